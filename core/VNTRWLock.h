@@ -1,0 +1,61 @@
+#pragma once
+// Multi-reader/single-writer lock, re-entrant for readers and for the writer; a
+// holder of the read lock may take the write lock. The upgrade is not atomic:
+// while an upgrading thread waits, others may write first, so code that decided
+// under the read lock must re-check after BeginWrite. Waiting writers keep new
+// readers out, so writers are not starved.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace vnt {
+
+class RWLock {
+public:
+    RWLock() = default;
+    RWLock(const RWLock &) = delete;
+    RWLock &operator=(const RWLock &) = delete;
+
+    void BeginRead();
+    void EndRead();
+    void BeginWrite();
+    void EndWrite();
+
+    // For tests and assertions.
+    bool IsWriter() const;
+    int ReadDepth() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::thread::id m_writer{};
+    int m_writeDepth = 0;
+    int m_waitingWriters = 0;
+    int m_readers = 0; // read holds of threads other than the writer
+    std::unordered_map<std::thread::id, int> m_readDepth;
+};
+
+class ReadGuard {
+public:
+    explicit ReadGuard(RWLock &l) : m_lock(l) { m_lock.BeginRead(); }
+    ~ReadGuard() { m_lock.EndRead(); }
+    ReadGuard(const ReadGuard &) = delete;
+    ReadGuard &operator=(const ReadGuard &) = delete;
+
+private:
+    RWLock &m_lock;
+};
+
+class WriteGuard {
+public:
+    explicit WriteGuard(RWLock &l) : m_lock(l) { m_lock.BeginWrite(); }
+    ~WriteGuard() { m_lock.EndWrite(); }
+    WriteGuard(const WriteGuard &) = delete;
+    WriteGuard &operator=(const WriteGuard &) = delete;
+
+private:
+    RWLock &m_lock;
+};
+
+} // namespace vnt

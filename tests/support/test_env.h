@@ -1,0 +1,26 @@
+#pragma once
+// Access to the private servers that ./test starts.
+#include <optional>
+#include <string>
+
+namespace vnt::test {
+
+struct MariaDbServer {
+    std::string host;
+    int port = 0;
+    std::string socket;
+    std::string user;
+    std::string password;
+};
+
+// The private MariaDB server from the environment, or nothing when the tests
+// run without it (then tests that need it skip themselves).
+std::optional<MariaDbServer> mariadbServer();
+
+} // namespace vnt::test
+
+// Skips the current test when no private MariaDB server is running.
+#define VNT_REQUIRE_MARIADB(var)                                                   \
+    auto var##_opt = ::vnt::test::mariadbServer();                                 \
+    if (!var##_opt) GTEST_SKIP() << "no private MariaDB server (run ./test)";      \
+    const ::vnt::test::MariaDbServer &var = *var##_opt
