@@ -1,0 +1,43 @@
+#include "core/VNTBuiltinTexts.h"
+
+#include <charconv>
+#include <cstddef>
+
+namespace vnt {
+
+namespace detail {
+extern const char kBuiltinTextsData[];
+extern const std::size_t kBuiltinTextsSize;
+} // namespace detail
+
+namespace {
+
+std::vector<TBuiltinText> ParseTable()
+{
+    std::vector<TBuiltinText> out;
+    std::string_view data(detail::kBuiltinTextsData, detail::kBuiltinTextsSize);
+    while (!data.empty()) {
+        std::size_t eol = data.find('\n');
+        std::string_view line = data.substr(0, eol);
+        data = eol == std::string_view::npos ? std::string_view() : data.substr(eol + 1);
+        std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos)
+            continue; // blank line
+        int id = 0;
+        auto [p, ec] = std::from_chars(line.data(), line.data() + tab, id);
+        if (ec != std::errc() || p != line.data() + tab)
+            continue;
+        out.push_back({id, line.substr(tab + 1)});
+    }
+    return out;
+}
+
+} // namespace
+
+const std::vector<TBuiltinText> &BuiltinTexts()
+{
+    static const std::vector<TBuiltinText> table = ParseTable();
+    return table;
+}
+
+} // namespace vnt

@@ -1,0 +1,46 @@
+// The built-in text table as the build embeds it.
+#include "core/VNTBuiltinTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vnt;
+
+TEST(BuiltinTexts, CountAndOrder)
+{
+    const auto &t = BuiltinTexts();
+    ASSERT_EQ(t.size(), 1112u);
+    for (std::size_t i = 1; i < t.size(); ++i)
+        ASSERT_LT(t[i - 1].Id, t[i].Id) << "at index " << i;
+    EXPECT_EQ(t.front().Id, 1);
+    EXPECT_EQ(t.back().Id, 51526);
+}
+
+TEST(BuiltinTexts, SpotValues)
+{
+    std::map<int, std::string_view> m;
+    for (const auto &e : BuiltinTexts())
+        m[e.Id] = e.Text;
+    struct Case {
+        int id;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {1, "Vantrel"},
+        {4000, "Tabellen"},
+        {1501, ""},
+        {125, "Um die Änderungen zu übernehmen,\\n müssen Sie das Programm beenden\\n und neu starten."},
+        {127, "Fehler beim Laden der Datei: "},
+        {2201, " Allgemein "},
+        {5026, "Kopieren|markiertes Objekt in die Zwischenablage kopieren (Strg + C)"},
+        {4273, "\"%s\" mit \"%s\" vergleichen?"},
+        {51505, "#"},
+        {51526, "<USER>"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(m.count(c.id)) << c.id;
+        EXPECT_EQ(m[c.id], c.text) << c.id;
+    }
+    EXPECT_FALSE(m.count(4018));
+}
