@@ -12,7 +12,7 @@ public:
 };
 
 // Errors of string lists (derived, so a handler for list errors sees both).
-class EStringListError : public EListError {
+class EStringsListError : public EListError {
 public:
     using EListError::EListError;
 };

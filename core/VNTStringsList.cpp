@@ -7,7 +7,7 @@ namespace vnt {
 void TListStringList::CheckIndex(int index, bool allowEnd) const
 {
     if (index < 0 || index > Count() || (!allowEnd && index == Count()))
-        throw EStringListError(ListErrorText(SStringListIndexError, index));
+        throw EStringsListError(ListErrorText(SStringListIndexError, index));
 }
 
 const std::string &TListStringList::Get(int index) const

@@ -72,25 +72,25 @@ TEST(ThreadStringList, SortedDuplicatesAndErrors)
     try {
         l.Add("a");
         FAIL();
-    } catch (const EStringListError &e) {
+    } catch (const EStringsListError &e) {
         EXPECT_STREQ(e.what(), "In der Stringliste sind Duplikate nicht erlaubt");
     }
     try {
         l.Insert(0, "z");
         FAIL();
-    } catch (const EStringListError &e) {
+    } catch (const EStringsListError &e) {
         EXPECT_STREQ(e.what(), "Operation für sortierte Listen nicht zulässig");
     }
     try {
         l.Get(3);
         FAIL();
-    } catch (const EStringListError &e) {
+    } catch (const EStringsListError &e) {
         EXPECT_STREQ(e.what(), "Listenindex überschreitet das Maximum (3)");
     }
     try {
         l.Exchange(0, 7);
         FAIL();
-    } catch (const EStringListError &e) {
+    } catch (const EStringsListError &e) {
         EXPECT_STREQ(e.what(), "Listenindex überschreitet das Maximum (7)");
     }
 }

@@ -1,0 +1,139 @@
+#include "core/VNTContainer.h"
+
+#include "core/VNTCrc32.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <zlib.h>
+
+namespace vnt {
+
+namespace {
+
+void PutLE(char *p, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+uint64_t GetLE(const char *p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+} // namespace
+
+bool StreamToFile(QIODevice &payload, const QString &fileName)
+{
+    try {
+        const int64_t size = payload.size();
+        QSaveFile out(fileName);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        char head[8];
+        PutLE(head, uint64_t(size), 8);
+        uint32_t sum = crc(0, head, 8);
+        if (out.write(head, 8) != 8)
+            return false;
+
+        z_stream z{};
+        if (deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        struct End {
+            z_stream *z;
+            ~End() { deflateEnd(z); }
+        } end{&z};
+        char inBuf[65536], outBuf[65536];
+        int64_t left = size;
+        bool ok = true;
+        auto drain = [&](int flush) {
+            int rc;
+            do {
+                z.next_out = reinterpret_cast<Bytef *>(outBuf);
+                z.avail_out = sizeof outBuf;
+                rc = deflate(&z, flush);
+                if (rc == Z_STREAM_ERROR)
+                    return false;
+                const qint64 n = qint64(sizeof outBuf - z.avail_out);
+                if (n > 0) {
+                    sum = crc(sum, outBuf, std::size_t(n));
+                    if (out.write(outBuf, n) != n)
+                        return false;
+                }
+            } while (z.avail_out == 0);
+            return flush != Z_FINISH || rc == Z_STREAM_END;
+        };
+        while (ok && left > 0) {
+            const qint64 n = payload.read(inBuf, std::min<int64_t>(left, sizeof inBuf));
+            if (n <= 0)
+                return false; // the payload delivered fewer bytes than its size
+            left -= n;
+            z.next_in = reinterpret_cast<Bytef *>(inBuf);
+            z.avail_in = uInt(n);
+            ok = drain(Z_NO_FLUSH);
+        }
+        z.next_in = nullptr;
+        z.avail_in = 0;
+        if (!ok || !drain(Z_FINISH))
+            return false;
+        char tail[4];
+        PutLE(tail, sum, 4);
+        if (out.write(tail, 4) != 4)
+            return false;
+        return out.commit();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FileToStream(const QString &fileName, QIODevice &target)
+{
+    try {
+        QFile f(fileName);
+        if (!f.exists() || !f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray all = f.readAll();
+        if (all.size() != f.size() || all.size() < 4)
+            return false;
+        const qsizetype body = all.size() - 4;
+        if (uint32_t(GetLE(all.constData() + body, 4)) != crc(0, all.constData(), std::size_t(body)))
+            return false;
+        if (body < 8)
+            return false;
+        const int64_t size = int64_t(GetLE(all.constData(), 8));
+        // A payload may not claim more than zlib can expand the data to.
+        if (size < 0 || size > 0x7FFFFFFF || size / 1032 > body)
+            return false;
+
+        QByteArray data(qsizetype(size), Qt::Uninitialized);
+        z_stream z{};
+        if (inflateInit2(&z, 15) != Z_OK)
+            return false;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(all.constData() + 8));
+        z.avail_in = uInt(body - 8);
+        z.next_out = reinterpret_cast<Bytef *>(data.data());
+        z.avail_out = uInt(size);
+        int rc = Z_OK;
+        while (z.avail_out > 0) {
+            rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK)
+                break;
+        }
+        inflateEnd(&z);
+        // Fewer bytes than announced, or damaged data.
+        if (z.avail_out > 0 || (rc != Z_OK && rc != Z_STREAM_END))
+            return false;
+        if (target.write(data) != data.size())
+            return false;
+        target.seek(0);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace vnt

@@ -1,0 +1,190 @@
+// CRC-32 and the compressed settings container; stored-password scrambling.
+#include "core/VNTContainer.h"
+#include "core/VNTCrc32.h"
+#include "core/VNTScramble.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+QByteArray ReadAll(const QString &f)
+{
+    QFile file(f);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &f, const QByteArray &b)
+{
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(b);
+}
+
+TEST(Crc32, CheckValueAndContinuation)
+{
+    EXPECT_EQ(crc(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc(crc(0, "1234", 4), "56789", 5), 0xCBF43926u);
+
+    QByteArray bytes("123456789");
+    QBuffer b(&bytes);
+    b.open(QIODevice::ReadOnly);
+    b.seek(3);
+    EXPECT_EQ(crc(0, &b, 6), crc(0, "456789", 6));
+    EXPECT_EQ(b.pos(), 0);
+    b.seek(5);
+    EXPECT_EQ(crc(0, &b, 0), crc(0, "6789", 4)); // count 0: the whole size, from the position
+    EXPECT_EQ(b.pos(), 0);
+
+    QByteArray empty;
+    QBuffer e(&empty);
+    e.open(QIODevice::ReadOnly);
+    EXPECT_EQ(crc(0, &e, 0), 0u);
+    EXPECT_EQ(crc(0, static_cast<QIODevice *>(nullptr), 5), 0u);
+}
+
+class Container : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file = dir.filePath("schema.vnt");
+
+    bool Save(QByteArray payload)
+    {
+        QBuffer b(&payload);
+        b.open(QIODevice::ReadOnly);
+        return StreamToFile(b, file);
+    }
+    bool Load(QByteArray &out)
+    {
+        out.clear();
+        QBuffer b(&out);
+        b.open(QIODevice::ReadWrite);
+        const bool ok = FileToStream(file, b);
+        if (ok) {
+            EXPECT_EQ(b.pos(), 0);
+        }
+        return ok;
+    }
+};
+
+TEST_F(Container, RoundTripAndLayout)
+{
+    for (int n : {0, 1, 3, 100000}) {
+        QByteArray payload(n, 0);
+        for (int i = 0; i < n; ++i)
+            payload[i] = char((i * 7) % 251);
+        ASSERT_TRUE(Save(payload)) << n;
+        QByteArray back;
+        ASSERT_TRUE(Load(back)) << n;
+        EXPECT_EQ(back, payload) << n;
+    }
+    const QByteArray raw = ReadAll(file);
+    EXPECT_EQ(raw.left(8), QByteArray::fromHex("a086010000000000")); // 100000 little-endian
+    EXPECT_EQ(uint8_t(raw[8]), 0x78);                                // zlib header, level 9
+    EXPECT_EQ(uint8_t(raw[9]), 0xDA);
+    EXPECT_EQ(crc(0, raw.constData(), std::size_t(raw.size() - 4)),
+              uint32_t(uint8_t(raw[raw.size() - 4])) | uint32_t(uint8_t(raw[raw.size() - 3])) << 8 |
+                  uint32_t(uint8_t(raw[raw.size() - 2])) << 16 | uint32_t(uint8_t(raw[raw.size() - 1])) << 24);
+}
+
+TEST_F(Container, EverySingleByteChangeIsRejected)
+{
+    ASSERT_TRUE(Save("settings payload, small"));
+    const QByteArray good = ReadAll(file);
+    for (int i = 0; i < good.size(); ++i) {
+        QByteArray bad = good;
+        bad[i] = char(bad[i] ^ 0x01);
+        WriteAll(file, bad);
+        QByteArray out;
+        EXPECT_FALSE(Load(out)) << "byte " << i;
+        EXPECT_TRUE(out.isEmpty()) << "byte " << i;
+    }
+}
+
+TEST_F(Container, ShortMissingAndTruncatedFiles)
+{
+    QByteArray out;
+    EXPECT_FALSE(Load(out)); // no file
+    EXPECT_TRUE(out.isEmpty());
+    for (int n = 0; n <= 3; ++n) {
+        WriteAll(file, QByteArray(n, 'x'));
+        EXPECT_FALSE(Load(out)) << n;
+    }
+    // Four bytes whose CRC field matches the CRC of nothing, but no size field.
+    WriteAll(file, QByteArray(4, 0));
+    EXPECT_FALSE(Load(out));
+    // A size field that promises more than the stream holds, with a matching CRC.
+    ASSERT_TRUE(Save("abc"));
+    QByteArray raw = ReadAll(file);
+    raw[0] = 4;
+    raw.chop(4);
+    const uint32_t c = crc(0, raw.constData(), std::size_t(raw.size()));
+    for (int i = 0; i < 4; ++i)
+        raw.append(char((c >> (8 * i)) & 0xFF));
+    WriteAll(file, raw);
+    EXPECT_FALSE(Load(out));
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST_F(Container, FailedSaveKeepsThePreviousFile)
+{
+    ASSERT_TRUE(Save("previous"));
+    const QByteArray before = ReadAll(file);
+    QByteArray payload("new payload");
+    QBuffer b(&payload);
+    b.open(QIODevice::ReadOnly);
+    b.seek(b.size()); // at its end: delivers nothing
+    EXPECT_FALSE(StreamToFile(b, file));
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"schema.vnt"});
+    EXPECT_FALSE(StreamToFile(b, dir.filePath("missing/folder/x.vnt")));
+}
+
+TEST(Scramble, RoundTripAndForm)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += char(i);
+    for (std::size_t n = 0; n <= 255; ++n) {
+        const std::string t = all.substr(256 - n, n);
+        const std::string s = EncryptDB(t);
+        ASSERT_EQ(s.size(), 2 * n);
+        ASSERT_EQ(s.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+        ASSERT_EQ(DecryptDB(s), t);
+    }
+    EXPECT_EQ(DecryptDB(EncryptDB(std::string("\0\xFF\0", 3))), std::string("\0\xFF\0", 3));
+    EXPECT_EQ(EncryptDB(""), "");
+}
+
+TEST(Scramble, PrefixesAndLenientReading)
+{
+    const std::string a = EncryptDB("secret1"), b = EncryptDB("secret2");
+    EXPECT_EQ(a.substr(0, 12), b.substr(0, 12));
+    EXPECT_NE(a.substr(12), b.substr(12));
+    std::string lower = a;
+    for (char &c : lower)
+        c = char(std::tolower(c));
+    EXPECT_EQ(DecryptDB(lower), "secret1");
+    EXPECT_EQ(DecryptDB(a + "F"), "secret1"); // odd length: last character ignored
+    // A non-hex pair is the scrambled byte 0, descrambled like any other.
+    const std::string zero = "00";
+    EXPECT_EQ(DecryptDB("ZZ"), DecryptDB(zero));
+}
+
+TEST(Scramble, KeyIsASetting)
+{
+    const TScrambleKey old = ScrambleKey();
+    const std::string a = EncryptDB("pw");
+    SetScrambleKey({1, 2, 3});
+    EXPECT_NE(EncryptDB("pw"), a);
+    EXPECT_EQ(DecryptDB(EncryptDB("pw")), "pw");
+    SetScrambleKey(old);
+    EXPECT_EQ(EncryptDB("pw"), a);
+}
+
+} // namespace
