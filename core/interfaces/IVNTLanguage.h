@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace vnt {
 
@@ -14,7 +15,7 @@ class TStringList;
 // One built-in text, as generated tables list them.
 struct TVNTLangConst {
     int id;
-    const char *text; // UTF-8
+    std::string_view text; // UTF-8, escapes as two characters
 };
 
 class IVNTLanguage : public virtual IUnknown {

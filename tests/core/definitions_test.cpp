@@ -1,0 +1,373 @@
+// Server definitions: keys and inheritance, the change hooks, and the stored
+// definitions block (order, merging, damaged blocks); selection sections.
+#include "core/VNTDef.h"
+
+#include <QBuffer>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace vnt;
+
+namespace {
+
+Ref<IVNTDefinitions> newDefs() { return Ref<IVNTDefinitions>(TVNTObject::Create<TVNTDefinitions>()); }
+
+Ref<IVNTDefinition> persistent(const Ref<IVNTDefinitions> &defs, const std::string &name, const std::string &host)
+{
+    Ref<IVNTDefinition> d = defs->Add();
+    d->SetName(name);
+    d->SetAsString("HOSTNAME", host);
+    d->MarkPersistent();
+    return d;
+}
+
+QByteArray save(const Ref<IVNTDefinitions> &defs)
+{
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(defs->Save(b));
+    return b.data();
+}
+
+bool load(const Ref<IVNTDefinitions> &defs, const QByteArray &bytes)
+{
+    QBuffer b;
+    b.setData(bytes);
+    b.open(QIODevice::ReadOnly);
+    return defs->Load(b);
+}
+
+std::vector<std::string> names(const Ref<IVNTDefinitions> &defs)
+{
+    std::vector<std::string> r;
+    for (int i = 0; i < defs->GetCount(); ++i)
+        r.push_back(defs->GetItems(i)->GetName());
+    return r;
+}
+
+// Everything a collection holds, for "left as it was" comparisons.
+std::vector<std::string> snapshot(const Ref<IVNTDefinitions> &defs)
+{
+    std::vector<std::string> r;
+    for (int i = 0; i < defs->GetCount(); ++i) {
+        auto d = defs->GetItems(i);
+        r.push_back(d->GetParams().Text() + "#" + std::to_string(d->GetState()) + std::to_string(d->GetStyle()));
+    }
+    return r;
+}
+
+qint32 word(const QByteArray &b, int at) { return qFromLittleEndian<qint32>(b.constData() + at); }
+
+} // namespace
+
+TEST(Definitions, FlagsReadAndWritten)
+{
+    auto defs = newDefs();
+    auto d = defs->Add();
+    const struct {
+        const char *value;
+        bool expected;
+    } cases[] = {{"1", true},  {" 1", true}, {"T", true},  {"true", true},  {"Y", true},  {"y", true},
+                 {"W", true},  {"w", true},  {"0", false}, {"", false},     {"N", false}, {"false", false},
+                 {"2", false}, {"j", false}};
+    for (const auto &c : cases) {
+        d->GetParams().SetValue("FLAG", c.value);
+        EXPECT_EQ(d->GetAsBoolean("FLAG"), c.expected) << '"' << c.value << '"';
+    }
+    d->SetAsBoolean("STOREPW", true);
+    EXPECT_EQ(d->GetParams().Values("STOREPW"), "1");
+    d->SetAsBoolean("STOREPW", false);
+    EXPECT_EQ(d->GetParams().Values("STOREPW"), "0");
+}
+
+TEST(Definitions, ValuesKeepTrimmedAndEmptyRemoves)
+{
+    auto defs = newDefs();
+    auto d = defs->Add();
+    d->SetAsString("PORT", " 3306 ");
+    EXPECT_EQ(d->GetParams().Values("PORT"), " 3306 ") << "a new line keeps the text unchanged";
+    EXPECT_EQ(d->GetAsString("PORT"), "3306");
+    EXPECT_EQ(d->GetAsInteger("port"), 3306);
+    d->SetAsString("PORT", " 3307 ");
+    EXPECT_EQ(d->GetParams().Values("PORT"), "3307");
+    d->SetAsString("PORT", "");
+    EXPECT_FALSE(d->OwnValue("PORT"));
+    d->SetAsString("TIMEOUT", "abc");
+    EXPECT_EQ(d->GetAsInteger("TIMEOUT"), 0);
+}
+
+TEST(Definitions, UniqueNamesAndRenameRevert)
+{
+    auto defs = newDefs();
+    auto a = defs->Add();
+    auto b = defs->Add();
+    EXPECT_EQ(a->GetName(), "UNNAMED");
+    EXPECT_EQ(b->GetName(), "UNNAMED_1");
+    EXPECT_EQ(a->GetStyle(), vdyNeverStored);
+    EXPECT_EQ(a->GetState(), vdsNew);
+    int changed = 0;
+    b->SetOnChanged([&](IVNTDefinition *) { ++changed; });
+    b->SetName("unnamed");
+    EXPECT_EQ(b->GetName(), "UNNAMED_1") << "a rename to a name in use is reverted";
+    EXPECT_EQ(changed, 1);
+    // The same through the parameter list itself.
+    b->GetParams().SetValue("DEFINITIONNAME", "Unnamed");
+    EXPECT_EQ(b->GetName(), "UNNAMED_1");
+    b->SetName("Prod");
+    EXPECT_EQ(b->GetName(), "Prod");
+    auto c = defs->Add();
+    EXPECT_EQ(c->GetName(), "UNNAMED_1") << "the first free name is taken again";
+    EXPECT_EQ(defs->FindDefinition("PROD").get(), b.get());
+    EXPECT_FALSE(defs->FindDefinition("none"));
+}
+
+TEST(Definitions, ParentInheritance)
+{
+    auto defs = newDefs();
+    auto parent = defs->Add();
+    parent->SetName("Base");
+    parent->SetAsString("HOSTNAME", "db1");
+    parent->SetAsString("PORT", "3306");
+    auto child = defs->Add();
+    child->SetName("Child");
+    child->SetParentDefinition(child.get());
+    EXPECT_FALSE(child->GetParentDefinition()) << "a definition is never its own parent";
+    child->SetParentDefinition(parent.get());
+
+    EXPECT_EQ(child->GetAsString("HOSTNAME"), "db1");
+    EXPECT_EQ(child->GetName(), "Child");
+    int depth = 0;
+    EXPECT_TRUE(child->HasValue("HOSTNAME", depth));
+    EXPECT_EQ(depth, 1);
+    depth = 0;
+    EXPECT_FALSE(child->HasValue("LOGIN", depth));
+    EXPECT_EQ(depth, INT_MAX);
+
+    // A value equal to the parent's (ignoring case) drops the own line.
+    child->SetAsString("HOSTNAME", "db2");
+    EXPECT_TRUE(child->OwnValue("HOSTNAME"));
+    child->SetAsString("HOSTNAME", "DB1");
+    EXPECT_FALSE(child->OwnValue("HOSTNAME"));
+    // An own empty line blocks the parent's value.
+    child->GetParams().Add("PORT=");
+    EXPECT_EQ(child->GetAsString("PORT"), "");
+    depth = 5;
+    EXPECT_FALSE(child->HasValue("PORT", depth));
+    EXPECT_EQ(depth, 5);
+
+    // A nameless child of the parent never takes the parent's name.
+    auto anon = defs->AddInternal();
+    anon->SetParentDefinition(parent.get());
+    EXPECT_EQ(anon->GetName(), "");
+    EXPECT_EQ(anon->GetStyle(), vdyStandalone);
+    EXPECT_EQ(anon->GetParams().Count(), 0);
+
+    // Deleting the parent cuts the children loose.
+    parent->Delete();
+    EXPECT_EQ(parent->GetState(), vdsNew) << "a never-stored definition is removed, not marked";
+    EXPECT_FALSE(child->GetParentDefinition());
+}
+
+TEST(Definitions, OverrideBy)
+{
+    auto defs = newDefs();
+    auto a = defs->Add();
+    auto b = defs->AddInternal();
+    b->GetParams().SetText("HOSTNAME=h2\r\nLOGIN=\r\nPORT=1");
+    a->SetAsString("LOGIN", "u");
+    a->OverrideBy(b.get(), false);
+    EXPECT_EQ(a->GetAsString("HOSTNAME"), "h2");
+    EXPECT_EQ(a->GetAsString("LOGIN"), "u");
+    a->OverrideBy(b.get(), true);
+    EXPECT_FALSE(a->OwnValue("LOGIN"));
+}
+
+TEST(Definitions, StateFollowsChangesAndDelete)
+{
+    auto defs = newDefs();
+    auto d = defs->AddLoaded();
+    EXPECT_EQ(d->GetState(), vdsStored);
+    EXPECT_EQ(d->GetStyle(), vdyPersistent);
+    d->SetAsString("HOSTNAME", "x");
+    EXPECT_EQ(d->GetState(), vdsModified);
+    d->Delete();
+    EXPECT_EQ(d->GetState(), vdsDeleted);
+    EXPECT_EQ(defs->GetCount(), 1);
+    d->Clear();
+    EXPECT_EQ(d->GetState(), vdsNew);
+    EXPECT_EQ(d->GetStyle(), vdyNeverStored);
+    EXPECT_EQ(d->GetParams().Text(), "DEFINITIONNAME=UNNAMED\r\n");
+
+    // A never-stored definition leaves with its last reference.
+    auto tmp = defs->Add();
+    tmp->Cancel();
+    EXPECT_EQ(defs->GetCount(), 2);
+    tmp = nullptr;
+    EXPECT_EQ(defs->GetCount(), 1);
+}
+
+TEST(DefinitionsBlock, RoundTripKeepsOrderAndMerges)
+{
+    auto src = newDefs();
+    persistent(src, "A", "ha");
+    persistent(src, "B", "hb");
+    persistent(src, "C", "hc");
+    src->Add(); // the placeholder is never written
+    auto gone = persistent(src, "D", "hd");
+    gone->Delete();
+    gone = nullptr;
+    const QByteArray block = save(src);
+
+    EXPECT_EQ(word(block, 0), -3) << "negative count, deleted and never-stored left out";
+    EXPECT_EQ(names(src), (std::vector<std::string>{"A", "B", "C", "UNNAMED"})) << "the deleted one left";
+    // Written last to first.
+    const int firstLen = word(block, 4);
+    EXPECT_EQ(block.mid(8, firstLen), QByteArray("DEFINITIONNAME=C\r\nHOSTNAME=hc\r\n"));
+
+    auto empty = newDefs();
+    ASSERT_TRUE(load(empty, block));
+    EXPECT_EQ(names(empty), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(empty->GetItems(0)->GetState(), vdsStored);
+    EXPECT_EQ(empty->GetItems(0)->GetStyle(), vdyPersistent);
+    EXPECT_EQ(empty->GetItems(2)->GetAsString("HOSTNAME"), "hc");
+
+    auto holdsB = newDefs();
+    auto b = persistent(holdsB, "b", "old");
+    b->SetAsString("LOGIN", "keep");
+    ASSERT_TRUE(load(holdsB, block));
+    EXPECT_EQ(names(holdsB), (std::vector<std::string>{"B", "A", "C"}));
+    EXPECT_EQ(holdsB->GetItems(0).get(), b.get()) << "updated in place";
+    EXPECT_EQ(b->GetAsString("HOSTNAME"), "hb");
+    EXPECT_EQ(b->GetAsString("LOGIN"), "keep") << "lines the record does not mention stay";
+}
+
+TEST(DefinitionsBlock, PositiveCountAppends)
+{
+    auto src = newDefs();
+    persistent(src, "A", "ha");
+    persistent(src, "B", "hb");
+    QByteArray block = save(src);
+    const qint32 two = 2;
+    qToLittleEndian<qint32>(two, block.data());
+    auto dst = newDefs();
+    persistent(dst, "X", "hx");
+    ASSERT_TRUE(load(dst, block));
+    EXPECT_EQ(names(dst), (std::vector<std::string>{"X", "B", "A"}));
+}
+
+TEST(DefinitionsBlock, DamagedBlockChangesNothing)
+{
+    auto src = newDefs();
+    persistent(src, "A", "ha");
+    persistent(src, "B", "hb");
+    const QByteArray block = save(src);
+
+    auto hugeLen = block;
+    qToLittleEndian<qint32>(0x7fffffff, hugeLen.data() + 4);
+    auto negLen = block;
+    qToLittleEndian<qint32>(-5, negLen.data() + 4);
+    auto hugeCount = block;
+    qToLittleEndian<qint32>(INT_MIN, hugeCount.data());
+
+    std::vector<std::pair<std::string, QByteArray>> bad = {
+        {"length past the end", hugeLen}, {"negative length", negLen}, {"count past the end", hugeCount}};
+    for (int n = 0; n < block.size(); ++n)
+        bad.push_back({"cut at " + std::to_string(n), block.left(n)});
+
+    for (const auto &[what, bytes] : bad) {
+        for (bool filled : {false, true}) {
+            auto defs = newDefs();
+            if (filled) {
+                persistent(defs, "B", "mine");
+                persistent(defs, "Z", "hz");
+            }
+            const auto before = snapshot(defs);
+            int afterLoad = 0;
+            defs->SetAfterLoad([&](IVNTDefinitions *) { ++afterLoad; });
+            EXPECT_FALSE(load(defs, bytes)) << what;
+            EXPECT_EQ(snapshot(defs), before) << what;
+            EXPECT_EQ(afterLoad, 1) << what;
+        }
+    }
+}
+
+TEST(DefinitionsBlock, DefinitionRecordReadErrors)
+{
+    auto defs = newDefs();
+    auto d = defs->AddLoaded();
+    d->SetName("Keep");
+    QBuffer b;
+    b.setData(QByteArray("\x10\x00\x00\x00" "abc", 7));
+    b.open(QIODevice::ReadOnly);
+    EXPECT_THROW(d->ReadFromStream(b), EVNTDefStreamError);
+    EXPECT_EQ(d->GetState(), vdsNew);
+    EXPECT_EQ(d->GetName(), "UNNAMED");
+}
+
+TEST(Selection, ColumnsAndSections)
+{
+    Ref<IVNTSelSections> secs(TVNTObject::Create<TVNTSelSections>());
+    auto s = secs->AddSec();
+    s->SetName("S1");
+    s->SetSQL("select 1");
+    s->SetDistinct(true);
+    s->MarkPersistent();
+    auto cols = s->GetColumns();
+    EXPECT_EQ(cols.get(), s->GetColumns().get()) << "made once";
+    for (const char *n : {"c1", "c2"}) {
+        auto c = cols->AddCol();
+        c->SetName(n);
+        c->SetFeldName(std::string("f_") + n);
+        c->MarkPersistent();
+    }
+    EXPECT_EQ(cols->GetColItems(0)->GetSort(), '\0');
+    cols->GetColItems(0)->SetSort('D');
+    EXPECT_EQ(cols->GetColItems(0)->GetSort(), 'D');
+    secs->AddSec(); // never stored: neither record nor columns
+
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(secs->Save(buf));
+    const QByteArray block = buf.data();
+    EXPECT_EQ(word(block, 0), -1);
+    const int recLen = word(block, 4);
+    EXPECT_EQ(word(block, 8 + recLen), -2);
+
+    Ref<IVNTSelSections> back(TVNTObject::Create<TVNTSelSections>());
+    QBuffer in;
+    in.setData(block);
+    in.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(back->Load(in));
+    EXPECT_EQ(in.pos(), block.size());
+    ASSERT_EQ(back->GetCount(), 1);
+    auto s2 = back->SectionByName("s1");
+    ASSERT_TRUE(s2);
+    EXPECT_TRUE(s2->GetDistinct());
+    EXPECT_EQ(s2->GetSQL(), "select 1");
+    auto cols2 = s2->GetColumns();
+    ASSERT_EQ(cols2->GetCount(), 2);
+    EXPECT_EQ(cols2->ColumnByName("C1")->GetSort(), 'D');
+    EXPECT_EQ(cols2->GetColItems(1)->GetFeldName(), "f_c2");
+
+    // A section's damaged columns block fails the whole load.
+    Ref<IVNTSelSections> none(TVNTObject::Create<TVNTSelSections>());
+    QBuffer cut;
+    cut.setData(block.left(block.size() - 3));
+    cut.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(none->Load(cut));
+    EXPECT_EQ(none->GetCount(), 0);
+}
+
+TEST(Definitions, OutlivesItsCollection)
+{
+    Ref<IVNTDefinition> d;
+    {
+        auto defs = newDefs();
+        d = defs->Add();
+        d->SetName("Alone");
+    }
+    EXPECT_EQ(d->GetName(), "Alone");
+}
