@@ -1,0 +1,154 @@
+// Network probes (loopback only) and the version table.
+#include "core/VNTNetTools.h"
+#include "core/VNTTools.h"
+#include "core/VNTVersionInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstdlib>
+
+using namespace vnt;
+
+namespace {
+
+const TInAddr kLoopback = htonl(INADDR_LOOPBACK);
+
+TEST(NetTools, AddressTexts)
+{
+    const struct {
+        const char *text;
+        bool ip;
+    } cases[] = {{"1.2.3.4", true}, {"999.1.1.1", true}, {"1.2.3", false}, {"1234.1.1.1", false},
+                 {"1..2.3", true},  {"a.b.c.d", false}, {"1.2.3.4.", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(IsIp(c.text), c.ip) << c.text;
+    EXPECT_EQ(TInAddrToString(kLoopback), "127.0.0.1");
+    EXPECT_EQ(DNSNameToIp("127.0.0.1"), kLoopback);
+}
+
+TEST(NetTools, LookupHostAddrWithoutNameService)
+{
+    EXPECT_EQ(LookupHostAddr("", "", false), "0.0.0.0");
+    EXPECT_EQ(LookupHostAddr("10.1.2.3", "", false), "10.1.2.3");
+    EXPECT_EQ(Addresses(), std::vector<std::string>{"10.1.2.3"});
+    EXPECT_EQ(LookupHostAddr("1abc", "", true), "");
+    EXPECT_TRUE(LocalAddresses().empty());
+    EXPECT_EQ(LookupHostAddr("localhost", "127.", false), "127.0.0.1");
+}
+
+TEST(NetTools, PingAndTraceLoopback)
+{
+    EXPECT_EQ(ICMPPingRTT(0), ICMPAvailable() ? -2 : 0);
+    if (!ICMPAvailable()) {
+        // The kernel refuses unprivileged echo sockets: every host counts as reachable.
+        EXPECT_EQ(ICMPStatusText(), "ICMP not available");
+        EXPECT_EQ(ICMPPingRTT(kLoopback), 0);
+        EXPECT_TRUE(ICMPPing(kLoopback));
+        return;
+    }
+    EXPECT_EQ(ICMPStatusText(), "");
+    EXPECT_EQ(ICMPPingRTT(INADDR_NONE_VALUE), -2);
+    EXPECT_GE(ICMPPingRTT(kLoopback), 0);
+    EXPECT_TRUE(Ping("127.0.0.1"));
+    static std::vector<std::pair<int, TInAddr>> hops;
+    hops.clear();
+    tracert(kLoopback, [](int hop, TInAddr a, int) { hops.push_back({hop, a}); });
+    EXPECT_EQ(hops, (std::vector<std::pair<int, TInAddr>>{{1, kLoopback}}));
+}
+
+TEST(NetTools, PortProbeAndServices)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = kLoopback;
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    const std::string open = std::to_string(ntohs(a.sin_port));
+    EXPECT_TRUE(PortPresent("127.0.0.1", open));
+    close(fd);
+    EXPECT_FALSE(PortPresent("127.0.0.1", open)); // refused
+    EXPECT_EQ(LookupPort("", ""), 0);
+    EXPECT_EQ(LookupPort("3306", ""), 3306);
+    EXPECT_THROW(LookupPort("no-such-service-x", "tcp"), EConvertError);
+}
+
+class Proxy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *v : kVars)
+            unsetenv(v);
+    }
+    void TearDown() override { SetUp(); }
+    static constexpr const char *kVars[] = {"http_proxy",  "https_proxy", "ftp_proxy", "no_proxy",
+                                            "HTTP_PROXY", "HTTPS_PROXY", "FTP_PROXY", "NO_PROXY"};
+};
+
+TEST_F(Proxy, SettingFromEnvironment)
+{
+    std::string host = "x";
+    int port = 1;
+    EXPECT_FALSE(GetProxyServer("ftp", host, port));
+    EXPECT_EQ(host, "");
+    EXPECT_EQ(port, 0);
+
+    setenv("http_proxy", "http://user:secret@proxy:3128/", 1);
+    setenv("https_proxy", "proxy:3128", 1);
+    EXPECT_EQ(GetProxyInformation(), "proxy:3128"); // one proxy for all
+    EXPECT_TRUE(GetProxyServer("ftp", host, port));
+    EXPECT_EQ(host, "proxy");
+    EXPECT_EQ(port, 3128);
+
+    setenv("ftp_proxy", "ftp://proxy:8080", 1);
+    setenv("https_proxy", "http://other:1080", 1);
+    EXPECT_EQ(GetProxyInformation(), "http=proxy:3128;https=other:1080;ftp=proxy:8080");
+    EXPECT_TRUE(GetProxyServer("ftp", host, port));
+    EXPECT_EQ(host, "proxy");
+    EXPECT_EQ(port, 8080);
+    EXPECT_TRUE(GetProxyServer("", host, port)); // the first entry
+    EXPECT_EQ(port, 3128);
+    unsetenv("ftp_proxy");
+    EXPECT_FALSE(GetProxyServer("ftp", host, port)); // per protocol, none for ftp
+    EXPECT_EQ(host, "");
+
+    setenv("no_proxy", "localhost, 127.0.0.1", 1);
+    EXPECT_EQ(GetProxyBypass(), (std::vector<std::string>{"localhost", "127.0.0.1"}));
+}
+
+TEST(VersionInfo, EntriesAndFlags)
+{
+    TVersionInfo own;
+    EXPECT_TRUE(own.Valid());
+    EXPECT_FALSE(own.GetDateiVersion().empty());
+    EXPECT_FALSE(own.GetVersionEntry("Releasedatum").empty());
+
+    TVersionInfo::Table t;
+    t.translation = "040704E4";
+    t.entries = {{"FileVersion", "1.2.3.4  "}, {"Comments", ""}};
+    const struct {
+        unsigned flags;
+        bool test;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {32, true}, {4, false}, {8, false}, {16, false}};
+    for (const auto &c : cases) {
+        t.fileFlags = c.flags;
+        TVersionInfo v(t);
+        EXPECT_EQ(v.GetTest(), c.test) << c.flags;
+        EXPECT_EQ(v.GetDateiVersion(), "1.2.3.4");
+        EXPECT_EQ(v.GetKommentar(), "");
+        EXPECT_EQ(v.GetVersionEntry("Missing"), "");
+    }
+    t.present = false;
+    t.fileFlags = 1;
+    TVersionInfo none(t);
+    EXPECT_EQ(none.GetDateiVersion(), "");
+    EXPECT_FALSE(none.GetTest());
+}
+
+} // namespace
