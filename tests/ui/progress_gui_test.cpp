@@ -1,0 +1,105 @@
+// The progress window: one instance, its cancel button and its bar.
+#include "ui/Info.h"
+#include "ui_fixture.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace vnt;
+using vnt::test::UiFixture;
+
+namespace {
+
+class ProgressTest : public UiFixture {
+protected:
+    void TearDown() override
+    {
+        InfoClose();
+        UiFixture::TearDown();
+    }
+};
+
+TEST_F(ProgressTest, CallsWithoutWindowDoNothing)
+{
+    InfoText("x");
+    InfoAktPos(50);
+    InfoClose();
+    EXPECT_EQ(InfoWindow(), nullptr);
+}
+
+TEST_F(ProgressTest, SingleInstanceKeepsFirstOwnerAndCallback)
+{
+    int firstCancels = 0, secondCancels = 0;
+    QWidget owner;
+    InfoShow(&owner, "eins", [&](QObject *) { ++firstCancels; });
+    TfrmInfo *w = InfoWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->btnAbbruch->isVisible());
+    EXPECT_EQ(w->windowTitle(), QString("Information"));
+    EXPECT_EQ(w->btnAbbruch->text(), QString("Abbrechen"));
+    EXPECT_FALSE(w->pbInfo->isVisible());
+
+    InfoShow(nullptr, "zwei", [&](QObject *) { ++secondCancels; });
+    EXPECT_EQ(InfoWindow(), w);
+    EXPECT_EQ(w->parentWidget(), &owner);
+    EXPECT_EQ(w->mmoInfo->toPlainText(), QString("zwei"));
+
+    // The same text again repaints nothing.
+    int updates = w->TextUpdates;
+    InfoText("zwei");
+    EXPECT_EQ(w->TextUpdates, updates);
+
+    QTest::mouseClick(w->btnAbbruch, Qt::LeftButton);
+    EXPECT_EQ(firstCancels, 1);
+    EXPECT_EQ(secondCancels, 0);
+    EXPECT_EQ(InfoWindow(), w); // cancelling does not close
+
+    InfoClose();
+    EXPECT_EQ(InfoWindow(), nullptr);
+
+    // A new window after the close takes the new callback; none shows no button.
+    InfoShow(nullptr, "drei");
+    ASSERT_NE(InfoWindow(), nullptr);
+    EXPECT_FALSE(InfoWindow()->btnAbbruch->isVisible());
+}
+
+TEST_F(ProgressTest, BarShowsAndProcessesEventsOnlyWhenNotZero)
+{
+    InfoShow(nullptr, "läuft");
+    TfrmInfo *w = InfoWindow();
+    bool delivered = false;
+    QTimer::singleShot(0, [&] { delivered = true; });
+    InfoAktPos(0);
+    EXPECT_FALSE(w->pbInfo->isVisible());
+    EXPECT_FALSE(delivered);
+    InfoAktPos(50);
+    EXPECT_TRUE(w->pbInfo->isVisible());
+    EXPECT_EQ(w->pbInfo->value(), 50);
+    EXPECT_TRUE(delivered);
+    InfoAktPos(200);
+    EXPECT_EQ(w->pbInfo->value(), 100);
+    InfoAktPos(0);
+    EXPECT_FALSE(w->pbInfo->isVisible());
+}
+
+TEST_F(ProgressTest, CancelClickArrivesDuringCallersLoop)
+{
+    bool cancel = false;
+    InfoShow(nullptr, "Schleife", [&](QObject *) { cancel = true; });
+    TfrmInfo *w = InfoWindow();
+    QTimer::singleShot(0, [w] { QTest::mouseClick(w->btnAbbruch, Qt::LeftButton); });
+    int steps = 0;
+    for (int i = 1; i <= 100 && !cancel; ++i) {
+        InfoAktPos(static_cast<unsigned char>(i));
+        ++steps;
+    }
+    EXPECT_TRUE(cancel);
+    EXPECT_LT(steps, 100);
+    InfoClose();
+}
+
+} // namespace
