@@ -1,0 +1,1025 @@
+#include "core/VNTFtp.h"
+
+#include "core/VNTFtpParse.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QFile>
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+
+namespace vnt {
+
+namespace {
+
+constexpr const char *kMask = "******";
+constexpr const char *kUserAgent = "Mozilla/4.0 (compatible; VNTFtp)";
+constexpr const char *kClientId = "VNTFtp Mozilla/4.0 (compatible; VNTFtp;) Linux";
+constexpr const char *kProxyRefused = "HTTP-Proxy doesn't allow this action";
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool hasControl(const std::string &s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::string percentEncode(const std::string &s, bool keepSlash)
+{
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (keepSlash && c == '/')) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void replaceAll(std::string &s, const std::string &what, const std::string &with)
+{
+    if (what.empty()) return;
+    size_t p = 0;
+    while ((p = s.find(what, p)) != std::string::npos) {
+        s.replace(p, what.size(), with);
+        p += with.size();
+    }
+}
+
+std::string trimEol(std::string s)
+{
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+    return s;
+}
+
+// Joins and normalises an absolute remote path ("/a/b/../c" -> "/a/c").
+std::string normalisePath(const std::string &path)
+{
+    std::vector<std::string> parts;
+    std::string seg;
+    std::istringstream in(path);
+    while (std::getline(in, seg, '/')) {
+        if (seg.empty() || seg == ".") continue;
+        if (seg == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(seg);
+        }
+    }
+    std::string out;
+    for (const auto &p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+std::string upperFolder(const std::string &path)
+{
+    std::string p = path;
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    const size_t s = p.find_last_of("/\\");
+    if (s == std::string::npos) return "";
+    return s == 0 ? p.substr(0, 1) : p.substr(0, s);
+}
+
+int currentYear() { return QDate::currentDate().year(); }
+
+// A blocking connection to the HTTP proxy.
+class ProxySocket {
+public:
+    ~ProxySocket() { close(); }
+    bool open(const std::string &host, int port, std::string &error)
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *res = nullptr;
+        const std::string service = std::to_string(port);
+        if (getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0 || !res) {
+            error = "Proxy host not found: " + host;
+            return false;
+        }
+        for (addrinfo *a = res; a; a = a->ai_next) {
+            m_fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+            if (m_fd < 0) continue;
+            timeval tv{30, 0};
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            if (::connect(m_fd, a->ai_addr, a->ai_addrlen) == 0) break;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        freeaddrinfo(res);
+        if (m_fd < 0) error = "ERROR: " + std::to_string(errno) + " (" + std::strerror(errno) + ")";
+        return m_fd >= 0;
+    }
+    bool sendAll(const char *data, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t k = ::send(m_fd, data, n, MSG_NOSIGNAL);
+            if (k <= 0) return false;
+            data += k;
+            n -= static_cast<size_t>(k);
+        }
+        return true;
+    }
+    // Bytes read, 0 at the end, -1 on error.
+    ssize_t recvSome(char *buf, size_t n) { return ::recv(m_fd, buf, n, 0); }
+    void close()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct HttpHead {
+    int status = 0;
+    std::string text; // status line and header fields, as received
+    int64_t contentLength = -1;
+    bool chunked = false;
+};
+
+bool parseHead(const std::string &raw, HttpHead &h)
+{
+    h.text = raw;
+    std::istringstream in(raw);
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    line = trimEol(line);
+    // "HTTP/1.x NNN reason"
+    if (line.rfind("HTTP/", 0) != 0) return false;
+    const size_t sp = line.find(' ');
+    if (sp == std::string::npos || sp + 4 > line.size()) return false;
+    const std::string code = line.substr(sp + 1, 3);
+    if (!std::all_of(code.begin(), code.end(), ::isdigit)) return false;
+    if (sp + 4 < line.size() && line[sp + 4] != ' ') return false;
+    h.status = std::stoi(code);
+    while (std::getline(in, line)) {
+        line = trimEol(line);
+        const size_t c = line.find(':');
+        if (c == std::string::npos) continue;
+        std::string name = line.substr(0, c), value = line.substr(c + 1);
+        for (char &ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        value.erase(0, value.find_first_not_of(" \t"));
+        if (name == "content-length") {
+            try { h.contentLength = std::stoll(value); } catch (...) { h.contentLength = -1; }
+        } else if (name == "transfer-encoding") {
+            std::string v = value;
+            for (char &ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            h.chunked = v.find("chunked") != std::string::npos;
+        }
+    }
+    return true;
+}
+
+// Decodes a complete chunked body; false when it is malformed or cut short.
+bool decodeChunked(const std::string &in, std::string &out)
+{
+    out.clear();
+    size_t p = 0;
+    for (;;) {
+        const size_t eol = in.find("\r\n", p);
+        if (eol == std::string::npos) return false;
+        std::string sizeText = in.substr(p, eol - p);
+        const size_t semi = sizeText.find(';');
+        if (semi != std::string::npos) sizeText.resize(semi);
+        size_t n = 0;
+        try { n = std::stoul(sizeText, nullptr, 16); } catch (...) { return false; }
+        p = eol + 2;
+        if (n == 0) return true;
+        if (p + n + 2 > in.size()) return false;
+        out.append(in, p, n);
+        p += n + 2;
+    }
+}
+
+} // namespace
+
+struct TVNTFtp::Impl {
+    TVNTFtp &q;
+    CURL *curl = nullptr;
+    bool ftpOpen = false;
+    uint8_t state = 0; // 0 idle, 1 listing, 2 downloading, 3 uploading
+    bool breakFlag = false;
+    uint32_t lastProgress = 0;
+    std::vector<std::string> lines;
+    bool hasParentPath = false;
+    std::string parentPath;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    // The reply being received and the last complete one.
+    std::string pendingFirst;
+    std::string lastReplyFirst;
+    int lastReplyCode = 0;
+    curl_slist *quote = nullptr;
+    curl_slist *postQuote = nullptr;
+
+    explicit Impl(TVNTFtp &o) : q(o)
+    {
+        globalInit();
+        curl = curl_easy_init();
+    }
+    ~Impl()
+    {
+        if (curl) curl_easy_cleanup(curl);
+        freeLists();
+    }
+    void freeLists()
+    {
+        if (quote) curl_slist_free_all(quote);
+        if (postQuote) curl_slist_free_all(postQuote);
+        quote = postQuote = nullptr;
+    }
+
+    std::string mask(std::string s) const
+    {
+        if (s.rfind("PASS ", 0) == 0) return "PASS " + std::string(kMask) + "\r\n";
+        if (!q.m_password.empty()) {
+            replaceAll(s, q.m_password, kMask);
+            replaceAll(s, percentEncode(q.m_password, false), kMask);
+        }
+        return s;
+    }
+    void log(const std::string &text)
+    {
+        if (q.OnFTPLog) q.OnFTPLog(mask(text));
+    }
+
+    int portNumber() const
+    {
+        try {
+            size_t used = 0;
+            const int p = std::stoi(q.m_port, &used);
+            if (used == q.m_port.size() && p > 0 && p < 65536) return p;
+        } catch (...) {
+        }
+        return 21;
+    }
+    std::string hostForUrl() const
+    {
+        return q.m_host.find(':') != std::string::npos ? "[" + q.m_host + "]" : q.m_host;
+    }
+    std::string baseUrl() const { return "ftp://" + hostForUrl() + ":" + std::to_string(portNumber()); }
+    // URL of an absolute remote path; libcurl changes into the folder part with
+    // one CWD and addresses the file by name.
+    std::string urlFor(const std::string &absPath, bool folder) const
+    {
+        std::string p = normalisePath(absPath);
+        std::string url = baseUrl() + "/%2F";
+        std::string rest = p.substr(1);
+        std::string enc;
+        std::istringstream in(rest);
+        std::string seg;
+        bool first = true;
+        while (std::getline(in, seg, '/')) {
+            if (!first) enc += "/";
+            enc += percentEncode(seg, false);
+            first = false;
+        }
+        url += enc;
+        if (folder && !enc.empty()) url += "/";
+        return url;
+    }
+    std::string resolve(const std::string &remote) const
+    {
+        if (!remote.empty() && (remote[0] == '/' || remote[0] == '\\')) return normalisePath(remote);
+        const std::string base = (q.CurrentDir.empty() || q.CurrentDir == "???") ? "/" : q.CurrentDir;
+        return normalisePath(base + "/" + remote);
+    }
+
+    void onReplyLine(const std::string &line)
+    {
+        if (line.size() >= 4 && std::isdigit((unsigned char)line[0]) && std::isdigit((unsigned char)line[1])
+            && std::isdigit((unsigned char)line[2])) {
+            if (line[3] == '-') {
+                if (pendingFirst.empty()) pendingFirst = line;
+                return;
+            }
+            if (line[3] == ' ' || line.size() == 3) {
+                lastReplyFirst = pendingFirst.empty() ? line : pendingFirst;
+                lastReplyCode = std::stoi(line.substr(0, 3));
+                pendingFirst.clear();
+            }
+        }
+    }
+
+    static int debugCb(CURL *, curl_infotype type, char *data, size_t size, void *user)
+    {
+        auto *self = static_cast<Impl *>(user);
+        if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
+        std::string text(data, size);
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            line = trimEol(line);
+            if (line.empty()) continue;
+            if (type == CURLINFO_HEADER_OUT) {
+                self->log(line.rfind("PASS ", 0) == 0 ? std::string("PASS ") + kMask + "\r\n" : line + "\r\n");
+            } else {
+                if (type == CURLINFO_HEADER_IN) self->onReplyLine(line);
+                self->log(line);
+            }
+        }
+        return 0;
+    }
+
+    static int progressCb(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+    {
+        auto *self = static_cast<Impl *>(user);
+        if (self->state != 2 && self->state != 3) return 0;
+        const auto now = static_cast<uint32_t>(self->state == 2 ? dlnow : ulnow);
+        if (now == self->lastProgress) return 0;
+        self->lastProgress = now;
+        bool doBreak = false;
+        if (self->q.OnDownload) self->q.OnDownload(now, doBreak);
+        if (doBreak) {
+            self->breakFlag = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    static size_t toBuffer(char *ptr, size_t size, size_t n, void *user)
+    {
+        static_cast<std::string *>(user)->append(ptr, size * n);
+        return size * n;
+    }
+    static size_t toFile(char *ptr, size_t size, size_t n, void *user)
+    {
+        auto *f = static_cast<QSaveFile *>(user);
+        return static_cast<size_t>(f->write(ptr, static_cast<qint64>(size * n)));
+    }
+    static size_t fromFile(char *ptr, size_t size, size_t n, void *user)
+    {
+        auto *f = static_cast<QFile *>(user);
+        const qint64 k = f->read(ptr, static_cast<qint64>(size * n));
+        return k < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(k);
+    }
+
+    // Options every request carries: credentials, logging, TLS rules.
+    void setup(const std::string &url)
+    {
+        curl_easy_reset(curl);
+        freeLists();
+        errorBuffer[0] = 0;
+        pendingFirst.clear();
+        lastReplyFirst.clear();
+        lastReplyCode = 0;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_USERNAME, q.m_user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, q.m_password.c_str());
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Impl::debugCb);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
+        curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::progressCb);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+        if (q.m_useTls) {
+            // Explicit TLS, required for control and data; no plain fallback.
+            curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+            curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            if (!q.m_trustedPem.empty()) {
+                curl_blob blob{const_cast<char *>(q.m_trustedPem.data()), q.m_trustedPem.size(), CURL_BLOB_COPY};
+                curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+            }
+            curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
+        } else {
+            // Plain FTP asks the server to connect back (active mode).
+            curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+        }
+    }
+
+    void addQuote(const std::string &cmd) { quote = curl_slist_append(quote, cmd.c_str()); }
+
+    bool perform()
+    {
+        if (quote) curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+        const CURLcode rc = curl_easy_perform(curl);
+        if (rc == CURLE_OK) return true;
+        if (lastReplyCode >= 400) {
+            q.LastErrorText = mask(lastReplyFirst);
+            q.LastReplyCode = lastReplyCode;
+        } else {
+            q.LastErrorText = mask(errorBuffer[0] ? std::string(errorBuffer) : curl_easy_strerror(rc));
+            q.LastReplyCode = lastReplyCode;
+        }
+        if (rc == CURLE_ABORTED_BY_CALLBACK && breakFlag) q.LastErrorText = "Transfer cancelled";
+        log("ERROR: " + q.LastErrorText);
+        return false;
+    }
+
+    bool notConnected()
+    {
+        if (q.GetConnected()) return false;
+        q.LastErrorText = "Not connected";
+        return true;
+    }
+    bool badName(const std::string &name)
+    {
+        if (!hasControl(name) && !name.empty()) return false;
+        q.LastErrorText = "Invalid remote name";
+        log("ERROR: " + q.LastErrorText);
+        return true;
+    }
+
+    bool quoteCommand(const std::vector<std::string> &cmds)
+    {
+        setup(baseUrl() + "/");
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        for (const auto &c : cmds) addQuote(c);
+        return perform();
+    }
+
+    // ---- HTTP proxy mode ----
+    std::string proxyTarget(const std::string &absPath, bool folder, bool forLog) const
+    {
+        std::string path = normalisePath(absPath);
+        if (folder && path.back() != '/') path += "/";
+        std::string t = "ftp://" + percentEncode(q.m_user, false) + ":"
+                        + (forLog ? std::string(kMask) : percentEncode(q.m_password, false)) + "@" + hostForUrl();
+        if (portNumber() != 21) t += ":" + std::to_string(portNumber());
+        return t + percentEncode(path, true);
+    }
+    std::string proxyRequest(const std::string &method, const std::string &absPath, bool folder,
+                             const std::string &extra, bool forLog) const
+    {
+        std::string r = method + " " + proxyTarget(absPath, folder, forLog) + " HTTP/1.0\r\n";
+        r += "Host: " + q.m_host + "\r\n";
+        r += std::string("User-Agent: ") + kUserAgent + "\r\n";
+        r += extra;
+        r += "Pragma: no-cache\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+        return r;
+    }
+    bool proxyOpen(ProxySocket &s)
+    {
+        if (hasControl(q.m_host) || q.m_host.find(' ') != std::string::npos) {
+            q.LastErrorText = "Invalid host name";
+            return false;
+        }
+        std::string err;
+        if (!s.open(q.m_proxyHost, q.m_proxyPort, err)) {
+            q.LastErrorText = err;
+            log(err);
+            return false;
+        }
+        return true;
+    }
+    bool proxySend(ProxySocket &s, const std::string &method, const std::string &absPath, bool folder,
+                   const std::string &extra = {})
+    {
+        log(proxyRequest(method, absPath, folder, extra, true));
+        const std::string request = proxyRequest(method, absPath, folder, extra, false);
+        if (s.sendAll(request.data(), request.size())) return true;
+        q.LastErrorText = "The proxy closed the connection";
+        return false;
+    }
+    // Reads the header; bytes after it stay in `rest`.
+    bool readHead(ProxySocket &s, HttpHead &h, std::string &rest)
+    {
+        std::string buf;
+        char block[1024];
+        for (;;) {
+            size_t end = buf.find("\r\n\r\n");
+            size_t skip = 4;
+            if (end == std::string::npos) {
+                end = buf.find("\n\n");
+                skip = 2;
+            }
+            if (end != std::string::npos) {
+                rest = buf.substr(end + skip);
+                if (!parseHead(buf.substr(0, end), h)) {
+                    q.LastErrorText = mask(buf.substr(0, end));
+                    return false;
+                }
+                return true;
+            }
+            const ssize_t k = s.recvSome(block, sizeof block);
+            if (k <= 0) {
+                q.LastErrorText = buf.empty() ? "The proxy sent no response" : mask(buf);
+                return false;
+            }
+            buf.append(block, static_cast<size_t>(k));
+        }
+    }
+    bool readBody(ProxySocket &s, const HttpHead &h, std::string body, std::string &out)
+    {
+        char block[1024];
+        for (;;) {
+            if (h.contentLength >= 0 && !h.chunked && static_cast<int64_t>(body.size()) >= h.contentLength) break;
+            const ssize_t k = s.recvSome(block, sizeof block);
+            if (k < 0) return false;
+            if (k == 0) break;
+            body.append(block, static_cast<size_t>(k));
+        }
+        if (h.chunked) return decodeChunked(body, out);
+        if (h.contentLength >= 0) {
+            if (static_cast<int64_t>(body.size()) < h.contentLength) return false;
+            body.resize(static_cast<size_t>(h.contentLength));
+        }
+        out = std::move(body);
+        return true;
+    }
+
+    bool proxyList(TFindDataList *list, bool parse)
+    {
+        lines.clear();
+        ProxySocket s;
+        if (!proxyOpen(s)) return false;
+        const std::string dir = (q.CurrentDir.empty() || q.CurrentDir == "???") ? "/" : q.CurrentDir;
+        if (!proxySend(s, "GET", dir, true)) return false;
+        HttpHead h;
+        std::string rest, body;
+        if (!readHead(s, h, rest)) return false;
+        const bool complete = readBody(s, h, rest, body);
+        log(h.text);
+        if (h.status != 200 || !complete) {
+            q.LastErrorText = mask(h.text + "\r\n\r\n" + body);
+            if (!complete && h.status == 200) q.LastErrorText = "The proxy's reply was cut short";
+            return false;
+        }
+        if (parse) {
+            const ftp::ProxyPage page = ftp::ParseProxyPage(body, currentYear());
+            if (!page.header.empty()) log(page.header);
+            std::istringstream in(body);
+            std::string line;
+            while (std::getline(in, line)) lines.push_back(trimEol(line));
+            for (const auto &t : page.textLines) log(t);
+            for (const auto &r : page.refused) log("Refused remote name: " + r);
+            if (page.hasTitleDir) q.CurrentDir = page.titleDir.empty() ? "???" : page.titleDir;
+            hasParentPath = page.hasParent;
+            parentPath = page.parentPath;
+            TFindDataList arranged = ftp::ArrangeListing(page.folders, page.files, false);
+            if (list) list->insert(list->end(), arranged.begin(), arranged.end());
+        }
+        return true;
+    }
+
+    bool proxyDownload(const std::string &remote, const std::string &local)
+    {
+        ProxySocket s;
+        if (!proxyOpen(s)) return false;
+        QSaveFile f(QString::fromStdString(local));
+        if (!f.open(QIODevice::WriteOnly)) {
+            q.LastErrorText = "Cannot create " + local + ": " + f.errorString().toStdString();
+            return false;
+        }
+        state = 2;
+        breakFlag = false;
+        bool ok = proxySend(s, "GET", resolve(remote), false);
+        if (q.OnFileStart) q.OnFileStart(TransferDir::tdDown);
+        HttpHead h;
+        std::string rest;
+        ok = ok && readHead(s, h, rest);
+        if (ok) log(h.text);
+        if (ok && h.status != 200) {
+            q.LastErrorText = mask(h.text);
+            ok = false;
+        }
+        if (ok && h.chunked) {
+            q.LastErrorText = "The proxy sent a chunked reply to an HTTP/1.0 request";
+            ok = false;
+        }
+        int64_t written = 0;
+        auto write = [&](const char *p, size_t n) {
+            if (h.contentLength >= 0) n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), h.contentLength - written));
+            if (n == 0) return true;
+            if (f.write(p, static_cast<qint64>(n)) != static_cast<qint64>(n)) return false;
+            written += static_cast<int64_t>(n);
+            bool doBreak = false;
+            if (q.OnDownload) q.OnDownload(static_cast<uint32_t>(written), doBreak);
+            if (doBreak) breakFlag = true;
+            return true;
+        };
+        if (ok) ok = write(rest.data(), rest.size());
+        char block[1024];
+        while (ok && !breakFlag && !(h.contentLength >= 0 && written >= h.contentLength)) {
+            const ssize_t k = s.recvSome(block, sizeof block);
+            if (k < 0) { q.LastErrorText = "Reading from the proxy failed"; ok = false; break; }
+            if (k == 0) break;
+            ok = write(block, static_cast<size_t>(k));
+            if (!ok) q.LastErrorText = "Writing " + local + " failed";
+        }
+        if (ok && h.contentLength >= 0 && written < h.contentLength && !breakFlag) {
+            q.LastErrorText = "The download was cut short";
+            ok = false;
+        }
+        if (breakFlag) {
+            q.LastErrorText = "Transfer cancelled";
+            ok = false;
+        }
+        if (q.OnFileEnd) q.OnFileEnd();
+        if (ok && !f.commit()) {
+            q.LastErrorText = "Cannot write " + local + ": " + f.errorString().toStdString();
+            ok = false;
+        }
+        if (!ok) f.cancelWriting();
+        state = 0;
+        return ok;
+    }
+
+    bool proxyUpload(const std::string &local, const std::string &remote)
+    {
+        QFile in(QString::fromStdString(local));
+        if (!in.exists() || !in.open(QIODevice::ReadOnly)) {
+            q.LastErrorText = "Cannot open " + local;
+            return false;
+        }
+        ProxySocket s;
+        if (!proxyOpen(s)) return false;
+        state = 3;
+        breakFlag = false;
+        const int64_t total = in.size();
+        const std::string extra = "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(total) + "\r\n";
+        bool ok = proxySend(s, "PUT", resolve(remote), false, extra);
+        if (q.OnFileStart) q.OnFileStart(TransferDir::tdUp);
+        int64_t sent = 0;
+        char block[1024];
+        while (ok && !breakFlag) {
+            const qint64 k = in.read(block, sizeof block);
+            if (k <= 0) break;
+            if (!s.sendAll(block, static_cast<size_t>(k))) break;
+            sent += k;
+            bool doBreak = false;
+            if (q.OnDownload) q.OnDownload(static_cast<uint32_t>(sent), doBreak);
+            if (doBreak) breakFlag = true;
+        }
+        if (ok && !breakFlag) {
+            HttpHead h;
+            std::string rest, body;
+            ok = readHead(s, h, rest);
+            if (ok) {
+                readBody(s, h, rest, body);
+                log(h.text);
+                if (h.status < 200 || h.status > 299 || sent != total) {
+                    q.LastErrorText = mask(h.text + "\r\n\r\n" + body);
+                    ok = false;
+                }
+            }
+        }
+        if (q.OnFileEnd) q.OnFileEnd();
+        state = 0;
+        s.close();
+        if (breakFlag) {
+            deleteProxy(remote);
+            q.LastErrorText = "Transfer cancelled";
+            return false;
+        }
+        return ok;
+    }
+
+    bool deleteProxy(const std::string &remote)
+    {
+        ProxySocket s;
+        if (!proxyOpen(s)) return false;
+        if (!proxySend(s, "DELETE", resolve(remote), false)) return false;
+        HttpHead h;
+        std::string rest, body;
+        if (!readHead(s, h, rest)) return false;
+        readBody(s, h, rest, body);
+        log(h.text);
+        if (h.status < 200 || h.status > 299) {
+            q.LastErrorText = mask(h.text + "\r\n\r\n" + body);
+            return false;
+        }
+        return true;
+    }
+};
+
+TVNTFtp::TVNTFtp() : d(std::make_unique<Impl>(*this))
+{
+    for (const char *var : {"ftp_proxy", "FTP_PROXY"}) {
+        const char *v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string s = v;
+        const size_t scheme = s.find("://");
+        if (scheme != std::string::npos) s = s.substr(scheme + 3);
+        const size_t at = s.rfind('@');
+        if (at != std::string::npos) s = s.substr(at + 1);
+        const size_t slash = s.find('/');
+        if (slash != std::string::npos) s.resize(slash);
+        const size_t colon = s.rfind(':');
+        int port = 80;
+        if (colon != std::string::npos) {
+            try { port = std::stoi(s.substr(colon + 1)); } catch (...) { port = 0; }
+            s.resize(colon);
+        }
+        SetProxy(s, port);
+        break;
+    }
+}
+
+TVNTFtp::~TVNTFtp()
+{
+    OnDisconnect = nullptr;
+    OnFTPLog = nullptr;
+    Disconnect();
+}
+
+void TVNTFtp::SetProxy(const std::string &host, int port)
+{
+    m_proxyHost = host;
+    m_proxyPort = port;
+}
+
+std::string TVNTFtp::FetchServerCertificate()
+{
+    // A separate handle without verification and without the user's
+    // credentials: only the certificate is taken from it.
+    CURL *c = curl_easy_init();
+    if (!c) return {};
+    const std::string url = d->baseUrl() + "/";
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_perform(c);
+    std::string pem;
+    curl_certinfo *ci = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CERTINFO, &ci) == CURLE_OK && ci && ci->num_of_certs > 0) {
+        for (curl_slist *s = ci->certinfo[0]; s; s = s->next)
+            if (std::strncmp(s->data, "Cert:", 5) == 0) pem = s->data + 5;
+    }
+    curl_easy_cleanup(c);
+    return pem;
+}
+
+bool TVNTFtp::GetConnected() const { return d->ftpOpen || ProxyMode; }
+
+bool TVNTFtp::connect(uint8_t mode)
+{
+    LastErrorText.clear();
+    auto fail = [this] {
+        ProxyMode = false;
+        if (OnDisconnect) OnDisconnect();
+        return false;
+    };
+    if (mode == 0) {
+        if (d->badName(m_host) || d->badName(m_user)) return fail();
+        d->setup(d->baseUrl() + "/");
+        curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+        // Identification for servers that know CLNT; a refusal is ignored.
+        d->addQuote(std::string("*CLNT ") + kClientId);
+        if (d->perform()) {
+            d->ftpOpen = true;
+            char *entry = nullptr;
+            curl_easy_getinfo(d->curl, CURLINFO_FTP_ENTRY_PATH, &entry);
+            CurrentDir = entry && *entry ? normalisePath(entry) : "/";
+            if (OnConnect) OnConnect();
+            return true;
+        }
+        // Only plain FTP may continue through the proxy; TLS never degrades.
+        if (m_useTls || m_proxyHost.empty() || m_proxyPort <= 0) return fail();
+        ProxyMode = true;
+        CurrentDir = "???";
+        if (!ListDirectory(nullptr, false)) return fail();
+    } else if (mode == 1) {
+        if (m_useTls) {
+            LastErrorText = "HTTP-Proxy mode is not available with TLS";
+            return fail();
+        }
+        ProxyMode = true;
+        CurrentDir = "???";
+        if (!ListDirectory(nullptr, false)) return fail();
+    }
+    CurrentDir = GetCurDirectory();
+    if (OnConnect) OnConnect();
+    return true;
+}
+
+bool TVNTFtp::Disconnect()
+{
+    if (!GetConnected()) return true;
+    ProxyMode = false;
+    if (d->ftpOpen) {
+        d->ftpOpen = false;
+        curl_easy_cleanup(d->curl); // sends QUIT and closes
+        d->curl = curl_easy_init();
+    }
+    CurrentDir.clear();
+    if (OnDisconnect) OnDisconnect();
+    return true;
+}
+
+std::string TVNTFtp::GetCurDirectory()
+{
+    if (ProxyMode) return CurrentDir.empty() ? "???" : CurrentDir;
+    if (!d->ftpOpen) return "???";
+    return CurrentDir.empty() ? "???" : CurrentDir;
+}
+
+bool TVNTFtp::ListDirectory(TFindDataList *list, bool parse)
+{
+    if (d->notConnected()) return false;
+    if (ProxyMode) return d->proxyList(list, parse);
+    d->lines.clear();
+    d->state = 1;
+    std::string buffer;
+    d->setup(d->urlFor(d->resolve(""), true));
+    curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "LIST -la");
+    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toBuffer);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &buffer);
+    const bool ok = d->perform();
+    d->state = 0;
+    if (!ok) return false;
+    TFindDataList folders, files;
+    bool hadParent = false;
+    std::istringstream in(buffer);
+    std::string line;
+    const int year = currentYear();
+    while (std::getline(in, line)) {
+        line = trimEol(line);
+        if (line.empty()) continue;
+        d->lines.push_back(line);
+        TFindData fd;
+        if (!ftp::ParseListingLine(line, fd, year) || fd.Name == ".") continue;
+        if (fd.Name == "..") {
+            hadParent = true;
+            fd.IconIndex = -1;
+            folders.insert(folders.begin(), fd);
+            continue;
+        }
+        if (!IsSafeRemoteName(fd.Name)) {
+            d->log("Refused remote name: " + fd.Name);
+            continue;
+        }
+        fd.IconIndex = 0;
+        (fd.IsDirectory() ? folders : files).push_back(std::move(fd));
+    }
+    if (list) {
+        TFindDataList up;
+        if (hadParent) {
+            up.push_back(folders.front());
+            folders.erase(folders.begin());
+        }
+        TFindDataList arranged = ftp::ArrangeListing(std::move(folders), std::move(files), hadParent);
+        list->insert(list->end(), up.begin(), up.end());
+        list->insert(list->end(), arranged.begin(), arranged.end());
+    }
+    return true;
+}
+
+std::string TVNTFtp::DirInfo() const
+{
+    std::string out;
+    for (const auto &l : d->lines) out += l + "\n";
+    return out;
+}
+
+bool TVNTFtp::CWD(const std::string &folder)
+{
+    if (d->notConnected()) return false;
+    if (ProxyMode) {
+        if (folder == "..") {
+            CurrentDir = d->hasParentPath ? d->parentPath : upperFolder(CurrentDir);
+            if (CurrentDir.empty()) CurrentDir = "/";
+        } else if (!folder.empty() && (folder[0] == '/' || folder[0] == '\\')) {
+            std::string p = folder;
+            while (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+            CurrentDir = p.empty() ? "???" : p;
+        } else {
+            std::string base = (CurrentDir == "???") ? std::string() : CurrentDir;
+            while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+            std::string name = folder;
+            while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+            CurrentDir = base + "/" + name;
+        }
+        d->hasParentPath = false;
+        if (OnPathChange) OnPathChange();
+        return true;
+    }
+    if (d->badName(folder)) return false;
+    const std::string target = folder == ".." ? upperFolder(d->resolve("")) : d->resolve(folder);
+    d->setup(d->urlFor(target.empty() ? "/" : target, true));
+    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+    const bool ok = d->perform();
+    if (ok) CurrentDir = normalisePath(target.empty() ? "/" : target);
+    CurrentDir = GetCurDirectory();
+    if (OnPathChange) OnPathChange();
+    return ok;
+}
+
+bool TVNTFtp::ReadFile(const std::string &remote, const std::string &local, bool binary)
+{
+    if (d->notConnected() || d->badName(remote)) return false;
+    if (ProxyMode) return d->proxyDownload(remote, local);
+    QSaveFile f(QString::fromStdString(local));
+    if (!f.open(QIODevice::WriteOnly)) {
+        LastErrorText = "Cannot create " + local + ": " + f.errorString().toStdString();
+        return false;
+    }
+    d->state = 2;
+    d->breakFlag = false;
+    d->lastProgress = 0;
+    d->setup(d->urlFor(d->resolve(remote), false));
+    curl_easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toFile);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &f);
+    if (OnFileStart) OnFileStart(TransferDir::tdDown);
+    bool ok = d->perform();
+    if (OnFileEnd) OnFileEnd();
+    if (ok && !f.commit()) {
+        LastErrorText = "Cannot write " + local + ": " + f.errorString().toStdString();
+        ok = false;
+    }
+    if (!ok) f.cancelWriting();
+    d->state = 0;
+    return ok;
+}
+
+bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, bool binary)
+{
+    if (d->notConnected() || d->badName(remote)) return false;
+    if (ProxyMode) return d->proxyUpload(local, remote);
+    QFile in(QString::fromStdString(local));
+    if (!in.open(QIODevice::ReadOnly)) {
+        LastErrorText = "Cannot open " + local + ": " + in.errorString().toStdString();
+        return false;
+    }
+    d->state = 3;
+    d->breakFlag = false;
+    d->lastProgress = 0;
+    d->setup(d->urlFor(d->resolve(remote), false));
+    curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
+    curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, &Impl::fromFile);
+    curl_easy_setopt(d->curl, CURLOPT_READDATA, &in);
+    curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(in.size()));
+    if (OnFileStart) OnFileStart(TransferDir::tdUp);
+    bool ok = d->perform();
+    if (OnFileEnd) OnFileEnd();
+    d->state = 0;
+    if (d->breakFlag) {
+        const std::string text = LastErrorText;
+        DeleteFile(remote);
+        LastErrorText = text;
+        return false;
+    }
+    return ok;
+}
+
+bool TVNTFtp::DeleteFile(const std::string &remote)
+{
+    if (d->notConnected() || d->badName(remote)) return false;
+    if (ProxyMode) return d->deleteProxy(remote);
+    return d->quoteCommand({"DELE " + d->resolve(remote)});
+}
+
+bool TVNTFtp::CreateDir(const std::string &name)
+{
+    if (d->notConnected()) return false;
+    if (ProxyMode) { LastErrorText = kProxyRefused; return false; }
+    if (d->badName(name)) return false;
+    return d->quoteCommand({"MKD " + d->resolve(name)});
+}
+
+bool TVNTFtp::RemoveDir(const std::string &name)
+{
+    if (d->notConnected()) return false;
+    if (ProxyMode) { LastErrorText = kProxyRefused; return false; }
+    if (d->badName(name)) return false;
+    return d->quoteCommand({"RMD " + d->resolve(name)});
+}
+
+bool TVNTFtp::RenameFile(const std::string &oldName, const std::string &newName)
+{
+    if (d->notConnected()) return false;
+    if (ProxyMode) { LastErrorText = kProxyRefused; return false; }
+    if (d->badName(oldName) || d->badName(newName)) return false;
+    return d->quoteCommand({"RNFR " + d->resolve(oldName), "RNTO " + d->resolve(newName)});
+}
+
+} // namespace vnt
