@@ -1,6 +1,7 @@
 #include "core/VNTFtp.h"
 
 #include "core/VNTFtpParse.h"
+#include "core/VNTNetTools.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -715,25 +716,11 @@ struct TVNTFtp::Impl {
 
 TVNTFtp::TVNTFtp() : d(std::make_unique<Impl>(*this))
 {
-    for (const char *var : {"ftp_proxy", "FTP_PROXY"}) {
-        const char *v = std::getenv(var);
-        if (!v || !*v) continue;
-        std::string s = v;
-        const size_t scheme = s.find("://");
-        if (scheme != std::string::npos) s = s.substr(scheme + 3);
-        const size_t at = s.rfind('@');
-        if (at != std::string::npos) s = s.substr(at + 1);
-        const size_t slash = s.find('/');
-        if (slash != std::string::npos) s.resize(slash);
-        const size_t colon = s.rfind(':');
-        int port = 80;
-        if (colon != std::string::npos) {
-            try { port = std::stoi(s.substr(colon + 1)); } catch (...) { port = 0; }
-            s.resize(colon);
-        }
-        SetProxy(s, port);
-        break;
-    }
+    // The system's proxy for "FTP"; the name is matched case-sensitively, so in
+    // practice the one proxy set for every protocol applies.
+    std::string host;
+    int port = 0;
+    if (GetProxyServer("FTP", host, port)) SetProxy(host, port);
 }
 
 TVNTFtp::~TVNTFtp()

@@ -32,7 +32,7 @@ public:
     bool UseSFTP() const { return m_useTls; }
     void SetUseSFTP(bool v) { if (v != m_useTls) m_useTls = v; }
 
-    // HTTP proxy for the fallback; read from ftp_proxy / FTP_PROXY at creation.
+    // HTTP proxy for the fallback; the system's proxy setting at creation.
     void SetProxy(const std::string &host, int port);
     const std::string &ProxyHost() const { return m_proxyHost; }
     int ProxyPort() const { return m_proxyPort; }
