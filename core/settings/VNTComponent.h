@@ -1,0 +1,136 @@
+#pragma once
+// Streamable objects: each class lists its published properties once, in stream
+// order, through a binder that either collects the stored values (writing) or
+// hands one read value to the matching property (reading).
+#include "core/settings/VNTComponentStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace vnt {
+
+class TPropBinder {
+public:
+    using Getter = std::function<TStreamValue()>;
+    using Setter = std::function<bool(const TStreamValue &)>; // false: value does not fit, skipped
+
+    virtual ~TPropBinder() = default;
+    virtual bool IsWriting() const = 0;
+
+    // One property: `stored` says whether the writer includes it.
+    virtual void Prop(const char *name, const Getter &get, const Setter &set, bool stored) = 0;
+    // Properties of an owned object appear as "Name.Sub".
+    virtual void BeginSub(const char *name) = 0;
+    virtual void EndSub() = 0;
+
+    void Bool(const char *name, bool &v, std::optional<bool> def = {});
+    template <class I>
+    void Int(const char *name, I &v, std::optional<std::int64_t> def = {})
+    {
+        static_assert(std::is_integral_v<I>);
+        Prop(name, [&v] { return TStreamValue::Integer(std::int64_t(v)); },
+             [&v](const TStreamValue &x) {
+                 std::int64_t i;
+                 if (!x.AsInt(i) || !InRange<I>(i))
+                     return false;
+                 v = I(i);
+                 return true;
+             },
+             !def || std::int64_t(v) != *def);
+    }
+    // A colour: written as its name where it has one (clNone, clWindow, ...).
+    void Color(const char *name, std::int32_t &v, std::optional<std::int32_t> def = {});
+    void Char(const char *name, char &v);
+    void String(const char *name, std::string &v);
+    void String(const char *name, const std::function<std::string()> &get,
+                const std::function<void(const std::string &)> &set);
+    void Float(const char *name, double &v, TValueType tag = TValueType::vaExtended);
+    void Single(const char *name, float &v);
+    template <class E>
+    void Enum(const char *name, E &v, const std::vector<const char *> &names, std::optional<E> def = {})
+    {
+        EnumImpl(name, [&v] { return int(v); }, [&v](int i) { v = E(i); }, names,
+                 def ? std::optional<int>(int(*def)) : std::nullopt);
+    }
+    // A set of element names; names this program does not know are kept as they are.
+    void Set(const char *name, std::set<std::string> &v);
+    // A string list: "Name.Strings", omitted when empty.
+    void Strings(const char *name, std::vector<std::string> &v);
+
+    template <class I>
+    static bool InRange(std::int64_t i)
+    {
+        if constexpr (std::is_same_v<I, bool>)
+            return i == 0 || i == 1;
+        else if constexpr (std::is_signed_v<I>)
+            return i >= std::int64_t(std::numeric_limits<I>::min()) && i <= std::int64_t(std::numeric_limits<I>::max());
+        else
+            return i >= 0 && std::uint64_t(i) <= std::uint64_t(std::numeric_limits<I>::max());
+    }
+
+private:
+    void EnumImpl(const char *name, const std::function<int()> &get, const std::function<void(int)> &set,
+                  const std::vector<const char *> &names, std::optional<int> def);
+};
+
+class TVNTComponent {
+public:
+    TVNTComponent() = default;
+    TVNTComponent(const TVNTComponent &) = delete;
+    TVNTComponent &operator=(const TVNTComponent &) = delete;
+    virtual ~TVNTComponent() = default;
+
+    virtual const char *ClassName() const = 0;
+    // Every published property, in stream order.
+    virtual void DefineProperties(TPropBinder &b) = 0;
+    // Called after the object has been read from a stream.
+    virtual void Loaded() {}
+
+    std::string Name; // the component name carried in the stream's object header
+};
+
+using TComponentFactory = std::function<std::unique_ptr<TVNTComponent>()>;
+
+// Classes the reader can create by name.
+void RegisterComponentClass(const std::string &className, TComponentFactory factory);
+void UnRegisterComponentClass(const std::string &className);
+bool IsComponentClassRegistered(const std::string &className);
+
+template <class T>
+void RegisterComponentClass()
+{
+    RegisterComponentClass(T().ClassName(), [] { return std::unique_ptr<TVNTComponent>(new T()); });
+}
+
+// The stored properties of an object (what the writer would write).
+TStreamObject ComponentToStreamObject(const TVNTComponent &c);
+// Applies decoded properties; unknown names and values of the wrong kind are skipped
+// (their names are added to `skipped` when given).
+void ApplyStreamObject(TVNTComponent &c, const TStreamObject &o, std::vector<std::string> *skipped = nullptr);
+
+std::string WriteComponent(const TVNTComponent &c);
+// Reads an object of a registered class. Null with an error for a damaged stream
+// or an unknown class; pos is then unchanged.
+std::unique_ptr<TVNTComponent> ReadComponent(std::string_view data, std::size_t &pos, std::string &error);
+// Reads into an existing object of the same class; on failure the object is untouched.
+bool ReadComponentInto(std::string_view data, std::size_t &pos, TVNTComponent &target, std::string &error);
+
+// Colour values and names as the stream stores them.
+constexpr std::int32_t clNone = 0x1FFFFFFF;
+constexpr std::int32_t clDefault = 0x20000000;
+constexpr std::int32_t clSilver = 0xC0C0C0;
+constexpr std::int32_t clWindow = std::int32_t(0xFF000005);
+constexpr std::int32_t clWindowText = std::int32_t(0xFF000008);
+constexpr std::int32_t clHighlight = std::int32_t(0xFF00000D);
+constexpr std::int32_t clHighlightText = std::int32_t(0xFF00000E);
+bool ColorToIdent(std::int32_t color, std::string &name);
+bool IdentToColor(const std::string &name, std::int32_t &color);
+
+} // namespace vnt
