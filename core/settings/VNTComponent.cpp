@@ -1,5 +1,7 @@
 #include "core/settings/VNTComponent.h"
 
+#include "core/VNTCodePage.h"
+
 #include <map>
 #include <mutex>
 
@@ -39,7 +41,7 @@ void TPropBinder::Char(const char *name, char &v)
              std::int64_t i;
              if (x.kind == TStreamValue::Kind::String) {
                  std::string s;
-                 if (!Utf8ToCp1252(x.Text, s) || s.size() != 1)
+                 if (!Utf8ToCp1252Exact(x.Text, s) || s.size() != 1)
                      return false;
                  v = s[0];
                  return true;

@@ -1,5 +1,7 @@
 #include "core/settings/VNTComponentStream.h"
 
+#include "core/VNTCodePage.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -147,14 +149,6 @@ bool TStreamValue::AsString(std::string &out) const
 
 namespace {
 
-// Code points of 0x80..0x9F; the five undefined bytes map to the C1 control of the
-// same number, as the system conversion does, so every byte survives a round trip.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 void AppendUtf8(std::string &out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -174,68 +168,13 @@ void AppendUtf8(std::string &out, char32_t cp)
     }
 }
 
-// Decodes one UTF-8 sequence; invalid bytes yield U+FFFD and advance by one.
-char32_t NextUtf8(std::string_view s, std::size_t &i)
-{
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + std::size_t(len) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
-        if ((cc & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    i += std::size_t(len);
-    return cp;
-}
-
 } // namespace
 
-std::string Cp1252ToUtf8(std::string_view s)
+bool Utf8ToCp1252Exact(std::string_view s, std::string &out)
 {
-    std::string out;
-    out.reserve(s.size());
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x80)
-            out += ch;
-        else if (c < 0xA0)
-            AppendUtf8(out, kCp1252High[c - 0x80]);
-        else
-            AppendUtf8(out, c);
-    }
-    return out;
-}
-
-bool Utf8ToCp1252(std::string_view s, std::string &out)
-{
-    out.clear();
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        char32_t cp = NextUtf8(s, i);
-        if (cp == 0xFFFD)
-            return false; // not valid UTF-8, or no 8-bit form
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += char(cp);
-            continue;
-        }
-        int found = -1;
-        for (int k = 0; k < 32; ++k)
-            if (kCp1252High[k] == cp)
-                found = k;
-        if (found < 0)
-            return false;
-        out += char(0x80 + found);
-    }
-    return true;
+    // The conversion replaces what it cannot map; exact means it converts back unchanged.
+    out = Utf8ToCp1252(s);
+    return Cp1252ToUtf8(out) == s;
 }
 
 // ---------------------------------------------------------------- extended floats
@@ -300,7 +239,7 @@ public:
     void ShortStr(const std::string &utf8)
     {
         std::string s;
-        if (!Utf8ToCp1252(utf8, s))
+        if (!Utf8ToCp1252Exact(utf8, s))
             s = utf8;
         if (s.size() > 255)
             s.resize(255);
@@ -328,7 +267,7 @@ public:
     void String(const std::string &utf8)
     {
         std::string s;
-        if (Utf8ToCp1252(utf8, s)) {
+        if (Utf8ToCp1252Exact(utf8, s)) {
             if (s.size() <= 255) {
                 Tag(TValueType::vaString);
                 Byte(unsigned(s.size()));

@@ -80,8 +80,7 @@ bool ReadComponentStream(std::string_view data, std::size_t &pos, TStreamObject 
 void DoubleToExtended(double v, unsigned char out[10]);
 double ExtendedToDouble(const unsigned char in[10]);
 
-// Windows-1252 <-> UTF-8. ToCp1252 fails when a character has no 8-bit form.
-std::string Cp1252ToUtf8(std::string_view s);
-bool Utf8ToCp1252(std::string_view s, std::string &out);
+// UTF-8 to Windows-1252; false when a character has no 8-bit form.
+bool Utf8ToCp1252Exact(std::string_view s, std::string &out);
 
 } // namespace vnt
