@@ -1,12 +1,14 @@
 #include "core/VNTDef.h"
 
 #include "core/VNTCodePage.h"
+#include "core/VNTObjFactory.h"
 
 #include <QIODevice>
 #include <QtEndian>
 
 #include <charconv>
 #include <climits>
+#include <mutex>
 
 namespace vnt {
 
@@ -667,6 +669,8 @@ int TVNTSelSection::GetBezeichnung() { return GetAsInteger("SEC_BEZEICHNUNG"); }
 Ref<IVNTSelColumns> TVNTSelSection::GetColumns()
 {
     if (!m_columns)
+        m_columns = VNTGetInterface<IVNTSelColumns>(false);
+    if (!m_columns)
         m_columns = Ref<IVNTSelColumns>(TVNTObject::Create<TVNTSelColumns>());
     return m_columns;
 }
@@ -748,6 +752,16 @@ bool TVNTSelSections::ProbeRecord(QIODevice &stream)
     TVNTSelColumns *probe = TVNTObject::Create<TVNTSelColumns>();
     Ref<IVNTSelColumns> hold(probe);
     return probe->ProbeBlock(stream);
+}
+
+void RegisterDefinitionServices()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TVNTMultiInstanceFactory::Create<TVNTDefinitions>("", IVNTDefinitions::IID);
+        TVNTMultiInstanceFactory::Create<TVNTSelColumns>("", IVNTSelColumns::IID);
+        TVNTMultiInstanceFactory::Create<TVNTSelSections>("", IVNTSelSections::IID);
+    });
 }
 
 } // namespace vnt

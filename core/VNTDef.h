@@ -243,3 +243,9 @@ protected:
 bool VNTStrToBool(std::string_view value);
 
 } // namespace vnt
+
+namespace vnt {
+// Registers the definitions collection, the selection columns and the selection
+// sections with the registry as multi-instance services, in this order (once per process).
+void RegisterDefinitionServices();
+} // namespace vnt

@@ -1,6 +1,7 @@
 // Server definitions: keys and inheritance, the change hooks, and the stored
 // definitions block (order, merging, damaged blocks); selection sections.
 #include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
 
 #include <QBuffer>
 #include <QtEndian>
@@ -370,4 +371,17 @@ TEST(Definitions, OutlivesItsCollection)
         d->SetName("Alone");
     }
     EXPECT_EQ(d->GetName(), "Alone");
+}
+
+TEST(Definitions, ServedByTheRegistry)
+{
+    RegisterDefinitionServices();
+    Ref<IVNTDefinitions> a = VNTGetInterface<IVNTDefinitions>();
+    Ref<IVNTDefinitions> b = VNTGetInterface<IVNTDefinitions>();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get()) << "a new collection on each request";
+    EXPECT_TRUE(VNTGetInterface<IVNTSelColumns>());
+    Ref<IVNTSelSections> secs = VNTGetInterface<IVNTSelSections>();
+    ASSERT_TRUE(secs);
+    EXPECT_TRUE(secs->AddSec()->GetColumns());
 }

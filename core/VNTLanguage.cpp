@@ -1,0 +1,428 @@
+#include "core/VNTLanguage.h"
+
+#include "core/VNTCodePage.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+#include <optional>
+
+namespace vnt {
+
+namespace {
+
+std::string withSeparator(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Reads a file as lines (Windows-1252 bytes, not converted). False when it cannot be read.
+bool readLines(const std::string &path, TStringList &lines)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray all = f.readAll();
+    lines.SetText(std::string_view(all.constData(), static_cast<std::size_t>(all.size())));
+    return true;
+}
+
+bool fileExists(const std::string &path)
+{
+    const QFileInfo fi(QString::fromStdString(path));
+    return fi.exists() && fi.isFile();
+}
+
+// The id of a text line; empty when the field is not an integer.
+std::optional<int> lineId(const std::string &field)
+{
+    const std::string t = TrimEx(field);
+    int v = 0;
+    const char *b = t.data();
+    const char *e = t.data() + t.size();
+    if (b != e && *b == '+')
+        ++b;
+    const auto r = std::from_chars(b, e, v);
+    if (t.empty() || r.ec != std::errc() || r.ptr != e)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::string ExpandEscapes(std::string text)
+{
+    if (text.find('\\') == std::string::npos)
+        return text;
+    text = ReplaceString("\\n", "\n", text, true);
+    text = ReplaceString("\\r", "\r", text, true);
+    return ReplaceString("\\t", "\t", text, true);
+}
+
+TVNTLanguageImpl::~TVNTLanguageImpl()
+{
+    Notify(IVNTNotifyObject::PhaseDestroyed);
+    m_receivers.clear();
+}
+
+void *TVNTLanguageImpl::GetInterface(const Guid &iid)
+{
+    if (auto p = vntAnswer<IVNTLanguage>(this, iid))
+        return p;
+    return TVNTObject::GetInterface(iid);
+}
+
+int TVNTLanguageImpl::FindItem(int id) const
+{
+    int low = 0;
+    int high = static_cast<int>(m_entries.size()) - 1;
+    while (low <= high) {
+        const int mid = low + (high - low) / 2;
+        const int v = m_entries[static_cast<std::size_t>(mid)].id;
+        if (v == id)
+            return mid;
+        if (id < v)
+            high = mid - 1;
+        else
+            low = mid + 1;
+    }
+    return -1;
+}
+
+void TVNTLanguageImpl::AddSorted(int id, const std::string &text)
+{
+    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                                     [](const TLangObj &e, int v) { return e.id < v; });
+    m_entries.insert(it, TLangObj{id, text, {}});
+}
+
+void TVNTLanguageImpl::Sort()
+{
+    // Stable, so that of several registrations of one id the first one stays.
+    std::stable_sort(m_entries.begin(), m_entries.end(), [](const TLangObj &a, const TLangObj &b) { return a.id < b.id; });
+    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
+                                [](const TLangObj &a, const TLangObj &b) { return a.id == b.id; }),
+                    m_entries.end());
+}
+
+std::string TVNTLanguageImpl::GetDefaultLanguage()
+{
+    ReadGuard g(m_lock);
+    return m_default;
+}
+
+std::string TVNTLanguageImpl::GetHelpFileName()
+{
+    ReadGuard g(m_lock);
+    return m_helpFile;
+}
+
+std::string TVNTLanguageImpl::GetAddInSuffix()
+{
+    ReadGuard g(m_lock);
+    return m_addInSuffix;
+}
+
+std::string TVNTLanguageImpl::GetLangPath(int index)
+{
+    ReadGuard g(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_paths.size()))
+        throw EStringListError(index);
+    return m_paths[static_cast<std::size_t>(index)];
+}
+
+std::string TVNTLanguageImpl::GetLanguage()
+{
+    ReadGuard g(m_lock);
+    return m_current;
+}
+
+TStringList TVNTLanguageImpl::GetLanguages()
+{
+    ReadGuard g(m_lock);
+    return m_languages;
+}
+
+void TVNTLanguageImpl::SetDefaultLanguage(const std::string &name)
+{
+    {
+        WriteGuard g(m_lock);
+        if (name == m_default)
+            return;
+        m_default = name;
+    }
+    LoadLanguage();
+}
+
+void TVNTLanguageImpl::SetLangPath(int index, const std::string &folder)
+{
+    const std::string f = withSeparator(folder);
+    {
+        WriteGuard g(m_lock);
+        if (std::find(m_paths.begin(), m_paths.end(), f) != m_paths.end())
+            return;
+        if (index < 0 || index > static_cast<int>(m_paths.size()))
+            throw EStringListError(index);
+        if (index == static_cast<int>(m_paths.size()))
+            m_paths.push_back(f);
+        else
+            m_paths[static_cast<std::size_t>(index)] = f;
+    }
+    LoadLanguages();
+    LoadLanguage();
+}
+
+void TVNTLanguageImpl::SetLanguage(const std::string &name)
+{
+    {
+        WriteGuard g(m_lock);
+        if (name == m_current)
+            return;
+        m_current = name;
+    }
+    LoadLanguage();
+}
+
+void TVNTLanguageImpl::AddLangConst(int id, const std::string &text)
+{
+    WriteGuard g(m_lock);
+    if (FindItem(id) >= 0)
+        return; // the first registration wins
+    if (m_update > 0)
+        m_entries.push_back(TLangObj{id, text, {}});
+    else
+        AddSorted(id, text);
+}
+
+void TVNTLanguageImpl::AddLangConsts(std::span<const TVNTLangConst> texts)
+{
+    WriteGuard g(m_lock);
+    BeginUpdate();
+    m_entries.reserve(m_entries.size() + texts.size());
+    for (const auto &t : texts)
+        AddLangConst(t.id, std::string(t.text));
+    EndUpdate();
+}
+
+void TVNTLanguageImpl::AddLangPath(const std::string &folder)
+{
+    const std::string f = withSeparator(folder);
+    {
+        WriteGuard g(m_lock);
+        if (std::find(m_paths.begin(), m_paths.end(), f) != m_paths.end())
+            return;
+        m_paths.push_back(f);
+    }
+    LoadLanguages();
+    LoadLanguage();
+}
+
+void TVNTLanguageImpl::BeginUpdate()
+{
+    WriteGuard g(m_lock);
+    ++m_update;
+}
+
+void TVNTLanguageImpl::EndUpdate()
+{
+    WriteGuard g(m_lock);
+    if (m_update > 0 && --m_update == 0)
+        Sort();
+}
+
+std::string TVNTLanguageImpl::Entry(int id)
+{
+    std::string text;
+    {
+        ReadGuard g(m_lock);
+        const int i = FindItem(id);
+        if (i < 0)
+            return {};
+        const TLangObj &e = m_entries[static_cast<std::size_t>(i)];
+        text = e.translation.empty() ? e.text : Unquote(e.translation);
+    }
+    return ExpandEscapes(std::move(text));
+}
+
+bool TVNTLanguageImpl::LoadDefFromFile(const std::string &fileName)
+{
+    WriteGuard g(m_lock);
+    if (!fileExists(fileName))
+        return false;
+    m_helpFile.clear();
+    TStringList lines;
+    if (!readLines(fileName, lines))
+        return false;
+    m_helpFile = Cp1252ToUtf8(lines.Values("helpfile"));
+    const std::size_t before = m_entries.size();
+    struct SortAtEnd {
+        TVNTLanguageImpl *self;
+        std::size_t before;
+        ~SortAtEnd()
+        {
+            // Ids already registered keep their first text.
+            if (self->m_entries.size() != before)
+                self->Sort();
+        }
+    } sortAtEnd{this, before};
+    for (int i = 2; i < lines.Count(); ++i) {
+        const std::string &line = lines[i];
+        if (line.rfind("//", 0) == 0)
+            continue;
+        const std::string name = lines.Names(i);
+        const std::optional<int> parsed = lineId(name);
+        if (!parsed)
+            throw EConvertError("'" + Cp1252ToUtf8(name) + "' is not a valid integer value");
+        const int id = *parsed;
+        m_entries.push_back(TLangObj{id, Cp1252ToUtf8(lines.Values(std::to_string(id))), {}});
+    }
+    return !m_entries.empty();
+}
+
+void TVNTLanguageImpl::RegisterAddIn(const std::string &name)
+{
+    {
+        WriteGuard g(m_lock);
+        for (const auto &a : m_addIns)
+            if (SameTextAscii(a, name))
+                return;
+        m_addIns.push_back(name);
+    }
+    LoadLanguage();
+}
+
+void TVNTLanguageImpl::UnRegisterAddIn(const std::string &name)
+{
+    {
+        WriteGuard g(m_lock);
+        const auto it = std::find_if(m_addIns.begin(), m_addIns.end(), [&](const std::string &a) { return SameTextAscii(a, name); });
+        if (it == m_addIns.end())
+            return;
+        m_addIns.erase(it);
+    }
+    LoadLanguage();
+}
+
+void TVNTLanguageImpl::RegisterNotifyObject(IVNTNotifyObject *receiver)
+{
+    if (!receiver)
+        return;
+    WriteGuard g(m_lock);
+    for (const auto &r : m_receivers)
+        if (r.get() == receiver)
+            return;
+    m_receivers.emplace_back(receiver);
+}
+
+void TVNTLanguageImpl::UnRegisterNotifyObject(IVNTNotifyObject *receiver)
+{
+    Ref<IVNTNotifyObject> gone; // released after the lock
+    WriteGuard g(m_lock);
+    const auto it = std::find_if(m_receivers.begin(), m_receivers.end(), [&](const auto &r) { return r.get() == receiver; });
+    if (it == m_receivers.end())
+        return;
+    gone = std::move(*it);
+    m_receivers.erase(it);
+}
+
+void TVNTLanguageImpl::Notify(std::uint8_t phase)
+{
+    // Receivers are called outside the lock, from a copy of the list: they may look
+    // texts up, from this thread or another, and register or leave meanwhile.
+    std::vector<Ref<IVNTNotifyObject>> receivers;
+    {
+        ReadGuard g(m_lock);
+        receivers = m_receivers;
+    }
+    for (const auto &r : receivers)
+        r->Notify(IVNTLanguage::IID, phase);
+}
+
+void TVNTLanguageImpl::LoadLanguages()
+{
+    WriteGuard g(m_lock);
+    if (m_default.empty() || m_paths.empty())
+        return;
+    m_languages.Clear();
+    m_languages.Add(m_default + "=@");
+    const QDir dir(QString::fromStdString(m_paths[0]));
+    const QStringList files = dir.entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Unsorted);
+    for (const QString &f : files) {
+        TStringList lines;
+        // An unreadable file ends the scan; what was listed stays.
+        if (!readLines(dir.filePath(f).toStdString(), lines) || lines.Empty())
+            break;
+        m_languages.Add(Cp1252ToUtf8(lines[0]) + "=" + f.toStdString());
+    }
+}
+
+void TVNTLanguageImpl::ApplyTextLines(const TStringList &lines, int first)
+{
+    for (int i = first; i < lines.Count(); ++i) {
+        const std::string &line = lines[i];
+        if (line.size() < 2 || line[0] == '/' || line[1] == '/')
+            continue;
+        const int at = FindItem(lineId(GetSubString(1, "=", line)).value_or(-1));
+        if (at >= 0)
+            m_entries[static_cast<std::size_t>(at)].translation = Cp1252ToUtf8(GetSubString(2, "=", line));
+    }
+}
+
+void TVNTLanguageImpl::LoadLanguage()
+{
+    {
+        ReadGuard g(m_lock);
+        if (m_default.empty() || m_current.empty() || m_paths.empty())
+            return;
+    }
+    Notify(IVNTNotifyObject::PhaseBefore);
+    struct AfterAll {
+        TVNTLanguageImpl *self;
+        ~AfterAll() { self->Notify(IVNTNotifyObject::PhaseAfter); }
+    } after{this};
+
+    WriteGuard g(m_lock);
+    m_helpFile.clear();
+    for (auto &e : m_entries)
+        e.translation.clear();
+
+    const int li = m_languages.IndexOfName(m_current);
+    if (li >= 0) {
+        const std::string path = m_paths[0] + m_languages.ValueFromIndex(li);
+        TStringList lines;
+        if (fileExists(path) && readLines(path, lines)) {
+            m_helpFile = Cp1252ToUtf8(lines.Values("helpfile"));
+            m_addInSuffix = Cp1252ToUtf8(lines.Values("fileaddon"));
+            ApplyTextLines(lines, 3);
+        }
+    }
+    for (std::size_t p = 1; p < m_paths.size(); ++p)
+        for (const auto &addIn : m_addIns) {
+            const std::string path = m_paths[p] + addIn + m_addInSuffix + ".lng";
+            TStringList lines;
+            if (fileExists(path) && readLines(path, lines))
+                ApplyTextLines(lines, 1);
+        }
+}
+
+std::string LocText(int id)
+{
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false);
+    return lang ? lang->Entry(id) : std::string();
+}
+
+void RegisterLanguageService()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { TVNTSingletonFactory::Create<TVNTLanguageImpl>("Unit VNTLanguage", IVNTLanguage::IID); });
+}
+
+} // namespace vnt

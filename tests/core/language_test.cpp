@@ -1,0 +1,225 @@
+// The language service: built-in texts, language files and add-in files, the
+// language list, and receivers that look texts up while a language loads.
+#include "core/VNTLanguage.h"
+#include "core/VNTObjFactory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+using namespace vnt;
+using namespace std::chrono_literals;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct LangFixture {
+    QTemporaryDir dir;
+    QString main, plug, extra;
+    Ref<TVNTLanguageImpl> lang;
+
+    LangFixture()
+    {
+        main = dir.filePath("Language");
+        plug = dir.filePath("PlugIns");
+        extra = dir.filePath("More");
+        QDir().mkpath(main);
+        QDir().mkpath(plug);
+        QDir().mkpath(extra);
+        lang = Ref<TVNTLanguageImpl>(TVNTObject::Create<TVNTLanguageImpl>());
+        lang->SetDefaultLanguage("Deutsch");
+    }
+    void folders()
+    {
+        lang->AddLangPath(main.toStdString());
+        lang->AddLangPath(plug.toStdString());
+    }
+};
+
+} // namespace
+
+TEST(Language, BuiltinTexts)
+{
+    Ref<TVNTLanguageImpl> lang(TVNTObject::Create<TVNTLanguageImpl>());
+    lang->AddLangConst(5, "fünf");
+    lang->AddLangConst(5, "five");
+    lang->AddLangConst(1, "");
+    lang->AddLangConst(3, "a\\nb\\tc\\r");
+    EXPECT_EQ(lang->Entry(5), "fünf") << "the first registration wins";
+    EXPECT_EQ(lang->Entry(1), "");
+    EXPECT_EQ(lang->Entry(3), "a\nb\tc\r");
+    EXPECT_EQ(lang->Entry(4), "") << "unknown id";
+
+    const TVNTLangConst table[] = {{40, "forty"}, {20, "twenty"}, {40, "again"}, {30, "thirty"}, {5, "other"}};
+    lang->AddLangConsts(table);
+    EXPECT_EQ(lang->Entry(20), "twenty");
+    EXPECT_EQ(lang->Entry(40), "forty");
+    EXPECT_EQ(lang->Entry(30), "thirty");
+    EXPECT_EQ(lang->Entry(5), "fünf");
+    EXPECT_THROW(lang->GetLangPath(0), EStringListError);
+}
+
+TEST(Language, LanguageFileLines)
+{
+    LangFixture fx;
+    const struct {
+        int id;
+        const char *line; // a text line of the file, or nullptr for none
+        const char *expected;
+    } cases[] = {
+        {12, "12='a = b'", "a = b"},
+        {13, "13=a = b", "a "},
+        {14, "14=\"quoted\"", "quoted"},
+        {15, "15=line\\nbreak", "line\nbreak"},
+        {16, "16=Gr\xfc\xdf" "e \x80", "Grüße €"},
+        {17, "//17=comment", "builtin 17"},
+        {18, "1", "builtin 18"},
+        {19, "19=''", ""},
+        {20, nullptr, "builtin 20"},
+        {21, "  21=blank before the id", "blank before the id"},
+        {22, "22=", "builtin 22"},
+    };
+    QByteArray file = "English\r\n20=never on line two\r\nhelpfile=english.hlp\r\n";
+    for (const auto &c : cases) {
+        fx.lang->AddLangConst(c.id, "builtin " + std::to_string(c.id));
+        if (c.line)
+            file += QByteArray(c.line) + "\r\n";
+    }
+    file += "99=no such id\nfileaddon=_en\n";
+    writeFile(fx.main + "/english.lng", file);
+    fx.folders();
+    fx.lang->SetLanguage("english");
+    for (const auto &c : cases)
+        EXPECT_EQ(fx.lang->Entry(c.id), c.expected) << c.id;
+    EXPECT_EQ(fx.lang->GetHelpFileName(), "english.hlp");
+    EXPECT_EQ(fx.lang->GetAddInSuffix(), "_en");
+    EXPECT_EQ(fx.lang->Entry(99), "");
+}
+
+TEST(Language, ListAndAddInOrder)
+{
+    LangFixture fx;
+    fx.lang->AddLangConst(30, "dreißig");
+    fx.lang->AddLangConst(31, "einunddreißig");
+    fx.lang->AddLangConst(32, "zweiunddreißig");
+    writeFile(fx.main + "/english.lng", "English\r\nfileaddon=_en\r\n\r\n32=main file\r\n");
+    writeFile(fx.main + "/deutsch.lng", "Deutsch\r\n\r\n\r\n32=never\r\n");
+    writeFile(fx.main + "/readme.txt", "not a language\r\n");
+    writeFile(fx.plug + "/A_en.lng", "A\r\n30=from A\r\n31=A\r\n32=A over main\r\n");
+    writeFile(fx.plug + "/B_en.lng", "B\r\n31=B\r\n");
+    writeFile(fx.extra + "/A_en.lng", "A again\r\n30=from the third folder\r\n");
+    fx.folders();
+    fx.lang->AddLangPath(fx.extra.toStdString());
+    fx.lang->AddLangPath(fx.extra.toStdString()); // already there: nothing
+
+    TStringList list = fx.lang->GetLanguages();
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list[0], "Deutsch=@");
+    EXPECT_EQ(list.Values("English"), "english.lng");
+    EXPECT_EQ(fx.lang->GetLangPath(1), fx.plug.toStdString() + "/");
+
+    fx.lang->RegisterAddIn("A");
+    fx.lang->RegisterAddIn("B");
+    fx.lang->RegisterAddIn("a"); // registered already
+    fx.lang->SetLanguage("English");
+    EXPECT_EQ(fx.lang->Entry(30), "from the third folder") << "later folders overwrite";
+    EXPECT_EQ(fx.lang->Entry(31), "B") << "later add-ins overwrite";
+    EXPECT_EQ(fx.lang->Entry(32), "A over main");
+
+    // The default language reads no main file; add-ins keep the last suffix.
+    fx.lang->SetLanguage("Deutsch");
+    EXPECT_EQ(fx.lang->Entry(32), "A over main");
+    fx.lang->UnRegisterAddIn("A");
+    EXPECT_EQ(fx.lang->Entry(32), "zweiunddreißig");
+    EXPECT_EQ(fx.lang->Entry(31), "B");
+    EXPECT_EQ(fx.lang->GetHelpFileName(), "");
+}
+
+namespace {
+
+class TReceiver : public TVNTObject, public IVNTNotifyObject {
+public:
+    explicit TReceiver(IVNTLanguage *lang) : m_lang(lang) {}
+    std::string GetObjName() override { return "receiver"; }
+    void Notify(const Guid &iid, std::uint8_t phase) override
+    {
+        EXPECT_EQ(iid, IVNTLanguage::IID);
+        // Once from this thread, once from another that this one waits for.
+        const std::string here = m_lang->Entry(7);
+        const std::string there = std::async(std::launch::async, [this] { return m_lang->Entry(7); }).get();
+        seen.push_back(std::to_string(phase) + ":" + here + "/" + there);
+    }
+    std::vector<std::string> seen;
+
+protected:
+    void *GetInterface(const Guid &iid) override
+    {
+        if (auto p = vntAnswer<IVNTNotifyObject>(this, iid))
+            return p;
+        return TVNTObject::GetInterface(iid);
+    }
+
+private:
+    IVNTLanguage *m_lang;
+};
+
+} // namespace
+
+TEST(Language, ReceiversLookTextsUpDuringTheSwitch)
+{
+    LangFixture fx;
+    fx.lang->AddLangConst(7, "sieben");
+    writeFile(fx.main + "/english.lng", "English\r\n\r\n\r\n7=seven\r\n");
+    fx.folders();
+    Ref<TReceiver> r(TVNTObject::Create<TReceiver>(fx.lang.get()));
+    fx.lang->RegisterNotifyObject(r.get());
+    fx.lang->RegisterNotifyObject(r.get()); // once only
+
+    auto done = std::async(std::launch::async, [&] { fx.lang->SetLanguage("English"); });
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "the switch deadlocked";
+    done.get();
+    EXPECT_EQ(r->seen, (std::vector<std::string>{"0:sieben/sieben", "1:seven/seven"}));
+
+    fx.lang->UnRegisterNotifyObject(r.get());
+    fx.lang->SetLanguage("Deutsch");
+    EXPECT_EQ(r->seen.size(), 2u);
+    EXPECT_EQ(fx.lang->Entry(7), "sieben");
+}
+
+TEST(Language, DefaultsFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.txt");
+    writeFile(path, "title\r\nhelpfile=x.hlp\r\n100=hundert\r\n//comment\r\n5=f\xfc" "nf\r\nbad line\r\n7=late\r\n");
+    Ref<TVNTLanguageImpl> lang(TVNTObject::Create<TVNTLanguageImpl>());
+    lang->AddLangConst(5, "five");
+    EXPECT_FALSE(lang->LoadDefFromFile(dir.filePath("missing").toStdString()));
+    EXPECT_THROW(lang->LoadDefFromFile(path.toStdString()), std::runtime_error);
+    EXPECT_EQ(lang->Entry(100), "hundert");
+    EXPECT_EQ(lang->Entry(5), "five") << "an id already registered keeps its text";
+    EXPECT_EQ(lang->Entry(7), "") << "lines after the bad one are not read";
+    EXPECT_EQ(lang->GetHelpFileName(), "x.hlp");
+}
+
+TEST(Language, ServedByTheRegistryAsSingleton)
+{
+    RegisterLanguageService();
+    RegisterLanguageService();
+    Ref<IVNTLanguage> a = VNTGetInterface<IVNTLanguage>();
+    Ref<IVNTLanguage> b = VNTGetInterface<IVNTLanguage>();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.get(), b.get());
+    a->AddLangConst(424242, "x\\ty");
+    EXPECT_EQ(LocText(424242), "x\ty");
+}
