@@ -1,0 +1,101 @@
+// The error queue delivers bursts once, in report order, a second after the last
+// report, on the queue's own thread.
+#include "core/VNTDBError.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace vnt;
+
+namespace {
+
+struct Delivered {
+    int errorNo;
+    TVNTThreadId thread;
+    std::string text;
+    qint64 atMs;
+};
+
+struct QueueFixture : ::testing::Test {
+    Ref<TVNTDBErrorImpl> queue{TVNTObject::Create<TVNTDBErrorImpl>()};
+    std::vector<Delivered> got;
+    QElapsedTimer clock;
+
+    void SetUp() override
+    {
+        clock.start();
+        queue->SetOnError([this](IVNTDBError *q, TVNTThreadId tid, int no, int, int, const std::string &text) {
+            EXPECT_EQ(q, static_cast<IVNTDBError *>(queue.get()));
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            got.push_back({no, tid, text, clock.elapsed()});
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(QueueFixture, BurstIsDeliveredOnceInOrderOneSecondAfterLastReport)
+{
+    TVNTThreadId workerId = 0;
+    queue->AddError(VNTCurrentThreadId(), 1, 0, 0, "first");
+    QTest::qWait(500);
+    std::thread worker([&] {
+        workerId = VNTCurrentThreadId();
+        queue->AddError(workerId, 2, 0, 0, "second");
+    });
+    worker.join();
+    QTest::qWait(500);
+    const qint64 lastReport = clock.elapsed();
+    queue->AddError(VNTCurrentThreadId(), 3, 0, 0, "third");
+    QTest::qWait(700);
+    EXPECT_TRUE(got.empty()) << "delivered before the delay after the last report";
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), size_t(3), 3000);
+    EXPECT_EQ(got[0].text, "first");
+    EXPECT_EQ(got[1].text, "second");
+    EXPECT_EQ(got[1].thread, workerId);
+    EXPECT_NE(got[1].thread, got[0].thread);
+    EXPECT_EQ(got[2].text, "third");
+    EXPECT_GE(got[2].atMs - lastReport, 950);
+
+    // A later report delivers only what is new.
+    queue->AddError(VNTCurrentThreadId(), 4, 0, 0, "fourth");
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), size_t(4), 3000);
+    QTest::qWait(1200);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[3].text, "fourth");
+    EXPECT_EQ(queue->Count(), 4); // entries stay until Clear
+}
+
+TEST_F(QueueFixture, ClearBeforeTheTimerDeliversNothing)
+{
+    queue->AddError(VNTCurrentThreadId(), 1, 0, 0, "lost");
+    queue->Clear();
+    QTest::qWait(1300);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(queue->Count(), 0);
+}
+
+TEST_F(QueueFixture, GetErrorsByIndex)
+{
+    queue->AddError(VNTCurrentThreadId(), -201, -107, 12, "syntax");
+    queue->AddError(VNTCurrentThreadId(), 1064, 0, 0, "other");
+    ASSERT_NE(queue->GetErrors(1), nullptr);
+    EXPECT_EQ(queue->GetErrors(1)->ErrorNo, 1064);
+    EXPECT_EQ(queue->GetErrors(0)->SecCode, -107);
+    EXPECT_EQ(queue->GetErrors(0)->Position, 12);
+    EXPECT_FALSE(queue->GetErrors(0)->Delivered);
+    EXPECT_EQ(queue->GetErrors(2), nullptr);
+    EXPECT_EQ(queue->GetErrors(-1), nullptr);
+}
+
+TEST_F(QueueFixture, EntriesAreMarkedDeliveredWithoutHandler)
+{
+    queue->SetOnError(nullptr);
+    queue->AddError(VNTCurrentThreadId(), 7, 0, 0, "unseen");
+    queue->Deliver();
+    ASSERT_NE(queue->GetErrors(0), nullptr);
+    EXPECT_TRUE(queue->GetErrors(0)->Delivered);
+}
