@@ -1,0 +1,661 @@
+#include "core/VNTFileTools.h"
+
+#include "core/VNTStringList.h"
+#include "core/VNTTools.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vnt {
+
+namespace {
+
+std::mutex g_msgMutex;
+TFileMessageHandler g_msgHandler;
+
+bool Message(TFileMessage kind, const std::string &text)
+{
+    TFileMessageHandler h;
+    {
+        std::lock_guard g(g_msgMutex);
+        h = g_msgHandler;
+    }
+    return h ? h(kind, text) : false;
+}
+
+std::string Fmt(std::string f, const std::string &a, const std::string &b = {})
+{
+    auto p = f.find("%s");
+    if (p != std::string::npos) {
+        f.replace(p, 2, a);
+        p = f.find("%s", p + a.size());
+        if (p != std::string::npos)
+            f.replace(p, 2, b);
+    }
+    return f;
+}
+
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string StripSep(std::string s)
+{
+    if (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+// Attribute bits of an entry, from lstat so a link is never taken for its target.
+int AttrOf(const std::string &path, const std::string &name)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return 0;
+    int a = 0;
+    if (S_ISDIR(st.st_mode))
+        a |= faDirectory;
+    else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        a |= faArchive;
+    else
+        a |= faSysFile;
+    if (!(st.st_mode & S_IWUSR))
+        a |= faReadOnly;
+    if (name.size() > 1 && name[0] == '.' && name != "..")
+        a |= faHidden;
+    return a;
+}
+
+bool Selected(int attr, int mask)
+{
+    return (attr & (faHidden | faSysFile | faVolumeID | faDirectory) & ~mask) == 0;
+}
+
+void SplitMask(const std::string &mask, std::string &dir, std::string &pattern)
+{
+    const auto p = mask.rfind('/');
+    if (p == std::string::npos) {
+        dir = ".";
+        pattern = mask;
+    } else {
+        dir = p == 0 ? "/" : mask.substr(0, p);
+        pattern = mask.substr(p + 1);
+    }
+    if (pattern == "*.*" || pattern.empty())
+        pattern = "*";
+}
+
+struct Entry {
+    std::string name;
+    int attr;
+};
+
+// Lists the folder without following a link in its place. Returns whether the
+// listing ran and at least one entry (the folder's own "." too) was selected.
+bool ListDir(const std::string &dir, const std::string &pattern, int mask, std::vector<Entry> &out)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    bool matched = false;
+    const std::string base = dir == "/" ? dir : dir + "/";
+    while (dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (::fnmatch(pattern.c_str(), name.c_str(), 0) != 0)
+            continue;
+        const bool dot = name == "." || name == "..";
+        const int attr = dot ? faDirectory : AttrOf(base + name, name);
+        if (!Selected(attr, mask))
+            continue;
+        matched = true;
+        if (!dot)
+            out.push_back({name, attr});
+    }
+    ::closedir(d);
+    return matched;
+}
+
+} // namespace
+
+void SetFileMessageHandler(TFileMessageHandler handler)
+{
+    std::lock_guard g(g_msgMutex);
+    g_msgHandler = std::move(handler);
+}
+
+bool CopyFileEx(const std::string &source, const std::string &target, bool overwrite, TCopyProgress callback)
+{
+    const QFileInfo src(Q(source));
+    if (!src.exists() || src.isDir()) {
+        Message(TFileMessage::Error, Fmt("Datei %s kann nicht gefunden werden.", source));
+        return false;
+    }
+    const int64_t size = src.size();
+    const QFileInfo dst(Q(target));
+    const QStorageInfo storage(dst.absolutePath());
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < size) {
+        Message(TFileMessage::Error, Fmt("Kann Datei %s nicht kopieren! Platte/Diskette %s: ist voll.", target,
+                                         storage.rootPath().toStdString()));
+        return false;
+    }
+    if (dst.exists() || dst.isSymLink()) {
+        if (!overwrite && !Message(TFileMessage::ConfirmOverwrite,
+                                   Fmt("Datei %s bereits vorhanden. Überschreiben?", target)))
+            return true;
+        if (!QFile::remove(Q(target)))
+            return false;
+    }
+    QFile in(Q(source));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QDateTime mtime = src.lastModified();
+    QFile out(Q(target));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+
+    char buf[4096];
+    int64_t copied = 0;
+    bool stopped = false;
+    while (copied < size) {
+        const qint64 want = std::min<int64_t>(sizeof buf, size - copied);
+        const qint64 n = in.read(buf, want);
+        if (n <= 0 || out.write(buf, n) != n) {
+            out.close();
+            in.close();
+            throw EInOutError("E/A-Fehler beim Kopieren von " + source);
+        }
+        copied += n;
+        if (callback && callback(source, int(std::lround(100.0 * double(copied) / double(size))))) {
+            stopped = true;
+            break;
+        }
+    }
+    if (stopped) {
+        out.close();
+        QFile::remove(Q(target));
+    } else {
+        out.flush(); // else the buffered tail would stamp the time of closing
+        out.setFileTime(mtime, QFileDevice::FileModificationTime);
+        out.close();
+    }
+    return true;
+}
+
+bool CopyFile(const std::string &source, const std::string &target, bool overwrite)
+{
+    return CopyFileEx(source, target, overwrite, nullptr);
+}
+
+bool String2File(const std::string &text, const std::string &fileName, bool overwrite)
+{
+    QFile f(Q(fileName));
+    if (f.exists()) {
+        if (!overwrite)
+            return false;
+        f.remove();
+    }
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw EInOutError("Datei " + fileName + " kann nicht erstellt werden");
+    return f.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+int64_t GetFileSize(const std::string &fileName)
+{
+    QFile f(Q(fileName));
+    return f.open(QIODevice::ReadOnly) ? f.size() : 0;
+}
+
+TDateTime GetFileDate(const std::string &fileName)
+{
+    const QFileInfo fi(Q(fileName));
+    if (!fi.exists())
+        return -1;
+    const QDateTime t = fi.lastModified();
+    return t.isValid() ? DateTimeFromQt(t) : -1;
+}
+
+bool IsFileOlder(const std::string &a, const std::string &b)
+{
+    return GetFileDate(a) < GetFileDate(b);
+}
+
+bool IstVerzeichnis(const std::string &path)
+{
+    return !path.empty() && QFileInfo(Q(StripSep(path))).isDir();
+}
+
+namespace {
+std::mutex g_tempMutex;
+std::string g_tempDir;
+} // namespace
+
+std::string PrivateTempDir()
+{
+    std::lock_guard g(g_tempMutex);
+    if (g_tempDir.empty()) {
+        std::string tpl = QDir::tempPath().toStdString() + "/vantrel-XXXXXX";
+        if (::mkdtemp(tpl.data()))
+            g_tempDir = tpl;
+    }
+    return g_tempDir;
+}
+
+void SetPrivateTempDir(const std::string &folder)
+{
+    std::lock_guard g(g_tempMutex);
+    g_tempDir = StripSep(folder);
+}
+
+std::string TempFileName(const std::string &prefix, bool keep, const std::string &folder)
+{
+    const std::string dir = folder.empty() ? PrivateTempDir() : StripSep(folder);
+    if (dir.empty())
+        return {};
+    std::string tpl = dir + "/" + prefix + "XXXXXX";
+    const int fd = ::mkstemp(tpl.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    if (!keep)
+        ::unlink(tpl.c_str());
+    return tpl;
+}
+
+std::string TempDirName(const std::string &name)
+{
+    const std::string base = PrivateTempDir();
+    if (base.empty() || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return {};
+    const std::string dir = base + "/" + name;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return dir;
+}
+
+bool FindFilePath(const std::string &fileName, std::string &path, bool searchDrives)
+{
+    path.clear();
+    if (fileName.empty())
+        return false;
+    QStringList dirs;
+    if (QCoreApplication::instance())
+        dirs << QCoreApplication::applicationDirPath();
+    dirs << QDir::currentPath();
+    dirs << qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+    for (const QString &d : dirs) {
+        const QFileInfo fi(QDir(d), Q(fileName));
+        if (fi.isFile()) {
+            path = fi.absoluteFilePath().toStdString();
+            return true;
+        }
+    }
+    if (!searchDrives)
+        return false;
+    TStringList drives;
+    GetDrives(drives);
+    for (int i = 0; i < drives.Count(); ++i) {
+        TStringList tree;
+        ScanTree(drives[i] + "*", faDirectory, tree);
+        for (int j = 0; j < tree.Count(); ++j) {
+            const std::string &folder = tree[j];
+            if (folder.empty() || folder.back() != '/')
+                continue;
+            std::vector<Entry> entries;
+            ListDir(StripSep(folder), "*", faAnyFile, entries);
+            for (const auto &e : entries)
+                if (e.name == fileName && !(e.attr & faDirectory)) {
+                    path = folder + e.name;
+                    return true;
+                }
+        }
+    }
+    return false;
+}
+
+bool GetDrives(TStringList &list)
+{
+    try {
+        list.Clear();
+        static const char *skip[] = {"proc",     "sysfs",  "devtmpfs", "devpts", "cgroup",  "cgroup2",
+                                     "mqueue",   "debugfs", "tracefs", "pstore", "bpf",     "autofs",
+                                     "configfs", "fusectl", "hugetlbfs", "binfmt_misc", "nsfs", "securityfs"};
+        std::vector<std::pair<std::string, int>> found;
+        for (const QStorageInfo &s : QStorageInfo::mountedVolumes()) {
+            if (!s.isValid() || !s.isReady())
+                continue;
+            const std::string fs = s.fileSystemType().toStdString();
+            if (std::find(std::begin(skip), std::end(skip), fs) != std::end(skip))
+                continue;
+            int kind = 3;
+            if (fs == "nfs" || fs == "nfs4" || fs == "cifs" || fs == "smb3" || fs.rfind("fuse.sshfs", 0) == 0)
+                kind = 4;
+            else if (fs == "iso9660" || fs == "udf")
+                kind = 5;
+            else if (fs == "tmpfs" || fs == "ramfs")
+                kind = 6;
+            std::string root = s.rootPath().toStdString();
+            if (root.empty() || root.back() != '/')
+                root += '/';
+            found.emplace_back(root, kind);
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end(),
+                                [](const auto &a, const auto &b) { return a.first == b.first; }),
+                    found.end());
+        for (const auto &[root, kind] : found)
+            list.Add(root, kind);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+bool IsWordDelimiter(char c)
+{
+    return std::strchr(" !\",.;?|", c) != nullptr && c != '\0';
+}
+
+int64_t Search(QIODevice &s, const std::string &text, int64_t start, int64_t end, bool matchCase, bool word)
+{
+    if (text.empty() || start < 0)
+        return -1;
+    const int64_t size = s.size();
+    end = std::min(end, size);
+    if (start > end)
+        return -1;
+    const qint64 saved = s.pos();
+    const int64_t len = int64_t(text.size());
+    std::string needle = text;
+    if (!matchCase)
+        for (char &c : needle)
+            c = UpCaseA(c);
+    constexpr int64_t kWindow = 32768;
+    int64_t result = -1;
+    for (int64_t pos = start; pos <= end && result < 0; pos += kWindow) {
+        // One byte before the window for the word test, the tail of a match that
+        // straddles into the next window and one byte after it.
+        const int64_t from = pos > start ? pos - 1 : pos;
+        if (!s.seek(from))
+            break;
+        const QByteArray buf = s.read((pos - from) + kWindow + len + 1);
+        const int64_t count = std::min(kWindow, end - pos + 1);
+        for (int64_t k = 0; k < count; ++k) {
+            const int64_t off = (pos - from) + k;
+            if (off + len > buf.size())
+                break;
+            bool hit = true;
+            for (int64_t i = 0; i < len && hit; ++i) {
+                char c = buf[qsizetype(off + i)];
+                if (!matchCase)
+                    c = UpCaseA(c);
+                hit = c == needle[std::size_t(i)];
+            }
+            if (hit && word) {
+                // A match that ends the stream counts as a whole word.
+                const bool afterOk = off + len >= buf.size() || IsWordDelimiter(buf[qsizetype(off + len)]);
+                const bool beforeOk = pos + k == start || IsWordDelimiter(buf[qsizetype(off - 1)]);
+                hit = afterOk && beforeOk;
+            }
+            if (hit) {
+                result = pos + k;
+                break;
+            }
+        }
+    }
+    s.seek(saved);
+    return result;
+}
+
+} // namespace
+
+int64_t StreamPos(QIODevice &stream, const std::string &text, int64_t start, int64_t end)
+{
+    return Search(stream, text, start, end, false, false);
+}
+
+int64_t StreamPosMatch(QIODevice &stream, const std::string &text, int64_t start, int64_t end)
+{
+    return Search(stream, text, start, end, true, false);
+}
+
+int64_t StreamPosWord(QIODevice &stream, const std::string &text, int64_t start, int64_t end)
+{
+    return Search(stream, text, start, end, false, true);
+}
+
+int64_t StreamPosMatchWord(QIODevice &stream, const std::string &text, int64_t start, int64_t end)
+{
+    return Search(stream, text, start, end, true, true);
+}
+
+bool ScanDir(const std::string &mask, int attributes, TStringList &list)
+{
+    list.Clear();
+    std::string dir, pattern;
+    SplitMask(mask, dir, pattern);
+    std::vector<Entry> entries;
+    const bool matched = ListDir(dir, pattern, attributes, entries);
+    for (const auto &e : entries)
+        list.Add(e.name, e.attr);
+    return matched;
+}
+
+bool ScanTree(const std::string &mask, int attributes, TStringList &list)
+{
+    std::string dir, pattern;
+    SplitMask(mask, dir, pattern);
+    const std::string base = dir == "/" ? dir : dir + "/";
+    std::vector<Entry> entries;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    const bool matched = ListDir(dir, pattern, attributes, entries);
+    for (const auto &e : entries) {
+        const std::string full = base + e.name;
+        if (e.attr & faDirectory) {
+            TStringList sub;
+            if (ScanTree(full + "/" + pattern, attributes, sub))
+                for (int i = 0; i < sub.Count(); ++i)
+                    list.Add(sub[i], sub.Objects(i));
+        } else {
+            list.Add(full, e.attr);
+        }
+    }
+    list.Add(base, faDirectory);
+    return matched;
+}
+
+bool ClearTreeEx(const std::string &folder, bool stop, TDeleteCallback callback, const std::string &keep)
+{
+    const std::string f = StripSep(folder);
+    struct stat st;
+    if (::lstat(f.c_str(), &st) != 0)
+        return true; // nothing there
+    if (!S_ISDIR(st.st_mode))
+        return false; // a link or a file: never emptied through
+    std::vector<Entry> entries;
+    ListDir(f, "*", faAnyFile, entries);
+    const std::string keepPath = StripSep(keep);
+    bool result = true;
+    for (const auto &e : entries) {
+        const std::string full = f + "/" + e.name;
+        if (!keep.empty() && full == keepPath)
+            continue;
+        bool ok;
+        if (e.attr & faDirectory)
+            ok = DelTreeEx(full, stop, callback);
+        else
+            ok = (!callback || callback(full)) && ::unlink(full.c_str()) == 0;
+        if (!ok) {
+            result = false;
+            if (stop)
+                break;
+        }
+    }
+    return result;
+}
+
+bool DelTreeEx(const std::string &folder, bool stop, TDeleteCallback callback)
+{
+    const std::string f = StripSep(folder);
+    struct stat st;
+    if (::lstat(f.c_str(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return ::unlink(f.c_str()) == 0; // the link goes, its target stays
+    if (!ClearTreeEx(f, stop, callback, {}))
+        return false;
+    return ::rmdir(f.c_str()) == 0;
+}
+
+bool DelTree(const std::string &folder)
+{
+    return DelTreeEx(folder, false, nullptr);
+}
+
+std::string SpecialPath(int folder)
+{
+    QStandardPaths::StandardLocation loc;
+    switch (folder) {
+    case 0:  // desktop
+    case 16: // desktop folder
+        loc = QStandardPaths::DesktopLocation;
+        break;
+    case 5: // documents
+        loc = QStandardPaths::DocumentsLocation;
+        break;
+    case 13:
+        loc = QStandardPaths::MusicLocation;
+        break;
+    case 14:
+        loc = QStandardPaths::MoviesLocation;
+        break;
+    case 20:
+        loc = QStandardPaths::FontsLocation;
+        break;
+    case 26: // application data
+    case 28: // local application data
+        loc = QStandardPaths::GenericDataLocation;
+        break;
+    case 32: // internet cache
+        loc = QStandardPaths::GenericCacheLocation;
+        break;
+    case 39:
+        loc = QStandardPaths::PicturesLocation;
+        break;
+    case 40: // profile
+        loc = QStandardPaths::HomeLocation;
+        break;
+    default:
+        return {};
+    }
+    return QStandardPaths::writableLocation(loc).toStdString();
+}
+
+bool RunProcess(const std::string &program, uint16_t, const std::vector<std::string> &params)
+{
+    if (program.empty())
+        return false;
+    std::vector<std::string> args{program};
+    args.insert(args.end(), params.begin(), params.end());
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(status[0]);
+        ::close(status[1]);
+        return false;
+    }
+    if (child == 0) {
+        // Detached grandchild: no zombie, no inherited descriptors.
+        ::setsid();
+        if (::fork() != 0)
+            ::_exit(0);
+#ifdef SYS_close_range
+        if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
+#endif
+            for (int fd = 3; fd < 1024; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::execvp(argv[0], argv.data());
+        const int err = errno;
+        [[maybe_unused]] auto w = ::write(status[1], &err, sizeof err);
+        ::_exit(127);
+    }
+    ::close(status[1]);
+    int wst = 0;
+    while (::waitpid(child, &wst, 0) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    ssize_t n;
+    do
+        n = ::read(status[0], &err, sizeof err);
+    while (n < 0 && errno == EINTR);
+    ::close(status[0]);
+    return n == 0;
+}
+
+void HandleMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+std::string LocalComputerName()
+{
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0 || !buf[0])
+        return "--";
+    std::string s = buf;
+    return s.substr(0, 15);
+}
+
+int GetWin32Type()
+{
+    return 9;
+}
+
+const std::vector<std::string> &Win32TypeNames()
+{
+    static const std::vector<std::string> names = {
+        "WIN32s",     "WinNT 4.0",    "Windows 95", "Windows 95 OSR 2", "Windows 98",    "Windows 98 SE",
+        "Windows 2000", "Windows Me", "Windows XP", "Windows Vista",    "Windows XP SP2"};
+    return names;
+}
+
+} // namespace vnt

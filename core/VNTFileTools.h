@@ -1,0 +1,101 @@
+#pragma once
+// File, folder and process helpers. Scans and deletions never follow symbolic
+// links: a link is listed and removed as the link itself.
+#include "core/VNTDateTime.h"
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QIODevice;
+
+namespace vnt {
+
+class TStringList;
+
+// Attribute bits of directory listings.
+enum : int {
+    faReadOnly = 1,
+    faHidden = 2,   // names beginning with "."
+    faSysFile = 4,  // devices, sockets, pipes
+    faVolumeID = 8,
+    faDirectory = 16,
+    faArchive = 32, // regular files
+    faAnyFile = 63,
+};
+
+// Raised for read and write failures while copying, and when String2File
+// cannot create its file.
+class EInOutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Questions and error boxes of the copy helpers go through this handler, which
+// the user interface installs. Without one, errors are dropped and questions
+// answered "Cancel".
+enum class TFileMessage { Error, ConfirmOverwrite };
+using TFileMessageHandler = std::function<bool(TFileMessage kind, const std::string &text)>;
+void SetFileMessageHandler(TFileMessageHandler handler);
+
+// Returns true to stop the copy.
+using TCopyProgress = bool (*)(const std::string &source, int percent);
+
+bool CopyFileEx(const std::string &source, const std::string &target, bool overwrite, TCopyProgress callback);
+bool CopyFile(const std::string &source, const std::string &target, bool overwrite);
+bool String2File(const std::string &text, const std::string &fileName, bool overwrite);
+int64_t GetFileSize(const std::string &fileName);
+// Last-write time in local time; -1 when there is no such file.
+TDateTime GetFileDate(const std::string &fileName);
+bool IsFileOlder(const std::string &a, const std::string &b);
+bool IstVerzeichnis(const std::string &path);
+
+// The process's private temporary folder (mode 0700, made with mkdtemp on first use).
+std::string PrivateTempDir();
+// Hands the folder that start-up prepared; it must exist.
+void SetPrivateTempDir(const std::string &folder);
+// A new file made with mkstemp in `folder` (empty: the private temporary folder);
+// with keep false the file is removed again and only the name returned.
+std::string TempFileName(const std::string &prefix, bool keep, const std::string &folder);
+// A folder of that name inside the private temporary folder (created 0700); empty on failure.
+std::string TempDirName(const std::string &name);
+bool FindFilePath(const std::string &fileName, std::string &path, bool searchDrives);
+// Mounted file systems: root path with its kind (2 removable, 3 fixed, 4 remote,
+// 5 optical, 6 memory) in the object slot.
+bool GetDrives(TStringList &list);
+
+// Text search in a stream between two offsets (inclusive), read in 32 KB windows.
+int64_t StreamPos(QIODevice &stream, const std::string &text, int64_t start, int64_t end);
+int64_t StreamPosMatch(QIODevice &stream, const std::string &text, int64_t start, int64_t end);
+int64_t StreamPosWord(QIODevice &stream, const std::string &text, int64_t start, int64_t end);
+int64_t StreamPosMatchWord(QIODevice &stream, const std::string &text, int64_t start, int64_t end);
+
+// Listings: `mask` is a folder and a pattern ("dir/*.*"); names with their
+// attribute bits in the object slot.
+bool ScanDir(const std::string &mask, int attributes, TStringList &list);
+bool ScanTree(const std::string &mask, int attributes, TStringList &list);
+
+// Returns true when the file may be deleted.
+using TDeleteCallback = bool (*)(const std::string &path);
+bool ClearTreeEx(const std::string &folder, bool stop, TDeleteCallback callback, const std::string &keep);
+bool DelTreeEx(const std::string &folder, bool stop, TDeleteCallback callback);
+bool DelTree(const std::string &folder);
+
+// Special folders by their shell number (26 application data, 5 documents, ...);
+// empty when unknown.
+std::string SpecialPath(int folder);
+
+// Starts the program with an argument list, never through a shell; no
+// descriptors are inherited and the call does not wait. The show mode is kept
+// for callers and has no effect here.
+bool RunProcess(const std::string &program, uint16_t showMode, const std::vector<std::string> &params);
+// Handles the events waiting for the calling thread.
+void HandleMessages();
+std::string LocalComputerName();
+// Index into Win32TypeNames(); this system reports the newest entry.
+int GetWin32Type();
+const std::vector<std::string> &Win32TypeNames();
+
+} // namespace vnt
