@@ -12,9 +12,9 @@ extern const std::size_t kBuiltinTextsSize;
 
 namespace {
 
-std::vector<TBuiltinText> ParseTable()
+std::vector<TVNTLangConst> ParseTable()
 {
-    std::vector<TBuiltinText> out;
+    std::vector<TVNTLangConst> out;
     std::string_view data(detail::kBuiltinTextsData, detail::kBuiltinTextsSize);
     while (!data.empty()) {
         std::size_t eol = data.find('\n');
@@ -34,9 +34,9 @@ std::vector<TBuiltinText> ParseTable()
 
 } // namespace
 
-const std::vector<TBuiltinText> &BuiltinTexts()
+const std::vector<TVNTLangConst> &BuiltinTexts()
 {
-    static const std::vector<TBuiltinText> table = ParseTable();
+    static const std::vector<TVNTLangConst> table = ParseTable();
     return table;
 }
 

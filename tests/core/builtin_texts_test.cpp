@@ -12,16 +12,16 @@ TEST(BuiltinTexts, CountAndOrder)
     const auto &t = BuiltinTexts();
     ASSERT_EQ(t.size(), 1112u);
     for (std::size_t i = 1; i < t.size(); ++i)
-        ASSERT_LT(t[i - 1].Id, t[i].Id) << "at index " << i;
-    EXPECT_EQ(t.front().Id, 1);
-    EXPECT_EQ(t.back().Id, 51526);
+        ASSERT_LT(t[i - 1].id, t[i].id) << "at index " << i;
+    EXPECT_EQ(t.front().id, 1);
+    EXPECT_EQ(t.back().id, 51526);
 }
 
 TEST(BuiltinTexts, SpotValues)
 {
     std::map<int, std::string_view> m;
     for (const auto &e : BuiltinTexts())
-        m[e.Id] = e.Text;
+        m[e.id] = e.text;
     struct Case {
         int id;
         std::string_view text;
