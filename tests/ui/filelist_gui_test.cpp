@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
-        for (const auto &t : BuiltinTexts()) texts->AddText(t.Id, QString::fromUtf8(t.Text.data(), int(t.Text.size())));
+        for (const auto &t : BuiltinTexts()) texts->AddText(t.id, QString::fromUtf8(t.text.data(), int(t.text.size())));
     }
 };
 
