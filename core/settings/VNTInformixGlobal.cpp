@@ -1,6 +1,7 @@
 #include "core/settings/VNTInformixGlobal.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "core/VNTFileTools.h"
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/settings/VNTGraphDefs.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -108,8 +108,8 @@ void StartUpdater()
     QFileInfo updater(QString::fromStdString(f.ProgramDir + "update"));
     if (!updater.isFile() || !updater.isExecutable())
         return;
-    // An argument list, no shell: the folder name is never interpreted.
-    QProcess::startDetached(updater.absoluteFilePath(), {QString::fromStdString(f.DownloadDir)});
+    // An argument list, no shell: the folder name is never interpreted. A failure to start is ignored.
+    RunProcess(updater.absoluteFilePath().toStdString(), 0, {f.DownloadDir});
 }
 
 } // namespace
@@ -224,8 +224,10 @@ void InformixGlobalInitialize(const TStartupOptions &options)
     std::string pattern = WithSeparator(tempBase) + "VNT_TMP-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (mkdtemp(buf.data())) // mode 0700
+    if (mkdtemp(buf.data())) { // mode 0700
         f.TempDir = buf.data();
+        SetPrivateTempDir(f.TempDir);
+    }
 
     MakePath(f.UserDir);
     MakePath(f.PlugInDir);

@@ -1,5 +1,7 @@
 // The built-in text table as the build embeds it.
 #include "core/VNTBuiltinTexts.h"
+#include "core/VNTLanguage.h"
+#include "core/settings/VNTInformixGlobal.h"
 
 #include <gtest/gtest.h>
 
@@ -43,4 +45,16 @@ TEST(BuiltinTexts, SpotValues)
         EXPECT_EQ(m[c.id], c.text) << c.id;
     }
     EXPECT_FALSE(m.count(4018));
+}
+
+TEST(BuiltinTexts, RegisteredWithTheLanguageService)
+{
+    RegisterLanguageService();
+    EXPECT_TRUE(LoadLanguages());
+    EXPECT_EQ(LocText(1), "Vantrel");
+    EXPECT_EQ(LocText(4000), "Tabellen");
+    EXPECT_EQ(LocText(1501), "");
+    EXPECT_EQ(LocText(4018), "");
+    EXPECT_EQ(LocText(125), "Um die Änderungen zu übernehmen,\n müssen Sie das Programm beenden\n und neu starten.");
+    EXPECT_EQ(LocText(51505), "#");
 }
