@@ -1,0 +1,729 @@
+#include "engines/mysql/VNTMySqlResult.h"
+
+#include "engines/mysql/VNTMySqlEngine.h"
+#include "engines/mysql/VNTMySqlTypes.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace vnt {
+
+// ---------------------------------------------------------------------------
+// Date and time
+
+uint8_t TimeTypeCode(TMySqlTimeKind kind, int clientVersion)
+{
+    const bool newCodes = clientVersion >= 500060000;
+    switch (kind) {
+    case TMySqlTimeKind::Date: return newCodes ? 0 : 1;
+    case TMySqlTimeKind::DateTime: return newCodes ? 1 : 2;
+    case TMySqlTimeKind::Time: return newCodes ? 2 : 3;
+    default: return 0xFF;
+    }
+}
+
+namespace {
+
+TMySqlTimeKind kindOf(uint8_t code, int clientVersion)
+{
+    for (auto k : {TMySqlTimeKind::Date, TMySqlTimeKind::DateTime, TMySqlTimeKind::Time})
+        if (TimeTypeCode(k, clientVersion) == code)
+            return k;
+    return TMySqlTimeKind::Other;
+}
+
+std::string fractionText(uint32_t micros, int decimals)
+{
+    if (decimals <= 0)
+        return {};
+    decimals = std::min(decimals, 6);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%06u", micros % 1000000u);
+    return "." + std::string(buf, static_cast<size_t>(decimals));
+}
+
+} // namespace
+
+std::string MySqlTime2Str(const TMySqlDateTime &r, int clientVersion, int decimals)
+{
+    char buf[64];
+    std::string s;
+    bool zero = false;
+    switch (kindOf(r.timeType, clientVersion)) {
+    case TMySqlTimeKind::Date:
+        zero = !r.year && !r.month && !r.day;
+        std::snprintf(buf, sizeof buf, "%.4u-%.2u-%.2u", r.year, r.month, r.day);
+        s = buf;
+        break;
+    case TMySqlTimeKind::DateTime:
+        zero = !r.year && !r.month && !r.day && !r.hour && !r.minute && !r.second && !r.fraction;
+        std::snprintf(buf, sizeof buf, "%.4u-%.2u-%.2u %.2u:%.2u:%.2u", r.year, r.month, r.day,
+                      r.hour, r.minute, r.second);
+        s = buf + fractionText(r.fraction, decimals);
+        break;
+    case TMySqlTimeKind::Time:
+        zero = !r.hour && !r.minute && !r.second && !r.fraction;
+        std::snprintf(buf, sizeof buf, "%.2u:%.2u:%.2u", r.hour, r.minute, r.second);
+        s = buf + fractionText(r.fraction, decimals);
+        break;
+    default:
+        return {};
+    }
+    if (r.sign && !zero)
+        s.insert(s.begin(), '-');
+    return s;
+}
+
+TMySqlDateTime Str2MySqlTime(const std::string &text, int typeCode, int clientVersion)
+{
+    TMySqlDateTime r;
+    const int t = typeCode & 0xFF;
+    const bool dt = t == 7 || t == 12, d = t == 10 || t == 14, tm = t == 11;
+    if (!dt && !d && !tm)
+        return r;
+    std::string s = text;
+    size_t b = s.find_first_not_of(" \t");
+    s = b == std::string::npos ? std::string() : s.substr(b);
+    const bool neg = !s.empty() && s[0] == '-';
+    if (neg)
+        s.erase(0, 1);
+    unsigned Y = 0, M = 0, D = 0, h = 0, m = 0, sec = 0;
+    char frac[16] = {0};
+    int n = 0;
+    auto bad = [&] { return std::invalid_argument("'" + text + "' is not a valid date and time"); };
+    if (tm && s.find('-') == std::string::npos) {
+        if (std::sscanf(s.c_str(), "%u:%u:%u%n", &h, &m, &sec, &n) < 2)
+            throw bad();
+    } else {
+        int got = std::sscanf(s.c_str(), "%u-%u-%u%n", &Y, &M, &D, &n);
+        if (got < 3)
+            throw bad();
+        const char *rest = s.c_str() + n;
+        while (*rest == ' ' || *rest == 'T')
+            ++rest;
+        if (*rest) {
+            int n2 = 0;
+            if (std::sscanf(rest, "%u:%u:%u%n", &h, &m, &sec, &n2) < 2)
+                throw bad();
+            n = static_cast<int>(rest - s.c_str()) + n2;
+        }
+        if (M > 12 || D > 31)
+            throw bad();
+    }
+    if (n > 0 && static_cast<size_t>(n) < s.size() && s[n] == '.')
+        std::sscanf(s.c_str() + n + 1, "%15[0-9]", frac);
+    uint32_t micros = 0;
+    for (int k = 0; k < 6; ++k)
+        micros = micros * 10 + (frac[k] >= '0' && frac[k] <= '9' ? frac[k] - '0' : 0);
+    if (h > 838 || m > 59 || sec > 59)
+        throw bad();
+    if (dt) {
+        r.year = Y; r.month = M; r.day = D; r.hour = h; r.minute = m; r.second = sec;
+        r.fraction = micros;
+        r.timeType = TimeTypeCode(TMySqlTimeKind::DateTime, clientVersion);
+    } else if (d) {
+        r.year = Y; r.month = M; r.day = D;
+        r.timeType = TimeTypeCode(TMySqlTimeKind::Date, clientVersion);
+    } else {
+        r.hour = h; r.minute = m; r.second = sec; r.fraction = micros;
+        r.timeType = TimeTypeCode(TMySqlTimeKind::Time, clientVersion);
+    }
+    r.sign = neg ? 1 : 0;
+    return r;
+}
+
+int CalcBufferSize(int typeCode, const std::string &value, bool haveLibrary)
+{
+    if (!haveLibrary)
+        return 0;
+    const int t = typeCode & 0xFF;
+    const int len = static_cast<int>(value.size());
+    switch (t) {
+    case 7: case 10: case 11: case 12: case 14: return 36;
+    case 0: case 15: case 247: case 248: return len + 3;
+    case 1: return 1;
+    case 2: case 13: return 2;
+    case 3: case 4: case 9: return 4;
+    case 5: case 8: return 8;
+    case 249: return 256;
+    case 250: case 251: return 65535;
+    case 252: return 65536;
+    case 253: case 254: return len;
+    default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Column descriptions
+
+std::string TVNTMySqlField::GetName() const
+{
+    return m_f && m_f->name ? std::string(m_f->name, m_f->name_length) : std::string();
+}
+int TVNTMySqlField::GetType() const { return m_f ? (static_cast<int>(m_f->type) & 0xFF) : 254; }
+unsigned long TVNTMySqlField::GetLength() const
+{
+    return m_f ? std::max(m_f->length, m_f->max_length) : 0;
+}
+bool TVNTMySqlField::GetIsBlob() const
+{
+    if (!m_f)
+        return false;
+    const int t = GetType();
+    return m_f->charsetnr == 63 && (t == 15 || t == 16 || (t >= 249 && t <= 254));
+}
+bool TVNTMySqlField::GetIsNum() const { return m_f && (m_f->flags & NUM_FLAG); }
+bool TVNTMySqlField::GetIsUnsigned() const { return m_f && (m_f->flags & UNSIGNED_FLAG); }
+int TVNTMySqlField::GetDecimals() const
+{
+    return m_f ? static_cast<int>(std::min(m_f->decimals, 6u)) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Plain result
+
+TVNTMySqlResult::TVNTMySqlResult(TVNTMySqlEngine &owner, MYSQL_RES *res)
+    : m_owner(owner), m_res(res)
+{
+    m_fieldCount = m_res ? static_cast<int>(m_owner.Api().mysql_num_fields(m_res)) : 0;
+    m_streamed = m_owner.FetchMode() == 2;
+}
+
+TVNTMySqlResult::~TVNTMySqlResult()
+{
+    if (m_res)
+        m_owner.Api().mysql_free_result(m_res);
+}
+
+const MYSQL_FIELD *TVNTMySqlResult::field(int i) const
+{
+    if (!m_res || i < 0 || i >= m_fieldCount)
+        return nullptr;
+    return m_owner.Api().mysql_fetch_field_direct(m_res, static_cast<unsigned>(i));
+}
+
+int TVNTMySqlResult::FetchNext()
+{
+    const auto &api = m_owner.Api();
+    m_fetched = true;
+    m_row = m_res ? api.mysql_fetch_row(m_res) : nullptr;
+    m_lengths = m_row ? api.mysql_fetch_lengths(m_res) : nullptr;
+    if (m_owner.Tracing())
+        m_owner.DoLog("FETCH");
+    return m_owner.CheckError(static_cast<int>(api.mysql_errno(m_owner.Session())));
+}
+
+bool TVNTMySqlResult::Eof() const
+{
+    if (!m_res)
+        return true;
+    if (m_row)
+        return false;
+    // Before the first fetch a stored result knows whether rows are there; after
+    // a fetch that came back empty the result is at its end.
+    if (!m_fetched)
+        return !m_streamed && m_owner.Api().mysql_num_rows(m_res) == 0;
+    return true;
+}
+
+int TVNTMySqlResult::GetFieldCount() const { return m_fieldCount; }
+
+std::string TVNTMySqlResult::GetFieldName(int i) const { return TVNTMySqlField(field(i)).GetName(); }
+
+int TVNTMySqlResult::GetFieldType(int i) const
+{
+    const MYSQL_FIELD *f = field(i);
+    return f ? TVNTMySqlField(f).GetType() : -1;
+}
+
+bool TVNTMySqlResult::GetIsBlob(int i) const { return TVNTMySqlField(field(i)).GetIsBlob(); }
+bool TVNTMySqlResult::GetIsNum(int i) const { return TVNTMySqlField(field(i)).GetIsNum(); }
+
+unsigned long TVNTMySqlResult::GetFieldLen(int i) const
+{
+    if (!m_row || !m_lengths || i < 0 || i >= m_fieldCount)
+        return 0;
+    return m_lengths[i];
+}
+
+bool TVNTMySqlResult::GetIsNull(int i) const
+{
+    return m_row && i >= 0 && i < m_fieldCount && m_row[i] == nullptr;
+}
+
+void TVNTMySqlResult::GetData(int i, std::string &out) const
+{
+    out.clear();
+    if (!m_row || !m_lengths || i < 0 || i >= m_fieldCount || !m_row[i])
+        return;
+    out.assign(m_row[i], m_lengths[i]);
+}
+
+void TVNTMySqlResult::rowToStrings(MYSQL_ROW row, const unsigned long *lengths, int n,
+                                   TDataRow &out) const
+{
+    out.assign(static_cast<size_t>(n), std::string());
+    for (int c = 0; c < n; ++c)
+        if (row[c] && lengths)
+            out[c].assign(row[c], lengths[c]);
+}
+
+int TVNTMySqlResult::GetResults(TData &rows)
+{
+    const auto &api = m_owner.Api();
+    const int n = m_fieldCount;
+    TDataRow names(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c)
+        names[c] = GetFieldName(c);
+    rows.push_back(std::move(names));
+    bool any = false;
+    const bool trace = m_owner.Tracing();
+    // Rows already fetched by FetchNext are not read again: the current one counts.
+    if (m_row) {
+        rows.emplace_back();
+        rowToStrings(m_row, m_lengths, n, rows.back());
+        any = true;
+    }
+    while (MYSQL_ROW row = api.mysql_fetch_row(m_res)) {
+        if (trace)
+            m_owner.DoLog("FETCH");
+        rows.emplace_back();
+        rowToStrings(row, api.mysql_fetch_lengths(m_res), n, rows.back());
+        any = true;
+    }
+    m_row = nullptr;
+    m_lengths = nullptr;
+    m_fetched = true;
+    (void)any;
+    const int rc = m_owner.CheckError(static_cast<int>(api.mysql_errno(m_owner.Session())));
+    return rc == 100 ? 0 : rc;
+}
+
+int TVNTMySqlResult::NextResults()
+{
+    const auto &api = m_owner.Api();
+    m_owner.DoLog("NEXTRESULTS");
+    // The rest of the current result must be read before the next one comes.
+    if (m_res) {
+        api.mysql_free_result(m_res);
+        m_res = nullptr;
+    }
+    m_row = nullptr;
+    m_lengths = nullptr;
+    m_fetched = false;
+    m_fieldCount = 0;
+    const int r = api.mysql_next_result(m_owner.Session());
+    if (r > 0)
+        return m_owner.CheckError(static_cast<int>(api.mysql_errno(m_owner.Session())));
+    if (r < 0)
+        return -1;
+    m_streamed = m_owner.FetchMode() == 2;
+    m_res = m_streamed ? api.mysql_use_result(m_owner.Session())
+                                     : api.mysql_store_result(m_owner.Session());
+    m_fieldCount = m_res ? static_cast<int>(api.mysql_num_fields(m_res)) : 0;
+    const int e = m_owner.CheckError(static_cast<int>(api.mysql_errno(m_owner.Session())));
+    return (!m_res && e == 0) ? -1 : e;
+}
+
+int TVNTMySqlResult::SaveToFile(const std::string &path)
+{
+    TData rows;
+    const int rc = GetResults(rows);
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return rc;
+    for (const auto &row : rows) {
+        std::string line;
+        for (const auto &v : row)
+            line += v + "|";
+        line += "\r\n";
+        f.write(line.data(), static_cast<qint64>(line.size()));
+    }
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Prepared statement
+
+TVNTMySqlStmt::TVNTMySqlStmt(TVNTMySqlEngine &owner, MYSQL_STMT *stmt) : m_owner(owner), m_stmt(stmt) {}
+
+TVNTMySqlStmt::~TVNTMySqlStmt()
+{
+    Close();
+    if (m_stmt)
+        m_owner.Api().mysql_stmt_close(m_stmt);
+}
+
+const MYSQL_FIELD *TVNTMySqlStmt::field(int i) const
+{
+    if (!m_meta || i < 0 || i >= m_cols)
+        return nullptr;
+    return m_owner.Api().mysql_fetch_field_direct(m_meta, static_cast<unsigned>(i));
+}
+
+int TVNTMySqlStmt::BuildBindParams(MYSQL_RES *meta)
+{
+    const auto &api = m_owner.Api();
+    m_truncated = false;
+    const int n = static_cast<int>(api.mysql_num_fields(meta));
+    m_cols = n;
+    m_binds.assign(static_cast<size_t>(n), MYSQL_BIND{});
+    m_bufLen.assign(static_cast<size_t>(n), 0);
+    m_isNull.assign(static_cast<size_t>(n), 0);
+    m_length.assign(static_cast<size_t>(n), 0);
+    m_error.assign(static_cast<size_t>(n), 0);
+    m_buffers.assign(static_cast<size_t>(n), {});
+    for (int i = 0; i < n; ++i) {
+        const MYSQL_FIELD *f = api.mysql_fetch_field_direct(meta, static_cast<unsigned>(i));
+        const int type = static_cast<int>(f->type) & 0xFF;
+        unsigned long len;
+        switch (type) {
+        case 7: case 10: case 11: case 12: case 14: len = sizeof(MYSQL_TIME); break;
+        case 1: len = 1; break;
+        case 2: case 13: len = 2; break;
+        case 3: case 4: case 9: len = 4; break;
+        case 5: case 8: len = 8; break;
+        default: len = std::max<unsigned long>(std::max(f->length, f->max_length), 1); break;
+        }
+        len = std::min<unsigned long>(len, 65535);
+        m_bufLen[i] = len;
+        m_buffers[i].assign(len, 0);
+        MYSQL_BIND &b = m_binds[i];
+        b.buffer_type = f->type;
+        b.buffer = m_buffers[i].data();
+        b.buffer_length = len;
+        b.is_null = &m_isNull[i];
+        b.length = &m_length[i];
+        b.error = &m_error[i];
+        b.is_unsigned = (f->flags & UNSIGNED_FLAG) ? 1 : 0;
+    }
+    if (api.mysql_stmt_bind_result(m_stmt, m_binds.data()) == 0)
+        return 0;
+    return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+}
+
+int TVNTMySqlStmt::Open(MYSQL_BIND *params, int fetchMode)
+{
+    const auto &api = m_owner.Api();
+    if (params && params != m_lastParams) {
+        m_lastParams = params;
+        if (api.mysql_stmt_bind_param(m_stmt, params))
+            return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    }
+    int err = 0;
+    if (api.mysql_stmt_field_count(m_stmt) != 0) {
+        m_meta = api.mysql_stmt_result_metadata(m_stmt);
+        err = m_meta ? BuildBindParams(m_meta)
+                     : m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    }
+    if (err == 0 && api.mysql_stmt_execute(m_stmt) == 0) {
+        if (m_meta) {
+            m_eof = false;
+            m_fetchMode = fetchMode;
+            if (fetchMode == 1 && api.mysql_stmt_store_result(m_stmt) != 0)
+                return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+            return 0;
+        }
+    }
+    if (err)
+        return err;
+    return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+}
+
+int TVNTMySqlStmt::Close()
+{
+    const auto &api = m_owner.Api();
+    if (m_meta) {
+        api.mysql_free_result(m_meta);
+        m_meta = nullptr;
+    }
+    m_binds.clear();
+    m_buffers.clear();
+    m_bufLen.clear();
+    m_isNull.clear();
+    m_length.clear();
+    m_error.clear();
+    m_cols = 0;
+    return m_stmt ? api.mysql_stmt_free_result(m_stmt) : 0;
+}
+
+int TVNTMySqlStmt::FetchNext()
+{
+    const auto &api = m_owner.Api();
+    if (m_cols == 0) {
+        m_eof = true;
+        return 0;
+    }
+    const int r = api.mysql_stmt_fetch(m_stmt);
+    if (m_owner.Tracing())
+        m_owner.DoLog("FETCH");
+    if (r == 1)
+        return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    if (r == MYSQL_NO_DATA)
+        m_eof = true;
+    else if (r == MYSQL_DATA_TRUNCATED)
+        m_truncated = true;
+    return 0;
+}
+
+bool TVNTMySqlStmt::Eof() const
+{
+    return m_owner.Api().mysql_stmt_errno(m_stmt) != 0 || m_eof;
+}
+
+std::string TVNTMySqlStmt::GetFieldName(int i) const { return TVNTMySqlField(field(i)).GetName(); }
+int TVNTMySqlStmt::GetFieldType(int i) const
+{
+    const MYSQL_FIELD *f = field(i);
+    return f ? TVNTMySqlField(f).GetType() : -1;
+}
+bool TVNTMySqlStmt::GetIsBlob(int i) const { return TVNTMySqlField(field(i)).GetIsBlob(); }
+bool TVNTMySqlStmt::GetIsNum(int i) const { return TVNTMySqlField(field(i)).GetIsNum(); }
+
+unsigned long TVNTMySqlStmt::GetFieldLen(int i) const
+{
+    if (i >= 0 && i < static_cast<int>(m_length.size()))
+        return m_length[i];
+    const MYSQL_FIELD *f = field(i);
+    return f ? TVNTMySqlField(f).GetLength() : 0;
+}
+
+bool TVNTMySqlStmt::GetIsNull(int i) const
+{
+    return i >= 0 && i < static_cast<int>(m_isNull.size()) && m_isNull[i];
+}
+
+void TVNTMySqlStmt::GetData(int i, std::string &out)
+{
+    out.clear();
+    if (i < 0 || i >= m_cols || m_isNull[i])
+        return;
+    // A value longer than its buffer is read in buffer-sized pieces by its length.
+    if (m_length[i] > m_bufLen[i] && m_binds[i].buffer_type != MYSQL_TYPE_TIME &&
+        !mysqltypes::IsDateType(m_binds[i].buffer_type) &&
+        !mysqltypes::IsDateTimeType(m_binds[i].buffer_type)) {
+        const auto &api = m_owner.Api();
+        const unsigned long total = m_length[i];
+        out.reserve(total);
+        MYSQL_BIND b = m_binds[i];
+        unsigned long pieceLen = 0;
+        b.length = &pieceLen;
+        while (out.size() < total) {
+            if (api.mysql_stmt_fetch_column(m_stmt, &b, static_cast<unsigned>(i),
+                                            static_cast<unsigned long>(out.size())) != 0) {
+                const int e = m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+                if (e != 2051)
+                    m_eof = true;
+                break;
+            }
+            const unsigned long take =
+                std::min<unsigned long>(total - out.size(), m_bufLen[i]);
+            out.append(m_buffers[i].data(), take);
+        }
+        return;
+    }
+    ReadData(i, out);
+}
+
+void TVNTMySqlStmt::ReadData(int i, std::string &out)
+{
+    const char *buf = m_buffers[i].data();
+    const int type = static_cast<int>(m_binds[i].buffer_type) & 0xFF;
+    const bool uns = m_binds[i].is_unsigned;
+    char tmp[64];
+    auto num = [&](auto v) {
+        auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
+        out.assign(tmp, res.ptr);
+    };
+    switch (type) {
+    case 1:
+        if (uns) num(static_cast<unsigned>(static_cast<uint8_t>(buf[0])));
+        else num(static_cast<int>(static_cast<int8_t>(buf[0])));
+        break;
+    case 2: {
+        int16_t v;
+        std::memcpy(&v, buf, 2);
+        if (uns) num(static_cast<unsigned>(static_cast<uint16_t>(v)));
+        else num(static_cast<int>(v));
+        break;
+    }
+    case 13: {
+        uint16_t v;
+        std::memcpy(&v, buf, 2);
+        num(static_cast<unsigned>(v));
+        break;
+    }
+    case 3:
+    case 9: {
+        int32_t v;
+        std::memcpy(&v, buf, 4);
+        if (uns) num(static_cast<uint32_t>(v));
+        else num(v);
+        break;
+    }
+    case 8: {
+        int64_t v;
+        std::memcpy(&v, buf, 8);
+        if (uns) num(static_cast<uint64_t>(v));
+        else num(v);
+        break;
+    }
+    case 4: {
+        float v;
+        std::memcpy(&v, buf, 4);
+        num(v);
+        break;
+    }
+    case 5: {
+        double v;
+        std::memcpy(&v, buf, 8);
+        num(v);
+        break;
+    }
+    case 6:
+        out.clear();
+        break;
+    case 7: case 10: case 11: case 12: case 14: {
+        MYSQL_TIME t;
+        std::memcpy(&t, buf, sizeof t);
+        const int cv = m_owner.ClientVersion();
+        TMySqlDateTime r;
+        r.year = t.year; r.month = t.month; r.day = t.day;
+        r.hour = t.hour; r.minute = t.minute; r.second = t.second;
+        r.fraction = static_cast<uint32_t>(t.second_part);
+        r.sign = t.neg ? 1 : 0;
+        r.timeType = TimeTypeCode(type == 11                ? TMySqlTimeKind::Time
+                                  : (type == 10 || type == 14) ? TMySqlTimeKind::Date
+                                                               : TMySqlTimeKind::DateTime,
+                                  cv);
+        out = MySqlTime2Str(r, cv, TVNTMySqlField(field(i)).GetDecimals());
+        break;
+    }
+    case 0: case 15: case 16: case 245: case 246: case 247: case 248: case 249: case 250:
+    case 251: case 252: case 253: case 254: case 255:
+        out.assign(buf, std::min<unsigned long>(m_length[i], m_bufLen[i]));
+        break;
+    default:
+        out.clear();
+        break;
+    }
+}
+
+int TVNTMySqlStmt::GetResults(TData &rows)
+{
+    const auto &api = m_owner.Api();
+    if (!m_meta)
+        return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    TDataRow names(static_cast<size_t>(m_cols));
+    for (int c = 0; c < m_cols; ++c)
+        names[c] = GetFieldName(c);
+    rows.push_back(std::move(names));
+    const bool trace = m_owner.Tracing();
+    for (;;) {
+        const int r = api.mysql_stmt_fetch(m_stmt);
+        if (r == MYSQL_DATA_TRUNCATED)
+            m_truncated = true;
+        else if (r != 0)
+            break;
+        if (trace)
+            m_owner.DoLog("FETCH");
+        TDataRow row(static_cast<size_t>(m_cols));
+        for (int c = 0; c < m_cols; ++c)
+            GetData(c, row[c]);
+        rows.push_back(std::move(row));
+    }
+    const int e = m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    if (e == 0 || e == 100) {
+        m_eof = true;
+        return 0;
+    }
+    return e;
+}
+
+bool TVNTMySqlStmt::HasResults() const
+{
+    return m_meta && m_owner.Api().mysql_num_fields(m_meta) != 0;
+}
+
+unsigned long long TVNTMySqlStmt::AffectedRows() const
+{
+    return m_owner.Api().mysql_stmt_affected_rows(m_stmt);
+}
+unsigned long long TVNTMySqlStmt::LastID() const { return m_owner.Api().mysql_stmt_insert_id(m_stmt); }
+int TVNTMySqlStmt::GetError() const { return static_cast<int>(m_owner.Api().mysql_stmt_errno(m_stmt)); }
+std::string TVNTMySqlStmt::GetErrorText() const
+{
+    const char *t = m_owner.Api().mysql_stmt_error(m_stmt);
+    return t ? t : "";
+}
+
+bool TVNTMySqlStmt::MoreResults() const
+{
+    m_owner.DoLog("MORERESULTS");
+    return m_owner.Api().mysql_more_results(m_owner.Session());
+}
+
+int TVNTMySqlStmt::NextResults()
+{
+    m_owner.DoLog("NEXTRESULTS");
+    if (!MoreResults())
+        return -1;
+    Close();
+    const auto &api = m_owner.Api();
+    const int r = api.mysql_next_result(m_owner.Session());
+    if (r > 0)
+        return m_owner.CheckError(static_cast<int>(api.mysql_errno(m_owner.Session())));
+    if (r < 0)
+        return -1;
+    int err = 0;
+    if (api.mysql_stmt_field_count(m_stmt) != 0) {
+        m_meta = api.mysql_stmt_result_metadata(m_stmt);
+        err = m_meta ? BuildBindParams(m_meta)
+                     : m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    }
+    if (err == 0 && m_meta) {
+        m_eof = false;
+        return m_fetchMode == 1 ? api.mysql_stmt_store_result(m_stmt) : 0;
+    }
+    return err ? err : m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+}
+
+// ---------------------------------------------------------------------------
+// In-memory result
+
+int TVNTMySqlMemRes::FetchNext()
+{
+    ++m_cur;
+    return m_cur >= static_cast<int>(m_rows.size()) ? 100 : 0;
+}
+
+std::string TVNTMySqlMemRes::GetFieldName(int i) const
+{
+    if (m_rows.empty() || i < 0 || i >= static_cast<int>(m_rows[0].size()))
+        return {};
+    return m_rows[0][i];
+}
+
+void TVNTMySqlMemRes::GetData(int i, std::string &out) const
+{
+    out.clear();
+    if (m_cur < 0 || m_cur >= static_cast<int>(m_rows.size()))
+        return;
+    const auto &row = m_rows[m_cur];
+    if (i >= 0 && i < static_cast<int>(row.size()))
+        out = row[i];
+}
+
+unsigned long TVNTMySqlMemRes::GetFieldLen(int i) const
+{
+    std::string v;
+    GetData(i, v);
+    return v.size();
+}
+
+} // namespace vnt

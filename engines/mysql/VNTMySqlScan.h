@@ -1,0 +1,72 @@
+#pragma once
+// Scanners for MySQL statement text: the statement kind, the split of a script into
+// statements, and the names a statement of a given kind acts on. They work on the
+// text alone, without the server; the parser classes of the engine wrap them.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vnt::mysqlscan {
+
+// Statement kinds shared with the other engines and the SQL editor.
+enum Kind {
+    kNone = 0,
+    kCreateDatabase = 1, kDropDatabase = 2, kRenameDatabase = 3,
+    kCreateFunction = 4, kDropFunction = 5,
+    kCreateProcedure = 7, kDropProcedure = 8,
+    kCreateTable = 16, kDropTable = 17, kRenameTable = 18,
+    kCreateTrigger = 19, kDropTrigger = 20,
+    kCreateView = 22, kDropView = 23,
+    kSelect = 25, kUpdate = 27, kInsert = 28, kDelete = 29,
+    kBegin = 32, kCommit = 33, kRollback = 34, kUse = 35,
+    kCreateEvent = 36, kDropEvent = 37, kCreateIndex = 38, kDropIndex = 39,
+    kAlterDatabase = 41, kAlterEvent = 42, kAlterFunction = 43, kAlterProcedure = 45,
+    kAlterTable = 48, kAlterView = 50,
+    kSetIsolation = 52, kSet = 53,
+    kCreateUser = 54, kDropUser = 55, kRenameUser = 57,
+    kLock = 60, kUnlock = 61, kCall = 62,
+};
+
+// The kind of one statement; 0 when not classified.
+int ParseKind(std::string_view text);
+
+struct TScriptStatement {
+    std::string text;
+    int offset = 0; // from 0
+    int line = 0;
+    int lines = 0;
+};
+
+struct TSplitResult {
+    std::vector<TScriptStatement> statements;
+    int errorOffset = -1;
+};
+
+// Maps a position of the script to a line; without one the position itself is used.
+using PosToLine = std::function<int(int pos)>;
+// Progress: percent passed; return false to cancel.
+using Progress = std::function<bool(int percent)>;
+
+// Splits a script into statements (comments, quotes, DELIMITER lines, BEGIN ... END
+// bodies of stored routines). False when cancelled or when the text ends inside a
+// comment, quote or routine body after at least one statement (errorOffset names
+// the unfinished statement).
+bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine = {},
+                 const Progress &progress = {});
+
+struct TAnalysis {
+    std::vector<std::string> names;     // object names
+    std::vector<std::string> databases; // database part of each name ("" when none)
+    std::vector<std::string> second;    // old names of RENAME; a trigger's database
+    std::vector<std::string> third;     // the table of a new trigger
+};
+
+// The objects a statement of the given kind creates, drops, renames, alters,
+// inserts into or locks. True when a name was found (kind 61: when TABLES was).
+bool Analyse(std::string_view text, int kind, TAnalysis &out);
+
+// Removes one level of `...`, "..." or '...' quoting (doubled quotes inside kept once).
+std::string Unquote(std::string_view name);
+
+} // namespace vnt::mysqlscan
