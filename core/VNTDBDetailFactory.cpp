@@ -1,0 +1,163 @@
+#include "core/VNTDBDetailFactory.h"
+
+#include "core/VNTDetailData.h"
+#include "core/interfaces/IVNTLanguage.h"
+
+#include <algorithm>
+
+namespace vnt {
+
+const TVNTDBDetailFactory::Kind TVNTDBDetailFactory::kKinds[] = {
+    {"Eigenschaft", &TVNTDBDetailFactory::InitObiData, &TVNTDBDetailFactory::InitObiLanguage},
+    {"Index_Col", &TVNTDBDetailFactory::InitIndexColData, &TVNTDBDetailFactory::InitIndexColLanguage},
+    {"Index", &TVNTDBDetailFactory::InitIndexData, &TVNTDBDetailFactory::InitIndexLanguage},
+    {"Feld", &TVNTDBDetailFactory::InitFieldData, &TVNTDBDetailFactory::InitFieldLanguage},
+    {"Tabelle", &TVNTDBDetailFactory::InitTableData, &TVNTDBDetailFactory::InitTableLanguage},
+    {"Func_Proc", &TVNTDBDetailFactory::InitFuncData, &TVNTDBDetailFactory::InitFuncLanguage},
+    {"Proc_Proc", &TVNTDBDetailFactory::InitProcData, &TVNTDBDetailFactory::InitProcLanguage},
+    {"Sequence", &TVNTDBDetailFactory::InitSeqData, &TVNTDBDetailFactory::InitSeqLanguage},
+    {"Trigger", &TVNTDBDetailFactory::InitTrigData, &TVNTDBDetailFactory::InitTrigLanguage},
+    {"Synonym", &TVNTDBDetailFactory::InitSynData, &TVNTDBDetailFactory::InitSynLanguage},
+    {"Einstellungen", &TVNTDBDetailFactory::InitSettingsData, &TVNTDBDetailFactory::InitSettingsLanguage},
+    {"User", &TVNTDBDetailFactory::InitUserData, &TVNTDBDetailFactory::InitUserLanguage},
+    {"View", &TVNTDBDetailFactory::InitViewData, &TVNTDBDetailFactory::InitViewLanguage},
+    {"DBEngine", &TVNTDBDetailFactory::InitEngineData, &TVNTDBDetailFactory::InitEngineLanguage},
+    {"DBEvent", &TVNTDBDetailFactory::InitEventData, &TVNTDBDetailFactory::InitEventLanguage},
+    {"DBPlugIn", &TVNTDBDetailFactory::InitPluginData, &TVNTDBDetailFactory::InitPluginLanguage},
+    {"Constraint", &TVNTDBDetailFactory::InitConstrData, &TVNTDBDetailFactory::InitConstrLanguage},
+};
+
+const std::vector<std::string> &TVNTDBDetailFactory::KindKeys()
+{
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (const Kind &kind : kKinds)
+            k.emplace_back(kind.key);
+        return k;
+    }();
+    return keys;
+}
+
+TVNTDBDetailFactory::~TVNTDBDetailFactory()
+{
+    {
+        std::lock_guard g(m_recordsLock);
+        for (TVNTDetailData *r : m_records)
+            r->SetFactory(nullptr);
+        m_records.clear();
+    }
+    m_connection = nullptr;
+    if (m_onDestroy)
+        m_onDestroy(this);
+}
+
+void *TVNTDBDetailFactory::GetInterface(const Guid &iid)
+{
+    if (auto p = vntAnswer<IVNTDBDetailFactory>(this, iid))
+        return p;
+    return TVNTObject::GetInterface(iid);
+}
+
+int TVNTDBDetailFactory::CmpDetail(IVNTDetailData *, IVNTDetailData *) { return 0; }
+
+bool TVNTDBDetailFactory::InitDetailData(IVNTDetailData *r, const std::string &kind)
+{
+    Ref<IVNTDetailData> hold(r);
+    for (const Kind &k : kKinds)
+        if (kind == k.key) {
+            (this->*k.data)(r);
+            return true;
+        }
+    return false;
+}
+
+TVNTClassRef TVNTDBDetailFactory::GetDetailClass() { return TVNTClassRef::Of<TVNTDetailData>(); }
+
+Ref<IVNTDetailData> TVNTDBDetailFactory::CreateDetailData(const std::string &kind)
+{
+    TVNTObject *o = GetDetailClass().Create();
+    auto *record = dynamic_cast<TVNTDetailData *>(o);
+    if (!record) {
+        Ref<TVNTObject> drop(o);
+        return {};
+    }
+    Ref<IVNTDetailData> r(static_cast<IVNTDetailData *>(record));
+    record->SetFactory(this);
+    {
+        std::lock_guard g(m_recordsLock);
+        m_records.push_back(record);
+    }
+    if (!InitDetailData(r.get(), kind))
+        r->SetZustand(vdzNew);
+    return r;
+}
+
+void TVNTDBDetailFactory::InitLanguage()
+{
+    // Hold the live records while their captions are re-read; one already on its
+    // way out (another thread released it) is skipped.
+    std::vector<Ref<IVNTDetailData>> live;
+    {
+        std::lock_guard g(m_recordsLock);
+        live.reserve(m_records.size());
+        for (TVNTDetailData *r : m_records)
+            if (r->TryAddRef())
+                live.push_back(Ref<IVNTDetailData>::adopt(static_cast<IVNTDetailData *>(r)));
+    }
+    for (const auto &r : live) {
+        const std::string kind = r->GetName0();
+        for (const Kind &k : kKinds)
+            if (kind == k.key) {
+                (this->*k.language)(r.get());
+                break;
+            }
+    }
+}
+
+std::string TVNTDBDetailFactory::LocText(int id) const { return vnt::LocText(id); }
+
+void TVNTDBDetailFactory::RemoveDetail(TVNTDetailData *record)
+{
+    std::lock_guard g(m_recordsLock);
+    for (auto i = m_records.size(); i-- > 0;)
+        if (m_records[i] == record) {
+            m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+int TVNTDBDetailFactory::LiveRecordCount()
+{
+    std::lock_guard g(m_recordsLock);
+    return static_cast<int>(m_records.size());
+}
+
+#define VNT_KIND_PAIR(Name, Key)                                                                                      \
+    void TVNTDBDetailFactory::Init##Name##Data(IVNTDetailData *r)                                                    \
+    {                                                                                                                 \
+        if (r)                                                                                                        \
+            r->SetName0(Key);                                                                                         \
+    }                                                                                                                 \
+    void TVNTDBDetailFactory::Init##Name##Language(IVNTDetailData *) {}
+
+VNT_KIND_PAIR(Constr, "Constraint")
+VNT_KIND_PAIR(Engine, "DBEngine")
+VNT_KIND_PAIR(Event, "DBEvent")
+VNT_KIND_PAIR(Field, "Feld")
+VNT_KIND_PAIR(Func, "Func_Proc")
+VNT_KIND_PAIR(IndexCol, "Index_Col")
+VNT_KIND_PAIR(Index, "Index")
+VNT_KIND_PAIR(Obi, "Eigenschaft")
+VNT_KIND_PAIR(Plugin, "DBPlugIn")
+VNT_KIND_PAIR(Proc, "Proc_Proc")
+VNT_KIND_PAIR(Seq, "Sequence")
+VNT_KIND_PAIR(Syn, "Synonym")
+VNT_KIND_PAIR(Settings, "Einstellungen")
+VNT_KIND_PAIR(Table, "Tabelle")
+VNT_KIND_PAIR(Trig, "Trigger")
+VNT_KIND_PAIR(User, "User")
+VNT_KIND_PAIR(View, "View")
+
+#undef VNT_KIND_PAIR
+
+} // namespace vnt
