@@ -94,21 +94,18 @@ Ref<IVNTDetailData> TVNTDBDetailFactory::CreateDetailData(const std::string &kin
 
 void TVNTDBDetailFactory::InitLanguage()
 {
-    // Hold the live records while their captions are re-read; one already on its
-    // way out (another thread released it) is skipped.
-    std::vector<Ref<IVNTDetailData>> live;
-    {
-        std::lock_guard g(m_recordsLock);
-        live.reserve(m_records.size());
-        for (TVNTDetailData *r : m_records)
-            if (r->TryAddRef())
-                live.push_back(Ref<IVNTDetailData>::adopt(static_cast<IVNTDetailData *>(r)));
-    }
-    for (const auto &r : live) {
+    // The list stays locked for the whole walk, so no record leaves it meanwhile;
+    // one whose last reference already went (it waits in RemoveDetail) is skipped.
+    // No reference is taken: a record freed with FreeData on another thread must
+    // see only its real holders.
+    std::lock_guard g(m_recordsLock);
+    for (TVNTDetailData *r : m_records) {
+        if (r->GetRefCount() <= 0)
+            continue;
         const std::string kind = r->GetName0();
         for (const Kind &k : kKinds)
             if (kind == k.key) {
-                (this->*k.language)(r.get());
+                (this->*k.language)(r);
                 break;
             }
     }

@@ -48,10 +48,13 @@ void FreeData(Ref<IVNTDetailData> &data)
 
 TVNTDetailData::~TVNTDetailData()
 {
-    m_onChange = nullptr; // nobody hears about a record that is going away
-    InternalClear();
+    // Leave the factory's list first: a factory walking its records holds the
+    // list, so this waits until the walk is over and the record is never seen
+    // half destroyed.
     if (m_factory)
         m_factory->RemoveDetail(this);
+    m_onChange = nullptr; // nobody hears about a record that is going away
+    InternalClear();
     m_factory = nullptr;
     m_factoryRef = nullptr;
 }
@@ -63,27 +66,7 @@ void *TVNTDetailData::GetInterface(const Guid &iid)
     return TVNTObject::GetInterface(iid);
 }
 
-int TVNTDetailData::AddRef() { return ++m_refs; }
-
-int TVNTDetailData::Release()
-{
-    const int n = --m_refs;
-    if (n == 0)
-        delete this;
-    return n;
-}
-
-bool TVNTDetailData::TryAddRef()
-{
-    int n = m_refs.load();
-    do {
-        if (n <= 0)
-            return false;
-    } while (!m_refs.compare_exchange_weak(n, n + 1));
-    return true;
-}
-
-int TVNTDetailData::GetRefCount() { return m_refs.load(); }
+int TVNTDetailData::GetRefCount() { return TVNTObject::GetRefCount(); }
 
 void TVNTDetailData::SetFactory(TVNTDBDetailFactory *factory)
 {

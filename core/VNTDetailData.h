@@ -15,12 +15,6 @@ class TVNTDBDetailFactory;
 
 class TVNTDetailData : public TVNTObject, public virtual IVNTDetailData {
 public:
-    // Its own count, so that a factory walking its live records can skip one
-    // that is already being destroyed (TryAddRef).
-    int AddRef() override;
-    int Release() override;
-    bool TryAddRef();
-
     std::string GetAlias(int i) override;
     int GetBorder(int i) override;
     bool GetCheckValues(int i) override;
@@ -120,7 +114,6 @@ private:
     void EndUpdate();
     void FreeChild(std::unique_ptr<TChildData> c);
 
-    std::atomic<int> m_refs{0};
     std::string m_name0;
     std::vector<std::unique_ptr<TDetailEntry>> m_entries;
     std::vector<std::string> m_nameFields;
