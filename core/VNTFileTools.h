@@ -2,6 +2,7 @@
 // File, folder and process helpers. Scans and deletions never follow symbolic
 // links: a link is listed and removed as the link itself.
 #include "core/VNTDateTime.h"
+#include "core/VNTFileGlobal.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,15 +16,12 @@ namespace vnt {
 
 class TStringList;
 
-// Attribute bits of directory listings.
-enum : int {
-    faReadOnly = 1,
-    faHidden = 2,   // names beginning with "."
-    faSysFile = 4,  // devices, sockets, pipes
-    faVolumeID = 8,
-    faDirectory = 16,
-    faArchive = 32, // regular files
-    faAnyFile = 63,
+// Attribute bits of directory listings (faReadOnly, faHidden for names beginning
+// with ".", faSysFile for devices, sockets and pipes, faDirectory, faArchive for
+// regular files and links) come from VNTFileGlobal.h.
+enum : int32_t {
+    faVolumeID = 0x08,
+    faAnyFile = 0x3F,
 };
 
 // Raised for read and write failures while copying, and when String2File

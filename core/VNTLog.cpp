@@ -1,0 +1,511 @@
+#include "core/VNTLog.h"
+
+#include "core/VNTFileTools.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTRedact.h"
+#include "core/VNTStringList.h"
+#include "core/VNTTools.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vnt {
+
+namespace {
+
+std::string WithSep(std::string s)
+{
+    if (!s.empty() && s.back() != '/')
+        s += '/';
+    return s;
+}
+
+std::string ProgramFolder()
+{
+    if (QCoreApplication::instance())
+        return WithSep(QCoreApplication::applicationDirPath().toStdString());
+    return WithSep(QDir::currentPath().toStdString());
+}
+
+bool WritableFolder(const std::string &path)
+{
+    if (!QDir().mkpath(QString::fromStdString(path)))
+        return false;
+    return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// The locale's long time format without its time-zone part.
+std::string TimeText(const QTime &t)
+{
+    const QLocale loc;
+    QString fmt = loc.timeFormat(QLocale::LongFormat);
+    fmt.remove(u't');
+    return loc.toString(t, fmt.trimmed()).toStdString();
+}
+
+} // namespace
+
+TLogFileImpl::~TLogFileImpl()
+{
+    m_stopping = true;
+    {
+        std::lock_guard l(m_wakeLock);
+        m_kill = true;
+    }
+    m_wake.notify_all();
+    // A round ends after its current line, and writing a line never blocks for
+    // long (the file lock is taken without waiting), so the join is bounded.
+    if (m_writer.joinable())
+        m_writer.join();
+    m_queue.SetOnChange(nullptr);
+    m_queue.Clear(); // lines not yet written are dropped
+    TVNTLogNotifyEvent onDestroy;
+    {
+        std::lock_guard l(m_stateLock);
+        onDestroy = m_onDestroy;
+    }
+    if (onDestroy)
+        onDestroy(this);
+}
+
+void TLogFileImpl::Initialize()
+{
+    TVNTObject::Initialize();
+    if (QCoreApplication::instance())
+        m_programName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+    if (m_programName.empty())
+        m_programName = "vantrel";
+    m_queue.SetOnChange([this](TThreadStringList *) { Wake(); });
+    m_writer = std::thread([this] { WriterLoop(); });
+}
+
+void *TLogFileImpl::GetInterface(const Guid &iid)
+{
+    if (auto p = vntAnswer<IVNTLog>(this, iid))
+        return p;
+    return TVNTObject::GetInterface(iid);
+}
+
+TDateTime TLogFileImpl::Clock()
+{
+    std::function<TDateTime()> c;
+    {
+        std::lock_guard l(m_stateLock);
+        c = m_clock;
+    }
+    return c ? c() : Now();
+}
+
+std::string TLogFileImpl::LogFolder()
+{
+    std::lock_guard l(m_stateLock);
+    if (m_logFolder.empty()) {
+        // Next to the program when that is writable, else in the per-user data folder.
+        const std::string program = ProgramFolder();
+        std::string base = program;
+        if (!WritableFolder(program + "Logdateien")) {
+            const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+            base = data.isEmpty() ? program : WithSep(data.toStdString());
+        }
+        m_logFolder = WritableFolder(base + "Logdateien") ? base + "Logdateien/" : base;
+        if (m_archiveFolder.empty())
+            m_archiveFolder = base + "Archiv/";
+    }
+    return m_logFolder;
+}
+
+std::string TLogFileImpl::ArchiveFolder()
+{
+    LogFolder();
+    std::lock_guard l(m_stateLock);
+    return m_archiveFolder;
+}
+
+void TLogFileImpl::SetFolders(const std::string &logFolder, const std::string &archiveFolder)
+{
+    std::lock_guard l(m_stateLock);
+    m_logFolder = WithSep(logFolder);
+    m_archiveFolder = WithSep(archiveFolder);
+}
+
+void TLogFileImpl::SetProgramName(const std::string &name)
+{
+    std::lock_guard l(m_stateLock);
+    m_programName = name;
+}
+
+void TLogFileImpl::SetClock(std::function<TDateTime()> clock)
+{
+    std::lock_guard l(m_stateLock);
+    m_clock = std::move(clock);
+}
+
+bool TLogFileImpl::GetDoArchive()
+{
+    std::lock_guard l(m_stateLock);
+    return m_doArchive;
+}
+
+bool TLogFileImpl::GetEnabled()
+{
+    return m_enabled;
+}
+
+int TLogFileImpl::GetFileAge()
+{
+    std::lock_guard l(m_stateLock);
+    return m_fileAge;
+}
+
+std::string TLogFileImpl::GetFileExt()
+{
+    std::lock_guard l(m_stateLock);
+    return m_fileExt;
+}
+
+std::string TLogFileImpl::GetFileName()
+{
+    const TDateTime now = Clock();
+    const std::string folder = LogFolder();
+    std::lock_guard l(m_stateLock);
+    if (m_fixedFileName) {
+        if (m_fixedName.empty())
+            m_fixedName = ProgramFolder() + DateString(now) + m_fileExt;
+        return m_fixedName;
+    }
+    return folder + m_programName + DateString(now) + m_fileExt;
+}
+
+bool TLogFileImpl::GetFixedFileName()
+{
+    std::lock_guard l(m_stateLock);
+    return m_fixedFileName;
+}
+
+int TLogFileImpl::GetLevel()
+{
+    std::lock_guard l(m_stateLock);
+    return m_level;
+}
+
+TVNTLogCompressEvent TLogFileImpl::GetOnCompressArchive()
+{
+    std::lock_guard l(m_stateLock);
+    return m_onCompress;
+}
+
+TVNTLogNotifyEvent TLogFileImpl::GetOnDestroy()
+{
+    std::lock_guard l(m_stateLock);
+    return m_onDestroy;
+}
+
+TVNTLogErrorEvent TLogFileImpl::GetOnError()
+{
+    std::lock_guard l(m_stateLock);
+    return m_onError;
+}
+
+bool TLogFileImpl::GetReplaceCRLF()
+{
+    std::lock_guard l(m_stateLock);
+    return m_replaceCRLF;
+}
+
+void TLogFileImpl::SetDoArchive(bool value)
+{
+    std::lock_guard l(m_stateLock);
+    m_doArchive = value;
+}
+
+void TLogFileImpl::SetEnabled(bool value)
+{
+    m_enabled = value;
+}
+
+void TLogFileImpl::SetFileAge(int days)
+{
+    std::lock_guard l(m_stateLock);
+    m_fileAge = days;
+}
+
+void TLogFileImpl::SetFileExt(const std::string &ext)
+{
+    std::lock_guard l(m_stateLock);
+    if (ext == m_fileExt)
+        return;
+    if (!m_fixedName.empty()) {
+        const auto slash = m_fixedName.rfind('/');
+        const auto dot = m_fixedName.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+            m_fixedName.erase(dot);
+        m_fixedName += ext;
+    }
+    m_fileExt = ext;
+}
+
+void TLogFileImpl::SetFileName(const std::string &fileName)
+{
+    std::lock_guard l(m_stateLock);
+    m_fixedName = fileName;
+    m_fixedFileName = true;
+}
+
+void TLogFileImpl::SetFixedFileName(bool value)
+{
+    std::lock_guard l(m_stateLock);
+    m_fixedFileName = value;
+}
+
+void TLogFileImpl::SetLevel(int level)
+{
+    std::lock_guard l(m_stateLock);
+    m_level = level;
+}
+
+void TLogFileImpl::SetOnCompressArchive(TVNTLogCompressEvent e)
+{
+    std::lock_guard l(m_stateLock);
+    m_onCompress = std::move(e);
+}
+
+void TLogFileImpl::SetOnDestroy(TVNTLogNotifyEvent e)
+{
+    std::lock_guard l(m_stateLock);
+    m_onDestroy = std::move(e);
+}
+
+void TLogFileImpl::SetOnError(TVNTLogErrorEvent e)
+{
+    std::lock_guard l(m_stateLock);
+    m_onError = std::move(e);
+}
+
+void TLogFileImpl::SetReplaceCRLF(bool value)
+{
+    std::lock_guard l(m_stateLock);
+    m_replaceCRLF = value;
+}
+
+void TLogFileImpl::FireError(int code)
+{
+    TVNTLogErrorEvent e = GetOnError();
+    if (e)
+        e(this, code);
+}
+
+std::string TLogFileImpl::BuildLine(const std::string &text, bool newFile)
+{
+    const TDateTime now = Clock();
+    int level;
+    bool replace;
+    {
+        std::lock_guard l(m_stateLock);
+        level = m_level;
+        replace = m_replaceCRLF;
+    }
+    // No password reaches the file.
+    std::string body = RedactSql(text);
+    if (replace)
+        body = ReplaceString("\r\n", "  ", body, true);
+    std::string line = DateString(now) + " " + TimeText(DateTimeToQt(now).time()) + " - " +
+                       std::string(std::size_t(std::max(level, 0)) * 2, ' ') + body;
+    if (line.back() != '\n')
+        line += "\r\n";
+    if (newFile)
+        line = "Version: 2.0\r\n" + line;
+    return line;
+}
+
+bool TLogFileImpl::PutEntry(const std::string &text)
+{
+    if (!m_enabled)
+        return true;
+    try {
+        const std::string name = GetFileName();
+        if (name.empty())
+            return false;
+        std::lock_guard g(m_fileLock);
+        int fd = -1;
+        // Another writer holding the file counts as a failed attempt.
+        for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        if (fd < 0) {
+            FireError(2);
+            return false;
+        }
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        if (end < 0) {
+            FireError(4);
+            return false;
+        }
+        const std::string line = BuildLine(text, end == 0);
+        std::size_t done = 0;
+        while (done < line.size()) {
+            const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        if (done < line.size()) {
+            FireError(8);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        FireError(1);
+        return false;
+    }
+}
+
+bool TLogFileImpl::SaveEntry(const std::string &text)
+{
+    std::lock_guard g(m_fileLock);
+    if (!m_enabled)
+        return true;
+    m_queue.Add(text);
+    return true;
+}
+
+void TLogFileImpl::Wake()
+{
+    {
+        std::lock_guard l(m_wakeLock);
+        m_input = true;
+    }
+    m_wake.notify_one();
+}
+
+void TLogFileImpl::WriterLoop()
+{
+    for (;;) {
+        {
+            std::unique_lock l(m_wakeLock);
+            m_wake.wait(l, [this] { return m_kill || m_input; });
+            if (m_kill)
+                return;
+            m_input = false;
+        }
+        try {
+            WriteQueue();
+        } catch (...) {
+        }
+    }
+}
+
+void TLogFileImpl::WriteQueue()
+{
+    m_queue.SetOnChange(nullptr);
+    int written = 0;
+    while (m_queue.Count() > 0) {
+        std::string entry;
+        try {
+            entry = m_queue.Get(0);
+        } catch (...) {
+            break;
+        }
+        try {
+            PutEntry(entry);
+        } catch (...) {
+        }
+        if (m_stopping)
+            break;
+        m_queue.Delete(0);
+        if (m_stopping)
+            break;
+        if (++written == MaxEntriesPerRound)
+            break; // the next round starts at once; a stop request is seen in between
+    }
+    if (written > 0)
+        ++m_rounds;
+    m_queue.SetOnChange([this](TThreadStringList *) { Wake(); });
+    // Lines queued while the event was off would otherwise wait for the next one.
+    if (m_queue.Count() > 0)
+        Wake();
+}
+
+void TLogFileImpl::CheckLogFiles()
+{
+    const std::string folder = LogFolder();
+    const std::string archive = ArchiveFolder();
+    const TDateTime now = Clock();
+    std::string ext, program;
+    int age;
+    bool doArchive;
+    TVNTLogCompressEvent compress;
+    {
+        std::lock_guard l(m_stateLock);
+        ext = m_fileExt;
+        program = m_programName;
+        age = m_fileAge;
+        doArchive = m_doArchive;
+        compress = m_onCompress;
+    }
+    TStringList files;
+    ScanDir(folder + "*" + ext, 0, files);
+    std::vector<std::string> old;
+    for (int i = 0; i < files.Count(); ++i) {
+        const std::string &name = files[i];
+        // Only our own daily files: program name, a date as we write it, the extension.
+        if (ext.empty() || name.size() <= program.size() + ext.size() || name.rfind(program, 0) != 0 ||
+            name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+            continue;
+        const std::string rest = name.substr(program.size(), name.size() - program.size() - ext.size());
+        const TDateTime date = StringDate(rest);
+        if (date == 0 || DateString(date) != rest)
+            continue;
+        if (now - date > age)
+            old.push_back(name);
+    }
+    if (old.empty())
+        return;
+    if (!doArchive) {
+        for (const auto &n : old)
+            ::unlink((folder + n).c_str());
+    } else if (compress) {
+        TStringList list;
+        for (const auto &n : old)
+            list.Add(folder + n);
+        compress(this, list);
+        for (int i = 0; i < list.Count(); ++i)
+            QFile::remove(QString::fromStdString(list[i]));
+    } else {
+        QDir().mkpath(QString::fromStdString(archive));
+        for (const auto &n : old) {
+            const QString dst = QString::fromStdString(archive + n);
+            QFile::remove(dst);
+            QFile::copy(QString::fromStdString(folder + n), dst);
+        }
+    }
+}
+
+void RegisterLogService()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { TVNTSingletonFactory::Create<TLogFileImpl>("", IVNTLog::IID); });
+}
+
+} // namespace vnt

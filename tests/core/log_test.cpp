@@ -1,0 +1,220 @@
+// The log service against real files: line format, the writer thread, old-file
+// tidying with a pinned clock, and the registry entry.
+#include "core/VNTLog.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTStringList.h"
+#include "core/VNTTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vnt;
+
+namespace {
+
+class Log : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    std::string folder = tmp.path().toStdString() + "/Logdateien/";
+    TDateTime now = DateTimeFromQt(QDateTime(QDate(2008, 1, 31), QTime(10, 0, 0)));
+    Ref<TLogFileImpl> log;
+    std::vector<int> errors;
+
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QDir().mkpath(QString::fromStdString(folder));
+        log = TVNTObject::Create<TLogFileImpl>();
+        log->SetFolders(folder, tmp.path().toStdString() + "/Archiv");
+        log->SetProgramName("vantrel");
+        log->SetClock([this] { return now; });
+        log->SetOnError([this](IVNTLog *, int code) { errors.push_back(code); });
+    }
+    void TearDown() override
+    {
+        log = nullptr;
+        QLocale::setDefault(QLocale::c());
+    }
+    std::string Today() const { return folder + "vantrel31_01_2008.log"; }
+    static std::string Read(const std::string &f)
+    {
+        QFile file(QString::fromStdString(f));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+    }
+    static void Touch(const std::string &f)
+    {
+        QFile file(QString::fromStdString(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    static bool Exists(const std::string &f) { return QFile::exists(QString::fromStdString(f)); }
+};
+
+TEST_F(Log, DailyFileAndLineFormat)
+{
+    EXPECT_EQ(log->GetFileName(), Today());
+    EXPECT_TRUE(log->PutEntry("first"));
+    EXPECT_TRUE(log->PutEntry("second"));
+    EXPECT_EQ(Read(Today()), "Version: 2.0\r\n"
+                             "31_01_2008 10:00:00 - first\r\n"
+                             "31_01_2008 10:00:00 - second\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(Today().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    now += 1; // the next day is a new file
+    EXPECT_TRUE(log->PutEntry("next day"));
+    EXPECT_EQ(Read(folder + "vantrel01_02_2008.log"), "Version: 2.0\r\n01_02_2008 10:00:00 - next day\r\n");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Log, IndentLineBreaksAndDisabled)
+{
+    struct Case {
+        int level;
+        bool replace;
+        const char *text, *line;
+    };
+    const Case cases[] = {
+        {2, true, "x", "31_01_2008 10:00:00 -     x\r\n"},
+        {0, true, "a\r\nb", "31_01_2008 10:00:00 - a  b\r\n"},
+        {0, false, "a\r\nb", "31_01_2008 10:00:00 - a\r\nb\r\n"},
+        {0, true, "ends\n", "31_01_2008 10:00:00 - ends\n"},
+        {0, true, "lone\rcr", "31_01_2008 10:00:00 - lone\rcr\r\n"},
+        {0, true, "GRANT ALL TO x IDENTIFIED BY 'geheim'", "31_01_2008 10:00:00 - GRANT ALL TO x IDENTIFIED BY '***'\r\n"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(QString::fromStdString(Today()));
+        log->SetLevel(c.level);
+        log->SetReplaceCRLF(c.replace);
+        EXPECT_TRUE(log->PutEntry(c.text));
+        EXPECT_EQ(Read(Today()), std::string("Version: 2.0\r\n") + c.line) << c.text;
+    }
+    const std::string before = Read(Today());
+    log->SetEnabled(false);
+    EXPECT_TRUE(log->PutEntry("no"));
+    EXPECT_TRUE(log->SaveEntry("no"));
+    EXPECT_EQ(log->QueuedEntries(), 0);
+    EXPECT_EQ(Read(Today()), before);
+}
+
+TEST_F(Log, FileHeldByAnotherWriterFails)
+{
+    const int fd = open(Today().c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(log->PutEntry("blocked"));
+    EXPECT_EQ(errors, std::vector<int>{2});
+    close(fd);
+    EXPECT_TRUE(log->PutEntry("free again"));
+}
+
+TEST_F(Log, QueuedEntriesWrittenInOrderInRoundsOf100)
+{
+    log->LockFile(); // the writer waits until all 250 are queued
+    for (int i = 0; i < 250; ++i)
+        ASSERT_TRUE(log->SaveEntry("entry " + std::to_string(i)));
+    log->UnlockFile();
+    for (int i = 0; i < 500 && log->QueuedEntries() > 0; ++i)
+        QThread::msleep(10);
+    QThread::msleep(20);
+    EXPECT_EQ(log->QueuedEntries(), 0);
+    const std::string text = Read(Today());
+    TStringVector lines;
+    std::size_t from = 0;
+    for (std::size_t p; (p = text.find("\r\n", from)) != std::string::npos; from = p + 2)
+        lines.push_back(text.substr(from, p - from));
+    ASSERT_EQ(lines.size(), 251u);
+    for (int i = 0; i < 250; ++i)
+        EXPECT_EQ(lines[std::size_t(i) + 1], "31_01_2008 10:00:00 - entry " + std::to_string(i));
+    EXPECT_EQ(log->WriterRounds(), 3);
+}
+
+TEST_F(Log, CheckLogFilesAgeBoundary)
+{
+    // Ten in the morning; files of today and the eight days before.
+    std::vector<std::string> dated;
+    for (int d = 0; d <= 8; ++d)
+        dated.push_back(folder + "vantrel" + DateString(now - d) + ".log");
+    for (const auto &f : dated)
+        Touch(f);
+    const std::string foreign[] = {folder + "other.log", folder + "vantrelnodate.log",
+                                   folder + "vantrel" + DateString(now - 30) + ".txt",
+                                   folder + "vantrel_x_" + DateString(now - 30) + ".log"};
+    for (const auto &f : foreign)
+        Touch(f);
+
+    log->SetFileAge(7);
+    log->CheckLogFiles();
+    for (int d = 0; d <= 8; ++d)
+        EXPECT_EQ(Exists(dated[std::size_t(d)]), d < 7) << d << " days";
+    for (const auto &f : foreign)
+        EXPECT_TRUE(Exists(f)) << f;
+}
+
+TEST_F(Log, ArchivingThroughCallbackOrCopy)
+{
+    const std::string old = folder + "vantrel" + DateString(now - 10) + ".log";
+    Touch(old);
+    log->SetDoArchive(true);
+    std::vector<std::string> handed;
+    log->SetOnCompressArchive([&](IVNTLog *, TStringList &files) {
+        for (int i = 0; i < files.Count(); ++i)
+            handed.push_back(files[i]);
+        files.Clear();
+    });
+    log->CheckLogFiles();
+    EXPECT_EQ(handed, std::vector<std::string>{old});
+    EXPECT_TRUE(Exists(old)); // the callback emptied the list
+
+    log->SetOnCompressArchive([](IVNTLog *, TStringList &) {});
+    log->CheckLogFiles();
+    EXPECT_FALSE(Exists(old));
+
+    Touch(old);
+    log->SetOnCompressArchive(nullptr);
+    log->CheckLogFiles();
+    EXPECT_TRUE(Exists(old));
+    EXPECT_TRUE(Exists(tmp.path().toStdString() + "/Archiv/vantrel" + DateString(now - 10) + ".log"));
+}
+
+TEST_F(Log, FixedFileNameAndExtension)
+{
+    const std::string fixed = tmp.path().toStdString() + "/trace.txt";
+    log->SetFileName(fixed);
+    EXPECT_TRUE(log->GetFixedFileName());
+    log->SetFileExt(".log");
+    EXPECT_EQ(log->GetFileName(), fixed);
+    log->SetFileExt(".trc");
+    EXPECT_EQ(log->GetFileName(), tmp.path().toStdString() + "/trace.trc");
+    EXPECT_TRUE(log->PutEntry("x"));
+    EXPECT_TRUE(Exists(tmp.path().toStdString() + "/trace.trc"));
+}
+
+TEST(LogService, RegisteredSingleton)
+{
+    RegisterLogService();
+    Ref<IVNTLog> a = VNTGetInterface<IVNTLog>();
+    Ref<IVNTLog> b = VNTGetInterface<IVNTLog>();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(a->GetFileAge(), 7);
+    EXPECT_EQ(a->GetFileExt(), ".log");
+    bool destroyed = false;
+    a->SetOnDestroy([&](IVNTLog *) { destroyed = true; });
+    a = nullptr;
+    b = nullptr;
+    VNTTerminate();
+    EXPECT_TRUE(destroyed);
+}
+
+} // namespace
