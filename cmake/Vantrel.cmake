@@ -35,6 +35,17 @@ function(vnt_add_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${A_LIBS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  # The moc step only notices changes to files it already knows: when a re-glob
+  # adds or removes files, drop its stamp so it runs again.
+  set(listfile ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(oldlist "")
+  if(EXISTS ${listfile})
+    file(READ ${listfile} oldlist)
+  endif()
+  if(NOT oldlist STREQUAL "${srcs}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${listfile} "${srcs}")
+  endif()
 endfunction()
 
 function(vnt_add_tests folder)
