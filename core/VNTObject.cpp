@@ -45,6 +45,15 @@ bool TVNTObject::QueryInterface(const Guid &iid, void **out)
 
 int TVNTObject::AddRef() { return ++m_refCount; }
 
+bool TVNTObject::TryAddRef()
+{
+    int n = m_refCount.load();
+    while (n > 0)
+        if (m_refCount.compare_exchange_weak(n, n + 1))
+            return true;
+    return false;
+}
+
 int TVNTObject::Release()
 {
     const int n = --m_refCount;

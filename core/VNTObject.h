@@ -35,6 +35,9 @@ public:
     void SetComponentReference(IUnknown *component) override;
 
     int GetRefCount() const { return m_refCount.load(); }
+    // Adds a reference unless the count has already reached zero (the object is
+    // being freed); for pools that hold uncounted pointers.
+    bool TryAddRef();
     // Lowers the count by `count` and returns the new count (no destruction).
     int VNTDecRef(int count);
 

@@ -1,0 +1,57 @@
+#pragma once
+// Base of every engine's script splitter: splits a script into statements and
+// records where each one stands. The engine's ParseScript fills, per statement
+// found and in order, one entry of Statements, StartOffsets, FirstLines and
+// LineCounts (the four always have the same length); when the text ends inside an
+// unfinished statement, ErrorOffset gets its start offset and the result is false.
+//
+// A derived class that overrides the text form of ParseScript should add
+// `using TScriptParser::ParseScript;` to keep the string-list form visible.
+#include "core/VNTIntList.h"
+#include "core/VNTStringsList.h"
+#include "core/interfaces/VNTIntfDB.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vnt {
+
+class TScriptParser {
+public:
+    // Line number of a character offset.
+    using TPosToLineEvent = std::function<int(TScriptParser *sender, int offset)>;
+
+    TScriptParser();
+    virtual ~TScriptParser() = default;
+    TScriptParser(const TScriptParser &) = delete;
+    TScriptParser &operator=(const TScriptParser &) = delete;
+
+    TPosToLineEvent OnPosToLine;
+    int ErrorOffset = 0;
+    TStringsList Statements;
+    TIntList StartOffsets; // from 0
+    TIntList LineCounts;
+    TIntList FirstLines;
+    std::uint16_t State = 0; // the engine's scanning state
+
+    void Clear();
+    // Any of the bits set.
+    bool CheckState(std::uint16_t bits) const { return (State & bits) != 0; }
+    // OnPosToLine's line for the offset, or the offset itself without a handler.
+    int DoPosToLine(int offset);
+    int GetScriptCount() const { return Statements.Count(); }
+    // The statement's lines joined with line breaks; empty outside 0 .. count-1.
+    void GetScripts(int index, std::string &text) const;
+    // An editor's inline directive line: longer than 3 characters, beginning "{@".
+    static bool IsInline(std::string_view text);
+
+    // Splits the list's whole text (every line followed by CR LF).
+    bool ParseScript(const TStringList &script, std::intptr_t sender, TVNTProgressEvent progress, std::intptr_t tag);
+    // Tells the progress callback, when given, 100 at the end.
+    virtual bool ParseScript(std::string_view text, std::intptr_t sender, TVNTProgressEvent progress,
+                             std::intptr_t tag) = 0;
+};
+
+} // namespace vnt
