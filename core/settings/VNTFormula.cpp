@@ -1,5 +1,7 @@
 #include "core/settings/VNTFormula.h"
 
+#include "core/VNTTools.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -62,35 +64,6 @@ bool ParseInt(const std::string &text, int &out)
         return false;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && p == text.data() + text.size();
-}
-
-// Field n (from 1) of text split at sep; quotes protect separators and stay in the field.
-std::string SubString(int n, const std::string &sep, const std::string &text)
-{
-    if (n < 1)
-        n = 1;
-    bool apos = false, dquote = false;
-    int field = 1;
-    std::size_t start = 0, i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '\'') {
-            apos = !apos;
-            ++i;
-        } else if (c == '"') {
-            dquote = !dquote;
-            ++i;
-        } else if (!apos && !dquote && !sep.empty() && text.compare(i, sep.size(), sep) == 0) {
-            if (field == n)
-                return text.substr(start, i - start);
-            ++field;
-            i += sep.size();
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    return field == n ? text.substr(start) : std::string();
 }
 
 std::string ValueOfLine(const std::string &line)
@@ -335,7 +308,7 @@ double EvalExpression(const TCompiledExpression &expr, const std::vector<std::st
                 double n = std::trunc(args[0].Number);
                 int field = n < 1 ? 1 : n > 1e9 ? 1000000000 : int(n);
                 std::string sep = args[1].Text.substr(0, 1);
-                r = NumberOr0(SubString(field, sep, args[2].Text));
+                r = NumberOr0(GetSubString(field, sep, args[2].Text));
                 break;
             }
             case 1:

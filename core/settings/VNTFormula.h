@@ -71,3 +71,15 @@ double EvalExpression(const TCompiledExpression &expr, const std::vector<std::st
                       const TFormulaQueries &queries = {});
 
 } // namespace vnt
+
+namespace vnt {
+
+class IVNTConnection;
+
+// Evaluates with the query nodes run through a live connection ('S' through its
+// SelectResult, 'Q' through its catalogue view's ExecuteFunction). The connection
+// is referenced only during the call; null makes every query node fail.
+double EvalExpression(const TCompiledExpression &expr, const std::vector<std::string> *previous,
+                      const std::vector<std::string> &current, int &error, IVNTConnection *connection);
+
+} // namespace vnt

@@ -244,7 +244,11 @@ void TServerDefinitionV1::SetBinder(Binder binder)
 }
 
 TServerDefinitionV1::TServerDefinitionV1() = default;
-TServerDefinitionV1::~TServerDefinitionV1() = default;
+TServerDefinitionV1::~TServerDefinitionV1()
+{
+    if (m_binding.Unbind)
+        m_binding.Unbind();
+}
 
 void TServerDefinitionV1::DefineProperties(TPropBinder &b)
 {
@@ -266,8 +270,11 @@ void TServerDefinitionV1::InitConnection()
         std::lock_guard lock(hooks().mutex);
         binder = hooks().binder;
     }
-    if (binder)
-        m_binding = binder(*this);
+    if (!binder)
+        return;
+    if (m_binding.Unbind)
+        m_binding.Unbind();
+    m_binding = binder(*this);
 }
 
 std::string TServerDefinitionV1::GetAsString(const std::string &key) const

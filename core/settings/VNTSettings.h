@@ -127,6 +127,8 @@ public:
         // Values of the connection's server definition.
         std::function<std::string(const std::string &key)> GetAsString;
         std::function<void(const std::string &key, const std::string &value)> SetAsString;
+        // Detaches the connection's handlers from this object; run when it is freed.
+        std::function<void()> Unbind;
     };
     using Binder = std::function<Binding(TServerDefinitionV1 &)>;
     // Installed once at start-up; InitConnection calls it.
@@ -297,6 +299,10 @@ public:
     std::vector<std::string> HostNames;
     std::vector<std::unique_ptr<TTermSetting>> Terminals; // entry 0: host "DEFAULT"
 };
+
+// Binds server definitions to the DB manager's connections: InitConnection then
+// takes the live connection of DefName and follows its connects and disconnects.
+void InstallServerDefinitionBinder();
 
 // Registers the settings classes (and the editor options) for the stream reader.
 void RegisterSettingsClasses();
