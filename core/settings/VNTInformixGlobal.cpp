@@ -249,6 +249,7 @@ void InformixGlobalFinalize()
     s.folders = TProgramFolders();
     s.versions = TVersionTexts();
     s.exeBaseName.clear();
+    TSettingsDefinition::SetLanguageAccess({}, {});
     s.language = nullptr;
 }
 
@@ -256,8 +257,13 @@ bool LoadLanguages()
 {
     Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(true);
     state().language = lang;
-    if (lang)
-        lang->AddLangConsts(BuiltinTexts());
+    if (!lang)
+        return true;
+    lang->AddLangConsts(BuiltinTexts());
+    // The settings' Language property reads and switches the service's language.
+    IVNTLanguage *raw = lang.get(); // kept by the unit state until shut-down
+    TSettingsDefinition::SetLanguageAccess([raw] { return raw->GetLanguage(); },
+                                           [raw](const std::string &name) { raw->SetLanguage(name); });
     return true;
 }
 

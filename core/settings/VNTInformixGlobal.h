@@ -51,8 +51,9 @@ struct TVersionTexts {
 };
 TVersionTexts &VersionTexts();
 
-// Registers every built-in text with the language service (one bulk registration)
-// and keeps the service. Raises the registry's error when there is none.
+// Registers every built-in text with the language service (one bulk registration),
+// keeps the service and lets the settings' Language property use it. Raises the
+// registry's error when there is no language service.
 bool LoadLanguages();
 
 // Moves the ini file, "schema.vnt" and "schema.sav" from the program folder to

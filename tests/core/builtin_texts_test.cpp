@@ -1,7 +1,9 @@
 // The built-in text table as the build embeds it.
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTLanguage.h"
+#include "core/VNTObjFactory.h"
 #include "core/settings/VNTInformixGlobal.h"
+#include "core/settings/VNTSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -57,4 +59,12 @@ TEST(BuiltinTexts, RegisteredWithTheLanguageService)
     EXPECT_EQ(LocText(4018), "");
     EXPECT_EQ(LocText(125), "Um die Änderungen zu übernehmen,\n müssen Sie das Programm beenden\n und neu starten.");
     EXPECT_EQ(LocText(51505), "#");
+
+    // The settings' language is the service's.
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
+    TSettingsDefinition::SetHostNamesFile("");
+    TSettingsDefinition settings;
+    EXPECT_EQ(settings.Language(), lang->GetLanguage());
+    InformixGlobalFinalize();
+    EXPECT_EQ(settings.Language(), "");
 }

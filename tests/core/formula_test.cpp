@@ -1,5 +1,6 @@
 // Graph formulas: compile and evaluate, including query nodes and previous samples.
 #include "core/settings/VNTFormula.h"
+#include "support/fake_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +150,53 @@ TEST(Formula, SetNodesReplacesOrAppends)
     EXPECT_EQ(err, 0);
     e.Clear();
     EXPECT_EQ(e.GetNodeCount(), 0);
+}
+
+namespace {
+
+// A connection whose queries answer from a small table of statements.
+class TQueryConnection : public vnt::test::TFakeConnection {
+protected:
+    int InternalSelectResult(const std::string &s, TData &data, TStringList &) override
+    {
+        data.clear();
+        if (s == "select 21")
+            data = {{"value"}, {"21"}};
+        else if (s == "select none")
+            data = {{"value"}};
+        else if (s == "select text")
+            data = {{"value"}, {"abc"}};
+        else
+            return -201;
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(Formula, QueriesThroughAConnection)
+{
+    Ref<TQueryConnection> conn(TVNTObject::Create<TQueryConnection>());
+    struct Case {
+        const char *formula;
+        int error;
+        double value;
+    };
+    const Case cases[] = {
+        {"select 21", 0, 21},
+        {"2*select 21", 0, 42},
+        {"select text", 0, 0},     // not a number counts 0
+        {"select none", -1, 0},    // no data row
+        {"select broken", -1, 0},  // the query fails
+        {"SQLFUNC &1", -1, 0},     // this engine has no catalogue view
+    };
+    for (const auto &c : cases) {
+        int err = 0;
+        auto e = CompileExpression(c.formula, err);
+        ASSERT_TRUE(e) << c.formula;
+        double v = EvalExpression(*e, nullptr, {}, err, static_cast<IVNTConnection *>(conn.get()));
+        EXPECT_EQ(err, c.error) << c.formula;
+        EXPECT_EQ(v, c.value) << c.formula;
+    }
+    EXPECT_EQ(conn->GetRefCount(), 1); // referenced only during the call
 }
