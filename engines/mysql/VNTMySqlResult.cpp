@@ -37,14 +37,24 @@ TMySqlTimeKind kindOf(uint8_t code, int clientVersion)
     return TMySqlTimeKind::Other;
 }
 
-std::string fractionText(uint32_t micros, int decimals)
+} // namespace
+
+namespace {
+
+// Writes v with at least `width` digits (hot path of every date and time value).
+char *putNum(char *p, uint32_t v, int width)
 {
-    if (decimals <= 0)
-        return {};
-    decimals = std::min(decimals, 6);
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%06u", micros % 1000000u);
-    return "." + std::string(buf, static_cast<size_t>(decimals));
+    char tmp[12];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    for (int k = n; k < width; ++k)
+        *p++ = '0';
+    while (n)
+        *p++ = tmp[--n];
+    return p;
 }
 
 } // namespace
@@ -52,31 +62,47 @@ std::string fractionText(uint32_t micros, int decimals)
 std::string MySqlTime2Str(const TMySqlDateTime &r, int clientVersion, int decimals)
 {
     char buf[64];
-    std::string s;
+    char *p = buf;
     bool zero = false;
-    switch (kindOf(r.timeType, clientVersion)) {
+    const TMySqlTimeKind kind = kindOf(r.timeType, clientVersion);
+    if (r.sign)
+        *p++ = '-';
+    switch (kind) {
     case TMySqlTimeKind::Date:
-        zero = !r.year && !r.month && !r.day;
-        std::snprintf(buf, sizeof buf, "%.4u-%.2u-%.2u", r.year, r.month, r.day);
-        s = buf;
-        break;
     case TMySqlTimeKind::DateTime:
-        zero = !r.year && !r.month && !r.day && !r.hour && !r.minute && !r.second && !r.fraction;
-        std::snprintf(buf, sizeof buf, "%.4u-%.2u-%.2u %.2u:%.2u:%.2u", r.year, r.month, r.day,
-                      r.hour, r.minute, r.second);
-        s = buf + fractionText(r.fraction, decimals);
-        break;
+        zero = !r.year && !r.month && !r.day;
+        p = putNum(p, r.year, 4);
+        *p++ = '-';
+        p = putNum(p, r.month, 2);
+        *p++ = '-';
+        p = putNum(p, r.day, 2);
+        if (kind == TMySqlTimeKind::Date)
+            break;
+        zero = zero && !r.hour && !r.minute && !r.second && !r.fraction;
+        *p++ = ' ';
+        [[fallthrough]];
     case TMySqlTimeKind::Time:
-        zero = !r.hour && !r.minute && !r.second && !r.fraction;
-        std::snprintf(buf, sizeof buf, "%.2u:%.2u:%.2u", r.hour, r.minute, r.second);
-        s = buf + fractionText(r.fraction, decimals);
+        if (kind == TMySqlTimeKind::Time)
+            zero = !r.hour && !r.minute && !r.second && !r.fraction;
+        p = putNum(p, r.hour, 2);
+        *p++ = ':';
+        p = putNum(p, r.minute, 2);
+        *p++ = ':';
+        p = putNum(p, r.second, 2);
+        if (decimals > 0) {
+            *p++ = '.';
+            char frac[8];
+            putNum(frac, r.fraction % 1000000u, 6);
+            for (int k = 0; k < std::min(decimals, 6); ++k)
+                *p++ = frac[k];
+        }
         break;
     default:
         return {};
     }
-    if (r.sign && !zero)
-        s.insert(s.begin(), '-');
-    return s;
+    // An all-zero value carries no sign.
+    const char *b = (r.sign && zero) ? buf + 1 : buf;
+    return std::string(b, static_cast<size_t>(p - b));
 }
 
 TMySqlDateTime Str2MySqlTime(const std::string &text, int typeCode, int clientVersion)
@@ -378,6 +404,7 @@ int TVNTMySqlStmt::BuildBindParams(MYSQL_RES *meta)
     m_length.assign(static_cast<size_t>(n), 0);
     m_error.assign(static_cast<size_t>(n), 0);
     m_buffers.assign(static_cast<size_t>(n), {});
+    m_decimals.assign(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
         const MYSQL_FIELD *f = api.mysql_fetch_field_direct(meta, static_cast<unsigned>(i));
         const int type = static_cast<int>(f->type) & 0xFF;
@@ -392,6 +419,7 @@ int TVNTMySqlStmt::BuildBindParams(MYSQL_RES *meta)
         }
         len = std::min<unsigned long>(len, 65535);
         m_bufLen[i] = len;
+        m_decimals[i] = TVNTMySqlField(f).GetDecimals();
         m_buffers[i].assign(len, 0);
         MYSQL_BIND &b = m_binds[i];
         b.buffer_type = f->type;
@@ -448,6 +476,7 @@ int TVNTMySqlStmt::Close()
     m_isNull.clear();
     m_length.clear();
     m_error.clear();
+    m_decimals.clear();
     m_cols = 0;
     return m_stmt ? api.mysql_stmt_free_result(m_stmt) : 0;
 }
@@ -601,7 +630,7 @@ void TVNTMySqlStmt::ReadData(int i, std::string &out)
                                   : (type == 10 || type == 14) ? TMySqlTimeKind::Date
                                                                : TMySqlTimeKind::DateTime,
                                   cv);
-        out = MySqlTime2Str(r, cv, TVNTMySqlField(field(i)).GetDecimals());
+        out = MySqlTime2Str(r, cv, m_decimals[i]);
         break;
     }
     case 0: case 15: case 16: case 245: case 246: case 247: case 248: case 249: case 250:

@@ -2,6 +2,8 @@
 // What a MySQL statement returned, as text: a plain library result (stored or
 // streamed), a server-side prepared statement with its bind buffers, and rows the
 // engine built itself.
+#include "core/interfaces/VNTIntfDB.h"
+
 #include <mysql.h>
 
 #include <cstdint>
@@ -14,8 +16,6 @@ namespace vnt {
 class TVNTMySqlEngine;
 struct TMySqlEntries;
 
-using TDataRow = std::vector<std::string>;
-using TData = std::vector<TDataRow>;
 
 // The engine's date-time record (values to and from prepared statements).
 struct TMySqlDateTime {
@@ -141,6 +141,7 @@ private:
     std::vector<unsigned long> m_length;
     std::vector<my_bool> m_error;
     std::vector<std::vector<char>> m_buffers;
+    std::vector<int> m_decimals;
     int m_cols = 0;
     bool m_eof = false;
     bool m_truncated = false;

@@ -1,0 +1,175 @@
+// Streams 1,000,000 rows from the private MariaDB server through the MySQL engine's
+// cursor (FetchNext plus FieldValue) and through a raw libmariadb loop in the same
+// run; prints rows per second of each, their ratio and the memory growth.
+//
+// Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
+#include "engines/mysql/VNTMySqlEngine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <string>
+
+using namespace vnt;
+
+namespace {
+
+std::string env(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Peak and current resident memory in kB.
+long statusKb(const char *key)
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::string(key).size());
+    return 0;
+}
+
+class BenchEngine : public TVNTMySqlEngine {
+public:
+    ~BenchEngine() override
+    {
+        std::string info;
+        DisConnect2Mysql(info);
+    }
+
+protected:
+    std::string DefValue(const std::string &key) override
+    {
+        if (key == "HOSTNAME") return env("VNT_MARIADB_HOST");
+        if (key == "PORT") return env("VNT_MARIADB_PORT");
+        if (key == "LOGIN") return env("VNT_MARIADB_USER");
+        if (key == "PASSWORD") return env("VNT_MARIADB_PASSWORD");
+        return {};
+    }
+    void ReportError(int code, int, const std::string &text) override
+    {
+        std::fprintf(stderr, "error %d: %s\n", code, text.c_str());
+    }
+    void ReportStatement(int, const std::string &) override {}
+    bool LogActive() override { return false; }
+    void LogLine(const std::string &) override {}
+};
+
+constexpr int kRows = 1000000;
+const char kSelect[] = "SELECT i, bi, vc, d, dt, vb FROM t";
+
+struct Figures {
+    double rowsPerSec = 0;
+    long rows = 0;
+    long bytes = 0;
+    long growthKb = 0;
+};
+
+Figures rawLoop(BenchEngine &e)
+{
+    const auto &api = e.Api();
+    MYSQL *m = e.Session();
+    Figures f;
+    const long before = statusKb("VmRSS:");
+    long peak = before;
+    const auto start = std::chrono::steady_clock::now();
+    if (api.mysql_real_query(m, kSelect, sizeof kSelect - 1) != 0)
+        return f;
+    MYSQL_RES *res = api.mysql_use_result(m);
+    const unsigned n = api.mysql_num_fields(res);
+    while (MYSQL_ROW row = api.mysql_fetch_row(res)) {
+        unsigned long *len = api.mysql_fetch_lengths(res);
+        for (unsigned c = 0; c < n; ++c)
+            if (row[c])
+                f.bytes += static_cast<long>(len[c]) + static_cast<unsigned char>(row[c][0]);
+        if ((++f.rows & 0xFFFF) == 0)
+            peak = std::max(peak, statusKb("VmRSS:"));
+    }
+    api.mysql_free_result(res);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.rowsPerSec = f.rows / s;
+    f.growthKb = peak - before;
+    return f;
+}
+
+Figures engineLoop(BenchEngine &e, bool prepared)
+{
+    Figures f;
+    std::string info, value;
+    bool isNull = false;
+    e.SetServerPrepare(prepared);
+    const long before = statusKb("VmRSS:");
+    long peak = before;
+    const auto start = std::chrono::steady_clock::now();
+    if (e.SendCmd(kSelect, info, true) != 0)
+        return f;
+    int n = 0;
+    e.FieldCountI(n);
+    for (;;) {
+        if (e.FetchNextI() != 0 || e.EofI())
+            break;
+        for (int c = 1; c <= n; ++c) {
+            e.FieldValueI(c, value, isNull);
+            if (!isNull)
+                f.bytes += static_cast<long>(value.size()) + (value.empty() ? 0 : static_cast<unsigned char>(value[0]));
+        }
+        if ((++f.rows & 0xFFFF) == 0)
+            peak = std::max(peak, statusKb("VmRSS:"));
+    }
+    e.CloseI();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.rowsPerSec = f.rows / s;
+    f.growthKb = peak - before;
+    return f;
+}
+
+} // namespace
+
+int main()
+{
+    if (env("VNT_MARIADB_PORT").empty()) {
+        std::fprintf(stderr, "no private MariaDB server: start one with scripts/mariadb-server start DIR\n");
+        return 2;
+    }
+    BenchEngine e;
+    if (e.Connect2Mysql("") != 0) {
+        std::fprintf(stderr, "connect failed: %s\n", e.LastErrorText().c_str());
+        return 1;
+    }
+    std::string info;
+    const std::string db = "vnt_bench_" + std::to_string(getpid());
+    e.ExecuteDirect("CREATE DATABASE " + TVNTMySqlEngine::QuoteIdent(db), info);
+    e.SelectDBI(db, info);
+    std::printf("filling %d rows ...\n", kRows);
+    std::fflush(stdout);
+    if (e.ExecuteDirect("CREATE TABLE t (i int, bi bigint, vc varchar(32), d decimal(10,2), dt datetime, "
+                        "vb varbinary(16))",
+                        info) != 0 ||
+        e.ExecuteDirect("INSERT INTO t SELECT seq, seq * 1000003, CONCAT('name-', seq), (seq % 100000) / 100, "
+                        "'2024-01-01' + INTERVAL seq SECOND, UNHEX(MD5(seq)) FROM seq_1_to_" +
+                            std::to_string(kRows),
+                        info) != 0) {
+        std::fprintf(stderr, "fill failed: %s\n", e.LastErrorText().c_str());
+        return 1;
+    }
+
+    // One warm-up pass of each, then the measured passes.
+    rawLoop(e);
+    const Figures raw = rawLoop(e);
+    const Figures plain = engineLoop(e, false);
+    const Figures prep = engineLoop(e, true);
+    e.ExecuteDirect("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(db), info);
+
+    std::printf("raw libmariadb loop     : %9.0f rows/s (%ld rows), memory growth %ld kB\n", raw.rowsPerSec,
+                raw.rows, raw.growthKb);
+    std::printf("engine, plain streamed  : %9.0f rows/s (%ld rows), memory growth %ld kB, ratio %.2f\n",
+                plain.rowsPerSec, plain.rows, plain.growthKb, plain.rowsPerSec / raw.rowsPerSec);
+    std::printf("engine, prepared (Select): %8.0f rows/s (%ld rows), memory growth %ld kB, ratio %.2f\n",
+                prep.rowsPerSec, prep.rows, prep.growthKb, prep.rowsPerSec / raw.rowsPerSec);
+    std::printf("peak resident memory    : %ld kB\n", statusKb("VmHWM:"));
+    return raw.rows == kRows && plain.rows == kRows && prep.rows == kRows ? 0 : 1;
+}
