@@ -1,0 +1,361 @@
+#include "ifx_catalog.h"
+
+#include "ifx_core.h"
+#include "ifx_values.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+
+namespace vntifx {
+
+namespace {
+
+std::string Q(const std::string &ident)
+{
+    std::string out = "\"";
+    for (char c : ident) {
+        if (c == '"') out += "\"\"";
+        else out += c;
+    }
+    return out + "\"";
+}
+
+int Exec(sqlite3 *db, const std::string &sql)
+{
+    char *err = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    return rc;
+}
+
+ColumnDef Col(const char *name, const char *type)
+{
+    ColumnDef c;
+    c.name = name;
+    std::vector<Token> t;
+    size_t err = 0;
+    Tokenize(type, t, err);
+    size_t i = 0;
+    ParseColumnType(t, i, c);
+    return c;
+}
+
+// The catalogue tables themselves, described in Informix types.
+std::vector<TableDef> CatalogTables()
+{
+    TableDef systables;
+    systables.name = "systables";
+    systables.owner = "informix";
+    systables.cols = {Col("tabname", "VARCHAR(128)"), Col("owner", "CHAR(32)"), Col("partnum", "INTEGER"),
+                      Col("tabid", "SERIAL"), Col("rowsize", "SMALLINT"), Col("ncols", "SMALLINT"),
+                      Col("nindexes", "SMALLINT"), Col("nrows", "FLOAT"), Col("created", "DATE"),
+                      Col("version", "INTEGER"), Col("tabtype", "CHAR(1)"), Col("locklevel", "CHAR(1)"),
+                      Col("npused", "FLOAT"), Col("fextsize", "INTEGER"), Col("nextsize", "INTEGER"),
+                      Col("flags", "SMALLINT"), Col("site", "VARCHAR(128)"), Col("dbname", "VARCHAR(128)")};
+    TableDef syscolumns;
+    syscolumns.name = "syscolumns";
+    syscolumns.owner = "informix";
+    syscolumns.cols = {Col("colname", "VARCHAR(128)"), Col("tabid", "INTEGER"), Col("colno", "SMALLINT"),
+                       Col("coltype", "SMALLINT"), Col("collength", "SMALLINT"), Col("colmin", "INTEGER"),
+                       Col("colmax", "INTEGER"), Col("extended_id", "INTEGER")};
+    return {systables, syscolumns};
+}
+
+int RowSize(const TableDef &t)
+{
+    int size = 0;
+    for (const auto &c : t.cols) {
+        switch (c.coltype) {
+        case SQLCHAR: case SQLNCHAR: size += c.collength; break;
+        case SQLVCHAR: case SQLNVCHAR: size += (c.collength & 0xFF) + 1; break;
+        case SQLLVARCHAR: size += c.collength + 2; break;
+        case SQLSMINT: size += 2; break;
+        case SQLFLOAT: size += 8; break;
+        case SQLDECIMAL: case SQLMONEY: size += ((c.collength >> 8) + 3) / 2 + 1; break;
+        case SQLINT8: case SQLSERIAL8: size += 10; break;
+        case SQLDTIME: case SQLINTERVAL: size += (TU_LEN(c.collength) + 3) / 2 + 1; break;
+        case SQLBYTES: case SQLTEXT: size += 56; break;
+        case SQLBOOL: size += 1; break;
+        case SQLUDTFIXED: size += 72; break;
+        default: size += 4; break;
+        }
+    }
+    return size;
+}
+
+int NextTabid(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    int id = kFirstUserTabid;
+    if (sqlite3_prepare_v2(db, "SELECT max(tabid) FROM systables", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        id = std::max(kFirstUserTabid, sqlite3_column_int(st, 0) + 1);
+    sqlite3_finalize(st);
+    return id;
+}
+
+int32_t Today()
+{
+    DtFields f = NowFields();
+    return DaysFromCivil(static_cast<int>(f.f[0]), static_cast<int>(f.f[1]), static_cast<int>(f.f[2]));
+}
+
+// Registers the catalogue rows of a table (tabid given).
+int InsertCatalogRows(sqlite3 *db, const TableDef &t, int tabid, const std::string &owner, const std::string &dbName)
+{
+    sqlite3_stmt *st = nullptr;
+    const char *sql = "INSERT INTO systables (tabname, owner, partnum, tabid, rowsize, ncols, nindexes, nrows, created,"
+                      " version, tabtype, locklevel, npused, fextsize, nextsize, flags, site, dbname)"
+                      " VALUES (?, ?, ?, ?, ?, ?, 0, 0, ?, 1, 'T', 'P', 0, 16, 16, 0, '', ?)";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return SQLITE_ERROR;
+    sqlite3_bind_text(st, 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, owner.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 3, 0x100000 + tabid);
+    sqlite3_bind_int(st, 4, tabid);
+    sqlite3_bind_int(st, 5, RowSize(t));
+    sqlite3_bind_int(st, 6, static_cast<int>(t.cols.size()));
+    sqlite3_bind_int(st, 7, Today());
+    sqlite3_bind_text(st, 8, dbName.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return rc;
+    if (sqlite3_prepare_v2(db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax, extended_id)"
+                               " VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)", -1, &st, nullptr) != SQLITE_OK)
+        return SQLITE_ERROR;
+    int colno = 0;
+    for (const auto &c : t.cols) {
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, c.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, tabid);
+        sqlite3_bind_int(st, 3, ++colno);
+        sqlite3_bind_int(st, 4, c.coltype | (c.notNull ? SQLNONULL : 0));
+        sqlite3_bind_int(st, 5, CatalogCollength(c));
+        sqlite3_bind_int(st, 6, c.xid);
+        rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE) break;
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::string CreateSql(const TableDef &t)
+{
+    std::string sql = std::string("CREATE ") + (t.temp ? "TEMP " : "") + "TABLE " + Q(t.name) + " (";
+    bool first = true;
+    for (const auto &c : t.cols) {
+        if (!first) sql += ", ";
+        first = false;
+        sql += Q(c.name) + " " + SqliteColumnDecl(c);
+        if (c.notNull) sql += " NOT NULL";
+        if (!c.defaultSql.empty()) sql += " DEFAULT " + c.defaultSql;
+        sql += c.constraintSql;
+    }
+    for (const auto &k : t.constraints)
+        if (!k.empty()) sql += ", " + k;
+    return sql + ")";
+}
+
+} // namespace
+
+int CatalogCollength(const ColumnDef &c)
+{
+    int v = c.collength & 0xFFFF;
+    return v > 32767 ? v - 65536 : v;
+}
+
+int CatalogInit(sqlite3 *db, const DbInfo &info, const std::string &dbName)
+{
+    if (CatalogTableExists(db, "systables")) return 0;
+    std::string sql = "BEGIN;"
+                      "CREATE TABLE IF NOT EXISTS _vnt_dbinfo (key TEXT PRIMARY KEY, value TEXT);"
+                      "CREATE TABLE IF NOT EXISTS _vnt_serial (tabid INTEGER PRIMARY KEY, colname TEXT, next INTEGER);"
+                      "CREATE TABLE IF NOT EXISTS _vnt_lo (id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER, data BLOB);";
+    auto tables = CatalogTables();
+    for (const auto &t : tables) sql += CreateSql(t) + ";";
+    sql += "CREATE UNIQUE INDEX syscolumns_key ON syscolumns (tabid, colno);";
+    if (Exec(db, sql) != SQLITE_OK) { Exec(db, "ROLLBACK"); return SQLITE_ERROR; }
+    int tabid = 1;
+    for (const auto &t : tables)
+        if (InsertCatalogRows(db, t, tabid++, "informix", dbName) != SQLITE_OK) { Exec(db, "ROLLBACK"); return SQLITE_ERROR; }
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO _vnt_dbinfo (key, value) VALUES (?, ?)", -1, &st, nullptr);
+    auto put = [&](const char *k, const std::string &v) {
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, k, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, v.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+    };
+    put("logmode", std::to_string(info.logMode));
+    put("owner", info.owner);
+    put("created", info.created);
+    put("locale", info.locale);
+    put("dbspace", info.dbspace);
+    sqlite3_finalize(st);
+    return Exec(db, "COMMIT") == SQLITE_OK ? 0 : SQLITE_ERROR;
+}
+
+bool CatalogTableExists(sqlite3 *db, const std::string &table)
+{
+    sqlite3_stmt *st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ?1"
+                               " UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?1",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+std::vector<ColumnDef> CatalogColumns(sqlite3 *db, const std::string &table)
+{
+    std::vector<ColumnDef> out;
+    sqlite3_stmt *st = nullptr;
+    // temporary tables shadow permanent ones of the same name
+    const char *tempSql = "SELECT colname, coltype, collength, extended_id FROM temp._vnt_tempcols WHERE tabname = ? ORDER BY colno";
+    if (sqlite3_prepare_v2(db, tempSql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ColumnDef c;
+            c.name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            int type = sqlite3_column_int(st, 1);
+            c.coltype = type & SQLTYPE_MASK;
+            c.notNull = (type & SQLNONULL) != 0;
+            c.collength = sqlite3_column_int(st, 2) & 0xFFFF;
+            c.xid = sqlite3_column_int(st, 3);
+            out.push_back(c);
+        }
+    }
+    sqlite3_finalize(st);
+    if (!out.empty()) return out;
+    const char *sql = "SELECT c.colname, c.coltype, c.collength, c.extended_id FROM syscolumns c, systables t"
+                      " WHERE t.tabname = ? AND c.tabid = t.tabid ORDER BY c.colno";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ColumnDef c;
+            c.name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            int type = sqlite3_column_int(st, 1);
+            c.coltype = type & SQLTYPE_MASK;
+            c.notNull = (type & SQLNONULL) != 0;
+            c.collength = sqlite3_column_int(st, 2) & 0xFFFF;
+            c.xid = sqlite3_column_int(st, 3);
+            out.push_back(c);
+        }
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner, const std::string &dbName,
+                       std::string &errArg)
+{
+    errArg = t.name;
+    if (t.cols.empty()) return kSyntax;
+    if (CatalogTableExists(db, t.name)) return kTableExists;
+    for (size_t i = 0; i < t.cols.size(); ++i)
+        for (size_t j = i + 1; j < t.cols.size(); ++j)
+            if (t.cols[i].name == t.cols[j].name) { errArg = t.cols[j].name; return -246; }
+    if (Exec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
+    auto fail = [&](int code) { Exec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl"); return code; };
+    if (Exec(db, CreateSql(t)) != SQLITE_OK) return fail(kSyntax);
+    if (t.temp) {
+        if (Exec(db, "CREATE TEMP TABLE IF NOT EXISTS _vnt_tempcols (tabname TEXT, colno INTEGER, colname TEXT,"
+                     " coltype INTEGER, collength INTEGER, extended_id INTEGER)") != SQLITE_OK)
+            return fail(kSyntax);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO temp._vnt_tempcols VALUES (?, ?, ?, ?, ?, ?)", -1, &st, nullptr);
+        int colno = 0;
+        for (const auto &c : t.cols) {
+            sqlite3_reset(st);
+            sqlite3_bind_text(st, 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 2, ++colno);
+            sqlite3_bind_text(st, 3, c.name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 4, c.coltype | (c.notNull ? SQLNONULL : 0));
+            sqlite3_bind_int(st, 5, CatalogCollength(c));
+            sqlite3_bind_int(st, 6, c.xid);
+            sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        Exec(db, "RELEASE vnt_ddl");
+        return 0;
+    }
+    int tabid = NextTabid(db);
+    if (InsertCatalogRows(db, t, tabid, owner, dbName) != SQLITE_OK) return fail(kSyntax);
+    for (const auto &c : t.cols) {
+        if (c.coltype != SQLSERIAL && c.coltype != SQLSERIAL8) continue;
+        std::string id = std::to_string(tabid);
+        std::string col = Q(c.name);
+        std::string sql = "INSERT OR REPLACE INTO _vnt_serial (tabid, colname, next) VALUES (" + id + ", " +
+                          Q(c.name) + ", " + std::to_string(std::max<int64_t>(1, c.serialStart)) + ");";
+        // 0 or NULL takes the next value; a larger explicit value moves the counter on
+        sql += "CREATE TRIGGER " + Q("_vnt_serial_" + t.name) + " AFTER INSERT ON " + Q(t.name) + " BEGIN "
+               "UPDATE _vnt_serial SET next = max(next, NEW." + col + " + 1) WHERE tabid = " + id +
+               " AND NEW." + col + " > 0; "
+               "SELECT ifx_note_serial(next) FROM _vnt_serial WHERE tabid = " + id + " AND coalesce(NEW." + col + ", 0) = 0; "
+               "UPDATE " + Q(t.name) + " SET " + col + " = (SELECT next FROM _vnt_serial WHERE tabid = " + id +
+               ") WHERE rowid = NEW.rowid AND coalesce(NEW." + col + ", 0) = 0; "
+               "UPDATE _vnt_serial SET next = next + 1 WHERE tabid = " + id + " AND coalesce(NEW." + col + ", 0) = 0; "
+               "END;";
+        if (Exec(db, sql) != SQLITE_OK) return fail(kSyntax);
+        break; // one serial column per table
+    }
+    Exec(db, "RELEASE vnt_ddl");
+    return 0;
+}
+
+int CatalogDropTable(sqlite3 *db, const std::string &name, std::string &errArg)
+{
+    errArg = name;
+    if (!CatalogTableExists(db, name)) return kNoTable;
+    if (name == "systables" || name == "syscolumns" || name.rfind("_vnt_", 0) == 0) return kNoPermission;
+    if (Exec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
+    std::string q = "'" + name + "'";
+    std::string sql = "DROP TABLE " + Q(name) + ";"
+                      "DELETE FROM _vnt_serial WHERE tabid IN (SELECT tabid FROM systables WHERE tabname = " + q + ");"
+                      "DELETE FROM syscolumns WHERE tabid IN (SELECT tabid FROM systables WHERE tabname = " + q + ");"
+                      "DELETE FROM systables WHERE tabname = " + q + ";";
+    bool temp = false;
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_temp_master WHERE name = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            temp = sqlite3_step(st) == SQLITE_ROW;
+        }
+        sqlite3_finalize(st);
+    }
+    if (temp) sql = "DROP TABLE temp." + Q(name) + "; DELETE FROM temp._vnt_tempcols WHERE tabname = " + q + ";";
+    if (name.find('\'') != std::string::npos || Exec(db, sql) != SQLITE_OK) {
+        Exec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl");
+        return kNoPermission;
+    }
+    Exec(db, "RELEASE vnt_ddl");
+    return 0;
+}
+
+int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &to, std::string &errArg)
+{
+    errArg = from;
+    if (!CatalogTableExists(db, from)) return kNoTable;
+    errArg = to;
+    if (CatalogTableExists(db, to)) return kTableExists;
+    if (Exec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
+    sqlite3_stmt *st = nullptr;
+    int rc = Exec(db, "ALTER TABLE " + Q(from) + " RENAME TO " + Q(to));
+    if (rc == SQLITE_OK && sqlite3_prepare_v2(db, "UPDATE systables SET tabname = ? WHERE tabname = ?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, to.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, from.c_str(), -1, SQLITE_TRANSIENT);
+        rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK) {
+        Exec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl");
+        return kNoPermission;
+    }
+    Exec(db, "RELEASE vnt_ddl");
+    return 0;
+}
+
+} // namespace vntifx

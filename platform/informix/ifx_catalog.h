@@ -1,0 +1,35 @@
+// Catalogue of a database: systables / syscolumns as real tables, kept up to
+// date by the DDL the stand-in runs, plus its own bookkeeping tables
+// (_vnt_dbinfo, _vnt_serial, _vnt_lo). The statement layer asks it for the
+// Informix type of every table column; the translator reaches it through
+// TranslateContext.
+#pragma once
+
+#include "ifx_translate.h"
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace vntifx {
+
+struct DbInfo;
+
+constexpr int kFirstUserTabid = 100;
+
+// Creates the catalogue of a new database (no-op when present).
+int CatalogInit(sqlite3 *db, const DbInfo &info, const std::string &dbName);
+// CREATE TABLE: the SQLite table, catalogue rows and serial triggers.
+int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner, const std::string &dbName,
+                       std::string &errArg);
+int CatalogDropTable(sqlite3 *db, const std::string &name, std::string &errArg);
+int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &to, std::string &errArg);
+// Columns of a table (temporary tables first); empty when unknown.
+std::vector<ColumnDef> CatalogColumns(sqlite3 *db, const std::string &table);
+bool CatalogTableExists(sqlite3 *db, const std::string &table);
+// Encoded length as syscolumns.collength holds it (a signed 16-bit value
+// for the lengths that only fit unsigned, as the server keeps them).
+int CatalogCollength(const ColumnDef &c);
+
+} // namespace vntifx

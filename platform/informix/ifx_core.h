@@ -1,0 +1,149 @@
+// Internal state of the stand-in: environment table, server folders,
+// connections, the per-thread status record and current connection.
+#pragma once
+
+#include "vntifx.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+
+namespace vntifx {
+
+// ---- SQL codes the stand-in answers with
+enum : int {
+    kSyntax = -201, kNoTable = -206, kNoColumn = -217, kNoPermission = -272,
+    kTableExists = -310, kNoDatabase = -329, kDbExists = -330, kNoDbSelected = -349,
+    kDbNotClosed = -759, kNotInTx = -255, kNoTxAvail = -256, kAlreadyInTx = -535,
+    kCloseInTx = -377, kTxState = -1800, kConnExists = -1802, kConnMissing = -1803,
+    kNoConnection = -1811, kUnknownServer = -25596, kLoginRefused = -951,
+    kInterrupted = -213, kBusy = -439, kCursorNotOpen = -259, kFetchNotOpen = -400,
+    kBadId = -404, kManyRows = -284, kLocked = -244, kIsamLocked = -107,
+    kIsamNoRecord = -111, kIsamExists = -17, kNotNull = -391, kUnique = -268,
+    kBadValue = -1213, kLoOpen = -9810, kFileIo = -9613, kUnsupported = -999,
+    kTypeMismatch = -1260, kDbInUse = -425
+};
+
+// ---- status record of the calling thread
+sqlca_s &Sqlca();
+int SetStatus(int code, int isam = 0, const std::string &errm = std::string(), int offset = 0);
+void ClearStatus();
+
+// ---- environment table (process-wide, never the process environment)
+std::optional<std::string> EnvGet(const std::string &name);
+std::map<std::string, std::string> EnvSnapshot();
+std::string EnvOr(const std::map<std::string, std::string> &env, const std::string &name,
+                  const std::string &fallback);
+
+// ---- server folders
+struct ServerConfig {
+    std::string name;
+    std::string folder;          // with trailing '/'
+    std::string version;
+    uint32_t flags1 = 0x2;       // multithreaded
+    uint32_t flags2 = 0;
+    int pageSize = 2048;
+    std::string hostname = "localhost";
+    std::string dbLocale = "de_de.8859-1";
+    std::vector<std::string> dbspaces{"rootdbs"};
+    std::vector<std::string> sbspaces;
+    std::map<std::string, std::string> users;  // name -> password entry
+};
+std::string ServerRoot();
+int LoadServer(const std::string &name, ServerConfig &out);
+bool CheckPassword(const std::string &entry, const std::string &password);
+std::string MakePasswordEntry(const std::string &password);
+
+// ---- databases
+struct DbInfo {
+    int logMode = 0;             // 0 none, 1 logged, 2 buffered, 3 ANSI
+    std::string owner;
+    std::string created;         // "YYYY-MM-DD HH:MM:SS"
+    std::string locale;
+    std::string dbspace;
+};
+std::string DatabasePath(const ServerConfig &srv, const std::string &db);
+bool ValidDatabaseName(const std::string &db);
+// Opens an SQLite handle on a database file with the stand-in's functions,
+// collations and WAL mode; nullptr and a code when it fails.
+sqlite3 *OpenDatabaseFile(const std::string &path, bool create, int &code);
+int ReadDbInfo(sqlite3 *db, DbInfo &out);
+
+// ---- connections
+struct Stmt;
+struct Cursor;
+
+struct Connection {
+    std::string name;
+    ServerConfig server;
+    std::string user;
+    std::map<std::string, std::string> env; // client variables of the connect
+    int64_t sessionId = 0;
+
+    sqlite3 *db = nullptr;
+    std::string dbName;
+    DbInfo dbInfo;
+    bool exclusive = false;
+    bool inTx = false;            // explicit or implicit (ANSI) transaction
+
+    std::thread::id owner;        // thread it is current in
+    bool active = false;          // current in `owner`
+
+    std::atomic<bool> busy{false};
+    std::atomic<bool> breakRequested{false};
+
+    int pendingError = 0;         // set by an SQL function of the stand-in
+    std::string pendingArg;
+    int64_t lastSerial = 0;       // noted by the serial triggers
+    bool serialNoted = false;
+
+    std::set<Stmt *> statements;
+    std::set<Cursor *> cursors;
+    std::recursive_mutex mu;      // one call at a time on this connection
+};
+
+std::shared_ptr<Connection> CurrentConnection();
+std::string DateFormatOf(const Connection &c);
+
+// Runs SQL on the connection's database (no result); 0 or a code.
+int ExecSqlite(Connection &c, const std::string &sql);
+// Maps an SQLite error of the connection's handle to an SQL code (sets status).
+int SqliteError(Connection &c, int rc, const std::string &object = std::string());
+
+// ---- interrupts: per-thread callback, armed while a request runs
+struct RequestGuard {
+    explicit RequestGuard(Connection &c);
+    ~RequestGuard();
+    Connection &conn;
+};
+
+// ---- statements (ifx_stmt.cpp)
+void FreeConnectionObjects(Connection &c);
+int ExecuteText(Connection &c, const std::string &text, int *rowsOut = nullptr);
+
+int OpenDatabase(Connection &c, const std::string &name, bool exclusive);
+void CloseDatabase(Connection &c);
+void SetDatabaseWarnings(const Connection &c);
+// Begins the implicit transaction of an ANSI database.
+void AnsiImplicitBegin(Connection &c);
+// Re-reads whether SQLite still holds the transaction (an interrupt may end it).
+void SyncTransactionState(Connection &c);
+
+// ---- large objects (ifx_lob.cpp)
+void RegisterSqlFunctions(sqlite3 *db, Connection *c);
+void CloseLoDescriptorsOf(const Connection &c);
+
+// ---- message texts (ifx_msgs.cpp)
+const char *MessageText(int code);
+
+} // namespace vntifx

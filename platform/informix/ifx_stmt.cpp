@@ -1,0 +1,1133 @@
+// Statements, descriptions, cursors and one-row selects.
+#include "ifx_catalog.h"
+#include "ifx_core.h"
+#include "ifx_lob.h"
+#include "ifx_translate.h"
+#include "ifx_values.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace vntifx {
+
+namespace {
+
+constexpr int32_t kStmtMagic = 0x53544d54; // "STMT"
+constexpr int32_t kCursMagic = 0x43555253; // "CURS"
+
+struct ColInfo {
+    std::string name;
+    int sqltype = SQLCHAR;   // without SQLNONULL
+    bool notNull = false;
+    int32_t sqllen = 0;
+    int32_t xid = 0;
+    int32_t collength = 0;   // catalogue length (VARCHAR min/max)
+};
+
+struct Value {
+    int type = SQLITE_NULL;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
+};
+
+} // namespace
+
+struct Stmt {
+    ifx_statement_t pub{};
+    std::string name, text;
+    Connection *conn = nullptr;
+    Translation tr;
+    sqlite3_stmt *st = nullptr;
+    std::vector<ColInfo> cols;
+    bool described = false;
+    Cursor *cursor = nullptr;
+};
+
+struct Cursor {
+    ifx_cursor_t pub{};
+    std::string name;
+    Connection *conn = nullptr;
+    Stmt *stmt = nullptr;
+    std::vector<std::vector<Value>> rows;
+    bool exhausted = false;
+    long pos = 0;           // 1-based current row; 0 before the first
+    bool open = false;
+};
+
+namespace {
+
+std::mutex g_handleMutex;
+std::set<void *> g_handles;
+
+void RegisterHandle(void *p)
+{
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    g_handles.insert(p);
+}
+void UnregisterHandle(void *p)
+{
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    g_handles.erase(p);
+}
+bool ValidHandle(void *p)
+{
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    return p && g_handles.count(p);
+}
+
+Stmt *AsStmt(void *p)
+{
+    if (!ValidHandle(p) || static_cast<ifx_statement_t *>(p)->st_magic != kStmtMagic) return nullptr;
+    return reinterpret_cast<Stmt *>(p);
+}
+Cursor *AsCursor(void *p)
+{
+    if (!ValidHandle(p) || static_cast<ifx_cursor_t *>(p)->cu_magic != kCursMagic) return nullptr;
+    return reinterpret_cast<Cursor *>(p);
+}
+
+TranslateContext ContextOf(Connection &c)
+{
+    TranslateContext ctx;
+    sqlite3 *db = c.db;
+    ctx.tableColumns = [db](const std::string &t) {
+        return db ? CatalogColumns(db, t) : std::vector<ColumnDef>();
+    };
+    ctx.dbdate = DateFormatOf(c);
+    ctx.user = c.user;
+    ctx.server = c.server.name;
+    return ctx;
+}
+
+// Maps an offset in the SQLite text back to the statement (1-based).
+int MapErrorOffset(const Translation &tr, int sqliteOffset)
+{
+    if (sqliteOffset < 0) return 0;
+    size_t best = 0;
+    for (const auto &[out, src] : tr.posMap)
+        if (out <= static_cast<size_t>(sqliteOffset)) best = src;
+    return static_cast<int>(best) + 1;
+}
+
+int PrepareError(Connection &c, const Translation &tr, int rc)
+{
+    int code = SqliteError(c, rc);
+    if (code == kSyntax) {
+        int off = sqlite3_error_offset(c.db);
+        Sqlca().sqlerrd[4] = MapErrorOffset(tr, off);
+    }
+    return code;
+}
+
+std::string Lowercase(const char *s)
+{
+    std::string out = s ? s : "";
+    for (char &ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+bool IsIdentifier(const std::string &s)
+{
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    return std::all_of(s.begin(), s.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; });
+}
+
+// Type of a result column: from the catalogue when it is a table column,
+// else from the expression's form.
+ColInfo DescribeColumn(Connection &c, sqlite3_stmt *st, int i)
+{
+    ColInfo ci;
+    const char *table = sqlite3_column_table_name(st, i);
+    const char *origin = sqlite3_column_origin_name(st, i);
+    std::string label = Lowercase(sqlite3_column_name(st, i));
+    if (table && origin) {
+        ci.name = label;
+        for (const auto &def : CatalogColumns(c.db, Lowercase(table))) {
+            if (def.name != Lowercase(origin)) continue;
+            ci.sqltype = def.coltype;
+            ci.notNull = def.notNull;
+            ci.xid = def.xid;
+            ci.collength = def.collength;
+            switch (def.coltype) {
+            case SQLVCHAR: case SQLNVCHAR: ci.sqllen = def.collength & 0xFF; break;
+            default: ci.sqllen = def.collength; break;
+            }
+            return ci;
+        }
+        // a table without catalogue rows (created outside the stand-in)
+        const char *decl = sqlite3_column_decltype(st, i);
+        std::string d = decl ? Lowercase(decl) : "";
+        if (d.find("int") != std::string::npos) { ci.sqltype = SQLINT8; ci.sqllen = 10; }
+        else if (d.find("real") != std::string::npos || d.find("floa") != std::string::npos || d.find("doub") != std::string::npos) { ci.sqltype = SQLFLOAT; ci.sqllen = 8; }
+        else { ci.sqltype = SQLLVARCHAR; ci.xid = XID_LVARCHAR; ci.sqllen = 32739; }
+        return ci;
+    }
+    std::string expr = label;
+    auto starts = [&](const char *p) { return expr.rfind(p, 0) == 0; };
+    if (starts("count(")) { ci.sqltype = SQLINT; ci.sqllen = 4; ci.name = "(count(*))"; }
+    else if (starts("sum(") || starts("avg(")) { ci.sqltype = SQLDECIMAL; ci.sqllen = 32 * 256 + 255; ci.name = "(" + expr.substr(0, 3) + ")"; }
+    else if (starts("ifx_today(")) { ci.sqltype = SQLDATE; ci.sqllen = 4; ci.name = "(today)"; }
+    else if (starts("ifx_current(")) {
+        ci.sqltype = SQLDTIME;
+        ci.sqllen = std::atoi(expr.c_str() + 12);
+        ci.name = "(current)";
+    } else if (starts("ifx_user(")) { ci.sqltype = SQLVCHAR; ci.sqllen = 32; ci.name = "(user)"; }
+    else if (starts("ifx_servername(")) { ci.sqltype = SQLVCHAR; ci.sqllen = 128; ci.name = "(dbservername)"; }
+    else if (!expr.empty() && (std::isdigit(static_cast<unsigned char>(expr[0])) || expr[0] == '-')) {
+        bool integer = expr.find_first_not_of("-0123456789") == std::string::npos;
+        ci.sqltype = integer ? SQLINT : SQLDECIMAL;
+        ci.sqllen = integer ? 4 : 32 * 256 + 255;
+        ci.name = "(constant)";
+    } else if (!expr.empty() && expr[0] == '\'') {
+        ci.sqltype = SQLCHAR;
+        ci.sqllen = static_cast<int32_t>(std::max<size_t>(1, expr.size() - 2));
+        ci.name = "(constant)";
+    } else {
+        ci.sqltype = SQLLVARCHAR;
+        ci.xid = XID_LVARCHAR;
+        ci.sqllen = 32739;
+        ci.name = IsIdentifier(expr) ? expr : "(expression)";
+        if (starts("min(") || starts("max(")) ci.name = "(" + expr.substr(0, 3) + ")";
+    }
+    if (IsIdentifier(label) && ci.name != label && !starts("count(")) ci.name = label; // an alias
+    return ci;
+}
+
+void DescribeAll(Stmt &s)
+{
+    if (s.described || !s.st) return;
+    int n = sqlite3_column_count(s.st);
+    s.cols.clear();
+    for (int i = 0; i < n; ++i) s.cols.push_back(DescribeColumn(*s.conn, s.st, i));
+    s.described = true;
+}
+
+Value ReadValue(sqlite3_stmt *st, int i)
+{
+    Value v;
+    v.type = sqlite3_column_type(st, i);
+    switch (v.type) {
+    case SQLITE_INTEGER: v.i = sqlite3_column_int64(st, i); break;
+    case SQLITE_FLOAT: v.d = sqlite3_column_double(st, i); break;
+    case SQLITE_TEXT:
+        v.s.assign(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+        break;
+    case SQLITE_BLOB: {
+        const void *p = sqlite3_column_blob(st, i);
+        v.s.assign(static_cast<const char *>(p ? p : ""), sqlite3_column_bytes(st, i));
+        break;
+    }
+    default: break;
+    }
+    return v;
+}
+
+std::string ValueText(const Value &v)
+{
+    char buf[64];
+    switch (v.type) {
+    case SQLITE_INTEGER: return std::to_string(v.i);
+    case SQLITE_FLOAT: std::snprintf(buf, sizeof buf, "%.17g", v.d); return buf;
+    default: return v.s;
+    }
+}
+
+bool ValueInt(const Value &v, int64_t &out)
+{
+    if (v.type == SQLITE_INTEGER) { out = v.i; return true; }
+    if (v.type == SQLITE_FLOAT) { out = static_cast<int64_t>(std::llround(v.d)); return true; }
+    char *end = nullptr;
+    std::string s = v.s;
+    long long x = std::strtoll(s.c_str(), &end, 10);
+    if (end == s.c_str()) {
+        double d = std::strtod(s.c_str(), &end);
+        if (end == s.c_str()) return false;
+        x = std::llround(d);
+    }
+    out = x;
+    return true;
+}
+
+double ValueDouble(const Value &v)
+{
+    if (v.type == SQLITE_INTEGER) return static_cast<double>(v.i);
+    if (v.type == SQLITE_FLOAT) return v.d;
+    return std::strtod(v.s.c_str(), nullptr);
+}
+
+bool IsCharType(int t) { return t == SQLCHAR || t == SQLVCHAR || t == SQLNCHAR || t == SQLNVCHAR || t == SQLLVARCHAR; }
+
+// Copies text into a character buffer of `size` bytes (NUL included);
+// returns false when it was cut.
+bool CopyText(char *dst, int size, const std::string &text, bool pad, int padTo)
+{
+    if (!dst || size <= 0) return false;
+    int room = size - 1;
+    int n = std::min<int>(room, static_cast<int>(text.size()));
+    std::memcpy(dst, text.data(), n);
+    int end = n;
+    if (pad) {
+        int target = std::min(room, padTo);
+        while (end < target) dst[end++] = ' ';
+    }
+    dst[end] = '\0';
+    return static_cast<int>(text.size()) <= room;
+}
+
+// Stores one value into the caller's column entry. 0 or an error code.
+int StoreValue(Connection &c, const ColInfo &ci, const Value &v, sqlvar_struct &var)
+{
+    int type = var.sqltype & SQLTYPE_MASK;
+    int xid = var.sqlxid;
+    bool isNull = v.type == SQLITE_NULL;
+    if (var.sqlind) *var.sqlind = isNull ? -1 : 0;
+    if (type == SQLBYTES || type == SQLTEXT) {
+        auto *loc = reinterpret_cast<loc_t *>(var.sqldata);
+        if (!loc) return 0;
+        loc->loc_indicator = isNull ? -1 : 0;
+        if (isNull) { loc->loc_size = 0; return 0; }
+        const std::string data = v.type == SQLITE_TEXT || v.type == SQLITE_BLOB ? v.s : ValueText(v);
+        loc->loc_size = static_cast<int32_t>(data.size());
+        loc->loc_type = type;
+        if (loc->loc_bufsize < 0) {
+            if (loc->loc_buffer && (loc->loc_mflags & LOC_ALLOC)) std::free(loc->loc_buffer);
+            loc->loc_buffer = static_cast<char *>(std::malloc(data.size() + 1));
+            if (!loc->loc_buffer) return SetStatus(-208);
+            std::memcpy(loc->loc_buffer, data.data(), data.size());
+            loc->loc_buffer[data.size()] = '\0';
+            loc->loc_mflags |= LOC_ALLOC;
+        } else if (loc->loc_buffer) {
+            int n = std::min<int>(loc->loc_bufsize, static_cast<int>(data.size()));
+            std::memcpy(loc->loc_buffer, data.data(), n);
+            if (n < static_cast<int>(data.size())) loc->loc_status = -451;
+        }
+        return 0;
+    }
+    if (type == CLVCHARPTRTYPE) {
+        void **pv = reinterpret_cast<void **>(&var.sqldata);
+        if (isNull) { ifx_var_setlen(pv, 0); return 0; }
+        std::string text = ValueText(v);
+        text.push_back('\0');
+        ifx_var_setdata(pv, text.data(), static_cast<int32_t>(text.size()));
+        return 0;
+    }
+    if (isNull || !var.sqldata) {
+        if (isNull && var.sqldata) {
+            if (xid == XID_BLOB || xid == XID_CLOB) std::memset(var.sqldata, 0, sizeof(ifx_lo_t));
+            else if (IsCharType(type) || type == CCHARTYPE || type == CFIXCHARTYPE) var.sqldata[0] = '\0';
+        }
+        return 0;
+    }
+    if (xid == XID_BLOB || xid == XID_CLOB) {
+        int64_t id = 0;
+        ValueInt(v, id);
+        MakeLoHandle(c, id, xid, *reinterpret_cast<ifx_lo_t *>(var.sqldata));
+        return 0;
+    }
+    if (xid == XID_BOOLEAN || type == SQLBOOL) {
+        std::string t = ValueText(v);
+        var.sqldata[0] = (t == "t" || t == "T" || t == "1") ? 1 : 0;
+        return 0;
+    }
+    switch (type) {
+    case SQLCHAR: case SQLNCHAR: {
+        std::string text = ValueText(v);
+        int padTo = ci.sqltype == SQLCHAR || ci.sqltype == SQLNCHAR ? ci.sqllen : 0;
+        if (!CopyText(var.sqldata, var.sqllen, text, true, padTo)) {
+            if (var.sqlind) *var.sqlind = static_cast<int16_t>(std::min<size_t>(text.size(), 32767));
+            Sqlca().sqlwarn.sqlwarn1 = 'W';
+            Sqlca().sqlwarn.sqlwarn0 = 'W';
+        }
+        return 0;
+    }
+    case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: case CCHARTYPE: {
+        std::string text = ValueText(v);
+        if (!CopyText(var.sqldata, var.sqllen, text, false, 0)) {
+            if (var.sqlind) *var.sqlind = static_cast<int16_t>(std::min<size_t>(text.size(), 32767));
+            Sqlca().sqlwarn.sqlwarn1 = 'W';
+            Sqlca().sqlwarn.sqlwarn0 = 'W';
+        }
+        return 0;
+    }
+    case CFIXCHARTYPE: {
+        // blank-padded to the buffer, the last byte a NUL
+        CopyText(var.sqldata, var.sqllen, ValueText(v), true, var.sqllen - 1);
+        return 0;
+    }
+    case SQLSMINT: {
+        int64_t x = 0;
+        if (!ValueInt(v, x)) return SetStatus(kBadValue);
+        int16_t y = static_cast<int16_t>(x);
+        std::memcpy(var.sqldata, &y, sizeof y);
+        return 0;
+    }
+    case SQLINT: case SQLSERIAL: case SQLDATE: case CINTTYPE: {
+        int64_t x = 0;
+        if (!ValueInt(v, x)) return SetStatus(kBadValue);
+        int32_t y = static_cast<int32_t>(x);
+        std::memcpy(var.sqldata, &y, sizeof y);
+        return 0;
+    }
+    case SQLFLOAT: {
+        double d = ValueDouble(v);
+        std::memcpy(var.sqldata, &d, sizeof d);
+        return 0;
+    }
+    case SQLSMFLOAT: {
+        float f = static_cast<float>(ValueDouble(v));
+        std::memcpy(var.sqldata, &f, sizeof f);
+        return 0;
+    }
+    case SQLDECIMAL: case SQLMONEY: {
+        dec_t d;
+        if (int rc = ParseDecimal(ValueText(v), d)) return SetStatus(rc);
+        std::memcpy(var.sqldata, &d, sizeof d);
+        return 0;
+    }
+    case SQLDTIME: {
+        DtFields f;
+        int stored = ci.sqltype == SQLDTIME ? ci.sqllen : var.sqllen;
+        if (int rc = ParseDatetime(ValueText(v), stored, f)) return SetStatus(rc);
+        dtime_t d;
+        int qual = ValidQualifier(var.sqllen, false) ? var.sqllen : stored;
+        FieldsToDtime(f, qual, d);
+        std::memcpy(var.sqldata, &d, sizeof d);
+        return 0;
+    }
+    case SQLINTERVAL: {
+        DtFields f;
+        int stored = ci.sqltype == SQLINTERVAL ? ci.sqllen : var.sqllen;
+        if (int rc = ParseInterval(ValueText(v), stored, f)) return SetStatus(rc);
+        intrvl_t in;
+        FieldsToIntrvl(f, stored, in);
+        if (ValidQualifier(var.sqllen, true) && var.sqllen != stored) {
+            DtFields g;
+            IntrvlToFields(in, g);
+            FieldsToIntrvl(g, var.sqllen, in);
+        }
+        std::memcpy(var.sqldata, &in, sizeof in);
+        return 0;
+    }
+    case SQLINT8: case SQLSERIAL8: {
+        int64_t x = 0;
+        if (!ValueInt(v, x)) return SetStatus(kBadValue);
+        ifx_int8_t y;
+        Int64ToInt8(x, y);
+        std::memcpy(var.sqldata, &y, sizeof y);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Binds the caller's parameter entries. 0 or an error code.
+int BindParams(Stmt &s, const sqlda *in)
+{
+    sqlite3_stmt *st = s.st;
+    sqlite3_clear_bindings(st);
+    int n = sqlite3_bind_parameter_count(st);
+    if (!in) return 0;
+    for (int k = 0; k < n && k < in->sqld; ++k) {
+        const sqlvar_struct &var = in->sqlvar[k];
+        int idx = k + 1;
+        int type = var.sqltype & SQLTYPE_MASK;
+        bool isNull = (var.sqlind && *var.sqlind < 0) || (!var.sqldata && type != CLVCHARPTRTYPE);
+        if (type == SQLBYTES || type == SQLTEXT) {
+            auto *loc = reinterpret_cast<const loc_t *>(var.sqldata);
+            if (isNull || !loc || loc->loc_indicator < 0 || !loc->loc_buffer) { sqlite3_bind_null(st, idx); continue; }
+            if (type == SQLBYTES) sqlite3_bind_blob(st, idx, loc->loc_buffer, loc->loc_size, SQLITE_TRANSIENT);
+            else sqlite3_bind_text(st, idx, loc->loc_buffer, loc->loc_size, SQLITE_TRANSIENT);
+            continue;
+        }
+        if (type == CLVCHARPTRTYPE) {
+            void **pv = const_cast<void **>(reinterpret_cast<void *const *>(&var.sqldata));
+            void *data = ifx_var_getdata(pv);
+            int len = ifx_var_getlen(pv);
+            if (isNull || !data) { sqlite3_bind_null(st, idx); continue; }
+            const char *p = static_cast<const char *>(data);
+            if (len > 0 && p[len - 1] == '\0') --len;
+            sqlite3_bind_text(st, idx, p, len, SQLITE_TRANSIENT);
+            continue;
+        }
+        if (isNull) { sqlite3_bind_null(st, idx); continue; }
+        if (var.sqlxid == XID_BOOLEAN || type == SQLBOOL) {
+            sqlite3_bind_text(st, idx, var.sqldata[0] ? "t" : "f", 1, SQLITE_STATIC);
+            continue;
+        }
+        if (var.sqlxid == XID_BLOB || var.sqlxid == XID_CLOB) return SetStatus(kTypeMismatch);
+        switch (type) {
+        case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: case CCHARTYPE: {
+            size_t len = var.sqllen > 0 ? strnlen(var.sqldata, static_cast<size_t>(var.sqllen)) : std::strlen(var.sqldata);
+            sqlite3_bind_text(st, idx, var.sqldata, static_cast<int>(len), SQLITE_TRANSIENT);
+            break;
+        }
+        case CFIXCHARTYPE: {
+            std::string t(var.sqldata, strnlen(var.sqldata, static_cast<size_t>(std::max(0, var.sqllen))));
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case SQLSMINT: { int16_t x; std::memcpy(&x, var.sqldata, sizeof x); sqlite3_bind_int(st, idx, x); break; }
+        case SQLINT: case SQLSERIAL: case SQLDATE: case CINTTYPE: {
+            int32_t x; std::memcpy(&x, var.sqldata, sizeof x); sqlite3_bind_int(st, idx, x); break;
+        }
+        case SQLFLOAT: { double x; std::memcpy(&x, var.sqldata, sizeof x); sqlite3_bind_double(st, idx, x); break; }
+        case SQLSMFLOAT: { float x; std::memcpy(&x, var.sqldata, sizeof x); sqlite3_bind_double(st, idx, x); break; }
+        case SQLDECIMAL: case SQLMONEY: {
+            dec_t d; std::memcpy(&d, var.sqldata, sizeof d);
+            if (d.dec_pos == -1) { sqlite3_bind_null(st, idx); break; }
+            std::string t = DecimalToText(d);
+            sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case SQLDTIME: {
+            dtime_t d; std::memcpy(&d, var.sqldata, sizeof d);
+            DtFields f;
+            if (DtimeToFields(d, f) != 0) { sqlite3_bind_null(st, idx); break; }
+            std::string t = FormatDatetime(f, d.dt_qual);
+            sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case SQLINTERVAL: {
+            intrvl_t d; std::memcpy(&d, var.sqldata, sizeof d);
+            DtFields f;
+            if (IntrvlToFields(d, f) != 0) { sqlite3_bind_null(st, idx); break; }
+            std::string t = FormatInterval(f, d.in_qual);
+            sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case SQLINT8: case SQLSERIAL8: {
+            ifx_int8_t x; std::memcpy(&x, var.sqldata, sizeof x);
+            int64_t y;
+            if (!Int8ToInt64(x, y)) sqlite3_bind_null(st, idx);
+            else sqlite3_bind_int64(st, idx, y);
+            break;
+        }
+        default:
+            return SetStatus(kTypeMismatch);
+        }
+    }
+    return 0;
+}
+
+void FreeCursor(Cursor *cu)
+{
+    if (!cu) return;
+    if (cu->stmt && cu->stmt->cursor == cu) {
+        cu->stmt->cursor = nullptr;
+        cu->stmt->pub.st_cursor = nullptr;
+    }
+    if (cu->conn) cu->conn->cursors.erase(cu);
+    UnregisterHandle(cu);
+    delete cu;
+}
+
+void FreeStmt(Stmt *s)
+{
+    if (!s) return;
+    if (s->cursor) {
+        s->cursor->stmt = nullptr;
+        s->cursor->pub.cu_stmt = nullptr;
+        s->cursor->open = false;
+        s->cursor->pub.cu_open = 0;
+        s->cursor = nullptr;
+    }
+    if (s->st) sqlite3_finalize(s->st);
+    if (s->conn) s->conn->statements.erase(s);
+    UnregisterHandle(s);
+    delete s;
+}
+
+void CloseCursorRows(Cursor &cu)
+{
+    cu.rows.clear();
+    cu.rows.shrink_to_fit();
+    cu.pos = 0;
+    cu.exhausted = false;
+    cu.open = false;
+    cu.pub.cu_open = 0;
+    if (cu.stmt && cu.stmt->st) sqlite3_reset(cu.stmt->st);
+}
+
+// Runs a prepared SQLite statement to its end; rows changed in `rows`.
+int StepToEnd(Connection &c, Stmt &s, int &rows)
+{
+    RequestGuard guard(c);
+    c.serialNoted = false;
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {}
+    int code = 0;
+    if (rc != SQLITE_DONE) code = SqliteError(c, rc);
+    rows = sqlite3_changes(c.db);
+    sqlite3_reset(s.st);
+    SyncTransactionState(c);
+    return code;
+}
+
+int RunAction(Connection &c, Translation &tr, const std::string &object, int &rows);
+
+// Executes one translated statement (no rows to hand back).
+int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int &rows)
+{
+    rows = 0;
+    if (tr.action == Action::Sql || tr.action == Action::Query) {
+        if (!c.db) return SetStatus(kNoDbSelected);
+        AnsiImplicitBegin(c);
+        Stmt tmp;
+        tmp.conn = &c;
+        tmp.tr = tr;
+        int rc = sqlite3_prepare_v2(c.db, tr.sqlite.c_str(), -1, &tmp.st, nullptr);
+        if (rc != SQLITE_OK) {
+            int code = PrepareError(c, tr, rc);
+            sqlite3_finalize(tmp.st);
+            tmp.st = nullptr;
+            return code;
+        }
+        int code = BindParams(tmp, params);
+        if (!code) code = StepToEnd(c, tmp, rows);
+        sqlite3_finalize(tmp.st);
+        tmp.st = nullptr;
+        if (tr.action == Action::Query) rows = 0;
+        return code;
+    }
+    return RunAction(c, tr, tr.object, rows);
+}
+
+int RunAction(Connection &c, Translation &tr, const std::string &, int &rows)
+{
+    rows = 0;
+    std::string errArg;
+    switch (tr.action) {
+    case Action::NoOp:
+        return 0;
+    case Action::CreateTable: {
+        if (!c.db) return SetStatus(kNoDbSelected);
+        AnsiImplicitBegin(c);
+        int rc = CatalogCreateTable(c.db, tr.table, c.user, c.dbName, errArg);
+        return rc ? SetStatus(rc, rc == kTableExists ? 0 : 0, errArg) : 0;
+    }
+    case Action::DropTable: {
+        if (!c.db) return SetStatus(kNoDbSelected);
+        AnsiImplicitBegin(c);
+        int rc = CatalogDropTable(c.db, tr.object, errArg);
+        return rc ? SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg) : 0;
+    }
+    case Action::RenameTable: {
+        if (!c.db) return SetStatus(kNoDbSelected);
+        AnsiImplicitBegin(c);
+        int rc = CatalogRenameTable(c.db, tr.object, tr.object2, errArg);
+        return rc ? SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg) : 0;
+    }
+    case Action::Begin: return sqli_trans_begin2(1);
+    case Action::Commit: return sqli_trans_commit();
+    case Action::Rollback: return sqli_trans_rollback();
+    case Action::Database: {
+        if (c.inTx) return SetStatus(kCloseInTx);
+        int rc = OpenDatabase(c, tr.object, tr.exclusive);
+        if (rc) return rc;
+        ClearStatus();
+        SetDatabaseWarnings(c);
+        return 0;
+    }
+    case Action::CloseDatabase:
+        if (!c.db) return SetStatus(kNoDbSelected);
+        if (c.inTx) return SetStatus(kCloseInTx);
+        CloseDatabase(c);
+        return 0;
+    case Action::CreateDatabase: {
+        if (c.inTx) return SetStatus(kCloseInTx);
+        std::string name = Lower(tr.object);
+        if (!ValidDatabaseName(name)) return SetStatus(kDbExists, 0, tr.object);
+        std::string path = DatabasePath(c.server, name);
+        if (::access(path.c_str(), F_OK) == 0) return SetStatus(kDbExists, kIsamExists, name);
+        if (!tr.dbspace.empty() &&
+            std::find(c.server.dbspaces.begin(), c.server.dbspaces.end(), tr.dbspace) == c.server.dbspaces.end())
+            return SetStatus(kDbExists, 0, tr.dbspace);
+        int code = 0;
+        sqlite3 *db = OpenDatabaseFile(path, true, code);
+        if (!db) return SetStatus(kDbExists, 0, name);
+        DbInfo info;
+        info.logMode = tr.logMode;
+        info.owner = c.user;
+        DtFields now = NowFields();
+        info.created = FormatDatetime(now, TU_ENCODE(14, TU_YEAR, TU_SECOND));
+        info.locale = EnvOr(c.env, "DB_LOCALE", c.server.dbLocale);
+        info.dbspace = tr.dbspace.empty() ? (c.server.dbspaces.empty() ? "rootdbs" : c.server.dbspaces.front()) : tr.dbspace;
+        int rc = CatalogInit(db, info, name);
+        sqlite3_close_v2(db);
+        if (rc) {
+            std::remove(path.c_str());
+            return SetStatus(kDbExists, 0, name);
+        }
+        rc = OpenDatabase(c, name, false);
+        if (rc) return rc;
+        ClearStatus();
+        SetDatabaseWarnings(c);
+        return 0;
+    }
+    case Action::DropDatabase: {
+        std::string name = Lower(tr.object);
+        if (!ValidDatabaseName(name) || name == "sysmaster") return SetStatus(kNoDatabase, kIsamNoRecord, tr.object);
+        if (c.dbName == name) return SetStatus(kDbInUse, 0, name);
+        std::string path = DatabasePath(c.server, name);
+        if (::access(path.c_str(), F_OK) != 0) return SetStatus(kNoDatabase, kIsamNoRecord, name);
+        for (const char *suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+        return 0;
+    }
+    default:
+        return SetStatus(kSyntax);
+    }
+}
+
+// An UPDATE or DELETE that finds no row answers 100 in an ANSI database.
+int NotFoundRule(Connection &c, const Translation &tr, int rows)
+{
+    bool change = tr.stmtType == SQ_UPDATE || tr.stmtType == SQ_DELETE || tr.stmtType == SQ_UPDALL ||
+                  tr.stmtType == SQ_DELALL;
+    if (change && rows == 0 && c.dbInfo.logMode == 3) return SetStatus(100);
+    return 0;
+}
+
+Connection *RequireConnection()
+{
+    auto c = CurrentConnection();
+    return c.get();
+}
+
+// Fetches rows into the cursor's cache until `target` rows are there.
+int FillRows(Cursor &cu, long target)
+{
+    Stmt &s = *cu.stmt;
+    if (cu.exhausted || static_cast<long>(cu.rows.size()) >= target) return 0;
+    RequestGuard guard(*cu.conn);
+    while (!cu.exhausted && static_cast<long>(cu.rows.size()) < target) {
+        int rc = sqlite3_step(s.st);
+        if (rc == SQLITE_ROW) {
+            int n = sqlite3_column_count(s.st);
+            std::vector<Value> row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i) row.push_back(ReadValue(s.st, i));
+            cu.rows.push_back(std::move(row));
+        } else if (rc == SQLITE_DONE) {
+            cu.exhausted = true;
+        } else {
+            int code = SqliteError(*cu.conn, rc);
+            sqlite3_reset(s.st);
+            cu.exhausted = true;
+            SyncTransactionState(*cu.conn);
+            return code;
+        }
+    }
+    return 0;
+}
+
+int StoreRow(Connection &c, Stmt &s, const std::vector<Value> &row, sqlda *out)
+{
+    if (!out) return 0;
+    int n = std::min<int>(out->sqld, static_cast<int>(row.size()));
+    for (int i = 0; i < n; ++i) {
+        ColInfo ci = i < static_cast<int>(s.cols.size()) ? s.cols[i] : ColInfo();
+        if (int rc = StoreValue(c, ci, row[i], out->sqlvar[i])) return rc;
+    }
+    return 0;
+}
+
+Stmt *PrepareText(Connection &c, const char *name, const std::string &text)
+{
+    Stmt *s = new Stmt();
+    s->pub.st_magic = kStmtMagic;
+    s->name = name ? name : "";
+    s->text = text;
+    s->conn = &c;
+    s->tr = Translate(text, ContextOf(c));
+    if (s->tr.error) {
+        SetStatus(s->tr.error, s->tr.error == kNoTable ? kIsamNoRecord : 0, s->tr.errorArg, s->tr.errorPos);
+        delete s;
+        return nullptr;
+    }
+    if (s->tr.action == Action::Sql || s->tr.action == Action::Query) {
+        if (!c.db) {
+            SetStatus(kNoDbSelected);
+            delete s;
+            return nullptr;
+        }
+        int rc = sqlite3_prepare_v2(c.db, s->tr.sqlite.c_str(), -1, &s->st, nullptr);
+        if (rc != SQLITE_OK) {
+            PrepareError(c, s->tr, rc);
+            sqlite3_finalize(s->st);
+            delete s;
+            return nullptr;
+        }
+    }
+    s->pub.st_type = s->tr.stmtType;
+    s->pub.st_ncols = s->tr.action == Action::Query && s->st ? static_cast<int16_t>(sqlite3_column_count(s->st)) : 0;
+    s->pub.st_nparams = static_cast<int16_t>(s->tr.nParams);
+    s->pub.st_name = s->name.c_str();
+    s->pub.st_text = s->text.c_str();
+    s->pub.st_impl = s;
+    if (s->tr.action == Action::Query) DescribeAll(*s);
+    return s;
+}
+
+sqlda *BuildDescription(const Stmt &s)
+{
+    size_t n = s.cols.size();
+    size_t namesSize = 0;
+    for (const auto &ci : s.cols) namesSize += ci.name.size() + 1;
+    size_t total = sizeof(sqlda) + n * sizeof(sqlvar_struct) + namesSize;
+    char *block = static_cast<char *>(std::calloc(1, total));
+    if (!block) return nullptr;
+    auto *d = reinterpret_cast<sqlda *>(block);
+    d->sqld = static_cast<int16_t>(n);
+    d->sqlvar = reinterpret_cast<sqlvar_struct *>(block + sizeof(sqlda));
+    char *names = block + sizeof(sqlda) + n * sizeof(sqlvar_struct);
+    for (size_t i = 0; i < n; ++i) {
+        const ColInfo &ci = s.cols[i];
+        sqlvar_struct &v = d->sqlvar[i];
+        v.sqltype = static_cast<int16_t>(ci.sqltype | (ci.notNull ? SQLNONULL : 0));
+        v.sqllen = ci.sqllen;
+        v.sqlxid = ci.xid;
+        std::memcpy(names, ci.name.c_str(), ci.name.size() + 1);
+        v.sqlname = names;
+        names += ci.name.size() + 1;
+    }
+    return d;
+}
+
+} // namespace
+
+void FreeConnectionObjects(Connection &c)
+{
+    for (Cursor *cu : std::vector<Cursor *>(c.cursors.begin(), c.cursors.end())) FreeCursor(cu);
+    for (Stmt *s : std::vector<Stmt *>(c.statements.begin(), c.statements.end())) FreeStmt(s);
+}
+
+int ExecuteText(Connection &c, const std::string &text, int *rowsOut)
+{
+    int rows = 0;
+    int code = 0;
+    for (const auto &span : SplitBatch(text)) {
+        ClearStatus();
+        Translation tr = Translate(span.text, ContextOf(c));
+        if (tr.error) {
+            code = SetStatus(tr.error, tr.error == kNoTable ? kIsamNoRecord : 0, tr.errorArg,
+                             tr.errorPos ? tr.errorPos + static_cast<int>(span.offset) : 0);
+            break;
+        }
+        c.serialNoted = false;
+        code = ExecuteTranslation(c, tr, nullptr, rows);
+        if (code < 0) {
+            if (Sqlca().sqlerrd[4]) Sqlca().sqlerrd[4] += static_cast<int>(span.offset);
+            break;
+        }
+        Sqlca().sqlerrd[2] = rows;
+        if (c.serialNoted) Sqlca().sqlerrd[1] = static_cast<int32_t>(c.lastSerial);
+        code = NotFoundRule(c, tr, rows);
+    }
+    if (rowsOut) *rowsOut = rows;
+    return code;
+}
+
+} // namespace vntifx
+
+using namespace vntifx;
+
+extern "C" {
+
+VNTIFX_API ifx_statement_t *sqli_prep(int, const char *name, const char *text, void *, void *, int, void *, void *)
+{
+    ClearStatus();
+    Connection *c = RequireConnection();
+    if (!c) { SetStatus(kConnMissing); return nullptr; }
+    std::lock_guard<std::recursive_mutex> lock(c->mu);
+    if (!text) { SetStatus(kSyntax); return nullptr; }
+    // preparing a name again replaces the earlier statement
+    if (name && *name)
+        for (Stmt *old : std::vector<Stmt *>(c->statements.begin(), c->statements.end()))
+            if (old->name == name) FreeStmt(old);
+    try {
+        Stmt *s = PrepareText(*c, name, text);
+        if (!s) return nullptr;
+        c->statements.insert(s);
+        RegisterHandle(s);
+        Sqlca().sqlerrd[3] = s->tr.action == Action::Query ? 1 : 0;
+        return &s->pub;
+    } catch (...) {
+        SetStatus(-208);
+        return nullptr;
+    }
+}
+
+VNTIFX_API int sqli_describe_stmt(int, ifx_statement_t *stmt, struct sqlda **desc, void *)
+{
+    ClearStatus();
+    Stmt *s = AsStmt(stmt);
+    if (!s) return SetStatus(kBadId);
+    std::lock_guard<std::recursive_mutex> lock(s->conn->mu);
+    if (desc) *desc = nullptr;
+    DescribeAll(*s);
+    if (desc) {
+        *desc = BuildDescription(*s);
+        if (!*desc) return SetStatus(-208);
+    }
+    return 0;
+}
+
+VNTIFX_API int sqli_exec(int, ifx_statement_t *stmt, struct sqlda *idesc, const char *, void *, struct sqlda *odesc,
+                         const char *, void *, int)
+{
+    ClearStatus();
+    Stmt *s = AsStmt(stmt);
+    if (!s) return SetStatus(kBadId);
+    Connection &c = *s->conn;
+    std::lock_guard<std::recursive_mutex> lock(c.mu);
+    try {
+        int rows = 0;
+        c.serialNoted = false;
+        if (s->st) {
+            if (!c.db) return SetStatus(kNoDbSelected);
+            AnsiImplicitBegin(c);
+            if (int rc = BindParams(*s, idesc)) return rc;
+            if (s->tr.action == Action::Query && odesc) {
+                // EXECUTE ... INTO: the first row into the description
+                RequestGuard guard(c);
+                int rc = sqlite3_step(s->st);
+                int code = 0;
+                if (rc == SQLITE_ROW) {
+                    std::vector<Value> row;
+                    for (int i = 0; i < sqlite3_column_count(s->st); ++i) row.push_back(ReadValue(s->st, i));
+                    code = StoreRow(c, *s, row, odesc);
+                    if (!code && sqlite3_step(s->st) == SQLITE_ROW) code = SetStatus(kManyRows);
+                    rows = 1;
+                } else if (rc == SQLITE_DONE) {
+                    code = SetStatus(100);
+                } else {
+                    code = SqliteError(c, rc);
+                }
+                sqlite3_reset(s->st);
+                SyncTransactionState(c);
+                Sqlca().sqlerrd[2] = rows;
+                return code;
+            }
+            int code = StepToEnd(c, *s, rows);
+            if (code) return code;
+        } else {
+            if (int code = ExecuteTranslation(c, s->tr, idesc, rows)) return code;
+        }
+        Sqlca().sqlerrd[2] = s->tr.action == Action::Query ? 0 : rows;
+        if (c.serialNoted) Sqlca().sqlerrd[1] = static_cast<int32_t>(c.lastSerial);
+        return NotFoundRule(c, s->tr, rows);
+    } catch (...) {
+        return SetStatus(-208);
+    }
+}
+
+VNTIFX_API int sqli_exec_immed(const char *text)
+{
+    ClearStatus();
+    Connection *c = RequireConnection();
+    if (!c) return SetStatus(kConnMissing);
+    std::lock_guard<std::recursive_mutex> lock(c->mu);
+    if (!text) return SetStatus(kSyntax);
+    try {
+        return ExecuteText(*c, text);
+    } catch (...) {
+        return SetStatus(-208);
+    }
+}
+
+VNTIFX_API ifx_cursor_t *sqli_curs_locate(int, const char *name, int)
+{
+    ClearStatus();
+    Connection *c = RequireConnection();
+    if (!c) { SetStatus(kConnMissing); return nullptr; }
+    std::lock_guard<std::recursive_mutex> lock(c->mu);
+    std::string n = name ? name : "";
+    for (Cursor *cu : c->cursors)
+        if (cu->name == n) return &cu->pub;
+    Cursor *cu = new Cursor();
+    cu->pub.cu_magic = kCursMagic;
+    cu->name = n;
+    cu->conn = c;
+    cu->pub.cu_name = cu->name.c_str();
+    cu->pub.cu_impl = cu;
+    c->cursors.insert(cu);
+    RegisterHandle(cu);
+    return &cu->pub;
+}
+
+VNTIFX_API int sqli_curs_decl_dynm(int, ifx_cursor_t *cursor, const char *, ifx_statement_t *stmt, int, int)
+{
+    ClearStatus();
+    Cursor *cu = AsCursor(cursor);
+    Stmt *s = AsStmt(stmt);
+    if (!cu || !s) return SetStatus(kBadId);
+    std::lock_guard<std::recursive_mutex> lock(cu->conn->mu);
+    if (s->tr.action != Action::Query || !s->st) return SetStatus(kUnsupported);
+    if (cu->open) CloseCursorRows(*cu);
+    if (cu->stmt && cu->stmt != s && cu->stmt->cursor == cu) {
+        cu->stmt->cursor = nullptr;
+        cu->stmt->pub.st_cursor = nullptr;
+    }
+    cu->stmt = s;
+    cu->pub.cu_stmt = &s->pub;
+    s->cursor = cu;
+    s->pub.st_cursor = &cu->pub;
+    return 0;
+}
+
+VNTIFX_API int sqli_curs_open(int, ifx_cursor_t *cursor, struct sqlda *idesc, const char *, void *, int, int)
+{
+    ClearStatus();
+    Cursor *cu = AsCursor(cursor);
+    if (!cu) return SetStatus(kBadId);
+    std::lock_guard<std::recursive_mutex> lock(cu->conn->mu);
+    if (!cu->stmt) return SetStatus(kBadId);
+    if (!cu->conn->db) return SetStatus(kNoDbSelected);
+    if (cu->open) CloseCursorRows(*cu);
+    AnsiImplicitBegin(*cu->conn);
+    sqlite3_reset(cu->stmt->st);
+    if (int rc = BindParams(*cu->stmt, idesc)) return rc;
+    cu->open = true;
+    cu->pub.cu_open = 1;
+    Sqlca().sqlerrd[3] = 1;
+    return 0;
+}
+
+VNTIFX_API int sqli_curs_fetch(int, ifx_cursor_t *cursor, const char *, struct sqlda *odesc, void *,
+                               struct ifx_fetchspec *spec)
+{
+    ClearStatus();
+    Cursor *cu = AsCursor(cursor);
+    if (!cu) return SetStatus(kBadId);
+    std::lock_guard<std::recursive_mutex> lock(cu->conn->mu);
+    if (!cu->open || !cu->stmt) return SetStatus(kFetchNotOpen);
+    int dir = spec ? spec->fdir : FETCH_NEXT;
+    long val = spec ? spec->fval : 0;
+    long target;
+    switch (dir) {
+    case FETCH_PRIOR: target = cu->pos - 1; break;
+    case FETCH_FIRST: target = 1; break;
+    case FETCH_LAST: target = -1; break;
+    case FETCH_CURRENT: target = cu->pos; break;
+    case FETCH_RELATIVE: target = cu->pos + val; break;
+    case FETCH_ABSOLUTE: target = val; break;
+    default: target = cu->pos + 1; break;
+    }
+    try {
+        int code = FillRows(*cu, target < 0 ? std::numeric_limits<long>::max() : target);
+        if (code) return code;
+        if (target < 0) target = static_cast<long>(cu->rows.size());
+        if (target < 1) {
+            cu->pos = 0;
+            return SetStatus(100);
+        }
+        if (target > static_cast<long>(cu->rows.size())) {
+            cu->pos = static_cast<long>(cu->rows.size()) + 1;
+            return SetStatus(100);
+        }
+        cu->pos = target;
+        code = StoreRow(*cu->conn, *cu->stmt, cu->rows[target - 1], odesc);
+        if (code) return code;
+        Sqlca().sqlerrd[2] = 1;
+        return 0;
+    } catch (...) {
+        return SetStatus(-208);
+    }
+}
+
+VNTIFX_API int sqli_curs_close(int, ifx_cursor_t *cursor)
+{
+    ClearStatus();
+    Cursor *cu = AsCursor(cursor);
+    if (!cu) return SetStatus(kBadId);
+    std::lock_guard<std::recursive_mutex> lock(cu->conn->mu);
+    if (!cu->open) return SetStatus(kCursorNotOpen);
+    CloseCursorRows(*cu);
+    return 0;
+}
+
+VNTIFX_API int sqli_curs_free(int, void *handle)
+{
+    ClearStatus();
+    if (Cursor *cu = AsCursor(handle)) {
+        Connection *c = cu->conn;
+        std::lock_guard<std::recursive_mutex> lock(c->mu);
+        if (cu->open) CloseCursorRows(*cu);
+        FreeCursor(cu);
+        return 0;
+    }
+    if (Stmt *s = AsStmt(handle)) {
+        Connection *c = s->conn;
+        std::lock_guard<std::recursive_mutex> lock(c->mu);
+        if (s->cursor) FreeCursor(s->cursor);
+        FreeStmt(s);
+        return 0;
+    }
+    return SetStatus(kBadId);
+}
+
+VNTIFX_API int sqli_slct(int, const char *text, struct sqlda *idesc, struct sqlda *odesc, int)
+{
+    ClearStatus();
+    Connection *c = RequireConnection();
+    if (!c) return SetStatus(kConnMissing);
+    std::lock_guard<std::recursive_mutex> lock(c->mu);
+    if (!text) return SetStatus(kSyntax);
+    try {
+        std::unique_ptr<Stmt> s(PrepareText(*c, "", text));
+        if (!s) return Sqlca().sqlcode;
+        if (s->tr.action != Action::Query) {
+            if (s->st) sqlite3_finalize(s->st);
+            s->st = nullptr;
+            return SetStatus(kSyntax);
+        }
+        AnsiImplicitBegin(*c);
+        int code = BindParams(*s, idesc);
+        if (!code) {
+            RequestGuard guard(*c);
+            int rc = sqlite3_step(s->st);
+            if (rc == SQLITE_ROW) {
+                std::vector<Value> row;
+                for (int i = 0; i < sqlite3_column_count(s->st); ++i) row.push_back(ReadValue(s->st, i));
+                code = StoreRow(*c, *s, row, odesc);
+                if (!code && (rc = sqlite3_step(s->st)) == SQLITE_ROW) code = SetStatus(kManyRows);
+                else if (!code && rc != SQLITE_DONE) code = SqliteError(*c, rc);
+                if (!code) Sqlca().sqlerrd[2] = 1;
+            } else if (rc == SQLITE_DONE) {
+                code = SetStatus(100);
+            } else {
+                code = SqliteError(*c, rc);
+            }
+        }
+        sqlite3_finalize(s->st);
+        s->st = nullptr;
+        SyncTransactionState(*c);
+        return code;
+    } catch (...) {
+        return SetStatus(-208);
+    }
+}
+
+VNTIFX_API void SqlFreeMem(void *mem, int kind)
+{
+    if (!mem) return;
+    switch (kind) {
+    case SQLDA_FREE:
+    case LOC_BUFFER_FREE:
+    case STRING_FREE:
+        std::free(mem);
+        break;
+    default:
+        break;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,1201 @@
+#include "ifx_translate.h"
+
+#include "ifx_values.h"
+#include "vntifx.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace vntifx {
+
+namespace {
+constexpr int kSyntaxErr = -201;
+constexpr int kNotImplemented = -999;
+} // namespace
+
+std::string Lower(const std::string &s)
+{
+    std::string out = s;
+    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+static std::string Upper(const std::string &s)
+{
+    std::string out = s;
+    for (char &c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool Token::Is(const char *word) const
+{
+    if (kind != Ident && kind != Punct) return false;
+    return strcasecmp(text.c_str(), word) == 0;
+}
+
+std::string QuoteLiteral(const std::string &s)
+{
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "''";
+        else out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+// ------------------------------------------------------------------ tokens
+
+int Tokenize(const std::string &sql, std::vector<Token> &out, size_t &errPos)
+{
+    out.clear();
+    size_t i = 0, n = sql.size();
+    while (i < n) {
+        char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) { ++i; continue; }
+        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n') ++i;
+            continue;
+        }
+        if (c == '{') {
+            size_t e = sql.find('}', i);
+            if (e == std::string::npos) { errPos = i; return kSyntaxErr; }
+            i = e + 1;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            size_t e = sql.find("*/", i + 2);
+            if (e == std::string::npos) { errPos = i; return kSyntaxErr; }
+            i = e + 2;
+            continue;
+        }
+        Token t;
+        t.pos = i;
+        if (c == '\'' || c == '"') {
+            char q = c;
+            std::string text;
+            size_t j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (sql[j] == q) {
+                    if (j + 1 < n && sql[j + 1] == q) { text += q; j += 2; continue; }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                text += sql[j++];
+            }
+            if (!closed) { errPos = i; return kSyntaxErr; }
+            t.kind = Token::String;
+            t.text = text;
+            t.quote = q;
+            t.len = j - i;
+            i = j;
+        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                   (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
+            size_t j = i;
+            while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+            if (j < n && sql[j] == '.') { ++j; while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j; }
+            if (j < n && (sql[j] == 'e' || sql[j] == 'E')) {
+                size_t k = j + 1;
+                if (k < n && (sql[k] == '+' || sql[k] == '-')) ++k;
+                if (k < n && std::isdigit(static_cast<unsigned char>(sql[k]))) {
+                    j = k;
+                    while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+                }
+            }
+            t.kind = Token::Number;
+            t.text = sql.substr(i, j - i);
+            t.len = j - i;
+            i = j;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (static_cast<unsigned char>(c) >= 0x80)) {
+            size_t j = i;
+            while (j < n && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' || sql[j] == '$' ||
+                             static_cast<unsigned char>(sql[j]) >= 0x80))
+                ++j;
+            t.kind = Token::Ident;
+            t.text = sql.substr(i, j - i);
+            t.len = j - i;
+            i = j;
+        } else if (c == '?') {
+            t.kind = Token::Param;
+            t.text = "?";
+            t.len = 1;
+            ++i;
+        } else {
+            static const char *two[] = {"<=", ">=", "<>", "!=", "||", "::", "=="};
+            t.kind = Token::Punct;
+            t.len = 1;
+            for (const char *op : two)
+                if (i + 1 < n && sql[i] == op[0] && sql[i + 1] == op[1]) t.len = 2;
+            t.text = sql.substr(i, t.len);
+            i += t.len;
+        }
+        out.push_back(t);
+    }
+    return 0;
+}
+
+std::vector<StatementSpan> SplitBatch(const std::string &sql)
+{
+    std::vector<StatementSpan> out;
+    size_t start = 0, i = 0, n = sql.size();
+    auto push = [&](size_t end) {
+        std::string piece = sql.substr(start, end - start);
+        std::vector<Token> toks;
+        size_t err = 0;
+        // keep pieces that hold something besides blanks and comments
+        if (Tokenize(piece, toks, err) != 0 || !toks.empty()) out.push_back({piece, start});
+    };
+    while (i < n) {
+        char c = sql[i];
+        if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) { j += 2; continue; }
+                    break;
+                }
+                ++j;
+            }
+            i = j + 1;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n') ++i;
+        } else if (c == '{') {
+            size_t e = sql.find('}', i);
+            i = e == std::string::npos ? n : e + 1;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            size_t e = sql.find("*/", i + 2);
+            i = e == std::string::npos ? n : e + 2;
+        } else if (c == ';') {
+            push(i);
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n) push(n);
+    return out;
+}
+
+// ------------------------------------------------------------------ types
+
+namespace {
+
+bool IsWord(const std::vector<Token> &t, size_t i, const char *w) { return i < t.size() && t[i].Is(w); }
+
+bool ReadInt(const std::vector<Token> &t, size_t &i, int &v)
+{
+    bool neg = false;
+    if (i < t.size() && t[i].kind == Token::Punct && t[i].text == "-") { neg = true; ++i; }
+    if (i >= t.size() || t[i].kind != Token::Number) return false;
+    try { v = std::stoi(t[i].text); } catch (...) { return false; }
+    if (neg) v = -v;
+    ++i;
+    return true;
+}
+
+// "(" n [, m] ")"; returns how many numbers were read (0 when no "(").
+int ReadArgs(const std::vector<Token> &t, size_t &i, int &a, int &b)
+{
+    if (!IsWord(t, i, "(")) return 0;
+    size_t j = i + 1;
+    if (!ReadInt(t, j, a)) return -1;
+    int count = 1;
+    if (IsWord(t, j, ",")) {
+        ++j;
+        if (!ReadInt(t, j, b)) return -1;
+        count = 2;
+    }
+    if (!IsWord(t, j, ")")) return -1;
+    i = j + 1;
+    return count;
+}
+
+// Reads a qualifier "UNIT[(n)] [TO UNIT[(n)]]" starting at i.
+std::optional<int> ReadQualifier(const std::vector<Token> &t, size_t &i, bool interval)
+{
+    static const char *units[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "FRACTION"};
+    auto isUnit = [&](size_t k) {
+        for (const char *u : units) if (IsWord(t, k, u)) return true;
+        return false;
+    };
+    if (!isUnit(i)) return std::nullopt;
+    std::string text;
+    size_t j = i;
+    auto takeUnit = [&]() {
+        text += t[j].text;
+        ++j;
+        if (IsWord(t, j, "(") && j + 2 < t.size() && t[j + 1].kind == Token::Number && IsWord(t, j + 2, ")")) {
+            text += "(" + t[j + 1].text + ")";
+            j += 3;
+        }
+    };
+    takeUnit();
+    if (IsWord(t, j, "TO") && isUnit(j + 1)) {
+        text += " TO ";
+        ++j;
+        takeUnit();
+    }
+    auto q = ParseQualifier(text, interval);
+    if (q) i = j;
+    return q;
+}
+
+} // namespace
+
+int ParseColumnType(const std::vector<Token> &t, size_t &i, ColumnDef &c)
+{
+    if (i >= t.size() || t[i].kind != Token::Ident) return kSyntaxErr;
+    std::string w = Upper(t[i].text);
+    ++i;
+    int a = 0, b = 0;
+    c.xid = 0;
+    auto args = [&]() { return ReadArgs(t, i, a, b); };
+    if (w == "CHAR" || w == "CHARACTER" || w == "NCHAR") {
+        if (w == "CHARACTER" && IsWord(t, i, "VARYING")) {
+            ++i;
+            int n = args();
+            if (n <= 0) return kSyntaxErr;
+            c.coltype = SQLVCHAR;
+            c.collength = (n == 2 ? b : 0) * 256 + a;
+            return 0;
+        }
+        int n = args();
+        if (n < 0) return kSyntaxErr;
+        c.coltype = w == "NCHAR" ? SQLNCHAR : SQLCHAR;
+        c.collength = n > 0 ? a : 1;
+        if (c.collength < 1 || c.collength > 32767) return kSyntaxErr;
+        return 0;
+    }
+    if (w == "VARCHAR" || w == "NVARCHAR") {
+        int n = args();
+        if (n <= 0 || a < 1 || a > 255 || (n == 2 && (b < 0 || b > a))) return kSyntaxErr;
+        c.coltype = w == "VARCHAR" ? SQLVCHAR : SQLNVCHAR;
+        c.collength = (n == 2 ? b : 0) * 256 + a;
+        return 0;
+    }
+    if (w == "LVARCHAR") {
+        int n = args();
+        if (n < 0) return kSyntaxErr;
+        c.coltype = SQLLVARCHAR;
+        c.xid = XID_LVARCHAR;
+        c.collength = n > 0 ? a : 2048;
+        return 0;
+    }
+    if (w == "SMALLINT") { c.coltype = SQLSMINT; c.collength = 2; return 0; }
+    if (w == "INTEGER" || w == "INT") { c.coltype = SQLINT; c.collength = 4; return 0; }
+    if (w == "INT8" || w == "BIGINT") { c.coltype = SQLINT8; c.collength = 10; return 0; }
+    if (w == "SERIAL" || w == "SERIAL8" || w == "BIGSERIAL") {
+        int n = args();
+        if (n < 0) return kSyntaxErr;
+        c.coltype = w == "SERIAL" ? SQLSERIAL : SQLSERIAL8;
+        c.collength = w == "SERIAL" ? 4 : 10;
+        c.serialStart = n > 0 ? a : 1;
+        return 0;
+    }
+    if (w == "FLOAT" || w == "DOUBLE") {
+        if (w == "DOUBLE" && IsWord(t, i, "PRECISION")) ++i;
+        if (args() < 0) return kSyntaxErr;
+        c.coltype = SQLFLOAT;
+        c.collength = 8;
+        return 0;
+    }
+    if (w == "SMALLFLOAT" || w == "REAL") { c.coltype = SQLSMFLOAT; c.collength = 4; return 0; }
+    if (w == "DECIMAL" || w == "DEC" || w == "NUMERIC" || w == "MONEY") {
+        int n = args();
+        if (n < 0) return kSyntaxErr;
+        bool money = w == "MONEY";
+        int p = n > 0 ? a : 16;
+        int s = n == 2 ? b : (money ? 2 : (n == 1 && w == "NUMERIC" ? 0 : 255));
+        if (!money && n == 1 && w != "NUMERIC") s = 255;
+        if (p < 1 || p > 32 || (s != 255 && (s < 0 || s > p))) return kSyntaxErr;
+        c.coltype = money ? SQLMONEY : SQLDECIMAL;
+        c.collength = p * 256 + s;
+        return 0;
+    }
+    if (w == "DATE") { c.coltype = SQLDATE; c.collength = 4; return 0; }
+    if (w == "DATETIME" || w == "INTERVAL") {
+        bool interval = w == "INTERVAL";
+        auto q = ReadQualifier(t, i, interval);
+        if (!q) return kSyntaxErr;
+        c.coltype = interval ? SQLINTERVAL : SQLDTIME;
+        c.collength = *q;
+        return 0;
+    }
+    if (w == "BYTE" || w == "TEXT") {
+        c.coltype = w == "BYTE" ? SQLBYTES : SQLTEXT;
+        c.collength = 56;
+        if (IsWord(t, i, "IN")) i += 2; // blobspace or TABLE
+        return 0;
+    }
+    if (w == "BOOLEAN") { c.coltype = SQLBOOL; c.xid = XID_BOOLEAN; c.collength = 1; return 0; }
+    if (w == "BLOB" || w == "CLOB") {
+        c.coltype = SQLUDTFIXED;
+        c.xid = w == "BLOB" ? XID_BLOB : XID_CLOB;
+        c.collength = 72;
+        return 0;
+    }
+    return kSyntaxErr;
+}
+
+std::string SqliteColumnDecl(const ColumnDef &c)
+{
+    switch (c.coltype) {
+    case SQLCHAR: case SQLNCHAR:
+        return "CHAR(" + std::to_string(c.collength) + ") COLLATE RTRIM";
+    case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR:
+        return "VARCHAR(" + std::to_string(c.collength & 0xFFFF) + ")";
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: case SQLDATE:
+        return "INTEGER";
+    case SQLFLOAT: case SQLSMFLOAT:
+        return "REAL";
+    case SQLDECIMAL: case SQLMONEY:
+        return "TEXT COLLATE IFXDEC";
+    case SQLDTIME: case SQLINTERVAL: case SQLTEXT:
+        return "TEXT";
+    case SQLBYTES:
+        return "BLOB";
+    case SQLBOOL:
+        return "TEXT";
+    case SQLUDTFIXED:
+        return "INTEGER"; // smart large object id
+    default:
+        return "TEXT";
+    }
+}
+
+int ConvertLiteral(const ColumnDef &c, const std::string &value, bool isString,
+                   const TranslateContext &ctx, std::string &out)
+{
+    switch (c.coltype) {
+    case SQLDATE: {
+        if (!isString) { out = value; return 0; }
+        int32_t days = 0;
+        int rc = ParseDate(value, ctx.dbdate, days);
+        if (rc) return rc;
+        out = std::to_string(days);
+        return 0;
+    }
+    case SQLDTIME: {
+        DtFields f;
+        int rc = ParseDatetime(value, c.collength, f);
+        if (rc) return rc;
+        out = QuoteLiteral(FormatDatetime(f, c.collength));
+        return 0;
+    }
+    case SQLINTERVAL: {
+        DtFields f;
+        int rc = ParseInterval(value, c.collength, f);
+        if (rc) return rc;
+        out = QuoteLiteral(FormatInterval(f, c.collength));
+        return 0;
+    }
+    case SQLDECIMAL: case SQLMONEY: {
+        int scale = c.collength & 0xFF;
+        auto norm = NormalizeDecimal(value, scale == 255 ? -1 : scale);
+        if (!norm) return -1213;
+        out = QuoteLiteral(*norm);
+        return 0;
+    }
+    case SQLBOOL: {
+        std::string v = Lower(value);
+        if (v == "t" || v == "1" || v == "true") out = "'t'";
+        else if (v == "f" || v == "0" || v == "false") out = "'f'";
+        else return -1260;
+        return 0;
+    }
+    default:
+        out = isString ? QuoteLiteral(value) : value;
+        return 0;
+    }
+}
+
+// ------------------------------------------------------------ translation
+
+namespace {
+
+// One output token: text for SQLite, its source offset, and what it came from.
+struct OTok {
+    enum Kind { Plain, Literal, Today, Current, Param } kind = Plain;
+    std::string text;         // SQLite text (literals already quoted)
+    std::string value;        // literal value unquoted
+    bool isString = false;
+    int qual = 0;             // CURRENT qualifier
+    size_t pos = 0;
+    size_t end = 0;
+    Token::Kind src = Token::Punct;
+    bool Is(const char *w) const { return (src == Token::Ident || src == Token::Punct) && kind == Plain && strcasecmp(text.c_str(), w) == 0; }
+};
+
+struct Builder {
+    std::string sql;
+    std::vector<std::pair<size_t, size_t>> map;
+    size_t lastEnd = std::string::npos;
+    void Add(const std::string &text, size_t pos, size_t end)
+    {
+        if (!sql.empty() && pos != lastEnd) sql += ' ';
+        map.push_back({sql.size(), pos});
+        sql += text;
+        lastEnd = end;
+    }
+};
+
+const std::set<std::string> &KeywordsAfterTable()
+{
+    static const std::set<std::string> k = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "JOIN", "LEFT", "RIGHT",
+                                            "INNER", "OUTER", "ON", "SET", "VALUES", "INTO", "LIMIT", "FULL",
+                                            "CROSS", "SELECT", "AS", "USING", "NATURAL", "FOR", "WITH", "EXCEPT",
+                                            "INTERSECT"};
+    return k;
+}
+
+class Rewriter {
+public:
+    Rewriter(const std::string &stmt, const std::vector<Token> &toks, const TranslateContext &ctx)
+        : m_stmt(stmt), m_toks(toks), m_ctx(ctx) {}
+
+    // Lexical stage: Informix forms that do not depend on column types.
+    int Lexical(size_t from, size_t to, std::vector<OTok> &out, Translation &tr)
+    {
+        for (size_t i = from; i < to; ++i) {
+            const Token &t = m_toks[i];
+            OTok o;
+            o.pos = t.pos;
+            o.end = t.pos + t.len;
+            o.src = t.kind;
+            if (t.kind == Token::String) {
+                // owner qualifier 'owner'.name / "owner".name
+                if (i + 2 < to && m_toks[i + 1].Is(".") && m_toks[i + 2].kind == Token::Ident &&
+                    (out.empty() || !out.back().Is("."))) {
+                    ++i; // drop the owner and the dot
+                    continue;
+                }
+                o.kind = OTok::Literal;
+                o.value = t.text;
+                o.isString = true;
+                o.text = QuoteLiteral(t.text);
+                out.push_back(o);
+                continue;
+            }
+            if (t.kind == Token::Number) {
+                o.kind = OTok::Literal;
+                o.value = t.text;
+                o.text = t.text;
+                out.push_back(o);
+                continue;
+            }
+            if (t.kind == Token::Param) {
+                o.kind = OTok::Param;
+                o.text = "?";
+                ++tr.nParams;
+                out.push_back(o);
+                continue;
+            }
+            if (t.kind == Token::Ident) {
+                // database prefix db: or db@server:
+                if (i + 1 < to && m_toks[i + 1].Is(":") && !(i + 2 < to && m_toks[i + 2].Is(":"))) {
+                    ++i;
+                    continue;
+                }
+                if (i + 3 < to && m_toks[i + 1].Is("@") && m_toks[i + 3].Is(":")) {
+                    i += 3;
+                    continue;
+                }
+                std::string up = Upper(t.text);
+                if ((up == "DATETIME" || up == "INTERVAL") && i + 1 < to && m_toks[i + 1].Is("(")) {
+                    size_t close = i + 2;
+                    while (close < to && !m_toks[close].Is(")")) ++close;
+                    if (close >= to) return Fail(tr, kSyntaxErr, t.pos);
+                    std::string raw = m_stmt.substr(m_toks[i + 1].pos + 1, m_toks[close].pos - m_toks[i + 1].pos - 1);
+                    size_t j = close + 1;
+                    bool interval = up == "INTERVAL";
+                    auto q = ReadQualifier(m_toks, j, interval);
+                    if (!q) return Fail(tr, kSyntaxErr, t.pos);
+                    DtFields f;
+                    int rc = interval ? ParseInterval(raw, *q, f) : ParseDatetime(raw, *q, f);
+                    if (rc) return Fail(tr, rc, t.pos);
+                    o.kind = OTok::Literal;
+                    o.isString = true;
+                    o.value = interval ? FormatInterval(f, *q) : FormatDatetime(f, *q);
+                    o.text = QuoteLiteral(o.value);
+                    o.end = m_toks[j - 1].pos + m_toks[j - 1].len;
+                    out.push_back(o);
+                    i = j - 1;
+                    continue;
+                }
+                if (up == "TODAY") {
+                    o.kind = OTok::Today;
+                    o.text = "ifx_today()";
+                    out.push_back(o);
+                    continue;
+                }
+                if (up == "CURRENT" && !(i > from && m_toks[i - 1].Is("OF"))) {
+                    size_t j = i + 1;
+                    auto q = ReadQualifier(m_toks, j, false);
+                    o.kind = OTok::Current;
+                    o.qual = q ? *q : TU_ENCODE(17, TU_YEAR, TU_F3);
+                    o.text = "ifx_current(" + std::to_string(o.qual) + ")";
+                    if (q) o.end = m_toks[j - 1].pos + m_toks[j - 1].len;
+                    out.push_back(o);
+                    i = j - 1;
+                    continue;
+                }
+                if (up == "USER" && !(i + 1 < to && m_toks[i + 1].Is("("))) {
+                    o.text = "ifx_user()";
+                    out.push_back(o);
+                    continue;
+                }
+                if (up == "DBSERVERNAME" || up == "SITENAME") {
+                    o.text = "ifx_servername()";
+                    out.push_back(o);
+                    continue;
+                }
+                if (up == "MATCHES") {
+                    o.text = "GLOB";
+                    out.push_back(o);
+                    continue;
+                }
+            }
+            o.text = t.text;
+            out.push_back(o);
+        }
+        return 0;
+    }
+
+    // Tables named by the statement, with their aliases.
+    void CollectTables(const std::vector<OTok> &v)
+    {
+        for (size_t i = 0; i + 1 < v.size(); ++i) {
+            bool intro = v[i].Is("FROM") || v[i].Is("JOIN") || v[i].Is("UPDATE") || v[i].Is("INTO");
+            if (!intro && !(v[i].Is(",") && m_inFrom)) {
+                if (v[i].Is("WHERE") || v[i].Is("GROUP") || v[i].Is("ORDER") || v[i].Is("SET")) m_inFrom = false;
+                continue;
+            }
+            if (v[i].Is("FROM")) m_inFrom = true;
+            size_t j = i + 1;
+            if (j < v.size() && v[j].Is("OUTER")) ++j;
+            if (j >= v.size() || v[j].src != Token::Ident || v[j].kind != OTok::Plain) continue;
+            if (v[j].Is("SELECT")) continue;
+            std::string table = Lower(v[j].text);
+            if (j + 2 < v.size() && v[j + 1].Is(".") && v[j + 2].src == Token::Ident) table = Lower(v[j + 2].text), j += 2;
+            m_aliases[table] = table;
+            m_tableOrder.push_back(table);
+            size_t k = j + 1;
+            if (k < v.size() && v[k].Is("AS")) ++k;
+            if (k < v.size() && v[k].src == Token::Ident && v[k].kind == OTok::Plain &&
+                !KeywordsAfterTable().count(Upper(v[k].text)))
+                m_aliases[Lower(v[k].text)] = table;
+        }
+    }
+
+    std::optional<ColumnDef> Column(const std::string &qualifier, const std::string &name)
+    {
+        std::string col = Lower(name);
+        auto find = [&](const std::string &table) -> std::optional<ColumnDef> {
+            auto it = m_columns.find(table);
+            if (it == m_columns.end()) it = m_columns.emplace(table, m_ctx.tableColumns ? m_ctx.tableColumns(table) : std::vector<ColumnDef>()).first;
+            for (const auto &c : it->second)
+                if (c.name == col) return c;
+            return std::nullopt;
+        };
+        if (!qualifier.empty()) {
+            auto a = m_aliases.find(Lower(qualifier));
+            return find(a != m_aliases.end() ? a->second : Lower(qualifier));
+        }
+        for (const auto &t : m_tableOrder)
+            if (auto c = find(t)) return c;
+        return std::nullopt;
+    }
+
+    std::vector<ColumnDef> Columns(const std::string &table)
+    {
+        auto it = m_columns.find(table);
+        if (it == m_columns.end()) it = m_columns.emplace(table, m_ctx.tableColumns ? m_ctx.tableColumns(table) : std::vector<ColumnDef>()).first;
+        return it->second;
+    }
+
+    // Converts one value token for a column; 0 or an error.
+    int ConvertFor(const ColumnDef &c, OTok &o)
+    {
+        if (o.kind == OTok::Today) {
+            if (c.coltype == SQLDTIME) o.text = "ifx_current(" + std::to_string(c.collength) + ")";
+            return 0;
+        }
+        if (o.kind == OTok::Current) {
+            if (c.coltype == SQLDTIME) o.text = "ifx_current(" + std::to_string(c.collength) + ")";
+            else if (c.coltype == SQLDATE) o.text = "ifx_today()";
+            return 0;
+        }
+        if (o.kind != OTok::Literal) return 0;
+        std::string lit;
+        int rc = ConvertLiteral(c, o.value, o.isString, m_ctx, lit);
+        if (rc) return rc;
+        o.text = lit;
+        return 0;
+    }
+
+    // Typed stage: literals compared with or stored into typed columns.
+    int Typed(std::vector<OTok> &v, Translation &tr)
+    {
+        CollectTables(v);
+        static const std::set<std::string> ops = {"=", "==", "<>", "!=", "<", "<=", ">", ">="};
+        // negative numbers: fold "-" into the literal when it starts a value
+        for (size_t i = 0; i + 1 < v.size(); ++i) {
+            if (v[i].Is("-") && v[i + 1].kind == OTok::Literal && !v[i + 1].isString &&
+                (i == 0 || v[i - 1].Is("(") || v[i - 1].Is(",") || ops.count(v[i - 1].text) || v[i - 1].Is("VALUES") ||
+                 v[i - 1].Is("BETWEEN") || v[i - 1].Is("AND"))) {
+                v[i + 1].value = "-" + v[i + 1].value;
+                v[i + 1].text = "-" + v[i + 1].text;
+                v[i + 1].pos = v[i].pos;
+                v.erase(v.begin() + static_cast<long>(i));
+            }
+        }
+        auto colRef = [&](size_t i, std::string &qual, std::string &name) -> bool {
+            if (v[i].src != Token::Ident || v[i].kind != OTok::Plain) return false;
+            if (i >= 2 && v[i - 1].Is(".") && v[i - 2].src == Token::Ident) { qual = v[i - 2].text; name = v[i].text; return true; }
+            qual.clear();
+            name = v[i].text;
+            return true;
+        };
+        auto isValue = [&](const OTok &o) {
+            return o.kind == OTok::Literal || o.kind == OTok::Today || o.kind == OTok::Current;
+        };
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            if (!ops.count(v[i].text) || v[i].src != Token::Punct) continue;
+            std::string q, n;
+            // col op value
+            if (isValue(v[i + 1]) && (i + 2 >= v.size() || !v[i + 2].Is(".")) && colRef(i - 1, q, n)) {
+                if (auto c = Column(q, n))
+                    if (int rc = ConvertFor(*c, v[i + 1])) return Fail(tr, rc, v[i + 1].pos);
+            } else if (isValue(v[i - 1]) && i + 1 < v.size() && colRef(i + 1, q, n)) {
+                if (i + 3 < v.size() && v[i + 2].Is(".")) { q = v[i + 1].text; n = v[i + 3].text; }
+                if (auto c = Column(q, n))
+                    if (int rc = ConvertFor(*c, v[i - 1])) return Fail(tr, rc, v[i - 1].pos);
+            }
+        }
+        // BETWEEN a AND b
+        for (size_t i = 1; i + 3 < v.size(); ++i) {
+            if (!v[i].Is("BETWEEN")) continue;
+            std::string q, n;
+            if (!colRef(i - 1, q, n)) continue;
+            auto c = Column(q, n);
+            if (!c) continue;
+            if (v[i + 2].Is("AND")) {
+                if (int rc = ConvertFor(*c, v[i + 1])) return Fail(tr, rc, v[i + 1].pos);
+                if (int rc = ConvertFor(*c, v[i + 3])) return Fail(tr, rc, v[i + 3].pos);
+            }
+        }
+        return 0;
+    }
+
+    // INSERT INTO t [(cols)] VALUES (...)
+    int TypedInsert(std::vector<OTok> &v, Translation &tr)
+    {
+        size_t i = 0;
+        while (i < v.size() && !v[i].Is("INTO")) ++i;
+        if (i + 1 >= v.size()) return 0;
+        size_t ti = i + 1;
+        if (ti + 2 < v.size() && v[ti + 1].Is(".")) ti += 2;
+        std::string table = Lower(v[ti].text);
+        tr.insertTable = table;
+        std::vector<ColumnDef> all = Columns(table);
+        std::vector<ColumnDef> target;
+        size_t j = ti + 1;
+        if (j < v.size() && v[j].Is("(")) {
+            ++j;
+            while (j < v.size() && !v[j].Is(")")) {
+                if (v[j].src == Token::Ident) {
+                    std::string n = Lower(v[j].text);
+                    auto it = std::find_if(all.begin(), all.end(), [&](const ColumnDef &c) { return c.name == n; });
+                    if (it == all.end() && !all.empty()) {
+                        tr.errorArg = n;
+                        return Fail(tr, -217, v[j].pos);
+                    }
+                    target.push_back(it == all.end() ? ColumnDef() : *it);
+                }
+                ++j;
+            }
+            ++j;
+        } else {
+            target = all;
+        }
+        if (j >= v.size() || !v[j].Is("VALUES") || j + 1 >= v.size() || !v[j + 1].Is("(")) return 0;
+        size_t k = j + 2;
+        size_t col = 0;
+        int depth = 0;
+        size_t valueStart = k;
+        for (; k < v.size(); ++k) {
+            if (v[k].Is("(")) ++depth;
+            else if (v[k].Is(")") && depth > 0) --depth;
+            else if (depth == 0 && (v[k].Is(",") || v[k].Is(")"))) {
+                if (k == valueStart + 1 && col < target.size() && !target[col].name.empty())
+                    if (int rc = ConvertFor(target[col], v[valueStart])) return Fail(tr, rc, v[valueStart].pos);
+                ++col;
+                valueStart = k + 1;
+                if (v[k].Is(")")) break;
+            }
+        }
+        if (!all.empty() && col != target.size()) return Fail(tr, -236, v[j].pos); // value count
+        return 0;
+    }
+
+    // UPDATE t SET c = value, ...
+    int TypedUpdate(std::vector<OTok> &v, Translation &tr)
+    {
+        size_t i = 0;
+        while (i < v.size() && !v[i].Is("SET")) ++i;
+        if (i >= v.size()) return 0;
+        std::string table = m_tableOrder.empty() ? std::string() : m_tableOrder.front();
+        for (size_t k = i + 1; k + 2 < v.size(); ++k) {
+            if (v[k].Is("WHERE")) break;
+            if (v[k].src == Token::Ident && v[k + 1].Is("=") && (k + 3 >= v.size() || v[k + 3].Is(",") || v[k + 3].Is("WHERE"))) {
+                for (const auto &c : Columns(table))
+                    if (c.name == Lower(v[k].text))
+                        if (int rc = ConvertFor(c, v[k + 2])) return Fail(tr, rc, v[k + 2].pos);
+            }
+        }
+        return 0;
+    }
+
+    int Fail(Translation &tr, int code, size_t pos)
+    {
+        tr.error = code;
+        tr.errorPos = static_cast<int>(pos) + 1;
+        return code;
+    }
+
+    static void Emit(const std::vector<OTok> &v, Translation &tr, const std::string &suffix = std::string())
+    {
+        Builder b;
+        for (const auto &o : v) b.Add(o.text, o.pos, o.end);
+        tr.sqlite = b.sql + suffix;
+        tr.posMap = b.map;
+    }
+
+private:
+    const std::string &m_stmt;
+    const std::vector<Token> &m_toks;
+    const TranslateContext &m_ctx;
+    std::map<std::string, std::string> m_aliases;
+    std::vector<std::string> m_tableOrder;
+    std::map<std::string, std::vector<ColumnDef>> m_columns;
+    bool m_inFrom = false;
+
+};
+
+// Reads [db[@server]:]['owner'.|"owner".|owner.]name at i.
+bool ReadObjectName(const std::vector<Token> &t, size_t &i, std::string &name, std::string &owner)
+{
+    if (i < t.size() && t[i].kind == Token::Ident && i + 1 < t.size() && t[i + 1].Is(":")) i += 2;
+    else if (i + 3 < t.size() && t[i].kind == Token::Ident && t[i + 1].Is("@") && t[i + 3].Is(":")) i += 4;
+    if (i < t.size() && (t[i].kind == Token::String || t[i].kind == Token::Ident) && i + 2 < t.size() &&
+        t[i + 1].Is(".") && t[i + 2].kind == Token::Ident) {
+        owner = t[i].text;
+        i += 2;
+    }
+    if (i >= t.size() || t[i].kind != Token::Ident) return false;
+    name = Lower(t[i].text);
+    ++i;
+    return true;
+}
+
+int FailAt(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_t stmtLen)
+{
+    tr.error = code;
+    tr.errorPos = static_cast<int>(i < t.size() ? t[i].pos : stmtLen) + 1;
+    return code;
+}
+
+std::string RawBetween(const std::string &stmt, const std::vector<Token> &t, size_t from, size_t to)
+{
+    if (from >= to) return std::string();
+    size_t a = t[from].pos;
+    size_t b = t[to - 1].pos + t[to - 1].len;
+    return stmt.substr(a, b - a);
+}
+
+void CreateTable(const std::string &stmt, const std::vector<Token> &t, size_t i, Translation &tr,
+                 const TranslateContext &ctx)
+{
+    tr.action = Action::CreateTable;
+    if (!ReadObjectName(t, i, tr.table.name, tr.table.owner)) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return; }
+    if (!IsWord(t, i, "(")) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return; }
+    ++i;
+    while (i < t.size()) {
+        if (t[i].kind != Token::Ident) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return; }
+        std::string first = Upper(t[i].text);
+        bool isConstraint = first == "PRIMARY" || first == "FOREIGN" || first == "CHECK" || first == "CONSTRAINT" ||
+                            ((first == "UNIQUE" || first == "DISTINCT") && IsWord(t, i + 1, "("));
+        if (isConstraint) {
+            // table constraint up to the next "," or ")" at depth 0
+            size_t start = i;
+            int depth = 0;
+            while (i < t.size() && !(depth == 0 && (t[i].Is(",") || t[i].Is(")")))) {
+                if (t[i].Is("(")) ++depth;
+                if (t[i].Is(")")) --depth;
+                ++i;
+            }
+            // drop an Informix "CONSTRAINT name" that follows the constraint
+            size_t end = i;
+            for (size_t k = start + 1; k < end; ++k)
+                if (t[k].Is("CONSTRAINT")) { end = k; break; }
+            size_t s = start;
+            if (t[s].Is("CONSTRAINT")) s += 2;
+            std::string text = RawBetween(stmt, t, s, end);
+            if (!text.empty() && Upper(text.substr(0, 8)) == "DISTINCT") text = "UNIQUE" + text.substr(8);
+            tr.table.constraints.push_back(text);
+        } else {
+            ColumnDef c;
+            c.name = Lower(t[i].text);
+            ++i;
+            if (ParseColumnType(t, i, c) != 0) { FailAt(tr, kSyntaxErr, t, i ? i - 1 : 0, stmt.size()); return; }
+            std::string extra;
+            while (i < t.size() && !t[i].Is(",") && !t[i].Is(")")) {
+                if (t[i].Is("NOT") && IsWord(t, i + 1, "NULL")) { c.notNull = true; i += 2; }
+                else if (t[i].Is("NULL")) ++i;
+                else if (t[i].Is("DEFAULT")) {
+                    ++i;
+                    if (i >= t.size()) break;
+                    if (t[i].Is("NULL")) { c.defaultSql = "NULL"; ++i; }
+                    else if (t[i].Is("TODAY")) { c.defaultSql = "(ifx_today())"; ++i; }
+                    else if (t[i].Is("CURRENT")) {
+                        ++i;
+                        auto q = ReadQualifier(t, i, false);
+                        int qual = c.coltype == SQLDTIME ? c.collength : (q ? *q : TU_ENCODE(17, TU_YEAR, TU_F3));
+                        c.defaultSql = "(ifx_current(" + std::to_string(qual) + "))";
+                    } else if (t[i].Is("USER")) { c.defaultSql = "(ifx_user())"; ++i; }
+                    else if (t[i].Is("DBSERVERNAME") || t[i].Is("SITENAME")) { c.defaultSql = "(ifx_servername())"; ++i; }
+                    else {
+                        bool neg = false;
+                        if (t[i].Is("-")) { neg = true; ++i; }
+                        if (i >= t.size() || (t[i].kind != Token::String && t[i].kind != Token::Number)) {
+                            FailAt(tr, kSyntaxErr, t, i, stmt.size());
+                            return;
+                        }
+                        std::string lit;
+                        std::string value = (neg ? "-" : "") + t[i].text;
+                        int rc = ConvertLiteral(c, value, t[i].kind == Token::String, ctx, lit);
+                        if (rc) { FailAt(tr, rc, t, i, stmt.size()); return; }
+                        c.defaultSql = lit;
+                        ++i;
+                    }
+                } else if (t[i].Is("PRIMARY") && IsWord(t, i + 1, "KEY")) { extra += " PRIMARY KEY"; i += 2; }
+                else if (t[i].Is("UNIQUE") || t[i].Is("DISTINCT")) { extra += " UNIQUE"; ++i; }
+                else if (t[i].Is("CONSTRAINT")) { i += 2; }
+                else if (t[i].Is("CHECK") || t[i].Is("REFERENCES")) {
+                    size_t start = i;
+                    ++i;
+                    if (t[start].Is("REFERENCES")) {
+                        std::string n, o;
+                        ReadObjectName(t, i, n, o);
+                    }
+                    if (IsWord(t, i, "(")) {
+                        int depth = 0;
+                        do {
+                            if (t[i].Is("(")) ++depth;
+                            if (t[i].Is(")")) --depth;
+                            ++i;
+                        } while (i < t.size() && depth > 0);
+                    }
+                    if (t[start].Is("REFERENCES") && IsWord(t, i, "ON")) i += 3; // ON DELETE CASCADE
+                    extra += " " + RawBetween(stmt, t, start, i);
+                } else {
+                    ++i; // ENABLED, DISABLED, FILTERING and the like
+                }
+            }
+            c.constraintSql = extra;
+            tr.table.cols.push_back(c);
+        }
+        if (i < t.size() && t[i].Is(",")) { ++i; continue; }
+        if (i < t.size() && t[i].Is(")")) { ++i; break; }
+        FailAt(tr, kSyntaxErr, t, i, stmt.size());
+        return;
+    }
+    // storage clauses (IN, EXTENT SIZE, NEXT SIZE, LOCK MODE, WITH NO LOG, PUT) are accepted
+}
+
+int StatementTypeOfCreate(const std::vector<Token> &t)
+{
+    if (IsWord(t, 1, "PROCEDURE") || IsWord(t, 1, "FUNCTION") || IsWord(t, 2, "PROCEDURE") || IsWord(t, 2, "FUNCTION"))
+        return SQ_CREPROC;
+    if (IsWord(t, 1, "TRIGGER")) return SQ_CRETRIG;
+    if (IsWord(t, 1, "SYNONYM") || IsWord(t, 2, "SYNONYM")) return SQ_CREASYN;
+    if (IsWord(t, 1, "SEQUENCE")) return SQ_CRESEQ;
+    return SQ_OTHER;
+}
+
+} // namespace
+
+Translation Translate(const std::string &stmt, const TranslateContext &ctx)
+{
+    Translation tr;
+    std::vector<Token> t;
+    size_t errPos = 0;
+    if (Tokenize(stmt, t, errPos) != 0) {
+        tr.error = kSyntaxErr;
+        tr.errorPos = static_cast<int>(errPos) + 1;
+        return tr;
+    }
+    if (t.empty()) {
+        tr.action = Action::NoOp;
+        return tr;
+    }
+    std::string w0 = Upper(t[0].text);
+    Rewriter rw(stmt, t, ctx);
+    auto dml = [&](Action action, int type) {
+        tr.action = action;
+        tr.stmtType = type;
+        std::vector<OTok> v;
+        if (rw.Lexical(0, t.size(), v, tr)) return;
+        std::string suffix;
+        if (w0 == "SELECT") {
+            // SELECT [SKIP n] [FIRST n] [UNIQUE|DISTINCT]
+            size_t k = 1;
+            std::string skip, first;
+            while (k + 1 < v.size()) {
+                if (v[k].Is("SKIP") && v[k + 1].kind == OTok::Literal) { skip = v[k + 1].text; v.erase(v.begin() + k, v.begin() + k + 2); continue; }
+                if ((v[k].Is("FIRST") || v[k].Is("LIMIT")) && v[k + 1].kind == OTok::Literal && !v[k + 1].isString) {
+                    first = v[k + 1].text;
+                    v.erase(v.begin() + k, v.begin() + k + 2);
+                    continue;
+                }
+                break;
+            }
+            if (k < v.size() && v[k].Is("UNIQUE")) v[k].text = "DISTINCT";
+            if (!first.empty()) suffix = " LIMIT " + first;
+            if (!skip.empty()) suffix = (first.empty() ? std::string(" LIMIT -1") : suffix) + " OFFSET " + skip;
+            for (size_t k2 = 0; k2 + 1 < v.size(); ++k2)
+                if (v[k2].Is("INTO") && v[k2 + 1].Is("TEMP")) {
+                    rw.Fail(tr, kNotImplemented, v[k2].pos);
+                    return;
+                }
+        }
+        if (rw.Typed(v, tr)) return;
+        if (w0 == "INSERT" && rw.TypedInsert(v, tr)) return;
+        if (w0 == "UPDATE" && rw.TypedUpdate(v, tr)) return;
+        for (const auto &o : v)
+            if (o.Is("WHERE")) tr.hasWhere = true;
+        Rewriter::Emit(v, tr, suffix);
+    };
+
+    if (w0 == "SELECT") { dml(Action::Query, SQ_SELECT); return tr; }
+    if (w0 == "INSERT") { dml(Action::Sql, SQ_INSERT); return tr; }
+    if (w0 == "UPDATE") {
+        if (IsWord(t, 1, "STATISTICS")) { tr.action = Action::NoOp; tr.stmtType = SQ_UPDSTATS; return tr; }
+        dml(Action::Sql, SQ_UPDATE);
+        if (!tr.error && !tr.hasWhere) tr.stmtType = SQ_UPDALL;
+        return tr;
+    }
+    if (w0 == "DELETE") {
+        dml(Action::Sql, SQ_DELETE);
+        if (!tr.error && !tr.hasWhere) tr.stmtType = SQ_DELALL;
+        return tr;
+    }
+    if (w0 == "DATABASE") {
+        tr.action = Action::Database;
+        tr.stmtType = SQ_DATABASE;
+        size_t i = 1;
+        std::string owner;
+        if (!ReadObjectName(t, i, tr.object, owner)) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
+        if (IsWord(t, i, "@")) i += 2; // db@server
+        if (IsWord(t, i, "EXCLUSIVE")) { tr.exclusive = true; ++i; }
+        if (i != t.size()) FailAt(tr, kSyntaxErr, t, i, stmt.size());
+        return tr;
+    }
+    if (w0 == "CLOSE" && IsWord(t, 1, "DATABASE")) {
+        tr.action = Action::CloseDatabase;
+        tr.stmtType = SQ_CLSDB;
+        return tr;
+    }
+    if (w0 == "BEGIN" || w0 == "COMMIT" || w0 == "ROLLBACK") {
+        tr.action = w0 == "BEGIN" ? Action::Begin : (w0 == "COMMIT" ? Action::Commit : Action::Rollback);
+        tr.stmtType = w0 == "BEGIN" ? SQ_BEGWORK : (w0 == "COMMIT" ? SQ_COMMIT : SQ_ROLLBACK);
+        size_t i = 1;
+        if (IsWord(t, i, "WORK") || IsWord(t, i, "TRANSACTION")) ++i;
+        if (i != t.size()) FailAt(tr, kSyntaxErr, t, i, stmt.size());
+        return tr;
+    }
+    if (w0 == "CREATE") {
+        size_t i = 1;
+        if (IsWord(t, i, "DATABASE")) {
+            tr.action = Action::CreateDatabase;
+            tr.stmtType = SQ_CREADB;
+            ++i;
+            std::string owner;
+            if (!ReadObjectName(t, i, tr.object, owner)) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
+            if (IsWord(t, i, "IN") && i + 1 < t.size()) { tr.dbspace = t[i + 1].text; i += 2; }
+            if (IsWord(t, i, "WITH")) {
+                ++i;
+                if (IsWord(t, i, "BUFFERED") && IsWord(t, i + 1, "LOG")) { tr.logMode = 2; i += 2; }
+                else if (IsWord(t, i, "LOG") && IsWord(t, i + 1, "MODE") && IsWord(t, i + 2, "ANSI")) { tr.logMode = 3; i += 3; }
+                else if (IsWord(t, i, "LOG")) { tr.logMode = 1; ++i; }
+                else { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
+            }
+            if (IsWord(t, i, "NLSCASE")) i += 2;
+            if (i != t.size()) FailAt(tr, kSyntaxErr, t, i, stmt.size());
+            return tr;
+        }
+        bool temp = false;
+        while (IsWord(t, i, "TEMP") || IsWord(t, i, "RAW") || IsWord(t, i, "STANDARD") || IsWord(t, i, "STATIC")) {
+            temp = temp || IsWord(t, i, "TEMP");
+            ++i;
+        }
+        if (IsWord(t, i, "TABLE")) {
+            tr.stmtType = temp ? SQ_CRETEMP : SQ_CRETAB;
+            CreateTable(stmt, t, i + 1, tr, ctx);
+            tr.table.temp = temp;
+            return tr;
+        }
+        bool unique = false;
+        while (IsWord(t, i, "UNIQUE") || IsWord(t, i, "DISTINCT") || IsWord(t, i, "CLUSTER")) {
+            unique = unique || !IsWord(t, i, "CLUSTER");
+            ++i;
+        }
+        if (IsWord(t, i, "INDEX")) {
+            tr.action = Action::Sql;
+            tr.stmtType = SQ_CREIDX;
+            ++i;
+            std::string name, owner, table;
+            if (!ReadObjectName(t, i, name, owner) || !IsWord(t, i, "ON")) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
+            ++i;
+            if (!ReadObjectName(t, i, table, owner) || !IsWord(t, i, "(")) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
+            std::string cols;
+            ++i;
+            while (i < t.size() && !t[i].Is(")")) {
+                if (t[i].kind == Token::Ident && !t[i].Is("ASC") && !t[i].Is("DESC")) {
+                    if (!cols.empty()) cols += ", ";
+                    cols += "\"" + Lower(t[i].text) + "\"";
+                    if (IsWord(t, i + 1, "DESC")) cols += " DESC";
+                } else if (!t[i].Is(",") && !t[i].Is("ASC") && !t[i].Is("DESC")) {
+                    ++i; // operator class
+                    continue;
+                }
+                ++i;
+            }
+            if (i >= t.size()) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
+            tr.object = name;
+            tr.sqlite = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX \"" + name + "\" ON \"" + table + "\" (" + cols + ")";
+            return tr;
+        }
+        if (IsWord(t, i, "VIEW")) {
+            tr.action = Action::Sql;
+            tr.stmtType = SQ_CREVIEW;
+            size_t j = i + 1;
+            std::string name, owner;
+            if (!ReadObjectName(t, j, name, owner)) { FailAt(tr, kSyntaxErr, t, j, stmt.size()); return tr; }
+            std::string head = "CREATE VIEW \"" + name + "\" ";
+            if (IsWord(t, j, "(")) {
+                size_t k = j;
+                while (k < t.size() && !t[k].Is(")")) ++k;
+                head += RawBetween(stmt, t, j, k + 1) + " ";
+                j = k + 1;
+            }
+            if (!IsWord(t, j, "AS")) { FailAt(tr, kSyntaxErr, t, j, stmt.size()); return tr; }
+            ++j;
+            size_t end = t.size();
+            if (end >= 3 && t[end - 1].Is("OPTION") && t[end - 2].Is("CHECK") && t[end - 3].Is("WITH")) end -= 3;
+            std::string body = RawBetween(stmt, t, j, end);
+            Translation sub = Translate(body, ctx);
+            if (sub.error) {
+                tr.error = sub.error;
+                tr.errorPos = sub.errorPos + static_cast<int>(t[j].pos);
+                tr.errorArg = sub.errorArg;
+                return tr;
+            }
+            tr.object = name;
+            tr.sqlite = head + "AS " + sub.sqlite;
+            return tr;
+        }
+        tr.stmtType = StatementTypeOfCreate(t);
+        FailAt(tr, kNotImplemented, t, 0, stmt.size());
+        return tr;
+    }
+    if (w0 == "DROP") {
+        size_t i = 2;
+        std::string name, owner;
+        if (IsWord(t, 1, "TABLE")) {
+            tr.action = Action::DropTable;
+            tr.stmtType = SQ_DRPTAB;
+            if (!ReadObjectName(t, i, tr.object, owner)) FailAt(tr, kSyntaxErr, t, i, stmt.size());
+            return tr;
+        }
+        if (IsWord(t, 1, "DATABASE")) {
+            tr.action = Action::DropDatabase;
+            tr.stmtType = SQ_DROPDB;
+            if (!ReadObjectName(t, i, tr.object, owner)) FailAt(tr, kSyntaxErr, t, i, stmt.size());
+            return tr;
+        }
+        if (IsWord(t, 1, "VIEW") || IsWord(t, 1, "INDEX")) {
+            bool view = IsWord(t, 1, "VIEW");
+            tr.action = Action::Sql;
+            tr.stmtType = view ? SQ_DROPVIEW : SQ_DRPIDX;
+            if (!ReadObjectName(t, i, name, owner)) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
+            tr.object = name;
+            tr.sqlite = std::string(view ? "DROP VIEW \"" : "DROP INDEX \"") + name + "\"";
+            return tr;
+        }
+        if (IsWord(t, 1, "PROCEDURE") || IsWord(t, 1, "FUNCTION")) tr.stmtType = SQ_DRPPROC;
+        else if (IsWord(t, 1, "TRIGGER")) tr.stmtType = SQ_DRPTRIG;
+        else if (IsWord(t, 1, "SYNONYM")) tr.stmtType = SQ_DROPSYN;
+        else if (IsWord(t, 1, "SEQUENCE")) tr.stmtType = SQ_DRPSEQ;
+        else tr.stmtType = SQ_OTHER;
+        FailAt(tr, kNotImplemented, t, 0, stmt.size());
+        return tr;
+    }
+    if (w0 == "RENAME") {
+        if (IsWord(t, 1, "TABLE")) {
+            tr.action = Action::RenameTable;
+            tr.stmtType = SQ_RENTAB;
+            size_t i = 2;
+            std::string owner;
+            if (!ReadObjectName(t, i, tr.object, owner) || !IsWord(t, i, "TO") || i + 1 >= t.size() ||
+                t[i + 1].kind != Token::Ident) {
+                FailAt(tr, kSyntaxErr, t, i, stmt.size());
+                return tr;
+            }
+            tr.object2 = Lower(t[i + 1].text);
+            return tr;
+        }
+        tr.stmtType = IsWord(t, 1, "COLUMN") ? SQ_RENCOL : (IsWord(t, 1, "DATABASE") ? SQ_RENDB : SQ_OTHER);
+        FailAt(tr, kNotImplemented, t, 0, stmt.size());
+        return tr;
+    }
+    if (w0 == "TRUNCATE") {
+        size_t i = 1;
+        if (IsWord(t, i, "TABLE")) ++i;
+        std::string name, owner;
+        tr.stmtType = SQ_TRUNCATE;
+        if (!ReadObjectName(t, i, name, owner)) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
+        tr.action = Action::Sql;
+        tr.sqlite = "DELETE FROM \"" + name + "\"";
+        return tr;
+    }
+    if (w0 == "SET") {
+        tr.action = Action::NoOp;
+        tr.stmtType = IsWord(t, 1, "ISOLATION") ? SQ_ISOLATE : SQ_SETOTHER;
+        return tr;
+    }
+    if (w0 == "LOCK" || w0 == "UNLOCK") {
+        tr.action = Action::NoOp;
+        tr.stmtType = w0 == "LOCK" ? SQ_LOCKTAB : SQ_UNLOCKTAB;
+        return tr;
+    }
+    if (w0 == "GRANT" || w0 == "REVOKE") {
+        tr.action = Action::NoOp;
+        tr.stmtType = w0 == "GRANT" ? SQ_GRANT : SQ_REVOKE;
+        return tr;
+    }
+    if (w0 == "ALTER" || w0 == "EXECUTE") {
+        tr.stmtType = w0 == "ALTER" ? SQ_ALTER : SQ_EXECPROC;
+        FailAt(tr, kNotImplemented, t, 0, stmt.size());
+        return tr;
+    }
+    FailAt(tr, kSyntaxErr, t, 0, stmt.size());
+    return tr;
+}
+
+} // namespace vntifx

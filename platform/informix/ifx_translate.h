@@ -1,0 +1,111 @@
+// Translator: Informix SQL text -> what the stand-in runs on SQLite.
+//
+// Entry points: Tokenize, SplitBatch, Translate. The translator knows no
+// SQLite handle; it asks the catalogue through TranslateContext. A fuller
+// dialect (outer joins, MATCHES classes, sysmaster, DDL variants) extends
+// Translate's per-statement handlers without changing this interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vntifx {
+
+struct Token {
+    enum Kind { Ident, Number, String, Param, Punct };
+    Kind kind;
+    std::string text;     // identifiers as written; strings without quotes
+    size_t pos = 0;       // offset in the statement text
+    size_t len = 0;       // length in the statement text
+    char quote = 0;       // '\'' or '"' for strings
+    bool Is(const char *word) const; // identifier or punctuation, case-insensitive
+};
+
+// 0, or -201 with errPos (0-based) for an unterminated string or comment.
+int Tokenize(const std::string &sql, std::vector<Token> &out, size_t &errPos);
+
+struct StatementSpan {
+    std::string text;
+    size_t offset = 0;    // in the batch
+};
+// Splits at ";" outside strings and comments; blank pieces are dropped.
+std::vector<StatementSpan> SplitBatch(const std::string &sql);
+
+// A column as the catalogue keeps it.
+struct ColumnDef {
+    std::string name;     // lower case
+    int coltype = 0;      // SQL type without SQLNONULL
+    int collength = 0;    // encoded length (unsigned form)
+    int xid = 0;          // extended type id
+    bool notNull = false;
+    int64_t serialStart = 1;
+    std::string defaultSql; // SQLite text of the default, empty for none
+    std::string constraintSql; // SQLite column constraints (PRIMARY KEY, CHECK ...)
+};
+
+struct TableDef {
+    std::string name;     // lower case
+    std::string owner;
+    bool temp = false;
+    std::vector<ColumnDef> cols;
+    std::vector<std::string> constraints; // SQLite table-constraint texts
+};
+
+enum class Action {
+    Sql,              // run `sqlite` (no rows)
+    Query,            // run `sqlite`, rows
+    CreateTable,      // `table`
+    DropTable,        // `object`
+    RenameTable,      // `object` -> `object2`
+    CreateDatabase,   // `object`, `logMode`, `dbspace`
+    DropDatabase,     // `object`
+    Database,         // `object`, `exclusive`
+    CloseDatabase,
+    Begin, Commit, Rollback,
+    NoOp              // accepted, nothing to run
+};
+
+struct Translation {
+    Action action = Action::Sql;
+    int stmtType = 0;            // SQ_* of vntifx.h
+    std::string sqlite;
+    std::string object, object2;
+    TableDef table;
+    int logMode = 0;             // 0 none, 1 log, 2 buffered, 3 ANSI
+    std::string dbspace;
+    bool exclusive = false;
+    int nParams = 0;
+    bool hasWhere = false;
+    std::string insertTable;     // target of an INSERT (serial report)
+    // error: code, 1-based offset in the statement, message argument
+    int error = 0;
+    int errorPos = 0;
+    std::string errorArg;
+    // output offset -> statement offset, for mapping SQLite's error offsets
+    std::vector<std::pair<size_t, size_t>> posMap;
+};
+
+struct TranslateContext {
+    std::function<std::vector<ColumnDef>(const std::string &table)> tableColumns;
+    std::string dbdate;          // DBDATE of the connection
+    std::string user;
+    std::string server;
+};
+
+Translation Translate(const std::string &stmt, const TranslateContext &ctx);
+
+// SQLite column declaration for an Informix column.
+std::string SqliteColumnDecl(const ColumnDef &c);
+// Parses an Informix column type at tokens[i]; advances i. 0 or -201.
+int ParseColumnType(const std::vector<Token> &t, size_t &i, ColumnDef &c);
+// Converts a literal (already unquoted) for storage in a column of that
+// type; 0 and the SQLite literal text, or an error code.
+int ConvertLiteral(const ColumnDef &c, const std::string &value, bool isString,
+                   const TranslateContext &ctx, std::string &sqliteLiteral);
+std::string QuoteLiteral(const std::string &s);
+std::string Lower(const std::string &s);
+
+} // namespace vntifx

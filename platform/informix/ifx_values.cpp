@@ -1,0 +1,808 @@
+#include "ifx_values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace vntifx {
+
+namespace {
+
+// A decimal as significant digits (no leading or trailing zeros) with the
+// value 0.DIGITS * 10^exp10. Zero has empty digits.
+struct DecParts {
+    bool negative = false;
+    std::string digits;
+    int exp10 = 0;
+};
+
+std::string Trim(const std::string &s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+bool ParseParts(const std::string &raw, DecParts &p)
+{
+    std::string s = Trim(raw);
+    size_t i = 0;
+    p = DecParts();
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        p.negative = s[i] == '-';
+        ++i;
+    }
+    // The point is "."; a lone "," is taken as the point too, since values
+    // come back from grids in the German form.
+    char point = '.';
+    if (s.find('.') == std::string::npos && std::count(s.begin(), s.end(), ',') == 1) point = ',';
+    std::string intPart, fracPart;
+    bool any = false;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { intPart += s[i++]; any = true; }
+    if (i < s.size() && s[i] == point) {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { fracPart += s[i++]; any = true; }
+    }
+    if (!any) return false;
+    long exp = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool eneg = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) { eneg = s[i] == '-'; ++i; }
+        if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            exp = exp * 10 + (s[i++] - '0');
+            if (exp > 100000) return false;
+        }
+        if (eneg) exp = -exp;
+    }
+    if (i != s.size()) return false;
+    std::string all = intPart + fracPart;
+    int e = static_cast<int>(intPart.size()) + static_cast<int>(exp);
+    size_t lead = 0;
+    while (lead < all.size() && all[lead] == '0') { ++lead; --e; }
+    all = all.substr(lead);
+    while (!all.empty() && all.back() == '0') all.pop_back();
+    if (all.empty()) { p.negative = false; p.exp10 = 0; p.digits.clear(); return true; }
+    p.digits = all;
+    p.exp10 = e;
+    return true;
+}
+
+// Rounds the significant digits to n digits (half away from zero).
+void RoundParts(DecParts &p, int n)
+{
+    if (n < 0) n = 0;
+    if (static_cast<int>(p.digits.size()) <= n) return;
+    bool up = p.digits[n] >= '5';
+    p.digits.resize(n);
+    if (up) {
+        int k = n - 1;
+        while (k >= 0 && p.digits[k] == '9') { p.digits[k] = '0'; --k; }
+        if (k >= 0) ++p.digits[k];
+        else { p.digits.insert(p.digits.begin(), '1'); ++p.exp10; p.digits.pop_back(); }
+    }
+    while (!p.digits.empty() && p.digits.back() == '0') p.digits.pop_back();
+    if (p.digits.empty()) { p.negative = false; p.exp10 = 0; }
+}
+
+std::string PartsToText(const DecParts &p)
+{
+    if (p.digits.empty()) return "0";
+    std::string out;
+    if (p.negative) out += '-';
+    int n = static_cast<int>(p.digits.size());
+    if (p.exp10 <= 0) {
+        out += "0.";
+        out.append(-p.exp10, '0');
+        out += p.digits;
+    } else if (p.exp10 >= n) {
+        out += p.digits;
+        out.append(p.exp10 - n, '0');
+    } else {
+        out += p.digits.substr(0, p.exp10);
+        out += '.';
+        out += p.digits.substr(p.exp10);
+    }
+    return out;
+}
+
+bool PartsToDec(DecParts p, dec_t &d)
+{
+    std::memset(&d, 0, sizeof d);
+    d.dec_pos = p.negative ? 0 : 1;
+    if (p.digits.empty()) { d.dec_ndgts = 0; d.dec_exp = 0; return true; }
+    if (p.exp10 % 2 != 0) { p.digits.insert(p.digits.begin(), '0'); ++p.exp10; }
+    if (p.digits.size() > 2 * DECSIZE) {
+        // keep 32 digits; rounding may carry into a new leading pair
+        DecParts r = p;
+        RoundParts(r, 2 * DECSIZE);
+        if (r.exp10 % 2 != 0) { r.digits.insert(r.digits.begin(), '0'); ++r.exp10; }
+        p = r;
+        if (p.digits.size() > 2 * DECSIZE) p.digits.resize(2 * DECSIZE);
+    }
+    if (p.digits.size() % 2) p.digits += '0';
+    int e = p.exp10 / 2;
+    if (e > 63 || e < -64) return false;
+    d.dec_exp = static_cast<int16_t>(e);
+    int n = static_cast<int>(p.digits.size() / 2);
+    d.dec_ndgts = static_cast<int16_t>(n);
+    for (int i = 0; i < n; ++i)
+        d.dec_dgts[i] = static_cast<char>((p.digits[2 * i] - '0') * 10 + (p.digits[2 * i + 1] - '0'));
+    return true;
+}
+
+DecParts DecToParts(const dec_t &d)
+{
+    DecParts p;
+    p.negative = d.dec_pos == 0;
+    std::string digits;
+    int n = std::clamp<int>(d.dec_ndgts, 0, DECSIZE);
+    for (int i = 0; i < n; ++i) {
+        int v = static_cast<unsigned char>(d.dec_dgts[i]) % 100;
+        digits += static_cast<char>('0' + v / 10);
+        digits += static_cast<char>('0' + v % 10);
+    }
+    int e = d.dec_exp * 2;
+    size_t lead = 0;
+    while (lead < digits.size() && digits[lead] == '0') { ++lead; --e; }
+    digits = digits.substr(lead);
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (digits.empty()) { p.negative = false; e = 0; }
+    p.digits = digits;
+    p.exp10 = e;
+    return p;
+}
+
+} // namespace
+
+int ParseDecimal(const std::string &text, dec_t &out)
+{
+    DecParts p;
+    if (!ParseParts(text, p)) return kErrNonNumeric;
+    if (!PartsToDec(p, out)) return kErrDecOverflow;
+    return 0;
+}
+
+std::string DecimalToText(const dec_t &d)
+{
+    if (d.dec_pos == -1) return std::string();
+    return PartsToText(DecToParts(d));
+}
+
+std::optional<std::string> NormalizeDecimal(const std::string &text, int scale)
+{
+    DecParts p;
+    if (!ParseParts(text, p)) return std::nullopt;
+    std::string t = PartsToText(p);
+    if (scale >= 0) t = RoundDecimalText(t, scale);
+    return t;
+}
+
+std::string RoundDecimalText(const std::string &canonical, int scale)
+{
+    DecParts p;
+    if (!ParseParts(canonical, p)) return canonical;
+    if (scale >= 0 && !p.digits.empty()) RoundParts(p, p.exp10 + scale);
+    std::string t = PartsToText(p);
+    if (scale > 0) {
+        size_t dot = t.find('.');
+        int have = dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
+        if (dot == std::string::npos) t += '.';
+        t.append(std::max(0, scale - have), '0');
+    }
+    return t;
+}
+
+int CompareDecimalText(const char *a, int alen, const char *b, int blen)
+{
+    DecParts pa, pb;
+    bool oka = ParseParts(std::string(a, alen), pa);
+    bool okb = ParseParts(std::string(b, blen), pb);
+    if (!oka || !okb) {
+        if (oka != okb) return oka ? -1 : 1; // numbers before other texts
+        int c = std::memcmp(a, b, std::min(alen, blen));
+        return c ? c : alen - blen;
+    }
+    auto sgn = [](const DecParts &p) { return p.digits.empty() ? 0 : (p.negative ? -1 : 1); };
+    int sa = sgn(pa), sb = sgn(pb);
+    if (sa != sb) return sa < sb ? -1 : 1;
+    if (sa == 0) return 0;
+    int mag;
+    if (pa.exp10 != pb.exp10) mag = pa.exp10 < pb.exp10 ? -1 : 1;
+    else {
+        int c = pa.digits.compare(pb.digits);
+        mag = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return sa < 0 ? -mag : mag;
+}
+
+// ------------------------------------------------------------------ dates
+
+int32_t DaysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    int64_t unixDays = static_cast<int64_t>(era) * 146097 + static_cast<int64_t>(doe) - 719468;
+    return static_cast<int32_t>(unixDays + 25568); // 1900-01-01 is day 1
+}
+
+void CivilFromDays(int32_t days, int &y, int &m, int &d)
+{
+    int64_t z = static_cast<int64_t>(days) - 25568 + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+namespace {
+
+int DaysInMonth(int y, int m)
+{
+    static const int dm[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m == 2) {
+        bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        return leap ? 29 : 28;
+    }
+    return dm[(m - 1) % 12];
+}
+
+struct DateFormat {
+    char order[3] = {'M', 'D', 'Y'};
+    int yearDigits = 4;
+    std::string sep = "/";
+};
+
+DateFormat ReadDbdate(const std::string &dbdate)
+{
+    DateFormat f;
+    if (dbdate.empty()) return f;
+    int k = 0;
+    std::string rest;
+    for (size_t i = 0; i < dbdate.size(); ++i) {
+        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(dbdate[i])));
+        if ((c == 'D' || c == 'M' || c == 'Y') && k < 3) {
+            f.order[k++] = c;
+            if (c == 'Y' && i + 1 < dbdate.size() && (dbdate[i + 1] == '2' || dbdate[i + 1] == '4')) {
+                f.yearDigits = dbdate[i + 1] - '0';
+                ++i;
+            }
+        } else {
+            rest += dbdate[i];
+        }
+    }
+    if (k != 3) return DateFormat();
+    f.sep = rest == "0" ? std::string() : rest.substr(0, 1);
+    return f;
+}
+
+} // namespace
+
+int ParseDate(const std::string &raw, const std::string &dbdate, int32_t &days)
+{
+    std::string s = Trim(raw);
+    DateFormat f = ReadDbdate(dbdate);
+    std::vector<std::string> groups;
+    std::string cur;
+    for (char c : s) {
+        if (std::isdigit(static_cast<unsigned char>(c))) cur += c;
+        else if (std::isspace(static_cast<unsigned char>(c)) || std::ispunct(static_cast<unsigned char>(c))) {
+            if (cur.empty()) return kErrDateConv;
+            groups.push_back(cur);
+            cur.clear();
+        } else {
+            return kErrDateConv;
+        }
+    }
+    if (!cur.empty()) groups.push_back(cur);
+    char order[3] = {f.order[0], f.order[1], f.order[2]};
+    if (groups.size() == 1) {
+        // no separators: fixed widths in the DBDATE order
+        std::string g = groups[0];
+        groups.clear();
+        size_t pos = 0;
+        for (char o : order) {
+            size_t w = o == 'Y' ? (g.size() == 6 ? 2 : 4) : 2;
+            if (pos + w > g.size()) return kErrDateConv;
+            groups.push_back(g.substr(pos, w));
+            pos += w;
+        }
+        if (pos != g.size()) return kErrDateConv;
+    }
+    if (groups.size() != 3) return kErrDateConv;
+    if (groups[0].size() == 4 && order[0] != 'Y') { order[0] = 'Y'; order[1] = 'M'; order[2] = 'D'; }
+    int y = 0, m = 0, d = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (groups[i].size() > 4) return kErrDateConv;
+        int v = std::stoi(groups[i]);
+        if (order[i] == 'Y') {
+            if (groups[i].size() <= 2) v += 1900;
+            y = v;
+        } else if (order[i] == 'M') m = v;
+        else d = v;
+    }
+    if (y < 1 || y > 9999) return kErrDateYear;
+    if (m < 1 || m > 12) return kErrDateMonth;
+    if (d < 1 || d > DaysInMonth(y, m)) return kErrDateDay;
+    days = DaysFromCivil(y, m, d);
+    return 0;
+}
+
+std::string FormatDate(int32_t days, const std::string &dbdate)
+{
+    DateFormat f = ReadDbdate(dbdate);
+    int y, m, d;
+    CivilFromDays(days, y, m, d);
+    std::string out;
+    char buf[16];
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) out += f.sep;
+        if (f.order[i] == 'Y') {
+            if (f.yearDigits == 2) std::snprintf(buf, sizeof buf, "%02d", y % 100);
+            else std::snprintf(buf, sizeof buf, "%04d", y);
+        } else {
+            std::snprintf(buf, sizeof buf, "%02d", f.order[i] == 'M' ? m : d);
+        }
+        out += buf;
+    }
+    return out;
+}
+
+// --------------------------------------------------------- datetime / interval
+
+namespace {
+
+bool IsUnit(int u) { return u == 0 || u == 2 || u == 4 || u == 6 || u == 8 || (u >= 10 && u <= 15); }
+int FieldIndex(int unit) { return unit <= 10 ? unit / 2 : 6; } // 6 = fraction
+int NextUnit(int u) { return u < 10 ? u + 2 : 16; }             // after SECOND the fraction
+int64_t Pow10(int n) { int64_t v = 1; while (n-- > 0) v *= 10; return v; }
+
+// Units of the qualifier, in order; a fraction end is one entry (its digits
+// are end - 10).
+std::vector<int> Units(int start, int end)
+{
+    std::vector<int> out;
+    if (start >= 11) { out.push_back(end); return out; }
+    for (int u = start; u <= std::min(end, 10); u = NextUnit(u)) out.push_back(u);
+    if (end > 10) out.push_back(end);
+    return out;
+}
+
+int DefaultDigits(int unit) { return unit == 0 ? 4 : (unit >= 11 ? unit - 10 : 2); }
+
+char SepBefore(int unit)
+{
+    switch (unit) {
+    case 2: case 4: return '-';
+    case 6: return ' ';
+    case 8: case 10: return ':';
+    default: return '.';
+    }
+}
+
+bool YearMonthClass(int start) { return start <= 2; }
+
+constexpr int64_t kFracPerSec = 100000;
+constexpr int64_t kUnitFrac[] = {0, 0, 86400 * kFracPerSec, 3600 * kFracPerSec, 60 * kFracPerSec, kFracPerSec};
+
+} // namespace
+
+bool ValidQualifier(int qual, bool interval)
+{
+    int s = TU_START(qual), e = TU_END(qual);
+    if (!IsUnit(s) || !IsUnit(e) || e < s) return false;
+    if (s >= 11 && e < 11) return false;
+    if (interval && YearMonthClass(s) && e > 2) return false;
+    return true;
+}
+
+int QualifierDigits(int start, int end)
+{
+    int n = 0;
+    for (int u : Units(start, end)) n += DefaultDigits(u);
+    return n;
+}
+
+int ParseDatetime(const std::string &raw, int qual, DtFields &out)
+{
+    if (!ValidQualifier(qual, false)) return kErrQualifier;
+    std::string s = Trim(raw);
+    out = DtFields();
+    int start = TU_START(qual), end = TU_END(qual);
+    size_t i = 0;
+    bool first = true;
+    for (int u : Units(start, end)) {
+        if (!first) {
+            char sep = SepBefore(u);
+            if (i >= s.size()) {
+                if (u >= 11) break; // a missing fraction reads as 0
+                return kErrDtNonNumeric;
+            }
+            if (sep == ' ') {
+                if (s[i] != ' ' && s[i] != 'T') return kErrDtNonNumeric;
+                while (i < s.size() && (s[i] == ' ' || s[i] == 'T')) ++i;
+            } else {
+                if (s[i] != sep) return kErrDtNonNumeric;
+                ++i;
+            }
+        }
+        first = false;
+        int maxd = u >= 11 ? u - 10 : (u == 0 ? 4 : 2);
+        if (u >= 11 && start < 11) maxd = 5; // extra digits are cut below
+        std::string digits;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && static_cast<int>(digits.size()) < maxd)
+            digits += s[i++];
+        if (digits.empty()) return kErrDtNonNumeric;
+        if (u >= 11) {
+            int want = u - 10;
+            std::string d = digits.substr(0, std::min<size_t>(digits.size(), want));
+            while (static_cast<int>(d.size()) < 5) d += '0';
+            out.frac = std::stoll(d.substr(0, 5));
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        } else {
+            out.f[FieldIndex(u)] = std::stoll(digits);
+        }
+    }
+    if (i != s.size()) return kErrDtExtra;
+    // ranges
+    if (start <= 2 && end >= 2 && (out.f[1] < 1 || out.f[1] > 12)) return kErrDtRange;
+    if (start <= 4 && end >= 4) {
+        if (out.f[2] < 1 || out.f[2] > 31) return kErrDtRange;
+        if (start <= 0 && out.f[2] > DaysInMonth(static_cast<int>(out.f[0]), static_cast<int>(out.f[1]))) return kErrDtRange;
+    }
+    if (start <= 6 && end >= 6 && out.f[3] > 23) return kErrDtRange;
+    if (start <= 8 && end >= 8 && out.f[4] > 59) return kErrDtRange;
+    if (start <= 10 && end >= 10 && out.f[5] > 59) return kErrDtRange;
+    return 0;
+}
+
+std::string FormatDatetime(const DtFields &f, int qual)
+{
+    std::string out;
+    char buf[32];
+    bool first = true;
+    for (int u : Units(TU_START(qual), TU_END(qual))) {
+        if (!first) out += SepBefore(u);
+        if (u >= 11) {
+            std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(f.frac));
+            out.append(buf, u - 10);
+        } else {
+            std::snprintf(buf, sizeof buf, u == 0 ? "%04lld" : "%02lld", static_cast<long long>(f.f[FieldIndex(u)]));
+            out += buf;
+        }
+        first = false;
+    }
+    return out;
+}
+
+std::string FormatDatetimeFmt(const DtFields &f, int qual, const std::string &fmt)
+{
+    if (fmt.empty()) return FormatDatetime(f, qual);
+    std::string out;
+    char buf[32];
+    for (size_t i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] != '%' || i + 1 >= fmt.size()) { out += fmt[i]; continue; }
+        char c = fmt[++i];
+        switch (c) {
+        case 'Y': std::snprintf(buf, sizeof buf, "%04lld", static_cast<long long>(f.f[0])); out += buf; break;
+        case 'y': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[0] % 100)); out += buf; break;
+        case 'm': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[1])); out += buf; break;
+        case 'd': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[2])); out += buf; break;
+        case 'H': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[3])); out += buf; break;
+        case 'M': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[4])); out += buf; break;
+        case 'S': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[5])); out += buf; break;
+        case 'F': {
+            int n = 2;
+            if (i + 1 < fmt.size() && fmt[i + 1] >= '1' && fmt[i + 1] <= '5') n = fmt[++i] - '0';
+            std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(f.frac));
+            out.append(buf, n);
+            break;
+        }
+        case '%': out += '%'; break;
+        default: out += '%'; out += c; break;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Precision of the first field of an interval qualifier.
+int FirstPrecision(int qual)
+{
+    int start = TU_START(qual), end = TU_END(qual);
+    if (start >= 11) return end - 10;
+    int rest = 0;
+    auto units = Units(start, end);
+    for (size_t k = 1; k < units.size(); ++k) rest += DefaultDigits(units[k]);
+    int p = TU_LEN(qual) - rest;
+    return p > 0 ? p : DefaultDigits(start);
+}
+
+int64_t IntervalTotal(const DtFields &f, int qual)
+{
+    int start = TU_START(qual);
+    int64_t total;
+    if (YearMonthClass(start)) total = f.f[0] * 12 + f.f[1];
+    else total = f.f[2] * kUnitFrac[2] + f.f[3] * kUnitFrac[3] + f.f[4] * kUnitFrac[4] + f.f[5] * kUnitFrac[5] + f.frac;
+    return f.negative ? -total : total;
+}
+
+DtFields IntervalSplit(int64_t total, int qual)
+{
+    DtFields f;
+    int start = TU_START(qual), end = TU_END(qual);
+    f.negative = total < 0;
+    uint64_t t = static_cast<uint64_t>(total < 0 ? -total : total);
+    if (YearMonthClass(start)) {
+        if (start == 0) {
+            if (end >= 2) { f.f[0] = static_cast<int64_t>(t / 12); f.f[1] = static_cast<int64_t>(t % 12); }
+            else f.f[0] = static_cast<int64_t>(t / 12);
+        } else {
+            f.f[1] = static_cast<int64_t>(t);
+        }
+        return f;
+    }
+    bool firstDone = false;
+    for (int u = std::min(start, 10); u <= std::min(end, 10); u = NextUnit(u)) {
+        int idx = FieldIndex(u);
+        if (u < start) continue;
+        uint64_t per = static_cast<uint64_t>(kUnitFrac[idx]);
+        f.f[idx] = static_cast<int64_t>(t / per);
+        t %= per;
+        firstDone = true;
+    }
+    if (end >= 11) {
+        if (!firstDone) { f.frac = static_cast<int64_t>(t); }
+        else f.frac = static_cast<int64_t>(t);
+        int64_t keep = Pow10(5 - (end - 10));
+        f.frac = f.frac / keep * keep;
+    }
+    return f;
+}
+
+} // namespace
+
+int ParseInterval(const std::string &raw, int qual, DtFields &out)
+{
+    if (!ValidQualifier(qual, true)) return kErrQualifier;
+    std::string s = Trim(raw);
+    out = DtFields();
+    size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+        neg = s[i] == '-';
+        ++i;
+        while (i < s.size() && s[i] == ' ') ++i;
+    }
+    int start = TU_START(qual), end = TU_END(qual);
+    int firstPrec = FirstPrecision(qual);
+    bool first = true;
+    for (int u : Units(start, end)) {
+        if (!first) {
+            char sep = SepBefore(u);
+            if (i >= s.size()) {
+                if (u >= 11) break;
+                return kErrDtNonNumeric;
+            }
+            if (sep == ' ') {
+                if (s[i] != ' ') return kErrDtNonNumeric;
+                while (i < s.size() && s[i] == ' ') ++i;
+            } else {
+                if (s[i] != sep) return kErrDtNonNumeric;
+                ++i;
+            }
+        }
+        int maxd = first ? std::max(firstPrec, 1) : (u >= 11 ? 5 : 2);
+        std::string digits;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && static_cast<int>(digits.size()) < maxd)
+            digits += s[i++];
+        if (digits.empty()) return kErrDtNonNumeric;
+        if (u >= 11) {
+            std::string d = digits.substr(0, std::min<size_t>(digits.size(), u - 10));
+            while (d.size() < 5) d += '0';
+            out.frac = std::stoll(d);
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        } else {
+            int64_t v = std::stoll(digits);
+            if (!first) {
+                if ((u == 2 && v > 11) || (u == 6 && v > 23) || ((u == 8 || u == 10) && v > 59)) return kErrDtRange;
+            }
+            out.f[FieldIndex(u)] = v;
+        }
+        first = false;
+    }
+    if (i != s.size()) return kErrDtExtra;
+    out.negative = neg;
+    return 0;
+}
+
+std::string FormatInterval(const DtFields &f, int qual)
+{
+    int start = TU_START(qual), end = TU_END(qual);
+    int firstPrec = FirstPrecision(qual);
+    std::string out;
+    char buf[48];
+    bool first = true;
+    for (int u : Units(start, end)) {
+        if (first) {
+            long long v = u >= 11 ? f.frac / Pow10(5 - (u - 10)) : static_cast<long long>(f.f[FieldIndex(u)]);
+            std::string num = std::to_string(v);
+            if (u >= 11) { while (static_cast<int>(num.size()) < u - 10) num.insert(num.begin(), '0'); }
+            if (f.negative) num.insert(num.begin(), '-');
+            int width = firstPrec;
+            if (static_cast<int>(num.size()) < width) out.append(width - num.size(), ' ');
+            out += num;
+        } else {
+            out += SepBefore(u);
+            if (u >= 11) {
+                std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(f.frac));
+                out.append(buf, u - 10);
+            } else {
+                std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[FieldIndex(u)]));
+                out += buf;
+            }
+        }
+        first = false;
+    }
+    return out;
+}
+
+void FieldsToDtime(const DtFields &f, int qual, dtime_t &out)
+{
+    // The fields as one decimal: year (4 digits) then two digits per unit,
+    // the fraction after the point.
+    std::string digits;
+    char buf[32];
+    int start = TU_START(qual), end = TU_END(qual);
+    for (int u = start; u <= std::min(end, 10); u = NextUnit(u)) {
+        std::snprintf(buf, sizeof buf, u == 0 ? "%04lld" : "%02lld", static_cast<long long>(f.f[FieldIndex(u)]));
+        digits += buf;
+    }
+    std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(f.frac));
+    std::string text = (digits.empty() ? std::string("0") : digits) + "." + buf;
+    out.dt_qual = static_cast<int16_t>(qual);
+    ParseDecimal(text, out.dt_dec);
+}
+
+int DtimeToFields(const dtime_t &d, DtFields &out)
+{
+    out = DtFields();
+    int qual = d.dt_qual;
+    if (!ValidQualifier(qual, false)) return kErrQualifier;
+    if (d.dt_dec.dec_pos == -1) return -1;
+    std::string text = DecimalToText(d.dt_dec);
+    std::string ip = text, fp;
+    size_t dot = text.find('.');
+    if (dot != std::string::npos) { ip = text.substr(0, dot); fp = text.substr(dot + 1); }
+    while (fp.size() < 5) fp += '0';
+    out.frac = std::stoll(fp.substr(0, 5));
+    int start = TU_START(qual), end = TU_END(qual);
+    int need = 0;
+    for (int u = start; u <= std::min(end, 10); u = NextUnit(u)) need += u == 0 ? 4 : 2;
+    if (ip == "0") ip.clear();
+    while (static_cast<int>(ip.size()) < need) ip.insert(ip.begin(), '0');
+    size_t pos = 0;
+    for (int u = start; u <= std::min(end, 10); u = NextUnit(u)) {
+        int w = u == 0 ? 4 : 2;
+        out.f[FieldIndex(u)] = std::stoll(ip.substr(pos, w));
+        pos += w;
+    }
+    return 0;
+}
+
+void FieldsToIntrvl(const DtFields &f, int qual, intrvl_t &out)
+{
+    out.in_qual = static_cast<int16_t>(qual);
+    ParseDecimal(std::to_string(IntervalTotal(f, qual)), out.in_dec);
+}
+
+int IntrvlToFields(const intrvl_t &i, DtFields &out)
+{
+    out = DtFields();
+    if (!ValidQualifier(i.in_qual, true)) return kErrQualifier;
+    if (i.in_dec.dec_pos == -1) return -1;
+    std::string t = DecimalToText(i.in_dec);
+    size_t dot = t.find('.');
+    if (dot != std::string::npos) t = t.substr(0, dot);
+    out = IntervalSplit(std::stoll(t), i.in_qual);
+    return 0;
+}
+
+std::optional<int> ParseQualifier(const std::string &text, bool interval)
+{
+    std::string s;
+    for (char c : text) s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto unitAt = [&](size_t &i, int &unit, int &prec) -> bool {
+        while (i < s.size() && s[i] == ' ') ++i;
+        static const struct { const char *name; int unit; } names[] = {
+            {"YEAR", 0}, {"MONTH", 2}, {"DAY", 4}, {"HOUR", 6}, {"MINUTE", 8}, {"SECOND", 10}, {"FRACTION", 11}};
+        for (auto &n : names) {
+            size_t len = std::strlen(n.name);
+            if (s.compare(i, len, n.name) == 0) {
+                i += len;
+                unit = n.unit;
+                prec = -1;
+                while (i < s.size() && s[i] == ' ') ++i;
+                if (i < s.size() && s[i] == '(') {
+                    size_t close = s.find(')', i);
+                    if (close == std::string::npos) return false;
+                    try { prec = std::stoi(s.substr(i + 1, close - i - 1)); } catch (...) { return false; }
+                    i = close + 1;
+                }
+                return true;
+            }
+        }
+        return false;
+    };
+    size_t i = 0;
+    int su, sp, eu, ep;
+    if (!unitAt(i, su, sp)) return std::nullopt;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (s.compare(i, 2, "TO") == 0) {
+        i += 2;
+        if (!unitAt(i, eu, ep)) return std::nullopt;
+    } else {
+        eu = su;
+        ep = sp;
+    }
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i != s.size()) return std::nullopt;
+    if (su == 11) su = 10 + (sp > 0 ? std::min(sp, 5) : 3);
+    if (eu == 11) eu = 10 + (ep > 0 ? std::min(ep, 5) : 3);
+    if (su >= 11) { sp = -1; }
+    int len = QualifierDigits(su, eu);
+    if (interval && sp > 0 && su < 11) len += sp - DefaultDigits(su);
+    int q = TU_ENCODE(len, su, eu);
+    if (!ValidQualifier(q, interval)) return std::nullopt;
+    return q;
+}
+
+DtFields NowFields()
+{
+    DtFields f;
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tmv;
+    localtime_r(&ts.tv_sec, &tmv);
+    f.f[0] = tmv.tm_year + 1900;
+    f.f[1] = tmv.tm_mon + 1;
+    f.f[2] = tmv.tm_mday;
+    f.f[3] = tmv.tm_hour;
+    f.f[4] = tmv.tm_min;
+    f.f[5] = tmv.tm_sec;
+    f.frac = ts.tv_nsec / 10000;
+    return f;
+}
+
+// ------------------------------------------------------------------- INT8
+
+void Int64ToInt8(int64_t v, ifx_int8_t &out)
+{
+    uint64_t m = v < 0 ? (~static_cast<uint64_t>(v) + 1) : static_cast<uint64_t>(v);
+    out.data[0] = static_cast<uint32_t>(m & 0xFFFFFFFFu);
+    out.data[1] = static_cast<uint32_t>(m >> 32);
+    out.sign = v < 0 ? -1 : 1;
+}
+
+bool Int8ToInt64(const ifx_int8_t &v, int64_t &out)
+{
+    if (v.sign == 0) return false;
+    uint64_t m = (static_cast<uint64_t>(v.data[1]) << 32) | v.data[0];
+    out = v.sign < 0 ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
+    return true;
+}
+
+} // namespace vntifx
