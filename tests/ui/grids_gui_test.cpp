@@ -1,0 +1,216 @@
+// The text grid: sparse cells, row and column views, moving data, banding and
+// the in-place editor's keys.
+#include "ui/VNTGrids.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+struct GridFixture : ::testing::Test {
+    TVNTStringGrid grid;
+    void SetUp() override
+    {
+        grid.SetColCount(4);
+        grid.SetRowCount(7);
+        grid.resize(400, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    QPoint center(int col, int row)
+    {
+        return grid.visualRect(grid.model()->index(row, col)).center();
+    }
+    void key(int k, Qt::KeyboardModifiers m = {})
+    {
+        QWidget *target = grid.InplaceEditor() ? static_cast<QWidget *>(grid.InplaceEditor()) : &grid;
+        QTest::keyClick(target, static_cast<Qt::Key>(k), m);
+    }
+    void openEditor(int col, int row)
+    {
+        grid.SetCurrent(col, row);
+        grid.ShowEditor();
+        ASSERT_NE(grid.InplaceEditor(), nullptr);
+    }
+};
+
+TEST_F(GridFixture, CellsRowsAndColumnViews)
+{
+    EXPECT_EQ(grid.GetCells(3, 5), "");
+    EXPECT_EQ(grid.GetObjects(3, 5), nullptr);
+    int tag = 0;
+    grid.SetCells(1, 1, "a");
+    grid.SetCells(3, 1, "c");
+    grid.SetObjects(2, 2, &tag);
+    EXPECT_EQ(grid.GetObjects(2, 2), &tag);
+    EXPECT_EQ(grid.GetRows(1).ToStringList(), (QStringList{"", "a", "", "c"}));
+    EXPECT_EQ(grid.GetCols(1).Count(), 7);
+    EXPECT_EQ(grid.GetRows(1).Count(), 4);
+
+    // Add fills the first empty cell; an empty text becomes one blank.
+    grid.SetCells(0, 1, "fixed");
+    EXPECT_EQ(grid.GetRows(1).Add("x"), 2);
+    EXPECT_EQ(grid.GetCells(2, 1), "x");
+    EXPECT_EQ(grid.GetRows(1).Add("y"), -1);
+    EXPECT_EQ(grid.GetRows(3).Add(""), 0);
+    EXPECT_EQ(grid.GetCells(0, 3), " ");
+
+    for (auto op : {0, 1}) {
+        try {
+            if (op == 0)
+                grid.GetRows(1).Insert(0, "z");
+            else
+                grid.GetCols(1).Delete(0);
+            ADD_FAILURE() << "no exception";
+        } catch (const EInvalidGridOperation &e) {
+            EXPECT_STREQ(e.what(), "Es können keine Zeilen des Tabellengitters gelöscht oder eingefügt werden");
+        }
+    }
+    EXPECT_EQ(grid.GetRows(1).ToStringList(), (QStringList{"fixed", "a", "x", "c"}));
+
+    // Assign copies as many entries as both have, inside one repaint.
+    const int before = grid.FullRepaints();
+    grid.GetCols(2).Assign({"h", "r1", "r2"}, {nullptr, &tag});
+    EXPECT_EQ(grid.GetCols(2).ToStringList().mid(0, 4), (QStringList{"h", "r1", "r2", ""}));
+    EXPECT_EQ(grid.GetObjects(2, 1), &tag);
+    EXPECT_EQ(grid.FullRepaints(), before + 1);
+    grid.GetRows(1).Clear();
+    EXPECT_EQ(grid.GetRows(1).ToStringList(), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(grid.GetObjects(2, 1), nullptr);
+}
+
+TEST_F(GridFixture, MovingColumnsAndRowsMovesTheirData)
+{
+    int o1 = 0, o3 = 0;
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 4; ++c) grid.SetCells(c, r, QString("%1%2").arg(QChar('A' + c)).arg(r));
+    grid.SetObjects(2, 1, &o1);
+    grid.SetObjects(2, 3, &o3);
+    std::pair<int, int> moved{-1, -1};
+    grid.OnColumnMoved = [&](int f, int t) { moved = {f, t}; };
+    grid.ColumnMoved(2, 0);
+    EXPECT_EQ(moved, std::make_pair(2, 0));
+    for (int r = 0; r < 7; ++r)
+        EXPECT_EQ(grid.GetRows(r).ToStringList(), (QStringList{QString("C%1").arg(r), QString("A%1").arg(r), QString("B%1").arg(r), QString("D%1").arg(r)}));
+    EXPECT_EQ(grid.GetObjects(0, 1), &o1);
+    grid.RowMoved(3, 1);
+    EXPECT_EQ(grid.GetCols(1).ToStringList(), (QStringList{"A0", "A3", "A1", "A2", "A4", "A5", "A6"}));
+    EXPECT_EQ(grid.GetObjects(0, 1), &o3);
+    EXPECT_EQ(grid.GetObjects(0, 2), &o1);
+}
+
+TEST_F(GridFixture, BandsOddRows)
+{
+    const QColor silver(0xC0, 0xC0, 0xC0);
+    EXPECT_NE(grid.CellBackground(1, 1), silver);
+    const int before = grid.FullRepaints();
+    grid.SetColorize(true);
+    grid.SetColorize(true);
+    EXPECT_EQ(grid.FullRepaints(), before + 1);
+    for (int r = 0; r < 7; ++r) {
+        EXPECT_EQ(grid.CellBackground(1, r) == silver, r % 2 == 1) << r;
+        EXPECT_NE(grid.CellBackground(0, r), silver) << r;
+    }
+    // The band is painted.
+    const QImage img = grid.viewport()->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(center(1, 1) + QPoint(20, 0))), silver);
+    EXPECT_NE(QColor(img.pixel(center(1, 2) + QPoint(20, 0))), silver);
+    // A selected row in row-select mode keeps the selection colour.
+    grid.SetOptions(goRowSelect);
+    grid.SetCurrent(1, 3);
+    EXPECT_NE(grid.CellBackground(2, 3), silver);
+    EXPECT_EQ(grid.CellBackground(2, 5), silver);
+    grid.DefaultDrawing = false;
+    EXPECT_NE(grid.CellBackground(2, 5), silver);
+}
+
+TEST_F(GridFixture, ClickSelectsAndDoubleClickEdits)
+{
+    grid.SetOptions(goEditing);
+    grid.SetCells(1, 1, "abc");
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, center(1, 1));
+    EXPECT_EQ(grid.Col(), 1);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, center(1, 1));
+    EXPECT_EQ(grid.InplaceEditor(), nullptr);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, center(1, 1));
+    ASSERT_NE(grid.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid.InplaceEditor()->text(), "abc");
+}
+
+TEST_F(GridFixture, EditorKeysLeaveTheCellAtTheTextEdge)
+{
+    grid.SetOptions(goEditing);
+    grid.SetCells(1, 2, "abc");
+    grid.SetCells(2, 2, "def");
+    const int writes = grid.CellWrites();
+
+    // Caret at the end: Right goes to the next cell; the unchanged text is not written.
+    openEditor(1, 2);
+    grid.InplaceEditor()->deselect();
+    grid.InplaceEditor()->setCursorPosition(3);
+    key(Qt::Key_Right);
+    EXPECT_EQ(grid.Col(), 2);
+    EXPECT_EQ(grid.CellWrites(), writes);
+
+    // Caret in the middle: Right moves the caret only.
+    openEditor(1, 2);
+    grid.InplaceEditor()->deselect();
+    grid.InplaceEditor()->setCursorPosition(1);
+    key(Qt::Key_Right);
+    EXPECT_EQ(grid.Col(), 1);
+    ASSERT_NE(grid.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid.InplaceEditor()->cursorPosition(), 2);
+    // Ctrl+Right always leaves; typed text is kept.
+    key(Qt::Key_X);
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(grid.Col(), 2);
+    EXPECT_EQ(grid.GetCells(1, 2), "abxc");
+    EXPECT_EQ(grid.CellWrites(), writes + 1);
+
+    // Left at the start goes back; Down moves a row; Esc drops the typing.
+    openEditor(2, 2);
+    grid.InplaceEditor()->setCursorPosition(0);
+    grid.InplaceEditor()->deselect();
+    key(Qt::Key_Left);
+    EXPECT_EQ(grid.Col(), 1);
+    openEditor(2, 2);
+    key(Qt::Key_Down);
+    EXPECT_EQ(grid.Row(), 3);
+    openEditor(2, 2);
+    key(Qt::Key_Q);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(grid.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid.GetCells(2, 2), "def");
+
+    // F2 removes the selection and keeps editing; a handler may consume keys.
+    openEditor(2, 2);
+    EXPECT_TRUE(grid.InplaceEditor()->hasSelectedText());
+    key(Qt::Key_F2);
+    ASSERT_NE(grid.InplaceEditor(), nullptr);
+    EXPECT_FALSE(grid.InplaceEditor()->hasSelectedText());
+    EXPECT_EQ(grid.InplaceEditor()->cursorPosition(), 3);
+    grid.OnKeyDown = [](int &k, Qt::KeyboardModifiers) { if (k == Qt::Key_Z) k = 0; };
+    key(Qt::Key_Z);
+    EXPECT_EQ(grid.InplaceEditor()->text(), "def");
+}
+
+TEST_F(GridFixture, WritingTheEditedCellRefreshesTheEditor)
+{
+    grid.SetOptions(goEditing);
+    grid.SetCells(1, 1, "old");
+    openEditor(1, 1);
+    grid.SetCells(1, 1, "new");
+    EXPECT_EQ(grid.InplaceEditor()->text(), "new");
+    QString seen;
+    grid.OnSetEditText = [&](int, int, const QString &t) { seen = t; };
+    key(Qt::Key_Return);
+    QApplication::processEvents(); // the view commits Enter queued
+    EXPECT_EQ(seen, "new");
+    EXPECT_EQ(grid.InplaceEditor(), nullptr);
+}
+
+} // namespace
