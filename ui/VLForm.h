@@ -140,11 +140,12 @@ protected:
     int FServerVersion = 0;
     bool FLocked = false;
     bool FDataChanged = false;
+    // Set while Id_ListChange runs: changes of the list then run no second one.
+    bool m_inIdChange = false;
 
 private:
     QHBoxLayout *m_bottomLayout = nullptr;
     std::unique_ptr<TStringList> m_idList;
-    bool m_inIdChange = false;
 };
 
 class TfrmVLForm : public TVLDialogOf<TVLFormBehaviour> {
