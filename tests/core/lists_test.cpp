@@ -65,8 +65,8 @@ TEST(IntList, GrowthSteps)
 template <class L>
 void CountNotifications()
 {
+    std::vector<std::pair<int, int>> seen; // index, action; outlives the list, whose destruction notifies
     L l;
-    std::vector<std::pair<int, int>> seen; // index, action
     l.Add(10);
     l.Add(20);
     l.OnChange = [&](auto *, int index, auto, TListNotification a) { seen.push_back({index, a}); };

@@ -3,6 +3,8 @@
 #include "core/VNTTools.h"
 #include "core/VNTVersionInfo.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -42,6 +44,9 @@ TEST(NetTools, LookupHostAddrWithoutNameService)
 
 TEST(NetTools, PingAndTraceLoopback)
 {
+    if (qEnvironmentVariableIsSet("VNT_IN_NETNS")) {
+        ASSERT_TRUE(ICMPAvailable()); // the namespace allows echo sockets
+    }
     EXPECT_EQ(ICMPPingRTT(0), ICMPAvailable() ? -2 : 0);
     if (!ICMPAvailable()) {
         // The kernel refuses unprivileged echo sockets: every host counts as reachable.
@@ -58,6 +63,29 @@ TEST(NetTools, PingAndTraceLoopback)
     hops.clear();
     tracert(kLoopback, [](int hop, TInAddr a, int) { hops.push_back({hop, a}); });
     EXPECT_EQ(hops, (std::vector<std::pair<int, TInAddr>>{{1, kLoopback}}));
+}
+
+// Where the machine refuses echo sockets, the echo path still runs: in a private
+// user and network namespace (loopback only) that allows them for our group.
+TEST(NetTools, PingInPrivateNetworkNamespace)
+{
+    if (ICMPAvailable() || qEnvironmentVariableIsSet("VNT_IN_NETNS"))
+        GTEST_SKIP() << "echo sockets already allowed";
+    const QString script = QStringLiteral(
+        "ip link set lo up && echo '0 0' > /proc/sys/net/ipv4/ping_group_range || exit 77; "
+        "VNT_IN_NETNS=1 exec \"$0\" --gtest_filter=NetTools.PingAndTraceLoopback");
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                        QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()});
+    if (!p.waitForStarted(5000))
+        GTEST_SKIP() << "no unshare";
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() == 77 ||
+        p.readAllStandardError().contains("unshare failed"))
+        GTEST_SKIP() << "no private network namespace here";
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
 TEST(NetTools, PortProbeAndServices)
