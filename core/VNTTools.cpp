@@ -109,12 +109,34 @@ bool String2StringList(const std::string &text, const std::string &separator, TS
 {
     list.clear();
     try {
-        for (int i = 1;; ++i) {
-            std::string field = GetSubString(i, separator, text);
-            if (field.empty())
-                break;
-            list.push_back(std::move(field));
+        // One pass with the scanner of GetSubString: field i here is GetSubString(i).
+        if (separator.empty())
+            return true;
+        bool inApos = false, inQuote = false;
+        std::size_t start = 0, i = 0;
+        const std::size_t n = text.size();
+        auto take = [&](std::size_t end) {
+            if (end == start)
+                return false;
+            list.push_back(text.substr(start, end - start));
+            return true;
+        };
+        while (i < n) {
+            const char c = text[i];
+            if (c == '\'') {
+                inApos = !inApos;
+            } else if (c == '"') {
+                inQuote = !inQuote;
+            } else if (!inApos && !inQuote && text.compare(i, separator.size(), separator) == 0) {
+                if (!take(i))
+                    return true;
+                i += separator.size();
+                start = i;
+                continue;
+            }
+            ++i;
         }
+        take(n);
         return true;
     } catch (...) {
         return false;

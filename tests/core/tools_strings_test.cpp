@@ -66,6 +66,16 @@ TEST(String2StringList, StopsAtFirstEmptyFieldAndJoinsBack)
     EXPECT_TRUE(String2StringList("x;y;z", ";", l));
     EXPECT_EQ(StringList2String(l, ";"), "x;y;z");
     EXPECT_EQ(StringList2String({}, ";"), "");
+    // The one-pass split agrees with GetSubString field by field.
+    for (const char *t : {"a,'b,c',d", "it's,x", "a,\"'\",b,c", "x,,y", ",a", "a||b|||c"}) {
+        for (const char *sep : {",", "||"}) {
+            TStringVector got, want;
+            String2StringList(t, sep, got);
+            for (int i = 1; !GetSubString(i, sep, t).empty(); ++i)
+                want.push_back(GetSubString(i, sep, t));
+            EXPECT_EQ(got, want) << t << " " << sep;
+        }
+    }
 }
 
 TEST(Searches, PositionsCountFromOne)
