@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -251,6 +252,13 @@ bool IstVerzeichnis(const std::string &path)
 namespace {
 std::mutex g_tempMutex;
 std::string g_tempDir;
+std::string g_ownTempDir; // made by this process, removed at its end
+
+void RemoveOwnTempDir()
+{
+    if (!g_ownTempDir.empty())
+        DelTree(g_ownTempDir);
+}
 } // namespace
 
 std::string PrivateTempDir()
@@ -258,8 +266,13 @@ std::string PrivateTempDir()
     std::lock_guard g(g_tempMutex);
     if (g_tempDir.empty()) {
         std::string tpl = QDir::tempPath().toStdString() + "/vantrel-XXXXXX";
-        if (::mkdtemp(tpl.data()))
+        if (::mkdtemp(tpl.data())) {
             g_tempDir = tpl;
+            if (g_ownTempDir.empty()) {
+                g_ownTempDir = tpl;
+                std::atexit(RemoveOwnTempDir);
+            }
+        }
     }
     return g_tempDir;
 }
