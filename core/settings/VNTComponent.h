@@ -35,10 +35,24 @@ public:
     void Int(const char *name, I &v, std::optional<std::int64_t> def = {})
     {
         static_assert(std::is_integral_v<I>);
-        Prop(name, [&v] { return TStreamValue::Integer(std::int64_t(v)); },
+        // 32-bit unsigned values travel as their signed 32-bit pattern, as older files hold them.
+        constexpr bool u32 = std::is_unsigned_v<I> && sizeof(I) == 4;
+        Prop(name,
+             [&v] {
+                 if constexpr (u32)
+                     return TStreamValue::Integer(std::int32_t(v));
+                 else
+                     return TStreamValue::Integer(std::int64_t(v));
+             },
              [&v](const TStreamValue &x) {
                  std::int64_t i;
-                 if (!x.AsInt(i) || !InRange<I>(i))
+                 if (!x.AsInt(i))
+                     return false;
+                 if constexpr (u32) {
+                     if (i < 0 && i >= std::numeric_limits<std::int32_t>::min())
+                         i += std::int64_t(1) << 32;
+                 }
+                 if (!InRange<I>(i))
                      return false;
                  v = I(i);
                  return true;

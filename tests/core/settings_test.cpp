@@ -342,6 +342,7 @@ TEST_F(SettingsTest, ReaderSkipsWhatItDoesNotKnow)
     o.Properties.push_back({"DBBackupCount", TStreamValue::Integer(256)});     // does not fit a byte: skipped
     o.Properties.push_back({"LoadAction", TStreamValue::Identifier("laSomethingElse")});
     o.Properties.push_back({"WidthName", TStreamValue::Integer(77)});
+    o.Properties.push_back({"DBBackupOpt", TStreamValue::Integer(-2)}); // unsigned, stored as its signed pattern
     o.Properties.push_back({"EditOptions.Font.Height", TStreamValue::Integer(-13)});
     o.Properties.push_back({"EditOptions.SelectedColor.Background", TStreamValue::Identifier("clYellow")});
     o.Properties.push_back({"EditOptions.Font.Charset", TStreamValue::Identifier("DEFAULT_CHARSET")});
@@ -354,6 +355,7 @@ TEST_F(SettingsTest, ReaderSkipsWhatItDoesNotKnow)
     auto *s = dynamic_cast<TSettingsDefinition *>(c.get());
     ASSERT_TRUE(s);
     EXPECT_EQ(s->WidthName, 77);
+    EXPECT_EQ(s->DBBackupOpt, 0xFFFFFFFEu);
     EXPECT_EQ(s->ConTimeout, 30);
     EXPECT_EQ(s->DBBackupCount, 5);
     EXPECT_EQ(s->LoadAction, laNone);
