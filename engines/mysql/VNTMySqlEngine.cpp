@@ -54,8 +54,9 @@ long long toInt(const std::string &s, long long dflt)
     return *end ? dflt : v;
 }
 
-// "db.table" -> `db`.`table`; an already quoted name passes unchanged.
-std::string quoteQualified(const std::string &name)
+} // namespace
+
+std::string TVNTMySqlEngine::QuoteQualified(const std::string &name)
 {
     if (name.find('`') != std::string::npos)
         return name;
@@ -65,6 +66,8 @@ std::string quoteQualified(const std::string &name)
     return TVNTMySqlEngine::QuoteIdent(name.substr(0, dot)) + "." +
            TVNTMySqlEngine::QuoteIdent(name.substr(dot + 1));
 }
+
+namespace {
 
 std::string escapeLike(const std::string &s)
 {
@@ -405,13 +408,13 @@ void TVNTMySqlEngine::GetCurrentDB(std::string &out)
         DoLog("DB SELECTED:" + out);
 }
 
-int TVNTMySqlEngine::GetLocalHost(std::string &out)
+int TVNTMySqlEngine::LocalHostI(std::string &out)
 {
     out.clear();
     return SingleValue("SELECT SUBSTRING_INDEX(USER(),'@',-1)", 0, out);
 }
 
-int TVNTMySqlEngine::GetLocalUser(std::string &out)
+int TVNTMySqlEngine::LocalUserI(std::string &out)
 {
     out.clear();
     return SingleValue("SELECT SUBSTRING_INDEX(USER(),'@',1)", 0, out);
@@ -444,7 +447,7 @@ void TVNTMySqlEngine::GetUpTime(std::string &out)
     out = buf;
 }
 
-int TVNTMySqlEngine::GetServerOS() const
+int TVNTMySqlEngine::ServerOSClass() const
 {
     const std::string &b = m_serverBuild;
     if (b.find("Win32") != std::string::npos || b.find("Windows") != std::string::npos)
@@ -456,7 +459,7 @@ int TVNTMySqlEngine::GetServerOS() const
     return 4;
 }
 
-int TVNTMySqlEngine::GetObjects() const
+int TVNTMySqlEngine::GetObjectsI() const
 {
     int bits = 0x2 | 0x20000;
     const int v = m_serverVersion;
@@ -473,7 +476,7 @@ int TVNTMySqlEngine::GetObjects() const
     return bits;
 }
 
-int TVNTMySqlEngine::GetProcFunctions() const
+int TVNTMySqlEngine::GetProcFunctionsI() const
 {
     int bits = 0x20FB;
     if (m_serverVersion >= 500010000)
@@ -661,10 +664,17 @@ void TVNTMySqlEngine::NoteTransactionKind(int kind)
 
 void TVNTMySqlEngine::DrainResults(int &firstError)
 {
+    // Every result of the text is read and dropped; the affected rows are those of
+    // the last statement.
     const auto &api = Api();
     for (;;) {
-        if (MYSQL_RES *r = api.mysql_use_result(m_mysql))
-            api.mysql_free_result(r);
+        if (api.mysql_field_count(m_mysql) > 0) {
+            if (MYSQL_RES *r = api.mysql_use_result(m_mysql))
+                api.mysql_free_result(r);
+        } else {
+            m_affected = api.mysql_affected_rows(m_mysql);
+            m_drainInsertId = api.mysql_insert_id(m_mysql);
+        }
         const int st = api.mysql_next_result(m_mysql);
         if (st > 0) {
             firstError = CheckError(static_cast<int>(api.mysql_errno(m_mysql)));
@@ -692,9 +702,12 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
     int kind = 0;
     DoStmt(kind, text);
     int rc = kMyOk;
+    m_affected = 0;
+    m_drainInsertId = 0;
     if (api.mysql_real_query(m_mysql, text.data(), text.size())) {
         rc = CheckError(static_cast<int>(api.mysql_errno(m_mysql)));
         info += m_lastErrText + "\n";
+        m_affected = api.mysql_affected_rows(m_mysql);
     } else {
         int first = 0;
         DrainResults(first);
@@ -706,13 +719,12 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
         }
     }
     ReadThreadId();
-    m_affected = api.mysql_affected_rows(m_mysql);
     if (Tracing())
         DoLog("Affected rows: " + std::to_string(static_cast<long long>(m_affected)));
     if (rc == kMyOk)
         NoteTransactionKind(kind);
     if (kind == mysqlscan::kInsert) {
-        m_insertId = api.mysql_insert_id(m_mysql);
+        m_insertId = m_drainInsertId;
         DoLog("NEW ID: " + std::to_string(m_insertId));
     } else if (kind == mysqlscan::kUse) {
         GetCurrentDB(m_currentDB);
@@ -1044,7 +1056,7 @@ int TVNTMySqlEngine::SelectDBI(const std::string &database, std::string &info)
     return kMyOk;
 }
 
-int TVNTMySqlEngine::InternalNextSerial(const std::string &table, long long &value)
+int TVNTMySqlEngine::NextSerialI(const std::string &table, long long &value)
 {
     value = -1;
     TData rows;
@@ -1059,18 +1071,18 @@ int TVNTMySqlEngine::InternalNextSerial(const std::string &table, long long &val
     return rc;
 }
 
-int TVNTMySqlEngine::CountTableRecords(const std::string &table, long long &count)
+int TVNTMySqlEngine::CountTableRecordsI(const std::string &table, long long &count)
 {
     m_info.clear();
     count = 0;
     TData rows;
-    const int rc = SendCmdResult("select count(*) from " + quoteQualified(table), rows, m_info, true);
+    const int rc = SendCmdResult("select count(*) from " + QuoteQualified(table), rows, m_info, true);
     if (rc == 0 && rows.size() >= 2 && !rows[1].empty())
         count = toInt(rows[1][0], 0);
     return rc;
 }
 
-std::string TVNTMySqlEngine::GetSQLInfo()
+std::string TVNTMySqlEngine::SQLInfoI()
 {
     if (!m_lib || !m_mysql)
         return {};
@@ -1454,7 +1466,7 @@ int TVNTMySqlEngine::SavepointStatement(const char *verb, const std::string &nam
 // ---------------------------------------------------------------------------
 // Cancel
 
-int TVNTMySqlEngine::BreakCallBackI(int intervalMs, int value, std::function<void(int)> callback)
+int TVNTMySqlEngine::BreakCallBackI(int intervalMs, std::intptr_t value, std::function<void(std::intptr_t)> callback)
 {
     if (intervalMs > 0) {
         BreakCallBackI(0, 0, nullptr); // one watcher at a time
@@ -1511,7 +1523,7 @@ void TVNTMySqlEngine::WatcherLoop()
                                             [this] { return m_wStop || m_wBreak; });
         if (!woken && m_wCallback) {
             auto cb = m_wCallback;
-            const int v = m_wValue;
+            const std::intptr_t v = m_wValue;
             lk.unlock();
             cb(v);
             lk.lock();

@@ -58,15 +58,16 @@ public:
     void GetServerOSI(std::string &out);
     int HomePath(std::string &out);
     void GetCurrentDB(std::string &out);
-    int GetLocalHost(std::string &out);
-    int GetLocalUser(std::string &out);
+    int LocalHostI(std::string &out);
+    int LocalUserI(std::string &out);
     void GetUpTime(std::string &out);
-    int GetServerOS() const;
+    int ServerOSClass() const;
     int ServerVersion() const { return m_serverVersion; }
     const std::string &ServerVersionText() const { return m_serverVersionText; }
+    const std::string &ServerBuild() const { return m_serverBuild; }
     const std::string &CurrentDatabase() const { return m_currentDB; }
-    int GetObjects() const;
-    int GetProcFunctions() const;
+    int GetObjectsI() const;
+    int GetProcFunctionsI() const;
     uint64_t ConnectionNumber() const { return m_connNo; }
     const std::string &Host() const { return m_host; }
     const std::string &Port() const { return m_port; }
@@ -106,21 +107,23 @@ public:
     static bool CheckWordEnd(const std::string &text, size_t pos);
     // Prepared statements on the server for statements the rule allows (on by default).
     void SetServerPrepare(bool on) { m_serverPrepare = on; }
-    void SetExplain(bool on) { m_explain = on; }
-    bool GetExplain() const { return m_explain; }
+    void SetExplainI(bool on) { m_explain = on; }
+    bool GetExplainI() const { return m_explain; }
     void SetExplainActive(bool on) { m_explainActive = on; }
     unsigned long long RowsAffected() const { return m_affected; }
     unsigned long long LastInsertId() const { return m_insertId; }
     int SelectDBI(const std::string &database, std::string &info);
-    int InternalNextSerial(const std::string &table, long long &value);
-    int CountTableRecords(const std::string &table, long long &count);
-    std::string GetSQLInfo();
+    int NextSerialI(const std::string &table, long long &value);
+    int CountTableRecordsI(const std::string &table, long long &count);
+    std::string SQLInfoI();
     // Where the query plan of the explain switch is written.
     static std::string ExplainPath();
     int GetSessionIDI(std::string &out);
 
     // Quoting for engine-built statements.
     static std::string QuoteIdent(const std::string &name);
+    // "db.table" -> `db`.`table`; a name that already holds backquotes passes unchanged.
+    static std::string QuoteQualified(const std::string &name);
     std::string QuoteLiteral(const std::string &value);
 
     // ---- result access
@@ -160,7 +163,7 @@ public:
     bool BreakActionSet() const { return m_breakAction; }
     // Arms (interval > 0) or disarms (<= 0) the watcher that calls `callback` every
     // interval and, on BreakSQLI, kills the running query over its own session.
-    int BreakCallBackI(int intervalMs, int value, std::function<void(int)> callback);
+    int BreakCallBackI(int intervalMs, std::intptr_t value, std::function<void(std::intptr_t)> callback);
     // Safe from any thread while a statement runs: only signals the watcher.
     int BreakSQLI();
 
@@ -233,6 +236,7 @@ private:
     int m_fetchMode = 1;
     unsigned long long m_affected = 0;
     unsigned long long m_insertId = 0;
+    unsigned long long m_drainInsertId = 0;
     bool m_txOpen = false;
     bool m_txLost = false;
     bool m_autocommitOff = false;
@@ -252,8 +256,8 @@ private:
     bool m_wStop = false;
     bool m_wBreak = false;
     int m_wInterval = 0;
-    int m_wValue = 0;
-    std::function<void(int)> m_wCallback;
+    std::intptr_t m_wValue = 0;
+    std::function<void(std::intptr_t)> m_wCallback;
     struct KillTarget {
         std::string host, port, login, password, socket;
         bool namedPipe = false;

@@ -67,9 +67,9 @@ TEST_F(MySqlEngineTest, ConnectsAndKnowsServerFacts)
     connect(e, db);
     EXPECT_NE(e.Info().find("use TCP / IP"), std::string::npos);
     EXPECT_GE(e.ServerVersion(), 1000000000);
-    EXPECT_EQ(e.GetObjects(), 0xE08AA);
-    EXPECT_EQ(e.GetProcFunctions(), 0x20FB | 0x400 | 0x100 | 0x200 | 0x4000);
-    EXPECT_EQ(e.GetServerOS(), 6); // x86_64
+    EXPECT_EQ(e.GetObjectsI(), 0xE08AA);
+    EXPECT_EQ(e.GetProcFunctionsI(), 0x20FB | 0x400 | 0x100 | 0x200 | 0x4000);
+    EXPECT_EQ(e.ServerOSClass(), 6); // x86_64
     unsigned long tid = 0;
     EXPECT_EQ(e.GetThreadIdI(tid), 0);
     std::string sid;
@@ -82,13 +82,13 @@ TEST_F(MySqlEngineTest, ConnectsAndKnowsServerFacts)
     EXPECT_NE(up, "???");
     EXPECT_NE(up.find(':'), std::string::npos);
     std::string user;
-    EXPECT_EQ(e.GetLocalUser(user), 0);
+    EXPECT_EQ(e.LocalUserI(user), 0);
     EXPECT_EQ(user, db.user);
 
     std::string out;
     ASSERT_TRUE(e.DisConnect2Mysql(out));
     EXPECT_NE(out.find("Connection terminated"), std::string::npos);
-    EXPECT_EQ(e.GetObjects(), 0x20002);
+    EXPECT_EQ(e.GetObjectsI(), 0x20002);
     EXPECT_EQ(e.ExecuteDirect("SELECT 1", info), -20);
 }
 
@@ -217,12 +217,12 @@ TEST_F(MySqlEngineTest, ScriptWhoseLastStatementFails)
     }
     // The session is usable at once: every result of the script was read.
     long long count = -1;
-    EXPECT_EQ(e.CountTableRecords("t", count), 0) << e.LastErrorText();
+    EXPECT_EQ(e.CountTableRecordsI("t", count), 0) << e.LastErrorText();
     EXPECT_EQ(count, 2);
 
     // A failing first statement stops the script there.
     EXPECT_EQ(e.ExecuteDirect("INSERT INTO nosuch VALUES (1); INSERT INTO t VALUES (9)", info), 1146);
-    EXPECT_EQ(e.CountTableRecords("t", count), 0);
+    EXPECT_EQ(e.CountTableRecordsI("t", count), 0);
     EXPECT_EQ(count, 2);
 
     // Several result sets of one text.
@@ -306,7 +306,7 @@ TEST_F(MySqlEngineTest, SavepointRollbackSeenFromSecondConnection)
     ASSERT_EQ(a.SavepointStatement("ROLLBACK TO SAVEPOINT", "SAVEPNT_1", info), 0);
 
     long long count = -1;
-    ASSERT_EQ(b.CountTableRecords("t", count), 0);
+    ASSERT_EQ(b.CountTableRecordsI("t", count), 0);
     EXPECT_EQ(count, 0); // nothing committed yet
     ASSERT_EQ(a.Commit(info), 0);
     EXPECT_FALSE(a.TransactionOpen());
@@ -354,10 +354,10 @@ TEST_F(MySqlEngineTest, IsolationAutocommitAndCurrentDatabase)
     ASSERT_EQ(e.ExecuteDirect("INSERT INTO s (v) VALUES (5)", info), 0);
     EXPECT_EQ(e.LastInsertId(), 1u);
     long long next = 0;
-    EXPECT_EQ(e.InternalNextSerial("s", next), 0);
+    EXPECT_EQ(e.NextSerialI("s", next), 0);
     EXPECT_EQ(next, 2);
     EXPECT_EQ(e.ExecuteDirect("CREATE TABLE s_2 (v int)", info), 0);
-    EXPECT_EQ(e.InternalNextSerial("s_2", next), 0);
+    EXPECT_EQ(e.NextSerialI("s_2", next), 0);
     EXPECT_EQ(next, -1);
     std::string esc;
     EXPECT_EQ(e.EscapeString("it's", esc), 0);
@@ -385,7 +385,7 @@ TEST_F(MySqlEngineTest, ReconnectAfterLostSessionReportsLostTransaction)
     a.GetThreadIdI(id2);
     EXPECT_NE(id2, id);
     long long count = -1;
-    ASSERT_EQ(a.CountTableRecords("t", count), 0) << a.LastErrorText();
+    ASSERT_EQ(a.CountTableRecordsI("t", count), 0) << a.LastErrorText();
     EXPECT_EQ(count, 0);
     std::string sid;
     a.GetSessionIDI(sid);
@@ -399,7 +399,7 @@ TEST_F(MySqlEngineTest, SleepCancelledFromAnotherThread)
     connect(e, db);
     EXPECT_EQ(e.BreakSQLI(), 0); // nothing armed: nothing happens
     std::atomic<int> ticks{0};
-    ASSERT_EQ(e.BreakCallBackI(100, 7, [&](int v) { ticks += v; }), 0);
+    ASSERT_EQ(e.BreakCallBackI(100, 7, [&](std::intptr_t v) { ticks += static_cast<int>(v); }), 0);
     std::chrono::steady_clock::time_point breakAt;
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

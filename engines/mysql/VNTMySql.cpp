@@ -1,0 +1,533 @@
+#include "engines/mysql/VNTMySql.h"
+
+#include "core/VNTObjFactory.h"
+#include "core/VNTRedact.h"
+#include "core/VNTScramble.h"
+#include "core/interfaces/IVNTDBDetailFactory.h"
+#include "core/interfaces/IVNTDebugProc.h"
+#include "core/interfaces/IVNTDetailData.h"
+#include "core/interfaces/IVNTLanguage.h"
+#include "core/interfaces/IVNTLog.h"
+#include "engines/mysql/VNTMySqlParser.h"
+#include "engines/mysql/VNTMySqlTexts.h"
+#include "engines/mysql/VNTMySqlTypes.h"
+
+#include <QFile>
+
+#include <cctype>
+
+namespace vnt {
+
+// ---------------------------------------------------------------------------
+// Class side
+
+TVNTConnection *TVNTMySqlClass::Create(IVNTDefinition *def, TVNTConnectionHost *manager) const
+{
+    return TVNTObject::Create<TVNTMySql>(def, manager);
+}
+
+void TVNTMySqlClass::ConnectParams(TStringList &params) const
+{
+    params.Clear();
+    for (const char *k : {"HOSTNAME=", "PORT=", "LOGIN=", "PASSWORD=", "STOREPW=", "COMPRESS=", "NAMED_PIPE=",
+                          "PIPE_NAME=", "TIMEOUT=", "CONNECT_RETRY=", "LIBRARY_PATH="})
+        params.Add(k);
+}
+
+const TVNTMySqlClass &TVNTMySqlClass::Instance()
+{
+    static const TVNTMySqlClass c;
+    return c;
+}
+
+void TVNTMySqlClass::InternalInitLang(IVNTLanguage *lang) const
+{
+    if (!lang)
+        return;
+    lang->BeginUpdate();
+    try {
+        for (const auto &t : MySqlTexts())
+            lang->AddLangConst(t.id, t.text);
+    } catch (...) {
+        lang->EndUpdate();
+        throw;
+    }
+    lang->EndUpdate();
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+TVNTMySql::TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager) : TVNTConnection(def, manager)
+{
+    SetConnClass(&TVNTMySqlClass::Instance());
+    VNTCreateInterface(m_log, false);
+    DoLog("Create");
+}
+
+TVNTMySql::~TVNTMySql()
+{
+    BreakCallBackI(-1, 0, nullptr);
+    std::string info;
+    DisConnect2Mysql(info);
+    DoLog("Destroy");
+}
+
+void *TVNTMySql::GetInterface(const Guid &iid)
+{
+    if (auto p = vntAnswer<IVNTConnectionMeta>(this, iid))
+        return p;
+    return TVNTConnection::GetInterface(iid);
+}
+
+Ref<IVNTConnectionMeta> TVNTMySql::GetMeta() { return Ref<IVNTConnectionMeta>(this); }
+Ref<IVNTConnection> TVNTMySql::GetConn() { return Ref<IVNTConnection>(this); }
+
+// ---------------------------------------------------------------------------
+// Session hooks
+
+std::string TVNTMySql::DefValue(const std::string &key)
+{
+    Ref<IVNTDefinition> d = GetDefinition();
+    return d ? d->GetAsString(key) : std::string();
+}
+
+std::string TVNTMySql::DecryptValue(const std::string &text) { return DecryptDB(text); }
+
+void TVNTMySql::ReportError(int code, int position, const std::string &text)
+{
+    // A missing error queue must not turn a statement's failure into a crash.
+    try {
+        AddError(code, 0, position, text);
+    } catch (...) {
+    }
+}
+
+void TVNTMySql::ReportStatement(int kind, const std::string &text) { Statement(kind, -1, text); }
+
+bool TVNTMySql::LogActive() { return m_log && m_log->GetEnabled(); }
+
+void TVNTMySql::LogLine(const std::string &line)
+{
+    if (m_log)
+        m_log->SaveEntry(line);
+}
+
+std::string TVNTMySql::Redact(const std::string &sql) { return RedactSql(sql); }
+
+// ---------------------------------------------------------------------------
+// Connection
+
+int TVNTMySql::InternalConnect(const std::string &database, int) { return Connect2Mysql(database); }
+
+int TVNTMySql::InternalDisconnect()
+{
+    Info().clear();
+    return DisConnect2Mysql(Info()) ? 0 : LastErrorNumber();
+}
+
+int TVNTMySql::InternalChangeUser(const std::string &user, const std::string &password, const std::string &database)
+{
+    return ChangeUserI(user, password, Info(), database);
+}
+
+int TVNTMySql::InternalCheckServerPort()
+{
+    const std::string port = DefValue("PORT");
+    return CheckPortConnection(DefValue("HOSTNAME"), port.empty() ? 3306 : std::atoi(port.c_str()));
+}
+
+int TVNTMySql::InternalCheckSyntax(const std::string &stmt)
+{
+    std::string message;
+    return SyntaxCheck(stmt, message);
+}
+
+void TVNTMySql::InternalCloneConnection(Ref<IVNTConnection> &clone)
+{
+    clone = nullptr;
+    Ref<TVNTMySql> c(TVNTObject::Create<TVNTMySql>(GetDefinition().get(), Manager()));
+    if (Session()) {
+        if (c->connect("", 0) != 0)
+            return;
+        if (!CurrentDatabase().empty())
+            c->SelectDB(CurrentDatabase());
+    }
+    clone = Ref<IVNTConnection>(c.get());
+}
+
+int TVNTMySql::InternalClosePrepared(TVNTStmtHandle stmt)
+{
+    Info().clear();
+    return stmt ? kMyNotSupported : kMyOk;
+}
+
+int TVNTMySql::InternalBreakCallBack(int intervalMs, std::intptr_t value, TVNTBreakEvent callback)
+{
+    std::function<void(std::intptr_t)> cb;
+    if (callback)
+        cb = [callback](std::intptr_t v) { callback(v); };
+    return BreakCallBackI(intervalMs, value, std::move(cb));
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+int TVNTMySql::InternalExecDirect(const std::string &stmt)
+{
+    Info().clear();
+    return ExecuteDirect(stmt, Info());
+}
+
+int TVNTMySql::InternalSelect(const std::string &stmt)
+{
+    Info().clear();
+    SetExplainActive(GetExplainI());
+    const int rc = SendCmd(stmt, Info(), true);
+    SetExplainActive(false);
+    return rc;
+}
+
+int TVNTMySql::InternalSelectAll(const std::string &table)
+{
+    return InternalSelect("SELECT * FROM " + QuoteQualified(table));
+}
+
+int TVNTMySql::InternalSelectLimit(const std::string &table, int rows)
+{
+    return InternalSelect("SELECT * FROM " + QuoteQualified(table) + " LIMIT " + std::to_string(std::max(rows, 0)));
+}
+
+int TVNTMySql::InternalSelectResult(const std::string &stmt, TData &data, TStringList &)
+{
+    Info().clear();
+    return SendCmdResult(stmt, data, Info(), true);
+}
+
+int TVNTMySql::InternalSelectDB(const std::string &database, bool)
+{
+    Info().clear();
+    return SelectDBI(database, Info());
+}
+
+int TVNTMySql::InternalFieldValue(int column, std::string &value, bool &isNull, std::string *blob)
+{
+    const int rc = FieldValueI(column, value, isNull);
+    if (blob) {
+        int type = 0;
+        if (FieldTypeI(column - 1, type) == 0 && mysqltypes::IsBlobType(type))
+            *blob = value;
+        else
+            blob->clear();
+    }
+    return rc;
+}
+
+int TVNTMySql::InternalNextResults()
+{
+    Info().clear();
+    return NextResultsI();
+}
+
+int TVNTMySql::InternalNextSerial(const std::string &table, int &value)
+{
+    Info().clear();
+    long long v = -1;
+    const int rc = NextSerialI(table, v);
+    value = static_cast<int>(v);
+    return rc;
+}
+
+int TVNTMySql::InternalLoadExplainFile(std::string &plan, std::string &info)
+{
+    plan.clear();
+    info.clear();
+    QFile f(QString::fromStdString(ExplainPath()));
+    if (!f.open(QIODevice::ReadOnly))
+        return CheckError(-37);
+    plan = f.readAll().toStdString();
+    return kMyOk;
+}
+
+int TVNTMySql::InternalWriteBlob(const std::string &table, const std::string &column, const std::string &where,
+                                 const std::string &value, bool setNull, int)
+{
+    Info().clear();
+    std::string literal = "NULL";
+    if (!setNull) {
+        std::string escaped;
+        const int rc = EscapeString(value, escaped);
+        if (rc != 0)
+            return rc;
+        literal = "'" + escaped + "'";
+    }
+    std::string sql = "update " + QuoteQualified(table) + " set " + QuoteIdent(column) + "=" + literal;
+    if (!where.empty())
+        sql += " where " + where;
+    return ExecuteDirect(sql, Info());
+}
+
+int TVNTMySql::InternalKillSession(const std::string &sessionId, bool connection)
+{
+    Info().clear();
+    // Only a session number reaches the statement.
+    if (sessionId.empty() || sessionId.size() > 20 ||
+        !std::all_of(sessionId.begin(), sessionId.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return CheckError(-27);
+    return ExecuteDirect(std::string("KILL ") + (connection ? "CONNECTION " : "QUERY ") + sessionId, Info());
+}
+
+int TVNTMySql::InternalGetObjID(const std::string &, const std::string &, int &objId)
+{
+    objId = -1;
+    return kMyOk;
+}
+
+TParser *TVNTMySql::InternalGetParser() { return new TMySqlParser; }
+TScriptParser *TVNTMySql::InternalGetScriptParser() { return new TMySqlScriptParser; }
+TAnalyser *TVNTMySql::InternalGetAnalyser() { return new TMySqlAnalyser; }
+
+bool TVNTMySql::InternalIsBlobType(int t) { return mysqltypes::IsBlobType(t); }
+bool TVNTMySql::InternalIsDateTimeType(int t) { return mysqltypes::IsDateTimeType(t); }
+bool TVNTMySql::InternalIsDateType(int t) { return mysqltypes::IsDateType(t); }
+bool TVNTMySql::InternalIsExtBlobType(int t) { return mysqltypes::IsExtBlobType(t); }
+bool TVNTMySql::InternalIsFloatType(int t) { return mysqltypes::IsFloatType(t); }
+bool TVNTMySql::InternalIsIntType(int t) { return mysqltypes::IsIntType(t); }
+bool TVNTMySql::InternalIsSimpleType(int t)
+{
+    // Through the public predicates, each under its own lock.
+    return !IsBlobType(t) && !IsExtBlobType(t) && !IsDateTimeType(t);
+}
+bool TVNTMySql::InternalIsTimeType(int t) { return mysqltypes::IsTimeType(t); }
+bool TVNTMySql::InternalNeedQuotedString(int t) { return mysqltypes::NeedQuotedString(t); }
+
+bool TVNTMySql::InternalQuoteQualifier(const std::string &, const std::string &database, const std::string &,
+                                       const std::string &name, std::string &qualified)
+{
+    qualified = database;
+    if (!name.empty())
+        qualified = database.empty() ? name : database + "." + name;
+    return true;
+}
+
+bool TVNTMySql::InternalUnquoteQualifier(const std::string &qualified, std::string &server, std::string &database,
+                                         std::string &owner, std::string &name)
+{
+    server.clear();
+    database.clear();
+    owner.clear();
+    name.clear();
+    if (qualified.empty())
+        return false;
+    bool usedAt = false, usedColon = false, usedDot = false;
+    std::string part;
+    for (char c : qualified) {
+        if (c == '@' && !usedAt) {
+            database = part;
+            usedAt = true;
+        } else if (c == ':' && !usedColon) {
+            server = part;
+            usedColon = true;
+        } else if (c == '.' && !usedDot) {
+            owner = part;
+            usedDot = true;
+        } else {
+            part += c;
+            continue;
+        }
+        part.clear();
+    }
+    name = part;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+int TVNTMySql::InternalTxStart(int)
+{
+    Info().clear();
+    return StartTransaction(Info());
+}
+
+int TVNTMySql::InternalTxSetSavepoint(const std::string &name)
+{
+    Info().clear();
+    return SavepointStatement("SAVEPOINT", name, Info());
+}
+
+int TVNTMySql::InternalTxCommit(int)
+{
+    Info().clear();
+    return Commit(Info());
+}
+
+int TVNTMySql::InternalTxCommitSavePoint(const std::string &name)
+{
+    return SavepointStatement("RELEASE SAVEPOINT", name, Info());
+}
+
+int TVNTMySql::InternalTxRollback(int)
+{
+    Info().clear();
+    return Rollback(Info());
+}
+
+int TVNTMySql::InternalTxRollbackToSavePoint(const std::string &name)
+{
+    return SavepointStatement("ROLLBACK TO SAVEPOINT", name, Info());
+}
+
+void TVNTMySql::InternalSetIsolation(int level)
+{
+    Info().clear();
+    SetIsolationLevel(level, Info());
+}
+
+// ---------------------------------------------------------------------------
+// Catalogue view
+
+Ref<IVNTDBDetailFactory> TVNTMySql::GetDetailFactory()
+{
+    Ref<IVNTDBDetailFactory> f;
+    if (Ref<IVNTDBManager> m = GetDBManager())
+        m->GetDetFactoryByID("MYSQL_DRIVER", f);
+    return f;
+}
+
+TVNTObjectKinds TVNTMySql::GetObjects()
+{
+    return TVNTObjectKinds::FromInt(static_cast<std::uint32_t>(GetObjectsI()));
+}
+
+TVNTProcFunctions TVNTMySql::GetProcFunctions()
+{
+    return TVNTProcFunctions::FromInt(static_cast<std::uint32_t>(GetProcFunctionsI()));
+}
+
+int TVNTMySql::GetThreadID()
+{
+    unsigned long id = 0;
+    GetThreadIdI(id);
+    return static_cast<int>(id);
+}
+
+int TVNTMySql::GetLocalHost(std::string &host)
+{
+    const int rc = LocalHostI(host);
+    return rc == kMyNotConnected ? rc::NotConnected : rc;
+}
+
+int TVNTMySql::GetLocalUser(std::string &user)
+{
+    const int rc = LocalUserI(user);
+    return rc == kMyNotConnected ? rc::NotConnected : rc;
+}
+
+namespace {
+std::string builtinText(int id)
+{
+    for (const auto &t : MySqlTexts())
+        if (t.id == id)
+            return t.text;
+    return {};
+}
+} // namespace
+
+void TVNTMySql::GetServerInfos(TStringList &lines)
+{
+    lines.Clear();
+    auto caption = [this](int id) {
+        std::string t = LocTxt(id);
+        return t.empty() ? builtinText(id) : t;
+    };
+    auto yesNo = [this](bool on) {
+        std::string t = LocTxt(on ? 11 : 12);
+        return t.empty() ? std::string(on ? "Ja" : "Nein") : t;
+    };
+    std::string up;
+    if (GetConnected())
+        GetUpTime(up);
+    lines.Add(caption(50150) + "=" + DefValue("HOSTNAME"));
+    lines.Add(caption(50161) + "=" + DefValue("HOSTNAME"));
+    lines.Add(caption(50000) + "=" + DefValue("PORT"));
+    lines.Add(caption(50131) + "=" + DefValue("LIBRARY_PATH"));
+    lines.Add(caption(50151) + "=" + up);
+    lines.Add(caption(50001) + "=" + yesNo(DefValue("COMPRESS") == "1"), 2);
+    lines.Add(caption(50002) + "=" + yesNo(DefValue("NAMED_PIPE") == "1"));
+    lines.Add(caption(50003) + "=" + DefValue("PIPE_NAME"));
+    std::string base;
+    if (Session())
+        HomePath(base);
+    lines.Add(caption(50148) + "=" + base);
+}
+
+void TVNTMySql::GetDBInfos(TStringList &lines)
+{
+    lines.Clear();
+    if (!CheckDLL())
+        return;
+    auto caption = [this](int id) {
+        std::string t = LocTxt(id);
+        return t.empty() ? builtinText(id) : t;
+    };
+    const auto &api = Api();
+    lines.Add(caption(50149) + "=" + ServerVersionText());
+    lines.Add(caption(50004) + "=" + (api.mysql_get_client_info ? api.mysql_get_client_info() : ""));
+    const char *host = Session() && api.mysql_get_host_info ? api.mysql_get_host_info(Session()) : nullptr;
+    lines.Add(caption(50005) + "=" + (host ? host : ""));
+    const unsigned proto = Session() && api.mysql_get_proto_info ? api.mysql_get_proto_info(Session()) : 0;
+    lines.Add(caption(50006) + "=" + std::to_string(proto));
+}
+
+bool TVNTMySql::GetObjectOptions(const std::string &, int, int kindCode) { return kindCode == 1; }
+
+bool TVNTMySql::MetaNeedQuotedString(int typeCode) { return mysqltypes::NeedQuotedString(typeCode); }
+
+int TVNTMySql::StringToFieldtype(const std::string &typeName) { return mysqltypes::StringToFieldtype(typeName); }
+
+int TVNTMySql::ListConnInfos(TStringList &lines)
+{
+    unsigned long tid = 0;
+    GetThreadIdI(tid);
+    std::string sid;
+    GetSessionIDI(sid);
+    std::string charset, build;
+    if (Session())
+        GetServerCharSet(charset);
+    lines.Add("CLIENT THD: " + std::to_string(tid));
+    lines.Add("SESSION-ID: " + sid);
+    lines.Add("HOST      : " + Host() + ": " + Port());
+    lines.Add("INFO      : " + ServerVersionText() + "\r\n - Transactions supported \r\n - multithreaded ");
+    lines.Add("CHARSET   : " + charset);
+    lines.Add("DB / OS   : " + ServerBuild());
+    return kMyOk;
+}
+
+void TVNTMySql::GetSQLOperations(TStringList &ops)
+{
+    ops.Clear();
+    const struct {
+        const char *op;
+        int operands;
+    } table[] = {{"=", 1},  {"LIKE", 1},    {"<", 1},      {"<=", 1},          {"<=>", 1},
+                 {"<>", 1}, {">=", 1},      {">", 1},      {"IN", 1},          {"BETWEEN", 2},
+                 {"NOT IN", 1}, {"NOT BETWEEN", 2}, {"IS NULL", 0}, {"IS NOT NULL", 0}};
+    for (const auto &e : table)
+        ops.Add(e.op, e.operands);
+}
+
+int TVNTMySql::CountTableRecords(const std::string &table, std::int64_t &count)
+{
+    long long c = 0;
+    const int rc = CountTableRecordsI(table, c);
+    count = c;
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Operations of other parts of the engine
+
+#include "engines/mysql/gen/stubs_def.inc"
+
+} // namespace vnt

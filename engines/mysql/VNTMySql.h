@@ -1,0 +1,153 @@
+#pragma once
+// The MySQL engine's connection: the connection base's operations answered over
+// the engine session, and the catalogue view of the same object.
+#include "core/VNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "engines/mysql/VNTMySqlEngine.h"
+
+namespace vnt {
+
+class IVNTLog;
+
+// Class-side operations of TVNTMySql (registered with the DB manager by address).
+class TVNTMySqlClass : public TVNTConnectionClass {
+public:
+    TVNTConnection *Create(IVNTDefinition *def, TVNTConnectionHost *manager) const override;
+    void ConnectParams(TStringList &params) const override;
+    int GetConnFlag() const override { return 4; }
+    std::string GetConnID() const override { return "MYSQL_DRIVER"; }
+    static const TVNTMySqlClass &Instance();
+
+protected:
+    void InternalInitLang(IVNTLanguage *lang) const override;
+};
+
+// IVNTConnection and IVNTConnectionMeta both declare NeedQuotedString(int); the
+// connection base's one is final, so the catalogue view's goes by another name.
+class TVNTMySqlMetaFace : public IVNTConnectionMeta {
+public:
+    bool NeedQuotedString(int typeCode) final { return MetaNeedQuotedString(typeCode); }
+
+protected:
+    virtual bool MetaNeedQuotedString(int typeCode) = 0;
+};
+
+class TVNTMySql : public TVNTConnection, public TVNTMySqlMetaFace, public TVNTMySqlEngine {
+public:
+    TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager);
+    ~TVNTMySql() override;
+
+    Ref<IVNTConnectionMeta> GetMeta() override;
+    void GetCmdInfo(std::string &info) override { info = Info(); }
+    int GetConnectionFlag() override { return 4; }
+    void GetConnectionID(std::string &driverId) override { driverId = "MYSQL_DRIVER"; }
+    void GetErrorText(std::string &text) override { text = SessionErrorText(); }
+
+    // Catalogue view.
+    Ref<IVNTConnection> GetConn() override;
+    Ref<IVNTDBDetailFactory> GetDetailFactory() override;
+    TVNTObjectKinds GetObjects() override;
+    TVNTProcFunctions GetProcFunctions() override;
+    int GetServerOS() override { return ServerOSClass(); }
+    void GetServerUpTime(std::string &upTime) override { GetUpTime(upTime); }
+    int GetServerVersionInt() override { return ServerVersion(); }
+    int GetThreadID() override;
+    void GetCurDatabase(std::string &database) override { database = CurrentDatabase(); }
+    void GetDBHelpfile(std::string &path) override { path.clear(); }
+    void GetDBInfos(TStringList &lines) override;
+    void GetServerInfos(TStringList &lines) override;
+    int GetLocalHost(std::string &host) override;
+    int GetLocalUser(std::string &user) override;
+    bool GetObjectOptions(const std::string &objName, int objId, int kindCode) override;
+    int StringToFieldtype(const std::string &typeName) override;
+    int ListConnInfos(TStringList &lines) override;
+    void GetSQLOperations(TStringList &ops) override;
+    int CountTableRecords(const std::string &table, std::int64_t &count) override;
+
+protected:
+    void *GetInterface(const Guid &iid) override;
+    bool MetaNeedQuotedString(int typeCode) override;
+
+    // Engine session hooks.
+    std::string DefValue(const std::string &key) override;
+    std::string DecryptValue(const std::string &text) override;
+    void ReportError(int code, int position, const std::string &text) override;
+    void ReportStatement(int kind, const std::string &text) override;
+    bool LogActive() override;
+    void LogLine(const std::string &line) override;
+    std::string Redact(const std::string &sql) override;
+
+    // The connection base's counterparts.
+    void InternalBreakAction() override { BreakActionI(); }
+    int InternalBreakCallBack(int intervalMs, std::intptr_t value, TVNTBreakEvent callback) override;
+    int InternalBreakSQL() override { return BreakSQLI(); }
+    int InternalChangeUser(const std::string &user, const std::string &password,
+                           const std::string &database) override;
+    int InternalCheckServerPort() override;
+    int InternalCheckStatus(int code) override { return CheckError(code); }
+    int InternalCheckSyntax(const std::string &stmt) override;
+    void InternalCloneConnection(Ref<IVNTConnection> &clone) override;
+    int InternalClose() override { return CloseI(); }
+    int InternalClosePrepared(TVNTStmtHandle stmt) override;
+    int InternalConnect(const std::string &database, int option) override;
+    int InternalDisconnect() override;
+    int InternalExecDirect(const std::string &stmt) override;
+    int InternalFetchNext() override { return FetchNextI(); }
+    int InternalFieldCount(int &count) override { return FieldCountI(count); }
+    int InternalFieldName(int index, std::string &name) override { return FieldNameI(index, name); }
+    int InternalFieldType(int index, int &typeCode) override { return FieldTypeI(index, typeCode); }
+    int InternalFieldValue(int column, std::string &value, bool &isNull, std::string *blob) override;
+    TAnalyser *InternalGetAnalyser() override;
+    bool InternalGetAutocommit() override { return GetAutocommitI() == 1; }
+    bool InternalGetEof() override { return EofI(); }
+    bool InternalGetExplain() override { return GetExplainI(); }
+    int InternalGetIsolation() override { return GetIsolationCode(); }
+    int InternalGetObjID(const std::string &kind, const std::string &name, int &objId) override;
+    TParser *InternalGetParser() override;
+    int InternalGetRowsAffected() override { return static_cast<int>(RowsAffected()); }
+    TScriptParser *InternalGetScriptParser() override;
+    void InternalGetSessionID(std::string &id) override { GetSessionIDI(id); }
+    void InternalGetSQLInfo(std::string &info) override { info = SQLInfoI(); }
+    bool InternalIsBlobType(int typeCode) override;
+    bool InternalIsDateTimeType(int typeCode) override;
+    bool InternalIsDateType(int typeCode) override;
+    bool InternalIsExtBlobType(int typeCode) override;
+    bool InternalIsFloatType(int typeCode) override;
+    bool InternalIsIntType(int typeCode) override;
+    bool InternalIsSimpleType(int typeCode) override;
+    bool InternalIsTimeType(int typeCode) override;
+    bool InternalNeedQuotedString(int typeCode) override;
+    int InternalKillSession(const std::string &sessionId, bool connection) override;
+    std::int64_t InternalLastSerial() override { return static_cast<std::int64_t>(LastInsertId()); }
+    int InternalLoadExplainFile(std::string &plan, std::string &info) override;
+    int InternalNextResults() override;
+    int InternalNextSerial(const std::string &table, int &value) override;
+    bool InternalQuoteQualifier(const std::string &server, const std::string &database, const std::string &owner,
+                                const std::string &name, std::string &qualified) override;
+    bool InternalUnquoteQualifier(const std::string &qualified, std::string &server, std::string &database,
+                                  std::string &owner, std::string &name) override;
+    int InternalSelect(const std::string &stmt) override;
+    int InternalSelectAll(const std::string &table) override;
+    int InternalSelectDB(const std::string &database, bool engineSwitch) override;
+    int InternalSelectLimit(const std::string &table, int rows) override;
+    int InternalSelectResult(const std::string &stmt, TData &data, TStringList &info) override;
+    void InternalSetAutoCommit(bool on) override { SetAutoCommitI(on); }
+    void InternalSetExplain(bool on) override { SetExplainI(on); }
+    void InternalSetIsolation(int level) override;
+    int InternalTxCommit(int txId) override;
+    int InternalTxCommitSavePoint(const std::string &name) override;
+    int InternalTxRollback(int txId) override;
+    int InternalTxRollbackToSavePoint(const std::string &name) override;
+    int InternalTxSetSavepoint(const std::string &name) override;
+    int InternalTxStart(int txId) override;
+    int InternalWriteBlob(const std::string &table, const std::string &column, const std::string &where,
+                          const std::string &value, bool setNull, int typeCode) override;
+
+    // Operations of other parts of the engine: not supported here (4, false or empty).
+#include "engines/mysql/gen/stubs_decl.inc"
+
+private:
+    Ref<IVNTLog> m_log;
+};
+
+} // namespace vnt

@@ -1,0 +1,257 @@
+// The MySQL connection through the engine contract against the private server:
+// connect, statements and their events, transaction levels with savepoints seen
+// from a second connection, cancel from another thread, clones and the catalogue view.
+#include "core/VNTAnalyser.h"
+#include "core/VNTDef.h"
+#include "core/VNTScramble.h"
+#include "core/VNTScriptParser.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "engines/mysql/VNTMySql.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace vnt;
+
+namespace {
+
+class MySqlConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server = test::mariadbServer();
+        if (!m_server)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        m_defs = Ref<IVNTDefinitions>(TVNTObject::Create<TVNTDefinitions>());
+        m_def = m_defs->Add();
+        m_def->SetName("mysql test");
+        m_def->SetDriver("MYSQL_DRIVER");
+        m_def->SetAsString("HOSTNAME", m_server->host);
+        m_def->SetAsString("PORT", std::to_string(m_server->port));
+        m_def->SetAsString("LOGIN", EncryptDB(m_server->user));
+        m_def->SetAsString("PASSWORD", EncryptDB(m_server->password));
+        m_db = "vnt_myconn_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override
+    {
+        if (m_admin) {
+            m_admin->ExecDirect("DROP DATABASE IF EXISTS `" + m_db + "`");
+            m_admin->Disconnect();
+        }
+    }
+
+    Ref<IVNTConnection> newConnection()
+    {
+        return Ref<IVNTConnection>(TVNTMySqlClass::Instance().Create(m_def.get(), nullptr));
+    }
+    // A connected connection in the test's own database.
+    Ref<IVNTConnection> connected()
+    {
+        Ref<IVNTConnection> c = newConnection();
+        EXPECT_EQ(c->connect("", 0), 0);
+        if (!m_admin) {
+            m_admin = newConnection();
+            EXPECT_EQ(m_admin->connect("", 0), 0);
+            m_admin->ExecDirect("DROP DATABASE IF EXISTS `" + m_db + "`");
+            EXPECT_EQ(m_admin->ExecDirect("CREATE DATABASE `" + m_db + "`"), 0);
+        }
+        EXPECT_EQ(c->SelectDB(m_db), 0);
+        return c;
+    }
+
+    std::optional<test::MariaDbServer> m_server;
+    Ref<IVNTDefinitions> m_defs;
+    Ref<IVNTDefinition> m_def;
+    Ref<IVNTConnection> m_admin;
+    std::string m_db;
+};
+
+int count(IVNTConnection *c, const std::string &table)
+{
+    TData rows;
+    TStringList info;
+    if (c->SelectResult("SELECT COUNT(*) FROM " + table, rows, info) != 0 || rows.size() < 2)
+        return -1;
+    return std::atoi(rows[1][0].c_str());
+}
+
+} // namespace
+
+TEST_F(MySqlConnectionTest, ConnectsAndAnswersAsMySql)
+{
+    Ref<IVNTConnection> c = connected();
+    ASSERT_TRUE(c->GetConnected());
+    std::string id;
+    c->GetConnectionID(id);
+    EXPECT_EQ(id, "MYSQL_DRIVER");
+    EXPECT_EQ(c->GetConnectionFlag(), 4);
+    Ref<IVNTConnectionMeta> meta = c->GetMeta();
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->GetConn().get(), c.get());
+    EXPECT_TRUE(meta->GetObjects().Has(TVNTObjectKind::Events));
+    EXPECT_TRUE(meta->NeedQuotedString(252));
+    EXPECT_TRUE(c->NeedQuotedString(253));
+    EXPECT_FALSE(c->IsSimpleType(250));
+    EXPECT_EQ(meta->StringToFieldtype("DATE"), 14);
+    std::string db;
+    meta->GetCurDatabase(db);
+    EXPECT_EQ(db, m_db);
+    TStringList lines;
+    meta->GetServerInfos(lines);
+    ASSERT_EQ(lines.Count(), 9);
+    EXPECT_EQ(lines[0], "Host=" + m_server->host);
+    EXPECT_EQ(lines.Objects(5), 2);
+    TStringList infos;
+    EXPECT_EQ(meta->ListConnInfos(infos), 0);
+    EXPECT_EQ(infos[1].rfind("SESSION-ID: ", 0), 0u);
+    EXPECT_NE(infos[1], "SESSION-ID: 0");
+    std::string sid;
+    c->GetSessionID(sid);
+    EXPECT_EQ(infos[1], "SESSION-ID: " + sid);
+
+    std::string qualified;
+    EXPECT_TRUE(c->QuoteQualifier("", "shop", "", "orders", qualified));
+    EXPECT_EQ(qualified, "shop.orders");
+    std::string server, database, owner, name;
+    EXPECT_TRUE(c->UnquoteQualifier("shop.orders", server, database, owner, name));
+    EXPECT_EQ(owner, "shop");
+    EXPECT_EQ(name, "orders");
+    EXPECT_TRUE(c->UnquoteQualifier("db@srv:own.n", server, database, owner, name));
+    EXPECT_EQ(database + "|" + server + "|" + owner + "|" + name, "db|srv|own|n");
+
+    EXPECT_EQ(c->Disconnect(), 0);
+    EXPECT_FALSE(c->GetConnected());
+    std::string info;
+    c->GetCmdInfo(info);
+    EXPECT_NE(info.find("Connection terminated"), std::string::npos);
+}
+
+TEST_F(MySqlConnectionTest, StatementsReportTheirKinds)
+{
+    Ref<IVNTConnection> c = connected();
+    std::vector<int> kinds;
+    c->SetOnStmt([&](IVNTConnection *, int kind, int, const std::string &) { kinds.push_back(kind); });
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE t (id int auto_increment primary key, v varchar(10))"), 0);
+    ASSERT_EQ(c->ExecDirect("INSERT INTO t (v) VALUES ('a'), (NULL)"), 0);
+    EXPECT_EQ(c->LastSerial(), 1);
+    EXPECT_EQ(c->GetRowsAffected(), 2);
+    EXPECT_EQ(kinds, (std::vector<int>{16, 28}));
+
+    ASSERT_EQ(c->Select("SELECT id, v FROM t ORDER BY id"), 0);
+    int n = 0;
+    ASSERT_EQ(c->FieldCount(n), 0);
+    EXPECT_EQ(n, 2);
+    std::string name;
+    c->FieldName(1, name);
+    EXPECT_EQ(name, "v");
+    std::vector<std::string> values;
+    while (c->FetchNext() == 0 && !c->Eof()) {
+        std::string v;
+        bool isNull = false;
+        c->FieldValue(2, v, isNull, nullptr);
+        values.push_back(isNull ? "<null>" : v);
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"a", "<null>"}));
+    EXPECT_EQ(c->Close(), 0);
+    int next = 0;
+    EXPECT_EQ(c->NextSerial("t", next), 0);
+    EXPECT_EQ(next, 3);
+    Ref<IVNTConnectionMeta> meta = c->GetMeta();
+    std::int64_t rows = 0;
+    EXPECT_EQ(meta->CountTableRecords("t", rows), 0);
+    EXPECT_EQ(rows, 2);
+
+    // The parser objects of the connection.
+    TScriptParser *sp = c->GetScriptParser();
+    ASSERT_NE(sp, nullptr);
+    EXPECT_TRUE(sp->ParseScript("DELIMITER //\nCREATE PROCEDURE p() BEGIN SELECT 1; END//\nDELIMITER ;\nSELECT 2;",
+                                0, nullptr, 0));
+    EXPECT_EQ(sp->GetScriptCount(), 2);
+    TAnalyser *an = c->GetAnalyser();
+    ASSERT_TRUE(an->Analyse("RENAME TABLE a TO b", 18));
+    EXPECT_EQ(an->Names[0], "b");
+    EXPECT_EQ(an->OldNames[0], "a");
+}
+
+TEST_F(MySqlConnectionTest, SavepointRollbackSeenFromSecondConnection)
+{
+    Ref<IVNTConnection> a = connected();
+    Ref<IVNTConnection> b = connected();
+    ASSERT_EQ(a->ExecDirect("CREATE TABLE t (v int) ENGINE=InnoDB"), 0);
+    int counter = 0;
+    ASSERT_EQ(a->TxStart(counter), 0);
+    ASSERT_EQ(a->ExecDirect("INSERT INTO t VALUES (1)"), 0);
+    ASSERT_EQ(a->TxStart(counter), 0); // SAVEPOINT SAVEPNT_1
+    EXPECT_EQ(counter, 2);
+    ASSERT_EQ(a->ExecDirect("INSERT INTO t VALUES (2)"), 0);
+    EXPECT_EQ(count(a.get(), "t"), 2);
+    ASSERT_EQ(a->TxRollback(), 0); // back to the savepoint
+    EXPECT_EQ(count(a.get(), "t"), 1);
+    EXPECT_EQ(count(b.get(), "t"), 0);
+    ASSERT_EQ(a->TxCommit(), 0);
+    EXPECT_FALSE(a->GetTxIsActive());
+    EXPECT_EQ(count(b.get(), "t"), 1);
+    EXPECT_EQ(a->TxCommit(), 3);
+
+    EXPECT_EQ(a->GetIsolation(), 3);
+    a->SetIsolation(1);
+    EXPECT_EQ(a->GetIsolation(), 1);
+    EXPECT_TRUE(a->GetAutocommit());
+}
+
+TEST_F(MySqlConnectionTest, SleepCancelledFromAnotherThread)
+{
+    Ref<IVNTConnection> c = connected();
+    std::atomic<bool> running{false};
+    std::chrono::steady_clock::time_point breakAt{};
+    std::thread canceller([&] {
+        while (!running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        breakAt = std::chrono::steady_clock::now();
+        c->BreakSQL(); // takes no lock: the statement holds the connection
+    });
+    ASSERT_EQ(c->BreakCallBack(1000, 0, [](std::intptr_t) {}), 0);
+    running = true;
+    const auto start = std::chrono::steady_clock::now();
+    c->Select("SELECT SLEEP(30)");
+    while (c->FetchNext() == 0 && !c->Eof()) {
+    }
+    const auto end = std::chrono::steady_clock::now();
+    c->Close();
+    canceller.join();
+    c->BreakCallBack(-1, 0, nullptr);
+    EXPECT_LT(end - start, std::chrono::seconds(5));
+    EXPECT_LT(end - breakAt, std::chrono::seconds(1));
+    TData rows;
+    TStringList info;
+    ASSERT_EQ(c->SelectResult("SELECT 7", rows, info), 0);
+    EXPECT_EQ(rows[1][0], "7");
+}
+
+TEST_F(MySqlConnectionTest, CloneUsesTheSameDatabase)
+{
+    Ref<IVNTConnection> c = connected();
+    Ref<IVNTConnection> clone;
+    c->CloneConnection(clone);
+    ASSERT_TRUE(clone);
+    EXPECT_TRUE(clone->GetConnected());
+    std::string db;
+    clone->GetMeta()->GetCurDatabase(db);
+    EXPECT_EQ(db, m_db);
+    std::string a, b;
+    c->GetSessionID(a);
+    clone->GetSessionID(b);
+    EXPECT_NE(a, b);
+
+    Ref<IVNTConnection> idle = newConnection();
+    Ref<IVNTConnection> idleClone;
+    idle->CloneConnection(idleClone);
+    ASSERT_TRUE(idleClone);
+    EXPECT_FALSE(idleClone->GetConnected());
+}
