@@ -20,6 +20,8 @@ std::function<void(int)> TVLFormBehaviour::OpenHelp;
 
 void ReleaseDetail(Ref<IVNTDetailData> &data)
 {
+    if (data)
+        FreeData(data);
     data = nullptr;
 }
 

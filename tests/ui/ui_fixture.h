@@ -25,3 +25,34 @@ protected:
 };
 
 } // namespace vnt::test
+
+#include "core/VNTDBDetailFactory.h"
+#include "core/interfaces/IVNTDetailData.h"
+
+namespace vnt::test {
+
+// The detail factory of the UI tests (records come from a factory).
+class TUiTestFactory : public TVNTDBDetailFactory {
+public:
+    std::string GetConnID() override { return "UITEST_DRIVER"; }
+};
+
+struct TEntry {
+    const char *name;
+    int type = 1;
+    const char *value = "";
+    int index = 0;
+    bool optional = true;
+    const char *list = "";
+    const char *alias = "";
+    const char *standard = "";
+    bool newValues = false;
+    bool multi = false;
+    int border = 0;
+    const char *caption = nullptr;
+};
+
+// A record of `kind` with the given entries.
+Ref<IVNTDetailData> MakeRecord(TUiTestFactory *factory, const std::string &kind, std::initializer_list<TEntry> entries);
+
+} // namespace vnt::test
