@@ -3,6 +3,7 @@
 // from a second connection, cancel from another thread, clones and the catalogue view.
 #include "core/VNTAnalyser.h"
 #include "core/VNTDef.h"
+#include "core/VNTLanguage.h"
 #include "core/VNTScramble.h"
 #include "core/VNTScriptParser.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace vnt;
@@ -254,4 +256,89 @@ TEST_F(MySqlConnectionTest, CloneUsesTheSameDatabase)
     idle->CloneConnection(idleClone);
     ASSERT_TRUE(idleClone);
     EXPECT_FALSE(idleClone->GetConnected());
+}
+
+namespace {
+
+// The connection with its log lines kept.
+class LoggedMySql : public TVNTMySql {
+public:
+    using TVNTMySql::TVNTMySql;
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard g(m_lines);
+        return m_kept;
+    }
+
+protected:
+    bool LogActive() override { return true; }
+    void LogLine(const std::string &line) override
+    {
+        std::lock_guard g(m_lines);
+        m_kept.push_back(line);
+    }
+
+private:
+    std::mutex m_lines;
+    std::vector<std::string> m_kept;
+};
+
+} // namespace
+
+TEST_F(MySqlConnectionTest, SecretsStayOutOfLogAndMessages)
+{
+    connected();
+    Ref<LoggedMySql> c(TVNTObject::Create<LoggedMySql>(m_def.get(), nullptr));
+    ASSERT_EQ(c->connect("", 0), 0);
+    const std::string user = "vnt_u" + std::to_string(getpid());
+    ASSERT_EQ(c->ExecDirect("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'Sekret123'"), 0);
+    EXPECT_NE(c->ExecDirect("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'Sekret456' BOGUS"), 0);
+    EXPECT_EQ(c->ExecDirect("DROP USER '" + user + "'@'localhost'"), 0);
+    bool sawExec = false;
+    for (const auto &l : c->Lines()) {
+        EXPECT_EQ(l.find("Sekret"), std::string::npos) << l;
+        sawExec = sawExec || l.find("EXEC_DIRECT: CREATE USER") != std::string::npos;
+    }
+    EXPECT_TRUE(sawExec);
+    std::string info;
+    c->GetCmdInfo(info);
+    EXPECT_EQ(info.find("Sekret"), std::string::npos);
+    // The connection's password is in no log line either.
+    for (const auto &l : c->Lines())
+        EXPECT_EQ(l.find(m_server->password), std::string::npos) << l;
+}
+
+TEST_F(MySqlConnectionTest, ClientFilesCannotBeLoaded)
+{
+    Ref<IVNTConnection> c = connected();
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE t (line varchar(200))"), 0);
+    EXPECT_NE(c->ExecDirect("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE t"), 0);
+    EXPECT_EQ(count(c.get(), "t"), 0);
+}
+
+TEST_F(MySqlConnectionTest, ExplainSwitchWritesThePlan)
+{
+    Ref<IVNTConnection> c = connected();
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE t (v int)"), 0);
+    c->SetExplain(true);
+    EXPECT_TRUE(c->GetExplain());
+    ASSERT_EQ(c->Select("SELECT v FROM t"), 0);
+    c->Close();
+    c->SetExplain(false);
+    std::string plan, info;
+    ASSERT_EQ(c->LoadExplainFile(plan, info), 0);
+    EXPECT_EQ(plan.rfind("id|select_type|table|", 0), 0u) << plan;
+}
+
+TEST(MySqlTextsTest, RegisteredWithTheLanguageService)
+{
+    Ref<TVNTLanguageImpl> lang(TVNTObject::Create<TVNTLanguageImpl>());
+    TVNTConnection::InitLang(TVNTMySqlClass::Instance(), lang.get());
+    EXPECT_EQ(lang->Entry(50036), "Passwort");
+    EXPECT_EQ(lang->Entry(50193), "Kaskadiertes Löschen");
+    TStringList params;
+    TVNTMySqlClass::Instance().ConnectParams(params);
+    ASSERT_EQ(params.Count(), 11);
+    EXPECT_EQ(params[0], "HOSTNAME=");
+    EXPECT_EQ(params[10], "LIBRARY_PATH=");
 }
