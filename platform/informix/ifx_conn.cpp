@@ -129,7 +129,7 @@ sqlite3 *OpenDatabaseFile(const std::string &path, bool create, int &code)
     sqlite3_busy_timeout(db, 2000);
     sqlite3_create_collation(db, "IFXDEC", SQLITE_UTF8, nullptr, DecCollation);
     char *err = nullptr;
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON;", nullptr, nullptr, &err) != SQLITE_OK) {
         sqlite3_free(err);
         sqlite3_close_v2(db);
         code = kNoDatabase;

@@ -4,9 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +140,23 @@ void FileToLo(sqlite3_context *ctx, sqlite3_value **argv, int xid)
     sqlite3_result_int64(ctx, sqlite3_last_insert_rowid(db));
 }
 
+// DBINFO('sessionid' | 'dbname' | 'dbhostname' | 'version' | 'serial4' | 'utc_current')
+void FnDbinfo(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    Connection *c = ConnOf(ctx);
+    const unsigned char *w = argc > 0 ? sqlite3_value_text(argv[0]) : nullptr;
+    std::string what = w ? reinterpret_cast<const char *>(w) : "";
+    for (char &ch : what) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!c) { sqlite3_result_null(ctx); return; }
+    if (what == "sessionid") sqlite3_result_int64(ctx, c->sessionId);
+    else if (what == "dbname") sqlite3_result_text(ctx, c->dbName.c_str(), -1, SQLITE_TRANSIENT);
+    else if (what == "dbhostname") sqlite3_result_text(ctx, c->server.hostname.c_str(), -1, SQLITE_TRANSIENT);
+    else if (what == "version") sqlite3_result_text(ctx, c->server.version.c_str(), -1, SQLITE_TRANSIENT);
+    else if (what == "serial4" || what == "sqlca.sqlerrd1") sqlite3_result_int64(ctx, c->lastSerial);
+    else if (what == "utc_current") sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(std::time(nullptr)));
+    else sqlite3_result_null(ctx);
+}
+
 void FnFileToBlob(sqlite3_context *ctx, int, sqlite3_value **argv) { FileToLo(ctx, argv, XID_BLOB); }
 void FnFileToClob(sqlite3_context *ctx, int, sqlite3_value **argv) { FileToLo(ctx, argv, XID_CLOB); }
 
@@ -151,6 +170,7 @@ void RegisterSqlFunctions(sqlite3 *db, Connection *c)
     sqlite3_create_function(db, "ifx_user", 0, flags, c, FnUser, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_servername", 0, flags, c, FnServer, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_note_serial", 1, flags, c, FnNoteSerial, nullptr, nullptr);
+    sqlite3_create_function(db, "dbinfo", -1, flags, c, FnDbinfo, nullptr, nullptr);
     sqlite3_create_function(db, "filetoblob", 2, flags, c, FnFileToBlob, nullptr, nullptr);
     sqlite3_create_function(db, "filetoclob", 2, flags, c, FnFileToClob, nullptr, nullptr);
 }

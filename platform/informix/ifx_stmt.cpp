@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 namespace vntifx {
@@ -54,8 +55,13 @@ struct Cursor {
     std::string name;
     Connection *conn = nullptr;
     Stmt *stmt = nullptr;
-    std::vector<std::vector<Value>> rows;
+    // A window of fetched rows: rows.front() is row number `base`. Rows far
+    // behind the position are dropped; moving back past the window runs the
+    // query again from its start.
+    std::deque<std::vector<Value>> rows;
+    long base = 1;
     bool exhausted = false;
+    long Stepped() const { return base + static_cast<long>(rows.size()) - 1; }
     long pos = 0;           // 1-based current row; 0 before the first
     bool open = false;
 };
@@ -549,6 +555,7 @@ void CloseCursorRows(Cursor &cu)
 {
     cu.rows.clear();
     cu.rows.shrink_to_fit();
+    cu.base = 1;
     cu.pos = 0;
     cu.exhausted = false;
     cu.open = false;
@@ -704,10 +711,17 @@ Connection *RequireConnection()
 // Fetches rows into the cursor's cache until `target` rows are there.
 int FillRows(Cursor &cu, long target)
 {
+    constexpr size_t kWindow = 512;
     Stmt &s = *cu.stmt;
-    if (cu.exhausted || static_cast<long>(cu.rows.size()) >= target) return 0;
+    if (target >= 1 && target < cu.base) {
+        sqlite3_reset(s.st); // bindings stay
+        cu.rows.clear();
+        cu.base = 1;
+        cu.exhausted = false;
+    }
+    if (cu.exhausted || cu.Stepped() >= target) return 0;
     RequestGuard guard(*cu.conn);
-    while (!cu.exhausted && static_cast<long>(cu.rows.size()) < target) {
+    while (!cu.exhausted && cu.Stepped() < target) {
         int rc = sqlite3_step(s.st);
         if (rc == SQLITE_ROW) {
             int n = sqlite3_column_count(s.st);
@@ -715,6 +729,14 @@ int FillRows(Cursor &cu, long target)
             row.reserve(n);
             for (int i = 0; i < n; ++i) row.push_back(ReadValue(s.st, i));
             cu.rows.push_back(std::move(row));
+            while (cu.rows.size() > kWindow && cu.base < std::min(target, cu.pos) - 1) {
+                cu.rows.pop_front();
+                ++cu.base;
+            }
+            while (cu.rows.size() > 2 * kWindow) { // reading ahead (LAST, ABSOLUTE)
+                cu.rows.pop_front();
+                ++cu.base;
+            }
         } else if (rc == SQLITE_DONE) {
             cu.exhausted = true;
         } else {
@@ -1024,17 +1046,21 @@ VNTIFX_API int sqli_curs_fetch(int, ifx_cursor_t *cursor, const char *, struct s
     try {
         int code = FillRows(*cu, target < 0 ? std::numeric_limits<long>::max() : target);
         if (code) return code;
-        if (target < 0) target = static_cast<long>(cu->rows.size());
+        if (target < 0) target = cu->Stepped();
         if (target < 1) {
             cu->pos = 0;
             return SetStatus(100);
         }
-        if (target > static_cast<long>(cu->rows.size())) {
-            cu->pos = static_cast<long>(cu->rows.size()) + 1;
+        if (target > cu->Stepped()) {
+            cu->pos = cu->Stepped() + 1;
             return SetStatus(100);
         }
+        if (target < cu->base) { // the window moved past it while reading ahead
+            code = FillRows(*cu, target);
+            if (code) return code;
+        }
         cu->pos = target;
-        code = StoreRow(*cu->conn, *cu->stmt, cu->rows[target - 1], odesc);
+        code = StoreRow(*cu->conn, *cu->stmt, cu->rows[static_cast<size_t>(target - cu->base)], odesc);
         if (code) return code;
         Sqlca().sqlerrd[2] = 1;
         return 0;

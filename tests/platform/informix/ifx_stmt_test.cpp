@@ -235,6 +235,39 @@ TEST_F(IfxStmtTest, CursorFetchDirections)
     SqlFreeMem(d, SQLDA_FREE);
 }
 
+TEST_F(IfxStmtTest, LongResultsMoveBackAndForthBeyondTheRowWindow)
+{
+    ASSERT_EQ(0, Exec("create table many (n integer); insert into many select x from (with recursive r(x) as"
+                      " (select 1 union all select x + 1 from r where x < 3000) select x from r)"));
+    EXPECT_EQ(3000, fnsqlca()->sqlerrd[2]);
+    ifx_statement_t *st = Prep("select n from many order by n");
+    ASSERT_NE(nullptr, st);
+    sqlda *d = nullptr;
+    ASSERT_EQ(0, sqli_describe_stmt(1, st, &d, nullptr));
+    int32_t n = 0;
+    int16_t ind = 0;
+    d->sqlvar[0].sqldata = reinterpret_cast<char *>(&n);
+    d->sqlvar[0].sqlind = &ind;
+    ifx_cursor_t *cu = sqli_curs_locate(1, "ifxcur_many", 512);
+    ASSERT_EQ(0, sqli_curs_decl_dynm(1, cu, nullptr, st, 4096, 0));
+    ASSERT_EQ(0, sqli_curs_open(1, cu, nullptr, nullptr, nullptr, 0, 0));
+    ifx_fetchspec next{0, FETCH_NEXT, 0};
+    int count = 0;
+    while (sqli_curs_fetch(1, cu, nullptr, d, nullptr, &next) == 0) ASSERT_EQ(++count, n);
+    EXPECT_EQ(3000, count);
+    struct Step { int dir, value, row; };
+    const Step steps[] = {{FETCH_FIRST, 0, 1},     {FETCH_ABSOLUTE, 2500, 2500}, {FETCH_PRIOR, 0, 2499},
+                          {FETCH_ABSOLUTE, 3, 3},  {FETCH_LAST, 0, 3000},        {FETCH_RELATIVE, -2990, 10}};
+    for (const auto &s : steps) {
+        ifx_fetchspec spec{s.value, s.dir, 0};
+        ASSERT_EQ(0, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &spec)) << s.dir << "/" << s.value;
+        EXPECT_EQ(s.row, n) << s.dir << "/" << s.value;
+    }
+    sqli_curs_free(1, cu);
+    sqli_curs_free(1, st);
+    SqlFreeMem(d, SQLDA_FREE);
+}
+
 TEST_F(IfxStmtTest, OneRowSelectsIntoHostVariables)
 {
     ASSERT_EQ(0, Exec("create table kv (k integer, v char(8)); insert into kv values (1, 'one');"
@@ -277,6 +310,22 @@ TEST_F(IfxStmtTest, OneRowSelectsIntoHostVariables)
     sqlda outd{1, &outv, {}, 0, nullptr, nullptr};
     ASSERT_EQ(0, sqli_slct(1, "select k * 10 from kv where k = ?", &ind_, &outd, 0));
     EXPECT_EQ(20, got);
+
+    // the engine's own lookups: owner and database qualifiers, DBINFO, USER
+    char user[255];
+    sqlvar_struct uv{};
+    uv.sqltype = CCHARTYPE;
+    uv.sqllen = sizeof user;
+    uv.sqldata = user;
+    uv.sqlind = &ind;
+    sqlda ud{1, &uv, {}, 0, nullptr, nullptr};
+    ASSERT_EQ(0, sqli_slct(1, "SELECT USER FROM sysmaster:\"informix\".systables WHERE tabid=1", nullptr, &ud, 0));
+    EXPECT_STREQ(kUser, user);
+    ASSERT_EQ(0, sqli_slct(1, "select distinct DBINFO(\"sessionid\") from systables where tabid=1", nullptr, &outd, 0));
+    EXPECT_GT(got, 0);
+    // LIKE is case-sensitive, MATCHES takes * and ?
+    ASSERT_EQ(0, sqli_slct(1, "select count(*) from kv where v like 'O%' or v matches '?w*'", nullptr, &outd, 0));
+    EXPECT_EQ(1, got);
 }
 
 TEST_F(IfxStmtTest, ErrorsCarryTheirCodeArgumentAndOffset)
