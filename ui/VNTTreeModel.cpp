@@ -1,0 +1,249 @@
+#include "ui/VNTTreeModel.h"
+
+#include <QFont>
+#include <algorithm>
+#include <functional>
+
+namespace vnt {
+
+TVNTTreeView *TVNTQtTreeNode::TreeView() const
+{
+    return m_model;
+}
+
+TVNTTreeNode *TVNTQtTreeNode::Child(int index) const
+{
+    if (index < 0 || index >= ChildCount())
+        return nullptr;
+    return m_children[index].get();
+}
+
+int TVNTQtTreeNode::Row() const
+{
+    const auto &sib = m_parent ? m_parent->m_children : m_model->m_roots;
+    for (size_t i = 0; i < sib.size(); ++i)
+        if (sib[i].get() == this)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TVNTQtTreeNode::Level() const
+{
+    int l = 0;
+    for (auto *p = m_parent; p; p = p->m_parent)
+        ++l;
+    return l;
+}
+
+TVNTTreeNode *TVNTQtTreeNode::NextSiblingNode() const
+{
+    const auto &sib = m_parent ? m_parent->m_children : m_model->m_roots;
+    int r = Row();
+    return r >= 0 && r + 1 < static_cast<int>(sib.size()) ? sib[r + 1].get() : nullptr;
+}
+
+TVNTTreeNode *TVNTQtTreeNode::PrevSiblingNode() const
+{
+    const auto &sib = m_parent ? m_parent->m_children : m_model->m_roots;
+    int r = Row();
+    return r > 0 ? sib[r - 1].get() : nullptr;
+}
+
+void TVNTQtTreeNode::SetHasChildrenMark(bool on)
+{
+    if (m_mark == on)
+        return;
+    m_mark = on;
+    m_model->RepaintNode(this);
+}
+
+void TVNTQtTreeNode::SetCaption(const std::string &)
+{
+    m_model->RepaintNode(this);
+}
+
+void TVNTQtTreeNode::SetImage(int)
+{
+    m_model->RepaintNode(this);
+}
+
+TVNTTreeModel::TVNTTreeModel(QObject *parent) : QAbstractItemModel(parent) {}
+TVNTTreeModel::~TVNTTreeModel() = default;
+
+TVNTTreeNode *TVNTTreeModel::Top(int index) const
+{
+    if (index < 0 || index >= TopCount())
+        return nullptr;
+    return m_roots[index].get();
+}
+
+std::vector<std::unique_ptr<TVNTQtTreeNode>> &TVNTTreeModel::siblingsOf(TVNTQtTreeNode *node)
+{
+    return node->m_parent ? node->m_parent->m_children : m_roots;
+}
+
+QModelIndex TVNTTreeModel::IndexOf(TVNTTreeNode *node, int column) const
+{
+    auto *n = static_cast<TVNTQtTreeNode *>(node);
+    if (!n || n->m_model != this)
+        return {};
+    return createIndex(n->Row(), column, n);
+}
+
+TVNTQtTreeNode *TVNTTreeModel::NodeOf(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<TVNTQtTreeNode *>(index.internalPointer()) : nullptr;
+}
+
+void TVNTTreeModel::RepaintNode(TVNTTreeNode *node)
+{
+    QModelIndex i = IndexOf(node);
+    if (i.isValid())
+        emit dataChanged(i, i);
+}
+
+TVNTTreeNode *TVNTTreeModel::AddNode(TVNTTreeNode *parent, const std::string &,
+                                     std::unique_ptr<TCustomNodeInfo> data)
+{
+    auto *p = static_cast<TVNTQtTreeNode *>(parent);
+    auto &sib = p ? p->m_children : m_roots;
+    auto node = std::make_unique<TVNTQtTreeNode>();
+    node->m_model = this;
+    node->m_parent = p;
+    node->m_info = std::move(data);
+    TVNTQtTreeNode *raw = node.get();
+    if (raw->m_info) {
+        raw->m_info->Tree = this;
+        raw->m_info->Node = raw;
+    }
+    const int row = static_cast<int>(sib.size());
+    beginInsertRows(p ? IndexOf(p) : QModelIndex(), row, row);
+    sib.push_back(std::move(node));
+    endInsertRows();
+    return raw;
+}
+
+void TVNTTreeModel::DeleteNode(TVNTTreeNode *node)
+{
+    auto *n = static_cast<TVNTQtTreeNode *>(node);
+    if (!n || n->m_model != this)
+        return;
+    auto &sib = siblingsOf(n);
+    const int row = n->Row();
+    beginRemoveRows(n->m_parent ? IndexOf(n->m_parent) : QModelIndex(), row, row);
+    sib.erase(sib.begin() + row);
+    endRemoveRows();
+}
+
+void TVNTTreeModel::Clear()
+{
+    beginResetModel();
+    m_roots.clear();
+    endResetModel();
+}
+
+bool TVNTTreeModel::MoveNode(TVNTTreeNode *node, TVNTTreeNode *target, bool after)
+{
+    auto *n = static_cast<TVNTQtTreeNode *>(node);
+    auto *t = static_cast<TVNTQtTreeNode *>(target);
+    if (!n || !t || n == t)
+        return false;
+    for (auto *p = t->m_parent; p; p = p->m_parent)
+        if (p == n)
+            return false; // not into its own subtree
+    auto &from = siblingsOf(n);
+    const int fromRow = n->Row();
+    auto &to = siblingsOf(t);
+    int toRow = t->Row() + (after ? 1 : 0);
+    QModelIndex fromParent = n->m_parent ? IndexOf(n->m_parent) : QModelIndex();
+    QModelIndex toParent = t->m_parent ? IndexOf(t->m_parent) : QModelIndex();
+    if (&from == &to && (toRow == fromRow || toRow == fromRow + 1))
+        return true; // already there
+    if (!beginMoveRows(fromParent, fromRow, fromRow, toParent, toRow))
+        return false;
+    auto owned = std::move(from[fromRow]);
+    from.erase(from.begin() + fromRow);
+    if (&from == &to && toRow > fromRow)
+        --toRow;
+    owned->m_parent = t->m_parent;
+    to.insert(to.begin() + toRow, std::move(owned));
+    endMoveRows();
+    return true;
+}
+
+std::vector<TVNTQtTreeNode *> TVNTTreeModel::AllNodes() const
+{
+    std::vector<TVNTQtTreeNode *> out;
+    std::function<void(const std::vector<std::unique_ptr<TVNTQtTreeNode>> &)> walk =
+        [&](const std::vector<std::unique_ptr<TVNTQtTreeNode>> &list) {
+            for (const auto &n : list) {
+                out.push_back(n.get());
+                walk(n->m_children);
+            }
+        };
+    walk(m_roots);
+    return out;
+}
+
+QModelIndex TVNTTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const auto *p = NodeOf(parent);
+    const auto &sib = p ? p->m_children : m_roots;
+    if (row < 0 || row >= static_cast<int>(sib.size()) || column != 0)
+        return {};
+    return createIndex(row, column, sib[row].get());
+}
+
+QModelIndex TVNTTreeModel::parent(const QModelIndex &child) const
+{
+    auto *n = NodeOf(child);
+    if (!n || !n->m_parent)
+        return {};
+    return IndexOf(n->m_parent);
+}
+
+int TVNTTreeModel::rowCount(const QModelIndex &parent) const
+{
+    const auto *p = NodeOf(parent);
+    return static_cast<int>(p ? p->m_children.size() : m_roots.size());
+}
+
+int TVNTTreeModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+bool TVNTTreeModel::hasChildren(const QModelIndex &parent) const
+{
+    const auto *p = NodeOf(parent);
+    if (!p)
+        return !m_roots.empty();
+    return !p->m_children.empty() || p->m_mark;
+}
+
+QVariant TVNTTreeModel::data(const QModelIndex &index, int role) const
+{
+    auto *n = NodeOf(index);
+    if (!n || !n->m_info)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(n->m_info->Caption());
+    case Qt::DecorationRole: {
+        int img = n->m_info->Image();
+        if (img >= 0 && img < static_cast<int>(Images.size()))
+            return Images[img];
+        return {};
+    }
+    case Qt::FontRole: {
+        // Nodes on odd levels stand out.
+        QFont f;
+        f.setBold(n->Level() % 2 == 1);
+        return f;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace vnt

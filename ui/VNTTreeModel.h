@@ -1,0 +1,81 @@
+#pragma once
+// The tree of the tree-detail forms: a Qt item model whose nodes carry
+// TCustomNodeInfo objects and which is the abstract tree core code works on.
+#include "core/VNTNodeInfo.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <memory>
+#include <vector>
+
+namespace vnt {
+
+class TVNTTreeModel;
+
+class TVNTQtTreeNode : public TVNTTreeNode {
+public:
+    TVNTTreeView *TreeView() const override;
+    TCustomNodeInfo *NodeData() const override { return m_info.get(); }
+    TVNTTreeNode *Parent() const override { return m_parent; }
+    int ChildCount() const override { return static_cast<int>(m_children.size()); }
+    TVNTTreeNode *Child(int index) const override;
+    TVNTTreeNode *NextSiblingNode() const override;
+    TVNTTreeNode *PrevSiblingNode() const override;
+    bool HasChildrenMark() const override { return m_mark; }
+    void SetHasChildrenMark(bool on) override;
+    void SetCaption(const std::string &caption) override;
+    void SetImage(int image) override;
+
+    int Row() const;
+    int Level() const;
+    bool Selected = false;
+
+private:
+    friend class TVNTTreeModel;
+    TVNTTreeModel *m_model = nullptr;
+    TVNTQtTreeNode *m_parent = nullptr;
+    std::unique_ptr<TCustomNodeInfo> m_info;
+    std::vector<std::unique_ptr<TVNTQtTreeNode>> m_children;
+    bool m_mark = false;
+};
+
+class TVNTTreeModel : public QAbstractItemModel, public TVNTTreeView {
+    Q_OBJECT
+public:
+    explicit TVNTTreeModel(QObject *parent = nullptr);
+    ~TVNTTreeModel() override;
+
+    // TVNTTreeView
+    void RepaintNode(TVNTTreeNode *node) override;
+    TVNTTreeNode *AddNode(TVNTTreeNode *parent, const std::string &caption,
+                          std::unique_ptr<TCustomNodeInfo> data) override;
+    void DeleteNode(TVNTTreeNode *node) override;
+    void Clear() override;
+    int TopCount() const override { return static_cast<int>(m_roots.size()); }
+    TVNTTreeNode *Top(int index) const override;
+
+    // Moves a node (with its children) before or after another node of any level.
+    bool MoveNode(TVNTTreeNode *node, TVNTTreeNode *target, bool after);
+
+    QModelIndex IndexOf(TVNTTreeNode *node, int column = 0) const;
+    TVNTQtTreeNode *NodeOf(const QModelIndex &index) const;
+    // Every node in tree order.
+    std::vector<TVNTQtTreeNode *> AllNodes() const;
+
+    // Images by index (the form's image list).
+    std::vector<QIcon> Images;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    friend class TVNTQtTreeNode;
+    std::vector<std::unique_ptr<TVNTQtTreeNode>> &siblingsOf(TVNTQtTreeNode *node);
+    std::vector<std::unique_ptr<TVNTQtTreeNode>> m_roots;
+};
+
+} // namespace vnt
