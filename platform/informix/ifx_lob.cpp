@@ -360,12 +360,12 @@ VNTIFX_API int ifx_var_alloc(void **var, int32_t size)
     return 0;
 }
 
+// Makes the variable usable; a value set before stays (callers set the data
+// first and initialise last).
 VNTIFX_API int ifx_var_init(void **var)
 {
     LvarObj *o = Var(var, true);
-    if (!o) return -1;
-    o->len = 0;
-    return 0;
+    return o ? 0 : -1;
 }
 
 VNTIFX_API void *ifx_var_getdata(void **var)

@@ -127,7 +127,25 @@ TEST_F(IfxLobTest, LvarcharHostVariableManagedByTheLibrary)
 {
     ASSERT_EQ(0, Exec("create table lv (t lvarchar(4000))"));
     std::string longText(3000, 'q');
-    ASSERT_EQ(0, Exec("insert into lv values ('" + longText + "')"));
+    // an input value set in the engine's order: dealloc, flag 0, alloc, setlen, setdata, init
+    ifx_statement_t *ins = sqli_prep(1, "ifxsql_lvin", "insert into lv values (?)", nullptr, nullptr, -1, nullptr, nullptr);
+    ASSERT_NE(nullptr, ins);
+    sqlvar_struct p{};
+    p.sqltype = CLVCHARPTRTYPE;
+    int16_t pind = 0;
+    p.sqlind = &pind;
+    void **pp = reinterpret_cast<void **>(&p.sqldata);
+    int32_t size = static_cast<int32_t>(longText.size());
+    ASSERT_EQ(0, ifx_var_dealloc(pp));
+    ASSERT_EQ(0, ifx_var_flag(pp, 0));
+    ASSERT_EQ(0, ifx_var_alloc(pp, size + 1));
+    ASSERT_EQ(0, ifx_var_setlen(pp, size));
+    ASSERT_EQ(0, ifx_var_setdata(pp, longText.data(), size));
+    ASSERT_EQ(0, ifx_var_init(pp));
+    sqlda in{1, &p, {}, 0, nullptr, nullptr};
+    ASSERT_EQ(0, sqli_exec(1, ins, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+    ASSERT_EQ(0, ifx_var_freevar(pp));
+    sqli_curs_free(1, ins);
     ifx_statement_t *st = sqli_prep(1, "ifxsql_lv", "select t from lv", nullptr, nullptr, -1, nullptr, nullptr);
     ASSERT_NE(nullptr, st);
     sqlda *d = nullptr;
