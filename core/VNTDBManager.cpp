@@ -1,0 +1,422 @@
+#include "core/VNTDBManager.h"
+
+#include "core/VNTDBDetailFactory.h"
+#include "core/VNTDBError.h"
+#include "core/VNTDataObj.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTStringList.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBObject.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "core/interfaces/IVNTLanguage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <dlfcn.h>
+
+namespace vnt {
+
+namespace {
+
+std::atomic<TVNTDBManager *> g_current{nullptr};
+
+bool sameText(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return low(x) == low(y);
+           });
+}
+
+std::string executableDir()
+{
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return exe.symLinkTarget().isEmpty() ? std::string() : QFileInfo(exe.symLinkTarget()).absolutePath().toStdString();
+}
+
+void getDBObj(TVNTConnection *conn, const std::string &table, Ref<IVNTDBObject> &obj)
+{
+    obj = nullptr;
+    TVNTConnectionHost *host = conn->Manager();
+    IVNTDBManager *mgr = host ? host->AsDBManager() : nullptr;
+    if (!mgr || !conn->ConnClass())
+        return;
+    mgr->GetDBObjByTable(conn->ConnClass()->GetConnID(), table, obj);
+    if (obj)
+        obj->SetConnection(conn);
+}
+
+} // namespace
+
+TVNTDBManager::TVNTDBManager()
+{
+    m_pluginDir = executableDir();
+    if (!m_pluginDir.empty())
+        m_pluginDir += "/PlugIns";
+    g_current.store(this);
+    TVNTConnection::SetDBObjGetter(&getDBObj);
+}
+
+TVNTDBManager::~TVNTDBManager()
+{
+    Close();
+    {
+        WriteGuard g(m_lock);
+        // Connections and factories outlive us only as orphans: cut their links.
+        for (auto *f : m_factories)
+            f->SetOnDestroy(nullptr);
+        m_factories.clear();
+        m_connections.clear();
+        m_defs = nullptr;
+    }
+    TVNTDBManager *self = this;
+    g_current.compare_exchange_strong(self, nullptr);
+}
+
+TVNTDBManager *TVNTDBManager::Current() { return g_current.load(); }
+
+void *TVNTDBManager::GetInterface(const Guid &iid)
+{
+    if (auto p = vntAnswer<IVNTDBManager>(this, iid))
+        return p;
+    if (auto p = vntAnswer<IVNTNotifyObject>(this, iid))
+        return p;
+    return TVNTObject::GetInterface(iid);
+}
+
+void TVNTDBManager::GetBackupDir(std::string &dir)
+{
+    ReadGuard g(m_lock);
+    dir = m_backupDir;
+}
+
+void TVNTDBManager::SetBackupDir(const std::string &dir)
+{
+    ReadGuard g(m_lock);
+    if (dir == m_backupDir)
+        return;
+    WriteGuard w(m_lock);
+    m_backupDir = dir;
+}
+
+void TVNTDBManager::AddLiveConnection(TVNTConnection *conn)
+{
+    WriteGuard g(m_lock);
+    m_connections.push_back(conn);
+}
+
+void TVNTDBManager::RemoveLiveConnection(TVNTConnection *conn)
+{
+    WriteGuard g(m_lock);
+    auto it = std::find(m_connections.begin(), m_connections.end(), conn);
+    if (it != m_connections.end())
+        m_connections.erase(it);
+}
+
+void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVNTConnection> &conn)
+{
+    conn = nullptr;
+    {
+        ReadGuard g(m_lock);
+        for (TVNTConnection *c : m_connections) {
+            Ref<IVNTDefinition> def = c->GetDefinition();
+            if (!def || !sameText(def->GetName(), definitionName))
+                continue;
+            // A connection whose last reference is going away is not handed out again.
+            if (c->GetRefCount() <= 0)
+                continue;
+            conn = Ref<IVNTConnection>(static_cast<IVNTConnection *>(c));
+            return;
+        }
+    }
+    Ref<IVNTDefinition> def = GetDefs() ? GetDefs()->FindDefinition(definitionName) : Ref<IVNTDefinition>();
+    if (!def)
+        return;
+    ReadGuard g(m_lock);
+    for (const TVNTConnectionClass *cls : m_connClasses) {
+        if (!sameText(def->GetDriver(), cls->GetConnID()))
+            continue;
+        WriteGuard w(m_lock);
+        // Another thread may have made it while we upgraded.
+        for (TVNTConnection *c : m_connections) {
+            Ref<IVNTDefinition> d = c->GetDefinition();
+            if (d && sameText(d->GetName(), definitionName) && c->GetRefCount() > 0) {
+                conn = Ref<IVNTConnection>(static_cast<IVNTConnection *>(c));
+                return;
+            }
+        }
+        conn = Ref<IVNTConnection>(static_cast<IVNTConnection *>(cls->Create(def.get(), this)));
+        return;
+    }
+}
+
+void TVNTDBManager::GetDBObjByTable(const std::string &, const std::string &, Ref<IVNTDBObject> &obj)
+{
+    // No DB object class is registered in this program: the class table stays empty.
+    obj = nullptr;
+}
+
+Ref<IVNTDefinitions> TVNTDBManager::GetDefs()
+{
+    if (!m_defs) {
+        WriteGuard g(m_lock);
+        if (!m_defs) {
+            VNTCreateInterface(m_defs, true);
+            if (m_defs)
+                m_defs->SetAfterLoad([this](IVNTDefinitions *defs) { defAfterLoad(defs); });
+        }
+    }
+    return m_defs;
+}
+
+void TVNTDBManager::defAfterLoad(IVNTDefinitions *)
+{
+    // Definitions whose engine is missing are kept: they are not served, but a
+    // plug-in missing for one run must not cost the user their server definitions.
+}
+
+void TVNTDBManager::GetDetFactoryByID(const std::string &driverId, Ref<IVNTDBDetailFactory> &factory)
+{
+    factory = nullptr;
+    ReadGuard g(m_lock);
+    for (TVNTDBDetailFactory *f : m_factories)
+        if (sameText(f->GetConnID(), driverId) && f->GetRefCount() > 0) {
+            factory = Ref<IVNTDBDetailFactory>(static_cast<IVNTDBDetailFactory *>(f));
+            return;
+        }
+    for (const TVNTDetFactoryClass *cls : m_factoryClasses) {
+        if (!sameText(cls->ConnID, driverId))
+            continue;
+        WriteGuard w(m_lock);
+        TVNTDBDetailFactory *f = cls->Create();
+        f->SetOnDestroy([this](TVNTDBDetailFactory *gone) {
+            WriteGuard w2(m_lock);
+            auto it = std::find(m_factories.begin(), m_factories.end(), gone);
+            if (it != m_factories.end())
+                m_factories.erase(it);
+        });
+        for (TVNTConnection *c : m_connections) {
+            std::string id;
+            c->GetConnectionID(id);
+            if (id == driverId) {
+                f->SetConnection(c);
+                break;
+            }
+        }
+        m_factories.push_back(f);
+        factory = Ref<IVNTDBDetailFactory>(static_cast<IVNTDBDetailFactory *>(f));
+        return;
+    }
+}
+
+Ref<IVNTLanguage> TVNTDBManager::GetLang() { return m_lang; }
+
+bool TVNTDBManager::DefinitionDiffers(IVNTDefinition *first, IVNTDefinition *second)
+{
+    if (!first || !second)
+        return first != second;
+    const TStringList &a = first->GetParams();
+    const TStringList &b = second->GetParams();
+    if (a.Count() != b.Count())
+        return true;
+    for (int i = 0; i < a.Count(); ++i) {
+        const std::string name = a.Names(i);
+        if (first->GetAsString(name) != second->GetAsString(name))
+            return true;
+    }
+    return false;
+}
+
+void TVNTDBManager::InitConnParams(const std::string &driverId, const std::string &definitionName, bool stored)
+{
+    Ref<IVNTDefinitions> defs = GetDefs();
+    if (!defs || defs->DefinitionByName(definitionName))
+        return;
+    ReadGuard g(m_lock);
+    for (const TVNTConnectionClass *cls : m_connClasses) {
+        if (!sameText(cls->GetConnID(), driverId))
+            continue;
+        Ref<IVNTDefinition> def = stored ? defs->AddLoaded() : defs->Add();
+        TStringList params;
+        cls->ConnectParams(params);
+        def->SetParams(params);
+        def->SetDriver(driverId);
+        def->SetName(definitionName);
+        return;
+    }
+}
+
+void TVNTDBManager::ListDriverIDs(TStringList &list)
+{
+    ReadGuard g(m_lock);
+    for (const TVNTConnectionClass *cls : m_connClasses)
+        list.Add(cls->GetConnID(), cls->GetConnFlag());
+}
+
+void TVNTDBManager::ListDrivers(TStringList &list)
+{
+    ReadGuard g(m_lock);
+    for (const TVNTConnectionClass *cls : m_connClasses)
+        list.Add(cls->GetConnID());
+}
+
+void TVNTDBManager::Open(IVNTLanguage *lang)
+{
+    {
+        WriteGuard g(m_lock);
+        m_lang = lang;
+        m_closed = false;
+    }
+    if (lang)
+        lang->RegisterNotifyObject(this);
+    loadPlugins();
+}
+
+void TVNTDBManager::Close()
+{
+    unloadPlugins();
+    Ref<IVNTLanguage> lang;
+    {
+        WriteGuard g(m_lock);
+        if (m_closed)
+            return;
+        m_closed = true;
+        // Disconnect from the newest to the oldest; a connection may leave the list
+        // while it disconnects, so work on a counted snapshot.
+        std::vector<Ref<IVNTConnection>> live;
+        for (TVNTConnection *c : m_connections)
+            if (c->GetRefCount() > 0)
+                live.emplace_back(static_cast<IVNTConnection *>(c));
+        for (auto it = live.rbegin(); it != live.rend(); ++it)
+            (*it)->ForceDisconnect();
+        lang = std::move(m_lang);
+    }
+    if (lang)
+        lang->UnRegisterNotifyObject(this);
+}
+
+void TVNTDBManager::Notify(const Guid &iid, std::uint8_t phase)
+{
+    if (iid == IVNTLanguage::IID && phase == 1)
+        InitLanguage();
+}
+
+void TVNTDBManager::InitLanguage()
+{
+    ReadGuard g(m_lock);
+    for (TVNTConnection *c : m_connections)
+        c->InitLanguage(m_lang.get());
+    for (TVNTDBDetailFactory *f : m_factories)
+        f->InitLanguage();
+}
+
+void TVNTDBManager::RegisterDBConnection(const TVNTConnectionClass *cls)
+{
+    WriteGuard g(m_lock);
+    m_connClasses.push_back(cls);
+    if (m_lang)
+        cls->InitLang(m_lang.get());
+}
+
+void TVNTDBManager::RegisterDetFactory(const TVNTDetFactoryClass *cls)
+{
+    WriteGuard g(m_lock);
+    m_factoryClasses.push_back(cls);
+}
+
+template <class T>
+static void removeLast(std::vector<T> &v, T item)
+{
+    auto it = std::find(v.rbegin(), v.rend(), item);
+    if (it != v.rend())
+        v.erase(std::next(it).base());
+}
+
+void TVNTDBManager::UnregisterDBConnection(const TVNTConnectionClass *cls)
+{
+    WriteGuard g(m_lock);
+    removeLast(m_connClasses, cls);
+}
+
+void TVNTDBManager::UnregisterDetFactory(const TVNTDetFactoryClass *cls)
+{
+    WriteGuard g(m_lock);
+    removeLast(m_factoryClasses, cls);
+}
+
+void TVNTDBManager::SetPluginDir(const std::string &dir)
+{
+    WriteGuard g(m_lock);
+    m_pluginDir = dir;
+}
+
+int TVNTDBManager::LiveConnectionCount()
+{
+    ReadGuard g(m_lock);
+    return static_cast<int>(m_connections.size());
+}
+
+int TVNTDBManager::PluginCount()
+{
+    ReadGuard g(m_lock);
+    return static_cast<int>(m_plugins.size());
+}
+
+void TVNTDBManager::loadPlugins()
+{
+    std::string dir;
+    {
+        ReadGuard g(m_lock);
+        dir = m_pluginDir;
+    }
+    if (dir.empty())
+        return;
+    const QDir folder(QString::fromStdString(dir));
+    if (!folder.exists())
+        return;
+    const QStringList names = folder.entryList({QStringLiteral("*.dbd")}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        // Always an absolute path: never let the loader search for the module.
+        const std::string path = folder.absoluteFilePath(name).toStdString();
+        void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            continue; // a failed load gives no handle; looking symbols up in it would find our own
+        auto reg = reinterpret_cast<TVNTRegisterPluginFn>(dlsym(handle, "RegisterPlugin"));
+        if (!reg) {
+            dlclose(handle);
+            continue;
+        }
+        reg(this);
+        WriteGuard g(m_lock);
+        m_plugins.push_back(handle);
+    }
+}
+
+void TVNTDBManager::unloadPlugins()
+{
+    std::vector<void *> handles;
+    {
+        WriteGuard g(m_lock);
+        handles.swap(m_plugins);
+    }
+    for (void *handle : handles) {
+        if (auto unreg = reinterpret_cast<TVNTUnRegisterPluginFn>(dlsym(handle, "UnRegisterPlugin")))
+            unreg();
+        dlclose(handle);
+    }
+}
+
+void RegisterDBServices()
+{
+    TVNTSingletonFactory::Create<TVNTDBManager>("Unit VNTDb", IVNTDBManager::IID);
+    RegisterErrorQueue();
+    RegisterDataObj();
+    Ref<IVNTDBManager> mgr;
+    VNTDBManager(mgr); // made at once; the factory keeps it alive
+}
+
+} // namespace vnt

@@ -1,0 +1,282 @@
+// The DB manager's pool, engine registration and plug-in modules, and the null driver.
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTDetailData.h"
+#include "core/VNTDummyDriver.h"
+#include "core/VNTStringList.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "core/interfaces/IVNTDetailData.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using namespace vnt;
+
+namespace {
+
+// A class of its own (distinct address) answering with a chosen driver id.
+class TTaggedClass : public TVNTDummyConnectionClass {
+public:
+    TTaggedClass(std::string id, int tag) : m_id(std::move(id)), m_tag(tag) {}
+    std::string GetConnID() const override { return m_id; }
+    TVNTConnection *Create(IVNTDefinition *def, TVNTConnectionHost *manager) const override
+    {
+        ++made;
+        TVNTConnection *c = TVNTDummyConnectionClass::Create(def, manager);
+        c->SetConnClass(this);
+        return c;
+    }
+    int Tag() const { return m_tag; }
+    mutable int made = 0;
+
+private:
+    std::string m_id;
+    int m_tag;
+};
+
+struct ManagerFixture : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        RegisterDefinitionServices();
+        RegisterDetailDataService();
+    }
+
+    Ref<TVNTDBManager> mgr{TVNTObject::Create<TVNTDBManager>()};
+
+    void SetUp() override { RegisterDummyDriver(mgr.get()); }
+    void TearDown() override { mgr->Close(); }
+
+    Ref<IVNTDefinition> addDef(const std::string &name, const std::string &driver)
+    {
+        Ref<IVNTDefinition> d = mgr->GetDefs()->Add();
+        d->SetDriver(driver);
+        d->SetName(name);
+        return d;
+    }
+    Ref<IVNTConnection> conn(const std::string &name)
+    {
+        Ref<IVNTConnection> c;
+        mgr->GetConnectionByID(name, c);
+        return c;
+    }
+    TStringList drivers()
+    {
+        TStringList l;
+        mgr->ListDrivers(l);
+        return l;
+    }
+};
+
+} // namespace
+
+TEST_F(ManagerFixture, DefinitionNamesDifferingInCaseShareOneConnection)
+{
+    addDef("Prod", DummyDriverId);
+    auto a = conn("Prod");
+    auto b = conn("PROD");
+    auto c = conn("prod");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(a.get(), c.get());
+    EXPECT_EQ(mgr->LiveConnectionCount(), 1);
+    a = b = c = nullptr;
+    EXPECT_EQ(mgr->LiveConnectionCount(), 0); // freed on last release, and gone from the pool
+}
+
+TEST_F(ManagerFixture, TwoThreadsAskingAtOnceGetOneConnection)
+{
+    addDef("Shared", DummyDriverId);
+    for (int round = 0; round < 20; ++round) {
+        std::promise<void> go;
+        auto start = go.get_future().share();
+        auto ask = [&] {
+            start.wait();
+            return conn("Shared");
+        };
+        auto f1 = std::async(std::launch::async, ask);
+        auto f2 = std::async(std::launch::async, ask);
+        go.set_value();
+        auto c1 = f1.get();
+        auto c2 = f2.get();
+        ASSERT_TRUE(c1);
+        EXPECT_EQ(c1.get(), c2.get()) << "round " << round;
+    }
+}
+
+TEST_F(ManagerFixture, FirstRegisteredClassOfADriverMakesTheConnections)
+{
+    TTaggedClass first("TWIN_DRIVER", 1), second("TWIN_DRIVER", 2);
+    mgr->RegisterDBConnection(&first);
+    mgr->RegisterDBConnection(&second);
+    addDef("Twin", "twin_driver");
+    auto c = conn("Twin");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(first.made, 1);
+    EXPECT_EQ(second.made, 0);
+    c = nullptr;
+    mgr->UnregisterDBConnection(&second);
+    mgr->UnregisterDBConnection(&first);
+}
+
+TEST_F(ManagerFixture, UnregisterRemovesTheLastRegistrationOnly)
+{
+    TTaggedClass x("X_DRIVER", 1), y("Y_DRIVER", 2);
+    mgr->RegisterDBConnection(&x);
+    mgr->RegisterDBConnection(&y);
+    mgr->RegisterDBConnection(&x);
+    EXPECT_EQ(drivers().Text(), std::string(DummyDriverId) + "\r\nX_DRIVER\r\nY_DRIVER\r\nX_DRIVER\r\n");
+    mgr->UnregisterDBConnection(&x);
+    EXPECT_EQ(drivers().Text(), std::string(DummyDriverId) + "\r\nX_DRIVER\r\nY_DRIVER\r\n");
+    TStringList ids;
+    mgr->ListDriverIDs(ids);
+    EXPECT_EQ(ids.Objects(0), 1); // the null driver's connection-kind bit
+    mgr->UnregisterDBConnection(&x);
+    mgr->UnregisterDBConnection(&y);
+    mgr->UnregisterDBConnection(&y); // absent: nothing happens
+}
+
+TEST_F(ManagerFixture, DefinitionWithoutEngineIsNotServedButKept)
+{
+    addDef("Orphan", "NO_SUCH_DRIVER");
+    addDef("Blank", "");
+    EXPECT_FALSE(conn("Orphan"));
+    EXPECT_FALSE(conn("Blank"));
+    EXPECT_FALSE(conn("Unknown"));
+    EXPECT_EQ(mgr->LiveConnectionCount(), 0);
+    EXPECT_TRUE(mgr->GetDefs()->FindDefinition("Orphan"));
+}
+
+TEST_F(ManagerFixture, InitConnParamsLeavesAnExistingDefinitionAlone)
+{
+    auto d = addDef("Existing", "X");
+    d->SetAsString("HOSTNAME", "db1");
+    mgr->InitConnParams(DummyDriverId, "Existing", false);
+    EXPECT_EQ(d->GetDriver(), "X");
+    EXPECT_EQ(d->GetAsString("HOSTNAME"), "db1");
+
+    mgr->InitConnParams(DummyDriverId, "Fresh", true);
+    auto fresh = mgr->GetDefs()->DefinitionByName("Fresh");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->GetDriver(), DummyDriverId);
+    mgr->InitConnParams("NO_DRIVER", "Nobody", false);
+    EXPECT_FALSE(mgr->GetDefs()->DefinitionByName("Nobody"));
+}
+
+TEST_F(ManagerFixture, DefinitionDiffersComparesOwnLinesWhateverTheirOrder)
+{
+    // An edited copy against the stored definition: same name, lines in another order.
+    Ref<IVNTDefinition> a(new TVNTDefinition(nullptr));
+    Ref<IVNTDefinition> b(new TVNTDefinition(nullptr));
+    a->SetParams(TStringList{"DEFINITIONNAME=S", "HOSTNAME=h", "PORT=1", "LOGIN=u"});
+    b->SetParams(TStringList{"LOGIN=u", "HOSTNAME=h", "PORT=1", "DEFINITIONNAME=S"});
+    EXPECT_FALSE(mgr->DefinitionDiffers(a.get(), b.get()));
+    b->SetParams(TStringList{"LOGIN=u", "HOSTNAME=h", "PORT=2", "DEFINITIONNAME=S"});
+    EXPECT_TRUE(mgr->DefinitionDiffers(a.get(), b.get()));
+    b->SetParams(TStringList{"LOGIN=u", "HOSTNAME=h", "PORT=1", "DEFINITIONNAME=S", "TIMEOUT=5"});
+    EXPECT_TRUE(mgr->DefinitionDiffers(a.get(), b.get()));
+}
+
+TEST_F(ManagerFixture, BackupFolder)
+{
+    std::string dir = "x";
+    mgr->GetBackupDir(dir);
+    EXPECT_EQ(dir, "");
+    mgr->SetBackupDir("/data/Backup");
+    mgr->GetBackupDir(dir);
+    EXPECT_EQ(dir, "/data/Backup");
+}
+
+TEST_F(ManagerFixture, PlugInModuleRegistersWhileLoaded)
+{
+    mgr->SetPluginDir(VNT_BINARY_DIR "/tests/PlugIns");
+    mgr->Open(nullptr);
+    EXPECT_EQ(mgr->PluginCount(), 1);
+    EXPECT_GE(drivers().IndexOf("PLUGIN_DRIVER"), 0);
+    addDef("ViaPlugin", "PLUGIN_DRIVER");
+    {
+        auto c = conn("ViaPlugin");
+        ASSERT_TRUE(c);
+        std::string id;
+        c->GetConnectionID(id);
+        EXPECT_EQ(id, DummyDriverId); // the plug-in's engine is a renamed null driver
+    }
+    mgr->Close();
+    EXPECT_EQ(mgr->PluginCount(), 0);
+    EXPECT_LT(drivers().IndexOf("PLUGIN_DRIVER"), 0);
+}
+
+TEST_F(ManagerFixture, MissingPluginFolderIsNotAnError)
+{
+    mgr->SetPluginDir("/nonexistent/PlugIns");
+    mgr->Open(nullptr);
+    EXPECT_EQ(mgr->PluginCount(), 0);
+}
+
+TEST_F(ManagerFixture, NullDriverAnswers)
+{
+    auto def = mgr->GetDefs()->Add();
+    def->SetDriver(DummyDriverId);
+    def->SetName(DummyDefinitionName);
+    auto c = conn(DummyDefinitionName);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c.get(), conn(DummyDefinitionName).get());
+
+    Ref<IVNTConnection> clone;
+    c->CloneConnection(clone);
+    ASSERT_TRUE(clone);
+    EXPECT_NE(clone.get(), c.get());
+    EXPECT_NE(dynamic_cast<TVNTDummyConnection *>(clone.get()), nullptr);
+    EXPECT_EQ(clone->GetDefinition().get(), c->GetDefinition().get());
+
+    EXPECT_EQ(c->GetConnectionFlag(), 1);
+    EXPECT_EQ(c->connect("", 0), 0);
+    EXPECT_TRUE(c->GetConnected());
+    EXPECT_EQ(c->Select("select 1"), rc::NotSupported);
+    EXPECT_EQ(c->ExecDirect("anything"), 0);
+    EXPECT_TRUE(c->Eof());
+    EXPECT_EQ(c->LastSerial(), -1);
+    int id = 0;
+    EXPECT_EQ(c->GetObjID("Tabelle", "t", id), 0);
+    EXPECT_EQ(id, -1);
+    std::string value = "x";
+    bool isNull = false;
+    EXPECT_EQ(c->FieldValue(1, value, isNull, nullptr), 0);
+    EXPECT_TRUE(value.empty());
+    EXPECT_TRUE(isNull);
+    std::string q;
+    EXPECT_TRUE(c->QuoteQualifier("srv", "db", "own", "tab", q));
+    EXPECT_EQ(q, "tab");
+    std::string s, d, o, n;
+    EXPECT_TRUE(c->UnquoteQualifier("db@srv:own.tab", s, d, o, n));
+    EXPECT_EQ(n, "db@srv:own.tab");
+    EXPECT_TRUE(s.empty() && d.empty() && o.empty());
+    int tx = 0;
+    EXPECT_EQ(c->TxCommit(), rc::NoTransaction);
+    (void)tx;
+
+    auto meta = c->GetMeta();
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->GetConn().get(), c.get());
+    TStringList list{"stale"};
+    EXPECT_EQ(meta->ListDatabases("", list, 0), 0);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(meta->ListDBProcesses(""), rc::NotSupported);
+    EXPECT_EQ(meta->PageSize(), 2048);
+    EXPECT_EQ(meta->GetServerVersionInt(), -1);
+
+    auto factory = meta->GetDetailFactory();
+    ASSERT_TRUE(factory);
+    for (const char *kind : {"Tabelle", "Eigenschaft", "Einstellungen", "Trigger"}) {
+        auto rec = factory->CreateDetailData(kind);
+        ASSERT_TRUE(rec) << kind;
+        EXPECT_EQ(rec->GetName0(), kind);
+        EXPECT_EQ(rec->GetCount(), 0) << kind;
+    }
+    Ref<IVNTDBDetailFactory> again;
+    mgr->GetDetFactoryByID("dummy_driver", again);
+    EXPECT_EQ(again.get(), factory.get());
+}
