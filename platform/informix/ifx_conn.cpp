@@ -274,6 +274,14 @@ int OpenDatabase(Connection &c, const std::string &rawName, bool exclusive)
     return 0;
 }
 
+bool DatabaseInUse(const ServerConfig &srv, const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(g_connMutex);
+    for (const auto &[n, other] : g_conns)
+        if (other->dbName == name && other->server.folder == srv.folder) return true;
+    return false;
+}
+
 void AnsiImplicitBegin(Connection &c)
 {
     if (c.db && c.dbInfo.logMode == 3 && !c.inTx && sqlite3_get_autocommit(c.db)) {

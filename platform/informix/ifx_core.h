@@ -133,6 +133,8 @@ int ExecuteText(Connection &c, const std::string &text, int *rowsOut = nullptr);
 
 int OpenDatabase(Connection &c, const std::string &name, bool exclusive);
 void CloseDatabase(Connection &c);
+// Whether a connection of this process has the database open.
+bool DatabaseInUse(const ServerConfig &srv, const std::string &name);
 void SetDatabaseWarnings(const Connection &c);
 // Begins the implicit transaction of an ANSI database.
 void AnsiImplicitBegin(Connection &c);

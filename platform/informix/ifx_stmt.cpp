@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <map>
 
 namespace vntifx {
 
@@ -146,7 +147,9 @@ bool IsIdentifier(const std::string &s)
 
 // Type of a result column: from the catalogue when it is a table column,
 // else from the expression's form.
-ColInfo DescribeColumn(Connection &c, sqlite3_stmt *st, int i)
+using ColumnCache = std::map<std::string, std::vector<ColumnDef>>;
+
+ColInfo DescribeColumn(Connection &c, sqlite3_stmt *st, int i, ColumnCache &cache)
 {
     ColInfo ci;
     const char *table = sqlite3_column_table_name(st, i);
@@ -154,7 +157,10 @@ ColInfo DescribeColumn(Connection &c, sqlite3_stmt *st, int i)
     std::string label = Lowercase(sqlite3_column_name(st, i));
     if (table && origin) {
         ci.name = label;
-        for (const auto &def : CatalogColumns(c.db, Lowercase(table))) {
+        std::string key = Lowercase(table);
+        auto cached = cache.find(key);
+        if (cached == cache.end()) cached = cache.emplace(key, CatalogColumns(c.db, key)).first;
+        for (const auto &def : cached->second) {
             if (def.name != Lowercase(origin)) continue;
             ci.sqltype = def.coltype;
             ci.notNull = def.notNull;
@@ -210,7 +216,8 @@ void DescribeAll(Stmt &s)
     if (s.described || !s.st) return;
     int n = sqlite3_column_count(s.st);
     s.cols.clear();
-    for (int i = 0; i < n; ++i) s.cols.push_back(DescribeColumn(*s.conn, s.st, i));
+    ColumnCache cache;
+    for (int i = 0; i < n; ++i) s.cols.push_back(DescribeColumn(*s.conn, s.st, i, cache));
     s.described = true;
 }
 
@@ -682,7 +689,7 @@ int RunAction(Connection &c, Translation &tr, const std::string &, int &rows)
     case Action::DropDatabase: {
         std::string name = Lower(tr.object);
         if (!ValidDatabaseName(name) || name == "sysmaster") return SetStatus(kNoDatabase, kIsamNoRecord, tr.object);
-        if (c.dbName == name) return SetStatus(kDbInUse, 0, name);
+        if (DatabaseInUse(c.server, name)) return SetStatus(kDbInUse, 0, name);
         std::string path = DatabasePath(c.server, name);
         if (::access(path.c_str(), F_OK) != 0) return SetStatus(kNoDatabase, kIsamNoRecord, name);
         for (const char *suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());

@@ -64,3 +64,32 @@ TEST_F(IfxDialectTest, StatementsGiveTheirCodesAndRows)
         }
     }
 }
+
+TEST_F(IfxDialectTest, EightBitTextPassesUnchanged)
+{
+    std::string c = Unique("c");
+    ASSERT_EQ(0, Connect(c));
+    CreateDatabase(c, Unique("latindb"), "");
+    ASSERT_EQ(0, Exec("create table t (s char(8), v varchar(20))"));
+    std::string latin = "Gr\xfc\xdf""e"; // ISO 8859-1, as the client locale sends it
+    ASSERT_EQ(0, Exec("insert into t values ('" + latin + "', '" + latin + "')"));
+    auto r = Query("select s, v from t where v = '" + latin + "'");
+    ASSERT_EQ(0, r.code);
+    ASSERT_EQ(1u, r.rows.size());
+    EXPECT_EQ(latin + "   ", r.rows[0][0]); // padded to eight bytes
+    EXPECT_EQ(latin, r.rows[0][1]);
+}
+
+TEST_F(IfxDialectTest, DatabaseOpenOnAnotherConnectionIsNotDropped)
+{
+    std::string a = Unique("c"), b = Unique("c");
+    ASSERT_EQ(0, Connect(a));
+    std::string db = Unique("keepdb");
+    CreateDatabase(a, db, "");
+    ASSERT_EQ(0, Connect(b));
+    EXPECT_EQ(-425, Exec("drop database " + db));
+    ASSERT_EQ(0, sqli_connect_set(0, a.c_str(), 0));
+    ASSERT_EQ(0, sqli_db_close());
+    ASSERT_EQ(0, sqli_connect_set(0, b.c_str(), 0));
+    EXPECT_EQ(0, Exec("drop database " + db));
+}
