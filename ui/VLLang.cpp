@@ -1,6 +1,7 @@
 #include "ui/VLLang.h"
 
 #include "ui/VNTIniFile.h"
+#include "ui/VNTUiBridge.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -130,6 +131,8 @@ void TVLLangBehaviour::CreateForm()
 
 void TVLLangBehaviour::FormCreate()
 {
+    // Texts come from the program's language service unless a source was set.
+    ConnectUiTexts();
     if (auto *t = UiTexts()) {
         t->AddListener(this);
         m_listening = true;

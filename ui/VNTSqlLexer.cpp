@@ -1,5 +1,8 @@
 #include "ui/VNTSqlLexer.h"
 
+#include "core/settings/VNTInformixGlobal.h"
+#include "ui/VNTUiBridge.h"
+
 #include <Qsci/qsciscintilla.h>
 
 namespace vnt {
@@ -92,6 +95,12 @@ TVNTEditorLook &look()
     return l;
 }
 
+bool &lookSet()
+{
+    static bool set = false;
+    return set;
+}
+
 } // namespace
 
 TVNTSqlLexer::TVNTSqlLexer(QObject *parent) : QsciLexerSQL(parent)
@@ -164,12 +173,21 @@ std::vector<int> TVNTSqlLexer::StylesOf(TSqlTokenKind kind)
 
 const TVNTEditorLook &EditorLook()
 {
+    // The program's settings object, when there is one and no look was set.
+    static TVNTEditorLook fromSettings;
+    if (!lookSet()) {
+        if (auto *s = GlobalSettings()) {
+            fromSettings = EditorLookFromSettings(*s);
+            return fromSettings;
+        }
+    }
     return look();
 }
 
 void SetEditorLook(const TVNTEditorLook &l)
 {
     look() = l;
+    lookSet() = true;
 }
 
 void ApplyEditorOptions(QsciScintilla *editor, const TVNTEditorLook &l)

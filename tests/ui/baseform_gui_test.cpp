@@ -1,6 +1,9 @@
 // Base forms: ini sections and positions, texts that follow a language switch,
 // the message memo, edit mode and the child-window registry.
+#include "core/VNTLanguage.h"
+#include "core/VNTObjFactory.h"
 #include "ui/VLForm.h"
+#include "ui/VNTUiBridge.h"
 #include "ui/VNTIniFile.h"
 #include "ui_fixture.h"
 
@@ -9,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QFile>
 #include <QTest>
 
 using namespace vnt;
@@ -128,6 +132,36 @@ TEST_F(BaseFormTest, LanguageSwitchRecaptionsOpenForm)
     f->Destroy();
     // A destroyed form is no longer told.
     texts->SwitchLanguage({});
+}
+
+TEST_F(BaseFormTest, LanguageServiceSwitchRecaptionsOpenForm)
+{
+    // The program's own language service with a language file in a folder.
+    SetUiTexts(nullptr);
+    RegisterLanguageService();
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false);
+    ASSERT_TRUE(lang);
+    lang->AddLangConst(1008, "Beenden");
+    lang->SetDefaultLanguage("Deutsch");
+    {
+        QFile f(m_dir.filePath("English.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("English\r\n\r\n\r\n1008=Close\r\n");
+    }
+    lang->AddLangPath(m_dir.path().toStdString());
+    ASSERT_TRUE(ConnectUiTexts());
+
+    auto *f = vntCreateForm<CountingForm>(nullptr, "frmLangSvc");
+    f->show();
+    EXPECT_EQ(f->windowTitle(), QString("Beenden"));
+    lang->SetLanguage("English");
+    EXPECT_EQ(f->windowTitle(), QString("Close"));
+    EXPECT_EQ(f->actBeenden->text(), QString("Close"));
+    lang->SetLanguage("Deutsch");
+    EXPECT_EQ(f->windowTitle(), QString("Beenden"));
+    f->Destroy();
+    lang->SetLanguage("English"); // the destroyed form is no longer told
+    SetUiTexts(nullptr);
 }
 
 TEST_F(BaseFormTest, MemoKeepsNewest200Lines)

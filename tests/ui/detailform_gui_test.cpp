@@ -187,6 +187,17 @@ TEST_F(DetailFormTest, RefusedConfirmedAndAdjustingValues)
     EXPECT_EQ(form->Obi->GetValueByName("label"), "label of t2");
 }
 
+TEST_F(DetailFormTest, InspectorRefusalShowsItsText)
+{
+    form->actAendern->trigger();
+    edit("size", "abc");
+    EXPECT_EQ(form->Obi->GetValueByName("size"), "10");
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_EQ(prompter->asked[0].text, texts->Entry(1708));
+    EXPECT_EQ(prompter->asked[0].type, TMsgDlgType::mtWarning);
+    EXPECT_FALSE(form->DataChanged());
+}
+
 TEST_F(DetailFormTest, SaveQuestionPaths)
 {
     const struct {

@@ -1,7 +1,9 @@
 // The debug-version limit dialog, the script window and the link labels.
 #include "ui/LimitDebug.h"
 #include "ui/Script.h"
+#include "core/settings/VNTSettings.h"
 #include "ui/VNTSqlLexer.h"
+#include "ui/VNTUiBridge.h"
 #include "ui_fixture.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -11,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <tuple>
 
 using namespace vnt;
 using vnt::test::UiFixture;
@@ -163,6 +166,32 @@ TEST_F(SqlWindowsTest, DialectFollowsServerVersion)
     EXPECT_EQ(k7.find("lvarchar"), std::string::npos);
     EXPECT_NE(k9.find("lvarchar"), std::string::npos);
     EXPECT_NE(km.find("auto_increment"), std::string::npos);
+}
+
+TEST_F(SqlWindowsTest, HighlightingFromSettingsAppliesSevenKinds)
+{
+    TSettingsDefinition settings;
+    settings.EditOptions.FontName = "Courier New";
+    settings.EditOptions.FontSize = 11;
+    settings.EditOptions.TabWidth = 4;
+    for (auto [kind, fg, style] : {std::tuple{tkKey, 0x0000FF, 1}, std::tuple{tkIdentifier, 0x00FF00, 2},
+                                   std::tuple{tkComment, int(clNone), 2}}) {
+        auto h = std::make_unique<THighlightOptions>();
+        h->Kind = kind;
+        h->Foreground = fg;
+        h->Style = style;
+        settings.Attribs.push_back(std::move(h));
+    }
+    TVNTEditorLook look = EditorLookFromSettings(settings);
+    ASSERT_EQ(look.Highlighting.size(), 2u); // identifiers are not one of the seven
+    EXPECT_EQ(look.TabWidth, 4);
+    TVNTSqlLexer lex;
+    QColor commentColour = lex.color(QsciLexerSQL::Comment);
+    ApplyHighlighting(&lex, look);
+    EXPECT_EQ(lex.color(QsciLexerSQL::Keyword), QColor(255, 0, 0)); // stored colours are BGR
+    EXPECT_TRUE(lex.font(QsciLexerSQL::Keyword).bold());
+    EXPECT_EQ(lex.color(QsciLexerSQL::Comment), commentColour); // no colour: left as it was
+    EXPECT_TRUE(lex.font(QsciLexerSQL::Comment).italic());
 }
 
 TEST_F(SqlWindowsTest, LinkLabels)
