@@ -207,8 +207,9 @@ public:
     int LoadTable(const std::string &table, const std::string &file, int duplicateAction, const std::string &columns,
                   const std::string &separator, int skipLines, bool clearFirst, bool finalFlag,
                   TVNTProgressEvent progress, std::intptr_t tag) final;
-    // Not final: an engine whose connection also serves the catalogue view overrides
-    // it once for both faces and calls this one.
+    // Not final: IVNTConnectionMeta has the same operation, so an engine that
+    // implements both overrides this once, as
+    // `bool NeedQuotedString(int t) override { return TVNTConnection::NeedQuotedString(t); }`.
     bool NeedQuotedString(int typeCode) override;
     void NewDBObj(const std::string &table, Ref<IVNTDataObj> &obj) final;
     int NextSerial(int tableId, int &value) final;

@@ -18,7 +18,6 @@ class TFakeDebugProc : public TVNTDebugProc {
 public:
     std::string lastText;
     int dummy = 0;
-    void SetServerVersion(int v) { m_serverVersion = v; }
     std::uint8_t State() const { return m_state; }
 
 protected:
@@ -95,13 +94,14 @@ TEST(DebugProcTest, DebugVersionStartsEmptyAndOriginalVersionDoesNotClear)
     ASSERT_TRUE(asIntf);
 }
 
-TEST(DebugProcTest, SetConnectionWithNothingKeepsTheServerVersion)
+TEST(DebugProcTest, SetConnectionReadsTheVersionAndNothingKeepsIt)
 {
     Ref<TFakeDebugProc> d(TVNTObject::Create<TFakeDebugProc>());
-    d->SetServerVersion(1150);
     Ref<test::TFakeConnection> c(TVNTObject::Create<test::TFakeConnection>());
-    d->SetConnection(c.get()); // no catalogue view: nothing to read
+    c->ServerVersion = 1150;
+    d->SetConnection(c.get());
     EXPECT_EQ(d->GetConnection(), c.get());
+    EXPECT_EQ(d->ServerVersion(), 1150);
     d->SetConnection(nullptr);
     EXPECT_EQ(d->GetConnection(), nullptr);
     EXPECT_EQ(d->ServerVersion(), 1150);

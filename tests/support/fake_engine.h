@@ -10,6 +10,9 @@
 #include "core/VNTParser.h"
 #include "core/VNTScriptParser.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDBDetailFactory.h"
+#include "core/interfaces/IVNTDebugProc.h"
+#include "core/interfaces/IVNTDetailData.h"
 
 #include <functional>
 #include <map>
@@ -106,7 +109,7 @@ protected:
     void InternalInitLang(IVNTLanguage *) const override {}
 };
 
-class TFakeConnection : public TVNTConnection {
+class TFakeConnection : public TVNTConnection, public IVNTConnectionMeta {
 public:
     TFakeConnection(IVNTDefinition *def = nullptr, TVNTConnectionHost *manager = nullptr)
         : TVNTConnection(def, manager)
@@ -128,7 +131,142 @@ public:
         return std::exchange(Calls, {});
     }
 
-    Ref<IVNTConnectionMeta> GetMeta() override { return {}; }
+    // What the catalogue view's operations without a fixed answer give when
+    // Results holds nothing for their name: 4, not supported (false for Booleans).
+    int ServerVersion = 0;
+
+    Ref<IVNTConnectionMeta> GetMeta() override { return Ref<IVNTConnectionMeta>(this); }
+    // Serves both faces: the connection's locked form.
+    bool NeedQuotedString(int t) override { return TVNTConnection::NeedQuotedString(t); }
+
+    // The catalogue view.
+    Ref<IVNTConnection> GetConn() override { return Ref<IVNTConnection>(this); }
+    Ref<IVNTDebugProc> GetDebugProc() override { MetaAnswer("GetDebugProc"); return {}; }
+    Ref<IVNTDBDetailFactory> GetDetailFactory() override { MetaAnswer("GetDetailFactory"); return {}; }
+    TVNTObjectKinds GetObjects() override { MetaAnswer("GetObjects"); return {}; }
+    TVNTProcFunctions GetProcFunctions() override { MetaAnswer("GetProcFunctions"); return {}; }
+    int GetServerOS() override { return MetaAnswer("GetServerOS"); }
+    void GetServerUpTime(std::string &/*upTime*/) override { MetaAnswer("GetServerUpTime"); }
+    int GetServerVersionInt() override { return ServerVersion; }
+    int GetSQLDialect() override { return MetaAnswer("GetSQLDialect"); }
+    int GetThreadID() override { return MetaAnswer("GetThreadID"); }
+    int AddConstr(IVNTDetailData */*table*/, Ref<IVNTDetailData> &/*constraint*/) override { return MetaAnswer("AddConstr"); }
+    int AddFeld(IVNTDetailData */*table*/, Ref<IVNTDetailData> &/*column*/, int /*position*/) override { return MetaAnswer("AddFeld"); }
+    int AddIndex(IVNTDetailData */*table*/, IVNTDetailData */*column*/, Ref<IVNTDetailData> &/*index*/, std::string &/*name*/, int &/*a*/, int &/*b*/) override { return MetaAnswer("AddIndex"); }
+    int AddIndexField(IVNTDetailData */*index*/, IVNTDetailData */*column*/) override { return MetaAnswer("AddIndexField"); }
+    int CalcDBSize(const std::string &/*database*/) override { return MetaAnswer("CalcDBSize"); }
+    int CalcExtents(const std::string &/*database*/, const std::string &/*table*/) override { return MetaAnswer("CalcExtents"); }
+    void CheckIdxFieldFreigabe(IVNTDetailData */*index*/, int /*column*/, bool &/*editable*/) override { MetaAnswer("CheckIdxFieldFreigabe"); }
+    int CheckIdxForPrimary(IVNTDetailData */*index*/, IVNTDetailData */*column*/) override { return MetaAnswer("CheckIdxForPrimary"); }
+    bool CheckObiDaten(IVNTDetailData */*record*/, TStringList &/*failures*/) override { return MetaAnswer("CheckObiDaten") == 0; }
+    bool CheckObiFieldValue(IVNTDetailData */*record*/, const std::string &/*property*/, std::string &/*value*/, bool &/*othersChanged*/) override { return MetaAnswer("CheckObiFieldValue") == 0; }
+    void CheckObiFreigabe(IVNTDetailData */*record*/, TStringList &/*permissions*/, int /*mode*/) override { MetaAnswer("CheckObiFreigabe"); }
+    int CheckTreeConsistency(TVNTTreeView */*tree*/, TVNTTreeNode */*node*/) override { return MetaAnswer("CheckTreeConsistency"); }
+    int ColStorageSize(IVNTDetailData */*column*/) override { return MetaAnswer("ColStorageSize"); }
+    void CopyDetailSettings(IVNTDefinition */*source*/) override { MetaAnswer("CopyDetailSettings"); }
+    int CopyUser(const std::string &/*user*/, const std::string &/*targetHost*/, std::string &/*info*/) override { return MetaAnswer("CopyUser"); }
+    int CountTableRecords(int /*tableId*/, std::int64_t &/*count*/) override { return MetaAnswer("CountTableRecords"); }
+    int CountTableRecords(const std::string &/*table*/, std::int64_t &/*count*/) override { return MetaAnswer("CountTableRecords"); }
+    int CreateDetailScript(const std::string &/*kind*/, TVNTTreeNode */*node*/, TVNTTreeNode */*second*/, TVNTTreeNode */*third*/, TStringList &/*lines*/, std::int64_t /*option*/, IVNTDetailData */*record*/) override { return MetaAnswer("CreateDetailScript"); }
+    int DumpBinLogEntry(const std::string &/*logName*/, std::string &/*filePath*/) override { return MetaAnswer("DumpBinLogEntry"); }
+    int ExecuteFunction(const std::string &/*request*/, std::string &/*answer*/) override { return MetaAnswer("ExecuteFunction"); }
+    void FillDetailSettings(IVNTDetailData */*settings*/) override { MetaAnswer("FillDetailSettings"); }
+    void GetCurDatabase(std::string &/*database*/) override { MetaAnswer("GetCurDatabase"); }
+    void GetDBHelpfile(std::string &/*path*/) override { MetaAnswer("GetDBHelpfile"); }
+    int GetDBRights(std::uint16_t &/*rights*/) override { return MetaAnswer("GetDBRights"); }
+    void GetDBInfos(TStringList &/*lines*/) override { MetaAnswer("GetDBInfos"); }
+    int GetLocalHost(std::string &/*host*/) override { return MetaAnswer("GetLocalHost"); }
+    int GetLocalUser(std::string &/*user*/) override { return MetaAnswer("GetLocalUser"); }
+    int GetObiCustDropAlias(const std::string &/*kind*/, int /*number*/, std::string &/*alias*/, TStringList &/*list*/) override { return MetaAnswer("GetObiCustDropAlias"); }
+    int GetObiCustDropAliasCount(const std::string &/*kind*/) override { return MetaAnswer("GetObiCustDropAliasCount"); }
+    int GetObiCustDropCount(const std::string &/*kind*/) override { return MetaAnswer("GetObiCustDropCount"); }
+    int GetObiCustDrops(const std::string &/*kind*/, int /*number*/, std::string &/*property*/, TStringList &/*values*/) override { return MetaAnswer("GetObiCustDrops"); }
+    bool GetObjectOptions(const std::string &/*objName*/, int /*objId*/, int /*kindCode*/) override { return MetaAnswer("GetObjectOptions") == 0; }
+    void GetServerInfos(TStringList &/*lines*/) override { MetaAnswer("GetServerInfos"); }
+    int GetServerStatistics(std::vector<TVNTStatisticEntry> &/*entries*/) override { return MetaAnswer("GetServerStatistics"); }
+    void GetSQLOperations(TStringList &/*ops*/) override { MetaAnswer("GetSQLOperations"); }
+    int GetSysVarCols(TStringList &/*captions*/) override { return MetaAnswer("GetSysVarCols"); }
+    int GetTabEditOptions(IVNTDetailData */*table*/) override { return MetaAnswer("GetTabEditOptions"); }
+    void GetUnvisibleObiFields(const std::string &/*kind*/, TStringList &/*names*/) override { MetaAnswer("GetUnvisibleObiFields"); }
+    int GetUserEditOptions() override { return MetaAnswer("GetUserEditOptions"); }
+    int GetViewEditOptions() override { return MetaAnswer("GetViewEditOptions"); }
+    bool HasRepository(std::string &/*version*/) override { return MetaAnswer("HasRepository") == 0; }
+    bool IsIndexPrimary(IVNTDetailData */*index*/) override { return MetaAnswer("IsIndexPrimary") == 0; }
+    int ListConnInfos(TStringList &/*lines*/) override { return MetaAnswer("ListConnInfos"); }
+    int ListDatabases(const std::string &/*mask*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDatabases"); }
+    int ListDBCharsets(TStringList &/*list*/) override { return MetaAnswer("ListDBCharsets"); }
+    int ListDBCollations(TStringList &/*list*/) override { return MetaAnswer("ListDBCollations"); }
+    int ListDBEngines(TStringList &/*list*/) override { return MetaAnswer("ListDBEngines"); }
+    int ListDBEvents(const std::string &/*mask*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBEvents"); }
+    int ListDBFields(int /*tableId*/, TStringList &/*list*/) override { return MetaAnswer("ListDBFields"); }
+    int ListDBFields(const std::string &/*mask*/, const std::string &/*table*/, TStringList &/*list*/) override { return MetaAnswer("ListDBFields"); }
+    int ListDBFieldTypes(const std::string &/*owner*/, int /*tableId*/, TStringList &/*names*/, TIntVector &/*types*/) override { return MetaAnswer("ListDBFieldTypes"); }
+    int ListDBFieldTypes(const std::string &/*owner*/, const std::string &/*table*/, TStringList &/*names*/, TIntVector &/*types*/) override { return MetaAnswer("ListDBFieldTypes"); }
+    int ListDBFunctions(const std::string &/*mask*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBFunctions"); }
+    int ListDBHosts(TStringList &/*list*/) override { return MetaAnswer("ListDBHosts"); }
+    int ListDBIndexes(const std::string &/*owner*/, int /*tableId*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBIndexes"); }
+    int ListDBIndexes(const std::string &/*owner*/, const std::string &/*table*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBIndexes"); }
+    int ListDBLanguages(const std::string &/*mask*/, TStringList &/*list*/) override { return MetaAnswer("ListDBLanguages"); }
+    int ListDBLogFiles(TStringList &/*list*/) override { return MetaAnswer("ListDBLogFiles"); }
+    int ListDBLogModes(TStringList &/*list*/) override { return MetaAnswer("ListDBLogModes"); }
+    int ListDBPlugins(const std::string &/*mask*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBPlugins"); }
+    int ListDBProcedures(const std::string &/*mask*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBProcedures"); }
+    int ListDBProcesses(const std::string &/*database*/) override { return MetaAnswer("ListDBProcesses"); }
+    int ListDBRights(const std::string &/*kind*/, TStringList &/*list*/) override { return MetaAnswer("ListDBRights"); }
+    int ListDBSequences(const std::string &/*mask*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBSequences"); }
+    int ListDBSpace(const std::string &/*mask*/, TStringList &/*list*/) override { return MetaAnswer("ListDBSpace"); }
+    int ListDBTables(const std::string &/*mask*/, TStringList &/*list*/, TVNTListFlags /*flags*/) override { return MetaAnswer("ListDBTables"); }
+    int ListDBTriggers(const std::string &/*mask*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBTriggers"); }
+    int ListDBTriggers(const std::string &/*mask*/, int /*tableId*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBTriggers"); }
+    int ListDBTriggers(const std::string &/*mask*/, const std::string &/*table*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBTriggers"); }
+    int ListDBUser(const std::string &/*mask*/, TStringList &/*list*/) override { return MetaAnswer("ListDBUser"); }
+    int ListDBUserTypes(const std::string &/*mask*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBUserTypes"); }
+    int ListDBViews(const std::string &/*mask*/, TStringList &/*list*/, int /*flags*/) override { return MetaAnswer("ListDBViews"); }
+    int LoadProperties(const std::string &/*kind*/, int /*objId*/, Ref<IVNTDetailData> &/*record*/) override { return MetaAnswer("LoadProperties"); }
+    int LoadProperties(const std::string &/*kind*/, const std::string &/*name*/, const std::string &/*owner*/, const std::string &/*database*/, Ref<IVNTDetailData> &/*record*/) override { return MetaAnswer("LoadProperties"); }
+    int LoadTableTree(const std::string &/*table*/, TVNTTreeView */*tree*/, std::intptr_t /*caller*/, TVNTBreakEvent /*callback*/, std::intptr_t /*data*/) override { return MetaAnswer("LoadTableTree"); }
+    int LoadUserData(const std::string &/*user*/, IVNTDetailData */*record*/) override { return MetaAnswer("LoadUserData"); }
+    int LoadViewTree(const std::string &/*view*/, TVNTTreeView */*tree*/, std::intptr_t /*caller*/, TVNTBreakEvent /*callback*/, std::intptr_t /*data*/) override { return MetaAnswer("LoadViewTree"); }
+    int MaxBlobSize(IVNTDetailData */*table*/, IVNTDetailData */*column*/, TColInfo &/*info*/) override { return MetaAnswer("MaxBlobSize"); }
+    int MaxVCharSize(IVNTDetailData */*table*/, IVNTDetailData */*column*/, TColInfo &/*info*/) override { return MetaAnswer("MaxVCharSize"); }
+    int PageSize() override { return MetaAnswer("PageSize"); }
+    int ReadDBEvent(int /*id*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/, std::string &/*name*/) override { return MetaAnswer("ReadDBEvent"); }
+    int ReadDBEvent(const std::string &/*name*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/) override { return MetaAnswer("ReadDBEvent"); }
+    int ReadDBFunction(int /*id*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/, std::string &/*name*/) override { return MetaAnswer("ReadDBFunction"); }
+    int ReadDBFunction(const std::string &/*name*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/) override { return MetaAnswer("ReadDBFunction"); }
+    int ReadDBFunctionGrants(const std::string &/*names*/, TStringList &/*grants*/) override { return MetaAnswer("ReadDBFunctionGrants"); }
+    int ReadDBFunctionGrants(int /*routineId*/, const TIntVector &/*routineIds*/, TStringList &/*grants*/) override { return MetaAnswer("ReadDBFunctionGrants"); }
+    int ReadDBProcedure(int /*id*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/, std::string &/*name*/) override { return MetaAnswer("ReadDBProcedure"); }
+    int ReadDBProcedure(const std::string &/*name*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/) override { return MetaAnswer("ReadDBProcedure"); }
+    int ReadDBProcedureGrants(const std::string &/*names*/, TStringList &/*grants*/) override { return MetaAnswer("ReadDBProcedureGrants"); }
+    int ReadDBProcedureGrants(int /*routineId*/, const TIntVector &/*routineIds*/, TStringList &/*grants*/) override { return MetaAnswer("ReadDBProcedureGrants"); }
+    int ReadDBSequence(int /*id*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/, std::string &/*name*/) override { return MetaAnswer("ReadDBSequence"); }
+    int ReadDBSequence(const std::string &/*name*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/) override { return MetaAnswer("ReadDBSequence"); }
+    int ReadDBSynonym(int /*id*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/, std::string &/*name*/) override { return MetaAnswer("ReadDBSynonym"); }
+    int ReadDBSynonym(const std::string &/*name*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/) override { return MetaAnswer("ReadDBSynonym"); }
+    int ReadDBSysVars(const std::string &/*mask*/, TData &/*vars*/) override { return MetaAnswer("ReadDBSysVars"); }
+    int ReadDBTable(int /*id*/, std::uint8_t /*options*/, int /*extentSize*/, int /*nextSize*/, std::string &/*tableDdl*/, std::string &/*indexDdl*/, std::string &/*owner*/, std::string &/*name*/) override { return MetaAnswer("ReadDBTable"); }
+    int ReadDBTable(const std::string &/*name*/, std::uint8_t /*options*/, int /*extentSize*/, int /*nextSize*/, std::string &/*tableDdl*/, std::string &/*indexDdl*/, std::string &/*owner*/) override { return MetaAnswer("ReadDBTable"); }
+    int ReadDBTrigger(int /*id*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/, std::string &/*name*/) override { return MetaAnswer("ReadDBTrigger"); }
+    int ReadDBTrigger(const std::string &/*name*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/) override { return MetaAnswer("ReadDBTrigger"); }
+    int ReadDBTriggerGrants(const std::string &/*names*/, TStringList &/*grants*/) override { return MetaAnswer("ReadDBTriggerGrants"); }
+    int ReadDBTriggerGrants(int /*triggerId*/, const TIntVector &/*triggerIds*/, TStringList &/*grants*/) override { return MetaAnswer("ReadDBTriggerGrants"); }
+    int ReadDBView(int /*id*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/, std::string &/*name*/) override { return MetaAnswer("ReadDBView"); }
+    int ReadDBView(const std::string &/*name*/, std::uint8_t /*options*/, std::string &/*ddl*/, std::string &/*owner*/) override { return MetaAnswer("ReadDBView"); }
+    int ReadVars(int /*kind*/, TStringList &/*values*/) override { return MetaAnswer("ReadVars"); }
+    void SaveDetailSettings(IVNTDetailData */*settings*/) override { MetaAnswer("SaveDetailSettings"); }
+    bool SerialAlterable() override { return MetaAnswer("SerialAlterable") == 0; }
+    void SetFieldPos(IVNTDetailData */*column*/, int /*position*/) override { MetaAnswer("SetFieldPos"); }
+    int ShowDBObjects(const std::string &/*kind*/, const std::string &/*name*/) override { return MetaAnswer("ShowDBObjects"); }
+    int ShowDBObjects(const std::string &/*kind*/, int /*objId*/) override { return MetaAnswer("ShowDBObjects"); }
+    int ShowDBRights(const std::string &/*kind*/, const std::string &/*object*/, std::string &/*info*/) override { return MetaAnswer("ShowDBRights"); }
+    int ShowDBRights(const std::string &/*kind*/, const TStringList &/*objects*/, int /*option*/) override { return MetaAnswer("ShowDBRights"); }
+    std::int64_t TabRowCount(IVNTDetailData */*table*/) override { return MetaAnswer("TabRowCount"); }
+    int Translate(const std::string &/*kind*/, TStringList &/*lines*/) override { return MetaAnswer("Translate"); }
+    int StringToFieldtype(const std::string &/*typeName*/) override { return MetaAnswer("StringToFieldtype"); }
+    void UpdateNodeCaption(TCustomNodeInfo */*node*/) override { MetaAnswer("UpdateNodeCaption"); }
+    int UserDBRight(const std::string &/*user*/) override { return MetaAnswer("UserDBRight"); }
+
     void GetConnectionID(std::string &id) override { id = "FAKE_DRIVER"; }
     int GetConnectionFlag() override { return 8; }
 
@@ -139,6 +277,23 @@ public:
     }
 
 protected:
+    void *GetInterface(const Guid &iid) override
+    {
+        if (auto p = vntAnswer<IVNTConnectionMeta>(this, iid))
+            return p;
+        return TVNTConnection::GetInterface(iid);
+    }
+
+    int MetaAnswer(const std::string &name)
+    {
+        {
+            std::lock_guard<std::mutex> l(m_callLock);
+            Calls.push_back("Meta." + name);
+        }
+        auto it = Results.find("Meta." + name);
+        return it == Results.end() ? rc::NotSupported : it->second;
+    }
+
     int Answer(const std::string &name, const std::string &arg = {})
     {
         {
