@@ -2,6 +2,7 @@
 
 #include "core/VNTCodePage.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTScramble.h"
 
 #include <QIODevice>
 #include <QtEndian>
@@ -762,6 +763,17 @@ void RegisterDefinitionServices()
         TVNTMultiInstanceFactory::Create<TVNTSelColumns>("", IVNTSelColumns::IID);
         TVNTMultiInstanceFactory::Create<TVNTSelSections>("", IVNTSelSections::IID);
     });
+}
+
+std::string GetDefinitionSecret(IVNTDefinition *def, const std::string &key)
+{
+    return def ? DecryptDB(def->GetAsString(key)) : std::string();
+}
+
+void SetDefinitionSecret(IVNTDefinition *def, const std::string &key, const std::string &clear)
+{
+    if (def)
+        def->SetAsString(key, EncryptDB(clear));
 }
 
 } // namespace vnt

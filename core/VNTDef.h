@@ -249,3 +249,10 @@ namespace vnt {
 // sections with the registry as multi-instance services, in this order (once per process).
 void RegisterDefinitionServices();
 } // namespace vnt
+
+namespace vnt {
+// LOGIN and PASSWORD are stored scrambled (EncryptDB). The one place that reads
+// and writes such a key in the clear.
+std::string GetDefinitionSecret(IVNTDefinition *def, const std::string &key);
+void SetDefinitionSecret(IVNTDefinition *def, const std::string &key, const std::string &clear);
+} // namespace vnt

@@ -385,3 +385,16 @@ TEST(Definitions, ServedByTheRegistry)
     ASSERT_TRUE(secs);
     EXPECT_TRUE(secs->AddSec()->GetColumns());
 }
+
+TEST(Definitions, SecretsAreStoredScrambled)
+{
+    auto defs = newDefs();
+    auto d = defs->Add();
+    SetDefinitionSecret(d.get(), "PASSWORD", "s3cret");
+    const std::string stored = d->GetAsString("PASSWORD");
+    EXPECT_EQ(stored.size(), 12u);
+    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+    EXPECT_EQ(GetDefinitionSecret(d.get(), "PASSWORD"), "s3cret");
+    SetDefinitionSecret(d.get(), "PASSWORD", "");
+    EXPECT_FALSE(d->OwnValue("PASSWORD"));
+}
