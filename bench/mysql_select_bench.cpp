@@ -3,6 +3,9 @@
 // run; prints rows per second of each, their ratio and the memory growth.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
+#include "core/VNTDef.h"
+#include "core/VNTScramble.h"
+#include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlEngine.h"
 
 #include <chrono>
@@ -127,6 +130,36 @@ Figures engineLoop(BenchEngine &e, bool prepared)
     return f;
 }
 
+// The connection as the program uses it: Select, then FetchNext and FieldValue
+// through IVNTConnection, each call under the connection's lock.
+Figures connectionLoop(IVNTConnection *c)
+{
+    Figures f;
+    std::string value;
+    bool isNull = false;
+    const long before = statusKb("VmRSS:");
+    long peak = before;
+    const auto start = std::chrono::steady_clock::now();
+    if (c->Select(kSelect) != 0)
+        return f;
+    int n = 0;
+    c->FieldCount(n);
+    while (c->FetchNext() == 0 && !c->Eof()) {
+        for (int col = 1; col <= n; ++col) {
+            c->FieldValue(col, value, isNull, nullptr);
+            if (!isNull)
+                f.bytes += static_cast<long>(value.size()) + (value.empty() ? 0 : static_cast<unsigned char>(value[0]));
+        }
+        if ((++f.rows & 0xFFFF) == 0)
+            peak = std::max(peak, statusKb("VmRSS:"));
+    }
+    c->Close();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.rowsPerSec = f.rows / s;
+    f.growthKb = peak - before;
+    return f;
+}
+
 } // namespace
 
 int main()
@@ -157,19 +190,35 @@ int main()
         return 1;
     }
 
-    // One warm-up pass of each, then the measured passes.
+    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+    Ref<IVNTDefinition> def = defs->Add();
+    def->SetAsString("HOSTNAME", env("VNT_MARIADB_HOST"));
+    def->SetAsString("PORT", env("VNT_MARIADB_PORT"));
+    def->SetAsString("LOGIN", EncryptDB(env("VNT_MARIADB_USER")));
+    def->SetAsString("PASSWORD", EncryptDB(env("VNT_MARIADB_PASSWORD")));
+    Ref<IVNTConnection> conn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
+    if (conn->connect(db, 0) != 0) {
+        std::fprintf(stderr, "connection failed\n");
+        return 1;
+    }
+
+    // One warm-up pass, then the measured passes.
     rawLoop(e);
     const Figures raw = rawLoop(e);
+    const Figures viaConn = connectionLoop(conn.get());
     const Figures plain = engineLoop(e, false);
     const Figures prep = engineLoop(e, true);
+    conn->Disconnect();
     e.ExecuteDirect("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(db), info);
 
     std::printf("raw libmariadb loop     : %9.0f rows/s (%ld rows), memory growth %ld kB\n", raw.rowsPerSec,
                 raw.rows, raw.growthKb);
+    std::printf("IVNTConnection (Select) : %9.0f rows/s (%ld rows), memory growth %ld kB, ratio %.2f\n",
+                viaConn.rowsPerSec, viaConn.rows, viaConn.growthKb, viaConn.rowsPerSec / raw.rowsPerSec);
     std::printf("engine, plain streamed  : %9.0f rows/s (%ld rows), memory growth %ld kB, ratio %.2f\n",
                 plain.rowsPerSec, plain.rows, plain.growthKb, plain.rowsPerSec / raw.rowsPerSec);
-    std::printf("engine, prepared (Select): %8.0f rows/s (%ld rows), memory growth %ld kB, ratio %.2f\n",
+    std::printf("engine, prepared        : %9.0f rows/s (%ld rows), memory growth %ld kB, ratio %.2f\n",
                 prep.rowsPerSec, prep.rows, prep.growthKb, prep.rowsPerSec / raw.rowsPerSec);
     std::printf("peak resident memory    : %ld kB\n", statusKb("VmHWM:"));
-    return raw.rows == kRows && plain.rows == kRows && prep.rows == kRows ? 0 : 1;
+    return raw.rows == kRows && viaConn.rows == kRows && plain.rows == kRows && prep.rows == kRows ? 0 : 1;
 }
