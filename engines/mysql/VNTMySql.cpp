@@ -159,7 +159,40 @@ void TVNTMySql::InternalCloneConnection(Ref<IVNTConnection> &clone)
 int TVNTMySql::InternalClosePrepared(TVNTStmtHandle stmt)
 {
     Info().clear();
-    return stmt ? kMyNotSupported : kMyOk;
+    return ClosePreparedI(static_cast<TMySqlPrepHandle *>(stmt));
+}
+
+int TVNTMySql::InternalPrepareStmt(const std::string &stmt, TVNTStmtHandle &handle, int)
+{
+    Info().clear();
+    TMySqlPrepHandle *h = nullptr;
+    const int rc = PrepareStmtI(stmt, h);
+    handle = h;
+    return rc;
+}
+
+int TVNTMySql::InternalAddParam(TVNTStmtHandle stmt, int position, const std::string &name, int typeCode)
+{
+    return AddParamI(static_cast<TMySqlPrepHandle *>(stmt), position, typeCode, name);
+}
+
+int TVNTMySql::InternalSetParam(TVNTStmtHandle stmt, int position, const std::string &value)
+{
+    return SetParamI(static_cast<TMySqlPrepHandle *>(stmt), position, value);
+}
+
+int TVNTMySql::InternalOpenPrepared(TVNTStmtHandle stmt)
+{
+    Info().clear();
+    return OpenPreparedI(static_cast<TMySqlPrepHandle *>(stmt));
+}
+
+int TVNTMySql::InternalUnPrepareStmt(TVNTStmtHandle &stmt)
+{
+    auto *h = static_cast<TMySqlPrepHandle *>(stmt);
+    const int rc = UnPrepareStmtI(h);
+    stmt = nullptr;
+    return rc;
 }
 
 int TVNTMySql::InternalBreakCallBack(int intervalMs, std::intptr_t value, TVNTBreakEvent callback)

@@ -89,6 +89,11 @@ protected:
     void InternalCloneConnection(Ref<IVNTConnection> &clone) override;
     int InternalClose() override { return CloseI(); }
     int InternalClosePrepared(TVNTStmtHandle stmt) override;
+    int InternalPrepareStmt(const std::string &stmt, TVNTStmtHandle &handle, int flag) override;
+    int InternalAddParam(TVNTStmtHandle stmt, int position, const std::string &name, int typeCode) override;
+    int InternalSetParam(TVNTStmtHandle stmt, int position, const std::string &value) override;
+    int InternalOpenPrepared(TVNTStmtHandle stmt) override;
+    int InternalUnPrepareStmt(TVNTStmtHandle &stmt) override;
     int InternalConnect(const std::string &database, int option) override;
     int InternalDisconnect() override;
     int InternalExecDirect(const std::string &stmt) override;

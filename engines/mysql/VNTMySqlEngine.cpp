@@ -2,6 +2,7 @@
 
 #include "engines/mysql/VNTMySqlScan.h"
 #include "engines/mysql/VNTMySqlTexts.h"
+#include "engines/mysql/VNTMySqlTypes.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -792,6 +793,13 @@ bool TVNTMySqlEngine::InternalPrepare()
 
 bool TVNTMySqlEngine::InternalUnprepare()
 {
+    // A statement the caller prepared goes back to its handle, never freed here.
+    if (m_openHandle) {
+        m_openHandle->stmt = std::move(m_stmt);
+        m_stmt = std::move(m_openHandle->saved);
+        m_openHandle->open = false;
+        m_openHandle = nullptr;
+    }
     if (m_stmt) {
         DoLog("UNPREPARE");
         m_stmt.reset();
@@ -1332,6 +1340,176 @@ void TVNTMySqlEngine::SetMemResult(TData rows)
 {
     InternalCloseDS();
     m_memRes = std::make_unique<TVNTMySqlMemRes>(std::move(rows));
+}
+
+// ---------------------------------------------------------------------------
+// Statements prepared on request
+
+int TVNTMySqlEngine::PrepareStmtI(const std::string &text, TMySqlPrepHandle *&handle)
+{
+    handle = nullptr;
+    if (!CheckDLL())
+        return kMyNoLibrary;
+    if (!m_mysql)
+        return CheckError(kMyNotConnected);
+    const auto &api = Api();
+    if (ClientVersion() < 401020000 || m_serverVersion < 401020000 || !api.mysql_stmt_init)
+        return CheckError(kMyNotSupported);
+    InternalCloseDS();
+    Ping();
+    DoLog("PREPARE: " + Redact(text));
+    m_stmtText = text;
+    MYSQL_STMT *s = api.mysql_stmt_init(m_mysql);
+    if (!s)
+        return CheckError(kMyPrepareFailed);
+    if (api.mysql_stmt_prepare(s, text.data(), text.size()) != 0) {
+        const int e = static_cast<int>(api.mysql_stmt_errno(s));
+        const char *et = api.mysql_stmt_error(s);
+        const std::string t = et ? et : "";
+        api.mysql_stmt_close(s);
+        return CheckErrorText(e, &t);
+    }
+    auto h = std::make_unique<TMySqlPrepHandle>();
+    h->text = text;
+    h->stmt = std::make_unique<TVNTMySqlStmt>(*this, s);
+    h->params.resize(api.mysql_stmt_param_count(s));
+    int kind = 0;
+    DoStmt(kind, text);
+    handle = h.release();
+    return kMyOk;
+}
+
+int TVNTMySqlEngine::AddParamI(TMySqlPrepHandle *handle, int position, int typeCode, const std::string &name)
+{
+    if (!handle)
+        return CheckError(kMyPrepareFailed);
+    if (position < 0 || position >= static_cast<int>(handle->params.size()))
+        return CheckError(-23);
+    auto &p = handle->params[static_cast<size_t>(position)];
+    p.type = typeCode & 0xFF;
+    p.name = name.substr(0, 64);
+    return kMyOk;
+}
+
+int TVNTMySqlEngine::SetParamI(TMySqlPrepHandle *handle, int position, const std::string &value)
+{
+    if (!handle)
+        return CheckError(kMyPrepareFailed);
+    if (position < 0 || position >= static_cast<int>(handle->params.size()))
+        return CheckError(-23);
+    auto &p = handle->params[static_cast<size_t>(position)];
+    p.isNull = value.empty() ? 1 : 0;
+    p.buffer.clear();
+    p.length = 0;
+    if (p.isNull)
+        return kMyOk;
+    if (mysqltypes::IsDateType(p.type) || mysqltypes::IsDateTimeType(p.type) || mysqltypes::IsTimeType(p.type)) {
+        TMySqlDateTime r;
+        try {
+            r = Str2MySqlTime(value, p.type, ClientVersion());
+        } catch (const std::invalid_argument &ex) {
+            const std::string t = ex.what();
+            return CheckErrorText(kMyPrepareFailed, &t);
+        }
+        p.time = MYSQL_TIME{};
+        p.time.year = r.year; p.time.month = r.month; p.time.day = r.day;
+        p.time.hour = r.hour; p.time.minute = r.minute; p.time.second = r.second;
+        p.time.second_part = r.fraction;
+        p.time.neg = r.sign;
+        p.time.time_type = mysqltypes::IsTimeType(p.type)   ? MYSQL_TIMESTAMP_TIME
+                           : mysqltypes::IsDateType(p.type) ? MYSQL_TIMESTAMP_DATE
+                                                            : MYSQL_TIMESTAMP_DATETIME;
+        return kMyOk;
+    }
+    // Everything else travels as text; the server converts it to the column's type.
+    p.buffer.assign(value.begin(), value.end());
+    p.length = static_cast<unsigned long>(value.size());
+    return kMyOk;
+}
+
+int TVNTMySqlEngine::OpenPreparedI(TMySqlPrepHandle *handle)
+{
+    if (!handle || (!handle->open && !handle->stmt))
+        return CheckError(kMyPrepareFailed);
+    if (!m_mysql)
+        return CheckError(kMyNotConnected);
+    if (m_openHandle && m_openHandle != handle)
+        ClosePreparedI(m_openHandle);
+    m_noAutoPrepare = true;
+    InternalCloseDS();
+    // The handle's statement takes the connection's place while it is open.
+    if (!handle->open) {
+        handle->saved = std::move(m_stmt);
+        m_stmt = std::move(handle->stmt);
+        handle->open = true;
+        m_openHandle = handle;
+    }
+    handle->binds.assign(handle->params.size(), MYSQL_BIND{});
+    for (size_t i = 0; i < handle->params.size(); ++i) {
+        auto &p = handle->params[i];
+        MYSQL_BIND &b = handle->binds[i];
+        b.is_null = &p.isNull;
+        if (p.isNull) {
+            b.buffer_type = MYSQL_TYPE_NULL;
+        } else if (mysqltypes::IsDateType(p.type) || mysqltypes::IsDateTimeType(p.type) ||
+                   mysqltypes::IsTimeType(p.type)) {
+            b.buffer_type = mysqltypes::IsTimeType(p.type)   ? MYSQL_TYPE_TIME
+                            : mysqltypes::IsDateType(p.type) ? MYSQL_TYPE_DATE
+                                                             : MYSQL_TYPE_DATETIME;
+            b.buffer = &p.time;
+            b.buffer_length = sizeof p.time;
+        } else {
+            b.buffer_type = mysqltypes::IsBlobType(p.type) ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+            b.buffer = p.buffer.data();
+            b.buffer_length = p.length;
+            b.length = &p.length;
+        }
+    }
+    m_stmtText = handle->text;
+    m_fetchMode = 1;
+    DoLog("OPEN ");
+    MYSQL_BIND dummy{};
+    const int rc = m_stmt->Open(handle->binds.empty() ? &dummy : handle->binds.data(), m_fetchMode);
+    m_insertId = m_stmt->LastID();
+    m_affected = m_stmt->AffectedRows();
+    m_noAutoPrepare = false;
+    return rc;
+}
+
+int TVNTMySqlEngine::ClosePreparedI(TMySqlPrepHandle *handle)
+{
+    if (!handle)
+        return kMyOk;
+    m_noAutoPrepare = true;
+    int rc = kMyOk;
+    if (handle->open && m_openHandle == handle) {
+        if (m_stmt)
+            rc = m_stmt->Close();
+        handle->stmt = std::move(m_stmt);
+    }
+    InternalCloseDS();
+    for (auto &p : handle->params) {
+        p.buffer.clear();
+        p.buffer.shrink_to_fit();
+    }
+    m_noAutoPrepare = false;
+    if (handle->open) {
+        m_stmt = std::move(handle->saved);
+        handle->open = false;
+        if (m_openHandle == handle)
+            m_openHandle = nullptr;
+    }
+    return rc;
+}
+
+int TVNTMySqlEngine::UnPrepareStmtI(TMySqlPrepHandle *&handle)
+{
+    if (!handle)
+        return kMyOk;
+    ClosePreparedI(handle);
+    delete handle;
+    handle = nullptr;
+    return kMyOk;
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,24 @@ enum : int {
     kMyUserBreak = -36,
 };
 
+// A statement prepared on the caller's request, with its parameters.
+struct TMySqlPrepHandle {
+    struct Param {
+        int type = 253;
+        std::string name;
+        std::vector<char> buffer;
+        unsigned long length = 0;
+        my_bool isNull = 1;
+        MYSQL_TIME time{};
+    };
+    std::string text;
+    std::unique_ptr<TVNTMySqlStmt> stmt;
+    std::unique_ptr<TVNTMySqlStmt> saved; // the connection's own while this one is open
+    std::vector<Param> params;
+    std::vector<MYSQL_BIND> binds;
+    bool open = false;
+};
+
 class TVNTMySqlEngine {
 public:
     TVNTMySqlEngine();
@@ -145,6 +163,14 @@ public:
     void SetMemResult(TData rows);
     int FetchMode() const { return m_fetchMode; }
 
+    // ---- statements prepared on request
+    int PrepareStmtI(const std::string &text, TMySqlPrepHandle *&handle);
+    int AddParamI(TMySqlPrepHandle *handle, int position, int typeCode, const std::string &name);
+    int SetParamI(TMySqlPrepHandle *handle, int position, const std::string &value);
+    int OpenPreparedI(TMySqlPrepHandle *handle);
+    int ClosePreparedI(TMySqlPrepHandle *handle);
+    int UnPrepareStmtI(TMySqlPrepHandle *&handle);
+
     // ---- transactions
     int StartTransaction(std::string &info);
     int Commit(std::string &info);
@@ -243,6 +269,7 @@ private:
     int m_lastKind = 0;
     int m_lastStmtCount = 0;
     bool m_noAutoPrepare = false;
+    TMySqlPrepHandle *m_openHandle = nullptr;
     bool m_allowShow = false;
     bool m_serverPrepare = true;
     bool m_explain = false;

@@ -438,7 +438,7 @@ int TVNTMySqlStmt::BuildBindParams(MYSQL_RES *meta)
 int TVNTMySqlStmt::Open(MYSQL_BIND *params, int fetchMode)
 {
     const auto &api = m_owner.Api();
-    if (params && params != m_lastParams) {
+    if (params) {
         m_lastParams = params;
         if (api.mysql_stmt_bind_param(m_stmt, params))
             return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));

@@ -342,3 +342,60 @@ TEST(MySqlTextsTest, RegisteredWithTheLanguageService)
     EXPECT_EQ(params[0], "HOSTNAME=");
     EXPECT_EQ(params[10], "LIBRARY_PATH=");
 }
+
+TEST_F(MySqlConnectionTest, PreparedStatementsWithParameters)
+{
+    Ref<IVNTConnection> c = connected();
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE p (id int, name varchar(20), at datetime(3), t time)"), 0);
+    EXPECT_EQ(c->AddParam(nullptr, 0, "x", 3), -35);
+    TVNTStmtHandle h = nullptr;
+    ASSERT_EQ(c->PrepareStmt("INSERT INTO p VALUES (?, ?, ?, ?)", h, 0), 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(c->AddParam(h, 0, "id", 3), 0);
+    EXPECT_EQ(c->AddParam(h, 1, std::string(70, 'n'), 253), 0);
+    EXPECT_EQ(c->AddParam(h, 2, "at", 12), 0);
+    EXPECT_EQ(c->AddParam(h, 3, "t", 11), 0);
+    EXPECT_NE(c->AddParam(h, 4, "beyond", 3), 0);
+    const std::vector<std::vector<std::string>> values = {
+        {"1", "a", "2024-01-02 03:04:05.250", "-10:00:00"},
+        {"2", "", "", ""}, // empty texts are NULL
+    };
+    for (const auto &row : values) {
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(c->SetParam(h, i, row[static_cast<size_t>(i)]), 0);
+        ASSERT_EQ(c->OpenPrepared(h), 0);
+        EXPECT_EQ(c->GetRowsAffected(), 1);
+        ASSERT_EQ(c->ClosePrepared(h), 0);
+    }
+    EXPECT_NE(c->SetParam(h, 2, "not a date"), 0);
+    ASSERT_EQ(c->UnPrepareStmt(h), 0);
+    EXPECT_EQ(h, nullptr);
+
+    TData rows;
+    TStringList info;
+    ASSERT_EQ(c->SelectResult("SELECT id, name, at, t, name IS NULL FROM p ORDER BY id", rows, info), 0);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], (TDataRow{"1", "a", "2024-01-02 03:04:05.250", "-10:00:00", "0"}));
+    EXPECT_EQ(rows[2][4], "1");
+
+    // A prepared query with a parameter, read through the cursor.
+    ASSERT_EQ(c->PrepareStmt("SELECT name FROM p WHERE id = ?", h, 0), 0);
+    ASSERT_EQ(c->SetParam(h, 0, "1"), 0);
+    ASSERT_EQ(c->OpenPrepared(h), 0);
+    ASSERT_EQ(c->FetchNext(), 0);
+    ASSERT_FALSE(c->Eof());
+    std::string v;
+    bool isNull = true;
+    c->FieldValue(1, v, isNull, nullptr);
+    EXPECT_EQ(v, "a");
+    ASSERT_EQ(c->ClosePrepared(h), 0);
+    ASSERT_EQ(c->SetParam(h, 0, "3"), 0);
+    ASSERT_EQ(c->OpenPrepared(h), 0);
+    c->FetchNext();
+    EXPECT_TRUE(c->Eof());
+    ASSERT_EQ(c->ClosePrepared(h), 0);
+    ASSERT_EQ(c->UnPrepareStmt(h), 0);
+    // The connection goes on with plain statements.
+    ASSERT_EQ(c->SelectResult("SELECT COUNT(*) FROM p", rows, info), 0);
+    EXPECT_EQ(rows[1][0], "2");
+}
