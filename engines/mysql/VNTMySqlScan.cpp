@@ -60,7 +60,7 @@ int ParseKind(std::string_view text)
     enum Mark { None, Create, Alter, Drop, Rename, Analyze, Set, Select, Update, Delete, Truncate };
     Mark mark = None;
     int kind = 0;
-    bool block = false, versioned = false, sq = false, dq = false, line = false;
+    bool block = false, versioned = false, sq = false, dq = false, bq = false, line = false;
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
@@ -88,6 +88,15 @@ int ParseKind(std::string_view text)
         if (dq) {
             if (c == '"')
                 dq = false;
+            continue;
+        }
+        if (bq) {
+            if (c == '`')
+                bq = false;
+            continue;
+        }
+        if (c == '`') {
+            bq = true;
             continue;
         }
         if (c == '/' && n == '*') {
@@ -228,7 +237,7 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
     std::string delimiter = ";";
     bool inStmt = false;
     size_t stmtStart = 0;
-    bool block = false, versioned = false, sq = false, dq = false, line = false;
+    bool block = false, versioned = false, sq = false, dq = false, bq = false, line = false;
     bool createMark = false, routineMark = false;
     int depth = 0, caseDepth = 0;
     int lastPercent = -1;
@@ -260,7 +269,7 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
                 }
             }
         }
-        const bool quoted = sq || dq;
+        const bool quoted = sq || dq || bq;
         const bool comment = block || line;
         if (!delimiter.empty() && startsWithNoCase(text, i, delimiter)) {
             if (!comment && !quoted && !(routineMark && depth > 0)) {
@@ -289,6 +298,13 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
                 i += 2;
                 continue;
             }
+            ++i;
+            continue;
+        }
+        if (bq) {
+            // A backquoted name: no escapes, a doubled backquote stays inside.
+            if (c == '`')
+                bq = false;
             ++i;
             continue;
         }
@@ -347,6 +363,11 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
         }
         if (!escaped && (c == '\'' || c == '"')) {
             (c == '\'' ? sq : dq) = true;
+            ++i;
+            continue;
+        }
+        if (c == '`') {
+            bq = true;
             ++i;
             continue;
         }
@@ -440,7 +461,7 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
         ++i;
     }
     line = false; // the end of the text ends a line comment
-    const bool open = block || sq || dq || createMark || routineMark;
+    const bool open = block || sq || dq || bq || createMark || routineMark;
     if (!open) {
         if (inStmt)
             addStatement(stmtStart, len);

@@ -47,6 +47,8 @@ TEST(MySqlParser, StatementKinds)
         {"/*!40101 SET NAMES utf8 */", 53},
         {"SELECT 'CREATE TABLE x' FROM t", 25},
         {"'DROP TABLE x' ", 0},
+        {"SELECT `CREATE TABLE x` FROM t", 25},
+        {"`DROP TABLE x` ", 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ParseKind(c.text), c.kind) << c.text;
@@ -95,6 +97,7 @@ TEST(MySqlScriptSplitter, SplitsScripts)
         {"SELECT 1; -- trailing", {"SELECT 1"}},
         {"/*!40101 SET NAMES utf8 */;\nSELECT 1;", {"/*!40101 SET NAMES utf8 */", "SELECT 1"}},
         {"SELECT delimiter FROM t; SELECT 2;", {"SELECT delimiter FROM t", "SELECT 2"}},
+        {"SELECT `a;b`, `c``;d` FROM t; SELECT 2", {"SELECT `a;b`, `c``;d` FROM t", "SELECT 2"}},
     };
     for (const auto &c : cases) {
         TSplitResult r;
