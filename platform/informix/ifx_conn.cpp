@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -91,23 +92,58 @@ std::shared_ptr<Connection> FindConnection(const char *name)
     return it == g_conns.end() ? nullptr : it->second;
 }
 
+// The session views of sysmaster, computed by the stand-in's functions for
+// the connection that reads them.
+const char *kSysmasterViews =
+    "CREATE VIEW IF NOT EXISTS sysopendb AS SELECT dbinfo('sessionid') AS odb_sessionid,"
+    " dbinfo('dbname') AS odb_dbname, 'Y' AS odb_iscurrent, 'N' AS odb_isolation WHERE dbinfo('dbname') <> '';"
+    "CREATE VIEW IF NOT EXISTS sysscblst AS SELECT dbinfo('sessionid') AS sid, ifx_user() AS username,"
+    " ifx_cwd() AS cwd, 1 AS local;"
+    "CREATE VIEW IF NOT EXISTS syssessions AS SELECT dbinfo('sessionid') AS sid, ifx_user() AS username,"
+    " dbinfo('dbhostname') AS hostname, ifx_pid() AS pid;"
+    "CREATE VIEW IF NOT EXISTS sysdbslocale AS SELECT dbinfo('dbname') AS dbs_dbsname,"
+    " ifx_dblocale() AS dbs_collate WHERE dbinfo('dbname') <> '';";
+
 bool EnsureSysmaster(const ServerConfig &srv)
 {
+    static std::mutex mu;
+    static std::set<std::string> done;
+    std::lock_guard<std::mutex> lock(mu);
     std::string path = DatabasePath(srv, "sysmaster");
+    if (done.count(path)) return true;
     struct stat sb;
-    if (::stat(path.c_str(), &sb) == 0) return true;
+    bool exists = ::stat(path.c_str(), &sb) == 0;
     int code = 0;
-    sqlite3 *db = OpenDatabaseFile(path, true, code);
+    sqlite3 *db = OpenDatabaseFile(path, !exists, code);
     if (!db) return false;
-    DbInfo info;
-    info.logMode = 1;
-    info.owner = "informix";
-    info.created = NowText();
-    info.locale = srv.dbLocale;
-    info.dbspace = srv.dbspaces.empty() ? "rootdbs" : srv.dbspaces.front();
-    int rc = CatalogInit(db, info, "sysmaster");
+    int rc = 0;
+    if (!exists) {
+        DbInfo info;
+        info.logMode = 1;
+        info.owner = "informix";
+        info.created = NowText();
+        info.locale = srv.dbLocale;
+        info.dbspace = srv.dbspaces.empty() ? "rootdbs" : srv.dbspaces.front();
+        rc = CatalogInit(db, info, "sysmaster");
+    }
+    if (rc == 0) rc = sqlite3_exec(db, kSysmasterViews, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : -1;
     sqlite3_close_v2(db);
+    if (rc == 0) done.insert(path);
     return rc == 0;
+}
+
+int AttachSysmaster(sqlite3 *db, const ServerConfig &srv)
+{
+    if (!EnsureSysmaster(srv)) return kNoDatabase;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "ATTACH DATABASE ? AS sysmaster", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        std::string path = DatabasePath(srv, "sysmaster");
+        sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK ? 0 : kNoDatabase;
 }
 
 } // namespace
@@ -260,7 +296,12 @@ int OpenDatabase(Connection &c, const std::string &rawName, bool exclusive)
         sqlite3_close_v2(db);
         return SetStatus(kNoDatabase, kIsamNoRecord, name);
     }
+    if (name != "sysmaster" && AttachSysmaster(db, c.server) != 0) {
+        sqlite3_close_v2(db);
+        return SetStatus(kNoDatabase, kIsamNoRecord, "sysmaster");
+    }
     CloseDatabase(c);
+    FreeConnectionObjects(c); // statements of the scratch handle end too
     RegisterSqlFunctions(db, &c);
     c.db = db;
     c.dbName = name;
@@ -272,6 +313,37 @@ int OpenDatabase(Connection &c, const std::string &rawName, bool exclusive)
         g_exclusive[path] = c.name;
     }
     return 0;
+}
+
+ScratchSwap::ScratchSwap(Connection &c, bool on) : conn(c)
+{
+    if (!on || c.db) return;
+    if (!c.scratch) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK ||
+            AttachSysmaster(db, c.server) != 0) {
+            sqlite3_close_v2(db);
+            return;
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_create_collation(db, "IFXDEC", SQLITE_UTF8, nullptr, DecCollation);
+        RegisterSqlFunctions(db, &c);
+        c.scratch = db;
+    }
+    c.db = c.scratch;
+    active = true;
+}
+
+ScratchSwap::~ScratchSwap()
+{
+    if (active) conn.db = nullptr;
+}
+
+void CloseScratch(Connection &c)
+{
+    if (!c.scratch) return;
+    sqlite3_close_v2(c.scratch);
+    c.scratch = nullptr;
 }
 
 bool DatabaseInUse(const ServerConfig &srv, const std::string &name)
@@ -374,6 +446,7 @@ VNTIFX_API int sqli_connect_close(int, const char *conname, int, int)
     if (c->inTx) return SetStatus(kTxState);
     CloseDatabase(*c);
     FreeConnectionObjects(*c);
+    CloseScratch(*c);
     {
         std::lock_guard<std::mutex> g(g_connMutex);
         g_conns.erase(c->name);

@@ -91,6 +91,7 @@ struct Connection {
     int64_t sessionId = 0;
 
     sqlite3 *db = nullptr;
+    sqlite3 *scratch = nullptr;   // in-memory handle for sysmaster queries without a database
     std::string dbName;
     DbInfo dbInfo;
     bool exclusive = false;
@@ -133,6 +134,15 @@ int ExecuteText(Connection &c, const std::string &text, int *rowsOut = nullptr);
 
 int OpenDatabase(Connection &c, const std::string &name, bool exclusive);
 void CloseDatabase(Connection &c);
+// While alive, a connection without a database runs on its scratch handle
+// (sysmaster attached), so that sysmaster queries work without a database.
+struct ScratchSwap {
+    ScratchSwap(Connection &c, bool on);
+    ~ScratchSwap();
+    Connection &conn;
+    bool active = false;
+};
+void CloseScratch(Connection &c);
 // Whether a connection of this process has the database open.
 bool DatabaseInUse(const ServerConfig &srv, const std::string &name);
 void SetDatabaseWarnings(const Connection &c);

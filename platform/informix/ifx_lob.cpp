@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace vntifx {
 
@@ -157,6 +158,22 @@ void FnDbinfo(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     else sqlite3_result_null(ctx);
 }
 
+void FnCwd(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    char buf[4096];
+    const char *p = ::getcwd(buf, sizeof buf);
+    sqlite3_result_text(ctx, p ? p : "", -1, SQLITE_TRANSIENT);
+}
+
+void FnPid(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int64(ctx, ::getpid()); }
+
+void FnDbLocale(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    Connection *c = ConnOf(ctx);
+    std::string l = c ? (c->dbInfo.locale.empty() ? c->server.dbLocale : c->dbInfo.locale) : "";
+    sqlite3_result_text(ctx, l.c_str(), -1, SQLITE_TRANSIENT);
+}
+
 void FnFileToBlob(sqlite3_context *ctx, int, sqlite3_value **argv) { FileToLo(ctx, argv, XID_BLOB); }
 void FnFileToClob(sqlite3_context *ctx, int, sqlite3_value **argv) { FileToLo(ctx, argv, XID_CLOB); }
 
@@ -170,6 +187,9 @@ void RegisterSqlFunctions(sqlite3 *db, Connection *c)
     sqlite3_create_function(db, "ifx_user", 0, flags, c, FnUser, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_servername", 0, flags, c, FnServer, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_note_serial", 1, flags, c, FnNoteSerial, nullptr, nullptr);
+    sqlite3_create_function(db, "ifx_cwd", 0, flags, c, FnCwd, nullptr, nullptr);
+    sqlite3_create_function(db, "ifx_pid", 0, flags, c, FnPid, nullptr, nullptr);
+    sqlite3_create_function(db, "ifx_dblocale", 0, flags, c, FnDbLocale, nullptr, nullptr);
     sqlite3_create_function(db, "dbinfo", -1, flags, c, FnDbinfo, nullptr, nullptr);
     sqlite3_create_function(db, "filetoblob", 2, flags, c, FnFileToBlob, nullptr, nullptr);
     sqlite3_create_function(db, "filetoclob", 2, flags, c, FnFileToClob, nullptr, nullptr);

@@ -48,6 +48,7 @@ struct Stmt {
     sqlite3_stmt *st = nullptr;
     std::vector<ColInfo> cols;
     bool described = false;
+    bool onScratch = false;   // a sysmaster query prepared without a database
     Cursor *cursor = nullptr;
 };
 
@@ -109,6 +110,7 @@ TranslateContext ContextOf(Connection &c)
     ctx.dbdate = DateFormatOf(c);
     ctx.user = c.user;
     ctx.server = c.server.name;
+    ctx.currentDb = c.dbName;
     return ctx;
 }
 
@@ -592,6 +594,7 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
 {
     rows = 0;
     if (tr.action == Action::Sql || tr.action == Action::Query) {
+        ScratchSwap swap(c, tr.sysmasterOnly && tr.action == Action::Query);
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         Stmt tmp;
@@ -781,6 +784,8 @@ Stmt *PrepareText(Connection &c, const char *name, const std::string &text)
         delete s;
         return nullptr;
     }
+    s->onScratch = !c.db && s->tr.sysmasterOnly && s->tr.action == Action::Query;
+    ScratchSwap swap(c, s->onScratch);
     if (s->tr.action == Action::Sql || s->tr.action == Action::Query) {
         if (!c.db) {
             SetStatus(kNoDbSelected);
@@ -917,9 +922,12 @@ VNTIFX_API int sqli_exec(int, ifx_statement_t *stmt, struct sqlda *idesc, const 
     if (!s) return SetStatus(kBadId);
     Connection &c = *s->conn;
     std::lock_guard<std::recursive_mutex> lock(c.mu);
+    ScratchSwap swap(c, s->onScratch);
     try {
         int rows = 0;
         c.serialNoted = false;
+        // database statements free the connection's statements, this one too
+        Translation tr = s->tr;
         if (s->st) {
             if (!c.db) return SetStatus(kNoDbSelected);
             AnsiImplicitBegin(c);
@@ -948,11 +956,11 @@ VNTIFX_API int sqli_exec(int, ifx_statement_t *stmt, struct sqlda *idesc, const 
             int code = StepToEnd(c, *s, rows);
             if (code) return code;
         } else {
-            if (int code = ExecuteTranslation(c, s->tr, idesc, rows)) return code;
+            if (int code = ExecuteTranslation(c, tr, idesc, rows)) return code;
         }
-        Sqlca().sqlerrd[2] = s->tr.action == Action::Query ? 0 : rows;
+        Sqlca().sqlerrd[2] = tr.action == Action::Query ? 0 : rows;
         if (c.serialNoted) Sqlca().sqlerrd[1] = static_cast<int32_t>(c.lastSerial);
-        return NotFoundRule(c, s->tr, rows);
+        return NotFoundRule(c, tr, rows);
     } catch (...) {
         return SetStatus(-208);
     }
@@ -1019,6 +1027,7 @@ VNTIFX_API int sqli_curs_open(int, ifx_cursor_t *cursor, struct sqlda *idesc, co
     if (!cu) return SetStatus(kBadId);
     std::lock_guard<std::recursive_mutex> lock(cu->conn->mu);
     if (!cu->stmt) return SetStatus(kBadId);
+    ScratchSwap swap(*cu->conn, cu->stmt->onScratch);
     if (!cu->conn->db) return SetStatus(kNoDbSelected);
     if (cu->open) CloseCursorRows(*cu);
     AnsiImplicitBegin(*cu->conn);
@@ -1038,6 +1047,7 @@ VNTIFX_API int sqli_curs_fetch(int, ifx_cursor_t *cursor, const char *, struct s
     if (!cu) return SetStatus(kBadId);
     std::lock_guard<std::recursive_mutex> lock(cu->conn->mu);
     if (!cu->open || !cu->stmt) return SetStatus(kFetchNotOpen);
+    ScratchSwap swap(*cu->conn, cu->stmt->onScratch);
     int dir = spec ? spec->fdir : FETCH_NEXT;
     long val = spec ? spec->fval : 0;
     long target;
@@ -1117,6 +1127,7 @@ VNTIFX_API int sqli_slct(int, const char *text, struct sqlda *idesc, struct sqld
     try {
         std::unique_ptr<Stmt> s(PrepareText(*c, "", text));
         if (!s) return Sqlca().sqlcode;
+        ScratchSwap swap(*c, s->onScratch);
         if (s->tr.action != Action::Query) {
             if (s->st) sqlite3_finalize(s->st);
             s->st = nullptr;

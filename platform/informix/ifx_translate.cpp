@@ -496,13 +496,29 @@ public:
                 continue;
             }
             if (t.kind == Token::Ident) {
-                // database prefix db: or db@server:
-                if (i + 1 < to && m_toks[i + 1].Is(":") && !(i + 2 < to && m_toks[i + 2].Is(":"))) {
-                    ++i;
-                    continue;
-                }
-                if (i + 3 < to && m_toks[i + 1].Is("@") && m_toks[i + 3].Is(":")) {
-                    i += 3;
+                // database prefix db: or db@server: -- sysmaster tables are
+                // reached through the attached schema, other databases are
+                // taken as the current one
+                size_t colon = 0;
+                if (i + 1 < to && m_toks[i + 1].Is(":") && !(i + 2 < to && m_toks[i + 2].Is(":"))) colon = i + 1;
+                else if (i + 3 < to && m_toks[i + 1].Is("@") && m_toks[i + 3].Is(":")) colon = i + 3;
+                if (colon) {
+                    std::string db = Lower(t.text);
+                    tr.databases.push_back(db);
+                    if (db == "sysmaster" && m_ctx.currentDb != "sysmaster") {
+                        o.text = "sysmaster";
+                        out.push_back(o);
+                        OTok dot;
+                        dot.text = ".";
+                        dot.pos = m_toks[colon].pos;
+                        dot.end = dot.pos + 1;
+                        out.push_back(dot);
+                    }
+                    // an owner qualifier after the prefix goes too
+                    if (colon + 3 < to && (m_toks[colon + 1].kind == Token::String || m_toks[colon + 1].kind == Token::Ident) &&
+                        m_toks[colon + 2].Is(".") && m_toks[colon + 3].kind == Token::Ident)
+                        colon += 2;
+                    i = colon;
                     continue;
                 }
                 std::string up = Upper(t.text);
@@ -979,6 +995,8 @@ Translation Translate(const std::string &stmt, const TranslateContext &ctx)
         if (w0 == "UPDATE" && rw.TypedUpdate(v, tr)) return;
         for (const auto &o : v)
             if (o.Is("WHERE")) tr.hasWhere = true;
+        tr.sysmasterOnly = !tr.databases.empty() &&
+                           std::all_of(tr.databases.begin(), tr.databases.end(), [](const std::string &d) { return d == "sysmaster"; });
         Rewriter::Emit(v, tr, suffix);
     };
 

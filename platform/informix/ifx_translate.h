@@ -84,6 +84,11 @@ struct Translation {
     int error = 0;
     int errorPos = 0;
     std::string errorArg;
+    // databases the statement names with "db:" qualifiers (lower case)
+    std::vector<std::string> databases;
+    // the statement reads sysmaster tables only ("sysmaster:" qualifiers),
+    // emitted as the attached schema sysmaster
+    bool sysmasterOnly = false;
     // output offset -> statement offset, for mapping SQLite's error offsets
     std::vector<std::pair<size_t, size_t>> posMap;
 };
@@ -93,6 +98,7 @@ struct TranslateContext {
     std::string dbdate;          // DBDATE of the connection
     std::string user;
     std::string server;
+    std::string currentDb;       // empty when none is open
 };
 
 Translation Translate(const std::string &stmt, const TranslateContext &ctx);

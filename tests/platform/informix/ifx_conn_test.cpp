@@ -202,3 +202,53 @@ TEST_F(IfxConnTest, DatabaseListAndExclusiveOpen)
     EXPECT_EQ(0, Exec("drop database list_db"));
     EXPECT_EQ(-329, sqli_db_open(target.c_str(), 0));
 }
+
+namespace {
+
+// One-row select into a blank-padded host variable, as the engine's lookups do.
+int Lookup(const std::string &sql, std::string &value)
+{
+    char buf[256];
+    int16_t ind = 0;
+    sqlvar_struct var{};
+    var.sqltype = CFIXCHARTYPE;
+    var.sqllen = 255;
+    var.sqldata = buf;
+    var.sqlind = &ind;
+    sqlda out{1, &var, {}, 0, nullptr, nullptr};
+    int rc = sqli_slct(1, sql.c_str(), nullptr, &out, 0);
+    value.clear();
+    if (rc == 0) {
+        value = buf;
+        value.erase(value.find_last_not_of(' ') + 1);
+    }
+    return rc;
+}
+
+} // namespace
+
+TEST_F(IfxConnTest, EngineLookupsOnSysmasterWorkWithAndWithoutADatabase)
+{
+    std::string c = Unique("c");
+    ASSERT_EQ(0, Connect(c));
+    const std::string currentDb = "SELECT ODB_DBName FROM sysmaster:'informix'.SysOpenDB WHERE ODB_SessionID ="
+                                  " DBINFO('sessionid') AND ODB_IsCurrent = \"Y\"";
+    std::string value;
+    EXPECT_EQ(100, Lookup(currentDb, value)); // no database yet
+    std::string sid;
+    ASSERT_EQ(0, Lookup("select distinct DBINFO(\"sessionid\") from sysmaster:systables where tabid=1", sid));
+    ASSERT_FALSE(sid.empty());
+    EXPECT_EQ(0, Lookup("select cwd from sysmaster:sysscblst where sid=" + sid, value));
+    EXPECT_FALSE(value.empty());
+    EXPECT_EQ(0, Lookup("SELECT hostname FROM sysmaster:\"informix\".syssessions WHERE sid=DBINFO(\"sessionid\")", value));
+    EXPECT_EQ("localhost", value);
+
+    CreateDatabase(c, "lookup_db", "with log");
+    EXPECT_EQ(0, Lookup(currentDb, value));
+    EXPECT_EQ("lookup_db", value);
+    EXPECT_EQ(0, Lookup("select dbs_collate from sysmaster:sysdbslocale where dbs_dbsname like \"lookup_db\"", value));
+    EXPECT_EQ("de_de.8859-1", value);
+    ASSERT_EQ(0, sqli_db_open((std::string("sysmaster@") + kServer).c_str(), 0));
+    EXPECT_EQ(0, Lookup(currentDb, value));
+    EXPECT_EQ("sysmaster", value);
+}
