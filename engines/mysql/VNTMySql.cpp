@@ -12,7 +12,9 @@
 #include "engines/mysql/VNTMySqlTexts.h"
 #include "engines/mysql/VNTMySqlTypes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cctype>
 
@@ -511,6 +513,59 @@ void TVNTMySql::GetDBInfos(TStringList &lines)
     lines.Add(caption(50005) + "=" + (host ? host : ""));
     const unsigned proto = Session() && api.mysql_get_proto_info ? api.mysql_get_proto_info(Session()) : 0;
     lines.Add(caption(50006) + "=" + std::to_string(proto));
+}
+
+void TVNTMySql::GetDBHelpfile(std::string &path)
+{
+    path.clear();
+    const std::string lib = DefValue("LIBRARY_PATH");
+    if (lib.empty())
+        return;
+    const QString docs = QFileInfo(QString::fromStdString(lib)).absolutePath() + "/../../Docs/";
+    for (const char *name : {"manual.chm", "manual.html"})
+        if (QFileInfo::exists(docs + name)) {
+            path = QDir::cleanPath(docs + name).toStdString();
+            return;
+        }
+}
+
+int TVNTMySql::ExecuteFunction(const std::string &request, std::string &answer)
+{
+    answer.clear();
+    // Fields separated by "&": the verb, the function number, the database.
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t amp = request.find('&', start);
+        fields.push_back(request.substr(start, amp == std::string::npos ? std::string::npos : amp - start));
+        if (amp == std::string::npos)
+            break;
+        start = amp + 1;
+    }
+    const int fn = fields.size() > 1 ? std::atoi(fields[1].c_str()) : 0;
+    if (fn != 1 && fn != 2)
+        return kMyNotSupported;
+    Info().clear();
+    // The database by its name as stored: names are case-sensitive on this server.
+    const std::string database = fields.size() > 2 ? fields[2] : CurrentDatabase();
+    TData rows;
+    const int rc = SendCmdResult("SHOW TABLE STATUS FROM " + QuoteIdent(database), rows, Info(), true);
+    if (rc != 0)
+        return rc;
+    long long data = 0, index = 0, free = 0;
+    if (!rows.empty()) {
+        const int d = FindField("Data_length", rows[0]);
+        const int x = FindField("Index_length", rows[0]);
+        const int f = FindField("Data_free", rows[0]);
+        for (size_t r = 1; r < rows.size(); ++r) {
+            auto num = [&](int col) { return col < 0 ? 0LL : std::atoll(rows[r][static_cast<size_t>(col)].c_str()); };
+            data += num(d);
+            index += num(x);
+            free += num(f);
+        }
+    }
+    answer = std::to_string(fn == 1 ? data + index : data + index - free);
+    return kMyOk;
 }
 
 bool TVNTMySql::GetObjectOptions(const std::string &, int, int kindCode) { return kindCode == 1; }

@@ -53,7 +53,8 @@ public:
     int GetServerVersionInt() override { return ServerVersion(); }
     int GetThreadID() override;
     void GetCurDatabase(std::string &database) override { database = CurrentDatabase(); }
-    void GetDBHelpfile(std::string &path) override { path.clear(); }
+    void GetDBHelpfile(std::string &path) override;
+    int ExecuteFunction(const std::string &request, std::string &answer) override;
     void GetDBInfos(TStringList &lines) override;
     void GetServerInfos(TStringList &lines) override;
     int GetLocalHost(std::string &host) override;

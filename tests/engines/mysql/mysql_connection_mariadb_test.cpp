@@ -399,3 +399,18 @@ TEST_F(MySqlConnectionTest, PreparedStatementsWithParameters)
     ASSERT_EQ(c->SelectResult("SELECT COUNT(*) FROM p", rows, info), 0);
     EXPECT_EQ(rows[1][0], "2");
 }
+
+TEST_F(MySqlConnectionTest, DatabaseSizeFunction)
+{
+    Ref<IVNTConnection> c = connected();
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE t (v int) ENGINE=InnoDB"), 0);
+    Ref<IVNTConnectionMeta> meta = c->GetMeta();
+    std::string size, withoutFree;
+    ASSERT_EQ(meta->ExecuteFunction("DBSIZE&1&" + m_db, size), 0);
+    ASSERT_EQ(meta->ExecuteFunction("DBSIZE&2&" + m_db, withoutFree), 0);
+    EXPECT_GT(std::atoll(size.c_str()), 0);
+    EXPECT_LE(std::atoll(withoutFree.c_str()), std::atoll(size.c_str()));
+    std::string none;
+    EXPECT_EQ(meta->ExecuteFunction("DBSIZE&3&" + m_db, none), 4);
+    EXPECT_EQ(meta->ExecuteFunction("DBSIZE", none), 4);
+}
