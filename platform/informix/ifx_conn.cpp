@@ -23,7 +23,16 @@ std::atomic<int64_t> g_sessionCounter{100};
 // databases held exclusively by a connection of this process (path -> connection)
 std::map<std::string, std::string> g_exclusive;
 
-thread_local std::shared_ptr<Connection> t_current;
+// The current connection of a thread; a thread that ends leaves it dormant,
+// so that another thread can take it over.
+struct CurrentSlot {
+    std::shared_ptr<Connection> conn;
+    ~CurrentSlot()
+    {
+        if (conn && conn->owner == std::this_thread::get_id()) conn->active = false;
+    }
+};
+thread_local CurrentSlot t_slot;
 thread_local char t_currentName[256];
 
 struct BreakSetting {
@@ -148,7 +157,7 @@ int AttachSysmaster(sqlite3 *db, const ServerConfig &srv)
 
 } // namespace
 
-std::shared_ptr<Connection> CurrentConnection() { return t_current; }
+std::shared_ptr<Connection> CurrentConnection() { return t_slot.conn; }
 
 std::string DateFormatOf(const Connection &c) { return EnvOr(c.env, "DBDATE", "MDY4/"); }
 
@@ -424,10 +433,10 @@ VNTIFX_API int sqli_connect_open(int, void *, const char *target, const char *co
             }
             g_conns[name] = c;
         }
-        if (t_current) t_current->active = false;
+        if (t_slot.conn) t_slot.conn->active = false;
         c->owner = std::this_thread::get_id();
         c->active = true;
-        t_current = c;
+        t_slot.conn = c;
         ClearStatus();
         SetDatabaseWarnings(*c);
         return 0;
@@ -439,7 +448,7 @@ VNTIFX_API int sqli_connect_open(int, void *, const char *target, const char *co
 VNTIFX_API int sqli_connect_close(int, const char *conname, int, int)
 {
     ClearStatus();
-    auto c = conname && *conname ? FindConnection(conname) : t_current;
+    auto c = conname && *conname ? FindConnection(conname) : t_slot.conn;
     if (!c) return SetStatus(kConnMissing, 0, conname ? conname : "");
     std::lock_guard<std::recursive_mutex> lock(c->mu);
     if (c->active && c->owner != std::this_thread::get_id()) return SetStatus(kConnExists, 0, c->name);
@@ -451,7 +460,7 @@ VNTIFX_API int sqli_connect_close(int, const char *conname, int, int)
         std::lock_guard<std::mutex> g(g_connMutex);
         g_conns.erase(c->name);
     }
-    if (t_current == c) t_current.reset();
+    if (t_slot.conn == c) t_slot.conn.reset();
     c->active = false;
     return 0;
 }
@@ -463,24 +472,24 @@ VNTIFX_API int sqli_connect_set(int, const char *conname, int dormant)
     if (!c) return SetStatus(kConnMissing, 0, conname ? conname : "");
     std::lock_guard<std::recursive_mutex> lock(c->mu);
     if (dormant) {
-        if (t_current == c) {
+        if (t_slot.conn == c) {
             c->active = false;
-            t_current.reset();
+            t_slot.conn.reset();
         }
         return 0;
     }
     if (c->active && c->owner != std::this_thread::get_id()) return SetStatus(kConnExists, 0, c->name);
-    if (t_current && t_current != c) t_current->active = false;
+    if (t_slot.conn && t_slot.conn != c) t_slot.conn->active = false;
     c->owner = std::this_thread::get_id();
     c->active = true;
-    t_current = c;
+    t_slot.conn = c;
     return 0;
 }
 
 VNTIFX_API char *ifx_getcur_conn_name(void)
 {
-    if (!t_current) return nullptr;
-    std::strncpy(t_currentName, t_current->name.c_str(), sizeof t_currentName - 1);
+    if (!t_slot.conn) return nullptr;
+    std::strncpy(t_currentName, t_slot.conn->name.c_str(), sizeof t_currentName - 1);
     t_currentName[sizeof t_currentName - 1] = '\0';
     return t_currentName;
 }
@@ -488,7 +497,7 @@ VNTIFX_API char *ifx_getcur_conn_name(void)
 VNTIFX_API int sqli_db_open(const char *dbname, int exclusive)
 {
     ClearStatus();
-    auto c = t_current;
+    auto c = t_slot.conn;
     if (!c) return SetStatus(kConnMissing);
     std::lock_guard<std::recursive_mutex> lock(c->mu);
     std::string db, server;
@@ -505,7 +514,7 @@ VNTIFX_API int sqli_db_open(const char *dbname, int exclusive)
 VNTIFX_API int sqli_db_close(void)
 {
     ClearStatus();
-    auto c = t_current;
+    auto c = t_slot.conn;
     if (!c) return SetStatus(kConnMissing);
     std::lock_guard<std::recursive_mutex> lock(c->mu);
     if (!c->db) return SetStatus(kNoDbSelected);
@@ -517,7 +526,7 @@ VNTIFX_API int sqli_db_close(void)
 VNTIFX_API int sqli_trans_begin2(int)
 {
     ClearStatus();
-    auto c = t_current;
+    auto c = t_slot.conn;
     if (!c) return SetStatus(kConnMissing);
     std::lock_guard<std::recursive_mutex> lock(c->mu);
     if (!c->db) return SetStatus(kNoDbSelected);
@@ -532,7 +541,7 @@ VNTIFX_API int sqli_trans_begin2(int)
 static int EndTransaction(bool commit)
 {
     ClearStatus();
-    auto c = t_current;
+    auto c = t_slot.conn;
     if (!c) return SetStatus(kConnMissing);
     std::lock_guard<std::recursive_mutex> lock(c->mu);
     if (!c->db) return SetStatus(kNoDbSelected);
@@ -554,7 +563,7 @@ VNTIFX_API int sqli_trans_rollback(void) { return EndTransaction(false); }
 VNTIFX_API int ifx_srvinfo(ifx_srvinfo_t *info)
 {
     ClearStatus();
-    auto c = t_current;
+    auto c = t_slot.conn;
     if (!c) return SetStatus(kConnMissing);
     if (!info) return SetStatus(-1);
     std::memset(info, 0, sizeof *info);
@@ -573,7 +582,7 @@ VNTIFX_API int sqgetdbs(int *ndbs, char **dbnames, int maxdbs, char *buf, int bu
     if (!ndbs || !dbnames || !buf) return SetStatus(-1);
     *ndbs = 0;
     auto env = EnvSnapshot();
-    std::string serverName = t_current ? t_current->server.name : EnvOr(env, "INFORMIXSERVER", "");
+    std::string serverName = t_slot.conn ? t_slot.conn->server.name : EnvOr(env, "INFORMIXSERVER", "");
     ServerConfig srv;
     if (LoadServer(serverName, srv) != 0) return SetStatus(kUnknownServer, 0, serverName);
     EnsureSysmaster(srv);
@@ -613,13 +622,13 @@ VNTIFX_API int sqlbreakcallback(int32_t timeout_ms, ifx_breakcb_t callback)
 
 VNTIFX_API int sqldone(void)
 {
-    auto c = t_current;
+    auto c = t_slot.conn;
     return c && c->busy.load() ? kBusy : 0;
 }
 
 VNTIFX_API int sqlbreak(void)
 {
-    auto c = t_current;
+    auto c = t_slot.conn;
     if (!c || !c->busy.load()) return 0;
     c->breakRequested = true;
     if (c->db) sqlite3_interrupt(c->db);

@@ -87,6 +87,11 @@ TEST_F(IfxConnTest, NamedConnectionsAreCurrentOrDormantPerThread)
         if (other == 0) other = sqli_connect_set(0, a.c_str(), 1);
     }).join();
     EXPECT_EQ(0, other);
+    // a thread that ends while its connection is current leaves it dormant
+    std::thread([&] { other = sqli_connect_set(0, a.c_str(), 0); }).join();
+    EXPECT_EQ(0, other);
+    EXPECT_EQ(0, sqli_connect_set(0, a.c_str(), 0));
+    ASSERT_EQ(0, sqli_connect_set(0, a.c_str(), 1));
     EXPECT_EQ(-1803, sqli_connect_set(0, "no_such_connection", 0));
     EXPECT_EQ(-1803, sqli_connect_close(0, "no_such_connection", 0, 0));
 
