@@ -58,7 +58,6 @@ TVNTDBManager::TVNTDBManager()
     if (!m_pluginDir.empty())
         m_pluginDir += "/PlugIns";
     g_current.store(this);
-    TVNTConnection::SetDBObjGetter(&getDBObj);
 }
 
 TVNTDBManager::~TVNTDBManager()
@@ -415,6 +414,7 @@ void RegisterDBServices()
     TVNTSingletonFactory::Create<TVNTDBManager>("Unit VNTDb", IVNTDBManager::IID);
     RegisterErrorQueue();
     RegisterDataObj();
+    TVNTConnection::SetDBObjGetter(&getDBObj);
     Ref<IVNTDBManager> mgr;
     VNTDBManager(mgr); // made at once; the factory keeps it alive
 }

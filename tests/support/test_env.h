@@ -23,4 +23,5 @@ std::optional<MariaDbServer> mariadbServer();
 #define VNT_REQUIRE_MARIADB(var)                                                   \
     auto var##_opt = ::vnt::test::mariadbServer();                                 \
     if (!var##_opt) GTEST_SKIP() << "no private MariaDB server (run ./test)";      \
-    const ::vnt::test::MariaDbServer &var = *var##_opt
+    const ::vnt::test::MariaDbServer &var = *var##_opt;                           \
+    (void)var
