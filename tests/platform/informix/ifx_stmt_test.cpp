@@ -391,3 +391,22 @@ TEST_F(IfxStmtTest, ParametersAreBoundByTheirTypes)
     ASSERT_EQ(0, Exec("update p set amount = 1 where id >= 7"));
     EXPECT_EQ(2, fnsqlca()->sqlerrd[2]);
 }
+
+TEST_F(IfxStmtTest, PreparedDatabaseStatementsSwitchAndEndTheOldStatements)
+{
+    ASSERT_EQ(0, Exec("create table here (a integer)"));
+    std::string other = Unique("otherdb");
+    ASSERT_EQ(0, Exec("create database " + other));
+    ifx_statement_t *sel = Prep("select a from here");
+    ASSERT_EQ(-206, sel ? 0 : *fnsqlcode()); // "here" lives in the first database
+    ifx_statement_t *back = sqli_prep(1, "ifxsql_back", ("database " + m_db).c_str(), nullptr, nullptr, -1, nullptr, nullptr);
+    ASSERT_NE(nullptr, back);
+    ifx_statement_t *keep = Prep("select * from systables");
+    ASSERT_NE(nullptr, keep);
+    EXPECT_EQ(0, sqli_exec(1, back, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ('W', fnsqlca()->sqlwarn.sqlwarn1); // the first database has a log
+    // statements of the old database are gone, the executed one with them
+    EXPECT_EQ(-404, sqli_curs_free(1, keep));
+    EXPECT_EQ(-404, sqli_curs_free(1, back));
+    EXPECT_EQ(0, Query("select a from here").code);
+}
