@@ -18,8 +18,6 @@ const TFunctionRec kGraphFunctions[4] = {
 
 namespace {
 
-constexpr std::size_t kValueTextLen = 30;
-
 bool StartsWithNoCase(const std::string &s, std::size_t pos, const char *word)
 {
     for (std::size_t i = 0; word[i]; ++i) {
@@ -265,8 +263,8 @@ double EvalExpression(const TCompiledExpression &expr, const std::vector<std::st
             push(node.Number);
             break;
         case 'C': {
-            std::string t = node.Text.substr(0, kValueTextLen);
-            push(NumberOr0(t), t);
+            // The whole text: cutting it short would make _SUB_ miss later fields of long values.
+            push(NumberOr0(node.Text), node.Text);
             break;
         }
         case 'S':
