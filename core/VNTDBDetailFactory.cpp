@@ -83,12 +83,14 @@ Ref<IVNTDetailData> TVNTDBDetailFactory::CreateDetailData(const std::string &kin
     }
     Ref<IVNTDetailData> r(static_cast<IVNTDetailData *>(record));
     record->SetFactory(this);
+    if (!InitDetailData(r.get(), kind))
+        r->SetZustand(vdzNew);
+    // Listed once its entries are made, so a caption pass on another thread never
+    // meets a half-built record.
     {
         std::lock_guard g(m_recordsLock);
         m_records.push_back(record);
     }
-    if (!InitDetailData(r.get(), kind))
-        r->SetZustand(vdzNew);
     return r;
 }
 

@@ -327,8 +327,8 @@ TEST(DetailFactory, RecordsMadeAndFreedOnWorkerThreads)
             workers.emplace_back([&] {
                 while (!stop) {
                     Ref<IVNTDetailData> r = f->CreateDetailData("Tabelle");
-                    r->AddParam(param("tabname", "w"));
                     r->AddChild("c", f->CreateDetailData("Index_Col").get());
+                    r->SetDependingOn(f->CreateDetailData("Index").get());
                     FreeData(r);
                 }
             });
