@@ -5,7 +5,10 @@
 #include "ui/VNTIniFile.h"
 
 #include <QHBoxLayout>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -48,6 +51,74 @@ void TVNTTreeSelection::select(const QItemSelection &selection, QItemSelectionMo
     QItemSelectionModel::select(selection, command);
 }
 
+// ---- tree
+
+namespace {
+const char *kNodeMime = "application/x-vantrel-tree-node";
+}
+
+TVNTFormTree::TVNTFormTree(QWidget *parent, TVLVTreeBehaviour *form) : QTreeView(parent), m_form(form) {}
+
+TVNTTreeNode *TVNTFormTree::DropTarget(const QPoint &pos, bool &after) const
+{
+    QModelIndex idx = indexAt(pos);
+    if (!idx.isValid())
+        return nullptr;
+    QRect r = visualRect(idx);
+    after = pos.y() >= r.center().y();
+    return m_form->vstModel->NodeOf(idx);
+}
+
+void TVNTFormTree::startDrag(Qt::DropActions supportedActions)
+{
+    TVNTTreeNode *focused = m_form->FocusedNode();
+    if (!m_form->MayDrag(focused))
+        return;
+    const bool anySelected = !selectionModel()->selectedIndexes().isEmpty();
+    if (m_form->NodeSelected(focused) || (!anySelected && m_form->NodeSelectable(focused))) {
+        m_form->FTreeOptions |= toDragStarted;
+        m_form->FDragNode = focused;
+    }
+    QTreeView::startDrag(supportedActions & Qt::MoveAction);
+}
+
+void TVNTFormTree::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->source() == this && event->mimeData()->hasFormat(kNodeMime) && (m_form->FTreeOptions & toDrag))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TVNTFormTree::dragMoveEvent(QDragMoveEvent *event)
+{
+    bool after = false;
+    TVNTTreeNode *target = DropTarget(event->position().toPoint(), after);
+    bool accept = target && event->source() == this && m_form->FDragNode && target != m_form->FDragNode;
+    if (accept)
+        m_form->AcceptDragTarget(target, m_form->FDragNode, accept);
+    if (accept) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TVNTFormTree::dropEvent(QDropEvent *event)
+{
+    bool after = false;
+    TVNTTreeNode *target = DropTarget(event->position().toPoint(), after);
+    if (target && m_form->DropNode(m_form->FDragNode, target, after)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    m_form->FDragNode = nullptr;
+    m_form->FTreeOptions &= static_cast<std::uint8_t>(~toDragStarted);
+}
+
 // ---- form
 
 TVLVTreeBehaviour::TVLVTreeBehaviour(QWidget *self, const QString &name) : TVLFormBehaviour(self, name)
@@ -62,14 +133,18 @@ TVLVTreeBehaviour::TVLVTreeBehaviour(QWidget *self, const QString &name) : TVLFo
     spTree = new QSplitter(Qt::Horizontal, pnlClient);
     spTree->setObjectName("spTree");
     spTree->setChildrenCollapsible(false);
-    vst = new QTreeView(spTree);
+    vst = new TVNTFormTree(spTree, this);
     vst->setObjectName("vst");
     vst->setHeaderHidden(true);
     vstModel = new TVNTTreeModel(vst);
     vst->setModel(vstModel);
     vst->setSelectionModel(new TVNTTreeSelection(vstModel, this));
     vst->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    vst->setDragDropMode(QAbstractItemView::NoDragDrop);
+    vst->setDragDropMode(QAbstractItemView::DragDrop);
+    vst->setDragEnabled(true);
+    vst->setAcceptDrops(true);
+    vst->setDropIndicatorShown(true);
+    vstModel->CanDrag = [this](TVNTTreeNode *n) { return MayDrag(n); };
     pnlObi = new QWidget(spTree);
     pnlObi->setObjectName("pnlObi");
     new QVBoxLayout(pnlObi);
@@ -452,13 +527,18 @@ void TVLVTreeBehaviour::NodeStatusChange(TCustomNodeInfo *info)
         SetNodeImage(info->Node, vstModel);
 }
 
-bool TVLVTreeBehaviour::DropNode(TVNTTreeNode *dragged, TVNTTreeNode *target, bool after)
+bool TVLVTreeBehaviour::MayDrag(TVNTTreeNode *node)
 {
-    if (!(FTreeOptions & toDrag) || !dragged || !target)
+    if (!(FTreeOptions & toDrag) || !node)
         return false;
     bool allowed = true;
-    DragAllowed(dragged, allowed);
-    if (!allowed)
+    DragAllowed(node, allowed);
+    return allowed;
+}
+
+bool TVLVTreeBehaviour::DropNode(TVNTTreeNode *dragged, TVNTTreeNode *target, bool after)
+{
+    if (!dragged || !target || !MayDrag(dragged))
         return false;
     bool accept = true;
     AcceptDragTarget(target, dragged, accept);

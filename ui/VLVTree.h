@@ -7,9 +7,9 @@
 #include "ui/VNTTreeModel.h"
 
 #include <QItemSelectionModel>
+#include <QTreeView>
 
 class QToolBar;
-class QTreeView;
 
 namespace vnt {
 
@@ -34,6 +34,24 @@ public:
     void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override;
     void select(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override;
     void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override;
+
+private:
+    TVLVTreeBehaviour *m_form;
+};
+
+// The form's tree: nodes are dragged within it and dropped above or below a node.
+class TVNTFormTree : public QTreeView {
+    Q_OBJECT
+public:
+    TVNTFormTree(QWidget *parent, TVLVTreeBehaviour *form);
+    // The node a drop at `pos` lands next to, and whether after it; null when none.
+    TVNTTreeNode *DropTarget(const QPoint &pos, bool &after) const;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     TVLVTreeBehaviour *m_form;
@@ -121,6 +139,8 @@ public:
     bool EventsOn() const { return m_eventsOff == 0; }
     // Moves a dragged node above or below a target (drag and drop within the tree).
     bool DropNode(TVNTTreeNode *dragged, TVNTTreeNode *target, bool after);
+    // Whether a node may be dragged now (dragging on and the form's rule).
+    bool MayDrag(TVNTTreeNode *node);
     TVNTTreeNode *FocusedNode() const;
     void FocusNode(TVNTTreeNode *node);
 
@@ -132,7 +152,7 @@ public:
     bool SelectionLocked() const { return !(FTreeOptions & toFollowFocus) && (FTreeOptions & toObjectShown); }
 
     QToolBar *tb = nullptr;
-    QTreeView *vst = nullptr;
+    TVNTFormTree *vst = nullptr;
     TVNTTreeModel *vstModel = nullptr;
     QSplitter *spTree = nullptr;
     QWidget *pnlObi = nullptr;

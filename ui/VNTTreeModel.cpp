@@ -1,6 +1,7 @@
 #include "ui/VNTTreeModel.h"
 
 #include <QFont>
+#include <QMimeData>
 #include <algorithm>
 #include <functional>
 
@@ -219,6 +220,30 @@ bool TVNTTreeModel::hasChildren(const QModelIndex &parent) const
     if (!p)
         return !m_roots.empty();
     return !p->m_children.empty() || p->m_mark;
+}
+
+Qt::ItemFlags TVNTTreeModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractItemModel::flags(index);
+    if (auto *n = NodeOf(index)) {
+        if (CanDrag && CanDrag(n))
+            f |= Qt::ItemIsDragEnabled;
+        f |= Qt::ItemIsDropEnabled;
+    }
+    return f;
+}
+
+QStringList TVNTTreeModel::mimeTypes() const
+{
+    return {QStringLiteral("application/x-vantrel-tree-node")};
+}
+
+QMimeData *TVNTTreeModel::mimeData(const QModelIndexList &indexes) const
+{
+    // Nodes travel only within their own tree: the data names nothing outside it.
+    auto *m = new QMimeData;
+    m->setData(QStringLiteral("application/x-vantrel-tree-node"), QByteArray::number(indexes.size()));
+    return m;
 }
 
 QVariant TVNTTreeModel::data(const QModelIndex &index, int role) const

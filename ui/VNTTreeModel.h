@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,14 @@ public:
     TVNTQtTreeNode *NodeOf(const QModelIndex &index) const;
     // Every node in tree order.
     std::vector<TVNTQtTreeNode *> AllNodes() const;
+
+    // Whether a node may be dragged (set by the owning form).
+    std::function<bool(TVNTTreeNode *)> CanDrag;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
     // Images by index (the form's image list).
     std::vector<QIcon> Images;

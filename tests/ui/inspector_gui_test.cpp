@@ -258,6 +258,42 @@ TEST_F(InspectorTest, EditorKindsPerRow)
     }
 }
 
+TEST_F(InspectorTest, CheckComboCommitsInListOrderAndMemoStaysInside)
+{
+    load(MakeRecord(factory.get(), "Tabelle",
+                    {{.name = "set", .value = "", .index = 1, .list = "a,b,c,d", .multi = true},
+                     {.name = "memo", .type = 16, .index = 2}}));
+    for (const auto &r : grid->Model()->Rows())
+        r->FOptions = obShown | obEditable;
+    grid->resize(300, 60); // the memo row sits near the bottom
+    grid->show();
+    TNodeData *set = grid->RowByName("set");
+    grid->setCurrentIndex(grid->Model()->index(set->FRow, 2));
+    grid->edit(grid->currentIndex());
+    auto *combo = qobject_cast<TCheckComboEdit *>(grid->Delegate()->Editor());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->CheckMode());
+    for (int i : {3, 0, 2}) // clicked out of order
+        combo->ToggleClickCheck(i);
+    EXPECT_EQ(combo->GetCheckedText(), "a,c,d");
+    grid->Refresh();
+    EXPECT_EQ(grid->GetValueByName("set"), "a,c,d");
+
+    TNodeData *memo = grid->RowByName("memo");
+    grid->setCurrentIndex(grid->Model()->index(memo->FRow, 2));
+    grid->edit(grid->currentIndex());
+    auto *m = qobject_cast<TGripMemo *>(grid->Delegate()->Editor());
+    ASSERT_NE(m, nullptr);
+    const QRect area = grid->viewport()->rect();
+    EXPECT_LE(m->geometry().bottom(), area.bottom() + 1);
+    EXPECT_GE(m->geometry().top(), 0);
+    m->ResizeLimited(5, 5);
+    EXPECT_EQ(m->size(), QSize(16, 16));
+    m->ResizeLimited(5000, 5000);
+    EXPECT_LE(m->geometry().right(), area.right() + 1);
+    grid->Delegate()->CancelEdit();
+}
+
 TEST_F(InspectorTest, ColumnFractionLaysOutColumns)
 {
     grid->show();

@@ -51,6 +51,8 @@ public:
     TUiTestFactory *factory;
     TNodeDetail *detail = nullptr;
     int structureSaves = 0;
+    bool allowDrag = false;
+    void DragAllowed(TVNTTreeNode *, bool &allowed) override { allowed = allowDrag; }
     std::vector<TVNTTreeNode *> nodes;
 
     bool ObjektLesen() override
@@ -165,10 +167,30 @@ TEST_F(TreeDetailTest, AddingNodeRenumbersAndMarksChanged)
     form->NextSibling(child);
     EXPECT_TRUE(child->HasChildrenMark());
 
-    // Moving the last node above the first renumbers again.
+}
+
+TEST_F(TreeDetailTest, DroppingANodeMovesItAndRenumbers)
+{
+    form->FTreeOptions |= toEditMode | toDrag;
+    EXPECT_FALSE(form->DropNode(form->nodes[2], form->nodes[0], false)); // the form's rule says no
+    form->allowDrag = true;
+    form->FTreeOptions &= static_cast<std::uint8_t>(~toDrag);
+    EXPECT_FALSE(form->DropNode(form->nodes[2], form->nodes[0], false)); // dragging is off
     form->FTreeOptions |= toDrag;
-    form->SetDataChanged(false);
-    EXPECT_FALSE(form->DropNode(form->nodes[2], form->nodes[0], false)); // DragAllowed says no
+    ASSERT_TRUE(form->DropNode(form->nodes[2], form->nodes[0], false));
+    EXPECT_EQ(form->vstModel->Top(0), form->nodes[2]);
+    EXPECT_EQ(form->vstModel->Top(1), form->nodes[0]);
+    EXPECT_EQ(form->nodes[2]->NodeData()->OrgPosition, 0);
+    EXPECT_EQ(form->nodes[1]->NodeData()->OrgPosition, 2);
+    EXPECT_TRUE(form->DataChanged());
+
+    // Upper half of a row drops before it, lower half after it.
+    QRect r = form->vst->visualRect(form->vstModel->IndexOf(form->nodes[0]));
+    bool after = true;
+    EXPECT_EQ(form->vst->DropTarget(QPoint(r.center().x(), r.top() + 1), after), form->nodes[0]);
+    EXPECT_FALSE(after);
+    form->vst->DropTarget(QPoint(r.center().x(), r.bottom() - 1), after);
+    EXPECT_TRUE(after);
 }
 
 TEST_F(TreeDetailTest, TreeWidthFromIni)
