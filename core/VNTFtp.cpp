@@ -576,7 +576,16 @@ struct TVNTFtp::Impl {
             for (const auto &r : page.refused) log("Refused remote name: " + r);
             if (page.hasTitleDir) q.CurrentDir = page.titleDir.empty() ? "???" : page.titleDir;
             hasParentPath = page.hasParent;
+            // Pages give the parent as a relative link ("../"); keep it absolute.
             parentPath = page.parentPath;
+            if (parentPath.rfind("ftp://", 0) == 0) {
+                const size_t slash = parentPath.find('/', 6);
+                parentPath = slash == std::string::npos ? "/" : parentPath.substr(slash);
+            }
+            if (hasParentPath && (parentPath.empty() || (parentPath[0] != '/' && parentPath[0] != '\\'))) {
+                const std::string base = (q.CurrentDir.empty() || q.CurrentDir == "???") ? "/" : q.CurrentDir;
+                parentPath = normalisePath(base + "/" + parentPath);
+            }
             TFindDataList arranged = ftp::ArrangeListing(page.folders, page.files, false);
             if (list) list->insert(list->end(), arranged.begin(), arranged.end());
         }

@@ -264,7 +264,12 @@ TEST(FtpProxy, ListsDownloadsUploadsAndDeletesThroughTheProxy)
             return "HTTP/1.0 200 OK\r\nX-Padding: " + std::string(1500, 'p') + "\r\nContent-Length: "
                    + std::to_string(body.size()) + "\r\n\r\n" + body;
         }
-        if (req.rfind("GET ", 0) == 0) return pageFor("/pub");
+        if (req.rfind("GET ", 0) == 0) {
+            const size_t at = req.find("@127.0.0.1"), sp = req.find(' ', at);
+            std::string path = req.substr(at + 10, sp - at - 10);
+            if (path.size() > 1 && path.back() == '/') path.pop_back();
+            return pageFor(path == "/" ? "/pub" : path);
+        }
         if (req.rfind("PUT ", 0) == 0) return "HTTP/1.0 201 Created\r\n\r\n";
         if (req.rfind("DELETE ", 0) == 0) return "HTTP/1.0 200 OK\r\n\r\n";
         return "HTTP/1.0 400 Bad\r\n\r\n";
@@ -303,6 +308,12 @@ TEST(FtpProxy, ListsDownloadsUploadsAndDeletesThroughTheProxy)
     EXPECT_EQ(ftp.CurrentDir, "/pub/sub");
     ASSERT_TRUE(ftp.CWD(".."));
     EXPECT_EQ(ftp.CurrentDir, "/pub");
+    // After a listing the page's relative parent link leads one folder up.
+    ASSERT_TRUE(ftp.CWD("/pub/sub/deeper"));
+    list.clear();
+    ASSERT_TRUE(ftp.ListDirectory(&list, true));
+    ASSERT_TRUE(ftp.CWD(".."));
+    EXPECT_EQ(ftp.CurrentDir, "/pub/sub");
 
     const auto reqs = proxy.requests();
     ASSERT_GE(reqs.size(), 5u);
