@@ -2,21 +2,49 @@
 
 namespace vnt {
 
+int &RWLock::depthOf(std::thread::id id)
+{
+    for (auto &h : m_holders)
+        if (h.id == id)
+            return h.depth;
+    m_holders.push_back({id, 0});
+    return m_holders.back().depth;
+}
+
+int RWLock::depthFind(std::thread::id id) const
+{
+    for (const auto &h : m_holders)
+        if (h.id == id)
+            return h.depth;
+    return 0;
+}
+
+void RWLock::dropIfZero(std::thread::id id)
+{
+    for (std::size_t i = 0; i < m_holders.size(); ++i)
+        if (m_holders[i].id == id) {
+            if (m_holders[i].depth == 0) {
+                m_holders[i] = m_holders.back();
+                m_holders.pop_back();
+            }
+            return;
+        }
+}
+
 void RWLock::BeginRead()
 {
     const auto me = std::this_thread::get_id();
     std::unique_lock lk(m_mutex);
-    int &depth = m_readDepth[me];
     if (m_writeDepth > 0 && m_writer == me) {
-        ++depth; // reads inside our own write lock do not count against writers
+        ++depthOf(me); // reads inside our own write lock do not count against writers
         return;
     }
-    if (depth == 0) {
+    if (depthFind(me) == 0) {
         // A new reader waits for writers; a re-entrant one must not, or it deadlocks
         // against a writer that waits for it.
         m_cv.wait(lk, [&] { return m_writeDepth == 0 && m_waitingWriters == 0; });
     }
-    ++m_readDepth[me];
+    ++depthOf(me);
     ++m_readers;
 }
 
@@ -24,13 +52,11 @@ void RWLock::EndRead()
 {
     const auto me = std::this_thread::get_id();
     std::unique_lock lk(m_mutex);
-    auto it = m_readDepth.find(me);
-    if (it == m_readDepth.end() || it->second == 0)
+    if (depthFind(me) == 0)
         return; // unbalanced release: ignore rather than corrupt the counts
-    --it->second;
+    --depthOf(me);
+    dropIfZero(me);
     const bool writer = m_writeDepth > 0 && m_writer == me;
-    if (it->second == 0)
-        m_readDepth.erase(it);
     if (!writer) {
         --m_readers;
         if (m_readers == 0)
@@ -47,8 +73,7 @@ void RWLock::BeginWrite()
         return;
     }
     // Upgrade: our own read holds stop counting while we wait and write.
-    auto it = m_readDepth.find(me);
-    const int mine = it == m_readDepth.end() ? 0 : it->second;
+    const int mine = depthFind(me);
     m_readers -= mine;
     if (mine > 0 && m_readers == 0)
         m_cv.notify_all();
@@ -69,9 +94,7 @@ void RWLock::EndWrite()
         return;
     m_writer = std::thread::id{};
     // Read holds kept across the write count again.
-    auto it = m_readDepth.find(me);
-    if (it != m_readDepth.end())
-        m_readers += it->second;
+    m_readers += depthFind(me);
     m_cv.notify_all();
 }
 
@@ -84,8 +107,7 @@ bool RWLock::IsWriter() const
 int RWLock::ReadDepth() const
 {
     std::lock_guard lk(m_mutex);
-    auto it = m_readDepth.find(std::this_thread::get_id());
-    return it == m_readDepth.end() ? 0 : it->second;
+    return depthFind(std::this_thread::get_id());
 }
 
 } // namespace vnt

@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <vector>
 
 namespace vnt {
 
@@ -33,7 +33,16 @@ private:
     int m_writeDepth = 0;
     int m_waitingWriters = 0;
     int m_readers = 0; // read holds of threads other than the writer
-    std::unordered_map<std::thread::id, int> m_readDepth;
+    // Read depth per thread. Few threads hold a lock at once, so a short vector
+    // searched linearly beats a hash map on this hot path (no allocation per lock).
+    struct Holder {
+        std::thread::id id;
+        int depth;
+    };
+    std::vector<Holder> m_holders;
+    int &depthOf(std::thread::id id); // adds an entry at 0
+    int depthFind(std::thread::id id) const;
+    void dropIfZero(std::thread::id id);
 };
 
 class ReadGuard {
