@@ -80,7 +80,8 @@ TEST_F(WatcherFixture, BreakCancelsASleepingStatementWithinTwoSeconds)
     ASSERT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_LT(clock.elapsed(), 2500);
     running.get();
-    EXPECT_EQ(watcher.KillCount(), 1);
+    // The watcher counts its kill after the server has acted on it.
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.KillCount(), 1, 2000);
     EXPECT_GE(callbacks, 2);
     worker->Disconnect();
 }
