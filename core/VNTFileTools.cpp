@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -167,15 +168,19 @@ bool CopyFileEx(const std::string &source, const std::string &target, bool overw
         if (!overwrite && !Message(TFileMessage::ConfirmOverwrite,
                                    Fmt("Datei %s bereits vorhanden. Überschreiben?", target)))
             return true;
-        if (!QFile::remove(Q(target)))
+        // A link is replaced, never written through.
+        if (dst.isSymLink() && !QFile::remove(Q(target)))
             return false;
     }
     QFile in(Q(source));
     if (!in.open(QIODevice::ReadOnly))
         return false;
     const QDateTime mtime = src.lastModified();
-    QFile out(Q(target));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // The copy goes to a temporary file beside the target and replaces it only when
+    // complete: a stopped or failed copy leaves an existing target as it was.
+    QSaveFile out(Q(target));
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
         return false;
 
     char buf[4096];
@@ -185,7 +190,7 @@ bool CopyFileEx(const std::string &source, const std::string &target, bool overw
         const qint64 want = std::min<int64_t>(sizeof buf, size - copied);
         const qint64 n = in.read(buf, want);
         if (n <= 0 || out.write(buf, n) != n) {
-            out.close();
+            out.cancelWriting();
             in.close();
             throw EInOutError("E/A-Fehler beim Kopieren von " + source);
         }
@@ -196,13 +201,14 @@ bool CopyFileEx(const std::string &source, const std::string &target, bool overw
         }
     }
     if (stopped) {
-        out.close();
-        QFile::remove(Q(target));
-    } else {
-        out.flush(); // else the buffered tail would stamp the time of closing
-        out.setFileTime(mtime, QFileDevice::FileModificationTime);
-        out.close();
+        out.cancelWriting();
+        return true;
     }
+    if (!out.commit())
+        throw EInOutError("E/A-Fehler beim Kopieren von " + source);
+    QFile done(Q(target));
+    if (done.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        done.setFileTime(mtime, QFileDevice::FileModificationTime);
     return true;
 }
 

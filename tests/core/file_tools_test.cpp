@@ -83,9 +83,15 @@ TEST_F(Files, CopyWithProgressOverwriteAndStop)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Datei " + Path("dst") + " bereits vorhanden. Überschreiben?");
 
-    // A stop from the callback removes the partial target.
+    // A stop from the callback removes the partial target ...
     EXPECT_TRUE(CopyFileEx(Path("src"), Path("part"), false, StopAtFirst));
     EXPECT_EQ(Read("part"), "<missing>");
+    // ... and leaves an existing target whole: the old file is replaced only by a complete copy.
+    Make("kept", "previous");
+    EXPECT_TRUE(CopyFileEx(Path("src"), Path("kept"), true, StopAtFirst));
+    EXPECT_EQ(Read("kept"), "previous");
+    EXPECT_EQ(QDir(QString::fromStdString(Path(""))).entryList(QDir::Files | QDir::Hidden).filter("kept").size(), 1)
+        << "no temporary file left behind";
 
     messages.clear();
     EXPECT_FALSE(CopyFile(Path("nothing"), Path("t2"), true));
