@@ -326,7 +326,11 @@ int CatalogDropTable(sqlite3 *db, const std::string &name, std::string &errArg)
         }
         sqlite3_finalize(st);
     }
-    if (temp) sql = "DROP TABLE temp." + Q(name) + "; DELETE FROM temp._vnt_tempcols WHERE tabname = " + q + ";";
+    if (temp) {
+        // a table of SELECT ... INTO TEMP has no column rows
+        sql = "DROP TABLE temp." + Q(name) + ";";
+        if (CatalogTableExists(db, "_vnt_tempcols")) sql += "DELETE FROM temp._vnt_tempcols WHERE tabname = " + q + ";";
+    }
     if (name.find('\'') != std::string::npos || Exec(db, sql) != SQLITE_OK) {
         Exec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl");
         return kNoPermission;

@@ -159,6 +159,14 @@ int AttachSysmaster(sqlite3 *db, const ServerConfig &srv)
 
 std::shared_ptr<Connection> CurrentConnection() { return t_slot.conn; }
 
+std::vector<std::shared_ptr<Connection>> AllConnections()
+{
+    std::lock_guard<std::mutex> lock(g_connMutex);
+    std::vector<std::shared_ptr<Connection>> out;
+    for (const auto &[n, c] : g_conns) out.push_back(c);
+    return out;
+}
+
 std::string DateFormatOf(const Connection &c) { return EnvOr(c.env, "DBDATE", "MDY4/"); }
 
 sqlite3 *OpenDatabaseFile(const std::string &path, bool create, int &code)

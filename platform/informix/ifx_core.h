@@ -114,6 +114,8 @@ struct Connection {
 };
 
 std::shared_ptr<Connection> CurrentConnection();
+// Every connection of the process (sysmaster's session tables).
+std::vector<std::shared_ptr<Connection>> AllConnections();
 std::string DateFormatOf(const Connection &c);
 
 // Runs SQL on the connection's database (no result); 0 or a code.

@@ -1,5 +1,6 @@
 // Statements, descriptions, cursors and one-row selects.
 #include "ifx_catalog.h"
+#include "ifx_sysmaster.h"
 #include "ifx_core.h"
 #include "ifx_lob.h"
 #include "ifx_translate.h"
@@ -597,6 +598,7 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
         ScratchSwap swap(c, tr.sysmasterOnly && tr.action == Action::Query);
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
+        if (int code = SysmasterRefresh(c, tr.sysmaster)) return code;
         Stmt tmp;
         tmp.conn = &c;
         tmp.tr = tr;
@@ -792,6 +794,10 @@ Stmt *PrepareText(Connection &c, const char *name, const std::string &text)
             delete s;
             return nullptr;
         }
+        if (SysmasterRefresh(c, s->tr.sysmaster)) {
+            delete s;
+            return nullptr;
+        }
         int rc = sqlite3_prepare_v2(c.db, s->tr.sqlite.c_str(), -1, &s->st, nullptr);
         if (rc != SQLITE_OK) {
             PrepareError(c, s->tr, rc);
@@ -931,6 +937,7 @@ VNTIFX_API int sqli_exec(int, ifx_statement_t *stmt, struct sqlda *idesc, const 
         if (s->st) {
             if (!c.db) return SetStatus(kNoDbSelected);
             AnsiImplicitBegin(c);
+            if (int rc = SysmasterRefresh(c, s->tr.sysmaster)) return rc;
             if (int rc = BindParams(*s, idesc)) return rc;
             if (s->tr.action == Action::Query && odesc) {
                 // EXECUTE ... INTO: the first row into the description
@@ -1032,6 +1039,7 @@ VNTIFX_API int sqli_curs_open(int, ifx_cursor_t *cursor, struct sqlda *idesc, co
     if (cu->open) CloseCursorRows(*cu);
     AnsiImplicitBegin(*cu->conn);
     sqlite3_reset(cu->stmt->st);
+    if (int rc = SysmasterRefresh(*cu->conn, cu->stmt->tr.sysmaster)) return rc;
     if (int rc = BindParams(*cu->stmt, idesc)) return rc;
     cu->open = true;
     cu->pub.cu_open = 1;

@@ -1,5 +1,6 @@
 #include "ifx_translate.h"
 
+#include "ifx_dialect.h"
 #include "ifx_values.h"
 #include "vntifx.h"
 
@@ -960,6 +961,9 @@ Translation Translate(const std::string &stmt, const TranslateContext &ctx)
         tr.action = Action::NoOp;
         return tr;
     }
+    DialectNotes notes;
+    DialectPrepass(t, notes, errPos);
+    tr.sysmaster.assign(notes.sysmaster.begin(), notes.sysmaster.end());
     std::string w0 = Upper(t[0].text);
     Rewriter rw(stmt, t, ctx);
     auto dml = [&](Action action, int type) {
@@ -1000,7 +1004,18 @@ Translation Translate(const std::string &stmt, const TranslateContext &ctx)
         Rewriter::Emit(v, tr, suffix);
     };
 
-    if (w0 == "SELECT") { dml(Action::Query, SQ_SELECT); return tr; }
+    if (w0 == "SELECT") {
+        dml(Action::Query, SQ_SELECT);
+        tr.nParams += notes.numberedParams;
+        if (!tr.error && !notes.intoTemp.empty()) {
+            std::string head = "CREATE TEMP TABLE \"" + notes.intoTemp + "\" AS ";
+            for (auto &m : tr.posMap) m.first += head.size();
+            tr.sqlite = head + tr.sqlite;
+            tr.action = Action::Sql;
+            tr.stmtType = SQ_SELINTO;
+        }
+        return tr;
+    }
     if (w0 == "INSERT") { dml(Action::Sql, SQ_INSERT); return tr; }
     if (w0 == "UPDATE") {
         if (IsWord(t, 1, "STATISTICS")) { tr.action = Action::NoOp; tr.stmtType = SQ_UPDSTATS; return tr; }

@@ -80,6 +80,7 @@ struct Translation {
     int nParams = 0;
     bool hasWhere = false;
     std::string insertTable;     // target of an INSERT (serial report)
+    std::vector<std::string> sysmaster; // sysmaster tables to compute before running
     // error: code, 1-based offset in the statement, message argument
     int error = 0;
     int errorPos = 0;
