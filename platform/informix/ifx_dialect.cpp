@@ -75,7 +75,7 @@ void DropCasts(std::vector<Token> &t)
 }
 
 // ---- db:, db@server: prefixes and the owner that may follow them
-void DropPrefixes(std::vector<Token> &t, DialectNotes &notes)
+void DropPrefixes(std::vector<Token> &t, DialectNotes &notes, const std::string &currentDb)
 {
     for (size_t i = 0; i < t.size(); ++i) {
         if (!IsIdent(t, i)) continue;
@@ -90,11 +90,13 @@ void DropPrefixes(std::vector<Token> &t, DialectNotes &notes)
         if (i + 2 < t.size() && (t[i].kind == Token::String || t[i].kind == Token::Ident) && t[i + 1].Is(".") &&
             IsIdent(t, i + 2))
             t.erase(t.begin() + static_cast<long>(i), t.begin() + static_cast<long>(i + 2));
+        notes.databases.push_back(db);
         if (db == "sysmaster" && IsIdent(t, i) && !At(t, i + 1, "(")) {
             std::string name = Lower(t[i].text);
-            if (IsSysmasterTable(name)) {
-                notes.sysmaster.insert(name);
-                t.insert(t.begin() + static_cast<long>(i), {Synth(Token::Ident, "temp", anchor), Synth(Token::Punct, ".", anchor)});
+            const char *schema = IsSysmasterTable(name) ? "temp" : (currentDb != "sysmaster" ? "sysmaster" : nullptr);
+            if (IsSysmasterTable(name)) notes.sysmaster.insert(name);
+            if (schema) {
+                t.insert(t.begin() + static_cast<long>(i), {Synth(Token::Ident, schema, anchor), Synth(Token::Punct, ".", anchor)});
                 i += 2;
             }
         }
@@ -142,7 +144,7 @@ void TablePositions(std::vector<Token> &t, DialectNotes &notes)
         bool quotedOwner = j < t.size() && t[j].kind == Token::String;
         if (!quotedOwner && (!IsIdent(t, j) || t[j].Is("SELECT") || t[j].Is("TABLE"))) continue;
         if (At(t, j + 1, ".") && IsIdent(t, j + 2) && !At(t, j + 3, ".") && !At(t, j + 3, "(")) {
-            if (t[j].Is("temp")) continue;
+            if (t[j].Is("temp") || t[j].Is("sysmaster")) continue; // schemas, not owners
             t.erase(t.begin() + static_cast<long>(j), t.begin() + static_cast<long>(j + 2)); // owner.
         }
         if (!IsIdent(t, j) || At(t, j + 1, "(")) continue;
@@ -204,7 +206,7 @@ bool ParseList(const std::vector<Token> &t, size_t s, size_t e, std::vector<Node
 void NamesOf(const std::vector<Token> &t, const Node &n, std::set<std::string> &names)
 {
     size_t a = n.s;
-    if (At(t, a, "temp") && At(t, a + 1, ".")) a += 2;
+    if ((At(t, a, "temp") || At(t, a, "sysmaster")) && At(t, a + 1, ".")) a += 2;
     if (a < n.e && t[a].kind == Token::Ident) names.insert(Lower(t[a].text));
     if (n.e > a + 1 && t[n.e - 1].kind == Token::Ident) names.insert(Lower(t[n.e - 1].text));
 }
@@ -390,13 +392,13 @@ bool IsSysmasterTable(const std::string &name)
     return names.count(name) > 0;
 }
 
-int DialectPrepass(std::vector<Token> &t, DialectNotes &notes, size_t &errPos)
+int DialectPrepass(std::vector<Token> &t, DialectNotes &notes, const std::string &currentDb, size_t &errPos)
 {
     errPos = 0;
     if (t.empty() || !(t[0].Is("SELECT") || t[0].Is("INSERT") || t[0].Is("UPDATE") || t[0].Is("DELETE")))
         return 0;
     DropCasts(t);
-    DropPrefixes(t, notes);
+    DropPrefixes(t, notes, currentDb);
     TablePositions(t, notes);
     IntoTemp(t, notes);
     if (!t.empty() && t[0].Is("SELECT") && HasOuter(t)) {

@@ -14,12 +14,15 @@ namespace vntifx {
 
 struct DialectNotes {
     std::set<std::string> sysmaster; // sysmaster tables the statement reads
+    std::vector<std::string> databases; // named by db: qualifiers (lower case)
     std::string intoTemp;            // SELECT ... INTO TEMP <name>
     int numberedParams = 0;          // parameters renumbered as ?N (moved by an OUTER join)
 };
 
 // 0, or an error code with errPos (offset in the statement).
-int DialectPrepass(std::vector<Token> &t, DialectNotes &notes, size_t &errPos);
+// Other sysmaster tables are read through the attached "sysmaster" schema
+// unless `currentDb` is sysmaster itself.
+int DialectPrepass(std::vector<Token> &t, DialectNotes &notes, const std::string &currentDb, size_t &errPos);
 
 // The tables the stand-in computes for sysmaster (lower case names).
 bool IsSysmasterTable(const std::string &name);

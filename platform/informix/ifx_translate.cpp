@@ -962,8 +962,9 @@ Translation Translate(const std::string &stmt, const TranslateContext &ctx)
         return tr;
     }
     DialectNotes notes;
-    DialectPrepass(t, notes, errPos);
+    DialectPrepass(t, notes, ctx.currentDb, errPos);
     tr.sysmaster.assign(notes.sysmaster.begin(), notes.sysmaster.end());
+    tr.databases = notes.databases;
     std::string w0 = Upper(t[0].text);
     Rewriter rw(stmt, t, ctx);
     auto dml = [&](Action action, int type) {
