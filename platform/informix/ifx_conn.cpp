@@ -182,7 +182,7 @@ sqlite3 *OpenDatabaseFile(const std::string &path, bool create, int &code)
     sqlite3_busy_timeout(db, 2000);
     sqlite3_create_collation(db, "IFXDEC", SQLITE_UTF8, nullptr, DecCollation);
     char *err = nullptr;
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON;", nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON;", nullptr, nullptr, &err) != SQLITE_OK) {
         sqlite3_free(err);
         sqlite3_close_v2(db);
         code = kNoDatabase;
@@ -282,6 +282,8 @@ void CloseDatabase(Connection &c)
             it = it->second == c.name ? g_exclusive.erase(it) : std::next(it);
     }
     c.dbName.clear();
+    c.columnCache.clear();
+    c.cachedSchema = -1;
     c.dbInfo = DbInfo();
     c.inTx = false;
     c.exclusive = false;

@@ -2,6 +2,7 @@
 // connections, the per-thread status record and current connection.
 #pragma once
 
+#include "ifx_translate.h"
 #include "vntifx.h"
 
 #include <atomic>
@@ -103,6 +104,10 @@ struct Connection {
     std::atomic<bool> busy{false};
     std::atomic<bool> breakRequested{false};
 
+    // table columns read from the catalogue, valid for one schema version
+    std::map<std::string, std::vector<ColumnDef>> columnCache;
+    int64_t cachedSchema = -1;
+    sqlite3 *cachedDb = nullptr;
     int pendingError = 0;         // set by an SQL function of the stand-in
     std::string pendingArg;
     int64_t lastSerial = 0;       // noted by the serial triggers

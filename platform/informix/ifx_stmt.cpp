@@ -101,12 +101,36 @@ Cursor *AsCursor(void *p)
     return reinterpret_cast<Cursor *>(p);
 }
 
+int64_t SchemaVersion(sqlite3 *db)
+{
+    // main and temp schema together: a change of either invalidates the cache
+    int64_t v = 0;
+    for (const char *sql : {"PRAGMA main.schema_version", "PRAGMA temp.schema_version"}) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            v = v * 1000003 + sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    return v;
+}
+
 TranslateContext ContextOf(Connection &c)
 {
     TranslateContext ctx;
-    sqlite3 *db = c.db;
-    ctx.tableColumns = [db](const std::string &t) {
-        return db ? CatalogColumns(db, t) : std::vector<ColumnDef>();
+    Connection *conn = &c;
+    if (c.db) {
+        int64_t version = SchemaVersion(c.db);
+        if (version != c.cachedSchema || c.db != c.cachedDb) {
+            c.columnCache.clear();
+            c.cachedSchema = version;
+            c.cachedDb = c.db;
+        }
+    }
+    ctx.tableColumns = [conn](const std::string &t) {
+        if (!conn->db) return std::vector<ColumnDef>();
+        auto it = conn->columnCache.find(t);
+        if (it == conn->columnCache.end()) it = conn->columnCache.emplace(t, CatalogColumns(conn->db, t)).first;
+        return it->second;
     };
     ctx.dbdate = DateFormatOf(c);
     ctx.user = c.user;

@@ -93,3 +93,21 @@ TEST_F(IfxDialectTest, DatabaseOpenOnAnotherConnectionIsNotDropped)
     ASSERT_EQ(0, sqli_connect_set(0, b.c_str(), 0));
     EXPECT_EQ(0, Exec("drop database " + db));
 }
+
+TEST_F(IfxDialectTest, TableChangedByAnotherConnectionIsReadAnew)
+{
+    std::string a = Unique("c"), b = Unique("c");
+    ASSERT_EQ(0, Connect(a));
+    std::string db = Unique("schemadb");
+    CreateDatabase(a, db, "with log");
+    ASSERT_EQ(0, Exec("create table t (v date)"));
+    ASSERT_EQ(0, Exec("insert into t values ('01.01.1900')")); // read as a date: day 1
+    ASSERT_EQ(0, Connect(b, db));
+    ASSERT_EQ(0, Exec("drop table t; create table t (v decimal(8,3))"));
+    ASSERT_EQ(0, sqli_connect_set(0, a.c_str(), 0));
+    EXPECT_EQ(-1213, Exec("insert into t values ('01.01.1900')")); // now a decimal column
+    ASSERT_EQ(0, Exec("insert into t values (2.5)"));
+    auto r = Query("select v from t");
+    ASSERT_EQ(1u, r.rows.size());
+    EXPECT_EQ("2.5", r.rows[0][0]);
+}
