@@ -558,9 +558,7 @@ static int EndTransaction(bool commit)
     if (c->dbInfo.logMode == 0) return SetStatus(kNoTxAvail);
     SyncTransactionState(*c);
     if (!c->inTx) return SetStatus(kNotInTx);
-    // open cursors end with the transaction
     int rc = ExecSqlite(*c, commit ? "COMMIT" : "ROLLBACK");
-    if (rc && !commit) return rc;
     if (rc) return rc;
     c->inTx = false;
     return 0;

@@ -612,7 +612,7 @@ int StepToEnd(Connection &c, Stmt &s, int &rows)
     return code;
 }
 
-int RunAction(Connection &c, Translation &tr, const std::string &object, int &rows);
+int RunAction(Connection &c, Translation &tr, int &rows);
 
 // Executes one translated statement (no rows to hand back).
 int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int &rows)
@@ -640,10 +640,10 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
         if (tr.action == Action::Query) rows = 0;
         return code;
     }
-    return RunAction(c, tr, tr.object, rows);
+    return RunAction(c, tr, rows);
 }
 
-int RunAction(Connection &c, Translation &tr, const std::string &, int &rows)
+int RunAction(Connection &c, Translation &tr, int &rows)
 {
     rows = 0;
     std::string errArg;
@@ -654,7 +654,7 @@ int RunAction(Connection &c, Translation &tr, const std::string &, int &rows)
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         int rc = CatalogCreateTable(c.db, tr.table, c.user, c.dbName, errArg);
-        return rc ? SetStatus(rc, rc == kTableExists ? 0 : 0, errArg) : 0;
+        return rc ? SetStatus(rc, 0, errArg) : 0;
     }
     case Action::DropTable: {
         if (!c.db) return SetStatus(kNoDbSelected);
