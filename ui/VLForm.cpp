@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -71,6 +72,12 @@ TVLFormBehaviour::TVLFormBehaviour(QWidget *self, const QString &name) : TVLLang
     QObject::connect(actShowMessage, &QAction::triggered, self, [this] { actShowMessageExecute(); });
     QObject::connect(actBeenden, &QAction::triggered, self, [this] { actBeendenExecute(); });
     QObject::connect(actHilfe, &QAction::triggered, self, [this] { actHilfeExecute(); });
+
+    // The form's four images: messages, edit (used by descendants), help, close.
+    QStyle *st = self->style();
+    actShowMessage->setIcon(st->standardIcon(QStyle::SP_MessageBoxInformation));
+    actHilfe->setIcon(st->standardIcon(QStyle::SP_DialogHelpButton));
+    actBeenden->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
 
     miAnsicht = mmForm->addMenu("Ansicht");
     miAnsicht->setObjectName("miAnsicht");
@@ -437,6 +444,14 @@ void TdmChild::Forget(TVLFormBehaviour *form)
     std::erase(m_children, form);
     if (m_active == form)
         m_active = m_children.empty() ? nullptr : m_children.front();
+}
+
+void TdmChild::SettingChange()
+{
+    auto copy = m_children;
+    for (auto *f : copy)
+        if (FindChild(f) >= 0)
+            f->SettingChange();
 }
 
 void TdmChild::Reset()

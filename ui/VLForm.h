@@ -168,6 +168,8 @@ public:
     TVLFormBehaviour *GetChild(int index) const;
     int GetChildCount() const { return static_cast<int>(m_children.size()); }
     TVLFormBehaviour *ActiveChild() const { return m_active; }
+    // Tells every listed window that the program's settings changed.
+    void SettingChange();
     // Drops a window without firing anything (it is being deleted).
     void Forget(TVLFormBehaviour *form);
     // Forgets every window (clears their destroy and activate hooks).

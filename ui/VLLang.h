@@ -4,7 +4,8 @@
 // modal message box with a chosen default button.
 //
 // The behaviour is a mix-in over any QWidget (a plain window, a main window or a
-// QDialog): the widget class derives from it as well and hands itself to the
+// QDialog): the widget class derives from it as well (naming the widget base
+// first, so the widget outlives the behaviour) and hands itself to the
 // constructor; an event hook on the widget drives the handlers. Forms are made
 // with vntCreateForm<T>(...), which runs FormCreate once the object is complete,
 // so overrides of InitLanguage and the other hooks are reached.

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -48,6 +49,9 @@ TVLObiBehaviour::TVLObiBehaviour(QWidget *self, const QString &name) : TVLFormBe
     actAendern = NewAction("actAendern", "Bearbeiten", QString::fromUtf8("Ändern"));
     actZurueck = NewAction("actZurueck", "Formular", QString::fromUtf8("Zurück"));
     actSpeichern = NewAction("actSpeichern", "Formular", "Speichern");
+    actAendern->setIcon(self->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    actSpeichern->setIcon(self->style()->standardIcon(QStyle::SP_DialogSaveButton));
+    actZurueck->setIcon(self->style()->standardIcon(QStyle::SP_ArrowBack));
     QObject::connect(actAendern, &QAction::triggered, self, [this] { actAendernExecute(); });
     QObject::connect(actSpeichern, &QAction::triggered, self, [this] { actSpeichernExecute(); });
     QObject::connect(actZurueck, &QAction::triggered, self, [this] { actZurueckExecute(); });

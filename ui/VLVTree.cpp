@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -183,6 +184,8 @@ TVLVTreeBehaviour::TVLVTreeBehaviour(QWidget *self, const QString &name) : TVLFo
 
     actSQL = NewAction("actSQL", "Ansicht", "&SQL anzeigen");
     actSpeichern = NewAction("actSpeichern", "Formular", "Speichern");
+    actSQL->setIcon(self->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    actSpeichern->setIcon(self->style()->standardIcon(QStyle::SP_DialogSaveButton));
     QObject::connect(actSQL, &QAction::triggered, self, [this] { actSQLExecute(); });
     QObject::connect(actSpeichern, &QAction::triggered, self, [this] { actSpeichernExecute(); });
     btnSQL = AddBottomButton(actSQL, "btnSQL");

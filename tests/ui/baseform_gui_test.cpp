@@ -40,7 +40,8 @@ TEST_F(BaseFormTest, IniFormNameCutsTrailingInstanceNumber)
 class CountingForm : public TfrmVLForm {
 public:
     using TfrmVLForm::TfrmVLForm;
-    int locks = 0, edits = 0, captions = 0, closes = 0;
+    int locks = 0, edits = 0, captions = 0, closes = 0, settingChanges = 0;
+    void SettingChange() override { ++settingChanges; }
     bool lockResult = true;
     bool ProcessLock() override
     {
@@ -247,6 +248,8 @@ TEST_F(BaseFormTest, RegistryKeepsMostRecentFirstAndDropsDestroyed)
     auto *b = vntCreateForm<CountingForm>(nullptr, "frmB");
     auto *c = vntCreateForm<CountingForm>(nullptr, "frmC");
     EXPECT_EQ(reg.GetChild(0), c);
+    reg.SettingChange();
+    EXPECT_EQ(a->settingChanges + b->settingChanges + c->settingChanges, 3);
     reg.ChildActivate(a);
     EXPECT_EQ(reg.GetChild(0), a);
     EXPECT_EQ(reg.ActiveChild(), a);
