@@ -50,15 +50,16 @@ TEST_F(QueueFixture, BurstIsDeliveredOnceInOrderOneSecondAfterLastReport)
     QTest::qWait(500);
     const qint64 lastReport = clock.elapsed();
     queue->AddError(VNTCurrentThreadId(), 3, 0, 0, "third");
-    QTest::qWait(700);
-    EXPECT_TRUE(got.empty()) << "delivered before the delay after the last report";
-    QTRY_COMPARE_WITH_TIMEOUT(got.size(), size_t(3), 3000);
+    // Nothing arrives before the full delay after the last report (checked by the
+    // delivery times, which stay true on a loaded machine).
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), size_t(3), 5000);
     EXPECT_EQ(got[0].text, "first");
     EXPECT_EQ(got[1].text, "second");
     EXPECT_EQ(got[1].thread, workerId);
     EXPECT_NE(got[1].thread, got[0].thread);
     EXPECT_EQ(got[2].text, "third");
-    EXPECT_GE(got[2].atMs - lastReport, 950);
+    for (const auto &d : got)
+        EXPECT_GE(d.atMs - lastReport, 950) << d.text;
 
     // A later report delivers only what is new.
     queue->AddError(VNTCurrentThreadId(), 4, 0, 0, "fourth");
