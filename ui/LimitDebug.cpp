@@ -161,7 +161,7 @@ void TfrmLimitDebug::FormShow()
     if (ssqls->Dialect() == TSqlDialect::sqlStandard) {
         mmoMessage->hide();
         spClient->handle(1)->hide();
-        ssqls->SetDialect(TVNTSqlLexer::InformixDialectOf(FServerVersion));
+        ssqls->SetDialect(TVNTSqlLexer::DialectOf(FConn.get(), FServerVersion));
         ApplyHighlighting(ssqls, EditorLook());
     }
     // The range starts as the whole routine.

@@ -57,13 +57,7 @@ void TfrmScript::SetSQL(const QString &text)
 
 void TfrmScript::FormShow()
 {
-    ssqls->SetDialect(TVNTSqlLexer::InformixDialectOf(FServerVersion));
-    if (FConn) {
-        std::string driver;
-        FConn->GetConnectionID(driver);
-        if (driver == "MYSQL_DRIVER")
-            ssqls->SetDialect(TSqlDialect::sqlMySQL);
-    }
+    ssqls->SetDialect(TVNTSqlLexer::DialectOf(FConn.get(), FServerVersion));
     ApplyEditorOptions(smmoScript, EditorLook());
     ApplyHighlighting(ssqls, EditorLook());
     TfrmVLForm::FormShow();

@@ -1,5 +1,6 @@
 #include "ui/VNTSqlLexer.h"
 
+#include "core/interfaces/IVNTConnection.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "ui/VNTUiBridge.h"
 
@@ -154,6 +155,17 @@ QString TVNTSqlLexer::description(int style) const
     case KeywordSet6: return QStringLiteral("Function");
     default: return QsciLexerSQL::description(style);
     }
+}
+
+TSqlDialect TVNTSqlLexer::DialectOf(IVNTConnection *conn, int serverVersion)
+{
+    if (conn) {
+        std::string driver;
+        conn->GetConnectionID(driver);
+        if (driver == "MYSQL_DRIVER")
+            return TSqlDialect::sqlMySQL;
+    }
+    return InformixDialectOf(serverVersion);
 }
 
 std::vector<int> TVNTSqlLexer::StylesOf(TSqlTokenKind kind)

@@ -13,6 +13,8 @@ class QsciScintilla;
 
 namespace vnt {
 
+class IVNTConnection;
+
 enum class TSqlDialect { sqlStandard, sqlInformix7, sqlInformix9, sqlMySQL };
 
 // Token kinds whose look the settings may change (the seven the editors apply).
@@ -36,6 +38,10 @@ public:
     static TSqlDialect InformixDialectOf(int serverVersion) {
         return serverVersion >= 900 ? TSqlDialect::sqlInformix9 : TSqlDialect::sqlInformix7;
     }
+
+    // The dialect of a bound connection: MySQL for the MySQL driver, else by the
+    // Informix server version.
+    static TSqlDialect DialectOf(IVNTConnection *conn, int serverVersion);
 
 private:
     TSqlDialect m_dialect = TSqlDialect::sqlStandard;

@@ -2,6 +2,7 @@
 #include "ui/LimitDebug.h"
 #include "ui/Script.h"
 #include "core/settings/VNTSettings.h"
+#include "support/fake_engine.h"
 #include "ui/VNTSqlLexer.h"
 #include "ui/VNTUiBridge.h"
 #include "ui_fixture.h"
@@ -150,6 +151,25 @@ TEST_F(SqlWindowsTest, ScriptWindowSavesOnlyWhenChosen)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), QString("create table t (a int);\ndrop table t;\n"));
     s->Destroy();
+}
+
+TEST_F(SqlWindowsTest, ScriptWindowDialectFollowsBoundServer)
+{
+    for (auto [version, dialect] : {std::pair{899, TSqlDialect::sqlInformix7}, std::pair{900, TSqlDialect::sqlInformix9}}) {
+        Ref<test::TFakeConnection> conn(TVNTObject::Create<test::TFakeConnection>());
+        conn->ServerVersion = version;
+        auto *s = vntCreateForm<TfrmScript>();
+        s->SetConn(Ref<IVNTConnection>(conn.get()));
+        EXPECT_EQ(s->ServerVersion(), version);
+        EXPECT_NE(s->FScriptParser, nullptr);
+        // The connection already held is not asked again.
+        conn->ServerVersion = 1;
+        s->SetConn(Ref<IVNTConnection>(conn.get()));
+        EXPECT_EQ(s->ServerVersion(), version);
+        s->show();
+        EXPECT_EQ(s->ssqls->Dialect(), dialect) << version;
+        s->Destroy();
+    }
 }
 
 TEST_F(SqlWindowsTest, DialectFollowsServerVersion)
