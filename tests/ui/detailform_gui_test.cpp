@@ -3,6 +3,7 @@
 #include "ui/VLObi.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTIniFile.h"
+#include "support/fake_engine.h"
 #include "ui_fixture.h"
 
 #include <QApplication>
@@ -286,6 +287,41 @@ TEST_F(DetailFormTest, ColumnFractionInIni)
     form->SavePosition();
     TVNTIniFile ini(iniPath());
     EXPECT_EQ(ini.ReadString("frmTestDetail", "COLWIDTHSPALTE").value_or(""), "0.3");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DetailFormTest, WithoutConnectionShowsNothingWithOneAsksItsCatalogueView)
+{
+    auto *bare = vntCreateForm<TTestDetail>(factory.get());
+    bare->Obi->SetTablename("Tabelle");
+    bare->FDataIntf = owner;
+    bare->Id_List().Add("1");
+    bare->show();
+    EXPECT_EQ(bare->Obi->GetRowCount(), 0);
+
+    Ref<test::TFakeConnection> conn(TVNTObject::Create<test::TFakeConnection>());
+    bare->hide();
+    bare->SetConn(Ref<IVNTConnection>(conn.get()));
+    bare->Tag = 1;
+    bare->show();
+    EXPECT_EQ(bare->Obi->GetRowCount(), 5);
+    auto calls = conn->TakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Meta.GetUnvisibleObiFields"), calls.end());
+
+    // The catalogue view grants nothing here: every row stays read-only.
+    bare->actAendern->trigger();
+    for (const auto &r : bare->Obi->Model()->Rows())
+        EXPECT_FALSE(r->Editable()) << r->FFieldName.toStdString();
+
+    // A refused record is not written back.
+    conn->Results["Meta.CheckObiDaten"] = 1;
+    bare->SetDataChanged(true);
+    EXPECT_FALSE(bare->DatenSpeichern(false));
+    bare->SetDataChanged(false);
+    bare->Destroy();
 }
 
 } // namespace
