@@ -184,6 +184,12 @@ TfrmDPageSetup::TfrmDPageSetup(QWidget *parent) : TfrmVLLang(parent, QStringLite
     SetOptions();
 }
 
+TfrmDPageSetup::~TfrmDPageSetup()
+{
+    // Focus moves while the children go; the dialog no longer listens.
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+}
+
 QList<QLineEdit *> TfrmDPageSetup::conversionOrder() const
 {
     return {edtLeft, edtRight, edtTop, edtBottom, edtGutter, edtHeader, edtFooter, edtLeftHFTextIndent,

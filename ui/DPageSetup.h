@@ -43,6 +43,7 @@ class TfrmDPageSetup : public TfrmVLLang {
     Q_OBJECT
 public:
     explicit TfrmDPageSetup(QWidget *parent = nullptr);
+    ~TfrmDPageSetup() override;
 
     void InitLanguage() override;
     void FormShow() override;

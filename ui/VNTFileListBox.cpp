@@ -116,7 +116,7 @@ QString MinimizeName(const QString &name, const QFontMetrics &fm, int width)
 
 class TFileListModel : public QAbstractListModel {
 public:
-    explicit TFileListModel(TFileList *owner) : m_owner(owner) {}
+    explicit TFileListModel(TFileList *owner) : QAbstractListModel(owner), m_owner(owner) {}
     int rowCount(const QModelIndex &parent) const override
     {
         return parent.isValid() ? 0 : m_owner->Count();
@@ -325,7 +325,13 @@ TFileList::TFileList(QWidget *parent) : QWidget(parent)
     Deactivate();
 }
 
-TFileList::~TFileList() = default;
+TFileList::~TFileList()
+{
+    // The list box and editor still talk to the pane while they go.
+    m_edit->removeEventFilter(this);
+    m_caption->removeEventFilter(this);
+    delete m_list;
+}
 
 void TFileList::reset()
 {

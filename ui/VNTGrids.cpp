@@ -73,9 +73,6 @@ public:
     {
         auto *e = new TVNTInplaceEdit(m_grid, parent);
         m_grid->m_editor = e;
-        QObject::connect(e, &QObject::destroyed, m_grid, [g = m_grid, e] {
-            if (g->m_editor == e) g->m_editor = nullptr;
-        });
         return e;
     }
     void setEditorData(QWidget *editor, const QModelIndex &i) const override
@@ -490,7 +487,7 @@ bool TVNTStringGrid::CanEditModify() const
 void TVNTStringGrid::GridKey(QKeyEvent *e)
 {
     if (m_editor) {
-        QWidget *ed = m_editor;
+        QWidget *ed = m_editor.data();
         if (e->key() == Qt::Key_Escape) {
             closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
             setFocus();

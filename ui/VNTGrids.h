@@ -4,6 +4,7 @@
 // their data, banded odd rows, and an in-place editor whose arrow keys leave
 // the cell at the text's edge. A click selects; only a double click edits.
 #include <QLineEdit>
+#include <QPointer>
 #include <QStringList>
 #include <QTableView>
 
@@ -163,7 +164,7 @@ private:
     std::map<int, std::map<int, Cell>> m_data; // row -> column -> cell
     std::map<int, std::unique_ptr<TVNTStringGridStrings>> m_rowViews, m_colViews;
     TVNTStringGridModel *m_model = nullptr;
-    TVNTInplaceEdit *m_editor = nullptr;
+    QPointer<TVNTInplaceEdit> m_editor;
     int m_colCount = 5, m_rowCount = 5, m_fixedCols = 1, m_fixedRows = 1;
     TGridOptions m_options = 0;
     QColor m_color;
