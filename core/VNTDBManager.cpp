@@ -125,10 +125,11 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
             Ref<IVNTDefinition> def = c->GetDefinition();
             if (!def || !sameText(def->GetName(), definitionName))
                 continue;
-            // A connection whose last reference is going away is not handed out again.
-            if (c->GetRefCount() <= 0)
+            // A connection whose last reference is going away is not handed out again;
+            // checking the count and adding a reference must be one step.
+            if (!c->TryAddRef())
                 continue;
-            conn = Ref<IVNTConnection>(static_cast<IVNTConnection *>(c));
+            conn = Ref<IVNTConnection>::adopt(static_cast<IVNTConnection *>(c));
             return;
         }
     }
@@ -143,8 +144,8 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
         // Another thread may have made it while we upgraded.
         for (TVNTConnection *c : m_connections) {
             Ref<IVNTDefinition> d = c->GetDefinition();
-            if (d && sameText(d->GetName(), definitionName) && c->GetRefCount() > 0) {
-                conn = Ref<IVNTConnection>(static_cast<IVNTConnection *>(c));
+            if (d && sameText(d->GetName(), definitionName) && c->TryAddRef()) {
+                conn = Ref<IVNTConnection>::adopt(static_cast<IVNTConnection *>(c));
                 return;
             }
         }
@@ -181,16 +182,34 @@ void TVNTDBManager::defAfterLoad(IVNTDefinitions *)
 void TVNTDBManager::GetDetFactoryByID(const std::string &driverId, Ref<IVNTDBDetailFactory> &factory)
 {
     factory = nullptr;
+    // Factories passed over are released only after the lock: the last release
+    // frees one, and a freed factory leaves m_factories while we walk it.
+    std::vector<Ref<IVNTDBDetailFactory>> passed;
     ReadGuard g(m_lock);
-    for (TVNTDBDetailFactory *f : m_factories)
-        if (sameText(f->GetConnID(), driverId) && f->GetRefCount() > 0) {
-            factory = Ref<IVNTDBDetailFactory>(static_cast<IVNTDBDetailFactory *>(f));
-            return;
+    // A factory stays in the list until its destructor has run down to the base
+    // class, so it is pinned (try-add-ref) before anything is asked of it.
+    auto findLive = [&]() -> bool {
+        for (TVNTDBDetailFactory *f : m_factories) {
+            if (!f->TryAddRef())
+                continue;
+            auto r = Ref<IVNTDBDetailFactory>::adopt(static_cast<IVNTDBDetailFactory *>(f));
+            if (sameText(f->GetConnID(), driverId)) {
+                factory = std::move(r);
+                return true;
+            }
+            passed.push_back(std::move(r));
         }
+        return false;
+    };
+    if (findLive())
+        return;
     for (const TVNTDetFactoryClass *cls : m_factoryClasses) {
         if (!sameText(cls->ConnID, driverId))
             continue;
         WriteGuard w(m_lock);
+        // Another thread may have made it while we upgraded.
+        if (findLive())
+            return;
         TVNTDBDetailFactory *f = cls->Create();
         f->SetOnDestroy([this](TVNTDBDetailFactory *gone) {
             WriteGuard w2(m_lock);
@@ -288,8 +307,8 @@ void TVNTDBManager::Close()
         // while it disconnects, so work on a counted snapshot.
         std::vector<Ref<IVNTConnection>> live;
         for (TVNTConnection *c : m_connections)
-            if (c->GetRefCount() > 0)
-                live.emplace_back(static_cast<IVNTConnection *>(c));
+            if (c->TryAddRef())
+                live.push_back(Ref<IVNTConnection>::adopt(static_cast<IVNTConnection *>(c)));
         for (auto it = live.rbegin(); it != live.rend(); ++it)
             (*it)->ForceDisconnect();
         lang = std::move(m_lang);
@@ -306,11 +325,15 @@ void TVNTDBManager::Notify(const Guid &iid, std::uint8_t phase)
 
 void TVNTDBManager::InitLanguage()
 {
+    std::vector<Ref<IVNTDBDetailFactory>> pinned; // released after the lock, see GetDetFactoryByID
     ReadGuard g(m_lock);
     for (TVNTConnection *c : m_connections)
         c->InitLanguage(m_lang.get());
     for (TVNTDBDetailFactory *f : m_factories)
-        f->InitLanguage();
+        if (f->TryAddRef()) {
+            pinned.push_back(Ref<IVNTDBDetailFactory>::adopt(static_cast<IVNTDBDetailFactory *>(f)));
+            f->InitLanguage();
+        }
 }
 
 void TVNTDBManager::RegisterDBConnection(const TVNTConnectionClass *cls)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -105,6 +106,30 @@ TEST_F(ManagerFixture, TwoThreadsAskingAtOnceGetOneConnection)
         ASSERT_TRUE(c1);
         EXPECT_EQ(c1.get(), c2.get()) << "round " << round;
     }
+}
+
+// Each thread often drops the last reference while another is looking the same
+// connection or factory up: a dying object must never be handed out again.
+TEST_F(ManagerFixture, ObjectsReleasedWhileOthersAskAreNotHandedOutAgain)
+{
+    addDef("Churn", DummyDriverId);
+    std::atomic<int> missing{0};
+    auto churn = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            auto c = conn("Churn");
+            Ref<IVNTDBDetailFactory> f;
+            mgr->GetDetFactoryByID(DummyDriverId, f);
+            if (!c || !f || c->GetConnectionFlag() != 1 || !f->CreateDetailData("Tabelle"))
+                ++missing;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(churn);
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_EQ(mgr->LiveConnectionCount(), 0);
 }
 
 TEST_F(ManagerFixture, FirstRegisteredClassOfADriverMakesTheConnections)
