@@ -1,14 +1,71 @@
 // Vantrel entry point: start-up steps, the main window, the message loop, shut-down.
+#include "core/VNTStartup.h"
+
 #include <QApplication>
 #include <QMainWindow>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+int g_quitPipe[2] = {-1, -1};
+
+extern "C" void onQuitSignal(int)
+{
+    const char c = 1;
+    const ssize_t n = write(g_quitPipe[1], &c, 1);
+    (void)n;
+}
+
+// A session end (SIGTERM) or Ctrl+C leaves the message loop instead of killing
+// the process, so the shut-down steps still run and the temporary folder goes.
+void quitOnSignals(QApplication &app)
+{
+    if (pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char buf[16];
+        while (read(g_quitPipe[0], buf, sizeof buf) > 0) {
+        }
+        QApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vantrel"));
-    window.resize(1024, 768);
-    window.show();
-    return QApplication::exec();
+    quitOnSignals(app);
+    try {
+        vnt::VNTStartup();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Vantrel: start-up failed: %s\n", e.what());
+        vnt::VNTShutdown();
+        return 1;
+    }
+    int rc = 0;
+    {
+        QMainWindow window;
+        window.setWindowTitle(QStringLiteral("Vantrel"));
+        window.resize(1024, 768);
+        window.show();
+        rc = QApplication::exec();
+    }
+    vnt::VNTShutdown();
+    return rc;
 }
