@@ -215,19 +215,7 @@ void TStringList::SetText(std::string_view text)
 {
     BeginUpdate();
     m_items.clear();
-    std::size_t start = 0;
-    const std::size_t n = text.size();
-    while (start < n) {
-        std::size_t e = start;
-        while (e < n && text[e] != '\r' && text[e] != '\n')
-            ++e;
-        m_items.push_back({std::string(text.substr(start, e - start)), 0});
-        if (e < n && text[e] == '\r' && e + 1 < n && text[e + 1] == '\n')
-            e += 2;
-        else if (e < n)
-            ++e;
-        start = e;
-    }
+    ForEachLine(text, [this](std::string_view line) { m_items.push_back({std::string(line), 0}); });
     EndUpdate();
 }
 

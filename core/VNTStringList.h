@@ -80,6 +80,26 @@ private:
     int m_update = 0;
 };
 
+// Calls line(std::string_view) for each line of text. A line ends at CR LF, CR or
+// LF; a final line break adds no empty line.
+template <class F>
+void ForEachLine(std::string_view text, F &&line)
+{
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    while (start < n) {
+        std::size_t e = start;
+        while (e < n && text[e] != '\r' && text[e] != '\n')
+            ++e;
+        line(text.substr(start, e - start));
+        if (e < n && text[e] == '\r' && e + 1 < n && text[e + 1] == '\n')
+            e += 2;
+        else if (e < n)
+            ++e;
+        start = e;
+    }
+}
+
 // ASCII-only case folding, as the program compares names.
 bool SameTextAscii(std::string_view a, std::string_view b);
 std::string UpperAscii(std::string_view s);

@@ -1,5 +1,7 @@
 #include "core/VNTStringsList.h"
 
+#include "core/VNTStringList.h"
+
 namespace vnt {
 
 // ---- TListStringList -----------------------------------------------------------
@@ -71,19 +73,7 @@ std::string TListStringList::Text() const
 void TListStringList::SetText(const std::string &text)
 {
     std::vector<std::string> lines;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        std::size_t j = i;
-        while (j < n && text[j] != '\r' && text[j] != '\n')
-            ++j;
-        lines.push_back(text.substr(i, j - i));
-        if (j < n && text[j] == '\r')
-            ++j;
-        if (j < n && text[j] == '\n')
-            ++j;
-        i = j;
-    }
+    ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
     m_lines = std::move(lines);
     Changed();
 }
