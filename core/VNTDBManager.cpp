@@ -24,14 +24,6 @@ namespace {
 
 std::atomic<TVNTDBManager *> g_current{nullptr};
 
-bool sameText(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return low(x) == low(y);
-           });
-}
-
 std::string executableDir()
 {
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
@@ -123,7 +115,7 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
         ReadGuard g(m_lock);
         for (TVNTConnection *c : m_connections) {
             Ref<IVNTDefinition> def = c->GetDefinition();
-            if (!def || !sameText(def->GetName(), definitionName))
+            if (!def || !SameTextAscii(def->GetName(), definitionName))
                 continue;
             // A connection whose last reference is going away is not handed out again;
             // checking the count and adding a reference must be one step.
@@ -138,13 +130,13 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
         return;
     ReadGuard g(m_lock);
     for (const TVNTConnectionClass *cls : m_connClasses) {
-        if (!sameText(def->GetDriver(), cls->GetConnID()))
+        if (!SameTextAscii(def->GetDriver(), cls->GetConnID()))
             continue;
         WriteGuard w(m_lock);
         // Another thread may have made it while we upgraded.
         for (TVNTConnection *c : m_connections) {
             Ref<IVNTDefinition> d = c->GetDefinition();
-            if (d && sameText(d->GetName(), definitionName) && c->TryAddRef()) {
+            if (d && SameTextAscii(d->GetName(), definitionName) && c->TryAddRef()) {
                 conn = Ref<IVNTConnection>::adopt(static_cast<IVNTConnection *>(c));
                 return;
             }
@@ -193,7 +185,7 @@ void TVNTDBManager::GetDetFactoryByID(const std::string &driverId, Ref<IVNTDBDet
             if (!f->TryAddRef())
                 continue;
             auto r = Ref<IVNTDBDetailFactory>::adopt(static_cast<IVNTDBDetailFactory *>(f));
-            if (sameText(f->GetConnID(), driverId)) {
+            if (SameTextAscii(f->GetConnID(), driverId)) {
                 factory = std::move(r);
                 return true;
             }
@@ -204,7 +196,7 @@ void TVNTDBManager::GetDetFactoryByID(const std::string &driverId, Ref<IVNTDBDet
     if (findLive())
         return;
     for (const TVNTDetFactoryClass *cls : m_factoryClasses) {
-        if (!sameText(cls->ConnID, driverId))
+        if (!SameTextAscii(cls->ConnID, driverId))
             continue;
         WriteGuard w(m_lock);
         // Another thread may have made it while we upgraded.
@@ -256,7 +248,7 @@ void TVNTDBManager::InitConnParams(const std::string &driverId, const std::strin
         return;
     ReadGuard g(m_lock);
     for (const TVNTConnectionClass *cls : m_connClasses) {
-        if (!sameText(cls->GetConnID(), driverId))
+        if (!SameTextAscii(cls->GetConnID(), driverId))
             continue;
         Ref<IVNTDefinition> def = stored ? defs->AddLoaded() : defs->Add();
         TStringList params;

@@ -1,5 +1,7 @@
 #include "core/VNTFtpParse.h"
 
+#include "core/VNTStringList.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -17,11 +19,6 @@ std::string lowerCopy(std::string s)
 {
     for (char &c : s) c = lower(c);
     return s;
-}
-
-bool iequals(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && lowerCopy(a) == lowerCopy(b);
 }
 
 size_t ifind(const std::string &hay, const std::string &needle, size_t from = 0)
@@ -160,7 +157,7 @@ bool parseDos(const std::string &line, TFindData &out)
     if (am && hour == 12) hour = 0;
     if (pm && hour < 12) hour += 12;
     const std::string &sz = tk[2].first;
-    const bool dir = iequals(sz, "<DIR>");
+    const bool dir = SameTextAscii(sz, "<DIR>");
     if (!dir && !allDigits(sz)) return false;
     std::string name = line.substr(tk[3].second);
     while (!name.empty() && (name.back() == '\r' || name.back() == '\n' || isBlank(name.back()))) name.pop_back();
@@ -415,7 +412,7 @@ ProxyPage ParseProxyPage(const std::string &page, int currentYear)
         const size_t aEnd = ifind(entry, "</A>", close);
         const std::string linkText = aEnd == std::string::npos ? std::string() : trim(entry.substr(close + 2, aEnd - close - 2));
         const std::string rest = aEnd == std::string::npos ? std::string() : entry.substr(aEnd + 4);
-        if (target == "../" || target == "..\\" || iequals(target, "Parent Directory") || iequals(linkText, "Parent Directory")) {
+        if (target == "../" || target == "..\\" || SameTextAscii(target, "Parent Directory") || SameTextAscii(linkText, "Parent Directory")) {
             std::string parent = target;
             if (parent.size() > 1 && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
             out.hasParent = true;

@@ -9,17 +9,6 @@ namespace vnt {
 namespace {
 std::atomic<uint64_t> g_key{(uint64_t(0x3A71) << 32) | (uint64_t(0x8C35) << 16) | 0x1D4B};
 
-int Nibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 void Step(uint16_t &state, unsigned char scrambled, const TScrambleKey &k)
 {
     state = uint16_t((uint32_t(state) + scrambled) * k.multiplier + k.addend);
@@ -58,7 +47,7 @@ std::string DecryptDB(const std::string &scrambled)
     std::string out;
     out.reserve(scrambled.size() / 2);
     for (std::size_t i = 0; i + 1 < scrambled.size(); i += 2) {
-        const int hi = Nibble(scrambled[i]), lo = Nibble(scrambled[i + 1]);
+        const int hi = HexDigit(scrambled[i]), lo = HexDigit(scrambled[i + 1]);
         const auto s = static_cast<unsigned char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
         out += char(s ^ (state >> 8));
         Step(state, s, k);

@@ -1,5 +1,7 @@
 #include "core/VNTTools.h"
 
+#include "core/VNTStringList.h"
+
 #include <QLocale>
 
 #include <charconv>
@@ -69,12 +71,7 @@ std::string SubString(int index, const std::string &sep, const std::string &text
 
 bool SameTextA(const std::string &a, const std::string &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpCaseA(a[i]) != UpCaseA(b[i]))
-            return false;
-    return true;
+    return SameTextAscii(a, b);
 }
 
 std::string GetSubString(int index, const std::string &separator, const std::string &text)
@@ -395,7 +392,6 @@ std::string BinToHex(const std::string &bytes)
     return BinToHex(bytes.data(), bytes.size());
 }
 
-namespace {
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -406,7 +402,6 @@ int HexDigit(char c)
         return c - 'a' + 10;
     return -1;
 }
-} // namespace
 
 std::string HexToBinStr(const std::string &hex)
 {

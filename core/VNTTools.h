@@ -79,6 +79,8 @@ const char *FetchStr(const char *&cursor);
 std::string BinToHex(const void *buffer, std::size_t count);
 std::string BinToHex(const std::string &bytes);
 std::string HexToBinStr(const std::string &hex);
+// Value of one hex digit (either case), -1 for any other character.
+int HexDigit(char c);
 
 // --- Numbers, dates and times ----------------------------------------------------
 
