@@ -260,7 +260,8 @@ void TVNTDefinition::Clear()
     if (m_state != vdsLoading)
         m_state = vdsNew;
     m_style = vdyNeverStored;
-    m_freeOnLast = false;
+    // Owned by its collection; without one nothing but the last release frees it.
+    m_freeOnLast = m_owner.load() == nullptr;
 }
 
 void TVNTDefinition::Delete()
@@ -346,7 +347,7 @@ bool TVNTDefinition::ReadFromStream(QIODevice &stream)
         throw;
     }
     m_style = vdyPersistent;
-    m_freeOnLast = false;
+    m_freeOnLast = m_owner.load() == nullptr;
     m_state = vdsStored;
     return true;
 }
