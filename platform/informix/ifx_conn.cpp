@@ -1,5 +1,6 @@
 // Connections, databases, transactions, server information and interrupts.
 #include "ifx_catalog.h"
+#include "ifx_syscat.h"
 #include "ifx_core.h"
 #include "ifx_translate.h"
 #include "ifx_values.h"
@@ -315,6 +316,7 @@ int OpenDatabase(Connection &c, const std::string &rawName, bool exclusive)
         sqlite3_close_v2(db);
         return SetStatus(kNoDatabase, kIsamNoRecord, name);
     }
+    SyscatEnsure(db, name, info.owner, info.logMode);
     if (name != "sysmaster" && AttachSysmaster(db, c.server) != 0) {
         sqlite3_close_v2(db);
         return SetStatus(kNoDatabase, kIsamNoRecord, "sysmaster");

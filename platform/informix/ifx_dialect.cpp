@@ -381,6 +381,26 @@ void QuoteKeywords(std::vector<Token> &t)
     }
 }
 
+// ---- seq.NEXTVAL / seq.CURRVAL -> ifx_seq('seq', 1 | 0)
+void Sequences(std::vector<Token> &t)
+{
+    for (size_t i = 0; i + 2 < t.size(); ++i) {
+        if (!IsIdent(t, i) || !t[i + 1].Is(".") || !(t[i + 2].Is("NEXTVAL") || t[i + 2].Is("CURRVAL"))) continue;
+        if (i > 0 && t[i - 1].Is(".")) continue;
+        size_t a = t[i].pos;
+        std::string name = Lower(t[i].text);
+        bool next = t[i + 2].Is("NEXTVAL");
+        Token lit = Synth(Token::String, name, a);
+        lit.quote = '\'';
+        std::vector<Token> call = {Synth(Token::Ident, "ifx_seq", a), Synth(Token::Punct, "(", a), lit,
+                                   Synth(Token::Punct, ",", a), Synth(Token::Number, next ? "1" : "0", a),
+                                   Synth(Token::Punct, ")", a)};
+        t.erase(t.begin() + static_cast<long>(i), t.begin() + static_cast<long>(i + 3));
+        t.insert(t.begin() + static_cast<long>(i), call.begin(), call.end());
+        i += call.size() - 1;
+    }
+}
+
 } // namespace
 
 bool IsSysmasterTable(const std::string &name)
@@ -413,6 +433,7 @@ int DialectPrepass(std::vector<Token> &t, DialectNotes &notes, const std::string
         size_t from = 0;
         while ((from = RewriteOuter(t, from)) != std::string::npos) ++from;
     }
+    Sequences(t);
     QuoteKeywords(t);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ifx_lob.h"
 #include "ifx_sysmaster.h"
+#include "ifx_syscat.h"
 
 #include "ifx_values.h"
 
@@ -195,6 +196,7 @@ void RegisterSqlFunctions(sqlite3 *db, Connection *c)
     sqlite3_create_function(db, "filetoblob", 2, flags, c, FnFileToBlob, nullptr, nullptr);
     sqlite3_create_function(db, "filetoclob", 2, flags, c, FnFileToClob, nullptr, nullptr);
     RegisterDialectFunctions(db, c);
+    RegisterSequenceFunctions(db, c);
 }
 
 void MakeLoHandle(const Connection &c, int64_t id, int xid, ifx_lo_t &out)

@@ -1,6 +1,7 @@
 // Statements, descriptions, cursors and one-row selects.
 #include "ifx_catalog.h"
 #include "ifx_sysmaster.h"
+#include "ifx_syscat.h"
 #include "ifx_core.h"
 #include "ifx_lob.h"
 #include "ifx_translate.h"
@@ -650,16 +651,21 @@ int RunAction(Connection &c, Translation &tr, int &rows)
     switch (tr.action) {
     case Action::NoOp:
         return 0;
+    case Action::Catalog:
+        AnsiImplicitBegin(c);
+        return SyscatRun(c, tr);
     case Action::CreateTable: {
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         int rc = CatalogCreateTable(c.db, tr.table, c.user, c.dbName, errArg);
+        if (!rc) SyscatAfterTable(c, tr);
         return rc ? SetStatus(rc, 0, errArg) : 0;
     }
     case Action::DropTable: {
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         int rc = CatalogDropTable(c.db, tr.object, errArg);
+        if (!rc) SyscatAfterTable(c, tr);
         return rc ? SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg) : 0;
     }
     case Action::RenameTable: {

@@ -1,6 +1,7 @@
 #include "ifx_translate.h"
 
 #include "ifx_dialect.h"
+#include "ifx_syscat.h"
 #include "ifx_values.h"
 #include "vntifx.h"
 
@@ -171,6 +172,8 @@ std::vector<StatementSpan> SplitBatch(const std::string &sql)
         } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
             size_t e = sql.find("*/", i + 2);
             i = e == std::string::npos ? n : e + 2;
+        } else if (c == ';' && InsideRoutine(sql.substr(start, i - start))) {
+            ++i; // a routine body runs to END PROCEDURE / END FUNCTION
         } else if (c == ';') {
             push(i);
             start = ++i;
@@ -947,7 +950,20 @@ int StatementTypeOfCreate(const std::vector<Token> &t)
 
 } // namespace
 
+static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx);
+
 Translation Translate(const std::string &stmt, const TranslateContext &ctx)
+{
+    std::vector<Token> t;
+    size_t errPos = 0;
+    Translation claimed;
+    if (Tokenize(stmt, t, errPos) == 0 && SyscatClaim(stmt, t, claimed)) return claimed;
+    Translation tr = TranslateStatement(stmt, ctx);
+    SyscatAdopt(stmt, tr);
+    return tr;
+}
+
+static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx)
 {
     Translation tr;
     std::vector<Token> t;

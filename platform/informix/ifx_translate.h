@@ -65,7 +65,8 @@ enum class Action {
     Database,         // `object`, `exclusive`
     CloseDatabase,
     Begin, Commit, Rollback,
-    NoOp              // accepted, nothing to run
+    NoOp,             // accepted, nothing to run
+    Catalog           // run by the catalogue layer (`catalogKind`, `source`)
 };
 
 struct Translation {
@@ -81,6 +82,8 @@ struct Translation {
     bool hasWhere = false;
     std::string insertTable;     // target of an INSERT (serial report)
     std::vector<std::string> sysmaster; // sysmaster tables to compute before running
+    int catalogKind = 0;         // statement kind of a Catalog action
+    std::string source;          // the statement text of a Catalog action
     // error: code, 1-based offset in the statement, message argument
     int error = 0;
     int errorPos = 0;

@@ -1,0 +1,1183 @@
+#include "ifx_syscat.h"
+
+#include "ifx_catalog.h"
+#include "ifx_core.h"
+#include "ifx_values.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace vntifx {
+
+namespace {
+
+// ------------------------------------------------------------ table shapes
+
+struct CatTable {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> cols; // name, Informix type
+};
+
+// In the order of their tabids (from 3; systables 1 and syscolumns 2).
+const std::vector<CatTable> &CatTables()
+{
+    static const std::vector<CatTable> t = {
+        {"sysindexes", {{"idxname", "VARCHAR(128)"}, {"owner", "CHAR(32)"}, {"tabid", "INTEGER"}, {"idxtype", "CHAR(1)"},
+                        {"clustered", "CHAR(1)"}, {"part1", "SMALLINT"}, {"part2", "SMALLINT"}, {"part3", "SMALLINT"},
+                        {"part4", "SMALLINT"}, {"part5", "SMALLINT"}, {"part6", "SMALLINT"}, {"part7", "SMALLINT"},
+                        {"part8", "SMALLINT"}, {"part9", "SMALLINT"}, {"part10", "SMALLINT"}, {"part11", "SMALLINT"},
+                        {"part12", "SMALLINT"}, {"part13", "SMALLINT"}, {"part14", "SMALLINT"}, {"part15", "SMALLINT"},
+                        {"part16", "SMALLINT"}, {"levels", "SMALLINT"}, {"leaves", "INTEGER"}, {"nunique", "INTEGER"},
+                        {"clust", "INTEGER"}}},
+        {"sysindices", {{"idxname", "VARCHAR(128)"}, {"owner", "CHAR(32)"}, {"tabid", "INTEGER"}, {"idxtype", "CHAR(1)"},
+                        {"clustered", "CHAR(1)"}, {"levels", "SMALLINT"}, {"leaves", "INTEGER"}, {"nunique", "INTEGER"},
+                        {"clust", "INTEGER"}, {"nrows", "FLOAT"}, {"indexkeys", "LVARCHAR"}, {"amid", "INTEGER"},
+                        {"amparam", "LVARCHAR"}}},
+        {"sysdefaults", {{"tabid", "INTEGER"}, {"colno", "SMALLINT"}, {"type", "CHAR(1)"}, {"default", "CHAR(256)"},
+                         {"class", "CHAR(1)"}}},
+        {"sysconstraints", {{"constrid", "INTEGER"}, {"constrname", "VARCHAR(128)"}, {"owner", "CHAR(32)"},
+                            {"tabid", "INTEGER"}, {"constrtype", "CHAR(1)"}, {"idxname", "VARCHAR(128)"}}},
+        {"sysobjstate", {{"objtype", "CHAR(1)"}, {"owner", "CHAR(32)"}, {"name", "VARCHAR(128)"}, {"tabid", "INTEGER"},
+                         {"state", "CHAR(1)"}}},
+        {"syschecks", {{"constrid", "INTEGER"}, {"type", "CHAR(1)"}, {"seqno", "SMALLINT"}, {"checktext", "CHAR(32)"}}},
+        {"sysreferences", {{"constrid", "INTEGER"}, {"primary", "INTEGER"}, {"ptabid", "INTEGER"}, {"updrule", "CHAR(1)"},
+                           {"delrule", "CHAR(1)"}, {"matchtype", "CHAR(1)"}, {"pendant", "CHAR(1)"}}},
+        {"syscoldepend", {{"constrid", "INTEGER"}, {"tabid", "INTEGER"}, {"colno", "SMALLINT"}}},
+        {"sysfragments", {{"fragtype", "CHAR(1)"}, {"tabid", "INTEGER"}, {"indexname", "VARCHAR(128)"}, {"colno", "INTEGER"},
+                          {"partn", "INTEGER"}, {"strategy", "CHAR(1)"}, {"location", "CHAR(1)"},
+                          {"servername", "VARCHAR(128)"}, {"evalpos", "INTEGER"}, {"exprtext", "LVARCHAR"},
+                          {"flags", "INTEGER"}, {"dbspace", "VARCHAR(128)"}, {"levels", "SMALLINT"}, {"npused", "FLOAT"},
+                          {"nrows", "FLOAT"}, {"clust", "INTEGER"}, {"partition", "VARCHAR(128)"}}},
+        {"sysams", {{"am_name", "VARCHAR(128)"}, {"am_owner", "CHAR(32)"}, {"am_id", "INTEGER"}, {"am_type", "CHAR(1)"},
+                    {"am_sptype", "CHAR(3)"}, {"am_defopclass", "INTEGER"}}},
+        {"sysopclasses", {{"opclassname", "VARCHAR(128)"}, {"owner", "CHAR(32)"}, {"amid", "INTEGER"},
+                          {"opclassid", "INTEGER"}, {"ops", "LVARCHAR"}, {"support", "LVARCHAR"}}},
+        {"syscolattribs", {{"tabid", "INTEGER"}, {"colno", "SMALLINT"}, {"extentsize", "INTEGER"}, {"flags", "INTEGER"},
+                           {"flags1", "INTEGER"}, {"sbspace", "VARCHAR(128)"}}},
+        {"sysblobs", {{"spacename", "VARCHAR(128)"}, {"type", "CHAR(1)"}, {"tabid", "INTEGER"}, {"colno", "SMALLINT"}}},
+        {"sysprocedures", {{"procname", "VARCHAR(128)"}, {"owner", "CHAR(32)"}, {"procid", "INTEGER"}, {"mode", "CHAR(1)"},
+                           {"retsize", "INTEGER"}, {"symsize", "INTEGER"}, {"datasize", "INTEGER"}, {"codesize", "INTEGER"},
+                           {"numargs", "SMALLINT"}, {"isproc", "CHAR(1)"}, {"specificname", "VARCHAR(128)"},
+                           {"externalname", "VARCHAR(255)"}, {"paramstyle", "CHAR(1)"}, {"langid", "INTEGER"},
+                           {"paramtypes", "LVARCHAR"}, {"variant", "BOOLEAN"}, {"client", "BOOLEAN"},
+                           {"handlesnulls", "BOOLEAN"}, {"iterator", "BOOLEAN"}, {"percallcost", "INTEGER"},
+                           {"commutator", "VARCHAR(128)"}, {"negator", "VARCHAR(128)"}, {"selfunc", "VARCHAR(128)"},
+                           {"internal", "BOOLEAN"}, {"class", "VARCHAR(18)"}, {"stack", "INTEGER"},
+                           {"parallelizable", "BOOLEAN"}, {"costfunc", "VARCHAR(128)"}, {"selconst", "SMALLFLOAT"},
+                           {"collation", "VARCHAR(32)"}}},
+        {"sysprocbody", {{"procid", "INTEGER"}, {"datakey", "CHAR(1)"}, {"seqno", "INTEGER"}, {"data", "CHAR(256)"}}},
+        {"systriggers", {{"trigid", "INTEGER"}, {"trigname", "VARCHAR(128)"}, {"owner", "CHAR(32)"}, {"tabid", "INTEGER"},
+                         {"event", "CHAR(1)"}, {"old", "VARCHAR(128)"}, {"new", "VARCHAR(128)"}, {"mode", "CHAR(1)"}}},
+        {"systrigbody", {{"trigid", "INTEGER"}, {"datakey", "CHAR(1)"}, {"seqno", "INTEGER"}, {"data", "CHAR(256)"}}},
+        {"sysviews", {{"tabid", "INTEGER"}, {"seqno", "SMALLINT"}, {"viewtext", "CHAR(64)"}}},
+        {"sysdepend", {{"btabid", "INTEGER"}, {"btype", "CHAR(1)"}, {"dtabid", "INTEGER"}, {"dtype", "CHAR(1)"}}},
+        {"syssequences", {{"seqid", "INTEGER"}, {"tabid", "INTEGER"}, {"start_val", "INT8"}, {"inc_val", "INT8"},
+                          {"max_val", "INT8"}, {"min_val", "INT8"}, {"cycle", "CHAR(1)"}, {"restart_val", "INT8"},
+                          {"cache", "INTEGER"}, {"order", "CHAR(1)"}}},
+        {"syssyntable", {{"tabid", "INTEGER"}, {"servername", "VARCHAR(128)"}, {"dbname", "VARCHAR(128)"},
+                         {"owner", "CHAR(32)"}, {"tabname", "VARCHAR(128)"}, {"btabid", "INTEGER"}}},
+        {"sysusers", {{"username", "CHAR(32)"}, {"usertype", "CHAR(1)"}, {"priority", "SMALLINT"},
+                      {"password", "CHAR(16)"}, {"defrole", "CHAR(32)"}}},
+        {"systabauth", {{"grantor", "CHAR(32)"}, {"grantee", "CHAR(32)"}, {"tabid", "INTEGER"}, {"tabauth", "CHAR(9)"}}},
+        {"syscolauth", {{"grantor", "CHAR(32)"}, {"grantee", "CHAR(32)"}, {"tabid", "INTEGER"}, {"colno", "SMALLINT"},
+                        {"colauth", "CHAR(3)"}}},
+        {"sysprocauth", {{"grantor", "CHAR(32)"}, {"grantee", "CHAR(32)"}, {"procid", "INTEGER"}, {"procauth", "CHAR(1)"}}},
+        {"sysroutinelangs", {{"langid", "INTEGER"}, {"langname", "CHAR(30)"}, {"langinitfunc", "VARCHAR(128)"},
+                             {"langpath", "CHAR(255)"}, {"langclass", "CHAR(128)"}}},
+        {"syslangauth", {{"grantor", "CHAR(32)"}, {"grantee", "CHAR(32)"}, {"langid", "INTEGER"}, {"langauth", "CHAR(1)"}}},
+        {"sysxtdtypes", {{"extended_id", "INTEGER"}, {"domain", "CHAR(1)"}, {"mode", "CHAR(1)"}, {"owner", "CHAR(32)"},
+                         {"name", "VARCHAR(128)"}, {"type", "SMALLINT"}, {"source", "INTEGER"}, {"maxlen", "INTEGER"},
+                         {"length", "INTEGER"}, {"byvalue", "CHAR(1)"}, {"cannothash", "CHAR(1)"}, {"align", "SMALLINT"},
+                         {"locator", "INTEGER"}}},
+        {"sysxtdtypeauth", {{"grantor", "CHAR(32)"}, {"grantee", "CHAR(32)"}, {"type", "INTEGER"}, {"auth", "CHAR(2)"}}},
+    };
+    return t;
+}
+
+ColumnDef TypeOf(const char *name, const char *type)
+{
+    ColumnDef c;
+    c.name = name;
+    std::vector<Token> t;
+    size_t err = 0, i = 0;
+    Tokenize(type, t, err);
+    ParseColumnType(t, i, c);
+    return c;
+}
+
+std::string Q(const std::string &ident)
+{
+    std::string out = "\"";
+    for (char c : ident) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// ------------------------------------------------------------ SQL helpers
+
+using Arg = std::variant<std::nullptr_t, int64_t, std::string>;
+
+int Run(sqlite3 *db, const std::string &sql, const std::vector<Arg> &args = {})
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    if (rc != SQLITE_OK) { sqlite3_finalize(st); return rc; }
+    for (size_t i = 0; i < args.size(); ++i) {
+        int k = static_cast<int>(i + 1);
+        if (auto p = std::get_if<int64_t>(&args[i])) sqlite3_bind_int64(st, k, *p);
+        else if (auto s = std::get_if<std::string>(&args[i])) sqlite3_bind_text(st, k, s->c_str(), -1, SQLITE_TRANSIENT);
+        else sqlite3_bind_null(st, k);
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int ExecAll(sqlite3 *db, const std::string &sql)
+{
+    char *err = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    return rc;
+}
+
+std::optional<int64_t> Int(sqlite3 *db, const std::string &sql, const std::vector<Arg> &args = {})
+{
+    sqlite3_stmt *st = nullptr;
+    std::optional<int64_t> out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        for (size_t i = 0; i < args.size(); ++i) {
+            int k = static_cast<int>(i + 1);
+            if (auto p = std::get_if<int64_t>(&args[i])) sqlite3_bind_int64(st, k, *p);
+            else if (auto s = std::get_if<std::string>(&args[i])) sqlite3_bind_text(st, k, s->c_str(), -1, SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) out = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+int32_t Today()
+{
+    DtFields f = NowFields();
+    return DaysFromCivil(static_cast<int>(f.f[0]), static_cast<int>(f.f[1]), static_cast<int>(f.f[2]));
+}
+
+int64_t NextUserTabid(sqlite3 *db)
+{
+    return std::max<int64_t>(kFirstUserTabid, Int(db, "SELECT max(tabid) + 1 FROM systables").value_or(kFirstUserTabid));
+}
+
+std::optional<int64_t> TabidOf(sqlite3 *db, const std::string &name, const char *types = "'T','V','S','P','Q'")
+{
+    return Int(db, std::string("SELECT tabid FROM systables WHERE tabname = ? AND tabtype IN (") + types + ")", {name});
+}
+
+// A systables row for a view, synonym or sequence (no partition of its own).
+int AddObjectRow(sqlite3 *db, const std::string &name, const std::string &owner, const char *tabtype, int ncols,
+                 const std::string &dbName, int64_t &tabid)
+{
+    tabid = NextUserTabid(db);
+    return Run(db, "INSERT INTO systables (tabname, owner, partnum, tabid, rowsize, ncols, nindexes, nrows, created,"
+                   " version, tabtype, locklevel, npused, fextsize, nextsize, flags, site, dbname)"
+                   " VALUES (?, ?, 0, ?, 0, ?, 0, 0, ?, 1, ?, 'B', 0, 0, 0, 0, '', ?)",
+               {name, owner, tabid, int64_t(ncols), int64_t(Today()), std::string(tabtype), dbName});
+}
+
+// Stores a text in pieces of `size` characters: (seqno from `first`, piece).
+int StorePieces(sqlite3 *db, const std::string &sql, const std::vector<Arg> &head, const std::string &text, size_t size,
+                int64_t first)
+{
+    int64_t seq = first;
+    for (size_t p = 0; p < text.size() || p == 0; p += size) {
+        std::vector<Arg> args = head;
+        args.push_back(seq++);
+        args.push_back(text.substr(p, size));
+        if (int rc = Run(db, sql, args)) return rc;
+        if (text.empty()) break;
+    }
+    return SQLITE_OK;
+}
+
+// ------------------------------------------------------------ tokens
+
+bool At(const std::vector<Token> &t, size_t i, const char *w) { return i < t.size() && t[i].Is(w); }
+
+// [db[@server]:][owner.]name at i; the parts found.
+bool ReadName(const std::vector<Token> &t, size_t &i, std::string &name, std::string &owner, std::string *db = nullptr,
+              std::string *server = nullptr)
+{
+    if (i + 1 < t.size() && t[i].kind == Token::Ident && t[i + 1].Is(":")) {
+        if (db) *db = Lower(t[i].text);
+        i += 2;
+    } else if (i + 3 < t.size() && t[i].kind == Token::Ident && t[i + 1].Is("@") && t[i + 3].Is(":")) {
+        if (db) *db = Lower(t[i].text);
+        if (server) *server = Lower(t[i + 2].text);
+        i += 4;
+    }
+    if (i + 2 < t.size() && (t[i].kind == Token::String || t[i].kind == Token::Ident) && t[i + 1].Is(".") &&
+        t[i + 2].kind == Token::Ident) {
+        owner = t[i].text;
+        i += 2;
+    }
+    if (i >= t.size() || t[i].kind != Token::Ident) return false;
+    name = Lower(t[i].text);
+    ++i;
+    return true;
+}
+
+size_t Close(const std::vector<Token> &t, size_t open)
+{
+    int depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+        if (t[i].Is("(")) ++depth;
+        else if (t[i].Is(")") && --depth == 0) return i;
+    }
+    return t.size();
+}
+
+std::string Raw(const std::string &stmt, const std::vector<Token> &t, size_t from, size_t to)
+{
+    if (from >= to || from >= t.size()) return std::string();
+    size_t a = t[from].pos, b = t[to - 1].pos + t[to - 1].len;
+    return stmt.substr(a, b - a);
+}
+
+int Fail(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_t len)
+{
+    tr.error = code;
+    tr.errorPos = static_cast<int>(i < t.size() ? t[i].pos : len) + 1;
+    return code;
+}
+
+// ------------------------------------------------------------ statements
+
+enum Kind { kNone, kRoutine, kTrigger, kSynonym, kSequence, kDropRoutine, kDropTrigger, kDropSynonym, kDropSequence,
+            kGrant, kRevoke, kIndex, kDropIndex, kView, kDropView };
+
+} // namespace
+
+// ------------------------------------------------------------ ensure
+
+int SyscatEnsure(sqlite3 *db, const std::string &dbName, const std::string &owner, int logMode)
+{
+    if (!CatalogTableExists(db, "systables")) return SQLITE_OK;
+    if (CatalogTableExists(db, "sysxtdtypeauth")) return SQLITE_OK;
+    if (ExecAll(db, "SAVEPOINT vnt_syscat") != SQLITE_OK) return SQLITE_BUSY;
+    int rc = SQLITE_OK;
+    int64_t tabid = 2;
+    for (const auto &t : CatTables()) {
+        ++tabid;
+        if (CatalogTableExists(db, t.name)) continue;
+        std::string sql = "CREATE TABLE " + Q(t.name) + " (";
+        for (size_t i = 0; i < t.cols.size() && rc == SQLITE_OK; ++i) {
+            ColumnDef c = TypeOf(t.cols[i].first, t.cols[i].second);
+            sql += std::string(i ? ", " : "") + Q(c.name) + " " + SqliteColumnDecl(c);
+        }
+        rc = ExecAll(db, sql + ")");
+        if (rc == SQLITE_OK && !Int(db, "SELECT 1 FROM systables WHERE tabid = ?", {tabid}))
+            rc = Run(db, "INSERT INTO systables (tabname, owner, partnum, tabid, rowsize, ncols, nindexes, nrows, created,"
+                         " version, tabtype, locklevel, npused, fextsize, nextsize, flags, site, dbname)"
+                         " VALUES (?, 'informix', ?, ?, 0, ?, 0, 0, ?, 1, 'T', 'R', 0, 16, 16, 0, '', ?)",
+                     {std::string(t.name), 0x100000 + tabid, tabid, int64_t(t.cols.size()), int64_t(Today()), dbName});
+        for (size_t i = 0; i < t.cols.size() && rc == SQLITE_OK; ++i) {
+            ColumnDef c = TypeOf(t.cols[i].first, t.cols[i].second);
+            rc = Run(db, "INSERT OR REPLACE INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax,"
+                         " extended_id) VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
+                     {c.name, tabid, int64_t(i + 1), int64_t(c.coltype), int64_t(CatalogCollength(c)), int64_t(c.xid)});
+        }
+        if (rc != SQLITE_OK) break;
+    }
+    if (rc == SQLITE_OK)
+        rc = ExecAll(db,
+                     "CREATE TABLE IF NOT EXISTS _vnt_seq (seqid INTEGER PRIMARY KEY, last INTEGER);"
+                     "INSERT INTO sysams VALUES ('btree', 'informix', 1, 'P', 'D', 1);"
+                     "INSERT INTO sysams VALUES ('rtree', 'informix', 2, 'P', 'D', 2);"
+                     "INSERT INTO sysopclasses VALUES ('btree_ops', 'informix', 1, 1, 'lessthan;lessthanorequal;equal;"
+                     "greaterthanorequal;greaterthan', 'compare');"
+                     "INSERT INTO sysopclasses VALUES ('rtree_ops', 'informix', 2, 2, 'overlap;equal;contains;within',"
+                     " 'union;size;inter');"
+                     "INSERT INTO sysroutinelangs VALUES (0, 'builtin', NULL, '', '');"
+                     "INSERT INTO sysroutinelangs VALUES (1, 'c', NULL, '', 'c');"
+                     "INSERT INTO sysroutinelangs VALUES (2, 'spl', NULL, '', 'spl');"
+                     "INSERT INTO sysroutinelangs VALUES (3, 'java', NULL, '', 'java');"
+                     "INSERT INTO sysroutinelangs VALUES (4, 'client', NULL, '', 'client');"
+                     "INSERT INTO syslangauth VALUES ('informix', 'public', 2, 'u');"
+                     "INSERT INTO sysxtdtypes VALUES (1, 'B', 'B', 'informix', 'lvarchar', 40, 0, 32739, 2048, 'f', 'f', 4, 0);"
+                     "INSERT INTO sysxtdtypes VALUES (5, 'B', 'B', 'informix', 'boolean', 41, 0, 1, 1, 't', 'f', 1, 0);"
+                     "INSERT INTO sysxtdtypes VALUES (10, 'B', 'B', 'informix', 'blob', 41, 0, 72, 72, 'f', 't', 4, 0);"
+                     "INSERT INTO sysxtdtypes VALUES (11, 'B', 'B', 'informix', 'clob', 41, 0, 72, 72, 'f', 't', 4, 0);");
+    if (rc == SQLITE_OK && !owner.empty())
+        rc = Run(db, "INSERT INTO sysusers VALUES (?, 'D', 9, NULL, NULL)", {owner});
+    if (rc == SQLITE_OK && logMode != 3) rc = Run(db, "INSERT INTO sysusers VALUES ('public', 'C', 5, NULL, NULL)");
+    if (rc == SQLITE_OK) {
+        // catalogue rows of the tables already there
+        sqlite3_stmt *st = nullptr;
+        std::vector<std::pair<int64_t, std::string>> tables;
+        if (sqlite3_prepare_v2(db, "SELECT tabid, owner FROM systables WHERE tabid >= 100 AND tabtype = 'T'", -1, &st,
+                               nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                tables.push_back({sqlite3_column_int64(st, 0), reinterpret_cast<const char *>(sqlite3_column_text(st, 1))});
+        sqlite3_finalize(st);
+        for (const auto &[id, o] : tables)
+            if (logMode != 3) Run(db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx--')", {o, id});
+    }
+    if (rc != SQLITE_OK) {
+        ExecAll(db, "ROLLBACK TO vnt_syscat; RELEASE vnt_syscat");
+        return rc;
+    }
+    ExecAll(db, "RELEASE vnt_syscat");
+    return SQLITE_OK;
+}
+
+// ------------------------------------------------------------ claim
+
+bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translation &tr)
+{
+    if (t.empty()) return false;
+    int kind = kNone;
+    size_t i = 1;
+    if (t[0].Is("CREATE")) {
+        if (At(t, i, "DBA")) ++i;
+        if (At(t, i, "PROCEDURE") || At(t, i, "FUNCTION")) { kind = kRoutine; tr.stmtType = SQ_CREPROC; }
+        else if (At(t, 1, "TRIGGER")) { kind = kTrigger; tr.stmtType = SQ_CRETRIG; }
+        else if (At(t, 1, "SEQUENCE")) { kind = kSequence; tr.stmtType = SQ_CRESEQ; }
+        else if (At(t, 1, "SYNONYM") || ((At(t, 1, "PUBLIC") || At(t, 1, "PRIVATE")) && At(t, 2, "SYNONYM"))) {
+            kind = kSynonym;
+            tr.stmtType = SQ_CREASYN;
+        }
+    } else if (t[0].Is("DROP")) {
+        if (At(t, 1, "PROCEDURE") || At(t, 1, "FUNCTION") || At(t, 1, "ROUTINE")) { kind = kDropRoutine; tr.stmtType = SQ_DRPPROC; }
+        else if (At(t, 1, "TRIGGER")) { kind = kDropTrigger; tr.stmtType = SQ_DRPTRIG; }
+        else if (At(t, 1, "SYNONYM")) { kind = kDropSynonym; tr.stmtType = SQ_DROPSYN; }
+        else if (At(t, 1, "SEQUENCE")) { kind = kDropSequence; tr.stmtType = SQ_DRPSEQ; }
+    } else if (t[0].Is("GRANT")) {
+        kind = kGrant;
+        tr.stmtType = SQ_GRANT;
+    } else if (t[0].Is("REVOKE")) {
+        kind = kRevoke;
+        tr.stmtType = SQ_REVOKE;
+    }
+    if (kind == kNone) return false;
+    tr.action = Action::Catalog;
+    tr.catalogKind = kind;
+    tr.source = stmt;
+    return true;
+}
+
+// Index and view statements that the translator made: the catalogue follows them.
+bool SyscatAdopt(const std::string &stmt, Translation &tr)
+{
+    if (tr.error || tr.action != Action::Sql) return false;
+    int kind = tr.stmtType == SQ_CREIDX ? kIndex : tr.stmtType == SQ_DRPIDX ? kDropIndex
+             : tr.stmtType == SQ_CREVIEW ? kView : tr.stmtType == SQ_DROPVIEW ? kDropView : kNone;
+    if (kind == kNone) return false;
+    tr.action = Action::Catalog;
+    tr.catalogKind = kind;
+    tr.source = stmt;
+    return true;
+}
+
+bool InsideRoutine(const std::string &piece)
+{
+    std::vector<Token> t;
+    size_t err = 0;
+    if (Tokenize(piece, t, err) != 0 || t.empty() || !t[0].Is("CREATE")) return false;
+    size_t i = 1;
+    if (At(t, i, "DBA")) ++i;
+    if (!At(t, i, "PROCEDURE") && !At(t, i, "FUNCTION")) return false;
+    for (size_t k = 0; k + 1 < t.size(); ++k)
+        if (t[k].Is("END") && (t[k + 1].Is("PROCEDURE") || t[k + 1].Is("FUNCTION"))) return false;
+    return true;
+}
+
+// ------------------------------------------------------------ run
+
+namespace {
+
+struct Ctx {
+    Connection &c;
+    sqlite3 *db;
+    const std::string &stmt;
+    std::vector<Token> t;
+};
+
+int Code(Ctx &, int code, const std::string &arg, int isam = 0) { return SetStatus(code, isam, arg); }
+
+std::string TrimQuotes(const Token &k) { return Lower(k.text); }
+
+// users after TO / FROM up to AS, WITH, CASCADE, RESTRICT or the end
+std::vector<std::string> Users(const std::vector<Token> &t, size_t &i)
+{
+    std::vector<std::string> out;
+    while (i < t.size() && !t[i].Is("AS") && !t[i].Is("WITH") && !t[i].Is("CASCADE") && !t[i].Is("RESTRICT")) {
+        if (!t[i].Is(",")) out.push_back(TrimQuotes(t[i]));
+        ++i;
+    }
+    return out;
+}
+
+std::string Grantor(const std::vector<Token> &t, const std::string &fallback)
+{
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+        if (t[i].Is("AS") && (t[i + 1].kind == Token::Ident || t[i + 1].kind == Token::String)) return Lower(t[i + 1].text);
+    return fallback;
+}
+
+bool WithGrant(const std::vector<Token> &t)
+{
+    for (size_t i = 0; i + 2 < t.size(); ++i)
+        if (t[i].Is("WITH") && t[i + 1].Is("GRANT") && t[i + 2].Is("OPTION")) return true;
+    return false;
+}
+
+int ColumnNo(sqlite3 *db, int64_t tabid, const std::string &col)
+{
+    return static_cast<int>(Int(db, "SELECT colno FROM syscolumns WHERE tabid = ? AND colname = ?", {tabid, col}).value_or(0));
+}
+
+int RunIndex(Ctx &x, Translation &tr)
+{
+    const auto &t = x.t;
+    size_t i = 1;
+    bool unique = false, cluster = false;
+    while (At(t, i, "UNIQUE") || At(t, i, "DISTINCT") || At(t, i, "CLUSTER")) {
+        unique = unique || !t[i].Is("CLUSTER");
+        cluster = cluster || t[i].Is("CLUSTER");
+        ++i;
+    }
+    ++i; // INDEX
+    std::string name, owner, table, towner;
+    ReadName(t, i, name, owner);
+    ++i; // ON
+    ReadName(t, i, table, towner);
+    auto tabid = TabidOf(x.db, table, "'T'");
+    if (!tabid) return Code(x, kNoTable, table, kIsamNoRecord);
+    std::vector<int> parts;
+    std::string keys;
+    size_t close = Close(t, i);
+    for (size_t k = i + 1; k < close; ++k) {
+        if (t[k].kind != Token::Ident || !(t[k - 1].Is("(") || t[k - 1].Is(","))) continue;
+        int colno = ColumnNo(x.db, *tabid, Lower(t[k].text));
+        if (!colno) return Code(x, kNoColumn, Lower(t[k].text));
+        bool desc = At(t, k + 1, "DESC");
+        parts.push_back(desc ? -colno : colno);
+        keys += (keys.empty() ? "" : ", ") + std::to_string(desc ? -colno : colno) + " [1]";
+    }
+    if (parts.size() > 16) return Code(x, kSyntax, name);
+    if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, name);
+    std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
+    std::string vals = " VALUES (?, ?, ?, ?, ?";
+    std::vector<Arg> args = {name, owner.empty() ? x.c.user : owner, *tabid, std::string(unique ? "U" : "D"),
+                             std::string(cluster ? "C" : " ")};
+    for (size_t p = 0; p < 16; ++p) {
+        sql += ", part" + std::to_string(p + 1);
+        vals += ", ?";
+        args.push_back(int64_t(p < parts.size() ? parts[p] : 0));
+    }
+    sql += ", levels, leaves, nunique, clust)" + vals + ", 1, 1, 0, 0)";
+    int rc = Run(x.db, sql, args);
+    if (!rc) rc = Run(x.db, "INSERT INTO sysindices (idxname, owner, tabid, idxtype, clustered, levels, leaves, nunique,"
+                            " clust, nrows, indexkeys, amid, amparam) VALUES (?, ?, ?, ?, ?, 1, 1, 0, 0, 0, ?, 1, NULL)",
+                      {name, owner.empty() ? x.c.user : owner, *tabid, std::string(unique ? "U" : "D"),
+                       std::string(cluster ? "C" : " "), keys});
+    if (!rc) rc = Run(x.db, "UPDATE systables SET nindexes = nindexes + 1 WHERE tabid = ?", {*tabid});
+    return rc ? SqliteError(x.c, rc, name) : 0;
+}
+
+int RunDropIndex(Ctx &x, Translation &tr)
+{
+    auto tabid = Int(x.db, "SELECT tabid FROM sysindexes WHERE idxname = ?", {tr.object});
+    if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, tr.object);
+    Run(x.db, "DELETE FROM sysindexes WHERE idxname = ?", {tr.object});
+    Run(x.db, "DELETE FROM sysindices WHERE idxname = ?", {tr.object});
+    if (tabid) Run(x.db, "UPDATE systables SET nindexes = max(0, nindexes - 1) WHERE tabid = ?", {*tabid});
+    return 0;
+}
+
+// Tables and views a query text names (FROM lists and joins).
+std::vector<std::pair<int64_t, std::string>> Dependencies(sqlite3 *db, const std::vector<Token> &t, size_t from)
+{
+    std::vector<std::pair<int64_t, std::string>> out;
+    for (size_t i = from; i + 1 < t.size(); ++i) {
+        if (!(t[i].Is("FROM") || t[i].Is("JOIN") || t[i].Is(",") || t[i].Is("OUTER") || t[i].Is("("))) continue;
+        size_t k = i + 1;
+        std::string name, owner;
+        if (t[k].kind != Token::Ident && t[k].kind != Token::String) continue;
+        if (!ReadName(t, k, name, owner)) continue;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT tabid, tabtype FROM systables WHERE tabname = ? AND tabtype IN ('T','V')", -1,
+                               &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                int64_t id = sqlite3_column_int64(st, 0);
+                std::string type = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+                if (std::none_of(out.begin(), out.end(), [&](const auto &p) { return p.first == id; }))
+                    out.push_back({id, type});
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    return out;
+}
+
+int RunView(Ctx &x, Translation &tr)
+{
+    if (TabidOf(x.db, tr.object)) return Code(x, kTableExists, tr.object);
+    if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, tr.object);
+    // column names and types as the query gives them
+    sqlite3_stmt *st = nullptr;
+    std::vector<ColumnDef> cols;
+    if (sqlite3_prepare_v2(x.db, ("SELECT * FROM " + Q(tr.object)).c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            ColumnDef d;
+            d.name = Lower(sqlite3_column_name(st, i));
+            d.coltype = SQLLVARCHAR;
+            d.collength = 2048;
+            d.xid = XID_LVARCHAR;
+            const char *table = sqlite3_column_table_name(st, i);
+            const char *origin = sqlite3_column_origin_name(st, i);
+            if (table && origin)
+                for (const auto &c : CatalogColumns(x.db, Lower(table)))
+                    if (c.name == Lower(origin)) {
+                        std::string keep = d.name;
+                        d = c;
+                        d.name = keep;
+                    }
+            cols.push_back(d);
+        }
+    }
+    sqlite3_finalize(st);
+    int64_t tabid = 0;
+    int rc = AddObjectRow(x.db, tr.object, x.c.user, "V", static_cast<int>(cols.size()), x.c.dbName, tabid);
+    for (size_t i = 0; i < cols.size() && !rc; ++i)
+        rc = Run(x.db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax, extended_id)"
+                       " VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
+                 {cols[i].name, tabid, int64_t(i + 1), int64_t(cols[i].coltype | (cols[i].notNull ? SQLNONULL : 0)),
+                  int64_t(CatalogCollength(cols[i])), int64_t(cols[i].xid)});
+    if (!rc) rc = StorePieces(x.db, "INSERT INTO sysviews (tabid, seqno, viewtext) VALUES (?, ?, ?)", {tabid}, x.stmt, 64, 0);
+    if (!rc)
+        for (const auto &[id, type] : Dependencies(x.db, x.t, 2))
+            if (!rc) rc = Run(x.db, "INSERT INTO sysdepend VALUES (?, ?, ?, 'V')", {id, type == "V" ? std::string("V") : std::string("T"), tabid});
+    if (!rc && x.c.dbInfo.logMode != 3)
+        rc = Run(x.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx--')", {x.c.user, tabid});
+    return rc ? SqliteError(x.c, rc, tr.object) : 0;
+}
+
+void ForgetTabid(sqlite3 *db, int64_t tabid)
+{
+    for (const char *t : {"syscolumns", "sysviews", "systabauth", "syscolauth", "syssyntable", "syssequences",
+                          "sysdefaults", "sysconstraints", "sysindexes", "sysindices", "systriggers", "syscolattribs",
+                          "sysblobs", "sysfragments", "sysobjstate"})
+        Run(db, std::string("DELETE FROM ") + t + " WHERE tabid = ?", {tabid});
+    Run(db, "DELETE FROM sysdepend WHERE dtabid = ? OR btabid = ?", {tabid, tabid});
+    Run(db, "DELETE FROM systables WHERE tabid = ?", {tabid});
+}
+
+int RunDropView(Ctx &x, Translation &tr)
+{
+    auto tabid = TabidOf(x.db, tr.object, "'V'");
+    if (!tabid) return Code(x, kNoTable, tr.object, kIsamNoRecord);
+    if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, tr.object);
+    ForgetTabid(x.db, *tabid);
+    return 0;
+}
+
+int RunSynonym(Ctx &x, Translation &tr)
+{
+    const auto &t = x.t;
+    size_t i = 1;
+    bool priv = false;
+    if (At(t, i, "PUBLIC")) ++i;
+    else if (At(t, i, "PRIVATE")) { priv = true; ++i; }
+    ++i; // SYNONYM
+    std::string name, owner, base, bowner, bdb, bserver;
+    if (!ReadName(t, i, name, owner) || !At(t, i, "FOR")) return Fail(tr, kSyntax, t, i, x.stmt.size()), SetStatus(kSyntax, 0, "", tr.errorPos);
+    ++i;
+    if (!ReadName(t, i, base, bowner, &bdb, &bserver)) return SetStatus(kSyntax);
+    if (TabidOf(x.db, name)) return Code(x, kTableExists, name);
+    bool local = (bdb.empty() || bdb == x.c.dbName) && bserver.empty();
+    std::optional<int64_t> btabid;
+    if (local) {
+        btabid = TabidOf(x.db, base, "'T','V'");
+        if (!btabid) return Code(x, kNoTable, base, kIsamNoRecord);
+    }
+    if (bowner.empty() && btabid) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(x.db, "SELECT owner FROM systables WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, *btabid);
+            if (sqlite3_step(st) == SQLITE_ROW) bowner = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    int64_t tabid = 0;
+    int rc = AddObjectRow(x.db, name, owner.empty() ? x.c.user : owner, priv ? "P" : "S", 0, x.c.dbName, tabid);
+    if (!rc) rc = Run(x.db, "INSERT INTO syssyntable VALUES (?, ?, ?, ?, ?, ?)",
+                      {tabid, local ? Arg(nullptr) : Arg(bserver), local ? Arg(nullptr) : Arg(bdb), bowner, base,
+                       btabid ? Arg(*btabid) : Arg(nullptr)});
+    // a local synonym reads like its table
+    if (!rc && local) rc = ExecAll(x.db, "CREATE VIEW " + Q(name) + " AS SELECT * FROM " + Q(base));
+    return rc ? SqliteError(x.c, rc, name) : 0;
+}
+
+int RunDropSynonym(Ctx &x, Translation &)
+{
+    size_t i = 2;
+    std::string name, owner;
+    ReadName(x.t, i, name, owner);
+    auto tabid = TabidOf(x.db, name, "'S','P'");
+    if (!tabid) return Code(x, kNoTable, name, kIsamNoRecord);
+    ExecAll(x.db, "DROP VIEW IF EXISTS " + Q(name));
+    ForgetTabid(x.db, *tabid);
+    return 0;
+}
+
+int RunSequence(Ctx &x, Translation &tr)
+{
+    const auto &t = x.t;
+    size_t i = 2;
+    std::string name, owner;
+    if (!ReadName(t, i, name, owner)) return SetStatus(kSyntax);
+    if (TabidOf(x.db, name)) return Code(x, kTableExists, name);
+    int64_t start = 0, inc = 1, maxv = 0, minv = 0, cache = 20;
+    bool hasStart = false, hasMax = false, hasMin = false, hasCache = true;
+    std::string cycle = "0", order = "1";
+    auto num = [&](size_t &k, int64_t &out, bool &has) {
+        bool neg = false;
+        if (At(t, k, "-")) { neg = true; ++k; }
+        if (k >= t.size() || t[k].kind != Token::Number) return false;
+        try { out = std::stoll(t[k].text) * (neg ? -1 : 1); } catch (...) { return false; }
+        has = true;
+        ++k;
+        return true;
+    };
+    bool dummy = false;
+    while (i < t.size()) {
+        bool ok = true;
+        if (t[i].Is("INCREMENT")) { ++i; if (At(t, i, "BY")) ++i; ok = num(i, inc, dummy); }
+        else if (t[i].Is("START")) { ++i; if (At(t, i, "WITH")) ++i; ok = num(i, start, hasStart); }
+        else if (t[i].Is("MAXVALUE")) { ++i; ok = num(i, maxv, hasMax); }
+        else if (t[i].Is("MINVALUE")) { ++i; ok = num(i, minv, hasMin); }
+        else if (t[i].Is("CACHE")) { ++i; ok = num(i, cache, hasCache); }
+        else if (t[i].Is("NOMAXVALUE")) { hasMax = false; ++i; }
+        else if (t[i].Is("NOMINVALUE")) { hasMin = false; ++i; }
+        else if (t[i].Is("NOCACHE")) { hasCache = false; ++i; }
+        else if (t[i].Is("CYCLE")) { cycle = "1"; ++i; }
+        else if (t[i].Is("NOCYCLE")) { cycle = "0"; ++i; }
+        else if (t[i].Is("ORDER")) { order = "1"; ++i; }
+        else if (t[i].Is("NOORDER")) { order = "0"; ++i; }
+        else ok = false;
+        if (!ok) {
+            tr.errorPos = static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1;
+            return SetStatus(kSyntax, 0, "", tr.errorPos);
+        }
+    }
+    if (inc == 0) return SetStatus(kSyntax);
+    if (!hasMin) minv = inc > 0 ? 1 : -9223372036854775807LL;
+    if (!hasMax) maxv = inc > 0 ? 9223372036854775807LL : -1;
+    if (!hasStart) start = inc > 0 ? minv : maxv;
+    int64_t tabid = 0;
+    int rc = AddObjectRow(x.db, name, owner.empty() ? x.c.user : owner, "Q", 0, x.c.dbName, tabid);
+    int64_t seqid = Int(x.db, "SELECT coalesce(max(seqid), 0) + 1 FROM syssequences").value_or(1);
+    if (!rc) rc = Run(x.db, "INSERT INTO syssequences VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                      {seqid, tabid, start, inc, maxv, minv, cycle, start, hasCache ? Arg(cache) : Arg(nullptr), order});
+    if (!rc && x.c.dbInfo.logMode != 3)
+        rc = Run(x.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 's-----a--')", {x.c.user, tabid});
+    return rc ? SqliteError(x.c, rc, name) : 0;
+}
+
+int RunDropSequence(Ctx &x, Translation &)
+{
+    size_t i = 2;
+    std::string name, owner;
+    ReadName(x.t, i, name, owner);
+    auto tabid = TabidOf(x.db, name, "'Q'");
+    if (!tabid) return Code(x, kNoTable, name, kIsamNoRecord);
+    Run(x.db, "DELETE FROM _vnt_seq WHERE seqid IN (SELECT seqid FROM syssequences WHERE tabid = ?)", {*tabid});
+    ForgetTabid(x.db, *tabid);
+    return 0;
+}
+
+// Parameter types of a routine: "integer,char(10)".
+std::string ParamTypes(const std::string &stmt, const std::vector<Token> &t, size_t open, size_t close, int &count)
+{
+    std::string out;
+    count = 0;
+    size_t a = open + 1;
+    int depth = 0;
+    for (size_t k = open + 1; k <= close; ++k) {
+        if (k < close && t[k].Is("(")) ++depth;
+        if (k < close && t[k].Is(")")) --depth;
+        if (k < close && !(depth == 0 && t[k].Is(","))) continue;
+        if (k > a) {
+            size_t s = a;
+            if (t[s].Is("OUT") || t[s].Is("INOUT")) ++s;
+            ++s; // parameter name
+            size_t e = k;
+            for (size_t d = s; d < k; ++d)
+                if (t[d].Is("DEFAULT")) { e = d; break; }
+            out += (count ? "," : "") + Lower(Raw(stmt, t, s, e));
+            ++count;
+        }
+        a = k + 1;
+    }
+    return out;
+}
+
+int RunRoutine(Ctx &x, Translation &tr)
+{
+    const auto &t = x.t;
+    size_t i = 1;
+    bool dba = false;
+    if (At(t, i, "DBA")) { dba = true; ++i; }
+    bool isproc = t[i].Is("PROCEDURE");
+    ++i;
+    std::string name, owner;
+    if (!ReadName(t, i, name, owner) || !At(t, i, "(")) {
+        tr.errorPos = static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1;
+        return SetStatus(kSyntax, 0, "", tr.errorPos);
+    }
+    size_t close = Close(t, i);
+    if (close >= t.size()) return SetStatus(kSyntax, 0, "", static_cast<int>(x.stmt.size()));
+    int numargs = 0;
+    std::string types = ParamTypes(x.stmt, t, i, close, numargs);
+    bool returning = false;
+    std::string specific;
+    for (size_t k = close + 1; k + 1 < t.size(); ++k) {
+        if (t[k].Is("RETURNING") || t[k].Is("RETURNS")) returning = true;
+        if (t[k].Is("SPECIFIC") && t[k + 1].kind == Token::Ident) specific = Lower(t[k + 1].text);
+    }
+    bool ended = false;
+    for (size_t k = close + 1; k + 1 < t.size(); ++k)
+        if (t[k].Is("END") && (t[k + 1].Is("PROCEDURE") || t[k + 1].Is("FUNCTION"))) ended = true;
+    if (!ended) return SetStatus(kSyntax, 0, "", static_cast<int>(x.stmt.size()));
+    if (Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ? AND numargs = ?", {name, int64_t(numargs)}))
+        return Code(x, -673, name);
+    int64_t procid = Int(x.db, "SELECT coalesce(max(procid), 0) + 1 FROM sysprocedures").value_or(1);
+    std::string who = owner.empty() ? x.c.user : Lower(owner);
+    int rc = Run(x.db, "INSERT INTO sysprocedures (procname, owner, procid, mode, retsize, symsize, datasize, codesize,"
+                       " numargs, isproc, specificname, externalname, paramstyle, langid, paramtypes, variant, client,"
+                       " handlesnulls, iterator, percallcost, commutator, negator, selfunc, internal, class, stack,"
+                       " parallelizable, costfunc, selconst, collation)"
+                       " VALUES (?, ?, ?, ?, 0, 0, 0, 0, ?, ?, ?, NULL, 'I', 2, ?, 't', 'f', 'f', 'f', 0, NULL, NULL,"
+                       " NULL, 'f', NULL, 0, 'f', NULL, 0, ?)",
+                 {name, who, procid, std::string(dba ? "D" : "O"), int64_t(numargs),
+                  std::string(isproc && !returning ? "t" : "f"), specific.empty() ? Arg(nullptr) : Arg(specific), types,
+                  x.c.dbInfo.locale});
+    if (!rc) rc = StorePieces(x.db, "INSERT INTO sysprocbody (procid, datakey, seqno, data) VALUES (?, 'T', ?, ?)",
+                              {procid}, x.stmt, 256, 1);
+    if (!rc && x.c.dbInfo.logMode != 3 && !dba)
+        rc = Run(x.db, "INSERT INTO sysprocauth VALUES (?, 'public', ?, 'e')", {who, procid});
+    return rc ? SqliteError(x.c, rc, name) : 0;
+}
+
+int RunDropRoutine(Ctx &x, Translation &)
+{
+    const auto &t = x.t;
+    size_t i = 2;
+    if (At(t, 1, "SPECIFIC")) ++i;
+    std::string name, owner;
+    ReadName(t, i, name, owner);
+    std::optional<int64_t> procid;
+    if (At(t, i, "(")) {
+        int n = 0;
+        ParamTypes(x.stmt, t, i, Close(t, i), n);
+        procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ? AND numargs = ?", {name, int64_t(n)});
+    } else {
+        procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
+    }
+    if (!procid) return Code(x, -674, name);
+    for (const char *tab : {"sysprocbody", "sysprocauth", "sysprocedures"})
+        Run(x.db, std::string("DELETE FROM ") + tab + " WHERE procid = ?", {*procid});
+    return 0;
+}
+
+int RunTrigger(Ctx &x, Translation &)
+{
+    const auto &t = x.t;
+    size_t i = 2;
+    std::string name, owner;
+    if (!ReadName(t, i, name, owner)) return SetStatus(kSyntax);
+    std::string event;
+    if (At(t, i, "INSERT")) event = "I";
+    else if (At(t, i, "DELETE")) event = "D";
+    else if (At(t, i, "UPDATE")) event = "U";
+    else if (At(t, i, "SELECT")) event = "S";
+    else return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
+    while (i < t.size() && !t[i].Is("ON")) ++i;
+    ++i;
+    std::string table, towner;
+    if (!ReadName(t, i, table, towner)) return SetStatus(kSyntax);
+    auto tabid = TabidOf(x.db, table, "'T','V'");
+    if (!tabid) return Code(x, kNoTable, table, kIsamNoRecord);
+    if (Int(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name})) return Code(x, kTableExists, name);
+    std::string oldName, newName;
+    if (At(t, i, "REFERENCING")) {
+        ++i;
+        while (At(t, i, "OLD") || At(t, i, "NEW")) {
+            bool old = t[i].Is("OLD");
+            ++i;
+            if (At(t, i, "AS")) ++i;
+            if (i < t.size()) (old ? oldName : newName) = Lower(t[i].text);
+            ++i;
+        }
+    }
+    if (At(t, i, "FOR") && At(t, i + 1, "EACH") && At(t, i + 2, "ROW")) i += 3;
+    // the header ends where the first action part begins
+    size_t split = i < t.size() ? t[i].pos : x.stmt.size();
+    std::string header = x.stmt.substr(0, split);
+    while (!header.empty() && std::isspace(static_cast<unsigned char>(header.back()))) header.pop_back();
+    std::string body = x.stmt.substr(std::min(split, x.stmt.size()));
+    int64_t trigid = Int(x.db, "SELECT coalesce(max(trigid), 0) + 1 FROM systriggers").value_or(1);
+    int rc = Run(x.db, "INSERT INTO systriggers VALUES (?, ?, ?, ?, ?, ?, ?, 'O')",
+                 {trigid, name, owner.empty() ? x.c.user : Lower(owner), *tabid, event,
+                  oldName.empty() ? Arg(nullptr) : Arg(oldName), newName.empty() ? Arg(nullptr) : Arg(newName)});
+    if (!rc) rc = StorePieces(x.db, "INSERT INTO systrigbody VALUES (?, 'D', ?, ?)", {trigid}, header, 256, 0);
+    if (!rc) rc = StorePieces(x.db, "INSERT INTO systrigbody VALUES (?, 'A', ?, ?)", {trigid}, body, 256, 0);
+    return rc ? SqliteError(x.c, rc, name) : 0;
+}
+
+int RunDropTrigger(Ctx &x, Translation &)
+{
+    size_t i = 2;
+    std::string name, owner;
+    ReadName(x.t, i, name, owner);
+    auto trigid = Int(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name});
+    if (!trigid) return Code(x, kNoTable, name, kIsamNoRecord);
+    Run(x.db, "DELETE FROM systrigbody WHERE trigid = ?", {*trigid});
+    Run(x.db, "DELETE FROM systriggers WHERE trigid = ?", {*trigid});
+    return 0;
+}
+
+// tabauth letters by position: s u * i d x a r n
+int AuthPos(const Token &k)
+{
+    static const char *words[] = {"SELECT", "UPDATE", "", "INSERT", "DELETE", "INDEX", "ALTER", "REFERENCES", "UNDER"};
+    for (int p = 0; p < 9; ++p)
+        if (*words[p] && k.Is(words[p])) return p;
+    return -1;
+}
+
+int RunGrant(Ctx &x, Translation &tr, bool grant)
+{
+    const auto &t = x.t;
+    std::string grantor = Grantor(t, x.c.user);
+    bool option = grant && WithGrant(t);
+    size_t on = 0;
+    for (size_t k = 1; k < t.size(); ++k)
+        if (t[k].Is("ON")) { on = k; break; }
+    size_t to = 0;
+    for (size_t k = 1; k < t.size(); ++k)
+        if (t[k].Is(grant ? "TO" : "FROM")) { to = k; break; }
+    if (!to) return SetStatus(kSyntax, 0, "", static_cast<int>(x.stmt.size()) + 1);
+    size_t u = to + 1;
+    std::vector<std::string> users = Users(t, u);
+    if (!on || on > to) {
+        // database rights
+        std::string level = t[1].Is("DBA") ? "D" : t[1].Is("RESOURCE") ? "R" : t[1].Is("CONNECT") ? "C" : "";
+        if (level.empty()) { tr.action = Action::NoOp; return 0; } // roles
+        for (const auto &user : users) {
+            if (grant) {
+                Run(x.db, "DELETE FROM sysusers WHERE username = ?", {user});
+                Run(x.db, "INSERT INTO sysusers VALUES (?, ?, 5, NULL, NULL)", {user, level});
+            } else if (level == "C") {
+                Run(x.db, "DELETE FROM sysusers WHERE username = ?", {user});
+            } else {
+                Run(x.db, "UPDATE sysusers SET usertype = 'C' WHERE username = ? AND usertype = ?", {user, level});
+            }
+        }
+        return 0;
+    }
+    // routine and language rights
+    if (t[1].Is("EXECUTE")) {
+        size_t k = on + 1;
+        if (At(t, k, "PROCEDURE") || At(t, k, "FUNCTION") || At(t, k, "ROUTINE")) ++k;
+        if (At(t, k, "SPECIFIC")) ++k;
+        std::string name, owner;
+        ReadName(t, k, name, owner);
+        auto procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
+        if (!procid) return Code(x, -674, name);
+        for (const auto &user : users) {
+            Run(x.db, "DELETE FROM sysprocauth WHERE grantee = ? AND procid = ?", {user, *procid});
+            if (grant) Run(x.db, "INSERT INTO sysprocauth VALUES (?, ?, ?, ?)", {grantor, user, *procid, std::string(option ? "E" : "e")});
+        }
+        return 0;
+    }
+    if (t[1].Is("USAGE") && At(t, on + 1, "LANGUAGE")) {
+        std::string lang = on + 2 < t.size() ? Lower(t[on + 2].text) : "";
+        auto langid = Int(x.db, "SELECT langid FROM sysroutinelangs WHERE langname = ?", {lang});
+        if (!langid) return SetStatus(kSyntax, 0, lang);
+        for (const auto &user : users) {
+            Run(x.db, "DELETE FROM syslangauth WHERE grantee = ? AND langid = ?", {user, *langid});
+            if (grant) Run(x.db, "INSERT INTO syslangauth VALUES (?, ?, ?, 'u')", {grantor, user, *langid});
+        }
+        return 0;
+    }
+    if (t[1].Is("USAGE") && At(t, on + 1, "TYPE")) {
+        std::string type = on + 2 < t.size() ? Lower(t[on + 2].text) : "";
+        auto id = Int(x.db, "SELECT extended_id FROM sysxtdtypes WHERE name = ?", {type});
+        if (!id) return SetStatus(kSyntax, 0, type);
+        for (const auto &user : users) {
+            Run(x.db, "DELETE FROM sysxtdtypeauth WHERE grantee = ? AND type = ?", {user, *id});
+            if (grant) Run(x.db, "INSERT INTO sysxtdtypeauth VALUES (?, ?, ?, 'n')", {grantor, user, *id});
+        }
+        return 0;
+    }
+    // table, view and sequence rights
+    size_t k = on + 1;
+    if (At(t, k, "TABLE") || At(t, k, "SEQUENCE")) ++k;
+    std::string table, owner;
+    ReadName(t, k, table, owner);
+    auto tabid = TabidOf(x.db, table, "'T','V','Q','S','P'");
+    if (!tabid) return Code(x, kNoTable, table, kIsamNoRecord);
+    std::string letters = "-________";
+    std::vector<std::pair<int, std::vector<std::string>>> colRights; // position, columns
+    bool all = t[1].Is("ALL");
+    for (size_t p = 1; p < on; ++p) {
+        int pos = AuthPos(t[p]);
+        if (pos < 0) continue;
+        if (At(t, p + 1, "(")) {
+            std::vector<std::string> cols;
+            size_t c = Close(t, p + 1);
+            for (size_t q = p + 2; q < c; ++q)
+                if (t[q].kind == Token::Ident) cols.push_back(Lower(t[q].text));
+            colRights.push_back({pos, cols});
+            p = c;
+            continue;
+        }
+        letters[static_cast<size_t>(pos)] = 'x';
+    }
+    for (const auto &user : users) {
+        std::string cur = "---------";
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(x.db, "SELECT tabauth FROM systabauth WHERE grantee = ? AND tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 2, *tabid);
+            if (sqlite3_step(st) == SQLITE_ROW) cur = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+        cur.resize(9, '-');
+        static const char code[] = "su*idxarn";
+        for (size_t p = 0; p < 9; ++p) {
+            if (p == 2) continue;
+            if (!(all || letters[p] == 'x')) continue;
+            char ch = grant ? (option ? static_cast<char>(std::toupper(code[p])) : code[p]) : '-';
+            cur[p] = ch;
+        }
+        for (const auto &[pos, cols] : colRights) {
+            static const char colCode[] = "su-----r-";
+            for (const auto &col : cols) {
+                int colno = ColumnNo(x.db, *tabid, col);
+                if (!colno) return Code(x, kNoColumn, col);
+                Run(x.db, "DELETE FROM syscolauth WHERE grantee = ? AND tabid = ? AND colno = ?", {user, *tabid, int64_t(colno)});
+                if (grant) {
+                    std::string ca = "---";
+                    ca[pos == 0 ? 0 : pos == 1 ? 1 : 2] = option ? static_cast<char>(std::toupper(colCode[pos])) : colCode[pos];
+                    Run(x.db, "INSERT INTO syscolauth VALUES (?, ?, ?, ?, ?)", {grantor, user, *tabid, int64_t(colno), ca});
+                }
+            }
+            if (grant) cur[2] = '*';
+        }
+        Run(x.db, "DELETE FROM systabauth WHERE grantee = ? AND tabid = ?", {user, *tabid});
+        if (cur.find_first_not_of('-') != std::string::npos)
+            Run(x.db, "INSERT INTO systabauth VALUES (?, ?, ?, ?)", {grantor, user, *tabid, cur});
+    }
+    return 0;
+}
+
+} // namespace
+
+int SyscatRun(Connection &c, Translation &tr)
+{
+    if (!c.db) return SetStatus(kNoDbSelected);
+    std::vector<Token> t;
+    size_t err = 0;
+    if (Tokenize(tr.source, t, err)) return SetStatus(kSyntax, 0, "", static_cast<int>(err) + 1);
+    Ctx x{c, c.db, tr.source, t};
+    SyscatEnsure(c.db, c.dbName, c.user, c.dbInfo.logMode);
+    if (ExecAll(c.db, "SAVEPOINT vnt_cat") != SQLITE_OK) return SqliteError(c, sqlite3_errcode(c.db));
+    int code = 0;
+    switch (tr.catalogKind) {
+    case kIndex: code = RunIndex(x, tr); break;
+    case kDropIndex: code = RunDropIndex(x, tr); break;
+    case kView: code = RunView(x, tr); break;
+    case kDropView: code = RunDropView(x, tr); break;
+    case kSynonym: code = RunSynonym(x, tr); break;
+    case kDropSynonym: code = RunDropSynonym(x, tr); break;
+    case kSequence: code = RunSequence(x, tr); break;
+    case kDropSequence: code = RunDropSequence(x, tr); break;
+    case kRoutine: code = RunRoutine(x, tr); break;
+    case kDropRoutine: code = RunDropRoutine(x, tr); break;
+    case kTrigger: code = RunTrigger(x, tr); break;
+    case kDropTrigger: code = RunDropTrigger(x, tr); break;
+    case kGrant: code = RunGrant(x, tr, true); break;
+    case kRevoke: code = RunGrant(x, tr, false); break;
+    default: code = SetStatus(kSyntax); break;
+    }
+    if (code) ExecAll(c.db, "ROLLBACK TO vnt_cat");
+    ExecAll(c.db, "RELEASE vnt_cat");
+    return code;
+}
+
+void SyscatAfterTable(Connection &c, const Translation &tr)
+{
+    if (!c.db) return;
+    SyscatEnsure(c.db, c.dbName, c.user, c.dbInfo.logMode);
+    if (tr.action == Action::DropTable) {
+        // rows of tables that are gone
+        for (const char *tab : {"sysindexes", "sysindices", "sysdefaults", "sysconstraints", "systabauth", "syscolauth",
+                                "systriggers", "syscolattribs", "sysblobs", "sysfragments", "sysobjstate"})
+            Run(c.db, std::string("DELETE FROM ") + tab + " WHERE tabid NOT IN (SELECT tabid FROM systables)");
+        return;
+    }
+    if (tr.action != Action::CreateTable || tr.table.temp) return;
+    auto tabid = TabidOf(c.db, tr.table.name, "'T'");
+    if (!tabid) return;
+    int colno = 0;
+    for (const auto &col : tr.table.cols) {
+        ++colno;
+        if (col.coltype == SQLBYTES || col.coltype == SQLTEXT)
+            Run(c.db, "INSERT INTO sysblobs VALUES ('', 'T', ?, ?)", {*tabid, int64_t(colno)});
+        if (col.defaultSql.empty()) continue;
+        std::string type = "L", value;
+        const std::string &d = col.defaultSql;
+        if (d == "NULL") type = "N";
+        else if (d.find("ifx_user") != std::string::npos) type = "U";
+        else if (d.find("ifx_current") != std::string::npos) type = "C";
+        else if (d.find("ifx_today") != std::string::npos) type = "T";
+        else if (d.find("ifx_servername") != std::string::npos) type = "S";
+        else value = d.size() >= 2 && d.front() == '\'' ? d.substr(1, d.size() - 2) : d;
+        Run(c.db, "INSERT INTO sysdefaults VALUES (?, ?, ?, ?, 'T')",
+            {*tabid, int64_t(colno), type, type == "L" ? Arg(value) : Arg(nullptr)});
+    }
+    auto owner = tr.table.owner.empty() ? c.user : Lower(tr.table.owner);
+    // constraints the server names itself: "u<tabid>_<n>", their index with a leading blank
+    int n = 0;
+    auto constraint = [&](const char *type, const std::vector<int> &cols) {
+        ++n;
+        std::string cname = std::string(type) == "P" ? "u" : (std::string(type) == "U" ? "u" : "n");
+        cname += std::to_string(*tabid) + "_" + std::to_string(n);
+        std::string idx = " " + std::to_string(*tabid) + "_" + std::to_string(n);
+        int64_t cid = Int(c.db, "SELECT coalesce(max(constrid), 0) + 1 FROM sysconstraints").value_or(1);
+        Run(c.db, "INSERT INTO sysconstraints VALUES (?, ?, ?, ?, ?, ?)",
+            {cid, cname, owner, *tabid, std::string(type), std::string(type) == "N" ? Arg(nullptr) : Arg(idx)});
+        if (std::string(type) == "N") {
+            Run(c.db, "INSERT INTO syscoldepend VALUES (?, ?, ?)", {cid, *tabid, int64_t(cols.front())});
+            return;
+        }
+        std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
+        std::string vals = " VALUES (?, ?, ?, 'U', ' '";
+        std::vector<Arg> args;
+        args.reserve(19);
+        args.emplace_back(std::in_place_type<std::string>, idx);
+        args.emplace_back(std::in_place_type<std::string>, owner);
+        args.emplace_back(std::in_place_type<int64_t>, *tabid);
+        for (size_t p = 0; p < 16; ++p) {
+            sql += ", part" + std::to_string(p + 1);
+            vals += ", ?";
+            args.emplace_back(std::in_place_type<int64_t>, p < cols.size() ? cols[p] : 0);
+        }
+        Run(c.db, sql + ", levels, leaves, nunique, clust)" + vals + ", 1, 1, 0, 0)", args);
+        Run(c.db, "UPDATE systables SET nindexes = nindexes + 1 WHERE tabid = ?", {*tabid});
+    };
+    colno = 0;
+    for (const auto &col : tr.table.cols) {
+        ++colno;
+        if (col.notNull) constraint("N", {colno});
+        std::string up = col.constraintSql;
+        for (char &ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (up.find("PRIMARY KEY") != std::string::npos) constraint("P", {colno});
+        else if (up.find("UNIQUE") != std::string::npos) constraint("U", {colno});
+    }
+    for (const auto &k : tr.table.constraints) {
+        std::vector<Token> t;
+        size_t err = 0;
+        if (Tokenize(k, t, err) || t.empty()) continue;
+        const char *type = t[0].Is("PRIMARY") ? "P" : t[0].Is("UNIQUE") ? "U" : nullptr;
+        if (!type) continue;
+        std::vector<int> cols;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i].kind == Token::Ident && i > 0 && (t[i - 1].Is("(") || t[i - 1].Is(",")))
+                if (int no = ColumnNo(c.db, *tabid, Lower(t[i].text))) cols.push_back(no);
+        if (!cols.empty()) constraint(type, cols);
+    }
+    if (c.dbInfo.logMode != 3) Run(c.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx--')", {owner, *tabid});
+}
+
+// ------------------------------------------------------------ sequences
+
+namespace {
+
+std::map<std::pair<const Connection *, std::string>, int64_t> &Currvals()
+{
+    static std::map<std::pair<const Connection *, std::string>, int64_t> m;
+    return m;
+}
+std::mutex g_seqMutex;
+
+// ifx_seq(name, next): NEXTVAL (1) or CURRVAL (0) of a sequence.
+void FnSeq(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *c = static_cast<Connection *>(sqlite3_user_data(ctx));
+    sqlite3 *db = sqlite3_context_db_handle(ctx);
+    const unsigned char *p = sqlite3_value_text(argv[0]);
+    std::string name = p ? Lower(reinterpret_cast<const char *>(p)) : "";
+    bool next = sqlite3_value_int(argv[1]) != 0;
+    std::lock_guard<std::mutex> lock(g_seqMutex);
+    auto key = std::make_pair(static_cast<const Connection *>(c), name);
+    if (!next) {
+        auto it = Currvals().find(key);
+        if (it == Currvals().end()) { sqlite3_result_error(ctx, "currval before nextval", -1); return; }
+        sqlite3_result_int64(ctx, it->second);
+        return;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT s.seqid, s.start_val, s.inc_val, s.max_val, s.min_val, s.cycle, q.last"
+                               " FROM syssequences s JOIN systables t ON t.tabid = s.tabid"
+                               " LEFT JOIN _vnt_seq q ON q.seqid = s.seqid WHERE t.tabname = ?", -1, &st, nullptr) != SQLITE_OK ||
+        (sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT), sqlite3_step(st)) != SQLITE_ROW) {
+        sqlite3_finalize(st);
+        if (c) { c->pendingError = kNoTable; c->pendingArg = name; }
+        sqlite3_result_error(ctx, "no such sequence", -1);
+        return;
+    }
+    int64_t seqid = sqlite3_column_int64(st, 0), start = sqlite3_column_int64(st, 1), inc = sqlite3_column_int64(st, 2);
+    int64_t maxv = sqlite3_column_int64(st, 3), minv = sqlite3_column_int64(st, 4);
+    bool cycle = sqlite3_column_text(st, 5) && sqlite3_column_text(st, 5)[0] == '1';
+    bool fresh = sqlite3_column_type(st, 6) == SQLITE_NULL;
+    int64_t last = sqlite3_column_int64(st, 6);
+    sqlite3_finalize(st);
+    int64_t v = fresh ? start : last + inc;
+    if (v > maxv || v < minv) {
+        if (!cycle) {
+            if (c) { c->pendingError = -8315; c->pendingArg = name; }
+            sqlite3_result_error(ctx, "sequence exhausted", -1);
+            return;
+        }
+        v = inc > 0 ? minv : maxv;
+    }
+    sqlite3_stmt *up = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO _vnt_seq (seqid, last) VALUES (?, ?)", -1, &up, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(up, 1, seqid);
+        sqlite3_bind_int64(up, 2, v);
+        sqlite3_step(up);
+    }
+    sqlite3_finalize(up);
+    Currvals()[key] = v;
+    sqlite3_result_int64(ctx, v);
+}
+
+} // namespace
+
+void RegisterSequenceFunctions(sqlite3 *db, Connection *c)
+{
+    sqlite3_create_function(db, "ifx_seq", 2, SQLITE_UTF8, c, FnSeq, nullptr, nullptr);
+}
+
+} // namespace vntifx

@@ -1,0 +1,37 @@
+// The rest of the system catalogue (indexes, constraints, defaults, views,
+// synonyms, sequences, routines, triggers, users and rights, types, access
+// methods) and the DDL statements that keep it up to date.
+#pragma once
+
+#include "ifx_translate.h"
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace vntifx {
+
+struct Connection;
+
+// Creates the catalogue tables a database lacks, with their systables and
+// syscolumns rows (tabid below 100) and the built-in rows; 0 or an SQLite code.
+int SyscatEnsure(sqlite3 *db, const std::string &dbName, const std::string &owner, int logMode);
+
+// Statements run by the catalogue layer (routines, triggers, synonyms,
+// sequences, rights, indexes, views); fills `tr` (action Catalog) when it takes one.
+bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translation &tr);
+// Index and view statements the translator made: the catalogue follows them.
+bool SyscatAdopt(const std::string &stmt, Translation &tr);
+// Runs a statement claimed above; 0 or a code (status set).
+int SyscatRun(Connection &c, Translation &tr);
+// Catalogue rows that follow a CREATE, DROP or RENAME TABLE that succeeded.
+void SyscatAfterTable(Connection &c, const Translation &tr);
+
+// Whether a batch piece is a routine whose text is not finished yet (its
+// body holds ";").
+bool InsideRoutine(const std::string &piece);
+
+void RegisterSequenceFunctions(sqlite3 *db, Connection *c);
+
+} // namespace vntifx

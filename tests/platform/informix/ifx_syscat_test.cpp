@@ -1,0 +1,238 @@
+// DDL round trips through the system catalogue: objects created with Informix
+// statements, read back from the catalogue tables the engine reads, compared
+// with what the statements declared; the Informix codes of failing statements.
+#include "ifx_fixture.h"
+
+using namespace ifxtest;
+
+namespace {
+
+std::string Trim(std::string v)
+{
+    v.erase(v.find_last_not_of(' ') + 1);
+    return v;
+}
+
+std::string Rows(const QueryResult &r)
+{
+    std::string out;
+    for (const auto &row : r.rows) {
+        for (size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + Trim(row[i]);
+        out += ";";
+    }
+    return out;
+}
+
+// Pieces of a stored text joined as the engine joins them.
+std::string Joined(const QueryResult &r, size_t col)
+{
+    std::string out;
+    for (const auto &row : r.rows) out += row[col];
+    return Trim(out);
+}
+
+} // namespace
+
+class IfxSyscatTest : public IfxFixture {
+protected:
+    void SetUp() override
+    {
+        IfxFixture::SetUp();
+        m_conn = Unique("c");
+        ASSERT_EQ(0, Connect(m_conn));
+        m_db = Unique("catdb");
+        CreateDatabase(m_conn, m_db, "with log");
+        ASSERT_EQ(0, Exec("create table kunde (id serial not null, name char(20) not null default 'x',"
+                          " plz varchar(64,10), betrag decimal(10,2), flt decimal(16),"
+                          " stamp datetime year to second default current year to second,"
+                          " who char(8) default user, primary key (id))"));
+    }
+
+    std::string Tabid(const std::string &name)
+    {
+        return Rows(Query("select tabid from systables where tabname = '" + name + "'")).substr(0, std::string::npos);
+    }
+
+    std::string m_conn, m_db;
+};
+
+TEST_F(IfxSyscatTest, ColumnsCarryTheirEncodedTypesAndDefaults)
+{
+    // coltype with 256 for NOT NULL; collength: VARCHAR min*256+max, DECIMAL p*256+s (255 floating),
+    // DATETIME length*256 + start<<4 + end
+    EXPECT_EQ("id|262|4;name|256|20;plz|13|2624;betrag|5|2562;flt|5|4351;stamp|10|3594;who|0|8;",
+              Rows(Query("select c.colname, c.coltype, c.collength from syscolumns c, systables t"
+                         " where t.tabname = 'kunde' and c.tabid = t.tabid order by c.colno")));
+    // the outer table's own condition joins: columns without a default stay, with NULLs
+    EXPECT_EQ("id|<null>|<null>;name|L|x;plz|<null>|<null>;betrag|<null>|<null>;flt|<null>|<null>;stamp|C|<null>;"
+              "who|U|<null>;",
+              Rows(Query("select c.colname, d.type, d.default from syscolumns c, systables t, outer sysdefaults d"
+                         " where t.tabname = 'kunde' and c.tabid = t.tabid and d.tabid = t.tabid and d.colno = c.colno"
+                         " and d.type is not null order by c.colno")));
+    // the primary key and the NOT NULL columns as constraints; the key's index named with a leading blank
+    auto r = Query("select c.constrtype, i.idxtype, i.part1, substr(c.idxname, 1, 1) from sysconstraints c, systables t,"
+                   " outer sysindexes i where t.tabname = 'kunde' and c.tabid = t.tabid and i.idxname = c.idxname"
+                   " order by 1");
+    EXPECT_EQ("N|<null>|<null>|<null>;N|<null>|<null>|<null>;P|U|1|;", Rows(r));
+    EXPECT_EQ("su-idx--;", Rows(Query("select a.tabauth from systabauth a, systables t where t.tabname = 'kunde'"
+                                      " and a.tabid = t.tabid and a.grantee = 'public'")));
+}
+
+TEST_F(IfxSyscatTest, IndexesViewsSynonymsAndSequencesRoundTrip)
+{
+    ASSERT_EQ(0, Exec("create unique index ix_k on kunde (name desc, plz)"));
+    ASSERT_EQ(0, Exec("create cluster index ix_c on kunde (betrag)"));
+    EXPECT_EQ("ix_c|D|C|4|0;ix_k|U||-2|3;",
+              Rows(Query("select idxname, idxtype, clustered, part1, part2 from sysindexes where idxname matches 'ix_*'"
+                         " order by 1")));
+    EXPECT_EQ("3;", Rows(Query("select nindexes from systables where tabname = 'kunde'")));
+    ASSERT_EQ(0, Exec("drop index ix_c"));
+    EXPECT_EQ("ix_k;", Rows(Query("select idxname from sysindexes where idxname matches 'ix_*'")));
+
+    const std::string view = "create view v_kunde (n) as select name from kunde where id > 1 and name <> "
+                             "'a rather long literal that makes the text longer than one piece of sixty-four'";
+    ASSERT_EQ(0, Exec(view));
+    EXPECT_EQ("V|1;", Rows(Query("select tabtype, ncols from systables where tabname = 'v_kunde'")));
+    EXPECT_EQ(view, Joined(Query("select v.seqno, v.viewtext from sysviews v, systables t where t.tabname = 'v_kunde'"
+                                 " and v.tabid = t.tabid order by v.seqno"), 1));
+    EXPECT_EQ("kunde|T;", Rows(Query("select b.tabname, d.btype from sysdepend d, systables b, systables v"
+                                     " where v.tabname = 'v_kunde' and d.dtabid = v.tabid and b.tabid = d.btabid")));
+
+    ASSERT_EQ(0, Exec("create synonym s_kunde for kunde"));
+    ASSERT_EQ(0, Exec("create private synonym p_kunde for 'informix'.kunde"));
+    EXPECT_EQ("p_kunde|P|informix|kunde;s_kunde|S|informix|kunde;",
+              Rows(Query("select t.tabname, t.tabtype, st.owner, st.tabname from systables t, systables st, syssyntable s"
+                         " where s.tabid = t.tabid and st.tabid = s.btabid order by 1")));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from s_kunde")));
+    ASSERT_EQ(0, Exec("drop synonym p_kunde"));
+    EXPECT_EQ("1;", Rows(Query("select count(*) from syssyntable")));
+
+    ASSERT_EQ(0, Exec("create sequence seq_a increment by 5 start with 10 maxvalue 100 nocycle cache 10"));
+    EXPECT_EQ("Q|10|5|100|1|0|10;",
+              Rows(Query("select t.tabtype, s.start_val, s.inc_val, s.max_val, s.min_val, s.cycle, s.cache"
+                         " from systables t, syssequences s where t.tabname = 'seq_a' and s.tabid = t.tabid")));
+    EXPECT_EQ("10;", Rows(Query("select seq_a.nextval from systables where tabid = 1")));
+    EXPECT_EQ("15;", Rows(Query("select seq_a.nextval from systables where tabid = 1")));
+    EXPECT_EQ("15;", Rows(Query("select seq_a.currval from systables where tabid = 1")));
+    ASSERT_EQ(0, Exec("drop sequence seq_a"));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from syssequences")));
+
+    // dropping the table takes its catalogue rows along
+    ASSERT_EQ(0, Exec("drop view v_kunde"));
+    ASSERT_EQ(0, Exec("drop synonym s_kunde"));
+    std::string tabid = Trim(Query("select tabid from systables where tabname = 'kunde'").rows.at(0).at(0));
+    ASSERT_EQ(0, Exec("drop table kunde"));
+    for (const char *t : {"sysindexes", "sysconstraints", "sysdefaults", "systabauth", "syscolumns"})
+        EXPECT_EQ("0;", Rows(Query(std::string("select count(*) from ") + t + " where tabid = " + tabid))) << t;
+}
+
+TEST_F(IfxSyscatTest, RoutineAndTriggerTextsAreStoredVerbatimInPieces)
+{
+    std::string proc = "create procedure p_upd(a integer, b char(10) default 'x')\n"
+                       "  define n integer;\n";
+    for (int i = 0; i < 12; ++i) proc += "  update kunde set plz = b where id = a + " + std::to_string(i) + ";\n";
+    proc += "end procedure";
+    ASSERT_GT(proc.size(), 300u);
+    ASSERT_EQ(0, Exec(proc)); // one statement although its body holds ";"
+    EXPECT_EQ("p_upd|2|t|integer,char(10);",
+              Rows(Query("select procname, numargs, isproc, paramtypes from sysprocedures where procname = 'p_upd'")));
+    auto body = Query("select b.seqno, b.data from sysprocbody b, sysprocedures p where p.procname = 'p_upd'"
+                      " and b.procid = p.procid and b.datakey = 'T' order by b.seqno");
+    EXPECT_EQ((proc.size() + 255) / 256, body.rows.size());
+    EXPECT_EQ(proc, Joined(body, 1));
+    EXPECT_EQ(-673, Exec(proc));
+    ASSERT_EQ(0, Exec("create function f_one() returning integer; return 1; end function"));
+    EXPECT_EQ("f;", Rows(Query("select isproc from sysprocedures where procname = 'f_one'")));
+
+    ASSERT_EQ(0, Exec("create table protokoll (id integer)"));
+    const std::string header = "create trigger t_ins insert on kunde referencing new as neu for each row";
+    const std::string action = "(insert into protokoll values (neu.id))";
+    ASSERT_EQ(0, Exec(header + " " + action));
+    EXPECT_EQ("t_ins|I|neu;", Rows(Query("select r.trigname, r.event, r.new from systriggers r, systables t"
+                                         " where t.tabname = 'kunde' and r.tabid = t.tabid")));
+    auto trig = Query("select TRIM(b.data), b.seqno, 0 sort from systrigbody b, systriggers t where t.trigname = 't_ins'"
+                      " and b.trigid = t.trigid and b.datakey = 'D' union select b.data, b.seqno, 1 from systrigbody b,"
+                      " systriggers t where t.trigname = 't_ins' and b.trigid = t.trigid and b.datakey = 'A' order by 3, 2");
+    ASSERT_EQ(2u, trig.rows.size());
+    EXPECT_EQ(header, Trim(trig.rows[0][0]));
+    EXPECT_EQ(action, Trim(trig.rows[1][0]));
+
+    ASSERT_EQ(0, Exec("drop trigger t_ins"));
+    ASSERT_EQ(0, Exec("drop procedure p_upd"));
+    EXPECT_EQ(-674, Exec("drop procedure p_upd"));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from sysprocbody b, sysprocedures p where p.procname = 'p_upd'"
+                               " and b.procid = p.procid")));
+}
+
+TEST_F(IfxSyscatTest, GrantsAndRevokesChangeTheRightsTables)
+{
+    struct Case {
+        const char *sql;
+        const char *query;
+        const char *rows;
+    };
+    const Case cases[] = {
+        {"grant select, update on kunde to alice with grant option",
+         "select tabauth from systabauth where grantee = 'alice'", "SU-------;"},
+        {"grant insert on kunde to alice as informix", "select grantor, tabauth from systabauth where grantee = 'alice'",
+         "informix|SU-i-----;"},
+        {"revoke update on kunde from alice", "select tabauth from systabauth where grantee = 'alice'", "S--i-----;"},
+        {"grant update (plz) on kunde to bob", "select a.colauth, a.colno, t.tabauth from syscolauth a, systabauth t"
+         " where a.grantee = 'bob' and t.grantee = 'bob'", "-u-|3|--*------;"},
+        {"revoke all on kunde from alice", "select count(*) from systabauth where grantee = 'alice'", "0;"},
+        {"grant resource to alice", "select usertype from sysusers where username = 'alice'", "R;"},
+        {"grant dba to \"bob\"", "select usertype from sysusers where username = 'bob'", "D;"},
+        {"revoke connect from alice", "select count(*) from sysusers where username = 'alice'", "0;"},
+        {"grant usage on language spl to alice", "select langauth from syslangauth where grantee = 'alice'", "u;"},
+    };
+    for (const auto &k : cases) {
+        ASSERT_EQ(0, Exec(k.sql)) << k.sql;
+        EXPECT_EQ(k.rows, Rows(Query(k.query))) << k.sql;
+    }
+    ASSERT_EQ(0, Exec("create procedure p0() end procedure"));
+    ASSERT_EQ(0, Exec("grant execute on procedure p0 to alice"));
+    EXPECT_EQ("e;", Rows(Query("select a.procauth from sysprocauth a, sysprocedures p where p.procname = 'p0'"
+                               " and a.procid = p.procid and a.grantee = 'alice'")));
+    EXPECT_EQ(-674, Exec("grant execute on procedure nowhere to alice"));
+    EXPECT_EQ(-206, Exec("grant select on nowhere to alice"));
+}
+
+TEST_F(IfxSyscatTest, BuiltInRowsOfTypesLanguagesAndAccessMethods)
+{
+    EXPECT_EQ("lvarchar|1;boolean|5;blob|10;clob|11;",
+              Rows(Query("select name, extended_id from sysxtdtypes where mode = 'B' order by extended_id")));
+    EXPECT_EQ("btree;rtree;", Rows(Query("select distinct am_name from sysams order by 1")));
+    EXPECT_EQ("btree_ops;", Rows(Query("select distinct opclassname from sysopclasses where LOWER(opclassname) matches 'bt*'")));
+    EXPECT_EQ("spl;", Rows(Query("select langname from informix.sysroutinelangs where langid = 2")));
+    // the catalogue tables themselves are below tabid 100
+    EXPECT_EQ("0;", Rows(Query("select count(*) from systables where tabname matches 'sys*' and tabid >= 100")));
+}
+
+TEST_F(IfxSyscatTest, FailingStatementsGiveTheInformixCodes)
+{
+    ASSERT_EQ(0, Exec("create unique index ix_n on kunde (name)"));
+    ASSERT_EQ(0, Exec("insert into kunde (id, name) values (0, 'a')"));
+    struct Case {
+        const char *sql;
+        int code;
+    };
+    const Case cases[] = {
+        {"create table kunde (a integer)", -310},
+        {"create index ix_n on kunde (plz)", -316},
+        {"drop index nowhere", -319},
+        {"select * from nowhere", -206},
+        {"select nix from kunde", -217},
+        {"drop database nowhere", -329},
+        {"database nowhere", -329},
+        {"insert into kunde (id, name) values (0, null)", -391},
+        {"insert into kunde (id, name) values (1, 'b')", -268},
+        {"drop procedure nowhere", -674},
+        {"create view kunde as select * from systables", -310},
+    };
+    for (const auto &k : cases) EXPECT_EQ(k.code, Exec(k.sql)) << k.sql;
+    // a syntax error names its place (1-based) in sqlerrd[4]
+    EXPECT_EQ(-201, Exec("select id frm kunde"));
+    EXPECT_GT(fnsqlca()->sqlerrd[4], 0);
+    EXPECT_EQ(-201, Exec("create sequence s1 increment by x"));
+    EXPECT_EQ(33, fnsqlca()->sqlerrd[4]); // the "x"
+}
