@@ -259,7 +259,8 @@ int Fail(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_
 // ------------------------------------------------------------ statements
 
 enum Kind { kNone, kRoutine, kTrigger, kSynonym, kSequence, kDropRoutine, kDropTrigger, kDropSynonym, kDropSequence,
-            kGrant, kRevoke, kIndex, kDropIndex, kView, kDropView };
+            kGrant, kRevoke, kIndex, kDropIndex, kView, kDropView, kAlterTable, kAlterIndex, kRenameColumn,
+            kAlterSequence };
 
 } // namespace
 
@@ -357,6 +358,18 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
         else if (At(t, 1, "TRIGGER")) { kind = kDropTrigger; tr.stmtType = SQ_DRPTRIG; }
         else if (At(t, 1, "SYNONYM")) { kind = kDropSynonym; tr.stmtType = SQ_DROPSYN; }
         else if (At(t, 1, "SEQUENCE")) { kind = kDropSequence; tr.stmtType = SQ_DRPSEQ; }
+    } else if (t[0].Is("ALTER") && At(t, 1, "TABLE")) {
+        kind = kAlterTable;
+        tr.stmtType = SQ_ALTER;
+    } else if (t[0].Is("ALTER") && At(t, 1, "INDEX")) {
+        kind = kAlterIndex;
+        tr.stmtType = SQ_ALTER;
+    } else if (t[0].Is("ALTER") && At(t, 1, "SEQUENCE")) {
+        kind = kAlterSequence;
+        tr.stmtType = SQ_ALTER;
+    } else if (t[0].Is("RENAME") && At(t, 1, "COLUMN")) {
+        kind = kRenameColumn;
+        tr.stmtType = SQ_RENCOL;
     } else if (t[0].Is("GRANT")) {
         kind = kGrant;
         tr.stmtType = SQ_GRANT;
@@ -991,6 +1004,354 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
     return 0;
 }
 
+
+// Index names of the constraints the server makes: " <tabid>_<n>".
+int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::string &owner, const char *type,
+                  const std::vector<int> &cols, std::string name, const std::string &checkText)
+{
+    int64_t cid = Int(x.db, "SELECT coalesce(max(constrid), 0) + 1 FROM sysconstraints").value_or(1);
+    std::string idx;
+    if (name.empty()) name = std::string(*type == 'R' ? "r" : *type == 'C' ? "c" : "u") + std::to_string(tabid) + "_" + std::to_string(cid);
+    if (Int(x.db, "SELECT 1 FROM sysconstraints WHERE constrname = ?", {name})) return Code(x, -314, name);
+    if (*type == 'P' || *type == 'U') {
+        idx = " " + std::to_string(tabid) + "_" + std::to_string(cid);
+        std::string cl;
+        for (int c : cols) {
+            auto colname = Int(x.db, "SELECT 1 FROM syscolumns WHERE tabid = ? AND colno = ?", {tabid, int64_t(c)});
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(x.db, "SELECT colname FROM syscolumns WHERE tabid = ? AND colno = ?", -1, &st, nullptr) == SQLITE_OK) {
+                sqlite3_bind_int64(st, 1, tabid);
+                sqlite3_bind_int(st, 2, c);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    cl += (cl.empty() ? "" : ", ") + Q(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            }
+            sqlite3_finalize(st);
+            (void)colname;
+        }
+        if (int rc = ExecAll(x.db, "CREATE UNIQUE INDEX " + Q(idx) + " ON " + Q(table) + " (" + cl + ")"))
+            return SqliteError(x.c, rc, name);
+        std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
+        std::string vals = " VALUES (?, ?, ?, 'U', ' '";
+        std::vector<Arg> args;
+        args.reserve(19);
+        args.emplace_back(std::in_place_type<std::string>, idx);
+        args.emplace_back(std::in_place_type<std::string>, owner);
+        args.emplace_back(std::in_place_type<int64_t>, tabid);
+        for (size_t p = 0; p < 16; ++p) {
+            sql += ", part" + std::to_string(p + 1);
+            vals += ", ?";
+            args.emplace_back(std::in_place_type<int64_t>, p < cols.size() ? cols[p] : 0);
+        }
+        if (int rc = Run(x.db, sql + ", levels, leaves, nunique, clust)" + vals + ", 1, 1, 0, 0)", args)) return SqliteError(x.c, rc, name);
+        Run(x.db, "UPDATE systables SET nindexes = nindexes + 1 WHERE tabid = ?", {tabid});
+    }
+    Run(x.db, "INSERT INTO sysconstraints VALUES (?, ?, ?, ?, ?, ?)",
+        {cid, name, owner, tabid, std::string(type), idx.empty() ? Arg(nullptr) : Arg(idx)});
+    for (int c : cols) Run(x.db, "INSERT INTO syscoldepend VALUES (?, ?, ?)", {cid, tabid, int64_t(c)});
+    if (!checkText.empty()) StorePieces(x.db, "INSERT INTO syschecks VALUES (?, 'T', ?, ?)", {cid}, checkText, 32, 0);
+    Run(x.db, "INSERT INTO sysobjstate VALUES ('C', ?, ?, ?, 'E')", {owner, name, tabid});
+    return 0;
+}
+
+int RunAlterTable(Ctx &x, Translation &tr)
+{
+    const auto &t = x.t;
+    size_t i = 2;
+    std::string table, towner;
+    if (!ReadName(t, i, table, towner)) return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : 0) + 1);
+    auto tabid = TabidOf(x.db, table, "'T'");
+    if (!tabid) return Code(x, kNoTable, table, kIsamNoRecord);
+    std::string owner = towner.empty() ? x.c.user : Lower(towner);
+    auto syntax = [&](size_t k) {
+        tr.errorPos = static_cast<int>(k < t.size() ? t[k].pos : x.stmt.size()) + 1;
+        return SetStatus(kSyntax, 0, "", tr.errorPos);
+    };
+    auto colList = [&](size_t &k, std::vector<int> &cols) -> int {
+        if (!At(t, k, "(")) return syntax(k);
+        size_t c = Close(t, k);
+        for (size_t q = k + 1; q < c; ++q) {
+            if (t[q].kind != Token::Ident) continue;
+            int no = ColumnNo(x.db, *tabid, Lower(t[q].text));
+            if (!no) return Code(x, kNoColumn, Lower(t[q].text));
+            cols.push_back(no);
+        }
+        k = c + 1;
+        return 0;
+    };
+    while (i < t.size()) {
+        if (t[i].Is(",")) { ++i; continue; }
+        if (t[i].Is("LOCK") && At(t, i + 1, "MODE")) {
+            i += 2;
+            bool paren = At(t, i, "(");
+            if (paren) ++i;
+            std::string level = At(t, i, "ROW") ? "R" : At(t, i, "PAGE") ? "P" : At(t, i, "TABLE") ? "T" : "";
+            if (level.empty()) return syntax(i);
+            ++i;
+            if (paren) ++i;
+            Run(x.db, "UPDATE systables SET locklevel = ? WHERE tabid = ?", {level, *tabid});
+            continue;
+        }
+        if ((t[i].Is("MODIFY") && At(t, i + 1, "NEXT")) || t[i].Is("NEXT")) {
+            i += t[i].Is("MODIFY") ? 3 : 2; // [MODIFY] NEXT SIZE n
+            if (i >= t.size() || t[i].kind != Token::Number) return syntax(i);
+            Run(x.db, "UPDATE systables SET nextsize = ? WHERE tabid = ?", {int64_t(std::stoll(t[i].text)), *tabid});
+            ++i;
+            continue;
+        }
+        if (t[i].Is("ADD") && At(t, i + 1, "CONSTRAINT")) {
+            i += 2;
+            bool paren = At(t, i, "(");
+            if (paren) ++i;
+            while (i < t.size() && !t[i].Is(")")) {
+                if (t[i].Is(",")) { ++i; continue; }
+                const char *type = t[i].Is("PRIMARY") ? "P" : (t[i].Is("UNIQUE") || t[i].Is("DISTINCT")) ? "U"
+                                 : t[i].Is("CHECK") ? "C" : t[i].Is("FOREIGN") ? "R" : nullptr;
+                if (!type) return syntax(i);
+                i += (*type == 'P' || *type == 'R') ? 2 : 1;
+                std::vector<int> cols;
+                std::string check;
+                if (*type == 'C') {
+                    size_t c = Close(t, i);
+                    check = Raw(x.stmt, t, i, c + 1);
+                    i = c + 1;
+                } else if (int rc = colList(i, cols)) {
+                    return rc;
+                }
+                std::string rtable;
+                if (*type == 'R') {
+                    if (!At(t, i, "REFERENCES")) return syntax(i);
+                    ++i;
+                    std::string ro;
+                    ReadName(t, i, rtable, ro);
+                    if (At(t, i, "(")) i = Close(t, i) + 1;
+                    if (At(t, i, "ON") && At(t, i + 1, "DELETE")) i += 3;
+                }
+                std::string name;
+                if (At(t, i, "CONSTRAINT") && i + 1 < t.size()) { name = Lower(t[i + 1].text); i += 2; }
+                while (At(t, i, "ENABLED") || At(t, i, "DISABLED") || At(t, i, "FILTERING") || At(t, i, "WITH") ||
+                       At(t, i, "WITHOUT") || At(t, i, "ERROR"))
+                    ++i;
+                if (int rc = AddConstraint(x, *tabid, table, owner, type, cols, name, check)) return rc;
+                if (*type == 'R') {
+                    auto ptab = TabidOf(x.db, rtable, "'T'");
+                    if (!ptab) return Code(x, kNoTable, rtable, kIsamNoRecord);
+                    int64_t cid = Int(x.db, "SELECT max(constrid) FROM sysconstraints").value_or(0);
+                    auto pk = Int(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {*ptab});
+                    bool cascade = x.stmt.find("CASCADE") != std::string::npos || x.stmt.find("cascade") != std::string::npos;
+                    Run(x.db, "INSERT INTO sysreferences VALUES (?, ?, ?, 'R', ?, 'N', 'N')",
+                        {cid, pk ? Arg(*pk) : Arg(nullptr), *ptab, std::string(cascade ? "C" : "R")});
+                }
+            }
+            if (paren) ++i;
+            continue;
+        }
+        if (t[i].Is("DROP") && At(t, i + 1, "CONSTRAINT")) {
+            i += 2;
+            bool paren = At(t, i, "(");
+            if (paren) ++i;
+            while (i < t.size() && !t[i].Is(")")) {
+                if (t[i].Is(",")) { ++i; continue; }
+                std::string name = Lower(t[i].text);
+                auto cid = Int(x.db, "SELECT constrid FROM sysconstraints WHERE constrname = ? AND tabid = ?", {name, *tabid});
+                if (!cid) return Code(x, -623, name);
+                sqlite3_stmt *st = nullptr;
+                std::string idx;
+                if (sqlite3_prepare_v2(x.db, "SELECT idxname FROM sysconstraints WHERE constrid = ?", -1, &st, nullptr) == SQLITE_OK) {
+                    sqlite3_bind_int64(st, 1, *cid);
+                    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                        idx = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+                }
+                sqlite3_finalize(st);
+                if (!idx.empty() && idx[0] == ' ') {
+                    ExecAll(x.db, "DROP INDEX IF EXISTS " + Q(idx));
+                    Run(x.db, "DELETE FROM sysindexes WHERE idxname = ?", {idx});
+                    Run(x.db, "UPDATE systables SET nindexes = max(0, nindexes - 1) WHERE tabid = ?", {*tabid});
+                }
+                for (const char *tab : {"sysconstraints", "syscoldepend", "syschecks", "sysreferences"})
+                    Run(x.db, std::string("DELETE FROM ") + tab + " WHERE constrid = ?", {*cid});
+                Run(x.db, "DELETE FROM sysobjstate WHERE objtype = 'C' AND name = ?", {name});
+                ++i;
+            }
+            if (paren) ++i;
+            continue;
+        }
+        if (t[i].Is("ADD") || t[i].Is("MODIFY")) {
+            bool add = t[i].Is("ADD");
+            ++i;
+            bool paren = At(t, i, "(");
+            if (paren) ++i;
+            while (i < t.size() && !t[i].Is(")")) {
+                if (t[i].Is(",")) { ++i; continue; }
+                if (t[i].kind != Token::Ident) return syntax(i);
+                ColumnDef c;
+                c.name = Lower(t[i].text);
+                ++i;
+                if (ParseColumnType(t, i, c)) return syntax(i);
+                std::string defType, defValue;
+                while (i < t.size() && !t[i].Is(",") && !t[i].Is(")")) {
+                    if (t[i].Is("NOT") && At(t, i + 1, "NULL")) { c.notNull = true; i += 2; }
+                    else if (t[i].Is("DEFAULT") && i + 1 < t.size()) {
+                        const Token &d = t[i + 1];
+                        defType = d.Is("USER") ? "U" : d.Is("TODAY") ? "T" : d.Is("CURRENT") ? "C" : d.Is("NULL") ? "N" : "L";
+                        if (defType == "L") {
+                            defValue = d.text;
+                            std::string lit;
+                            TranslateContext ctx;
+                            ctx.dbdate = DateFormatOf(x.c);
+                            if (ConvertLiteral(c, d.text, d.kind == Token::String, ctx, lit)) return syntax(i + 1);
+                            c.defaultSql = lit;
+                        }
+                        i += 2;
+                        if (d.Is("CURRENT")) while (i < t.size() && !t[i].Is(",") && !t[i].Is(")") && !t[i].Is("NOT")) ++i;
+                    } else if (t[i].Is("BEFORE") && i + 1 < t.size()) {
+                        i += 2; // the column goes to the end: the table keeps its physical order
+                    } else {
+                        ++i;
+                    }
+                }
+                int existing = ColumnNo(x.db, *tabid, c.name);
+                if (add && existing) return Code(x, -328, c.name);
+                if (!add && !existing) return Code(x, kNoColumn, c.name);
+                int rc = 0;
+                int colno = existing;
+                if (add) {
+                    std::string decl = Q(c.name) + " " + SqliteColumnDecl(c);
+                    if (!c.defaultSql.empty()) decl += " DEFAULT " + c.defaultSql;
+                    if (c.notNull && !c.defaultSql.empty()) decl += " NOT NULL";
+                    rc = ExecAll(x.db, "ALTER TABLE " + Q(table) + " ADD COLUMN " + decl);
+                    if (rc) return SqliteError(x.c, rc, c.name);
+                    colno = static_cast<int>(Int(x.db, "SELECT coalesce(max(colno), 0) + 1 FROM syscolumns WHERE tabid = ?", {*tabid}).value_or(1));
+                    rc = Run(x.db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax, extended_id)"
+                                   " VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
+                             {c.name, *tabid, int64_t(colno), int64_t(c.coltype | (c.notNull ? SQLNONULL : 0)),
+                              int64_t(CatalogCollength(c)), int64_t(c.xid)});
+                    Run(x.db, "UPDATE systables SET ncols = ncols + 1 WHERE tabid = ?", {*tabid});
+                } else {
+                    // the stored values keep their SQLite form; the catalogue takes the new type
+                    rc = Run(x.db, "UPDATE syscolumns SET coltype = ?, collength = ?, extended_id = ? WHERE tabid = ? AND colno = ?",
+                             {int64_t(c.coltype | (c.notNull ? SQLNONULL : 0)), int64_t(CatalogCollength(c)), int64_t(c.xid),
+                              *tabid, int64_t(colno)});
+                    if ((c.coltype == SQLSERIAL || c.coltype == SQLSERIAL8) && c.serialStart > 1)
+                        Run(x.db, "UPDATE _vnt_serial SET next = max(next, ?) WHERE tabid = ?", {c.serialStart, *tabid});
+                    Run(x.db, "DELETE FROM sysdefaults WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
+                }
+                if (rc) return SqliteError(x.c, rc, c.name);
+                if (!defType.empty())
+                    Run(x.db, "INSERT INTO sysdefaults VALUES (?, ?, ?, ?, 'T')",
+                        {*tabid, int64_t(colno), defType, defType == "L" ? Arg(defValue) : Arg(nullptr)});
+            }
+            if (paren) ++i;
+            continue;
+        }
+        if (t[i].Is("DROP")) {
+            ++i;
+            bool paren = At(t, i, "(");
+            if (paren) ++i;
+            while (i < t.size() && !t[i].Is(")")) {
+                if (t[i].Is(",")) { ++i; continue; }
+                std::string col = Lower(t[i].text);
+                int colno = ColumnNo(x.db, *tabid, col);
+                if (!colno) return Code(x, kNoColumn, col);
+                if (int rc = ExecAll(x.db, "ALTER TABLE " + Q(table) + " DROP COLUMN " + Q(col))) return SqliteError(x.c, rc, col);
+                Run(x.db, "DELETE FROM syscolumns WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
+                Run(x.db, "DELETE FROM sysdefaults WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
+                for (const char *tab : {"syscolumns", "sysdefaults", "syscolauth"})
+                    Run(x.db, std::string("UPDATE ") + tab + " SET colno = colno - 1 WHERE tabid = ? AND colno > ?", {*tabid, int64_t(colno)});
+                Run(x.db, "UPDATE systables SET ncols = ncols - 1 WHERE tabid = ?", {*tabid});
+                ++i;
+            }
+            if (paren) ++i;
+            continue;
+        }
+        return syntax(i);
+    }
+    Run(x.db, "UPDATE systables SET version = version + 1 WHERE tabid = ?", {*tabid});
+    return 0;
+}
+
+int RunAlterIndex(Ctx &x, Translation &)
+{
+    const auto &t = x.t;
+    size_t i = 2;
+    std::string name, owner;
+    ReadName(t, i, name, owner);
+    if (!Int(x.db, "SELECT 1 FROM sysindexes WHERE idxname = ?", {name})) return Code(x, -319, name);
+    if (!At(t, i, "TO")) return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
+    std::string cl = At(t, i + 1, "NOT") ? " " : "C";
+    Run(x.db, "UPDATE sysindexes SET clustered = ? WHERE idxname = ?", {cl, name});
+    Run(x.db, "UPDATE sysindices SET clustered = ? WHERE idxname = ?", {cl, name});
+    return 0;
+}
+
+int RunAlterSequence(Ctx &x, Translation &)
+{
+    const auto &t = x.t;
+    size_t i = 2;
+    std::string name, owner;
+    ReadName(t, i, name, owner);
+    auto tabid = TabidOf(x.db, name, "'Q'");
+    if (!tabid) return Code(x, kNoTable, name, kIsamNoRecord);
+    while (i < t.size()) {
+        auto num = [&](size_t k) -> std::optional<int64_t> {
+            bool neg = At(t, k, "-");
+            if (neg) ++k;
+            if (k >= t.size() || t[k].kind != Token::Number) return std::nullopt;
+            return std::stoll(t[k].text) * (neg ? -1 : 1);
+        };
+        const char *col = nullptr;
+        size_t k = i + 1;
+        if (t[i].Is("INCREMENT")) { col = "inc_val"; if (At(t, k, "BY")) ++k; }
+        else if (t[i].Is("RESTART")) { col = "restart_val"; if (At(t, k, "WITH")) ++k; }
+        else if (t[i].Is("MAXVALUE")) col = "max_val";
+        else if (t[i].Is("MINVALUE")) col = "min_val";
+        else if (t[i].Is("CACHE")) col = "cache";
+        if (col) {
+            auto v = num(k);
+            if (!v) return SetStatus(kSyntax, 0, "", static_cast<int>(k < t.size() ? t[k].pos : x.stmt.size()) + 1);
+            Run(x.db, std::string("UPDATE syssequences SET ") + col + " = ? WHERE tabid = ?", {*v, *tabid});
+            if (std::string(col) == "restart_val")
+                Run(x.db, "DELETE FROM _vnt_seq WHERE seqid IN (SELECT seqid FROM syssequences WHERE tabid = ?)", {*tabid});
+            i = k + (At(t, k, "-") ? 2 : 1);
+            continue;
+        }
+        if (t[i].Is("CYCLE") || t[i].Is("NOCYCLE")) Run(x.db, "UPDATE syssequences SET cycle = ? WHERE tabid = ?", {std::string(t[i].Is("CYCLE") ? "1" : "0"), *tabid});
+        else if (t[i].Is("ORDER") || t[i].Is("NOORDER")) Run(x.db, "UPDATE syssequences SET \"order\" = ? WHERE tabid = ?", {std::string(t[i].Is("ORDER") ? "1" : "0"), *tabid});
+        else if (t[i].Is("NOCACHE")) Run(x.db, "UPDATE syssequences SET cache = NULL WHERE tabid = ?", {*tabid});
+        else if (!t[i].Is("NOMAXVALUE") && !t[i].Is("NOMINVALUE"))
+            return SetStatus(kSyntax, 0, "", static_cast<int>(t[i].pos) + 1);
+        ++i;
+    }
+    // a restart value starts the sequence anew
+    Run(x.db, "UPDATE syssequences SET start_val = restart_val WHERE tabid = ? AND restart_val IS NOT NULL"
+              " AND NOT EXISTS (SELECT 1 FROM _vnt_seq q WHERE q.seqid = syssequences.seqid)", {*tabid});
+    return 0;
+}
+
+int RunRenameColumn(Ctx &x, Translation &)
+{
+    const auto &t = x.t;
+    size_t i = 2;
+    // RENAME COLUMN [owner.]table.column TO new
+    std::vector<std::string> parts;
+    while (i < t.size() && !t[i].Is("TO")) {
+        if (t[i].kind == Token::Ident || t[i].kind == Token::String) parts.push_back(Lower(t[i].text));
+        ++i;
+    }
+    if (parts.size() < 2 || !At(t, i, "TO") || i + 1 >= t.size())
+        return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
+    std::string table = parts[parts.size() - 2], col = parts.back();
+    std::string to = Lower(t[i + 1].text);
+    auto tabid = TabidOf(x.db, table, "'T'");
+    if (!tabid) return Code(x, kNoTable, table, kIsamNoRecord);
+    int colno = ColumnNo(x.db, *tabid, col);
+    if (!colno) return Code(x, kNoColumn, col);
+    if (ColumnNo(x.db, *tabid, to)) return Code(x, -328, to);
+    if (int rc = ExecAll(x.db, "ALTER TABLE " + Q(table) + " RENAME COLUMN " + Q(col) + " TO " + Q(to))) return SqliteError(x.c, rc, col);
+    Run(x.db, "UPDATE syscolumns SET colname = ? WHERE tabid = ? AND colno = ?", {to, *tabid, int64_t(colno)});
+    Run(x.db, "UPDATE _vnt_serial SET colname = ? WHERE tabid = ? AND colname = ?", {to, *tabid, col});
+    return 0;
+}
+
 } // namespace
 
 int SyscatRun(Connection &c, Translation &tr)
@@ -1018,6 +1379,10 @@ int SyscatRun(Connection &c, Translation &tr)
     case kDropTrigger: code = RunDropTrigger(x, tr); break;
     case kGrant: code = RunGrant(x, tr, true); break;
     case kRevoke: code = RunGrant(x, tr, false); break;
+    case kAlterTable: code = RunAlterTable(x, tr); break;
+    case kAlterIndex: code = RunAlterIndex(x, tr); break;
+    case kAlterSequence: code = RunAlterSequence(x, tr); break;
+    case kRenameColumn: code = RunRenameColumn(x, tr); break;
     default: code = SetStatus(kSyntax); break;
     }
     if (code) ExecAll(c.db, "ROLLBACK TO vnt_cat");
@@ -1108,6 +1473,29 @@ void SyscatAfterTable(Connection &c, const Translation &tr)
         if (!cols.empty()) constraint(type, cols);
     }
     if (c.dbInfo.logMode != 3) Run(c.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx--')", {owner, *tabid});
+    // storage clauses after the column list: EXTENT SIZE, NEXT SIZE, LOCK MODE, IN dbspace
+    std::vector<Token> t;
+    size_t err = 0;
+    if (Tokenize(tr.source, t, err) || t.empty()) return;
+    size_t i = 0;
+    while (i < t.size() && !t[i].Is("(")) ++i;
+    i = Close(t, i) + 1;
+    for (; i + 1 < t.size(); ++i) {
+        bool num = i + 2 < t.size() && t[i + 2].kind == Token::Number;
+        if (t[i].Is("EXTENT") && t[i + 1].Is("SIZE") && num)
+            Run(c.db, "UPDATE systables SET fextsize = ? WHERE tabid = ?", {int64_t(std::stoll(t[i + 2].text)), *tabid});
+        else if (t[i].Is("NEXT") && t[i + 1].Is("SIZE") && num)
+            Run(c.db, "UPDATE systables SET nextsize = ? WHERE tabid = ?", {int64_t(std::stoll(t[i + 2].text)), *tabid});
+        else if (t[i].Is("LOCK") && t[i + 1].Is("MODE") && i + 2 < t.size()) {
+            size_t k = i + 2 + (t[i + 2].Is("(") ? 1 : 0);
+            std::string level = At(t, k, "ROW") ? "R" : At(t, k, "TABLE") ? "T" : "P";
+            Run(c.db, "UPDATE systables SET locklevel = ? WHERE tabid = ?", {level, *tabid});
+        } else if (t[i].Is("IN") && t[i + 1].kind == Token::Ident) {
+            for (size_t d = 0; d < c.server.dbspaces.size(); ++d)
+                if (c.server.dbspaces[d] == t[i + 1].text)
+                    Run(c.db, "UPDATE systables SET partnum = ? WHERE tabid = ?", {int64_t(((d + 1) << 20) + *tabid), *tabid});
+        }
+    }
 }
 
 // ------------------------------------------------------------ sequences

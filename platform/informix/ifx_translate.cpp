@@ -959,7 +959,7 @@ Translation Translate(const std::string &stmt, const TranslateContext &ctx)
     Translation claimed;
     if (Tokenize(stmt, t, errPos) == 0 && SyscatClaim(stmt, t, claimed)) return claimed;
     Translation tr = TranslateStatement(stmt, ctx);
-    SyscatAdopt(stmt, tr);
+    if (!SyscatAdopt(stmt, tr) && tr.action == Action::CreateTable) tr.source = stmt; // storage clauses
     return tr;
 }
 

@@ -236,3 +236,58 @@ TEST_F(IfxSyscatTest, FailingStatementsGiveTheInformixCodes)
     EXPECT_EQ(-201, Exec("create sequence s1 increment by x"));
     EXPECT_EQ(33, fnsqlca()->sqlerrd[4]); // the "x"
 }
+
+TEST_F(IfxSyscatTest, AlterTableChangesColumnsConstraintsAndStorage)
+{
+    ASSERT_EQ(0, Exec("insert into kunde (id, name) values (0, 'a')"));
+    ASSERT_EQ(0, Exec("create table lager (nr integer, ort char(10)) extent size 32 next size 64 lock mode row"));
+    EXPECT_EQ("32|64|R;", Rows(Query("select fextsize, nextsize, locklevel from systables where tabname = 'lager'")));
+    struct Case {
+        const char *sql;
+        const char *query;
+        const char *rows;
+    };
+    const Case cases[] = {
+        {"alter table kunde add (ort varchar(30) default 'Bonn', land char(2) not null default 'DE' before plz)",
+         "select c.colname, c.coltype, c.collength from syscolumns c, systables t where t.tabname = 'kunde'"
+         " and c.tabid = t.tabid and c.colno > 7 order by c.colno", "ort|13|30;land|256|2;"},
+        {"alter table kunde modify (plz char(12) not null)",
+         "select c.coltype, c.collength from syscolumns c, systables t where t.tabname = 'kunde' and c.tabid = t.tabid"
+         " and c.colname = 'plz'", "256|12;"},
+        {"alter table kunde drop (flt)",
+         "select c.colno from syscolumns c, systables t where t.tabname = 'kunde' and c.tabid = t.tabid"
+         " and c.colname = 'ort'", "7;"},
+        {"alter table lager add constraint unique (nr) constraint u_lager_nr",
+         "select c.constrtype, i.idxtype, i.part1 from sysconstraints c, sysindexes i where c.constrname = 'u_lager_nr'"
+         " and i.idxname = c.idxname", "U|U|1;"},
+        {"alter table lager add constraint (check (nr > 0) constraint c_nr, foreign key (nr) references kunde"
+         " on delete cascade constraint r_nr)",
+         "select c.constrname, c.constrtype from sysconstraints c, systables t where t.tabname = 'lager'"
+         " and c.tabid = t.tabid order by 1", "c_nr|C;r_nr|R;u_lager_nr|U;"},
+        {"alter table lager drop constraint (u_lager_nr, c_nr)",
+         "select count(*) from sysindexes i, systables t where t.tabname = 'lager' and i.tabid = t.tabid", "0;"},
+        {"alter table lager lock mode (page), modify next size 128",
+         "select nextsize, locklevel from systables where tabname = 'lager'", "128|P;"},
+        {"rename column lager.ort to standort",
+         "select c.colname from syscolumns c, systables t where t.tabname = 'lager' and c.tabid = t.tabid"
+         " and c.colno = 2", "standort;"},
+        {"alter index ix_none to cluster", nullptr, nullptr},
+    };
+    for (const auto &k : cases) {
+        if (!k.query) {
+            EXPECT_EQ(-319, Exec(k.sql)) << k.sql;
+            continue;
+        }
+        ASSERT_EQ(0, Exec(k.sql)) << k.sql;
+        EXPECT_EQ(k.rows, Rows(Query(k.query))) << k.sql;
+    }
+    // the data follows: the new columns take their defaults, the renamed column reads under its new name
+    EXPECT_EQ("a|Bonn|DE;", Rows(Query("select name, ort, land from kunde")));
+    ASSERT_EQ(0, Exec("insert into lager values (1, 'Halle 1')"));
+    EXPECT_EQ("Halle 1;", Rows(Query("select standort from lager")));
+    EXPECT_EQ("r_nr|R|C;", Rows(Query("select c.constrname, c.constrtype, r.delrule from sysconstraints c, sysreferences r"
+                                      " where r.constrid = c.constrid")));
+    EXPECT_EQ(-217, Exec("alter table kunde drop (nowhere)"));
+    EXPECT_EQ(-206, Exec("alter table nowhere add (a integer)"));
+    EXPECT_EQ(-201, Exec("alter table kunde frobnicate"));
+}
