@@ -338,7 +338,7 @@ TEST_F(IfxStmtTest, ErrorsCarryTheirCodeArgumentAndOffset)
         {"selec * from e", -201, 0, "", 1},
         {"create table e (b integer)", -310, 0, "e", 0},
         {"insert into e values (1); insert into missing values (2)", -206, -111, "missing", 0},
-        {"alter table e add (b integer)", -999, 0, "", 1},
+        {"execute procedure nothing()", -999, 0, "", 1}, // routine bodies do not run here
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.code, Exec(c.sql)) << c.sql;
