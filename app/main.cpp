@@ -1,5 +1,7 @@
 // Vantrel entry point: start-up steps, the main window, the message loop, shut-down.
+#include "core/VNTDBManager.h"
 #include "core/VNTStartup.h"
+#include "engines/mysql/VNTMySqlFactory.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -53,6 +55,8 @@ int main(int argc, char **argv)
     quitOnSignals(app);
     try {
         vnt::VNTStartup();
+        // The linked-in engines register last, after the plug-in modules.
+        vnt::RegisterMySqlEngine(vnt::TVNTDBManager::Current());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "Vantrel: start-up failed: %s\n", e.what());
         vnt::VNTShutdown();
@@ -66,6 +70,11 @@ int main(int argc, char **argv)
         window.show();
         rc = QApplication::exec();
     }
+    if (auto *mgr = vnt::TVNTDBManager::Current()) {
+        mgr->Close();
+        vnt::UnregisterMySqlEngine(mgr);
+    }
+    vnt::FinalizeMySqlEngine();
     vnt::VNTShutdown();
     return rc;
 }
