@@ -225,8 +225,11 @@ int SqliteError(Connection &c, int rc, const std::string &object)
         return SetStatus(kLocked, kIsamLocked, object);
     case SQLITE_CONSTRAINT:
         if (rc == SQLITE_CONSTRAINT_NOTNULL) return SetStatus(kNotNull, 0, after("failed: "));
-        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-            return SetStatus(kUnique, -100, after("failed: "));
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+            std::string arg = after("failed: ");
+            int code = c.db ? SyscatUniqueCode(c.db, arg) : kUnique; // -239 for a plain unique index
+            return SetStatus(code, -100, arg);
+        }
         if (rc == SQLITE_CONSTRAINT_CHECK) return SetStatus(-530, 0, after("failed: "));
         if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return SetStatus(-691, 0, object);
         return SetStatus(kUnique, -100, object);

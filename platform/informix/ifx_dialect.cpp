@@ -374,10 +374,27 @@ void IntoTemp(std::vector<Token> &t, DialectNotes &notes)
 // ---- identifiers after a dot that SQLite would read as keywords (d.default, s.order)
 void QuoteKeywords(std::vector<Token> &t)
 {
+    // catalogue column names that SQLite reads as keywords, unqualified in a
+    // select list or a simple condition
+    static const std::set<std::string> columns = {"default", "order", "collate", "partition", "key", "action",
+                                                  "primary", "references", "check", "index", "group", "desc", "asc",
+                                                  "temp", "view", "trigger", "row", "rows", "range", "match", "plan"};
+    auto in = [&](size_t k, std::initializer_list<const char *> words) {
+        if (k >= t.size()) return true;
+        for (const char *w : words)
+            if (t[k].Is(w)) return true;
+        return false;
+    };
     for (size_t i = 1; i < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || !t[i - 1].Is(".")) continue;
-        if (sqlite3_keyword_check(t[i].text.c_str(), static_cast<int>(t[i].text.size())))
-            t[i].text = "\"" + Lower(t[i].text) + "\"";
+        if (t[i].kind != Token::Ident) continue;
+        bool keyword = sqlite3_keyword_check(t[i].text.c_str(), static_cast<int>(t[i].text.size())) != 0;
+        if (!keyword) continue;
+        bool quote = t[i - 1].Is(".");
+        if (!quote && columns.count(Lower(t[i].text)))
+            quote = (in(i - 1, {"SELECT", ",", "DISTINCT", "UNIQUE"}) && i + 1 < t.size() && in(i + 1, {",", "FROM"})) ||
+                    (in(i - 1, {"WHERE", "AND", "OR"}) && i + 1 < t.size() &&
+                     in(i + 1, {"=", "<>", "!=", "<", ">", "<=", ">=", "IS", "IN", "LIKE", "MATCHES", "BETWEEN"}));
+        if (quote) t[i].text = "\"" + Lower(t[i].text) + "\"";
     }
 }
 

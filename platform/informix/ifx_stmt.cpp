@@ -652,7 +652,7 @@ int RunAction(Connection &c, Translation &tr, int &rows)
     case Action::NoOp:
         return 0;
     case Action::Catalog:
-        AnsiImplicitBegin(c);
+        if (c.db) AnsiImplicitBegin(c);
         return SyscatRun(c, tr);
     case Action::CreateTable: {
         if (!c.db) return SetStatus(kNoDbSelected);

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -260,7 +262,7 @@ int Fail(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_
 
 enum Kind { kNone, kRoutine, kTrigger, kSynonym, kSequence, kDropRoutine, kDropTrigger, kDropSynonym, kDropSequence,
             kGrant, kRevoke, kIndex, kDropIndex, kView, kDropView, kAlterTable, kAlterIndex, kRenameColumn,
-            kAlterSequence };
+            kAlterSequence, kRenameDatabase };
 
 } // namespace
 
@@ -367,6 +369,9 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
     } else if (t[0].Is("ALTER") && At(t, 1, "SEQUENCE")) {
         kind = kAlterSequence;
         tr.stmtType = SQ_ALTER;
+    } else if (t[0].Is("RENAME") && At(t, 1, "DATABASE")) {
+        kind = kRenameDatabase;
+        tr.stmtType = SQ_RENDB;
     } else if (t[0].Is("RENAME") && At(t, 1, "COLUMN")) {
         kind = kRenameColumn;
         tr.stmtType = SQ_RENCOL;
@@ -1356,6 +1361,7 @@ int RunRenameColumn(Ctx &x, Translation &)
 
 int SyscatRun(Connection &c, Translation &tr)
 {
+    if (tr.catalogKind == kRenameDatabase) return SyscatRenameDatabase(c, tr.source);
     if (!c.db) return SetStatus(kNoDbSelected);
     std::vector<Token> t;
     size_t err = 0;
@@ -1563,9 +1569,86 @@ void FnSeq(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 } // namespace
 
+// rtn_param_out(paramtypes): the parameter list as text.
+void FnParamOut(sqlite3_context *ctx, int, sqlite3_value **argv) { sqlite3_result_value(ctx, argv[0]); }
+
 void RegisterSequenceFunctions(sqlite3 *db, Connection *c)
 {
     sqlite3_create_function(db, "ifx_seq", 2, SQLITE_UTF8, c, FnSeq, nullptr, nullptr);
+    sqlite3_create_function(db, "rtn_param_out", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, c, FnParamOut, nullptr, nullptr);
+}
+
+int SyscatUniqueCode(sqlite3 *db, std::string &arg)
+{
+    // "kunde.name, kunde.plz"
+    std::string table;
+    std::vector<std::string> cols;
+    size_t p = 0;
+    while (p < arg.size()) {
+        size_t e = arg.find(',', p);
+        std::string part = arg.substr(p, e == std::string::npos ? std::string::npos : e - p);
+        while (!part.empty() && part.front() == ' ') part.erase(0, 1);
+        size_t dot = part.find('.');
+        if (dot != std::string::npos) {
+            table = part.substr(0, dot);
+            cols.push_back(part.substr(dot + 1));
+        }
+        if (e == std::string::npos) break;
+        p = e + 1;
+    }
+    auto tabid = TabidOf(db, table, "'T'");
+    if (!tabid || cols.empty()) return kUnique;
+    std::vector<int> nos;
+    for (const auto &c : cols) nos.push_back(ColumnNo(db, *tabid, c));
+    std::sort(nos.begin(), nos.end());
+    sqlite3_stmt *st = nullptr;
+    int code = -239;
+    if (sqlite3_prepare_v2(db, "SELECT c.constrname, i.part1, i.part2, i.part3, i.part4, i.part5, i.part6, i.part7, i.part8"
+                               " FROM sysconstraints c JOIN sysindexes i ON i.idxname = c.idxname"
+                               " WHERE c.tabid = ? AND c.constrtype IN ('P','U')", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, *tabid);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<int> parts;
+            for (int k = 1; k <= 8; ++k)
+                if (int v = sqlite3_column_int(st, k)) parts.push_back(v < 0 ? -v : v);
+            std::sort(parts.begin(), parts.end());
+            if (parts == nos) {
+                code = kUnique;
+                arg = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    // a table made before the catalogue knew constraints, or a column constraint of SQLite's own
+    if (code == -239 && !Int(db, "SELECT 1 FROM sysindexes WHERE tabid = ? AND substr(idxname, 1, 1) <> ' '", {*tabid}))
+        code = kUnique;
+    return code;
+}
+
+int SyscatRenameDatabase(Connection &c, const std::string &stmt)
+{
+    std::vector<Token> t;
+    size_t err = 0;
+    if (Tokenize(stmt, t, err) || t.size() != 5 || !t[3].Is("TO")) return SetStatus(kSyntax, 0, "", 1);
+    std::string from = Lower(t[2].text), to = Lower(t[4].text);
+    if (!ValidDatabaseName(from) || from == "sysmaster") return SetStatus(kNoDatabase, kIsamNoRecord, from);
+    if (!ValidDatabaseName(to)) return SetStatus(kSyntax, 0, to);
+    std::string src = DatabasePath(c.server, from), dst = DatabasePath(c.server, to);
+    if (::access(src.c_str(), F_OK) != 0) return SetStatus(kNoDatabase, kIsamNoRecord, from);
+    if (::access(dst.c_str(), F_OK) == 0) return SetStatus(kDbExists, kIsamExists, to);
+    if (c.dbName == from || DatabaseInUse(c.server, from)) return SetStatus(kDbInUse, 0, from);
+    // fold the write-ahead log into the file before it moves
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(src.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        ExecAll(db, "PRAGMA wal_checkpoint(TRUNCATE)") != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return SetStatus(kDbInUse, 0, from);
+    }
+    sqlite3_close_v2(db);
+    for (const char *suffix : {"-wal", "-shm"}) std::remove((src + suffix).c_str());
+    if (std::rename(src.c_str(), dst.c_str()) != 0) return SetStatus(-271, -105, from);
+    return 0;
 }
 
 } // namespace vntifx

@@ -34,4 +34,10 @@ bool InsideRoutine(const std::string &piece);
 
 void RegisterSequenceFunctions(sqlite3 *db, Connection *c);
 
+// -268 with the constraint's name in `arg` when the failed columns ("t.a, t.b")
+// belong to a unique or primary-key constraint, else -239 (a unique index).
+int SyscatUniqueCode(sqlite3 *db, std::string &arg);
+// RENAME DATABASE a TO b; 0 or a code.
+int SyscatRenameDatabase(Connection &c, const std::string &stmt);
+
 } // namespace vntifx

@@ -225,7 +225,8 @@ TEST_F(IfxSyscatTest, FailingStatementsGiveTheInformixCodes)
         {"drop database nowhere", -329},
         {"database nowhere", -329},
         {"insert into kunde (id, name) values (0, null)", -391},
-        {"insert into kunde (id, name) values (1, 'b')", -268},
+        {"insert into kunde (id, name) values (1, 'b')", -268},  // the primary key
+        {"insert into kunde (id, name) values (9, 'a')", -239},  // a unique index without constraint
         {"drop procedure nowhere", -674},
         {"create view kunde as select * from systables", -310},
     };
@@ -290,4 +291,28 @@ TEST_F(IfxSyscatTest, AlterTableChangesColumnsConstraintsAndStorage)
     EXPECT_EQ(-217, Exec("alter table kunde drop (nowhere)"));
     EXPECT_EQ(-206, Exec("alter table nowhere add (a integer)"));
     EXPECT_EQ(-201, Exec("alter table kunde frobnicate"));
+}
+
+TEST_F(IfxSyscatTest, KeywordColumnsRoutineParametersAndDatabaseRenames)
+{
+    ASSERT_EQ(0, Exec("create sequence s_k"));
+    EXPECT_EQ("1|0;", Rows(Query("select order, cycle from syssequences")));
+    EXPECT_EQ("x;", Rows(Query("select default from sysdefaults where default = 'x'")));
+    ASSERT_EQ(0, Exec("create procedure p2(a integer, b lvarchar) end procedure"));
+    EXPECT_EQ("integer,lvarchar;", Rows(Query("select rtn_param_out(paramtypes) params from sysprocedures"
+                                              " where procname = 'p2'")));
+
+    const std::string other = Unique("otherdb");
+    const std::string renamed = Unique("renameddb");
+    ASSERT_EQ(0, Exec("create database " + other));
+    ASSERT_EQ(0, Exec("create table t (a integer)"));
+    ASSERT_EQ(0, Exec("insert into t values (42)"));
+    EXPECT_EQ(-425, Exec("rename database " + other + " to " + renamed)); // current here
+    ASSERT_EQ(0, Exec("database " + m_db));
+    EXPECT_EQ(-330, Exec("rename database " + other + " to " + m_db));
+    ASSERT_EQ(0, Exec("rename database " + other + " to " + renamed));
+    EXPECT_EQ(-329, Exec("database " + other));
+    ASSERT_EQ(0, Exec("database " + renamed));
+    EXPECT_EQ("42;", Rows(Query("select a from t")));
+    EXPECT_EQ(-329, Exec("rename database nowhere to elsewhere"));
 }
