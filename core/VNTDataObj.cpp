@@ -192,7 +192,7 @@ int TVNTDataObj::readWith(const std::string &sql)
     return rc;
 }
 
-int TVNTDataObj::ReadAll()
+int TVNTDataObj::readVia(const std::function<void(IVNTDBObject *, std::string &)> &build, bool emptyIsCancel)
 {
     ReadGuard g(m_lock);
     if (!hasTarget())
@@ -200,59 +200,38 @@ int TVNTDataObj::ReadAll()
     emptyFields();
     std::string sql;
     if (auto obj = dbObject())
-        obj->BuildSelectAll(m_desc.get(), sql);
+        build(obj.get(), sql);
+    if (emptyIsCancel && sql.empty())
+        return rc::Cancelled;
     return readWith(sql);
+}
+
+int TVNTDataObj::ReadAll()
+{
+    return readVia([this](IVNTDBObject *o, std::string &sql) { o->BuildSelectAll(m_desc.get(), sql); });
 }
 
 int TVNTDataObj::ReadByFields(const TStringList &names, const TStringList &values)
 {
-    ReadGuard g(m_lock);
-    if (!hasTarget())
-        return rc::Cancelled;
-    emptyFields();
-    std::string sql;
-    if (auto obj = dbObject())
-        obj->BuildSelectByFields(names, values, m_desc.get(), sql);
-    return readWith(sql);
+    return readVia([&](IVNTDBObject *o, std::string &sql) { o->BuildSelectByFields(names, values, m_desc.get(), sql); });
 }
 
 int TVNTDataObj::ReadById(std::int64_t id)
 {
-    ReadGuard g(m_lock);
-    if (!hasTarget())
-        return rc::Cancelled;
-    emptyFields();
-    std::string sql;
-    if (auto obj = dbObject())
-        obj->BuildSelectById(id, m_desc.get(), sql);
-    return readWith(sql);
+    return readVia([&](IVNTDBObject *o, std::string &sql) { o->BuildSelectById(id, m_desc.get(), sql); });
 }
 
 int TVNTDataObj::ReadBySql(const std::string &a, const std::string &b, const std::string &c)
 {
-    ReadGuard g(m_lock);
-    if (!hasTarget())
-        return rc::Cancelled;
-    emptyFields();
-    std::string sql;
-    if (auto obj = dbObject())
-        obj->BuildSelectBySql(a, b, c, m_desc.get(), sql);
-    if (sql.empty())
-        return rc::Cancelled;
-    return readWith(sql);
+    return readVia([&](IVNTDBObject *o, std::string &sql) { o->BuildSelectBySql(a, b, c, m_desc.get(), sql); },
+                   true);
 }
 
 int TVNTDataObj::ReadForeignObiValue(const std::string &a, const std::string &b, const std::string &c,
                                      const std::string &d, const std::string &e)
 {
-    ReadGuard g(m_lock);
-    if (!hasTarget())
-        return rc::Cancelled;
-    emptyFields();
-    std::string sql;
-    if (auto obj = dbObject())
-        obj->BuildSelectForeign(a, b, c, d, e, m_desc.get(), sql);
-    return readWith(sql);
+    return readVia(
+        [&](IVNTDBObject *o, std::string &sql) { o->BuildSelectForeign(a, b, c, d, e, m_desc.get(), sql); });
 }
 
 void TVNTDataObj::First()
@@ -351,7 +330,7 @@ int TVNTDataObj::writeBlobs(IVNTDBObject *obj, bool ext)
     return 0;
 }
 
-int TVNTDataObj::Insert()
+int TVNTDataObj::writeRow(bool insert)
 {
     WriteGuard g(m_lock);
     if (!hasTarget())
@@ -362,41 +341,25 @@ int TVNTDataObj::Insert()
     obj->SetNativeTypeCallback([this](int column) { return nativeTypeOf(column); });
     bool blob = false, extBlob = false;
     std::string sql;
-    obj->BuildInsert(m_desc.get(), m_userId, blob, extBlob, sql);
+    if (insert)
+        obj->BuildInsert(m_desc.get(), m_userId, blob, extBlob, sql);
+    else
+        obj->BuildUpdate(m_desc.get(), m_userId, blob, extBlob, sql);
     int rc = m_conn->ExecDirect(sql);
     if (rc != 0)
         return rc;
-    const std::string id = std::to_string(m_conn->LastSerial());
-    if (m_desc && !m_desc->GetIDField().empty())
-        m_desc->SetValueByName(m_desc->GetIDField(), id);
-    if (blob && (rc = writeBlobs(obj.get(), false)) != 0)
-        return rc;
-    if (extBlob && (rc = writeBlobs(obj.get(), true)) != 0)
-        return rc;
-    return ReadById(toInt64(id));
-}
-
-int TVNTDataObj::Update()
-{
-    WriteGuard g(m_lock);
-    if (!hasTarget())
-        return rc::Cancelled;
-    auto obj = dbObject();
-    if (!obj)
-        return rc::Cancelled;
-    obj->SetNativeTypeCallback([this](int column) { return nativeTypeOf(column); });
-    bool blob = false, extBlob = false;
-    std::string sql;
-    obj->BuildUpdate(m_desc.get(), m_userId, blob, extBlob, sql);
-    int rc = m_conn->ExecDirect(sql);
-    if (rc != 0)
-        return rc;
+    if (insert && m_desc && !m_desc->GetIDField().empty())
+        m_desc->SetValueByName(m_desc->GetIDField(), std::to_string(m_conn->LastSerial()));
     if (blob && (rc = writeBlobs(obj.get(), false)) != 0)
         return rc;
     if (extBlob && (rc = writeBlobs(obj.get(), true)) != 0)
         return rc;
     return ReadById(m_desc ? toInt64(m_desc->GetIDValue()) : 0);
 }
+
+int TVNTDataObj::Insert() { return writeRow(true); }
+
+int TVNTDataObj::Update() { return writeRow(false); }
 
 int TVNTDataObj::DeleteById(std::int64_t id)
 {

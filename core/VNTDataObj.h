@@ -5,6 +5,7 @@
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTDataObj.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,7 +85,9 @@ private:
     void loadRow();
     bool hasTarget() const;
     int readWith(const std::string &sql);
+    int readVia(const std::function<void(IVNTDBObject *, std::string &)> &build, bool emptyIsCancel = false);
     int writeBlobs(IVNTDBObject *obj, bool ext);
+    int writeRow(bool insert);
     Field *currentField();
     int nativeTypeOf(int column);
 
