@@ -403,10 +403,52 @@ void FnDbinfo(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
 }
 
+// 8-bit text (ISO 8859-1 as the client locale sends it): case by byte,
+// LENGTH in bytes without trailing blanks.
+unsigned char Latin1Upper(unsigned char ch)
+{
+    if (ch >= 'a' && ch <= 'z') return static_cast<unsigned char>(ch - 32);
+    if (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7) return static_cast<unsigned char>(ch - 32);
+    return ch;
+}
+unsigned char Latin1Lower(unsigned char ch)
+{
+    if (ch >= 'A' && ch <= 'Z') return static_cast<unsigned char>(ch + 32);
+    if (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7) return static_cast<unsigned char>(ch + 32);
+    return ch;
+}
+
+void CaseMap(sqlite3_context *ctx, sqlite3_value *v, bool upper)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const unsigned char *p = sqlite3_value_text(v);
+    int n = sqlite3_value_bytes(v);
+    std::string out(reinterpret_cast<const char *>(p), static_cast<size_t>(n));
+    for (char &ch : out) ch = static_cast<char>(upper ? Latin1Upper(static_cast<unsigned char>(ch)) : Latin1Lower(static_cast<unsigned char>(ch)));
+    sqlite3_result_text(ctx, out.data(), n, SQLITE_TRANSIENT);
+}
+void FnUpper(sqlite3_context *ctx, int, sqlite3_value **argv) { CaseMap(ctx, argv[0], true); }
+void FnLower(sqlite3_context *ctx, int, sqlite3_value **argv) { CaseMap(ctx, argv[0], false); }
+
+void FnLength(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_value *v = argv[0];
+    if (sqlite3_value_type(v) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(v) == SQLITE_BLOB) { sqlite3_result_int(ctx, sqlite3_value_bytes(v)); return; }
+    const unsigned char *p = sqlite3_value_text(v);
+    int n = sqlite3_value_bytes(v);
+    while (n > 0 && p[n - 1] == ' ') --n;
+    sqlite3_result_int(ctx, n);
+}
+
 } // namespace
 
 void RegisterDialectFunctions(sqlite3 *db, Connection *c)
 {
+    int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(db, "upper", 1, det, nullptr, FnUpper, nullptr, nullptr);
+    sqlite3_create_function(db, "lower", 1, det, nullptr, FnLower, nullptr, nullptr);
+    sqlite3_create_function(db, "length", 1, det, nullptr, FnLength, nullptr, nullptr);
     sqlite3_create_function(db, "bitval", 2, SQLITE_UTF8, c, FnBitval, nullptr, nullptr);
     sqlite3_create_function(db, "dbinfo", -1, SQLITE_UTF8, c, FnDbinfo, nullptr, nullptr);
 }

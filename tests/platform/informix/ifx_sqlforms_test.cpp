@@ -42,7 +42,7 @@ protected:
             "create table posten (nr integer, auftrag integer, art char(5))",
             "create table merkmal (id integer, order integer)",
             "insert into kunde values (0, 'Meier', 'Bonn')",
-            "insert into kunde values (0, 'Schulz', 'Köln')",
+            "insert into kunde values (0, 'Schulz', 'K\xf6ln')", // ISO 8859-1
             "insert into kunde values (0, 'meyer', 'Bonn')",
             "insert into auftrag values (0, 1, 10.5)",
             "insert into auftrag values (0, 1, 20)",
@@ -96,6 +96,13 @@ TEST_F(IfxSqlFormsTest, QueriesGiveTheirRows)
          "syscolumns;systables;"},
         // comments and hints
         {"select {+ORDERED} count(*) -- counted\n from kunde /* all */", "3;"},
+        // expressions the catalogue queries use
+        {"select TRIM(name) || '/' || LENGTH(ort), UPPER(ort), LOWER(name) from kunde where id = 2", "Schulz/4|K\xd6LN|schulz;"},
+        {"select case when id = 1 then 'eins' else 'mehr' end from kunde order by id", "eins;mehr;mehr;"},
+        {"select name from kunde where id in (select kunde from auftrag) order by 1", "Meier;meyer;"},
+        {"select (select count(*) from auftrag a where a.kunde = k.id) from kunde k order by k.id", "2;0;1;"},
+        {"select count(*) from kunde where rowid > 0", "3;"},
+        {"select name, count(*) from kunde group by 1 order by 2 desc, 1", "Meier|1;Schulz|1;meyer|1;"},
     };
     for (const auto &k : cases) {
         auto r = Query(k.sql);
@@ -103,6 +110,12 @@ TEST_F(IfxSqlFormsTest, QueriesGiveTheirRows)
         if (k.code) continue;
         EXPECT_EQ(k.rows, Rows(r)) << k.sql;
     }
+}
+
+TEST_F(IfxSqlFormsTest, UpdateOfAColumnListTakesARowOfValues)
+{
+    ASSERT_EQ(0, Exec("update kunde set (name, ort) = ('Meyer', 'Bad Godesberg') where id = 3"));
+    EXPECT_EQ("Meyer|Bad Godesberg;", Rows(Query("select name, ort from kunde where id = 3")));
 }
 
 TEST_F(IfxSqlFormsTest, IntoTempMakesATable)
