@@ -1,6 +1,7 @@
 // Connections, databases, transactions, server information and interrupts.
 #include "ifx_catalog.h"
 #include "ifx_syscat.h"
+#include "ifx_sysmaster.h"
 #include "ifx_core.h"
 #include "ifx_translate.h"
 #include "ifx_values.h"
@@ -20,7 +21,8 @@ namespace {
 
 std::mutex g_connMutex;
 std::map<std::string, std::shared_ptr<Connection>> g_conns;
-std::atomic<int64_t> g_sessionCounter{100};
+// session ids differ between processes that share a server folder
+std::atomic<int64_t> g_sessionCounter{(static_cast<int64_t>(getpid()) % 20000) * 100000 + 100};
 // databases held exclusively by a connection of this process (path -> connection)
 std::map<std::string, std::string> g_exclusive;
 
@@ -336,6 +338,7 @@ int OpenDatabase(Connection &c, const std::string &rawName, bool exclusive)
         std::lock_guard<std::mutex> lock(g_connMutex);
         g_exclusive[path] = c.name;
     }
+    PublishSessions(c.server);
     return 0;
 }
 
@@ -452,6 +455,7 @@ VNTIFX_API int sqli_connect_open(int, void *, const char *target, const char *co
         c->owner = std::this_thread::get_id();
         c->active = true;
         t_slot.conn = c;
+        PublishSessions(c->server);
         ClearStatus();
         SetDatabaseWarnings(*c);
         return 0;
@@ -475,6 +479,7 @@ VNTIFX_API int sqli_connect_close(int, const char *conname, int, int)
         std::lock_guard<std::mutex> g(g_connMutex);
         g_conns.erase(c->name);
     }
+    PublishSessions(c->server);
     if (t_slot.conn == c) t_slot.conn.reset();
     c->active = false;
     return 0;
@@ -535,6 +540,7 @@ VNTIFX_API int sqli_db_close(void)
     if (!c->db) return SetStatus(kNoDbSelected);
     if (c->inTx) return SetStatus(kCloseInTx);
     CloseDatabase(*c);
+    PublishSessions(c->server);
     return 0;
 }
 

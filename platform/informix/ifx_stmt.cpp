@@ -689,6 +689,7 @@ int RunAction(Connection &c, Translation &tr, int &rows)
         if (!c.db) return SetStatus(kNoDbSelected);
         if (c.inTx) return SetStatus(kCloseInTx);
         CloseDatabase(c);
+        PublishSessions(c.server);
         return 0;
     case Action::CreateDatabase: {
         if (c.inTx) return SetStatus(kCloseInTx);

@@ -10,7 +10,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
 #include <ctime>
 #include <dirent.h>
 #include <map>
@@ -156,14 +160,19 @@ int DbspaceIndex(const Connection &c, const std::string &name)
 struct Session {
     int64_t sid = 0;
     std::string user, db;
+    int64_t pid = 0;
+    int64_t connected = 0;
 };
 
-std::vector<Session> Sessions()
+std::vector<Session> OwnSessions(const std::string &folder)
 {
     std::vector<Session> out;
     for (const auto &c : AllConnections()) {
+        if (c->server.folder != folder) continue;
         Session s;
         s.sid = c->sessionId;
+        s.pid = static_cast<int64_t>(getpid());
+        s.connected = SeenAt(s.sid);
         std::unique_lock<std::recursive_mutex> lock(c->mu, std::try_to_lock);
         if (lock.owns_lock()) {
             s.user = c->user;
@@ -174,12 +183,58 @@ std::vector<Session> Sessions()
     return out;
 }
 
+std::string SessionsFolder(const std::string &folder) { return folder + "sessions/"; }
+
+// Sessions of this process and, from the shared session files in the server
+// folder, of the other processes that use the same server.
+std::vector<Session> Sessions(const Connection &c)
+{
+    std::vector<Session> out = OwnSessions(c.server.folder);
+    std::string dir = SessionsFolder(c.server.folder);
+    DIR *d = opendir(dir.c_str());
+    if (!d) return out;
+    std::vector<std::string> files;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (!n.empty() && std::isdigit(static_cast<unsigned char>(n[0])) && n.find('.') == std::string::npos) files.push_back(n);
+    }
+    closedir(d);
+    for (const auto &f : files) {
+        long pid = std::strtol(f.c_str(), nullptr, 10);
+        if (pid == static_cast<long>(getpid())) continue;
+        if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+            std::remove((dir + f).c_str()); // its process is gone
+            continue;
+        }
+        std::ifstream in(dir + f);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> parts;
+            size_t p = 0;
+            for (;;) {
+                size_t tab = line.find('\t', p);
+                parts.push_back(line.substr(p, tab == std::string::npos ? std::string::npos : tab - p));
+                if (tab == std::string::npos) break;
+                p = tab + 1;
+            }
+            if (parts.size() < 4) continue;
+            Session s;
+            s.sid = std::strtoll(parts[0].c_str(), nullptr, 10);
+            s.user = parts[1];
+            s.db = parts[2];
+            s.connected = std::strtoll(parts[3].c_str(), nullptr, 10);
+            s.pid = pid;
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
 std::vector<Row> RowsOf(Connection &c, const std::string &table)
 {
     std::vector<Row> rows;
     char cwd[4096] = "";
     if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-    int64_t pid = static_cast<int64_t>(getpid());
     int64_t uid = static_cast<int64_t>(getuid());
     if (table == "sysdatabases" || table == "sysdbspartn" || table == "sysdbslocale") {
         int n = 0;
@@ -195,19 +250,19 @@ std::vector<Row> RowsOf(Connection &c, const std::string &table)
                             Lit((m != 0 ? 1 : 0) | (m == 2 ? 2 : 0) | (m == 3 ? 4 : 0))});
         }
     } else if (table == "sysopendb" || table == "syssqlcurall") {
-        for (const auto &s : Sessions()) {
+        for (const auto &s : Sessions(c)) {
             if (s.db.empty()) continue;
             if (table == "sysopendb") rows.push_back({Lit(s.sid), Lit(s.db), Lit("Y"), Lit(1)});
             else rows.push_back({Lit(s.sid), Lit(s.db), Lit(1)});
         }
     } else if (table == "syssessions" || table == "sysscblst" || table == "sysrstcb") {
-        for (const auto &s : Sessions()) {
+        for (const auto &s : Sessions(c)) {
             int64_t address = 0x10000000 + s.sid * 0x1000;
             if (table == "syssessions")
-                rows.push_back({Lit(s.sid), Lit(s.user), Lit(uid), Lit(pid), Lit(c.server.hostname), Lit("-"), Lit(SeenAt(s.sid))});
+                rows.push_back({Lit(s.sid), Lit(s.user), Lit(uid), Lit(s.pid), Lit(c.server.hostname), Lit("-"), Lit(s.connected)});
             else if (table == "sysscblst")
-                rows.push_back({Lit(s.sid), Lit(s.user), Lit(uid), Lit(pid), Lit("-"), Lit(cwd), Lit(c.server.hostname),
-                                Lit(SeenAt(s.sid)), Lit(address), Lit(1)});
+                rows.push_back({Lit(s.sid), Lit(s.user), Lit(uid), Lit(s.pid), Lit("-"), Lit(cwd), Lit(c.server.hostname),
+                                Lit(s.connected), Lit(address), Lit(1)});
             else
                 rows.push_back({Lit(address), Lit(s.sid), Lit(s.user), Lit(0x80001)}); // user thread
         }
@@ -298,6 +353,28 @@ int Exec(sqlite3 *db, const std::string &sql)
 }
 
 } // namespace
+
+void PublishSessions(const ServerConfig &srv)
+{
+    if (srv.folder.empty()) return;
+    std::string dir = SessionsFolder(srv.folder);
+    ::mkdir(dir.c_str(), 0700);
+    std::string file = dir + std::to_string(getpid());
+    std::string text;
+    for (const auto &s : OwnSessions(srv.folder))
+        text += std::to_string(s.sid) + "\t" + s.user + "\t" + s.db + "\t" + std::to_string(s.connected) + "\n";
+    if (text.empty()) {
+        std::remove(file.c_str());
+        return;
+    }
+    std::string tmp = file + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << text;
+        if (!out) return;
+    }
+    std::rename(tmp.c_str(), file.c_str());
+}
 
 int SysmasterRefresh(Connection &c, const std::vector<std::string> &tables)
 {

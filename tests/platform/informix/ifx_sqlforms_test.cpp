@@ -3,6 +3,9 @@
 // column names, and the sysmaster tables computed from the server folder.
 #include "ifx_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ifxtest;
@@ -176,4 +179,28 @@ TEST_F(IfxSqlFormsTest, SysmasterAnswersFromTheServerFolder)
     ASSERT_EQ(1u, r.rows.size());
     EXPECT_EQ("rootdbs", r.rows[0][1]);
     EXPECT_EQ("3", r.rows[0][2]);
+}
+
+TEST_F(IfxSqlFormsTest, SessionsOfOtherProcessesComeFromTheSessionFiles)
+{
+    const std::string dir = Root() + "/" + kServer + "/sessions/";
+    // this process has published its own session with its database
+    std::ifstream own(dir + std::to_string(getpid()));
+    std::string all((std::istreambuf_iterator<char>(own)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, all.find("\tinformix\t" + m_db + "\t")) << all;
+
+    // a live process (our parent) with one session; a process that has ended
+    pid_t parent = getppid();
+    { std::ofstream(dir + std::to_string(parent)) << "4711\tbob\tlagerdb\t1700000000\n"; }
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    { std::ofstream(dir + std::to_string(child)) << "4712\tgone\tolddb\t1700000000\n"; }
+
+    EXPECT_EQ("bob|lagerdb;", Rows(Query("select s.username, o.odb_dbname from sysmaster:syssessions s,"
+                                         " sysmaster:sysopendb o where o.odb_sessionid = s.sid and s.sid = 4711")));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from sysmaster:syssessions where sid = 4712")));
+    EXPECT_FALSE(std::filesystem::exists(dir + std::to_string(child)));
+    std::filesystem::remove(dir + std::to_string(parent));
 }
