@@ -262,7 +262,7 @@ int Fail(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_
 
 enum Kind { kNone, kRoutine, kTrigger, kSynonym, kSequence, kDropRoutine, kDropTrigger, kDropSynonym, kDropSequence,
             kGrant, kRevoke, kIndex, kDropIndex, kView, kDropView, kAlterTable, kAlterIndex, kRenameColumn,
-            kAlterSequence, kRenameDatabase };
+            kAlterSequence, kRenameDatabase, kIntoTemp };
 
 } // namespace
 
@@ -393,6 +393,12 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
 bool SyscatAdopt(const std::string &stmt, Translation &tr)
 {
     if (tr.error || tr.action != Action::Sql) return false;
+    if (tr.stmtType == SQ_SELINTO && !tr.object2.empty() && tr.nParams == 0) {
+        tr.action = Action::Catalog;
+        tr.catalogKind = kIntoTemp;
+        tr.source = stmt;
+        return true;
+    }
     int kind = tr.stmtType == SQ_CREIDX ? kIndex : tr.stmtType == SQ_DRPIDX ? kDropIndex
              : tr.stmtType == SQ_CREVIEW ? kView : tr.stmtType == SQ_DROPVIEW ? kDropView : kNone;
     if (kind == kNone) return false;
@@ -1357,6 +1363,50 @@ int RunRenameColumn(Ctx &x, Translation &)
     return 0;
 }
 
+int RunIntoTemp(Ctx &x, Translation &tr)
+{
+    if (CatalogTableExists(x.db, tr.object)) return Code(x, kTableExists, tr.object);
+    std::vector<ColumnDef> cols;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(x.db, tr.object2.c_str(), -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return SqliteError(x.c, rc, tr.object);
+    }
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        ColumnDef d;
+        d.name = Lower(sqlite3_column_name(st, i));
+        d.coltype = -1;
+        const char *table = sqlite3_column_table_name(st, i);
+        const char *origin = sqlite3_column_origin_name(st, i);
+        if (table && origin)
+            for (const auto &c : CatalogColumns(x.db, Lower(table)))
+                if (c.name == Lower(origin)) {
+                    std::string keep = d.name;
+                    d = c;
+                    d.name = keep;
+                    if (d.coltype == SQLSERIAL) d.coltype = SQLINT;
+                    if (d.coltype == SQLSERIAL8) d.coltype = SQLINT8;
+                }
+        cols.push_back(d);
+    }
+    sqlite3_finalize(st);
+    if (int rc2 = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc2, tr.object);
+    // expression columns keep SQLite's reading; typed columns describe as their source
+    if (std::none_of(cols.begin(), cols.end(), [](const ColumnDef &c) { return c.coltype >= 0; })) return 0;
+    if (ExecAll(x.db, "CREATE TEMP TABLE IF NOT EXISTS _vnt_tempcols (tabname TEXT, colno INTEGER, colname TEXT,"
+                      " coltype INTEGER, collength INTEGER, extended_id INTEGER)") != SQLITE_OK)
+        return 0;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        ColumnDef d = cols[i];
+        if (d.coltype < 0) { d.coltype = SQLLVARCHAR; d.collength = 2048; d.xid = XID_LVARCHAR; }
+        Run(x.db, "INSERT INTO temp._vnt_tempcols VALUES (?, ?, ?, ?, ?, ?)",
+            {tr.object, int64_t(i + 1), d.name, int64_t(d.coltype | (d.notNull ? SQLNONULL : 0)),
+             int64_t(CatalogCollength(d)), int64_t(d.xid)});
+    }
+    return 0;
+}
+
 } // namespace
 
 int SyscatRun(Connection &c, Translation &tr)
@@ -1389,6 +1439,7 @@ int SyscatRun(Connection &c, Translation &tr)
     case kAlterIndex: code = RunAlterIndex(x, tr); break;
     case kAlterSequence: code = RunAlterSequence(x, tr); break;
     case kRenameColumn: code = RunRenameColumn(x, tr); break;
+    case kIntoTemp: code = RunIntoTemp(x, tr); break;
     default: code = SetStatus(kSyntax); break;
     }
     if (code) ExecAll(c.db, "ROLLBACK TO vnt_cat");

@@ -1027,6 +1027,8 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
         if (!tr.error && !notes.intoTemp.empty()) {
             std::string head = "CREATE TEMP TABLE \"" + notes.intoTemp + "\" AS ";
             for (auto &m : tr.posMap) m.first += head.size();
+            tr.object = notes.intoTemp;
+            tr.object2 = tr.sqlite; // the query: its column types go to the temporary table
             tr.sqlite = head + tr.sqlite;
             tr.action = Action::Sql;
             tr.stmtType = SQ_SELINTO;

@@ -125,6 +125,11 @@ TEST_F(IfxSqlFormsTest, IntoTempMakesATable)
 {
     ASSERT_EQ(0, Exec("select id, name from kunde where ort = 'Bonn' into temp tk with no log"));
     EXPECT_EQ("2;", Rows(Query("select count(*) from tk")));
+    // the columns describe as their source columns: CHAR values come padded to 20
+    auto r = Query("select name from tk where id = 1");
+    ASSERT_EQ(1u, r.rows.size());
+    EXPECT_EQ(20u, r.rows[0][0].size());
+    EXPECT_EQ(-310, Exec("select id from kunde into temp tk"));
     ASSERT_EQ(0, Exec("drop table tk"));
     EXPECT_EQ(-206, Query("select count(*) from tk").code);
 }
