@@ -17,13 +17,6 @@ char UpCaseA(char c)
 
 namespace {
 
-std::string UpperA(std::string s)
-{
-    for (char &c : s)
-        c = UpCaseA(c);
-    return s;
-}
-
 bool IsCtlOrBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
@@ -36,8 +29,8 @@ std::string SubString(int index, const std::string &sep, const std::string &text
         return {};
     if (index < 1)
         index = 1;
-    const std::string &hay = fold ? UpperA(text) : text;
-    const std::string &needle = fold ? UpperA(sep) : sep;
+    const std::string &hay = fold ? UpperAscii(text) : text;
+    const std::string &needle = fold ? UpperAscii(sep) : sep;
     bool inApos = false, inQuote = false;
     int field = 1;
     std::size_t start = 0, i = 0;
@@ -167,7 +160,7 @@ int Pos(const char *sub, const char *text, int subLen, int textLen)
 
 int PosI(const std::string &sub, const std::string &text)
 {
-    return Pos(UpperA(sub), UpperA(text));
+    return Pos(UpperAscii(sub), UpperAscii(text));
 }
 
 int PosEx(const std::string &sub, const std::string &text, int start)
