@@ -41,6 +41,7 @@ TEST(Startup, StartsServicesAndLeavesNothingBehind)
         Ref<IVNTDBManager> served = VNTGetInterface<IVNTDBManager>();
         auto *mgr = dynamic_cast<TVNTDBManager *>(served.get());
         ASSERT_TRUE(mgr);
+        EXPECT_EQ(mgr->GetLang().get(), lang.get()); // opened with the language service
         TStringList drivers;
         mgr->ListDrivers(drivers);
         EXPECT_GE(drivers.IndexOf(DummyDriverId), 0);
