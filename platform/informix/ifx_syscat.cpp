@@ -41,7 +41,7 @@ const std::vector<CatTable> &CatTables()
         {"sysindices", {{"idxname", "VARCHAR(128)"}, {"owner", "CHAR(32)"}, {"tabid", "INTEGER"}, {"idxtype", "CHAR(1)"},
                         {"clustered", "CHAR(1)"}, {"levels", "SMALLINT"}, {"leaves", "INTEGER"}, {"nunique", "INTEGER"},
                         {"clust", "INTEGER"}, {"nrows", "FLOAT"}, {"indexkeys", "LVARCHAR"}, {"amid", "INTEGER"},
-                        {"amparam", "LVARCHAR"}}},
+                        {"amparam", "LVARCHAR"}, {"collation", "VARCHAR(32)"}, {"pagesize", "INTEGER"}}},
         {"sysdefaults", {{"tabid", "INTEGER"}, {"colno", "SMALLINT"}, {"type", "CHAR(1)"}, {"default", "CHAR(256)"},
                          {"class", "CHAR(1)"}}},
         {"sysconstraints", {{"constrid", "INTEGER"}, {"constrname", "VARCHAR(128)"}, {"owner", "CHAR(32)"},
@@ -76,7 +76,8 @@ const std::vector<CatTable> &CatTables()
                            {"collation", "VARCHAR(32)"}}},
         {"sysprocbody", {{"procid", "INTEGER"}, {"datakey", "CHAR(1)"}, {"seqno", "INTEGER"}, {"data", "CHAR(256)"}}},
         {"systriggers", {{"trigid", "INTEGER"}, {"trigname", "VARCHAR(128)"}, {"owner", "CHAR(32)"}, {"tabid", "INTEGER"},
-                         {"event", "CHAR(1)"}, {"old", "VARCHAR(128)"}, {"new", "VARCHAR(128)"}, {"mode", "CHAR(1)"}}},
+                         {"event", "CHAR(1)"}, {"old", "VARCHAR(128)"}, {"new", "VARCHAR(128)"}, {"mode", "CHAR(1)"},
+                         {"collation", "VARCHAR(32)"}}},
         {"systrigbody", {{"trigid", "INTEGER"}, {"datakey", "CHAR(1)"}, {"seqno", "INTEGER"}, {"data", "CHAR(256)"}}},
         {"sysviews", {{"tabid", "INTEGER"}, {"seqno", "SMALLINT"}, {"viewtext", "CHAR(64)"}}},
         {"sysdepend", {{"btabid", "INTEGER"}, {"btype", "CHAR(1)"}, {"dtabid", "INTEGER"}, {"dtype", "CHAR(1)"}}},
@@ -507,8 +508,10 @@ int RunIndex(Ctx &x, Translation &tr)
     }
     sql += ", levels, leaves, nunique, clust)" + vals + ", 1, 1, 0, 0)";
     int rc = Run(x.db, sql, args);
+    if (!rc) rc = Run(x.db, "INSERT INTO sysobjstate VALUES ('I', ?, ?, ?, 'E')", {owner.empty() ? x.c.user : owner, name, *tabid});
     if (!rc) rc = Run(x.db, "INSERT INTO sysindices (idxname, owner, tabid, idxtype, clustered, levels, leaves, nunique,"
-                            " clust, nrows, indexkeys, amid, amparam) VALUES (?, ?, ?, ?, ?, 1, 1, 0, 0, 0, ?, 1, NULL)",
+                            " clust, nrows, indexkeys, amid, amparam, collation, pagesize)"
+                            " VALUES (?, ?, ?, ?, ?, 1, 1, 0, 0, 0, ?, 1, NULL, NULL, 2048)",
                       {name, owner.empty() ? x.c.user : owner, *tabid, std::string(unique ? "U" : "D"),
                        std::string(cluster ? "C" : " "), keys});
     if (!rc) rc = Run(x.db, "UPDATE systables SET nindexes = nindexes + 1 WHERE tabid = ?", {*tabid});
@@ -521,6 +524,7 @@ int RunDropIndex(Ctx &x, Translation &tr)
     if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, tr.object);
     Run(x.db, "DELETE FROM sysindexes WHERE idxname = ?", {tr.object});
     Run(x.db, "DELETE FROM sysindices WHERE idxname = ?", {tr.object});
+    Run(x.db, "DELETE FROM sysobjstate WHERE objtype = 'I' AND name = ?", {tr.object});
     if (tabid) Run(x.db, "UPDATE systables SET nindexes = max(0, nindexes - 1) WHERE tabid = ?", {*tabid});
     return 0;
 }
@@ -859,7 +863,7 @@ int RunTrigger(Ctx &x, Translation &)
     while (!header.empty() && std::isspace(static_cast<unsigned char>(header.back()))) header.pop_back();
     std::string body = x.stmt.substr(std::min(split, x.stmt.size()));
     int64_t trigid = Int(x.db, "SELECT coalesce(max(trigid), 0) + 1 FROM systriggers").value_or(1);
-    int rc = Run(x.db, "INSERT INTO systriggers VALUES (?, ?, ?, ?, ?, ?, ?, 'O')",
+    int rc = Run(x.db, "INSERT INTO systriggers VALUES (?, ?, ?, ?, ?, ?, ?, 'O', NULL)",
                  {trigid, name, owner.empty() ? x.c.user : Lower(owner), *tabid, event,
                   oldName.empty() ? Arg(nullptr) : Arg(oldName), newName.empty() ? Arg(nullptr) : Arg(newName)});
     if (!rc) rc = StorePieces(x.db, "INSERT INTO systrigbody VALUES (?, 'D', ?, ?)", {trigid}, header, 256, 0);
@@ -1623,8 +1627,25 @@ void FnSeq(sqlite3_context *ctx, int, sqlite3_value **argv)
 // rtn_param_out(paramtypes): the parameter list as text.
 void FnParamOut(sqlite3_context *ctx, int, sqlite3_value **argv) { sqlite3_result_value(ctx, argv[0]); }
 
+// ikeyextractcolno(indexkeys, n): the signed column number of key part n
+// (0-based) of an index key text "2 [1], -3 [1]"; 0 past the last part.
+void FnKeyColno(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const unsigned char *p = sqlite3_value_text(argv[0]);
+    int n = sqlite3_value_int(argv[1]);
+    std::string keys = p ? reinterpret_cast<const char *>(p) : "";
+    size_t pos = 0;
+    for (int k = 0; k < n && pos != std::string::npos; ++k) {
+        pos = keys.find(',', pos);
+        if (pos != std::string::npos) ++pos;
+    }
+    if (pos == std::string::npos || pos >= keys.size()) { sqlite3_result_int(ctx, 0); return; }
+    sqlite3_result_int(ctx, std::atoi(keys.c_str() + pos));
+}
+
 void RegisterSequenceFunctions(sqlite3 *db, Connection *c)
 {
+    sqlite3_create_function(db, "ikeyextractcolno", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FnKeyColno, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_seq", 2, SQLITE_UTF8, c, FnSeq, nullptr, nullptr);
     sqlite3_create_function(db, "rtn_param_out", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, c, FnParamOut, nullptr, nullptr);
 }

@@ -316,3 +316,33 @@ TEST_F(IfxSyscatTest, KeywordColumnsRoutineParametersAndDatabaseRenames)
     EXPECT_EQ("42;", Rows(Query("select a from t")));
     EXPECT_EQ(-329, Exec("rename database nowhere to elsewhere"));
 }
+
+TEST_F(IfxSyscatTest, TheEngineIndexQueryReadsKeysAccessMethodsAndStates)
+{
+    ASSERT_EQ(0, Exec("create index ix_np on kunde (name, plz desc)"));
+    std::string tabid = Trim(Query("select tabid from systables where tabname = 'kunde'").rows.at(0).at(0));
+    std::string sql = "select i.idxname,i.owner,i.tabid,i.idxtype,i.clustered,";
+    for (int n = 0; n < 16; ++n) sql += "ikeyextractcolno(i.indexkeys," + std::to_string(n) + ") part" + std::to_string(n + 1) + ",";
+    sql += "i.levels,i.leaves,i.nunique,i.clust,c.constrtype,c.constrname,f.dbspace,f.partn,i.nrows,i.amid,i.amparam,"
+           "i.collation,i.pagesize,i.indexkeys,a.am_name,a.am_owner am_owner,a.am_type,a.am_sptype,am_defopclass,"
+           "o.opclassname,o.owner op_owner,o.opclassid,o.ops,o.support,os.state "
+           "from sysindices i,systables t,outer sysconstraints c, outer sysfragments f,"
+           "outer (sysams a,outer sysopclasses o), outer sysobjstate os "
+           "where t.tabid=" + tabid + " and i.tabid=t.tabid and c.tabid=t.tabid "
+           "and c.constrtype='P' and c.idxname=i.idxname and f.tabid=i.tabid "
+           "and f.fragtype=\"I\" and f.indexname=i.idxname "
+           "and a.am_id=i.amid and o.amid=a.am_id "
+           "and os.tabid=t.tabid and os.name=i.idxname and os.owner=i.owner and os.objtype='I' "
+           "order by i.tabid,i.idxname";
+    auto r = Query(sql);
+    ASSERT_EQ(0, r.code);
+    ASSERT_EQ(1u, r.rows.size());
+    const auto &row = r.rows[0];
+    EXPECT_EQ("ix_np", Trim(row[0]));
+    EXPECT_EQ("2", row[5]);
+    EXPECT_EQ("-3", row[6]);
+    EXPECT_EQ("0", row[7]);
+    EXPECT_EQ("btree", Trim(row[35]));
+    EXPECT_EQ("btree_ops", Trim(row[40]));
+    EXPECT_EQ("E", Trim(row[45]));
+}
