@@ -499,12 +499,17 @@ int RunIndex(Ctx &x, Translation &tr)
     if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, name);
     std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
     std::string vals = " VALUES (?, ?, ?, ?, ?";
-    std::vector<Arg> args = {name, owner.empty() ? x.c.user : owner, *tabid, std::string(unique ? "U" : "D"),
-                             std::string(cluster ? "C" : " ")};
+    std::vector<Arg> args;
+    args.reserve(21);
+    args.emplace_back(std::in_place_type<std::string>, name);
+    args.emplace_back(std::in_place_type<std::string>, owner.empty() ? x.c.user : owner);
+    args.emplace_back(std::in_place_type<int64_t>, *tabid);
+    args.emplace_back(std::in_place_type<std::string>, unique ? "U" : "D");
+    args.emplace_back(std::in_place_type<std::string>, cluster ? "C" : " ");
     for (size_t p = 0; p < 16; ++p) {
         sql += ", part" + std::to_string(p + 1);
         vals += ", ?";
-        args.push_back(int64_t(p < parts.size() ? parts[p] : 0));
+        args.emplace_back(std::in_place_type<int64_t>, p < parts.size() ? parts[p] : 0);
     }
     sql += ", levels, leaves, nunique, clust)" + vals + ", 1, 1, 0, 0)";
     int rc = Run(x.db, sql, args);
@@ -1022,42 +1027,59 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
 
 // Index names of the constraints the server makes: " <tabid>_<n>".
 int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::string &owner, const char *type,
-                  const std::vector<int> &cols, std::string name, const std::string &checkText)
+                  const std::vector<int> &cols, std::string name, const std::string &checkText, bool makeIndex = true,
+                  const std::string &refTable = std::string(), bool cascade = false)
 {
     int64_t cid = Int(x.db, "SELECT coalesce(max(constrid), 0) + 1 FROM sysconstraints").value_or(1);
     std::string idx;
-    if (name.empty()) name = std::string(*type == 'R' ? "r" : *type == 'C' ? "c" : "u") + std::to_string(tabid) + "_" + std::to_string(cid);
+    if (name.empty())
+        name = std::string(*type == 'R' ? "r" : *type == 'C' ? "c" : *type == 'N' ? "n" : "u") + std::to_string(tabid) +
+               "_" + std::to_string(cid);
     if (Int(x.db, "SELECT 1 FROM sysconstraints WHERE constrname = ?", {name})) return Code(x, -314, name);
-    if (*type == 'P' || *type == 'U') {
+    std::optional<int64_t> ptab;
+    if (*type == 'R') {
+        ptab = TabidOf(x.db, refTable, "'T'");
+        if (!ptab) return Code(x, kNoTable, refTable, kIsamNoRecord);
+    }
+    if (*type == 'P' || *type == 'U' || *type == 'R') {
         idx = " " + std::to_string(tabid) + "_" + std::to_string(cid);
-        std::string cl;
-        for (int c : cols) {
-            auto colname = Int(x.db, "SELECT 1 FROM syscolumns WHERE tabid = ? AND colno = ?", {tabid, int64_t(c)});
-            sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(x.db, "SELECT colname FROM syscolumns WHERE tabid = ? AND colno = ?", -1, &st, nullptr) == SQLITE_OK) {
-                sqlite3_bind_int64(st, 1, tabid);
-                sqlite3_bind_int(st, 2, c);
-                if (sqlite3_step(st) == SQLITE_ROW)
-                    cl += (cl.empty() ? "" : ", ") + Q(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        bool unique = *type != 'R';
+        if (makeIndex) {
+            std::string cl;
+            for (int c : cols) {
+                sqlite3_stmt *st = nullptr;
+                if (sqlite3_prepare_v2(x.db, "SELECT colname FROM syscolumns WHERE tabid = ? AND colno = ?", -1, &st, nullptr) == SQLITE_OK) {
+                    sqlite3_bind_int64(st, 1, tabid);
+                    sqlite3_bind_int(st, 2, c);
+                    if (sqlite3_step(st) == SQLITE_ROW)
+                        cl += (cl.empty() ? "" : ", ") + Q(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+                }
+                sqlite3_finalize(st);
             }
-            sqlite3_finalize(st);
-            (void)colname;
+            if (int rc = ExecAll(x.db, std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + Q(idx) + " ON " +
+                                       Q(table) + " (" + cl + ")"))
+                return SqliteError(x.c, rc, name);
         }
-        if (int rc = ExecAll(x.db, "CREATE UNIQUE INDEX " + Q(idx) + " ON " + Q(table) + " (" + cl + ")"))
-            return SqliteError(x.c, rc, name);
         std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
-        std::string vals = " VALUES (?, ?, ?, 'U', ' '";
+        std::string vals = " VALUES (?, ?, ?, ?, ' '";
         std::vector<Arg> args;
-        args.reserve(19);
+        args.reserve(20);
         args.emplace_back(std::in_place_type<std::string>, idx);
         args.emplace_back(std::in_place_type<std::string>, owner);
         args.emplace_back(std::in_place_type<int64_t>, tabid);
+        args.emplace_back(std::in_place_type<std::string>, unique ? "U" : "D");
+        std::string keys;
         for (size_t p = 0; p < 16; ++p) {
             sql += ", part" + std::to_string(p + 1);
             vals += ", ?";
             args.emplace_back(std::in_place_type<int64_t>, p < cols.size() ? cols[p] : 0);
+            if (p < cols.size()) keys += (keys.empty() ? "" : ", ") + std::to_string(cols[p]) + " [1]";
         }
         if (int rc = Run(x.db, sql + ", levels, leaves, nunique, clust)" + vals + ", 1, 1, 0, 0)", args)) return SqliteError(x.c, rc, name);
+        Run(x.db, "INSERT INTO sysindices (idxname, owner, tabid, idxtype, clustered, levels, leaves, nunique, clust, nrows,"
+                  " indexkeys, amid, amparam, collation, pagesize) VALUES (?, ?, ?, ?, ' ', 1, 1, 0, 0, 0, ?, 1, NULL, NULL, 2048)",
+            {idx, owner, tabid, std::string(unique ? "U" : "D"), keys});
+        Run(x.db, "INSERT INTO sysobjstate VALUES ('I', ?, ?, ?, 'E')", {owner, idx, tabid});
         Run(x.db, "UPDATE systables SET nindexes = nindexes + 1 WHERE tabid = ?", {tabid});
     }
     Run(x.db, "INSERT INTO sysconstraints VALUES (?, ?, ?, ?, ?, ?)",
@@ -1065,7 +1087,67 @@ int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::st
     for (int c : cols) Run(x.db, "INSERT INTO syscoldepend VALUES (?, ?, ?)", {cid, tabid, int64_t(c)});
     if (!checkText.empty()) StorePieces(x.db, "INSERT INTO syschecks VALUES (?, 'T', ?, ?)", {cid}, checkText, 32, 0);
     Run(x.db, "INSERT INTO sysobjstate VALUES ('C', ?, ?, ?, 'E')", {owner, name, tabid});
+    if (*type == 'R') {
+        auto pk = Int(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {*ptab});
+        Run(x.db, "INSERT INTO sysreferences VALUES (?, ?, ?, 'R', ?, 'N', 'N')",
+            {cid, pk ? Arg(*pk) : Arg(nullptr), *ptab, std::string(cascade ? "C" : "R")});
+    }
     return 0;
+}
+
+// One constraint of a CREATE or ALTER TABLE text at t[i] (after ADD CONSTRAINT
+// or in the column list): PRIMARY KEY (..), UNIQUE (..), CHECK (..),
+// FOREIGN KEY (..) REFERENCES t [(..)] [ON DELETE CASCADE], then
+// [CONSTRAINT name] and modes. `column` > 0: a column constraint of that
+// column (no column list). Advances i.
+int ParseConstraint(Ctx &x, size_t &i, int64_t tabid, const std::string &table, const std::string &owner, int column,
+                    bool makeIndex)
+{
+    const auto &t = x.t;
+    auto syntax = [&](size_t k) { return SetStatus(kSyntax, 0, "", static_cast<int>(k < t.size() ? t[k].pos : x.stmt.size()) + 1); };
+    std::string name;
+    if (At(t, i, "CONSTRAINT") && i + 1 < t.size()) { name = Lower(t[i + 1].text); i += 2; } // name first (ANSI order)
+    const char *type = At(t, i, "PRIMARY") ? "P" : (At(t, i, "UNIQUE") || At(t, i, "DISTINCT")) ? "U"
+                     : At(t, i, "CHECK") ? "C" : At(t, i, "FOREIGN") ? "R" : At(t, i, "REFERENCES") ? "R" : nullptr;
+    if (!type) return syntax(i);
+    if (At(t, i, "PRIMARY") || At(t, i, "FOREIGN")) i += 2;
+    else if (!At(t, i, "REFERENCES")) ++i;
+    std::vector<int> cols;
+    std::string check;
+    if (*type == 'C') {
+        if (!At(t, i, "(")) return syntax(i);
+        size_t c = Close(t, i);
+        check = Raw(x.stmt, t, i, c + 1);
+        i = c + 1;
+        if (column > 0) cols.push_back(column);
+    } else if (column > 0) {
+        cols.push_back(column);
+    } else {
+        if (!At(t, i, "(")) return syntax(i);
+        size_t c = Close(t, i);
+        for (size_t q = i + 1; q < c; ++q) {
+            if (t[q].kind != Token::Ident) continue;
+            int no = ColumnNo(x.db, tabid, Lower(t[q].text));
+            if (!no) return Code(x, kNoColumn, Lower(t[q].text));
+            cols.push_back(no);
+        }
+        i = c + 1;
+    }
+    std::string rtable;
+    bool cascade = false;
+    if (*type == 'R') {
+        if (!At(t, i, "REFERENCES")) return syntax(i);
+        ++i;
+        std::string ro;
+        if (!ReadName(t, i, rtable, ro)) return syntax(i);
+        if (At(t, i, "(")) i = Close(t, i) + 1;
+        if (At(t, i, "ON") && At(t, i + 1, "DELETE") && At(t, i + 2, "CASCADE")) { cascade = true; i += 3; }
+    }
+    if (At(t, i, "CONSTRAINT") && i + 1 < t.size()) { name = Lower(t[i + 1].text); i += 2; }
+    while (At(t, i, "ENABLED") || At(t, i, "DISABLED") || At(t, i, "FILTERING") || At(t, i, "WITH") ||
+           At(t, i, "WITHOUT") || At(t, i, "ERROR"))
+        ++i;
+    return AddConstraint(x, tabid, table, owner, type, cols, name, check, makeIndex, rtable, cascade);
 }
 
 int RunAlterTable(Ctx &x, Translation &tr)
@@ -1080,18 +1162,6 @@ int RunAlterTable(Ctx &x, Translation &tr)
     auto syntax = [&](size_t k) {
         tr.errorPos = static_cast<int>(k < t.size() ? t[k].pos : x.stmt.size()) + 1;
         return SetStatus(kSyntax, 0, "", tr.errorPos);
-    };
-    auto colList = [&](size_t &k, std::vector<int> &cols) -> int {
-        if (!At(t, k, "(")) return syntax(k);
-        size_t c = Close(t, k);
-        for (size_t q = k + 1; q < c; ++q) {
-            if (t[q].kind != Token::Ident) continue;
-            int no = ColumnNo(x.db, *tabid, Lower(t[q].text));
-            if (!no) return Code(x, kNoColumn, Lower(t[q].text));
-            cols.push_back(no);
-        }
-        k = c + 1;
-        return 0;
     };
     while (i < t.size()) {
         if (t[i].Is(",")) { ++i; continue; }
@@ -1119,43 +1189,8 @@ int RunAlterTable(Ctx &x, Translation &tr)
             if (paren) ++i;
             while (i < t.size() && !t[i].Is(")")) {
                 if (t[i].Is(",")) { ++i; continue; }
-                const char *type = t[i].Is("PRIMARY") ? "P" : (t[i].Is("UNIQUE") || t[i].Is("DISTINCT")) ? "U"
-                                 : t[i].Is("CHECK") ? "C" : t[i].Is("FOREIGN") ? "R" : nullptr;
-                if (!type) return syntax(i);
-                i += (*type == 'P' || *type == 'R') ? 2 : 1;
-                std::vector<int> cols;
-                std::string check;
-                if (*type == 'C') {
-                    size_t c = Close(t, i);
-                    check = Raw(x.stmt, t, i, c + 1);
-                    i = c + 1;
-                } else if (int rc = colList(i, cols)) {
-                    return rc;
-                }
-                std::string rtable;
-                if (*type == 'R') {
-                    if (!At(t, i, "REFERENCES")) return syntax(i);
-                    ++i;
-                    std::string ro;
-                    ReadName(t, i, rtable, ro);
-                    if (At(t, i, "(")) i = Close(t, i) + 1;
-                    if (At(t, i, "ON") && At(t, i + 1, "DELETE")) i += 3;
-                }
-                std::string name;
-                if (At(t, i, "CONSTRAINT") && i + 1 < t.size()) { name = Lower(t[i + 1].text); i += 2; }
-                while (At(t, i, "ENABLED") || At(t, i, "DISABLED") || At(t, i, "FILTERING") || At(t, i, "WITH") ||
-                       At(t, i, "WITHOUT") || At(t, i, "ERROR"))
-                    ++i;
-                if (int rc = AddConstraint(x, *tabid, table, owner, type, cols, name, check)) return rc;
-                if (*type == 'R') {
-                    auto ptab = TabidOf(x.db, rtable, "'T'");
-                    if (!ptab) return Code(x, kNoTable, rtable, kIsamNoRecord);
-                    int64_t cid = Int(x.db, "SELECT max(constrid) FROM sysconstraints").value_or(0);
-                    auto pk = Int(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {*ptab});
-                    bool cascade = x.stmt.find("CASCADE") != std::string::npos || x.stmt.find("cascade") != std::string::npos;
-                    Run(x.db, "INSERT INTO sysreferences VALUES (?, ?, ?, 'R', ?, 'N', 'N')",
-                        {cid, pk ? Arg(*pk) : Arg(nullptr), *ptab, std::string(cascade ? "C" : "R")});
-                }
+                if (int rc = ParseConstraint(x, i, *tabid, table, owner, 0, true)) return rc;
+                if (!paren) break;
             }
             if (paren) ++i;
             continue;
@@ -1483,55 +1518,45 @@ void SyscatAfterTable(Connection &c, const Translation &tr)
             {*tabid, int64_t(colno), type, type == "L" ? Arg(value) : Arg(nullptr)});
     }
     auto owner = tr.table.owner.empty() ? c.user : Lower(tr.table.owner);
-    // constraints the server names itself: "u<tabid>_<n>", their index with a leading blank
-    int n = 0;
-    auto constraint = [&](const char *type, const std::vector<int> &cols) {
-        ++n;
-        std::string cname = std::string(type) == "P" ? "u" : (std::string(type) == "U" ? "u" : "n");
-        cname += std::to_string(*tabid) + "_" + std::to_string(n);
-        std::string idx = " " + std::to_string(*tabid) + "_" + std::to_string(n);
-        int64_t cid = Int(c.db, "SELECT coalesce(max(constrid), 0) + 1 FROM sysconstraints").value_or(1);
-        Run(c.db, "INSERT INTO sysconstraints VALUES (?, ?, ?, ?, ?, ?)",
-            {cid, cname, owner, *tabid, std::string(type), std::string(type) == "N" ? Arg(nullptr) : Arg(idx)});
-        if (std::string(type) == "N") {
-            Run(c.db, "INSERT INTO syscoldepend VALUES (?, ?, ?)", {cid, *tabid, int64_t(cols.front())});
-            return;
+    // constraints as the statement names them (or as the server names them);
+    // SQLite enforces the unique ones already, the catalogue records them all
+    Ctx x{c, c.db, tr.source, {}};
+    size_t errc = 0;
+    if (Tokenize(tr.source, x.t, errc) == 0) {
+        const auto &t = x.t;
+        size_t i = 0;
+        while (i < t.size() && !t[i].Is("(")) ++i;
+        size_t close = Close(t, i);
+        int colno2 = 0;
+        ++i;
+        while (i < close) {
+            size_t start = i;
+            bool tableConstraint = At(t, i, "PRIMARY") || At(t, i, "FOREIGN") || At(t, i, "CHECK") || At(t, i, "CONSTRAINT") ||
+                                   ((At(t, i, "UNIQUE") || At(t, i, "DISTINCT")) && At(t, i + 1, "("));
+            if (tableConstraint) {
+                ParseConstraint(x, i, *tabid, tr.table.name, owner, 0, false);
+            } else {
+                ++colno2;
+                if (colno2 <= static_cast<int>(tr.table.cols.size()) && tr.table.cols[static_cast<size_t>(colno2 - 1)].notNull)
+                    AddConstraint(x, *tabid, tr.table.name, owner, "N", {colno2}, std::string(), std::string(), false);
+                // the column's own constraints
+                int depth = 0;
+                while (i < close && !(depth == 0 && t[i].Is(","))) {
+                    if (depth == 0 && (t[i].Is("PRIMARY") || t[i].Is("UNIQUE") || t[i].Is("DISTINCT") || t[i].Is("CHECK") ||
+                                       t[i].Is("REFERENCES")) && i > start + 1) {
+                        size_t before = i;
+                        ParseConstraint(x, i, *tabid, tr.table.name, owner, colno2, false);
+                        if (i == before) ++i;
+                        continue;
+                    }
+                    if (t[i].Is("(")) ++depth;
+                    if (t[i].Is(")")) --depth;
+                    ++i;
+                }
+            }
+            while (i < close && !t[i].Is(",")) ++i; // anything not understood
+            ++i;
         }
-        std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
-        std::string vals = " VALUES (?, ?, ?, 'U', ' '";
-        std::vector<Arg> args;
-        args.reserve(19);
-        args.emplace_back(std::in_place_type<std::string>, idx);
-        args.emplace_back(std::in_place_type<std::string>, owner);
-        args.emplace_back(std::in_place_type<int64_t>, *tabid);
-        for (size_t p = 0; p < 16; ++p) {
-            sql += ", part" + std::to_string(p + 1);
-            vals += ", ?";
-            args.emplace_back(std::in_place_type<int64_t>, p < cols.size() ? cols[p] : 0);
-        }
-        Run(c.db, sql + ", levels, leaves, nunique, clust)" + vals + ", 1, 1, 0, 0)", args);
-        Run(c.db, "UPDATE systables SET nindexes = nindexes + 1 WHERE tabid = ?", {*tabid});
-    };
-    colno = 0;
-    for (const auto &col : tr.table.cols) {
-        ++colno;
-        if (col.notNull) constraint("N", {colno});
-        std::string up = col.constraintSql;
-        for (char &ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (up.find("PRIMARY KEY") != std::string::npos) constraint("P", {colno});
-        else if (up.find("UNIQUE") != std::string::npos) constraint("U", {colno});
-    }
-    for (const auto &k : tr.table.constraints) {
-        std::vector<Token> t;
-        size_t err = 0;
-        if (Tokenize(k, t, err) || t.empty()) continue;
-        const char *type = t[0].Is("PRIMARY") ? "P" : t[0].Is("UNIQUE") ? "U" : nullptr;
-        if (!type) continue;
-        std::vector<int> cols;
-        for (size_t i = 0; i < t.size(); ++i)
-            if (t[i].kind == Token::Ident && i > 0 && (t[i - 1].Is("(") || t[i - 1].Is(",")))
-                if (int no = ColumnNo(c.db, *tabid, Lower(t[i].text))) cols.push_back(no);
-        if (!cols.empty()) constraint(type, cols);
     }
     if (c.dbInfo.logMode != 3) Run(c.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx--')", {owner, *tabid});
     // storage clauses after the column list: EXTENT SIZE, NEXT SIZE, LOCK MODE, IN dbspace

@@ -266,7 +266,7 @@ TEST_F(IfxSyscatTest, AlterTableChangesColumnsConstraintsAndStorage)
          "select c.constrname, c.constrtype from sysconstraints c, systables t where t.tabname = 'lager'"
          " and c.tabid = t.tabid order by 1", "c_nr|C;r_nr|R;u_lager_nr|U;"},
         {"alter table lager drop constraint (u_lager_nr, c_nr)",
-         "select count(*) from sysindexes i, systables t where t.tabname = 'lager' and i.tabid = t.tabid", "0;"},
+         "select count(*) from sysindexes i, systables t where t.tabname = 'lager' and i.tabid = t.tabid", "1;"}, // r_nr's
         {"alter table lager lock mode (page), modify next size 128",
          "select nextsize, locklevel from systables where tabname = 'lager'", "128|P;"},
         {"rename column lager.ort to standort",
@@ -336,8 +336,10 @@ TEST_F(IfxSyscatTest, TheEngineIndexQueryReadsKeysAccessMethodsAndStates)
            "order by i.tabid,i.idxname";
     auto r = Query(sql);
     ASSERT_EQ(0, r.code);
-    ASSERT_EQ(1u, r.rows.size());
-    const auto &row = r.rows[0];
+    ASSERT_EQ(2u, r.rows.size()); // the primary key's index first: its name starts with a blank
+    EXPECT_EQ(' ', r.rows[0][0][0]);
+    EXPECT_EQ("P", Trim(r.rows[0][25]));
+    const auto &row = r.rows[1];
     EXPECT_EQ("ix_np", Trim(row[0]));
     EXPECT_EQ("2", row[5]);
     EXPECT_EQ("-3", row[6]);
@@ -345,4 +347,21 @@ TEST_F(IfxSyscatTest, TheEngineIndexQueryReadsKeysAccessMethodsAndStates)
     EXPECT_EQ("btree", Trim(row[35]));
     EXPECT_EQ("btree_ops", Trim(row[40]));
     EXPECT_EQ("E", Trim(row[45]));
+}
+
+TEST_F(IfxSyscatTest, ConstraintsOfCreateTableKeepTheirNamesAndRules)
+{
+    ASSERT_EQ(0, Exec("create table bestellung (nr serial, kunde integer references kunde on delete cascade"
+                      " constraint r_best_kunde, menge integer check (menge > 0) constraint c_menge,"
+                      " primary key (nr) constraint p_best)"));
+    EXPECT_EQ("c_menge|C|E;p_best|P|E;r_best_kunde|R|E;",
+              Rows(Query("Select c.constrname, c.constrtype, o.state from sysconstraints c,sysobjstate o,"
+                         " systables t where t.tabname = 'bestellung' and c.tabid=t.tabid and o.objtype='C'"
+                         " and o.name=c.constrname and o.tabid=c.tabid order by 1")));
+    EXPECT_EQ("(menge > 0);", Rows(Query("select k.checktext from syschecks k, sysconstraints c"
+                                         " where c.constrname = 'c_menge' and k.constrid = c.constrid order by k.seqno")));
+    EXPECT_EQ("kunde|C|2;", Rows(Query("select t.tabname, r.delrule, i.part1 from systables t, sysreferences r,"
+                                       " sysconstraints c, sysindexes i where c.constrname = 'r_best_kunde'"
+                                       " and r.constrid = c.constrid and t.tabid = r.ptabid and i.idxname = c.idxname")));
+    EXPECT_EQ(-530, Exec("insert into bestellung (nr, kunde, menge) values (0, null, 0)"));
 }
