@@ -365,3 +365,54 @@ TEST_F(IfxSyscatTest, ConstraintsOfCreateTableKeepTheirNamesAndRules)
                                        " and r.constrid = c.constrid and t.tabid = r.ptabid and i.idxname = c.idxname")));
     EXPECT_EQ(-530, Exec("insert into bestellung (nr, kunde, menge) values (0, null, 0)"));
 }
+
+TEST_F(IfxSyscatTest, TheEngineListAndLookupQueriesRun)
+{
+    ASSERT_EQ(0, Exec("create view v1 as select id, name from kunde"));
+    ASSERT_EQ(0, Exec("create procedure p1(a integer) end procedure"));
+    ASSERT_EQ(0, Exec("create trigger t1 delete on kunde (delete from kunde where id = 0)"));
+    ASSERT_EQ(0, Exec("create sequence q1"));
+    ASSERT_EQ(0, Exec("create synonym s1 for kunde"));
+    const std::string k = Trim(Query("select tabid from systables where tabname = 'kunde'").rows.at(0).at(0));
+    const std::string v = Trim(Query("select tabid from systables where tabname = 'v1'").rows.at(0).at(0));
+    struct Case {
+        std::string sql;
+        size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"select tabname,owner,tabid from informix.systables where tabid >= 100 and tabtype in ('T') and "
+         "LOWER(tabname) matches 'k*' union all select tabname,owner,tabid from informix.systables where tabid < 100 "
+         "and tabtype in ('T') and LOWER(tabname) matches 'k*' order by 1", 1},
+        {"select tabname,owner,tabid from informix.systables where tabid >= 100 and tabtype in ('V','P','S') order by 1", 2},
+        {"select procname,owner,procid,rtn_param_out(paramtypes) from sysprocedures where isproc<>'f' and not mode in "
+         "('D','d','p','P') and LOWER(procname) matches 'p*'", 1},
+        {"select TRIM(r.trigname),TRIM(r.owner),TRIM(t.owner),TRIM(t.tabname),r.trigid from informix.systables t,"
+         "informix.systriggers r where t.tabid=r.tabid and LOWER(r.trigname) matches 't*' and t.tabid=" + k + " order by 1,4", 1},
+        {"select t.tabname,t.owner,t.tabid from 'informix'.systables t,'informix'.syssequences s where t.tabid=s.tabid order by 1", 1},
+        {"select c.colname,c.colno from syscolumns c where c.tabid=" + k + " and LOWER(c.colname) matches 'n*'", 1},
+        {"select i.idxname,i.owner,i.tabid from sysindexes i where i.tabid=" + k + " order by i.idxname", 1},
+        {"select langname,langid from informix.sysroutinelangs where LOWER(langname) matches 's*' order by 1", 1},
+        {"select t.name,TRIM(t.owner),extended_id from informix.sysxtdtypes t where mode='B' order by 1", 4},
+        {"select distinct username,usertype from sysusers where usertype<>'G'", 2},
+        {"select a.grantor,a.grantee,a.tabauth,t.owner,t.tabname,t.tabid from systables t,systabauth a where t.tabid>=100"
+         " and a.tabid=t.tabid and t.tabtype='T'", 1},
+        {"select *,DBINFO('dbspace',partnum) dbsname from systables where tabid>=100 and tabtype='T' union "
+         "select *,'_' from systables where tabid<100 and tabtype='T' order by 1", 32}, // kunde and 31 catalogue tables
+        {"select distinct t.owner,t.tabname,t.tabtype,t.created from systables t,sysdepend d where t.tabid=d.btabid"
+         " and d.dtabid=" + v + " and d.dtype='V' order by t.tabname", 1},
+        {"select tabid from systables where LOWER(tabname) = 'kunde' and tabtype<>'V' and LOWER(owner) = 'informix'", 1},
+        {"select tabid from systables where LOWER(tabname) = 's1' and tabtype in ('P','S')", 1},
+        {"select t.tabname synname,t.owner synowner,t.created,t.tabtype,s.tabid,s.btabid,s.servername,s.dbname,"
+         "s.owner extowner,s.tabname exttabname,st.owner,st.tabname,st.tabtype from systables t,outer(systables st),"
+         "syssyntable s where t.tabid=s.tabid and st.tabid=s.btabid", 1},
+        {"select procname,owner,procid,mode,retsize,symsize,datasize,codesize,numargs,specificname,externalname,"
+         "paramstyle,langid,rtn_param_out(paramtypes) params,variant,client,handlesnulls,iterator,percallcost,"
+         "commutator,negator,selfunc,internal,class,stack,parallelizable,costfunc,selconst,collation from sysprocedures"
+         " where isproc='t'", 1},
+    };
+    for (const auto &c : cases) {
+        auto r = Query(c.sql);
+        EXPECT_EQ(0, r.code) << c.sql;
+        EXPECT_EQ(c.rows, r.rows.size()) << c.sql;
+    }
+}
