@@ -1495,6 +1495,11 @@ void SyscatAfterTable(Connection &c, const Translation &tr)
         for (const char *tab : {"sysindexes", "sysindices", "sysdefaults", "sysconstraints", "systabauth", "syscolauth",
                                 "systriggers", "syscolattribs", "sysblobs", "sysfragments", "sysobjstate"})
             Run(c.db, std::string("DELETE FROM ") + tab + " WHERE tabid NOT IN (SELECT tabid FROM systables)");
+        ExecAll(c.db, "DELETE FROM systrigbody WHERE trigid NOT IN (SELECT trigid FROM systriggers);"
+                      "DELETE FROM syscoldepend WHERE constrid NOT IN (SELECT constrid FROM sysconstraints);"
+                      "DELETE FROM syschecks WHERE constrid NOT IN (SELECT constrid FROM sysconstraints);"
+                      "DELETE FROM sysreferences WHERE constrid NOT IN (SELECT constrid FROM sysconstraints);"
+                      "DELETE FROM sysdepend WHERE btabid NOT IN (SELECT tabid FROM systables);");
         return;
     }
     if (tr.action != Action::CreateTable || tr.table.temp) return;

@@ -364,6 +364,10 @@ TEST_F(IfxSyscatTest, ConstraintsOfCreateTableKeepTheirNamesAndRules)
                                        " sysconstraints c, sysindexes i where c.constrname = 'r_best_kunde'"
                                        " and r.constrid = c.constrid and t.tabid = r.ptabid and i.idxname = c.idxname")));
     EXPECT_EQ(-530, Exec("insert into bestellung (nr, kunde, menge) values (0, null, 0)"));
+    ASSERT_EQ(0, Exec("create trigger t_best insert on bestellung (delete from kunde where id = 0)"));
+    ASSERT_EQ(0, Exec("drop table bestellung"));
+    for (const char *t : {"systriggers", "systrigbody", "syschecks", "sysreferences"})
+        EXPECT_EQ("0;", Rows(Query(std::string("select count(*) from ") + t))) << t;
 }
 
 TEST_F(IfxSyscatTest, TheEngineListAndLookupQueriesRun)
