@@ -411,14 +411,23 @@ bool SyscatAdopt(const std::string &stmt, Translation &tr)
 
 bool InsideRoutine(const std::string &piece)
 {
+    // the head decides; only the first words are read (this runs at every ";")
     std::vector<Token> t;
     size_t err = 0;
-    if (Tokenize(piece, t, err) != 0 || t.empty() || !t[0].Is("CREATE")) return false;
+    size_t start = piece.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || Tokenize(piece.substr(start, 64), t, err) != 0 || t.empty() || !t[0].Is("CREATE"))
+        return false;
     size_t i = 1;
     if (At(t, i, "DBA")) ++i;
     if (!At(t, i, "PROCEDURE") && !At(t, i, "FUNCTION")) return false;
-    for (size_t k = 0; k + 1 < t.size(); ++k)
-        if (t[k].Is("END") && (t[k + 1].Is("PROCEDURE") || t[k + 1].Is("FUNCTION"))) return false;
+    // finished once "END PROCEDURE" / "END FUNCTION" stands in it
+    std::string low = Lower(piece);
+    for (size_t p = low.find("end"); p != std::string::npos; p = low.find("end", p + 3)) {
+        if (p > 0 && (std::isalnum(static_cast<unsigned char>(low[p - 1])) || low[p - 1] == '_')) continue;
+        size_t q = low.find_first_not_of(" \t\r\n", p + 3);
+        if (q == std::string::npos || q == p + 3) continue;
+        if (low.compare(q, 9, "procedure") == 0 || low.compare(q, 8, "function") == 0) return false;
+    }
     return true;
 }
 

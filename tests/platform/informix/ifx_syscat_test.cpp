@@ -141,6 +141,12 @@ TEST_F(IfxSyscatTest, RoutineAndTriggerTextsAreStoredVerbatimInPieces)
     EXPECT_EQ((proc.size() + 255) / 256, body.rows.size());
     EXPECT_EQ(proc, Joined(body, 1));
     EXPECT_EQ(-673, Exec(proc));
+    // in a batch the routine ends at END PROCEDURE; the next statement runs on its own
+    ASSERT_EQ(0, Exec("create procedure p_b() define x int; let x = 1; end procedure; create table after_proc (a int)"));
+    EXPECT_EQ("1;", Rows(Query("select count(*) from systables where tabname = 'after_proc'")));
+    EXPECT_EQ("create procedure p_b() define x int; let x = 1; end procedure",
+              Joined(Query("select b.seqno, b.data from sysprocbody b, sysprocedures p where p.procname = 'p_b'"
+                           " and b.procid = p.procid order by b.seqno"), 1));
     ASSERT_EQ(0, Exec("create function f_one() returning integer; return 1; end function"));
     EXPECT_EQ("f;", Rows(Query("select isproc from sysprocedures where procname = 'f_one'")));
 
