@@ -1,5 +1,7 @@
 #include "core/settings/VNTComponentStream.h"
 
+#include "core/VNTStringList.h"
+
 #include "core/VNTCodePage.h"
 
 #include <cmath>
@@ -103,30 +105,14 @@ bool TStreamValue::AsFloat(double &out) const
     return false;
 }
 
-static bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = char(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = char(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool TStreamValue::AsBool(bool &out) const
 {
     if (kind == Kind::Bool) {
         out = Bool;
         return true;
     }
-    if (kind == Kind::Ident && (EqualsNoCase(Text, "True") || EqualsNoCase(Text, "False"))) {
-        out = EqualsNoCase(Text, "True");
+    if (kind == Kind::Ident && (SameTextAscii(Text, "True") || SameTextAscii(Text, "False"))) {
+        out = SameTextAscii(Text, "True");
         return true;
     }
     if (kind == Kind::Int) {

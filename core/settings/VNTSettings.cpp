@@ -1,5 +1,7 @@
 #include "core/settings/VNTSettings.h"
 
+#include "core/VNTStringList.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -12,22 +14,6 @@
 namespace vnt {
 
 namespace {
-
-bool SameNoCase(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = char(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = char(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 struct Hooks {
     std::mutex mutex;
@@ -453,7 +439,7 @@ TServerDefinitionV1 *TSettingsDefinition::GetSchema(int index) const
 TServerDefinitionV1 *TSettingsDefinition::GetSchemaByName(const std::string &name) const
 {
     for (const auto &s : SchemaList)
-        if (SameNoCase(s->DefName, name))
+        if (SameTextAscii(s->DefName, name))
             return s.get();
     return nullptr;
 }
@@ -473,7 +459,7 @@ TTermSetting *TSettingsDefinition::GetTerminals(int index) const
 TTermSetting *TSettingsDefinition::GetTerminal(const std::string &host) const
 {
     for (const auto &t : Terminals)
-        if (SameNoCase(t->Host, host))
+        if (SameTextAscii(t->Host, host))
             return t.get();
     return Terminals.empty() ? nullptr : Terminals.front().get();
 }
@@ -509,7 +495,7 @@ void TSettingsDefinition::RefreshHostNames()
         std::string host = words[i + 1].toStdString();
         bool known = false;
         for (const auto &h : HostNames)
-            known = known || SameNoCase(h, host);
+            known = known || SameTextAscii(h, host);
         if (!known)
             HostNames.push_back(host);
         ++i;
@@ -548,7 +534,7 @@ void TSettingsDefinition::AddTerminal(std::unique_ptr<TTermSetting> t)
 {
     if (!t)
         return;
-    if (SameNoCase(t->Host, "DEFAULT")) {
+    if (SameTextAscii(t->Host, "DEFAULT")) {
         t->Host = "DEFAULT";
         Terminals.front() = std::move(t);
     } else {
