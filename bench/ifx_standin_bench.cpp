@@ -99,8 +99,8 @@ int main(int argc, char **argv)
     declare(1, cu, nullptr, st, 4096, 0);
     openCur(1, cu, nullptr, nullptr, nullptr, 0, 0);
     int n = 0;
-    ifx_fetchspec spec{0, FETCH_NEXT, 0};
-    while (fetch(1, cu, nullptr, d, nullptr, &spec) == 0) ++n;
+    ifx_fetchspec want{0, FETCH_NEXT, 0};
+    while (fetch(1, cu, nullptr, d, nullptr, &want) == 0) ++n;
     double read = Seconds(t0);
     freeCur(1, cu);
     freeCur(1, st);

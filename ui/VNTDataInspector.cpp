@@ -719,11 +719,11 @@ void TVNTDataInspector::DoFieldsLoaded(std::vector<std::unique_ptr<TNodeData>> &
     m_model->Reset(std::move(shown));
 }
 
-QString TVNTDataInspector::GetForeignValue(const QString &spec, const QString &value) const
+QString TVNTDataInspector::GetForeignValue(const QString &lookup, const QString &value) const
 {
     if (value.isEmpty())
         return {};
-    QString s = spec;
+    QString s = lookup;
     QString db;
     if (s.startsWith('@') && s.count('.') == 3) {
         s = s.section('.', 1);

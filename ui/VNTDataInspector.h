@@ -184,7 +184,7 @@ public:
     // Commits an edited text of a row (the editors' way back).
     void DoNewText(TNodeData *row, const QString &text);
     // The display text of a foreign key.
-    QString GetForeignValue(const QString &spec, const QString &value) const;
+    QString GetForeignValue(const QString &lookup, const QString &value) const;
     TNodeData *RowByName(const QString &name) const;
     TNodeData *FocusedRow() const;
     TVNTInspectorModel *Model() const { return m_model; }

@@ -24,7 +24,7 @@ inline constexpr char vdzDelete = 'W';
 // The attributes of one entry, in the order AddParam takes them.
 struct TVNTDetailParam {
     std::string Alias; // display texts of the value list, comma-separated
-    std::string FremdfeldName; // foreign-key specification for a display text
+    std::string FremdfeldName; // foreign-key lookup for a display text
     std::string Hint;
     std::string ItemNames; // caption
     std::string Items; // name: the key of every by-name operation

@@ -1079,7 +1079,7 @@ VNTIFX_API int sqli_curs_open(int, ifx_cursor_t *cursor, struct sqlda *idesc, co
 }
 
 VNTIFX_API int sqli_curs_fetch(int, ifx_cursor_t *cursor, const char *, struct sqlda *odesc, void *,
-                               struct ifx_fetchspec *spec)
+                               struct ifx_fetchspec *want)
 {
     ClearStatus();
     Cursor *cu = AsCursor(cursor);
@@ -1087,8 +1087,8 @@ VNTIFX_API int sqli_curs_fetch(int, ifx_cursor_t *cursor, const char *, struct s
     std::lock_guard<std::recursive_mutex> lock(cu->conn->mu);
     if (!cu->open || !cu->stmt) return SetStatus(kFetchNotOpen);
     ScratchSwap swap(*cu->conn, cu->stmt->onScratch);
-    int dir = spec ? spec->fdir : FETCH_NEXT;
-    long val = spec ? spec->fval : 0;
+    int dir = want ? want->fdir : FETCH_NEXT;
+    long val = want ? want->fval : 0;
     long target;
     switch (dir) {
     case FETCH_PRIOR: target = cu->pos - 1; break;

@@ -158,7 +158,7 @@ typedef struct ifx_cursor_s {
     void *cu_impl;                /* internal                              */
 } ifx_cursor_t;
 
-/* Fetch directions and the fetch specification of sqli_curs_fetch. */
+/* Fetch directions and the fetch request of sqli_curs_fetch. */
 enum { FETCH_NEXT = 1, FETCH_PRIOR = 2, FETCH_FIRST = 3, FETCH_LAST = 4,
        FETCH_CURRENT = 5, FETCH_RELATIVE = 6, FETCH_ABSOLUTE = 7 };
 struct ifx_fetchspec {
@@ -262,7 +262,7 @@ VNTIFX_API int sqli_curs_open(int mode, ifx_cursor_t *cursor, struct sqlda *ides
                               const char *iname, void *ivars, int useflag, int reopen);
 VNTIFX_API int sqli_curs_fetch(int mode, ifx_cursor_t *cursor, const char *oname,
                                struct sqlda *odesc, void *ovars,
-                               struct ifx_fetchspec *spec);
+                               struct ifx_fetchspec *want);
 VNTIFX_API int sqli_curs_close(int mode, ifx_cursor_t *cursor);
 /* frees a cursor or a prepared statement (with its cursor) */
 VNTIFX_API int sqli_curs_free(int mode, void *cursor_or_statement);

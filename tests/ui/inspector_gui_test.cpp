@@ -184,7 +184,7 @@ TEST_F(InspectorTest, HiddenRowsForeignTextsAndByNameSetters)
                               const QString &key, const QString &id) { return table + "." + key + "#" + id; };
     auto rec = MakeRecord(factory.get(), "Tabelle", {{.name = "secret", .value = "x"}, {.name = "owner", .value = "7"}});
     rec->SetValueByName("owner", "7");
-    // Foreign-key spec of the owner entry.
+    // Foreign-key want of the owner entry.
     TVNTDetailParam p;
     load(rec);
     EXPECT_EQ(shownNames(), QStringList({"owner"}));

@@ -173,8 +173,8 @@ QueryResult Query(const std::string &sql)
     r.code = sqli_curs_decl_dynm(1, cu, nullptr, st, 4096, 0);
     if (!r.code) r.code = sqli_curs_open(1, cu, nullptr, nullptr, nullptr, 0, 0);
     while (!r.code) {
-        ifx_fetchspec spec{0, FETCH_NEXT, 0};
-        int rc = sqli_curs_fetch(1, cu, nullptr, d, nullptr, &spec);
+        ifx_fetchspec want{0, FETCH_NEXT, 0};
+        int rc = sqli_curs_fetch(1, cu, nullptr, d, nullptr, &want);
         if (rc == 100) break;
         if (rc) { r.code = rc; break; }
         std::vector<std::string> row;

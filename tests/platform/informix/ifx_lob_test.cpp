@@ -83,8 +83,8 @@ TEST_F(IfxLobTest, FileToBlobStoresAClientFileReadBackInPieces)
     ifx_cursor_t *cu = sqli_curs_locate(1, "ifxcur_blob", 512);
     ASSERT_EQ(0, sqli_curs_decl_dynm(1, cu, nullptr, st, 4096, 0));
     ASSERT_EQ(0, sqli_curs_open(1, cu, nullptr, nullptr, nullptr, 0, 0));
-    ifx_fetchspec spec{0, FETCH_NEXT, 0};
-    ASSERT_EQ(0, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &spec));
+    ifx_fetchspec want{0, FETCH_NEXT, 0};
+    ASSERT_EQ(0, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &want));
     ASSERT_EQ(0, ind);
 
     auto *lo = reinterpret_cast<ifx_lo_t *>(handle);
@@ -163,8 +163,8 @@ TEST_F(IfxLobTest, LvarcharHostVariableManagedByTheLibrary)
     ifx_cursor_t *cu = sqli_curs_locate(1, "ifxcur_lv", 512);
     ASSERT_EQ(0, sqli_curs_decl_dynm(1, cu, nullptr, st, 4096, 0));
     ASSERT_EQ(0, sqli_curs_open(1, cu, nullptr, nullptr, nullptr, 0, 0));
-    ifx_fetchspec spec{0, FETCH_NEXT, 0};
-    ASSERT_EQ(0, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &spec));
+    ifx_fetchspec want{0, FETCH_NEXT, 0};
+    ASSERT_EQ(0, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &want));
     int n = ifx_var_getlen(pv);
     ASSERT_EQ(3001, n);
     EXPECT_EQ(longText, std::string(static_cast<char *>(ifx_var_getdata(pv)), n - 1));

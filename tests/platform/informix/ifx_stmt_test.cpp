@@ -148,10 +148,10 @@ TEST_F(IfxStmtTest, ValuesAreStoredExactlyAndFetchedByType)
     ifx_cursor_t *cu = sqli_curs_locate(1, "ifxcur_dec", 512);
     ASSERT_EQ(0, sqli_curs_decl_dynm(1, cu, nullptr, st, 4096, 0));
     ASSERT_EQ(0, sqli_curs_open(1, cu, nullptr, nullptr, nullptr, 0, 0));
-    ifx_fetchspec spec{0, FETCH_NEXT, 0};
-    ASSERT_EQ(0, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &spec));
+    ifx_fetchspec want{0, FETCH_NEXT, 0};
+    ASSERT_EQ(0, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &want));
     EXPECT_EQ("1234,50", EngineDecimalText(&value, d->sqlvar[0].sqllen));
-    EXPECT_EQ(100, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &spec));
+    EXPECT_EQ(100, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &want));
     sqli_curs_close(1, cu);
     sqli_curs_free(1, cu);
     sqli_curs_free(1, st);
@@ -216,8 +216,8 @@ TEST_F(IfxStmtTest, CursorFetchDirections)
     };
     for (const auto &s : steps) {
         n = -1;
-        ifx_fetchspec spec{s.value, s.dir, 0};
-        EXPECT_EQ(s.code, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &spec)) << s.dir << "/" << s.value;
+        ifx_fetchspec want{s.value, s.dir, 0};
+        EXPECT_EQ(s.code, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &want)) << s.dir << "/" << s.value;
         if (s.code == 0) {
             EXPECT_EQ(s.row, n) << s.dir << "/" << s.value;
         }
@@ -259,8 +259,8 @@ TEST_F(IfxStmtTest, LongResultsMoveBackAndForthBeyondTheRowWindow)
     const Step steps[] = {{FETCH_FIRST, 0, 1},     {FETCH_ABSOLUTE, 2500, 2500}, {FETCH_PRIOR, 0, 2499},
                           {FETCH_ABSOLUTE, 3, 3},  {FETCH_LAST, 0, 3000},        {FETCH_RELATIVE, -2990, 10}};
     for (const auto &s : steps) {
-        ifx_fetchspec spec{s.value, s.dir, 0};
-        ASSERT_EQ(0, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &spec)) << s.dir << "/" << s.value;
+        ifx_fetchspec want{s.value, s.dir, 0};
+        ASSERT_EQ(0, sqli_curs_fetch(1, cu, nullptr, d, nullptr, &want)) << s.dir << "/" << s.value;
         EXPECT_EQ(s.row, n) << s.dir << "/" << s.value;
     }
     sqli_curs_free(1, cu);
