@@ -215,24 +215,38 @@ void TVLObiBehaviour::NeuenSatzLoeschen()
         OnDelNewData(this, FDataIntf.get());
 }
 
+namespace {
+
+// The engine's extra value lists (or their display names) for the entries of a record.
+template <class ListFn, class SetFn>
+void applyCustLists(IVNTDetailData *data, int n, ListFn list, SetFn set)
+{
+    for (int i = 0; i < n; ++i) {
+        std::string field = data->GetNameValue();
+        TStringList items;
+        list(i, field, items);
+        const int at = data->IndexByName(field);
+        if (items.Count() == 0 || at < 0)
+            continue;
+        std::string joined;
+        for (int k = 0; k < items.Count(); ++k)
+            joined += (k ? "," : "") + items[k];
+        set(at, joined);
+    }
+}
+
+} // namespace
+
 void TVLObiBehaviour::SetCustDrops(const QString &kind, IVNTDetailData *data)
 {
     IVNTObiRules *r = Rules();
     if (!r || !data)
         return;
-    const int n = r->GetObiCustDropCount(s(kind));
-    for (int i = 0; i < n; ++i) {
-        std::string field = data->GetNameValue();
-        TStringList list;
-        r->GetObiCustDrops(s(kind), i, field, list);
-        int at = data->IndexByName(field);
-        if (list.Count() == 0 || at < 0)
-            continue;
-        std::string joined;
-        for (int k = 0; k < list.Count(); ++k)
-            joined += (k ? "," : "") + list[k];
-        data->SetWertevorrat(at, joined);
-    }
+    const std::string k = s(kind);
+    applyCustLists(
+        data, r->GetObiCustDropCount(k),
+        [&](int i, std::string &field, TStringList &items) { r->GetObiCustDrops(k, i, field, items); },
+        [&](int at, const std::string &joined) { data->SetWertevorrat(at, joined); });
 }
 
 void TVLObiBehaviour::SetCustAlias(const QString &kind, IVNTDetailData *data)
@@ -240,19 +254,11 @@ void TVLObiBehaviour::SetCustAlias(const QString &kind, IVNTDetailData *data)
     IVNTObiRules *r = Rules();
     if (!r || !data)
         return;
-    const int n = r->GetObiCustDropAliasCount(s(kind));
-    for (int i = 0; i < n; ++i) {
-        std::string field = data->GetNameValue();
-        TStringList list;
-        r->GetObiCustDropAlias(s(kind), i, field, list);
-        int at = data->IndexByName(field);
-        if (list.Count() == 0 || at < 0)
-            continue;
-        std::string joined;
-        for (int k = 0; k < list.Count(); ++k)
-            joined += (k ? "," : "") + list[k];
-        data->SetAlias(at, joined);
-    }
+    const std::string k = s(kind);
+    applyCustLists(
+        data, r->GetObiCustDropAliasCount(k),
+        [&](int i, std::string &field, TStringList &items) { r->GetObiCustDropAlias(k, i, field, items); },
+        [&](int at, const std::string &joined) { data->SetAlias(at, joined); });
 }
 
 void TVLObiBehaviour::SetPermission()

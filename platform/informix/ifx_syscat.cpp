@@ -936,7 +936,16 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
         }
         return 0;
     }
-    // routine and language rights
+    // routine, language and type rights: one row per grantee, replaced on a new grant
+    auto setRight = [&](const char *table, const char *idColumn, int64_t id, const char *level) {
+        const std::string del = std::string("DELETE FROM ") + table + " WHERE grantee = ? AND " + idColumn + " = ?";
+        const std::string ins = std::string("INSERT INTO ") + table + " VALUES (?, ?, ?, ?)";
+        for (const auto &user : users) {
+            Run(x.db, del, {user, id});
+            if (grant) Run(x.db, ins, {grantor, user, id, std::string(level)});
+        }
+        return 0;
+    };
     if (t[1].Is("EXECUTE")) {
         size_t k = on + 1;
         if (At(t, k, "PROCEDURE") || At(t, k, "FUNCTION") || At(t, k, "ROUTINE")) ++k;
@@ -945,31 +954,19 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
         ReadName(t, k, name, owner);
         auto procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
         if (!procid) return Code(x, -674, name);
-        for (const auto &user : users) {
-            Run(x.db, "DELETE FROM sysprocauth WHERE grantee = ? AND procid = ?", {user, *procid});
-            if (grant) Run(x.db, "INSERT INTO sysprocauth VALUES (?, ?, ?, ?)", {grantor, user, *procid, std::string(option ? "E" : "e")});
-        }
-        return 0;
+        return setRight("sysprocauth", "procid", *procid, option ? "E" : "e");
     }
     if (t[1].Is("USAGE") && At(t, on + 1, "LANGUAGE")) {
         std::string lang = on + 2 < t.size() ? Lower(t[on + 2].text) : "";
         auto langid = Int(x.db, "SELECT langid FROM sysroutinelangs WHERE langname = ?", {lang});
         if (!langid) return SetStatus(kSyntax, 0, lang);
-        for (const auto &user : users) {
-            Run(x.db, "DELETE FROM syslangauth WHERE grantee = ? AND langid = ?", {user, *langid});
-            if (grant) Run(x.db, "INSERT INTO syslangauth VALUES (?, ?, ?, 'u')", {grantor, user, *langid});
-        }
-        return 0;
+        return setRight("syslangauth", "langid", *langid, "u");
     }
     if (t[1].Is("USAGE") && At(t, on + 1, "TYPE")) {
         std::string type = on + 2 < t.size() ? Lower(t[on + 2].text) : "";
         auto id = Int(x.db, "SELECT extended_id FROM sysxtdtypes WHERE name = ?", {type});
         if (!id) return SetStatus(kSyntax, 0, type);
-        for (const auto &user : users) {
-            Run(x.db, "DELETE FROM sysxtdtypeauth WHERE grantee = ? AND type = ?", {user, *id});
-            if (grant) Run(x.db, "INSERT INTO sysxtdtypeauth VALUES (?, ?, ?, 'n')", {grantor, user, *id});
-        }
-        return 0;
+        return setRight("sysxtdtypeauth", "type", *id, "n");
     }
     // table, view and sequence rights
     size_t k = on + 1;
