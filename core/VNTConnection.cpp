@@ -149,37 +149,31 @@ int TVNTConnection::CheckPortConnection(const std::string &host, int port)
     return PortPresent(host, std::to_string(port)) ? 1 : 0;
 }
 
-TParser *TVNTConnection::GetParser()
+template <class T, class Make>
+T *TVNTConnection::lazyMade(std::unique_ptr<T> &slot, Make make)
 {
     ReadGuard r(m_lock);
-    if (!m_parser) {
+    if (!slot) {
         WriteGuard w(m_lock);
-        if (!m_parser) // another thread may have made it while this one upgraded
-            m_parser.reset(InternalGetParser());
+        if (!slot) // another thread may have made it while this one upgraded
+            slot.reset(make());
     }
-    return m_parser.get();
+    return slot.get();
+}
+
+TParser *TVNTConnection::GetParser()
+{
+    return lazyMade(m_parser, [this] { return InternalGetParser(); });
 }
 
 TAnalyser *TVNTConnection::GetAnalyser()
 {
-    ReadGuard r(m_lock);
-    if (!m_analyser) {
-        WriteGuard w(m_lock);
-        if (!m_analyser)
-            m_analyser.reset(InternalGetAnalyser());
-    }
-    return m_analyser.get();
+    return lazyMade(m_analyser, [this] { return InternalGetAnalyser(); });
 }
 
 TScriptParser *TVNTConnection::GetScriptParser()
 {
-    ReadGuard r(m_lock);
-    if (!m_scriptParser) {
-        WriteGuard w(m_lock);
-        if (!m_scriptParser)
-            m_scriptParser.reset(InternalGetScriptParser());
-    }
-    return m_scriptParser.get();
+    return lazyMade(m_scriptParser, [this] { return InternalGetScriptParser(); });
 }
 
 int TVNTConnection::GetLastTxId()

@@ -469,6 +469,10 @@ private:
     TVNTStmtEvent m_onStmt;
     TVNTMsgEvent m_onMsg;
 
+    // The parser objects are made once, on first request, and kept.
+    template <class T, class Make>
+    T *lazyMade(std::unique_ptr<T> &slot, Make make);
+
     std::unique_ptr<TScriptParser> m_scriptParser;
     std::unique_ptr<TAnalyser> m_analyser;
     std::unique_ptr<TParser> m_parser;
