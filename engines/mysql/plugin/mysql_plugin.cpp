@@ -1,5 +1,6 @@
 // The MySQL engine as a plug-in module (mysql.dbd): the DB manager calls
 // RegisterPlugin after loading the module and UnRegisterPlugin before unloading it.
+#include "core/VNTObjFactory.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 
 namespace {
@@ -18,5 +19,7 @@ extern "C" __attribute__((visibility("default"))) void UnRegisterPlugin()
         return;
     vnt::UnregisterMySqlEngine(g_manager);
     vnt::FinalizeMySqlEngine();
+    // The module carries its own copy of the core; its registry goes with it.
+    vnt::VNTTerminate();
     g_manager = nullptr;
 }
