@@ -59,7 +59,7 @@ public:
     void CheckIdxFieldFreigabe(IVNTDetailData * /*index*/, int /*column*/, bool &editable) override { editable = false; }
     int CheckIdxForPrimary(IVNTDetailData * /*index*/, IVNTDetailData * /*column*/) override { return rc::ChangeNotPossible; }
     bool CheckObiDaten(IVNTDetailData * /*record*/, TStringList & /*failures*/) override { return true; }
-    bool CheckObiFieldValue(IVNTDetailData * /*record*/, const std::string & /*property*/, std::string & /*value*/, bool & /*othersChanged*/) override { return true; }
+    bool CheckObiFieldValue(IVNTDetailData * /*record*/, const std::string & /*kind*/, const std::string & /*property*/, std::string & /*value*/, int &errorId, int &confirmId, bool &othersChanged) override { errorId = confirmId = 0; othersChanged = false; return true; }
     void CheckObiFreigabe(IVNTDetailData * /*record*/, TStringList & /*permissions*/, int /*mode*/) override {  }
     int CheckTreeConsistency(TVNTTreeView * /*tree*/, TVNTTreeNode * /*node*/) override { return rc::NotSupported; }
     int ColStorageSize(IVNTDetailData * /*column*/) override { return 0; }

@@ -12,15 +12,15 @@ bool TVNTMetaObiRules::CheckObiDaten(IVNTDetailData *record, TStringList &failur
     return m_meta->CheckObiDaten(record, failures);
 }
 
-bool TVNTMetaObiRules::CheckObiFieldValue(IVNTDetailData *record, const std::string &, const std::string &field,
+bool TVNTMetaObiRules::CheckObiFieldValue(IVNTDetailData *record, const std::string &kind, const std::string &field,
                                           std::string &value, int &errorId, int &confirmId, bool &changed)
 {
-    // The catalogue view answers only yes or no: a refusal shows the general text.
     errorId = 0;
     confirmId = 0;
     changed = false;
-    bool ok = m_meta->CheckObiFieldValue(record, field, value, changed);
-    if (!ok)
+    const bool ok = m_meta->CheckObiFieldValue(record, kind, field, value, errorId, confirmId, changed);
+    // A refusal without a text of its own shows the general one.
+    if (!ok && errorId == 0)
         errorId = 1708;
     return ok;
 }

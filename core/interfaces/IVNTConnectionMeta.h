@@ -110,8 +110,11 @@ public:
     virtual int CheckIdxForPrimary(IVNTDetailData *index, IVNTDetailData *column) = 0;
     // False when an entry is wrong; `failures` then holds each entry name with a text id as object.
     virtual bool CheckObiDaten(IVNTDetailData *record, TStringList &failures) = 0;
-    virtual bool CheckObiFieldValue(IVNTDetailData *record, const std::string &property, std::string &value,
-                                    bool &othersChanged) = 0;
+    // One edited value of a record of `kind` (the inspector's kind, not the record's):
+    // true when accepted. A refusal may name its text in `errorId`; `confirmId` names a
+    // question the user must answer first; `othersChanged` tells that other entries moved.
+    virtual bool CheckObiFieldValue(IVNTDetailData *record, const std::string &kind, const std::string &property,
+                                    std::string &value, int &errorId, int &confirmId, bool &othersChanged) = 0;
     // Entry names with their permission code as object (3 editable, 7 editable and required).
     virtual void CheckObiFreigabe(IVNTDetailData *record, TStringList &permissions, int mode) = 0;
     virtual int CheckTreeConsistency(TVNTTreeView *tree, TVNTTreeNode *node) = 0;

@@ -159,7 +159,7 @@ public:
     void CheckIdxFieldFreigabe(IVNTDetailData */*index*/, int /*column*/, bool &/*editable*/) override { MetaAnswer("CheckIdxFieldFreigabe"); }
     int CheckIdxForPrimary(IVNTDetailData */*index*/, IVNTDetailData */*column*/) override { return MetaAnswer("CheckIdxForPrimary"); }
     bool CheckObiDaten(IVNTDetailData */*record*/, TStringList &/*failures*/) override { return MetaAnswer("CheckObiDaten") == 0; }
-    bool CheckObiFieldValue(IVNTDetailData */*record*/, const std::string &/*property*/, std::string &/*value*/, bool &/*othersChanged*/) override { return MetaAnswer("CheckObiFieldValue") == 0; }
+    bool CheckObiFieldValue(IVNTDetailData * /*record*/, const std::string & /*kind*/, const std::string & /*property*/, std::string & /*value*/, int & /*errorId*/, int & /*confirmId*/, bool & /*othersChanged*/) override { return MetaAnswer("CheckObiFieldValue") == 0; }
     void CheckObiFreigabe(IVNTDetailData */*record*/, TStringList &/*permissions*/, int /*mode*/) override { MetaAnswer("CheckObiFreigabe"); }
     int CheckTreeConsistency(TVNTTreeView */*tree*/, TVNTTreeNode */*node*/) override { return MetaAnswer("CheckTreeConsistency"); }
     int ColStorageSize(IVNTDetailData */*column*/) override { return MetaAnswer("ColStorageSize"); }
