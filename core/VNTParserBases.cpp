@@ -15,8 +15,21 @@ void TScriptParser::Clear()
     StartOffsets.Clear();
     LineCounts.Clear();
     FirstLines.Clear();
+    m_texts.clear();
     State = 0;
     ErrorOffset = 0;
+}
+
+void TScriptParser::AddStatement(std::string_view text, int offset, int firstLine, int lineCount)
+{
+    if (m_texts.size() != std::size_t(Statements.Count()))
+        m_texts.clear(); // the lists were filled some other way: GetScripts joins lines
+    else
+        m_texts.emplace_back(text);
+    Statements.AddText(std::string(text));
+    StartOffsets.Add(offset);
+    FirstLines.Add(firstLine);
+    LineCounts.Add(lineCount);
 }
 
 int TScriptParser::DoPosToLine(int offset) { return OnPosToLine ? OnPosToLine(this, offset) : offset; }
@@ -26,6 +39,10 @@ void TScriptParser::GetScripts(int index, std::string &text) const
     text.clear();
     if (index < 0 || index >= Statements.Count())
         return;
+    if (m_texts.size() == std::size_t(Statements.Count())) {
+        text = m_texts[std::size_t(index)];
+        return;
+    }
     const auto &lines = Statements.Get(index)->Lines();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i)

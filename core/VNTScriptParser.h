@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vnt {
 
@@ -42,7 +43,8 @@ public:
     // OnPosToLine's line for the offset, or the offset itself without a handler.
     int DoPosToLine(int offset);
     int GetScriptCount() const { return Statements.Count(); }
-    // The statement's lines joined with line breaks; empty outside 0 .. count-1.
+    // The statement's text as the script holds it (entries added through AddStatement;
+    // others give their lines joined with CR LF); empty outside 0 .. count-1.
     void GetScripts(int index, std::string &text) const;
     // An editor's inline directive line: longer than 3 characters, beginning "{@".
     static bool IsInline(std::string_view text);
@@ -52,6 +54,15 @@ public:
     // Tells the progress callback, when given, 100 at the end.
     virtual bool ParseScript(std::string_view text, std::intptr_t sender, TVNTProgressEvent progress,
                              std::intptr_t tag) = 0;
+
+protected:
+    // One statement found by ParseScript: its bytes unchanged and where it stands.
+    void AddStatement(std::string_view text, int offset, int firstLine, int lineCount);
+
+private:
+    // The statements' texts as written, parallel to Statements (whose lines lose
+    // the script's own line breaks).
+    std::vector<std::string> m_texts;
 };
 
 } // namespace vnt

@@ -491,10 +491,8 @@ void TVNTMySql::GetServerInfos(TStringList &lines)
     lines.Add(caption(50001) + "=" + yesNo(DefValue("COMPRESS") == "1"), 2);
     lines.Add(caption(50002) + "=" + yesNo(DefValue("NAMED_PIPE") == "1"));
     lines.Add(caption(50003) + "=" + DefValue("PIPE_NAME"));
-    std::string base;
-    if (Session())
-        HomePath(base);
-    lines.Add(caption(50148) + "=" + base);
+    // Read at connect: a query here fails while a streamed result holds the session.
+    lines.Add(caption(50148) + "=" + (Session() ? BaseDirectory() : std::string()));
 }
 
 void TVNTMySql::GetDBInfos(TStringList &lines)

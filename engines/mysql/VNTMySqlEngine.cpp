@@ -87,13 +87,7 @@ TVNTMySqlEngine::TVNTMySqlEngine() : m_connNo(g_connCounter.fetch_add(1)) {}
 
 TVNTMySqlEngine::~TVNTMySqlEngine()
 {
-    {
-        std::lock_guard g(m_wLock);
-        m_wStop = true;
-    }
-    m_wCond.notify_all();
-    if (m_watcher.joinable())
-        m_watcher.join();
+    m_watcher.Stop(); // derived classes stop it first: its kill action logs through them
     CloseSessionQuietly();
 }
 
@@ -1646,67 +1640,18 @@ int TVNTMySqlEngine::SavepointStatement(const char *verb, const std::string &nam
 
 int TVNTMySqlEngine::BreakCallBackI(int intervalMs, std::intptr_t value, std::function<void(std::intptr_t)> callback)
 {
+    m_watcher.Stop();
     if (intervalMs > 0) {
-        BreakCallBackI(0, 0, nullptr); // one watcher at a time
-        std::lock_guard g(m_wLock);
-        m_wCallback = std::move(callback);
-        m_wValue = value;
-        m_wInterval = intervalMs;
-        m_wStop = false;
-        m_wBreak = false;
         m_kill = {m_host, m_port, m_login, m_password, m_socket, m_namedPipe};
-        m_watcher = std::thread([this] { WatcherLoop(); });
-        return kMyOk;
+        m_watcher.Start(intervalMs, value, std::move(callback), [this] { KillRunningQuery(); });
     }
-    std::thread t;
-    {
-        std::lock_guard g(m_wLock);
-        if (intervalMs < 0) {
-            m_wCallback = nullptr;
-            m_wValue = 0;
-        }
-        m_wStop = true;
-        t = std::move(m_watcher);
-    }
-    m_wCond.notify_all();
-    if (t.joinable())
-        t.join();
     return kMyOk;
 }
 
 int TVNTMySqlEngine::BreakSQLI()
 {
-    {
-        std::lock_guard g(m_wLock);
-        if (!m_watcher.joinable() || m_wStop)
-            return kMyOk;
-        m_wBreak = true;
-    }
-    m_wCond.notify_all();
+    m_watcher.Break();
     return kMyOk;
-}
-
-void TVNTMySqlEngine::WatcherLoop()
-{
-    std::unique_lock lk(m_wLock);
-    while (!m_wStop) {
-        if (m_wBreak) {
-            m_wBreak = false;
-            lk.unlock();
-            KillRunningQuery();
-            lk.lock();
-            continue;
-        }
-        const bool woken = m_wCond.wait_for(lk, std::chrono::milliseconds(m_wInterval),
-                                            [this] { return m_wStop || m_wBreak; });
-        if (!woken && m_wCallback) {
-            auto cb = m_wCallback;
-            const std::intptr_t v = m_wValue;
-            lk.unlock();
-            cb(v);
-            lk.lock();
-        }
-    }
 }
 
 void TVNTMySqlEngine::KillRunningQuery()

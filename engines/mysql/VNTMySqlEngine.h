@@ -5,6 +5,7 @@
 // TVNTMySql (the engine's connection class) derives from this and supplies the
 // few things that belong to the connection base: the server definition, the error
 // queue, the statement event and the log.
+#include "engines/mysql/VNTMySqlBreakWatcher.h"
 #include "engines/mysql/VNTMySqlDll.h"
 #include "engines/mysql/VNTMySqlResult.h"
 
@@ -84,6 +85,8 @@ public:
     const std::string &ServerVersionText() const { return m_serverVersionText; }
     const std::string &ServerBuild() const { return m_serverBuild; }
     const std::string &CurrentDatabase() const { return m_currentDB; }
+    // The server's base directory as read at connect.
+    const std::string &BaseDirectory() const { return m_baseDir; }
     int GetObjectsI() const;
     int GetProcFunctionsI() const;
     uint64_t ConnectionNumber() const { return m_connNo; }
@@ -187,8 +190,9 @@ public:
     // ---- cancel
     void BreakActionI() { m_breakAction = true; }
     bool BreakActionSet() const { return m_breakAction; }
-    // Arms (interval > 0) or disarms (<= 0) the watcher that calls `callback` every
-    // interval and, on BreakSQLI, kills the running query over its own session.
+    // Arms (interval > 0) or disarms (<= 0) the watcher that posts `callback` to the
+    // main thread every interval and, on BreakSQLI, kills the running query over a
+    // session of its own.
     int BreakCallBackI(int intervalMs, std::intptr_t value, std::function<void(std::intptr_t)> callback);
     // Safe from any thread while a statement runs: only signals the watcher.
     int BreakSQLI();
@@ -227,7 +231,6 @@ private:
     // Runs a query and reads column `col` of its first row into out.
     int SingleValue(const std::string &sql, int col, std::string &out, std::string *second = nullptr);
     void DrainResults(int &firstError);
-    void WatcherLoop();
     void KillRunningQuery();
 
     // library and session
@@ -276,15 +279,8 @@ private:
     bool m_explainActive = false;
     std::atomic<bool> m_breakAction{false};
 
-    // watcher
-    std::mutex m_wLock;
-    std::condition_variable m_wCond;
-    std::thread m_watcher;
-    bool m_wStop = false;
-    bool m_wBreak = false;
-    int m_wInterval = 0;
-    std::intptr_t m_wValue = 0;
-    std::function<void(std::intptr_t)> m_wCallback;
+    // watcher; m_kill is written only while no watcher runs
+    TMySqlBreakWatcher m_watcher;
     struct KillTarget {
         std::string host, port, login, password, socket;
         bool namedPipe = false;

@@ -28,12 +28,8 @@ bool TMySqlScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTP
             return !cancel;
         };
     const bool ok = mysqlscan::SplitScript(text, r, [this](int pos) { return DoPosToLine(pos); }, pg);
-    for (const auto &s : r.statements) {
-        Statements.AddText(s.text);
-        StartOffsets.Add(s.offset);
-        FirstLines.Add(s.line);
-        LineCounts.Add(s.lines);
-    }
+    for (const auto &s : r.statements)
+        AddStatement(s.text, s.offset, s.line, s.lines);
     if (!ok)
         ErrorOffset = r.errorOffset;
     return ok;

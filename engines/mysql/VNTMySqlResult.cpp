@@ -1,6 +1,7 @@
 #include "engines/mysql/VNTMySqlResult.h"
 
 #include "engines/mysql/VNTMySqlEngine.h"
+#include "engines/mysql/VNTMySqlFloatText.h"
 #include "engines/mysql/VNTMySqlTypes.h"
 
 #include <QFile>
@@ -419,7 +420,7 @@ int TVNTMySqlStmt::BuildBindParams(MYSQL_RES *meta)
         }
         len = std::min<unsigned long>(len, 65535);
         m_bufLen[i] = len;
-        m_decimals[i] = TVNTMySqlField(f).GetDecimals();
+        m_decimals[i] = static_cast<int>(std::min(f->decimals, 255u)); // fractions of times are clamped where read
         m_buffers[i].assign(len, 0);
         MYSQL_BIND &b = m_binds[i];
         b.buffer_type = f->type;
@@ -605,13 +606,13 @@ void TVNTMySqlStmt::ReadData(int i, std::string &out)
     case 4: {
         float v;
         std::memcpy(&v, buf, 4);
-        num(v);
+        out = MySqlFloatText(v, m_decimals[i]);
         break;
     }
     case 5: {
         double v;
         std::memcpy(&v, buf, 8);
-        num(v);
+        out = MySqlDoubleText(v, m_decimals[i]);
         break;
     }
     case 6:
@@ -630,7 +631,7 @@ void TVNTMySqlStmt::ReadData(int i, std::string &out)
                                   : (type == 10 || type == 14) ? TMySqlTimeKind::Date
                                                                : TMySqlTimeKind::DateTime,
                                   cv);
-        out = MySqlTime2Str(r, cv, m_decimals[i]);
+        out = MySqlTime2Str(r, cv, std::min(m_decimals[i], 6));
         break;
     }
     case 0: case 15: case 16: case 245: case 246: case 247: case 248: case 249: case 250:

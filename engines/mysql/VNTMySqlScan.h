@@ -48,10 +48,12 @@ using PosToLine = std::function<int(int pos)>;
 // Progress: percent passed; return false to cancel.
 using Progress = std::function<bool(int percent)>;
 
-// Splits a script into statements (comments, quotes, DELIMITER lines, BEGIN ... END
-// bodies of stored routines). False when cancelled or when the text ends inside a
-// comment, quote or routine body after at least one statement (errorOffset names
-// the unfinished statement).
+// Splits a script into statements (comments, quotes, DELIMITER lines, the blocks of
+// stored routines and of BEGIN NOT ATOMIC). A statement's text is the script's bytes
+// from its first token up to its delimiter, without trailing blanks. False when
+// cancelled or when the text ends inside a comment, quote or block after at least
+// one statement (errorOffset names the unfinished statement). Built from the lexer
+// (VNTMySqlLexer.h) and the block tracker (VNTMySqlBlocks.h).
 bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine = {},
                  const Progress &progress = {});
 

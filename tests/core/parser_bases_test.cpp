@@ -31,6 +31,14 @@ TEST(ParserBasesTest, ScriptParserLists)
         EXPECT_EQ(t, c.text) << c.index;
     }
 
+    // A statement's text is the script's bytes: a line feed inside stays a line feed.
+    ASSERT_TRUE(p.ParseScript(std::string_view("'a\nb';\r\n'c\r\nd';"), 0, {}, 0));
+    for (const auto &c : {Case{0, "'a\nb'"}, Case{1, "\r\n'c\r\nd'"}}) {
+        std::string t;
+        p.GetScripts(c.index, t);
+        EXPECT_EQ(t, c.text) << c.index;
+    }
+
     p.OnPosToLine = [](TScriptParser *, int offset) { return offset / 10 + 1; };
     EXPECT_EQ(p.DoPosToLine(25), 3);
     p.State = 0x12;

@@ -53,10 +53,7 @@ public:
             }
             if (end == std::string_view::npos)
                 break;
-            Statements.AddText(std::string(stmt));
-            StartOffsets.Add(static_cast<int>(start));
-            FirstLines.Add(DoPosToLine(static_cast<int>(start)));
-            LineCounts.Add(1);
+            AddStatement(stmt, static_cast<int>(start), DoPosToLine(static_cast<int>(start)), 1);
             start = end + 1;
         }
         if (progress) {

@@ -116,6 +116,23 @@ TEST_F(MySqlConnectionTest, ConnectsAndAnswersAsMySql)
     c->GetSessionID(sid);
     EXPECT_EQ(infos[1], "SESSION-ID: " + sid);
 
+    // The base directory is the one read at connect: asking again would need the
+    // session, which an open streamed result holds.
+    TData basedir;
+    TStringList selectInfo;
+    ASSERT_EQ(c->SelectResult("SHOW VARIABLES LIKE 'basedir'", basedir, selectInfo), 0);
+    ASSERT_EQ(basedir.size(), 2u);
+    ASSERT_EQ(c->Select("SELECT seq FROM seq_1_to_20000"), 0);
+    ASSERT_EQ(c->FetchNext(), 0);
+    meta->GetServerInfos(lines);
+    ASSERT_EQ(lines.Count(), 9);
+    EXPECT_EQ(lines[8].substr(lines[8].find('=') + 1), basedir[1][1]);
+    int fetched = 1;
+    while (c->FetchNext() == 0 && !c->Eof())
+        ++fetched;
+    EXPECT_EQ(fetched, 20000);
+    c->Close();
+
     std::string qualified;
     EXPECT_TRUE(c->QuoteQualifier("", "shop", "", "orders", qualified));
     EXPECT_EQ(qualified, "shop.orders");

@@ -2,8 +2,11 @@
 // every result path, scripts, transactions, reconnects and cancel.
 #include "mysql_engine_fixture.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -195,6 +198,64 @@ TEST_F(MySqlEngineTest, ValuesOnEveryResultPath)
         EXPECT_EQ(rows[2][13], "18446744073709551615");
     }
     EXPECT_TRUE(e.errors.empty()) << e.errors.front().text;
+}
+
+TEST_F(MySqlEngineTest, FloatsReadTheSameOnThePreparedAndThePlainPath)
+{
+    VNT_REQUIRE_MARIADB(db);
+    TestMySqlEngine e;
+    connect(e, db);
+    ScratchDatabase scratch(e, "floats");
+    ASSERT_EQ(e.ExecuteDirect("CREATE TABLE f (id int primary key, d double, f float, d2 double(10,2), "
+                              "f3 float(7,3))",
+                              info),
+              0);
+    struct Case {
+        const char *value; // inserted into d and f
+        const char *d, *f;
+    } cases[] = {
+        {"1e20", "1e20", "1e20"},
+        {"0.1", "0.1", "0.1"},
+        {"-2.25", "-2.25", "-2.25"},
+        {"1e-7", "0.0000001", "0.0000001"},
+        {"1e-15", "0.000000000000001", "0.000000000000001"},
+        {"1e-16", "1e-16", "1e-16"},
+        {"999999999999999", "999999999999999", "1e15"},
+        {"1e15", "1e15", "1e15"},
+        {"123456789012345678", "1.2345678901234568e17", "1.23457e17"},
+        {"0.1e0 + 0.2e0", "0.30000000000000004", "0.3"},
+        {"1 / 3e0", "0.3333333333333333", "0.333333"},
+        {"16777217", "16777217", "16777200"},
+        {"-1.25e-7", "-0.000000125", "-0.000000125"},
+        {"3.4028234e38", "3.4028234e38", "3.40282e38"},
+        {"-0e0", "0", "0"},
+        {"5e-324", "5e-324", "0"},
+    };
+    int id = 0;
+    for (const auto &c : cases)
+        ASSERT_EQ(e.ExecuteDirect("INSERT INTO f VALUES (" + std::to_string(++id) + ", " + c.value + ", " + c.value +
+                                      ", 1234.567, 1234.5678)",
+                                  info),
+                  0)
+            << c.value << ": " << e.LastErrorText();
+    // Also the values the server computes, which carry no column's decimals.
+    const std::string sql = "SELECT d, f, d2, f3, d * 2, f + 0 FROM f ORDER BY id";
+    TData plain, prepared;
+    e.SetServerPrepare(false);
+    ASSERT_EQ(e.SendCmdResult(sql, plain, info, false), 0);
+    e.SetServerPrepare(true);
+    ASSERT_EQ(e.SendCmd(sql, info, false), 0) << e.LastErrorText();
+    EXPECT_TRUE(e.GetIsPrepared());
+    e.CloseI();
+    ASSERT_EQ(e.SendCmdResult(sql, prepared, info, false), 0);
+    ASSERT_EQ(plain.size(), std::size(cases) + 1);
+    EXPECT_EQ(prepared, plain);
+    for (std::size_t r = 0; r < std::size(cases); ++r) {
+        EXPECT_EQ(prepared[r + 1][0], cases[r].d) << cases[r].value;
+        EXPECT_EQ(prepared[r + 1][1], cases[r].f) << cases[r].value;
+        EXPECT_EQ(prepared[r + 1][2], "1234.57");
+        EXPECT_EQ(prepared[r + 1][3], "1234.568");
+    }
 }
 
 TEST_F(MySqlEngineTest, ScriptWhoseLastStatementFails)
@@ -392,29 +453,45 @@ TEST_F(MySqlEngineTest, ReconnectAfterLostSessionReportsLostTransaction)
     EXPECT_EQ(sid, std::to_string(id2));
 }
 
-TEST_F(MySqlEngineTest, SleepCancelledFromAnotherThread)
+TEST_F(MySqlEngineTest, WatcherCallsBackOnTheMainThreadWhichCancelsTheSleep)
 {
     VNT_REQUIRE_MARIADB(db);
     TestMySqlEngine e;
     connect(e, db);
     EXPECT_EQ(e.BreakSQLI(), 0); // nothing armed: nothing happens
-    std::atomic<int> ticks{0};
-    ASSERT_EQ(e.BreakCallBackI(100, 7, [&](std::intptr_t v) { ticks += static_cast<int>(v); }), 0);
-    std::chrono::steady_clock::time_point breakAt;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        breakAt = std::chrono::steady_clock::now();
-        e.BreakSQLI();
-    });
+    // As in the program: the statement runs on a worker, the user's cancel comes
+    // from the callback on the main thread.
+    int ticks = 0;
+    bool offMainThread = false;
+    std::chrono::steady_clock::time_point breakAt{};
+    ASSERT_EQ(e.BreakCallBackI(100, 7,
+                               [&](std::intptr_t v) {
+                                   offMainThread |= QThread::currentThread() != qApp->thread();
+                                   ticks += static_cast<int>(v);
+                                   if (ticks == 21) {
+                                       breakAt = std::chrono::steady_clock::now();
+                                       e.BreakSQLI();
+                                   }
+                               }),
+              0);
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point endAt{};
     TData rows;
+    std::string workerInfo;
     const auto start = std::chrono::steady_clock::now();
-    e.SendCmdResult("SELECT SLEEP(30)", rows, info, true);
-    const auto end = std::chrono::steady_clock::now();
-    canceller.join();
+    std::thread worker([&] {
+        e.SendCmdResult("SELECT SLEEP(30)", rows, workerInfo, true);
+        endAt = std::chrono::steady_clock::now();
+        done = true;
+    });
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
     e.BreakCallBackI(-1, 0, nullptr);
-    EXPECT_LT(end - start, std::chrono::seconds(5));
-    EXPECT_LT(end - breakAt, std::chrono::seconds(1));
-    EXPECT_GT(ticks.load(), 0);
+    EXPECT_FALSE(offMainThread);
+    EXPECT_GE(ticks, 21);
+    EXPECT_LT(endAt - start, std::chrono::seconds(5));
+    EXPECT_LT(endAt - breakAt, std::chrono::seconds(1));
     // The session goes on.
     ASSERT_EQ(e.SendCmdResult("SELECT 42", rows, info, true), 0);
     EXPECT_EQ(rows[1][0], "42");

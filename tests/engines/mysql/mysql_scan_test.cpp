@@ -1,4 +1,5 @@
 // Statement kinds, the script splitter and the analyser of MySQL text.
+#include "engines/mysql/VNTMySqlParser.h"
 #include "engines/mysql/VNTMySqlScan.h"
 
 #include <gtest/gtest.h>
@@ -98,11 +99,65 @@ TEST(MySqlScriptSplitter, SplitsScripts)
         {"/*!40101 SET NAMES utf8 */;\nSELECT 1;", {"/*!40101 SET NAMES utf8 */", "SELECT 1"}},
         {"SELECT delimiter FROM t; SELECT 2;", {"SELECT delimiter FROM t", "SELECT 2"}},
         {"SELECT `a;b`, `c``;d` FROM t; SELECT 2", {"SELECT `a;b`, `c``;d` FROM t", "SELECT 2"}},
+        // A CASE expression's END before punctuation inside a routine under DELIMITER.
+        {"SELECT 0;\nDELIMITER $$\nCREATE PROCEDURE p1()\nBEGIN\n  SELECT CASE WHEN 1 THEN 2 ELSE 3 END, 4;\n"
+         "END$$\nDELIMITER ;\nSELECT 5;\n",
+         {"SELECT 0", "CREATE PROCEDURE p1()\nBEGIN\n  SELECT CASE WHEN 1 THEN 2 ELSE 3 END, 4;\nEND", "SELECT 5"}},
+        {"CREATE PROCEDURE p1() BEGIN SELECT CASE WHEN 1 THEN 2 ELSE 3 END, 4; END; SELECT 5;",
+         {"CREATE PROCEDURE p1() BEGIN SELECT CASE WHEN 1 THEN 2 ELSE 3 END, 4; END", "SELECT 5"}},
+        // A delimiter set by DELIMITER ends a statement even inside an unbalanced block.
+        {"DELIMITER //\nCREATE PROCEDURE p() BEGIN//\nSELECT 1//", {"CREATE PROCEDURE p() BEGIN", "SELECT 1"}},
+        {"DELIMITER $$\nSELECT 1$$\nSELECT 2$$", {"SELECT 1", "SELECT 2"}}, // no ";" anywhere
+        {"SELECT 1\nDELIMITER $$\n;", {"SELECT 1\nDELIMITER $$"}},          // only where a statement starts
+        {"CREATE PROCEDURE p() BEGIN FOR i IN 1..3 DO SELECT i; END FOR; END; SELECT 2;",
+         {"CREATE PROCEDURE p() BEGIN FOR i IN 1..3 DO SELECT i; END FOR; END", "SELECT 2"}},
+        {"BEGIN NOT ATOMIC SELECT 1; SELECT 2; END; SELECT 3;",
+         {"BEGIN NOT ATOMIC SELECT 1; SELECT 2; END", "SELECT 3"}},
+        {"BEGIN; SELECT 1; COMMIT;", {"BEGIN", "SELECT 1", "COMMIT"}},
+        {"CREATE PROCEDURE p(x INT) CASE x WHEN 1 THEN SELECT 1; ELSE SELECT 2; END CASE; SELECT 3;",
+         {"CREATE PROCEDURE p(x INT) CASE x WHEN 1 THEN SELECT 1; ELSE SELECT 2; END CASE", "SELECT 3"}},
+        {"CREATE FUNCTION f() RETURNS INT RETURN CASE WHEN 1 THEN 2 END; SELECT 3;",
+         {"CREATE FUNCTION f() RETURNS INT RETURN CASE WHEN 1 THEN 2 END", "SELECT 3"}},
+        {"CREATE PROCEDURE p() lbl:BEGIN SELECT 1; LEAVE lbl; END lbl; SELECT 2;",
+         {"CREATE PROCEDURE p() lbl:BEGIN SELECT 1; LEAVE lbl; END lbl", "SELECT 2"}},
+        {"CREATE TABLE t (start INT, end INT); CREATE PROCEDURE p() BEGIN SELECT end FROM t; "
+         "SELECT t.end, `end` FROM t; END; SELECT end FROM t;",
+         {"CREATE TABLE t (start INT, end INT)",
+          "CREATE PROCEDURE p() BEGIN SELECT end FROM t; SELECT t.end, `end` FROM t; END", "SELECT end FROM t"}},
+        {"SELECT 1; /* C:\\*/ SELECT 2;", {"SELECT 1", "SELECT 2"}},
+        // A trigger as dumps write it, under either delimiter.
+        {"DELIMITER ;;\n/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER trg BEFORE "
+         "INSERT ON t FOR EACH ROW BEGIN\n  SET NEW.a = 1;\nEND */;;\nDELIMITER ;\nSELECT 1;",
+         {"/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER trg BEFORE INSERT ON t FOR "
+          "EACH ROW BEGIN\n  SET NEW.a = 1;\nEND */",
+          "SELECT 1"}},
+        {"/*!50003 CREATE*/ /*!50003 TRIGGER trg BEFORE INSERT ON t FOR EACH ROW BEGIN SET NEW.a = 1; END */; "
+         "SELECT 1;",
+         {"/*!50003 CREATE*/ /*!50003 TRIGGER trg BEFORE INSERT ON t FOR EACH ROW BEGIN SET NEW.a = 1; END */",
+          "SELECT 1"}},
+        // The statement's bytes as written: line breaks inside literals stay as they are.
+        {"SELECT 'a\r\nb',\n'c\nd';\r\nSELECT 2", {"SELECT 'a\r\nb',\n'c\nd'", "SELECT 2"}},
+        {"-- only a comment\n", {}},
+        {"CREATE PROCEDURE p() SELECT 1", {"CREATE PROCEDURE p() SELECT 1"}},
+        {"CREATE PROCEDURE p() BEGIN SELECT 1;", {"CREATE PROCEDURE p() BEGIN SELECT 1;"}}, // nothing split yet
     };
     for (const auto &c : cases) {
         TSplitResult r;
         EXPECT_TRUE(SplitScript(c.script, r)) << c.script;
         EXPECT_EQ(texts(r), c.expected) << c.script;
+    }
+}
+
+TEST(MySqlScriptSplitter, CaseEndBeforeEveryNeighbour)
+{
+    // The END of a CASE expression closes the CASE whatever follows it, so the
+    // routine ends at its own END and the next statement stays whole.
+    for (const char *n : {" ", ",", "(", ")", "+", ";", "\n", "=", "||"}) {
+        const std::string routine =
+            std::string("CREATE PROCEDURE p() BEGIN SELECT CASE WHEN 1 THEN 2 END") + n + "1; END";
+        TSplitResult r;
+        EXPECT_TRUE(SplitScript(routine + "; SELECT 5;", r)) << n;
+        EXPECT_EQ(texts(r), (std::vector<std::string>{routine, "SELECT 5"})) << n;
     }
 }
 
@@ -119,9 +174,34 @@ TEST(MySqlScriptSplitter, OffsetsLinesAndErrors)
     EXPECT_EQ(r.statements[1].line, 3);
     EXPECT_EQ(r.statements[1].lines, 2);
 
-    TSplitResult bad;
-    EXPECT_FALSE(SplitScript("SELECT 1; SELECT 'open; SELECT 3", bad));
-    EXPECT_EQ(bad.errorOffset, 10);
+    const std::string routines = "SELECT 0;\nDELIMITER $$\nCREATE PROCEDURE p1()\nBEGIN\n  SELECT 1;\nEND$$\n"
+                                 "DELIMITER ;\n  SELECT 5;";
+    auto routineLine = [&](int pos) {
+        return 1 + static_cast<int>(std::count(routines.begin(), routines.begin() + pos, '\n'));
+    };
+    ASSERT_TRUE(SplitScript(routines, r, routineLine));
+    ASSERT_EQ(r.statements.size(), 3u);
+    EXPECT_EQ(r.statements[1].offset, 23);
+    EXPECT_EQ(r.statements[1].line, 3);
+    EXPECT_EQ(r.statements[1].lines, 4);
+    EXPECT_EQ(r.statements[2].offset, static_cast<int>(routines.find("SELECT 5")));
+    EXPECT_EQ(r.statements[2].line, 8);
+
+    struct Bad {
+        const char *script;
+        int errorOffset;
+    } bad[] = {
+        {"SELECT 1; SELECT 'open; SELECT 3", 10},
+        {"SELECT 1; CREATE PROCEDURE p() BEGIN SELECT 1;", 10},
+        {"SELECT 1; /*!40101 SET @a = 1; SELECT 2;", 10},
+        {"SELECT 1; SELECT `open", 10},
+    };
+    for (const auto &b : bad) {
+        TSplitResult failed;
+        EXPECT_FALSE(SplitScript(b.script, failed)) << b.script;
+        EXPECT_EQ(failed.errorOffset, b.errorOffset) << b.script;
+        EXPECT_EQ(failed.statements.size(), 1u) << b.script;
+    }
 
     // Cancelled through the progress callback.
     TSplitResult cancelled;
@@ -131,6 +211,25 @@ TEST(MySqlScriptSplitter, OffsetsLinesAndErrors)
         return pct < 50;
     }));
     EXPECT_GT(calls, 1);
+}
+
+TEST(MySqlScriptSplitter, ParserKeepsTheScriptsBytes)
+{
+    const std::string script = "SELECT 'a\nb';\r\nDELIMITER $$\r\nCREATE PROCEDURE p()\r\nBEGIN\n  SELECT 1;\r\nEND$$";
+    vnt::TMySqlScriptParser p;
+    p.OnPosToLine = [&](vnt::TScriptParser *, int pos) {
+        return 1 + static_cast<int>(std::count(script.begin(), script.begin() + pos, '\n'));
+    };
+    ASSERT_TRUE(p.ParseScript(std::string_view(script), 0, {}, 0));
+    ASSERT_EQ(p.GetScriptCount(), 2);
+    std::string text;
+    p.GetScripts(0, text);
+    EXPECT_EQ(text, "SELECT 'a\nb'");
+    p.GetScripts(1, text);
+    EXPECT_EQ(text, "CREATE PROCEDURE p()\r\nBEGIN\n  SELECT 1;\r\nEND");
+    EXPECT_EQ(p.StartOffsets[1], static_cast<int>(script.find("CREATE")));
+    EXPECT_EQ(p.FirstLines[1], 4);
+    EXPECT_EQ(p.LineCounts[1], 4);
 }
 
 TEST(MySqlAnalyser, NamesByKind)

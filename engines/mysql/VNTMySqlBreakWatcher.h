@@ -1,0 +1,56 @@
+#pragma once
+// The MySQL engine's break watcher: while a statement runs it posts the caller's
+// callback to the main thread at a fixed interval (so the user can be offered a
+// cancel there) and, when asked to break, runs the engine's kill action on its own
+// thread, so the session busy with the statement is not needed. While one callback
+// waits in the main thread's queue no second is posted; one still queued when the
+// watcher stops or is armed anew is dropped.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vnt {
+
+class TMySqlBreakWatcher {
+public:
+    using Callback = std::function<void(std::intptr_t)>;
+
+    TMySqlBreakWatcher() = default;
+    ~TMySqlBreakWatcher() { Stop(); }
+    TMySqlBreakWatcher(const TMySqlBreakWatcher &) = delete;
+    TMySqlBreakWatcher &operator=(const TMySqlBreakWatcher &) = delete;
+
+    // Arms the watcher (stopping one that runs); the owner's thread only.
+    void Start(int intervalMs, std::intptr_t value, Callback callback, std::function<void()> kill);
+    // Stops and joins the watcher; the owner's thread only.
+    void Stop();
+    // Asks the watcher to run the kill action; from any thread, never waits for the
+    // statement. False when no watcher is armed.
+    bool Break();
+
+private:
+    // Shared with the callbacks posted to the main thread.
+    struct Posted {
+        std::atomic<bool> ended{false};   // this arming has ended: drop the callback
+        std::atomic<bool> pending{false}; // one callback waits in the queue: post no second
+    };
+
+    void run(std::shared_ptr<Posted> posted);
+
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    std::thread m_thread; // assigned and moved out under m_lock
+    bool m_stop = false;
+    bool m_break = false;
+    int m_interval = 0;
+    std::intptr_t m_value = 0;
+    Callback m_callback;
+    std::function<void()> m_kill;
+    std::shared_ptr<Posted> m_posted; // of the current arming
+};
+
+} // namespace vnt

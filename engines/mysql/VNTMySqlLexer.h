@@ -1,0 +1,41 @@
+#pragma once
+// First stage of the MySQL script splitter: cuts statement text into tokens. A word
+// is the longest run of identifier characters; every other character outside
+// quotes and comments is a punctuation token of its own, so "END," and "END ;"
+// both give the word END. The only state the lexer needs, the current delimiter,
+// is passed in.
+#include <cstddef>
+#include <string_view>
+
+namespace vnt::mysqlscan {
+
+enum class TokenKind {
+    Word,         // letters, digits, "_", "$" and bytes of multi-byte characters
+    Punct,        // one character
+    Blank,        // blanks, tabs and line breaks
+    Comment,      // "/* */", "-- " and "#" comments
+    String,       // '...' or "..." (backslash escapes and doubled quotes inside)
+    QuotedName,   // `...` (doubled backquotes inside)
+    VersionOpen,  // "/*!" or "/*M!" with the version digits: the content is SQL
+    VersionClose, // "*/"
+    Delimiter,    // the current statement delimiter
+    End,          // the end of the text
+};
+
+struct TToken {
+    TokenKind kind = TokenKind::End;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool open = false; // a quote or comment the text ends inside
+};
+
+bool IsIdentChar(char c);
+
+// The token at pos. The delimiter is matched without regard to case outside quotes
+// and comments, also where it follows a word directly ("END$$").
+TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimiter);
+
+// The token's text equals the keyword, without regard to case.
+bool IsWord(std::string_view text, const TToken &token, std::string_view keyword);
+
+} // namespace vnt::mysqlscan

@@ -1,0 +1,104 @@
+// The MySQL engine's break watcher: callbacks on the main thread, none left over
+// once it ended, and the kill action on its own thread.
+#include "engines/mysql/VNTMySqlBreakWatcher.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace vnt;
+
+namespace {
+
+void pumpFor(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The main thread is busy (a statement of its own, a long paint): nothing is delivered.
+void busyFor(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+} // namespace
+
+TEST(MySqlBreakWatcher, CallsBackOnTheMainThreadWithItsValue)
+{
+    TMySqlBreakWatcher w;
+    int calls = 0;
+    bool elsewhere = false;
+    w.Start(10, 42, [&](std::intptr_t v) {
+        elsewhere |= QThread::currentThread() != qApp->thread() || v != 42;
+        ++calls;
+    }, nullptr);
+    for (int i = 0; i < 200 && calls < 3; ++i)
+        pumpFor(10);
+    w.Stop();
+    EXPECT_GE(calls, 3);
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST(MySqlBreakWatcher, CallbacksDoNotPileUpWhileTheMainThreadIsBusy)
+{
+    TMySqlBreakWatcher w;
+    int calls = 0;
+    w.Start(50, 0, [&](std::intptr_t) { ++calls; }, nullptr);
+    busyFor(500); // some ten intervals
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    w.Stop();
+}
+
+TEST(MySqlBreakWatcher, QueuedCallbackIsDroppedOnceTheWatcherEnded)
+{
+    struct Case {
+        const char *name;
+        bool rearm; // armed anew instead of stopped
+    } cases[] = {{"stopped", false}, {"armed anew", true}};
+    for (const auto &c : cases) {
+        TMySqlBreakWatcher w;
+        int stale = 0;
+        w.Start(10, 0, [&](std::intptr_t) { ++stale; }, nullptr);
+        busyFor(60); // a callback waits in the queue
+        if (c.rearm)
+            w.Start(100000, 0, [](std::intptr_t) {}, nullptr);
+        else
+            w.Stop();
+        pumpFor(30);
+        EXPECT_EQ(stale, 0) << c.name;
+        w.Stop();
+    }
+}
+
+TEST(MySqlBreakWatcher, BreakRunsTheKillOnTheWatchersThread)
+{
+    TMySqlBreakWatcher w;
+    EXPECT_FALSE(w.Break()); // not armed: nothing to do
+
+    std::atomic<int> kills{0};
+    std::atomic<bool> onCaller{false};
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> release{false};
+    w.Start(100000, 0, nullptr, [&] {
+        onCaller = std::this_thread::get_id() == caller;
+        ++kills;
+        while (!release) // a kill that takes long does not hold up the caller
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_TRUE(w.Break());
+    for (int i = 0; i < 2000 && kills == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(kills, 1);
+    EXPECT_TRUE(w.Break()); // answered at once while the first kill still runs
+    release = true;
+    for (int i = 0; i < 2000 && kills < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(kills, 2);
+    EXPECT_FALSE(onCaller);
+    w.Stop();
+    EXPECT_FALSE(w.Break());
+}
