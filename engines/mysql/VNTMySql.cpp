@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/interfaces/IVNTLog.h"
+#include "engines/mysql/VNTMySqlCreateDB.h"
 #include "engines/mysql/VNTMySqlParser.h"
 #include "engines/mysql/VNTMySqlTexts.h"
 #include "engines/mysql/VNTMySqlTypes.h"
@@ -63,6 +64,7 @@ void TVNTMySqlClass::InternalInitLang(IVNTLanguage *lang) const
 TVNTMySql::TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager) : TVNTConnection(def, manager)
 {
     SetConnClass(&TVNTMySqlClass::Instance());
+    SetCreateDB(MySqlCreateDBDialog());
     VNTCreateInterface(m_log, false);
     DoLog("Create");
 }

@@ -65,6 +65,23 @@ public:
     void GetSQLOperations(TStringList &ops) override;
     int CountTableRecords(const std::string &table, std::int64_t &count) override;
 
+    // An engine text in the current language, else its built-in German text.
+    std::string EngineText(int id);
+
+    // A property record of the kind from the engine's detail factory.
+    Ref<IVNTDetailData> NewRecord(const std::string &kind);
+
+    // DDL texts of objects of the current database in the dump-file form; the
+    // messages go to the information text.
+    int ReadEvent(const std::string &name, std::string &text, std::string &definer);
+    int ReadRoutine(bool function, const std::string &name, std::string &text, bool grants, std::string &definer);
+    int ReadTable(const std::string &name, std::string &text, bool grants);
+    int ReadTrigger(const std::string &name, std::string &text, std::string &definer);
+    int ReadView(const std::string &name, std::string &text, bool grants, std::string &definer);
+    int ReadTableGrants(const std::string &name, TStringList &lines);
+    // CREATE DATABASE unless the server lists the name already.
+    int CreateDB(const std::string &name, const std::string &charset, const std::string &collation);
+
 protected:
     void *GetInterface(const Guid &iid) override;
     bool MetaNeedQuotedString(int typeCode) override;
@@ -153,6 +170,35 @@ protected:
 #include "engines/mysql/gen/stubs_decl.inc"
 
 private:
+    // Property loading.
+    int LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool isView);
+    void FillTableRecord(IVNTDetailData *d, const TData &rows);
+    void FillViewRecord(IVNTDetailData *d, const TData &rows, const std::string &name);
+    void FillFieldRecord(IVNTDetailData *d, const TData &rows, size_t row, int position, const std::string &engine,
+                         bool nullNoCase);
+    void FillIndexColRecord(IVNTDetailData *col, const TData &rows, size_t row);
+    std::string CharsetOfCollation(const std::string &collation);
+    // The not-connected and server-too-old answers with their messages.
+    int NoSession();
+    int TooOld();
+    // Adds the statement to the information text and runs it.
+    int RunLogged(const std::string &sql);
+    int DatabaseListed(const std::string &name, bool &listed);
+
+    // Table scripts.
+    std::string ScriptColumn(TVNTTreeNode *node, bool withPosition);
+    std::string ScriptConstraint(IVNTDetailData *table, IVNTDetailData *constraint);
+    std::string ScriptIndexColumns(IVNTDetailData *index);
+    std::string ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index);
+    std::string ScriptTableOptions(IVNTDetailData *table, std::int64_t serial);
+    std::string ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
+                               std::int64_t serial);
+    std::string ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
+                                 std::int64_t serial);
+
+    // Select builders.
+    std::string FilterValue(const std::string &value, bool quoted);
+
     Ref<IVNTLog> m_log;
 };
 

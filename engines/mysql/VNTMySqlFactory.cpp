@@ -2,20 +2,25 @@
 
 #include "core/VNTDBManager.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/VNTMySqlDetails.h"
 #include "engines/mysql/VNTMySqlDll.h"
 
 namespace vnt {
 
 void RegisterMySqlEngine(TVNTDBManager *manager)
 {
-    if (manager)
-        manager->RegisterDBConnection(&TVNTMySqlClass::Instance());
+    if (!manager)
+        return;
+    manager->RegisterDBConnection(&TVNTMySqlClass::Instance());
+    manager->RegisterDetFactory(&TVNTMySqlDBDetailFactory::Class());
 }
 
 void UnregisterMySqlEngine(TVNTDBManager *manager)
 {
-    if (manager)
-        manager->UnregisterDBConnection(&TVNTMySqlClass::Instance());
+    if (!manager)
+        return;
+    manager->UnregisterDetFactory(&TVNTMySqlDBDetailFactory::Class());
+    manager->UnregisterDBConnection(&TVNTMySqlClass::Instance());
 }
 
 void FinalizeMySqlEngine()

@@ -230,3 +230,15 @@ std::string MySqlErrorText(int code)
 }
 
 } // namespace vnt
+
+namespace vnt {
+
+std::string MySqlDefaultText(int id)
+{
+    for (const auto &t : MySqlTexts())
+        if (t.id == id)
+            return t.text;
+    return {};
+}
+
+} // namespace vnt

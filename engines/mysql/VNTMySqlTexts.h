@@ -17,3 +17,10 @@ std::span<const TMySqlText> MySqlTexts();
 std::string MySqlErrorText(int code);
 
 } // namespace vnt
+
+namespace vnt {
+
+// The built-in German text of an engine text id (empty for unknown ids).
+std::string MySqlDefaultText(int id);
+
+} // namespace vnt

@@ -1,0 +1,178 @@
+#include "engines/mysql/VNTMySqlCreateDB.h"
+
+#include "core/VNTObject.h"
+#include "core/VNTStringList.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "engines/mysql/VNTMySqlCreateDBForm.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+
+#include <mutex>
+
+namespace vnt {
+
+// ---------------------------------------------------------------------------
+// The form
+
+TfrmCreateDB_mys::TfrmCreateDB_mys(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmCreateDB_mys"))
+{
+    resize(360, 220);
+    auto *grid = new QGridLayout(pnlClient);
+    lblDBName = new QLabel(pnlClient);
+    edtDBName = new QLineEdit(pnlClient);
+    edtDBName->setObjectName("edtDBName");
+    lblDBSpace = new QLabel(pnlClient);
+    cbDBSpace = new QComboBox(pnlClient);
+    cbDBSpace->setObjectName("cbDBSpace");
+    lblLogMode = new QLabel(pnlClient);
+    cbLogMode = new QComboBox(pnlClient);
+    cbLogMode->setObjectName("cbLogMode");
+    grid->addWidget(lblDBName, 0, 0);
+    grid->addWidget(edtDBName, 1, 0);
+    grid->addWidget(lblDBSpace, 2, 0);
+    grid->addWidget(cbDBSpace, 3, 0);
+    grid->addWidget(lblLogMode, 4, 0);
+    grid->addWidget(cbLogMode, 5, 0);
+    grid->setRowStretch(6, 1);
+    actAccept = NewAction("actAccept", "Formular", QString());
+    btnAccept = AddBottomButton(actAccept, "btnAccept");
+    btnAccept->setDefault(true);
+    QObject::connect(actAccept, &QAction::triggered, this, [this] { btnAcceptClick(); });
+    if (mmoMessage)
+        mmoMessage->setVisible(false);
+    if (actShowMessage)
+        actShowMessage->setVisible(false);
+}
+
+bool TfrmCreateDB_mys::Execute() { return exec() == QDialog::Accepted; }
+
+void TfrmCreateDB_mys::InitLanguage()
+{
+    TfrmVLForm::InitLanguage();
+    setWindowTitle(LocTxt(31000));
+    actAccept->setText(LocTxt(1017));
+    btnAccept->setText(LocTxt(1017));
+    lblDBName->setText(LocTxt(31005));
+    lblDBSpace->setText(LocTxt(50178));
+    lblLogMode->setText(LocTxt(50179));
+}
+
+void TfrmCreateDB_mys::FormShow()
+{
+    cbDBSpace->clear();
+    cbLogMode->clear();
+    const QString standard = LocTxt(1007);
+    TStringList collations, charsets;
+    if (Ref<IVNTConnection> c = Conn())
+        if (Ref<IVNTConnectionMeta> meta = c->GetMeta()) {
+            meta->ListDBCollations(collations);
+            meta->ListDBCharsets(charsets);
+        }
+    cbLogMode->addItem(standard);
+    for (int i = 0; i < collations.Count(); ++i)
+        cbLogMode->addItem(QString::fromStdString(collations[i]));
+    cbLogMode->setCurrentIndex(0);
+    cbDBSpace->addItem(standard);
+    for (int i = 0; i < charsets.Count(); ++i)
+        cbDBSpace->addItem(QString::fromStdString(charsets[i]));
+    cbDBSpace->setCurrentIndex(0);
+    TfrmVLForm::FormShow();
+    if (mmoMessage)
+        mmoMessage->setVisible(false);
+    const bool lists = ServerVersion() >= 401000000;
+    cbDBSpace->setEnabled(lists);
+    cbLogMode->setEnabled(lists);
+}
+
+void TfrmCreateDB_mys::btnAcceptClick()
+{
+    const QString name = edtDBName->text();
+    if (name.isEmpty() || cbDBSpace->currentIndex() < 0 || cbLogMode->currentIndex() < 0)
+        return;
+    DBName = name;
+    CharSet = cbDBSpace->currentIndex() > 0 ? cbDBSpace->currentText() : QString();
+    Collation = cbLogMode->currentIndex() > 0 ? cbLogMode->currentText() : QString();
+    accept();
+}
+
+// ---------------------------------------------------------------------------
+// The dialog object
+
+namespace {
+
+class TVNTMySCreateDialogImpl : public TVNTObject, public IVNTCreateDBDialog {
+public:
+    void GetCaption(std::string &caption) override
+    {
+        std::lock_guard g(m_lock);
+        caption = m_caption;
+    }
+    Ref<IVNTConnection> GetConnection() override
+    {
+        std::lock_guard g(m_lock);
+        return m_conn;
+    }
+    void SetCaption(const std::string &caption) override
+    {
+        std::lock_guard g(m_lock);
+        m_caption = caption;
+    }
+    void SetConnection(IVNTConnection *conn) override
+    {
+        std::lock_guard g(m_lock);
+        m_conn = Ref<IVNTConnection>(conn);
+    }
+
+    int Execute(std::string &database, TVNTCreateDBEvent create) override
+    {
+        TfrmCreateDB_mys form;
+        form.SetConn(GetConnection());
+        std::string caption;
+        GetCaption(caption);
+        if (!caption.empty())
+            form.setWindowTitle(QString::fromStdString(caption));
+        int rc = 7;
+        if (form.Execute()) {
+            TStringList lines;
+            lines.Add("MYSQL_DBNAME=" + form.DBName.toStdString());
+            lines.Add("MYSQL_CHARSET=" + form.CharSet.toStdString());
+            lines.Add("MYSQL_COLLATION=" + form.Collation.toStdString());
+            rc = create ? create(lines) : 7;
+            if (rc == 0)
+                database = form.DBName.toStdString();
+        }
+        form.SetConn({});
+        return rc;
+    }
+
+protected:
+    void *GetInterface(const Guid &iid) override
+    {
+        if (auto p = vntAnswer<IVNTCreateDBDialog>(this, iid))
+            return p;
+        return TVNTObject::GetInterface(iid);
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_caption;
+    Ref<IVNTConnection> m_conn;
+};
+
+} // namespace
+
+IVNTCreateDBDialog *MySqlCreateDBDialog()
+{
+    static Ref<IVNTCreateDBDialog> dialog(
+        static_cast<IVNTCreateDBDialog *>(TVNTObject::Create<TVNTMySCreateDialogImpl>()));
+    return dialog.get();
+}
+
+} // namespace vnt

@@ -1,0 +1,12 @@
+#pragma once
+// Small rules of the MySQL property records shared by the loaders, the
+// inspector's rules and the table scripts.
+#include <string>
+
+namespace vnt::myrules {
+
+std::string Upper(const std::string &text);
+// Bytes a column takes in a row, by its protocol type code; NDB tables round up to 4.
+int CalcStorageSize(const std::string &engine, const std::string &values, int typeCode, int scale, int precision);
+
+} // namespace vnt::myrules

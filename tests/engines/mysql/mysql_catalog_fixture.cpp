@@ -1,0 +1,173 @@
+#include "mysql_catalog_fixture.h"
+
+#include "core/VNTDef.h"
+#include "core/VNTScramble.h"
+#include "engines/mysql/VNTMySqlFactory.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+namespace vnt::test {
+
+TVNTTreeView *MemNode::TreeView() const { return tree; }
+
+TVNTTreeNode *MemNode::NextSiblingNode() const
+{
+    const auto &list = parent ? parent->children : tree->tops;
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+        if (list[i].get() == this)
+            return list[i + 1].get();
+    return nullptr;
+}
+
+TVNTTreeNode *MemNode::PrevSiblingNode() const
+{
+    const auto &list = parent ? parent->children : tree->tops;
+    for (size_t i = 1; i < list.size(); ++i)
+        if (list[i].get() == this)
+            return list[i - 1].get();
+    return nullptr;
+}
+
+TVNTTreeNode *MemTree::AddNode(TVNTTreeNode *parent, const std::string &caption, std::unique_ptr<TCustomNodeInfo> data)
+{
+    auto node = std::make_unique<MemNode>();
+    node->tree = this;
+    node->parent = static_cast<MemNode *>(parent);
+    node->caption = caption;
+    node->data = std::move(data);
+    MemNode *raw = node.get();
+    if (raw->data) {
+        raw->data->Tree = this;
+        raw->data->Node = raw;
+    }
+    (parent ? static_cast<MemNode *>(parent)->children : tops).push_back(std::move(node));
+    return raw;
+}
+
+void MemTree::MakeEditor()
+{
+    MemTree &t = *this;
+    TVNTTreeNode *root = t.AddNode(nullptr, "", std::make_unique<TCustomNodeInfo>());
+    for (const char *folder : {"I", "F", "C"}) {
+        auto info = std::make_unique<TCustomNodeInfo>();
+        info->ObjType = folder;
+        t.AddNode(root, folder, std::move(info));
+    }
+}
+
+namespace {
+
+// Every object kind; names with a backquote, a quote and a blank.
+const char *const kSchema[] = {
+    "CREATE TABLE `all types` (id int(10) unsigned NOT NULL AUTO_INCREMENT, c_bit bit(3), c_tiny tinyint(4),"
+    " c_small smallint(6), c_medium mediumint(9), c_big bigint(20), c_float float, c_double double,"
+    " c_dec decimal(10,2) DEFAULT 1.50, c_date date, c_datetime datetime DEFAULT current_timestamp(),"
+    " c_ts timestamp NULL DEFAULT NULL, c_time time, c_year year(4), c_char char(5) DEFAULT 'it''s',"
+    " c_varchar varchar(100) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'a ''quoted'' note',"
+    " c_binary binary(4), c_varbinary varbinary(10), c_tinyblob tinyblob, c_tinytext tinytext, c_blob blob,"
+    " c_text text, c_mediumblob mediumblob, c_mediumtext mediumtext, c_longblob longblob, c_longtext longtext,"
+    " c_enum enum('a','b''c') DEFAULT 'a', c_set set('x','y'), c_geo geometry,"
+    " PRIMARY KEY (id), UNIQUE KEY uk_char (c_char), FULLTEXT KEY ft_text (c_text),"
+    " KEY ix_comp (c_tiny, c_varchar(10) DESC)) ENGINE=InnoDB COMMENT='every type'",
+    "CREATE TABLE parent (a int(11) NOT NULL, b int(11) NOT NULL, PRIMARY KEY (a,b)) ENGINE=InnoDB",
+    "CREATE TABLE `odd ``name'` (`col ``x'` int(11) DEFAULT NULL, pa int(11), pb int(11), KEY fk_idx (pa,pb),"
+    " CONSTRAINT `fk odd` FOREIGN KEY (pa, pb) REFERENCES parent (a, b) ON DELETE CASCADE) ENGINE=InnoDB",
+    "CREATE TABLE plain (n int(11) NOT NULL, t varchar(20) DEFAULT NULL) ENGINE=MyISAM",
+    "CREATE VIEW v_parent AS SELECT a, b FROM parent WHERE a > 0 WITH CHECK OPTION",
+    "CREATE VIEW `odd view'` AS SELECT a FROM parent",
+    "CREATE FUNCTION f_add(x int, y int) RETURNS int(11) DETERMINISTIC COMMENT 'adds ''two''' RETURN x + y",
+    "CREATE PROCEDURE `p odd'`(IN n int) READS SQL DATA SELECT n",
+    "CREATE TRIGGER trg_parent BEFORE INSERT ON parent FOR EACH ROW SET NEW.b = NEW.b + 0",
+    "CREATE EVENT ev_nightly ON SCHEDULE EVERY 1 DAY DO DELETE FROM parent WHERE a < 0",
+    "INSERT INTO parent VALUES (1,1),(2,2),(3,3)",
+};
+
+std::atomic<int> g_counter{0};
+
+} // namespace
+
+void MySqlCatalogTest::SetUp()
+{
+    server = mariadbServer();
+    if (!server)
+        GTEST_SKIP() << "no private MariaDB server (run ./test)";
+    RegisterDefinitionServices();
+    manager = Ref<TVNTDBManager>(TVNTObject::Create<TVNTDBManager>());
+    RegisterMySqlEngine(manager.get());
+    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
+    d->SetDriver("MYSQL_DRIVER");
+    d->SetName("catalogue server");
+    d->SetAsString("HOSTNAME", server->host);
+    d->SetAsString("PORT", std::to_string(server->port));
+    d->SetAsString("LOGIN", EncryptDB(server->user));
+    d->SetAsString("PASSWORD", EncryptDB(server->password));
+    manager->GetConnectionByID("catalogue server", conn);
+    ASSERT_TRUE(conn);
+    ASSERT_EQ(conn->connect("", 0), 0);
+    meta = conn->GetMeta();
+    db = "vnt_cat_" + std::to_string(getpid()) + "_" + std::to_string(g_counter++);
+    dropAtEnd.push_back(db);
+    Exec("DROP DATABASE IF EXISTS `" + db + "`");
+    Exec("CREATE DATABASE `" + db + "`");
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    for (const char *sql : kSchema)
+        Exec(sql);
+}
+
+void MySqlCatalogTest::TearDown()
+{
+    if (conn) {
+        if (!conn->GetConnected())
+            conn->connect("", 0);
+        for (const std::string &d : dropAtEnd)
+            conn->ExecDirect("DROP DATABASE IF EXISTS `" + d + "`");
+        conn->Disconnect();
+    }
+    meta = nullptr;
+    conn = nullptr;
+    if (manager)
+        UnregisterMySqlEngine(manager.get());
+}
+
+std::string MySqlCatalogTest::OtherDatabase()
+{
+    const std::string other = db + "_2";
+    dropAtEnd.push_back(other);
+    Exec("DROP DATABASE IF EXISTS `" + other + "`");
+    Exec("CREATE DATABASE `" + other + "`");
+    return other;
+}
+
+void MySqlCatalogTest::Exec(const std::string &sql)
+{
+    const int rc = conn->ExecDirect(sql);
+    std::string err;
+    conn->GetErrorText(err);
+    ASSERT_EQ(rc, 0) << sql << ": " << err;
+}
+
+TData MySqlCatalogTest::Rows(const std::string &sql)
+{
+    TData rows;
+    TStringList info;
+    EXPECT_EQ(conn->SelectResult(sql, rows, info), 0) << sql;
+    return rows;
+}
+
+std::string MySqlCatalogTest::Value(const std::string &sql)
+{
+    TData rows = Rows(sql);
+    return rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
+}
+
+std::vector<std::string> MySqlCatalogTest::Lines(const TStringList &list)
+{
+    std::vector<std::string> r;
+    for (int i = 0; i < list.Count(); ++i)
+        r.push_back(list[i]);
+    return r;
+}
+
+} // namespace vnt::test

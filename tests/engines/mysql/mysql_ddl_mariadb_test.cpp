@@ -1,0 +1,439 @@
+// DDL texts of existing MySQL objects, table scripts from an edited tree, drop,
+// empty and create database, prepared statements with parameters, the select
+// builders and the create-database dialog, against the private server.
+#include "mysql_catalog_fixture.h"
+
+#include "core/VNTScriptParser.h"
+#include "core/interfaces/IVNTDBDetailFactory.h"
+#include "core/interfaces/IVNTCreateDBDialog.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/VNTMySqlCreateDBForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace vnt;
+using namespace vnt::test;
+
+namespace {
+
+// Runs a dump-form text (with its DELIMITER lines) statement by statement.
+int runScript(IVNTConnection *c, const std::string &text, std::string &error)
+{
+    TScriptParser *parser = c->GetScriptParser();
+    parser->Clear();
+    if (!parser->ParseScript(std::string_view(text), 0, nullptr, 0))
+        return -1;
+    for (int i = 0; i < parser->GetScriptCount(); ++i) {
+        std::string stmt;
+        parser->GetScripts(i, stmt);
+        const int rc = c->ExecDirect(stmt);
+        if (rc != 0) {
+            c->GetErrorText(error);
+            error = stmt + ": " + error;
+            return rc;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(MySqlCatalogTest, DdlTextsRunIntoASecondDatabaseGiveTheSameObjects)
+{
+    const std::string other = OtherDatabase();
+    struct Object {
+        const char *kind;
+        std::string name;
+        std::string showCreate; // statement whose second column is compared
+    };
+    const std::string definer = server->user + "@" + server->host;
+    const Object objects[] = {
+        {"Tabelle", "parent", "SHOW CREATE TABLE `parent`"},
+        {"Tabelle", "all types", "SHOW CREATE TABLE `all types`"},
+        {"Tabelle", "odd `name'", "SHOW CREATE TABLE `odd ``name'`"},
+        {"View", "v_parent", "SHOW CREATE VIEW `v_parent`"},
+        {"View", "odd view'", "SHOW CREATE VIEW `odd view'`"},
+        {"Func_Proc", "f_add", "SHOW CREATE FUNCTION `f_add`"},
+        {"Proc_Proc", "p odd'", "SHOW CREATE PROCEDURE `p odd'`"},
+        // A trigger's SHOW CREATE is the text it was made with: compared by its catalogue row.
+        {"Trigger", "trg_parent",
+         "SELECT CONCAT_WS('|',ACTION_TIMING,EVENT_MANIPULATION,EVENT_OBJECT_TABLE,ACTION_STATEMENT,DEFINER,SQL_MODE)"
+         " FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() AND TRIGGER_NAME='trg_parent'"},
+        {"DBEvent", definer + ":ev_nightly", "SHOW CREATE EVENT `ev_nightly`"},
+    };
+    auto created = [&](const std::string &sql) {
+        TData rows = Rows(sql);
+        if (rows.size() < 2)
+            return std::string();
+        // The create text: "Create Table", "Create View", "Create Function", "SQL Original Statement", "Create Event".
+        for (const char *col : {"Create Table", "Create View", "Create Function", "Create Procedure",
+                                "SQL Original Statement", "Create Event"}) {
+            const int c = TVNTMySqlEngine::FindField(col, rows[0]);
+            if (c >= 0)
+                return rows[1][static_cast<size_t>(c)];
+        }
+        return rows[1][0];
+    };
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const Object &o : objects) {
+        std::string ddl, index, owner;
+        int rc;
+        const std::string kind = o.kind;
+        if (kind == "Tabelle")
+            rc = meta->ReadDBTable(o.name, 0, 0, 0, ddl, index, owner);
+        else if (kind == "View")
+            rc = meta->ReadDBView(o.name, 0, ddl, owner);
+        else if (kind == "Func_Proc")
+            rc = meta->ReadDBFunction(o.name, 0, ddl, owner);
+        else if (kind == "Proc_Proc")
+            rc = meta->ReadDBProcedure(o.name, 0, ddl, owner);
+        else if (kind == "Trigger")
+            rc = meta->ReadDBTrigger(o.name, 0, ddl, owner);
+        else
+            rc = meta->ReadDBEvent(o.name, 0, ddl, owner);
+        ASSERT_EQ(rc, 0) << o.name;
+        ASSERT_FALSE(ddl.empty()) << o.name;
+        if (kind == "Func_Proc" || kind == "Proc_Proc" || kind == "Trigger" || kind == "View") {
+            EXPECT_EQ(owner, definer) << o.name;
+        }
+        if (kind != "Tabelle") {
+            EXPECT_NE(ddl.find("`" + server->user + "`@`" + server->host + "`"), std::string::npos) << ddl;
+        }
+        texts.emplace_back(ddl, created(o.showCreate));
+    }
+    ASSERT_EQ(conn->SelectDB(other), 0);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string error;
+        ASSERT_EQ(runScript(conn.get(), texts[i].first, error), 0) << texts[i].first << "\n" << error;
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(created(objects[i].showCreate), texts[i].second) << objects[i].name;
+
+    // Missing objects give an empty text; id forms and unknown kinds answer 4.
+    std::string ddl, owner, name, index;
+    EXPECT_EQ(meta->ReadDBFunction("no_such_function", 0, ddl, owner), 0);
+    EXPECT_TRUE(ddl.empty());
+    EXPECT_EQ(meta->ReadDBTrigger("no_such_trigger", 0, ddl, owner), 0);
+    EXPECT_TRUE(ddl.empty());
+    EXPECT_EQ(meta->ReadDBTable("no_such_table", 0, 0, 0, ddl, index, owner), 1146);
+    EXPECT_EQ(meta->ReadDBTable(1, 0, 0, 0, ddl, index, owner, name), 4);
+    EXPECT_EQ(meta->ReadDBSequence("s", 0, ddl, owner), 4);
+}
+
+TEST_F(MySqlCatalogTest, EditedTableTreeGivesItsScriptAndTheScriptRuns)
+{
+    Exec("CREATE TABLE `ed;it` (id int(11) NOT NULL, `old col` varchar(10) DEFAULT NULL, gone int(11) DEFAULT NULL,"
+         " price decimal(8,2) DEFAULT NULL, PRIMARY KEY (id), KEY ix_old (price)) ENGINE=MyISAM");
+    MemTree tree;
+    tree.MakeEditor();
+    ASSERT_EQ(meta->LoadTableTree("ed;it", &tree, 0, nullptr, 0), 0);
+    TVNTTreeNode *indexes = tree.Folder(0), *columns = tree.Folder(1);
+    auto record = [](TVNTTreeNode *folder, int i) { return GetNodeInfo(folder->Child(i))->Data; };
+    Ref<IVNTDetailData> table = GetNodeInfo(tree.Root())->Data;
+    ASSERT_EQ(columns->ChildCount(), 4);
+
+    // Rename a column, drop one, widen one, add one; engine change; index rename; primary key change.
+    Ref<IVNTDetailData> renamed = record(columns, 1);
+    renamed->SetValueByName("ColName", "new `col'");
+    record(columns, 2)->SetZustand(vdzDelete);
+    Ref<IVNTDetailData> price = record(columns, 3);
+    price->SetValueByName("Precision", "12");
+    Ref<IVNTDetailData> added;
+    ASSERT_EQ(meta->AddFeld(table.get(), added, 5), 0);
+    added->SetValueByName("ColName", "added");
+    added->SetValueByName("Default", "x'y");
+    added->SetZustand(vdzConfirmed);
+    auto addedInfo = std::make_unique<TCustomNodeInfo>();
+    addedInfo->Data = added;
+    tree.AddNode(columns, "added", std::move(addedInfo));
+    table->SetValueByName("Engine", "InnoDB");
+    Ref<IVNTDetailData> ix = record(indexes, 1);
+    ASSERT_EQ(ix->GetValueByName("IndexName"), "ix_old");
+    ix->SetValueByName("IndexName", "ix new");
+    Ref<IVNTDetailData> primary = record(indexes, 0);
+    ASSERT_EQ(primary->GetValueByName("IndexName"), "PRIMARY");
+    Ref<IVNTDetailData> second = meta->GetDetailFactory()->CreateDetailData("Index_Col");
+    second->SetValueByName("ColName", "price");
+    second->SetValueByName("Position", "2");
+    second->SetValueByName("Sort", "ASC");
+    primary->AddChild("price", second.get());
+
+    TStringList lines;
+    ASSERT_EQ(meta->CreateDetailScript("Tabelle", tree.Root(), columns, indexes, lines, 0, nullptr), 0);
+    const std::vector<std::string> expected = {
+        "ALTER TABLE `ed;it` CHANGE `old col` `new ``col'` VARCHAR(10) CHARACTER SET `latin1` COLLATE "
+        "`latin1_swedish_ci` NULL AFTER `id`;",
+        "ALTER TABLE `ed;it` DROP COLUMN `gone`;",
+        "ALTER TABLE `ed;it` MODIFY `price` DECIMAL(12,2) NULL AFTER `new ``col'`;",
+        "ALTER TABLE `ed;it` ADD `added` VARCHAR(64) NOT NULL DEFAULT 'x\\'y' AFTER `price`;",
+        "ALTER TABLE `ed;it` DROP PRIMARY KEY;",
+        "ALTER TABLE `ed;it` ADD PRIMARY KEY USING BTREE (`id` ASC,`price` ASC);",
+        "ALTER TABLE `ed;it` DROP INDEX `ix_old`;",
+        "CREATE INDEX `ix new` USING BTREE ON `ed;it` (`price` ASC);",
+    };
+    std::vector<std::string> got = Lines(lines);
+    ASSERT_GE(got.size(), expected.size()) << lines.Text();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]);
+    ASSERT_EQ(got.size(), expected.size() + 1) << lines.Text();
+    EXPECT_EQ(got.back().rfind("ALTER TABLE `ed;it` ENGINE = InnoDB", 0), 0u) << got.back();
+
+    for (const std::string &stmt : got)
+        Exec(stmt.substr(0, stmt.size() - 1));
+    const std::string show = Rows("SHOW CREATE TABLE `ed;it`")[1][1];
+    for (const char *part : {"`new ``col'` varchar(10)", "`price` decimal(12,2)", "`added` varchar(64) NOT NULL DEFAULT 'x''y'",
+                             "PRIMARY KEY (`id`,`price`)", "KEY `ix new` (`price`)", "ENGINE=InnoDB"})
+        EXPECT_NE(show.find(part), std::string::npos) << part << "\n" << show;
+    EXPECT_EQ(show.find("gone"), std::string::npos);
+}
+
+TEST_F(MySqlCatalogTest, NewTableScriptCreatesTableIndexesAndForeignKey)
+{
+    MemTree tree;
+    tree.MakeEditor();
+    ASSERT_EQ(meta->LoadTableTree("", &tree, 0, nullptr, 0), 0);
+    Ref<IVNTDetailData> table = GetNodeInfo(tree.Root())->Data;
+    table->SetValueByName("Tablename", "new `one'");
+    table->SetValueByName("Engine", "InnoDB");
+    table->SetValueByName("Comment", "it's new");
+    Ref<IVNTDBDetailFactory> f = meta->GetDetailFactory();
+    auto addColumn = [&](const std::string &name, const std::string &typ, const std::string &precision) {
+        Ref<IVNTDetailData> c;
+        meta->AddFeld(table.get(), c, 0);
+        c->SetValueByName("ColName", name);
+        c->SetValueByName("Typ", typ);
+        c->SetValueByName("Precision", precision);
+        c->SetValueByName("CanNull", "0");
+        auto node = std::make_unique<TCustomNodeInfo>();
+        node->Data = c;
+        tree.AddNode(tree.Folder(1), name, std::move(node));
+        return c;
+    };
+    Ref<IVNTDetailData> a = addColumn("a", "INT", "11");
+    Ref<IVNTDetailData> b = addColumn("b", "INT", "11");
+    Ref<IVNTDetailData> t = addColumn("t x", "VARCHAR", "20");
+    auto addIndex = [&](Ref<IVNTDetailData> column, int primaryFlag) {
+        Ref<IVNTDetailData> ix;
+        std::string name;
+        int unique = 0;
+        meta->AddIndex(table.get(), column.get(), ix, name, unique, primaryFlag);
+        auto node = std::make_unique<TCustomNodeInfo>();
+        node->Data = ix;
+        tree.AddNode(tree.Folder(0), name, std::move(node));
+        return ix;
+    };
+    Ref<IVNTDetailData> pk = addIndex(a, 1);
+    meta->AddIndexField(pk.get(), b.get());
+    addIndex(t, 0);
+    Ref<IVNTDetailData> fk;
+    meta->AddConstr(table.get(), fk);
+    fk->SetValueByName("CONSTRAINT_NAME", "fk new");
+    fk->SetValueByName("FIELDS", "a,b");
+    fk->SetValueByName("REFERENCED_TABLE", "parent");
+    fk->SetValueByName("REFERENCED_FIELDS", "a,b");
+    fk->SetValueByName("UPD_CASCADE", "1");
+    fk->SetValueByName("DEL_CASCADE", "1");
+    auto fkNode = std::make_unique<TCustomNodeInfo>();
+    fkNode->Data = fk;
+    tree.AddNode(tree.Folder(2), "fk new", std::move(fkNode));
+
+    TStringList lines;
+    ASSERT_EQ(meta->CreateDetailScript("Tabelle", tree.Root(), tree.Folder(1), tree.Folder(0), lines, 100, nullptr), 0);
+    const std::string text = lines.Text();
+    EXPECT_NE(text.find("CREATE TABLE `new ``one'` ( `a` INT(11) NOT NULL"), std::string::npos) << text;
+    EXPECT_NE(text.find("PRIMARY KEY (`a` ASC,`b` ASC)) ENGINE = InnoDB AUTO_INCREMENT = 100"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("COMMENT = 'it\\'s new'"), std::string::npos) << text;
+    EXPECT_NE(text.find("CREATE INDEX `IDX_new ``one'` ON `new ``one'` (`t x` ASC);"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("FOREIGN KEY (`a`,`b`) REFERENCES `parent` (`a`,`b`) ON UPDATE CASCADE ON DELETE CASCADE"),
+              std::string::npos)
+        << text;
+    std::string error;
+    ASSERT_EQ(runScript(conn.get(), text, error), 0) << text << "\n" << error;
+    TStringList fks;
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" + db +
+                    "' AND CONSTRAINT_NAME='fk new'"),
+              "1");
+
+    // Other kinds have no script.
+    EXPECT_EQ(meta->CreateDetailScript("View", tree.Root(), nullptr, nullptr, lines, 0, nullptr), 4);
+}
+
+TEST_F(MySqlCatalogTest, DropEmptyAndCreateDatabase)
+{
+    const std::string definer = server->user + "@" + server->host;
+    struct Case {
+        const char *kind;
+        std::string name;
+        int rc;
+        std::string gone; // a query that counts the object afterwards
+    };
+    const Case cases[] = {
+        {"Trigger", "trg_parent", 0,
+         "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE()"},
+        {"View", "odd view'", 0, "SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='odd view\\''"},
+        {"Func_Proc", "f_add", 0, "SELECT COUNT(*) FROM mysql.proc WHERE db=DATABASE() AND name='f_add'"},
+        {"Proc_Proc", "p odd'", 0, "SELECT COUNT(*) FROM mysql.proc WHERE db=DATABASE() AND name='p odd\\''"},
+        {"DBEvent", definer + ":ev_nightly", 0,
+         "SELECT COUNT(*) FROM information_schema.EVENTS WHERE EVENT_SCHEMA=DATABASE()"},
+        {"Tabelle", "odd `name'", 0, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='odd `name\\''"},
+        {"Synonym", "x", 4, ""},
+        {"Sequence", "x", 4, ""},
+        {"DBEngine", "InnoDB", 0, ""},
+        {"Unbekannt", "x", 4, ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(conn->Drop(c.kind, c.name), c.rc) << c.kind;
+        if (!c.gone.empty()) {
+            EXPECT_EQ(Value(c.gone), "0") << c.kind;
+        }
+    }
+    EXPECT_EQ(conn->EmptyTable("parent"), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM parent"), "0");
+
+    const std::string created = db + "_new db";
+    dropAtEnd.push_back(created);
+    TStringList params{"MYSQL_DBNAME=" + created, "MYSQL_CHARSET=utf8mb4", "MYSQL_COLLATION=utf8mb4_unicode_ci"};
+    auto *mysql = dynamic_cast<TVNTMySql *>(conn.get());
+    ASSERT_TRUE(mysql);
+    EXPECT_EQ(mysql->CreateDB(created, "utf8mb4", "utf8mb4_unicode_ci"), 0);
+    EXPECT_EQ(Value("SELECT CONCAT(DEFAULT_CHARACTER_SET_NAME,'/',DEFAULT_COLLATION_NAME) FROM "
+                    "information_schema.SCHEMATA WHERE SCHEMA_NAME='" + created + "'"),
+              "utf8mb4/utf8mb4_unicode_ci");
+    EXPECT_EQ(mysql->CreateDB(created, "", ""), 0);
+    std::string info;
+    conn->GetCmdInfo(info);
+    EXPECT_NE(info.find("Database already exists!"), std::string::npos);
+
+    EXPECT_EQ(conn->Drop("DBSchema", created), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME='" + created + "'"), "0");
+    EXPECT_EQ(conn->Drop("DBSchema", created), 0);
+    conn->GetErrorText(info);
+    conn->GetCmdInfo(info);
+    EXPECT_NE(info.find("Database not exists: " + created), std::string::npos);
+}
+
+TEST_F(MySqlCatalogTest, CreateDatabaseDialogHandsItsChoicesToTheEngine)
+{
+    const std::string created = db + "_dlg";
+    dropAtEnd.push_back(created);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *form = dynamic_cast<TfrmCreateDB_mys *>(w);
+            if (!form || !form->isVisible())
+                continue;
+            shown = true;
+            // The first entry stands for the server's default.
+            EXPECT_GT(form->cbDBSpace->findText("latin1"), 0);
+            EXPECT_GT(form->cbLogMode->findText("latin1_german2_ci"), 0);
+            EXPECT_TRUE(form->cbDBSpace->isEnabled());
+            // An empty name keeps the dialog open.
+            form->btnAcceptClick();
+            EXPECT_TRUE(form->isVisible());
+            form->edtDBName->setText(QString::fromStdString(created));
+            form->cbDBSpace->setCurrentText("latin1");
+            form->cbLogMode->setCurrentText("latin1_german2_ci");
+            form->btnAcceptClick();
+        }
+    });
+    std::string name;
+    EXPECT_EQ(conn->CreateDatabase(name), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(name, created);
+    EXPECT_EQ(Value("SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME='" + created +
+                    "'"),
+              "latin1_german2_ci");
+
+    QTimer::singleShot(0, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *form = dynamic_cast<TfrmCreateDB_mys *>(w); form && form->isVisible())
+                form->reject();
+    });
+    EXPECT_EQ(conn->CreateDatabase(name), 7);
+}
+
+TEST_F(MySqlCatalogTest, PreparedStatementsWithParametersOfEachType)
+{
+    Exec("CREATE TABLE params (i int, big bigint, f double, d decimal(10,2), s varchar(20), dt datetime, dd date,"
+         " tm time, b longblob)");
+    TVNTStmtHandle h = nullptr;
+    ASSERT_EQ(conn->PrepareStmt("INSERT INTO params VALUES (?,?,?,?,?,?,?,?,?)", h, 9), 0);
+    const int types[] = {3, 8, 5, 246, 253, 12, 10, 11, 251};
+    for (int i = 0; i < 9; ++i)
+        ASSERT_EQ(conn->AddParam(h, i, "p" + std::to_string(i), types[i]), 0);
+    const std::string blob = [] {
+        std::string b(1024 * 1024, '\0');
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<char>(i * 7 % 256);
+        return b;
+    }();
+    const std::vector<std::string> values = {"-42", "9007199254740993", "2.5", "12345678.91", "it's \"text\"",
+                                             "2024-02-29 23:59:58", "1999-12-31", "-12:30:00", blob};
+    for (int i = 0; i < 9; ++i)
+        ASSERT_EQ(conn->SetParam(h, i, values[static_cast<size_t>(i)]), 0);
+    ASSERT_EQ(conn->OpenPrepared(h), 0);
+    conn->ClosePrepared(h);
+    // The same handle again, every parameter NULL.
+    for (int i = 0; i < 9; ++i)
+        ASSERT_EQ(conn->SetParam(h, i, ""), 0);
+    ASSERT_EQ(conn->OpenPrepared(h), 0);
+    conn->ClosePrepared(h);
+    EXPECT_EQ(conn->UnPrepareStmt(h), 0);
+    EXPECT_FALSE(h);
+
+    TData rows = Rows("SELECT i,big,f,d,s,dt,dd,tm,LENGTH(b),MD5(b) FROM params ORDER BY i IS NULL");
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<std::string> first = {"-42", "9007199254740993", "2.5", "12345678.91", "it's \"text\"",
+                                            "2024-02-29 23:59:58", "1999-12-31", "-12:30:00", "1048576"};
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(rows[1][i], first[i]) << i;
+    EXPECT_EQ(rows[1][9], Value("SELECT MD5(b) FROM params WHERE i = -42"));
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(rows[2][i], "") << "NULL expected in column " << i;
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM params WHERE i IS NULL AND b IS NULL AND s IS NULL"), "1");
+
+    // A blob read back is the bytes that were sent.
+    ASSERT_EQ(conn->PrepareStmt("SELECT b FROM params WHERE i = ?", h, 1), 0);
+    conn->AddParam(h, 0, "i", 3);
+    conn->SetParam(h, 0, "-42");
+    ASSERT_EQ(conn->OpenPrepared(h), 0);
+    ASSERT_EQ(conn->FetchNext(), 0);
+    std::string value, bytes;
+    bool isNull = false;
+    conn->FieldValue(1, value, isNull, &bytes);
+    EXPECT_EQ(bytes == blob, true);
+    conn->ClosePrepared(h);
+    conn->UnPrepareStmt(h);
+    TVNTStmtHandle empty = nullptr;
+    EXPECT_EQ(conn->UnPrepareStmt(empty), 0);
+}
+
+TEST_F(MySqlCatalogTest, FilterLinesQuoteValuesByColumnType)
+{
+    const struct {
+        TVNTFilterData line;
+        std::string expected;
+    } cases[] = {
+        {{"qty", TVNTFilterData::opBetween, "BETWEEN", "1", "5", "AND", "t", 3}, "AND `qty` BETWEEN 1 AND 5"},
+        {{"qty", TVNTFilterData::opNotIn, "NOT IN", "1,2,3", "", "", "t", 3}, "`qty` NOT IN (1,2,3)"},
+        {{"name", TVNTFilterData::opNotIn, "NOT IN", "a,b'c", "", "", "t", 253}, "`name` NOT IN ('a','b\\'c')"},
+        {{"name", TVNTFilterData::opIsNull, "IS NULL", "", "", "OR", "t", 253}, "OR `name` IS NULL "},
+        {{"qty", TVNTFilterData::opEqual, "=", "1 OR 1=1", "", "", "t", 3}, "`qty` = '1 OR 1=1'"},
+    };
+    std::vector<TVNTFilterData> all;
+    for (const auto &c : cases) {
+        std::string sql;
+        EXPECT_EQ(conn->FilterLine(c.line, sql), 0);
+        EXPECT_EQ(sql, c.expected);
+        all.push_back(c.line);
+    }
+    TStringList lines;
+    EXPECT_EQ(conn->FilterText(all, lines), 0);
+    EXPECT_EQ(lines.Count(), 5);
+    EXPECT_EQ(lines[2], cases[2].expected);
+}
