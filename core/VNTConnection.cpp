@@ -90,13 +90,11 @@ void TVNTConnection::SetDBObjGetter(TVNTDBObjGetter getter) { g_dbObjGetter.stor
 void TVNTConnection::SetCreateDB(IVNTCreateDBDialog *dialog)
 {
     Ref<IVNTCreateDBDialog> keep(dialog);
-    ReadGuard r(m_lock);
     {
         WriteGuard w(m_lock);
-        m_createDB = nullptr;
+        std::swap(m_createDB, keep);
     }
-    WriteGuard w(m_lock);
-    m_createDB = std::move(keep);
+    // The old dialog goes after the lock: its last release may run any code.
 }
 
 // ---- services for engines

@@ -3,6 +3,7 @@
 #include "core/VNTDBDetailFactory.h"
 #include "core/VNTDBError.h"
 #include "core/VNTDataObj.h"
+#include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -115,7 +116,7 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
         ReadGuard g(m_lock);
         for (TVNTConnection *c : m_connections) {
             Ref<IVNTDefinition> def = c->GetDefinition();
-            if (!def || !SameTextAscii(def->GetName(), definitionName))
+            if (!def || !SameDefinitionName(def->GetName(), definitionName))
                 continue;
             // A connection whose last reference is going away is not handed out again;
             // checking the count and adding a reference must be one step.
@@ -125,7 +126,8 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
             return;
         }
     }
-    Ref<IVNTDefinition> def = GetDefs() ? GetDefs()->FindDefinition(definitionName) : Ref<IVNTDefinition>();
+    const Ref<IVNTDefinitions> defs = GetDefs();
+    Ref<IVNTDefinition> def = defs ? defs->FindDefinition(definitionName) : Ref<IVNTDefinition>();
     if (!def)
         return;
     ReadGuard g(m_lock);
@@ -136,7 +138,7 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
         // Another thread may have made it while we upgraded.
         for (TVNTConnection *c : m_connections) {
             Ref<IVNTDefinition> d = c->GetDefinition();
-            if (d && SameTextAscii(d->GetName(), definitionName) && c->TryAddRef()) {
+            if (d && SameDefinitionName(d->GetName(), definitionName) && c->TryAddRef()) {
                 conn = Ref<IVNTConnection>::adopt(static_cast<IVNTConnection *>(c));
                 return;
             }
@@ -154,8 +156,10 @@ void TVNTDBManager::GetDBObjByTable(const std::string &, const std::string &, Re
 
 Ref<IVNTDefinitions> TVNTDBManager::GetDefs()
 {
+    // The reference itself is read under the lock: another thread may be making it.
+    ReadGuard g(m_lock);
     if (!m_defs) {
-        WriteGuard g(m_lock);
+        WriteGuard w(m_lock);
         if (!m_defs) {
             VNTCreateInterface(m_defs, true);
             if (m_defs)

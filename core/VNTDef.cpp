@@ -64,7 +64,20 @@ bool writeInt32(QIODevice &s, qint32 v)
 // Stream position helper: how many bytes lie between the position and the end.
 qint64 remaining(QIODevice &s) { return s.size() - s.pos(); }
 
+// The definition name a stored record carries: its first DEFINITIONNAME line, trimmed.
+std::string recordName(const QByteArray &bytes)
+{
+    TStringList lines;
+    lines.SetText(Cp1252ToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    for (int i = 0; i < lines.Count(); ++i)
+        if (SameTextAscii(lines.Names(i), kName))
+            return trim(lines.ValueFromIndex(i));
+    return {};
+}
+
 } // namespace
+
+bool SameDefinitionName(std::string_view a, std::string_view b) { return SameTextAscii(trim(a), trim(b)); }
 
 bool VNTStrToBool(std::string_view value)
 {
@@ -465,12 +478,15 @@ void TVNTDefinitions::BeginWrite() { m_lock.BeginWrite(); }
 void TVNTDefinitions::EndRead() { m_lock.EndRead(); }
 void TVNTDefinitions::EndWrite() { m_lock.EndWrite(); }
 
-TVNTDefinition *TVNTDefinitions::InternalFind(const std::string &name, const TVNTDefinition *skip)
+TVNTDefinition *TVNTDefinitions::InternalFind(const std::string &name, const TVNTDefinition *skip, std::size_t limit)
 {
     ReadGuard g(m_lock);
-    for (TVNTDefinition *d : m_items)
-        if (d != skip && SameTextAscii(d->GetName(), name))
+    const std::size_t n = std::min(limit, m_items.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        TVNTDefinition *d = m_items[i];
+        if (d != skip && SameDefinitionName(d->GetName(), name))
             return d;
+    }
     return nullptr;
 }
 
@@ -519,12 +535,16 @@ void TVNTDefinitions::DestroyItem(TVNTDefinition *def)
     delete def;
 }
 
-bool TVNTDefinitions::ProbeRecord(QIODevice &stream)
+bool TVNTDefinitions::ProbeRecord(QIODevice &stream, std::string &name)
 {
     qint32 len = 0;
     if (!readInt32(stream, len) || len < 0 || len > remaining(stream))
         return false;
-    return stream.seek(stream.pos() + len);
+    const QByteArray bytes = stream.read(len);
+    if (bytes.size() != len)
+        return false;
+    name = recordName(bytes);
+    return true;
 }
 
 bool TVNTDefinitions::ProbeBlock(QIODevice &stream)
@@ -536,9 +556,20 @@ bool TVNTDefinitions::ProbeBlock(QIODevice &stream)
     // Every record needs at least its length word.
     if (n > remaining(stream) / 4)
         return false;
-    for (qint64 k = 0; k < n; ++k)
-        if (!ProbeRecord(stream))
+    // Two records of one name would be merged into one definition and the next
+    // save would silently drop one of them.
+    std::vector<std::string> names;
+    for (qint64 k = 0; k < n; ++k) {
+        std::string name;
+        if (!ProbeRecord(stream, name))
             return false;
+        if (name.empty())
+            continue;
+        for (const std::string &seen : names)
+            if (SameDefinitionName(seen, name))
+                return false;
+        names.push_back(std::move(name));
+    }
     return true;
 }
 
@@ -565,16 +596,11 @@ bool TVNTDefinitions::Load(QIODevice &stream)
                 const qint64 recStart = stream.pos();
                 qint32 len = 0;
                 readInt32(stream, len);
-                TStringList lines;
-                lines.SetText(Cp1252ToUtf8(stream.read(len).toStdString()));
+                const std::string name = recordName(stream.read(len));
                 stream.seek(recStart);
-                std::string name;
-                for (int i = 0; i < lines.Count(); ++i)
-                    if (SameTextAscii(lines.Names(i), kName)) {
-                        name = lines.ValueFromIndex(i);
-                        break;
-                    }
-                TVNTDefinition *d = InternalFind(name, nullptr);
+                // Only definitions that were there before the block can match: the block
+                // itself holds each name once, and a nameless record always makes a new one.
+                TVNTDefinition *d = name.empty() ? nullptr : InternalFind(name, nullptr, c);
                 if (!d) {
                     d = NewItem(this);
                     if (insert)
@@ -747,9 +773,9 @@ Ref<IVNTSelSection> TVNTSelSections::AddSecLoaded() { return AddLoaded().query<I
 Ref<IVNTSelSection> TVNTSelSections::FindSection(const std::string &n) { return FindDefinition(n).query<IVNTSelSection>(); }
 Ref<IVNTSelSection> TVNTSelSections::SectionByName(const std::string &n) { return DefinitionByName(n).query<IVNTSelSection>(); }
 
-bool TVNTSelSections::ProbeRecord(QIODevice &stream)
+bool TVNTSelSections::ProbeRecord(QIODevice &stream, std::string &name)
 {
-    if (!TVNTDefinitions::ProbeRecord(stream))
+    if (!TVNTDefinitions::ProbeRecord(stream, name))
         return false;
     TVNTSelColumns *probe = TVNTObject::Create<TVNTSelColumns>();
     Ref<IVNTSelColumns> hold(probe);

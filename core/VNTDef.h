@@ -12,6 +12,7 @@
 #include "core/interfaces/IVNTSelSections.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace vnt {
@@ -118,9 +119,11 @@ public:
     bool IsUniqueName(const std::string &name, const TVNTDefinition *skip);
     std::string BuildUniqueName(const std::string &base, const TVNTDefinition *skip);
 
-    // Checks that one stored record lies wholly inside the stream and moves past it.
-    virtual bool ProbeRecord(QIODevice &stream);
-    // Checks a whole block (count word and records) without changing anything.
+    // Checks that one stored record lies wholly inside the stream and moves past it;
+    // gives the record's definition name (trimmed, empty when it has none).
+    virtual bool ProbeRecord(QIODevice &stream, std::string &name);
+    // Checks a whole block (count word and records) without changing anything: every
+    // record inside the data, no two records of one name.
     bool ProbeBlock(QIODevice &stream);
 
 protected:
@@ -132,7 +135,7 @@ protected:
 private:
     friend class TVNTDefinition;
     Ref<IVNTDefinition> handOut(TVNTDefinition *d);
-    TVNTDefinition *InternalFind(const std::string &name, const TVNTDefinition *skip);
+    TVNTDefinition *InternalFind(const std::string &name, const TVNTDefinition *skip, std::size_t limit = SIZE_MAX);
     TVNTDefinition *InternalAdd();
     // Called by a definition whose last reference went while it is to be freed.
     void DestroyItem(TVNTDefinition *def);
@@ -231,7 +234,7 @@ public:
     Ref<IVNTSelSection> FindSection(const std::string &name) override;
     Ref<IVNTSelSection> SectionByName(const std::string &name) override;
     // A section's record is followed by its columns block.
-    bool ProbeRecord(QIODevice &stream) override;
+    bool ProbeRecord(QIODevice &stream, std::string &name) override;
 
 protected:
     void *GetInterface(const Guid &iid) override;
@@ -241,6 +244,10 @@ protected:
 // Flags stored in definitions and settings: true for a value beginning with
 // 1, T, t, Y, y, W or w.
 bool VNTStrToBool(std::string_view value);
+
+// Definition names are compared in one way everywhere: without leading and trailing
+// blanks and control characters, ignoring the case of ASCII letters.
+bool SameDefinitionName(std::string_view a, std::string_view b);
 
 } // namespace vnt
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -254,37 +255,47 @@ std::string TVNTLanguageImpl::Entry(int id)
 
 bool TVNTLanguageImpl::LoadDefFromFile(const std::string &fileName)
 {
-    WriteGuard g(m_lock);
     if (!fileExists(fileName))
         return false;
-    m_helpFile.clear();
-    TStringList lines;
-    if (!readLines(fileName, lines))
+    QFile f(QString::fromStdString(fileName));
+    if (!f.open(QIODevice::ReadOnly))
         return false;
-    m_helpFile = Cp1252ToUtf8(lines.Values("helpfile"));
-    const std::size_t before = m_entries.size();
-    struct SortAtEnd {
-        TVNTLanguageImpl *self;
-        std::size_t before;
-        ~SortAtEnd()
-        {
-            // Ids already registered keep their first text.
-            if (self->m_entries.size() != before)
-                self->Sort();
-        }
-    } sortAtEnd{this, before};
+    const QByteArray all = f.readAll();
+    std::string error;
+    if (!LoadDefFromText(std::string_view(all.constData(), static_cast<std::size_t>(all.size())), &error))
+        throw EConvertError(error);
+    ReadGuard g(m_lock);
+    return !m_entries.empty();
+}
+
+bool TVNTLanguageImpl::LoadDefFromText(std::string_view bytes, std::string *error)
+{
+    TStringList lines;
+    lines.SetText(bytes);
+    // Everything is read before anything is taken: a bad line leaves the table,
+    // and the help file name, as they were.
+    std::vector<TLangObj> read;
     for (int i = 2; i < lines.Count(); ++i) {
         const std::string &line = lines[i];
         if (line.rfind("//", 0) == 0)
             continue;
         const std::string name = lines.Names(i);
         const std::optional<int> parsed = lineId(name);
-        if (!parsed)
-            throw EConvertError("'" + Cp1252ToUtf8(name) + "' is not a valid integer value");
-        const int id = *parsed;
-        m_entries.push_back(TLangObj{id, Cp1252ToUtf8(lines.Values(std::to_string(id))), {}});
+        if (!parsed) {
+            if (error)
+                *error = "Line " + std::to_string(i + 1) + ": '" + Cp1252ToUtf8(name) + "' is not a valid integer value";
+            return false;
+        }
+        read.push_back(TLangObj{*parsed, Cp1252ToUtf8(lines.Values(std::to_string(*parsed))), {}});
     }
-    return !m_entries.empty();
+    WriteGuard g(m_lock);
+    m_helpFile = Cp1252ToUtf8(lines.Values("helpfile"));
+    if (!read.empty()) {
+        m_entries.insert(m_entries.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        // Ids already registered keep their first text.
+        Sort();
+    }
+    return true;
 }
 
 void TVNTLanguageImpl::RegisterAddIn(const std::string &name)

@@ -34,6 +34,11 @@ public:
     void UnRegisterNotifyObject(IVNTNotifyObject *receiver) override;
     void AddLangConsts(std::span<const TVNTLangConst> texts) override;
 
+    // Built-in texts from the contents of a defaults file (as LoadDefFromFile reads
+    // it). False, with the line and its fault in error, when a line's name is not an
+    // id; the table and the help file name are then left as they were.
+    bool LoadDefFromText(std::string_view bytes, std::string *error = nullptr);
+
     // The suffix of add-in files named by the last language file read.
     std::string GetAddInSuffix();
 

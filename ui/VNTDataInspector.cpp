@@ -646,23 +646,16 @@ void TVNTDataInspector::loadIntfDataSet()
                 r->FMinDate = d->GetMin_Datum(i);
             if (std::trunc(d->GetMax_Datum(i)) >= 0)
                 r->FMaxDate = d->GetMax_Datum(i);
-            // Attributes that the check needs are set before the value is assigned.
-            r->FMask = QString::fromStdString(d->GetMask(i));
-            r->FRequired = !d->GetOptional(i);
-            r->FNewValues = d->GetNeueWerte(i);
-            r->FMultiValue = d->GetCheckValues(i);
-            if (d->GetLengths(i) != 0)
-                r->FMaxLength = d->GetLengths(i);
-            r->FValueList = splitQuoted(QString::fromStdString(d->GetWertevorrat(i)));
-            r->FAliasList = splitPlain(QString::fromStdString(d->GetAlias(i)));
-            if (!r->FAliasList.isEmpty())
-                r->FNewValues = false;
+            // The stored value is taken before the mask, length, required flag and
+            // value lists exist: what the server holds is shown as it is, even when it
+            // lies outside what an edit may enter.
             r->FOnError = [this](TNodeData *row, std::uint16_t bits) { FieldError(row, bits); };
             QString value = QString::fromStdString(d->GetValues(i));
             const int t = r->FDataType;
             if (value == "-1" && (t == 2 || t == 3 || t == 4 || t == 9 || t == 10 || t == 11 || t == 25))
                 value.clear();
             r->SetValue(value);
+            r->FMask = QString::fromStdString(d->GetMask(i));
             if (r->FDataType == 11) {
                 QString probe = r->FValue.isEmpty() ? r->MaskField() : r->FValue;
                 bool hasTime = probe.contains(fs.TimeSeparator), hasDate = probe.contains(fs.DateSeparator);
@@ -671,16 +664,27 @@ void TVNTDataInspector::loadIntfDataSet()
                 else if (hasDate && !hasTime)
                     r->FDataType = 9;
             }
+            if (d->GetLengths(i) != 0)
+                r->FMaxLength = d->GetLengths(i);
             if (d->GetIndex(i) >= 0)
                 r->FIndex = d->GetIndex(i);
             r->FForeignField = QString::fromStdString(d->GetFremdfeldName(i));
+            r->FRequired = !d->GetOptional(i);
             r->FMasked = border < 0;
+            r->FNewValues = d->GetNeueWerte(i);
+            r->FMultiValue = d->GetCheckValues(i);
             if (r->FValue.isEmpty() && !r->FDefault.isEmpty() && r->FRequired && AutoDefault) {
                 r->SetValue(r->FDefault);
-                m_modified = true;
+                // The record now differs from what was stored, unless the check refused the default.
+                if (!r->FValue.isEmpty())
+                    SetModified(true);
             }
             if (!r->FForeignField.isEmpty() && !r->FValue.isEmpty())
                 r->FForeignText = GetForeignValue(r->FForeignField, r->FValue);
+            r->FValueList = splitQuoted(QString::fromStdString(d->GetWertevorrat(i)));
+            r->FAliasList = splitPlain(QString::fromStdString(d->GetAlias(i)));
+            if (!r->FAliasList.isEmpty())
+                r->FNewValues = false;
             if (!r->FValueList.isEmpty() && !r->FValue.isEmpty() && r->ValueIndex(r->FValue) < 0 && r->FNewValues) {
                 r->FValueList << r->FValue;
                 if (!r->FAliasList.isEmpty())

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -98,11 +99,25 @@ public:
         const int c = i.column(), r = i.row();
         const bool fixed = r < m_grid->m_fixedRows || c < m_grid->m_fixedCols;
         const bool selected = !fixed && (opt.state & QStyle::State_Selected);
-        p->save();
-        p->fillRect(opt.rect, selected ? opt.palette.color(QPalette::Highlight) : m_grid->CellBackground(c, r));
-        p->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text));
-        p->drawText(opt.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, m_grid->GetCells(c, r));
-        p->restore();
+        if (m_grid->DefaultDrawing) {
+            p->save();
+            p->fillRect(opt.rect, selected ? opt.palette.color(QPalette::Highlight) : m_grid->CellBackground(c, r));
+            p->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text));
+            p->drawText(opt.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, m_grid->GetCells(c, r));
+            p->restore();
+        }
+        if (m_grid->OnDrawCell) {
+            TGridDrawState state = 0;
+            if (selected)
+                state |= gdSelected;
+            if (fixed)
+                state |= gdFixed;
+            if (m_grid->currentIndex() == i)
+                state |= gdFocused;
+            p->save();
+            m_grid->OnDrawCell(*p, c, r, opt.rect, state);
+            p->restore();
+        }
     }
 
 private:
@@ -500,6 +515,72 @@ void TVNTStringGrid::GridKey(QKeyEvent *e)
     QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text());
     QTableView::keyPressEvent(&copy);
     if ((m_options & goAlwaysShowEditor) && e->key() != Qt::Key_Escape) ShowEditor();
+}
+
+int TVNTStringGrid::moveTarget(const QPoint &pos) const
+{
+    if (m_moving == Moving::Col) {
+        const int c = columnAt(pos.x());
+        const int last = m_colCount - 1;
+        if (c < 0)
+            return pos.x() < 0 ? m_fixedCols : last;
+        return std::clamp(c, m_fixedCols, last);
+    }
+    const int r = rowAt(pos.y());
+    const int last = m_rowCount - 1;
+    if (r < 0)
+        return pos.y() < 0 ? m_fixedRows : last;
+    return std::clamp(r, m_fixedRows, last);
+}
+
+void TVNTStringGrid::mousePressEvent(QMouseEvent *e)
+{
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && i.isValid()) {
+        if ((m_options & goColMoving) && i.row() < m_fixedRows && i.column() >= m_fixedCols) {
+            m_moving = Moving::Col;
+            m_moveFrom = i.column();
+        } else if ((m_options & goRowMoving) && i.column() < m_fixedCols && i.row() >= m_fixedRows) {
+            m_moving = Moving::Row;
+            m_moveFrom = i.row();
+        }
+        if (m_moving != Moving::None) {
+            e->accept();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(e);
+}
+
+void TVNTStringGrid::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_moving != Moving::None) {
+        setCursor(m_moving == Moving::Col ? Qt::SplitHCursor : Qt::SplitVCursor);
+        e->accept();
+        return;
+    }
+    QTableView::mouseMoveEvent(e);
+}
+
+void TVNTStringGrid::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (m_moving == Moving::None || e->button() != Qt::LeftButton) {
+        QTableView::mouseReleaseEvent(e);
+        return;
+    }
+    const Moving kind = m_moving;
+    const int to = moveTarget(e->position().toPoint());
+    const int from = m_moveFrom;
+    m_moving = Moving::None;
+    m_moveFrom = -1;
+    unsetCursor();
+    e->accept();
+    if (to == from)
+        return;
+    if (kind == Moving::Col)
+        ColumnMoved(from, to);
+    else
+        RowMoved(from, to);
 }
 
 void TVNTStringGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)

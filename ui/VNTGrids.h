@@ -4,6 +4,7 @@
 // their data, banded odd rows, and an in-place editor whose arrow keys leave
 // the cell at the text's edge. A click selects; only a double click edits.
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
@@ -31,6 +32,14 @@ enum TGridOption : unsigned {
     goRowMoving = 1u << 4,
 };
 using TGridOptions = unsigned;
+
+// State of a cell handed to OnDrawCell.
+enum TGridDrawStateFlag : unsigned {
+    gdSelected = 1u << 0,
+    gdFocused = 1u << 1,
+    gdFixed = 1u << 2,
+};
+using TGridDrawState = unsigned;
 
 // A row or column of the grid seen as a string list.
 class TVNTStringGridStrings {
@@ -130,6 +139,9 @@ public:
 
     std::function<void()> OnColWidthChanged;
     std::function<void(int col, int row, bool &canDraw)> OnDrawSingleCell;
+    // Runs for every painted cell after the grid's own drawing; with DefaultDrawing
+    // off the grid draws nothing and the handler paints the whole cell.
+    std::function<void(QPainter &painter, int col, int row, const QRect &rect, TGridDrawState state)> OnDrawCell;
     std::function<void(int from, int to)> OnColumnMoved;
     std::function<void(int from, int to)> OnRowMoved;
     std::function<void(int col, int row, QString &text)> OnGetEditText;
@@ -144,6 +156,11 @@ public:
 
 protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // With goColMoving a column is dragged by its cell in a fixed row, with
+    // goRowMoving a row by its cell in a fixed column.
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     friend class TVNTStringGridStrings;
@@ -160,6 +177,9 @@ private:
     void setEditText(int col, int row, const QString &value);
     void beginViewUpdate() { m_updating = true; }
     void endViewUpdate();
+    // The column or row a drag now points at, kept inside the movable ones.
+    int moveTarget(const QPoint &pos) const;
+    enum class Moving { None, Col, Row };
 
     std::map<int, std::map<int, Cell>> m_data; // row -> column -> cell
     std::map<int, std::unique_ptr<TVNTStringGridStrings>> m_rowViews, m_colViews;
@@ -174,6 +194,8 @@ private:
     int m_editUpdate = 0;
     int m_fullRepaints = 0;
     int m_cellWrites = 0;
+    Moving m_moving = Moving::None;
+    int m_moveFrom = -1;
 };
 
 } // namespace vnt

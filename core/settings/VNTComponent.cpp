@@ -55,10 +55,11 @@ void TPropBinder::Char(const char *name, char &v)
          true);
 }
 
-void TPropBinder::String(const char *name, std::string &v)
+void TPropBinder::String(const char *name, std::string &v, bool alwaysStored)
 {
     Prop(name, [&v] { return TStreamValue::Str(v); },
-         [&v](const TStreamValue &x) { return x.kind == TStreamValue::Kind::String && x.AsString(v); }, !v.empty());
+         [&v](const TStreamValue &x) { return x.kind == TStreamValue::Kind::String && x.AsString(v); },
+         alwaysStored || !v.empty());
 }
 
 void TPropBinder::String(const char *name, const std::function<std::string()> &get,
@@ -81,7 +82,7 @@ void TPropBinder::Float(const char *name, double &v, TValueType tag)
          [&v](const TStreamValue &x) { return x.AsFloat(v); }, v != 0);
 }
 
-void TPropBinder::Single(const char *name, float &v)
+void TPropBinder::Single(const char *name, float &v, bool alwaysStored)
 {
     Prop(name, [&v] { return TStreamValue::Floating(v, TValueType::vaSingle); },
          [&v](const TStreamValue &x) {
@@ -91,7 +92,7 @@ void TPropBinder::Single(const char *name, float &v)
              v = float(d);
              return true;
          },
-         v != 0);
+         alwaysStored || v != 0);
 }
 
 void TPropBinder::EnumImpl(const char *name, const std::function<int()> &get, const std::function<void(int)> &set,
@@ -173,21 +174,43 @@ public:
         if (stored)
             props.push_back({prefix + name, get()});
     }
-    void BeginSub(const char *name) override
+    void BeginSub(const char *name, TVNTComponent *sub) override
     {
-        stack.push_back(prefix.size());
+        stack.push_back({prefix.size(), sub});
         prefix += name;
         prefix += '.';
     }
     void EndSub() override
     {
-        prefix.resize(stack.back());
+        if (TVNTComponent *sub = stack.back().sub)
+            for (const auto &p : sub->UnknownProperties)
+                props.push_back({prefix + p.Name, p.Value});
+        prefix.resize(stack.back().size);
         stack.pop_back();
     }
 
 private:
+    struct Level {
+        std::size_t size;
+        TVNTComponent *sub;
+    };
     std::string prefix;
-    std::vector<std::size_t> stack;
+    std::vector<Level> stack;
+};
+
+// Empties what owned components kept from an earlier read.
+class ForgetBinder : public TPropBinder {
+public:
+    bool IsWriting() const override { return false; }
+    void Prop(const char *, const Getter &, const Setter &, bool) override {}
+    void BeginSub(const char *, TVNTComponent *sub) override
+    {
+        if (sub) {
+            sub->UnknownProperties.clear();
+            sub->UnknownChildren.clear();
+        }
+    }
+    void EndSub() override {}
 };
 
 class ReadBinder : public TPropBinder {
@@ -196,6 +219,9 @@ public:
     const TStreamProperty &prop;
     bool matched = false;
     bool applied = false;
+    // The innermost owned component whose part of the stream the property lies in.
+    TVNTComponent *owner = nullptr;
+    std::size_t ownerPrefix = 0;
 
     bool IsWriting() const override { return false; }
     void Prop(const char *name, const Getter &, const Setter &set, bool) override
@@ -206,11 +232,16 @@ public:
         matched = true;
         applied = set(prop.Value);
     }
-    void BeginSub(const char *name) override
+    void BeginSub(const char *name, TVNTComponent *sub) override
     {
         stack.push_back(prefix.size());
         prefix += name;
         prefix += '.';
+        if (sub && prefix.size() > ownerPrefix && prop.Name.size() > prefix.size() &&
+            prop.Name.compare(0, prefix.size(), prefix) == 0) {
+            owner = sub;
+            ownerPrefix = prefix.size();
+        }
     }
     void EndSub() override
     {
@@ -271,18 +302,32 @@ TStreamObject ComponentToStreamObject(const TVNTComponent &c)
     o.ClassName = c.ClassName();
     o.Name = c.Name;
     o.Properties = std::move(w.props);
+    o.Properties.insert(o.Properties.end(), c.UnknownProperties.begin(), c.UnknownProperties.end());
+    o.Children = c.UnknownChildren;
     return o;
 }
 
 void ApplyStreamObject(TVNTComponent &c, const TStreamObject &o, std::vector<std::string> *skipped)
 {
     c.Name = o.Name;
+    c.UnknownProperties.clear();
+    ForgetBinder forget;
+    c.DefineProperties(forget);
     for (const auto &p : o.Properties) {
         ReadBinder r(p);
         c.DefineProperties(r);
         if (!r.applied && skipped)
             skipped->push_back(p.Name);
+        // A property of this program whose value does not fit is dropped; one the
+        // program does not know is kept for the next write.
+        if (r.matched)
+            continue;
+        if (r.owner)
+            r.owner->UnknownProperties.push_back({p.Name.substr(r.ownerPrefix), p.Value});
+        else
+            c.UnknownProperties.push_back(p);
     }
+    c.UnknownChildren = o.Children;
 }
 
 std::string WriteComponent(const TVNTComponent &c)

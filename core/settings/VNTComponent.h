@@ -16,6 +16,8 @@
 
 namespace vnt {
 
+class TVNTComponent;
+
 class TPropBinder {
 public:
     using Getter = std::function<TStreamValue()>;
@@ -26,8 +28,9 @@ public:
 
     // One property: `stored` says whether the writer includes it.
     virtual void Prop(const char *name, const Getter &get, const Setter &set, bool stored) = 0;
-    // Properties of an owned object appear as "Name.Sub".
-    virtual void BeginSub(const char *name) = 0;
+    // Properties of an owned object appear as "Name.Sub". An owned object that is a
+    // component of its own keeps the properties of its part this program does not know.
+    virtual void BeginSub(const char *name, TVNTComponent *sub = nullptr) = 0;
     virtual void EndSub() = 0;
 
     void Bool(const char *name, bool &v, std::optional<bool> def = {});
@@ -62,11 +65,13 @@ public:
     // A colour: written as its name where it has one (clNone, clWindow, ...).
     void Color(const char *name, std::int32_t &v, std::optional<std::int32_t> def = {});
     void Char(const char *name, char &v);
-    void String(const char *name, std::string &v);
+    // Left out when empty, unless always stored (a property whose new value is not empty).
+    void String(const char *name, std::string &v, bool alwaysStored = false);
     void String(const char *name, const std::function<std::string()> &get,
                 const std::function<void(const std::string &)> &set);
     void Float(const char *name, double &v, TValueType tag = TValueType::vaExtended);
-    void Single(const char *name, float &v);
+    // Left out when 0, unless always stored (a property whose new value is not 0).
+    void Single(const char *name, float &v, bool alwaysStored = false);
     template <class E>
     void Enum(const char *name, E &v, const std::vector<const char *> &names, std::optional<E> def = {})
     {
@@ -108,6 +113,11 @@ public:
     virtual void Loaded() {}
 
     std::string Name; // the component name carried in the stream's object header
+    // Properties and child objects read from a stream that no property of this
+    // program takes: written back as they were read, so a newer or older file's
+    // settings survive a save.
+    std::vector<TStreamProperty> UnknownProperties;
+    std::vector<TStreamObject> UnknownChildren;
 };
 
 using TComponentFactory = std::function<std::unique_ptr<TVNTComponent>()>;

@@ -170,7 +170,12 @@ std::unique_ptr<TCompiledExpression> CompileExpression(const std::string &f, int
             break;
         }
         char c = f[i];
-        if (c == ' ' || c == '\t' || c == ',') {
+        if (c == ',' && fnParens > 0) {
+            // An argument ends: its pending operators belong to it, not to the next one.
+            while (!stack.empty() && stack.back().Op != '(')
+                popToOutput();
+            ++i;
+        } else if (c == ' ' || c == '\t' || c == ',') {
             ++i;
         } else if (c == '"' || c == '\'') {
             std::size_t close = f.find(c, i + 1);
@@ -303,6 +308,9 @@ double EvalExpression(const TCompiledExpression &expr, const std::vector<std::st
             double r = 0;
             switch (fn->Number) {
             case 0: {
+                // A field number that is no finite number is an error inside the function.
+                if (!std::isfinite(args[0].Number))
+                    break;
                 double n = std::trunc(args[0].Number);
                 int field = n < 1 ? 1 : n > 1e9 ? 1000000000 : int(n);
                 std::string sep = args[1].Text.substr(0, 1);
@@ -355,8 +363,12 @@ double EvalExpression(const TCompiledExpression &expr, const std::vector<std::st
     }
     if (st.size() > 1)
         return 0;
+    const double result = st.empty() ? 0 : st.back().Number;
+    // An overflow (or a NaN made of one) is no sample: callers scale and round results.
+    if (!std::isfinite(result))
+        return 0;
     error = 0;
-    return st.empty() ? 0 : st.back().Number;
+    return result;
 }
 
 } // namespace vnt

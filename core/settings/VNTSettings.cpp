@@ -121,26 +121,38 @@ void TSynOptionsContainer::DefineProperties(TPropBinder &b)
     b.Set("Options", Options);
     b.Color("Color", Color);
     b.BeginSub("Font");
-    // The size travels as a pixel height; a stored "Size" is read as well.
-    b.Prop("Height", [this] { return TStreamValue::Integer(PointsToHeight(FontSize)); },
+    // The size travels as a pixel height; a stored "Size" is read as well. A height
+    // read is written back as it was while it still gives the size: heights of one
+    // size differ by rounding.
+    b.Prop("Height",
+           [this] {
+               const bool kept = m_storedHeight != 0 && HeightToPoints(m_storedHeight) == FontSize;
+               return TStreamValue::Integer(kept ? m_storedHeight : PointsToHeight(FontSize));
+           },
            [this](const TStreamValue &v) {
                std::int64_t h;
-               if (!v.AsInt(h) || h == 0 || h < -1000 || h > 1000)
+               if (!v.AsInt(h) || h == 0 || h < -kMaxFontHeight || h > kMaxFontHeight)
                    return false;
-               FontSize = HeightToPoints(std::int32_t(h));
+               const std::int32_t pt = HeightToPoints(std::int32_t(h));
+               if (pt < 1 || pt > kMaxFontPoints)
+                   return false;
+               FontSize = pt;
+               m_storedHeight = std::int32_t(h);
+               m_heightRead = true;
                return true;
            },
-           true);
-    b.String("Name", FontName);
-    b.Prop("Size", [] { return TStreamValue(); },
+           !m_sizeRead || m_heightRead);
+    b.String("Name", FontName, true); // an empty name is not the default name
+    b.Prop("Size", [this] { return TStreamValue::Integer(FontSize); },
            [this](const TStreamValue &v) {
                std::int64_t pt;
-               if (!v.AsInt(pt) || pt <= 0 || pt > 1000)
+               if (!v.AsInt(pt) || pt <= 0 || pt > kMaxFontPoints)
                    return false;
                FontSize = std::int32_t(pt);
+               m_sizeRead = true;
                return true;
            },
-           false);
+           m_sizeRead);
     StyleSet(b, "Style", FontStyle);
     b.EndSub();
     b.Int("ExtraLineSpacing", ExtraLineSpacing);
@@ -186,6 +198,10 @@ void TSynOptionsContainer::Assign(const TSynOptionsContainer &s)
     SelectedBackground = s.SelectedBackground;
     TabWidth = s.TabWidth;
     WordBreakChars = s.WordBreakChars;
+    m_storedHeight = s.m_storedHeight;
+    m_heightRead = s.m_heightRead;
+    m_sizeRead = s.m_sizeRead;
+    UnknownProperties = s.UnknownProperties;
 }
 
 // ---------------------------------------------------------------- highlighting, terminal
@@ -202,16 +218,16 @@ void TTermSetting::DefineProperties(TPropBinder &b)
 {
     b.Bool("AutoCR", AutoCR, false);
     b.Bool("AutoLF", AutoLF, false);
-    b.Single("CharZoom", CharZoom);
+    b.Single("CharZoom", CharZoom, true); // 0 is not the default 1
     b.Int("Cols", Cols, 80);
-    b.String("FontName", FontName);
+    b.String("FontName", FontName, true);
     b.Int("FontPitch", FontPitch, 0);
     b.Int("FontSize", FontSize, 12);
     b.Bool("GraphicDraw", GraphicDraw, false);
     b.String("Host", Host);
     b.Int("Keys", Keys, 1);
     b.Int("LineHeight", LineHeight, 12);
-    b.Single("LineZoom", LineZoom);
+    b.Single("LineZoom", LineZoom, true);
     b.Bool("LocalEcho", LocalEcho, false);
     b.Bool("MonoChrome", MonoChrome, false);
     b.Bool("OEMCharset", OEMCharset);
@@ -383,7 +399,7 @@ void TSettingsDefinition::DefineProperties(TPropBinder &b)
     b.Int("DBBackupOpt", DBBackupOpt);
     b.Bool("DelBeforeLoad", DelBeforeLoad);
     b.Int("DependWidth", DependWidth, 50);
-    b.BeginSub("EditOptions");
+    b.BeginSub("EditOptions", &EditOptions);
     EditOptions.DefineProperties(b);
     b.EndSub();
     b.Char("FieldDelimiter", FieldDelimiter);

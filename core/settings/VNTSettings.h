@@ -78,6 +78,18 @@ public:
     std::int32_t SelectedBackground = clHighlight;
     std::int32_t TabWidth = 8;
     std::string WordBreakChars;
+    // Bookmark options, the gutter beyond the two flags above and the key
+    // assignments have no counterpart in our editor: they travel in
+    // UnknownProperties ("BookMarkOptions.*", "Gutter.*", "Keystrokes"), as read.
+
+    // Largest font size the reader takes, and the pixel height that holds it.
+    static constexpr std::int32_t kMaxFontPoints = 1000;
+    static constexpr std::int32_t kMaxFontHeight = 1334;
+
+private:
+    std::int32_t m_storedHeight = 0; // the "Font.Height" last read; 0: none
+    bool m_heightRead = false;
+    bool m_sizeRead = false;
 };
 
 class THighlightOptions : public TVNTComponent {

@@ -80,12 +80,35 @@ TEST_F(ManagerFixture, DefinitionNamesDifferingInCaseShareOneConnection)
     auto a = conn("Prod");
     auto b = conn("PROD");
     auto c = conn("prod");
+    auto d = conn(" prod "); // names are compared trimmed, as the definitions compare them
     ASSERT_TRUE(a);
     EXPECT_EQ(a.get(), b.get());
     EXPECT_EQ(a.get(), c.get());
+    EXPECT_EQ(a.get(), d.get());
     EXPECT_EQ(mgr->LiveConnectionCount(), 1);
-    a = b = c = nullptr;
+    a = b = c = d = nullptr;
     EXPECT_EQ(mgr->LiveConnectionCount(), 0); // freed on last release, and gone from the pool
+}
+
+TEST_F(ManagerFixture, DefinitionsMadeOnFirstUseFromTwoThreadsAreOne)
+{
+    for (int round = 0; round < 20; ++round) {
+        Ref<TVNTDBManager> fresh(TVNTObject::Create<TVNTDBManager>());
+        std::promise<void> go;
+        auto start = go.get_future().share();
+        auto ask = [&] {
+            start.wait();
+            return fresh->GetDefs();
+        };
+        auto f1 = std::async(std::launch::async, ask);
+        auto f2 = std::async(std::launch::async, ask);
+        go.set_value();
+        const auto d1 = f1.get();
+        const auto d2 = f2.get();
+        ASSERT_TRUE(d1);
+        EXPECT_EQ(d1.get(), d2.get()) << round;
+        fresh->Close();
+    }
 }
 
 TEST_F(ManagerFixture, TwoThreadsAskingAtOnceGetOneConnection)

@@ -62,6 +62,25 @@ std::vector<std::string> snapshot(const Ref<IVNTDefinitions> &defs)
 
 qint32 word(const QByteArray &b, int at) { return qFromLittleEndian<qint32>(b.constData() + at); }
 
+void putWord(QByteArray &b, qint32 v)
+{
+    char w[4];
+    qToLittleEndian<qint32>(v, w);
+    b.append(w, 4);
+}
+
+// A definitions block written by hand: the count word (negative) and one record per text.
+QByteArray blockOf(const std::vector<std::string> &records)
+{
+    QByteArray b;
+    putWord(b, -static_cast<qint32>(records.size()));
+    for (const auto &r : records) {
+        putWord(b, static_cast<qint32>(r.size()));
+        b.append(r.data(), static_cast<qsizetype>(r.size()));
+    }
+    return b;
+}
+
 } // namespace
 
 TEST(Definitions, FlagsReadAndWritten)
@@ -123,6 +142,10 @@ TEST(Definitions, UniqueNamesAndRenameRevert)
     EXPECT_EQ(c->GetName(), "UNNAMED_1") << "the first free name is taken again";
     EXPECT_EQ(defs->FindDefinition("PROD").get(), b.get());
     EXPECT_FALSE(defs->FindDefinition("none"));
+    // Names are compared trimmed everywhere: in a search and in the rename check.
+    EXPECT_EQ(defs->FindDefinition(" prod\t").get(), b.get());
+    c->SetName("Prod ");
+    EXPECT_EQ(c->GetName(), "UNNAMED_1");
 }
 
 TEST(Definitions, ParentInheritance)
@@ -235,6 +258,17 @@ TEST(DefinitionsBlock, RoundTripKeepsOrderAndMerges)
     EXPECT_EQ(empty->GetItems(0)->GetStyle(), vdyPersistent);
     EXPECT_EQ(empty->GetItems(2)->GetAsString("HOSTNAME"), "hc");
 
+    // A stored name with blanks around it updates the definition of that name.
+    auto holdsA = newDefs();
+    auto a = persistent(holdsA, "A", "old");
+    ASSERT_TRUE(load(holdsA, blockOf({"DEFINITIONNAME= A \r\nHOSTNAME=new\r\n", "DEFINITIONNAME=C\r\n"})));
+    EXPECT_EQ(names(holdsA), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(a->GetAsString("HOSTNAME"), "new");
+    // Nameless records are not one name: each makes a definition of its own.
+    auto nameless = newDefs();
+    ASSERT_TRUE(load(nameless, blockOf({"HOSTNAME=h1\r\n", "HOSTNAME=h2\r\n", "DEFINITIONNAME=UNNAMED\r\n"})));
+    EXPECT_EQ(nameless->GetCount(), 3);
+
     auto holdsB = newDefs();
     auto b = persistent(holdsB, "b", "old");
     b->SetAsString("LOGIN", "keep");
@@ -274,7 +308,13 @@ TEST(DefinitionsBlock, DamagedBlockChangesNothing)
     qToLittleEndian<qint32>(INT_MIN, hugeCount.data());
 
     std::vector<std::pair<std::string, QByteArray>> bad = {
-        {"length past the end", hugeLen}, {"negative length", negLen}, {"count past the end", hugeCount}};
+        {"length past the end", hugeLen},
+        {"negative length", negLen},
+        {"count past the end", hugeCount},
+        // Two definitions of one name would merge, and the next save would drop one.
+        {"one name twice", blockOf({"DEFINITIONNAME=A\r\n", "DEFINITIONNAME=A\r\nHOSTNAME=h\r\n"})},
+        {"one name with a trailing blank", blockOf({"DEFINITIONNAME=Prod\r\n", "DEFINITIONNAME=Prod \r\n"})},
+        {"one name in two cases", blockOf({"DEFINITIONNAME=prod\r\n", "HOSTNAME=x\r\ndefinitionname=PROD\r\n"})}};
     for (int n = 0; n < block.size(); ++n)
         bad.push_back({"cut at " + std::to_string(n), block.left(n)});
 
@@ -352,6 +392,23 @@ TEST(Selection, ColumnsAndSections)
     ASSERT_EQ(cols2->GetCount(), 2);
     EXPECT_EQ(cols2->ColumnByName("C1")->GetSort(), 'D');
     EXPECT_EQ(cols2->GetColItems(1)->GetFeldName(), "f_c2");
+
+    // Two columns of one name in a section refuse the whole block.
+    {
+        QByteArray cols = blockOf({"DEFINITIONNAME=c1\r\n", "DEFINITIONNAME=C1\r\n"});
+        QByteArray secs;
+        const std::string rec = "DEFINITIONNAME=S2\r\n";
+        putWord(secs, -1);
+        putWord(secs, static_cast<qint32>(rec.size()));
+        secs.append(rec.data(), static_cast<qsizetype>(rec.size()));
+        secs.append(cols);
+        QBuffer dup;
+        dup.setData(secs);
+        dup.open(QIODevice::ReadOnly);
+        EXPECT_FALSE(back->Load(dup));
+        EXPECT_EQ(back->GetCount(), 1);
+        EXPECT_FALSE(back->SectionByName("S2"));
+    }
 
     // A section's damaged columns block fails the whole load.
     Ref<IVNTSelSections> none(TVNTObject::Create<TVNTSelSections>());

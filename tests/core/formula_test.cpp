@@ -30,6 +30,11 @@ Result Calc(const std::string &formula, const std::vector<std::string> &current 
 TEST(Formula, Table)
 {
     const std::vector<std::string> vars = {"Uptime=100", "Threads=7", "Name=abc", "Ratio=1,5"};
+    // Numbers whose product overflows to infinity, and a difference of two that is NaN.
+    const std::string big(200, '9');
+    const std::string inf = big + "*" + big;
+    const std::string nan = inf + "-" + inf;
+    const std::string subOfNan = "@0(" + nan + ",';','5;17')";
     struct Case {
         const char *formula;
         int compileError;
@@ -58,6 +63,16 @@ TEST(Formula, Table)
         {"[9]", 0, -1, 0},
         {"[0]-[1]-[1]", 0, 0, 86},
         {"@2(1,2)", 0, 0, 2},
+        // A comma ends the argument before it, operators included.
+        {"@2(1+2,3)", 0, 0, 3},
+        {"@1(1+2,3)", 0, 0, 3},
+        {"@2(10-2,5)", 0, 0, 8},
+        {"@1(2*3,[1]+1)", 0, 0, 6},
+        {"@2(@3(1-4)*2,5)", 0, 0, 6},
+        // Overflow never reaches an integer conversion, and is no result.
+        {inf.c_str(), 0, -1, 0},
+        {nan.c_str(), 0, -1, 0},
+        {subOfNan.c_str(), 0, 0, 0},
         {"@2(1, 2)", 0, 0, 2},
         {"@1(4,[1])", 0, 0, 4},
         {"@3(3-5)", 0, 0, 2},

@@ -205,11 +205,43 @@ TEST(Language, DefaultsFile)
     Ref<TVNTLanguageImpl> lang(TVNTObject::Create<TVNTLanguageImpl>());
     lang->AddLangConst(5, "five");
     EXPECT_FALSE(lang->LoadDefFromFile(dir.filePath("missing").toStdString()));
-    EXPECT_THROW(lang->LoadDefFromFile(path.toStdString()), std::runtime_error);
+    // A bad line fails the whole file: nothing of it is taken, and the line is named.
+    try {
+        lang->LoadDefFromFile(path.toStdString());
+        ADD_FAILURE() << "a bad id line was accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("Line 6"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(lang->Entry(100), "");
+    EXPECT_EQ(lang->Entry(5), "five");
+    EXPECT_EQ(lang->GetHelpFileName(), "");
+
+    const struct {
+        const char *text;
+        bool ok;
+        const char *errorLine; // part of the message of a refused text
+    } cases[] = {
+        {"title\r\nhelpfile=y.hlp\r\n100=hundert\r\n5=f\xfc" "nf\r\n7=late\r\n", true, ""},
+        {"title\r\n\r\n8=acht\r\n\r\n9=neun\r\n", false, "Line 4"}, // an empty line is no id either
+        {"title\r\n\r\nx=1\r\n", false, "Line 3: 'x'"},
+        {"title\r\n\r\n99999999999=big\r\n", false, "Line 3"},
+        {"only a title", true, ""},
+    };
+    for (const auto &c : cases) {
+        Ref<TVNTLanguageImpl> l(TVNTObject::Create<TVNTLanguageImpl>());
+        l->AddLangConst(5, "five");
+        std::string error;
+        EXPECT_EQ(l->LoadDefFromText(c.text, &error), c.ok) << c.text;
+        EXPECT_NE(error.find(c.errorLine), std::string::npos) << error;
+        if (!c.ok) {
+            EXPECT_EQ(l->Entry(8), "") << c.text;
+        }
+    }
+    ASSERT_TRUE(lang->LoadDefFromText(cases[0].text));
     EXPECT_EQ(lang->Entry(100), "hundert");
     EXPECT_EQ(lang->Entry(5), "five") << "an id already registered keeps its text";
-    EXPECT_EQ(lang->Entry(7), "") << "lines after the bad one are not read";
-    EXPECT_EQ(lang->GetHelpFileName(), "x.hlp");
+    EXPECT_EQ(lang->Entry(7), "late");
+    EXPECT_EQ(lang->GetHelpFileName(), "y.hlp");
 }
 
 TEST(Language, ServedByTheRegistryAsSingleton)

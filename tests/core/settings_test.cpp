@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <set>
 
 using namespace vnt;
 
@@ -369,6 +370,134 @@ TEST_F(SettingsTest, ReaderSkipsWhatItDoesNotKnow)
     EXPECT_EQ(skipped, (std::vector<std::string>{"FutureOption", "EditOptions.Keystrokes",
                                                  "EditOptions.BookMarkOptions.BookmarkImages", "ConTimeout",
                                                  "DBBackupCount", "LoadAction", "EditOptions.Font.Charset"}));
+}
+
+namespace {
+
+// One property as the stream encodes it, for comparing properties by value.
+std::string Encoded(const TStreamProperty &p)
+{
+    TStreamObject o;
+    o.ClassName = "X";
+    o.Properties.push_back(p);
+    return WriteComponentStream(o);
+}
+
+std::multiset<std::string> EncodedProperties(const TStreamObject &o)
+{
+    std::multiset<std::string> r;
+    for (const auto &p : o.Properties)
+        r.insert(Encoded(p));
+    return r;
+}
+
+TStreamValue Keystrokes()
+{
+    TStreamValue keys;
+    keys.kind = TStreamValue::Kind::Collection;
+    keys.Collection.resize(2);
+    keys.Collection[0].Properties = {{"Command", TStreamValue::Identifier("ecUp")},
+                                     {"ShortCut", TStreamValue::Integer(38)}};
+    keys.Collection[1].Properties = {{"Command", TStreamValue::Identifier("ecUserFirst")},
+                                     {"ShortCut", TStreamValue::Integer(16459)},
+                                     {"ShortCut2", TStreamValue::Integer(0)}};
+    return keys;
+}
+
+} // namespace
+
+// A stored object read and written again carries every property it had, with its value.
+TEST_F(SettingsTest, EveryPropertyReadIsWrittenBack)
+{
+    using Props = std::vector<TStreamProperty>;
+    struct Case {
+        const char *what;
+        const TVNTComponent &base; // the stored properties of a new object of the class
+        Props replaced;            // put in place of the base's property of that name, or added
+        const char *dropped = "";  // a property of the base left out
+    };
+    TSettingsDefinition settings;
+    TSynOptionsContainer editor;
+    TTermSetting term;
+    const Case cases[] = {
+        {"editor key assignments, bookmark options and the whole gutter", settings,
+         {{"EditOptions.Keystrokes", Keystrokes()},
+          {"EditOptions.BookMarkOptions.EnableKeys", TStreamValue::Boolean(false)},
+          {"EditOptions.BookMarkOptions.LeftMargin", TStreamValue::Integer(4)},
+          {"EditOptions.Gutter.Color", TStreamValue::Identifier("clBtnFace")},
+          {"EditOptions.Gutter.Font.Name", TStreamValue::Str("Terminal")},
+          {"EditOptions.Gutter.Width", TStreamValue::Integer(40)},
+          {"EditOptions.Gutter.Visible", TStreamValue::Boolean(false)},
+          {"AFutureSetting", TStreamValue::Str("kept")}}},
+        {"the options container on its own", editor,
+         {{"Keystrokes", Keystrokes()}, {"Gutter.DigitCount", TStreamValue::Integer(6)}}},
+        {"a font height that is not the rounded height of its size", settings,
+         {{"EditOptions.Font.Height", TStreamValue::Integer(-14)}}},
+        {"font heights of sizes from 751 to 1000", editor, {{"Font.Height", TStreamValue::Integer(-1001)}}},
+        {"the largest font", editor, {{"Font.Height", TStreamValue::Integer(-1333)}}},
+        {"a positive font height", editor, {{"Font.Height", TStreamValue::Integer(16)}}},
+        {"a font size instead of a height", editor, {{"Font.Size", TStreamValue::Integer(900)}}, "Font.Height"},
+        {"an empty editor font name", settings, {{"EditOptions.Font.Name", TStreamValue::Str("")}}},
+        {"terminal zoom 0 and an empty font name", term,
+         {{"CharZoom", TStreamValue::Floating(0, TValueType::vaSingle)},
+          {"LineZoom", TStreamValue::Floating(0, TValueType::vaSingle)},
+          {"FontName", TStreamValue::Str("")}}},
+    };
+    for (const auto &c : cases) {
+        TStreamObject in = ComponentToStreamObject(c.base);
+        for (const auto &r : c.replaced) {
+            auto at = std::find_if(in.Properties.begin(), in.Properties.end(),
+                                   [&](const TStreamProperty &p) { return p.Name == r.Name; });
+            if (at != in.Properties.end())
+                *at = r;
+            else
+                in.Properties.push_back(r);
+        }
+        std::erase_if(in.Properties, [&](const TStreamProperty &p) { return p.Name == c.dropped; });
+        const std::string stream = WriteComponentStream(in);
+        std::size_t pos = 0;
+        std::string err;
+        auto back = ReadComponent(stream, pos, err);
+        ASSERT_TRUE(back) << c.what << ": " << err;
+        EXPECT_EQ(EncodedProperties(ComponentToStreamObject(*back)), EncodedProperties(in)) << c.what;
+        // Written again it reads back to the same stream.
+        auto again = Reread<TVNTComponent>(*back);
+        EXPECT_TRUE(again) << c.what;
+    }
+}
+
+TEST_F(SettingsTest, FontSizesAndEmptyValuesSurviveAWrite)
+{
+    for (int size : {1, 8, 10, 11, 750, 751, 800, 999, 1000}) {
+        TSynOptionsContainer o;
+        o.FontSize = size;
+        auto back = Reread<TSynOptionsContainer>(o);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->FontSize, size);
+    }
+    TSynOptionsContainer o;
+    o.FontName.clear();
+    EXPECT_EQ(Reread<TSynOptionsContainer>(o)->FontName, "");
+    TTermSetting t;
+    t.CharZoom = 0;
+    t.LineZoom = 0;
+    t.FontName.clear();
+    auto tb = Reread<TTermSetting>(t);
+    EXPECT_EQ(tb->CharZoom, 0.0f);
+    EXPECT_EQ(tb->LineZoom, 0.0f);
+    EXPECT_EQ(tb->FontName, "");
+
+    // A height past the largest font is refused; the size stays.
+    TStreamObject big = ComponentToStreamObject(TSynOptionsContainer());
+    for (auto &p : big.Properties)
+        if (p.Name == "Font.Height")
+            p.Value = TStreamValue::Integer(-1335);
+    const std::string stream = WriteComponentStream(big);
+    std::size_t pos = 0;
+    std::string err;
+    auto back = ReadComponent(stream, pos, err);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(dynamic_cast<TSynOptionsContainer &>(*back).FontSize, 8);
 }
 
 TEST_F(SettingsTest, DamagedOrForeignStreamsLeaveTheTargetAlone)

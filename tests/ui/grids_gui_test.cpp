@@ -3,7 +3,11 @@
 #include "ui/VNTGrids.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
+
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +105,97 @@ TEST_F(GridFixture, MovingColumnsAndRowsMovesTheirData)
     EXPECT_EQ(grid.GetCols(1).ToStringList(), (QStringList{"A0", "A3", "A1", "A2", "A4", "A5", "A6"}));
     EXPECT_EQ(grid.GetObjects(0, 1), &o3);
     EXPECT_EQ(grid.GetObjects(0, 2), &o1);
+}
+
+TEST_F(GridFixture, UserDragsColumnsAndRowsByTheirFixedCells)
+{
+    const struct {
+        const char *what;
+        TGridOptions options;
+        QPoint press, release; // cells as (column, row)
+        char kind;             // 'C' column moved, 'R' row moved, 0 nothing
+        int from, to;
+    } cases[] = {
+        {"column to the left", goColMoving, {2, 0}, {1, 0}, 'C', 2, 1},
+        {"column dropped anywhere in the target column", goColMoving, {1, 0}, {3, 5}, 'C', 1, 3},
+        {"column dropped on the fixed column stops at the first movable one", goColMoving, {3, 0}, {0, 0}, 'C', 3, 1},
+        {"column dropped where it was", goColMoving, {2, 0}, {2, 4}, 0, 0, 0},
+        {"column without the option", goRowMoving, {2, 0}, {1, 0}, 0, 0, 0},
+        {"data cells do not drag", goColMoving | goRowMoving, {2, 2}, {1, 4}, 0, 0, 0},
+        {"row upwards", goRowMoving, {0, 3}, {0, 1}, 'R', 3, 1},
+        {"row downwards", goRowMoving | goColMoving, {0, 2}, {2, 6}, 'R', 2, 6},
+        {"row without the option", goColMoving, {0, 3}, {0, 1}, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        for (int r = 0; r < 7; ++r)
+            for (int col = 0; col < 4; ++col)
+                grid.SetCells(col, r, QString("%1%2").arg(QChar('A' + col)).arg(r));
+        grid.SetOptions(c.options);
+        char kind = 0;
+        int from = 0, to = 0;
+        grid.OnColumnMoved = [&](int f, int t) { kind = 'C', from = f, to = t; };
+        grid.OnRowMoved = [&](int f, int t) { kind = 'R', from = f, to = t; };
+        const QPoint p = center(c.press.x(), c.press.y());
+        const QPoint q = center(c.release.x(), c.release.y());
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseMove(grid.viewport(), (p + q) / 2);
+        QTest::mouseMove(grid.viewport(), q);
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, q);
+        EXPECT_EQ(kind, c.kind) << c.what;
+        EXPECT_EQ(from, c.from) << c.what;
+        EXPECT_EQ(to, c.to) << c.what;
+        if (c.kind == 'C') {
+            EXPECT_EQ(grid.GetCells(c.to, 5), QString("%1%2").arg(QChar('A' + c.from)).arg(5)) << c.what;
+        }
+        if (c.kind == 'R') {
+            EXPECT_EQ(grid.GetCells(2, c.to), QString("C%1").arg(c.from)) << c.what;
+        }
+    }
+}
+
+TEST_F(GridFixture, OwnerDrawsCellsThroughOnDrawCell)
+{
+    const QColor red(Qt::red);
+    grid.SetColorize(true);
+    grid.SetCells(1, 1, "text");
+    std::vector<std::tuple<int, int, TGridDrawState>> drawn;
+    grid.OnDrawCell = [&](QPainter &p, int col, int row, const QRect &rect, TGridDrawState state) {
+        drawn.emplace_back(col, row, state);
+        if (col == 2 && row == 3)
+            p.fillRect(rect, red);
+        else if (col == 1 && row == 1)
+            p.fillRect(QRect(rect.topLeft(), QSize(4, 4)), red);
+    };
+    grid.SetCurrent(2, 3);
+    QImage img = grid.viewport()->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(center(2, 3))), red);
+    // With the default drawing the owner draws on top of the band.
+    const QRect band = grid.visualRect(grid.model()->index(1, 1));
+    EXPECT_EQ(QColor(img.pixel(band.topLeft() + QPoint(1, 1))), red);
+    EXPECT_EQ(QColor(img.pixel(band.topRight() + QPoint(-2, 2))), QColor(0xC0, 0xC0, 0xC0));
+    auto stateOf = [&](int col, int row) {
+        TGridDrawState s = 0xFFFF;
+        for (const auto &[c, r, st] : drawn)
+            if (c == col && r == row)
+                s = st;
+        return s;
+    };
+    EXPECT_EQ(stateOf(0, 2), gdFixed);
+    EXPECT_EQ(stateOf(2, 3) & gdFocused, gdFocused);
+    EXPECT_EQ(stateOf(1, 2), 0u);
+
+    // Without the default drawing the grid paints nothing of its own: no band, no text.
+    grid.DefaultDrawing = false;
+    grid.OnDrawCell = [&](QPainter &, int, int, const QRect &, TGridDrawState) {};
+    img = grid.viewport()->grab().toImage();
+    const QRect cell = grid.visualRect(grid.model()->index(1, 1)).adjusted(1, 1, -1, -1);
+    const QRgb first = img.pixel(cell.topLeft());
+    bool uniform = true;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            uniform = uniform && img.pixel(x, y) == first;
+    EXPECT_TRUE(uniform) << "the cell's text or band was drawn";
+    EXPECT_NE(QColor(first), QColor(0xC0, 0xC0, 0xC0));
 }
 
 TEST_F(GridFixture, BandsOddRows)

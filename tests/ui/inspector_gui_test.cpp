@@ -111,6 +111,41 @@ TEST_F(InspectorTest, AliasAndValueListMapping)
     EXPECT_EQ(grid->GetValueByName("set"), "B,C");
 }
 
+// The stored value is taken before the row's mask, length, required flag and lists:
+// a record loads what the server holds, even where an edit could not enter it.
+TEST_F(InspectorTest, StoredValuesLoadAsTheyAre)
+{
+    const struct {
+        TEntry entry;
+        bool autoDefault;
+        const char *value;
+        bool modified; // defaults were filled in
+    } cases[] = {
+        {{.name = "outside", .value = "Z", .list = "A,B"}, true, "Z", false},
+        {{.name = "masked", .value = "12a45", .mask = "000;1;_"}, true, "12a45", false},
+        {{.name = "long", .value = "abcdef", .length = 3}, true, "abcdef", false},
+        {{.name = "required", .optional = false, .standard = "d"}, false, "", false},
+        {{.name = "required", .optional = false, .standard = "d"}, true, "d", true},
+        {{.name = "required", .value = "v", .optional = false, .standard = "d"}, true, "v", false},
+        // The default itself is checked against the mask.
+        {{.name = "required", .optional = false, .standard = "x", .mask = "0;1;_"}, true, "", false},
+    };
+    for (const auto &c : cases) {
+        grid->SetModified(false);
+        grid->AutoDefault = c.autoDefault;
+        int changes = 0;
+        grid->OnDataChange = [&](TVNTDataInspector *) { ++changes; };
+        load(MakeRecord(factory.get(), "Tabelle", {c.entry}));
+        ASSERT_TRUE(grid->DataLoaded()) << c.entry.name;
+        EXPECT_EQ(grid->GetValueByName(c.entry.name), c.value) << c.entry.name << " " << c.autoDefault;
+        EXPECT_EQ(grid->Modified(), c.modified) << c.entry.name << " " << c.autoDefault;
+        EXPECT_EQ(changes, c.modified ? 1 : 0) << c.entry.name;
+    }
+    load(MakeRecord(factory.get(), "Tabelle", {{.name = "outside", .value = "Z", .list = "A,B"}}));
+    EXPECT_EQ(cell("outside"), "Z");
+    EXPECT_EQ(grid->RowByName("outside")->FValueList, QStringList({"A", "B"})) << "no new values: the list stays";
+}
+
 TEST_F(InspectorTest, RequiredRowsTakeDefaultsAndMinusOneLoadsEmpty)
 {
     load(MakeRecord(factory.get(), "Tabelle",

@@ -44,6 +44,8 @@ Ref<IVNTDetailData> MakeRecord(TUiTestFactory *factory, const std::string &kind,
         p.NeueWerte = e.newValues;
         p.CheckValues = e.multi;
         p.Border = e.border;
+        p.Mask = e.mask;
+        p.Lengths = e.length;
         p.Pruefrelevant = true;
         r->AddParam(p);
     }

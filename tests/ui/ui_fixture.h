@@ -50,6 +50,8 @@ struct TEntry {
     bool multi = false;
     int border = 0;
     const char *caption = nullptr;
+    const char *mask = "";
+    int length = 0;
 };
 
 // A record of `kind` with the given entries.
