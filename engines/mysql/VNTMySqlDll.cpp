@@ -79,7 +79,10 @@ void TVNTMySqlLib::LoadMySQLLibrary(const std::vector<std::string> &candidates)
     for (const std::string &c : candidates) {
         // RTLD_LOCAL keeps the client's symbols out of the global namespace; a name
         // without a slash goes through the dynamic loader's standard search only.
-        m_handle = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // RTLD_NODELETE: the client keeps thread-specific keys and one-time state
+        // (its configuration folders, plug-ins) that do not survive an unload, so
+        // once loaded it stays mapped; a later load gets the same library.
+        m_handle = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (m_handle)
             break;
     }
@@ -200,8 +203,10 @@ struct DllState {
 
 DllState &dlls()
 {
-    static DllState *s = new DllState; // lives to process end; ClearDlls empties it
-    return *s;
+    // An object, not a pointer kept to process end: built into the plug-in module, the
+    // state must go with the module when it is unloaded.
+    static DllState s;
+    return s;
 }
 
 } // namespace

@@ -6,11 +6,6 @@ namespace vnt::mysqlscan {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 bool startsWithNoCase(std::string_view text, std::size_t pos, std::string_view word)
 {
     if (word.empty() || pos + word.size() > text.size())
@@ -47,6 +42,8 @@ TToken quoted(std::string_view text, std::size_t pos, TokenKind kind)
 
 } // namespace
 
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
 bool IsIdentChar(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -68,9 +65,9 @@ TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimi
         return {TokenKind::Delimiter, pos, pos + delimiter.size(), false};
     const char c = text[pos];
     const char n = pos + 1 < len ? text[pos + 1] : '\0';
-    if (isBlank(c)) {
+    if (IsBlankChar(c)) {
         std::size_t i = pos + 1;
-        while (i < len && isBlank(text[i]))
+        while (i < len && IsBlankChar(text[i]))
             ++i;
         return {TokenKind::Blank, pos, i, false};
     }
@@ -94,7 +91,7 @@ TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimi
     }
     if (c == '*' && n == '/')
         return {TokenKind::VersionClose, pos, pos + 2, false};
-    if (c == '#' || (c == '-' && n == '-' && (pos + 2 >= len || isBlank(text[pos + 2]) ||
+    if (c == '#' || (c == '-' && n == '-' && (pos + 2 >= len || IsBlankChar(text[pos + 2]) ||
                                               std::iscntrl(static_cast<unsigned char>(text[pos + 2]))))) {
         std::size_t i = pos;
         while (i < len && text[i] != '\n' && text[i] != '\r')

@@ -30,6 +30,8 @@ struct TToken {
 };
 
 bool IsIdentChar(char c);
+// Blanks, tabs, line breaks, form feeds and vertical tabs.
+bool IsBlankChar(char c);
 
 // The token at pos. The delimiter is matched without regard to case outside quotes
 // and comments, also where it follows a word directly ("END$$").

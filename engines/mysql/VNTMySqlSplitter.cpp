@@ -11,19 +11,13 @@
 
 namespace vnt::mysqlscan {
 
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-} // namespace
-
 bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress)
 {
     out = TSplitResult{};
     const std::size_t len = text.size();
     auto lineOf = [&](std::size_t pos) { return posToLine ? posToLine(static_cast<int>(pos)) : static_cast<int>(pos); };
     auto addStatement = [&](std::size_t start, std::size_t end) {
-        while (end > start && isBlank(text[end - 1]))
+        while (end > start && IsBlankChar(text[end - 1]))
             --end;
         if (end <= start)
             return;
@@ -77,7 +71,7 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
                 while (b < len && (text[b] == ' ' || text[b] == '\t'))
                     ++b;
                 std::size_t e = b;
-                while (e < len && !isBlank(text[e]))
+                while (e < len && !IsBlankChar(text[e]))
                     ++e;
                 if (e > b)
                     delimiter = std::string(text.substr(b, e - b));
@@ -102,7 +96,7 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
     } else if (out.statements.empty()) {
         // Nothing was split: the server gets the text and tells what is wrong with it.
         std::size_t b = inStatement ? start : 0;
-        while (b < len && isBlank(text[b]))
+        while (b < len && IsBlankChar(text[b]))
             ++b;
         addStatement(b, len);
     } else if (inStatement) {
