@@ -7,6 +7,13 @@
 
 namespace vnt {
 
+namespace {
+// Held by a watcher while it posts and taken by the posted call before it reads
+// anything: Qt's queue orders the two as well, but in a way the thread checker
+// cannot see, so without it every delivery would look like a race.
+std::mutex g_postLock;
+} // namespace
+
 void TMySqlBreakWatcher::Start(int intervalMs, std::intptr_t value, Callback callback, std::function<void()> kill)
 {
     Stop(); // one watcher at a time
@@ -69,9 +76,11 @@ void TMySqlBreakWatcher::run(std::shared_ptr<Posted> posted)
         // that thread is busy, and by then this watcher may have ended.
         QCoreApplication *app = QCoreApplication::instance();
         if (app && !posted->pending.exchange(true)) {
+            std::lock_guard post(g_postLock);
             QMetaObject::invokeMethod(
                 app,
                 [posted, cb = m_callback, value = m_value] {
+                    { std::lock_guard posting(g_postLock); }
                     posted->pending.store(false);
                     if (!posted->ended.load())
                         cb(value);
