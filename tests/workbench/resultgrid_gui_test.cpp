@@ -1,0 +1,234 @@
+// The result row model and grid: the result data file and its round trip, sorting,
+// the model's edges (extra headers, captions), column copy and paste, and a failed
+// save that keeps the old file.
+#include "workbench/VNTResultGrid.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace vnt;
+
+namespace {
+
+void addRow(TResultModel &m, int number, std::vector<std::pair<std::string, bool>> cells)
+{
+    TRowBatch b;
+    b.BeginRow(number);
+    for (const auto &[text, isNull] : cells)
+        b.AddCell(text, isNull);
+    m.AddRows(std::move(b));
+}
+
+QByteArray readAll(const QString &file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+std::vector<std::string> column(const TResultModel &m, int col)
+{
+    std::vector<std::string> out;
+    for (int p = 1; p <= m.rowCount(); ++p)
+        out.push_back(m.GetCells(col, p));
+    return out;
+}
+
+} // namespace
+
+TEST(ResultData, SavedGridAndColumnModes)
+{
+    QTemporaryDir dir;
+    TVNTResultGrid grid;
+    TResultModel &m = *grid.Model();
+    m.AddHeader(1, "a");
+    m.AddHeader(1, "b");
+    addRow(m, 0, {{"x", false}, {"y", false}});
+    const QString file = dir.filePath("r.dat");
+    ASSERT_TRUE(grid.SaveContentToFile(file, "\r\n", "|", false));
+    EXPECT_EQ(readAll(file), QByteArray("Nr|a|b|\r\n0|x|y|\r\n"));
+
+    // An existing file is kept without the overwrite flag.
+    EXPECT_FALSE(grid.SaveContentToFile(file, "\r\n", "|", false));
+
+    // Two selected rows with column b focused: the name and the two values.
+    addRow(m, 1, {{"x2", false}, {"y2", false}});
+    grid.setCurrentIndex(m.index(0, 2));
+    grid.selectionModel()->select(QItemSelection(m.index(0, 2), m.index(1, 2)), QItemSelectionModel::Select);
+    ASSERT_TRUE(grid.SaveContentToFile(file, "\r\n", "|", true));
+    EXPECT_EQ(readAll(file), QByteArray("b\r\ny\r\ny2\r\n"));
+
+    // A save that fails half-way (the file size limit is hit) leaves the old file.
+    for (int i = 2; i < 2000; ++i)
+        addRow(m, i, {{"a longer value " + std::to_string(i), false}, {"v", false}});
+    grid.clearSelection();
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = grid.SaveContentToFile(file, "\r\n", "|", true);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readAll(file), QByteArray("b\r\ny\r\ny2\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"r.dat"});
+}
+
+TEST(ResultData, ValuesWithSeparatorsLineBreaksAndNullsReadBackEqual)
+{
+    const std::vector<std::pair<std::string, bool>> cells = {
+        {"a|b", false}, {"line1\r\nline2", false}, {"", true}, {"", false}, {"back\\slash\\N", false}, {"\\N", false}};
+    TResultModel m;
+    for (int c = 0; c < static_cast<int>(cells.size()); ++c)
+        m.AddHeader(0, "c|" + std::to_string(c));
+    addRow(m, 0, cells);
+    QTemporaryDir dir;
+    QFile out(dir.filePath("r.dat"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(m.SaveContentToStream(out, "\r\n", "|"));
+    out.close();
+    const QByteArray text = readAll(out.fileName());
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 3); // two lines, each ended by CR LF
+    std::vector<std::string> values;
+    std::vector<bool> nulls;
+    ASSERT_TRUE(SplitDatLine(lines[0].chopped(1).toStdString(), '|', values, nulls));
+    EXPECT_EQ(values[1], "c|0");
+    ASSERT_TRUE(SplitDatLine(lines[1].chopped(1).toStdString(), '|', values, nulls));
+    ASSERT_EQ(values.size(), cells.size() + 1);
+    EXPECT_EQ(values[0], "0");
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        EXPECT_EQ(values[c + 1], cells[c].first) << c;
+        EXPECT_EQ(nulls[c + 1], cells[c].second) << c;
+    }
+    EXPECT_FALSE(SplitDatLine("a\\x|", '|', values, nulls));
+    EXPECT_FALSE(SplitDatLine("a\\", '|', values, nulls));
+}
+
+TEST(ResultModel, SortIsStableAndNumericColumnsSortAsNumbers)
+{
+    TResultModel m;
+    m.AddHeader(3, "n");
+    m.AddHeader(1, "t");
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"10", "b"}, {"9", "B"}, {"-2.5", "a"}, {"9", "c"}, {"", ""}, {"100", "A"}};
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+        addRow(m, i, {{rows[i].first, rows[i].first.empty()}, {rows[i].second, false}});
+
+    m.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(column(m, 1), (std::vector<std::string>{"", "-2.5", "9", "9", "10", "100"}));
+    EXPECT_EQ(column(m, 0), (std::vector<std::string>{"4", "2", "1", "3", "0", "5"})); // equal keys keep their order
+    m.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(column(m, 1), (std::vector<std::string>{"100", "10", "9", "9", "-2.5", ""}));
+    EXPECT_EQ(column(m, 0), (std::vector<std::string>{"5", "0", "1", "3", "2", "4"}));
+    // Text without case; equal keys ("a"/"A", "b"/"B") keep their order.
+    m.sort(0, Qt::AscendingOrder);
+    m.sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(column(m, 2), (std::vector<std::string>{"", "a", "A", "b", "B", "c"}));
+    // A column with one value that is no number sorts as text.
+    addRow(m, 6, {{"x", false}, {"z", false}});
+    m.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(column(m, 1), (std::vector<std::string>{"", "-2.5", "10", "100", "9", "9", "x"}));
+}
+
+TEST(ResultGrid, HeadersCaptionsEditsAndClicksOnHeaders)
+{
+    TVNTResultGrid grid;
+    TResultModel &m = *grid.Model();
+    m.AddHeader(0, "only");
+    TRowData row(3, 3);
+    row.AddField(0, false, "a");
+    row.AddField(1, false, "bb");
+    row.AddField(2, true, "");
+    EXPECT_THROW(row.AddField(5, false, "x"), EGridListError);
+    EXPECT_THROW(row.GetField(3), EGridListError);
+    m.AddRow(row);
+    ASSERT_EQ(m.HeaderCount(), 3);
+    EXPECT_EQ(m.GetHeader(1).ColName, "???");
+    EXPECT_EQ(m.GetHeader(1).Width, 3);
+    EXPECT_THROW(m.GetHeader(3), EGridListError);
+    EXPECT_THROW(grid.SetColWidths(3, 10), EGridListError);
+
+    // A caption equal to the number is no caption.
+    row.SetCaption("*3");
+    EXPECT_EQ(row.DisplayCaption(), "*3");
+    row.SetCaption("3");
+    EXPECT_EQ(row.Caption(), "");
+    EXPECT_EQ(row.DisplayCaption(), "3");
+    m.SetCells(0, 1, "first");
+    EXPECT_EQ(m.GetCells(0, 1), "first");
+    m.SetCells(0, 1, "3");
+    EXPECT_EQ(m.GetCells(0, 1), "3");
+    EXPECT_EQ(m.GetCells(0, 0), "Nr");
+    EXPECT_EQ(m.GetCells(9, 9), "");
+
+    // An edit marks the cell and the row; leaving the row reports old and new values.
+    addRow(m, 4, {{"c", false}, {"dd", false}, {"e", false}});
+    std::vector<std::string> changes;
+    grid.OnDataChange = [&](const TRowData &old, const TRowData &now) {
+        changes.push_back(old.GetField(1).Value() + "->" + now.GetField(1).Value());
+    };
+    grid.setCurrentIndex(m.index(0, 2));
+    EXPECT_TRUE(m.setData(m.index(0, 2), QString("new")));
+    EXPECT_TRUE(m.RowModified(1));
+    EXPECT_FALSE(m.flags(m.index(0, 0)).testFlag(Qt::ItemIsEditable));
+    grid.setCurrentIndex(m.index(1, 2));
+    EXPECT_EQ(changes, (std::vector<std::string>{"bb->new"}));
+    grid.ClearModified();
+    EXPECT_FALSE(m.RowModified(1));
+
+    // Column 0 is never focused.
+    grid.setCurrentIndex(m.index(1, 0));
+    EXPECT_EQ(grid.currentIndex().column(), 1);
+
+    // The same header twice: ascending, then descending.
+    auto *header = grid.horizontalHeader();
+    emit header->sectionClicked(2);
+    EXPECT_EQ(column(m, 2), (std::vector<std::string>{"dd", "new"}));
+    emit header->sectionClicked(2);
+    EXPECT_EQ(column(m, 2), (std::vector<std::string>{"new", "dd"}));
+}
+
+TEST(ResultGrid, CopyCutAndPasteWorkOnTheFocusedColumnOfSelectedRows)
+{
+    TVNTResultGrid grid;
+    TResultModel &m = *grid.Model();
+    m.AddHeader(0, "a");
+    m.AddHeader(0, "b");
+    for (int i = 0; i < 4; ++i)
+        addRow(m, i, {{"a" + std::to_string(i), false}, {"b" + std::to_string(i), false}});
+    grid.setCurrentIndex(m.index(0, 2));
+    grid.selectionModel()->select(QItemSelection(m.index(0, 2), m.index(1, 2)), QItemSelectionModel::Select);
+    grid.CopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), "b0\r\nb1\r\n");
+
+    // Four lines onto two selected rows: the two rows and the one after them.
+    QApplication::clipboard()->setText("p\r\nq\r\nr\r\ns");
+    grid.PasteFromClipboard();
+    EXPECT_EQ(column(m, 2), (std::vector<std::string>{"p", "q", "r", "b3"}));
+
+    grid.CutToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), "p\r\nq\r\n");
+    EXPECT_EQ(column(m, 2), (std::vector<std::string>{"", "", "r", "b3"}));
+    EXPECT_TRUE(m.RowModified(1));
+
+    // One row: the whole text becomes the cell.
+    grid.clearSelection();
+    grid.setCurrentIndex(m.index(3, 1));
+    QApplication::clipboard()->setText("one\ntwo");
+    grid.PasteFromClipboard();
+    EXPECT_EQ(m.GetCells(1, 4), "one\ntwo");
+    grid.SetReadOnly(true);
+    QApplication::clipboard()->setText("blocked");
+    grid.PasteFromClipboard();
+    EXPECT_EQ(m.GetCells(1, 4), "one\ntwo");
+}

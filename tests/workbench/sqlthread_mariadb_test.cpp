@@ -1,0 +1,218 @@
+// The SQL thread against the private MariaDB server through the MySQL engine:
+// rows into the grid model, delivery limits, split scripts, the two queues
+// interleaved, cancel of a sleeping statement, and a session killed on the server.
+#include "engines/mysql/VNTMySql.h"
+#include "workbench/VNTSqlThread.h"
+#include "workbench_fixture.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vnt;
+using vnt::test::MySqlWorkbench;
+using vnt::test::TRecordingFrame;
+
+namespace {
+
+struct SqlThreadTest : ::testing::Test {
+    std::optional<MySqlWorkbench> wb;
+    TRecordingFrame frame;
+    std::unique_ptr<TSqlThread> thread;
+
+    void SetUp() override
+    {
+        wb = MySqlWorkbench::Make(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (!wb)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+    }
+    void TearDown() override { thread.reset(); }
+
+    TSqlThread &start(int maxDataCount = 0)
+    {
+        thread = std::make_unique<TSqlThread>(wb->Definition(), wb->Database(), &frame, [](IVNTDefinition *d) {
+            return Ref<IVNTConnection>(TVNTMySqlClass::Instance().Create(d, nullptr));
+        });
+        thread->SetMaxDataCount(maxDataCount);
+        thread->Start();
+        return *thread;
+    }
+};
+
+} // namespace
+
+TEST_F(SqlThreadTest, RowsAndHeadersReachTheGridModelInBatches)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE t (id int, name varchar(20), price decimal(8,2), note text)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO t SELECT seq, CONCAT('n', seq), seq / 4, IF(seq % 3 = 0, NULL, 'x') "
+                       "FROM seq_1_to_2500"),
+              0);
+    start().AddStmt("SELECT id, name, price, note FROM t ORDER BY id");
+    ASSERT_TRUE(frame.WaitDone(1));
+    const TSqlDone d = frame.Dones()[0];
+    EXPECT_EQ(d.ResultCode, 0);
+    EXPECT_EQ(d.RowNumber, 2500);
+    EXPECT_EQ(d.Counted, 0);
+    EXPECT_EQ(d.MaxFields, 4);
+    EXPECT_EQ(d.Grid, 1);
+    // Batches, never one event per row.
+    EXPECT_GE(frame.RowBatches(), 3);
+    EXPECT_LE(frame.RowBatches(), 10);
+    TResultModel &m = frame.Grid(1);
+    ASSERT_EQ(m.HeaderCount(), 4);
+    EXPECT_EQ(m.GetHeader(1).ColName, "name");
+    ASSERT_EQ(m.rowCount(), 2500);
+    EXPECT_EQ(m.GetCells(0, 1), "0");
+    EXPECT_EQ(m.GetCells(2, 3), "n3");
+    EXPECT_EQ(m.GetCells(3, 3), "0.75");
+    bool isNull = false;
+    m.Value(3, 3, &isNull);
+    EXPECT_TRUE(isNull);
+    EXPECT_EQ(m.GetHeader(1).Width, 5); // "n2500"
+}
+
+TEST_F(SqlThreadTest, DeliveryLimitRowLimitPlaceholderAndScripts)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE t (id int)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO t SELECT seq FROM seq_1_to_1000"), 0);
+    TThreadStringList status;
+    TSqlThread &t = start(100);
+    t.SetStatusQueue(&status);
+
+    // Rows 0..100 are delivered, the rest only counted.
+    t.AddStmt("SELECT id FROM t WHERE id <= 250");
+    ASSERT_TRUE(frame.WaitDone(1));
+    EXPECT_EQ(frame.Dones()[0].RowNumber, 101);
+    EXPECT_EQ(frame.Dones()[0].Counted, 149);
+    EXPECT_EQ(frame.Grid(1).rowCount(), 101);
+    ASSERT_EQ(status.Count(), 3);
+    EXPECT_EQ(status.Get(0), "50 Sätze gelesen");
+    EXPECT_EQ(status.Get(2), "101 Sätze gelesen");
+
+    // An empty result gets one placeholder row "*0"; an UPDATE after it gets none.
+    t.AddStmt("SELECT id FROM t WHERE id < 0");
+    ASSERT_TRUE(frame.WaitDone(2));
+    EXPECT_EQ(frame.Dones()[1].RowNumber, 1);
+    EXPECT_EQ(frame.Grid(2).GetCells(0, 1), "*0");
+    t.AddStmt("UPDATE t SET id = id WHERE id = 1");
+    ASSERT_TRUE(frame.WaitDone(3));
+    EXPECT_EQ(frame.Dones()[2].RowNumber, 0);
+
+    // A row limit of 10 delivers rows 0..10 and drops the job queued behind it.
+    TSqlJobOptions limited;
+    limited.RowLimit = 10;
+    t.AddStmt("SELECT id FROM t", limited);
+    t.AddStmt("SELECT 'dropped'");
+    ASSERT_TRUE(frame.WaitDone(4));
+    QTest::qWait(300);
+    ASSERT_EQ(frame.Dones().size(), 4u);
+    EXPECT_EQ(frame.Dones()[3].RowNumber, 11);
+
+    // Three statements with a ";" inside a literal: three jobs, one completion for
+    // the last, rows numbered on, no idle state between them.
+    const std::size_t statesBefore = frame.States().size();
+    t.AddStmt("SELECT 'a;b'; SELECT 2; SELECT 3");
+    ASSERT_TRUE(frame.WaitDone(5));
+    const TSqlDone last = frame.Dones()[4];
+    EXPECT_EQ(last.StmtCount, 3);
+    EXPECT_EQ(last.JobText, "SELECT 3");
+    EXPECT_EQ(last.RowNumber, 3);
+    const auto states = frame.States();
+    const auto idles = std::count_if(states.begin() + static_cast<long>(statesBefore), states.end(),
+                                     [](const auto &s) { return s.state == TSqlState::Idle; });
+    EXPECT_EQ(idles, 1);
+    const auto stmts = frame.Stmts();
+    EXPECT_EQ(stmts[stmts.size() - 3].jobText, "SELECT 'a;b'");
+
+    // A script the splitter cannot cut is reported with its position and fails.
+    t.AddStmt("SELECT 1; SELECT 'open");
+    ASSERT_TRUE(frame.WaitDone(6));
+    EXPECT_EQ(frame.Dones()[5].ResultCode, rc::Cancelled);
+    EXPECT_NE(frame.AllMessages().find("an Position 10 nicht untersuchen"), std::string::npos)
+        << frame.AllMessages();
+}
+
+TEST_F(SqlThreadTest, CommandQueuedDuringAFetchRunsAfterItAndBeforeTheNextStatement)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE t (id int)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO t SELECT seq FROM seq_1_to_20000"), 0);
+    TSqlThread &t = start();
+    bool queued = false;
+    frame.OnFetchBegins = [&] {
+        if (queued)
+            return;
+        queued = true;
+        t.AddStmt("SELECT COUNT(*) FROM t");
+        t.AddExec("INSERT INTO t VALUES (-1)");
+        t.AddExec(TSqlCommand::Transaction());
+    };
+    t.AddStmt("SELECT id FROM t");
+    ASSERT_TRUE(frame.WaitDone(4));
+    const auto d = frame.Dones();
+    EXPECT_EQ(d[0].JobText, "SELECT id FROM t");
+    EXPECT_EQ(d[0].RowNumber, 20000);
+    EXPECT_EQ(d[1].JobText, "INSERT INTO t VALUES (-1)");
+    EXPECT_EQ(d[1].ResultCode, 0);
+    EXPECT_EQ(d[2].JobText, "TRANSACTION");
+    EXPECT_EQ(d[2].Extra, 1); // a transaction is open now
+    EXPECT_EQ(d[3].JobText, "SELECT COUNT(*) FROM t");
+    EXPECT_EQ(frame.Grid(2).GetCells(1, 1), "20001");
+
+    t.AddExec("TRANSACTION");
+    ASSERT_TRUE(frame.WaitDone(5));
+    EXPECT_EQ(frame.Dones()[4].Extra, 0); // committed
+}
+
+TEST_F(SqlThreadTest, BreakCancelsASleepingStatementAndTheNextJobRuns)
+{
+    TSqlThread &t = start();
+    t.AddStmt("SELECT SLEEP(30)");
+    ASSERT_TRUE(frame.WaitFor([&] { return t.State() == TSqlState::Executing; }, 10000));
+    QTest::qWait(300);
+    QElapsedTimer clock;
+    clock.start();
+    t.Break();
+    ASSERT_TRUE(frame.WaitDone(1, 10000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    t.AddStmt("SELECT 42");
+    ASSERT_TRUE(frame.WaitDone(2));
+    EXPECT_EQ(frame.Dones()[1].ResultCode, 0);
+    EXPECT_EQ(frame.Grid(frame.Dones()[1].Grid).GetCells(1, 1), "42");
+}
+
+TEST_F(SqlThreadTest, SessionKilledDuringAFetchGivesOneErrorAndTheNextJobReconnectsOnce)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE t (id int, pad varchar(200))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO t SELECT seq, REPEAT('x', 200) FROM seq_1_to_200000"), 0);
+    TSqlThread &t = start();
+    t.AddExec("TRANSACTION");
+    ASSERT_TRUE(frame.WaitDone(1));
+    ASSERT_EQ(frame.Dones()[0].Extra, 1);
+    frame.OnFetchBegins = [&] { wb->Exec("KILL CONNECTION " + t.SessionId()); };
+    t.AddStmt("SELECT id, pad FROM t");
+    ASSERT_TRUE(frame.WaitDone(2));
+    EXPECT_LT(frame.Dones()[1].RowNumber, 200000);
+    EXPECT_NE(frame.Dones()[1].ResultCode, 0); // a cut result is no success
+    const std::string all = frame.AllMessages();
+    auto count = [&](const std::string &what) {
+        std::size_t n = 0;
+        for (std::size_t p = all.find(what); p != std::string::npos; p = all.find(what, p + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Verbindung zum Server ist verloren"), 1u) << all;
+    EXPECT_EQ(count("offene Transaktion ist verloren"), 1u) << all;
+    EXPECT_EQ(t.ConnectCount(), 1);
+
+    frame.OnFetchBegins = nullptr;
+    t.AddStmt("SELECT COUNT(*) FROM t");
+    ASSERT_TRUE(frame.WaitDone(3));
+    EXPECT_EQ(frame.Dones()[2].ResultCode, 0);
+    EXPECT_EQ(frame.Grid(frame.Dones()[2].Grid).GetCells(1, 1), "200000");
+    EXPECT_EQ(t.ConnectCount(), 2);
+    t.AddStmt("SELECT 1");
+    ASSERT_TRUE(frame.WaitDone(4));
+    EXPECT_EQ(t.ConnectCount(), 2);
+}

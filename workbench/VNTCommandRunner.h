@@ -1,0 +1,39 @@
+#pragma once
+// Maps a command of the SQL thread onto the engine operation it stands for. Runs
+// in the thread that owns the connection.
+#include "workbench/VNTSqlCommand.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vnt {
+
+class IVNTConnection;
+
+// Result code of a job the runner refuses itself (a session's own id, missing lists).
+inline constexpr int kJobRefused = -1;
+
+struct TCommandContext {
+    std::string Database;  // the job's database (DB_BACKUP backs it up)
+    std::string SessionId; // the running thread's own session: never killed
+    std::string BackupDir; // folder of object and database backups
+    TVNTProgressEvent Progress;
+    std::intptr_t Tag = 0;
+    // Out: READ verbs: the outputs and the command information.
+    std::vector<std::string> ResultLines;
+    // Out: TRANSACTION / ROLLBACK: 1 when a transaction is open afterwards, else 0.
+    std::intptr_t Extra = 0;
+};
+
+// A command of the command queue; SQL runs through ExecDirect. Raises what the
+// engine raises and ECommandField for malformed fields.
+int RunCommand(IVNTConnection &conn, const TSqlCommand &cmd, TCommandContext &ctx);
+// A verb of the statement queue opens its result set; SQL runs through Select.
+int OpenStatement(IVNTConnection &conn, const TSqlCommand &cmd);
+
+// A file name made from an object kind and name: no folder separators or parent
+// references survive, so the file stays inside the backup folder.
+std::string SafeFilePart(const std::string &text);
+
+} // namespace vnt

@@ -1,0 +1,259 @@
+#include "workbench/VNTDebugger.h"
+
+#include "core/VNTListError.h"
+#include "core/VNTScriptParser.h"
+#include "core/interfaces/IVNTLanguage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace vnt {
+
+void TDebugList::check(int i) const
+{
+    if (i < 0 || i >= Count())
+        throw EListError(ListErrorText(SListIndexError, i));
+}
+
+void TDebugList::Add(const TDebugRecord &r)
+{
+    if (Count() >= MaxListSize)
+        throw EListError(ListErrorText(SListCapacityError, Count() + 1));
+    m_items.push_back(r);
+}
+
+TDebugRecord TDebugList::Get(int i) const
+{
+    check(i);
+    return m_items[static_cast<std::size_t>(i)];
+}
+
+void TDebugList::Delete(int i)
+{
+    check(i);
+    m_items.erase(m_items.begin() + i);
+}
+
+int TDebugList::IndexOfLine(int line) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_items[static_cast<std::size_t>(i)].StartLine == line)
+            return i;
+    return -1;
+}
+
+void TDebugList::SetCapacity(int n)
+{
+    if (n < Count() || n > MaxListSize)
+        throw EListError(ListErrorText(SListCapacityError, n));
+    m_items.reserve(static_cast<std::size_t>(n));
+}
+
+void TDebugList::SetCount(int n)
+{
+    if (n < 0 || n > MaxListSize)
+        throw EListError(ListErrorText(SListCountError, n));
+    m_items.resize(static_cast<std::size_t>(n));
+}
+
+// ---------------------------------------------------------------------------
+
+bool TDebugger::ParseScript(const std::string &text)
+{
+    m_list.Clear();
+    m_texts.clear();
+    if (!m_parser)
+        return false;
+    auto previous = m_parser->OnPosToLine;
+    m_parser->OnPosToLine = [this](TScriptParser *, int offset) { return OnPosToLine ? OnPosToLine(offset) : 0; };
+    m_parser->Clear();
+    const bool ok = m_parser->ParseScript(std::string_view(text), 0, {}, 0);
+    m_parser->OnPosToLine = previous;
+    if (!ok) {
+        std::string format;
+        try {
+            format = LocText(24000);
+        } catch (...) {
+        }
+        if (format.empty())
+            format = "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.";
+        char buf[512];
+        std::snprintf(buf, sizeof buf, format.c_str(), m_parser->ErrorOffset);
+        if (OnError)
+            OnError(buf, m_parser->ErrorOffset);
+        return false;
+    }
+    if (m_parser->FirstLines.Count() != m_parser->LineCounts.Count())
+        return false;
+    for (int i = 0; i < m_parser->GetScriptCount(); ++i) {
+        std::string t;
+        m_parser->GetScripts(i, t);
+        m_list.Add({m_parser->FirstLines.Get(i), m_parser->LineCounts.Get(i), m_parser->StartOffsets.Get(i),
+                    static_cast<int>(t.size()) - 2});
+        m_texts.push_back(std::move(t));
+    }
+    return true;
+}
+
+void TDebugger::Clear()
+{
+    m_list.Clear();
+    m_texts.clear();
+}
+
+void TDebugger::Step(bool skip)
+{
+    // Nothing to step through: no statement to mark or run.
+    if (m_list.Count() == 0)
+        return;
+    if (m_state == dsStopped) {
+        m_currentIndex = 0;
+        m_currentLine = m_list.Get(0).StartLine;
+        m_requested = dsPaused;
+        changeState();
+        return;
+    }
+    if (!skip && OnExecLine)
+        OnExecLine();
+    if (StepPauseMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(StepPauseMs));
+    ++m_currentIndex;
+    if (m_currentIndex >= m_list.Count()) {
+        Stop();
+        return;
+    }
+    m_currentLine = m_list.Get(m_currentIndex).StartLine;
+    if (m_state == dsRunning && IsBreakpointLine(m_currentLine)) {
+        m_requested = dsPaused;
+        changeState();
+    }
+    if (OnCurrentLineChange)
+        OnCurrentLineChange();
+}
+
+void TDebugger::Stop()
+{
+    m_requested = dsStopped;
+    changeState();
+}
+
+void TDebugger::Pause()
+{
+    if (m_state == dsRunning) {
+        m_requested = dsPaused;
+        changeState();
+    }
+}
+
+void TDebugger::Run()
+{
+    if (m_list.Count() == 0)
+        return;
+    if (m_state == dsStopped)
+        Step();
+    m_requested = dsRunning;
+    changeState();
+}
+
+void TDebugger::changeState()
+{
+    if (m_requested == m_state)
+        return;
+    if (m_requested == dsStopped) {
+        m_currentLine = -1;
+        m_currentIndex = -1;
+    }
+    if (OnBeforeStateChange)
+        OnBeforeStateChange(m_state, m_requested);
+    m_state = m_requested;
+    if (OnStateChange)
+        OnStateChange(m_state);
+    if (OnCurrentLineChange)
+        OnCurrentLineChange();
+}
+
+void TDebugger::ToggleBreakpoint(int line)
+{
+    if (line <= 0)
+        return;
+    const auto it = std::lower_bound(m_breakpoints.begin(), m_breakpoints.end(), line);
+    if (it != m_breakpoints.end() && *it == line)
+        m_breakpoints.erase(it);
+    else
+        m_breakpoints.insert(it, line);
+    if (OnBreakpointChange)
+        OnBreakpointChange(line);
+}
+
+void TDebugger::LineInserted(int line, int count)
+{
+    for (int &b : m_breakpoints)
+        if (b >= line)
+            b += count;
+}
+
+void TDebugger::LineDeleted(int line, int count)
+{
+    std::vector<int> kept;
+    for (int b : m_breakpoints) {
+        if (b >= line && b < line + count)
+            continue;
+        kept.push_back(b >= line + count ? b - count : b);
+    }
+    m_breakpoints = std::move(kept);
+}
+
+bool TDebugger::IsBreakpointLine(int line) const
+{
+    return std::binary_search(m_breakpoints.begin(), m_breakpoints.end(), line);
+}
+
+bool TDebugger::IsInline(const std::string &text) { return TScriptParser::IsInline(text); }
+
+int TDebugger::GetDebugLine(int i) const { return i >= 0 && i < m_list.Count() ? m_list.Get(i).StartLine : 0; }
+
+int TDebugger::GetLastLine() const
+{
+    if (m_currentIndex <= 0 || m_currentIndex >= m_list.Count())
+        return -1;
+    return m_list.Get(m_currentIndex - 1).StartLine;
+}
+
+int TDebugger::GetLineCount(int line) const
+{
+    const int i = m_list.IndexOfLine(line);
+    return i < 0 ? -1 : m_list.Get(i).LineCount;
+}
+
+std::string TDebugger::GetLineStatement(int line) const
+{
+    const int i = m_list.IndexOfLine(line);
+    return i < 0 || i >= static_cast<int>(m_texts.size()) ? std::string() : m_texts[static_cast<std::size_t>(i)];
+}
+
+int TDebugger::GetScriptCount() const { return m_parser ? static_cast<int>(m_texts.size()) : 0; }
+
+std::string TDebugger::GetScripts(int i) const
+{
+    if (!m_parser || i < 0 || i >= static_cast<int>(m_texts.size()))
+        return {};
+    return m_texts[static_cast<std::size_t>(i)];
+}
+
+int TDebugger::GetLineInfos(int line) const
+{
+    if (line <= 0)
+        return 0;
+    int bits = 0;
+    if (line == m_currentLine)
+        bits |= liCurrent;
+    if (IsBreakpointLine(line))
+        bits |= liBreakpoint;
+    if (IsExecutableLine(line))
+        bits |= liStatement;
+    return bits;
+}
+
+} // namespace vnt

@@ -1,0 +1,109 @@
+#pragma once
+// The script stepper of an editor frame: the statements of a script (cut by the
+// connection's script parser), breakpoints on editor lines that follow line
+// insertions and deletions, and the current statement. It tells the frame what to
+// execute and which line to mark; it never touches a connection itself.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vnt {
+
+class TScriptParser;
+
+struct TDebugRecord {
+    int StartLine = 0;  // editor line from 1
+    int LineCount = 0;
+    int CharPos = 0;
+    int TextLength = 0; // length of the statement's text minus 2
+};
+
+// The statement records; index errors raise EListError with the list texts.
+class TDebugList {
+public:
+    void Add(const TDebugRecord &r);
+    TDebugRecord Get(int i) const;
+    void Delete(int i);
+    int IndexOfLine(int line) const;
+    void Clear() { m_items.clear(); m_items.shrink_to_fit(); }
+    void SetCapacity(int n);
+    void SetCount(int n);
+    int Count() const { return static_cast<int>(m_items.size()); }
+
+private:
+    void check(int i) const;
+    std::vector<TDebugRecord> m_items;
+};
+
+class TDebugger {
+public:
+    enum State : std::uint8_t { dsStopped = 0, dsRunning = 1, dsPaused = 2 };
+    // Gutter bits of GetLineInfos.
+    enum : int { liCurrent = 1, liBreakpoint = 2, liStatement = 4 };
+
+    // The connection's script parser (kept by the connection); null: no scripts.
+    void SetScriptParser(TScriptParser *parser) { m_parser = parser; }
+
+    // Cuts the script into statements; false (with OnError) when it cannot.
+    bool ParseScript(const std::string &text);
+    void Clear();
+    // Stopped: marks the first statement without executing it. Otherwise executes
+    // the marked statement (unless skipping) and marks the next; past the last it
+    // stops. An empty script does nothing.
+    void Step(bool skip = false);
+    void StepOver() { Step(true); }
+    void Stop();
+    void Pause();
+    // Keeps stepping on the frame's side: marks the first statement when stopped,
+    // then runs; a step that reaches a breakpoint pauses.
+    void Run();
+    void ToggleBreakpoint(int line);
+    void LineInserted(int line, int count);
+    void LineDeleted(int line, int count);
+
+    State GetState() const { return m_state; }
+    bool IsStopped() const { return m_state == dsStopped; }
+    bool IsRunning() const { return m_state == dsRunning; }
+    bool CanRun() const { return m_state != dsRunning; }
+    bool CanStep() const { return m_state != dsRunning; }
+    int CurrentLine() const { return m_currentLine; }
+    int CurrentIndex() const { return m_currentIndex; }
+    const std::vector<int> &Breakpoints() const { return m_breakpoints; }
+    bool IsBreakpointLine(int line) const;
+    bool IsExecutableLine(int line) const { return m_list.IndexOfLine(line) >= 0; }
+    bool CurrentLineIsBreakpoint() const { return IsBreakpointLine(m_currentLine); }
+    static bool IsInline(const std::string &text);
+    int GetDebugLine(int i) const;
+    int GetLastLine() const;
+    int GetLineCount(int line) const;
+    std::string GetLineStatement(int line) const;
+    int GetScriptCount() const;
+    std::string GetScripts(int i) const;
+    int GetLineInfos(int line) const;
+
+    // Events.
+    std::function<void(int line)> OnBreakpointChange;
+    std::function<void()> OnCurrentLineChange;
+    std::function<void(State state)> OnStateChange;
+    std::function<void(State oldState, State newState)> OnBeforeStateChange;
+    std::function<void()> OnYield;
+    std::function<void()> OnExecLine; // the frame executes GetLineStatement(CurrentLine())
+    std::function<int(int charPos)> OnPosToLine;
+    std::function<void(const std::string &text, int position)> OnError;
+    // Pause between executing a statement and marking the next.
+    int StepPauseMs = 50;
+
+private:
+    void changeState();
+
+    TScriptParser *m_parser = nullptr;
+    State m_requested = dsStopped, m_state = dsStopped;
+    int m_currentLine = -1;
+    int m_currentIndex = -1;
+    std::vector<int> m_breakpoints; // sorted
+    TDebugList m_list;
+    std::vector<std::string> m_texts;
+};
+
+} // namespace vnt

@@ -1,0 +1,330 @@
+#include "workbench/VNTResultGrid.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <set>
+
+namespace vnt {
+
+TVNTResultGrid::TVNTResultGrid(QWidget *parent) : QTableView(parent), m_model(new TResultModel(this))
+{
+    QFont f(QStringLiteral("Courier New"), 8);
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    setFont(f);
+    horizontalHeader()->setFont(f);
+    setModel(m_model);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(18);
+    horizontalHeader()->setDefaultSectionSize(64);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSectionsMovable(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setWordWrap(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TVNTResultGrid::headerClicked);
+    connect(m_model, &TResultModel::CellDataChanged, this, [this](int position, int) {
+        if (position == GetCurRow() && OnCellDataChanged)
+            OnCellDataChanged();
+    });
+}
+
+TVNTResultGrid::~TVNTResultGrid() = default;
+
+void TVNTResultGrid::SetReadOnly(bool on)
+{
+    m_model->SetReadOnly(on);
+    setEditTriggers(on ? QAbstractItemView::NoEditTriggers
+                       : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+}
+
+void TVNTResultGrid::BeginUpdate()
+{
+    Clear();
+    setUpdatesEnabled(true);
+}
+
+void TVNTResultGrid::EndUpdate()
+{
+    AdjustColWidths();
+    if (!currentIndex().isValid() && m_model->rowCount() > 0 && m_model->columnCount() > 1)
+        setCurrentIndex(m_model->index(0, 1));
+}
+
+void TVNTResultGrid::Clear()
+{
+    m_curCopy.reset();
+    m_curNumber = -1;
+    m_sortColumn = -1;
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_model->Clear();
+}
+
+void TVNTResultGrid::AdjustColWidths()
+{
+    if (m_model->HeaderCount() == 0)
+        return;
+    const QFontMetrics fm(font());
+    const int w = fm.horizontalAdvance(QLatin1Char('W'));
+    const int digits = static_cast<int>(std::to_string(std::max(m_model->RowCountData(), 1)).size());
+    const int col0 = w * std::max(digits, static_cast<int>(LinesCaption().size())) + 32;
+    setColumnWidth(0, col0);
+    const int limit = parentWidget() ? std::max(parentWidget()->width() - col0, w * 4) : 1 << 20;
+    for (int c = 0; c < m_model->HeaderCount(); ++c)
+        setColumnWidth(c + 1, std::min(m_model->GetHeader(c).Width * w, limit) + 32);
+}
+
+int TVNTResultGrid::GetColWidths(int i) const
+{
+    if (i < 0 || i >= GetColCount())
+        return 0;
+    return columnWidth(i);
+}
+
+void TVNTResultGrid::SetColWidths(int i, int width)
+{
+    if (i < 0 || i >= m_model->HeaderCount())
+        throw EGridListError();
+    setColumnWidth(i, width);
+}
+
+int TVNTResultGrid::FocusedColumn() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() && i.column() > 0 ? i.column() - 1 : -1;
+}
+
+int TVNTResultGrid::GetCurRow() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+std::string TVNTResultGrid::GetCurCell() const
+{
+    const int c = FocusedColumn();
+    return c < 0 ? std::string() : m_model->Value(GetCurRow(), c);
+}
+
+void TVNTResultGrid::SetCurCell(const std::string &text)
+{
+    const int c = FocusedColumn();
+    if (c >= 0)
+        m_model->SetFieldValue(GetCurRow(), c, text);
+}
+
+std::unique_ptr<TRowData> TVNTResultGrid::GetCurRowData() const
+{
+    if (FocusedColumn() < 0)
+        return nullptr;
+    return m_model->RowData(GetCurRow());
+}
+
+std::vector<int> TVNTResultGrid::SelectedPositions() const
+{
+    std::set<int> rows;
+    if (selectionModel())
+        for (const QModelIndex &i : selectionModel()->selectedIndexes())
+            rows.insert(i.row() + 1);
+    return {rows.begin(), rows.end()};
+}
+
+void TVNTResultGrid::CheckChange()
+{
+    if (!m_curCopy)
+        return;
+    const int position = m_model->PositionOfNumber(m_curNumber);
+    if (position > 0 && m_model->RowModified(position) && OnDataChange) {
+        auto now = m_model->RowData(position);
+        OnDataChange(*m_curCopy, *now);
+    }
+}
+
+void TVNTResultGrid::ClearModified() { m_model->ClearModified(); }
+
+void TVNTResultGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Column 0 is never focused: move on to the first data column.
+    if (current.isValid() && current.column() == 0 && m_model->columnCount() > 1) {
+        QTableView::currentChanged(current, previous);
+        setCurrentIndex(m_model->index(current.row(), 1));
+        return;
+    }
+    QTableView::currentChanged(current, previous);
+    if (!current.isValid())
+        return;
+    const int position = current.row() + 1;
+    const int number = m_model->RowData(position) ? m_model->RowData(position)->Number() : -1;
+    if (number != m_curNumber || !m_curCopy) {
+        CheckChange();
+        m_curCopy = m_model->RowData(position);
+        m_curNumber = number;
+    }
+    if (OnSelectCell)
+        OnSelectCell(current.column(), position);
+}
+
+void TVNTResultGrid::DelRow()
+{
+    const int position = GetCurRow();
+    if (position <= 0)
+        return;
+    bool allowed = true;
+    if (OnBeforeDelRow && m_curCopy)
+        OnBeforeDelRow(*m_curCopy, allowed);
+    if (!allowed)
+        return;
+    m_curCopy.reset();
+    m_curNumber = -1;
+    const int col = std::max(currentIndex().column(), 1);
+    m_model->removeRows(position - 1, 1);
+    if (m_model->rowCount() > 0)
+        setCurrentIndex(m_model->index(std::max(position - 2, 0), col));
+}
+
+void TVNTResultGrid::ProcessSelected(const std::function<void(TRowData &copy, int position)> &callback)
+{
+    for (int p : SelectedPositions()) {
+        auto copy = m_model->RowData(p);
+        if (copy)
+            callback(*copy, p);
+    }
+}
+
+void TVNTResultGrid::CopyToClipboard()
+{
+    const int col = FocusedColumn();
+    const std::vector<int> rows = SelectedPositions();
+    if (col < 0 || rows.empty())
+        return;
+    std::string text;
+    for (int p : rows)
+        text += m_model->Value(p, col) + "\r\n";
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void TVNTResultGrid::CutToClipboard()
+{
+    if (m_model->ReadOnly()) {
+        CopyToClipboard();
+        return;
+    }
+    CopyToClipboard();
+    const int col = FocusedColumn();
+    if (col < 0)
+        return;
+    for (int p : SelectedPositions())
+        m_model->SetFieldValue(p, col, std::string());
+}
+
+std::vector<std::string> TVNTResultGrid::clipboardLines() const
+{
+    const std::string text = QApplication::clipboard()->text().toStdString();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+void TVNTResultGrid::PasteFromClipboard()
+{
+    const int col = FocusedColumn();
+    if (col < 0 || m_model->ReadOnly() || QApplication::clipboard()->text().isEmpty())
+        return;
+    const std::vector<int> rows = SelectedPositions();
+    if (rows.size() < 2) {
+        m_model->SetFieldValue(GetCurRow(), col, QApplication::clipboard()->text().toStdString());
+        return;
+    }
+    const std::vector<std::string> lines = clipboardLines();
+    std::size_t i = 0;
+    for (; i < rows.size() && i < lines.size(); ++i)
+        m_model->SetFieldValue(rows[i], col, lines[i]);
+    // Lines left over go into the rows that follow the selection, all but the last
+    // (text copied as lines ends with a line break, which leaves an empty last line).
+    int next = rows.back() + 1;
+    for (; i + 1 < lines.size() && next <= m_model->rowCount(); ++i, ++next)
+        m_model->SetFieldValue(next, col, lines[i]);
+}
+
+bool TVNTResultGrid::SaveContentToFile(const QString &file, const std::string &lineEnd, const std::string &separator,
+                                       bool overwrite)
+{
+    if (QFileInfo::exists(file) && !overwrite)
+        return false;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const std::vector<int> rows = SelectedPositions();
+    const bool ok = rows.size() >= 2 && FocusedColumn() >= 0
+                        ? m_model->SaveColumnToStream(out, lineEnd, FocusedColumn(), rows)
+                        : m_model->SaveContentToStream(out, lineEnd, separator);
+    if (!ok) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+void TVNTResultGrid::headerClicked(int section)
+{
+    if (section < 0)
+        return;
+    m_sortOrder = section == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                : Qt::AscendingOrder;
+    m_sortColumn = section;
+    m_model->sort(section, m_sortOrder);
+    horizontalHeader()->setSortIndicator(section, m_sortOrder);
+}
+
+void TVNTResultGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (state() != QAbstractItemView::EditingState) {
+        if (event->matches(QKeySequence::Copy)) {
+            CopyToClipboard();
+            return;
+        }
+        if (event->matches(QKeySequence::Cut)) {
+            CutToClipboard();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            PasteFromClipboard();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TVNTResultGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !OnCellClick)
+        return;
+    const QModelIndex i = indexAt(event->position().toPoint());
+    if (i.isValid() && i.column() > 0)
+        OnCellClick(i.column() - 1, i.row() + 1, visualRect(i));
+}
+
+} // namespace vnt

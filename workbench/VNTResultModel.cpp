@@ -1,0 +1,515 @@
+#include "workbench/VNTResultModel.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QIODevice>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <numeric>
+
+namespace vnt {
+
+namespace {
+
+QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+int compareNoCase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 32);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// A whole text that reads as a decimal number.
+bool readNumber(std::string_view s, double &value)
+{
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    if (s.empty())
+        return false;
+    if (s.front() == '+')
+        s.remove_prefix(1);
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+} // namespace
+
+std::string EscapeDatValue(std::string_view value, bool isNull, char separator)
+{
+    if (isNull)
+        return "\\N";
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == separator)
+            (out += '\\') += c;
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool SplitDatLine(std::string_view line, char separator, std::vector<std::string> &values, std::vector<bool> &nulls)
+{
+    values.clear();
+    nulls.clear();
+    std::string cur;
+    bool null = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\\') {
+            if (++i >= line.size())
+                return false;
+            const char e = line[i];
+            if (e == 'n')
+                cur += '\n';
+            else if (e == 'r')
+                cur += '\r';
+            else if (e == 'N' && cur.empty())
+                null = true;
+            else if (e == '\\' || e == separator)
+                cur += e;
+            else
+                return false;
+        } else if (c == separator) {
+            values.push_back(std::move(cur));
+            nulls.push_back(null);
+            cur.clear();
+            null = false;
+        } else {
+            cur += c;
+        }
+    }
+    // Every field is followed by the separator; a rest is a last field without one.
+    if (!cur.empty() || null) {
+        values.push_back(std::move(cur));
+        nulls.push_back(null);
+    }
+    return true;
+}
+
+TResultModel::TResultModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TResultModel::SetLinesCaption(const QString &caption)
+{
+    m_linesCaption = caption;
+    emit headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+void TResultModel::SetInking(bool on)
+{
+    m_inking = on;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+}
+
+void TResultModel::Clear()
+{
+    beginResetModel();
+    m_store.Clear();
+    m_headers.clear();
+    m_order.clear();
+    m_order.shrink_to_fit();
+    endResetModel();
+}
+
+void TResultModel::AddHeader(int type, const std::string &name)
+{
+    const int n = HeaderCount();
+    beginInsertColumns({}, n + 1, n + 1);
+    THeaderData h;
+    h.Type = type;
+    h.ColName = name;
+    h.ColIndex = n;
+    h.Width = Utf8Length(name);
+    m_headers.push_back(std::move(h));
+    endInsertColumns();
+}
+
+void TResultModel::addHeadersFor(int cells)
+{
+    while (HeaderCount() < cells)
+        AddHeader(0, "???");
+}
+
+void TResultModel::raiseWidths(const std::vector<int> &maxLength)
+{
+    for (std::size_t c = 0; c < maxLength.size() && c < m_headers.size(); ++c)
+        m_headers[c].Width = std::max(m_headers[c].Width, maxLength[c]);
+}
+
+void TResultModel::AddRows(TRowBatch &&batch)
+{
+    if (batch.Empty())
+        return;
+    int widest = static_cast<int>(batch.MaxLength.size());
+    for (int r = 0; r < batch.RowCount(); ++r)
+        widest = std::max(widest, batch.CellCount(r));
+    addHeadersFor(widest);
+    raiseWidths(batch.MaxLength);
+    const int first = m_store.RowCount();
+    const int count = batch.RowCount();
+    beginInsertRows({}, first, first + count - 1);
+    m_store.Append(std::move(batch));
+    m_order.resize(static_cast<std::size_t>(first + count));
+    std::iota(m_order.begin() + first, m_order.end(), first);
+    endInsertRows();
+}
+
+void TResultModel::AddRow(const TRowData &row)
+{
+    TRowBatch b;
+    b.AddRow(row);
+    AddRows(std::move(b));
+}
+
+void TResultModel::InitFields(int columns, int rows)
+{
+    Clear();
+    for (int c = 0; c < columns; ++c)
+        AddHeader(0, std::to_string(c + 1));
+    TRowBatch b;
+    for (int r = 1; r <= rows; ++r) {
+        b.BeginRow(r);
+        for (int c = 0; c < columns; ++c)
+            b.AddCell({}, false);
+    }
+    AddRows(std::move(b));
+}
+
+const THeaderData &TResultModel::GetHeader(int i) const
+{
+    if (i < 0 || i >= HeaderCount())
+        throw EGridListError();
+    return m_headers[static_cast<std::size_t>(i)];
+}
+
+int TResultModel::StoreIndex(int position) const
+{
+    if (position < 1 || position > static_cast<int>(m_order.size()))
+        return -1;
+    return m_order[static_cast<std::size_t>(position - 1)];
+}
+
+int TResultModel::PositionOfNumber(int number) const
+{
+    for (std::size_t p = 0; p < m_order.size(); ++p)
+        if (m_store.Number(m_order[p]) == number)
+            return static_cast<int>(p) + 1;
+    return 0;
+}
+
+std::string TResultModel::GetCells(int col, int position) const
+{
+    if (position == 0) {
+        if (col == 0)
+            return m_linesCaption.toStdString();
+        return col <= HeaderCount() ? m_headers[static_cast<std::size_t>(col - 1)].ColName : std::string();
+    }
+    const int row = StoreIndex(position);
+    if (row < 0 || col < 0 || col > HeaderCount())
+        return {};
+    if (col == 0)
+        return m_store.Caption(row);
+    return std::string(m_store.Cell(row, col - 1));
+}
+
+void TResultModel::SetCells(int col, int position, const std::string &text)
+{
+    if (position == 0) {
+        if (col == 0) {
+            SetLinesCaption(QString::fromStdString(text));
+        } else if (col <= HeaderCount()) {
+            m_headers[static_cast<std::size_t>(col - 1)].SetColName(text);
+            emit headerDataChanged(Qt::Horizontal, col, col);
+        }
+        return;
+    }
+    const int row = StoreIndex(position);
+    if (row < 0 || col < 0 || col > HeaderCount())
+        return;
+    if (col == 0) {
+        m_store.SetCaption(row, text);
+        emit dataChanged(index(position - 1, 0), index(position - 1, 0));
+    } else {
+        SetFieldValue(position, col - 1, text);
+    }
+}
+
+std::string TResultModel::Value(int position, int dataCol, bool *isNull, bool *modified) const
+{
+    const int row = StoreIndex(position);
+    if (row < 0)
+        return {};
+    return std::string(m_store.Cell(row, dataCol, isNull, modified));
+}
+
+void TResultModel::SetFieldValue(int position, int dataCol, const std::string &text)
+{
+    const int row = StoreIndex(position);
+    if (row < 0 || dataCol < 0 || dataCol >= m_store.CellCount(row))
+        return;
+    bool isNull = false;
+    if (std::string(m_store.Cell(row, dataCol, &isNull)) == text)
+        return;
+    m_store.SetCell(row, dataCol, text, false, true);
+    if (dataCol < HeaderCount())
+        m_headers[static_cast<std::size_t>(dataCol)].Width =
+            std::max(m_headers[static_cast<std::size_t>(dataCol)].Width, Utf8Length(text));
+    emit dataChanged(index(position - 1, 0), index(position - 1, columnCount() - 1));
+    emit CellDataChanged(position, dataCol);
+}
+
+bool TResultModel::RowModified(int position) const
+{
+    const int row = StoreIndex(position);
+    return row >= 0 && m_store.RowModified(row);
+}
+
+void TResultModel::ClearModified()
+{
+    m_store.ClearModified();
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::FontRole});
+}
+
+std::unique_ptr<TRowData> TResultModel::RowData(int position) const
+{
+    const int row = StoreIndex(position);
+    if (row < 0)
+        return nullptr;
+    auto r = m_store.MakeRow(row);
+    r->SetPosition(position);
+    return r;
+}
+
+void TResultModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column > HeaderCount() || m_order.empty())
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> storeOfPersistent;
+    for (const QModelIndex &i : before)
+        storeOfPersistent.push_back(m_order[static_cast<std::size_t>(i.row())]);
+
+    const bool desc = order == Qt::DescendingOrder;
+    if (column == 0) {
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+            return desc ? m_store.Number(b) < m_store.Number(a) : m_store.Number(a) < m_store.Number(b);
+        });
+    } else {
+        const int c = column - 1;
+        const int type = m_headers[static_cast<std::size_t>(c)].Type;
+        if (m_onSortColumn) {
+            std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+                const int r = m_onSortColumn(m_store.Cell(a, c), m_store.Cell(b, c), type);
+                return desc ? r > 0 : r < 0;
+            });
+        } else {
+            // NULLs first; numbers as numbers when the whole column reads as numbers.
+            const std::size_t n = m_store.RowCount();
+            std::vector<double> keys(n, 0.0);
+            std::vector<std::uint8_t> nulls(n, 0);
+            bool numeric = true;
+            for (std::size_t r = 0; r < n; ++r) {
+                bool isNull = false;
+                const std::string_view v = m_store.Cell(static_cast<int>(r), c, &isNull);
+                nulls[r] = isNull;
+                if (!isNull && numeric && !readNumber(v, keys[r]))
+                    numeric = false;
+            }
+            auto less = [&](int a, int b) {
+                if (nulls[a] != nulls[b])
+                    return nulls[a] > nulls[b];
+                if (nulls[a])
+                    return false;
+                if (numeric)
+                    return keys[a] < keys[b];
+                return compareNoCase(m_store.Cell(a, c), m_store.Cell(b, c)) < 0;
+            };
+            std::stable_sort(m_order.begin(), m_order.end(),
+                             [&](int a, int b) { return desc ? less(b, a) : less(a, b); });
+        }
+    }
+
+    std::vector<int> positionOf(m_order.size());
+    for (std::size_t p = 0; p < m_order.size(); ++p)
+        positionOf[static_cast<std::size_t>(m_order[p])] = static_cast<int>(p);
+    QModelIndexList after;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(before.size()); ++i)
+        after.push_back(index(positionOf[static_cast<std::size_t>(storeOfPersistent[i])], before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+bool TResultModel::SaveContentToStream(QIODevice &out, const std::string &lineEnd, const std::string &separator) const
+{
+    const char sep = separator.empty() ? '|' : separator[0];
+    std::string line = EscapeDatValue(m_linesCaption.toStdString(), false, sep) + separator;
+    for (const auto &h : m_headers)
+        line += EscapeDatValue(h.ColName, false, sep) + separator;
+    line += lineEnd;
+    for (int p = 1; p <= static_cast<int>(m_order.size()); ++p) {
+        const int row = m_order[static_cast<std::size_t>(p - 1)];
+        line += EscapeDatValue(m_store.Caption(row), false, sep) + separator;
+        const int n = m_store.CellCount(row);
+        for (int c = 0; c < n; ++c) {
+            bool isNull = false;
+            const std::string_view v = m_store.Cell(row, c, &isNull);
+            line += EscapeDatValue(v, isNull, sep);
+            line += separator;
+        }
+        line += lineEnd;
+        if (line.size() > (1u << 20)) {
+            if (out.write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size()))
+                return false;
+            line.clear();
+        }
+    }
+    return out.write(line.data(), static_cast<qint64>(line.size())) == static_cast<qint64>(line.size());
+}
+
+bool TResultModel::SaveColumnToStream(QIODevice &out, const std::string &lineEnd, int dataCol,
+                                      const std::vector<int> &positions) const
+{
+    if (dataCol < 0 || dataCol >= HeaderCount())
+        return false;
+    std::string text = EscapeDatValue(m_headers[static_cast<std::size_t>(dataCol)].ColName, false, '\0') + lineEnd;
+    for (int p : positions) {
+        bool isNull = false;
+        const std::string v = Value(p, dataCol, &isNull);
+        text += EscapeDatValue(v, isNull, '\0') + lineEnd;
+    }
+    return out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+}
+
+std::size_t TResultModel::MemoryBytes() const
+{
+    std::size_t n = m_store.MemoryBytes() + m_order.capacity() * sizeof(int);
+    for (const auto &h : m_headers)
+        n += sizeof(h) + h.ColName.capacity();
+    return n;
+}
+
+int TResultModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
+}
+
+int TResultModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : HeaderCount() + 1;
+}
+
+QVariant TResultModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int position = index.row() + 1;
+    const int row = m_order[static_cast<std::size_t>(index.row())];
+    const int col = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (col == 0)
+            return QString::fromStdString(m_store.Caption(row));
+        if (m_onGetFieldText) {
+            std::string text(m_store.Cell(row, col - 1));
+            m_onGetFieldText(position, col - 1, text);
+            return QString::fromStdString(text);
+        }
+        return fromUtf8(m_store.Cell(row, col - 1));
+    }
+    case Qt::FontRole: {
+        if (col == 0)
+            return {};
+        bool modified = false;
+        m_store.Cell(row, col - 1, nullptr, &modified);
+        if (!modified)
+            return {};
+        QFont f;
+        f.setItalic(true);
+        return f;
+    }
+    case Qt::BackgroundRole:
+        if (m_inking && position % 2 == 1)
+            return QBrush(QColor(0xDC, 0xDC, 0xDC));
+        if (col == 0)
+            return QBrush(QColor(0xEB, 0xEA, 0xDB));
+        return {};
+    case Qt::UserRole: {
+        bool isNull = false;
+        if (col > 0)
+            m_store.Cell(row, col - 1, &isNull);
+        return isNull;
+    }
+    default:
+        return {};
+    }
+}
+
+bool TResultModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.column() == 0 || m_readOnly)
+        return false;
+    SetFieldValue(index.row() + 1, index.column() - 1, value.toString().toStdString());
+    return true;
+}
+
+QVariant TResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section == 0)
+        return m_linesCaption;
+    if (section <= HeaderCount())
+        return QString::fromStdString(m_headers[static_cast<std::size_t>(section - 1)].ColName);
+    return {};
+}
+
+bool TResultModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount())
+        return false;
+    beginRemoveRows({}, row, row + count - 1);
+    m_order.erase(m_order.begin() + row, m_order.begin() + row + count);
+    endRemoveRows();
+    return true;
+}
+
+Qt::ItemFlags TResultModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.column() == 0)
+        return Qt::ItemIsEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!m_readOnly)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+} // namespace vnt

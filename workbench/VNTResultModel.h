@@ -1,0 +1,118 @@
+#pragma once
+// The table model behind a result grid: column 0 shows the row number (or the
+// row's caption), data column c shows field c - 1. Rows live in a compact
+// TResultStore and arrive in batches; the display order is a permutation over
+// the store, so sorting moves 4 bytes per row. Texts become QStrings only when
+// a cell is painted. GUI thread only.
+#include "workbench/VNTResultStore.h"
+#include "workbench/VNTRowData.h"
+
+#include <QAbstractTableModel>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QIODevice;
+
+namespace vnt {
+
+class TResultModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TResultModel(QObject *parent = nullptr);
+
+    // Caption of the number column ("Nr").
+    void SetLinesCaption(const QString &caption);
+    QString LinesCaption() const { return m_linesCaption; }
+    // Odd positions shaded.
+    void SetInking(bool on);
+    bool Inking() const { return m_inking; }
+    void SetReadOnly(bool on) { m_readOnly = on; }
+    bool ReadOnly() const { return m_readOnly; }
+
+    // Empties rows and headers.
+    void Clear();
+    void AddHeader(int type, const std::string &name);
+    // Appends the rows of a batch; rows with more fields than headers add headers
+    // of type 0 named "???".
+    void AddRows(TRowBatch &&batch);
+    void AddRow(const TRowData &row);
+    // `columns` empty fields in `rows` rows numbered 1..rows, headers "1".."columns".
+    void InitFields(int columns, int rows);
+
+    int HeaderCount() const { return static_cast<int>(m_headers.size()); }
+    // Raises EGridListError when i is not below the header count.
+    const THeaderData &GetHeader(int i) const;
+    int RowCountData() const { return m_store.RowCount(); }
+    // Rows are addressed by display position from 1; store index of a position.
+    int StoreIndex(int position) const;
+    int PositionOfNumber(int number) const;
+
+    // Cell texts by grid column (0 = number column) and display position (0 = header).
+    std::string GetCells(int col, int position) const;
+    void SetCells(int col, int position, const std::string &text);
+    std::string Value(int position, int dataCol, bool *isNull = nullptr, bool *modified = nullptr) const;
+    // Stores an edited text: the cell and its row become modified.
+    void SetFieldValue(int position, int dataCol, const std::string &text);
+    bool RowModified(int position) const;
+    void ClearModified();
+    // A copy of the row at a position.
+    std::unique_ptr<TRowData> RowData(int position) const;
+
+    // Sorts by a grid column (0: by number); stable, so equal keys keep their order.
+    // A column whose non-NULL values all read as numbers sorts as numbers, others
+    // without case.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // Replaces the default compare (field 1, field 2, the header's type) -> <0, 0, >0.
+    using TSortColumn = std::function<int(std::string_view a, std::string_view b, int type)>;
+    void SetOnSortColumn(TSortColumn f) { m_onSortColumn = std::move(f); }
+    // Text shown for a data cell; starts as the value.
+    using TGetFieldText = std::function<void(int position, int dataCol, std::string &text)>;
+    void SetOnGetFieldText(TGetFieldText f) { m_onGetFieldText = std::move(f); }
+
+    // Result data format: the caption line, then one line per row in display order,
+    // every field followed by the separator. A backslash, the separator, CR and LF
+    // inside a value are written as "\\", "\|", "\r" and "\n", NULL as "\N".
+    bool SaveContentToStream(QIODevice &out, const std::string &lineEnd, const std::string &separator) const;
+    // Column mode: the column's name, then its value in each listed position.
+    bool SaveColumnToStream(QIODevice &out, const std::string &lineEnd, int dataCol,
+                            const std::vector<int> &positions) const;
+
+    std::size_t MemoryBytes() const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Takes rows out of the display (their texts stay in the store until Clear).
+    bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
+
+signals:
+    // An edit changed a cell.
+    void CellDataChanged(int position, int dataCol);
+
+private:
+    void addHeadersFor(int cells);
+    void raiseWidths(const std::vector<int> &maxLength);
+
+    TResultStore m_store;
+    std::vector<THeaderData> m_headers;
+    std::vector<int> m_order; // display position - 1 -> store index
+    QString m_linesCaption = QStringLiteral("Nr");
+    bool m_inking = true;
+    bool m_readOnly = false;
+    TSortColumn m_onSortColumn;
+    TGetFieldText m_onGetFieldText;
+};
+
+// Escapes a value for the result data format; NULL becomes "\N".
+std::string EscapeDatValue(std::string_view value, bool isNull, char separator);
+// Splits one line of the result data format into its values (with NULL flags).
+// False for a malformed escape.
+bool SplitDatLine(std::string_view line, char separator, std::vector<std::string> &values,
+                  std::vector<bool> &nulls);
+
+} // namespace vnt

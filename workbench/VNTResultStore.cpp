@@ -1,0 +1,238 @@
+#include "workbench/VNTResultStore.h"
+
+#include "workbench/VNTRowData.h"
+
+#include <algorithm>
+
+namespace vnt {
+
+void TRowBatch::BeginRow(int number)
+{
+    Rows.push_back({static_cast<std::uint32_t>(Text.size()), static_cast<std::uint32_t>(Cells.size()), number});
+}
+
+void TRowBatch::AddCell(std::string_view text, bool isNull)
+{
+    const Row &r = Rows.back();
+    const std::size_t col = Cells.size() - r.firstCell;
+    Text.append(text.data(), text.size());
+    const std::size_t end = std::min<std::size_t>(Text.size() - r.textStart, kOffsetMask);
+    Cells.push_back(static_cast<std::uint32_t>(end) | (isNull ? kNullBit : 0u));
+    if (MaxLength.size() <= col)
+        MaxLength.resize(col + 1, 0);
+    // Byte length first: only long texts need counting.
+    if (static_cast<int>(text.size()) > MaxLength[col]) {
+        const int chars = Utf8Length(text);
+        if (chars > MaxLength[col])
+            MaxLength[col] = chars;
+    }
+}
+
+void TRowBatch::SetCaption(const std::string &caption) { Captions.emplace_back(RowCount() - 1, caption); }
+
+void TRowBatch::AddRow(const TRowData &row)
+{
+    BeginRow(row.Number());
+    for (int i = 0; i < row.GetFieldCount(); ++i) {
+        const TFieldData &f = row.GetField(i);
+        AddCell(f.Value(), f.IsNull());
+        if (f.IsModified())
+            Cells.back() |= kModifiedBit;
+    }
+    if (!row.Caption().empty())
+        SetCaption(row.Caption());
+}
+
+int TRowBatch::CellCount(int row) const
+{
+    const std::size_t next = static_cast<std::size_t>(row) + 1 < Rows.size() ? Rows[row + 1].firstCell : Cells.size();
+    return static_cast<int>(next - Rows[row].firstCell);
+}
+
+std::string_view TRowBatch::Cell(int row, int col, std::uint32_t *flags) const
+{
+    const Row &r = Rows[row];
+    const std::uint32_t word = Cells[r.firstCell + col];
+    const std::uint32_t begin = col == 0 ? 0 : (Cells[r.firstCell + col - 1] & kOffsetMask);
+    const std::uint32_t end = word & kOffsetMask;
+    if (flags)
+        *flags = word & ~kOffsetMask;
+    return std::string_view(Text).substr(r.textStart + begin, end - begin);
+}
+
+void TRowBatch::Shrink()
+{
+    Text.shrink_to_fit();
+    Cells.shrink_to_fit();
+    Rows.shrink_to_fit();
+}
+
+std::size_t TRowBatch::MemoryBytes() const
+{
+    std::size_t n = sizeof(*this) + Text.capacity() + Cells.capacity() * sizeof(std::uint32_t) +
+                    Rows.capacity() * sizeof(Row) + MaxLength.capacity() * sizeof(int);
+    for (const auto &c : Captions)
+        n += sizeof(c) + c.second.capacity();
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+
+void TResultStore::Append(TRowBatch &&batch)
+{
+    if (batch.Empty())
+        return;
+    for (const auto &[row, caption] : batch.Captions)
+        m_captions[m_rowCount + row] = caption;
+    batch.Captions.clear();
+    batch.Captions.shrink_to_fit();
+    m_firstRow.push_back(m_rowCount);
+    m_rowCount += batch.RowCount();
+    m_chunks.push_back(std::make_unique<TRowBatch>(std::move(batch)));
+}
+
+void TResultStore::Clear()
+{
+    m_chunks.clear();
+    m_firstRow.clear();
+    m_rowCount = 0;
+    m_captions.clear();
+    m_edited.clear();
+}
+
+TResultStore::Loc TResultStore::locate(int row) const
+{
+    const auto it = std::upper_bound(m_firstRow.begin(), m_firstRow.end(), row);
+    const std::size_t chunk = static_cast<std::size_t>(it - m_firstRow.begin()) - 1;
+    return {m_chunks[chunk].get(), row - m_firstRow[chunk]};
+}
+
+int TResultStore::CellCount(int row) const
+{
+    const Loc l = locate(row);
+    return l.batch->CellCount(l.row);
+}
+
+int TResultStore::Number(int row) const
+{
+    const Loc l = locate(row);
+    return l.batch->Rows[static_cast<std::size_t>(l.row)].number;
+}
+
+std::string TResultStore::Caption(int row) const
+{
+    const auto it = m_captions.find(row);
+    return it != m_captions.end() ? it->second : std::to_string(Number(row));
+}
+
+void TResultStore::SetCaption(int row, const std::string &caption)
+{
+    if (caption.empty() || caption == std::to_string(Number(row)))
+        m_captions.erase(row);
+    else
+        m_captions[row] = caption;
+}
+
+std::string_view TResultStore::Cell(int row, int col, bool *isNull, bool *modified) const
+{
+    if (!m_edited.empty()) {
+        const auto e = m_edited.find(row);
+        if (e != m_edited.end() && col >= 0 && col < static_cast<int>(e->second.text.size())) {
+            if (isNull)
+                *isNull = (e->second.state[col] & fsNull) != 0;
+            if (modified)
+                *modified = (e->second.state[col] & fsModified) != 0;
+            return e->second.text[col];
+        }
+    }
+    const Loc l = locate(row);
+    if (col < 0 || col >= l.batch->CellCount(l.row)) {
+        if (isNull)
+            *isNull = false;
+        if (modified)
+            *modified = false;
+        return {};
+    }
+    std::uint32_t flags = 0;
+    const std::string_view text = l.batch->Cell(l.row, col, &flags);
+    if (isNull)
+        *isNull = (flags & TRowBatch::kNullBit) != 0;
+    if (modified)
+        *modified = (flags & TRowBatch::kModifiedBit) != 0;
+    return text;
+}
+
+void TResultStore::SetCell(int row, int col, const std::string &text, bool isNull, bool modified)
+{
+    auto it = m_edited.find(row);
+    if (it == m_edited.end()) {
+        Edited e;
+        const int n = CellCount(row);
+        for (int c = 0; c < n; ++c) {
+            bool null = false, mod = false;
+            e.text.emplace_back(Cell(row, c, &null, &mod));
+            e.state.push_back(static_cast<std::uint8_t>((null ? fsNull : 0) | (mod ? fsModified : 0)));
+        }
+        it = m_edited.emplace(row, std::move(e)).first;
+    }
+    Edited &e = it->second;
+    if (col < 0 || col >= static_cast<int>(e.text.size()))
+        return;
+    e.text[col] = text;
+    e.state[col] = static_cast<std::uint8_t>((isNull ? fsNull : 0) | (modified ? fsModified : 0));
+    if (modified)
+        e.modified = true;
+}
+
+bool TResultStore::RowModified(int row) const
+{
+    const auto it = m_edited.find(row);
+    return it != m_edited.end() && it->second.modified;
+}
+
+void TResultStore::ClearModified()
+{
+    for (auto &[row, e] : m_edited) {
+        e.modified = false;
+        for (auto &s : e.state)
+            s &= static_cast<std::uint8_t>(~fsModified);
+    }
+}
+
+std::unique_ptr<TRowData> TResultStore::MakeRow(int row) const
+{
+    const int n = CellCount(row);
+    auto r = std::make_unique<TRowData>(Number(row), n);
+    for (int c = 0; c < n; ++c) {
+        bool null = false, mod = false;
+        const std::string_view text = Cell(row, c, &null, &mod);
+        TFieldData &f = r->AddField(c, null, std::string(text));
+        if (mod)
+            f.SetState(static_cast<std::uint8_t>(f.State() | fsModified));
+    }
+    const auto cap = m_captions.find(row);
+    if (cap != m_captions.end())
+        r->SetCaption(cap->second);
+    if (!RowModified(row))
+        r->ClearModified();
+    else
+        r->MarkModified();
+    return r;
+}
+
+std::size_t TResultStore::MemoryBytes() const
+{
+    std::size_t n = sizeof(*this) + m_chunks.capacity() * sizeof(void *) + m_firstRow.capacity() * sizeof(int);
+    for (const auto &c : m_chunks)
+        n += c->MemoryBytes();
+    for (const auto &[row, caption] : m_captions)
+        n += sizeof(row) + sizeof(caption) + caption.capacity() + 16;
+    for (const auto &[row, e] : m_edited) {
+        n += sizeof(row) + sizeof(e) + 16 + e.state.capacity();
+        for (const auto &t : e.text)
+            n += sizeof(t) + t.capacity();
+    }
+    return n;
+}
+
+} // namespace vnt

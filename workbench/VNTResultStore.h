@@ -1,0 +1,100 @@
+#pragma once
+// Compact storage of result rows. A producer (the SQL thread) fills a TRowBatch:
+// all cell texts of its rows back to back in one buffer, one 32-bit word per cell
+// (end offset within the row's text, with the NULL and modified bits on top) and
+// one small record per row. The GUI thread moves whole batches into a
+// TResultStore, which keeps them as chunks: no object per row or cell, and
+// appending a batch copies nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vnt {
+
+class TRowData;
+
+class TRowBatch {
+public:
+    struct Row {
+        std::uint32_t textStart = 0; // offset of the row's first cell text in Text
+        std::uint32_t firstCell = 0; // index of the row's first cell word in Cells
+        std::int32_t number = 0;
+    };
+
+    // Cell words: the low bits are the end offset of the text relative to the row start.
+    static constexpr std::uint32_t kNullBit = 0x80000000u;
+    static constexpr std::uint32_t kModifiedBit = 0x40000000u;
+    static constexpr std::uint32_t kOffsetMask = 0x3FFFFFFFu;
+
+    void BeginRow(int number);
+    // Appends a cell to the row begun last.
+    void AddCell(std::string_view text, bool isNull);
+    // A row with a caption of its own (a placeholder row).
+    void SetCaption(const std::string &caption);
+    void AddRow(const TRowData &row);
+
+    int RowCount() const { return static_cast<int>(Rows.size()); }
+    int CellCount(int row) const;
+    std::string_view Cell(int row, int col, std::uint32_t *flags = nullptr) const;
+    std::size_t TextBytes() const { return Text.size(); }
+    bool Empty() const { return Rows.empty(); }
+    // Gives back spare capacity (done by the producer before it hands the batch over).
+    void Shrink();
+    std::size_t MemoryBytes() const;
+
+    std::string Text;
+    std::vector<std::uint32_t> Cells;
+    std::vector<Row> Rows;
+    // Row index within the batch -> caption (rare).
+    std::vector<std::pair<int, std::string>> Captions;
+    // Per column: the longest text in characters (for the column widths).
+    std::vector<int> MaxLength;
+};
+
+// The rows of one result set, in arrival order. GUI thread only.
+class TResultStore {
+public:
+    void Append(TRowBatch &&batch);
+    void Clear();
+
+    int RowCount() const { return m_rowCount; }
+    int CellCount(int row) const;
+    int Number(int row) const;
+    // The caption, or the number as text when there is none.
+    std::string Caption(int row) const;
+    void SetCaption(int row, const std::string &caption);
+    // Empty for a cell the row does not have.
+    std::string_view Cell(int row, int col, bool *isNull = nullptr, bool *modified = nullptr) const;
+    // A changed cell keeps its new text apart; the row is then marked modified.
+    void SetCell(int row, int col, const std::string &text, bool isNull, bool modified);
+    bool RowModified(int row) const;
+    void ClearModified();
+    // A row object holding a copy of the row.
+    std::unique_ptr<TRowData> MakeRow(int row) const;
+
+    // Bytes held by the store (texts, cell words, row records, indexes).
+    std::size_t MemoryBytes() const;
+
+private:
+    struct Loc {
+        const TRowBatch *batch;
+        int row;
+    };
+    Loc locate(int row) const;
+    struct Edited {
+        std::vector<std::string> text;
+        std::vector<std::uint8_t> state; // fsNull | fsModified
+        bool modified = false;
+    };
+
+    std::vector<std::unique_ptr<TRowBatch>> m_chunks;
+    std::vector<int> m_firstRow; // global index of each chunk's first row
+    int m_rowCount = 0;
+    std::unordered_map<int, std::string> m_captions;
+    std::unordered_map<int, Edited> m_edited;
+};
+
+} // namespace vnt

@@ -1,0 +1,1057 @@
+#include "workbench/VNTSqlThread.h"
+
+#include "core/VNTAnalyser.h"
+#include "core/VNTScriptParser.h"
+#include "core/VNTThreadStrings.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTLanguage.h"
+#include "workbench/VNTCommandRunner.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace vnt {
+
+namespace {
+
+// Client and server codes of a session that is gone.
+constexpr int kMyServerGone = 2006;      // CR_SERVER_GONE_ERROR
+constexpr int kMyServerLost = 2013;      // CR_SERVER_LOST
+constexpr int kMyServerLostExt = 2055;   // CR_SERVER_LOST_EXTENDED
+constexpr int kMyConnectionKilled = 1927; // ER_CONNECTION_KILLED
+constexpr int kIfxNetworkBroken = -25582;
+constexpr int kIfxNoConnection = -1803;
+
+// Statement kinds of the client-side LOAD and UNLOAD statements.
+constexpr int kKindLoad = 86;
+constexpr int kKindUnload = 87;
+
+constexpr int kBatchRows = 1000;
+constexpr auto kBatchAge = std::chrono::milliseconds(50);
+constexpr int kStatusEvery = 50;
+
+std::string text(int id, const char *fallback)
+{
+    std::string t;
+    try {
+        t = LocText(id);
+    } catch (...) {
+    }
+    return t.empty() ? std::string(fallback) : t;
+}
+
+std::string rowsReadText(int n)
+{
+    return std::to_string(n) + " " + (n == 1 ? text(23001, "Satz gelesen") : text(23000, "Sätze gelesen"));
+}
+
+Ref<IVNTConnection> cloneFromManager(IVNTDefinition *def)
+{
+    Ref<IVNTDBManager> mgr;
+    VNTDBManager(mgr);
+    Ref<IVNTConnection> base, clone;
+    if (!mgr || !def)
+        return clone;
+    mgr->GetConnectionByID(def->GetName(), base);
+    if (base)
+        base->CloneConnection(clone);
+    return clone;
+}
+
+struct Job {
+    bool command = false;
+    TSqlCommand cmd;
+    std::string jobText;
+    std::string execText;
+    std::string database;
+    Ref<IVNTDefinition> def;
+    int resultCode = 0;
+    std::vector<std::string> resultLines;
+    bool quiet = false, moreFollows = false, continued = false, wantData = false, explain = false;
+    bool needsSplit = false;
+    int rowLimit = -1, kind = 0, rows = -1, stmtCount = 1, isolation = -1, grid = 0;
+    std::intptr_t extra = 0;
+    int lastColumns = 0; // columns of the job's last result set
+};
+
+} // namespace
+
+bool IsConnectionLost(int code)
+{
+    switch (code) {
+    case kMyServerGone:
+    case kMyServerLost:
+    case kMyServerLostExt:
+    case kMyConnectionKilled:
+    case kIfxNetworkBroken:
+    case kIfxNoConnection:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsConnectionLostText(const std::string &text)
+{
+    static const char *const kTexts[] = {"Lost connection to", "server has gone away", "Connection was killed",
+                                         "Network connection is broken"};
+    for (const char *t : kTexts) {
+        const std::string needle(t);
+        auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                          std::tolower(static_cast<unsigned char>(b)); });
+        if (it != text.end())
+            return true;
+    }
+    return false;
+}
+
+struct TSqlThread::Impl {
+    Ref<IVNTDefinition> def;
+    std::string initialDb;
+    TConnectionSource source;
+
+    // The events and the GUI-side context are dropped together by the owner's
+    // destructor; every use holds evLock.
+    std::mutex evLock;
+    ISqlThreadEvents *events = nullptr;
+    QObject *gui = nullptr;
+
+    std::mutex qLock;
+    std::condition_variable cv;
+    std::deque<std::unique_ptr<Job>> stmts, execs;
+    std::atomic<bool> kill{false}, brk{false}, finished{false};
+    std::condition_variable finishedCv;
+
+    // The worker's connection; connLock guards the reference for Break.
+    std::mutex connLock;
+    Ref<IVNTConnection> conn;
+    Ref<IVNTDefinition> connDef;
+
+    std::atomic<std::uint8_t> state{0};
+    std::atomic<bool> busy{false};
+    mutable std::mutex infoLock;
+    std::string sessionId;
+    std::atomic<int> connects{0};
+    std::atomic<int> maxDataCount{INT_MAX};
+    std::atomic<TThreadStringList *> status{nullptr};
+    std::string backupDir;
+
+    // Worker only.
+    Job *cur = nullptr;
+    int threadId = 0;
+    bool autocommit = true;
+    std::string curDb;
+    std::string pending;
+    int rowNumber = 0, counted = 0, maxFields = 0;
+    std::uint32_t elapsed = 0;
+    TTickCounter timer;
+    bool announce = true;
+    bool lost = false;
+    bool lostReported = false;
+    bool txOpen = false;
+
+    template <class F>
+    void fire(F f)
+    {
+        std::lock_guard g(evLock);
+        if (events)
+            f(*events);
+    }
+
+    bool stopped() const { return kill.load() || brk.load(); }
+
+    void message(const std::string &t, std::intptr_t extra = 0)
+    {
+        if (!t.empty())
+            fire([&](ISqlThreadEvents &e) { e.OnMessage(t, extra); });
+    }
+    void sendPending()
+    {
+        if (pending.empty())
+            return;
+        std::string t;
+        std::swap(t, pending);
+        message(t, cur ? cur->extra : 0);
+    }
+    void errorText()
+    {
+        std::string t;
+        if (conn)
+            conn->GetErrorText(t);
+        message(t, cur ? cur->extra : 0);
+    }
+
+    void setState(TSqlState s, bool report, const Job *job)
+    {
+        state = static_cast<std::uint8_t>(s);
+        if (!report)
+            return;
+        std::string sid;
+        {
+            std::lock_guard g(infoLock);
+            sid = sessionId;
+        }
+        const bool quiet = job && job->quiet;
+        const int grid = job ? job->grid : 0;
+        fire([&](ISqlThreadEvents &e) { e.OnState(s, sid, threadId, autocommit, quiet, grid); });
+    }
+
+    // ---- connection
+
+    void releaseConnection()
+    {
+        Ref<IVNTConnection> old;
+        {
+            std::lock_guard g(connLock);
+            old = std::move(conn);
+            conn = nullptr;
+        }
+        if (!old)
+            return;
+        old->SetOnDisconnect(nullptr);
+        old->SetOnMsg(nullptr);
+        old->SetOnStmt(nullptr);
+        try {
+            if (old->GetConnected())
+                old->Disconnect();
+        } catch (...) {
+        }
+    }
+
+    bool connectNew(const Ref<IVNTDefinition> &d)
+    {
+        Ref<IVNTConnection> c;
+        try {
+            c = source ? source(d.get()) : cloneFromManager(d.get());
+        } catch (const std::exception &ex) {
+            message(ex.what());
+            return false;
+        }
+        if (!c) {
+            message("Keine Verbindung für die Serverdefinition");
+            return false;
+        }
+        ++connects;
+        int rc = 0;
+        try {
+            if (!c->GetConnected())
+                rc = c->connect("", 0);
+        } catch (const std::exception &ex) {
+            message(ex.what());
+            return false;
+        }
+        if (rc != 0 || !c->GetConnected()) {
+            std::string t;
+            c->GetErrorText(t);
+            message(t.empty() ? "Verbindungsaufbau fehlgeschlagen (" + std::to_string(rc) + ")" : t);
+            return false;
+        }
+        {
+            std::lock_guard g(connLock);
+            conn = c;
+        }
+        connDef = d;
+        return true;
+    }
+
+    void initConn(const std::string &database)
+    {
+        if (!database.empty())
+            conn->SelectDB(database);
+        sendPending();
+        std::string sid;
+        conn->GetSessionID(sid);
+        {
+            std::lock_guard g(infoLock);
+            sessionId = sid;
+        }
+        autocommit = conn->GetAutocommit();
+        if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
+            threadId = meta->GetThreadID();
+        // Lost sessions are marked here and rebuilt by the next job, never inside
+        // the handler.
+        conn->SetOnDisconnect([this](IVNTConnection *) { lost = true; });
+        conn->SetOnMsg([this](IVNTConnection *, const std::string &t) {
+            pending += t;
+            sendPending();
+        });
+        conn->SetOnStmt([this](IVNTConnection *, int kind, int objId, const std::string &t) {
+            if (!cur)
+                return;
+            cur->kind = kind;
+            cur->rows = objId;
+            cur->execText = t;
+        });
+    }
+
+    void markLost()
+    {
+        if (lost && lostReported)
+            return;
+        lost = true;
+        lostReported = true;
+        std::string t = "Die Verbindung zum Server ist verloren";
+        if (txOpen)
+            t += "; die offene Transaktion ist verloren (zurückgerollt)";
+        t += ". Der nächste Auftrag verbindet neu.";
+        txOpen = false;
+        message(t, cur ? cur->extra : 0);
+    }
+
+    void checkLost(int rc)
+    {
+        if (IsConnectionLost(rc) || (conn && !conn->GetConnected()))
+            markLost();
+    }
+
+    // Connection preparation at the start of every job; false when there is none.
+    bool prepare(Job &job)
+    {
+        const Ref<IVNTDefinition> d = job.def ? job.def : def;
+        if (conn && d.get() != connDef.get()) {
+            bool differs = true;
+            try {
+                Ref<IVNTDBManager> mgr;
+                VNTDBManager(mgr);
+                if (mgr)
+                    differs = mgr->DefinitionDiffers(connDef.get(), d.get());
+            } catch (...) {
+            }
+            if (differs)
+                releaseConnection();
+        }
+        const bool reconnect = lost;
+        if (lost)
+            releaseConnection();
+        if (!conn) {
+            if (!connectNew(d))
+                return false;
+            initConn(reconnect ? curDb : initialDb);
+            if (reconnect) {
+                lost = false;
+                lostReported = false;
+                message("Die Verbindung zum Server ist wiederhergestellt.");
+            }
+        }
+        if (!job.database.empty())
+            conn->SelectDB(job.database);
+        if (job.isolation >= 0)
+            conn->SetIsolation(job.isolation);
+        conn->SetExplain(job.explain);
+        sendPending();
+        if (!job.database.empty())
+            curDb = job.database;
+        return true;
+    }
+
+    void readStateAfterJob()
+    {
+        if (!conn)
+            return;
+        autocommit = conn->GetAutocommit();
+        txOpen = conn->GetTxIsActive();
+        if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
+            std::string db;
+            meta->GetCurDatabase(db);
+            if (!db.empty())
+                curDb = db;
+        }
+    }
+
+    // ---- GUI hop
+
+    int askNextData(Job &job)
+    {
+        struct Pending {
+            std::mutex m;
+            std::condition_variable cv;
+            bool done = false;
+            int grid = 0;
+        };
+        auto p = std::make_shared<Pending>();
+        const int kind = job.kind;
+        const std::string exec = job.execText;
+        const int grid = job.grid;
+        {
+            std::lock_guard g(evLock);
+            if (!events || !gui)
+                return 0;
+            ISqlThreadEvents *ev = events;
+            Impl *self = this;
+            QMetaObject::invokeMethod(
+                gui,
+                [p, ev, self, kind, exec, grid] {
+                    int answer = 0;
+                    {
+                        std::lock_guard g2(self->evLock);
+                        if (self->events == ev)
+                            answer = ev->OnNextData(TSqlState::Fetching, kind, exec, grid);
+                    }
+                    std::lock_guard l(p->m);
+                    p->grid = answer;
+                    p->done = true;
+                    p->cv.notify_all();
+                },
+                Qt::QueuedConnection);
+        }
+        std::unique_lock l(p->m);
+        while (!p->done && !kill)
+            p->cv.wait_for(l, std::chrono::milliseconds(50));
+        return p->done ? p->grid : 0;
+    }
+
+    // ---- statements
+
+    void flush(TRowBatch &batch, int grid)
+    {
+        if (batch.Empty())
+            return;
+        batch.Shrink();
+        TRowBatch out = std::move(batch);
+        batch = TRowBatch();
+        fire([&](ISqlThreadEvents &e) { e.OnRows(std::move(out), grid); });
+    }
+
+    void statusText()
+    {
+        if (TThreadStringList *q = status.load())
+            q->Add(rowsReadText(rowNumber));
+    }
+
+    void handleData(Job &job, int columns)
+    {
+        std::string value;
+        bool isNull = false;
+        for (;;) {
+            std::string info;
+            conn->GetSQLInfo(info);
+            message(info, job.extra);
+            maxFields = std::max(maxFields, columns);
+            job.lastColumns = columns;
+            if (stopped())
+                return;
+            if (job.rowLimit > 0 && rowNumber >= job.rowLimit)
+                brk = true;
+            setState(TSqlState::Fetching, true, &job);
+            job.grid = askNextData(job);
+            const int limit = maxDataCount.load();
+            if (rowNumber <= limit) {
+                for (int c = 0; c < columns; ++c) {
+                    std::string name;
+                    int type = 0;
+                    conn->FieldName(c, name);
+                    conn->FieldType(c, type);
+                    fire([&](ISqlThreadEvents &e) { e.OnHeader(type, name, job.grid); });
+                }
+            }
+            TRowBatch batch;
+            auto batchStart = std::chrono::steady_clock::now();
+            int rc = conn->FetchNext();
+            // Engines answer errors with negative codes or with the server's
+            // positive number (a lost session): either ends the fetch as a failure.
+            if (rc != 0 && rc != rc::NoMoreRows) {
+                job.resultCode = rc;
+                errorText();
+                checkLost(rc);
+                brk = true;
+                return;
+            }
+            bool more = false;
+            while (!stopped()) {
+                if (rc == rc::NoMoreRows || conn->Eof()) {
+                    flush(batch, job.grid);
+                    // A session lost while streaming can end the rows like a normal
+                    // end, with only the error text telling: never report that as
+                    // a complete result.
+                    std::string err;
+                    conn->GetErrorText(err);
+                    if (!err.empty()) {
+                        job.resultCode = rc::Cancelled;
+                        message(err, job.extra);
+                        if (IsConnectionLostText(err))
+                            markLost();
+                        else
+                            checkLost(0);
+                        brk = true;
+                        return;
+                    }
+                    if (conn->NextResults() != 0)
+                        break;
+                    if (conn->FieldCount(columns) != 0 || columns <= 0)
+                        break;
+                    more = true;
+                    break;
+                }
+                if (job.rowLimit > 0 && rowNumber >= job.rowLimit)
+                    brk = true; // the row at hand is still delivered
+                if (rowNumber > limit) {
+                    ++counted;
+                } else {
+                    batch.BeginRow(rowNumber);
+                    for (int c = 1; c <= columns; ++c) {
+                        if (conn->FieldValue(c, value, isNull, nullptr) != 0)
+                            errorText();
+                        batch.AddCell(value, isNull);
+                    }
+                    ++rowNumber;
+                    if (rowNumber % kStatusEvery == 0)
+                        statusText();
+                    if (batch.RowCount() >= kBatchRows ||
+                        ((rowNumber & 63) == 0 && std::chrono::steady_clock::now() - batchStart >= kBatchAge)) {
+                        flush(batch, job.grid);
+                        batchStart = std::chrono::steady_clock::now();
+                    }
+                }
+                if (stopped())
+                    break;
+                rc = conn->FetchNext();
+                if (rc != 0 && rc != rc::NoMoreRows) {
+                    flush(batch, job.grid);
+                    job.resultCode = rc;
+                    errorText();
+                    checkLost(rc);
+                    brk = true;
+                    return;
+                }
+            }
+            flush(batch, job.grid);
+            if (!more)
+                return;
+        }
+    }
+
+    void readData(Job &job)
+    {
+        int columns = 0;
+        conn->FieldCount(columns);
+        if (columns > 0) {
+            handleData(job, columns);
+            return;
+        }
+        std::string info;
+        conn->GetSQLInfo(info);
+        message(info, job.extra);
+        while (!stopped() && conn->NextResults() == 0) {
+            conn->FieldCount(columns);
+            if (columns > 0)
+                handleData(job, columns);
+            conn->GetSQLInfo(info);
+            message(info, job.extra);
+        }
+    }
+
+    void putDummyRow(Job &job)
+    {
+        TRowBatch b;
+        b.BeginRow(rowNumber);
+        for (int c = 0; c < job.lastColumns; ++c)
+            b.AddCell({}, false);
+        b.SetCaption("*" + std::to_string(rowNumber));
+        ++rowNumber;
+        flush(b, job.grid);
+    }
+
+    int loadOrUnload(Job &job)
+    {
+        TAnalyser *a = conn->GetAnalyser();
+        if (!a || !a->Analyse(job.execText.empty() ? job.jobText : job.execText, job.kind)) {
+            message("Die Anweisung konnte nicht untersucht werden: " + job.jobText);
+            return rc::Cancelled;
+        }
+        const std::string table = a->Tables.Count() > 0 ? a->Tables[0] : std::string();
+        const std::string file = a->OldNames.Count() > 0 ? a->OldNames[0] : std::string();
+        const std::string delimiter = a->OldNames.Count() > 1 ? a->OldNames[1].substr(0, 1) : std::string();
+        const std::string where = a->OldNames.Count() > 2 ? a->OldNames[2] : std::string();
+        std::string columns;
+        for (int i = 0; i < a->Names.Count(); ++i)
+            columns += (i ? "," : "") + a->Names[i];
+        auto progress = [this](bool &cancel, std::intptr_t, int percent) { interrupt(cancel, percent); };
+        if (job.kind == kKindLoad)
+            return conn->LoadTable(table, file, 0, columns, delimiter, 0, false, true, progress, 0);
+        return conn->UnloadTable(table, file, columns, where, delimiter, false, true, 0, -1, true, progress, 0);
+    }
+
+    void interrupt(bool &cancel, int percent)
+    {
+        if (percent > 0) {
+            pending += std::to_string(percent) + "% done";
+            sendPending();
+        }
+        if (stopped())
+            cancel = true;
+    }
+
+    void armBreak()
+    {
+        IVNTConnection *c = conn.get();
+        conn->BreakCallBack(100, 0, [this, c](std::intptr_t) {
+            if (stopped())
+                c->BreakSQL();
+        });
+    }
+    void disarmBreak()
+    {
+        if (conn)
+            conn->BreakCallBack(-1, 0, nullptr);
+    }
+
+    // Splits a script job into its statements, queued at the head; false when the
+    // script parser cannot cut it (reported with the position).
+    bool split(std::unique_ptr<Job> &job)
+    {
+        TScriptParser *sp = conn->GetScriptParser();
+        if (!sp)
+            return true;
+        sp->Clear();
+        if (!sp->ParseScript(std::string_view(job->jobText), 0, {}, 0)) {
+            char buf[256];
+            std::snprintf(buf, sizeof buf,
+                          text(24000, "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.")
+                              .c_str(),
+                          sp->ErrorOffset);
+            message(buf, job->extra);
+            return false;
+        }
+        const int n = sp->GetScriptCount();
+        if (n == 0)
+            return true;
+        std::vector<std::unique_ptr<Job>> parts;
+        for (int i = 0; i < n; ++i) {
+            auto j = std::make_unique<Job>();
+            *j = *job;
+            j->needsSplit = false;
+            std::string t;
+            sp->GetScripts(i, t);
+            j->jobText = t;
+            j->cmd = ParseCommandText(t, true);
+            j->stmtCount = n;
+            j->moreFollows = i + 1 < n;
+            j->continued = false;
+            parts.push_back(std::move(j));
+        }
+        {
+            std::lock_guard g(qLock);
+            for (std::size_t i = parts.size(); i-- > 1;)
+                stmts.push_front(std::move(parts[i]));
+        }
+        job = std::move(parts[0]);
+        return true;
+    }
+
+    void execSql(std::unique_ptr<Job> &jobPtr)
+    {
+        busy = true;
+        timer.StartTimer();
+        setState(TSqlState::StmtTaken, announce, jobPtr.get());
+        cur = jobPtr.get();
+        bool ok = prepare(*jobPtr);
+        if (ok && jobPtr->needsSplit && !split(jobPtr)) {
+            jobPtr->resultCode = rc::Cancelled;
+            jobPtr->moreFollows = false;
+            cur = jobPtr.get();
+            elapsed += timer.ElapsedTime();
+            done(*jobPtr);
+            return;
+        }
+        Job &job = *jobPtr;
+        cur = &job;
+        setState(TSqlState::Executing, true, &job);
+        if (!ok) {
+            job.resultCode = kJobRefused;
+            elapsed += timer.ElapsedTime();
+            done(job);
+            return;
+        }
+        try {
+            armBreak();
+            try {
+                job.resultCode = OpenStatement(*conn, job.cmd);
+            } catch (const std::exception &ex) {
+                job.resultCode = rc::Cancelled;
+                message(ex.what(), job.extra);
+            }
+            disarmBreak();
+            if (job.kind == kKindLoad || job.kind == kKindUnload)
+                job.resultCode = loadOrUnload(job);
+            checkLost(job.resultCode);
+            fire([&](ISqlThreadEvents &e) {
+                e.OnStmt(job.kind, job.rows, job.jobText, job.resultCode, static_cast<TSqlState>(state.load()),
+                         job.grid);
+            });
+            sendPending();
+            if (job.kind == kKindLoad || job.kind == kKindUnload || job.resultCode != 0 || stopped()) {
+                if (job.resultCode != 0)
+                    errorText();
+            } else {
+                setState(TSqlState::FetchBegun, true, &job);
+                readData(job);
+                if (job.lastColumns > 0 && rowNumber == 0)
+                    putDummyRow(job);
+                if (!job.quiet && status.load())
+                    statusText();
+            }
+        } catch (const std::exception &ex) {
+            job.resultCode = rc::Cancelled;
+            message(ex.what(), job.extra);
+            brk = true;
+        }
+        elapsed += timer.ElapsedTime();
+        done(job);
+    }
+
+    void done(Job &job)
+    {
+        if (conn) {
+            try {
+                conn->Close();
+            } catch (...) {
+            }
+            readStateAfterJob();
+        }
+        announce = false;
+        if (!job.moreFollows) {
+            setState(TSqlState::StmtFinishing, true, &job);
+            if (!job.quiet)
+                reportDone(job);
+            elapsed = 0;
+            if (!job.continued)
+                rowNumber = counted = maxFields = 0;
+            std::lock_guard g(qLock);
+            announce = stmts.empty();
+        }
+        cur = nullptr;
+        busy = false;
+        setState(TSqlState::Idle, announce || job.continued, nullptr);
+    }
+
+    void reportDone(const Job &job)
+    {
+        TSqlDone d;
+        d.JobText = job.jobText;
+        d.ServerName = def ? def->GetName() : std::string();
+        d.MaxFields = maxFields;
+        d.RowNumber = rowNumber;
+        d.Counted = counted;
+        d.Kind = job.kind;
+        d.StmtCount = job.stmtCount;
+        d.Rows = job.rows;
+        d.Extra = job.extra;
+        d.ResultCode = job.resultCode;
+        d.Grid = job.grid;
+        d.ElapsedMs = elapsed;
+        fire([&](ISqlThreadEvents &e) { e.OnDone(d); });
+    }
+
+    // ---- commands
+
+    void execDirect(Job &job)
+    {
+        busy = true;
+        timer.StartTimer();
+        cur = &job;
+        setState(TSqlState::CommandWaiting, true, &job);
+        setState(TSqlState::CommandRunning, true, &job);
+        if (!prepare(job)) {
+            job.resultCode = kJobRefused;
+            doneExec(job);
+            return;
+        }
+        TCommandContext ctx;
+        ctx.Database = job.database.empty() ? curDb : job.database;
+        {
+            std::lock_guard g(infoLock);
+            ctx.SessionId = sessionId;
+            ctx.BackupDir = backupDir;
+        }
+        ctx.Progress = [this](bool &cancel, std::intptr_t, int percent) { interrupt(cancel, percent); };
+        ctx.Extra = job.extra;
+        try {
+            if (job.cmd.Verb == TSqlVerb::Sql) {
+                armBreak();
+                try {
+                    job.resultCode = RunCommand(*conn, job.cmd, ctx);
+                } catch (...) {
+                    disarmBreak();
+                    throw;
+                }
+                disarmBreak();
+                fire([&](ISqlThreadEvents &e) {
+                    e.OnStmt(job.kind, job.rows, job.jobText, job.resultCode,
+                             static_cast<TSqlState>(state.load()), job.grid);
+                });
+                sendPending();
+                std::string info;
+                conn->GetCmdInfo(info);
+                message(info, job.extra);
+            } else {
+                job.resultCode = RunCommand(*conn, job.cmd, ctx);
+                if (job.cmd.Verb == TSqlVerb::Transaction || job.cmd.Verb == TSqlVerb::Rollback)
+                    job.extra = ctx.Extra;
+                if (job.cmd.Verb == TSqlVerb::DumpBinLog)
+                    sendPending();
+            }
+            job.resultLines = std::move(ctx.ResultLines);
+        } catch (const std::exception &ex) {
+            job.resultCode = rc::Cancelled;
+            message(ex.what(), job.extra);
+        }
+        checkLost(job.resultCode);
+        if (job.resultCode != 0 && job.resultCode != kJobRefused)
+            errorText();
+        doneExec(job);
+    }
+
+    void doneExec(Job &job)
+    {
+        readStateAfterJob();
+        announce = false;
+        if (job.wantData)
+            fire([&](ISqlThreadEvents &e) { e.OnData(job.jobText, job.kind, job.resultLines, job.resultCode); });
+        if (!job.quiet) {
+            elapsed += timer.ElapsedTime();
+            reportDone(job);
+            elapsed = 0;
+        }
+        rowNumber = counted = maxFields = 0;
+        {
+            std::lock_guard g(qLock);
+            announce = execs.empty();
+        }
+        cur = nullptr;
+        busy = false;
+        setState(TSqlState::Idle, true, nullptr);
+    }
+
+    // ---- loop
+
+    void run()
+    {
+        if (!connectNew(def)) {
+            setState(TSqlState::Ending, true, nullptr);
+            finish();
+            return;
+        }
+        initConn(initialDb);
+        curDb = initialDb;
+        setState(TSqlState::Idle, true, nullptr);
+        for (;;) {
+            std::unique_ptr<Job> job;
+            {
+                std::unique_lock l(qLock);
+                cv.wait(l, [&] { return kill.load() || !execs.empty() || !stmts.empty(); });
+                if (kill)
+                    break;
+                if (brk) {
+                    execs.clear();
+                    stmts.clear();
+                    l.unlock();
+                    busy = false;
+                    setState(TSqlState::Idle, true, nullptr);
+                    continue;
+                }
+                if (!execs.empty()) {
+                    job = std::move(execs.front());
+                    execs.pop_front();
+                } else {
+                    job = std::move(stmts.front());
+                    stmts.pop_front();
+                }
+            }
+            if (job->command)
+                execDirect(*job);
+            else
+                execSql(job);
+        }
+        setState(TSqlState::Ending, true, nullptr);
+        finish();
+    }
+
+    void finish()
+    {
+        try {
+            releaseConnection();
+        } catch (...) {
+        }
+        std::lock_guard g(qLock);
+        finished = true;
+        finishedCv.notify_all();
+    }
+
+    void queue(std::unique_ptr<Job> job)
+    {
+        std::lock_guard g(qLock);
+        if (brk) {
+            stmts.clear();
+            execs.clear();
+            brk = false;
+        }
+        (job->command ? execs : stmts).push_back(std::move(job));
+        cv.notify_all();
+    }
+};
+
+TSqlThread::TSqlThread(Ref<IVNTDefinition> definition, const std::string &database, ISqlThreadEvents *events,
+                       TConnectionSource source)
+    : m(std::make_shared<Impl>())
+{
+    m->def = std::move(definition);
+    m->initialDb = database;
+    m->source = std::move(source);
+    m->events = events;
+    m->gui = new QObject;
+}
+
+TSqlThread::~TSqlThread()
+{
+    Kill();
+    if (m_thread.joinable()) {
+        if (WaitFinished(10000))
+            m_thread.join();
+        else
+            m_thread.detach(); // it holds its own state and no longer reaches the events
+    }
+    QObject *gui = nullptr;
+    {
+        std::lock_guard g(m->evLock);
+        m->events = nullptr;
+        std::swap(gui, m->gui);
+    }
+    delete gui;
+}
+
+void TSqlThread::SetMaxDataCount(int n) { m->maxDataCount = n <= 0 ? INT_MAX : n; }
+void TSqlThread::SetStatusQueue(TThreadStringList *queue) { m->status = queue; }
+
+void TSqlThread::SetBackupDir(const std::string &dir)
+{
+    std::lock_guard g(m->infoLock);
+    m->backupDir = dir;
+}
+
+void TSqlThread::Start()
+{
+    if (m_thread.joinable())
+        return;
+    if (m->backupDir.empty()) {
+        try {
+            Ref<IVNTDBManager> mgr;
+            VNTDBManager(mgr);
+            if (mgr) {
+                std::string dir;
+                mgr->GetBackupDir(dir);
+                SetBackupDir(dir);
+            }
+        } catch (...) {
+        }
+    }
+    auto impl = m;
+    m_thread = std::thread([impl] { impl->run(); });
+}
+
+namespace {
+
+std::unique_ptr<Job> makeJob(const TSqlCommand &cmd, const TSqlJobOptions &o, bool command)
+{
+    auto j = std::make_unique<Job>();
+    j->command = command;
+    j->cmd = cmd;
+    j->jobText = cmd.Text();
+    j->def = o.Definition;
+    j->database = o.Database;
+    j->isolation = o.Isolation;
+    j->explain = o.Explain;
+    j->quiet = o.Quiet;
+    j->wantData = o.WantData;
+    if (!command) {
+        j->rowLimit = o.RowLimit;
+        j->extra = o.Continuation;
+        j->moreFollows = o.Continuation > 1;
+        j->continued = o.Continuation != 0;
+    }
+    return j;
+}
+
+} // namespace
+
+void TSqlThread::AddStmt(const std::string &text, const TSqlJobOptions &options)
+{
+    auto j = makeJob(ParseCommandText(text, true), options, false);
+    j->jobText = text;
+    j->needsSplit = !options.NoSplit && text.find(';') != std::string::npos;
+    if (j->needsSplit) {
+        j->moreFollows = false;
+        j->continued = false;
+    }
+    m->queue(std::move(j));
+}
+
+void TSqlThread::AddStmt(const TSqlCommand &command, const TSqlJobOptions &options)
+{
+    m->queue(makeJob(command, options, false));
+}
+
+void TSqlThread::AddExec(const std::string &text, const TSqlJobOptions &options)
+{
+    auto j = makeJob(ParseCommandText(text, false), options, true);
+    j->jobText = text;
+    m->queue(std::move(j));
+}
+
+void TSqlThread::AddExec(const TSqlCommand &command, const TSqlJobOptions &options)
+{
+    m->queue(makeJob(command, options, true));
+}
+
+void TSqlThread::Break()
+{
+    m->brk = true;
+    Ref<IVNTConnection> c;
+    {
+        std::lock_guard g(m->connLock);
+        c = m->conn;
+    }
+    if (c)
+        c->BreakSQL();
+    std::lock_guard g(m->qLock);
+    m->cv.notify_all();
+}
+
+void TSqlThread::Kill()
+{
+    m->kill = true;
+    Break();
+}
+
+bool TSqlThread::WaitFinished(int ms)
+{
+    if (!m_thread.joinable())
+        return true;
+    std::unique_lock l(m->qLock);
+    return m->finishedCv.wait_for(l, std::chrono::milliseconds(ms), [&] { return m->finished.load(); });
+}
+
+TSqlState TSqlThread::State() const { return static_cast<TSqlState>(m->state.load()); }
+bool TSqlThread::Busy() const { return m->busy.load(); }
+
+std::string TSqlThread::SessionId() const
+{
+    std::lock_guard g(m->infoLock);
+    return m->sessionId;
+}
+
+int TSqlThread::ConnectCount() const { return m->connects.load(); }
+
+} // namespace vnt
