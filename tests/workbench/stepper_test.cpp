@@ -86,7 +86,7 @@ TEST(Stepper, StepsSkipsAndRunsToBreakpointsOverFiveStatements)
     EXPECT_TRUE(s.dbg.IsStopped());
     EXPECT_EQ(s.dbg.CurrentLine(), -1);
     EXPECT_EQ(s.executed,
-              (std::vector<std::string>{"SELECT 1", "UPDATE t\r\n  SET a = 1", "SELECT 4", "SELECT 5"}));
+              (std::vector<std::string>{"SELECT 1", "UPDATE t\n  SET a = 1", "SELECT 4", "SELECT 5"}));
 }
 
 TEST(Stepper, BreakpointsFollowEditedLines)
