@@ -1,7 +1,9 @@
 // Vantrel entry point: start-up steps, the main window, the message loop, shut-down.
 #include "core/VNTDBManager.h"
 #include "core/VNTStartup.h"
+#include "engines/informix/VNTInformix.h"
 #include "engines/mysql/VNTMySqlFactory.h"
+#include "ui/VNTPrompter.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -55,7 +57,14 @@ int main(int argc, char **argv)
     quitOnSignals(app);
     try {
         vnt::VNTStartup();
-        // The linked-in engines register last, after the plug-in modules.
+        // The linked-in engines register last, after the plug-in modules, Informix
+        // first. Without its client library the program goes on: MySQL stays usable
+        // and Informix definitions are kept; their connects report the problem.
+        vnt::SetInformixLibraryHandler([](const std::string &caption, const std::string &text) {
+            vnt::Prompter().MessageDlg(nullptr, QString::fromStdString(caption + "\n\n" + text),
+                                       vnt::TMsgDlgType::mtError, vnt::mbOK, vnt::mbOK);
+        });
+        vnt::RegisterInformixEngine(vnt::TVNTDBManager::Current());
         vnt::RegisterMySqlEngine(vnt::TVNTDBManager::Current());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "Vantrel: start-up failed: %s\n", e.what());
@@ -73,8 +82,10 @@ int main(int argc, char **argv)
     if (auto *mgr = vnt::TVNTDBManager::Current()) {
         mgr->Close();
         vnt::UnregisterMySqlEngine(mgr);
+        vnt::UnregisterInformixEngine(mgr);
     }
     vnt::FinalizeMySqlEngine();
+    vnt::FinalizeInformixEngine();
     vnt::VNTShutdown();
     return rc;
 }

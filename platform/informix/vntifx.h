@@ -99,11 +99,10 @@ enum {
     SQ_DROPSYN = 44, SQ_ISOLATE = 48, SQ_CREPROC = 53, SQ_DRPPROC = 54,
     SQ_EXECPROC = 56, SQ_CRETRIG = 70, SQ_DRPTRIG = 71, SQ_RENDB = 87,
     SQ_CRESEQ = 124, SQ_DRPSEQ = 125,
+    SQ_LOCKTAB = 10, SQ_UNLOCKTAB = 11, SQ_CREIDX = 16, SQ_DRPIDX = 17,
+    SQ_GRANT = 18, SQ_REVOKE = 19, SQ_RENCOL = 21, SQ_ALTER = 29, SQ_UPDSTATS = 30,
     /* numbering of the stand-in for the statements the engine does not map */
-    SQ_CREIDX = 90, SQ_DRPIDX = 91, SQ_ALTER = 92, SQ_GRANT = 93,
-    SQ_REVOKE = 94, SQ_RENCOL = 95, SQ_UPDSTATS = 96, SQ_SETOTHER = 97,
-    SQ_LOCKTAB = 98, SQ_UNLOCKTAB = 99, SQ_CRETEMP = 100, SQ_TRUNCATE = 101,
-    SQ_OTHER = 102
+    SQ_SETOTHER = 97, SQ_CRETEMP = 100, SQ_TRUNCATE = 101, SQ_OTHER = 102
 };
 
 /* ------------------------------------------------------------ records */

@@ -58,7 +58,10 @@ TEST_F(IfxStmtTest, PreparedStatementTypesFollowTheEnginesTable)
         {"rename table t to u", 20},  {"close database", 31},          {"delete from t", 32},
         {"update t set a = 1", 33},   {"begin work", 34},              {"commit work", 35},
         {"rollback work", 36},        {"create view v2 as select a from t", 40}, {"drop view v1", 41},
-        {"set isolation to dirty read", 48},
+        {"set isolation to dirty read", 48}, {"lock table t in share mode", 10}, {"unlock table t", 11},
+        {"create index i1 on t (a)", 16}, {"drop index i0", 17},  {"grant select on t to public", 18},
+        {"revoke select on t from public", 19}, {"rename column t.b to c", 21}, {"alter table t add c int", 29},
+        {"update statistics", 30},
     };
     for (const auto &c : cases) {
         ifx_statement_t *st = Prep(c.sql);

@@ -1,0 +1,16 @@
+#pragma once
+// Names of client-library objects: a prefix and at least eight lower-case
+// hexadecimal digits of a process-wide counter, increased atomically before use so
+// that no two objects of the process get the same name.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace vnt::ifxnames {
+
+enum class Counter { Connection, Statement, Cursor };
+
+// "ifxcon$00000001", "ifxsql_...", "ifxcur_..."
+std::string Next(Counter counter);
+
+} // namespace vnt::ifxnames

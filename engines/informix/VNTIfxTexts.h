@@ -1,0 +1,16 @@
+#pragma once
+// The Informix engine's own texts: 52000 to 52244 with their German defaults,
+// registered with the language service when the engine registers (language files
+// may replace them). Eleven ids are registered with an empty text.
+#include <span>
+
+namespace vnt {
+
+struct TIfxText {
+    int id;
+    const char *text;
+};
+
+std::span<const TIfxText> IfxTexts();
+
+} // namespace vnt

@@ -1,0 +1,230 @@
+#include "engines/informix/VNTInformix.h"
+
+#include "core/VNTDBManager.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTDBDetailFactory.h"
+#include "core/interfaces/IVNTDebugProc.h"
+#include "core/interfaces/IVNTDetailData.h"
+#include "core/interfaces/IVNTLanguage.h"
+#include "core/interfaces/IVNTLog.h"
+#include "engines/informix/VNTIfxParser.h"
+#include "engines/informix/VNTIfxTexts.h"
+#include "engines/informix/VNTIfxTypes.h"
+
+#include <atomic>
+
+namespace vnt {
+
+namespace {
+std::atomic<std::int64_t> g_instances{0};
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Class side
+
+TVNTConnection *TVNTInformixClass::Create(IVNTDefinition *def, TVNTConnectionHost *manager) const
+{
+    return TVNTObject::Create<TVNTInformix>(def, manager);
+}
+
+void TVNTInformixClass::ConnectParams(TStringList &params) const
+{
+    params.Clear();
+    for (const char *k : {"HOSTNAME=", "PROTOCOL=", "SERVERNAME=", "SERVICE=", "LOGIN=", "PASSWORD=", "STOREPW=",
+                          "TIMEOUT=", "CONNECT_RETRY="})
+        params.Add(k);
+}
+
+const TVNTInformixClass &TVNTInformixClass::Instance()
+{
+    static const TVNTInformixClass c;
+    return c;
+}
+
+void TVNTInformixClass::InternalInitLang(IVNTLanguage *lang) const
+{
+    if (!lang)
+        return;
+    lang->BeginUpdate();
+    try {
+        for (const auto &t : IfxTexts())
+            lang->AddLangConst(t.id, t.text);
+    } catch (...) {
+        lang->EndUpdate();
+        throw;
+    }
+    lang->EndUpdate();
+    lang->RegisterAddIn("INFORMIX_DRIVER");
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void RegisterInformixEngine(TVNTDBManager *manager)
+{
+    LoadInformixLibrary();
+    if (manager)
+        manager->RegisterDBConnection(&TVNTInformixClass::Instance());
+}
+
+void UnregisterInformixEngine(TVNTDBManager *manager)
+{
+    if (manager)
+        manager->UnregisterDBConnection(&TVNTInformixClass::Instance());
+}
+
+void FinalizeInformixEngine() { UnloadInformixLibrary(); }
+
+// ---------------------------------------------------------------------------
+// Life
+
+TVNTInformix::TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager)
+    : TVNTConnection(def, manager), m_api(IfxApi()), m_instanceNo(g_instances.fetch_add(1))
+{
+    SetConnClass(&TVNTInformixClass::Instance());
+    VNTCreateInterface(m_log, false);
+    DoLog("Create");
+}
+
+TVNTInformix::~TVNTInformix()
+{
+    CloseI();
+    std::string message;
+    DisConnect2Informix(message);
+    DoLog("Destroy");
+}
+
+void *TVNTInformix::GetInterface(const Guid &iid)
+{
+    if (auto p = vntAnswer<IVNTConnectionMeta>(this, iid))
+        return p;
+    return TVNTConnection::GetInterface(iid);
+}
+
+Ref<IVNTConnectionMeta> TVNTInformix::GetMeta() { return Ref<IVNTConnectionMeta>(this); }
+Ref<IVNTConnection> TVNTInformix::GetConn() { return Ref<IVNTConnection>(this); }
+
+TParser *TVNTInformix::InternalGetParser() { return new TIfxParser; }
+TScriptParser *TVNTInformix::InternalGetScriptParser() { return new TIfxScriptParser; }
+TAnalyser *TVNTInformix::InternalGetAnalyser() { return new TIfxAnalyser; }
+
+// ---------------------------------------------------------------------------
+// Types
+
+namespace {
+int baseType(int t) { return t & 0xFF; }
+} // namespace
+
+bool TVNTInformix::InternalIsBlobType(int t)
+{
+    const int b = t > 0xFF && t < 0x100 + ifxtypes::ExtOffset ? baseType(t) : t;
+    return b == int(TIfxType::Byte) || b == int(TIfxType::Text) || b == int(TIfxType::Blob) ||
+           b == int(TIfxType::Clob);
+}
+bool TVNTInformix::InternalIsExtBlobType(int t) { return t == int(TIfxType::Blob) || t == int(TIfxType::Clob); }
+bool TVNTInformix::InternalIsDateTimeType(int t) { return baseType(t) == int(TIfxType::DateTime); }
+bool TVNTInformix::InternalIsDateType(int t) { return baseType(t) == int(TIfxType::Date); }
+bool TVNTInformix::InternalIsTimeType(int) { return false; }
+bool TVNTInformix::InternalIsFloatType(int t)
+{
+    const int b = baseType(t);
+    return b == int(TIfxType::Float) || b == int(TIfxType::SmallFloat) || b == int(TIfxType::Decimal) ||
+           b == int(TIfxType::Money);
+}
+bool TVNTInformix::InternalIsIntType(int t)
+{
+    const int b = baseType(t);
+    return b == int(TIfxType::SmallInt) || b == int(TIfxType::Integer) || b == int(TIfxType::Serial) ||
+           b == int(TIfxType::Int8) || b == int(TIfxType::Serial8);
+}
+bool TVNTInformix::InternalIsSimpleType(int t)
+{
+    return !InternalIsBlobType(t) && !InternalIsDateTimeType(t) && baseType(t) != int(TIfxType::Interval);
+}
+
+bool TVNTInformix::InternalNeedQuotedString(int typeCode)
+{
+    switch (typeCode & ~ifxtypes::NotNullFlag) {
+    case 0: case 7: case 10: case 13: case 14: case 15: case 16: case 22: case 40: case 41:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TVNTInformix::MetaNeedQuotedString(int typeCode) { return InternalNeedQuotedString(typeCode); }
+
+int TVNTInformix::StringToFieldtype(const std::string &typeName)
+{
+    for (int code = 0; code <= int(TIfxType::Clob); ++code) {
+        std::string name;
+        DBConstToColType(code, name);
+        if (!name.empty() && SameTextA(name, typeName))
+            return code;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Catalogue view: what this part of the engine answers
+
+Ref<IVNTDBDetailFactory> TVNTInformix::GetDetailFactory()
+{
+    Ref<IVNTDBDetailFactory> f;
+    if (Ref<IVNTDBManager> m = GetDBManager())
+        m->GetDetFactoryByID("INFORMIX_DRIVER", f);
+    return f;
+}
+
+TVNTObjectKinds TVNTInformix::GetObjects() { return TVNTObjectKinds::FromInt(0); }
+TVNTProcFunctions TVNTInformix::GetProcFunctions() { return TVNTProcFunctions::FromInt(0); }
+int TVNTInformix::ExecuteFunction(const std::string &, std::string &answer)
+{
+    answer.clear();
+    return rc::NotSupported;
+}
+bool TVNTInformix::GetObjectOptions(const std::string &, int, int) { return false; }
+void TVNTInformix::GetSQLOperations(TStringList &ops) { ops.Clear(); }
+int TVNTInformix::InternalKillSession(const std::string &, bool) { return rc::NotSupported; }
+int TVNTInformix::InternalLoadExplainFile(std::string &plan, std::string &info)
+{
+    plan.clear();
+    info.clear();
+    return rc::NotSupported;
+}
+int TVNTInformix::InternalGetObjID(const std::string &, const std::string &, int &objId)
+{
+    objId = -1;
+    return rc::NotSupported;
+}
+bool TVNTInformix::InternalQuoteQualifier(const std::string &, const std::string &, const std::string &,
+                                          const std::string &, std::string &qualified)
+{
+    qualified.clear();
+    return false;
+}
+bool TVNTInformix::InternalUnquoteQualifier(const std::string &, std::string &server, std::string &database,
+                                            std::string &owner, std::string &name)
+{
+    server.clear();
+    database.clear();
+    owner.clear();
+    name.clear();
+    return false;
+}
+
+int TVNTInformix::InternalCheckServerPort()
+{
+    Ref<IVNTDefinition> d = GetDefinition();
+    if (!d)
+        return 0;
+    return CheckPortConnection(d->GetAsString("HOSTNAME"), std::atoi(d->GetAsString("SERVICE").c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Operations of later parts of the engine
+
+#include "engines/informix/gen/stubs_def.inc"
+
+} // namespace vnt

@@ -1,0 +1,344 @@
+#pragma once
+// The Informix engine's connection: one object per server connection, per clone
+// made for a worker thread and per load or unload worker. It owns at most one
+// named connection of the client library ("ifxcon$" and a process-wide number)
+// and makes it the library's current connection before every group of library
+// calls and dormant afterwards, so that several objects share the library in one
+// process (the library keeps one current connection per thread).
+//
+// The operations are spread over files by responsibility: VNTInformixConnect.cpp
+// (connect, clone, database selection), VNTInformixCheck.cpp (result check, error
+// texts, log lines), VNTInformixExec.cpp (prepare, open, execute, close),
+// VNTInformixFetch.cpp (fetch and values), VNTInformixInfo.cpp (server facts,
+// transactions), VNTInformixPrepared.cpp (kept statements, large-object writes).
+#include "core/VNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "engines/informix/VNTIfxLib.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vnt {
+
+class IVNTLog;
+
+// Engine result codes (positive, with their texts in ErrorText).
+namespace ifxrc {
+inline constexpr int NoResultSet = 1, NotConnected = 20, FileCreate = 21, FileWrite = 22, ColumnRange = 23,
+                     NotBlob = 24, InitError = 25, NotPrepared = 26, UnknownOption = 27, NoStatement = 35,
+                     NotRunning = 36, FileOpen = 37, FileRead = 38, IndexRange = 39;
+// Server codes the engine tests for.
+inline constexpr int CursorNotOpen = -259, NoTransaction = -255, AlreadyInTransaction = -535,
+                     TransactionOpen = -1800, CloseInTransaction = -377, ServerBusy = -439;
+} // namespace ifxrc
+
+// Class-side operations of TVNTInformix (registered with the DB manager by address).
+class TVNTInformixClass : public TVNTConnectionClass {
+public:
+    TVNTConnection *Create(IVNTDefinition *def, TVNTConnectionHost *manager) const override;
+    void ConnectParams(TStringList &params) const override;
+    int GetConnFlag() const override { return 2; }
+    std::string GetConnID() const override { return "INFORMIX_DRIVER"; }
+    static const TVNTInformixClass &Instance();
+
+protected:
+    void InternalInitLang(IVNTLanguage *lang) const override;
+};
+
+// IVNTConnection and IVNTConnectionMeta both declare NeedQuotedString(int); the
+// catalogue view's goes by another name.
+class TVNTInformixMetaFace : public IVNTConnectionMeta {
+public:
+    bool NeedQuotedString(int typeCode) final { return MetaNeedQuotedString(typeCode); }
+
+protected:
+    virtual bool MetaNeedQuotedString(int typeCode) = 0;
+};
+
+// A prepared statement the caller holds between PrepareStmt and UnPrepareStmt.
+struct TIfxPrepHandle {
+    ifx_statement_t *statement = nullptr;
+    sqlda params{};                           // one entry per parameter
+    std::vector<sqlvar_struct> vars;          // the entries of params
+    std::vector<std::vector<char>> buffers;   // value buffer of each parameter
+    std::vector<std::int16_t> indicators;     // -1 NULL
+    std::vector<std::string> names;           // parameter names for the log
+    std::vector<int> sizes;                   // buffer length of each parameter
+    std::string stmtName;
+    std::string cursorName;
+};
+
+class TVNTInformix : public TVNTConnection, public TVNTInformixMetaFace {
+public:
+    TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager);
+    ~TVNTInformix() override;
+
+    Ref<IVNTConnectionMeta> GetMeta() override;
+    void GetCmdInfo(std::string &info) override { info = m_cmdInfo; }
+    int GetConnectionFlag() override { return 2; }
+    void GetConnectionID(std::string &driverId) override { driverId = "INFORMIX_DRIVER"; }
+    void GetErrorText(std::string &text) override { text = m_lastError; }
+
+    // Catalogue view (the parts built here).
+    Ref<IVNTConnection> GetConn() override;
+    Ref<IVNTDBDetailFactory> GetDetailFactory() override;
+    TVNTObjectKinds GetObjects() override;
+    TVNTProcFunctions GetProcFunctions() override;
+    int GetServerOS() override { return m_serverOS; }
+    void GetServerUpTime(std::string &upTime) override { upTime.clear(); }
+    int GetServerVersionInt() override { return ServerVersion(); }
+    int GetSQLDialect() override { return ServerVersion() >= 900 ? 9 : 8; }
+    int GetThreadID() override;
+    void GetCurDatabase(std::string &database) override { database = m_currentDB; }
+    void GetDBHelpfile(std::string &path) override;
+    int ExecuteFunction(const std::string &request, std::string &answer) override;
+    void GetDBInfos(TStringList &lines) override;
+    void GetServerInfos(TStringList &lines) override;
+    int GetLocalHost(std::string &host) override;
+    int GetLocalUser(std::string &user) override;
+    bool GetObjectOptions(const std::string &objName, int objId, int kindCode) override;
+    int StringToFieldtype(const std::string &typeName) override;
+    int ListConnInfos(TStringList &lines) override;
+    void GetSQLOperations(TStringList &ops) override;
+    int CountTableRecords(const std::string &table, std::int64_t &count) override;
+    int PageSize() override { return m_pageSize; }
+
+    // Operations the other parts of the engine build on.
+    int Connect2Informix(const std::string &host, const std::string &protocol, const std::string &server,
+                         const std::string &service, const std::string &user, const std::string &password,
+                         TStringList *databases, std::string &message, int timeOut, int retries,
+                         const std::string &database);
+    bool DisConnect2Informix(std::string &message);
+    int ChangeLogin(const std::string &user, const std::string &password, const std::string &database,
+                    std::string &message);
+    int MakeCurrent();
+    int MakeDormant();
+    int SelectDBI(const std::string &database, std::string &message, bool exclusive);
+    int SetCurrentDB(const std::string &database, std::string &message) { return SelectDBI(database, message, false); }
+    void CheckCurDB(const std::string &database, bool force);
+    int GetCurrentDB(std::string &name);
+    int CheckInfResult(int code);
+    int CheckInfResult();
+    void DisableErrors() { ++m_errorsOff; }
+    void EnableErrors() { --m_errorsOff; }
+    void DoLog(const std::string &text);
+    void DoMsg(const std::string &text) { ConnMessage(text); }
+    static std::string ErrorText(int code);
+    int ExecuteDirect(const std::string &text, std::string &message);
+    int InternalOpen(const std::string &text, std::string &message, sqlda *params);
+    bool InternalPrepare();
+    bool InternalUnprepare();
+    int InternalCloseDS();
+    int CloseI();
+    int FetchNextI(int direction, int value);
+    int FieldValueI(int column, std::string &value, bool keepBlanks, std::string *stream, bool &isNull);
+    int SendCmd(const std::string &text, std::string &message);
+    int SendCmdResult(const std::string &text, TData &rows, std::string &message, bool keepBlanks);
+    int GetResults(bool fetchFirst, TData &rows, TStringList *description, std::string &message, bool keepBlanks);
+    int ServerVersion();
+    bool IsXPS() { const int v = ServerVersion(); return v >= 800 && v <= 899; }
+    int GetServerOSInt() const;
+    int Session_Id(std::string &id);
+    int HomePath(std::string &path);
+    int GetServerCharSet(std::string &charset);
+    int StartTransaction(std::string &message);
+    int Commit();
+    int Rollback(std::string &message);
+    int SetIsolationLevel(int level, std::string &message);
+    int InterruptSQL();
+    int NextSerialI(int tableId, int &value);
+    int GetIdTab(const std::string &name, const std::string &owner, int &id);
+    bool IsFunction(const std::string &name);
+    int WriteBlobI(const std::string &table, const std::string &column, const std::string &where,
+                   const std::string &value, bool setNull, int typeCode, std::string &message);
+    int WriteSmartBlobI(const std::string &table, const std::string &column, const std::string &where,
+                        const std::string &value, bool setNull, int typeCode, std::string &message);
+    static int MapStmtId(int libraryType);
+
+    // State for the other parts and for tests.
+    const std::string &ConnName() const { return m_connName; }
+    const std::string &CurrentDatabase() const { return m_currentDB; }
+    const std::string &ServerVersionText() const { return m_serverVersionText; }
+    int LastCode() const { return m_lastCode; }
+    int LastIsam() const { return m_lastIsam; }
+    int LastErrPos() const { return m_lastErrPos; }
+    bool HasLog() const { return m_hasLog; }
+    bool IsANSI() const { return m_isANSI; }
+    bool InTransaction() const { return m_inTransaction; }
+    std::int64_t InstanceNo() const { return m_instanceNo; }
+    void SetSideFileFolder(const std::string &folder) { m_sideFileFolder = folder; }
+    // Sets the version text as the server information gives it (tests of the
+    // version rules).
+    void SetServerVersionText(const std::string &text);
+
+protected:
+    void *GetInterface(const Guid &iid) override;
+    bool MetaNeedQuotedString(int typeCode) override;
+
+    void InternalBreakAction() override { m_break = true; }
+    int InternalBreakCallBack(int intervalMs, std::intptr_t value, TVNTBreakEvent callback) override;
+    int InternalBreakSQL() override { return InterruptSQL(); }
+    int InternalChangeUser(const std::string &user, const std::string &password,
+                           const std::string &database) override;
+    int InternalCheckServerPort() override;
+    int InternalCheckStatus(int code) override { return CheckInfResult(code); }
+    int InternalCheckSyntax(const std::string &stmt) override;
+    void InternalCloneConnection(Ref<IVNTConnection> &clone) override;
+    int InternalClose() override { return CloseI(); }
+    int InternalClosePrepared(TVNTStmtHandle stmt) override;
+    int InternalPrepareStmt(const std::string &stmt, TVNTStmtHandle &handle, int count) override;
+    int InternalAddParam(TVNTStmtHandle stmt, int position, const std::string &name, int typeCode) override;
+    int InternalSetParam(TVNTStmtHandle stmt, int position, const std::string &value) override;
+    int InternalOpenPrepared(TVNTStmtHandle stmt) override;
+    int InternalUnPrepareStmt(TVNTStmtHandle &stmt) override;
+    int InternalConnect(const std::string &database, int option) override;
+    int InternalDisconnect() override;
+    int InternalExecDirect(const std::string &stmt) override;
+    int InternalFetchNext() override { return FetchNextI(FETCH_NEXT, 0); }
+    int InternalFieldCount(int &count) override;
+    int InternalFieldName(int index, std::string &name) override;
+    int InternalFieldType(int index, int &typeCode) override;
+    int InternalFieldValue(int column, std::string &value, bool &isNull, std::string *blob) override;
+    TAnalyser *InternalGetAnalyser() override;
+    bool InternalGetAutocommit() override { return true; }
+    bool InternalGetEof() override { return m_eof; }
+    bool InternalGetExplain() override { return m_explain; }
+    int InternalGetIsolation() override { return m_isolation; }
+    int InternalGetObjID(const std::string &kind, const std::string &name, int &objId) override;
+    TParser *InternalGetParser() override;
+    int InternalGetRowsAffected() override { return m_rowsAffected; }
+    TScriptParser *InternalGetScriptParser() override;
+    void InternalGetSessionID(std::string &id) override { Session_Id(id); }
+    void InternalGetSQLInfo(std::string &info) override;
+    bool InternalIsBlobType(int typeCode) override;
+    bool InternalIsDateTimeType(int typeCode) override;
+    bool InternalIsDateType(int typeCode) override;
+    bool InternalIsExtBlobType(int typeCode) override;
+    bool InternalIsFloatType(int typeCode) override;
+    bool InternalIsIntType(int typeCode) override;
+    bool InternalIsSimpleType(int typeCode) override;
+    bool InternalIsTimeType(int typeCode) override;
+    bool InternalNeedQuotedString(int typeCode) override;
+    int InternalKillSession(const std::string &sessionId, bool connection) override;
+    std::int64_t InternalLastSerial() override { return m_lastSerial; }
+    int InternalLoadExplainFile(std::string &plan, std::string &info) override;
+    int InternalNextResults() override { return 1; }
+    int InternalNextSerial(int tableId, int &value) override;
+    int InternalNextSerial(const std::string &table, int &value) override;
+    bool InternalQuoteQualifier(const std::string &server, const std::string &database, const std::string &owner,
+                                const std::string &name, std::string &qualified) override;
+    bool InternalUnquoteQualifier(const std::string &qualified, std::string &server, std::string &database,
+                                  std::string &owner, std::string &name) override;
+    int InternalSelect(const std::string &stmt) override;
+    int InternalSelectAll(const std::string &table) override;
+    int InternalSelectDB(const std::string &database, bool exclusive) override;
+    int InternalSelectLimit(const std::string &table, int rows) override;
+    int InternalSelectResult(const std::string &stmt, TData &data, TStringList &info) override;
+    void InternalSetAutoCommit(bool) override {}
+    void InternalSetExplain(bool on) override { m_explain = on; }
+    void InternalSetIsolation(int level) override;
+    int InternalTxCommit(int txId) override;
+    int InternalTxCommitSavePoint(const std::string &) override { return rc::NotSupported; }
+    int InternalTxRollback(int txId) override;
+    int InternalTxRollbackToSavePoint(const std::string &) override { return rc::NotSupported; }
+    int InternalTxSetSavepoint(const std::string &) override { return rc::NotSupported; }
+    int InternalTxStart(int txId) override;
+    int InternalWriteBlob(const std::string &table, const std::string &column, const std::string &where,
+                          const std::string &value, bool setNull, int typeCode) override;
+    int InternalWriteSmartBlob(const std::string &table, const std::string &column, const std::string &where,
+                               const std::string &value, bool setNull, int typeCode) override;
+
+    // Operations of later parts of the engine: not supported here (4, false or empty).
+#include "engines/informix/gen/stubs_decl.inc"
+
+private:
+    friend class TIfxBench;
+    const TIfxApi *Api() const { return m_api; }
+    void ClearConnectionState();
+    // The text of an engine id, the built-in German one without a language service.
+    std::string caption(int id);
+    static std::mutex &EnvironmentLock();
+    void PutEnvironment(const std::string &host, const std::string &protocol, const std::string &server,
+                        const std::string &service, const std::string &user, const std::string &password,
+                        int timeOut, int retries);
+    void ReadDatabaseFlags();
+    void ReadServerInfo();
+    int GetPageSize();
+    int ReconnectToServer(std::string &message);
+    int OneRowSelect(const std::string &sql, int hostType, int length, std::string &value);
+    // Statements.
+    ifx_sqlda_t *Describe();
+    void ResetFields(ifx_sqlda_t *descriptor);
+    bool AllocateBuffers();
+    bool AllocateBuff(sqlvar_struct &var, std::vector<char> &buffer, std::int16_t &indicator, int &length);
+    bool FreeBuffers();
+    int DoOpen(int flags, sqlda *params);
+    int DoExec();
+    void DoStmt(int type, const std::string &text, bool mapped);
+    bool HasResults() const;
+    std::string FieldVal(const sqlvar_struct &var, int size, bool &isNull, std::string *stream, bool keepBlanks);
+    std::string SmartBlobValue(const sqlvar_struct &var, std::string *stream);
+    bool SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, const std::string &text, int size);
+    void FreeParam(TIfxPrepHandle &h, int index);
+
+    const TIfxApi *m_api = nullptr;
+    Ref<IVNTLog> m_log;
+    const std::int64_t m_instanceNo;
+
+    // Connection (Part of the engine's connect step).
+    std::string m_connName; // empty while not connected
+    std::string m_currentDB;
+    std::string m_host, m_protocol, m_server, m_service, m_user, m_password;
+    int m_timeOut = 0, m_retry = 0;
+    std::string m_homePath, m_dbSpace, m_dbCreated;
+    std::string m_serverVersionText;
+    int m_serverVersion = -1;
+    int m_pageSize = -1;
+    std::uint32_t m_serverFlags1 = 0, m_serverFlags2 = 0;
+    std::uint8_t m_serverOS = 0;
+    bool m_exclusive = false, m_inTransaction = false;
+    bool m_hasLog = false, m_isANSI = false, m_isIDS = false, m_noFloat = false, m_replication = false,
+         m_localeDiffers = false;
+    bool m_multithreaded = false, m_rdaGateway = false, m_drdaGateway = false, m_workgroup = false,
+         m_edaSqlGateway = false, m_egmGateway = false, m_nls = false, m_charAsNchar = false,
+         m_multiCollSeq = false, m_multiLang = false, m_multiByte = false, m_distributed = false, m_xa = false;
+    std::uint8_t m_isolation = 1;
+    bool m_explain = false;
+
+    // Result check.
+    std::string m_cmdInfo, m_lastError;
+    int m_lastCode = 0, m_lastIsam = 0, m_lastErrPos = 0, m_errorsOff = 0;
+
+    // Statement and cursor.
+    std::string m_stmtText, m_stmtName, m_cursorName;
+    ifx_statement_t *m_statement = nullptr;
+    ifx_cursor_t *m_cursor = nullptr;
+    ifx_sqlda_t *m_descriptor = nullptr;
+    std::vector<int> m_columnTypes;
+    std::vector<std::int64_t> m_columnLengths;
+    std::vector<std::vector<char>> m_buffers;
+    std::vector<std::int16_t> m_indicators;
+    bool m_bof = false, m_eof = false, m_keepPrepared = false;
+    std::atomic<bool> m_break{false};
+    int m_rowsAffected = -1, m_estimatedCost = 0;
+    std::int32_t m_lastSerial = 0;
+    std::string m_sideFileFolder;
+    // Rendering of DATE and FLOAT values, read from the locale at each open.
+    std::string m_dateFormat;
+    char m_decimalPoint = ',';
+};
+
+// Registration of the engine with the DB manager: called by the program's start-up
+// (before MySQL) and by the plug-in module's entry points. Loads the client library
+// first; without it the engine still registers (so Informix server definitions are
+// kept) and its connects answer 25.
+class TVNTDBManager;
+void RegisterInformixEngine(TVNTDBManager *manager);
+void UnregisterInformixEngine(TVNTDBManager *manager);
+void FinalizeInformixEngine();
+
+} // namespace vnt

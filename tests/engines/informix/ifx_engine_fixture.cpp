@@ -1,0 +1,126 @@
+#include "ifx_engine_fixture.h"
+
+#include "core/VNTCoreServices.h"
+#include "core/VNTScramble.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace vnt::test {
+
+void StmtLog::Attach(IVNTConnection *c)
+{
+    c->SetOnStmt([this](IVNTConnection *, int kind, int id, const std::string &text) {
+        std::lock_guard g(lock);
+        entries.push_back({kind, id, text});
+    });
+}
+
+std::vector<StmtLog::Entry> StmtLog::Take()
+{
+    std::lock_guard g(lock);
+    return std::move(entries);
+}
+
+namespace {
+
+std::string makeRoot()
+{
+    char tmpl[] = "/tmp/vnt-ifxengine-XXXXXX";
+    const char *dir = ::mkdtemp(tmpl);
+    if (!dir)
+        return {};
+    const std::string root = dir;
+    std::filesystem::create_directories(root + "/" + kIfxServer);
+    // The password lines come from the stand-in itself.
+    void *lib = ::dlopen(VNT_BINARY_DIR "/bin/libvntifx.so", RTLD_NOW | RTLD_LOCAL);
+    auto entry = lib ? reinterpret_cast<int (*)(const char *, char *, int)>(::dlsym(lib, "vntifx_password_entry"))
+                     : nullptr;
+    std::ofstream cfg(root + "/" + kIfxServer + "/server.cfg");
+    cfg << "version = IBM Informix Dynamic Server Version 11.50.UC9\n"
+        << "flags1 = 0x2\nflags2 = 0x1\npagesize = 2048\n"
+        << "dbspaces = rootdbs, datadbs\nsbspaces = sbspace1\n";
+    char line[256];
+    if (entry) {
+        entry(kIfxPassword, line, sizeof line);
+        cfg << "user " << kIfxUser << " = " << line << "\n";
+        entry("alice-pw", line, sizeof line);
+        cfg << "user alice = " << line << "\n";
+    }
+    static std::string keep;
+    keep = root;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(keep, ec);
+    });
+    return root;
+}
+
+} // namespace
+
+std::string IfxEngineTest::Root()
+{
+    static std::once_flag once;
+    static std::string root;
+    std::call_once(once, [] { root = makeRoot(); });
+    return root;
+}
+
+void IfxEngineTest::SetUp()
+{
+    static std::once_flag services;
+    std::call_once(services, [] { RegisterCoreServices(); });
+    SetInformixLibraryPath(VNT_BINARY_DIR "/bin/libvntifx.so");
+    ASSERT_TRUE(LoadInformixLibrary());
+    ASSERT_FALSE(Root().empty());
+    IfxApi()->ifx_putenv(("VNT_IFX_ROOT=" + Root()).c_str());
+    m_defs = Ref<IVNTDefinitions>(TVNTObject::Create<TVNTDefinitions>());
+    m_def = m_defs->Add();
+    m_def->SetName("informix test");
+    m_def->SetDriver("INFORMIX_DRIVER");
+    m_def->SetAsString("HOSTNAME", "localhost");
+    m_def->SetAsString("PROTOCOL", "onsoctcp");
+    m_def->SetAsString("SERVERNAME", kIfxServer);
+    m_def->SetAsString("SERVICE", "9088");
+    m_def->SetAsString("LOGIN", EncryptDB(kIfxUser));
+    m_def->SetAsString("PASSWORD", EncryptDB(kIfxPassword));
+    m_def->SetAsString("TIMEOUT", "30");
+    m_def->SetAsString("CONNECT_RETRY", "2");
+}
+
+void IfxEngineTest::TearDown() {}
+
+Ref<TVNTInformix> IfxEngineTest::NewConnection()
+{
+    return Ref<TVNTInformix>(TVNTObject::Create<TVNTInformix>(m_def.get(), nullptr));
+}
+
+std::string IfxEngineTest::Unique(const std::string &prefix)
+{
+    static std::atomic<int> n{0};
+    return prefix + std::to_string(::getpid() % 100000) + "_" + std::to_string(++n);
+}
+
+Ref<TVNTInformix> IfxEngineTest::Connected(const std::string &logClause)
+{
+    Ref<TVNTInformix> c = NewConnection();
+    EXPECT_EQ(0, c->connect("", 0));
+    m_db = Unique("db");
+    EXPECT_EQ(0, c->ExecDirect("create database " + m_db + " " + logClause));
+    EXPECT_EQ(0, c->SelectDB(m_db));
+    return c;
+}
+
+void IfxEngineTest::Exec(IVNTConnection *c, const std::string &sql)
+{
+    std::string error;
+    const int code = c->ExecDirect(sql);
+    c->GetErrorText(error);
+    ASSERT_EQ(0, code) << sql << ": " << error;
+}
+
+} // namespace vnt::test

@@ -1,0 +1,54 @@
+#pragma once
+// The Informix engine against the client stand-in: one private server folder per
+// test process (server "ol_vnt" with the users informix and alice), a definition
+// for it, and a database of its own per test.
+#include "core/VNTDef.h"
+#include "engines/informix/VNTInformix.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vnt::test {
+
+constexpr const char *kIfxServer = "ol_vnt";
+constexpr const char *kIfxUser = "informix";
+constexpr const char *kIfxPassword = "in4mix-test";
+
+// The statements an OnStmt handler saw.
+struct StmtLog {
+    struct Entry {
+        int kind;
+        int id;
+        std::string text;
+    };
+    std::mutex lock;
+    std::vector<Entry> entries;
+    void Attach(IVNTConnection *c);
+    std::vector<Entry> Take();
+};
+
+class IfxEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static std::string Root();
+    // A new, unconnected connection on the test definition.
+    Ref<TVNTInformix> NewConnection();
+    // Connected and in a new database of the test ("" = no log, "with log",
+    // "with log mode ansi").
+    Ref<TVNTInformix> Connected(const std::string &logClause = "with log");
+    // A name unique in the process.
+    static std::string Unique(const std::string &prefix);
+    // Executes and expects success.
+    static void Exec(IVNTConnection *c, const std::string &sql);
+
+    Ref<IVNTDefinitions> m_defs;
+    Ref<IVNTDefinition> m_def;
+    std::string m_db;
+};
+
+} // namespace vnt::test
