@@ -259,6 +259,11 @@ std::string TVNTInformix::FieldVal(const sqlvar_struct &var, int size, bool &isN
         if (scale <= precision)
             if (const auto sep = text.find(','); sep != std::string::npos)
                 text.erase(std::min(text.size(), sep + 1 + static_cast<std::size_t>(scale)));
+        // A floating DECIMAL has no scale: the zeros that fill its digits are none.
+        if (scale == 0xFF && text.find(',') != std::string::npos) {
+            const std::size_t last = text.find_last_not_of('0');
+            text.erase(last + 1);
+        }
         if (!text.empty() && text.back() == ',')
             text.pop_back();
         return text;

@@ -1,0 +1,250 @@
+// Informix engine fetch: rows of ten columns (INTEGER, INT8, DECIMAL, MONEY, DATE,
+// DATETIME, CHAR, VARCHAR, LVARCHAR and a mostly NULL column) read through the
+// engine's cursor (FetchNext and FieldValue of every column) and, in the same run,
+// through a plain loop over the client library's entry points that renders the
+// same values as text. Prints rows per second of both, their ratio and the
+// resident memory around the engine's fetch.
+// Run: build/bench/ifx_fetch_bench [rows]   (default 1000000)
+#include "core/VNTCoreServices.h"
+#include "core/VNTDef.h"
+#include "core/VNTScramble.h"
+#include "engines/informix/VNTInformix.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace vnt;
+
+namespace {
+
+constexpr const char *kServer = "ol_bench";
+constexpr const char *kUser = "bench";
+constexpr const char *kPassword = "bench-pw";
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// The raw loop: prepare, describe, buffers, cursor, fetch, and each value to text
+// with the library's own conversions.
+std::size_t rawFetch(const TIfxApi &api, long &rows)
+{
+    ifx_statement_t *st = api.sqli_prep(1, "ifxsql_raw", "select * from item", nullptr, nullptr, -1, nullptr, nullptr);
+    if (!st)
+        return 0;
+    sqlda *d = nullptr;
+    api.sqli_describe_stmt(1, st, &d, nullptr);
+    std::vector<std::vector<char>> buffers(static_cast<std::size_t>(d->sqld));
+    std::vector<std::int16_t> indicators(static_cast<std::size_t>(d->sqld));
+    for (int i = 0; i < d->sqld; ++i) {
+        sqlvar_struct &v = d->sqlvar[i];
+        const int type = v.sqltype & SQLTYPE_MASK;
+        std::size_t size = 32;
+        if (type == SQLCHAR || type == SQLVCHAR || type == SQLLVARCHAR || v.sqlxid == XID_LVARCHAR) {
+            v.sqllen = v.sqllen < 1 ? 2049 : v.sqllen + 1;
+            size = static_cast<std::size_t>(v.sqllen) + 1;
+        }
+        buffers[static_cast<std::size_t>(i)].assign(size, 0);
+        v.sqldata = buffers[static_cast<std::size_t>(i)].data();
+        v.sqlind = &indicators[static_cast<std::size_t>(i)];
+    }
+    ifx_cursor_t *cu = api.sqli_curs_locate(1, "ifxcur_raw", 512);
+    api.sqli_curs_decl_dynm(1, cu, nullptr, st, 4096, 0);
+    api.sqli_curs_open(1, cu, nullptr, nullptr, nullptr, 0, 0);
+    std::size_t total = 0;
+    char buf[160];
+    std::string text;
+    for (;;) {
+        ifx_fetchspec want{0, FETCH_NEXT, 0};
+        if (api.sqli_curs_fetch(1, cu, nullptr, d, nullptr, &want) != 0)
+            break;
+        ++rows;
+        for (int i = 0; i < d->sqld; ++i) {
+            const sqlvar_struct &v = d->sqlvar[i];
+            if (*v.sqlind == -1) {
+                text.clear();
+            } else {
+                switch (v.sqltype & SQLTYPE_MASK) {
+                case SQLINT: {
+                    std::int32_t x;
+                    std::memcpy(&x, v.sqldata, 4);
+                    text = std::to_string(x);
+                    break;
+                }
+                case SQLINT8: {
+                    api.ifx_int8toasc(reinterpret_cast<ifx_int8_t *>(v.sqldata), buf, 21);
+                    text.assign(buf, strnlen(buf, 21));
+                    break;
+                }
+                case SQLDECIMAL:
+                case SQLMONEY: {
+                    int point = 0, sign = 0;
+                    const char *digits =
+                        api.dececvt(reinterpret_cast<dec_t *>(v.sqldata), (v.sqllen >> 8) & 0xFF, &point, &sign);
+                    text = digits;
+                    break;
+                }
+                case SQLDATE: {
+                    std::int32_t x;
+                    std::memcpy(&x, v.sqldata, 4);
+                    std::snprintf(buf, sizeof buf, "%d", x);
+                    text = buf;
+                    break;
+                }
+                case SQLDTIME: {
+                    api.dttofmtasc(reinterpret_cast<dtime_t *>(v.sqldata), buf, 127, "%Y-%m-%d %H:%M:%S");
+                    text = buf;
+                    break;
+                }
+                default:
+                    text.assign(v.sqldata, strnlen(v.sqldata, static_cast<std::size_t>(v.sqllen)));
+                    break;
+                }
+            }
+            total += text.size();
+        }
+    }
+    api.sqli_curs_close(1, cu);
+    api.sqli_curs_free(1, st);
+    api.SqlFreeMem(d, SQLDA_FREE);
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
+    const std::string libPath = (exe.parent_path().parent_path() / "bin" / "libvntifx.so").string();
+    SetInformixLibraryPath(libPath);
+    if (!LoadInformixLibrary()) {
+        std::fprintf(stderr, "cannot load %s\n", libPath.c_str());
+        return 2;
+    }
+    RegisterCoreServices();
+    const TIfxApi &api = *IfxApi();
+
+    char tmpl[] = "/tmp/vnt-ifxbench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+    std::filesystem::create_directories(root + "/" + kServer);
+    {
+        void *lib = ::dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto entry = reinterpret_cast<int (*)(const char *, char *, int)>(::dlsym(lib, "vntifx_password_entry"));
+        char hash[256];
+        entry(kPassword, hash, sizeof hash);
+        std::ofstream cfg(root + "/" + kServer + "/server.cfg");
+        cfg << "version = IBM Informix Dynamic Server Version 11.50.UC9\nflags1 = 0x2\nflags2 = 0x1\n"
+            << "user " << kUser << " = " << hash << "\n";
+    }
+    api.ifx_putenv(("VNT_IFX_ROOT=" + root).c_str());
+
+    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+    Ref<IVNTDefinition> def = defs->Add();
+    def->SetDriver("INFORMIX_DRIVER");
+    def->SetAsString("SERVERNAME", kServer);
+    def->SetAsString("LOGIN", EncryptDB(kUser));
+    def->SetAsString("PASSWORD", EncryptDB(kPassword));
+    Ref<TVNTInformix> conn(TVNTObject::Create<TVNTInformix>(def.get(), nullptr));
+    if (conn->connect("", 0) != 0 || conn->ExecDirect("create database benchdb") != 0) {
+        std::string e;
+        conn->GetErrorText(e);
+        std::fprintf(stderr, "connect: %s\n", e.c_str());
+        return 1;
+    }
+    conn->ExecDirect("create table item (id integer, big int8, amount decimal(16,2), price money(16,2), day date,"
+                     " stamp datetime year to second, code char(20), name varchar(64), note lvarchar(200),"
+                     " sparse integer)");
+    auto t0 = std::chrono::steady_clock::now();
+    std::string batch;
+    for (long i = 1; i <= rows; ++i) {
+        char row[512];
+        std::snprintf(row, sizeof row,
+                      "insert into item values (%ld, %ld, %ld.25, %ld.5, '%02ld.%02ld.2026', '2026-%02ld-%02ld %02ld:%02ld:%02ld',"
+                      " 'C%ld', 'Artikel Nummer %ld', 'Bemerkung zum Artikel %ld mit etwas Text', %s);",
+                      i, i * 1000003L, i, i % 1000, 1 + i % 28, 1 + i % 12, 1 + i % 12, 1 + i % 28, i % 24, i % 60,
+                      (i * 7) % 60, i, i, i, i % 10 == 0 ? std::to_string(i).c_str() : "NULL");
+        batch += row;
+        if (i % 500 == 0 || i == rows) {
+            if (conn->ExecDirect(batch) != 0) {
+                std::string e;
+                conn->GetErrorText(e);
+                std::fprintf(stderr, "insert: %s\n", e.c_str());
+                return 1;
+            }
+            batch.clear();
+        }
+    }
+    std::printf("loaded %ld rows in %.1f s\n", rows, seconds(t0));
+
+    // Warm the database file once so that neither path pays for the first read.
+    TData warm;
+    TStringList info;
+    conn->SelectResult("select count(*) from item", warm, info);
+
+    // The engine: FetchNext and FieldValue of every column.
+    const long rssBefore = residentKb();
+    t0 = std::chrono::steady_clock::now();
+    if (conn->Select("select * from item") != 0)
+        return 1;
+    long engineRows = 0;
+    std::size_t engineBytes = 0;
+    long rssMid = 0;
+    std::string value;
+    bool isNull = false;
+    while (conn->FetchNext() == 0) {
+        ++engineRows;
+        for (int col = 1; col <= 10; ++col) {
+            conn->FieldValue(col, value, isNull, nullptr);
+            engineBytes += value.size();
+        }
+        if (engineRows == rows / 10)
+            rssMid = residentKb();
+    }
+    conn->Close();
+    const double engineSeconds = seconds(t0);
+    const long rssAfter = residentKb();
+
+    // The raw loop on a connection of its own, same data.
+    api.sqli_connect_open(1, nullptr, (std::string("benchdb@") + kServer).c_str(), "rawbench", nullptr, 2);
+    long rawRows = 0;
+    t0 = std::chrono::steady_clock::now();
+    const std::size_t rawBytes = rawFetch(api, rawRows);
+    const double rawSeconds = seconds(t0);
+    api.sqli_connect_close(0, "rawbench", 0, 0);
+
+    const double engineRate = engineRows / engineSeconds;
+    const double rawRate = rawRows / rawSeconds;
+    std::printf("engine FetchNext+FieldValue: %ld rows in %.2f s = %.0f rows/s (%zu bytes of text)\n", engineRows,
+                engineSeconds, engineRate, engineBytes);
+    std::printf("raw entry-point loop:        %ld rows in %.2f s = %.0f rows/s (%zu bytes of text)\n", rawRows,
+                rawSeconds, rawRate, rawBytes);
+    std::printf("ratio engine/raw: %.2f (target 0.80)\n", engineRate / rawRate);
+    std::printf("resident memory: %ld kB before, %ld kB after a tenth, %ld kB after all rows\n", rssBefore, rssMid,
+                rssAfter);
+    conn->Disconnect();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return engineRows == rows && rawRows == rows ? 0 : 1;
+}
