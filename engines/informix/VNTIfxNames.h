@@ -13,4 +13,9 @@ enum class Counter { Connection, Statement, Cursor };
 // "ifxcon$00000001", "ifxsql_...", "ifxcur_..."
 std::string Next(Counter counter);
 
+// Object names reach engine-built statements as they stand (the client
+// environment leaves DELIMIDENT off, so no name can be delimited): only names of
+// identifier characters, owner quotes and the qualifier marks "." ":" "@" pass.
+bool IsPlainName(const std::string &name);
+
 } // namespace vnt::ifxnames

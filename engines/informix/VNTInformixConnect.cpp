@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 
@@ -34,6 +35,19 @@ std::string Next(Counter counter)
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%s%08llx", prefixes[index], static_cast<unsigned long long>(n));
     return buffer;
+}
+
+bool IsPlainName(const std::string &name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || u >= 0x80 || c == '_' || c == '$' || c == '.' || c == ':' || c == '@' || c == '\'' ||
+              c == '"'))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ifxnames

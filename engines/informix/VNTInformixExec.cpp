@@ -708,10 +708,21 @@ int TVNTInformix::InternalSelect(const std::string &stmt)
     return SendCmd(stmt, m_cmdInfo);
 }
 
-int TVNTInformix::InternalSelectAll(const std::string &table) { return InternalSelect("select * from " + table); }
+int TVNTInformix::InternalSelectAll(const std::string &table)
+{
+    if (!ifxnames::IsPlainName(table)) {
+        m_cmdInfo = ErrorText(ifxrc::UnknownOption) + ": " + table + "\n";
+        return CheckInfResult(ifxrc::UnknownOption);
+    }
+    return InternalSelect("select * from " + table);
+}
 
 int TVNTInformix::InternalSelectLimit(const std::string &table, int rows)
 {
+    if (!ifxnames::IsPlainName(table)) {
+        m_cmdInfo = ErrorText(ifxrc::UnknownOption) + ": " + table + "\n";
+        return CheckInfResult(ifxrc::UnknownOption);
+    }
     return InternalSelect("SELECT FIRST " + std::to_string(rows > 0 ? rows : 1) + " * FROM " + table);
 }
 

@@ -3,6 +3,7 @@
 #include "engines/informix/VNTInformix.h"
 
 #include "core/VNTTools.h"
+#include "engines/informix/VNTIfxNames.h"
 #include "engines/informix/VNTIfxParser.h"
 #include "engines/informix/VNTIfxTexts.h"
 
@@ -136,6 +137,8 @@ int TVNTInformix::CountTableRecords(const std::string &table, std::int64_t &coun
 {
     m_cmdInfo.clear();
     count = -1;
+    if (!ifxnames::IsPlainName(table))
+        return CheckInfResult(ifxrc::UnknownOption);
     TData rows;
     const int code = SendCmdResult("select count(*) from " + table, rows, m_cmdInfo, false);
     if (code == 0 && rows.size() > 1 && !rows[1].empty())

@@ -3,6 +3,7 @@
 #include "engines/informix/VNTInformix.h"
 
 #include "core/VNTTools.h"
+#include "engines/informix/VNTIfxNames.h"
 #include "engines/informix/VNTIfxParser.h"
 #include "engines/informix/VNTIfxTypes.h"
 
@@ -36,20 +37,6 @@ struct TOwnStatement {
     ifx_statement_t *m_savedStatement;
     std::string m_savedName, m_savedCursor, m_savedText;
 };
-
-// Table and column names reach the UPDATE text as they stand: only names made of
-// identifier characters, owner quotes and the qualifier marks "." ":" "@" pass.
-bool plainName(const std::string &name)
-{
-    if (name.empty())
-        return false;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) || u >= 0x80 || c == '_' || c == '$' || c == '.' || c == ':' || c == '@' || c == '\''))
-            return false;
-    }
-    return true;
-}
 
 bool isCharacterParam(int type)
 {
@@ -362,7 +349,7 @@ bool TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, co
 int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column, const std::string &where,
                              const std::string &value, bool setNull, int typeCode, std::string &message)
 {
-    if (!plainName(table) || !plainName(column)) {
+    if (!ifxnames::IsPlainName(table) || !ifxnames::IsPlainName(column)) {
         message += ErrorText(ifxrc::UnknownOption) + ": " + table + "." + column + "\n";
         return CheckInfResult(ifxrc::UnknownOption);
     }
@@ -422,7 +409,7 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
 int TVNTInformix::WriteSmartBlobI(const std::string &table, const std::string &column, const std::string &where,
                                   const std::string &value, bool setNull, int typeCode, std::string &message)
 {
-    if (setNull || !plainName(table) || !plainName(column))
+    if (setNull || !ifxnames::IsPlainName(table) || !ifxnames::IsPlainName(column))
         return WriteBlobI(table, column, where, value, setNull, typeCode, message);
     QTemporaryFile file(QDir::tempPath() + "/tmpXXXXXX");
     file.setAutoRemove(true);

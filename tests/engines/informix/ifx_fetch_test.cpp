@@ -249,3 +249,27 @@ TEST_F(IfxFetchTest, SmartLargeObjectsGoToSideFilesWithDistinctNames)
     EXPECT_NE(first, second);
     c->Close();
 }
+
+TEST_F(IfxFetchTest, SelectLimitAndTableNamesThatAreNoNames)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table lim (a integer)");
+    for (int i = 0; i < 3; ++i)
+        Exec(c.get(), "insert into lim values (" + std::to_string(i) + ")");
+    ASSERT_EQ(0, c->SelectLimit("lim", 0)) << "a count of 0 selects the first row";
+    EXPECT_EQ(0, c->FetchNext());
+    EXPECT_EQ(1, c->FetchNext());
+    c->Close();
+    ASSERT_EQ(0, c->SelectAll("informix.lim"));
+    c->Close();
+    const char *bad[] = {"lim; drop table lim", "lim where 1=1", "(select 1)"};
+    for (const char *name : bad) {
+        EXPECT_EQ(27, c->SelectAll(name)) << name;
+        EXPECT_EQ(27, c->SelectLimit(name, 1)) << name;
+        std::int64_t count = 0;
+        EXPECT_EQ(27, c->CountTableRecords(name, count)) << name;
+    }
+    std::int64_t count = 0;
+    EXPECT_EQ(0, c->CountTableRecords("lim", count));
+    EXPECT_EQ(3, count);
+}
