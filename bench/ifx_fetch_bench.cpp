@@ -7,6 +7,7 @@
 // Run: build/bench/ifx_fetch_bench [rows]   (default 1000000)
 #include "core/VNTCoreServices.h"
 #include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
 #include "core/VNTScramble.h"
 #include "engines/informix/VNTInformix.h"
 
@@ -246,5 +247,7 @@ int main(int argc, char **argv)
     conn->Disconnect();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+    conn = nullptr;
+    VNTTerminate();
     return engineRows == rows && rawRows == rows ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "ifx_engine_fixture.h"
 
 #include "core/VNTCoreServices.h"
+#include "core/VNTObjFactory.h"
 #include "core/VNTScramble.h"
 
 #include <dlfcn.h>
@@ -70,10 +71,21 @@ std::string IfxEngineTest::Root()
     return root;
 }
 
+namespace {
+
+// The registry with its error queue lives from the first test to the end of the
+// run and goes while the application object still exists (its queue owns a timer).
+class CoreServices : public ::testing::Environment {
+public:
+    void SetUp() override { RegisterCoreServices(); }
+    void TearDown() override { VNTTerminate(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_services = ::testing::AddGlobalTestEnvironment(new CoreServices);
+
+} // namespace
+
 void IfxEngineTest::SetUp()
 {
-    static std::once_flag services;
-    std::call_once(services, [] { RegisterCoreServices(); });
     SetInformixLibraryPath(VNT_BINARY_DIR "/bin/libvntifx.so");
     ASSERT_TRUE(LoadInformixLibrary());
     ASSERT_FALSE(Root().empty());
