@@ -1,5 +1,6 @@
 #include "core/settings/VNTSettings.h"
 
+#include "core/VNTDef.h"
 #include "core/VNTStringList.h"
 
 #include <QDir>
@@ -455,7 +456,7 @@ TServerDefinitionV1 *TSettingsDefinition::GetSchema(int index) const
 TServerDefinitionV1 *TSettingsDefinition::GetSchemaByName(const std::string &name) const
 {
     for (const auto &s : SchemaList)
-        if (SameTextAscii(s->DefName, name))
+        if (SameDefinitionName(s->DefName, name))
             return s.get();
     return nullptr;
 }

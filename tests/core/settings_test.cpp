@@ -94,6 +94,7 @@ TEST_F(SettingsTest, LookupsIgnoreCase)
     }
     EXPECT_EQ(s.GetSchemaByName("prod"), s.GetSchema(0));
     EXPECT_EQ(s.GetSchemaByName("TEST"), s.GetSchema(1));
+    EXPECT_EQ(s.GetSchemaByName(" test "), s.GetSchema(1)) << "definition names are compared trimmed";
     EXPECT_EQ(s.GetSchemaByName("none"), nullptr);
     EXPECT_EQ(s.GetSchema(3), nullptr);
 
