@@ -422,6 +422,9 @@ void TVNTMySqlEngine::GetUpTime(std::string &out)
         return;
     bool readNow = false;
     if (!m_uptimeRead) {
+        // A streamed result holds the session: a query now would fail out of sync.
+        if (IsCursorOpen() && m_fetchMode == 2)
+            return;
         std::string v;
         if (SingleValue("SHOW STATUS LIKE 'uptime'", 1, v) != 0 || v.empty())
             return;

@@ -81,6 +81,13 @@ TEST_F(MySqlEngineTest, ConnectsAndKnowsServerFacts)
     EXPECT_EQ(e.GetTransactionLevel(), 3);
     EXPECT_EQ(e.GetAutocommitI(), 1);
     std::string up;
+    // Not read before a streamed result holds the session: unknown, and no error.
+    ASSERT_EQ(e.SendCmd("SELECT 1 UNION SELECT 2", info, true), 0);
+    e.GetUpTime(up);
+    EXPECT_EQ(up, "???");
+    EXPECT_TRUE(e.errors.empty()) << e.errors.front().text;
+    EXPECT_EQ(e.FetchNextI(), 0);
+    e.CloseI();
     e.GetUpTime(up);
     EXPECT_NE(up, "???");
     EXPECT_NE(up.find(':'), std::string::npos);
