@@ -2,6 +2,7 @@
 
 #include "core/VNTCrc32.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -90,14 +91,42 @@ bool StreamToFile(QIODevice &payload, const QString &fileName)
     }
 }
 
+namespace {
+
+// Inflates exactly `size` bytes of a zlib stream into `out`; false for damaged
+// data or a stream that ends early.
+bool Inflate(const char *in, qsizetype inSize, char *out, int64_t size)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 15) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in));
+    z.avail_in = uInt(inSize);
+    z.next_out = reinterpret_cast<Bytef *>(out);
+    z.avail_out = uInt(size);
+    int rc = Z_OK;
+    while (z.avail_out > 0) {
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK)
+            break;
+    }
+    inflateEnd(&z);
+    return z.avail_out == 0 && (rc == Z_OK || rc == Z_STREAM_END);
+}
+
+} // namespace
+
 bool FileToStream(const QString &fileName, QIODevice &target)
 {
     try {
         QFile f(fileName);
         if (!f.exists() || !f.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray all = f.readAll();
-        if (all.size() != f.size() || all.size() < 4)
+        const qint64 fileSize = f.size();
+        if (fileSize < 4 || fileSize > 0x7FFFFFFF)
+            return false;
+        QByteArray all(qsizetype(fileSize), Qt::Uninitialized);
+        if (f.read(all.data(), fileSize) != fileSize)
             return false;
         const qsizetype body = all.size() - 4;
         if (uint32_t(GetLE(all.constData() + body, 4)) != crc(0, all.constData(), std::size_t(body)))
@@ -109,23 +138,22 @@ bool FileToStream(const QString &fileName, QIODevice &target)
         if (size < 0 || size > 0x7FFFFFFF || size / 1032 > body)
             return false;
 
-        QByteArray data(qsizetype(size), Qt::Uninitialized);
-        z_stream z{};
-        if (inflateInit2(&z, 15) != Z_OK)
-            return false;
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(all.constData() + 8));
-        z.avail_in = uInt(body - 8);
-        z.next_out = reinterpret_cast<Bytef *>(data.data());
-        z.avail_out = uInt(size);
-        int rc = Z_OK;
-        while (z.avail_out > 0) {
-            rc = inflate(&z, Z_NO_FLUSH);
-            if (rc != Z_OK)
-                break;
+        // A memory target at its end (the usual case) takes the inflated bytes
+        // straight into its own buffer; a failure cuts it back to where it was.
+        auto *buffer = qobject_cast<QBuffer *>(&target);
+        if (buffer && buffer->isWritable() && buffer->pos() == buffer->size()) {
+            QByteArray &bytes = buffer->buffer();
+            const qsizetype at = bytes.size();
+            bytes.resize(at + qsizetype(size));
+            if (!Inflate(all.constData() + 8, body - 8, bytes.data() + at, size)) {
+                bytes.resize(at);
+                return false;
+            }
+            target.seek(0);
+            return true;
         }
-        inflateEnd(&z);
-        // Fewer bytes than announced, or damaged data.
-        if (z.avail_out > 0 || (rc != Z_OK && rc != Z_STREAM_END))
+        QByteArray data(qsizetype(size), Qt::Uninitialized);
+        if (!Inflate(all.constData() + 8, body - 8, data.data(), size))
             return false;
         if (target.write(data) != data.size())
             return false;

@@ -2,32 +2,14 @@
 
 #include <QIODevice>
 
-#include <array>
+#include <zlib.h>
 
 namespace vnt {
 
-namespace {
-constexpr std::array<uint32_t, 256> MakeTable()
-{
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[i] = c;
-    }
-    return t;
-}
-constexpr auto kTable = MakeTable();
-} // namespace
-
 uint32_t crc(uint32_t start, const void *data, std::size_t count)
 {
-    uint32_t r = ~start;
-    const auto *p = static_cast<const unsigned char *>(data);
-    for (std::size_t i = 0; i < count; ++i)
-        r = kTable[(r ^ p[i]) & 0xFF] ^ (r >> 8);
-    return ~r;
+    // zlib computes the same continuable CRC (it complements on the way in and out).
+    return uint32_t(crc32_z(start, static_cast<const Bytef *>(data), count));
 }
 
 uint32_t crc(uint32_t start, QIODevice *stream, int64_t count)

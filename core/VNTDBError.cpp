@@ -15,12 +15,23 @@ TVNTDBErrorImpl::TVNTDBErrorImpl()
     m_timer->setSingleShot(true);
     m_timer->setInterval(DeliveryDelayMs);
     QObject::connect(m_timer, &QTimer::timeout, m_window.get(), [this] { Deliver(); });
+    // Delivery belongs to the application's thread whoever asks first: a worker
+    // thread that reports the first engine error ends without an event loop, and
+    // a timer left there would never fire again for the whole run.
+    if (auto *app = QCoreApplication::instance(); app && app->thread() != QThread::currentThread())
+        m_window->moveToThread(app->thread());
 }
 
 TVNTDBErrorImpl::~TVNTDBErrorImpl()
 {
-    m_timer->stop();
-    m_window.reset();
+    QObject::disconnect(m_timer, nullptr, nullptr, nullptr);
+    if (m_window->thread() == QThread::currentThread()) {
+        m_timer->stop();
+        m_window.reset();
+    } else {
+        // Its timer may only be stopped on its own thread.
+        m_window.release()->deleteLater();
+    }
 }
 
 void *TVNTDBErrorImpl::GetInterface(const Guid &iid)

@@ -1,5 +1,6 @@
 #include "core/VNTFileTools.h"
 
+#include "core/VNTReplaceFile.h"
 #include "core/VNTStringList.h"
 #include "core/VNTTools.h"
 
@@ -13,6 +14,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstdlib>
 #include <cmath>
@@ -149,6 +151,64 @@ void SetFileMessageHandler(TFileMessageHandler handler)
     g_msgHandler = std::move(handler);
 }
 
+namespace {
+
+// Copies `size` bytes from the current offsets of `in` to `out`: in the kernel with
+// copy_file_range where the file systems allow it, else through a large buffer.
+// With a progress callback the blocks are 4,096 bytes, or a hundredth of the file
+// when that is more; false when the callback stopped the copy. I/O errors raise.
+bool CopyBytes(int in, int out, int64_t size, const std::string &source, const TCopyProgress &callback)
+{
+    constexpr int64_t LargeBlock = int64_t(1) << 30, BufferSize = int64_t(1) << 20;
+    const int64_t block = callback ? std::max<int64_t>(4096, (size / 100 + 4095) / 4096 * 4096) : LargeBlock;
+    auto ioError = [&] { return EInOutError("E/A-Fehler beim Kopieren von " + source + ": " + std::strerror(errno)); };
+    bool inKernel = true;
+    std::unique_ptr<char[]> buffer;
+    int64_t copied = 0;
+    while (copied < size) {
+        const int64_t want = std::min(block, size - copied);
+        int64_t n = 0;
+        if (inKernel) {
+            const ssize_t k = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(want), 0);
+            if (k < 0 && errno == EINTR)
+                continue;
+            if (k < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                inKernel = false; // nothing was copied by the failed call: go on by hand
+                continue;
+            }
+            if (k <= 0)
+                throw k < 0 ? ioError() : EInOutError("E/A-Fehler beim Kopieren von " + source + ": file shrank");
+            n = k;
+        } else {
+            if (!buffer)
+                buffer = std::make_unique<char[]>(std::size_t(BufferSize));
+            for (int64_t left = std::min(want, BufferSize); left > 0;) {
+                const ssize_t r = ::read(in, buffer.get(), std::size_t(left));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0)
+                    throw r < 0 ? ioError() : EInOutError("E/A-Fehler beim Kopieren von " + source + ": file shrank");
+                for (ssize_t done = 0; done < r;) {
+                    const ssize_t w = ::write(out, buffer.get() + done, std::size_t(r - done));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0)
+                        throw ioError();
+                    done += w;
+                }
+                n += r;
+                left = 0;
+            }
+        }
+        copied += n;
+        if (callback && callback(source, int(std::lround(100.0 * double(copied) / double(size)))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CopyFileEx(const std::string &source, const std::string &target, bool overwrite, TCopyProgress callback)
 {
     const QFileInfo src(Q(source));
@@ -172,43 +232,31 @@ bool CopyFileEx(const std::string &source, const std::string &target, bool overw
         if (dst.isSymLink() && !QFile::remove(Q(target)))
             return false;
     }
-    QFile in(Q(source));
-    if (!in.open(QIODevice::ReadOnly))
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         return false;
-    const QDateTime mtime = src.lastModified();
+    struct InCloser {
+        int fd;
+        ~InCloser() { ::close(fd); }
+    } inCloser{in};
+    struct stat srcStat;
+    if (::fstat(in, &srcStat) != 0)
+        return false;
     // The copy goes to a temporary file beside the target and replaces it only when
     // complete: a stopped or failed copy leaves an existing target as it was.
-    QSaveFile out(Q(target));
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
+    TReplaceFile out;
+    if (!out.Open(target))
         return false;
-
-    char buf[4096];
-    int64_t copied = 0;
-    bool stopped = false;
-    while (copied < size) {
-        const qint64 want = std::min<int64_t>(sizeof buf, size - copied);
-        const qint64 n = in.read(buf, want);
-        if (n <= 0 || out.write(buf, n) != n) {
-            out.cancelWriting();
-            in.close();
-            throw EInOutError("E/A-Fehler beim Kopieren von " + source);
-        }
-        copied += n;
-        if (callback && callback(source, int(std::lround(100.0 * double(copied) / double(size))))) {
-            stopped = true;
-            break;
-        }
+    const int64_t total = int64_t(srcStat.st_size);
+    if (!CopyBytes(in, out.Fd(), total, source, callback)) {
+        out.Cancel();
+        return true; // the callback stopped the copy
     }
-    if (stopped) {
-        out.cancelWriting();
-        return true;
-    }
-    if (!out.commit())
-        throw EInOutError("E/A-Fehler beim Kopieren von " + source);
-    QFile done(Q(target));
-    if (done.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        done.setFileTime(mtime, QFileDevice::FileModificationTime);
+    // The target carries the source's last-write time.
+    const timespec times[2] = {{0, UTIME_OMIT}, srcStat.st_mtim};
+    ::futimens(out.Fd(), times);
+    if (!out.Commit())
+        throw EInOutError("E/A-Fehler beim Kopieren von " + source + ": " + out.ErrorText());
     return true;
 }
 
@@ -624,7 +672,14 @@ bool RunProcess(const std::string &program, uint16_t, const std::vector<std::str
     if (child == 0) {
         // Detached grandchild: no zombie, no inherited descriptors.
         ::setsid();
-        if (::fork() != 0)
+        const pid_t grandchild = ::fork();
+        if (grandchild < 0) {
+            // The program never started: say so instead of ending as if it had.
+            const int err = errno;
+            [[maybe_unused]] auto w = ::write(status[1], &err, sizeof err);
+            ::_exit(127);
+        }
+        if (grandchild > 0)
             ::_exit(0);
 #ifdef SYS_close_range
         if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
@@ -646,7 +701,7 @@ bool RunProcess(const std::string &program, uint16_t, const std::vector<std::str
         n = ::read(status[0], &err, sizeof err);
     while (n < 0 && errno == EINTR);
     ::close(status[0]);
-    return n == 0;
+    return n == 0 && WIFEXITED(wst) && WEXITSTATUS(wst) == 0;
 }
 
 void HandleMessages()
@@ -664,9 +719,32 @@ std::string LocalComputerName()
     return s.substr(0, 15);
 }
 
+int Win32TypeFor(const TSystemVersion &v)
+{
+    if (!v.readable)
+        return 0;
+    if (v.nt && v.major > 5)
+        return 9; // "Windows Vista" and every later system
+    if (v.major > 4) {
+        if (v.minor == 0)
+            return 6;
+        return v.servicePack >= 2 ? 10 : 8;
+    }
+    if (v.major <= 3)
+        return 0;
+    if (v.nt)
+        return 1;
+    const int build = v.build & 0xFFFF;
+    if (v.minor < 10)
+        return build < 1000 ? 2 : 3;
+    if (v.minor < 90)
+        return build < 2222 ? 4 : 5;
+    return 7;
+}
+
 int GetWin32Type()
 {
-    return 9;
+    return Win32TypeFor({.readable = true, .nt = true, .major = 10, .minor = 0, .build = 0, .servicePack = 0});
 }
 
 const std::vector<std::string> &Win32TypeNames()

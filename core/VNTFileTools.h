@@ -92,7 +92,17 @@ bool RunProcess(const std::string &program, uint16_t showMode, const std::vector
 // Handles the events waiting for the calling thread.
 void HandleMessages();
 std::string LocalComputerName();
-// Index into Win32TypeNames(); this system reports the newest entry.
+// Version facts of a system in the form the type table is decided on.
+struct TSystemVersion {
+    bool readable = true;
+    bool nt = true; // NT platform, else the 9x line
+    int major = 0, minor = 0;
+    int build = 0; // a 9x system's build is its low 16 bits
+    int servicePack = 0;
+};
+// Index into Win32TypeNames() for a system's version facts.
+int Win32TypeFor(const TSystemVersion &v);
+// Index into Win32TypeNames(); this system counts as the newest NT line.
 int GetWin32Type();
 const std::vector<std::string> &Win32TypeNames();
 

@@ -2,11 +2,11 @@
 
 #include "core/VNTFtpParse.h"
 #include "core/VNTNetTools.h"
+#include "core/VNTReplaceFile.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QFile>
-#include <QSaveFile>
 
 #include <curl/curl.h>
 
@@ -365,10 +365,10 @@ struct TVNTFtp::Impl {
         static_cast<std::string *>(user)->append(ptr, size * n);
         return size * n;
     }
+    // What libcurl hands over goes straight to the temporary file.
     static size_t toFile(char *ptr, size_t size, size_t n, void *user)
     {
-        auto *f = static_cast<QSaveFile *>(user);
-        return static_cast<size_t>(f->write(ptr, static_cast<qint64>(size * n)));
+        return static_cast<TReplaceFile *>(user)->Write(ptr, size * n) ? size * n : 0;
     }
     static size_t fromFile(char *ptr, size_t size, size_t n, void *user)
     {
@@ -596,9 +596,9 @@ struct TVNTFtp::Impl {
     {
         ProxySocket s;
         if (!proxyOpen(s)) return false;
-        QSaveFile f(QString::fromStdString(local));
-        if (!f.open(QIODevice::WriteOnly)) {
-            q.LastErrorText = "Cannot create " + local + ": " + f.errorString().toStdString();
+        TReplaceFile f;
+        if (!f.Open(local)) {
+            q.LastErrorText = f.ErrorText();
             return false;
         }
         state = 2;
@@ -621,7 +621,7 @@ struct TVNTFtp::Impl {
         auto write = [&](const char *p, size_t n) {
             if (h.contentLength >= 0) n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), h.contentLength - written));
             if (n == 0) return true;
-            if (f.write(p, static_cast<qint64>(n)) != static_cast<qint64>(n)) return false;
+            if (!f.Write(p, n)) return false;
             written += static_cast<int64_t>(n);
             bool doBreak = false;
             if (q.OnDownload) q.OnDownload(static_cast<uint32_t>(written), doBreak);
@@ -646,11 +646,11 @@ struct TVNTFtp::Impl {
             ok = false;
         }
         if (q.OnFileEnd) q.OnFileEnd();
-        if (ok && !f.commit()) {
-            q.LastErrorText = "Cannot write " + local + ": " + f.errorString().toStdString();
+        if (ok && !f.Commit()) {
+            q.LastErrorText = f.ErrorText();
             ok = false;
         }
-        if (!ok) f.cancelWriting();
+        if (!ok) f.Cancel();
         state = 0;
         return ok;
     }
@@ -932,9 +932,9 @@ bool TVNTFtp::ReadFile(const std::string &remote, const std::string &local, bool
 {
     if (d->notConnected() || d->badName(remote)) return false;
     if (ProxyMode) return d->proxyDownload(remote, local);
-    QSaveFile f(QString::fromStdString(local));
-    if (!f.open(QIODevice::WriteOnly)) {
-        LastErrorText = "Cannot create " + local + ": " + f.errorString().toStdString();
+    TReplaceFile f;
+    if (!f.Open(local)) {
+        LastErrorText = f.ErrorText();
         return false;
     }
     d->state = 2;
@@ -944,14 +944,17 @@ bool TVNTFtp::ReadFile(const std::string &remote, const std::string &local, bool
     curl_easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
     curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toFile);
     curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &f);
+    // Large receive blocks: fewer calls, each written at once.
+    curl_easy_setopt(d->curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
     if (OnFileStart) OnFileStart(TransferDir::tdDown);
     bool ok = d->perform();
     if (OnFileEnd) OnFileEnd();
-    if (ok && !f.commit()) {
-        LastErrorText = "Cannot write " + local + ": " + f.errorString().toStdString();
+    if (!ok && !f.ErrorText().empty()) LastErrorText = f.ErrorText();
+    if (ok && !f.Commit()) {
+        LastErrorText = f.ErrorText();
         ok = false;
     }
-    if (!ok) f.cancelWriting();
+    if (!ok) f.Cancel();
     d->state = 0;
     return ok;
 }

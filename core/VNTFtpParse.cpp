@@ -21,10 +21,32 @@ std::string lowerCopy(std::string s)
     return s;
 }
 
-size_t ifind(const std::string &hay, const std::string &needle, size_t from = 0)
+// Finds a lower-case needle in a text without regard to case, without copying the text.
+size_t ifind(const std::string &hay, const char *needle, size_t from = 0)
 {
-    const std::string h = lowerCopy(hay), n = lowerCopy(needle);
-    return h.find(n, from);
+    const size_t n = std::strlen(needle);
+    for (size_t i = from; i + n <= hay.size(); ++i) {
+        size_t k = 0;
+        while (k < n && lower(hay[i + k]) == needle[k]) ++k;
+        if (k == n) return i;
+    }
+    return std::string::npos;
+}
+
+// Replaces every "&nbsp;" (any case) with a blank, in one pass.
+std::string blankNbsp(const std::string &s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] == '&' && ifind(s.substr(i, 6), "&nbsp;") == 0) {
+            out += ' ';
+            i += 6;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -71,6 +93,29 @@ bool allDigits(const std::string &s)
     return !s.empty() && std::all_of(s.begin(), s.end(), isDigit);
 }
 
+// A run of digits as a number no larger than `max`; false for anything else,
+// so that no field of a listing can overflow its type.
+bool readNumber(const std::string &s, int64_t max, int64_t &out)
+{
+    if (!allDigits(s)) return false;
+    int64_t v = 0;
+    for (char c : s) {
+        const int d = c - '0';
+        if (v > (max - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
+}
+
+// Unix permission fields: ten characters, or eleven with a trailing "." (SELinux
+// context) or "+" (access control list) as ls-based servers print them.
+bool isPermissionField(const std::string &perm)
+{
+    if (perm.size() == 11 && perm[10] != '.' && perm[10] != '+') return false;
+    return (perm.size() == 10 || perm.size() == 11) && std::string("-dlcbps").find(perm[0]) != std::string::npos;
+}
+
 // "HH:MM" -> hour, minute.
 bool parseClock(const std::string &s, int &h, int &m)
 {
@@ -88,17 +133,17 @@ bool parseUnix(const std::string &line, TFindData &out, int currentYear)
     const auto tk = tokens(line);
     if (tk.size() < 8) return false;
     const std::string &perm = tk[0].first;
-    if (perm.size() != 10 || std::string("-dlcbps").find(perm[0]) == std::string::npos) return false;
+    if (!isPermissionField(perm)) return false;
     // Find "<size> <month> <day> <time|year>" (the group column may be missing).
     for (size_t i = 2; i + 4 < tk.size(); ++i) {
         const int month = monthIndex(tk[i + 1].first);
-        if (!month || !allDigits(tk[i].first) || !allDigits(tk[i + 2].first)) continue;
-        const int day = std::stoi(tk[i + 2].first);
+        int64_t size = 0, day = 0;
+        if (!month || !readNumber(tk[i].first, INT64_MAX, size) || !readNumber(tk[i + 2].first, 31, day)) continue;
         const std::string &ty = tk[i + 3].first;
         int year = currentYear, hour = 0, minute = 0;
         if (parseClock(ty, hour, minute)) {
             // A date with a time lies within the last half year.
-            const double candidate = EncodeDateTimeUtc(year, month, day, hour, minute);
+            const double candidate = EncodeDateTimeUtc(year, month, int(day), hour, minute);
             const double now = UnixTimeToDateTime(QDateTime::currentSecsSinceEpoch());
             if (candidate > now + 1) --year;
         } else if (allDigits(ty) && ty.size() == 4) {
@@ -120,9 +165,9 @@ bool parseUnix(const std::string &line, TFindData &out, int currentYear)
         out = TFindData();
         out.Name = name;
         out.ShortName = name;
-        out.Size = std::stoll(tk[i].first);
-        out.WriteTime = EncodeDateTimeUtc(year, month, day, hour, minute);
-        out.Rights = perm.substr(1);
+        out.Size = size;
+        out.WriteTime = EncodeDateTimeUtc(year, month, int(day), hour, minute);
+        out.Rights = perm.substr(1, 9);
         out.Reserved0 = RightsValue(perm);
         out.Attr = (perm[0] == 'd' || linkToFolder) ? faDirectory : 0;
         if (out.Attr & faDirectory) out.Size = 0;
@@ -139,6 +184,7 @@ bool parseDos(const std::string &line, TFindData &out)
     const std::string &d = tk[0].first, &t = tk[1].first;
     if (d.size() != 8 && d.size() != 10) return false;
     if (!isDigit(d[0]) || !isDigit(d[1]) || (d[2] != '-' && d[2] != '/') || d[5] != d[2]) return false;
+    if (!isDigit(d[3]) || !isDigit(d[4])) return false;
     const int month = std::stoi(d.substr(0, 2)), day = std::stoi(d.substr(3, 2));
     const std::string ys = d.substr(6);
     if (!allDigits(ys)) return false;
@@ -158,14 +204,15 @@ bool parseDos(const std::string &line, TFindData &out)
     if (pm && hour < 12) hour += 12;
     const std::string &sz = tk[2].first;
     const bool dir = SameTextAscii(sz, "<DIR>");
-    if (!dir && !allDigits(sz)) return false;
+    int64_t size = 0;
+    if (!dir && !readNumber(sz, INT64_MAX, size)) return false;
     std::string name = line.substr(tk[3].second);
     while (!name.empty() && (name.back() == '\r' || name.back() == '\n' || isBlank(name.back()))) name.pop_back();
     out = TFindData();
     out.Name = name;
     out.ShortName = name;
     out.Attr = dir ? faDirectory : 0;
-    out.Size = dir ? 0 : std::stoll(sz);
+    out.Size = dir ? 0 : size;
     out.WriteTime = EncodeDateTimeUtc(year, month, day, hour, minute);
     return true;
 }
@@ -187,15 +234,21 @@ std::string percentDecode(const std::string &s)
 
 std::string entityDecode(const std::string &s)
 {
-    static const std::pair<const char *, const char *> ents[] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
-    std::string out = s;
-    for (const auto &[e, r] : ents) {
-        size_t p = 0;
-        while ((p = out.find(e, p)) != std::string::npos) {
-            out.replace(p, std::strlen(e), r);
-            p += std::strlen(r);
-        }
+    static const std::pair<const char *, char> ents[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        bool done = false;
+        if (s[i] == '&')
+            for (const auto &[e, r] : ents)
+                if (s.compare(i, std::strlen(e), e) == 0) {
+                    out += r;
+                    i += std::strlen(e);
+                    done = true;
+                    break;
+                }
+        if (!done) out += s[i++];
     }
     return out;
 }
@@ -218,7 +271,8 @@ std::string trim(const std::string &s)
 uint32_t RightsValue(const std::string &rights)
 {
     if (rights.size() < 9) return 0;
-    const size_t start = rights.size() == 10 ? 1 : 0;
+    // The entry type leads a full field; a trailing ACL or SELinux mark follows it.
+    const size_t start = rights.size() == 10 || isPermissionField(rights) ? 1 : 0;
     uint32_t value = 0;
     for (int g = 0; g < 3; ++g) {
         uint32_t digit = 0;
@@ -356,8 +410,17 @@ int64_t ParseProxySize(const std::string &text)
         if (!unit && u < text.size() && lower(text[u]) == 'b') { unit = 1; ulen = 1; }
         if (!unit) continue;
         if (u + ulen < text.size() && std::isalpha(static_cast<unsigned char>(text[u + ulen]))) continue;
-        const long double value = std::stold(frac.empty() ? whole : whole + "." + frac);
-        return static_cast<int64_t>(value * static_cast<long double>(unit) + 0.5L);
+        // A size of 2^63 bytes or more cannot be a file: the entry has no size.
+        size_t lead = 0;
+        while (lead + 1 < whole.size() && whole[lead] == '0') ++lead;
+        if (whole.size() - lead > 19) return -1;
+        long double value = 0;
+        for (size_t k = lead; k < whole.size(); ++k) value = value * 10 + (whole[k] - '0');
+        long double scale = 0.1L;
+        for (size_t k = 0; k < frac.size() && k < 20; ++k, scale /= 10) value += (frac[k] - '0') * scale;
+        const long double bytes = value * static_cast<long double>(unit) + 0.5L;
+        if (bytes >= 9223372036854775808.0L) return -1;
+        return static_cast<int64_t>(bytes);
     }
     return -1;
 }
@@ -366,16 +429,16 @@ ProxyPage ParseProxyPage(const std::string &page, int currentYear)
 {
     ProxyPage out;
     std::string body = page;
-    const size_t html = ifind(body, "<HTML>");
+    const size_t html = ifind(body, "<html>");
     if (html != std::string::npos) {
         out.header = body.substr(0, html);
         body = body.substr(html + 6);
     }
-    const size_t headEnd = ifind(body, "</HEAD>");
+    const size_t headEnd = ifind(body, "</head>");
     if (headEnd != std::string::npos) {
         const std::string head = body.substr(0, headEnd + 7);
         body = body.substr(headEnd + 7);
-        const size_t t1 = ifind(head, "<TITLE>"), t2 = ifind(head, "</TITLE>");
+        const size_t t1 = ifind(head, "<title>"), t2 = ifind(head, "</title>");
         if (t1 != std::string::npos && t2 != std::string::npos && t2 > t1) {
             const std::string title = head.substr(t1 + 7, t2 - t1 - 7);
             const size_t colon = title.find(':');
@@ -396,10 +459,21 @@ ProxyPage ParseProxyPage(const std::string &page, int currentYear)
             if (!line.empty() && line[0] != '<') out.textLines.push_back(line);
         }
     }
-    size_t pos = 0;
-    while ((pos = ifind(body, "<A HREF", pos)) != std::string::npos) {
-        const size_t nl = body.find('\n', pos);
-        const size_t br = ifind(body, "<BR>", pos);
+    // One pass over the body: every search starts where the last one ended, and the
+    // line end is looked up once per line, not once per entry.
+    size_t pos = 0, nl = 0;
+    bool nlKnown = false;
+    while ((pos = ifind(body, "<a href", pos)) != std::string::npos) {
+        if (!nlKnown || (nl != std::string::npos && nl < pos)) {
+            nl = body.find('\n', pos);
+            nlKnown = true;
+        }
+        size_t br = std::string::npos;
+        for (size_t b = pos; b < body.size() && b < nl; ++b)
+            if (body[b] == '<' && ifind(body.substr(b, 4), "<br>") == 0) {
+                br = b;
+                break;
+            }
         const size_t end = std::min(nl, br);
         if (end == std::string::npos) break; // unterminated entry at the very end
         const std::string entry = body.substr(pos, end - pos);
@@ -409,7 +483,7 @@ ProxyPage ParseProxyPage(const std::string &page, int currentYear)
         if (close == std::string::npos) continue;
         const std::string target = trimRight(entry.substr(9, close - 9));
         if (target.empty()) continue;
-        const size_t aEnd = ifind(entry, "</A>", close);
+        const size_t aEnd = ifind(entry, "</a>", close);
         const std::string linkText = aEnd == std::string::npos ? std::string() : trim(entry.substr(close + 2, aEnd - close - 2));
         const std::string rest = aEnd == std::string::npos ? std::string() : entry.substr(aEnd + 4);
         if (target == "../" || target == "..\\" || SameTextAscii(target, "Parent Directory") || SameTextAscii(linkText, "Parent Directory")) {
@@ -432,9 +506,7 @@ ProxyPage ParseProxyPage(const std::string &page, int currentYear)
         fd.ShortName = name;
         fd.Rights = target;
         fd.Attr = folder ? faDirectory : faNormal;
-        std::string info = rest;
-        size_t nb;
-        while ((nb = ifind(info, "&nbsp;")) != std::string::npos) info.replace(nb, 6, " ");
+        const std::string info = blankNbsp(rest);
         fd.WriteTime = ParseProxyDate(info, currentYear);
         // The size is read from the text after the date so that day digits never count.
         const int64_t size = ParseProxySize(info);

@@ -59,18 +59,14 @@ std::string TimeText(const QTime &t)
 
 TLogFileImpl::~TLogFileImpl()
 {
-    m_stopping = true;
     {
-        std::lock_guard l(m_wakeLock);
+        std::lock_guard l(m_queueLock);
         m_kill = true;
     }
     m_wake.notify_all();
-    // A round ends after its current line, and writing a line never blocks for
-    // long (the file lock is taken without waiting), so the join is bounded.
+    // The writer empties the queue before it ends: a shutdown never drops a line.
     if (m_writer.joinable())
         m_writer.join();
-    m_queue.SetOnChange(nullptr);
-    m_queue.Clear(); // lines not yet written are dropped
     TVNTLogNotifyEvent onDestroy;
     {
         std::lock_guard l(m_stateLock);
@@ -87,7 +83,6 @@ void TLogFileImpl::Initialize()
         m_programName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
     if (m_programName.empty())
         m_programName = "vantrel";
-    m_queue.SetOnChange([this](TThreadStringList *) { Wake(); });
     m_writer = std::thread([this] { WriterLoop(); });
 }
 
@@ -177,7 +172,11 @@ std::string TLogFileImpl::GetFileExt()
 
 std::string TLogFileImpl::GetFileName()
 {
-    const TDateTime now = Clock();
+    return FileNameAt(Clock());
+}
+
+std::string TLogFileImpl::FileNameAt(TDateTime now)
+{
     const std::string folder = LogFolder();
     std::lock_guard l(m_stateLock);
     if (m_fixedFileName) {
@@ -306,42 +305,82 @@ void TLogFileImpl::FireError(int code)
         e(this, code);
 }
 
-std::string TLogFileImpl::BuildLine(const std::string &text, bool newFile)
+// What every line of one write shares: the clock, the locale's time text, the
+// indentation and the file are read once per batch, not once per line.
+struct TLogFileImpl::LineStamp {
+    std::string fileName;
+    std::string prefix; // date, time, " - " and the indentation
+    bool replaceCRLF = true;
+};
+
+TLogFileImpl::LineStamp TLogFileImpl::Stamp()
 {
     const TDateTime now = Clock();
+    LineStamp st;
+    st.fileName = FileNameAt(now);
     int level;
-    bool replace;
     {
         std::lock_guard l(m_stateLock);
         level = m_level;
-        replace = m_replaceCRLF;
+        st.replaceCRLF = m_replaceCRLF;
     }
-    // No password reaches the file.
-    std::string body = RedactSql(text);
-    if (replace)
-        body = ReplaceString("\r\n", "  ", body, true);
-    std::string line = DateString(now) + " " + TimeText(DateTimeToQt(now).time()) + " - " +
-                       std::string(std::size_t(std::max(level, 0)) * 2, ' ') + body;
-    if (line.back() != '\n')
-        line += "\r\n";
-    if (newFile)
-        line = "Version: 2.0\r\n" + line;
-    return line;
+    st.prefix = DateString(now) + " " + TimeText(DateTimeToQt(now).time()) + " - " +
+                std::string(std::size_t(std::max(level, 0)) * 2, ' ');
+    return st;
 }
 
-bool TLogFileImpl::PutEntry(const std::string &text)
+namespace {
+
+// Appends one entry as a line of the file format to `out`.
+void AppendLine(std::string &out, const std::string &prefix, const std::string &text, bool replaceCRLF)
 {
-    if (!m_enabled)
-        return true;
+    out += prefix;
+    // No password reaches the file.
+    const std::string body = RedactSql(text);
+    if (replaceCRLF) {
+        std::size_t from = 0;
+        for (std::size_t p; (p = body.find("\r\n", from)) != std::string::npos; from = p + 2) {
+            out.append(body, from, p - from);
+            out += "  ";
+        }
+        out.append(body, from, std::string::npos);
+    } else {
+        out += body;
+    }
+    if (out.back() != '\n')
+        out += "\r\n";
+}
+
+bool WriteAll(int fd, const std::string &data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+constexpr std::size_t WriteChunk = 1 << 20;
+
+} // namespace
+
+// Writes one entry (`single`) or a whole batch with the file opened once.
+bool TLogFileImpl::WriteLines(const std::deque<std::string> *batch, const std::string *single)
+{
     try {
-        const std::string name = GetFileName();
-        if (name.empty())
+        const LineStamp st = Stamp();
+        if (st.fileName.empty())
             return false;
         std::lock_guard g(m_fileLock);
         int fd = -1;
         // Another writer holding the file counts as a failed attempt.
         for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
-            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+            fd = ::open(st.fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 ::close(fd);
                 fd = -1;
@@ -360,17 +399,24 @@ bool TLogFileImpl::PutEntry(const std::string &text)
             FireError(4);
             return false;
         }
-        const std::string line = BuildLine(text, end == 0);
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += std::size_t(n);
-        }
-        if (done < line.size()) {
+        std::string buf;
+        if (end == 0)
+            buf = "Version: 2.0\r\n";
+        auto put = [&](const std::string &text) {
+            AppendLine(buf, st.prefix, text, st.replaceCRLF);
+            if (buf.size() < WriteChunk)
+                return true;
+            const bool ok = WriteAll(fd, buf);
+            buf.clear();
+            return ok;
+        };
+        bool ok = true;
+        if (single)
+            ok = put(*single);
+        if (batch)
+            for (auto it = batch->begin(); ok && it != batch->end(); ++it)
+                ok = put(*it);
+        if (!ok || !WriteAll(fd, buf)) {
             FireError(8);
             return false;
         }
@@ -381,70 +427,69 @@ bool TLogFileImpl::PutEntry(const std::string &text)
     }
 }
 
-bool TLogFileImpl::SaveEntry(const std::string &text)
+bool TLogFileImpl::PutEntry(const std::string &text)
 {
-    std::lock_guard g(m_fileLock);
     if (!m_enabled)
         return true;
-    m_queue.Add(text);
+    return WriteLines(nullptr, &text);
+}
+
+bool TLogFileImpl::SaveEntry(const std::string &text)
+{
+    if (!m_enabled)
+        return true;
+    std::string line = text; // copied before the lock, so the lock covers only the append
+    {
+        std::lock_guard l(m_queueLock);
+        m_queue.push_back(std::move(line));
+        ++m_queued;
+    }
+    m_wake.notify_one();
     return true;
 }
 
-void TLogFileImpl::Wake()
+void TLogFileImpl::Flush()
 {
-    {
-        std::lock_guard l(m_wakeLock);
-        m_input = true;
-    }
-    m_wake.notify_one();
+    std::unique_lock l(m_queueLock);
+    const std::uint64_t target = m_queued;
+    m_drained.wait(l, [&] { return m_done >= target; });
 }
 
 void TLogFileImpl::WriterLoop()
 {
     for (;;) {
         {
-            std::unique_lock l(m_wakeLock);
-            m_wake.wait(l, [this] { return m_kill || m_input; });
-            if (m_kill)
-                return;
-            m_input = false;
+            std::unique_lock l(m_queueLock);
+            m_wake.wait(l, [this] { return m_kill || !m_queue.empty(); });
+            if (m_queue.empty())
+                return; // told to end, and nothing is left
         }
-        try {
-            WriteQueue();
-        } catch (...) {
+        std::deque<std::string> batch;
+        {
+            // The whole queue at once; callers go on queuing into a fresh one.
+            std::lock_guard f(m_fileLock);
+            {
+                std::lock_guard l(m_queueLock);
+                batch.swap(m_queue);
+            }
+            WriteBatch(batch);
         }
+        {
+            std::lock_guard l(m_queueLock);
+            m_done += batch.size();
+        }
+        ++m_rounds;
+        m_drained.notify_all();
     }
 }
 
-void TLogFileImpl::WriteQueue()
+void TLogFileImpl::WriteBatch(std::deque<std::string> &batch)
 {
-    m_queue.SetOnChange(nullptr);
-    int written = 0;
-    while (m_queue.Count() > 0) {
-        std::string entry;
-        try {
-            entry = m_queue.Get(0);
-        } catch (...) {
-            break;
-        }
-        try {
-            PutEntry(entry);
-        } catch (...) {
-        }
-        if (m_stopping)
-            break;
-        m_queue.Delete(0);
-        if (m_stopping)
-            break;
-        if (++written == MaxEntriesPerRound)
-            break; // the next round starts at once; a stop request is seen in between
+    try {
+        WriteLines(&batch, nullptr);
+    } catch (...) {
+        // The lines are lost; OnError has been told.
     }
-    if (written > 0)
-        ++m_rounds;
-    m_queue.SetOnChange([this](TThreadStringList *) { Wake(); });
-    // Lines queued while the event was off would otherwise wait for the next one.
-    if (m_queue.Count() > 0)
-        Wake();
 }
 
 void TLogFileImpl::CheckLogFiles()

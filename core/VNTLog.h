@@ -3,11 +3,12 @@
 // for queued lines, and the tidying of old files.
 #include "core/VNTDateTime.h"
 #include "core/VNTObject.h"
-#include "core/VNTThreadStrings.h"
 #include "core/interfaces/IVNTLog.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -52,15 +53,15 @@ public:
     void SetProgramName(const std::string &name);
     // The clock of file names, lines and ages (tests pin it).
     void SetClock(std::function<TDateTime()> clock);
-    // The file lock: held while a line is written or queued.
+    // The file lock: held while lines are written (never while a line is queued).
     void LockFile() { m_fileLock.lock(); }
     void UnlockFile() { m_fileLock.unlock(); }
     // Rounds of the writer thread that wrote at least one line.
     int WriterRounds() const { return m_rounds.load(); }
-    // Lines waiting for the writer thread.
-    int QueuedEntries() { return m_queue.Count(); }
-
-    static constexpr int MaxEntriesPerRound = 100;
+    // Lines queued and not yet handed to the file.
+    int QueuedEntries() const { return int(m_queued.load() - m_done.load()); }
+    // Waits until every line queued before the call has been handed to the file.
+    void Flush();
 
 protected:
     friend class TVNTObject; // Create() calls Initialize
@@ -69,11 +70,13 @@ protected:
     void *GetInterface(const Guid &iid) override;
 
 private:
+    struct LineStamp;
     void WriterLoop();
-    void WriteQueue();
-    void Wake();
+    void WriteBatch(std::deque<std::string> &batch);
+    bool WriteLines(const std::deque<std::string> *batch, const std::string *single);
     void FireError(int code);
-    std::string BuildLine(const std::string &text, bool newFile);
+    LineStamp Stamp();
+    std::string FileNameAt(TDateTime now);
     TDateTime Clock();
 
     std::recursive_mutex m_fileLock;
@@ -92,12 +95,15 @@ private:
     TVNTLogCompressEvent m_onCompress;
     std::function<TDateTime()> m_clock;
 
-    TThreadStringList m_queue;
+    // The queue: callers append under m_queueLock only, the writer swaps the whole
+    // deque out under it, so a caller never waits for the file.
+    std::mutex m_queueLock;
+    std::condition_variable m_wake;  // writer: lines queued or kill
+    std::condition_variable m_drained; // Flush: a batch reached the file
+    std::deque<std::string> m_queue;
+    bool m_kill = false;
+    std::atomic<std::uint64_t> m_queued{0}, m_done{0};
     std::thread m_writer;
-    std::mutex m_wakeLock;
-    std::condition_variable m_wake;
-    bool m_kill = false, m_input = false;
-    std::atomic<bool> m_stopping{false};
     std::atomic<int> m_rounds{0};
 };
 

@@ -56,10 +56,46 @@ std::string Word(const std::string &s, std::size_t i)
     return w;
 }
 
+// Whether `at` starts `word` (lower case) regardless of case.
+bool StartsNoCase(const std::string &s, std::size_t at, const char *word)
+{
+    for (std::size_t k = 0; word[k]; ++k, ++at)
+        if (at >= s.size() || (s[at] | 0x20) != word[k])
+            return false;
+    return true;
+}
+
+// Every secret follows IDENTIFIED, PASSWORD or USING; a text without any of them
+// (nearly every logged line) is returned as it is, without a second copy.
+bool MayHoldSecret(const std::string &s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        switch (s[i] | 0x20) {
+        case 'i':
+            if (StartsNoCase(s, i, "identified"))
+                return true;
+            break;
+        case 'p':
+            if (StartsNoCase(s, i, "password"))
+                return true;
+            break;
+        case 'u':
+            if (StartsNoCase(s, i, "using"))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string RedactSql(const std::string &sql)
 {
+    if (!MayHoldSecret(sql))
+        return sql;
     std::string out;
     out.reserve(sql.size());
     std::size_t i = 0;

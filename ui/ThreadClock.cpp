@@ -109,8 +109,15 @@ void TClockPanel::SetClockMode(TClockMode m)
 {
     if (m == m_mode) return;
     m_mode = m;
+    if (m != cmDigital) ModeHint();
     fitFont();
     markFull();
+}
+
+void TClockPanel::ModeHint()
+{
+    const QDate d = hintDate();
+    setToolTip(QLocale().dayName(d.dayOfWeek()) + ", " + DateToStrLoc(DateTimeToDouble(QDateTime(d, QTime(0, 0)))));
 }
 
 void TClockPanel::SetDotsColor(const QColor &c)
@@ -300,17 +307,11 @@ void TClockPanel::changeEvent(QEvent *e)
 
 TThreadClock::TThreadClock(QWidget *parent) : TClockPanel(parent, cmDigital, 1000) {}
 
-void TThreadClock::modeHint()
-{
-    const QDate d = Now().date();
-    setToolTip(QLocale().dayName(d.dayOfWeek()) + ", " + DateToStrLoc(DateTimeToDouble(QDateTime(d, QTime(0, 0)))));
-}
-
 void TThreadClock::SetShowStyle(TShowStyle s)
 {
     if (m_mode != cmDigital) {
         // Analog faces keep their style; only the hint changes.
-        modeHint();
+        ModeHint();
         return;
     }
     if (s == m_style) return;
@@ -359,14 +360,28 @@ QString TThreadClock::TimeText(const QTime &t) const
     return s;
 }
 
-std::vector<QString> TThreadClock::digitalLines(const QDateTime &t) const
+std::vector<QString> TThreadClock::DigitalLines(const QDateTime &t) const
 {
     const QChar sep = FormatSettings().DateSeparator;
     const QString date = t.date().toString(QString("dd%1MM%1yyyy").arg(sep));
-    QString time = TimeText(t.time());
-    if (m_style == ssTime) return {time};
+    if (m_style == ssTime) return {TimeText(t.time())};
     if (m_style == ssDate) return {date};
-    return {date, t.time().toString("HH:mm:ss")};
+    // The second line always has its seconds and two hour digits.
+    int h = t.time().hour();
+    if (m_twelve) {
+        h %= 12;
+        if (h == 0) h = 12;
+    }
+    return {date, QString("%1:%2:%3")
+                      .arg(h, 2, 10, QChar('0'))
+                      .arg(t.time().minute(), 2, 10, QChar('0'))
+                      .arg(t.time().second(), 2, 10, QChar('0'))};
+}
+
+QString TThreadClock::DayPeriod(const QTime &t) const
+{
+    if (!m_twelve || m_style == ssDate) return {};
+    return " " + (t.hour() < 12 ? QLocale().amText() : QLocale().pmText());
 }
 
 void TThreadClock::updateHint(const QDateTime &t)
@@ -386,7 +401,7 @@ void TThreadClock::Tick()
     const bool first = !m_hasDrawn || m_needFull;
     const QTime t = now.time(), old = m_drawn.time();
     const int h12 = t.hour() % 12, oldH12 = old.hour() % 12;
-    std::vector<QString> lines = m_mode == cmDigital ? digitalLines(now) : std::vector<QString>{};
+    std::vector<QString> lines = m_mode == cmDigital ? DigitalLines(now) : std::vector<QString>{};
     const bool hourMatters = m_mode != cmDigital || m_style != ssDate;
     if (first || (hourMatters && h12 != oldH12)) {
         m_cellLines = lines;
@@ -430,8 +445,10 @@ void TThreadClock::Tick()
                     }
                 } else {
                     const int hourCells = static_cast<int>(b.indexOf(':'));
+                    // The date-and-time line shows its seconds whatever ShowSeconds says.
+                    const bool seconds = m_seconds || m_style == ssDateTime;
                     if (t.minute() != old.minute()) cells.insert(cells.end(), {base + hourCells + 1, base + hourCells + 2});
-                    if (m_seconds && t.second() != old.second())
+                    if (seconds && t.second() != old.second())
                         cells.insert(cells.end(), {base + hourCells + 4, base + hourCells + 5});
                 }
                 base += static_cast<int>(b.size());
@@ -448,12 +465,14 @@ void TThreadClock::paintFace(QPainter &p)
 {
     const QDateTime now = m_hasDrawn ? m_drawn : Now();
     if (m_mode == cmDigital) {
-        drawCells(p, m_cellLines.empty() ? digitalLines(now) : m_cellLines);
-        if (m_twelve && m_style == ssTime) {
-            const auto rects = cellRects(m_cellLines);
+        const std::vector<QString> lines = m_cellLines.empty() ? DigitalLines(now) : m_cellLines;
+        drawCells(p, lines);
+        // The marker follows the time's cells as one piece (the last line in both styles).
+        const QString period = DayPeriod(now.time());
+        if (!period.isEmpty()) {
+            const auto rects = cellRects(lines);
             if (!rects.empty())
-                p.drawText(rects.back().right() + 4, rects.back().bottom() - QFontMetrics(font()).descent(),
-                           now.time().hour() < 12 ? QLocale().amText() : QLocale().pmText());
+                p.drawText(rects.back().right() + 1, rects.back().bottom() - QFontMetrics(font()).descent(), period);
         }
         return;
     }

@@ -47,6 +47,9 @@ public:
     bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool on);
 
+    // The hint an analog face shows: weekday and date.
+    void ModeHint();
+
     // The face rectangle inside border and bevels, made physically square.
     QRect FaceRect() const;
     // One tick (the timer calls it).
@@ -65,6 +68,8 @@ protected:
     virtual void paintFace(QPainter &p) = 0;
     virtual QString sampleText() const = 0;
     virtual int textLines() const { return 1; }
+    // The day the mode hint names.
+    virtual QDate hintDate() const { return QDate::currentDate(); }
     // The next tick draws the whole face (uncovered, settings changed).
     void markFull();
     // A tick repaints the whole face now.
@@ -112,16 +117,19 @@ public:
     void Tick() override;
     // The text the digital face shows for a time.
     QString TimeText(const QTime &t) const;
+    // The digit cells of the digital face, one text per line.
+    std::vector<QString> DigitalLines(const QDateTime &t) const;
+    // The morning or afternoon marker drawn after the time's cells ("" in 24-hour mode).
+    QString DayPeriod(const QTime &t) const;
 
 protected:
     void paintFace(QPainter &p) override;
     QString sampleText() const override;
     int textLines() const override { return m_style == ssDateTime ? 2 : 1; }
+    QDate hintDate() const override { return Now().date(); }
 
 private:
-    std::vector<QString> digitalLines(const QDateTime &t) const;
     void updateHint(const QDateTime &t);
-    void modeHint();
     TShowStyle m_style = ssTime;
     bool m_seconds = true, m_leadingZero = true, m_twelve = false;
     QDateTime m_drawn; // last drawn time

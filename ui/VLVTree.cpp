@@ -430,6 +430,16 @@ void TVLVTreeBehaviour::ObjektZeigen(const QString &id)
         return;
     SaveEvents();
     vst->setUpdatesEnabled(false);
+    // The update bracket and the handlers come back in every case, also when the
+    // editor's reading raises: a tree left frozen would never draw or react again.
+    auto restore = [this] {
+        vst->setUpdatesEnabled(true);
+        RestoreEvents();
+    };
+    struct AtExit {
+        decltype(restore) &run;
+        ~AtExit() { run(); }
+    } atExit{restore};
     Id_List().Add(id.toStdString());
     if (ObjektLesen()) {
         int pos = 0;
@@ -452,8 +462,6 @@ void TVLVTreeBehaviour::ObjektZeigen(const QString &id)
     } else {
         actBeenden->trigger();
     }
-    vst->setUpdatesEnabled(true);
-    RestoreEvents();
 }
 
 void TVLVTreeBehaviour::ShowAfterCreate(const QString &id)

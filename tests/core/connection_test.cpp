@@ -320,8 +320,6 @@ TEST(ConnectionTest, TemplateOperationsPassTheirArguments)
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->GetConn().get(), static_cast<IVNTConnection *>(c.get()));
     EXPECT_EQ(queryInterface<IVNTConnectionMeta>(static_cast<IVNTConnection *>(c.get())).get(), meta.get());
-    TStringList values;
-    EXPECT_EQ(meta->ReadVars(3, values), rc::NotSupported);
     c->Results["NeedQuotedString"] = 1;
     EXPECT_TRUE(meta->NeedQuotedString(1)); // both faces reach the engine's predicate
     EXPECT_TRUE(c->NeedQuotedString(1));

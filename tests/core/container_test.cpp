@@ -131,6 +131,53 @@ TEST_F(Container, ShortMissingAndTruncatedFiles)
     EXPECT_TRUE(out.isEmpty());
 }
 
+TEST_F(Container, TargetsGetThePayloadAtTheirPositionOrStayAsTheyWere)
+{
+    // A file whose CRC matches but whose stream ends before the announced size.
+    ASSERT_TRUE(Save("abc"));
+    QByteArray shortFile = ReadAll(file);
+    shortFile[0] = 9;
+    shortFile.chop(4);
+    const uint32_t c = crc(0, shortFile.constData(), std::size_t(shortFile.size()));
+    for (int i = 0; i < 4; ++i)
+        shortFile.append(char((c >> (8 * i)) & 0xFF));
+    const QString damaged = dir.filePath("short.vnt");
+    WriteAll(damaged, shortFile);
+
+    struct Case {
+        const char *content;
+        qint64 pos;
+        const char *loaded;
+    };
+    const Case cases[] = {
+        {"head", 4, "headabc"},        // at its end: inflated into the buffer itself
+        {"0123456789", 2, "01abc56789"}, // inside: written over at the position
+        {"", 0, "abc"},
+    };
+    for (const auto &cs : cases) {
+        for (const QString &from : {file, damaged}) {
+            QByteArray bytes(cs.content);
+            QBuffer b(&bytes);
+            b.open(QIODevice::ReadWrite);
+            b.seek(cs.pos);
+            const bool ok = FileToStream(from, b);
+            EXPECT_EQ(ok, from == file) << cs.content;
+            EXPECT_EQ(bytes, ok ? QByteArray(cs.loaded) : QByteArray(cs.content)) << cs.content;
+            if (ok) {
+                EXPECT_EQ(b.pos(), 0);
+            }
+        }
+    }
+    // A target that is no memory buffer.
+    QFile out(dir.filePath("plain.bin"));
+    ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(FileToStream(file, out));
+    EXPECT_EQ(out.pos(), 0);
+    EXPECT_EQ(out.readAll(), "abc");
+    EXPECT_FALSE(FileToStream(damaged, out));
+    EXPECT_EQ(out.size(), 3);
+}
+
 TEST_F(Container, FailedSaveKeepsThePreviousFile)
 {
     ASSERT_TRUE(Save("previous"));

@@ -313,6 +313,12 @@ TEST_F(ManagerFixture, NullDriverAnswers)
     EXPECT_EQ(meta->ListDatabases("", list, 0), 0);
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(meta->ListDBProcesses(""), rc::NotSupported);
+    // Server values of every kind: the list emptied, not supported.
+    for (int kind : {1, 2, 3}) {
+        TStringList vars{"stale=1"};
+        EXPECT_EQ(meta->ReadVars(kind, vars), rc::NotSupported) << kind;
+        EXPECT_EQ(vars.Count(), 0) << kind;
+    }
     EXPECT_EQ(meta->PageSize(), 2048);
     EXPECT_EQ(meta->GetServerVersionInt(), -1);
 

@@ -1,6 +1,7 @@
 // The error queue delivers bursts once, in report order, a second after the last
 // report, on the queue's own thread.
 #include "core/VNTDBError.h"
+#include "core/VNTObjFactory.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -99,4 +100,38 @@ TEST_F(QueueFixture, EntriesAreMarkedDeliveredWithoutHandler)
     queue->Deliver();
     ASSERT_NE(queue->GetErrors(0), nullptr);
     EXPECT_TRUE(queue->GetErrors(0)->Delivered);
+}
+
+// The first engine error of a run may come from a statement thread, which asks
+// for the queue first and then ends: delivery must still happen on the
+// application's thread, for reports from that thread and from every other.
+TEST(ErrorQueueThreads, WorkerThreadAsksFirst)
+{
+    RegisterErrorQueue();
+    Ref<IVNTDBError> queue;
+    TVNTThreadId workerId = 0;
+    std::thread worker([&] {
+        queue = VNTGetInterface<IVNTDBError>();
+        workerId = VNTCurrentThreadId();
+        queue->AddError(workerId, -206, 111, 15, "from the worker");
+    });
+    worker.join();
+    ASSERT_TRUE(queue);
+    std::vector<std::pair<std::string, TVNTThreadId>> got;
+    queue->SetOnError([&](IVNTDBError *, TVNTThreadId tid, int, int, int, const std::string &text) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        got.emplace_back(text, tid);
+    });
+    queue->AddError(VNTCurrentThreadId(), 1064, 0, 0, "from the main thread");
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), size_t(2), 5000);
+    EXPECT_EQ(got[0], std::make_pair(std::string("from the worker"), workerId));
+    EXPECT_EQ(got[1].first, "from the main thread");
+
+    // Later reports from another worker keep arriving.
+    std::thread([&] { queue->AddError(VNTCurrentThreadId(), 2013, 0, 0, "later"); }).join();
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), size_t(3), 5000);
+    EXPECT_EQ(got[2].first, "later");
+    queue->SetOnError(nullptr);
+    queue = nullptr;
+    VNTTerminate();
 }

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vnt;
@@ -245,6 +247,60 @@ TEST(Process, RunsWithArgumentListWithoutShell)
         QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(marker))); // one argument, taken literally
     EXPECT_FALSE(RunProcess("/nonexistent/program", 0, {}));
+}
+
+// A start whose second fork fails never ran the program and must say so. The
+// process limit of a fresh user lets the first fork through and stops the second.
+TEST(Process, FailedSecondForkIsReported)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as a user of its own";
+    QTemporaryDir tmp;
+    const std::string marker = tmp.path().toStdString() + "/started";
+    ::chmod(tmp.path().toLocal8Bit().constData(), 0777);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t unusedUser = 54321;
+        const rlimit two{2, 2};
+        if (::setgid(unusedUser) != 0 || ::setuid(unusedUser) != 0 || ::setrlimit(RLIMIT_NPROC, &two) != 0)
+            ::_exit(3);
+        ::_exit(RunProcess("touch", 0, {marker}) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as started, 3: could not set up the user";
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(marker)));
+}
+
+TEST(System, WindowsTypeOfVersionFacts)
+{
+    struct Case {
+        TSystemVersion v;
+        const char *name;
+    };
+    const Case cases[] = {
+        {{.readable = false}, "WIN32s"},
+        {{.nt = true, .major = 3, .minor = 51}, "WIN32s"},
+        {{.nt = true, .major = 4, .minor = 0, .build = 1381}, "WinNT 4.0"},
+        {{.nt = false, .major = 4, .minor = 0, .build = 950}, "Windows 95"},
+        {{.nt = false, .major = 4, .minor = 0, .build = 0x04000457}, "Windows 95 OSR 2"}, // build 1111 in the low bits
+        {{.nt = false, .major = 4, .minor = 10, .build = 1998}, "Windows 98"},
+        {{.nt = false, .major = 4, .minor = 10, .build = 2222}, "Windows 98 SE"},
+        {{.nt = false, .major = 4, .minor = 90, .build = 3000}, "Windows Me"},
+        {{.nt = true, .major = 5, .minor = 0}, "Windows 2000"},
+        {{.nt = true, .major = 5, .minor = 1, .servicePack = 1}, "Windows XP"},
+        {{.nt = true, .major = 5, .minor = 1, .servicePack = 2}, "Windows XP SP2"},
+        {{.nt = true, .major = 5, .minor = 2, .servicePack = 0}, "Windows XP"},
+        {{.nt = true, .major = 6, .minor = 0}, "Windows Vista"},
+        {{.nt = true, .major = 6, .minor = 1}, "Windows Vista"}, // Windows 7
+        {{.nt = true, .major = 10, .minor = 0}, "Windows Vista"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Win32TypeNames()[std::size_t(Win32TypeFor(c.v))], c.name)
+            << c.v.major << "." << c.v.minor << " build " << c.v.build << " sp " << c.v.servicePack;
 }
 
 TEST(System, NamesAndFolders)

@@ -31,6 +31,19 @@ TEST(FtpListing, ParsesUnixAndDosLines)
         {"01-05-07  10:30AM       <DIR>          Folder", true, "Folder", 0, true, 2007, 1, 5, 10, 30, 0},
         {"12-24-2010  12:15PM            123456 report 2010.xls", true, "report 2010.xls", 123456, false, 2010, 12, 24, 12, 15, 0},
         {"06-30-99  12:05AM     9 old.txt", true, "old.txt", 9, false, 1999, 6, 30, 0, 5, 0},
+        // ls-based servers mark an access control list with "+" and an SELinux context with ".".
+        {"-rw-r--r--+  1 owner group   12 Jan 15  2007 acl.txt", true, "acl.txt", 12, false, 2007, 1, 15, 0, 0, 0x644},
+        {"drwxr-x---.  2 owner group 4096 Jan 15  2007 labelled dir", true, "labelled dir", 0, true, 2007, 1, 15, 0, 0, 0x750},
+        {"-rw-r--r--x  1 owner group   12 Jan 15  2007 no-mark", false, "", 0, false, 0, 0, 0, 0, 0, 0},
+        // Numbers too large for their field make the line unreadable; it is skipped.
+        {"-rw-r--r-- 1 o g 9223372036854775807 Jan 15  2007 max", true, "max", INT64_MAX, false, 2007, 1, 15, 0, 0, 0x644},
+        {"-rw-r--r-- 1 o g 9223372036854775808 Jan 15  2007 huge", false, "", 0, false, 0, 0, 0, 0, 0, 0},
+        {"-rw-r--r-- 1 o g 99999999999999999999999 Jan 15  2007 huge", false, "", 0, false, 0, 0, 0, 0, 0, 0},
+        {"-rw-r--r-- 1 o g 1 Jan 99999999999 2007 day", false, "", 0, false, 0, 0, 0, 0, 0, 0},
+        {"-rw-r--r-- 1 o g 1 Jan 99999999999 10:30 day", false, "", 0, false, 0, 0, 0, 0, 0, 0},
+        {"01-ab-07  10:30AM     5 dosdate", false, "", 0, false, 0, 0, 0, 0, 0, 0},
+        {"0x-05-07  10:30AM     5 dosdate", false, "", 0, false, 0, 0, 0, 0, 0, 0},
+        {"01-05-07  10:30AM     99999999999999999999 dossize", false, "", 0, false, 0, 0, 0, 0, 0, 0},
         {"total 42", false, "", 0, false, 0, 0, 0, 0, 0, 0},
         {"", false, "", 0, false, 0, 0, 0, 0, 0, 0},
         {"garbage line here with words and more", false, "", 0, false, 0, 0, 0, 0, 0, 0},
@@ -60,7 +73,8 @@ TEST(FtpListing, UnixTimeWithoutYearIsWithinTheLastHalfYear)
 TEST(FtpListing, RightsValue)
 {
     const std::pair<const char *, uint32_t> cases[] = {
-        {"drwxr-x---", 0x750}, {"rwxr-xr-x", 0x755}, {"-RW-r--r--", 0x644}, {"rwx", 0}, {"---------", 0}, {"-rwsr-xr-x", 0x655}};
+        {"drwxr-x---", 0x750}, {"rwxr-xr-x", 0x755}, {"-RW-r--r--", 0x644}, {"rwx", 0}, {"---------", 0}, {"-rwsr-xr-x", 0x655},
+        {"-rw-r--r--+", 0x644}, {"drwxr-x---.", 0x750}};
     for (const auto &[text, value] : cases) EXPECT_EQ(RightsValue(text), value) << text;
 }
 
@@ -97,7 +111,11 @@ TEST(ProxyPage, DatesAndSizes)
     }
     const std::pair<const char *, int64_t> sizes[] = {
         {"Jan 15  2007  1.5 KB", 1536}, {"  512 B", 512}, {"3 MB", 3LL << 20}, {"2\tgb", 2LL << 30},
-        {"Jan  5 10:30  12 kB", 12288}, {"no size", -1}, {"5 KBytes", -1}};
+        {"Jan  5 10:30  12 kB", 12288}, {"no size", -1}, {"5 KBytes", -1},
+        // 2^63 bytes or more is no file size: the entry gets none.
+        {"8589934591 GB", 9223372035781033984LL}, {"8589934592 GB", -1}, {"9223372036854775807 B", INT64_MAX},
+        {"9223372036854775808 B", -1}, {"99999999999999999999999999999 KB", -1},
+        {"0000000000000000000000000000012 B", 12}};
     for (const auto &[text, size] : sizes) EXPECT_EQ(ParseProxySize(text), size) << text;
 }
 
@@ -135,6 +153,35 @@ TEST(ProxyPage, ParsesTitleParentFoldersAndFiles)
     EXPECT_EQ(p.files[1].Size, 4LL << 30);
     EXPECT_EQ(p.refused.size(), 2u); // encoded slashes and dots never become names
     EXPECT_NE(std::find(p.textLines.begin(), p.textLines.end(), "FTP Directory listing"), p.textLines.end());
+}
+
+TEST(ProxyPage, LargePagesOfEveryShape)
+{
+    // 16,000 entries, one per line or all on one line between <BR> marks.
+    constexpr int count = 16000;
+    for (const char *sep : {"\n", "<BR>"}) {
+        std::string page = "<HTML><HEAD><TITLE>FTP Directory: /big/</TITLE></HEAD>\n<BODY>\n";
+        for (int i = 0; i < count; ++i)
+            page += "<A HREF=\"f" + std::to_string(i) + ".txt\">f</A>&nbsp;&NBSP;Jan 15  2007 " + std::to_string(i) +
+                    " KB" + sep;
+        page += "\n</BODY></HTML>\n";
+        const ProxyPage p = ParseProxyPage(page, 2024);
+        ASSERT_EQ(p.files.size(), std::size_t(count)) << sep;
+        EXPECT_EQ(p.files[0].Name, "f0.txt");
+        EXPECT_EQ(p.files[count - 1].Name, "f" + std::to_string(count - 1) + ".txt");
+        EXPECT_EQ(p.files[count - 1].Size, int64_t(count - 1) * 1024);
+        EXPECT_DOUBLE_EQ(p.files[count - 1].WriteTime, EncodeDateTimeUtc(2007, 1, 15));
+    }
+    // One giant entry full of entities and blanks marks.
+    std::string name, info;
+    for (int i = 0; i < 20000; ++i) {
+        name += "a&amp;";
+        info += "&nbsp;";
+    }
+    const ProxyPage p = ParseProxyPage("<A HREF=\"" + name + "\">x</A>" + info + "7 B\n", 2024);
+    ASSERT_EQ(p.files.size(), 1u);
+    EXPECT_EQ(p.files[0].Name.size(), 40000u);
+    EXPECT_EQ(p.files[0].Size, 7);
 }
 
 TEST(RemoteNames, HostileNamesAreRefused)

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <future>
+#include <thread>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -118,25 +120,79 @@ TEST_F(Log, FileHeldByAnotherWriterFails)
     EXPECT_TRUE(log->PutEntry("free again"));
 }
 
-TEST_F(Log, QueuedEntriesWrittenInOrderInRoundsOf100)
+std::vector<std::string> Lines(const std::string &text)
 {
-    log->LockFile(); // the writer waits until all 250 are queued
-    for (int i = 0; i < 250; ++i)
-        ASSERT_TRUE(log->SaveEntry("entry " + std::to_string(i)));
-    log->UnlockFile();
-    for (int i = 0; i < 500 && log->QueuedEntries() > 0; ++i)
-        QThread::msleep(10);
-    QThread::msleep(20);
-    EXPECT_EQ(log->QueuedEntries(), 0);
-    const std::string text = Read(Today());
-    TStringVector lines;
+    std::vector<std::string> lines;
     std::size_t from = 0;
     for (std::size_t p; (p = text.find("\r\n", from)) != std::string::npos; from = p + 2)
         lines.push_back(text.substr(from, p - from));
+    return lines;
+}
+
+TEST_F(Log, QueuingNeverWaitsForTheFileAndOneRoundWritesTheWholeQueue)
+{
+    log->LockFile(); // the file is busy: a writer of the direct path holds it
+    auto queued = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 250; ++i)
+            if (!log->SaveEntry("entry " + std::to_string(i)))
+                return false;
+        return true;
+    });
+    const bool finished = queued.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "queuing waited for the file";
+    EXPECT_EQ(log->QueuedEntries(), 250);
+    log->UnlockFile();
+    EXPECT_TRUE(queued.get());
+    log->Flush();
+    EXPECT_EQ(log->QueuedEntries(), 0);
+    const auto lines = Lines(Read(Today()));
     ASSERT_EQ(lines.size(), 251u);
+    EXPECT_EQ(lines[0], "Version: 2.0");
     for (int i = 0; i < 250; ++i)
         EXPECT_EQ(lines[std::size_t(i) + 1], "31_01_2008 10:00:00 - entry " + std::to_string(i));
-    EXPECT_EQ(log->WriterRounds(), 3);
+    EXPECT_EQ(log->WriterRounds(), 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Log, FreedWithLinesQueuedWritesThemAll)
+{
+    constexpr int count = 20000;
+    log->LockFile();
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(log->SaveEntry("line " + std::to_string(i)));
+    ASSERT_EQ(log->QueuedEntries(), count); // nothing written yet
+    log->UnlockFile();
+    log = nullptr; // freed at once, with (nearly) everything still queued
+    const auto lines = Lines(Read(Today()));
+    ASSERT_EQ(lines.size(), std::size_t(count) + 1);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(lines[std::size_t(i) + 1], "31_01_2008 10:00:00 - line " + std::to_string(i));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Log, ManyThreadsQueueWholeLinesInTheirOwnOrder)
+{
+    constexpr int threads = 4, each = 5000;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i)
+                log->SaveEntry("t" + std::to_string(t) + " " + std::to_string(i));
+        });
+    for (auto &w : writers)
+        w.join();
+    log->Flush();
+    const auto lines = Lines(Read(Today()));
+    ASSERT_EQ(lines.size(), std::size_t(threads * each) + 1);
+    std::vector<int> next(threads, 0);
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const std::string body = lines[k].substr(std::string("31_01_2008 10:00:00 - t").size());
+        const int t = std::stoi(body);
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, threads);
+        EXPECT_EQ(body, std::to_string(t) + " " + std::to_string(next[std::size_t(t)]++));
+    }
+    EXPECT_EQ(next, std::vector<int>(threads, each));
 }
 
 TEST_F(Log, CheckLogFilesAgeBoundary)

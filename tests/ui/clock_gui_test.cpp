@@ -137,6 +137,53 @@ TEST_F(ClockTest, StyleOfAnAnalogClockStaysAndTheHintShowsTheDate)
     EXPECT_TRUE(clock.toolTip().endsWith("14.03.2024")) << clock.toolTip().toStdString();
 }
 
+TEST_F(ClockTest, DateAndTimeStyleKeepsItsSecondsMoving)
+{
+    clock.SetShowSeconds(false);
+    clock.SetShowStyle(ssDateTime);
+    now.setTime(QTime(10, 0, 1));
+    clock.SetActive(true);
+    EXPECT_EQ(clock.DigitalLines(now), (std::vector<QString>{"14.03.2024", "10:00:01"}));
+    at(QTime(10, 0, 2));
+    // The second line's cells follow the ten date cells: hh : mm : ss.
+    EXPECT_EQ(clock.LastCells(), (std::vector<int>{16, 17}));
+    at(QTime(10, 1, 0));
+    EXPECT_EQ(clock.LastCells(), (std::vector<int>{13, 14, 16, 17}));
+    EXPECT_EQ(clock.toolTip(), QLocale().dayName(4)); // a Thursday
+
+    struct { bool twelve; QTime t; const char *line; QString period; } cases[] = {
+        {false, QTime(14, 5, 9), "14:05:09", ""},
+        {true, QTime(14, 5, 9), "02:05:09", " " + QLocale().pmText()},
+        {true, QTime(0, 7, 0), "12:07:00", " " + QLocale().amText()},
+        {true, QTime(12, 0, 0), "12:00:00", " " + QLocale().pmText()},
+    };
+    for (const auto &c : cases) {
+        clock.SetTwelveHour(c.twelve);
+        const QDateTime t(now.date(), c.t);
+        EXPECT_EQ(clock.DigitalLines(t).back(), c.line);
+        EXPECT_EQ(clock.DayPeriod(c.t), c.period) << c.line;
+    }
+    clock.SetShowStyle(ssDate);
+    EXPECT_EQ(clock.DayPeriod(QTime(14, 0)), "");
+}
+
+TEST_F(ClockTest, AnalogModesShowWeekdayAndDateAsHint)
+{
+    for (TClockMode mode : {cmAnalog, cmDigital, cmBavarien}) {
+        clock.setToolTip("old");
+        clock.SetClockMode(mode);
+        const QString want = mode == cmDigital ? "old" : QLocale().dayName(4) + ", 14.03.2024";
+        EXPECT_EQ(clock.toolTip(), want) << mode;
+    }
+    TThreadAnim anim;
+    anim.setToolTip("old");
+    anim.SetClockMode(cmDigital);
+    EXPECT_EQ(anim.toolTip(), "old");
+    anim.SetClockMode(cmAnalog);
+    EXPECT_TRUE(anim.toolTip().startsWith(QLocale().dayName(QDate::currentDate().dayOfWeek()) + ", "))
+        << anim.toolTip().toStdString();
+}
+
 TEST(ClockAnim, OneTurnEveryThirtySeconds)
 {
     TThreadAnim anim;
@@ -148,10 +195,12 @@ TEST(ClockAnim, OneTurnEveryThirtySeconds)
     EXPECT_EQ(anim.Counter(), 0);
     anim.Tick();
     EXPECT_EQ(anim.Counter(), 1);
-    QElapsedTimer t;
-    t.start();
+    // Its own ticks move it while active, and nothing moves it after the stop.
+    QTRY_VERIFY_WITH_TIMEOUT(anim.Counter() >= 3, 5000);
     anim.SetActive(false);
-    EXPECT_LT(t.elapsed(), 300);
+    const int stopped = anim.Counter();
+    QTest::qWait(1200);
+    EXPECT_EQ(anim.Counter(), stopped);
 }
 
 } // namespace

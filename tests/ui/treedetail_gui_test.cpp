@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <stdexcept>
+
 using namespace vnt;
 using namespace vnt::test;
 
@@ -55,8 +57,11 @@ public:
     void DragAllowed(TVNTTreeNode *, bool &allowed) override { allowed = allowDrag; }
     std::vector<TVNTTreeNode *> nodes;
 
+    bool failRead = false;
     bool ObjektLesen() override
     {
+        if (failRead)
+            throw std::runtime_error("the object cannot be read");
         for (const char *c : {"a", "b", "c"}) {
             auto info = std::make_unique<TCustomNodeInfo>();
             info->SetCaption(c);
@@ -162,11 +167,37 @@ TEST_F(TreeDetailTest, AddingNodeRenumbersAndMarksChanged)
     EXPECT_EQ(child->NodeData()->Mode, 1);
     EXPECT_EQ(form->nodes[1]->NodeData()->OrgPosition, 2);
     EXPECT_TRUE(form->DataChanged());
-    // An unread node keeps its expand button while the tree is walked.
+    // An unread node gets an expand button, and gets it back when the focus reaches it
+    // after the view dropped it.
     EXPECT_TRUE(child->HasChildrenMark());
-    form->NextSibling(child);
+    child->SetHasChildrenMark(false);
+    form->vst->expand(form->vstModel->IndexOf(form->nodes[0]));
+    form->FocusNode(child);
+    ASSERT_EQ(form->FocusedNode(), child);
     EXPECT_TRUE(child->HasChildrenMark());
+    // A read node is left as it is.
+    child->NodeData()->SetLoaded(true);
+    child->SetHasChildrenMark(false);
+    form->FocusNode(form->nodes[1]);
+    EXPECT_FALSE(child->HasChildrenMark());
 
+}
+
+TEST_F(TreeDetailTest, ReadingThatRaisesLeavesTheTreeWorking)
+{
+    auto *other = vntCreateForm<TTestTree>(factory.get());
+    other->failRead = true;
+    EXPECT_THROW(other->ShowAfterCreate("2"), std::runtime_error);
+    EXPECT_TRUE(other->vst->updatesEnabled());
+    EXPECT_TRUE(other->EventsOn());
+    // A second attempt that succeeds shows the object and follows the focus.
+    other->failRead = false;
+    other->ObjektZeigen("2");
+    ASSERT_EQ(other->nodes.size(), 3u);
+    other->FocusNode(other->nodes[1]);
+    QApplication::processEvents();
+    EXPECT_EQ(other->detail->Obi->GetValueByName("name"), "b");
+    other->Destroy();
 }
 
 TEST_F(TreeDetailTest, DroppingANodeMovesItAndRenumbers)

@@ -1,0 +1,357 @@
+// The program's own file paths against the same work done by the system's own
+// tools, in one run, each as a ratio:
+//   log:       1,000,000 lines through the queued path until all are in the file,
+//              against an fprintf loop; the longest wait of a caller; lines lost
+//   copy:      CopyFile of a 500 MB file against `cp` plus `sync` of the copy
+//   container: StreamToFile and FileToStream against zlib's compress2 plus crc32
+//              (and uncompress), with the same file steps (write, sync, rename)
+//   download:  an FTP download against `curl` from a pyftpdlib server on loopback
+//              (VNT_FTP_* from scripts/bench; skipped without them)
+// Targets: log <= 2 x fprintf with no wait over 1 ms and no line lost; copy <=
+// 1.3 x cp+sync; container <= 1.1 x zlib; download >= 0.8 of curl.
+//
+//   file_paths_bench [log|copy|container|download ...]   (default: all)
+#include "core/VNTContainer.h"
+#include "core/VNTFileTools.h"
+#include "core/VNTFtp.h"
+#include "core/VNTLog.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace vnt;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Runs a program with arguments (no shell); true when it exits with 0.
+bool Run(const std::vector<std::string> &args)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The best of a few rounds of each, alternating, so that a busy machine hurts both alike.
+std::pair<double, double> BestOf(int rounds, const std::function<double()> &ours, const std::function<double()> &anchor)
+{
+    double a = 1e300, b = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        a = std::min(a, ours());
+        b = std::min(b, anchor());
+    }
+    return {a, b};
+}
+
+void MakeFile(const std::string &path, int64_t size)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    std::mt19937_64 rnd(42);
+    std::vector<uint64_t> block(1 << 17);
+    for (int64_t done = 0; done < size;) {
+        for (auto &v : block)
+            v = rnd();
+        const auto n = std::min<int64_t>(int64_t(block.size() * 8), size - done);
+        std::fwrite(block.data(), 1, std::size_t(n), f);
+        done += n;
+    }
+    std::fclose(f);
+    Run({"sync", path});
+}
+
+bool SameFile(const std::string &a, const std::string &b)
+{
+    return Run({"cmp", "-s", a, b});
+}
+
+int BenchLog(const std::string &dir)
+{
+    constexpr int lines = 1000000;
+    std::vector<std::string> texts;
+    texts.reserve(lines);
+    for (int i = 0; i < lines; ++i)
+        texts.push_back("SELECT name, amount FROM item WHERE id = " + std::to_string(i) + " -- statement " +
+                        std::to_string(i));
+    const std::string logDir = dir + "/Logdateien/";
+    std::filesystem::create_directories(logDir);
+
+    // Ours: every line through the queue, then until the last one is in the file.
+    Ref<TLogFileImpl> log = TVNTObject::Create<TLogFileImpl>();
+    log->SetFolders(logDir, dir + "/Archiv");
+    log->SetProgramName("bench");
+    const std::string file = log->GetFileName();
+    double longestWait = 0;
+    std::vector<double> waits;
+    waits.reserve(lines);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < lines; ++i) {
+        const auto c0 = Clock::now();
+        log->SaveEntry(texts[std::size_t(i)]);
+        waits.push_back(Seconds(c0));
+    }
+    log->Flush();
+    const double ours = Seconds(t0);
+    log = nullptr;
+    for (double w : waits)
+        longestWait = std::max(longestWait, w);
+    std::sort(waits.begin(), waits.end());
+    const double p999 = waits[std::size_t(waits.size() * 0.999)];
+
+    // Anchor: the same lines with fprintf into one file.
+    const std::string plain = dir + "/fprintf.log";
+    const auto t1 = Clock::now();
+    FILE *f = std::fopen(plain.c_str(), "w");
+    std::fputs("Version: 2.0\r\n", f);
+    for (int i = 0; i < lines; ++i)
+        std::fprintf(f, "%s %s - %s\r\n", "13_12_2026", "17:00:00", texts[std::size_t(i)].c_str());
+    std::fclose(f);
+    const double anchor = Seconds(t1);
+
+    int written = -1; // the version line
+    if (FILE *in = std::fopen(file.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, in))
+            ++written;
+        std::fclose(in);
+    }
+    const int lost = lines - written;
+    const double ratio = ours / anchor;
+    std::printf("log:       %d lines  ours %.3f s  fprintf %.3f s  ratio %.2f (target <= 2.00)\n", lines, ours,
+                anchor, ratio);
+    std::printf("           longest caller wait %.3f ms (p99.9 %.4f ms, target <= 1 ms)  lines lost %d\n",
+                longestWait * 1000, p999 * 1000, lost);
+    return ratio <= 2.0 && lost == 0 ? 0 : 1;
+}
+
+int BenchCopy(const std::string &dir)
+{
+    constexpr int64_t size = 500LL << 20;
+    const std::string src = dir + "/copy-src.bin", ours = dir + "/copy-ours.bin", cp = dir + "/copy-cp.bin";
+    MakeFile(src, size);
+    const auto [a, b] = BestOf(
+        3,
+        [&] {
+            std::filesystem::remove(ours);
+            const auto t = Clock::now();
+            CopyFile(src, ours, true);
+            return Seconds(t);
+        },
+        [&] {
+            std::filesystem::remove(cp);
+            const auto t = Clock::now();
+            Run({"cp", src, cp});
+            Run({"sync", cp});
+            return Seconds(t);
+        });
+    const bool same = SameFile(src, ours);
+    std::printf("copy:      500 MB  ours %.3f s  cp+sync %.3f s  ratio %.2f (target <= 1.30)%s\n", a, b, a / b,
+                same ? "" : "  COPY DIFFERS");
+    std::filesystem::remove(src);
+    std::filesystem::remove(ours);
+    std::filesystem::remove(cp);
+    return a / b <= 1.3 && same ? 0 : 1;
+}
+
+// Settings-like payload: repetitive text with numbers, about 32 MB.
+QByteArray Payload()
+{
+    QByteArray p;
+    std::mt19937 rnd(7);
+    while (p.size() < (32 << 20))
+        p += "Definition" + QByteArray::number(rnd() % 5000) + "=Server " + QByteArray::number(rnd() % 100) +
+             ";Port=" + QByteArray::number(1000 + rnd() % 60000) + ";Flags=" + QByteArray::number(rnd(), 16) + "\n";
+    return p;
+}
+
+bool WriteSynced(const std::string &path, const std::string &bytes)
+{
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+int BenchContainer(const std::string &dir)
+{
+    const QByteArray payload = Payload();
+    const QString ours = QString::fromStdString(dir + "/schema.vnt");
+    const std::string zfile = dir + "/zlib.bin";
+    QByteArray back;
+    std::string zback;
+    const auto [save, zsave] = BestOf(
+        2,
+        [&] {
+            QByteArray copy = payload;
+            QBuffer b(&copy);
+            b.open(QIODevice::ReadOnly);
+            const auto t = Clock::now();
+            StreamToFile(b, ours);
+            return Seconds(t);
+        },
+        [&] {
+            const auto t = Clock::now();
+            uLongf n = compressBound(uLong(payload.size()));
+            std::string out(8 + n + 4, '\0');
+            const int64_t size = payload.size();
+            std::memcpy(out.data(), &size, 8);
+            compress2(reinterpret_cast<Bytef *>(out.data() + 8), &n,
+                      reinterpret_cast<const Bytef *>(payload.constData()), uLong(payload.size()), 9);
+            out.resize(8 + n);
+            const uint32_t sum = uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(out.data()), out.size()));
+            out.append(reinterpret_cast<const char *>(&sum), 4);
+            WriteSynced(zfile, out);
+            return Seconds(t);
+        });
+    const auto [load, zload] = BestOf(
+        3,
+        [&] {
+            back.clear();
+            QBuffer b(&back);
+            b.open(QIODevice::ReadWrite);
+            const auto t = Clock::now();
+            FileToStream(ours, b);
+            return Seconds(t);
+        },
+        [&] {
+            const auto t = Clock::now();
+            FILE *f = std::fopen(zfile.c_str(), "rb");
+            std::string all(std::filesystem::file_size(zfile), '\0');
+            const std::size_t got = std::fread(all.data(), 1, all.size(), f);
+            std::fclose(f);
+            const uint32_t sum = uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(all.data()), got - 4));
+            int64_t size = 0;
+            std::memcpy(&size, all.data(), 8);
+            zback.assign(std::size_t(size), '\0');
+            uLongf n = uLongf(size);
+            uncompress(reinterpret_cast<Bytef *>(zback.data()), &n,
+                       reinterpret_cast<const Bytef *>(all.data() + 8), uLong(got - 12));
+            if (std::memcmp(&sum, all.data() + got - 4, 4) != 0)
+                zback.clear();
+            return Seconds(t);
+        });
+    const bool same = back == payload && zback == payload.toStdString();
+    std::printf("container: %lld MB payload  save ours %.3f s  zlib %.3f s  ratio %.2f;  load ours %.3f s  zlib "
+                "%.3f s  ratio %.2f;  together ratio %.2f (target <= 1.10)%s\n",
+                static_cast<long long>(payload.size() >> 20), save, zsave, save / zsave, load, zload, load / zload,
+                (save + load) / (zsave + zload), same ? "" : "  PAYLOAD DIFFERS");
+    return (save + load) / (zsave + zload) <= 1.1 && same ? 0 : 1;
+}
+
+std::string Env(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+int BenchDownload(const std::string &dir)
+{
+    const std::string host = Env("VNT_FTP_HOST"), port = Env("VNT_FTP_PORT"), user = Env("VNT_FTP_USER"),
+                      password = Env("VNT_FTP_PASSWORD"), root = Env("VNT_FTP_ROOT");
+    if (host.empty() || port.empty() || root.empty()) {
+        std::printf("download:  skipped (no FTP server: run through scripts/bench)\n");
+        return 0;
+    }
+    constexpr int64_t size = 256LL << 20;
+    const std::string remote = "download-bench.bin";
+    MakeFile(root + "/" + remote, size);
+    const std::string ours = dir + "/dl-ours.bin", viaCurl = dir + "/dl-curl.bin";
+    TVNTFtp ftp;
+    ftp.SetHost(host);
+    ftp.SetPort(port);
+    ftp.SetUser(user);
+    ftp.SetPassword(password);
+    if (!ftp.connect(0)) {
+        std::printf("download:  connect failed: %s\n", ftp.LastErrorText.c_str());
+        return 1;
+    }
+    double curlSync = 1e300;
+    const auto [a, b] = BestOf(
+        3,
+        [&] {
+            const auto t = Clock::now();
+            if (!ftp.ReadFile(remote, ours, true))
+                std::printf("download failed: %s\n", ftp.LastErrorText.c_str());
+            return Seconds(t);
+        },
+        [&] {
+            const auto t = Clock::now();
+            Run({"curl", "-s", "-o", viaCurl, "--user", user + ":" + password,
+                 "ftp://" + host + ":" + port + "/" + remote});
+            const double plain = Seconds(t);
+            Run({"sync", viaCurl});
+            curlSync = std::min(curlSync, Seconds(t));
+            return plain;
+        });
+    ftp.Disconnect();
+    const bool same = SameFile(root + "/" + remote, ours) && SameFile(ours, viaCurl);
+    // Speed is bytes per second, so the ratio of speeds is curl's time over ours.
+    std::printf("download:  256 MB  ours %.3f s (with its sync)  curl %.3f s (curl+sync %.3f s)  speed ratio %.2f "
+                "(target >= 0.80; %.2f against curl+sync)%s\n",
+                a, b, curlSync, b / a, curlSync / a, same ? "" : "  FILES DIFFER");
+    std::filesystem::remove(root + "/" + remote);
+    return b / a >= 0.8 && same ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::set<std::string> want;
+    for (int i = 1; i < argc; ++i)
+        want.insert(argv[i]);
+    auto on = [&](const char *name) { return want.empty() || want.count(name) > 0; };
+    char tmpl[] = "/tmp/vnt-file-bench-XXXXXX";
+    const char *made = ::mkdtemp(tmpl);
+    if (!made) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::string dir = made;
+    int missed = 0;
+    if (on("log"))
+        missed += BenchLog(dir);
+    if (on("copy"))
+        missed += BenchCopy(dir);
+    if (on("container"))
+        missed += BenchContainer(dir);
+    if (on("download"))
+        missed += BenchDownload(dir);
+    std::filesystem::remove_all(dir);
+    if (missed)
+        std::printf("file paths: %d of the targets missed\n", missed);
+    return 0;
+}

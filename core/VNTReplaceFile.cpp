@@ -1,0 +1,91 @@
+#include "core/VNTReplaceFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vnt {
+
+TReplaceFile::~TReplaceFile()
+{
+    Cancel();
+}
+
+bool TReplaceFile::Fail(const std::string &what)
+{
+    m_error = what + " " + (m_temp.empty() ? m_target : m_temp) + ": " + std::strerror(errno);
+    return false;
+}
+
+bool TReplaceFile::Open(const std::string &target)
+{
+    Cancel();
+    m_target = target;
+    m_error.clear();
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temp = target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        // 0666 less the umask, as any new file; an existing target's bits below.
+        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (m_fd < 0 && errno != EEXIST) {
+            const bool r = Fail("Cannot create");
+            m_temp.clear();
+            return r;
+        }
+    }
+    if (m_fd < 0) {
+        m_temp.clear();
+        return Fail("Cannot create a temporary file for");
+    }
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(m_fd, st.st_mode & 07777);
+    return true;
+}
+
+bool TReplaceFile::Write(const void *data, std::size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Fail("Cannot write");
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool TReplaceFile::Commit()
+{
+    if (m_fd < 0)
+        return false;
+    bool ok = ::fsync(m_fd) == 0 || Fail("Cannot sync");
+    if (::close(m_fd) != 0 && ok)
+        ok = Fail("Cannot close");
+    m_fd = -1;
+    if (ok && std::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        ok = Fail("Cannot rename");
+    if (!ok)
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    return ok;
+}
+
+void TReplaceFile::Cancel()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+}
+
+} // namespace vnt
