@@ -32,6 +32,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +41,14 @@ using namespace vnt;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Processor time of the whole process (all threads), in seconds.
+double CpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double Seconds(Clock::time_point since)
 {
@@ -116,14 +125,18 @@ int BenchLog(const std::string &dir)
     double longestWait = 0;
     std::vector<double> waits;
     waits.reserve(lines);
+    const double cpu0 = CpuSeconds();
     const auto t0 = Clock::now();
     for (int i = 0; i < lines; ++i) {
         const auto c0 = Clock::now();
         log->SaveEntry(texts[std::size_t(i)]);
         waits.push_back(Seconds(c0));
     }
+    const double queuing = Seconds(t0);
     log->Flush();
     const double ours = Seconds(t0);
+    const double oursCpu = CpuSeconds() - cpu0;
+    const int rounds = log->WriterRounds();
     log = nullptr;
     for (double w : waits)
         longestWait = std::max(longestWait, w);
@@ -132,6 +145,7 @@ int BenchLog(const std::string &dir)
 
     // Anchor: the same lines with fprintf into one file.
     const std::string plain = dir + "/fprintf.log";
+    const double cpu1 = CpuSeconds();
     const auto t1 = Clock::now();
     FILE *f = std::fopen(plain.c_str(), "w");
     std::fputs("Version: 2.0\r\n", f);
@@ -139,6 +153,7 @@ int BenchLog(const std::string &dir)
         std::fprintf(f, "%s %s - %s\r\n", "13_12_2026", "17:00:00", texts[std::size_t(i)].c_str());
     std::fclose(f);
     const double anchor = Seconds(t1);
+    const double anchorCpu = CpuSeconds() - cpu1;
 
     int written = -1; // the version line
     if (FILE *in = std::fopen(file.c_str(), "r")) {
@@ -151,8 +166,11 @@ int BenchLog(const std::string &dir)
     const double ratio = ours / anchor;
     std::printf("log:       %d lines  ours %.3f s  fprintf %.3f s  ratio %.2f (target <= 2.00)\n", lines, ours,
                 anchor, ratio);
-    std::printf("           longest caller wait %.3f ms (p99.9 %.4f ms, target <= 1 ms)  lines lost %d\n",
-                longestWait * 1000, p999 * 1000, lost);
+    std::printf("           processor time ours %.3f s  fprintf %.3f s  ratio %.2f; %d writes of the queue\n",
+                oursCpu, anchorCpu, oursCpu / anchorCpu, rounds);
+    std::printf("           queuing took %.3f s; longest caller wait %.3f ms (p99.9 %.4f ms, target <= 1 ms)  "
+                "lines lost %d\n",
+                queuing, longestWait * 1000, p999 * 1000, lost);
     return ratio <= 2.0 && lost == 0 ? 0 : 1;
 }
 
@@ -185,12 +203,12 @@ int BenchCopy(const std::string &dir)
     return a / b <= 1.3 && same ? 0 : 1;
 }
 
-// Settings-like payload: repetitive text with numbers, about 32 MB.
+// Settings-like payload: repetitive text with numbers, about 8 MB.
 QByteArray Payload()
 {
     QByteArray p;
     std::mt19937 rnd(7);
-    while (p.size() < (32 << 20))
+    while (p.size() < (8 << 20))
         p += "Definition" + QByteArray::number(rnd() % 5000) + "=Server " + QByteArray::number(rnd() % 100) +
              ";Port=" + QByteArray::number(1000 + rnd() % 60000) + ";Flags=" + QByteArray::number(rnd(), 16) + "\n";
     return p;

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <sys/file.h>
@@ -331,19 +332,28 @@ TLogFileImpl::LineStamp TLogFileImpl::Stamp()
 
 namespace {
 
-// Appends one entry as a line of the file format to `out`.
-void AppendLine(std::string &out, const std::string &prefix, const std::string &text, bool replaceCRLF)
+// Appends one entry as a line of the file format to `out`, in one pass over the text.
+void AppendLine(std::string &out, const std::string &prefix, std::string_view text, bool replaceCRLF)
 {
     out += prefix;
     // No password reaches the file.
-    const std::string body = RedactSql(text);
+    std::string redacted;
+    const bool secret = SqlMayHoldSecret(text);
+    if (secret)
+        redacted = RedactSql(std::string(text));
+    const std::string_view body = secret ? std::string_view(redacted) : text;
     if (replaceCRLF) {
         std::size_t from = 0;
-        for (std::size_t p; (p = body.find("\r\n", from)) != std::string::npos; from = p + 2) {
-            out.append(body, from, p - from);
-            out += "  ";
+        for (std::size_t p; (p = body.find('\r', from)) != std::string::npos; from = p + 1) {
+            if (p + 1 < body.size() && body[p + 1] == '\n') {
+                out.append(body, from, p - from);
+                out += "  ";
+                ++p;
+            } else {
+                out.append(body, from, p + 1 - from);
+            }
         }
-        out.append(body, from, std::string::npos);
+        out.append(body.substr(from));
     } else {
         out += body;
     }
@@ -366,11 +376,35 @@ bool WriteAll(int fd, const std::string &data)
 }
 
 constexpr std::size_t WriteChunk = 1 << 20;
+constexpr std::size_t LineBlock = 1 << 20; // bytes per queue block
+constexpr std::size_t OwnBlock = 1 << 16;  // a longer line gets a block of its own
+constexpr std::size_t MaxSpareBlocks = 16;
+constexpr auto CollectTime = std::chrono::milliseconds(2);
+
+void PackLine(std::string &block, const std::string &text)
+{
+    const auto n = std::uint32_t(text.size());
+    block.append(reinterpret_cast<const char *>(&n), sizeof n);
+    block += text;
+}
+
+template <class F> void ForEachLine(const std::vector<std::string> &blocks, F &&f)
+{
+    for (const std::string &b : blocks)
+        for (std::size_t at = 0; at + sizeof(std::uint32_t) <= b.size();) {
+            std::uint32_t n;
+            std::memcpy(&n, b.data() + at, sizeof n);
+            at += sizeof n;
+            if (!f(std::string_view(b.data() + at, n)))
+                return;
+            at += n;
+        }
+}
 
 } // namespace
 
 // Writes one entry (`single`) or a whole batch with the file opened once.
-bool TLogFileImpl::WriteLines(const std::deque<std::string> *batch, const std::string *single)
+bool TLogFileImpl::WriteLines(const TLineBlocks *batch, const std::string *single)
 {
     try {
         const LineStamp st = Stamp();
@@ -399,10 +433,12 @@ bool TLogFileImpl::WriteLines(const std::deque<std::string> *batch, const std::s
             FireError(4);
             return false;
         }
-        std::string buf;
+        std::string &buf = m_writeBuf;
+        buf.clear();
+        buf.reserve(WriteChunk + OwnBlock);
         if (end == 0)
             buf = "Version: 2.0\r\n";
-        auto put = [&](const std::string &text) {
+        auto put = [&](std::string_view text) {
             AppendLine(buf, st.prefix, text, st.replaceCRLF);
             if (buf.size() < WriteChunk)
                 return true;
@@ -414,8 +450,7 @@ bool TLogFileImpl::WriteLines(const std::deque<std::string> *batch, const std::s
         if (single)
             ok = put(*single);
         if (batch)
-            for (auto it = batch->begin(); ok && it != batch->end(); ++it)
-                ok = put(*it);
+            ForEachLine(*batch, [&](std::string_view text) { return ok = put(text); });
         if (!ok || !WriteAll(fd, buf)) {
             FireError(8);
             return false;
@@ -438,13 +473,39 @@ bool TLogFileImpl::SaveEntry(const std::string &text)
 {
     if (!m_enabled)
         return true;
-    std::string line = text; // copied before the lock, so the lock covers only the append
+    // A long line is packed before the lock, so the lock covers only short copies.
+    std::string own;
+    if (text.size() >= OwnBlock) {
+        own.reserve(text.size() + sizeof(std::uint32_t));
+        PackLine(own, text);
+    }
+    bool wake;
     {
         std::lock_guard l(m_queueLock);
-        m_queue.push_back(std::move(line));
+        wake = m_queue.empty();
+        if (!own.empty()) {
+            m_queue.push_back(std::move(own));
+        } else {
+            if (m_queue.empty() || m_queue.back().size() + sizeof(std::uint32_t) + text.size() > LineBlock) {
+                if (!m_spare.empty()) {
+                    m_queue.push_back(std::move(m_spare.back()));
+                    m_spare.pop_back();
+                } else {
+                    m_queue.emplace_back();
+                    m_queue.back().reserve(LineBlock);
+                }
+            }
+            PackLine(m_queue.back(), text);
+        }
+        const std::size_t before = m_queuedBytes;
+        m_queuedBytes += text.size() + sizeof(std::uint32_t);
+        wake = wake || (before < LineBlock && m_queuedBytes >= LineBlock);
         ++m_queued;
     }
-    m_wake.notify_one();
+    // The writer waits for a first line or a full block; otherwise it finds the
+    // new lines itself.
+    if (wake)
+        m_wake.notify_one();
     return true;
 }
 
@@ -463,27 +524,38 @@ void TLogFileImpl::WriterLoop()
             m_wake.wait(l, [this] { return m_kill || !m_queue.empty(); });
             if (m_queue.empty())
                 return; // told to end, and nothing is left
+            // A moment for more lines to come, so that a burst is written in few
+            // large writes instead of many small ones; a full block goes at once.
+            m_wake.wait_for(l, CollectTime, [this] { return m_kill || m_queuedBytes >= LineBlock; });
         }
-        std::deque<std::string> batch;
+        TLineBlocks batch;
         {
             // The whole queue at once; callers go on queuing into a fresh one.
             std::lock_guard f(m_fileLock);
             {
                 std::lock_guard l(m_queueLock);
                 batch.swap(m_queue);
+                m_queuedBytes = 0;
             }
             WriteBatch(batch);
         }
+        std::uint64_t lines = 0;
+        ForEachLine(batch, [&](std::string_view) { return ++lines, true; });
+        for (auto &b : batch)
+            b.clear();
         {
             std::lock_guard l(m_queueLock);
-            m_done += batch.size();
+            m_done += lines;
+            for (auto &b : batch)
+                if (m_spare.size() < MaxSpareBlocks && b.capacity() >= LineBlock && b.capacity() < 2 * LineBlock)
+                    m_spare.push_back(std::move(b));
         }
         ++m_rounds;
         m_drained.notify_all();
     }
 }
 
-void TLogFileImpl::WriteBatch(std::deque<std::string> &batch)
+void TLogFileImpl::WriteBatch(const TLineBlocks &batch)
 {
     try {
         WriteLines(&batch, nullptr);

@@ -8,7 +8,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <string_view>
+#include <vector>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -72,8 +73,11 @@ protected:
 private:
     struct LineStamp;
     void WriterLoop();
-    void WriteBatch(std::deque<std::string> &batch);
-    bool WriteLines(const std::deque<std::string> *batch, const std::string *single);
+    // Queued lines, packed into large blocks as [32-bit length][bytes] so that
+    // queuing a line allocates nothing in the common case.
+    using TLineBlocks = std::vector<std::string>;
+    void WriteBatch(const TLineBlocks &batch);
+    bool WriteLines(const TLineBlocks *batch, const std::string *single);
     void FireError(int code);
     LineStamp Stamp();
     std::string FileNameAt(TDateTime now);
@@ -95,12 +99,15 @@ private:
     TVNTLogCompressEvent m_onCompress;
     std::function<TDateTime()> m_clock;
 
-    // The queue: callers append under m_queueLock only, the writer swaps the whole
-    // deque out under it, so a caller never waits for the file.
+    // The queue: callers append under m_queueLock only, the writer swaps all the
+    // blocks out under it, so a caller never waits for the file.
     std::mutex m_queueLock;
     std::condition_variable m_wake;  // writer: lines queued or kill
     std::condition_variable m_drained; // Flush: a batch reached the file
-    std::deque<std::string> m_queue;
+    TLineBlocks m_queue;
+    TLineBlocks m_spare;      // written blocks kept for reuse (their memory stays mapped)
+    std::size_t m_queuedBytes = 0;
+    std::string m_writeBuf;   // under m_fileLock: the text of one write
     bool m_kill = false;
     std::atomic<std::uint64_t> m_queued{0}, m_done{0};
     std::thread m_writer;

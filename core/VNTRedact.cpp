@@ -57,7 +57,7 @@ std::string Word(const std::string &s, std::size_t i)
 }
 
 // Whether `at` starts `word` (lower case) regardless of case.
-bool StartsNoCase(const std::string &s, std::size_t at, const char *word)
+bool StartsNoCase(std::string_view s, std::size_t at, const char *word)
 {
     for (std::size_t k = 0; word[k]; ++k, ++at)
         if (at >= s.size() || (s[at] | 0x20) != word[k])
@@ -65,9 +65,11 @@ bool StartsNoCase(const std::string &s, std::size_t at, const char *word)
     return true;
 }
 
+} // namespace
+
 // Every secret follows IDENTIFIED, PASSWORD or USING; a text without any of them
-// (nearly every logged line) is returned as it is, without a second copy.
-bool MayHoldSecret(const std::string &s)
+// (nearly every logged line) needs no redaction.
+bool SqlMayHoldSecret(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size(); ++i) {
         switch (s[i] | 0x20) {
@@ -90,11 +92,9 @@ bool MayHoldSecret(const std::string &s)
     return false;
 }
 
-} // namespace
-
 std::string RedactSql(const std::string &sql)
 {
-    if (!MayHoldSecret(sql))
+    if (!SqlMayHoldSecret(sql))
         return sql;
     std::string out;
     out.reserve(sql.size());
