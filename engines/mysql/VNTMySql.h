@@ -178,6 +178,8 @@ private:
                          bool nullNoCase);
     void FillIndexColRecord(IVNTDetailData *col, const TData &rows, size_t row);
     std::string CharsetOfCollation(const std::string &collation);
+    // The prepared dependency query: tables this table refers to, or that refer to it.
+    int PrepDependency(bool from, TVNTStmtHandle &handle);
     // The not-connected and server-too-old answers with their messages.
     int NoSession();
     int TooOld();

@@ -199,33 +199,22 @@ std::string dependencyQuery(const std::string &db, bool from)
 }
 } // namespace
 
-int TVNTMySql::InternalPrepFromDep(TVNTStmtHandle &handle)
+int TVNTMySql::PrepDependency(bool from, TVNTStmtHandle &handle)
 {
     handle = nullptr;
     if (ServerVersion() < mycat::kVersionDependencies)
         return kMyNotSupported;
     Info().clear();
     TMySqlPrepHandle *h = nullptr;
-    int rc = PrepareStmtI(dependencyQuery(QuoteLiteral(CurrentDatabase()), true), h);
+    int rc = PrepareStmtI(dependencyQuery(QuoteLiteral(CurrentDatabase()), from), h);
     if (rc == 0 && h)
-        rc = AddParamI(h, 0, 254, "table_name");
+        rc = AddParamI(h, 0, 254, from ? "table_name" : "referenced_table_name");
     handle = h;
     return rc;
 }
 
-int TVNTMySql::InternalPrepToDep(TVNTStmtHandle &handle)
-{
-    handle = nullptr;
-    if (ServerVersion() < mycat::kVersionDependencies)
-        return kMyNotSupported;
-    Info().clear();
-    TMySqlPrepHandle *h = nullptr;
-    int rc = PrepareStmtI(dependencyQuery(QuoteLiteral(CurrentDatabase()), false), h);
-    if (rc == 0 && h)
-        rc = AddParamI(h, 0, 254, "referenced_table_name");
-    handle = h;
-    return rc;
-}
+int TVNTMySql::InternalPrepFromDep(TVNTStmtHandle &handle) { return PrepDependency(true, handle); }
+int TVNTMySql::InternalPrepToDep(TVNTStmtHandle &handle) { return PrepDependency(false, handle); }
 
 int TVNTMySql::InternalSetFromDep(TVNTStmtHandle stmt, const std::string &name, int)
 {
@@ -234,11 +223,9 @@ int TVNTMySql::InternalSetFromDep(TVNTStmtHandle stmt, const std::string &name, 
     return SetParamI(static_cast<TMySqlPrepHandle *>(stmt), 0, mycat::Lower(name));
 }
 
-int TVNTMySql::InternalSetToDep(TVNTStmtHandle stmt, const std::string &name, int)
+int TVNTMySql::InternalSetToDep(TVNTStmtHandle stmt, const std::string &name, int kindCode)
 {
-    if (ServerVersion() < mycat::kVersionDependencies)
-        return kMyNotSupported;
-    return SetParamI(static_cast<TMySqlPrepHandle *>(stmt), 0, mycat::Lower(name));
+    return InternalSetFromDep(stmt, name, kindCode);
 }
 
 std::string TVNTMySql::EngineText(int id)

@@ -37,17 +37,6 @@ void loaded(IVNTDetailData *r)
     r->NotModified();
 }
 
-int toIntOr(const std::string &text, int fallback)
-{
-    try {
-        size_t used = 0;
-        const int v = std::stoi(text, &used);
-        return used == text.size() ? v : fallback;
-    } catch (...) {
-        return fallback;
-    }
-}
-
 std::string hasDataOf(int serverVersion) { return serverVersion <= 400000000 ? "1" : "0"; }
 
 } // namespace
@@ -273,8 +262,8 @@ void TVNTMySql::FillFieldRecord(IVNTDetailData *d, const TData &rows, size_t row
     d->SetValueByName("HasData", hasDataOf(ServerVersion()));
     d->SetStorageSize(myrules::CalcStorageSize(engine, d->GetValueByName("Value"),
                                                StringToFieldtype(d->GetValueByName("Typ")),
-                                               toIntOr(d->GetValueByName("Scale"), 0),
-                                               toIntOr(d->GetValueByName("Precision"), 0)));
+                                               myrules::ToIntOr(d->GetValueByName("Scale"), 0),
+                                               myrules::ToIntOr(d->GetValueByName("Precision"), 0)));
 }
 
 void TVNTMySql::FillIndexColRecord(IVNTDetailData *col, const TData &rows, size_t row)

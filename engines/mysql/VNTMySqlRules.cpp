@@ -27,6 +27,30 @@ std::string Upper(const std::string &text)
     return r;
 }
 
+int ToIntOr(const std::string &text, int fallback)
+{
+    try {
+        size_t used = 0;
+        const int v = std::stoi(text, &used);
+        return used == text.size() ? v : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+bool IsNumber(const std::string &t)
+{
+    bool digit = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (std::isdigit(c))
+            digit = true;
+        else if (!(c == '.' || ((c == '-' || c == '+') && i == 0) || ((c == 'e' || c == 'E') && digit)))
+            return false;
+    }
+    return digit;
+}
+
 int CalcStorageSize(const std::string &engine, const std::string &values, int typeCode, int scale, int precision)
 {
     const int p = precision, s = scale;
@@ -58,16 +82,7 @@ namespace {
 
 using myrules::Upper;
 
-int toIntOr(const std::string &text, int fallback)
-{
-    try {
-        size_t used = 0;
-        const int v = std::stoi(text, &used);
-        return used == text.size() ? v : fallback;
-    } catch (...) {
-        return fallback;
-    }
-}
+using myrules::ToIntOr;
 
 bool isInt(const std::string &text)
 {
@@ -583,8 +598,8 @@ int TVNTMySql::ColStorageSize(IVNTDetailData *column)
     }
     return myrules::CalcStorageSize(engine, column->GetValueByName("Value"),
                                     StringToFieldtype(column->GetValueByName("Typ")),
-                                    toIntOr(column->GetValueByName("Scale"), 0),
-                                    toIntOr(column->GetValueByName("Precision"), 0));
+                                    ToIntOr(column->GetValueByName("Scale"), 0),
+                                    ToIntOr(column->GetValueByName("Precision"), 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -671,7 +686,7 @@ int TVNTMySql::MaxVCharSize(IVNTDetailData *table, IVNTDetailData *column, TColI
     info.Name = column->GetValueByName("ColName");
     info.Type = column->GetValueByName("Typ");
     info.Size = 50;
-    const int precision = toIntOr(column->GetValueByName("Precision"), 255);
+    const int precision = ToIntOr(column->GetValueByName("Precision"), 255);
     const std::string prefix = precision < 256 ? "1" : "2";
     WriteGuard g(Lock());
     TData rows;

@@ -32,21 +32,6 @@ bool digits(const std::string &t, bool sign = false)
                                        [](unsigned char c) { return std::isdigit(c); });
 }
 
-bool number(const std::string &t)
-{
-    if (t.empty())
-        return false;
-    bool digit = false;
-    for (size_t i = 0; i < t.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(t[i]);
-        if (std::isdigit(c))
-            digit = true;
-        else if (!(c == '.' || ((c == '-' || c == '+') && i == 0) || ((c == 'e' || c == 'E') && digit)))
-            return false;
-    }
-    return digit;
-}
-
 // Keywords that the editor offers (type names, row formats): letters, digits, blanks and "_" only.
 std::string word(const std::string &t)
 {
@@ -144,7 +129,7 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition)
             s += def;
         else if (Lower(def) == "null")
             s += "NULL";
-        else if (!mysqltypes::NeedQuotedString(type) && number(def))
+        else if (!mysqltypes::NeedQuotedString(type) && myrules::IsNumber(def))
             s += def;
         else
             s += QuoteLiteral(def);

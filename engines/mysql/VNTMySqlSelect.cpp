@@ -7,6 +7,7 @@
 #include "core/interfaces/IVNTSelColumns.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlCatalog.h"
+#include "engines/mysql/VNTMySqlRules.h"
 #include "engines/mysql/VNTMySqlTypes.h"
 
 #include <algorithm>
@@ -16,21 +17,6 @@ namespace vnt {
 
 namespace {
 
-bool isNumber(const std::string &t)
-{
-    if (t.empty())
-        return false;
-    bool digit = false;
-    for (size_t i = 0; i < t.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(t[i]);
-        if (std::isdigit(c))
-            digit = true;
-        else if (!(c == '.' || ((c == '-' || c == '+') && i == 0) || ((c == 'e' || c == 'E') && digit)))
-            return false;
-    }
-    return digit;
-}
-
 std::string trim(const std::string &t) { return TrimEx(t); }
 
 } // namespace
@@ -39,7 +25,7 @@ std::string trim(const std::string &t) { return TrimEx(t); }
 // ones; a numeric column's value that is no number still travels as a literal.
 std::string TVNTMySql::FilterValue(const std::string &value, bool quoted)
 {
-    if (!quoted && isNumber(value))
+    if (!quoted && myrules::IsNumber(value))
         return value;
     return QuoteLiteral(value);
 }
