@@ -37,6 +37,20 @@ void loaded(IVNTDetailData *r)
     r->NotModified();
 }
 
+// Keeps the header and the rows whose `column` equals the name without regard to
+// case: a name used as a LIKE mask also matches its "_" and "%" look-alikes.
+void keepNamed(TData &rows, const std::string &column, const std::string &name)
+{
+    if (rows.empty())
+        return;
+    const int c = TVNTMySqlEngine::FindField(column, rows[0]);
+    TData kept{rows[0]};
+    for (size_t r = 1; r < rows.size(); ++r)
+        if (c >= 0 && Lower(rows[r][static_cast<size_t>(c)]) == Lower(name))
+            kept.push_back(rows[r]);
+    rows = std::move(kept);
+}
+
 std::string hasDataOf(int serverVersion) { return serverVersion <= 400000000 ? "1" : "0"; }
 
 } // namespace
@@ -71,10 +85,10 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
     // 1. The query.
     if (kind == "Tabelle") {
         rc = mycat::ShowTables(*this, "", name, rows, Info());
-        if (rc == 0 && rows.size() > 1 && Lower(Cell(rows, 1, "Name")) != Lower(name))
-            rows.resize(1);
+        keepNamed(rows, "Name", name);
     } else if (kind == "Feld") {
         rc = mycat::ShowFields(*this, owner, name, true, rows, Info());
+        keepNamed(rows, "Field", name);
     } else if (kind == "Index") {
         rc = mycat::ShowIndex(*this, owner, name, false, rows, Info());
     } else if (kind == "Func_Proc" || kind == "Proc_Proc") {
@@ -131,8 +145,11 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
         } else if (kind == "Feld") {
             std::string engine;
             TData tables;
-            if (mycat::ShowTables(*this, "", owner, tables, Info()) == 0 && tables.size() > 1 && tables[1].size() > 1)
-                engine = tables[1][1];
+            if (mycat::ShowTables(*this, "", owner, tables, Info()) == 0) {
+                keepNamed(tables, "Name", owner);
+                if (tables.size() > 1 && tables[1].size() > 1)
+                    engine = tables[1][1];
+            }
             d->SetValueByName("TableName", owner);
             FillFieldRecord(d, rows, row, 1, engine, true);
         } else if (kind == "Index") {
@@ -356,14 +373,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
         std::string ignore;
         SendCmdResult("ANALYZE TABLE " + QuoteIdent(name), rows, ignore, true);
         rc = mycat::ShowTables(*this, "", name, rows, Info());
-        if (rc == 0 && rows.size() > 1) {
-            // The mask is a pattern: keep the table's own row.
-            TData kept{rows[0]};
-            for (size_t r = 1; r < rows.size(); ++r)
-                if (Lower(Cell(rows, r, "Name")) == Lower(name))
-                    kept.push_back(rows[r]);
-            rows = std::move(kept);
-        }
+        keepNamed(rows, "Name", name);
     }
     if (rc != 0)
         return rc;

@@ -96,17 +96,18 @@ int TVNTMySql::InternalGetSelect(bool orMode, IVNTDefinition *section, IVNTSelCo
         if (!c)
             continue;
         std::string expr;
+        std::string entry;
         if (!c->GetTabelle().empty()) {
             expr = c->GetTabelle() + "." + c->GetFeldName();
             addTable(c->GetTabelle(), c->GetShowDeleted());
+            entry = expr;
         } else {
             expr = c->GetFeldName();
             if (!c->GetParameter().empty())
                 expr += "(" + c->GetParameter() + ")";
-            if (!c->GetAlias().empty())
-                expr += " " + c->GetAlias();
+            entry = c->GetAlias().empty() ? expr : expr + " " + c->GetAlias();
         }
-        std::string entry = expr;
+        // A repeated entry is told apart by a letter alias in place of its own.
         if (std::find(entries.begin(), entries.end(), entry) != entries.end())
             for (char letter = 'b'; letter <= 'z'; ++letter) {
                 const std::string candidate = expr + " " + letter;
@@ -139,8 +140,9 @@ int TVNTMySql::InternalGetSelect(bool orMode, IVNTDefinition *section, IVNTSelCo
             if (t.showDeleted)
                 continue;
             TStringList found;
+            // Qualified: with two such tables a bare column name would be ambiguous.
             if (mycat::ListFields(*this, t.name, "zustand", found, Info()) == 0 && found.Count() == 1)
-                condition("zustand in ('N','I','V','U')");
+                condition(t.name + ".zustand in ('N','I','V','U')");
         }
     if (section && !section->GetAsString("SEC_WHEREKLAUSEL").empty())
         condition(section->GetAsString("SEC_WHEREKLAUSEL"));

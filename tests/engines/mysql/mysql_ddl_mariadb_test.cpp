@@ -3,7 +3,12 @@
 // builders and the create-database dialog, against the private server.
 #include "mysql_catalog_fixture.h"
 
+#include "core/VNTDef.h"
 #include "core/VNTScriptParser.h"
+#include "core/interfaces/IVNTSelColumn.h"
+#include "core/interfaces/IVNTSelColumns.h"
+#include "core/interfaces/IVNTSelSection.h"
+#include "core/interfaces/IVNTSelSections.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "core/interfaces/IVNTCreateDBDialog.h"
 #include "engines/mysql/VNTMySql.h"
@@ -436,4 +441,35 @@ TEST_F(MySqlCatalogTest, FilterLinesQuoteValuesByColumnType)
     EXPECT_EQ(conn->FilterText(all, lines), 0);
     EXPECT_EQ(lines.Count(), 5);
     EXPECT_EQ(lines[2], cases[2].expected);
+}
+
+TEST_F(MySqlCatalogTest, SelectFromASelectionDefinition)
+{
+    Exec("CREATE TABLE orders (id int, zustand char(1), qty int)");
+    Exec("CREATE TABLE items (id int, zustand char(1))");
+    Ref<IVNTSelSections> secs(TVNTObject::Create<TVNTSelSections>());
+    Ref<IVNTSelSection> s = secs->AddSec();
+    s->SetTabellen("items,parent");
+    s->SetWhereKlausel("orders.qty > 1");
+    Ref<IVNTSelColumns> cols = s->GetColumns();
+    const struct {
+        const char *table, *field, *parameter, *alias;
+    } columns[] = {{"orders", "id", "", ""}, {"orders", "id", "", ""}, {"orders", "id", "", ""},
+                   {"", "count", "*", "n"}, {"", "count", "*", "n"}};
+    for (const auto &c : columns) {
+        Ref<IVNTSelColumn> col = cols->AddCol();
+        col->SetTabelle(c.table);
+        col->SetFeldName(c.field);
+        col->SetParameter(c.parameter);
+        col->SetAlias(c.alias);
+    }
+    std::string sql;
+    ASSERT_EQ(conn->GetSelect(false, s.get(), cols.get(), "", sql), 0);
+    // Repeated entries get the next letter; tables with a state column hide deleted rows.
+    EXPECT_EQ(sql, "select orders.id, orders.id b, orders.id c, count(*) n, count(*) b from orders,items,parent"
+                   " where orders.zustand in ('N','I','V','U') and items.zustand in ('N','I','V','U')"
+                   " and orders.qty > 1");
+    TData rows;
+    TStringList info;
+    EXPECT_EQ(conn->SelectResult(sql, rows, info), 0) << sql;
 }

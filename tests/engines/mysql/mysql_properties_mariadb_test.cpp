@@ -249,6 +249,23 @@ TEST_F(MySqlCatalogTest, InspectorRules)
     ASSERT_EQ(index->GetChildCount(), 1);
     EXPECT_EQ(index->GetChilds(0)->GetValueByName("Position"), "0");
 
+    // A column marked as key makes the tree its primary index, once.
+    MemTree tree;
+    tree.MakeEditor();
+    Ref<IVNTDetailData> keyCol = f->CreateDetailData("Feld");
+    keyCol->SetValueByName("ColName", "k");
+    keyCol->SetValueByName("Key", "PRI");
+    auto keyInfo = std::make_unique<TCustomNodeInfo>();
+    keyInfo->Data = keyCol;
+    tree.AddNode(tree.Folder(1), "k", std::move(keyInfo));
+    EXPECT_EQ(meta->CheckTreeConsistency(&tree, tree.Folder(1)), 0);
+    EXPECT_EQ(meta->CheckTreeConsistency(&tree, tree.Folder(1)), 0);
+    ASSERT_EQ(tree.Folder(0)->ChildCount(), 1);
+    TCustomNodeInfo *pkNode = info(tree.Folder(0)->Child(0));
+    EXPECT_EQ(pkNode->STATUS(), "N");
+    EXPECT_EQ(pkNode->Data->GetValueByName("IndexName"), "PRIMARY");
+    EXPECT_EQ(pkNode->Data->GetChilds(0)->GetDependingOn().get(), keyCol.get());
+
     // Storage sizes.
     const struct {
         const char *typ, *precision, *scale, *values;
