@@ -27,12 +27,16 @@ std::string quoteDefiner(const std::string &definer)
            TVNTMySqlEngine::QuoteIdent(definer.substr(at + 1));
 }
 
-// The part of a SHOW CREATE text from `word` on (e.g. the text after the DEFINER clause).
-std::string fromWord(const std::string &text, const std::string &word)
+// The part of a SHOW CREATE text from `head` on (the text after its DEFINER
+// clause); the whole text when it is not there.
+std::string fromHead(const std::string &text, const std::string &head)
 {
-    const size_t p = text.find(word);
-    return p == std::string::npos ? text : text.substr(p);
+    const size_t p = text.find(head);
+    return p == std::string::npos ? text : text.substr(p + 1);
 }
+
+// A text that holds "*/" cannot stand inside a version comment.
+bool fitsComment(const std::string &text) { return text.find("*/") == std::string::npos; }
 
 } // namespace
 
@@ -90,14 +94,19 @@ int TVNTMySql::ReadRoutine(bool function, const std::string &name, std::string &
     // in its own version comment.
     const std::string word = function ? "FUNCTION " : "PROCEDURE ";
     const std::string serverText = create[1][2];
+    const std::string statement = fromHead(serverText, " " + word + QuoteIdent(realName));
     definer = Cell(rows, 1, "definer");
     text = "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n";
     text += "DELIMITER ;;\r\n";
     text += "/*!50003 SET SESSION SQL_MODE=\"" + Cell(rows, 1, "sql_mode") + "\"*/;;\r\n";
-    text += "/*!50003 CREATE*/ ";
-    if (!definer.empty())
-        text += "/*!50020 DEFINER=" + quoteDefiner(definer) + "*/ ";
-    text += "/*!50003 " + fromWord(serverText, word) + " */;;\r\n";
+    if (fitsComment(statement)) {
+        text += "/*!50003 CREATE*/ ";
+        if (!definer.empty())
+            text += "/*!50020 DEFINER=" + quoteDefiner(definer) + "*/ ";
+        text += "/*!50003 " + statement + " */;;\r\n";
+    } else {
+        text += serverText + " ;;\r\n";
+    }
     text += "/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE*/;;\r\n";
     text += "DELIMITER ;";
     if (grants) {
@@ -167,21 +176,26 @@ int TVNTMySql::ReadTrigger(const std::string &name, std::string &text, std::stri
     text += "DELIMITER ;;\r\n";
     if (TVNTMySqlEngine::FindField("sql_mode", rows[0]) >= 0)
         text += "/*!50003 SET SESSION SQL_MODE=\"" + Cell(rows, 1, "sql_mode") + "\" */;;\r\n";
-    text += "/*!50003 CREATE */ ";
-    if (TVNTMySqlEngine::FindField("Definer", rows[0]) >= 0) {
+    if (TVNTMySqlEngine::FindField("Definer", rows[0]) >= 0)
         definer = Cell(rows, 1, "Definer");
-        text += "/*!50017 DEFINER=" + quoteDefiner(definer) + " */ ";
-    }
     // Unqualified, so that the text creates the trigger in whatever database is current.
-    text += "/*!50003 TRIGGER " + QuoteIdent(trigger) + " " + Cell(rows, 1, "Timing") + " " + Cell(rows, 1, "Event") +
-            " ON " + QuoteIdent(Cell(rows, 1, "Table")) + " FOR EACH ROW";
+    std::string body = "TRIGGER " + QuoteIdent(trigger) + " " + Cell(rows, 1, "Timing") + " " +
+                       Cell(rows, 1, "Event") + " ON " + QuoteIdent(Cell(rows, 1, "Table")) + " FOR EACH ROW";
     const std::string statement = Cell(rows, 1, "Statement");
     if (!statement.empty()) {
         if (statement.find_first_of(" \t\r\n") != 0)
-            text += " ";
-        text += statement;
+            body += " ";
+        body += statement;
     }
-    text += " */;;\r\n";
+    if (fitsComment(body)) {
+        text += "/*!50003 CREATE */ ";
+        if (!definer.empty())
+            text += "/*!50017 DEFINER=" + quoteDefiner(definer) + " */ ";
+        text += "/*!50003 " + body + " */;;\r\n";
+    } else {
+        text += "CREATE " + (definer.empty() ? std::string() : "DEFINER=" + quoteDefiner(definer) + " ") + body +
+                " ;;\r\n";
+    }
     text += "DELIMITER ;\r\n";
     text += "/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE*/;\r\n";
     return kMyOk;
@@ -208,10 +222,15 @@ int TVNTMySql::ReadView(const std::string &name, std::string &text, bool grants,
                        rows, own, true);
     // The definition as SHOW CREATE VIEW writes it: names of the view's own
     // database unqualified, WITH ... CHECK OPTION only when the view has one.
-    const std::string quoted = QuoteIdent(name);
-    const size_t as = serverText.find(" AS ", serverText.find("VIEW "));
-    const std::string definition = as == std::string::npos ? serverText : serverText.substr(as + 4);
-    if (rc != 0 || rows.size() < 2) {
+    const std::string quoted = QuoteIdent(create.size() > 1 && !create[1].empty() ? create[1][0] : name);
+    const std::string head = "VIEW " + quoted + " AS ";
+    const size_t as = serverText.find(head);
+    const std::string definition = as == std::string::npos ? serverText : serverText.substr(as + head.size());
+    if (rc == 0 && rows.size() > 1)
+        definer = Cell(rows, 1, "definer");
+    if (!fitsComment(serverText)) {
+        text = serverText + ";\r\n";
+    } else if (rc != 0 || rows.size() < 2) {
         text = "/*!50001 " + serverText + " */;\r\n";
     } else {
         definer = Cell(rows, 1, "definer");

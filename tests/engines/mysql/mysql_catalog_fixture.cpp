@@ -77,9 +77,11 @@ const char *const kSchema[] = {
     "CREATE TABLE plain (n int(11) NOT NULL, t varchar(20) DEFAULT NULL) ENGINE=MyISAM",
     "CREATE VIEW v_parent AS SELECT a, b FROM parent WHERE a > 0 WITH CHECK OPTION",
     "CREATE VIEW `odd view'` AS SELECT a FROM parent",
+    "CREATE VIEW v_comment AS SELECT '*/' AS closer, a FROM parent",
     "CREATE FUNCTION f_add(x int, y int) RETURNS int(11) DETERMINISTIC COMMENT 'adds ''two''' RETURN x + y",
-    "CREATE PROCEDURE `p odd'`(IN n int) READS SQL DATA SELECT n",
-    "CREATE TRIGGER trg_parent BEFORE INSERT ON parent FOR EACH ROW SET NEW.b = NEW.b + 0",
+    // Texts holding "*/" cannot stand in version comments of a dump text.
+    "CREATE PROCEDURE `p odd'`(IN n int) READS SQL DATA SELECT n, '*/' AS closer",
+    "CREATE TRIGGER trg_parent BEFORE INSERT ON parent FOR EACH ROW SET NEW.b = NEW.b + LENGTH('*/') - 2",
     "CREATE EVENT ev_nightly ON SCHEDULE EVERY 1 DAY DO DELETE FROM parent WHERE a < 0",
     "INSERT INTO parent VALUES (1,1),(2,2),(3,3)",
 };

@@ -61,6 +61,7 @@ TEST_F(MySqlCatalogTest, DdlTextsRunIntoASecondDatabaseGiveTheSameObjects)
         {"Tabelle", "odd `name'", "SHOW CREATE TABLE `odd ``name'`"},
         {"View", "v_parent", "SHOW CREATE VIEW `v_parent`"},
         {"View", "odd view'", "SHOW CREATE VIEW `odd view'`"},
+        {"View", "v_comment", "SHOW CREATE VIEW `v_comment`"},
         {"Func_Proc", "f_add", "SHOW CREATE FUNCTION `f_add`"},
         {"Proc_Proc", "p odd'", "SHOW CREATE PROCEDURE `p odd'`"},
         // A trigger's SHOW CREATE is the text it was made with: compared by its catalogue row.
