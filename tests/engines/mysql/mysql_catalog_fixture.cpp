@@ -2,6 +2,7 @@
 
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
+#include "engines/mysql/VNTMySqlEngine.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 
 #include <unistd.h>
@@ -124,7 +125,7 @@ void MySqlCatalogTest::TearDown()
         if (!conn->GetConnected())
             conn->connect("", 0);
         for (const std::string &d : dropAtEnd)
-            conn->ExecDirect("DROP DATABASE IF EXISTS `" + d + "`");
+            conn->ExecDirect("DROP DATABASE IF EXISTS " + TVNTMySqlEngine::QuoteIdent(d));
         conn->Disconnect();
     }
     meta = nullptr;

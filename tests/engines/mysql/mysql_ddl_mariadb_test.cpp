@@ -301,14 +301,15 @@ TEST_F(MySqlCatalogTest, DropEmptyAndCreateDatabase)
     EXPECT_EQ(conn->EmptyTable("parent"), 0);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM parent"), "0");
 
-    const std::string created = db + "_new db";
+    // A database name with a blank, a backquote, a quote and a semicolon.
+    const std::string created = db + "_new `db';x";
+    const std::string literal = db + "_new `db\\';x";
     dropAtEnd.push_back(created);
-    TStringList params{"MYSQL_DBNAME=" + created, "MYSQL_CHARSET=utf8mb4", "MYSQL_COLLATION=utf8mb4_unicode_ci"};
     auto *mysql = dynamic_cast<TVNTMySql *>(conn.get());
     ASSERT_TRUE(mysql);
     EXPECT_EQ(mysql->CreateDB(created, "utf8mb4", "utf8mb4_unicode_ci"), 0);
     EXPECT_EQ(Value("SELECT CONCAT(DEFAULT_CHARACTER_SET_NAME,'/',DEFAULT_COLLATION_NAME) FROM "
-                    "information_schema.SCHEMATA WHERE SCHEMA_NAME='" + created + "'"),
+                    "information_schema.SCHEMATA WHERE SCHEMA_NAME='" + literal + "'"),
               "utf8mb4/utf8mb4_unicode_ci");
     EXPECT_EQ(mysql->CreateDB(created, "", ""), 0);
     std::string info;
@@ -316,7 +317,7 @@ TEST_F(MySqlCatalogTest, DropEmptyAndCreateDatabase)
     EXPECT_NE(info.find("Database already exists!"), std::string::npos);
 
     EXPECT_EQ(conn->Drop("DBSchema", created), 0);
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME='" + created + "'"), "0");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME='" + literal + "'"), "0");
     EXPECT_EQ(conn->Drop("DBSchema", created), 0);
     conn->GetErrorText(info);
     conn->GetCmdInfo(info);
