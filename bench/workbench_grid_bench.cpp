@@ -82,6 +82,7 @@ struct Figures {
     long rows = 0;
     long growthKb = 0;
     double worstStallMs = 0;
+    double workerSeconds = 0; // until the SQL thread reported the job done
 };
 
 Figures engineLoop(IVNTConnection *c)
@@ -139,14 +140,18 @@ Figures threadRun(IVNTDefinition *def, const std::string &db, TVNTResultGrid &gr
     timer.start();
     thread.AddStmt(kSelect);
     int polls = 0;
+    double workerDone = 0;
     for (;;) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (frame.done && workerDone == 0)
+            workerDone = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if ((++polls & 63) == 0)
             peak = std::max(peak, rssKb());
         if (frame.done && (countOnly || grid.Model()->rowCount() >= frame.delivered))
             break;
     }
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.workerSeconds = workerDone;
     timer.stop();
     f.worstStallMs = std::max(0.0, worst);
     f.rows = frame.delivered + frame.counted;
@@ -219,6 +224,7 @@ int main(int argc, char **argv)
     std::printf("engine FetchNext/FieldValue loop : %9.0f rows/s (%ld rows)\n", engineRate, engine.rows);
     std::printf("SQL thread into the grid model   : %9.0f rows/s (%ld rows), ratio %.2f (target >= 0.60)\n",
                 modelRate, toModel.rows, modelRate / engineRate);
+    std::printf("  (the SQL thread was done after %.2f s of %.2f s)\n", toModel.workerSeconds, toModel.seconds);
     std::printf("SQL thread, count only           : %9.0f rows/s (%ld rows), ratio %.2f (target >= 0.90)\n",
                 countRate, countOnly.rows, countRate / engineRate);
     std::printf("model memory                     : %.1f MB per 1M rows of 10 columns (target <= 250), "

@@ -6,8 +6,39 @@
 
 namespace vnt {
 
+namespace {
+constexpr int kFlushMs = 40;
+} // namespace
+
+TResultFeed::TResultFeed(QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kFlushMs);
+    connect(&m_timer, &QTimer::timeout, this, &TResultFeed::Flush);
+}
+
+void TResultFeed::Flush()
+{
+    m_timer.stop();
+    for (auto &[grid, batches] : m_pending)
+        if (!batches.empty())
+            flushGrid(grid);
+}
+
+void TResultFeed::flushGrid(int grid)
+{
+    auto it = m_pending.find(grid);
+    if (it == m_pending.end() || it->second.empty())
+        return;
+    std::vector<TRowBatch> batches = std::move(it->second);
+    it->second.clear();
+    if (TResultModel *m = Model(grid))
+        m->AddRows(std::move(batches));
+}
+
 void TResultFeed::SetModel(int grid, TResultModel *model)
 {
+    flushGrid(grid);
     if (model)
         m_models[grid] = model;
     else
@@ -27,6 +58,7 @@ void TResultFeed::PostHeader(int type, const std::string &name, int grid)
     QMetaObject::invokeMethod(
         this,
         [this, type, name, grid] {
+            flushGrid(grid); // rows of an earlier result set go first
             if (TResultModel *m = Model(grid))
                 m->AddHeader(type, name);
         },
@@ -41,8 +73,9 @@ void TResultFeed::PostRows(TRowBatch &&rows, int grid)
     QMetaObject::invokeMethod(
         this,
         [this, batch, grid] {
-            if (TResultModel *m = Model(grid))
-                m->AddRows(std::move(*batch));
+            m_pending[grid].push_back(std::move(*batch));
+            if (!m_timer.isActive())
+                m_timer.start();
         },
         Qt::QueuedConnection);
 }

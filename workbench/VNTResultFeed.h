@@ -1,14 +1,18 @@
 #pragma once
 // Carries headers and row batches from the SQL thread (where ISqlThreadEvents
 // delivers them) to the result models in the GUI thread: one queued call per
-// batch, never one per row. A frame keeps one feed for its result tabs.
+// batch, never one per row, and the batches that arrived meanwhile go into the
+// model together at most every 40 ms (each insertion costs the view work in
+// proportion to all its rows). A frame keeps one feed for its result tabs.
 #include "workbench/VNTResultStore.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vnt {
 
@@ -17,7 +21,7 @@ class TResultModel;
 class TResultFeed : public QObject {
     Q_OBJECT
 public:
-    explicit TResultFeed(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TResultFeed(QObject *parent = nullptr);
 
     // GUI thread: the model of a result tab (grid numbers from 1); null removes it.
     void SetModel(int grid, TResultModel *model);
@@ -26,9 +30,16 @@ public:
     // Any thread. Grid 0 or a tab without a model: the data is dropped.
     void PostHeader(int type, const std::string &name, int grid);
     void PostRows(TRowBatch &&rows, int grid);
+    // GUI thread: hands every batch that has arrived to its model now (a frame
+    // calls it when a job is done).
+    void Flush();
 
 private:
+    void flushGrid(int grid);
+
     std::map<int, QPointer<TResultModel>> m_models;
+    std::map<int, std::vector<TRowBatch>> m_pending; // GUI thread
+    QTimer m_timer;
 };
 
 } // namespace vnt

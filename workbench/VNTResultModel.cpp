@@ -160,17 +160,28 @@ void TResultModel::raiseWidths(const std::vector<int> &maxLength)
 
 void TResultModel::AddRows(TRowBatch &&batch)
 {
-    if (batch.Empty())
+    std::vector<TRowBatch> one;
+    one.push_back(std::move(batch));
+    AddRows(std::move(one));
+}
+
+void TResultModel::AddRows(std::vector<TRowBatch> &&batches)
+{
+    int count = 0;
+    for (TRowBatch &b : batches) {
+        int widest = static_cast<int>(b.MaxLength.size());
+        for (int r = 0; r < b.RowCount(); ++r)
+            widest = std::max(widest, b.CellCount(r));
+        addHeadersFor(widest);
+        raiseWidths(b.MaxLength);
+        count += b.RowCount();
+    }
+    if (count == 0)
         return;
-    int widest = static_cast<int>(batch.MaxLength.size());
-    for (int r = 0; r < batch.RowCount(); ++r)
-        widest = std::max(widest, batch.CellCount(r));
-    addHeadersFor(widest);
-    raiseWidths(batch.MaxLength);
     const int first = m_store.RowCount();
-    const int count = batch.RowCount();
     beginInsertRows({}, first, first + count - 1);
-    m_store.Append(std::move(batch));
+    for (TRowBatch &b : batches)
+        m_store.Append(std::move(b));
     m_order.resize(static_cast<std::size_t>(first + count));
     std::iota(m_order.begin() + first, m_order.end(), first);
     endInsertRows();

@@ -37,6 +37,8 @@ public:
     // Appends the rows of a batch; rows with more fields than headers add headers
     // of type 0 named "???".
     void AddRows(TRowBatch &&batch);
+    // Several batches with one notification of the view.
+    void AddRows(std::vector<TRowBatch> &&batches);
     void AddRow(const TRowData &row);
     // `columns` empty fields in `rows` rows numbered 1..rows, headers "1".."columns".
     void InitFields(int columns, int rows);

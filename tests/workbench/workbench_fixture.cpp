@@ -79,7 +79,7 @@ bool TRecordingFrame::WaitDone(std::size_t n, int ms)
 {
     const bool ok = WaitFor([&] { return Dones().size() >= n; }, ms);
     QCoreApplication::processEvents(); // rows posted before the completion
-    QCoreApplication::processEvents();
+    m_feed->Flush();
     return ok;
 }
 
