@@ -62,9 +62,19 @@ std::string_view TRowBatch::Cell(int row, int col, std::uint32_t *flags) const
 
 void TRowBatch::Shrink()
 {
-    Text.shrink_to_fit();
-    Cells.shrink_to_fit();
-    Rows.shrink_to_fit();
+    if (Text.capacity() - Text.size() > Text.size() / 4)
+        Text.shrink_to_fit();
+    if (Cells.capacity() - Cells.size() > Cells.size() / 4)
+        Cells.shrink_to_fit();
+    if (Rows.capacity() - Rows.size() > Rows.size() / 4)
+        Rows.shrink_to_fit();
+}
+
+void TRowBatch::ReserveLike(const TRowBatch &previous)
+{
+    Text.reserve(previous.Text.size() + previous.Text.size() / 8);
+    Cells.reserve(previous.Cells.size());
+    Rows.reserve(previous.Rows.size());
 }
 
 std::size_t TRowBatch::MemoryBytes() const

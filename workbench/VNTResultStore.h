@@ -41,8 +41,11 @@ public:
     std::string_view Cell(int row, int col, std::uint32_t *flags = nullptr) const;
     std::size_t TextBytes() const { return Text.size(); }
     bool Empty() const { return Rows.empty(); }
-    // Gives back spare capacity (done by the producer before it hands the batch over).
+    // Gives back spare capacity when more than a quarter is unused (done by the
+    // producer before it hands the batch over).
     void Shrink();
+    // Room for a batch like `previous`, so filling it copies nothing.
+    void ReserveLike(const TRowBatch &previous);
     std::size_t MemoryBytes() const;
 
     std::string Text;

@@ -422,6 +422,7 @@ struct TSqlThread::Impl {
         batch.Shrink();
         TRowBatch out = std::move(batch);
         batch = TRowBatch();
+        batch.ReserveLike(out);
         fire([&](ISqlThreadEvents &e) { e.OnRows(std::move(out), grid); });
     }
 
