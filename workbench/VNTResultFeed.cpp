@@ -19,6 +19,7 @@ TResultFeed::TResultFeed(QObject *parent) : QObject(parent)
 
 void TResultFeed::Flush()
 {
+    drain();
     m_timer.stop();
     for (auto &[grid, batches] : m_pending)
         if (!batches.empty())
@@ -51,33 +52,60 @@ TResultModel *TResultFeed::Model(int grid) const
     return it == m_models.end() ? nullptr : it->second.data();
 }
 
+void TResultFeed::post(Item &&item)
+{
+    bool first = false;
+    {
+        std::lock_guard g(m_inboxLock);
+        m_inbox.push_back(std::move(item));
+        first = !m_drainPosted;
+        m_drainPosted = true;
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void TResultFeed::drain()
+{
+    std::vector<Item> items;
+    {
+        std::lock_guard g(m_inboxLock);
+        items.swap(m_inbox);
+        m_drainPosted = false;
+    }
+    for (Item &i : items) {
+        if (i.header) {
+            flushGrid(i.grid); // rows of an earlier result set go first
+            if (TResultModel *m = Model(i.grid))
+                m->AddHeader(i.type, i.name);
+        } else {
+            m_pending[i.grid].push_back(std::move(i.rows));
+        }
+    }
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
 void TResultFeed::PostHeader(int type, const std::string &name, int grid)
 {
     if (grid == 0)
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, type, name, grid] {
-            flushGrid(grid); // rows of an earlier result set go first
-            if (TResultModel *m = Model(grid))
-                m->AddHeader(type, name);
-        },
-        Qt::QueuedConnection);
+    Item i;
+    i.grid = grid;
+    i.header = true;
+    i.type = type;
+    i.name = name;
+    post(std::move(i));
 }
 
 void TResultFeed::PostRows(TRowBatch &&rows, int grid)
 {
     if (grid == 0)
         return;
-    auto batch = std::make_shared<TRowBatch>(std::move(rows));
-    QMetaObject::invokeMethod(
-        this,
-        [this, batch, grid] {
-            m_pending[grid].push_back(std::move(*batch));
-            if (!m_timer.isActive())
-                m_timer.start();
-        },
-        Qt::QueuedConnection);
+    Item i;
+    i.grid = grid;
+    i.rows = std::move(rows);
+    post(std::move(i));
 }
 
 } // namespace vnt

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,20 @@ public:
 
 private:
     void flushGrid(int grid);
+    void drain();
+    struct Item {
+        int grid = 0;
+        bool header = false;
+        int type = 0;
+        std::string name;
+        TRowBatch rows;
+    };
+    // Hand-over from the worker, in order; the lock also shows the thread checker
+    // that the items pass from one thread to the other.
+    std::mutex m_inboxLock;
+    std::vector<Item> m_inbox;
+    bool m_drainPosted = false;
+    void post(Item &&item);
 
     std::map<int, QPointer<TResultModel>> m_models;
     std::map<int, std::vector<TRowBatch>> m_pending; // GUI thread

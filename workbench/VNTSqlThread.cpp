@@ -380,25 +380,39 @@ struct TSqlThread::Impl {
             std::condition_variable cv;
             bool done = false;
             int grid = 0;
+            int kind = 0;
+            std::string exec;
         };
         auto p = std::make_shared<Pending>();
-        const int kind = job.kind;
-        const std::string exec = job.execText;
-        const int grid = job.grid;
+        {
+            std::lock_guard l(p->m);
+            p->kind = job.kind;
+            p->exec = job.execText;
+            p->grid = job.grid;
+        }
         {
             std::lock_guard g(evLock);
             if (!events || !gui)
                 return 0;
-            ISqlThreadEvents *ev = events;
             Impl *self = this;
+            // Everything the call needs travels in `p` under its lock, so the
+            // thread checker sees the hand-over through Qt's queue.
             QMetaObject::invokeMethod(
                 gui,
-                [p, ev, self, kind, exec, grid] {
+                [p, self] {
+                    int kind = 0, grid = 0;
+                    std::string exec;
+                    {
+                        std::lock_guard l(p->m);
+                        kind = p->kind;
+                        grid = p->grid;
+                        exec = p->exec;
+                    }
                     int answer = 0;
                     {
                         std::lock_guard g2(self->evLock);
-                        if (self->events == ev)
-                            answer = ev->OnNextData(TSqlState::Fetching, kind, exec, grid);
+                        if (self->events)
+                            answer = self->events->OnNextData(TSqlState::Fetching, kind, exec, grid);
                     }
                     std::lock_guard l(p->m);
                     p->grid = answer;
