@@ -9,6 +9,7 @@
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTScramble.h"
+#include "core/interfaces/IVNTLog.h"
 #include "engines/informix/VNTInformix.h"
 
 #include <sys/resource.h>
@@ -145,6 +146,10 @@ int main(int argc, char **argv)
         return 2;
     }
     RegisterCoreServices();
+    // The log as the program starts it, unless VNT_BENCH_NOLOG is set.
+    if (std::getenv("VNT_BENCH_NOLOG"))
+        if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
+            log->SetEnabled(false);
     const TIfxApi &api = *IfxApi();
 
     char tmpl[] = "/tmp/vnt-ifxbench-XXXXXX";
@@ -168,7 +173,7 @@ int main(int argc, char **argv)
     def->SetAsString("LOGIN", EncryptDB(kUser));
     def->SetAsString("PASSWORD", EncryptDB(kPassword));
     Ref<TVNTInformix> conn(TVNTObject::Create<TVNTInformix>(def.get(), nullptr));
-    if (conn->connect("", 0) != 0 || conn->ExecDirect("create database benchdb") != 0) {
+    if (conn->connect("", 0) != 0 || conn->ExecDirect("create database benchdb with log") != 0) {
         std::string e;
         conn->GetErrorText(e);
         std::fprintf(stderr, "connect: %s\n", e.c_str());
@@ -188,7 +193,11 @@ int main(int argc, char **argv)
                       (i * 7) % 60, i, i, i, i % 10 == 0 ? std::to_string(i).c_str() : "NULL");
         batch += row;
         if (i % 500 == 0 || i == rows) {
-            if (conn->ExecDirect(batch) != 0) {
+            int level = 0;
+            conn->TxStart(level);
+            const int code = conn->ExecDirect(batch);
+            conn->TxCommit();
+            if (code != 0) {
                 std::string e;
                 conn->GetErrorText(e);
                 std::fprintf(stderr, "insert: %s\n", e.c_str());

@@ -126,6 +126,8 @@ public:
     void DisableErrors() { ++m_errorsOff; }
     void EnableErrors() { --m_errorsOff; }
     void DoLog(const std::string &text);
+    // A line that holds no SQL text (no redaction needed), such as the fetch line.
+    void DoLogPlain(const std::string &text);
     void DoMsg(const std::string &text) { ConnMessage(text); }
     static std::string ErrorText(int code);
     int ExecuteDirect(const std::string &text, std::string &message);

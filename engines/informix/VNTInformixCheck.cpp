@@ -116,15 +116,19 @@ int TVNTInformix::CheckInfResult(int code)
     return code;
 }
 
-void TVNTInformix::DoLog(const std::string &text)
+void TVNTInformix::DoLog(const std::string &text) { DoLogPlain(RedactSql(text)); }
+
+void TVNTInformix::DoLogPlain(const std::string &text)
 {
     if (!m_log || !m_log->GetEnabled())
         return;
     std::string line;
+    line.reserve(m_connName.size() + m_currentDB.size() + text.size() + 32);
     if (!m_connName.empty())
-        line = m_connName + "(" + std::to_string(m_instanceNo) + " " + m_currentDB + ") " + RedactSql(text);
+        line.append(m_connName).append("(").append(std::to_string(m_instanceNo)).append(" ").append(m_currentDB).append(") ");
     else
-        line = " Ifx (" + std::to_string(m_instanceNo) + ")" + RedactSql(text);
+        line.append(" Ifx (").append(std::to_string(m_instanceNo)).append(")");
+    line.append(text);
     m_log->SaveEntry(line);
 }
 

@@ -86,7 +86,7 @@ int TVNTInformix::FetchNextI(int direction, int value)
     if (!m_cursor || !m_descriptor)
         return ifxrc::NoResultSet;
     MakeCurrent();
-    DoLog("FETCH: " + m_cursorName);
+    DoLogPlain("FETCH: " + m_cursorName);
     int code = 0;
     try {
         ifx_fetchspec want{value, direction, 0};
