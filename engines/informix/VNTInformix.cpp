@@ -90,6 +90,9 @@ TVNTInformix::TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager)
 TVNTInformix::~TVNTInformix()
 {
     CloseI();
+    // The result description of a kept statement opened last is the object's too.
+    if (m_descriptor && m_api)
+        ResetFields(nullptr);
     std::string message;
     DisConnect2Informix(message);
     DoLog("Destroy");
