@@ -322,11 +322,13 @@ private:
     ifx_sqlda_t *m_descriptor = nullptr;
     std::vector<int> m_columnTypes;
     std::vector<std::int64_t> m_columnLengths;
+    std::vector<std::string> m_columnFormats; // display format of each DATETIME column
     std::vector<std::vector<char>> m_buffers;
     std::vector<std::int16_t> m_indicators;
     bool m_bof = false, m_eof = false, m_keepPrepared = false;
     std::atomic<bool> m_break{false};
     int m_rowsAffected = -1, m_estimatedCost = 0;
+    std::int64_t m_fetchCount = 0; // fetches since the cursor was opened
     std::int32_t m_lastSerial = 0;
     std::string m_sideFileFolder;
     // Rendering of DATE and FLOAT values, read from the locale at each open.

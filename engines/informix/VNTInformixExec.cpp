@@ -282,6 +282,7 @@ void TVNTInformix::ResetFields(ifx_sqlda_t *descriptor)
     m_descriptor = descriptor;
     m_columnTypes.clear();
     m_columnLengths.clear();
+    m_columnFormats.clear();
     m_buffers.clear();
     m_indicators.clear();
 }
@@ -359,6 +360,10 @@ bool TVNTInformix::AllocateBuffers()
             var.sqlxid = 0;
         }
         m_columnTypes.push_back(ProgramTypeCode(var.sqltype, var.sqlxid));
+        std::string format;
+        if ((var.sqltype & 0xFF) == int(TIfxType::DateTime))
+            DateTimeFormat(var.sqllen, format);
+        m_columnFormats.push_back(std::move(format));
         int length = 0;
         AllocateBuff(var, m_buffers[static_cast<std::size_t>(i)], m_indicators[static_cast<std::size_t>(i)], length);
         m_columnLengths.push_back(length);
@@ -394,6 +399,7 @@ bool TVNTInformix::FreeBuffers()
     m_indicators.clear();
     m_columnTypes.clear();
     m_columnLengths.clear();
+    m_columnFormats.clear();
     return ok;
 }
 
@@ -493,6 +499,7 @@ int TVNTInformix::InternalOpen(const std::string &text, std::string &message, sq
         const QLocale locale;
         m_dateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
         m_decimalPoint = locale.decimalPoint().isEmpty() ? ',' : locale.decimalPoint().at(0).toLatin1();
+        m_fetchCount = 0;
         code = DoOpen(4096, params);
     } else {
         const int type = m_statement->st_type;

@@ -86,7 +86,10 @@ int TVNTInformix::FetchNextI(int direction, int value)
     if (!m_cursor || !m_descriptor)
         return ifxrc::NoResultSet;
     MakeCurrent();
-    DoLogPlain("FETCH: " + m_cursorName);
+    // One line when a cursor starts to deliver and one when it ends, with the
+    // number of fetches: a line per row would flood the log and its queue.
+    if (m_fetchCount++ == 0)
+        DoLogPlain("FETCH: " + m_cursorName);
     int code = 0;
     try {
         ifx_fetchspec want{value, direction, 0};
@@ -101,6 +104,7 @@ int TVNTInformix::FetchNextI(int direction, int value)
         return code;
     }
     if (code == rc::NoMoreRows) {
+        DoLogPlain("FETCH: " + m_cursorName + " no more rows after " + std::to_string(m_fetchCount) + " fetches");
         switch (direction) {
         case FETCH_NEXT: m_eof = true; break;
         case FETCH_PRIOR: m_bof = true; break;
@@ -274,8 +278,15 @@ std::string TVNTInformix::FieldVal(const sqlvar_struct &var, int size, bool &isN
         return formatDate(day, m_dateFormat.empty() ? std::string("dd.MM.yyyy") : m_dateFormat);
     }
     case TIfxType::DateTime: {
-        std::string format;
-        DateTimeFormat(var.sqllen, format);
+        // The column's format was made at the open; parameters make theirs here.
+        const std::size_t column = m_descriptor && &var >= m_descriptor->sqlvar &&
+                                           &var < m_descriptor->sqlvar + m_descriptor->sqld
+                                       ? static_cast<std::size_t>(&var - m_descriptor->sqlvar)
+                                       : m_columnFormats.size();
+        std::string own;
+        if (column >= m_columnFormats.size())
+            DateTimeFormat(var.sqllen, own);
+        const std::string &format = column < m_columnFormats.size() ? m_columnFormats[column] : own;
         dtime_t value;
         std::memcpy(&value, data, sizeof value);
         char out[128] = {0};
