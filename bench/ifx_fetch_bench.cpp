@@ -146,10 +146,12 @@ int main(int argc, char **argv)
         return 2;
     }
     RegisterCoreServices();
-    // The log as the program starts it, unless VNT_BENCH_NOLOG is set.
-    if (std::getenv("VNT_BENCH_NOLOG"))
-        if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
-            log->SetEnabled(false);
+    // The log is off while the table is filled (that is no part of the measure) and
+    // as the program starts it while fetching, unless VNT_BENCH_NOLOG is set.
+    Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false);
+    const bool logFetch = log && log->GetEnabled() && !std::getenv("VNT_BENCH_NOLOG");
+    if (log)
+        log->SetEnabled(false);
     const TIfxApi &api = *IfxApi();
 
     char tmpl[] = "/tmp/vnt-ifxbench-XXXXXX";
@@ -207,6 +209,9 @@ int main(int argc, char **argv)
         }
     }
     std::printf("loaded %ld rows in %.1f s\n", rows, seconds(t0));
+    if (log)
+        log->SetEnabled(logFetch);
+    std::printf("log while fetching: %s\n", logFetch ? "on" : "off");
 
     // Warm the database file once so that neither path pays for the first read.
     TData warm;
@@ -257,6 +262,7 @@ int main(int argc, char **argv)
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     conn = nullptr;
+    log = nullptr;
     VNTTerminate();
     return engineRows == rows && rawRows == rows ? 0 : 1;
 }
