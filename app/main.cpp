@@ -3,10 +3,10 @@
 #include "core/VNTStartup.h"
 #include "engines/informix/VNTInformix.h"
 #include "engines/mysql/VNTMySqlFactory.h"
+#include "mainwindow/VNTMainForm.h"
 #include "ui/VNTPrompter.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -73,11 +73,11 @@ int main(int argc, char **argv)
     }
     int rc = 0;
     {
-        QMainWindow window;
-        window.setWindowTitle(QStringLiteral("Vantrel"));
-        window.resize(1024, 768);
+        vnt::TfrmMain window;
         window.show();
         rc = QApplication::exec();
+        // A quit by signal skips the close event: the shut-down steps run here.
+        window.ShutDown();
     }
     if (auto *mgr = vnt::TVNTDBManager::Current()) {
         mgr->Close();

@@ -1,6 +1,7 @@
 #include "ui/VNTPrompter.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -128,6 +129,25 @@ bool TVNTScriptedPrompter::OpenUrl(const QString &url)
 {
     opened << url;
     return true;
+}
+
+} // namespace vnt
+
+namespace vnt {
+
+int IVNTPrompter::ExecDialog(QDialog &dialog)
+{
+    return dialog.exec();
+}
+
+int TVNTScriptedPrompter::ExecDialog(QDialog &dialog)
+{
+    dialogTitles << dialog.windowTitle();
+    if (dialogs.empty())
+        return QDialog::Rejected;
+    auto answer = std::move(dialogs.front());
+    dialogs.erase(dialogs.begin());
+    return answer(dialog);
 }
 
 } // namespace vnt

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace vnt {
@@ -58,6 +59,8 @@ public:
                                  const QString &defaultSuffix, const QString &startPath) = 0;
     // Opens a web address or "mailto:" link with the desktop's handler.
     virtual bool OpenUrl(const QString &url) = 0;
+    // Runs a modal dialog (login, definitions, ...) and returns its result code.
+    virtual int ExecDialog(QDialog &dialog);
 };
 
 // The prompter in use; the desktop one unless replaced.
@@ -89,12 +92,18 @@ public:
     std::vector<int> answers;      // taken from the front; when empty the default button answers
     QStringList saveNames;         // taken from the front; when empty the chooser is cancelled
     QStringList opened;            // addresses handed to OpenUrl
+    // Modal dialogs are answered by these, taken from the front: each fills the
+    // dialog's fields (it may click its buttons) and returns the result code.
+    // When none is left the dialog is cancelled (QDialog::Rejected).
+    std::vector<std::function<int(QDialog &)>> dialogs;
+    QStringList dialogTitles;      // window titles of the dialogs run
 
     int MessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgBtns buttons,
                    TMsgDlgBtn defaultButton) override;
     QString SaveFileName(QWidget *parent, const QString &title, const QString &filter,
                          const QString &defaultSuffix, const QString &startPath) override;
     bool OpenUrl(const QString &url) override;
+    int ExecDialog(QDialog &dialog) override;
 };
 
 } // namespace vnt

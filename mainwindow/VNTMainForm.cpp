@@ -1,0 +1,1196 @@
+#include "mainwindow/VNTMainForm.h"
+
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDBDetailFactory.h"
+#include "core/interfaces/IVNTDBError.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "core/interfaces/IVNTDetailData.h"
+#include "core/interfaces/IVNTLog.h"
+#include "core/settings/VNTInformixGlobal.h"
+#include "mainwindow/VNTLoginDlg.h"
+#include "mainwindow/VNTObjThread.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "mainwindow/VNTServerDefs.h"
+#include "mainwindow/VNTTexts.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QThread>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vnt {
+
+namespace {
+
+Ref<IVNTDBManager> Manager()
+{
+    return VNTGetInterface<IVNTDBManager>(false);
+}
+
+Ref<IVNTConnection> ConnectionOf(const std::string &definitionName)
+{
+    Ref<IVNTConnection> conn;
+    if (Ref<IVNTDBManager> mgr = Manager())
+        mgr->GetConnectionByID(definitionName, conn);
+    return conn;
+}
+
+Ref<IVNTDefinition> DefinitionOf(const TServerDefinitionV1 &def)
+{
+    Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>();
+    return conn ? conn->GetDefinition() : Ref<IVNTDefinition>();
+}
+
+std::string Std(const QString &s)
+{
+    return s.toStdString();
+}
+
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+bool IsSecretName(const QString &name)
+{
+    return name.compare(QLatin1String("LOGIN"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("PASSWORD"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+QVariant TNavTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::FontRole) {
+        auto *node = NodeOf(index);
+        auto *info = node ? dynamic_cast<TNodeInfo *>(node->NodeData()) : nullptr;
+        if (!info)
+            return {};
+        QFont f;
+        const int level = node->Level();
+        f.setBold(level == nlServer || level == nlFolder);
+        f.setItalic(info->Loading);
+        return f;
+    }
+    return TVNTTreeModel::data(index, role);
+}
+
+// ---------------------------------------------------------------- life
+
+TfrmMain::TfrmMain(TMainOptions options, QWidget *parent) : QMainWindow(parent), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Vantrel"));
+    BuildControls();
+    BuildActions();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    ShutDown();
+    // The loader is joined before the nodes and connections it may use go.
+    m_objThread.reset();
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        m_live.clear();
+    }
+    Model->Clear();
+    if (Ref<IVNTDBError> errors = VNTGetInterface<IVNTDBError>(false))
+        errors->SetOnError({});
+    m_properties = nullptr;
+    m_dummyConn = nullptr;
+}
+
+void TfrmMain::BuildControls()
+{
+    resize(1024, 768);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    auto *left = new QWidget(split);
+    left->setObjectName(QStringLiteral("pnlLeft"));
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto *leftSplit = new QSplitter(Qt::Vertical, left);
+    vstServer = new QTreeView(leftSplit);
+    vstServer->setObjectName(QStringLiteral("vstServer"));
+    Model = new TNavTreeModel(vstServer);
+    QStyle *st = style();
+    // Image list by index: root, server, database, object, then the folders.
+    std::vector<QIcon> images(24, st->standardIcon(QStyle::SP_DirIcon));
+    images[0] = st->standardIcon(QStyle::SP_ComputerIcon);
+    images[1] = st->standardIcon(QStyle::SP_DriveNetIcon);
+    images[2] = st->standardIcon(QStyle::SP_DriveHDIcon);
+    images[3] = st->standardIcon(QStyle::SP_FileIcon);
+    Model->Images = images;
+    vstServer->setModel(Model);
+    vstServer->setHeaderHidden(true);
+    vstServer->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vstServer->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vstServer->setUniformRowHeights(true);
+    connect(vstServer->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &cur) { OnCurrentChanged(cur); });
+    connect(vstServer, &QTreeView::expanded, this, [this](const QModelIndex &i) { OnExpanded(i); });
+    mmoInfo = new QPlainTextEdit(leftSplit);
+    mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
+    mmoInfo->setReadOnly(true);
+    leftSplit->setStretchFactor(0, 3);
+    leftSplit->setStretchFactor(1, 1);
+    leftLayout->addWidget(leftSplit);
+
+    auto *rightSplit = new QSplitter(Qt::Vertical, split);
+    pcSql = new QTabWidget(rightSplit);
+    pcSql->setObjectName(QStringLiteral("pcSql"));
+    auto *tsProperties = new QWidget;
+    tsProperties->setObjectName(QStringLiteral("tsProperties"));
+    auto *propLayout = new QVBoxLayout(tsProperties);
+    lblInfo = new QLabel(tsProperties);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    Obi = new TVNTDataInspector(tsProperties);
+    Obi->setObjectName(QStringLiteral("Obi"));
+    Obi->SetTablename(QStringLiteral("Eigenschaft"));
+    Obi->SetID_Name(QStringLiteral("ID"));
+    Obi->SetColWidth_Field(0.5);
+    Obi->OnFieldsLoaded = [](TVNTDataInspector *, std::vector<TNodeData *> &rows) {
+        for (TNodeData *r : rows)
+            if (IsSecretName(r->FFieldName))
+                r->FMasked = true;
+    };
+    propLayout->addWidget(Obi);
+    propLayout->addWidget(lblInfo);
+    pcSql->addTab(tsProperties, QStringLiteral("Eigenschaften"));
+    mmoMessages = new QPlainTextEdit(rightSplit);
+    mmoMessages->setObjectName(QStringLiteral("mmoMessages"));
+    mmoMessages->setReadOnly(true);
+    rightSplit->setStretchFactor(0, 4);
+    rightSplit->setStretchFactor(1, 1);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 3);
+    setCentralWidget(split);
+    statusBar()->setObjectName(QStringLiteral("sbMain"));
+    m_selTimer.setSingleShot(true);
+    m_selTimer.setInterval(500);
+    connect(&m_selTimer, &QTimer::timeout, this, [this] { SelTreeNode(); });
+}
+
+void TfrmMain::BuildActions()
+{
+    auto make = [this](const char *name, const QString &caption, auto slot) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    actServerDefinition = make("actServerDefinition", QStringLiteral("&Definition"), [this] { actServerDefinitionExecute(); });
+    actDisconnect = make("actDisconnect", QStringLiteral("Dis&connect"), [this] { actDisconnectExecute(); });
+    actChangeUser = make("actChangeUser", QStringLiteral("&Kennung wechseln"), [this] { actChangeUserExecute(); });
+    actRefreshTree = make("actRefreshTree", QStringLiteral("&Aktualisieren"), [this] {
+        TVNTTreeNode *n = FocusedNode();
+        switch (Level(n)) {
+        case nlDatabase: RefreshDB(n->Parent()); break;
+        case nlFolder: RefreshFolder(n); break;
+        case nlObject: RefreshFolder(n->Parent()); break;
+        case nlTrigger: RefreshFolder(n->Parent()); break;
+        default: return;
+        }
+        if (TVNTTreeNode *f = FocusedNode())
+            ExpandNode(f);
+    });
+    actRename = make("actRename", QStringLiteral("&Umbenennen"), [this] { actRenameExecute(); });
+    actObjektAnsicht = make("actObjektAnsicht", QStringLiteral("&Owner-Ansicht"), [this] {
+        m_ownerView = !m_ownerView;
+        actObjektAnsicht->setChecked(m_ownerView);
+        RefreshTreeText();
+    });
+    actObjektAnsicht->setCheckable(true);
+    actPropReload = make("actPropReload", QStringLiteral("Eigenschaft aktualisieren"), [this] {
+        if (TNodeInfo *rec = NodeInfo(FocusedNode())) {
+            InitNodeProperties(*rec, true);
+            RefreshObi();
+        }
+    });
+    actMessage = make("actMessage", QStringLiteral("&Meldungen anzeigen"), [this](bool on) { mmoMessages->setVisible(on); });
+    actMessage->setCheckable(true);
+    actExit = make("actExit", QStringLiteral("&Beenden"), [this] { close(); });
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Datei"));
+    file->setObjectName(QStringLiteral("miDatei"));
+    file->addAction(actServerDefinition);
+    file->addSeparator();
+    file->addAction(actExit);
+    QMenu *server = menuBar()->addMenu(QStringLiteral("&Server"));
+    server->setObjectName(QStringLiteral("miServer"));
+    server->addAction(actDisconnect);
+    server->addAction(actChangeUser);
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&Ansicht"));
+    view->setObjectName(QStringLiteral("miAnsicht"));
+    view->addAction(actRefreshTree);
+    view->addAction(actRename);
+    view->addAction(actObjektAnsicht);
+    view->addAction(actPropReload);
+    view->addAction(actMessage);
+}
+
+void TfrmMain::FormCreate()
+{
+    if (Ref<IVNTDBError> errors = VNTGetInterface<IVNTDBError>(false)) {
+        errors->SetOnError([this](IVNTDBError *, TVNTThreadId, int no, int, int, const std::string &text) {
+            const QString t = Q(text);
+            const QString line = t.contains(QString::number(no)) ? t : QString::number(no) + QStringLiteral(": ") + t;
+            QMetaObject::invokeMethod(this, [this, line] { AddMessage(line); }, Qt::QueuedConnection);
+        });
+    }
+    Ref<IVNTDBManager> mgr = Manager();
+    if (mgr) {
+        Ref<IVNTDefinitions> defs = mgr->GetDefs();
+        if (!defs->FindDefinition("DUMMY_DEFINITION")) {
+            Ref<IVNTDefinition> d = defs->Add();
+            d->SetDriver("DUMMY_DRIVER");
+            d->SetName("DUMMY_DEFINITION");
+        }
+        mgr->SetBackupDir(ProgramFolders().BackupDir);
+        mgr->GetConnectionByID("DUMMY_DEFINITION", m_dummyConn);
+        if (m_dummyConn)
+            if (Ref<IVNTConnectionMeta> meta = m_dummyConn->GetMeta())
+                if (Ref<IVNTDBDetailFactory> f = meta->GetDetailFactory())
+                    m_properties = f->CreateDetailData("Eigenschaft");
+    }
+    m_objThread = std::make_unique<TObjThread>(m_lock);
+    m_objThread->OnDone = [this](const std::string &, TNodeInfo *rec, const TStringList &lines, int, int) {
+        ThreadDone(rec, lines);
+    };
+    m_objThread->OnDiscarded = [this](TNodeInfo *rec) {
+        if (m_live.count(rec))
+            rec->Loading = false;
+    };
+    m_objThread->Start();
+
+    m_schemaFile = m_options.SchemaFile.empty() ? ProgramFolders().UserDir + SchemaFileName : m_options.SchemaFile;
+    LoadSchemas();
+
+    auto root = std::make_unique<TNodeInfo>();
+    root->DefIndex = -1;
+    root->Kind = nkRoot;
+    root->ObjName = Std(MwTxt(4024));
+    root->SetCaption(root->ObjName);
+    root->SetImage(0);
+    AddNode(nullptr, std::move(root));
+    if (!ProgramFolders().BackupDir.empty())
+        QDir().mkpath(Q(ProgramFolders().BackupDir));
+}
+
+void TfrmMain::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FraLock(true);
+    m_up = true;
+    actMessage->setChecked(Settings() && Settings()->ShowMessages);
+    mmoMessages->setVisible(actMessage->isChecked());
+    RefreshServer();
+    FraLock(false);
+    if (TNodeInfo *root = NodeInfo(RootNode())) {
+        InitNodeProperties(*root, false);
+        RefreshObi();
+    }
+    if (Settings() && Settings()->SchemaList.empty() && m_options.DefinitionsWhenEmpty)
+        QTimer::singleShot(0, this, [this] { actServerDefinitionExecute(); });
+}
+
+void TfrmMain::closeEvent(QCloseEvent *e)
+{
+    ShutDown();
+    e->accept();
+}
+
+void TfrmMain::ShutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_up = false;
+    m_selTimer.stop();
+    if (m_objThread)
+        m_objThread->Stop();
+    // Every connection goes down before the settings are written.
+    if (TVNTTreeNode *root = RootNode()) {
+        for (int i = 0; i < root->ChildCount(); ++i)
+            if (TServerDefinitionV1 *def = CurDefinition(root->Child(i)))
+                if (Ref<IVNTConnection> conn = def->Connection().query<IVNTConnection>())
+                    if (conn->GetConnected())
+                        conn->ForceDisconnect();
+    }
+    SaveSchemas();
+}
+
+// ---------------------------------------------------------------- settings file
+
+TSettingsDefinition *TfrmMain::Settings() const
+{
+    return GlobalSettings();
+}
+
+void TfrmMain::SetupDefinition(TServerDefinitionV1 &def)
+{
+    def.OnDisconnect = [this](TServerDefinitionV1 &d) { DBDisconnect(d); };
+}
+
+void TfrmMain::LoadSchemas()
+{
+    Ref<IVNTDBManager> mgr = Manager();
+    TSchemaFileRead r = ReadSchemaFile(m_schemaFile);
+    Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false);
+    switch (r.State) {
+    case TSchemaFileState::Missing: {
+        auto s = std::make_unique<TSettingsDefinition>();
+        InitSetting(*s);
+        InitHealth(*s);
+        SetGlobalSettings(std::move(s));
+        SaveSchemas();
+        break;
+    }
+    case TSchemaFileState::Damaged: {
+        // The file and its ".sav" copy stay as they are; the program runs on
+        // defaults and replaces the file only when the user agrees at the end.
+        m_schemaDamaged = true;
+        auto s = std::make_unique<TSettingsDefinition>();
+        InitSetting(*s);
+        InitHealth(*s);
+        SetGlobalSettings(std::move(s));
+        const QString text = MwTxt(4012) + QStringLiteral("\n\n") + Q(m_schemaFile) + QStringLiteral("\n") + Q(r.Error);
+        if (log)
+            log->SaveEntry("Settings file " + m_schemaFile + " not read: " + r.Error);
+        Prompter().MessageDlg(this, text, TMsgDlgType::mtError, mbOK, mbOK);
+        break;
+    }
+    case TSchemaFileState::Read: {
+        const std::vector<std::string> skipped = r.Content.Skipped;
+        if (mgr)
+            SetGlobalSettings(ApplySchemaContent(r.Content, *mgr, [this](TServerDefinitionV1 &d) { SetupDefinition(d); }));
+        for (const auto &name : skipped)
+            if (log)
+                log->SaveEntry("Settings file " + m_schemaFile + ": unknown property " + name + " skipped");
+        // A file with properties this program does not know is left as it is
+        // until the end; a clean one is written anew and kept as ".sav".
+        if (skipped.empty() && SaveSchemas())
+            CopyFileReplacing(m_schemaFile, SchemaSavPath(m_schemaFile));
+        if (log && Settings())
+            log->SetEnabled(Settings()->LogEnabled);
+        break;
+    }
+    }
+}
+
+bool TfrmMain::AskDamagedReplace()
+{
+    const QString text = MwTxt(4901).arg(Q(m_schemaFile));
+    return Prompter().MessageDlg(this, text, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+}
+
+bool TfrmMain::SaveSchemas()
+{
+    TSettingsDefinition *s = Settings();
+    Ref<IVNTDBManager> mgr = Manager();
+    if (!s || !mgr)
+        return false;
+    if (m_schemaDamaged) {
+        if (!AskDamagedReplace())
+            return false;
+        if (QFileInfo::exists(Q(m_schemaFile)) && SetSchemaFileAside(m_schemaFile).empty())
+            return false;
+        m_schemaDamaged = false;
+    }
+    DropUnstoredPasswords(*s);
+    if (actMessage)
+        s->ShowMessages = actMessage->isChecked();
+    Ref<IVNTDefinitions> defs = mgr->GetDefs();
+    return WriteSchemaFile(m_schemaFile, *s, *defs);
+}
+
+// ---------------------------------------------------------------- tree basics
+
+TVNTTreeNode *TfrmMain::RootNode() const
+{
+    return Model->TopCount() > 0 ? Model->Top(0) : nullptr;
+}
+
+TNodeInfo *TfrmMain::NodeInfo(TVNTTreeNode *node)
+{
+    return node ? dynamic_cast<TNodeInfo *>(node->NodeData()) : nullptr;
+}
+
+int TfrmMain::Level(TVNTTreeNode *node)
+{
+    int level = -1;
+    for (; node; node = node->Parent())
+        ++level;
+    return level;
+}
+
+TVNTTreeNode *TfrmMain::FocusedNode() const
+{
+    return Model->NodeOf(vstServer->currentIndex());
+}
+
+void TfrmMain::FocusNode(TVNTTreeNode *node)
+{
+    m_programFocus = true;
+    const QModelIndex i = Model->IndexOf(node);
+    vstServer->setCurrentIndex(i);
+    if (i.isValid())
+        vstServer->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect);
+    m_programFocus = false;
+}
+
+void TfrmMain::ExpandNode(TVNTTreeNode *node)
+{
+    if (node->ChildCount() == 0 && node->HasChildrenMark()) {
+        QueueSelection(node, true);
+        return;
+    }
+    vstServer->expand(Model->IndexOf(node));
+}
+
+bool TfrmMain::IsExpanded(TVNTTreeNode *node) const
+{
+    return vstServer->isExpanded(Model->IndexOf(node));
+}
+
+TVNTTreeNode *TfrmMain::AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo> data)
+{
+    const TNodeInfo *rec = data.get();
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        m_live.insert(rec);
+    }
+    const std::string caption = data->Caption();
+    return Model->AddNode(parent, caption, std::move(data));
+}
+
+void TfrmMain::ForgetRecords(TVNTTreeNode *node)
+{
+    // Under the lock: the loader neither writes into nor reports a freed record.
+    for (int i = 0; i < node->ChildCount(); ++i)
+        ForgetRecords(node->Child(i));
+    if (TNodeInfo *rec = NodeInfo(node)) {
+        if (m_objThread)
+            m_objThread->Del(rec);
+        m_live.erase(rec);
+    }
+}
+
+void TfrmMain::DeleteNode(TVNTTreeNode *node)
+{
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    ForgetRecords(node);
+    Model->DeleteNode(node);
+}
+
+void TfrmMain::DeleteChildren(TVNTTreeNode *node)
+{
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    while (node->ChildCount() > 0)
+        DeleteNode(node->Child(node->ChildCount() - 1));
+}
+
+TVNTTreeNode *TfrmMain::ServerNode(const std::string &definitionName) const
+{
+    TVNTTreeNode *root = RootNode();
+    for (int i = 0; root && i < root->ChildCount(); ++i)
+        if (TNodeInfo *n = NodeInfo(root->Child(i)); n && SameTextAscii(n->ObjName, definitionName))
+            return root->Child(i);
+    return nullptr;
+}
+
+TServerDefinitionV1 *TfrmMain::CurDefinition(TVNTTreeNode *node) const
+{
+    if (!node)
+        node = FocusedNode();
+    TNodeInfo *n = NodeInfo(node);
+    TSettingsDefinition *s = Settings();
+    if (!n || n->DefIndex < 0 || !s)
+        return nullptr;
+    return s->GetSchemaByName(n->DefName);
+}
+
+Ref<IVNTConnection> TfrmMain::CurConnection(TVNTTreeNode *node) const
+{
+    TServerDefinitionV1 *def = CurDefinition(node);
+    return def ? def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
+}
+
+void TfrmMain::FraLock(bool on)
+{
+    if (on) {
+        ++m_lockCount;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+        if (m_lockCount > 0) {
+            --m_lockCount;
+            QApplication::restoreOverrideCursor();
+        }
+    }
+}
+
+void TfrmMain::AddMessage(const QString &text)
+{
+    if (!text.isEmpty())
+        mmoMessages->appendPlainText(text);
+}
+
+// ---------------------------------------------------------------- refreshes
+
+void TfrmMain::RefreshServer()
+{
+    TVNTTreeNode *root = RootNode();
+    if (!root)
+        return;
+    DeleteChildren(root);
+    TSettingsDefinition *s = Settings();
+    for (int i = 0; s && i < int(s->SchemaList.size()); ++i) {
+        TServerDefinitionV1 &def = *s->SchemaList[std::size_t(i)];
+        auto rec = std::make_unique<TNodeInfo>();
+        rec->DefIndex = i;
+        rec->Kind = nkServer;
+        rec->DefName = def.DefName;
+        rec->Host = def.GetAsString("HOSTNAME");
+        rec->ObjName = def.DefName;
+        rec->SetCaption(def.DefName);
+        rec->SetImage(1);
+        TNodeInfo *raw = rec.get();
+        TVNTTreeNode *node = AddNode(root, std::move(rec));
+        node->SetHasChildrenMark(true);
+        InitNodeProperties(*raw, false);
+    }
+    vstServer->expand(Model->IndexOf(root));
+    FocusNode(root);
+    lblInfo->setText(QString::number(root->ChildCount()));
+}
+
+TVNTTreeNode *TfrmMain::AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInfo> db)
+{
+    db->SetImage(2);
+    TNodeInfo *dbRec = db.get();
+    TVNTTreeNode *dbNode = AddNode(server, std::move(db));
+    InitNodeProperties(*dbRec, false);
+    Ref<IVNTConnection> conn = CurConnection(server);
+    Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+    const TVNTObjectKinds offered = meta ? meta->GetObjects() : TVNTObjectKinds();
+    for (const TFolderKind &f : FolderKinds()) {
+        if (!offered.Has(f.Offered))
+            continue;
+        auto rec = std::make_unique<TNodeInfo>();
+        rec->DefIndex = dbRec->DefIndex;
+        rec->DefName = dbRec->DefName;
+        rec->Host = dbRec->Host;
+        rec->Database = dbRec->Database;
+        rec->Kind = f.FolderKind;
+        rec->ObjName = Std(MwTxt(f.CaptionId));
+        rec->SetCaption(rec->ObjName);
+        rec->SetImage(f.Image);
+        TNodeInfo *raw = rec.get();
+        TVNTTreeNode *node = AddNode(dbNode, std::move(rec));
+        node->SetHasChildrenMark(true);
+        InitNodeProperties(*raw, false);
+    }
+    return dbNode;
+}
+
+void TfrmMain::RefreshDB(TVNTTreeNode *server)
+{
+    TNodeInfo *srv = NodeInfo(server);
+    Ref<IVNTConnection> conn = CurConnection(server);
+    if (!srv || !conn)
+        return;
+    FraLock(true);
+    DeleteChildren(server);
+    if (!FocusedNode())
+        FocusNode(server);
+    TStringList list;
+    Ref<IVNTConnectionMeta> meta = conn->GetMeta();
+    if (meta)
+        meta->ListDatabases("", list, 1);
+    mmoInfo->setPlainText(Q(list.Text()));
+    std::string info, error;
+    conn->GetCmdInfo(info);
+    conn->GetErrorText(error);
+    AddMessage(Q(info));
+    AddMessage(Q(error));
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i)
+        names.push_back(list[i]);
+    std::sort(names.begin(), names.end());
+    for (const std::string &entry : names) {
+        auto rec = std::make_unique<TNodeInfo>();
+        rec->DefIndex = srv->DefIndex;
+        rec->DefName = srv->DefName;
+        rec->Host = srv->Host;
+        rec->Kind = nkDatabase;
+        if (GetSubCount(".", entry) >= 2) {
+            rec->Owner = GetSubString(1, ".", entry);
+            rec->Database = GetSubString(2, ".", entry);
+        } else {
+            rec->Database = entry;
+        }
+        rec->ObjName = rec->Database;
+        rec->SetCaption(NodeCaption(*rec, m_ownerView, false));
+        AddDBNode(server, std::move(rec));
+    }
+    FraLock(false);
+}
+
+void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
+{
+    TNodeInfo *f = NodeInfo(folder);
+    if (!f)
+        return;
+    const int level = Level(folder);
+    const bool tableTriggers = level == nlObject && (f->Kind & 0x7FFFFFFF) == nkTable;
+    const TFolderKind *kind = tableTriggers ? FolderOfKind(nkTrigger) : FolderOfKind(f->Kind);
+    if (!kind || (level != nlFolder && !tableTriggers))
+        return;
+    FraLock(true);
+    DeleteChildren(folder);
+    if (!FocusedNode()) {
+        FocusNode(folder);
+        FraLock(false);
+        return;
+    }
+    Ref<IVNTConnection> conn = CurConnection(folder);
+    Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+    TStringList list;
+    if (meta) {
+        using L = TVNTListFlag;
+        switch (kind->FolderKind) {
+        case nkTablesFolder: meta->ListDBTables("", list, TVNTListFlags(L::Qualified) | L::User); break;
+        case nkSysTablesFolder: meta->ListDBTables("", list, TVNTListFlags(L::System) | L::Qualified); break;
+        case nkViewsFolder: meta->ListDBViews("", list, 5); break;
+        case nkSysViewsFolder: meta->ListDBViews("", list, 3); break;
+        case nkSynonymsFolder: meta->ListDBTables("", list, TVNTListFlags(L::Qualified) | L::WithSynonyms); break;
+        case nkProceduresFolder: meta->ListDBProcedures("", list, 11); break;
+        case nkSysProceduresFolder: meta->ListDBProcedures("", list, 23); break;
+        case nkFunctionsFolder: meta->ListDBFunctions("", list, 11); break;
+        case nkSysFunctionsFolder: meta->ListDBFunctions("", list, 23); break;
+        case nkTriggersFolder:
+            if (tableTriggers && f->ObjId > 0)
+                meta->ListDBTriggers("", f->ObjId, list, 1);
+            else if (tableTriggers)
+                meta->ListDBTriggers("", f->ObjName, list, 1);
+            else
+                meta->ListDBTriggers("", list, 1);
+            break;
+        case nkSequencesFolder: meta->ListDBSequences("", list, 1); break;
+        case nkEnginesFolder: meta->ListDBEngines(list); break;
+        case nkEventsFolder: meta->ListDBEvents("", list, 1); break;
+        case nkPluginsFolder: meta->ListDBPlugins("", list, 1); break;
+        default: break;
+        }
+    }
+    mmoInfo->setPlainText(Q(list.Text()));
+    if (conn) {
+        std::string info;
+        conn->GetCmdInfo(info);
+        AddMessage(Q(info));
+    }
+    const bool routine = kind->ObjType == 3 || kind->ObjType == 5;
+    const bool trigger = kind->ObjType == 7;
+    const bool userRoutine = kind->ObjectKind == nkProcedure || kind->ObjectKind == nkFunction;
+    const bool withChildren = kind->ObjType == 1 || kind->ObjType == 11 || kind->ObjType == 13;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TCatalogueEntry e = SplitCatalogueEntry(list[i], routine, trigger);
+        auto rec = std::make_unique<TNodeInfo>();
+        rec->DefIndex = f->DefIndex;
+        rec->DefName = f->DefName;
+        rec->Host = f->Host;
+        rec->Database = f->Database;
+        rec->Kind = kind->ObjectKind;
+        rec->Owner = e.Owner;
+        rec->ObjName = e.Name;
+        rec->Suffix = e.Suffix;
+        rec->TrigTable = e.TrigTable;
+        rec->ObjId = int(list.Objects(i));
+        rec->SetCaption(NodeCaption(*rec, m_ownerView, userRoutine));
+        rec->SetImage(3);
+        TNodeInfo *raw = rec.get();
+        TVNTTreeNode *node = AddNode(folder, std::move(rec));
+        if (withChildren && !tableTriggers)
+            node->SetHasChildrenMark(true);
+        InitNodeProperties(*raw, false);
+    }
+    if (FocusedNode() == folder)
+        lblInfo->setText(QString::number(folder->ChildCount()));
+    FraLock(false);
+}
+
+void TfrmMain::RefreshTreeText()
+{
+    std::function<void(TVNTTreeNode *)> walk = [&](TVNTTreeNode *n) {
+        if (TNodeInfo *rec = NodeInfo(n); rec && Level(n) >= nlDatabase)
+            rec->SetCaption(NodeCaption(*rec, m_ownerView, true));
+        for (int i = 0; i < n->ChildCount(); ++i)
+            walk(n->Child(i));
+    };
+    if (TVNTTreeNode *root = RootNode())
+        walk(root);
+}
+
+void TfrmMain::LoadNode(TVNTTreeNode *node)
+{
+    TNodeInfo *rec = NodeInfo(node);
+    if (!rec)
+        return;
+    switch (Level(node)) {
+    case nlServer:
+        DoConnect(node);
+        break;
+    case nlFolder:
+        if (node->ChildCount() == 0 && node->HasChildrenMark())
+            RefreshFolder(node);
+        break;
+    case nlObject:
+        if (ObjTypeOf(rec->Kind) == 1 && node->ChildCount() == 0)
+            RefreshFolder(node);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- connections
+
+bool TfrmMain::DoConnect(TVNTTreeNode *server)
+{
+    TServerDefinitionV1 *def = CurDefinition(server);
+    TNodeInfo *srv = NodeInfo(server);
+    if (!def || !srv)
+        return false;
+    Ref<IVNTConnection> conn = def->Connection().query<IVNTConnection>();
+    Ref<IVNTDefinition> d = conn ? conn->GetDefinition() : Ref<IVNTDefinition>();
+    if (!conn || !d)
+        return false;
+    if (conn->GetConnected()) {
+        RefreshDB(server);
+        return true;
+    }
+    auto askLogin = [&]() {
+        QString login = Q(GetDefinitionSecret(d.get(), "LOGIN"));
+        // The stored password is never shown; the prompt starts empty.
+        QString password;
+        if (!AskLogin(this, Q(d->GetAsString("HOSTNAME")), login, password))
+            return false;
+        SetDefinitionSecret(d.get(), "LOGIN", Std(login));
+        SetDefinitionSecret(d.get(), "PASSWORD", Std(password));
+        return true;
+    };
+    if ((d->GetAsString("LOGIN").empty() || d->GetAsString("PASSWORD").empty()) && !askLogin())
+        return false;
+    FraLock(true);
+    int rc = conn->connect("", 0);
+    while (rc != 0) {
+        mmoInfo->clear();
+        std::string info, error;
+        conn->GetCmdInfo(info);
+        conn->GetErrorText(error);
+        AddMessage(Q(info));
+        AddMessage(Q(error));
+        if (!askLogin()) {
+            FraLock(false);
+            return false;
+        }
+        rc = conn->connect("", 0);
+    }
+    if (m_connectedDefs.insert(def->DefName).second)
+        ++m_connected;
+    InitNodeProperties(*srv, true);
+    RefreshDB(server);
+    statusBar()->showMessage(Q(def->DefName));
+    FraLock(false);
+    return true;
+}
+
+void TfrmMain::DBDisconnect(TServerDefinitionV1 &def)
+{
+    if (m_connectedDefs.erase(def.DefName) > 0 && m_connected > 0)
+        --m_connected;
+    def.CurDB.clear();
+    if (TVNTTreeNode *server = ServerNode(def.DefName)) {
+        DeleteChildren(server);
+        if (!FocusedNode())
+            FocusNode(server);
+    }
+    if (Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>()) {
+        std::string info, error;
+        conn->GetCmdInfo(info);
+        conn->GetErrorText(error);
+        AddMessage(Q(info));
+        AddMessage(Q(error));
+    }
+}
+
+void TfrmMain::actDisconnectExecute()
+{
+    if (Ref<IVNTConnection> conn = CurConnection())
+        conn->Disconnect();
+}
+
+void TfrmMain::actChangeUserExecute()
+{
+    TServerDefinitionV1 *def = CurDefinition();
+    Ref<IVNTConnection> conn = CurConnection();
+    TNodeInfo *rec = NodeInfo(FocusedNode());
+    if (!def || !conn || !rec)
+        return;
+    Ref<IVNTDefinition> d = conn->GetDefinition();
+    auto onDisconnect = def->OnDisconnect;
+    def->OnDisconnect = {};
+    QString login = d ? Q(GetDefinitionSecret(d.get(), "LOGIN")) : QString();
+    QString password; // never the stored one
+    if (AskLogin(this, Q(rec->Database), login, password)) {
+        const int rc = conn->ChangeUser(Std(login), Std(password), rec->Database);
+        if (rc != 0)
+            DBDisconnect(*def);
+        std::string info, error;
+        conn->GetCmdInfo(info);
+        AddMessage(Q(info));
+        if (rc != 0) {
+            conn->GetErrorText(error);
+            AddMessage(Q(error));
+        } else {
+            AddMessage(Q(rec->Database));
+        }
+    }
+    def->OnDisconnect = onDisconnect;
+}
+
+// ---------------------------------------------------------------- selection
+
+void TfrmMain::OnCurrentChanged(const QModelIndex &current)
+{
+    if (!m_up || m_programFocus)
+        return;
+    TVNTTreeNode *node = Model->NodeOf(current);
+    if (node)
+        QueueSelection(node, false);
+}
+
+void TfrmMain::OnExpanded(const QModelIndex &index)
+{
+    TVNTTreeNode *node = Model->NodeOf(index);
+    if (!node || node->ChildCount() > 0 || !node->HasChildrenMark())
+        return;
+    // Refused for now: the activation lists the children and expands the node.
+    QTimer::singleShot(0, this, [this, index = QPersistentModelIndex(index)] {
+        if (index.isValid())
+            vstServer->collapse(index);
+    });
+    if (m_up)
+        QueueSelection(node, true);
+}
+
+void TfrmMain::QueueSelection(TVNTTreeNode *node, bool expand)
+{
+    TNodeInfo *rec = NodeInfo(node);
+    if (!rec)
+        return;
+    const int level = Level(node);
+    std::string parentName = rec->ObjName;
+    if (level == nlTrigger)
+        if (TNodeInfo *table = NodeInfo(node->Parent()))
+            parentName = table->ObjName;
+    SelNode(level, rec->DefName, rec->Database, parentName, rec->ObjName, ObjTypeOf(rec->Kind), rec->ObjId, expand);
+}
+
+void TfrmMain::SelNode(int level, const std::string &defName, const std::string &database,
+                       const std::string &parentName, const std::string &objName, int objType, int objId, bool expand)
+{
+    {
+        std::lock_guard<std::mutex> l(m_selLock);
+        m_selQueue.push_back({level, defName, database, parentName, objName, objType, objId, expand});
+    }
+    // The timer lives in the window's thread; other threads hand the restart over.
+    QMetaObject::invokeMethod(this, [this] { m_selTimer.start(); },
+                              QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
+void TfrmMain::SelTreeNode()
+{
+    std::vector<TSelRequest> requests;
+    {
+        std::lock_guard<std::mutex> l(m_selLock);
+        requests.swap(m_selQueue);
+    }
+    if (requests.empty())
+        return;
+    const TSelRequest &r = requests.back();
+    TVNTTreeNode *node = FindNode(r.Level, r.DefName, r.Database, r.ObjName, r.ObjType, r.ObjId);
+    if (!node)
+        return;
+    FocusNode(node);
+    ActivateNode(node, r.Expand);
+}
+
+TVNTTreeNode *TfrmMain::FindNode(int level, const std::string &defName, const std::string &database,
+                                 const std::string &objName, int objType, int objId) const
+{
+    TVNTTreeNode *root = RootNode();
+    if (!root || level == nlRoot)
+        return root;
+    TVNTTreeNode *server = ServerNode(defName);
+    if (!server || level == nlServer)
+        return server;
+    TVNTTreeNode *db = nullptr;
+    for (int i = 0; i < server->ChildCount() && !db; ++i)
+        if (TNodeInfo *n = NodeInfo(server->Child(i)); n && SameTextAscii(n->ObjName, database))
+            db = server->Child(i);
+    if (!db || level == nlDatabase)
+        return db;
+    std::function<TVNTTreeNode *(TVNTTreeNode *)> search = [&](TVNTTreeNode *n) -> TVNTTreeNode * {
+        for (int i = 0; i < n->ChildCount(); ++i) {
+            TVNTTreeNode *c = n->Child(i);
+            TNodeInfo *rec = NodeInfo(c);
+            if (rec && Level(c) == level && ObjTypeOf(rec->Kind) == objType &&
+                ((objId > 0 && rec->ObjId == objId) || (rec->ObjId <= 0 && rec->ObjName == objName)))
+                return c;
+            if (TVNTTreeNode *found = search(c))
+                return found;
+        }
+        return nullptr;
+    };
+    return search(db);
+}
+
+void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
+{
+    if (node != FocusedNode())
+        return;
+    ++m_activations;
+    TNodeInfo *rec = NodeInfo(node);
+    const int level = Level(node);
+    // The node's database becomes the current one of its connection.
+    if (level >= nlDatabase && rec) {
+        if (TServerDefinitionV1 *def = CurDefinition(node); def && def->CurDB != rec->Database) {
+            if (Ref<IVNTConnection> conn = def->Connection().query<IVNTConnection>(); conn && conn->GetConnected()) {
+                conn->SelectDB(rec->Database);
+                if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
+                    meta->GetCurDatabase(def->CurDB);
+            }
+        }
+    }
+    if (expand) {
+        LoadNode(node);
+        // The node may have gone (a failed connect removes a server's children only).
+        if (node == FocusedNode()) {
+            if (node->ChildCount() == 0 && level != nlServer)
+                node->SetHasChildrenMark(false);
+            else if (node->ChildCount() > 0)
+                vstServer->expand(Model->IndexOf(node));
+        }
+    }
+    RefreshObi();
+}
+
+void TfrmMain::InitNodeProperties(TNodeInfo &rec, bool force)
+{
+    TStringList lines;
+    const int level = rec.Node ? Level(rec.Node) : -1;
+    std::uint32_t loadKind = 0;
+    std::string loadName = rec.ObjName;
+    if (rec.Kind == nkServer) {
+        if (Ref<IVNTConnection> conn = ConnectionOf(rec.DefName))
+            if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
+                meta->GetServerInfos(lines);
+        loadKind = nkServer;
+    } else if (rec.Kind == nkDatabase) {
+        lines.Add(rec.Database);
+        if (Ref<IVNTConnection> conn = ConnectionOf(rec.DefName))
+            if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
+                meta->GetDBInfos(lines);
+    } else if (level >= nlObject && LoadKindOf(rec.Kind) != 0) {
+        if (rec.ObjId > 0)
+            lines.Add(Std(MwTxt(IdCaptionOf(rec.Kind))) + "=" + std::to_string(rec.ObjId));
+        loadKind = LoadKindOf(rec.Kind);
+        if (loadKind == nkSynonym)
+            loadName = rec.Owner + "." + rec.ObjName;
+    } else {
+        lines.Add(Std(MwTxt(2002)) + "=" + VersionTexts().FileVersion);
+        lines.Add(Std(MwTxt(2004)) + "=" + VersionTexts().ReleaseDate);
+    }
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    rec.Properties.Assign(lines);
+    TSettingsDefinition *s = Settings();
+    if (loadKind != 0 && m_objThread && (force || (s && s->AutoLoadProperties))) {
+        rec.Loading = true;
+        m_objThread->AddExec(loadName, rec.ObjId, loadKind, rec.DefName, rec.Database, rec.Properties, &rec);
+    }
+}
+
+void TfrmMain::ThreadDone(TNodeInfo *rec, const TStringList &lines)
+{
+    // In the loader's thread, under m_lock.
+    if (!m_live.count(rec))
+        return;
+    rec->Loading = false;
+    rec->Properties.Assign(lines);
+    if (rec->Kind != nkServer) {
+        const std::string key = LoadKindKey(rec->Kind);
+        if (Ref<IVNTConnection> conn = ConnectionOf(rec->DefName))
+            if (Ref<IVNTConnectionMeta> meta = conn->GetMeta(); meta && !key.empty())
+                meta->Translate(key, rec->Properties);
+    }
+    QMetaObject::invokeMethod(this, [this, rec] { ShowRecord(rec); }, Qt::QueuedConnection);
+}
+
+void TfrmMain::ShowRecord(TNodeInfo *rec)
+{
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    if (!m_live.count(rec))
+        return;
+    if (rec->Node)
+        Model->RepaintNode(rec->Node);
+    if (NodeInfo(FocusedNode()) == rec)
+        RefreshObi();
+}
+
+void TfrmMain::RefreshObi()
+{
+    TNodeInfo *rec = NodeInfo(FocusedNode());
+    if (!rec || !m_properties)
+        return;
+    Obi->SetIdentifier(-1);
+    bool loading = false;
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        m_properties->AssignFromStrings(rec->Properties);
+        loading = rec->Loading;
+    }
+    Obi->IntfDataSet = m_properties;
+    Obi->SetIdentifier(1);
+    lblInfo->setText(loading ? MwTxt(4208) : QString());
+}
+
+// ---------------------------------------------------------------- definitions
+
+void TfrmMain::actServerDefinitionExecute()
+{
+    TfrmServerDefs dlg(this);
+    const bool changed = Prompter().ExecDialog(dlg) == QDialog::Accepted || dlg.Changed();
+    if (!changed)
+        return;
+    Ref<IVNTDBManager> mgr = Manager();
+    TSettingsDefinition *s = Settings();
+    if (!mgr || !s)
+        return;
+    Ref<IVNTDefinitions> defs = mgr->GetDefs();
+    for (int i = 1; i < defs->GetCount(); ++i) {
+        Ref<IVNTDefinition> d = defs->GetItems(i);
+        const std::string name = d->GetName();
+        if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored) {
+            if (d->GetState() == vdsDeleted)
+                std::erase_if(s->SchemaList, [&](const auto &x) { return SameTextAscii(x->DefName, name); });
+            continue;
+        }
+        if (!s->GetSchemaByName(name) && d->GetDriver() != "DUMMY_DRIVER") {
+            auto def = std::make_unique<TServerDefinitionV1>();
+            def->DefName = name;
+            def->InitConnection();
+            SetupDefinition(*def);
+            s->SchemaList.push_back(std::move(def));
+        }
+    }
+    // Server objects whose definition is gone go too.
+    std::erase_if(s->SchemaList, [&](const auto &x) {
+        Ref<IVNTDefinition> d = defs->FindDefinition(x->DefName);
+        return !d || d->GetState() == vdsDeleted;
+    });
+    std::stable_sort(s->SchemaList.begin(), s->SchemaList.end(),
+                     [](const auto &a, const auto &b) { return CompareSchema(*a, *b); });
+    for (auto &def : s->SchemaList)
+        SetupDefinition(*def);
+    RefreshServer();
+}
+
+void TfrmMain::actRenameExecute()
+{
+    TVNTTreeNode *node = FocusedNode();
+    if (Level(node) != nlServer)
+        return;
+    // In-place editing of the caption; the new name is taken when the edit ends.
+    auto *edit = new QLineEdit(vstServer->viewport());
+    edit->setObjectName(QStringLiteral("edtRename"));
+    edit->setText(Q(NodeInfo(node)->Caption()));
+    edit->setGeometry(vstServer->visualRect(Model->IndexOf(node)));
+    edit->show();
+    edit->setFocus();
+    edit->selectAll();
+    const std::string defName = NodeInfo(node)->DefName;
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, defName] {
+        const std::string text = Std(edit->text().trimmed());
+        edit->deleteLater();
+        if (TVNTTreeNode *n = ServerNode(defName))
+            RenameDefinition(n, text);
+    });
+}
+
+void TfrmMain::RenameDefinition(TVNTTreeNode *node, const std::string &newName)
+{
+    TNodeInfo *rec = NodeInfo(node);
+    TServerDefinitionV1 *def = CurDefinition(node);
+    Ref<IVNTDefinition> d = def ? DefinitionOf(*def) : Ref<IVNTDefinition>();
+    if (!rec || !def || !d || newName.empty() || newName == def->DefName)
+        return;
+    Ref<IVNTConnection> conn = def->Connection().query<IVNTConnection>();
+    // A connected server keeps its name: its pool entry is in use.
+    if (conn && conn->GetConnected())
+        return;
+    const std::string oldName = def->DefName;
+    d->SetName(newName);
+    if (d->GetName() != newName) {
+        d->SetName(oldName); // the name is taken: nothing changes
+        return;
+    }
+    def->DefName = newName;
+    def->InitConnection();
+    SetupDefinition(*def);
+    if (Ref<IVNTConnection> fresh = def->Connection().query<IVNTConnection>(); !fresh) {
+        // The pool does not serve the new name: undo everywhere.
+        d->SetName(oldName);
+        def->DefName = oldName;
+        def->InitConnection();
+        SetupDefinition(*def);
+        return;
+    }
+    std::stable_sort(Settings()->SchemaList.begin(), Settings()->SchemaList.end(),
+                     [](const auto &a, const auto &b) { return CompareSchema(*a, *b); });
+    RefreshServer();
+    if (TVNTTreeNode *n = ServerNode(newName))
+        FocusNode(n);
+}
+
+} // namespace vnt

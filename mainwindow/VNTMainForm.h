@@ -1,0 +1,186 @@
+#pragma once
+// The main window "Vantrel": the navigator tree of server definitions, databases,
+// folders and objects, the object inspector of the focused node, the message log,
+// the editor tab control and the status bar; the settings file is read when the
+// window is made and written when it closes.
+#include "core/interfaces/VNTIntfDB.h"
+#include "core/settings/VNTSettings.h"
+#include "mainwindow/VNTNavNode.h"
+#include "ui/VNTTreeModel.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+class QTabWidget;
+class QTreeView;
+
+namespace vnt {
+
+class TObjThread;
+class TVNTDataInspector;
+class IVNTConnection;
+class IVNTDetailData;
+
+// The navigator's model: bold servers and folders, italic nodes whose properties load.
+class TNavTreeModel : public TVNTTreeModel {
+    Q_OBJECT
+public:
+    using TVNTTreeModel::TVNTTreeModel;
+    QVariant data(const QModelIndex &index, int role) const override;
+};
+
+struct TMainOptions {
+    // Full path of the settings file; default: the per-user folder + "schema.vnt".
+    std::string SchemaFile;
+    // Opens the server-definitions dialog at the first showing when no definition exists.
+    bool DefinitionsWhenEmpty = true;
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    using TOptions = TMainOptions;
+
+    explicit TfrmMain(QWidget *parent = nullptr) : TfrmMain(TMainOptions(), parent) {}
+    explicit TfrmMain(TMainOptions options, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Controls.
+    QTreeView *vstServer = nullptr;
+    TNavTreeModel *Model = nullptr;
+    TVNTDataInspector *Obi = nullptr;
+    QLabel *lblInfo = nullptr;
+    QPlainTextEdit *mmoInfo = nullptr;
+    QPlainTextEdit *mmoMessages = nullptr;
+    QTabWidget *pcSql = nullptr; // page 0 the properties; editor tabs follow
+    QAction *actServerDefinition = nullptr;
+    QAction *actDisconnect = nullptr;
+    QAction *actChangeUser = nullptr;
+    QAction *actRefreshTree = nullptr;
+    QAction *actRename = nullptr;
+    QAction *actObjektAnsicht = nullptr;
+    QAction *actPropReload = nullptr;
+    QAction *actMessage = nullptr;
+    QAction *actExit = nullptr;
+
+    TSettingsDefinition *Settings() const;
+    const std::string &SchemaFile() const { return m_schemaFile; }
+    // The settings file could not be read; it is kept until the user agrees to replace it.
+    bool SchemaFileDamaged() const { return m_schemaDamaged; }
+
+    // Tree.
+    TVNTTreeNode *RootNode() const;
+    static TNodeInfo *NodeInfo(TVNTTreeNode *node);
+    static int Level(TVNTTreeNode *node);
+    TVNTTreeNode *FocusedNode() const;
+    void FocusNode(TVNTTreeNode *node);
+    void ExpandNode(TVNTTreeNode *node);
+    bool IsExpanded(TVNTTreeNode *node) const;
+    TVNTTreeNode *ServerNode(const std::string &definitionName) const;
+    TServerDefinitionV1 *CurDefinition(TVNTTreeNode *node = nullptr) const;
+    Ref<IVNTConnection> CurConnection(TVNTTreeNode *node = nullptr) const;
+    bool OwnerView() const { return m_ownerView; }
+
+    void RefreshServer();
+    void RefreshDB(TVNTTreeNode *server);
+    // Lists a folder's objects (or a table's triggers).
+    void RefreshFolder(TVNTTreeNode *folder);
+    void RefreshTreeText();
+    void LoadNode(TVNTTreeNode *node);
+    TVNTTreeNode *AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInfo> db);
+
+    // Connections.
+    bool DoConnect(TVNTTreeNode *server);
+    void DBDisconnect(TServerDefinitionV1 &def);
+    int ConnectedServers() const { return m_connected; }
+
+    // Selection and the inspector.
+    void SelNode(int level, const std::string &defName, const std::string &database, const std::string &parentName,
+                 const std::string &objName, int objType, int objId, bool expand);
+    void SelTreeNode();
+    TVNTTreeNode *FindNode(int level, const std::string &defName, const std::string &database,
+                           const std::string &objName, int objType, int objId) const;
+    void ActivateNode(TVNTTreeNode *node, bool expand);
+    void InitNodeProperties(TNodeInfo &record, bool force);
+    void RefreshObi();
+    int Activations() const { return m_activations; }
+    TObjThread *ObjThread() const { return m_objThread.get(); }
+    // The lock under which loader callbacks change node records.
+    std::recursive_mutex &Lock() { return m_lock; }
+
+    // Definitions.
+    void actServerDefinitionExecute();
+    void actDisconnectExecute();
+    void actChangeUserExecute();
+    void actRenameExecute();
+    // Renames the definition of an edited server node to the node's caption;
+    // everywhere (definition, server object, node) or, when refused, nowhere.
+    void RenameDefinition(TVNTTreeNode *node, const std::string &newName);
+
+    // Settings file.
+    void LoadSchemas();
+    bool SaveSchemas();
+
+    void AddMessage(const QString &text);
+    void FraLock(bool on);
+    int LockCount() const { return m_lockCount; }
+    // The close steps without the window system: stop the loader, force every
+    // connection down and write the settings file. Run once.
+    void ShutDown();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void FormCreate();
+    void BuildControls();
+    void BuildActions();
+    void SetupDefinition(TServerDefinitionV1 &def);
+    void DeleteChildren(TVNTTreeNode *node);
+    void DeleteNode(TVNTTreeNode *node);
+    void ForgetRecords(TVNTTreeNode *node);
+    TVNTTreeNode *AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo> data);
+    void OnCurrentChanged(const QModelIndex &current);
+    void OnExpanded(const QModelIndex &index);
+    void QueueSelection(TVNTTreeNode *node, bool expand);
+    void ThreadDone(TNodeInfo *record, const TStringList &lines);
+    void ShowRecord(TNodeInfo *record);
+    bool AskDamagedReplace();
+
+    TOptions m_options;
+    std::string m_schemaFile;
+    bool m_schemaDamaged = false;
+    bool m_shown = false;
+    bool m_up = false; // the window is up: tree events count
+    bool m_shutDown = false;
+    bool m_ownerView = false;
+    bool m_programFocus = false;
+    int m_lockCount = 0;
+    int m_connected = 0;
+    int m_activations = 0;
+    std::recursive_mutex m_lock;
+    std::set<const TNodeInfo *> m_live; // records in the tree, guarded by m_lock
+    Ref<IVNTConnection> m_dummyConn;
+    Ref<IVNTDetailData> m_properties;
+    std::unique_ptr<TObjThread> m_objThread;
+    QTimer m_selTimer;
+    struct TSelRequest {
+        int Level;
+        std::string DefName, Database, ParentName, ObjName;
+        int ObjType, ObjId;
+        bool Expand;
+    };
+    std::mutex m_selLock;
+    std::vector<TSelRequest> m_selQueue;
+    std::set<std::string> m_connectedDefs;
+};
+
+} // namespace vnt

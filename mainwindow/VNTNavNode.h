@@ -1,0 +1,114 @@
+#pragma once
+// The navigator's node records: levels, kind flags, object type codes and the
+// folders a database gets from what its engine offers.
+#include "core/VNTNodeInfo.h"
+#include "core/VNTStringList.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vnt {
+
+// Kind flags of navigator nodes; bit 31 marks system objects and their folders.
+enum : std::uint32_t {
+    nkRoot = 0x10000,
+    nkServer = 0x20000,
+    nkDatabase = 0x40000,
+    nkTablesFolder = 0x80000,
+    nkTable = 0x100000,
+    nkSysTablesFolder = 0x80080000,
+    nkSysTable = 0x80100000,
+    nkViewsFolder = 0x20000000,
+    nkView = 0x40000000,
+    nkSysViewsFolder = 0xA0000000,
+    nkSysView = 0xC0000000,
+    nkSynonymsFolder = 0x1000,
+    nkSynonym = 0x800,
+    nkProceduresFolder = 0x200000,
+    nkProcedure = 0x400000,
+    nkSysProceduresFolder = 0x80200000,
+    nkSysProcedure = 0x80400000,
+    nkFunctionsFolder = 0x800000,
+    nkFunction = 0x1000000,
+    nkSysFunctionsFolder = 0x80800000,
+    nkSysFunction = 0x81000000,
+    nkTriggersFolder = 0x2000000,
+    nkTrigger = 0x4000000,
+    nkSequencesFolder = 0x8000000,
+    nkSequence = 0x10000000,
+    nkEnginesFolder = 0x100,
+    nkEngine = 0x80,
+    nkEventsFolder = 0x40,
+    nkEvent = 0x20,
+    nkPluginsFolder = 0x10,
+    nkPlugin = 0x8,
+    nkSystemBit = 0x80000000,
+};
+
+// Node levels below the tree's invisible top.
+enum : int { nlRoot = 0, nlServer = 1, nlDatabase = 2, nlFolder = 3, nlObject = 4, nlTrigger = 5 };
+
+// Overlay images: properties loading, debug version, both.
+enum : int { oiLoading = 21, oiDebug = 22, oiLoadingDebug = 23 };
+
+// The data of one navigator node.
+class TNodeInfo : public TCustomNodeInfo {
+public:
+    int DefIndex = -1;
+    std::uint32_t Kind = 0;
+    std::string Owner;
+    std::string Host;
+    std::string DefName;
+    std::string Database;
+    std::string ObjName;
+    std::string Suffix;
+    std::string TrigTable;
+    bool Debug = false;
+    // Set while the object loader completes the properties; written under the
+    // main window's lock.
+    bool Loading = false;
+    // caption=value lines shown in the object inspector; written by the loader
+    // under the main window's lock.
+    TStringList Properties;
+
+    void ClearProperties() { Properties.Clear(); }
+    // The overlay image by the loading and debug flags, or -1.
+    int OverlayImage() const;
+};
+
+// One folder a database node gets.
+struct TFolderKind {
+    std::uint32_t FolderKind;
+    std::uint32_t ObjectKind;
+    int Image;
+    int CaptionId;
+    TVNTObjectKind Offered;
+    int ObjType;
+};
+// In the order the folders are made.
+const std::vector<TFolderKind> &FolderKinds();
+// The folder entry of a folder's or object's kind, or null.
+const TFolderKind *FolderOfKind(std::uint32_t kind);
+
+// The small object type code of a kind (0 for root, server, database and others).
+int ObjTypeOf(std::uint32_t kind);
+
+// One catalogue entry split into owner, name, routine suffix and trigger table.
+struct TCatalogueEntry {
+    std::string Owner, Name, Suffix, TrigTable;
+};
+TCatalogueEntry SplitCatalogueEntry(const std::string &entry, bool routine, bool trigger);
+// The caption an object shows: its name, or in owner view owner "." name (and
+// the suffix where the kind shows it) unless the owner is empty or two quotes.
+std::string NodeCaption(const TNodeInfo &n, bool ownerView, bool withSuffix);
+
+// Loader kind key of an object kind ("Tabelle", "View", ...), empty when the kind
+// is not loaded in the background.
+std::string LoadKindKey(std::uint32_t kind);
+// The kind queued for the loader and the id caption's text id of an object kind.
+std::uint32_t LoadKindOf(std::uint32_t kind);
+int IdCaptionOf(std::uint32_t kind);
+
+} // namespace vnt

@@ -1,0 +1,472 @@
+#include "mainwindow/VNTSchemaFile.h"
+
+#include "core/VNTContainer.h"
+#include "core/VNTDateTime.h"
+#include "core/VNTDef.h"
+#include "core/VNTStringList.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "core/interfaces/IVNTLanguage.h"
+#include "core/settings/VNTInformixGlobal.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace vnt {
+
+namespace {
+
+// ---------------------------------------------------------------- reading
+
+class TPayloadReader {
+public:
+    explicit TPayloadReader(std::string_view data) : m_data(data) {}
+
+    std::size_t Pos() const { return m_pos; }
+    void Seek(std::size_t p) { m_pos = p; }
+    std::size_t Remaining() const { return m_data.size() - m_pos; }
+
+    bool Int32(std::int32_t &v, std::string &error)
+    {
+        if (Remaining() < 4) {
+            error = "the file ends inside a number";
+            return false;
+        }
+        std::uint32_t u = 0;
+        for (int i = 3; i >= 0; --i)
+            u = (u << 8) | static_cast<unsigned char>(m_data[m_pos + std::size_t(i)]);
+        v = static_cast<std::int32_t>(u);
+        m_pos += 4;
+        return true;
+    }
+
+    bool Skip(std::size_t n, std::string &error)
+    {
+        if (Remaining() < n) {
+            error = "the file ends early";
+            return false;
+        }
+        m_pos += n;
+        return true;
+    }
+
+    // A count of records that cannot be negative and cannot exceed what is left
+    // (every record takes more than one byte).
+    bool Count(std::int32_t &n, std::string &error)
+    {
+        if (!Int32(n, error))
+            return false;
+        if (n < 0 || std::size_t(n) > Remaining()) {
+            error = "a list count of " + std::to_string(n) + " does not fit the file";
+            return false;
+        }
+        return true;
+    }
+
+    // One component record of the expected class into `target`.
+    bool Record(TVNTComponent &target, std::vector<std::string> &skipped, std::string &error)
+    {
+        std::size_t p = m_pos;
+        TStreamObject o;
+        if (!ReadComponentStream(m_data, p, o, error))
+            return false;
+        if (o.ClassName != target.ClassName()) {
+            error = "unknown class " + o.ClassName + " where " + target.ClassName() + " belongs";
+            return false;
+        }
+        std::vector<std::string> unknown;
+        ApplyStreamObject(target, o, &unknown);
+        for (const auto &name : unknown)
+            skipped.push_back(o.ClassName + "." + name);
+        target.Loaded();
+        m_pos = p;
+        return true;
+    }
+
+    template <class T>
+    bool Records(std::vector<std::unique_ptr<T>> &out, std::vector<std::string> &skipped, std::string &error)
+    {
+        std::int32_t n = 0;
+        if (!Count(n, error))
+            return false;
+        for (std::int32_t i = 0; i < n; ++i) {
+            auto item = std::make_unique<T>();
+            if (!Record(*item, skipped, error))
+                return false;
+            out.push_back(std::move(item));
+        }
+        return true;
+    }
+
+    std::string_view Data() const { return m_data; }
+
+private:
+    std::string_view m_data;
+    std::size_t m_pos = 0;
+};
+
+void BuiltinHighlighting(TSettingsDefinition &s)
+{
+    struct H {
+        TtkTokenKind kind;
+        std::int32_t fg, bg, style;
+    };
+    static const H kBuiltin[] = {
+        {tkComment, 0xC0C0C0, clNone, fsItalic}, {tkDatatype, clHighlight, clNone, fsBold},
+        {tkFunction, clNone, clNone, fsBold},    {tkKey, clHighlight, clNone, fsBold},
+        {tkNumber, clNone, clNone, 0},           {tkString, clNone, clNone, 0},
+        {tkSymbol, clNone, clNone, 0},
+    };
+    s.Attribs.clear();
+    for (const H &h : kBuiltin) {
+        auto a = std::make_unique<THighlightOptions>();
+        a->Kind = h.kind;
+        a->Foreground = h.fg;
+        a->Background = h.bg;
+        a->Style = h.style;
+        s.Attribs.push_back(std::move(a));
+    }
+}
+
+// Adds an item under the caption its `field` holds.
+template <class T>
+void AddCaptioned(std::vector<TCaptionedObject<T>> &list, std::string T::*field, std::unique_ptr<T> item)
+{
+    std::string caption = (*item).*field;
+    list.push_back(TCaptionedObject<T>{std::move(caption), std::move(item)});
+}
+
+// ---------------------------------------------------------------- writing
+
+void PutInt32(std::string &out, std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+void PutDouble(std::string &out, double v)
+{
+    unsigned char b[8];
+    std::memcpy(b, &v, 8); // little-endian hosts only, as the file is
+    out.append(reinterpret_cast<const char *>(b), 8);
+}
+
+template <class T>
+void PutRecords(std::string &out, const std::vector<std::unique_ptr<T>> &list)
+{
+    PutInt32(out, static_cast<std::int32_t>(list.size()));
+    for (const auto &item : list)
+        out += WriteComponent(*item);
+}
+
+template <class T>
+void PutCaptioned(std::string &out, const std::vector<TCaptionedObject<T>> &list)
+{
+    PutInt32(out, static_cast<std::int32_t>(list.size()));
+    for (const auto &item : list)
+        out += WriteComponent(*item.Object);
+}
+
+void AddHostName(TSettingsDefinition &s, const std::string &host)
+{
+    if (host.empty())
+        return;
+    for (const auto &h : s.HostNames)
+        if (SameTextAscii(h, host))
+            return;
+    s.HostNames.push_back(host);
+}
+
+} // namespace
+
+bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::string &error)
+{
+    TSchemaContent c;
+    TPayloadReader r(payload);
+    if (payload.size() >= 2 && payload[0] == 'S' && payload[1] == 'V') {
+        r.Seek(2);
+        std::int32_t v = 0;
+        if (!r.Int32(v, error))
+            return false;
+        if (v < 0 || v > SchemaFormatVersion) {
+            error = "format version " + std::to_string(v) + " is newer than this program reads";
+            return false;
+        }
+        c.Version = v;
+    }
+    if (c.Version >= 4 && !r.Skip(8, error))
+        return false;
+
+    if (c.Version <= 5 && !r.Records(c.OldDefinitions, c.Skipped, error))
+        return false;
+    TSynOptionsContainer options;
+    if (!r.Record(options, c.Skipped, error))
+        return false;
+    c.Settings = std::make_unique<TSettingsDefinition>();
+    if (!r.Record(*c.Settings, c.Skipped, error))
+        return false;
+    c.Settings->SetEditOptions(options);
+
+    if (c.Version >= 6) {
+        // The block is checked whole before anything follows it.
+        const std::size_t start = r.Pos();
+        QByteArray bytes = QByteArray::fromRawData(payload.data() + start, qsizetype(payload.size() - start));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        TVNTDefinitions *probe = TVNTObject::Create<TVNTDefinitions>();
+        Ref<IVNTDefinitions> hold(probe);
+        if (!probe->ProbeBlock(buffer)) {
+            error = "the server definitions are damaged";
+            return false;
+        }
+        c.DefinitionsBlock.assign(payload.substr(start, std::size_t(buffer.pos())));
+        r.Seek(start + std::size_t(buffer.pos()));
+    }
+
+    TSettingsDefinition &s = *c.Settings;
+    if (c.Version <= 1) {
+        BuiltinHighlighting(s);
+    } else {
+        s.Attribs.clear();
+        if (!r.Records(s.Attribs, c.Skipped, error))
+            return false;
+    }
+    if (c.Version >= 3) {
+        std::vector<std::unique_ptr<TTermSetting>> terms;
+        if (!r.Records(terms, c.Skipped, error))
+            return false;
+        if (!terms.empty())
+            s.Terminals = std::move(terms);
+    }
+    if (c.Version >= 7) {
+        std::vector<std::unique_ptr<TVNT_PAGE>> pages;
+        std::vector<std::unique_ptr<TVNT_GROUP>> groups;
+        std::vector<std::unique_ptr<TVNT_GRAPH>> graphs;
+        if (!r.Records(pages, c.Skipped, error) || !r.Records(groups, c.Skipped, error) ||
+            !r.Records(graphs, c.Skipped, error))
+            return false;
+        s.ClearGraphs();
+        for (auto &p : pages)
+            AddCaptioned(s.Pages, &TVNT_PAGE::Caption, std::move(p));
+        for (auto &g : groups)
+            AddCaptioned(s.Groups, &TVNT_GROUP::Caption, std::move(g));
+        for (auto &g : graphs)
+            AddCaptioned(s.Graphs, &TVNT_GRAPH::GraphCaption, std::move(g));
+    }
+    if (r.Remaining() != 0) {
+        error = std::to_string(r.Remaining()) + " bytes follow the last list";
+        return false;
+    }
+    out = std::move(c);
+    return true;
+}
+
+std::string BuildSchemaPayload(const TSettingsDefinition &s, IVNTDefinitions &defs, double saveTime)
+{
+    std::string out = "SV";
+    PutInt32(out, SchemaFormatVersion);
+    PutDouble(out, saveTime);
+    out += WriteComponent(s.EditOptions);
+    out += WriteComponent(s);
+    QByteArray block;
+    QBuffer buffer(&block);
+    buffer.open(QIODevice::WriteOnly);
+    defs.Save(buffer);
+    out.append(block.constData(), std::size_t(block.size()));
+    PutRecords(out, s.Attribs);
+    PutRecords(out, s.Terminals);
+    PutCaptioned(out, s.Pages);
+    PutCaptioned(out, s.Groups);
+    PutCaptioned(out, s.Graphs);
+    return out;
+}
+
+std::unique_ptr<TSettingsDefinition> ApplySchemaContent(TSchemaContent &c, IVNTDBManager &manager,
+                                                        const std::function<void(TServerDefinitionV1 &)> &setup)
+{
+    std::unique_ptr<TSettingsDefinition> s = std::move(c.Settings);
+    if (!s) {
+        s = std::make_unique<TSettingsDefinition>();
+        InitSetting(*s);
+    }
+    Ref<IVNTDefinitions> defs = manager.GetDefs();
+    std::vector<std::string> names;
+    if (c.Version <= 5) {
+        for (auto &old : c.OldDefinitions) {
+            AddHostName(*s, old->shn);
+            if (!defs->FindDefinition(old->sn)) {
+                manager.InitConnParams("INFORMIX_DRIVER", old->sn, true);
+                // Without the engine the definition is still kept, so converting an
+                // old file never loses one.
+                Ref<IVNTDefinition> d = defs->FindDefinition(old->sn);
+                if (!d) {
+                    d = defs->AddLoaded();
+                    d->SetName(old->sn);
+                }
+                for (const auto &[key, value] : old->ToDefinitionKeys(s->ConTimeout, s->ConRetry))
+                    if (key != "DEFINITIONNAME")
+                        d->SetAsString(key, value);
+            }
+            names.push_back(old->sn);
+            s->SchemaListV0.push_back(std::move(old));
+        }
+    } else if (!c.DefinitionsBlock.empty()) {
+        QByteArray bytes(c.DefinitionsBlock.data(), qsizetype(c.DefinitionsBlock.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        defs->Load(buffer);
+        for (int i = 1; i < defs->GetCount(); ++i) {
+            Ref<IVNTDefinition> d = defs->GetItems(i);
+            if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored)
+                continue;
+            names.push_back(d->GetName());
+            AddHostName(*s, d->GetAsString("HOSTNAME"));
+        }
+    }
+    for (const auto &name : names) {
+        if (s->GetSchemaByName(name))
+            continue;
+        auto def = std::make_unique<TServerDefinitionV1>();
+        def->DefName = name;
+        def->InitConnection();
+        if (setup)
+            setup(*def);
+        s->SchemaList.push_back(std::move(def));
+    }
+    // Stored captions with a text id show in the current language.
+    if (Ref<IVNTLanguage> lang = manager.GetLang()) {
+        auto loc = [&lang](std::string &text, std::int32_t id) {
+            if (id > 0)
+                text = lang->Entry(id);
+        };
+        for (auto &p : s->Pages) {
+            loc(p.Object->Caption, p.Object->CaptionId);
+            loc(p.Object->Description, p.Object->DescriptionId);
+            p.Caption = p.Object->Caption;
+        }
+        for (auto &g : s->Groups) {
+            loc(g.Object->Caption, g.Object->CaptionId);
+            loc(g.Object->Page, g.Object->PageId);
+            g.Caption = g.Object->Caption;
+        }
+        for (auto &g : s->Graphs) {
+            loc(g.Object->GraphCaption, g.Object->GraphCaptionId);
+            loc(g.Object->Group, g.Object->GroupId);
+            loc(g.Object->MaxCaption, g.Object->MaxCaptionId);
+            loc(g.Object->ValueCaption, g.Object->ValueCaptionId);
+            g.Caption = g.Object->GraphCaption;
+        }
+    }
+    std::stable_sort(s->SchemaList.begin(), s->SchemaList.end(),
+                     [](const auto &a, const auto &b) { return CompareSchema(*a, *b); });
+    if (s->Pages.empty())
+        InitHealth(*s);
+    return s;
+}
+
+void InitSetting(TSettingsDefinition &s)
+{
+    s.SelectTableAction = staNone;
+    s.ShowBlobData = false;
+    s.LimitCount = 0;
+    s.FieldDelimiter = '|';
+    s.FieldDelimiterSave = '|';
+    s.IgnoreLines = 0;
+    s.OverwriteLoadSettings = false;
+    s.SaveFieldNames = true;
+    s.ShowMessages = false;
+    s.MaxDataCount = 100000;
+    s.TreeHeight = 50;
+    s.TreeWidth = 20;
+    s.GridHeight = 50;
+    s.DependWidth = 50;
+    s.InfoHeight = 35;
+}
+
+void InitHealth(TSettingsDefinition &s)
+{
+    // The health view's own defaults belong to the monitoring window; until it
+    // exists the view starts with the one page the database sizes use.
+    auto page = std::make_unique<TVNT_PAGE>();
+    page->CaptionId = 4327;
+    page->Caption = "Speicherplatz der Datenbanken";
+    page->ConnFlag = 2 | 4;
+    AddCaptioned(s.Pages, &TVNT_PAGE::Caption, std::move(page));
+}
+
+bool CompareSchema(const TServerDefinitionV1 &a, const TServerDefinitionV1 &b)
+{
+    const std::size_t n = std::min(a.DefName.size(), b.DefName.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a.DefName[i])));
+        const auto y = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b.DefName[i])));
+        if (x != y)
+            return x < y;
+    }
+    return a.DefName.size() < b.DefName.size();
+}
+
+void DropUnstoredPasswords(TSettingsDefinition &s)
+{
+    for (const auto &def : s.SchemaList)
+        if (def->GetAsString("STOREPW") != "1" && !def->GetAsString("PASSWORD").empty())
+            def->SetAsString("PASSWORD", "");
+}
+
+TSchemaFileRead ReadSchemaFile(const std::string &path)
+{
+    TSchemaFileRead r;
+    const QString file = QString::fromStdString(path);
+    if (!QFileInfo::exists(file))
+        return r;
+    r.State = TSchemaFileState::Damaged;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    if (!FileToStream(file, buffer)) {
+        r.Error = "the container is damaged (size, compression or checksum)";
+        return r;
+    }
+    if (!ParseSchemaPayload(std::string_view(bytes.constData(), std::size_t(bytes.size())), r.Content, r.Error))
+        return r;
+    r.State = TSchemaFileState::Read;
+    return r;
+}
+
+bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs)
+{
+    const std::string payload = BuildSchemaPayload(settings, defs, Now());
+    QByteArray bytes(payload.data(), qsizetype(payload.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return StreamToFile(buffer, QString::fromStdString(path));
+}
+
+std::string SchemaSavPath(const std::string &path)
+{
+    const QFileInfo fi(QString::fromStdString(path));
+    return fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".sav")).toStdString();
+}
+
+std::string SetSchemaFileAside(const std::string &path)
+{
+    const QString file = QString::fromStdString(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString target = file + QStringLiteral(".damaged-") + stamp;
+    for (int i = 1; QFileInfo::exists(target); ++i)
+        target = file + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(i);
+    if (!QFile::rename(file, target))
+        return {};
+    return target.toStdString();
+}
+
+} // namespace vnt

@@ -1,0 +1,72 @@
+#pragma once
+// The settings file "schema.vnt": its payload (settings object, editor options,
+// server definitions, highlighting, terminals and the health view) in the
+// container of the core, the defaults of a first start and the conversion of
+// older payloads. No widgets here: the main window decides what to tell the user.
+#include "core/settings/VNTSettings.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vnt {
+
+class IVNTDBManager;
+class IVNTDefinitions;
+
+inline constexpr int SchemaFormatVersion = 7;
+inline constexpr const char *SchemaFileName = "schema.vnt";
+
+// Everything a payload holds, read into objects of its own first, so that a
+// payload that breaks off halfway changes nothing in the running program.
+struct TSchemaContent {
+    int Version = 0;
+    std::unique_ptr<TSettingsDefinition> Settings;
+    std::vector<std::unique_ptr<TServerDefinition>> OldDefinitions; // versions 0 to 5
+    std::string DefinitionsBlock;                                    // versions 6 and 7, as stored
+    // "Class.Property" of every stored property this program does not know.
+    std::vector<std::string> Skipped;
+};
+
+// Decodes a whole payload; false with a message when any part is missing or malformed.
+bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::string &error);
+
+// The payload of the current format version.
+std::string BuildSchemaPayload(const TSettingsDefinition &settings, IVNTDefinitions &defs, double saveTime);
+
+// Hands decoded content to the program: its definitions go into the DB manager's
+// collection (old ones converted), one server definition object per definition is
+// made, passed to `setup` (binding, handlers) and appended to the settings' list,
+// which is then sorted by name. Returns the settings object.
+std::unique_ptr<TSettingsDefinition> ApplySchemaContent(TSchemaContent &content, IVNTDBManager &manager,
+                                                        const std::function<void(TServerDefinitionV1 &)> &setup);
+
+// The defaults a fresh settings object gets on top of its constructor's.
+void InitSetting(TSettingsDefinition &s);
+// The default pages, groups and graphs of the health view.
+void InitHealth(TSettingsDefinition &s);
+// Order of server definition objects: names without regard to case.
+bool CompareSchema(const TServerDefinitionV1 &a, const TServerDefinitionV1 &b);
+// Clears the passwords of definitions that are not to keep them (STOREPW not "1").
+void DropUnstoredPasswords(TSettingsDefinition &s);
+
+enum class TSchemaFileState { Missing, Read, Damaged };
+
+struct TSchemaFileRead {
+    TSchemaFileState State = TSchemaFileState::Missing;
+    std::string Error; // why a damaged file could not be read
+    TSchemaContent Content;
+};
+
+// Reads and decodes the file; never changes it.
+TSchemaFileRead ReadSchemaFile(const std::string &path);
+// Writes through a temporary file that replaces the target only when complete.
+bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs);
+// The ".sav" copy beside the file.
+std::string SchemaSavPath(const std::string &path);
+// Moves a damaged file aside under a new name in its folder; the new path, or
+// empty when it could not be moved.
+std::string SetSchemaFileAside(const std::string &path);
+
+} // namespace vnt

@@ -1,0 +1,95 @@
+#pragma once
+// The server-definitions dialog: one definition at a time, its connection
+// settings shown as the engine's "Einstellungen" record in an object inspector;
+// add, copy, delete, save, ping and change the password. And the change-password
+// dialog it opens.
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDetailData.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vnt {
+
+class TVNTDataInspector;
+class IVNTConnection;
+class IVNTDefinition;
+class IVNTDetailData;
+
+class TfrmServerDefs : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmServerDefs(QWidget *parent = nullptr);
+    ~TfrmServerDefs() override;
+
+    QComboBox *cbeSchema = nullptr;
+    TVNTDataInspector *Obi = nullptr;
+    QPushButton *btnNeu = nullptr;
+    QPushButton *btnKopieren = nullptr;
+    QPushButton *btnLoeschen = nullptr;
+    QPushButton *btnUebernehmen = nullptr;
+    QPushButton *btnPing = nullptr;
+    QPushButton *btnPWAendern = nullptr;
+    QPushButton *btnBeenden = nullptr;
+
+    // A definition was saved, copied or deleted.
+    bool Changed() const { return m_changed; }
+    Ref<IVNTDefinition> Edited() const { return m_def; }
+
+    void actNeuExecute();
+    void actKopierenExecute();
+    void actLoeschenExecute();
+    void actPingExecute();
+    void actPWAendernExecute();
+    // Saves the edited definition, asking first when `ask`; true when saved.
+    bool DatenSpeichern(bool ask);
+    // Takes the combo's text as the edited definition's name (Enter in the combo).
+    void ConfirmName();
+    void SelectName(const QString &name);
+    // Sets a settings field as the inspector would.
+    void SetField(const QString &field, const QString &value);
+    QString Field(const QString &field) const;
+
+private:
+    void Bind(const Ref<IVNTDefinition> &def);
+    void Release();
+    void CheckObiFreigabe();
+    void FieldChange(const QString &field, const QString &value, bool &ok);
+    void Reload();
+
+    Ref<IVNTDefinition> m_def;
+    Ref<IVNTConnection> m_conn;
+    Ref<IVNTDetailData> m_settings;
+    bool m_changed = false;
+    bool m_dirty = false;
+};
+
+class TfrmChgPasswort : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmChgPasswort(QWidget *parent = nullptr);
+
+    void SetConn(const Ref<IVNTConnection> &conn) { m_conn = conn; }
+    void SetBenutzer(const QString &user);
+    QString GetBenutzer() const;
+    // Checks the fields and changes the password; true when the server took it.
+    bool ChangePW();
+
+    QLineEdit *edtBenutzer = nullptr;
+    QLineEdit *edtAltesPW = nullptr;
+    QLineEdit *edtNeuesPW = nullptr;
+    QLineEdit *edtPWWiederholung = nullptr;
+    QPlainTextEdit *mmoMessage = nullptr;
+    QPushButton *btnUebernehmen = nullptr;
+    QPushButton *btnBeenden = nullptr;
+
+private:
+    Ref<IVNTConnection> m_conn;
+};
+
+} // namespace vnt
