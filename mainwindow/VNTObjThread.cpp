@@ -255,7 +255,11 @@ bool TObjThread::RunServerStep(TJob &job, int &columns)
     const std::string object = job.ObjId > 0 ? std::to_string(job.ObjId) : job.Name;
     std::string countedRows;
     int rc = 0;
-    m_clone->BreakCallBack(500, 0, [this](std::intptr_t) { Poll(); });
+    // Armed once per clone: arming waits on the engine, and consecutive jobs share the clone.
+    if (!m_pollArmed) {
+        m_clone->BreakCallBack(500, 0, [this](std::intptr_t) { Poll(); });
+        m_pollArmed = true;
+    }
     try {
         if (LoadKindOf(job.Kind) == nkTable) {
             m_stepStart = NowMs();
@@ -279,11 +283,9 @@ bool TObjThread::RunServerStep(TJob &job, int &columns)
         }
     } catch (...) {
         m_stepStart = 0;
-        m_clone->BreakCallBack(-1, 0, {});
         throw;
     }
     m_stepStart = 0;
-    m_clone->BreakCallBack(-1, 0, {});
     if (rc != 0)
         return false;
     m_state = osReading;
@@ -366,12 +368,15 @@ void TObjThread::DropClone()
         m_clone = nullptr;
     }
     if (clone) {
+        if (m_pollArmed)
+            clone->BreakCallBack(-1, 0, {});
         for (auto &[key, handle] : m_prepared)
             clone->UnPrepareStmt(handle);
         clone->SetOnStmt({});
         if (clone->GetConnected())
             clone->Disconnect();
     }
+    m_pollArmed = false;
     m_prepared.clear();
     m_cloneDef.clear();
     m_cloneDB.clear();

@@ -109,6 +109,7 @@ private:
     std::string m_cloneDef;
     std::string m_cloneDB;
     std::map<std::string, TVNTStmtHandle> m_prepared;
+    bool m_pollArmed = false;
 };
 
 } // namespace vnt
