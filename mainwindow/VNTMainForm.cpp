@@ -427,10 +427,10 @@ bool TfrmMain::SaveSchemas()
             return false;
         m_schemaDamaged = false;
     }
-    DropUnstoredPasswords(*s);
+    Ref<IVNTDefinitions> defs = mgr->GetDefs();
+    DropUnstoredPasswords(*defs);
     if (actMessage)
         s->ShowMessages = actMessage->isChecked();
-    Ref<IVNTDefinitions> defs = mgr->GetDefs();
     return WriteSchemaFile(m_schemaFile, *s, *defs);
 }
 
@@ -1108,7 +1108,7 @@ void TfrmMain::actServerDefinitionExecute()
     if (!mgr || !s)
         return;
     Ref<IVNTDefinitions> defs = mgr->GetDefs();
-    for (int i = 1; i < defs->GetCount(); ++i) {
+    for (int i = 0; i < defs->GetCount(); ++i) {
         Ref<IVNTDefinition> d = defs->GetItems(i);
         const std::string name = d->GetName();
         if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored) {

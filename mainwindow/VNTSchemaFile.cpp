@@ -324,9 +324,10 @@ std::unique_ptr<TSettingsDefinition> ApplySchemaContent(TSchemaContent &c, IVNTD
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         defs->Load(buffer);
-        for (int i = 1; i < defs->GetCount(); ++i) {
+        // The null driver's placeholder is never a server.
+        for (int i = 0; i < defs->GetCount(); ++i) {
             Ref<IVNTDefinition> d = defs->GetItems(i);
-            if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored)
+            if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored || d->GetDriver() == "DUMMY_DRIVER")
                 continue;
             names.push_back(d->GetName());
             AddHostName(*s, d->GetAsString("HOSTNAME"));
@@ -415,11 +416,13 @@ bool CompareSchema(const TServerDefinitionV1 &a, const TServerDefinitionV1 &b)
     return a.DefName.size() < b.DefName.size();
 }
 
-void DropUnstoredPasswords(TSettingsDefinition &s)
+void DropUnstoredPasswords(IVNTDefinitions &defs)
 {
-    for (const auto &def : s.SchemaList)
-        if (def->GetAsString("STOREPW") != "1" && !def->GetAsString("PASSWORD").empty())
-            def->SetAsString("PASSWORD", "");
+    for (int i = 0; i < defs.GetCount(); ++i) {
+        Ref<IVNTDefinition> d = defs.GetItems(i);
+        if (d->GetAsString("STOREPW") != "1" && !d->GetAsString("PASSWORD").empty())
+            d->SetAsString("PASSWORD", "");
+    }
 }
 
 TSchemaFileRead ReadSchemaFile(const std::string &path)

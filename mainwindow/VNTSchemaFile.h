@@ -48,8 +48,9 @@ void InitSetting(TSettingsDefinition &s);
 void InitHealth(TSettingsDefinition &s);
 // Order of server definition objects: names without regard to case.
 bool CompareSchema(const TServerDefinitionV1 &a, const TServerDefinitionV1 &b);
-// Clears the passwords of definitions that are not to keep them (STOREPW not "1").
-void DropUnstoredPasswords(TSettingsDefinition &s);
+// Clears the passwords of definitions that are not to keep them (STOREPW not "1"),
+// in the definitions themselves, so they are gone from memory too.
+void DropUnstoredPasswords(IVNTDefinitions &defs);
 
 enum class TSchemaFileState { Missing, Read, Damaged };
 

@@ -119,7 +119,7 @@ TfrmServerDefs::TfrmServerDefs(QWidget *parent) : QDialog(parent)
     btnPing->setEnabled(false);
     if (Ref<IVNTDBManager> mgr = Manager()) {
         Ref<IVNTDefinitions> defs = mgr->GetDefs();
-        for (int i = 1; i < defs->GetCount(); ++i) {
+        for (int i = 0; i < defs->GetCount(); ++i) {
             Ref<IVNTDefinition> d = defs->GetItems(i);
             if (d->GetState() != vdsDeleted && d->GetDriver() != "DUMMY_DRIVER")
                 cbeSchema->addItem(QString::fromStdString(d->GetName()));
