@@ -176,6 +176,8 @@ void TfrmServerDefs::Reload()
 
 void TfrmServerDefs::CheckObiFreigabe()
 {
+    if (!Obi->DataLoaded())
+        return;
     for (int i = 0; i < Obi->GetRowCount(); ++i)
         Obi->SetOptionByName(Obi->GetFieldName(i), obShown);
     if (!m_def || !m_conn || !m_settings)
@@ -234,7 +236,8 @@ void TfrmServerDefs::actNeuExecute()
     Bind(mgr->GetDefs()->DefinitionByName(kUnnamed));
     btnPing->setEnabled(false);
     btnLoeschen->setEnabled(cbeSchema->count() > 0);
-    for (int i = 0; i < Obi->GetRowCount(); ++i)
+    // Editable once the name is confirmed.
+    for (int i = 0; Obi->DataLoaded() && i < Obi->GetRowCount(); ++i)
         Obi->SetOptionByName(Obi->GetFieldName(i), obShown);
     cbeSchema->setFocus();
 }
@@ -283,6 +286,7 @@ void TfrmServerDefs::FieldChange(const QString &field, const QString &value, boo
     }
     ok = true;
     m_settings->SetValueByName(field.toStdString(), value.toStdString());
+    m_dirty = true;
     if (field == QLatin1String("DRIVERNAME")) {
         m_def->SetDriver(value.toStdString());
         // The pool makes a connection of the new engine once the old one is released.
@@ -303,7 +307,7 @@ void TfrmServerDefs::SetField(const QString &field, const QString &value)
 {
     bool ok = true;
     FieldChange(field, value, ok);
-    if (ok)
+    if (ok && Obi->DataLoaded())
         Obi->SetValueByName(field, value);
 }
 

@@ -18,6 +18,7 @@ TTreeScript &Script()
 
 void TTreeFactory::InitSettingsData(IVNTDetailData *r)
 {
+    r->SetName0("Einstellungen");
     int index = 0;
     for (const char *name : {"DRIVERNAME", "HOSTNAME", "PORT", "LOGIN", "PASSWORD", "STOREPW"}) {
         TVNTDetailParam p;

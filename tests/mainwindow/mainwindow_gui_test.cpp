@@ -1,0 +1,297 @@
+// The main window offscreen: first start, definitions through the dialog, connect
+// with the login prompt, browsing, the inspector with the loader's completion,
+// rename, delete and restart, the selection delay and a damaged settings file.
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "mainwindow/VNTLoginDlg.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "mainwindow/VNTServerDefs.h"
+#include "mainwindow_fixture.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+// Waits while the event loop runs; false when the condition did not come true.
+bool WaitUntil(const std::function<bool()> &cond, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+std::vector<std::string> Captions(TVNTTreeNode *node)
+{
+    std::vector<std::string> r;
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        r.push_back(node->Child(i)->NodeData()->Caption());
+    return r;
+}
+
+TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->NodeData()->Caption() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::StartProgramOnce();
+        ASSERT_TRUE(dir.isValid());
+        prompter = std::make_shared<TVNTScriptedPrompter>();
+        SetPrompter(prompter);
+        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    }
+    void TearDown() override { SetPrompter(nullptr); }
+
+    std::unique_ptr<TfrmMain> Start()
+    {
+        auto w = std::make_unique<TfrmMain>(options);
+        w->show();
+        QTest::qWait(20);
+        return w;
+    }
+    // Puts the user's focus on a node, which queues its selection.
+    static void UserSelects(TfrmMain &w, TVNTTreeNode *node)
+    {
+        w.vstServer->setCurrentIndex(w.Model->IndexOf(node));
+    }
+    QString SchemaPath() const { return QString::fromStdString(options.SchemaFile); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    TMainOptions options;
+};
+
+TEST_F(MainWindowTest, FirstStartHasDefaultsAnEmptyTreeAndOffersTheDefinitions)
+{
+    auto w = Start();
+    ASSERT_TRUE(w->Settings());
+    EXPECT_EQ(w->Settings()->TreeHeight, 50);
+    EXPECT_EQ(w->Settings()->MaxDataCount, 100000);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantrel"));
+    ASSERT_TRUE(w->RootNode());
+    EXPECT_EQ(w->RootNode()->NodeData()->Caption(), "Server");
+    EXPECT_EQ(w->RootNode()->ChildCount(), 0);
+    EXPECT_TRUE(QFile::exists(SchemaPath()));
+    // No definition: the dialog opens (the scripted user closes it).
+    EXPECT_TRUE(WaitUntil([&] { return prompter->dialogTitles.contains(QStringLiteral("Serverdefinition")); }));
+    // The root's inspector rows.
+    EXPECT_EQ(w->Obi->GetRowCount(), 2);
+}
+
+TEST_F(MainWindowTest, DefineConnectBrowseInspectRenameDeleteAndRestart)
+{
+    // The first start opens the definitions dialog: a new definition for the server.
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        EXPECT_EQ(dlg.cbeSchema->currentText(), QStringLiteral("UNNAMED"));
+        dlg.cbeSchema->setEditText(QStringLiteral("Shop"));
+        dlg.ConfirmName();
+        dlg.SetField(QStringLiteral("DRIVERNAME"), QString::fromLatin1(test::TreeDriverId));
+        QTest::qWait(10); // the driver change binds the definition again
+        dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("db.example"));
+        dlg.SetField(QStringLiteral("LOGIN"), QStringLiteral("tester"));
+        EXPECT_TRUE(dlg.DatenSpeichern(false));
+        return int(QDialog::Accepted);
+    });
+    auto w = Start();
+    ASSERT_TRUE(WaitUntil([&] { return w->RootNode()->ChildCount() == 1; }));
+    TVNTTreeNode *server = w->RootNode()->Child(0);
+    EXPECT_EQ(server->NodeData()->Caption(), "Shop");
+
+    // Opening the server asks for the login: prefilled login, empty password.
+    QString shownTarget, shownLogin, shownPassword;
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmPasswort &>(d);
+        shownTarget = dlg.edtDBName->text();
+        shownLogin = dlg.edtKennung->text();
+        shownPassword = dlg.edtPasswort->text();
+        dlg.edtPasswort->setText(QStringLiteral("secret"));
+        return int(QDialog::Accepted);
+    });
+    w->ExpandNode(server);
+    ASSERT_TRUE(WaitUntil([&] { return server->ChildCount() == 2; }));
+    EXPECT_EQ(shownTarget, QStringLiteral("db.example"));
+    EXPECT_EQ(shownLogin, QStringLiteral("tester"));
+    EXPECT_EQ(shownPassword, QString());
+    EXPECT_EQ(Captions(server), (std::vector<std::string>{"archive", "sales"}));
+    TVNTTreeNode *sales = ChildNamed(server, "sales");
+    EXPECT_EQ(Captions(sales), (std::vector<std::string>{"Tabellen", "Views"}));
+    EXPECT_EQ(w->ConnectedServers(), 1);
+
+    // A folder lists its objects when it is expanded, after the selection delay.
+    TVNTTreeNode *tables = ChildNamed(sales, "Tabellen");
+    w->ExpandNode(tables);
+    ASSERT_TRUE(WaitUntil([&] { return tables->ChildCount() == 2; }));
+    EXPECT_EQ(Captions(tables), (std::vector<std::string>{"orders", "customers"}));
+    EXPECT_TRUE(w->IsExpanded(tables));
+
+    // Selecting a table shows its properties once the loader has completed them.
+    TVNTTreeNode *orders = ChildNamed(tables, "orders");
+    UserSelects(*w, orders);
+    ASSERT_TRUE(WaitUntil([&] { return w->Obi->GetValueByName(QStringLiteral("Tabelle:nrows")) == "42"; }));
+    EXPECT_EQ(w->Obi->GetValueByName(QStringLiteral("Tabelle:engine")), QStringLiteral("InnoDB"));
+    EXPECT_EQ(w->lblInfo->text(), QString());
+
+    // The owner view shows the engine's owner text where there is one.
+    w->actObjektAnsicht->trigger();
+    EXPECT_EQ(orders->NodeData()->Caption(), "'InnoDB'.orders");
+    w->actObjektAnsicht->trigger();
+    EXPECT_EQ(orders->NodeData()->Caption(), "orders");
+
+    const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/../mainwindow_connected.png");
+    w->resize(1100, 700);
+    QTest::qWait(50);
+    EXPECT_TRUE(w->grab().save(shot));
+
+    // A connected server keeps its name; after the disconnect it can be renamed.
+    w->RenameDefinition(server, "Webshop");
+    EXPECT_EQ(server->NodeData()->Caption(), "Shop");
+    w->actDisconnectExecute();
+    ASSERT_TRUE(WaitUntil([&] { return server->ChildCount() == 0; }));
+    EXPECT_EQ(w->ConnectedServers(), 0);
+    w->RenameDefinition(server, "Webshop");
+    ASSERT_TRUE(w->ServerNode("Webshop"));
+    EXPECT_FALSE(w->ServerNode("Shop"));
+    EXPECT_TRUE(w->Settings()->GetSchemaByName("Webshop"));
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    ASSERT_TRUE(mgr->GetDefs()->FindDefinition("Webshop"));
+    EXPECT_FALSE(mgr->GetDefs()->FindDefinition("Shop"));
+
+    // Quit and start again: the renamed definition is back, its unsaved password is not.
+    w.reset();
+    w = Start();
+    TVNTTreeNode *again = w->ServerNode("Webshop");
+    ASSERT_TRUE(again);
+    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Webshop");
+    EXPECT_EQ(def->GetAsString("HOSTNAME"), "db.example");
+    EXPECT_EQ(GetDefinitionSecret(def.get(), "LOGIN"), "tester");
+    EXPECT_EQ(GetDefinitionSecret(def.get(), "PASSWORD"), "");
+
+    // Deleted through the dialog: gone from the tree and, after a restart, for good.
+    prompter->answers = {mrYes};
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        dlg.SelectName(QStringLiteral("Webshop"));
+        dlg.actLoeschenExecute();
+        EXPECT_TRUE(dlg.Changed());
+        return int(QDialog::Accepted);
+    });
+    w->actServerDefinitionExecute();
+    EXPECT_EQ(w->RootNode()->ChildCount(), 0);
+    w.reset();
+    prompter->dialogs.clear();
+    w = Start();
+    EXPECT_EQ(w->RootNode()->ChildCount(), 0);
+}
+
+TEST_F(MainWindowTest, OnlyTheLastOfQuickSelectionsIsActivated)
+{
+    for (const char *name : {"One", "Two", "Three"})
+        test::AddTreeDefinition(name, "localhost");
+    {
+        // A file that holds them.
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+    }
+    auto w = Start();
+    ASSERT_EQ(Captions(w->RootNode()), (std::vector<std::string>{"One", "Three", "Two"}));
+    const int before = w->Activations();
+    TVNTTreeNode *root = w->RootNode();
+    for (TVNTTreeNode *n : {root->Child(0), root->Child(1), root, root->Child(2), root->Child(1)})
+        UserSelects(*w, n);
+    QTest::qWait(300);
+    EXPECT_EQ(w->Activations(), before);
+    ASSERT_TRUE(WaitUntil([&] { return w->Activations() > before; }));
+    QTest::qWait(600);
+    EXPECT_EQ(w->Activations(), before + 1);
+    EXPECT_EQ(w->FocusedNode(), root->Child(1));
+
+    // A connect that fails asks again, never with the stored password.
+    Ref<IVNTDefinition> two = VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition("Two");
+    SetDefinitionSecret(two.get(), "PASSWORD", "outdated");
+    QStringList passwordsShown;
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmPasswort &>(d);
+        passwordsShown << dlg.edtPasswort->text();
+        dlg.edtPasswort->setText(QStringLiteral("secret"));
+        return int(QDialog::Accepted);
+    });
+    TVNTTreeNode *twoNode = w->ServerNode("Two");
+    EXPECT_TRUE(w->DoConnect(twoNode));
+    EXPECT_EQ(passwordsShown, QStringList{QString()});
+    EXPECT_EQ(twoNode->ChildCount(), 2);
+
+    // Cancelling the prompt leaves the server without children; it keeps its expand button.
+    TVNTTreeNode *threeNode = w->ServerNode("Three");
+    Ref<IVNTDefinition> three = VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition("Three");
+    SetDefinitionSecret(three.get(), "PASSWORD", "outdated");
+    EXPECT_FALSE(w->DoConnect(threeNode));
+    EXPECT_EQ(threeNode->ChildCount(), 0);
+    EXPECT_TRUE(threeNode->HasChildrenMark());
+}
+
+TEST_F(MainWindowTest, DamagedSettingsFileIsKeptUntilTheUserAgrees)
+{
+    {
+        QFile f(SchemaPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a settings file at all");
+    }
+    const QByteArray damaged = FileBytes(SchemaPath());
+    auto w = Start();
+    ASSERT_FALSE(prompter->asked.empty());
+    EXPECT_EQ(prompter->asked[0].type, TMsgDlgType::mtError);
+    EXPECT_TRUE(prompter->asked[0].text.contains(SchemaPath()));
+    EXPECT_TRUE(w->SchemaFileDamaged());
+    // The user declines to replace it: nothing is written.
+    prompter->answers = {mrNo};
+    w.reset();
+    EXPECT_EQ(FileBytes(SchemaPath()), damaged);
+
+    // The next time the user agrees: the damaged file moves aside, a readable one follows.
+    prompter->answers = {mrOk, mrYes};
+    w = Start();
+    w.reset();
+    EXPECT_EQ(ReadSchemaFile(options.SchemaFile).State, TSchemaFileState::Read);
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("schema.vnt.damaged-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(FileBytes(dir.filePath(aside[0])), damaged);
+}
+
+} // namespace
