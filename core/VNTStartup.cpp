@@ -4,6 +4,7 @@
 #include "core/VNTDBManager.h"
 #include "core/VNTDummyDriver.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTVersionInfo.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/settings/VNTSettings.h"
@@ -18,8 +19,20 @@ void VNTStartup(const TStartupOptions &options)
 {
     RegisterCoreServices();
     InformixGlobalInitialize(options);
+    // The version texts the main window shows (read once, the reader freed at once).
+    {
+        const TVersionInfo info;
+        TVersionTexts &v = VersionTexts();
+        v.FileVersion = info.GetDateiVersion();
+        v.ProductVersion = info.GetProduktVersion();
+        v.Comments = info.GetKommentar();
+        v.ReleaseDate = info.GetVersionEntry("Releasedatum");
+    }
     LoadLanguages();
     Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
+    lang->SetDefaultLanguage(StartLanguage);
+    lang->AddLangPath(ProgramFolders().ProgramDir + "Language");
+    lang->AddLangPath(ProgramFolders().PlugInDir);
     lang->SetLanguage(StartLanguage);
 
     Ref<IVNTDBManager> served = VNTGetInterface<IVNTDBManager>();

@@ -132,11 +132,13 @@ void TfrmMain::BuildControls()
 {
     resize(1024, 768);
     auto *split = new QSplitter(Qt::Horizontal, this);
+    m_mainSplit = split;
     auto *left = new QWidget(split);
     left->setObjectName(QStringLiteral("pnlLeft"));
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     auto *leftSplit = new QSplitter(Qt::Vertical, left);
+    m_leftSplit = leftSplit;
     vstServer = new QTreeView(leftSplit);
     vstServer->setObjectName(QStringLiteral("vstServer"));
     Model = new TNavTreeModel(vstServer);
@@ -209,6 +211,8 @@ void TfrmMain::BuildActions()
     actServerDefinition = make("actServerDefinition", QStringLiteral("&Definition"), [this] { actServerDefinitionExecute(); });
     actDisconnect = make("actDisconnect", QStringLiteral("Dis&connect"), [this] { actDisconnectExecute(); });
     actChangeUser = make("actChangeUser", QStringLiteral("&Kennung wechseln"), [this] { actChangeUserExecute(); });
+    actCreateDB = make("actCreateDB", QStringLiteral("DB &anlegen"), [this] { actCreateDBExecute(); });
+    actDropDB = make("actDropDB", QStringLiteral("DB &löschen"), [this] { actDropDBExecute(); });
     actRefreshTree = make("actRefreshTree", QStringLiteral("&Aktualisieren"), [this] {
         TVNTTreeNode *n = FocusedNode();
         switch (Level(n)) {
@@ -247,6 +251,9 @@ void TfrmMain::BuildActions()
     server->setObjectName(QStringLiteral("miServer"));
     server->addAction(actDisconnect);
     server->addAction(actChangeUser);
+    server->addSeparator();
+    server->addAction(actCreateDB);
+    server->addAction(actDropDB);
     QMenu *view = menuBar()->addMenu(QStringLiteral("&Ansicht"));
     view->setObjectName(QStringLiteral("miAnsicht"));
     view->addAction(actRefreshTree);
@@ -310,6 +317,13 @@ void TfrmMain::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
+    // Pane sizes from the settings, in percent, never below their minimums.
+    if (TSettingsDefinition *s = Settings()) {
+        const int width = std::max(100, m_mainSplit->width() * std::max(0, s->TreeWidth) / 100);
+        m_mainSplit->setSizes({width, std::max(1, m_mainSplit->width() - width)});
+        const int height = std::max(60, m_leftSplit->height() * std::max(0, s->TreeHeight) / 100);
+        m_leftSplit->setSizes({height, std::max(1, m_leftSplit->height() - height)});
+    }
     FraLock(true);
     m_up = true;
     actMessage->setChecked(Settings() && Settings()->ShowMessages);
@@ -887,6 +901,60 @@ void TfrmMain::actChangeUserExecute()
         }
     }
     def->OnDisconnect = onDisconnect;
+}
+
+void TfrmMain::actCreateDBExecute()
+{
+    TVNTTreeNode *server = FocusedNode();
+    while (server && Level(server) > nlServer)
+        server = server->Parent();
+    TNodeInfo *srv = NodeInfo(server);
+    Ref<IVNTConnection> conn = CurConnection(server);
+    if (!srv || !conn || !conn->GetConnected())
+        return;
+    std::string name;
+    if (conn->CreateDatabase(name) != 0) {
+        std::string error;
+        conn->GetErrorText(error);
+        AddMessage(Q(error));
+        return;
+    }
+    auto rec = std::make_unique<TNodeInfo>();
+    rec->DefIndex = srv->DefIndex;
+    rec->DefName = srv->DefName;
+    rec->Host = srv->Host;
+    rec->Kind = nkDatabase;
+    if (Ref<IVNTDefinition> d = conn->GetDefinition())
+        rec->Owner = "\"" + GetDefinitionSecret(d.get(), "LOGIN") + "\"";
+    rec->Database = name;
+    rec->ObjName = name;
+    rec->SetCaption(NodeCaption(*rec, m_ownerView, false));
+    AddDBNode(server, std::move(rec));
+}
+
+void TfrmMain::actDropDBExecute()
+{
+    TVNTTreeNode *node = FocusedNode();
+    TNodeInfo *rec = NodeInfo(node);
+    Ref<IVNTConnection> conn = CurConnection(node);
+    if (Level(node) != nlDatabase || !rec || !conn)
+        return;
+    QString question = MwTxt(4169);
+    question.replace(QStringLiteral("%s"), Q(rec->Database));
+    if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+        return;
+    const int rc = conn->Drop("DBSchema", rec->Database);
+    std::string info, error;
+    if (rc != 0) {
+        conn->GetErrorText(error);
+        AddMessage(Q(error));
+    } else {
+        TVNTTreeNode *server = node->Parent();
+        DeleteNode(node);
+        FocusNode(server);
+    }
+    conn->GetCmdInfo(info);
+    AddMessage(Q(info));
 }
 
 // ---------------------------------------------------------------- selection

@@ -18,6 +18,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QSplitter;
 class QTabWidget;
 class QTreeView;
 
@@ -63,6 +64,8 @@ public:
     QAction *actServerDefinition = nullptr;
     QAction *actDisconnect = nullptr;
     QAction *actChangeUser = nullptr;
+    QAction *actCreateDB = nullptr;
+    QAction *actDropDB = nullptr;
     QAction *actRefreshTree = nullptr;
     QAction *actRename = nullptr;
     QAction *actObjektAnsicht = nullptr;
@@ -119,6 +122,8 @@ public:
     void actServerDefinitionExecute();
     void actDisconnectExecute();
     void actChangeUserExecute();
+    void actCreateDBExecute();
+    void actDropDBExecute();
     void actRenameExecute();
     // Renames the definition of an edited server node to the node's caption;
     // everywhere (definition, server object, node) or, when refused, nowhere.
@@ -172,6 +177,8 @@ private:
     Ref<IVNTDetailData> m_properties;
     std::unique_ptr<TObjThread> m_objThread;
     QTimer m_selTimer;
+    QSplitter *m_mainSplit = nullptr;
+    QSplitter *m_leftSplit = nullptr;
     struct TSelRequest {
         int Level;
         std::string DefName, Database, ParentName, ObjName;

@@ -332,10 +332,18 @@ bool TfrmServerDefs::DatenSpeichern(bool ask)
     Ref<IVNTConnectionMeta> meta = m_conn->GetMeta();
     if (!meta)
         return false;
+    // The record takes what the inspector shows, defaults included.
+    for (int i = 0; Obi->DataLoaded() && i < Obi->GetRowCount(); ++i) {
+        const QString field = Obi->GetFieldName(i);
+        m_settings->SetValueByName(field.toStdString(), Obi->GetValueByName(field).toStdString());
+    }
     TStringList failures;
     if (!meta->CheckObiDaten(m_settings.get(), failures)) {
-        for (int i = 0; i < failures.Count(); ++i)
-            Prompter().MessageDlg(this, MwTxt(int(failures.Objects(i))), TMsgDlgType::mtError, mbOK, mbOK);
+        for (int i = 0; i < failures.Count(); ++i) {
+            const int id = int(failures.Objects(i));
+            const QString text = id > 0 ? MwTxt(id) : QString::fromStdString(failures[i]) + QStringLiteral(": ") + MwTxt(1708);
+            Prompter().MessageDlg(this, text, TMsgDlgType::mtError, mbOK, mbOK);
+        }
         if (failures.Count() > 0)
             Obi->FocusByName(QString::fromStdString(failures[0]));
         return false;

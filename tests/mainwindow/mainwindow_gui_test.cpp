@@ -26,6 +26,8 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vnt;
 
 namespace {
@@ -264,6 +266,42 @@ TEST_F(MainWindowTest, OnlyTheLastOfQuickSelectionsIsActivated)
     EXPECT_FALSE(w->DoConnect(threeNode));
     EXPECT_EQ(threeNode->ChildCount(), 0);
     EXPECT_TRUE(threeNode->HasChildrenMark());
+}
+
+TEST_F(MainWindowTest, DroppingADatabaseAsksFirstAndKeepsOneTheServerRefuses)
+{
+    test::AddTreeDefinition("Dropper", "localhost");
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+    }
+    auto w = Start();
+    TVNTTreeNode *server = w->ServerNode("Dropper");
+    ASSERT_TRUE(server && w->DoConnect(server));
+    auto *engine = dynamic_cast<test::TTreeConnection *>(w->CurConnection(server).get());
+    ASSERT_TRUE(engine);
+    TVNTTreeNode *archive = ChildNamed(server, "archive");
+    w->FocusNode(archive);
+
+    prompter->answers = {mrNo};
+    engine->TakeCalls();
+    w->actDropDBExecute();
+    EXPECT_TRUE(ChildNamed(server, "archive"));
+    EXPECT_TRUE(prompter->asked.back().text.contains(QStringLiteral("\"archive\"")));
+    auto calls = engine->TakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Drop(DBSchema archive)"), 0);
+
+    engine->Results["Drop"] = 1;
+    prompter->answers = {mrYes};
+    w->actDropDBExecute();
+    EXPECT_TRUE(ChildNamed(server, "archive"));
+
+    engine->Results["Drop"] = 0;
+    prompter->answers = {mrYes};
+    w->actDropDBExecute();
+    EXPECT_FALSE(ChildNamed(server, "archive"));
+    EXPECT_EQ(w->FocusedNode(), server);
 }
 
 TEST_F(MainWindowTest, DamagedSettingsFileIsKeptUntilTheUserAgrees)

@@ -1,0 +1,130 @@
+// The main road against the private MariaDB server: a MySQL definition made in
+// the dialog, the login answered, a database and its tables folder opened, a
+// table selected and its properties completed by the loader; a screenshot of
+// the connected window goes to the build folder.
+#include "core/VNTDBManager.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "engines/mysql/VNTMySqlFactory.h"
+#include "mainwindow/VNTLoginDlg.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTServerDefs.h"
+#include "mainwindow_fixture.h"
+#include "support/test_env.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()> &cond, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->NodeData()->Caption() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+TEST(MainWindowMariaDb, DefineConnectBrowseAndInspectATable)
+{
+    VNT_REQUIRE_MARIADB(db);
+    test::StartProgramOnce();
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    QTemporaryDir dir;
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        dlg.cbeSchema->setEditText(QStringLiteral("Private MariaDB"));
+        dlg.ConfirmName();
+        dlg.SetField(QStringLiteral("DRIVERNAME"), QStringLiteral("MYSQL_DRIVER"));
+        QTest::qWait(10);
+        dlg.SetField(QStringLiteral("HOSTNAME"), QString::fromStdString(db.host));
+        dlg.SetField(QStringLiteral("PORT"), QString::number(db.port));
+        dlg.SetField(QStringLiteral("LOGIN"), QString::fromStdString(db.user));
+        // The engine wants the client library named.
+        dlg.SetField(QStringLiteral("LIBRARY_PATH"), QStringLiteral("libmariadb.so.3"));
+        EXPECT_TRUE(dlg.DatenSpeichern(false));
+        for (const auto &a : prompter->asked)
+            ADD_FAILURE() << a.text.toStdString();
+        return int(QDialog::Accepted);
+    });
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmPasswort &>(d);
+        EXPECT_EQ(dlg.edtKennung->text().toStdString(), db.user);
+        dlg.edtPasswort->setText(QString::fromStdString(db.password));
+        return int(QDialog::Accepted);
+    });
+    {
+        TfrmMain w(options);
+        w.show();
+        ASSERT_TRUE(WaitUntil([&] { return w.RootNode()->ChildCount() == 1; }));
+        TVNTTreeNode *server = w.RootNode()->Child(0);
+        Ref<IVNTConnection> conn = w.CurConnection(server);
+        ASSERT_TRUE(conn);
+
+        w.ExpandNode(server);
+        ASSERT_TRUE(WaitUntil([&] { return server->ChildCount() > 0; })) << "no databases listed";
+        ASSERT_EQ(conn->ExecDirect("create database if not exists vnt_navigator"), 0);
+        ASSERT_EQ(conn->ExecDirect("create table if not exists vnt_navigator.items (id int primary key, name "
+                                   "varchar(20)) engine=InnoDB"),
+                  0);
+        w.actRefreshTree->trigger(); // refreshes nothing at the server itself
+        w.RefreshDB(server);
+        TVNTTreeNode *database = ChildNamed(server, "vnt_navigator");
+        ASSERT_TRUE(database);
+        TVNTTreeNode *tables = ChildNamed(database, "Tabellen");
+        ASSERT_TRUE(tables);
+        EXPECT_TRUE(ChildNamed(database, "Views"));
+
+        w.ExpandNode(tables);
+        ASSERT_TRUE(WaitUntil([&] { return tables->ChildCount() == 1; }));
+        TVNTTreeNode *items = ChildNamed(tables, "items");
+        ASSERT_TRUE(items);
+        w.vstServer->setCurrentIndex(w.Model->IndexOf(items));
+        // The loader's rows arrive translated by the engine; the label clears once done.
+        ASSERT_TRUE(WaitUntil([&] { return w.Obi->GetRowCount() > 3 && w.lblInfo->text().isEmpty(); }));
+        bool engineShown = false;
+        for (int i = 0; i < w.Obi->GetRowCount(); ++i)
+            engineShown = engineShown || w.Obi->GetValueByName(w.Obi->GetFieldName(i)) == QStringLiteral("InnoDB");
+        EXPECT_TRUE(engineShown);
+
+        w.resize(1100, 700);
+        QTest::qWait(50);
+        EXPECT_TRUE(w.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../mainwindow_mariadb.png")));
+        conn->ExecDirect("drop database vnt_navigator");
+        w.ShutDown();
+    }
+    SetPrompter(nullptr);
+    TVNTDBManager::Current()->Close();
+    UnregisterMySqlEngine(TVNTDBManager::Current());
+    FinalizeMySqlEngine();
+}
+
+} // namespace
