@@ -5,6 +5,7 @@
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,9 +67,9 @@ public:
     std::string Suffix;
     std::string TrigTable;
     bool Debug = false;
-    // Set while the object loader completes the properties; written under the
-    // main window's lock.
-    bool Loading = false;
+    // Set while the object loader completes the properties; the loader clears it
+    // under the main window's lock while the tree may be painting it.
+    std::atomic<bool> Loading{false};
     // caption=value lines shown in the object inspector; written by the loader
     // under the main window's lock.
     TStringList Properties;
