@@ -129,7 +129,7 @@ int InsertCatalogRows(sqlite3 *db, const TableDef &t, int tabid, const std::stri
         sqlite3_bind_text(st, 1, c.name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(st, 2, tabid);
         sqlite3_bind_int(st, 3, ++colno);
-        sqlite3_bind_int(st, 4, c.coltype | (c.notNull ? SQLNONULL : 0));
+        sqlite3_bind_int(st, 4, CatalogColtype(c));
         sqlite3_bind_int(st, 5, CatalogCollength(c));
         sqlite3_bind_int(st, 6, c.xid);
         rc = sqlite3_step(st);
@@ -162,6 +162,20 @@ int CatalogCollength(const ColumnDef &c)
 {
     int v = c.collength & 0xFFFF;
     return v > 32767 ? v - 65536 : v;
+}
+
+int CatalogColtype(const ColumnDef &c)
+{
+    int type = c.coltype == SQLLVARCHAR ? SQLUDTVAR : c.coltype;
+    return type | (c.notNull ? SQLNONULL : 0);
+}
+
+void CatalogReadType(ColumnDef &c, int coltype, int xid)
+{
+    c.coltype = coltype & SQLTYPE_MASK;
+    c.notNull = (coltype & SQLNONULL) != 0;
+    c.xid = xid;
+    if (c.coltype == SQLUDTVAR && xid == XID_LVARCHAR) c.coltype = SQLLVARCHAR;
 }
 
 int CatalogInit(sqlite3 *db, const DbInfo &info, const std::string &dbName)
@@ -220,11 +234,8 @@ std::vector<ColumnDef> CatalogColumns(sqlite3 *db, const std::string &table)
         while (sqlite3_step(st) == SQLITE_ROW) {
             ColumnDef c;
             c.name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-            int type = sqlite3_column_int(st, 1);
-            c.coltype = type & SQLTYPE_MASK;
-            c.notNull = (type & SQLNONULL) != 0;
+            CatalogReadType(c, sqlite3_column_int(st, 1), sqlite3_column_int(st, 3));
             c.collength = sqlite3_column_int(st, 2) & 0xFFFF;
-            c.xid = sqlite3_column_int(st, 3);
             out.push_back(c);
         }
     }
@@ -237,11 +248,8 @@ std::vector<ColumnDef> CatalogColumns(sqlite3 *db, const std::string &table)
         while (sqlite3_step(st) == SQLITE_ROW) {
             ColumnDef c;
             c.name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-            int type = sqlite3_column_int(st, 1);
-            c.coltype = type & SQLTYPE_MASK;
-            c.notNull = (type & SQLNONULL) != 0;
+            CatalogReadType(c, sqlite3_column_int(st, 1), sqlite3_column_int(st, 3));
             c.collength = sqlite3_column_int(st, 2) & 0xFFFF;
-            c.xid = sqlite3_column_int(st, 3);
             out.push_back(c);
         }
     }

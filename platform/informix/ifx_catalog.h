@@ -31,5 +31,10 @@ bool CatalogTableExists(sqlite3 *db, const std::string &table);
 // Encoded length as syscolumns.collength holds it (a signed 16-bit value
 // for the lengths that only fit unsigned, as the server keeps them).
 int CatalogCollength(const ColumnDef &c);
+// Type code as syscolumns.coltype holds it, with the not-null flag: LVARCHAR is
+// the variable-length extended type (40) with extended id 1, as on a server.
+int CatalogColtype(const ColumnDef &c);
+// The column type of a syscolumns row (coltype with its flag, extended id).
+void CatalogReadType(ColumnDef &c, int coltype, int xid);
 
 } // namespace vntifx

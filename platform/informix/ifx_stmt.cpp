@@ -615,6 +615,43 @@ int StepToEnd(Connection &c, Stmt &s, int &rows)
 
 int RunAction(Connection &c, Translation &tr, int &rows);
 
+// A DDL statement takes several steps (table, catalogue rows, indexes); it
+// either completes or leaves nothing behind, also when a step throws.
+class StatementScope {
+public:
+    explicit StatementScope(sqlite3 *db)
+        : m_db(db), m_open(db && sqlite3_exec(db, "SAVEPOINT vnt_stmt", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+    StatementScope(const StatementScope &) = delete;
+    StatementScope &operator=(const StatementScope &) = delete;
+    ~StatementScope() { Finish(-1); }
+    int Finish(int code)
+    {
+        if (m_open)
+            sqlite3_exec(m_db, code ? "ROLLBACK TO vnt_stmt; RELEASE vnt_stmt" : "RELEASE vnt_stmt", nullptr, nullptr,
+                         nullptr);
+        m_open = false;
+        return code;
+    }
+
+private:
+    sqlite3 *m_db;
+    bool m_open;
+};
+
+// IF EXISTS / IF NOT EXISTS: a missing (or present) object is no failure.
+int ExistenceRule(const Translation &tr, int code)
+{
+    if (!code || !(tr.ifExists || tr.ifNotExists)) return code;
+    static const int missing[] = {kNoTable, kNoDatabase, -319, -674};
+    static const int present[] = {kTableExists, kDbExists, -316, -673};
+    const auto &codes = tr.ifExists ? missing : present;
+    if (std::find(std::begin(codes), std::end(codes), code) == std::end(codes)) return code;
+    // only the named object itself: a missing table under a new view still fails
+    if (Lower(Sqlca().sqlerrm) != tr.existenceName.substr(0, sizeof Sqlca().sqlerrm - 1)) return code;
+    ClearStatus();
+    return 0;
+}
+
 // Executes one translated statement (no rows to hand back).
 int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int &rows)
 {
@@ -641,7 +678,7 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
         if (tr.action == Action::Query) rows = 0;
         return code;
     }
-    return RunAction(c, tr, rows);
+    return ExistenceRule(tr, RunAction(c, tr, rows));
 }
 
 int RunAction(Connection &c, Translation &tr, int &rows)
@@ -651,28 +688,33 @@ int RunAction(Connection &c, Translation &tr, int &rows)
     switch (tr.action) {
     case Action::NoOp:
         return 0;
-    case Action::Catalog:
+    case Action::Catalog: {
         if (c.db) AnsiImplicitBegin(c);
-        return SyscatRun(c, tr);
+        StatementScope scope(c.db);
+        return scope.Finish(SyscatRun(c, tr));
+    }
     case Action::CreateTable: {
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
+        StatementScope scope(c.db);
         int rc = CatalogCreateTable(c.db, tr.table, c.user, c.dbName, errArg);
-        if (!rc) SyscatAfterTable(c, tr);
-        return rc ? SetStatus(rc, 0, errArg) : 0;
+        if (rc) return scope.Finish(SetStatus(rc, 0, errArg));
+        return scope.Finish(SyscatAfterTable(c, tr));
     }
     case Action::DropTable: {
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
+        StatementScope scope(c.db);
         int rc = CatalogDropTable(c.db, tr.object, errArg);
-        if (!rc) SyscatAfterTable(c, tr);
-        return rc ? SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg) : 0;
+        if (rc) return scope.Finish(SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg));
+        return scope.Finish(SyscatAfterTable(c, tr));
     }
     case Action::RenameTable: {
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
+        StatementScope scope(c.db);
         int rc = CatalogRenameTable(c.db, tr.object, tr.object2, errArg);
-        return rc ? SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg) : 0;
+        return scope.Finish(rc ? SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg) : 0);
     }
     case Action::Begin: return sqli_trans_begin2(1);
     case Action::Commit: return sqli_trans_commit();

@@ -252,6 +252,25 @@ std::string Raw(const std::string &stmt, const std::vector<Token> &t, size_t fro
     return stmt.substr(a, b - a);
 }
 
+// A whole number token that fits 64 bits, negated when `neg`.
+std::optional<int64_t> WholeNumber(const Token &k, bool neg = false)
+{
+    if (k.kind != Token::Number || k.text.empty() || k.text.size() > 19 ||
+        k.text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    uint64_t v = std::stoull(k.text);
+    if (v > 9223372036854775807ULL) return std::nullopt;
+    return neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+// A storage size (kilobytes): a whole number that fits the catalogue's INTEGER.
+std::optional<int64_t> SizeValue(const Token &k)
+{
+    auto v = WholeNumber(k);
+    if (!v || *v > 2147483647) return std::nullopt;
+    return v;
+}
+
 int Fail(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_t len)
 {
     tr.error = code;
@@ -294,7 +313,7 @@ int SyscatEnsure(sqlite3 *db, const std::string &dbName, const std::string &owne
             ColumnDef c = TypeOf(t.cols[i].first, t.cols[i].second);
             rc = Run(db, "INSERT OR REPLACE INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax,"
                          " extended_id) VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
-                     {c.name, tabid, int64_t(i + 1), int64_t(c.coltype), int64_t(CatalogCollength(c)), int64_t(c.xid)});
+                     {c.name, tabid, int64_t(i + 1), int64_t(CatalogColtype(c)), int64_t(CatalogCollength(c)), int64_t(c.xid)});
         }
         if (rc != SQLITE_OK) break;
     }
@@ -409,26 +428,30 @@ bool SyscatAdopt(const std::string &stmt, Translation &tr)
     return true;
 }
 
-bool InsideRoutine(const std::string &piece)
+bool RoutineHead(const std::vector<Token> &t)
 {
-    // the head decides; only the first words are read (this runs at every ";")
-    std::vector<Token> t;
-    size_t err = 0;
-    size_t start = piece.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos || Tokenize(piece.substr(start, 64), t, err) != 0 || t.empty() || !t[0].Is("CREATE"))
-        return false;
+    if (t.empty() || !t[0].Is("CREATE")) return false;
     size_t i = 1;
     if (At(t, i, "DBA")) ++i;
-    if (!At(t, i, "PROCEDURE") && !At(t, i, "FUNCTION")) return false;
-    // finished once "END PROCEDURE" / "END FUNCTION" stands in it
-    std::string low = Lower(piece);
-    for (size_t p = low.find("end"); p != std::string::npos; p = low.find("end", p + 3)) {
-        if (p > 0 && (std::isalnum(static_cast<unsigned char>(low[p - 1])) || low[p - 1] == '_')) continue;
-        size_t q = low.find_first_not_of(" \t\r\n", p + 3);
-        if (q == std::string::npos || q == p + 3) continue;
-        if (low.compare(q, 9, "procedure") == 0 || low.compare(q, 8, "function") == 0) return false;
-    }
-    return true;
+    return At(t, i, "PROCEDURE") || At(t, i, "FUNCTION");
+}
+
+bool RoutineEnd(const std::vector<Token> &t)
+{
+    // tokens, so that the words in a comment or a string literal do not count
+    for (size_t k = 0; k + 1 < t.size(); ++k)
+        if (t[k].Is("END") && t[k].kind == Token::Ident && t[k + 1].kind == Token::Ident &&
+            (t[k + 1].Is("PROCEDURE") || t[k + 1].Is("FUNCTION")))
+            return true;
+    return false;
+}
+
+bool InsideRoutine(const std::string &piece)
+{
+    std::vector<Token> t;
+    size_t err = 0;
+    if (Tokenize(piece, t, err) != 0) return false;
+    return RoutineHead(t) && !RoutineEnd(t);
 }
 
 // ------------------------------------------------------------ run
@@ -576,7 +599,12 @@ int RunView(Ctx &x, Translation &tr)
     // column names and types as the query gives them
     sqlite3_stmt *st = nullptr;
     std::vector<ColumnDef> cols;
-    if (sqlite3_prepare_v2(x.db, ("SELECT * FROM " + Q(tr.object)).c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    // SQLite takes a view over a table that is not there; a server does not
+    if (int rc = sqlite3_prepare_v2(x.db, ("SELECT * FROM " + Q(tr.object)).c_str(), -1, &st, nullptr)) {
+        sqlite3_finalize(st);
+        return SqliteError(x.c, rc, tr.object);
+    }
+    {
         for (int i = 0; i < sqlite3_column_count(st); ++i) {
             ColumnDef d;
             d.name = Lower(sqlite3_column_name(st, i));
@@ -601,7 +629,7 @@ int RunView(Ctx &x, Translation &tr)
     for (size_t i = 0; i < cols.size() && !rc; ++i)
         rc = Run(x.db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax, extended_id)"
                        " VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
-                 {cols[i].name, tabid, int64_t(i + 1), int64_t(cols[i].coltype | (cols[i].notNull ? SQLNONULL : 0)),
+                 {cols[i].name, tabid, int64_t(i + 1), int64_t(CatalogColtype(cols[i])),
                   int64_t(CatalogCollength(cols[i])), int64_t(cols[i].xid)});
     if (!rc) rc = StorePieces(x.db, "INSERT INTO sysviews (tabid, seqno, viewtext) VALUES (?, ?, ?)", {tabid}, x.stmt, 64, 0);
     if (!rc)
@@ -694,7 +722,9 @@ int RunSequence(Ctx &x, Translation &tr)
         bool neg = false;
         if (At(t, k, "-")) { neg = true; ++k; }
         if (k >= t.size() || t[k].kind != Token::Number) return false;
-        try { out = std::stoll(t[k].text) * (neg ? -1 : 1); } catch (...) { return false; }
+        auto v = WholeNumber(t[k], neg);
+        if (!v) return false;
+        out = *v;
         has = true;
         ++k;
         return true;
@@ -1031,10 +1061,50 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
 }
 
 
+// The unique or primary-key constraint of table `ptab` that a foreign key
+// refers to: the one over exactly the listed columns, or without a list the
+// primary key. Nothing when there is none (or a listed column is unknown).
+std::optional<int64_t> ReferencedConstraint(Ctx &x, int64_t ptab, const std::vector<std::string> &refCols)
+{
+    if (refCols.empty())
+        return Int(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {ptab});
+    std::vector<int> wanted;
+    for (const auto &name : refCols) {
+        int no = ColumnNo(x.db, ptab, name);
+        if (!no) return std::nullopt;
+        wanted.push_back(no);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    sqlite3_stmt *st = nullptr;
+    std::optional<int64_t> found;
+    if (sqlite3_prepare_v2(x.db, "SELECT c.constrid, group_concat(d.colno) FROM sysconstraints c"
+                                 " JOIN syscoldepend d ON d.constrid = c.constrid"
+                                 " WHERE c.tabid = ? AND c.constrtype IN ('P', 'U') GROUP BY c.constrid"
+                                 " ORDER BY c.constrtype, c.constrid", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, ptab);
+        while (!found && sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<int> have;
+            const unsigned char *list = sqlite3_column_text(st, 1);
+            std::string text = list ? reinterpret_cast<const char *>(list) : "";
+            for (size_t p = 0; p < text.size();) {
+                size_t e = text.find(',', p);
+                if (e == std::string::npos) e = text.size();
+                have.push_back(std::atoi(text.substr(p, e - p).c_str()));
+                p = e + 1;
+            }
+            std::sort(have.begin(), have.end());
+            if (have == wanted) found = sqlite3_column_int64(st, 0);
+        }
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
 // Index names of the constraints the server makes: " <tabid>_<n>".
 int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::string &owner, const char *type,
                   const std::vector<int> &cols, std::string name, const std::string &checkText, bool makeIndex = true,
-                  const std::string &refTable = std::string(), bool cascade = false)
+                  const std::string &refTable = std::string(), bool cascade = false,
+                  const std::vector<std::string> &refCols = {})
 {
     int64_t cid = Int(x.db, "SELECT coalesce(max(constrid), 0) + 1 FROM sysconstraints").value_or(1);
     std::string idx;
@@ -1094,9 +1164,9 @@ int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::st
     if (!checkText.empty()) StorePieces(x.db, "INSERT INTO syschecks VALUES (?, 'T', ?, ?)", {cid}, checkText, 32, 0);
     Run(x.db, "INSERT INTO sysobjstate VALUES ('C', ?, ?, ?, 'E')", {owner, name, tabid});
     if (*type == 'R') {
-        auto pk = Int(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {*ptab});
+        auto primary = ReferencedConstraint(x, *ptab, refCols);
         Run(x.db, "INSERT INTO sysreferences VALUES (?, ?, ?, 'R', ?, 'N', 'N')",
-            {cid, pk ? Arg(*pk) : Arg(nullptr), *ptab, std::string(cascade ? "C" : "R")});
+            {cid, primary ? Arg(*primary) : Arg(nullptr), *ptab, std::string(cascade ? "C" : "R")});
     }
     return 0;
 }
@@ -1111,8 +1181,13 @@ int ParseConstraint(Ctx &x, size_t &i, int64_t tabid, const std::string &table, 
 {
     const auto &t = x.t;
     auto syntax = [&](size_t k) { return SetStatus(kSyntax, 0, "", static_cast<int>(k < t.size() ? t[k].pos : x.stmt.size()) + 1); };
-    std::string name;
-    if (At(t, i, "CONSTRAINT") && i + 1 < t.size()) { name = Lower(t[i + 1].text); i += 2; } // name first (ANSI order)
+    std::string name, nameOwner;
+    // CONSTRAINT [owner.]name, before the constraint (ANSI order) or after it
+    auto readName = [&]() {
+        ++i;
+        return ReadName(t, i, name, nameOwner);
+    };
+    if (At(t, i, "CONSTRAINT") && !readName()) return syntax(i);
     const char *type = At(t, i, "PRIMARY") ? "P" : (At(t, i, "UNIQUE") || At(t, i, "DISTINCT")) ? "U"
                      : At(t, i, "CHECK") ? "C" : At(t, i, "FOREIGN") ? "R" : At(t, i, "REFERENCES") ? "R" : nullptr;
     if (!type) return syntax(i);
@@ -1123,6 +1198,7 @@ int ParseConstraint(Ctx &x, size_t &i, int64_t tabid, const std::string &table, 
     if (*type == 'C') {
         if (!At(t, i, "(")) return syntax(i);
         size_t c = Close(t, i);
+        if (c >= t.size()) return syntax(c);
         check = Raw(x.stmt, t, i, c + 1);
         i = c + 1;
         if (column > 0) cols.push_back(column);
@@ -1131,6 +1207,7 @@ int ParseConstraint(Ctx &x, size_t &i, int64_t tabid, const std::string &table, 
     } else {
         if (!At(t, i, "(")) return syntax(i);
         size_t c = Close(t, i);
+        if (c >= t.size()) return syntax(c);
         for (size_t q = i + 1; q < c; ++q) {
             if (t[q].kind != Token::Ident) continue;
             int no = ColumnNo(x.db, tabid, Lower(t[q].text));
@@ -1140,20 +1217,28 @@ int ParseConstraint(Ctx &x, size_t &i, int64_t tabid, const std::string &table, 
         i = c + 1;
     }
     std::string rtable;
+    std::vector<std::string> rcols;
     bool cascade = false;
     if (*type == 'R') {
         if (!At(t, i, "REFERENCES")) return syntax(i);
         ++i;
         std::string ro;
         if (!ReadName(t, i, rtable, ro)) return syntax(i);
-        if (At(t, i, "(")) i = Close(t, i) + 1;
+        if (At(t, i, "(")) {
+            size_t c = Close(t, i);
+            if (c >= t.size()) return syntax(c);
+            for (size_t q = i + 1; q < c; ++q)
+                if (t[q].kind == Token::Ident) rcols.push_back(Lower(t[q].text));
+            i = c + 1;
+        }
         if (At(t, i, "ON") && At(t, i + 1, "DELETE") && At(t, i + 2, "CASCADE")) { cascade = true; i += 3; }
     }
-    if (At(t, i, "CONSTRAINT") && i + 1 < t.size()) { name = Lower(t[i + 1].text); i += 2; }
+    if (At(t, i, "CONSTRAINT") && !readName()) return syntax(i);
     while (At(t, i, "ENABLED") || At(t, i, "DISABLED") || At(t, i, "FILTERING") || At(t, i, "WITH") ||
            At(t, i, "WITHOUT") || At(t, i, "ERROR"))
         ++i;
-    return AddConstraint(x, tabid, table, owner, type, cols, name, check, makeIndex, rtable, cascade);
+    return AddConstraint(x, tabid, table, nameOwner.empty() ? owner : Lower(nameOwner), type, cols, name, check,
+                         makeIndex, rtable, cascade, rcols);
 }
 
 int RunAlterTable(Ctx &x, Translation &tr)
@@ -1184,8 +1269,9 @@ int RunAlterTable(Ctx &x, Translation &tr)
         }
         if ((t[i].Is("MODIFY") && At(t, i + 1, "NEXT")) || t[i].Is("NEXT")) {
             i += t[i].Is("MODIFY") ? 3 : 2; // [MODIFY] NEXT SIZE n
-            if (i >= t.size() || t[i].kind != Token::Number) return syntax(i);
-            Run(x.db, "UPDATE systables SET nextsize = ? WHERE tabid = ?", {int64_t(std::stoll(t[i].text)), *tabid});
+            auto kb = i < t.size() ? SizeValue(t[i]) : std::nullopt;
+            if (!kb) return syntax(i);
+            Run(x.db, "UPDATE systables SET nextsize = ? WHERE tabid = ?", {*kb, *tabid});
             ++i;
             continue;
         }
@@ -1198,7 +1284,10 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 if (int rc = ParseConstraint(x, i, *tabid, table, owner, 0, true)) return rc;
                 if (!paren) break;
             }
-            if (paren) ++i;
+            if (paren) {
+                if (i >= t.size()) return syntax(i); // the list is not closed
+                ++i;
+            }
             continue;
         }
         if (t[i].Is("DROP") && At(t, i + 1, "CONSTRAINT")) {
@@ -1228,7 +1317,10 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 Run(x.db, "DELETE FROM sysobjstate WHERE objtype = 'C' AND name = ?", {name});
                 ++i;
             }
-            if (paren) ++i;
+            if (paren) {
+                if (i >= t.size()) return syntax(i); // the list is not closed
+                ++i;
+            }
             continue;
         }
         if (t[i].Is("ADD") || t[i].Is("MODIFY")) {
@@ -1279,13 +1371,13 @@ int RunAlterTable(Ctx &x, Translation &tr)
                     colno = static_cast<int>(Int(x.db, "SELECT coalesce(max(colno), 0) + 1 FROM syscolumns WHERE tabid = ?", {*tabid}).value_or(1));
                     rc = Run(x.db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax, extended_id)"
                                    " VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
-                             {c.name, *tabid, int64_t(colno), int64_t(c.coltype | (c.notNull ? SQLNONULL : 0)),
+                             {c.name, *tabid, int64_t(colno), int64_t(CatalogColtype(c)),
                               int64_t(CatalogCollength(c)), int64_t(c.xid)});
                     Run(x.db, "UPDATE systables SET ncols = ncols + 1 WHERE tabid = ?", {*tabid});
                 } else {
                     // the stored values keep their SQLite form; the catalogue takes the new type
                     rc = Run(x.db, "UPDATE syscolumns SET coltype = ?, collength = ?, extended_id = ? WHERE tabid = ? AND colno = ?",
-                             {int64_t(c.coltype | (c.notNull ? SQLNONULL : 0)), int64_t(CatalogCollength(c)), int64_t(c.xid),
+                             {int64_t(CatalogColtype(c)), int64_t(CatalogCollength(c)), int64_t(c.xid),
                               *tabid, int64_t(colno)});
                     if ((c.coltype == SQLSERIAL || c.coltype == SQLSERIAL8) && c.serialStart > 1)
                         Run(x.db, "UPDATE _vnt_serial SET next = max(next, ?) WHERE tabid = ?", {c.serialStart, *tabid});
@@ -1296,7 +1388,10 @@ int RunAlterTable(Ctx &x, Translation &tr)
                     Run(x.db, "INSERT INTO sysdefaults VALUES (?, ?, ?, ?, 'T')",
                         {*tabid, int64_t(colno), defType, defType == "L" ? Arg(defValue) : Arg(nullptr)});
             }
-            if (paren) ++i;
+            if (paren) {
+                if (i >= t.size()) return syntax(i); // the list is not closed
+                ++i;
+            }
             continue;
         }
         if (t[i].Is("DROP")) {
@@ -1316,7 +1411,10 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 Run(x.db, "UPDATE systables SET ncols = ncols - 1 WHERE tabid = ?", {*tabid});
                 ++i;
             }
-            if (paren) ++i;
+            if (paren) {
+                if (i >= t.size()) return syntax(i); // the list is not closed
+                ++i;
+            }
             continue;
         }
         return syntax(i);
@@ -1351,8 +1449,8 @@ int RunAlterSequence(Ctx &x, Translation &)
         auto num = [&](size_t k) -> std::optional<int64_t> {
             bool neg = At(t, k, "-");
             if (neg) ++k;
-            if (k >= t.size() || t[k].kind != Token::Number) return std::nullopt;
-            return std::stoll(t[k].text) * (neg ? -1 : 1);
+            if (k >= t.size()) return std::nullopt;
+            return WholeNumber(t[k], neg);
         };
         const char *col = nullptr;
         size_t k = i + 1;
@@ -1492,9 +1590,9 @@ int SyscatRun(Connection &c, Translation &tr)
     return code;
 }
 
-void SyscatAfterTable(Connection &c, const Translation &tr)
+int SyscatAfterTable(Connection &c, const Translation &tr)
 {
-    if (!c.db) return;
+    if (!c.db) return 0;
     SyscatEnsure(c.db, c.dbName, c.user, c.dbInfo.logMode);
     if (tr.action == Action::DropTable) {
         // rows of tables that are gone
@@ -1506,11 +1604,11 @@ void SyscatAfterTable(Connection &c, const Translation &tr)
                       "DELETE FROM syschecks WHERE constrid NOT IN (SELECT constrid FROM sysconstraints);"
                       "DELETE FROM sysreferences WHERE constrid NOT IN (SELECT constrid FROM sysconstraints);"
                       "DELETE FROM sysdepend WHERE btabid NOT IN (SELECT tabid FROM systables);");
-        return;
+        return 0;
     }
-    if (tr.action != Action::CreateTable || tr.table.temp) return;
+    if (tr.action != Action::CreateTable || tr.table.temp) return 0;
     auto tabid = TabidOf(c.db, tr.table.name, "'T'");
-    if (!tabid) return;
+    if (!tabid) return 0;
     int colno = 0;
     for (const auto &col : tr.table.cols) {
         ++colno;
@@ -1545,18 +1643,19 @@ void SyscatAfterTable(Connection &c, const Translation &tr)
             bool tableConstraint = At(t, i, "PRIMARY") || At(t, i, "FOREIGN") || At(t, i, "CHECK") || At(t, i, "CONSTRAINT") ||
                                    ((At(t, i, "UNIQUE") || At(t, i, "DISTINCT")) && At(t, i + 1, "("));
             if (tableConstraint) {
-                ParseConstraint(x, i, *tabid, tr.table.name, owner, 0, false);
+                if (int rc = ParseConstraint(x, i, *tabid, tr.table.name, owner, 0, false)) return rc;
             } else {
                 ++colno2;
                 if (colno2 <= static_cast<int>(tr.table.cols.size()) && tr.table.cols[static_cast<size_t>(colno2 - 1)].notNull)
-                    AddConstraint(x, *tabid, tr.table.name, owner, "N", {colno2}, std::string(), std::string(), false);
+                    if (int rc = AddConstraint(x, *tabid, tr.table.name, owner, "N", {colno2}, std::string(), std::string(), false))
+                        return rc;
                 // the column's own constraints
                 int depth = 0;
                 while (i < close && !(depth == 0 && t[i].Is(","))) {
                     if (depth == 0 && (t[i].Is("PRIMARY") || t[i].Is("UNIQUE") || t[i].Is("DISTINCT") || t[i].Is("CHECK") ||
                                        t[i].Is("REFERENCES")) && i > start + 1) {
                         size_t before = i;
-                        ParseConstraint(x, i, *tabid, tr.table.name, owner, colno2, false);
+                        if (int rc = ParseConstraint(x, i, *tabid, tr.table.name, owner, colno2, false)) return rc;
                         if (i == before) ++i;
                         continue;
                     }
@@ -1573,17 +1672,19 @@ void SyscatAfterTable(Connection &c, const Translation &tr)
     // storage clauses after the column list: EXTENT SIZE, NEXT SIZE, LOCK MODE, IN dbspace
     std::vector<Token> t;
     size_t err = 0;
-    if (Tokenize(tr.source, t, err) || t.empty()) return;
+    if (Tokenize(tr.source, t, err) || t.empty()) return 0;
     size_t i = 0;
     while (i < t.size() && !t[i].Is("(")) ++i;
     i = Close(t, i) + 1;
     for (; i + 1 < t.size(); ++i) {
         bool num = i + 2 < t.size() && t[i + 2].kind == Token::Number;
-        if (t[i].Is("EXTENT") && t[i + 1].Is("SIZE") && num)
-            Run(c.db, "UPDATE systables SET fextsize = ? WHERE tabid = ?", {int64_t(std::stoll(t[i + 2].text)), *tabid});
-        else if (t[i].Is("NEXT") && t[i + 1].Is("SIZE") && num)
-            Run(c.db, "UPDATE systables SET nextsize = ? WHERE tabid = ?", {int64_t(std::stoll(t[i + 2].text)), *tabid});
-        else if (t[i].Is("LOCK") && t[i + 1].Is("MODE") && i + 2 < t.size()) {
+        bool extent = t[i].Is("EXTENT") && t[i + 1].Is("SIZE") && num;
+        if (extent || (t[i].Is("NEXT") && t[i + 1].Is("SIZE") && num)) {
+            auto kb = SizeValue(t[i + 2]);
+            if (!kb) return SetStatus(kSyntax, 0, "", static_cast<int>(t[i + 2].pos) + 1);
+            Run(c.db, std::string("UPDATE systables SET ") + (extent ? "fextsize" : "nextsize") + " = ? WHERE tabid = ?",
+                {*kb, *tabid});
+        } else if (t[i].Is("LOCK") && t[i + 1].Is("MODE") && i + 2 < t.size()) {
             size_t k = i + 2 + (t[i + 2].Is("(") ? 1 : 0);
             std::string level = At(t, k, "ROW") ? "R" : At(t, k, "TABLE") ? "T" : "P";
             Run(c.db, "UPDATE systables SET locklevel = ? WHERE tabid = ?", {level, *tabid});
@@ -1593,6 +1694,7 @@ void SyscatAfterTable(Connection &c, const Translation &tr)
                     Run(c.db, "UPDATE systables SET partnum = ? WHERE tabid = ?", {int64_t(((d + 1) << 20) + *tabid), *tabid});
         }
     }
+    return 0;
 }
 
 // ------------------------------------------------------------ sequences

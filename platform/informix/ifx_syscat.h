@@ -25,12 +25,17 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
 bool SyscatAdopt(const std::string &stmt, Translation &tr);
 // Runs a statement claimed above; 0 or a code (status set).
 int SyscatRun(Connection &c, Translation &tr);
-// Catalogue rows that follow a CREATE, DROP or RENAME TABLE that succeeded.
-void SyscatAfterTable(Connection &c, const Translation &tr);
+// Catalogue rows that follow a CREATE, DROP or RENAME TABLE that succeeded;
+// 0 or a code (status set), after which the caller undoes the statement.
+int SyscatAfterTable(Connection &c, const Translation &tr);
 
 // Whether a batch piece is a routine whose text is not finished yet (its
 // body holds ";").
 bool InsideRoutine(const std::string &piece);
+// The parts of that test: the tokens open a routine (CREATE [DBA] PROCEDURE or
+// FUNCTION); they hold its END PROCEDURE / END FUNCTION.
+bool RoutineHead(const std::vector<Token> &t);
+bool RoutineEnd(const std::vector<Token> &t);
 
 void RegisterSequenceFunctions(sqlite3 *db, Connection *c);
 

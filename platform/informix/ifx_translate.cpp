@@ -145,6 +145,20 @@ std::vector<StatementSpan> SplitBatch(const std::string &sql)
 {
     std::vector<StatementSpan> out;
     size_t start = 0, i = 0, n = sql.size();
+    // A routine's body holds ";": its piece runs on to END PROCEDURE / END
+    // FUNCTION. Each stretch between two ";" is read once (they hold whole
+    // strings and comments), so a long routine costs no more than its length.
+    enum class Routine { Unknown, No, Open, Ended } routine = Routine::Unknown;
+    size_t stretch = 0;
+    auto insideRoutine = [&](size_t end) {
+        std::vector<Token> toks;
+        size_t err = 0;
+        if (Tokenize(sql.substr(stretch, end - stretch), toks, err) != 0) return false;
+        stretch = end + 1;
+        if (routine == Routine::Unknown) routine = RoutineHead(toks) ? Routine::Open : Routine::No;
+        if (routine == Routine::Open && RoutineEnd(toks)) routine = Routine::Ended;
+        return routine == Routine::Open;
+    };
     auto push = [&](size_t end) {
         std::string piece = sql.substr(start, end - start);
         std::vector<Token> toks;
@@ -172,11 +186,12 @@ std::vector<StatementSpan> SplitBatch(const std::string &sql)
         } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
             size_t e = sql.find("*/", i + 2);
             i = e == std::string::npos ? n : e + 2;
-        } else if (c == ';' && InsideRoutine(sql.substr(start, i - start))) {
-            ++i; // a routine body runs to END PROCEDURE / END FUNCTION
+        } else if (c == ';' && insideRoutine(i)) {
+            ++i;
         } else if (c == ';') {
             push(i);
-            start = ++i;
+            start = stretch = ++i;
+            routine = Routine::Unknown;
         } else {
             ++i;
         }
@@ -832,6 +847,7 @@ int FailAt(Translation &tr, int code, const std::vector<Token> &t, size_t i, siz
 
 std::string RawBetween(const std::string &stmt, const std::vector<Token> &t, size_t from, size_t to)
 {
+    to = std::min(to, t.size());
     if (from >= to) return std::string();
     size_t a = t[from].pos;
     size_t b = t[to - 1].pos + t[to - 1].len;
@@ -864,7 +880,11 @@ void CreateTable(const std::string &stmt, const std::vector<Token> &t, size_t i,
             for (size_t k = start + 1; k < end; ++k)
                 if (t[k].Is("CONSTRAINT")) { end = k; break; }
             size_t s = start;
-            if (t[s].Is("CONSTRAINT")) s += 2;
+            std::string cname, cowner;
+            if (t[s].Is("CONSTRAINT") && !ReadObjectName(t, ++s, cname, cowner)) {
+                FailAt(tr, kSyntaxErr, t, s, stmt.size());
+                return;
+            }
             std::string text = RawBetween(stmt, t, s, end);
             if (!text.empty() && Upper(text.substr(0, 8)) == "DISTINCT") text = "UNIQUE" + text.substr(8);
             tr.table.constraints.push_back(text);
@@ -905,7 +925,10 @@ void CreateTable(const std::string &stmt, const std::vector<Token> &t, size_t i,
                     }
                 } else if (t[i].Is("PRIMARY") && IsWord(t, i + 1, "KEY")) { extra += " PRIMARY KEY"; i += 2; }
                 else if (t[i].Is("UNIQUE") || t[i].Is("DISTINCT")) { extra += " UNIQUE"; ++i; }
-                else if (t[i].Is("CONSTRAINT")) { i += 2; }
+                else if (t[i].Is("CONSTRAINT")) {
+                    std::string cname, cowner;
+                    if (!ReadObjectName(t, ++i, cname, cowner)) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return; }
+                }
                 else if (t[i].Is("CHECK") || t[i].Is("REFERENCES")) {
                     size_t start = i;
                     ++i;
@@ -952,15 +975,56 @@ int StatementTypeOfCreate(const std::vector<Token> &t)
 
 static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx);
 
-Translation Translate(const std::string &stmt, const TranslateContext &ctx)
+namespace {
+
+// CREATE ... <kind> IF NOT EXISTS name and DROP <kind> IF EXISTS name, as newer
+// servers take them: the words are blanked out (so every offset stays) and the
+// test is noted for the statement layer.
+void StripExistenceTest(std::string &stmt, const std::vector<Token> &t, Translation &tr)
+{
+    static const char *const kinds[] = {"TABLE", "INDEX", "VIEW", "SEQUENCE", "SYNONYM", "PROCEDURE", "FUNCTION",
+                                        "ROUTINE", "TRIGGER", "DATABASE"};
+    if (t.empty() || !(t[0].Is("CREATE") || t[0].Is("DROP"))) return;
+    const bool create = t[0].Is("CREATE");
+    for (size_t k = 2; k < t.size() && k < 6; ++k) {
+        if (!t[k].Is("IF") || t[k].kind != Token::Ident) continue;
+        if (std::none_of(std::begin(kinds), std::end(kinds), [&](const char *w) { return t[k - 1].Is(w); })) return;
+        size_t last = create ? k + 2 : k + 1;
+        if (last + 1 >= t.size() || (create && !t[k + 1].Is("NOT")) || !t[last].Is("EXISTS")) return;
+        size_t n = last + 1;
+        std::string name, owner;
+        if (!ReadObjectName(t, n, name, owner)) return;
+        stmt.replace(t[k].pos, t[last].pos + t[last].len - t[k].pos, t[last].pos + t[last].len - t[k].pos, ' ');
+        (create ? tr.ifNotExists : tr.ifExists) = true;
+        tr.existenceName = name;
+        return;
+    }
+}
+
+} // namespace
+
+Translation Translate(const std::string &text, const TranslateContext &ctx)
 {
     std::vector<Token> t;
     size_t errPos = 0;
+    Translation existence;
+    std::string stmt = text;
+    const bool tokens = Tokenize(stmt, t, errPos) == 0;
+    if (tokens) {
+        StripExistenceTest(stmt, t, existence);
+        if (existence.ifExists || existence.ifNotExists) Tokenize(stmt, t, errPos);
+    }
+    auto withTest = [&](Translation tr) {
+        tr.ifExists = existence.ifExists;
+        tr.ifNotExists = existence.ifNotExists;
+        tr.existenceName = existence.existenceName;
+        return tr;
+    };
     Translation claimed;
-    if (Tokenize(stmt, t, errPos) == 0 && SyscatClaim(stmt, t, claimed)) return claimed;
+    if (tokens && SyscatClaim(stmt, t, claimed)) return withTest(std::move(claimed));
     Translation tr = TranslateStatement(stmt, ctx);
     if (!SyscatAdopt(stmt, tr) && tr.action == Action::CreateTable) tr.source = stmt; // storage clauses
-    return tr;
+    return withTest(std::move(tr));
 }
 
 static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx)
@@ -1143,11 +1207,13 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
             if (IsWord(t, j, "(")) {
                 size_t k = j;
                 while (k < t.size() && !t[k].Is(")")) ++k;
+                if (k >= t.size()) { FailAt(tr, kSyntaxErr, t, k, stmt.size()); return tr; }
                 head += RawBetween(stmt, t, j, k + 1) + " ";
                 j = k + 1;
             }
             if (!IsWord(t, j, "AS")) { FailAt(tr, kSyntaxErr, t, j, stmt.size()); return tr; }
             ++j;
+            if (j >= t.size()) { FailAt(tr, kSyntaxErr, t, j, stmt.size()); return tr; }
             size_t end = t.size();
             if (end >= 3 && t[end - 1].Is("OPTION") && t[end - 2].Is("CHECK") && t[end - 3].Is("WITH")) end -= 3;
             std::string body = RawBetween(stmt, t, j, end);

@@ -95,6 +95,10 @@ struct Translation {
     bool sysmasterOnly = false;
     // output offset -> statement offset, for mapping SQLite's error offsets
     std::vector<std::pair<size_t, size_t>> posMap;
+    // DROP ... IF EXISTS / CREATE ... IF NOT EXISTS of the object `existenceName`
+    bool ifExists = false;
+    bool ifNotExists = false;
+    std::string existenceName;
 };
 
 struct TranslateContext {

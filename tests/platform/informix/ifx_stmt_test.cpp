@@ -112,6 +112,11 @@ TEST_F(IfxStmtTest, DescriptionGivesTypesEncodedLengthsAndLowerCaseNames)
     EXPECT_EQ((std::vector<std::string>{"d16", "5", "4351"}), r.rows[1]);
     EXPECT_EQ((std::vector<std::string>{"vc", "13", "2815"}), r.rows[2]);
     EXPECT_EQ((std::vector<std::string>{"vc2", "13", "-14081"}), r.rows[3]);
+    // LVARCHAR as a server catalogues it: the variable-length extended type with extended id 1
+    r = Query("select c.coltype, c.extended_id from syscolumns c, systables t where t.tabname = 'typed'"
+              " and c.tabid = t.tabid and c.colname = 'lv'");
+    ASSERT_EQ(1u, r.rows.size());
+    EXPECT_EQ((std::vector<std::string>{"40", "1"}), r.rows[0]);
     r = Query("select tabid from systables where tabname = 'typed'");
     ASSERT_EQ(1u, r.rows.size());
     EXPECT_GE(std::stoi(r.rows[0][0]), 100);

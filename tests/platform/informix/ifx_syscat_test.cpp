@@ -149,6 +149,21 @@ TEST_F(IfxSyscatTest, RoutineAndTriggerTextsAreStoredVerbatimInPieces)
                            " and b.procid = p.procid order by b.seqno"), 1));
     ASSERT_EQ(0, Exec("create function f_one() returning integer; return 1; end function"));
     EXPECT_EQ("f;", Rows(Query("select isproc from sysprocedures where procname = 'f_one'")));
+    // the closing words inside a comment or a string literal do not end the routine
+    const struct {
+        const char *name;
+        std::string text;
+    } inner[] = {
+        {"p_c", "create procedure p_c() -- end procedure\n define x int; let x = 1; end procedure"},
+        {"p_s", "create procedure p_s() define s char(20); let s = 'end procedure'; let s = 'x'; end procedure"},
+        {"f_c", "create function f_c() returning int; { end function } return 1; /* end function */ end function"},
+    };
+    for (const auto &r : inner) {
+        ASSERT_EQ(0, Exec(r.text + "; create table after_inner (a int); drop table after_inner")) << r.text;
+        EXPECT_EQ(r.text, Joined(Query(std::string("select b.seqno, b.data from sysprocbody b, sysprocedures p") +
+                                       " where p.procname = '" + r.name + "' and b.procid = p.procid order by b.seqno"),
+                                 1));
+    }
 
     ASSERT_EQ(0, Exec("create table protokoll (id integer)"));
     const std::string header = "create trigger t_ins insert on kunde referencing new as neu for each row";
@@ -242,6 +257,85 @@ TEST_F(IfxSyscatTest, FailingStatementsGiveTheInformixCodes)
     EXPECT_GT(fnsqlca()->sqlerrd[4], 0);
     EXPECT_EQ(-201, Exec("create sequence s1 increment by x"));
     EXPECT_EQ(33, fnsqlca()->sqlerrd[4]); // the "x"
+    // an unfinished statement fails at its end (or at the word that cannot follow)
+    struct Unfinished {
+        std::string sql;
+        int offset;
+    };
+    const Unfinished unfinished[] = {
+        {"create view v (a b c d", 23},
+        {"create view v (a) as", 21},
+        {"alter table kunde add constraint check (id > 0", 47},
+        {"alter table kunde add constraint (unique (name)", 48},
+        {"alter table kunde add constraint foreign key (id) references kunde (id", 71},
+        {"alter table kunde add (x integer", 33},
+        {"create sequence s2 start with 99999999999999999999", 31},
+    };
+    for (const auto &u : unfinished) {
+        EXPECT_EQ(-201, Exec(u.sql)) << u.sql;
+        EXPECT_EQ(u.offset, fnsqlca()->sqlerrd[4]) << u.sql;
+    }
+}
+
+TEST_F(IfxSyscatTest, AFailingStatementChangesNothing)
+{
+    struct Case {
+        const char *sql;
+        int code;
+        const char *query; // must still count 0 rows
+    };
+    const Case cases[] = {
+        {"create table zz (a int) extent size 99999999999999999999", -201,
+         "select count(*) from systables where tabname = 'zz'"},
+        {"create table zd (a int, b int, unique (a) constraint u_zd, unique (b) constraint u_zd)", -314,
+         "select count(*) from systables t, sysconstraints c where t.tabname = 'zd' or c.constrname = 'u_zd'"},
+        {"create table zr (a int references nowhere)", -206, "select count(*) from systables where tabname = 'zr'"},
+        {"alter table kunde add (x1 integer), add constraint check (x1 > 0", -201,
+         "select count(*) from syscolumns where colname = 'x1'"},
+        {"alter table kunde add constraint (unique (name) constraint u_k1, unique (plz) constraint u_k1)", -314,
+         "select count(*) from sysconstraints where constrname = 'u_k1'"},
+        {"alter table kunde add (x2 integer), modify next size 99999999999", -201,
+         "select count(*) from syscolumns where colname = 'x2'"},
+    };
+    for (const auto &k : cases) {
+        EXPECT_EQ(k.code, Exec(k.sql)) << k.sql;
+        EXPECT_EQ("0;", Rows(Query(k.query))) << k.sql;
+    }
+    // the table of the first case can be made afterwards, and the column of the last ones added
+    EXPECT_EQ(0, Exec("create table zz (a int) extent size 64"));
+    EXPECT_EQ(0, Exec("alter table kunde add (x1 integer)"));
+    EXPECT_EQ(0, Exec("insert into kunde (id, name, x1) values (0, 'n', 1)"));
+}
+
+TEST_F(IfxSyscatTest, IfExistsAndIfNotExistsTakeTheObjectAsItIs)
+{
+    const char *twice[] = {
+        "create table if not exists ie_t (a integer, b char(4))",
+        "create unique index if not exists ie_i on ie_t (a)",
+        "create view if not exists ie_v as select a from ie_t",
+        "create sequence if not exists ie_s",
+        "create synonym if not exists ie_syn for ie_t",
+        "create procedure if not exists ie_p() end procedure",
+        "drop procedure if exists ie_p",
+        "drop synonym if exists ie_syn",
+        "drop sequence if exists ie_s",
+        "drop view if exists ie_v",
+        "drop index if exists ie_i",
+        "drop table if exists ie_t",
+        "drop database if exists nowhere_db",
+    };
+    for (const char *sql : twice) {
+        EXPECT_EQ(0, Exec(sql)) << sql;
+        EXPECT_EQ(0, Exec(sql)) << sql << " (again)";
+    }
+    EXPECT_EQ("0;", Rows(Query("select count(*) from systables where tabname matches 'ie_*'")));
+    // only the named object's own absence or presence is forgiven
+    EXPECT_EQ(-206, Exec("create view if not exists ie_w as select * from nowhere"));
+    EXPECT_EQ(-206, Exec("create index if not exists ie_j on nowhere (a)"));
+    EXPECT_EQ(-310, Exec("create table kunde (a integer)"));
+    // a table named like the words stays a table
+    ASSERT_EQ(0, Exec("create table if (exists integer)"));
+    EXPECT_EQ(0, Exec("drop table if"));
 }
 
 TEST_F(IfxSyscatTest, AlterTableChangesColumnsConstraintsAndStorage)
@@ -374,6 +468,23 @@ TEST_F(IfxSyscatTest, ConstraintsOfCreateTableKeepTheirNamesAndRules)
     ASSERT_EQ(0, Exec("drop table bestellung"));
     for (const char *t : {"systriggers", "systrigbody", "syschecks", "sysreferences"})
         EXPECT_EQ("0;", Rows(Query(std::string("select count(*) from ") + t))) << t;
+
+    // names qualified by their owner, as schema exports write them, in CREATE and ALTER
+    ASSERT_EQ(0, Exec("create table artikel (nr integer, ean char(13), primary key (nr) constraint \"informix\".p_art,"
+                      " unique (ean) constraint \"informix\".u_ean)"));
+    ASSERT_EQ(0, Exec("create table posten (ean char(13) references artikel (ean) constraint informix.r_pos_ean,"
+                      " nr integer, constraint 'informix'.r_pos_nr foreign key (nr) references artikel)"));
+    ASSERT_EQ(0, Exec("alter table posten add constraint check (nr > 0) constraint \"informix\".c_pos_nr"));
+    EXPECT_EQ("c_pos_nr|C;p_art|P;r_pos_ean|R;r_pos_nr|R;u_ean|U;",
+              Rows(Query("select c.constrname, c.constrtype from sysconstraints c, systables t where"
+                         " t.tabname in ('artikel', 'posten') and c.tabid = t.tabid and c.constrtype <> 'N' order by 1")));
+    EXPECT_EQ("2;", Rows(Query("select count(*) from sysindexes i, systables t where t.tabname = 'artikel'"
+                               " and i.tabid = t.tabid")));
+    // a foreign key names the constraint over the columns it refers to
+    EXPECT_EQ("r_pos_ean|u_ean;r_pos_nr|p_art;",
+              Rows(Query("select c.constrname, p.constrname from sysconstraints c, sysreferences r, sysconstraints p"
+                         " where r.constrid = c.constrid and p.constrid = r.primary and c.constrname matches 'r_pos*'"
+                         " order by 1")));
 }
 
 TEST_F(IfxSyscatTest, TheEngineListAndLookupQueriesRun)

@@ -151,4 +151,11 @@ TEST(IfxValues, MessageTextsCarryTheirArgumentPlace)
     ASSERT_EQ(0, rgetlmsg(-111, buf, sizeof buf - 1, &len));
     EXPECT_GT(len, 0);
     EXPECT_NE(0, rgetlmsg(-424242, buf, sizeof buf - 1, &len));
+    // every code the library answers with has its text
+    for (int code : {-201, -206, -208, -213, -217, -236, -239, -244, -246, -255, -256, -259, -268, -271, -272, -284,
+                     -310, -314, -316, -319, -328, -329, -330, -349, -377, -391, -400, -404, -425, -439, -451, -530,
+                     -535, -623, -673, -674, -691, -759, -908, -951, -999, -1204, -1205, -1206, -1207, -1213, -1216,
+                     -1218, -1260, -1262, -1263, -1264, -1268, -1284, -1800, -1802, -1803, -1811, -8315, -9613, -9810,
+                     -25596, -17, -100, -105, -107, -111})
+        EXPECT_EQ(0, rgetlmsg(code, buf, sizeof buf - 1, &len)) << code;
 }
