@@ -65,7 +65,10 @@ TfrmLimitDebug::TfrmLimitDebug(QWidget *parent) : TfrmVLForm(parent, QStringLite
     auto *buttons = new QVBoxLayout;
     btnAdd = new QPushButton(pnlClient);
     btnDel = new QPushButton(pnlClient);
-    for (auto [b, a] : {std::pair{btnAdd, actAdd}, std::pair{btnDel, actDel}}) {
+    for (const auto &pair : {std::pair{btnAdd, actAdd}, std::pair{btnDel, actDel}}) {
+        // plain variables: clang 14 cannot capture structured bindings in a lambda
+        QPushButton *b = pair.first;
+        QAction *a = pair.second;
         b->setFixedSize(75, 25);
         b->setText(a->text());
         QObject::connect(b, &QPushButton::clicked, a, &QAction::trigger);
