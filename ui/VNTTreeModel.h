@@ -13,7 +13,7 @@ namespace vnt {
 
 class TVNTTreeModel;
 
-class TVNTQtTreeNode : public TVNTTreeNode {
+class TVNTQtTreeNode final : public TVNTTreeNode {
 public:
     TVNTTreeView *TreeView() const override;
     TCustomNodeInfo *NodeData() const override { return m_info.get(); }

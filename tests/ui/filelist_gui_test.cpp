@@ -371,8 +371,10 @@ TEST_F(FileListTest, OverwriteQuestionAnswers)
         {&TfrmUeberschreiben::btnAeltere, 5},    {&TfrmUeberschreiben::btnAbbrechen, 6},
         {&TfrmUeberschreiben::btnUmbenennen, 7},
     };
-    for (const auto &[button, answer] : cases)
-        EXPECT_EQ(answerWith([button](TfrmUeberschreiben *d) { (d->*button)->click(); }), answer);
+    for (const auto &c : cases) {
+        QPushButton *TfrmUeberschreiben::*button = c.first;
+        EXPECT_EQ(answerWith([button](TfrmUeberschreiben *d) { (d->*button)->click(); }), c.second);
+    }
     EXPECT_EQ(answerWith([](TfrmUeberschreiben *d) { d->close(); }), 0);
     QString shown, caption;
     EXPECT_EQ(answerWith([&](TfrmUeberschreiben *d) {
