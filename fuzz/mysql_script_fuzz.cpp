@@ -1,0 +1,60 @@
+// The MySQL script splitter and the statement analyser behind it. Splitting:
+// the four statement lists keep step, offsets rise inside the script, and a
+// statement's text is the script's bytes at its offset. Analysing: every kind
+// the classifier gives (and any other) leaves names and qualifiers in step.
+#include "fuzz/fuzz_check.h"
+
+#include "engines/mysql/VNTMySqlParser.h"
+
+using namespace vnt;
+
+namespace {
+
+void Split(std::string_view text)
+{
+    TMySqlScriptParser p;
+    const bool ok = p.ParseScript(text, 0, {}, 0);
+    const int n = p.GetScriptCount();
+    VNT_FUZZ_CHECK(p.StartOffsets.Count() == n);
+    VNT_FUZZ_CHECK(p.FirstLines.Count() == n);
+    VNT_FUZZ_CHECK(p.LineCounts.Count() == n);
+    if (!ok && n > 0)
+        VNT_FUZZ_CHECK(p.ErrorOffset >= 0 && std::size_t(p.ErrorOffset) <= text.size());
+    int last = -1;
+    for (int i = 0; i < n; ++i) {
+        const int at = p.StartOffsets[i];
+        VNT_FUZZ_CHECK(at > last && std::size_t(at) < text.size());
+        last = at;
+        std::string statement;
+        p.GetScripts(i, statement);
+        VNT_FUZZ_CHECK(!statement.empty());
+        VNT_FUZZ_CHECK(text.substr(std::size_t(at), statement.size()) == statement);
+        VNT_FUZZ_CHECK(p.LineCounts[i] >= 1);
+    }
+}
+
+void Analyse(std::string_view text, int anyKind)
+{
+    TMySqlParser parser;
+    parser.Parse(text);
+    for (int kind : {parser.StmtKind, anyKind}) {
+        TMySqlAnalyser a;
+        a.Analyse(text, kind);
+        VNT_FUZZ_CHECK(a.StmtKind == kind);
+        VNT_FUZZ_CHECK(a.Qualifiers.Count() == a.Names.Count());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::string_view text = fuzz::Bytes(data + 1, size - 1);
+    if (data[0] % 2 == 0)
+        Split(text);
+    else
+        Analyse(text, data[0] / 2 % 64);
+    return 0;
+}
