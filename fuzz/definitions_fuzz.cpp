@@ -5,12 +5,10 @@
 #include "fuzz/fuzz_check.h"
 
 #include "core/VNTDef.h"
-#include "core/VNTTools.h"
 #include "core/interfaces/IVNTSelSection.h"
 
 #include <QBuffer>
 
-#include <set>
 
 using namespace vnt;
 
@@ -60,12 +58,13 @@ QByteArray Save(const Ref<IVNTDefinitions> &defs)
     return b.data();
 }
 
+// Names compared as the collection compares them (trimmed, without regard to case).
 void CheckNamesDistinct(const Ref<IVNTDefinitions> &defs)
 {
-    std::set<std::string> seen;
     for (int i = 0; i < defs->GetCount(); ++i) {
         auto d = defs->GetItems(i);
-        VNT_FUZZ_CHECK(seen.insert(UpperAscii(TrimEx(d->GetName()))).second);
+        for (int j = 0; j < i; ++j)
+            VNT_FUZZ_CHECK(!SameDefinitionName(defs->GetItems(j)->GetName(), d->GetName()));
         if (Ref<IVNTSelSection> sec = d.query<IVNTSelSection>())
             CheckNamesDistinct(Ref<IVNTDefinitions>(sec->GetColumns()));
     }
