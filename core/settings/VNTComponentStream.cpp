@@ -222,13 +222,18 @@ public:
             Byte(unsigned(v >> (8 * k)));
     }
     // Names (classes, properties, identifiers, set elements) are short 8-bit strings.
-    void ShortStr(const std::string &utf8)
+    static std::string ShortBytes(const std::string &utf8)
     {
         std::string s;
         if (!Utf8ToCp1252Exact(utf8, s))
             s = utf8;
         if (s.size() > 255)
             s.resize(255);
+        return s;
+    }
+    void ShortStr(const std::string &utf8)
+    {
+        const std::string s = ShortBytes(utf8);
         Byte(unsigned(s.size()));
         out += s;
     }
@@ -363,7 +368,9 @@ public:
 
     void Object(const TStreamObject &o)
     {
-        if (o.Flags & 0x0F) {
+        // A class name of 240 characters or more starts with a byte that reads as
+        // the prefix: such an object gets the prefix, without flags, to stay readable.
+        if ((o.Flags & 0x0F) || ShortBytes(o.ClassName).size() >= 0xF0) {
             Byte(0xF0 | unsigned(o.Flags & 0x0F));
             if (o.Flags & 2)
                 Integer(o.ChildPos);

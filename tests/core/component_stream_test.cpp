@@ -232,3 +232,24 @@ TEST(ComponentStream, SequenceOfObjects)
     EXPECT_EQ(pos, s.size());
     EXPECT_EQ(b.Properties.at(0).Name, "B");
 }
+
+TEST(ComponentStream, LongClassNamesOfChildrenReadBack)
+{
+    // a length byte from 0xF0 up looks like the prefix byte of a child object
+    for (std::size_t length : {239u, 240u, 255u}) {
+        TStreamObject o = OneProp("P", TStreamValue::Integer(1));
+        TStreamObject child;
+        child.ClassName = std::string(length, 'K');
+        child.Name = "c";
+        o.Children.push_back(child);
+        const std::string s = WriteComponentStream(o);
+        TStreamObject back;
+        std::size_t pos = 0;
+        std::string err;
+        ASSERT_TRUE(ReadComponentStream(s, pos, back, err)) << length << ": " << err;
+        ASSERT_EQ(back.Children.size(), 1u) << length;
+        EXPECT_EQ(back.Children[0].ClassName, child.ClassName) << length;
+        EXPECT_EQ(back.Children[0].Name, "c") << length;
+        EXPECT_EQ(WriteComponentStream(back), s) << length;
+    }
+}
