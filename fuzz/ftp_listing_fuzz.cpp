@@ -13,8 +13,9 @@ namespace {
 
 void CheckEntry(const TFindData &e)
 {
+    // a lone CR may be part of a name (Unix file names may hold one), a line feed not
     VNT_FUZZ_CHECK(!e.Name.empty());
-    VNT_FUZZ_CHECK(e.Name.find_first_of("\r\n") == std::string::npos);
+    VNT_FUZZ_CHECK(e.Name.find('\n') == std::string::npos);
     VNT_FUZZ_CHECK(e.Size >= 0);
     VNT_FUZZ_CHECK(std::isfinite(e.WriteTime));
 }
