@@ -166,7 +166,9 @@ bool TVNTMySql::CheckObiDaten(IVNTDetailData *record, TStringList &failures)
         if (empty("User"))
             fail("User", 50146);
     } else if (kind == "Einstellungen") {
-        for (const char *entry : {"HOSTNAME", "PORT", "STOREPW", "COMPRESS", "NAMED_PIPE", "PIPE_NAME", "LIBRARY_PATH"}) {
+        // An empty LIBRARY_PATH is the loader's own search of the usual client library names, so it
+        // is a complete setting: refusing it made a new definition impossible to save as offered.
+        for (const char *entry : {"HOSTNAME", "PORT", "STOREPW", "COMPRESS", "NAMED_PIPE", "PIPE_NAME"}) {
             const bool missing = std::string(entry) == "PIPE_NAME"
                                      ? record->GetValueByName("NAMED_PIPE") == "1" && empty("PIPE_NAME")
                                      : empty(entry);

@@ -176,6 +176,11 @@ TEST_F(MySqlCatalogTest, InspectorRules)
     failures.Clear();
     meta->CheckObiDaten(settings.get(), failures);
     EXPECT_EQ(Lines(failures), std::vector<std::string>{"PORT"});
+    // A new definition as offered (no library path: the usual names are searched) can be saved.
+    settings->SetValueByName("PORT", "3306");
+    failures.Clear();
+    EXPECT_TRUE(meta->CheckObiDaten(settings.get(), failures));
+    EXPECT_EQ(Lines(failures), std::vector<std::string>{});
 
     // Reactions to one edit.
     Ref<IVNTDetailData> col = f->CreateDetailData("Feld");
