@@ -5,6 +5,9 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDetailData.h"
 
+#include <QElapsedTimer>
+#include <QTest>
+
 #include <chrono>
 #include <thread>
 
@@ -341,6 +344,18 @@ void AddTreeDefinition(const std::string &name, const std::string &host, const s
     SetDefinitionSecret(d.get(), "LOGIN", "tester");
     SetDefinitionSecret(d.get(), "PASSWORD", password);
     d->SetAsString("STOREPW", "1");
+}
+
+bool WaitUntil(const std::function<bool()> &cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 } // namespace vnt::test

@@ -6,6 +6,7 @@
 #include "support/fake_engine.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,9 @@ struct TTreeScript {
 };
 
 TTreeScript &Script();
+
+// Runs the event loop until the condition holds; false when it did not within ms.
+bool WaitUntil(const std::function<bool()> &cond, int ms);
 
 class TTreeFactory : public TVNTDBDetailFactory {
 public:

@@ -32,17 +32,9 @@ using namespace vnt;
 
 namespace {
 
-// Waits while the event loop runs; false when the condition did not come true.
 bool WaitUntil(const std::function<bool()> &cond, int ms = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return vnt::test::WaitUntil(cond, ms);
 }
 
 std::vector<std::string> Captions(TVNTTreeNode *node)

@@ -30,14 +30,7 @@ namespace {
 
 bool WaitUntil(const std::function<bool()> &cond, int ms = 15000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return vnt::test::WaitUntil(cond, ms);
 }
 
 TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
