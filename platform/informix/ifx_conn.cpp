@@ -3,6 +3,7 @@
 #include "ifx_syscat.h"
 #include "ifx_sysmaster.h"
 #include "ifx_core.h"
+#include "ifx_spl.h"
 #include "ifx_translate.h"
 #include "ifx_values.h"
 
@@ -211,8 +212,10 @@ int SqliteError(Connection &c, int rc, const std::string &object)
     int primary = rc & 0xFF;
     if (c.pendingError) {
         int code = c.pendingError;
+        int isam = c.pendingIsam;
         c.pendingError = 0;
-        return SetStatus(code, 0, c.pendingArg);
+        c.pendingIsam = 0;
+        return SetStatus(code, isam, c.pendingArg);
     }
     std::string msg = c.db ? sqlite3_errmsg(c.db) : "";
     auto after = [&](const char *prefix) {
@@ -280,6 +283,7 @@ void CloseDatabase(Connection &c)
     if (!c.db) return;
     FreeConnectionObjects(c);
     CloseLoDescriptorsOf(c);
+    SplForget(c);
     sqlite3_close_v2(c.db);
     c.db = nullptr;
     {
@@ -403,6 +407,12 @@ RequestGuard::RequestGuard(Connection &c) : conn(c)
         t_progress = ps;
         sqlite3_progress_handler(conn.db, 200, ProgressHandler, ps);
     }
+}
+
+bool PollBreak(Connection &c)
+{
+    if (c.breakRequested.load()) return true;
+    return t_progress && t_progress->conn == &c && ProgressHandler(t_progress) != 0;
 }
 
 RequestGuard::~RequestGuard()

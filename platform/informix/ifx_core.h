@@ -110,6 +110,9 @@ struct Connection {
     sqlite3 *cachedDb = nullptr;
     int pendingError = 0;         // set by an SQL function of the stand-in
     std::string pendingArg;
+    int pendingIsam = 0;
+    std::shared_ptr<void> spl;    // routines: parsed forms, globals (ifx_spl_state.h)
+    std::string rightsUser;       // the owner while a DBA routine runs, else empty
     int64_t lastSerial = 0;       // noted by the serial triggers
     bool serialNoted = false;
 
@@ -135,8 +138,13 @@ struct RequestGuard {
     Connection &conn;
 };
 
+// Calls the break callback when its interval passed; true when a break is asked for.
+bool PollBreak(Connection &c);
+
 // ---- statements (ifx_stmt.cpp)
 void FreeConnectionObjects(Connection &c);
+// Runs one translated statement as a client's statement without rows runs.
+int RunTranslation(Connection &c, Translation &tr, int &rows);
 int ExecuteText(Connection &c, const std::string &text, int *rowsOut = nullptr);
 
 int OpenDatabase(Connection &c, const std::string &name, bool exclusive);

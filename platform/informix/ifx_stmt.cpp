@@ -4,6 +4,7 @@
 #include "ifx_syscat.h"
 #include "ifx_core.h"
 #include "ifx_lob.h"
+#include "ifx_spl.h"
 #include "ifx_translate.h"
 #include "ifx_values.h"
 
@@ -660,6 +661,7 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
         ScratchSwap swap(c, tr.sysmasterOnly && tr.action == Action::Query);
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
+        if (int code = SplPrepare(c, tr)) return code;
         if (int code = SysmasterRefresh(c, tr.sysmaster)) return code;
         Stmt tmp;
         tmp.conn = &c;
@@ -867,7 +869,7 @@ Stmt *PrepareText(Connection &c, const char *name, const std::string &text)
             delete s;
             return nullptr;
         }
-        if (SysmasterRefresh(c, s->tr.sysmaster)) {
+        if (SplPrepare(c, s->tr) || SysmasterRefresh(c, s->tr.sysmaster)) {
             delete s;
             return nullptr;
         }
@@ -921,6 +923,8 @@ void FreeConnectionObjects(Connection &c)
     for (Cursor *cu : std::vector<Cursor *>(c.cursors.begin(), c.cursors.end())) FreeCursor(cu);
     for (Stmt *s : std::vector<Stmt *>(c.statements.begin(), c.statements.end())) FreeStmt(s);
 }
+
+int RunTranslation(Connection &c, Translation &tr, int &rows) { return ExecuteTranslation(c, tr, nullptr, rows); }
 
 int ExecuteText(Connection &c, const std::string &text, int *rowsOut)
 {

@@ -1,4 +1,5 @@
 #include "ifx_syscat.h"
+#include "ifx_spl.h"
 
 #include "ifx_catalog.h"
 #include "ifx_core.h"
@@ -829,6 +830,12 @@ int RunRoutine(Ctx &x, Translation &tr)
     for (size_t k = close + 1; k + 1 < t.size(); ++k)
         if (t[k].Is("END") && (t[k + 1].Is("PROCEDURE") || t[k + 1].Is("FUNCTION"))) ended = true;
     if (!ended) return SetStatus(kSyntax, 0, "", static_cast<int>(x.stmt.size()));
+    int splPos = 0;
+    if (int code = SplCheckRoutine(x.stmt, splPos)) {
+        tr.errorPos = splPos;
+        return SetStatus(code, 0, "", splPos);
+    }
+    SplRoutinesChanged();
     if (Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ? AND numargs = ?", {name, int64_t(numargs)}))
         return Code(x, -673, name);
     int64_t procid = Int(x.db, "SELECT coalesce(max(procid), 0) + 1 FROM sysprocedures").value_or(1);
@@ -865,6 +872,7 @@ int RunDropRoutine(Ctx &x, Translation &)
         procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
     }
     if (!procid) return Code(x, -674, name);
+    SplRoutinesChanged();
     for (const char *tab : {"sysprocbody", "sysprocauth", "sysprocedures"})
         Run(x.db, std::string("DELETE FROM ") + tab + " WHERE procid = ?", {*procid});
     return 0;

@@ -1,4 +1,5 @@
 #include "ifx_translate.h"
+#include "ifx_spl.h"
 
 #include "ifx_dialect.h"
 #include "ifx_syscat.h"
@@ -1307,6 +1308,7 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
         tr.stmtType = w0 == "GRANT" ? SQ_GRANT : SQ_REVOKE;
         return tr;
     }
+    if (w0 == "EXECUTE" && SplTranslateCall(stmt, t, ctx, tr)) return tr;
     if (w0 == "ALTER" || w0 == "EXECUTE") {
         tr.stmtType = w0 == "ALTER" ? SQ_ALTER : SQ_EXECPROC;
         FailAt(tr, kNotImplemented, t, 0, stmt.size());

@@ -99,6 +99,9 @@ struct Translation {
     bool ifExists = false;
     bool ifNotExists = false;
     std::string existenceName;
+    // EXECUTE PROCEDURE / FUNCTION: the routine and its argument count
+    std::string routineCall;
+    int routineArgs = 0;
 };
 
 struct TranslateContext {

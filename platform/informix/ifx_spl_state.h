@@ -1,0 +1,74 @@
+// What a connection keeps for its routines: parsed forms, translated
+// statements, session globals, trace file, functions registered on its handle.
+#pragma once
+
+#include "ifx_spl.h"
+#include "ifx_spl_ast.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vntifx {
+
+// A statement of a routine, translated once; prepared handles are reused.
+struct Compiled {
+    ~Compiled();
+    std::shared_ptr<const spl::Routine> owner; // keeps the text the key points into
+    Translation tr;
+    std::vector<spl::VarRef> params;
+    std::vector<sqlite3_stmt *> pool;
+    bool dead = false;                          // dropped from the cache while in use
+};
+
+struct SplState {
+    ~SplState();
+    void Reset();
+    void DropCompiled()
+    {
+        for (auto &entry : compiled) entry.second->dead = true;
+        compiled.clear();
+    }
+
+    sqlite3 *db = nullptr;
+    struct Cached {
+        uint64_t epoch;
+        std::shared_ptr<const spl::Routine> routine;
+    };
+    std::map<int64_t, Cached> routines;               // by procid
+    std::map<const void *, std::shared_ptr<Compiled>> compiled;
+    std::map<std::string, SplValue> globals;           // DEFINE GLOBAL, per session
+    std::set<std::string> functions;                    // names registered as SQL functions
+    std::map<std::string, std::string> callTables;      // call table -> signature it was made for
+    uint64_t fnEpoch = 0;
+    sqlite3 *moduleDb = nullptr;
+    int64_t schema = -1;
+    int depth = 0;
+    bool traceOn = false;
+    std::string traceFile;
+};
+
+// A routine's catalogue row.
+struct RoutineRow {
+    int64_t procid = 0;
+    std::string owner;
+    char mode = 'O';
+    int numargs = 0;
+};
+
+SplState &StateOf(Connection &c);
+// Finds a routine by name and argument count and gives its parsed form. 0 or a code.
+int LoadRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &row,
+                std::shared_ptr<const spl::Routine> &out);
+// Counter of routine changes in this process.
+uint64_t SplEpoch();
+// The file a routine's SET DEBUG FILE names, inside the server's host area. 0 or a code.
+int DebugFilePath(const Connection &c, const std::string &path, std::string &full);
+
+} // namespace vntifx

@@ -1,0 +1,249 @@
+// Stored routines that run: routines created with Informix SPL texts and
+// called as clients call them, their rows compared with what a server gives.
+#include "ifx_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+using namespace ifxtest;
+
+namespace {
+
+std::string Trim(std::string v)
+{
+    v.erase(v.find_last_not_of(' ') + 1);
+    return v;
+}
+
+std::string Rows(const QueryResult &r)
+{
+    if (r.code < 0) return "error " + std::to_string(r.code);
+    std::string out;
+    for (const auto &row : r.rows) {
+        for (size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + Trim(row[i]);
+        out += ";";
+    }
+    return out;
+}
+
+struct Program {
+    const char *what;
+    const char *routine;
+    const char *call;
+    const char *rows;
+};
+
+} // namespace
+
+class IfxSplTest : public IfxFixture {
+protected:
+    void SetUp() override
+    {
+        IfxFixture::SetUp();
+        m_conn = Unique("c");
+        ASSERT_EQ(0, Connect(m_conn));
+        CreateDatabase(m_conn, Unique("spldb"), "with log");
+        ASSERT_EQ(0, Exec("create table item (id integer, name char(10), qty integer)"));
+        ASSERT_EQ(0, Exec("insert into item values (1, 'bolt', 10)"));
+        ASSERT_EQ(0, Exec("insert into item values (2, 'nut', 20)"));
+        ASSERT_EQ(0, Exec("insert into item values (3, 'gear', 30)"));
+    }
+    std::string m_conn;
+};
+
+TEST_F(IfxSplTest, ProgramsGiveTheRowsOfAServer)
+{
+    const Program programs[] = {
+        {"let with several targets and arithmetic",
+         "create function p() returning int, int; define a, b int; let a, b = 2, 3; let a = a * b + 1;"
+         " return a, b; end function;",
+         "execute function p()", "7|3;"},
+        {"if, elif and else",
+         "create function p(x int) returning char(5); if x < 0 then return 'neg'; elif x = 0 then return 'zero';"
+         " else return 'pos'; end if; end function;",
+         "execute function p(0)", "zero;"},
+        {"while with continue and exit",
+         "create function p() returning int; define i, s int; let i = 0; let s = 0;"
+         " while i < 100 let i = i + 1; if i = 3 then continue while; end if; if i > 5 then exit while; end if;"
+         " let s = s + i; end while; return s; end function;",
+         "execute function p()", "12;"},
+        {"for over a range with step and over a list",
+         "create function p() returning int; define i, s int; let s = 0;"
+         " for i = 10 to 1 step -3 let s = s + i; end for;"
+         " for i in (100, 200 to 202) let s = s + i; end for; return s; end function;",
+         "execute function p()", "725;"},
+        {"foreach select into with a cursor name",
+         "create function p() returning int; define n, t int; let t = 0;"
+         " foreach c1 with hold for select qty into n from item where id >= 2 let t = t + n; end foreach;"
+         " return t; end function;",
+         "execute function p()", "50;"},
+        {"select into, a column shadowing no variable, and not found",
+         "create function p() returning char(10), int; define nm char(10); define q int;"
+         " select name, qty into nm, q from item where id = 2;"
+         " select qty into q from item where id = 99; return nm, q; end function;",
+         "execute function p()", "nut|20;"},
+        {"return with resume is a cursor over the rows",
+         "create procedure p(lim int) returning int, char(10); define i int; define n char(10);"
+         " foreach select id, name into i, n from item where id <= lim order by id return i, n with resume;"
+         " end foreach; end procedure;",
+         "execute procedure p(2)", "1|bolt;2|nut;"},
+        {"nested blocks keep their own variables",
+         "create function p() returning int, int; define a int; let a = 1;"
+         " begin define a int; let a = 5; end; begin define b int; let b = 2; let a = a + b; end;"
+         " return a, 0; end function;",
+         "execute function p()", "3|0;"},
+        {"a caught exception sets its variables and leaves the block",
+         "create function p() returning int, int, char(20); define c, i int; define t char(20); let c = 0;"
+         " begin on exception set c, i, t end exception; raise exception -746, 7, 'boom'; let c = 1; end;"
+         " return c, i, t; end function;",
+         "execute function p()", "-746|7|boom;"},
+        {"an exception caught with resume goes on after the statement",
+         "create function p() returning int; define n int; let n = 0;"
+         " on exception in (-206) let n = n + 100; end exception with resume;"
+         " insert into no_such_table values (1); let n = n + 1; return n; end function;",
+         "execute function p()", "101;"},
+        {"an exception outside the in list is not caught",
+         "create function p() returning int; on exception in (-206) return 1; end exception;"
+         " raise exception -239; return 0; end function;",
+         "execute function p()", "error -239"},
+        {"a recursive function",
+         "create function fact(n int) returning int; if n <= 1 then return 1; end if;"
+         " return n * fact(n - 1); end function;",
+         "execute function fact(6)", "720;"},
+        {"a procedure called with call returning and with execute procedure",
+         "create function p() returning int; define a, b int; call two(4) returning a, b;"
+         " execute procedure two(1) into b; return a * 10 + b; end function;"
+         " create function two(x int) returning int, int; return x, x + 1; end function;",
+         "execute function p()", "41;"},
+        {"globals keep their value in the session",
+         "create function p() returning int; define global g int default 10; let g = g + 1; return g;"
+         " end function;",
+         "execute function p()", "11;"},
+        {"define like a column and double-quoted strings",
+         "create function p() returning char(10); define n like item.name; let n = \"wheel\"; return n;"
+         " end function;",
+         "execute function p()", "wheel;"},
+        {"let from a select and from a routine with several values",
+         "create function p() returning int, int, int; define a, b, c int;"
+         " let a, b = (select min(qty), max(qty) from item); let c = (select count(*) from item); return a, b, c;"
+         " end function;",
+         "execute function p()", "10|30|3;"},
+        {"temporary tables and changes inside a routine",
+         "create procedure p() returning int; define n int; create temp table tt (v int);"
+         " insert into tt select qty from item; update item set qty = qty + 1 where id = 1;"
+         " delete from tt where v > 10; select count(*) into n from tt; return n; end procedure;",
+         "execute procedure p()", "1;"},
+    };
+    for (const auto &p : programs) {
+        SCOPED_TRACE(p.what);
+        std::string text = p.routine;
+        // a test may create a helper routine after the first
+        size_t second = text.find(" create function", 10);
+        ASSERT_EQ(0, Exec(second == std::string::npos ? text : text.substr(0, second)));
+        if (second != std::string::npos) {
+            ASSERT_EQ(0, Exec(text.substr(second + 1)));
+        }
+        EXPECT_EQ(p.rows, Rows(Query(p.call)));
+        Exec("drop procedure p");
+        Exec("drop function p");
+        Exec("drop function two");
+        Exec("drop function fact");
+    }
+}
+
+TEST_F(IfxSplTest, SyntaxErrorsAreReportedAtCreateWithTheirPosition)
+{
+    struct Case {
+        const char *text;
+        const char *at; // the text at the reported position
+    } cases[] = {
+        {"create procedure p() let x = 1; end procedure;", "x = 1"},
+        {"create procedure p() define i int; if i then let i = 1; end while; end procedure;", "end while"},
+        {"create procedure p() define i int; for i = 1 let i = 2; end for; end procedure;", "let i = 2"},
+        {"create procedure p() define i int; raise exception 1, 2, 3, 4; end procedure;", "4;"},
+        {"create procedure p() define i int; let i = ; end procedure;", "; end"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(-201, Exec(c.text));
+        int pos = fnsqlca()->sqlerrd[4];
+        std::string text = c.text;
+        ASSERT_GT(pos, 0);
+        EXPECT_EQ(0u, text.compare(static_cast<size_t>(pos - 1), std::strlen(c.at), c.at)) << text.substr(pos - 1);
+        EXPECT_EQ(0u, Query("select procname from sysprocedures where procname = 'p'").rows.size());
+    }
+}
+
+TEST_F(IfxSplTest, FunctionsWorkInsideStatementsOfTheClient)
+{
+    ASSERT_EQ(0, Exec("create function twice(x int) returning int; return x * 2; end function;"));
+    EXPECT_EQ("2|4;3|6;", Rows(Query("select id, twice(id) from item where twice(id) > 3 order by id")));
+    ASSERT_EQ(0, Exec("update item set qty = twice(qty) where id = 1"));
+    EXPECT_EQ("20;", Rows(Query("select qty from item where id = 1")));
+    // a routine that fails inside a statement fails the statement with its code
+    ASSERT_EQ(0, Exec("create function bad(x int) returning int; raise exception -746, 0, 'no ' || x; end function;"));
+    EXPECT_EQ(-746, Exec("update item set qty = bad(qty)"));
+    EXPECT_EQ(std::string("no 20"), Trim(fnsqlca()->sqlerrm));
+    EXPECT_EQ("20;", Rows(Query("select qty from item where id = 1")));
+    EXPECT_EQ(-674, Exec("execute procedure no_such_routine(1)"));
+}
+
+TEST_F(IfxSplTest, TemporaryServerProceduresRunAsTheEngineSendsThem)
+{
+    // the shape of the engine's host-command procedures: the handler returns the codes
+    ASSERT_EQ(0, Exec("create procedure _killsess() returning INT,INT;\r\ndefine isql,iisam INT;\r\n"
+                      "define cKill VARCHAR(255);\r\ndefine cDBName VARCHAR(128);\r\n\r\non exception set isql,iisam\r\n"
+                      "  return isql,iisam;\r\nend exception;\r\n\r\nset lock mode to not wait;\r\n\r\nlet isql = 0;\r\n"
+                      "let iisam = 0;\r\nlet cKill = \"\";\r\n\r\nlet cKill = \"onmode -z \" || 42;\r\n"
+                      "select sqc_currdb into cDBName from sysmaster:syssqlcurall\r\nwhere sqc_sessionid=DBINFO('sessionid');\r\n"
+                      "system cKill;\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;"));
+    auto r = Query("execute procedure _killsess();");
+    ASSERT_EQ(0, r.code);
+    ASSERT_EQ(1u, r.rows.size());
+    EXPECT_NE("0", Trim(r.rows[0][0])); // no host command was carried out
+    EXPECT_EQ(0, Exec("drop procedure _killsess"));
+}
+
+TEST_F(IfxSplTest, TraceWritesToTheDebugFileInsideTheServerFolder)
+{
+    ASSERT_EQ(0, Exec("create procedure p() define i int; set debug file to '/tmp/spl.trc'; trace on; let i = 4;"
+                      " trace 'marker ' || i; trace off; let i = 5; end procedure;"));
+    ASSERT_EQ(0, Exec("execute procedure p()"));
+    std::ifstream f(Root() + "/" + kServer + "/host/tmp/spl.trc");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, all.find("let i = 4"));
+    EXPECT_NE(std::string::npos, all.find("marker 4"));
+    EXPECT_EQ(std::string::npos, all.find("let i = 5"));
+    ASSERT_EQ(0, Exec("create procedure q() set debug file to '../../outside.trc'; end procedure;"));
+    EXPECT_GT(0, Exec("execute procedure q()"));
+}
+
+namespace {
+std::atomic<bool> g_stop{false};
+void BreakWhenAsked(int status)
+{
+    if (status == 2 && g_stop.load()) sqlbreak();
+}
+} // namespace
+
+TEST_F(IfxSplTest, AnEndlessLoopIsStoppedByABreak)
+{
+    ASSERT_EQ(0, Exec("create procedure spin() define i int; let i = 0;"
+                      " on exception set i end exception with resume;"
+                      " while 1 = 1 let i = i + 1; end while; end procedure;"));
+    g_stop = false;
+    ASSERT_EQ(0, sqlbreakcallback(10, BreakWhenAsked));
+    std::thread asker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        g_stop = true;
+    });
+    int code = Exec("execute procedure spin()");
+    asker.join();
+    sqlbreakcallback(-1, nullptr);
+    EXPECT_EQ(-213, code);
+    // the connection works on
+    EXPECT_EQ("3;", Rows(Query("select count(*) from item")));
+}
