@@ -44,7 +44,7 @@ TEST_F(IfxDialectTest, StatementsGiveTheirCodesAndRows)
         {"create table bad (a decimal(40))", -201, 0},
         {"create table dup (a int, a int)", -246, 0},
         {"select 'unterminated from systables", -201, 0},
-        {"execute procedure nothing()", -999, 0},
+        {"execute procedure nothing()", -674, 0}, // no such routine
         {"this is no statement", -201, 0},
     };
     for (const auto &k : cases) {

@@ -346,7 +346,7 @@ TEST_F(IfxStmtTest, ErrorsCarryTheirCodeArgumentAndOffset)
         {"selec * from e", -201, 0, "", 1},
         {"create table e (b integer)", -310, 0, "e", 0},
         {"insert into e values (1); insert into missing values (2)", -206, -111, "missing", 0},
-        {"execute procedure nothing()", -999, 0, "", 1}, // routine bodies do not run here
+        {"execute procedure nothing()", -674, 0, "nothing", 0}, // no such routine
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.code, Exec(c.sql)) << c.sql;
