@@ -13,12 +13,15 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLog.h"
 #include "core/settings/VNTInformixGlobal.h"
+#include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTObjThread.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow/VNTTexts.h"
+#include "workbench/VNTSqlFrame.h"
 #include "ui/VNTDataInspector.h"
+#include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
 
 #include <QAction>
@@ -166,7 +169,8 @@ void TfrmMain::BuildControls()
     leftLayout->addWidget(leftSplit);
 
     auto *rightSplit = new QSplitter(Qt::Vertical, split);
-    pcSql = new QTabWidget(rightSplit);
+    auto *pages = new TVNTPageControl(rightSplit);
+    pcSql = pages;
     pcSql->setObjectName(QStringLiteral("pcSql"));
     auto *tsProperties = new QWidget;
     tsProperties->setObjectName(QStringLiteral("tsProperties"));
@@ -186,6 +190,16 @@ void TfrmMain::BuildControls()
     propLayout->addWidget(Obi);
     propLayout->addWidget(lblInfo);
     pcSql->addTab(tsProperties, QStringLiteral("Eigenschaften"));
+    TEditorTabs::THooks hooks;
+    hooks.CurDefinition = [this] { return CurDefinition(); };
+    hooks.CurObjId = [] { return 0; };
+    hooks.SchemaSelected = [this] { return m_connected > 0; };
+    hooks.AddMessage = [this](const QString &t) { AddMessage(t); };
+    hooks.Changed = [this] {
+        if (TfraSql *f = EditorTabs->ActiveFra(); f && f->Definition())
+            statusBar()->showMessage(Q(f->Definition()->DefName + (f->CurDB().empty() ? "" : " / " + f->CurDB())));
+    };
+    EditorTabs = new TEditorTabs(this, pages, std::move(hooks));
     mmoMessages = new QPlainTextEdit(rightSplit);
     mmoMessages->setObjectName(QStringLiteral("mmoMessages"));
     mmoMessages->setReadOnly(true);
@@ -254,6 +268,9 @@ void TfrmMain::BuildActions()
     server->addSeparator();
     server->addAction(actCreateDB);
     server->addAction(actDropDB);
+    QMenu *editor = menuBar()->addMenu(QStringLiteral("&Editor"));
+    editor->setObjectName(QStringLiteral("miEditor"));
+    EditorTabs->FillMenu(editor);
     QMenu *view = menuBar()->addMenu(QStringLiteral("&Ansicht"));
     view->setObjectName(QStringLiteral("miAnsicht"));
     view->addAction(actRefreshTree);
@@ -266,10 +283,16 @@ void TfrmMain::BuildActions()
 void TfrmMain::FormCreate()
 {
     if (Ref<IVNTDBError> errors = VNTGetInterface<IVNTDBError>(false)) {
-        errors->SetOnError([this](IVNTDBError *, TVNTThreadId, int no, int, int, const std::string &text) {
+        errors->SetOnError([this](IVNTDBError *, TVNTThreadId tid, int no, int sec, int pos, const std::string &text) {
             const QString t = Q(text);
             const QString line = t.contains(QString::number(no)) ? t : QString::number(no) + QStringLiteral(": ") + t;
-            QMetaObject::invokeMethod(this, [this, line] { AddMessage(line); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, line, tid, no, sec, pos, text] {
+                    AddMessage(line);
+                    EditorTabs->DBError(tid, no, sec, pos, text);
+                },
+                Qt::QueuedConnection);
         });
     }
     Ref<IVNTDBManager> mgr = Manager();
@@ -351,6 +374,9 @@ void TfrmMain::ShutDown()
     m_shutDown = true;
     m_up = false;
     m_selTimer.stop();
+    // Running statements are broken and the editor tabs closed before the connections go.
+    EditorTabs->BreakAll();
+    EditorTabs->CloseAll();
     if (m_objThread)
         m_objThread->Stop();
     // Every connection goes down before the settings are written.
@@ -842,6 +868,10 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     }
     if (m_connectedDefs.insert(def->DefName).second)
         ++m_connected;
+    // The first connection brings the first editor tab.
+    if (EditorTabs->EditorCount() == 0)
+        EditorTabs->NewEditor();
+    EditorTabs->UpdateActions();
     InitNodeProperties(*srv, true);
     RefreshDB(server);
     statusBar()->showMessage(Q(def->DefName));
@@ -853,6 +883,10 @@ void TfrmMain::DBDisconnect(TServerDefinitionV1 &def)
 {
     if (m_connectedDefs.erase(def.DefName) > 0 && m_connected > 0)
         --m_connected;
+    // Without a connected server no editor tab stays.
+    if (m_connected == 0 && !m_shutDown)
+        EditorTabs->CloseAll();
+    EditorTabs->UpdateActions();
     def.CurDB.clear();
     if (TVNTTreeNode *server = ServerNode(def.DefName)) {
         DeleteChildren(server);
@@ -1082,6 +1116,7 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
         }
     }
     RefreshObi();
+    EditorTabs->ActiveFra();
 }
 
 void TfrmMain::InitNodeProperties(TNodeInfo &rec, bool force)

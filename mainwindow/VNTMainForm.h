@@ -24,6 +24,7 @@ class QTreeView;
 
 namespace vnt {
 
+class TEditorTabs;
 class TObjThread;
 class TVNTDataInspector;
 class IVNTConnection;
@@ -61,6 +62,7 @@ public:
     QPlainTextEdit *mmoInfo = nullptr;
     QPlainTextEdit *mmoMessages = nullptr;
     QTabWidget *pcSql = nullptr; // page 0 the properties; editor tabs follow
+    TEditorTabs *EditorTabs = nullptr;
     QAction *actServerDefinition = nullptr;
     QAction *actDisconnect = nullptr;
     QAction *actChangeUser = nullptr;

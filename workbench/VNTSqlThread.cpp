@@ -712,8 +712,11 @@ struct TSqlThread::Impl {
                     errorText();
             } else {
                 setState(TSqlState::FetchBegun, true, &job);
+                // Rows count on over the statements of a script: the placeholder
+                // belongs to every statement whose result set was empty.
+                const int before = rowNumber;
                 readData(job);
-                if (job.lastColumns > 0 && rowNumber == 0)
+                if (job.lastColumns > 0 && rowNumber == before)
                     putDummyRow(job);
                 if (!job.quiet && status.load())
                     statusText();

@@ -1,0 +1,339 @@
+// The main window's editor tabs against the private MariaDB server: the first tab
+// with the first connection, more tabs and their numbers, running SQL in a tab,
+// breaking and closing a tab from its buttons while its statement runs, dragging
+// tabs, the frame a command goes to, loading a script file and the print preview.
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "core/settings/VNTSettings.h"
+#include "engines/mysql/VNTMySqlFactory.h"
+#include "mainwindow/VNTEditorTabs.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "mainwindow_fixture.h"
+#include "support/test_env.h"
+#include "ui/PrintPreview.h"
+#include "ui/VNTPageControl.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTResultGrid.h"
+#include "workbench/VNTSqlFrame.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()> &cond, int ms = 15000)
+{
+    return vnt::test::WaitUntil(cond, ms);
+}
+
+// The MySQL engine is registered once and ended after the last test.
+class MySqlEngineOnce : public ::testing::Environment {
+public:
+    static void Start()
+    {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        RegisterMySqlEngine(TVNTDBManager::Current());
+        ::testing::AddGlobalTestEnvironment(new MySqlEngineOnce);
+    }
+    void TearDown() override
+    {
+        TVNTDBManager::Current()->Close();
+        UnregisterMySqlEngine(TVNTDBManager::Current());
+        FinalizeMySqlEngine();
+    }
+};
+
+class EditorTabsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = test::mariadbServer();
+        if (!server)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        test::StartProgramOnce();
+        MySqlEngineOnce::Start();
+        prompter = std::make_shared<TVNTScriptedPrompter>();
+        SetPrompter(prompter);
+        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+        mgr->InitConnParams("MYSQL_DRIVER", "Tabs MariaDB", true);
+        Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition("Tabs MariaDB");
+        ASSERT_TRUE(d);
+        d->SetAsString("HOSTNAME", server->host);
+        d->SetAsString("PORT", std::to_string(server->port));
+        SetDefinitionSecret(d.get(), "LOGIN", server->user);
+        SetDefinitionSecret(d.get(), "PASSWORD", server->password);
+        d->SetAsString("STOREPW", "1");
+        TMainOptions options;
+        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+        {
+            TSettingsDefinition s;
+            InitSetting(s);
+            ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+        }
+        options.DefinitionsWhenEmpty = false;
+        w = std::make_unique<TfrmMain>(options);
+        w->resize(1200, 800);
+        w->show();
+        ASSERT_TRUE(WaitUntil([&] { return w->RootNode()->ChildCount() >= 1; }));
+        TVNTTreeNode *node = w->ServerNode("Tabs MariaDB");
+        ASSERT_TRUE(node);
+        w->FocusNode(node);
+        w->ExpandNode(node);
+        ASSERT_TRUE(WaitUntil([&] { return node->ChildCount() > 0; }));
+        conn = w->CurConnection(node);
+        ASSERT_TRUE(conn);
+        db = "vnt_tabs_" + std::to_string(::getpid());
+        conn->ExecDirect("DROP DATABASE IF EXISTS " + db);
+        ASSERT_EQ(conn->ExecDirect("CREATE DATABASE " + db), 0);
+        conn->SelectDB(db);
+        w->CurDefinition(node)->CurDB = db;
+        tabs = w->EditorTabs;
+        pages = static_cast<TVNTPageControl *>(w->pcSql);
+    }
+    void TearDown() override
+    {
+        if (conn)
+            conn->ExecDirect("DROP DATABASE IF EXISTS " + db);
+        if (w)
+            w->ShutDown();
+        w.reset();
+        SetPrompter(nullptr);
+    }
+
+    bool Run(TfraSql *frame, const QString &sql)
+    {
+        QSignalSpy done(frame, &TfraSql::JobDone);
+        frame->smmoSql->setText(sql);
+        frame->actSQLExecute->trigger();
+        return done.wait(30000) && WaitUntil([&] { return !frame->Locked() && frame->LastThreadState() == 1; });
+    }
+    void StartSleep(TfraSql *frame)
+    {
+        frame->smmoSql->setText(QStringLiteral("SELECT SLEEP(30)"));
+        frame->actSQLExecute->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return frame->Locked() && frame->LastThreadState() == 3; }));
+        QTest::qWait(200);
+    }
+    // Clicks one of the two buttons of a tab (0 break, 1 close).
+    void ClickButton(int page, int button)
+    {
+        pages->setCurrentIndex(page);
+        QTest::qWait(20);
+        const QPoint at = pages->ButtonBox(page, button).center();
+        QTest::mouseMove(pages->Bar(), at);
+        QTest::mouseClick(pages->Bar(), Qt::LeftButton, {}, at);
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> r;
+        for (int i = 1; i < pages->count(); ++i)
+            r.push_back(pages->widget(i)->objectName().toStdString() + "|" + pages->tabText(i).toStdString());
+        return r;
+    }
+    bool LogHas(const QString &text) { return w->mmoMessages->toPlainText().contains(text); }
+
+    std::optional<test::MariaDbServer> server;
+    QTemporaryDir dir;
+    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    std::unique_ptr<TfrmMain> w;
+    Ref<IVNTConnection> conn;
+    std::string db;
+    TEditorTabs *tabs = nullptr;
+    TVNTPageControl *pages = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditorTabsTest, TwoTabsRunSqlAndTheBreakButtonCancelsASleepingStatement)
+{
+    // The first connection brought the first tab.
+    ASSERT_EQ(tabs->EditorCount(), 1);
+    ASSERT_TRUE(tabs->actNewEditor->isEnabled());
+    tabs->actNewEditor->trigger();
+    ASSERT_EQ(tabs->EditorCount(), 2);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"tsEdit1|Editor  1     ", "tsEdit2|Editor  2     "}));
+    // The new tab does not become the active page.
+    EXPECT_EQ(pages->currentIndex(), 0);
+
+    TfraSql *one = tabs->CurFra();
+    ASSERT_TRUE(one);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    ASSERT_TRUE(Run(one, QStringLiteral("CREATE TABLE items (id int, name varchar(20));\n"
+                                        "INSERT INTO items VALUES (1, 'Schraube'), (2, 'Mutter');\n"
+                                        "SELECT id, name FROM items ORDER BY id")));
+    EXPECT_EQ(one->vg[0]->GetCells(2, 2), "Mutter");
+
+    // The break button of a busy tab cancels its statement; on an idle tab it does nothing.
+    TfraSql *two = tabs->FraByIndex(2);
+    ASSERT_TRUE(two);
+    pages->setCurrentIndex(2);
+    EXPECT_EQ(tabs->ImageKind(2, tikTab), 0);
+    StartSleep(two);
+    EXPECT_EQ(tabs->ImageKind(2, tikTab), 1);
+    EXPECT_EQ(tabs->ImageKind(2, tikTabHot), 2);
+    EXPECT_EQ(tabs->ImageKind(1, tikCloseTab), -1); // the first tab has no close button
+    EXPECT_EQ(tabs->ImageKind(2, tikCloseTabHot), 5);
+    EXPECT_EQ(tabs->ImageKind(0, tikTab), -1);
+    QElapsedTimer t;
+    t.start();
+    ClickButton(2, 0);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(two->Locked());
+    EXPECT_TRUE(LogHas(QStringLiteral("Benutzerabbruch")));
+    ASSERT_TRUE(Run(two, QStringLiteral("SELECT COUNT(*) AS n FROM items")));
+    EXPECT_EQ(two->vg[0]->GetCells(1, 1), "2");
+
+    w->mmoMessages->clear();
+    ClickButton(1, 0);
+    EXPECT_FALSE(LogHas(QStringLiteral("Benutzerabbruch")));
+
+    // A screenshot of an editor tab with a result, for the eye.
+    pages->setCurrentIndex(1);
+    QTest::qWait(50);
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/editor_tab.png"));
+}
+
+TEST_F(EditorTabsTest, ClosingTabsRenumbersTheRestAndStopsARunningStatement)
+{
+    tabs->NewEditor();
+    tabs->NewEditor();
+    ASSERT_EQ(tabs->EditorCount(), 3);
+    TfraSql *third = tabs->FraByIndex(3);
+    third->smmoSql->setText(QStringLiteral("third"));
+
+    // The close button of a tab whose statement runs: the tab goes, the thread with it.
+    TfraSql *second = tabs->FraByIndex(2);
+    pages->setCurrentIndex(2);
+    StartSleep(second);
+    QElapsedTimer t;
+    t.start();
+    ClickButton(2, 1);
+    ASSERT_TRUE(WaitUntil([&] { return tabs->EditorCount() == 2; }, 6000));
+    EXPECT_LT(t.elapsed(), 6000);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"tsEdit1|Editor  1     ", "tsEdit2|Editor  2     "}));
+    EXPECT_EQ(tabs->FraByIndex(2)->smmoSql->text().toStdString(), "third");
+
+    // The first editor tab is never closed by the action; the property page neither.
+    for (int page : {0, 1}) {
+        pages->setCurrentIndex(page);
+        tabs->DelEditor();
+        EXPECT_EQ(tabs->EditorCount(), 2) << page;
+    }
+    // A new tab takes the smallest free number.
+    tabs->NewEditor();
+    EXPECT_EQ(Names().back(), "tsEdit3|Editor  3     ");
+}
+
+TEST_F(EditorTabsTest, TabsMoveByDragOnlyOntoOtherEditorTabs)
+{
+    tabs->NewEditor();
+    tabs->NewEditor();
+    auto *bar = pages->Bar();
+    auto drag = [&](int from, int to) {
+        const QPoint a = bar->tabRect(from).center() - QPoint(10, 0);
+        const QPoint b = bar->tabRect(to).center() - QPoint(10, 0);
+        QTest::mousePress(bar, Qt::LeftButton, {}, a);
+        QTest::mouseMove(bar, a + QPoint(20, 0));
+        QTest::mouseMove(bar, b);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, b);
+        QTest::qWait(20);
+    };
+    drag(3, 1);
+    EXPECT_EQ(pages->widget(1)->objectName().toStdString(), "tsEdit3");
+    EXPECT_EQ(pages->widget(2)->objectName().toStdString(), "tsEdit1");
+    drag(1, 0); // onto the property page: refused
+    EXPECT_EQ(pages->widget(0)->objectName().toStdString(), "tsProperties");
+    EXPECT_EQ(pages->widget(1)->objectName().toStdString(), "tsEdit3");
+    drag(0, 2); // the property page itself does not move
+    EXPECT_EQ(pages->widget(0)->objectName().toStdString(), "tsProperties");
+    EXPECT_FALSE(tabs->AcceptsDrop(2, 2));
+}
+
+TEST_F(EditorTabsTest, CommandsGoToAnIdleFrameAndNineTabsAreTheMost)
+{
+    tabs->NewEditor();
+    tabs->NewEditor();
+    // Property page active, all idle: tab 1.
+    pages->setCurrentIndex(0);
+    EXPECT_EQ(tabs->CurFra(), tabs->FraByIndex(1));
+    // Tab 2 active and busy, tab 3 busy, tab 1 idle: tab 1.
+    tabs->FraByIndex(2)->SetLocked(true);
+    tabs->FraByIndex(3)->SetLocked(true);
+    pages->setCurrentIndex(2);
+    EXPECT_EQ(tabs->CurFra(), tabs->FraByIndex(1));
+    EXPECT_EQ(pages->currentIndex(), 1);
+    // All busy: a new tab.
+    tabs->FraByIndex(1)->SetLocked(true);
+    TfraSql *fourth = tabs->CurFra();
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(pages->currentIndex(), 4);
+
+    while (tabs->EditorCount() < 9)
+        tabs->NewEditor();
+    EXPECT_FALSE(tabs->actNewEditor->isEnabled());
+    EXPECT_FALSE(tabs->NewEditor());
+    for (int i = 1; i <= 9; ++i)
+        if (!tabs->FraByIndex(i)->Locked())
+            tabs->FraByIndex(i)->SetLocked(true);
+    EXPECT_EQ(tabs->CurFra(), nullptr);
+    // Not even the file chooser comes up.
+    int asked = 0;
+    tabs->AskScriptFile = [&] {
+        ++asked;
+        return QString();
+    };
+    tabs->actLoadScriptExecute();
+    EXPECT_EQ(asked, 0);
+    for (int i = 1; i <= 9; ++i)
+        while (tabs->FraByIndex(i)->Locked())
+            tabs->FraByIndex(i)->SetLocked(false);
+}
+
+TEST_F(EditorTabsTest, AScriptFileOpensInANewTabAndPrintsInThePreview)
+{
+    const QString file = dir.filePath(QStringLiteral("skript.sql"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (int i = 1; i <= 150; ++i)
+            text += "SELECT " + QByteArray::number(i) + " AS zahl, 'Größe' AS wort;\n";
+        f.write(text);
+    }
+    tabs->AskScriptFile = [&] { return file; };
+    tabs->actLoadScript->trigger();
+    ASSERT_EQ(tabs->EditorCount(), 2);
+    EXPECT_EQ(pages->currentIndex(), 2);
+    TfraSql *frame = tabs->FraByIndex(2);
+    EXPECT_TRUE(frame->smmoSql->text().startsWith(QStringLiteral("SELECT 1 AS zahl, 'Größe' AS wort;\n")));
+    EXPECT_EQ(frame->smmoSql->lines(), 151);
+
+    int previewPages = 0;
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &preview = dynamic_cast<TfrmPrintPreview &>(d);
+        preview.sppSQL->updatePreview();
+        previewPages = preview.sppSQL->pageCount();
+        return int(QDialog::Rejected);
+    });
+    tabs->actPrintPreview->trigger();
+    EXPECT_GE(previewPages, 2);
+}

@@ -1,0 +1,1146 @@
+#include "workbench/VNTSqlFrame.h"
+
+#include "core/VNTAnalyser.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTLanguage.h"
+#include "core/settings/VNTInformixGlobal.h"
+#include "core/settings/VNTSettings.h"
+#include "ui/VNTPageControl.h"
+#include "ui/VNTSqlLexer.h"
+#include "workbench/VNTResultFeed.h"
+#include "workbench/VNTResultGrid.h"
+#include "workbench/VNTSqlThread.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vnt {
+
+namespace {
+
+// One lock for the data of all frames that their SQL threads read and write.
+std::mutex &FramesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool StartsWith(const std::string &text, const char *prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Command verbs whose outcome is reported as success or failure.
+bool IsReportedCommand(const std::string &job)
+{
+    static const char *const kVerbs[] = {"BACKUP_OBJECT",    "N_BACKUP_OBJECT", "DB_RESTORE",       "DB_BACKUP",
+                                         "WRITE_BLOB",       "KILL_SESSION",    "READ_",            "N_READ_",
+                                         "ERASE_FILE",       "UNLOAD_TABLE",    "UNLOAD_TO_SERVER", "LOAD_FROM_SERVER",
+                                         "LOAD_TABLE",       "SWITCH_SINGLEUSER"};
+    for (const char *v : kVerbs)
+        if (StartsWith(job, v))
+            return true;
+    return false;
+}
+
+std::string Trimmed(const std::string &s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r\n;");
+    return s.substr(b, e == std::string::npos || e < b ? std::string::npos : e - b + 1);
+}
+
+constexpr int kStateIdle = 1;
+constexpr int kStateEnding = 9;
+
+} // namespace
+
+// Receives the reports of one SQL thread and tags them with the thread's generation.
+class TfraSql::TThreadLink : public ISqlThreadEvents {
+public:
+    TThreadLink(TfraSql *frame, int gen) : m_frame(frame), m_gen(gen) {}
+
+    void OnMessage(const std::string &text, std::intptr_t) override { m_frame->ThreadMessage(m_gen, text); }
+    void OnState(TSqlState state, const std::string &sessionId, int, bool, bool quiet, int) override
+    {
+        m_frame->ThreadState(m_gen, state, sessionId, quiet);
+    }
+    void OnDone(const TSqlDone &done) override { m_frame->ThreadDone(m_gen, done); }
+    void OnStmt(int kind, int rows, const std::string &jobText, int resultCode, TSqlState, int) override
+    {
+        m_frame->ThreadStmt(m_gen, kind, rows, jobText, resultCode);
+    }
+    void OnHeader(int type, const std::string &name, int grid) override
+    {
+        if (grid > 0)
+            m_frame->m_feed->PostHeader(type, name, grid);
+    }
+    void OnRows(TRowBatch &&rows, int grid) override
+    {
+        // Rows of grid 0 (all tabs taken) are dropped here.
+        if (grid > 0)
+            m_frame->m_feed->PostRows(std::move(rows), grid);
+    }
+    void OnData(const std::string &jobText, int, const std::vector<std::string> &lines, int) override
+    {
+        m_frame->ThreadData(m_gen, jobText, lines);
+    }
+    int OnNextData(TSqlState state, int, const std::string &execText, int grid) override
+    {
+        return m_frame->ThreadNextData(m_gen, state, execText, grid);
+    }
+
+private:
+    TfraSql *m_frame;
+    int m_gen;
+};
+
+template <class F>
+void TfraSql::post(F f)
+{
+    // Queued on the frame: carried out in order, and dropped with the frame.
+    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- life
+
+TfraSql::TfraSql(QWidget *parent) : QWidget(parent), m_feed(std::make_unique<TResultFeed>())
+{
+    setObjectName(QStringLiteral("fraSql"));
+    BuildControls();
+    BuildActions();
+}
+
+TfraSql::~TfraSql()
+{
+    // The thread is joined before the feed, the status list and the link it uses go.
+    KillThread();
+    m_status.SetOnChange({});
+    m_feed.reset();
+}
+
+QString TfraSql::Txt(int id, const char *fallback) const
+{
+    std::string t;
+    try {
+        t = LocText(id);
+    } catch (...) {
+    }
+    return QString::fromStdString(t.empty() ? std::string(fallback) : t);
+}
+
+void TfraSql::Debug(const QString &name)
+{
+    if (OnDebug)
+        OnDebug(name);
+}
+
+void TfraSql::BuildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pcSql = new TVNTPageControl(this);
+    pcSql->setObjectName(QStringLiteral("pcSql"));
+    pcSql->setTabPosition(QTabWidget::South);
+    layout->addWidget(pcSql);
+    tsSql = new QWidget;
+    tsSql->setObjectName(QStringLiteral("tsSql"));
+    tsTerminal = new QWidget;
+    tsTerminal->setObjectName(QStringLiteral("tsTerminal"));
+    pcSql->addTab(tsSql, QStringLiteral("SQL"));
+    pcSql->addTab(tsTerminal, QStringLiteral("Terminal"));
+
+    auto *sqlLayout = new QVBoxLayout(tsSql);
+    sqlLayout->setContentsMargins(0, 0, 0, 0);
+    spGrid = new QSplitter(Qt::Vertical, tsSql);
+    spGrid->setObjectName(QStringLiteral("spGrid"));
+    sqlLayout->addWidget(spGrid);
+
+    pnlSQL = new QWidget(spGrid);
+    pnlSQL->setObjectName(QStringLiteral("pnlSQL"));
+    auto *pnlLayout = new QVBoxLayout(pnlSQL);
+    pnlLayout->setContentsMargins(0, 0, 0, 0);
+    pnlLayout->setSpacing(0);
+    tbSQL = new QToolBar(pnlSQL);
+    tbSQL->setObjectName(QStringLiteral("tbSQL"));
+    tbSQL->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    pnlLayout->addWidget(tbSQL);
+    smmoSql = new QsciScintilla(pnlSQL);
+    smmoSql->setObjectName(QStringLiteral("smmoSql"));
+    smmoSql->setUtf8(true);
+    ssqls = new TVNTSqlLexer(smmoSql);
+    smmoSql->setLexer(ssqls);
+    pnlLayout->addWidget(smmoSql, 1);
+    auto *statusRow = new QWidget(pnlSQL);
+    auto *statusLayout = new QHBoxLayout(statusRow);
+    statusLayout->setContentsMargins(2, 0, 0, 0);
+    lblInfo = new QLabel(statusRow);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    statusLayout->addWidget(lblInfo, 1);
+    sbInfo = new QStatusBar(statusRow);
+    sbInfo->setObjectName(QStringLiteral("sbInfo"));
+    sbInfo->setSizeGripEnabled(false);
+    const int widths[5] = {120, 100, 60, 80, 60};
+    for (int i = 0; i < 5; ++i) {
+        sbPanels[i] = new QLabel(sbInfo);
+        sbPanels[i]->setMinimumWidth(widths[i]);
+        sbInfo->addPermanentWidget(sbPanels[i]);
+    }
+    statusLayout->addWidget(sbInfo);
+    pnlLayout->addWidget(statusRow);
+
+    pcGrid = new TVNTPageControl(spGrid);
+    pcGrid->setObjectName(QStringLiteral("pcGrid"));
+    for (int i = 0; i < GridCount; ++i) {
+        tsPg[i] = new QWidget;
+        tsPg[i]->setObjectName(QStringLiteral("tsPg%1").arg(i + 1));
+        auto *l = new QVBoxLayout(tsPg[i]);
+        l->setContentsMargins(0, 0, 0, 0);
+        vg[i] = new TVNTResultGrid(tsPg[i]);
+        vg[i]->setObjectName(QStringLiteral("vg%1").arg(i + 1));
+        vg[i]->SetReadOnly(true);
+        l->addWidget(vg[i]);
+        pcGrid->addTab(tsPg[i], QString());
+        pcGrid->setTabVisible(i, false);
+        m_feed->SetModel(i + 1, vg[i]->Model());
+    }
+    spGrid->setStretchFactor(0, 1);
+    spGrid->setStretchFactor(1, 2);
+    connect(spGrid, &QSplitter::splitterMoved, this, [this] {
+        if (TSettingsDefinition *s = GlobalSettings(); s && height() > 0)
+            s->GridHeight = std::max(pnlSQL->height() * 100 / height(), 10);
+    });
+    connect(pcGrid, &QTabWidget::currentChanged, this, [this] { SetPermission(); });
+
+    connect(smmoSql, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateCaretPanels(); });
+    connect(smmoSql, &QsciScintilla::modificationChanged, this, [this] { SetPermission(); });
+    connect(smmoSql, &QsciScintilla::selectionChanged, this, [this] { SetPermission(); });
+    connect(smmoSql, &QsciScintilla::textChanged, this, [this] { SetPermission(); });
+}
+
+void TfraSql::BuildActions()
+{
+    auto make = [this](const char *name, auto slot) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    actSQLExecute = make("actSQLExecute", [this] { actSQLExecuteExecute(); });
+    actSQLExecute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    actSQLExecSelect = make("actSQLExecSelect", [this] { actSQLExecSelectExecute(); });
+    actSQLExecSelect->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_E));
+    actSQLCheck = make("actSQLCheck", [this] { actSQLCheckExecute(); });
+    actSQLCheckSelect = make("actSQLCheckSelect", [this] { actSQLCheckSelectExecute(); });
+    actBeginWork = make("actBeginWork", [this] {
+        // The button shows the open transaction, not the click.
+        actBeginWork->setChecked(m_txDown);
+        ExecThread("TRANSACTION");
+    });
+    actBeginWork->setCheckable(true);
+    actRollback = make("actRollback", [this] { ExecThread("ROLLBACK"); });
+    actRefresh = make("actRefresh", [this] { actRefreshExecute(); });
+    actCopyEditor = make("actCopyEditor", [this] { smmoSql->copy(); });
+    actCutEditor = make("actCutEditor", [this] { smmoSql->cut(); });
+    actPasteEditor = make("actPasteEditor", [this] { smmoSql->paste(); });
+    actDirtyRead = make("actDirtyRead", [this] { ChooseIsolation(0); });
+    actCommitedRead = make("actCommitedRead", [this] { ChooseIsolation(1); });
+    actCursorStability = make("actCursorStability", [this] { ChooseIsolation(2); });
+    actRepeatableRead = make("actRepeatableRead", [this] { ChooseIsolation(3); });
+    for (QAction *a : {actDirtyRead, actCommitedRead, actCursorStability, actRepeatableRead})
+        a->setCheckable(true);
+    actExplain = make("actExplain", [this] {
+        m_explain = !m_explain;
+        actExplain->setChecked(m_explain);
+    });
+    actExplain->setCheckable(true);
+    for (QAction *a : {actSQLExecute, actSQLExecSelect, actSQLCheck, actSQLCheckSelect, actBeginWork, actRollback,
+                       actRefresh, actExplain})
+        tbSQL->addAction(a);
+    tbtnBeginWork = qobject_cast<QToolButton *>(tbSQL->widgetForAction(actBeginWork));
+    // Shortcuts work wherever the focus is in the frame.
+    for (QAction *a : {actSQLExecute, actSQLExecSelect, actCopyEditor, actCutEditor, actPasteEditor}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
+    smmoSql->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction *a : {actCopyEditor, actCutEditor, actPasteEditor, actSQLExecute, actSQLExecSelect})
+        smmoSql->addAction(a);
+}
+
+void TfraSql::InitLanguage()
+{
+    Debug(QStringLiteral("+InitLanguage"));
+    auto set = [this](QAction *a, int id, const char *caption, const char *hint) {
+        a->setText(Txt(id, caption));
+        a->setToolTip(Txt(id + 1, hint));
+    };
+    set(actSQLExecute, 5009, "SQL ausführen", "Statement ausführen (Strg + E)");
+    set(actPasteEditor, 5011, "Einfügen", "Einfügen|Inhalte der Zwischenablage einfügen (Strg + V)");
+    set(actSQLExecSelect, 5013, "Selektion ausführen", "markiertes SQL ausführen (Umsch + Strg + E)");
+    set(actSQLCheck, 5015, "SQL überprüfen", "Statement überprüfen");
+    set(actSQLCheckSelect, 5017, "Selektion überprüfen", "markiertes SQL überprüfen");
+    set(actBeginWork, 5019, "Transaktion", "Transaktion starten / beenden");
+    set(actRollback, 5021, "Rollback", "Transaktion zurücksetzen");
+    set(actRefresh, 5023, "Neu einlesen", "Daten neu einlesen");
+    set(actCopyEditor, 5025, "Kopieren", "Kopieren|markiertes Objekt in die Zwischenablage kopieren (Strg + C)");
+    set(actCutEditor, 5029, "Ausschneiden",
+        "Ausschneiden|markiertes Objekt in die Zwischenablage verschieben (Strg + X)");
+    set(actExplain, 5119, "EXPLAIN ON", "Schaltet EXPLAIN ein/aus");
+    actDirtyRead->setText(QStringLiteral("Dirty Read"));
+    actCommitedRead->setText(QStringLiteral("Committed Read"));
+    actCursorStability->setText(QStringLiteral("Cursor Stability"));
+    actRepeatableRead->setText(QStringLiteral("Repeatable Read"));
+    pcSql->setTabText(0, Txt(5117, "SQL"));
+    pcSql->setTabText(1, Txt(5118, "Terminal"));
+    for (int i = 0; i < GridCount; ++i)
+        pcGrid->setTabText(i, Txt(5125, "Ergebnis ") + QString::number(i + 1));
+    m_rowCaption = Txt(5106, "Nr").toStdString();
+    for (TVNTResultGrid *g : vg)
+        g->SetLinesCaption(QString::fromStdString(m_rowCaption));
+    if (TVNTResultGrid *g = CurGrid())
+        g->viewport()->update();
+    Debug(QStringLiteral("-InitLanguage"));
+}
+
+void TfraSql::Init()
+{
+    Debug(QStringLiteral("+Init"));
+    if (!m_initialised) {
+        m_status.SetOnChange([this](TThreadStringList *) {
+            if (!m_statusPosted.exchange(true))
+                post([this] { WMDataFetched(); });
+        });
+        int index = 0;
+        NewGrid(index);
+        pcGrid->setCurrentIndex(0);
+        {
+            std::lock_guard g(FramesLock());
+            m_lastState = kStateIdle;
+        }
+        m_explain = false;
+        m_lockCount = 0;
+        m_locked = false;
+        const int percent = GlobalSettings() ? GlobalSettings()->GridHeight : 0;
+        const int h = std::max(height(), 200);
+        const int top = std::max(h * (percent > 0 ? percent : 40) / 100, 100);
+        spGrid->setSizes({top, std::max(h - top, 50)});
+        InitLanguage();
+        m_isoLevel = 3;
+        actRepeatableRead->setChecked(true);
+        for (QAction *a : {actDirtyRead, actCommitedRead, actCursorStability})
+            a->setChecked(false);
+        ApplyHighlighting(ssqls, EditorLook());
+    }
+    m_initialised = true;
+    ApplyEditorOptions(smmoSql, EditorLook());
+    UpdateCaretPanels();
+    RefreshSessionId();
+    SetPermission();
+    Debug(QStringLiteral("-Init"));
+}
+
+void TfraSql::Close()
+{
+    Debug(QStringLiteral("Close"));
+    m_initialised = false;
+    BreakThread();
+    KillThread();
+    m_closed = true;
+}
+
+void TfraSql::SettingChanged()
+{
+    Debug(QStringLiteral("SettingChanged"));
+    if (m_thread && GlobalSettings())
+        m_thread->SetMaxDataCount(GlobalSettings()->MaxDataCount);
+    ApplyEditorOptions(smmoSql, EditorLook());
+    ApplyHighlighting(ssqls, EditorLook());
+}
+
+// ---------------------------------------------------------------- binding
+
+void TfraSql::CheckDefinition(TServerDefinitionV1 *definition)
+{
+    Debug(QStringLiteral("+CheckDefinition"));
+    if (m_reentry || definition == m_def) {
+        Debug(QStringLiteral("-CheckDefinition"));
+        return;
+    }
+    m_reentry = true;
+    try {
+        KillThread();
+    } catch (...) {
+    }
+    m_def = definition;
+    m_conn = m_def ? m_def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
+    int dialect = 8;
+    if (m_conn) {
+        m_curDb = m_def->CurDB;
+        const TSqlDialect lexDialect = TVNTSqlLexer::DialectOf(m_conn.get(), m_def->ServerVersion());
+        ssqls->SetDialect(lexDialect);
+        dialect = 0;
+        if (Ref<IVNTConnectionMeta> meta = m_conn->GetMeta()) {
+            const int d = meta->GetSQLDialect();
+            if (d == 3 || d == 8 || d == 9)
+                dialect = d;
+        }
+        // An engine that does not tell its dialect is known by its driver.
+        if (dialect == 0 && lexDialect == TSqlDialect::sqlMySQL)
+            dialect = 3;
+        smmoSql->recolor();
+    }
+    m_words = SqlCompletionWords(dialect);
+    SetIsoLevel(3);
+    actRepeatableRead->setChecked(true);
+    for (QAction *a : {actDirtyRead, actCommitedRead, actCursorStability})
+        a->setChecked(false);
+    SetPermission();
+    m_reentry = false;
+    Debug(QStringLiteral("-CheckDefinition"));
+}
+
+TServerDefinitionV1 *TfraSql::CurDefinition()
+{
+    if (OnGetDefinition)
+        CheckDefinition(OnGetDefinition());
+    return m_def;
+}
+
+Ref<IVNTConnection> TfraSql::CurConnection()
+{
+    if (!m_def || !m_conn)
+        return {};
+    if (!m_def->CurDB.empty())
+        m_curDb = m_def->CurDB;
+    return m_conn;
+}
+
+void TfraSql::SetCurObjId(int id)
+{
+    if (id == m_curObjId)
+        return;
+    if (TVNTResultGrid *g = CurGrid())
+        g->CheckChange();
+    m_curObjId = id;
+}
+
+void TfraSql::SetCurSchema(bool selected)
+{
+    if (selected == m_dbSelected)
+        return;
+    m_dbSelected = selected;
+    SetPermission();
+}
+
+void TfraSql::SetCurDB(const std::string &database)
+{
+    if (database != m_curDb)
+        m_curDb = database;
+}
+
+void TfraSql::AddMessage(const QString &text)
+{
+    if (OnAddMessage)
+        OnAddMessage(text);
+}
+
+void TfraSql::CheckFocus()
+{
+    if (m_dbSelected && isVisible() && smmoSql->isVisible() && smmoSql->isEnabled())
+        smmoSql->setFocus();
+}
+
+void TfraSql::SetIsoLevel(int level)
+{
+    if (level == m_isoLevel)
+        return;
+    m_isoLevel = level;
+    if (OnIsoLevelChange)
+        OnIsoLevelChange();
+}
+
+void TfraSql::ChooseIsolation(int level)
+{
+    QAction *acts[4] = {actDirtyRead, actCommitedRead, actCursorStability, actRepeatableRead};
+    for (int i = 0; i < 4; ++i)
+        acts[i]->setChecked(i == level);
+    SetIsoLevel(level);
+    SetPermission();
+}
+
+// ---------------------------------------------------------------- permissions and lock
+
+bool TfraSql::EditorHasText() const
+{
+    try {
+        return !smmoSql->text().trimmed().isEmpty();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TfraSql::EditorHasSelection() const
+{
+    return smmoSql->hasSelectedText();
+}
+
+void TfraSql::SetPermission()
+{
+    if (!m_initialised)
+        return;
+    TVNTResultGrid *grid = CurGrid();
+    const bool hasText = EditorHasText();
+    const bool hasSel = EditorHasSelection();
+    const bool db = m_dbSelected;
+    actCopyEditor->setEnabled(hasSel);
+    actCutEditor->setEnabled(hasSel);
+    actPasteEditor->setEnabled(!QApplication::clipboard()->text().isEmpty());
+    actSQLExecute->setEnabled(db && hasText);
+    actSQLExecSelect->setEnabled(db && hasSel);
+    actSQLCheck->setEnabled(db && hasText);
+    actSQLCheckSelect->setEnabled(db && hasSel);
+    actBeginWork->setEnabled(db);
+    actRollback->setEnabled(m_txDown);
+    const int gi = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
+    actRefresh->setEnabled(gi >= 0 && !m_gridStmt[gi].empty());
+    QAction *levels[4] = {actDirtyRead, actCommitedRead, actCursorStability, actRepeatableRead};
+    for (QAction *a : levels)
+        a->setEnabled(!a->isChecked());
+    smmoSql->setEnabled(db);
+    smmoSql->setReadOnly(m_locked);
+    if (!db && grid)
+        grid->SetReadOnly(true);
+    sbPanels[3]->setText(smmoSql->SendScintilla(QsciScintilla::SCI_GETOVERTYPE) ? Txt(5005, "Überschreiben")
+                                                                                 : Txt(5004, "Einfügen"));
+    sbPanels[4]->setText(smmoSql->isModified() ? Txt(5003, "Verändert") : QString());
+}
+
+void TfraSql::SetLocked(bool on)
+{
+    Debug(QStringLiteral("SetLocked"));
+    bool locked = m_locked;
+    if (on) {
+        ++m_lockCount;
+        locked = true;
+    } else if (m_lockCount > 0) {
+        if (--m_lockCount == 0)
+            locked = false;
+    }
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    if (OnLock)
+        OnLock(m_locked);
+    if (!m_initialised)
+        return;
+    smmoSql->setReadOnly(m_locked);
+    tbSQL->setEnabled(!m_locked);
+    smmoSql->viewport()->setCursor(m_locked ? Qt::BusyCursor : Qt::IBeamCursor);
+    if (!m_locked)
+        SetPermission();
+}
+
+void TfraSql::UpdateCaretPanels()
+{
+    int line = 0, index = 0;
+    smmoSql->getCursorPosition(&line, &index);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%6d:%3d", line + 1, index + 1);
+    sbPanels[2]->setText(QString::fromLatin1(buf));
+    sbPanels[1]->setText(QString::number(smmoSql->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS)));
+}
+
+QString TfraSql::SessionId() const
+{
+    std::lock_guard g(FramesLock());
+    return QString::fromStdString(m_sessionId);
+}
+
+int TfraSql::LastThreadState() const
+{
+    std::lock_guard g(FramesLock());
+    return m_lastState;
+}
+
+void TfraSql::RefreshSessionId()
+{
+    Debug(QStringLiteral("+RefreshSessionId"));
+    sbPanels[0]->setText(Txt(4219, "Session_Id") + QStringLiteral(": ") + SessionId());
+    Debug(QStringLiteral("-RefreshSessionId"));
+}
+
+// ---------------------------------------------------------------- errors
+
+void TfraSql::DBError(TVNTThreadId threadId, int, int, int position, const std::string &)
+{
+    TVNTThreadId worker = 0;
+    {
+        std::lock_guard g(FramesLock());
+        worker = m_threadTid;
+    }
+    const bool mine = (worker != 0 && threadId == worker) ||
+                      ((m_directOp || m_directErrorPending) && threadId == VNTCurrentThreadId());
+    if (!mine)
+        return;
+    m_directErrorPending = false;
+    MarkError(position);
+}
+
+void TfraSql::MarkError(int position)
+{
+    QApplication::beep();
+    int start = 0;
+    {
+        std::lock_guard g(FramesLock());
+        if (!m_failedStarts.empty()) {
+            start = m_failedStarts.front();
+            m_failedStarts.pop_front();
+        }
+    }
+    const int length = static_cast<int>(smmoSql->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    // Positions are byte offsets within the failing statement.
+    long end = static_cast<long>(m_jobOffset) + start + std::max(position, 0) + 4;
+    if (m_jobEnd > 0)
+        end = std::min<long>(end, m_jobEnd);
+    end = std::min<long>(end, length);
+    const long begin = std::max<long>(end - 5, 0);
+    smmoSql->SendScintilla(QsciScintilla::SCI_SETSEL, begin, end);
+}
+
+// ---------------------------------------------------------------- submitting work
+
+void TfraSql::PrepareResultTabs(bool statementJob)
+{
+    m_feed->Flush();
+    for (int i = GridCount - 1; i >= 0; --i) {
+        if (statementJob && m_inUpdate[i]) {
+            vg[i]->EndUpdate();
+            m_inUpdate[i] = false;
+        }
+        m_gridStmt[i].clear();
+        if (statementJob)
+            pcGrid->setTabToolTip(i, QString());
+        if (i > 0 && pcGrid->isTabVisible(i)) {
+            pcGrid->setTabVisible(i, false);
+            // A hidden tab keeps no rows.
+            vg[i]->Clear();
+        }
+    }
+    pcGrid->setTabVisible(0, true);
+    pcGrid->setCurrentIndex(0);
+}
+
+bool TfraSql::EnsureThread()
+{
+    if (m_thread)
+        return true;
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!conn)
+        return false;
+    if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
+        std::string db;
+        meta->GetCurDatabase(db);
+        if (!db.empty())
+            m_curDb = db;
+    }
+    ++m_gen;
+    {
+        std::lock_guard g(FramesLock());
+        m_lastState = kStateIdle;
+        m_threadTid = 0;
+    }
+    m_link = std::make_unique<TThreadLink>(this, m_gen);
+    // The thread works on its own clone of the frame's connection.
+    auto source = [conn](IVNTDefinition *) {
+        Ref<IVNTConnection> clone;
+        conn->CloneConnection(clone);
+        return clone;
+    };
+    m_thread = std::make_unique<TSqlThread>(conn->GetDefinition(), m_curDb, m_link.get(), source);
+    if (TSettingsDefinition *s = GlobalSettings())
+        m_thread->SetMaxDataCount(s->MaxDataCount);
+    m_thread->SetStatusQueue(&m_status);
+    m_thread->Start();
+    return true;
+}
+
+void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bool oneStatement, bool moreFollows)
+{
+    Debug(QStringLiteral("StartThread"));
+    if (!silent) {
+        lblInfo->setText(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
+        PrepareResultTabs(true);
+    }
+    if (!CurConnection() || !EnsureThread())
+        return;
+    {
+        std::lock_guard g(FramesLock());
+        m_jobText = text;
+        m_scanPos = 0;
+        m_failedStarts.clear();
+    }
+    TSqlJobOptions o;
+    o.Database = m_curDb;
+    o.Isolation = m_isoLevel;
+    o.Explain = m_explain;
+    o.Quiet = silent;
+    o.RowLimit = rowLimit;
+    o.NoSplit = oneStatement;
+    o.Continuation = moreFollows ? 2 : 0;
+    m_thread->AddStmt(text, o);
+}
+
+void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
+{
+    Debug(QStringLiteral("ExecThread"));
+    if (!silent)
+        PrepareResultTabs(false);
+    if (!CurConnection() || !EnsureThread())
+        return;
+    TSqlJobOptions o;
+    o.Database = m_curDb;
+    o.Isolation = m_isoLevel;
+    o.Explain = m_explain;
+    o.Quiet = silent;
+    o.WantData = wantData;
+    m_thread->AddExec(text, o);
+}
+
+void TfraSql::RecordHistory()
+{
+    const std::string t = smmoSql->text().toStdString();
+    if (!t.empty() && (m_history.empty() || m_history.back() != t))
+        m_history.push_back(t);
+}
+
+int TfraSql::ExecSql(const std::string &text)
+{
+    Debug(QStringLiteral("ExecSql"));
+    if (EditorHasText())
+        RecordHistory();
+    smmoSql->setText(QString::fromStdString(text));
+    m_jobOffset = 0;
+    m_jobEnd = 0;
+    StartThread(text);
+    return 1;
+}
+
+void TfraSql::actSQLExecuteExecute()
+{
+    Debug(QStringLiteral("actSQLExecuteExecute"));
+    if (TVNTResultGrid *g = CurGrid()) {
+        g->CheckChange();
+        g->SetReadOnly(true);
+    }
+    RecordHistory();
+    m_jobOffset = 0;
+    m_jobEnd = 0;
+    StartThread(smmoSql->text().toStdString());
+}
+
+void TfraSql::actSQLExecSelectExecute()
+{
+    Debug(QStringLiteral("actSQLExecSelectExecute"));
+    if (!EditorHasSelection())
+        return;
+    if (TVNTResultGrid *g = CurGrid()) {
+        g->CheckChange();
+        g->SetReadOnly(true);
+    }
+    RecordHistory();
+    m_jobOffset = static_cast<int>(smmoSql->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART));
+    m_jobEnd = static_cast<int>(smmoSql->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND));
+    StartThread(smmoSql->selectedText().toStdString());
+}
+
+void TfraSql::actRefreshExecute()
+{
+    Debug(QStringLiteral("actRefreshExecute"));
+    TVNTResultGrid *g = CurGrid();
+    const int i = g ? pcGrid->indexOf(g->parentWidget()) : -1;
+    if (i >= 0 && !m_gridStmt[i].empty()) {
+        const std::string stmt = m_gridStmt[i];
+        m_jobOffset = 0;
+        m_jobEnd = 0;
+        StartThread(stmt);
+    }
+}
+
+void TfraSql::actSQLCheckExecute()
+{
+    Debug(QStringLiteral("actSQLCheckExecute"));
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!conn)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_directOp = true;
+    conn->SetIsolation(m_isoLevel);
+    conn->SetExplain(m_explain);
+    m_jobOffset = 0;
+    m_jobEnd = 0;
+    {
+        std::lock_guard g(FramesLock());
+        m_failedStarts.clear();
+    }
+    const int rc = conn->CheckSyntax(smmoSql->text().toStdString());
+    if (rc == 0 || rc == 1 || rc == 100) {
+        AddMessage(Txt(5006, "SQL-Anweisung ist fehlerfrei"));
+    } else {
+        // The queued error reaches the frame after the queue's delay: it is still
+        // this frame's to mark when it comes.
+        m_directErrorPending = true;
+        QCoreApplication::processEvents();
+    }
+    m_directOp = false;
+    QApplication::restoreOverrideCursor();
+}
+
+void TfraSql::actSQLCheckSelectExecute()
+{
+    Debug(QStringLiteral("actSQLCheckSelectExecute"));
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!conn || !EditorHasSelection())
+        return;
+    conn->SetIsolation(m_isoLevel);
+    conn->SetExplain(m_explain);
+    const int rc = conn->CheckSyntax(smmoSql->selectedText().toStdString());
+    if (rc == 0 || rc == 1 || rc == 100)
+        AddMessage(Txt(5006, "SQL-Anweisung ist fehlerfrei"));
+    else
+        QCoreApplication::processEvents();
+}
+
+void TfraSql::BreakThread()
+{
+    Debug(QStringLiteral("BreakThread"));
+    if (m_directOp && m_conn)
+        m_conn->BreakAction();
+    if (m_locked && m_thread) {
+        // The engine cancels over a session of its own: this never waits on the worker.
+        m_thread->Break();
+        QThread::yieldCurrentThread();
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        while (m_locked && m_thread && t.elapsed() < 5000) {
+            QThread::msleep(10);
+            QCoreApplication::processEvents();
+        }
+    }
+    if (m_locked) {
+        KillThread();
+        while (m_locked)
+            SetLocked(false);
+    }
+}
+
+void TfraSql::KillThread()
+{
+    if (m_thread) {
+        Debug(QStringLiteral("KillThread"));
+        // Effects the old thread has queued no longer lock or unlock the frame.
+        ++m_gen;
+        m_thread->SetStatusQueue(nullptr);
+        m_thread.reset(); // breaks, ends and joins the thread
+        m_link.reset();
+        std::lock_guard g(FramesLock());
+        m_lastState = kStateIdle;
+        m_threadTid = 0;
+    }
+    while (m_locked)
+        SetLocked(false);
+}
+
+// ---------------------------------------------------------------- SQL thread reports (worker)
+
+void TfraSql::ThreadMessage(int, const std::string &text)
+{
+    // Messages are delivered whatever became of the thread since.
+    post([this, t = QString::fromStdString(text)] { AddMessage(t); });
+}
+
+void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId, bool quiet)
+{
+    std::lock_guard g(FramesLock());
+    m_threadTid = VNTCurrentThreadId();
+    const int s = static_cast<int>(state);
+    const int p = m_lastState;
+    if (s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding)
+        post([this, gen] {
+            if (gen == m_gen)
+                SetLocked(true);
+        });
+    if (s != p && (s == 0 || s == 1 || s == kStateEnding))
+        post([this, gen] {
+            if (gen == m_gen)
+                SetLocked(false);
+        });
+    if (!quiet) {
+        if (s == 1)
+            post([this, gen] { WMGridEndUpdate(gen); });
+        else if (s == 2 || s == 7) {
+            m_sessionId = sessionId;
+            post([this] { RefreshSessionId(); });
+        }
+    }
+    m_lastState = s;
+    if (s == kStateEnding)
+        post([this, gen] { ThreadEnded(gen); });
+}
+
+void TfraSql::ThreadDone(int, const TSqlDone &done)
+{
+    const std::string &job = done.JobText;
+    const int rc = done.ResultCode;
+    if (job == "TRANSACTION" || job == "ROLLBACK") {
+        const bool down = job == "TRANSACTION" && done.Extra != 0;
+        post([this, rc, down] {
+            if (rc == 0) {
+                m_txDown = down;
+                actBeginWork->setChecked(down);
+            }
+            SetPermission();
+        });
+    } else if (IsReportedCommand(job) || StartsWith(job, "DUMP_BINLOG")) {
+        post([this, rc] {
+            if (rc != 0)
+                AddMessage(Txt(4172, "Aktion mit Fehler beendet") + QStringLiteral(": ") + QString::number(rc));
+            else
+                AddMessage(Txt(4171, "Aktion erfolgreich ausgeführt"));
+            SetPermission();
+        });
+    } else {
+        std::string text = done.RowNumber == 1
+                               ? "1 " + Txt(23001, "Satz gelesen").toStdString()
+                               : std::to_string(done.RowNumber) + " " + Txt(23000, "Sätze gelesen").toStdString();
+        if (done.Counted > 0)
+            text += " (" + std::to_string(done.RowNumber + done.Counted - 1) + ")";
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "\n in %.2f s", done.ElapsedMs / 1000.0);
+        text += buf;
+        m_status.Add(text);
+        post([this] {
+            SetPermission();
+            WMCheckExplain();
+        });
+    }
+    post([this] { emit JobDone(); });
+}
+
+void TfraSql::ThreadStmt(int, int kind, int, const std::string &text, int resultCode)
+{
+    {
+        std::lock_guard g(FramesLock());
+        // Where the statement starts in the submitted text: statements arrive in order.
+        int start = -1;
+        const std::string stmt = Trimmed(text);
+        if (!stmt.empty()) {
+            const auto at = m_jobText.find(stmt, m_scanPos);
+            if (at != std::string::npos) {
+                start = static_cast<int>(at);
+                m_scanPos = at + stmt.size();
+            }
+        }
+        if (resultCode != 0)
+            m_failedStarts.push_back(std::max(start, 0));
+    }
+    if (resultCode != 0 || kind != 35)
+        return;
+    // DATABASE: the frame follows the script's database.
+    post([this, t = text] {
+        TAnalyser *a = m_conn ? m_conn->GetAnalyser() : nullptr;
+        if (a && a->Analyse(t, 35) && a->Names.Count() > 0) {
+            SetCurDB(a->Names[0]);
+            AddMessage(QString::fromStdString(m_curDb));
+        }
+    });
+}
+
+void TfraSql::ThreadData(int, const std::string &jobText, const std::vector<std::string> &lines)
+{
+    post([this, jobText, lines] { ShowDataResult(jobText, lines); });
+}
+
+void TfraSql::ShowDataResult(const std::string &job, const std::vector<std::string> &lines)
+{
+    static const char *const kById[] = {"READ_FUNCTION", "READ_PROCEDURE", "READ_SEQUENCE", "READ_TRIGGER",
+                                        "READ_VIEW",     "READ_SYNONYM",   "READ_EVENT"};
+    std::size_t messageLine = 0;
+    bool table = false;
+    for (const char *v : kById) {
+        if (StartsWith(job, v))
+            messageLine = 4;
+        if (StartsWith(job, (std::string("N_") + v).c_str()))
+            messageLine = 3;
+    }
+    if (StartsWith(job, "READ_TABLE"))
+        messageLine = 5, table = true;
+    if (StartsWith(job, "N_READ_TABLE"))
+        messageLine = 4, table = true;
+    if (messageLine == 0 || lines.size() < messageLine)
+        return;
+    AddMessage(QString::fromStdString(lines[messageLine - 1]));
+    if (EditorHasText())
+        RecordHistory();
+    smmoSql->setText(QString::fromStdString(table ? lines[0] + lines[1] : lines[0]));
+    if (smmoSql->isVisible() && smmoSql->isEnabled())
+        smmoSql->setFocus();
+}
+
+// ---------------------------------------------------------------- result tabs (GUI)
+
+TVNTResultGrid *TfraSql::CurGrid() const
+{
+    const int i = pcGrid->currentIndex();
+    return i >= 0 && i < GridCount && pcGrid->isTabVisible(i) ? vg[i] : nullptr;
+}
+
+TVNTResultGrid *TfraSql::NewGrid(int &tabIndex)
+{
+    for (int i = 0; i < GridCount; ++i) {
+        if (!pcGrid->isTabVisible(i)) {
+            pcGrid->setTabVisible(i, true);
+            InitVG(vg[i]);
+            tabIndex = i;
+            return vg[i];
+        }
+    }
+    return nullptr;
+}
+
+int TfraSql::VisibleGrids() const
+{
+    int n = 0;
+    for (int i = 0; i < GridCount; ++i)
+        n += pcGrid->isTabVisible(i) ? 1 : 0;
+    return n;
+}
+
+QString TfraSql::GridStatement(int grid) const
+{
+    return grid >= 1 && grid <= GridCount ? QString::fromStdString(m_gridStmt[grid - 1]) : QString();
+}
+
+void TfraSql::InitVG(TVNTResultGrid *grid)
+{
+    grid->SetLinesCaption(QString::fromStdString(m_rowCaption));
+    const int width = grid->viewport()->width() > 0 ? grid->viewport()->width() : pcGrid->width();
+    grid->Model()->InitFields(std::max((width - 64) / 64, 1), 100);
+    grid->SetReadOnly(true);
+    grid->viewport()->update();
+}
+
+void TfraSql::InitGrid(int index, const std::string &statement)
+{
+    // Rows still on their way for this grid belong to the result before.
+    m_feed->Flush();
+    m_gridStmt[index] = statement;
+    QString hint = QString::fromStdString(statement);
+    hint.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    pcGrid->setTabToolTip(index, hint);
+    // Editing of result rows is decided by the grid-editing rules; until then read-only.
+    vg[index]->SetReadOnly(true);
+    vg[index]->BeginUpdate();
+    m_inUpdate[index] = true;
+}
+
+int TfraSql::ThreadNextData(int gen, TSqlState state, const std::string &statement, int grid)
+{
+    if (gen != m_gen || state != TSqlState::Fetching)
+        return grid;
+    if (TVNTResultGrid *cur = CurGrid()) {
+        const int i = pcGrid->indexOf(cur->parentWidget());
+        if (m_gridStmt[i].empty()) {
+            InitGrid(i, statement.empty() ? std::string(" ") : statement);
+            return i + 1;
+        }
+    }
+    int index = 0;
+    if (!NewGrid(index))
+        return 0; // all twenty taken: the set's rows are dropped
+    InitGrid(index, statement.empty() ? std::string(" ") : statement);
+    return index + 1;
+}
+
+void TfraSql::WMGridEndUpdate(int)
+{
+    m_feed->Flush();
+    for (int i = 0; i < GridCount; ++i) {
+        if (!pcGrid->isTabVisible(i))
+            continue;
+        if (m_inUpdate[i]) {
+            vg[i]->EndUpdate();
+            m_inUpdate[i] = false;
+        }
+        pcGrid->setCurrentIndex(i);
+        vg[i]->viewport()->update();
+    }
+    pcGrid->setCurrentIndex(0);
+}
+
+void TfraSql::WMDataFetched()
+{
+    m_statusPosted = false;
+    while (m_status.Count() > 0) {
+        lblInfo->setText(QString::fromStdString(m_status.Get(0)));
+        m_status.Delete(0);
+    }
+}
+
+void TfraSql::WMCheckExplain()
+{
+    // The focus goes to the result when the thread is idle again.
+    QTimer::singleShot(500, this, [this] {
+        const int s = LastThreadState();
+        if (s != kStateIdle && s != kStateEnding) {
+            WMCheckExplain();
+            return;
+        }
+        TVNTResultGrid *g = CurGrid();
+        if (g && g->Model()->RowCountData() > 0 && !StartsWith(g->GetCells(0, 1), "*") && g->isVisible())
+            g->setFocus();
+        else
+            CheckFocus();
+    });
+}
+
+void TfraSql::ThreadEnded(int gen)
+{
+    if (gen != m_gen || !m_thread)
+        return;
+    // The thread ended by itself (its connect failed): the next job makes a new one.
+    ++m_gen;
+    m_thread->SetStatusQueue(nullptr);
+    m_thread.reset();
+    m_link.reset();
+    {
+        std::lock_guard g(FramesLock());
+        m_lastState = kStateIdle;
+        m_threadTid = 0;
+    }
+    SetLocked(false);
+}
+
+} // namespace vnt
