@@ -1,11 +1,20 @@
-// Informix stand-in: batched inserts (as the table load sends them) and a
-// full cursor read, through entry points bound by name as the engine binds
-// them. Run by hand: build/bench/ifx_standin_bench [rows]
+// Informix stand-in against raw SQLite over the same rows, in one run:
+//  - literal INSERT texts in batches of 100 (as the table load sends them)
+//    against the same texts in SQLite's dialect run by sqlite3_exec;
+//  - a prepared INSERT executed per row with host variables against a raw
+//    prepared INSERT bound per row;
+//  - a cursor read of every row against a raw step loop reading each column.
+// Inserts run inside one transaction on both sides. Entry points are bound
+// by name as the engine binds them.
+//   build/bench/ifx_standin_bench [literal rows] [prepared rows]
 #include "platform/informix/vntifx.h"
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
@@ -30,11 +39,41 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Day number of 13.12.2026 as the stand-in stores DATE values.
+constexpr int kDay = 46368;
+
+std::string LiteralRow(int i, bool informix)
+{
+    return "insert into item (id, name, amount, day) values (" + std::to_string(i) + ",'Artikel " + std::to_string(i) +
+           "'," + (informix ? std::to_string(i) + ".5" : "'" + std::to_string(i) + ".50'") + "," +
+           (informix ? std::string("'13.12.2026'") : std::to_string(kDay)) + ");";
+}
+
+void Report(const char *what, double ours, double raw, int rows)
+{
+    std::printf("%-28s stand-in %9.0f rows/s   raw SQLite %9.0f rows/s   ratio %.2f\n", what, rows / ours, rows / raw,
+                raw / ours);
+}
+
+struct Raw {
+    sqlite3 *db = nullptr;
+    void Exec(const std::string &sql)
+    {
+        char *err = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::fprintf(stderr, "raw SQLite: %s\n", err ? err : "?");
+            std::exit(1);
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int literalRows = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int preparedRows = argc > 2 ? std::atoi(argv[2]) : 800000;
+    const int total = literalRows + preparedRows;
     std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
     std::string libPath = (exe.parent_path().parent_path() / "bin" / "libvntifx.so").string();
     void *lib = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -47,6 +86,7 @@ int main(int argc, char **argv)
     auto close_ = Bind<VNTIFX_FN_sqli_connect_close>(lib, "sqli_connect_close");
     auto immed = Bind<VNTIFX_FN_sqli_exec_immed>(lib, "sqli_exec_immed");
     auto prep = Bind<VNTIFX_FN_sqli_prep>(lib, "sqli_prep");
+    auto exec = Bind<VNTIFX_FN_sqli_exec>(lib, "sqli_exec");
     auto describe = Bind<VNTIFX_FN_sqli_describe_stmt>(lib, "sqli_describe_stmt");
     auto locate = Bind<VNTIFX_FN_sqli_curs_locate>(lib, "sqli_curs_locate");
     auto declare = Bind<VNTIFX_FN_sqli_curs_decl_dynm>(lib, "sqli_curs_decl_dynm");
@@ -54,6 +94,7 @@ int main(int argc, char **argv)
     auto fetch = Bind<VNTIFX_FN_sqli_curs_fetch>(lib, "sqli_curs_fetch");
     auto freeCur = Bind<VNTIFX_FN_sqli_curs_free>(lib, "sqli_curs_free");
     auto freeMem = Bind<VNTIFX_FN_SqlFreeMem>(lib, "SqlFreeMem");
+    auto deccvasc = Bind<VNTIFX_FN_deccvasc>(lib, "deccvasc");
     auto entry = reinterpret_cast<int (*)(const char *, char *, int)>(dlsym(lib, "vntifx_password_entry"));
 
     char tmpl[] = "/tmp/vntifx-bench-XXXXXX";
@@ -71,18 +112,84 @@ int main(int argc, char **argv)
     immed("create database benchdb with log");
     immed("create table item (id integer, name varchar(40), amount decimal(12,2), day date)");
 
-    auto t0 = std::chrono::steady_clock::now();
-    std::string batch;
-    for (int i = 1; i <= rows; ++i) {
-        batch += "insert into item (id, name, amount, day) values (" + std::to_string(i) + ",'Artikel " +
-                 std::to_string(i) + "'," + std::to_string(i) + ".5,'13.12.2026');";
-        if (i % 100 == 0 || i == rows) {
-            if (immed(batch.c_str()) != 0) return 1;
-            batch.clear();
+    // the anchor: the same table in SQLite's own terms, same journal settings
+    Raw raw;
+    if (sqlite3_open((root + "/raw.db").c_str(), &raw.db) != SQLITE_OK) return 1;
+    raw.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+             "create table item (id INTEGER, name VARCHAR(40), amount TEXT, day INTEGER)");
+
+    // ---- literal INSERT texts
+    std::vector<std::string> ours, theirs;
+    std::string a, b;
+    for (int i = 1; i <= literalRows; ++i) {
+        a += LiteralRow(i, true);
+        b += LiteralRow(i, false);
+        if (i % 100 == 0 || i == literalRows) {
+            ours.push_back(std::move(a));
+            theirs.push_back(std::move(b));
+            a.clear();
+            b.clear();
         }
     }
-    double load = Seconds(t0);
+    auto t0 = std::chrono::steady_clock::now();
+    immed("begin work");
+    for (const auto &batch : ours)
+        if (immed(batch.c_str()) != 0) return 1;
+    immed("commit work");
+    double literalOurs = Seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    raw.Exec("begin");
+    for (const auto &batch : theirs) raw.Exec(batch);
+    raw.Exec("commit");
+    double literalRaw = Seconds(t0);
 
+    // ---- prepared INSERT per row
+    int32_t id = 0, day = kDay;
+    char name[41];
+    dec_t amount;
+    sqlvar_struct vars[4] = {};
+    vars[0].sqltype = SQLINT; vars[0].sqllen = 4; vars[0].sqldata = reinterpret_cast<char *>(&id);
+    vars[1].sqltype = CCHARTYPE; vars[1].sqllen = sizeof name; vars[1].sqldata = name;
+    vars[2].sqltype = SQLDECIMAL; vars[2].sqllen = sizeof amount; vars[2].sqldata = reinterpret_cast<char *>(&amount);
+    vars[3].sqltype = SQLDATE; vars[3].sqllen = 4; vars[3].sqldata = reinterpret_cast<char *>(&day);
+    sqlda in{};
+    in.sqld = 4;
+    in.sqlvar = vars;
+    ifx_statement_t *ins = prep(1, "ins", "insert into item (id, name, amount, day) values (?, ?, ?, ?)", nullptr,
+                                nullptr, -1, nullptr, nullptr);
+    if (!ins) return 1;
+    t0 = std::chrono::steady_clock::now();
+    immed("begin work");
+    for (int i = literalRows + 1; i <= total; ++i) {
+        id = i;
+        std::snprintf(name, sizeof name, "Artikel %d", i);
+        std::string text = std::to_string(i) + ".5";
+        deccvasc(text.c_str(), static_cast<int>(text.size()), &amount);
+        if (exec(1, ins, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0) != 0) return 1;
+    }
+    immed("commit work");
+    double preparedOurs = Seconds(t0);
+    freeCur(1, ins);
+
+    sqlite3_stmt *rawIns = nullptr;
+    sqlite3_prepare_v2(raw.db, "insert into item (id, name, amount, day) values (?, ?, ?, ?)", -1, &rawIns, nullptr);
+    t0 = std::chrono::steady_clock::now();
+    raw.Exec("begin");
+    for (int i = literalRows + 1; i <= total; ++i) {
+        std::snprintf(name, sizeof name, "Artikel %d", i);
+        std::string text = std::to_string(i) + ".50";
+        sqlite3_bind_int(rawIns, 1, i);
+        sqlite3_bind_text(rawIns, 2, name, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(rawIns, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(rawIns, 4, kDay);
+        if (sqlite3_step(rawIns) != SQLITE_DONE) return 1;
+        sqlite3_reset(rawIns);
+    }
+    raw.Exec("commit");
+    double preparedRaw = Seconds(t0);
+    sqlite3_finalize(rawIns);
+
+    // ---- cursor read of every row
     t0 = std::chrono::steady_clock::now();
     ifx_statement_t *st = prep(1, "s", "select * from item", nullptr, nullptr, -1, nullptr, nullptr);
     sqlda *d = nullptr;
@@ -101,14 +208,38 @@ int main(int argc, char **argv)
     int n = 0;
     ifx_fetchspec want{0, FETCH_NEXT, 0};
     while (fetch(1, cu, nullptr, d, nullptr, &want) == 0) ++n;
-    double read = Seconds(t0);
+    double readOurs = Seconds(t0);
     freeCur(1, cu);
     freeCur(1, st);
     freeMem(d, SQLDA_FREE);
+
+    t0 = std::chrono::steady_clock::now();
+    sqlite3_stmt *sel = nullptr;
+    sqlite3_prepare_v2(raw.db, "select * from item", -1, &sel, nullptr);
+    int m = 0;
+    int64_t sink = 0;
+    while (sqlite3_step(sel) == SQLITE_ROW) {
+        sink += sqlite3_column_int64(sel, 0);
+        std::memcpy(name, sqlite3_column_text(sel, 1), std::min<int>(40, sqlite3_column_bytes(sel, 1)));
+        std::memcpy(name, sqlite3_column_text(sel, 2), std::min<int>(40, sqlite3_column_bytes(sel, 2)));
+        sink += sqlite3_column_int(sel, 3);
+        ++m;
+    }
+    sqlite3_finalize(sel);
+    double readRaw = Seconds(t0);
+
+    sqlite3_close(raw.db);
     immed("close database");
     close_(0, "bench", 0, 0);
     std::filesystem::remove_all(root);
-    std::printf("rows %d: load %.3f s (%.0f rows/s), read %d rows %.3f s (%.0f rows/s)\n", rows, load, rows / load, n,
-                read, n / read);
+    if (n != total || m != total) {
+        std::fprintf(stderr, "read %d and %d rows of %d\n", n, m, total);
+        return 1;
+    }
+    Report("literal INSERT texts", literalOurs, literalRaw, literalRows);
+    Report("prepared INSERT per row", preparedOurs, preparedRaw, preparedRows);
+    Report("cursor read", readOurs, readRaw, total);
+    std::printf("targets: literal >= 0.50, prepared >= 0.50, read >= 0.70 (checksum %lld)\n",
+                static_cast<long long>(sink % 7));
     return 0;
 }

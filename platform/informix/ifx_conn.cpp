@@ -4,6 +4,7 @@
 #include "ifx_sysmaster.h"
 #include "ifx_core.h"
 #include "ifx_spl.h"
+#include "ifx_hostcmd.h"
 #include "ifx_translate.h"
 #include "ifx_values.h"
 
@@ -448,6 +449,7 @@ VNTIFX_API int sqli_connect_open(int, void *, const char *target, const char *co
         auto u = c->server.users.find(c->user);
         if (c->user.empty() || u == c->server.users.end() || !CheckPassword(u->second, password))
             return SetStatus(kLoginRefused, 0, c->user);
+        if (int rc = SingleUserRefusal(c->server.folder, c->user)) return SetStatus(rc, 0, c->user);
         c->sessionId = ++g_sessionCounter;
         if (!db.empty()) {
             int rc = OpenDatabase(*c, db, false);
@@ -530,6 +532,7 @@ VNTIFX_API int sqli_db_open(const char *dbname, int exclusive)
     auto c = t_slot.conn;
     if (!c) return SetStatus(kConnMissing);
     std::lock_guard<std::recursive_mutex> lock(c->mu);
+    if (int rc = KilledSession(*c)) return rc;
     std::string db, server;
     ParseTarget(dbname ? dbname : "", c->env, db, server);
     if (!server.empty() && server != c->server.name) return SetStatus(-908, 0, server);
@@ -560,6 +563,7 @@ VNTIFX_API int sqli_trans_begin2(int)
     auto c = t_slot.conn;
     if (!c) return SetStatus(kConnMissing);
     std::lock_guard<std::recursive_mutex> lock(c->mu);
+    if (int rc = KilledSession(*c)) return rc;
     if (!c->db) return SetStatus(kNoDbSelected);
     if (c->dbInfo.logMode == 0) return SetStatus(kNoTxAvail);
     SyncTransactionState(*c);
@@ -575,6 +579,7 @@ static int EndTransaction(bool commit)
     auto c = t_slot.conn;
     if (!c) return SetStatus(kConnMissing);
     std::lock_guard<std::recursive_mutex> lock(c->mu);
+    if (int rc = KilledSession(*c)) return rc;
     if (!c->db) return SetStatus(kNoDbSelected);
     if (c->dbInfo.logMode == 0) return SetStatus(kNoTxAvail);
     SyncTransactionState(*c);

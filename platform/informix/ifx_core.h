@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,6 +84,7 @@ int ReadDbInfo(sqlite3 *db, DbInfo &out);
 // ---- connections
 struct Stmt;
 struct Cursor;
+struct ShapeCache;
 
 struct Connection {
     std::string name;
@@ -103,6 +105,7 @@ struct Connection {
 
     std::atomic<bool> busy{false};
     std::atomic<bool> breakRequested{false};
+    std::atomic<bool> killed{false}; // ended by onmode -z: every further call fails
 
     // table columns read from the catalogue, valid for one schema version
     std::map<std::string, std::vector<ColumnDef>> columnCache;
@@ -115,6 +118,8 @@ struct Connection {
     std::string rightsUser;       // the owner while a DBA routine runs, else empty
     int64_t lastSerial = 0;       // noted by the serial triggers
     bool serialNoted = false;
+
+    std::shared_ptr<ShapeCache> shapes; // translated statement shapes (ifx_shape.cpp)
 
     std::set<Stmt *> statements;
     std::set<Cursor *> cursors;
@@ -146,6 +151,16 @@ void FreeConnectionObjects(Connection &c);
 // Runs one translated statement as a client's statement without rows runs.
 int RunTranslation(Connection &c, Translation &tr, int &rows);
 int ExecuteText(Connection &c, const std::string &text, int *rowsOut = nullptr);
+// What the translator asks of the connection's catalogue and settings.
+TranslateContext ContextOfConnection(Connection &c);
+// Runs a SELECT and hands each row to `row`, every value as the text an
+// unload file holds (nothing for NULL); a non-zero answer of `row` ends the
+// rows with that code. 0 or a code.
+using TextRow = std::vector<std::optional<std::string>>;
+int QueryRowsAsText(Connection &c, const std::string &select, const std::function<int(const TextRow &)> &row);
+// A session ended by onmode -z: closes its database (rolling back) and
+// answers -25582; 0 for a live one.
+int KilledSession(Connection &c);
 
 int OpenDatabase(Connection &c, const std::string &name, bool exclusive);
 void CloseDatabase(Connection &c);

@@ -3,8 +3,10 @@
 #include "ifx_sysmaster.h"
 #include "ifx_syscat.h"
 #include "ifx_core.h"
+#include "ifx_hostcmd.h"
 #include "ifx_lob.h"
 #include "ifx_spl.h"
+#include "ifx_shape.h"
 #include "ifx_translate.h"
 #include "ifx_values.h"
 
@@ -250,9 +252,9 @@ void DescribeAll(Stmt &s)
     s.described = true;
 }
 
-Value ReadValue(sqlite3_stmt *st, int i)
+// Reads a column into `v`, keeping the capacity of its text.
+void ReadValueInto(sqlite3_stmt *st, int i, Value &v)
 {
-    Value v;
     v.type = sqlite3_column_type(st, i);
     switch (v.type) {
     case SQLITE_INTEGER: v.i = sqlite3_column_int64(st, i); break;
@@ -267,6 +269,12 @@ Value ReadValue(sqlite3_stmt *st, int i)
     }
     default: break;
     }
+}
+
+Value ReadValue(sqlite3_stmt *st, int i)
+{
+    Value v;
+    ReadValueInto(st, i, v);
     return v;
 }
 
@@ -812,10 +820,17 @@ int FillRows(Cursor &cu, long target)
         int rc = sqlite3_step(s.st);
         if (rc == SQLITE_ROW) {
             int n = sqlite3_column_count(s.st);
-            std::vector<Value> row;
-            row.reserve(n);
-            for (int i = 0; i < n; ++i) row.push_back(ReadValue(s.st, i));
-            cu.rows.push_back(std::move(row));
+            // a row that leaves the window gives its buffers to the new one
+            if (cu.rows.size() >= kWindow && cu.base < std::min(target, cu.pos) - 1) {
+                cu.rows.push_back(std::move(cu.rows.front()));
+                cu.rows.pop_front();
+                ++cu.base;
+            } else {
+                cu.rows.emplace_back();
+            }
+            std::vector<Value> &row = cu.rows.back();
+            row.resize(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) ReadValueInto(s.st, i, row[static_cast<size_t>(i)]);
             while (cu.rows.size() > kWindow && cu.base < std::min(target, cu.pos) - 1) {
                 cu.rows.pop_front();
                 ++cu.base;
@@ -841,8 +856,9 @@ int StoreRow(Connection &c, Stmt &s, const std::vector<Value> &row, sqlda *out)
 {
     if (!out) return 0;
     int n = std::min<int>(out->sqld, static_cast<int>(row.size()));
+    static const ColInfo kNone;
     for (int i = 0; i < n; ++i) {
-        ColInfo ci = i < static_cast<int>(s.cols.size()) ? s.cols[i] : ColInfo();
+        const ColInfo &ci = i < static_cast<int>(s.cols.size()) ? s.cols[i] : kNone;
         if (int rc = StoreValue(c, ci, row[i], out->sqlvar[i])) return rc;
     }
     return 0;
@@ -918,8 +934,56 @@ sqlda *BuildDescription(const Stmt &s)
 
 } // namespace
 
+TranslateContext ContextOfConnection(Connection &c) { return ContextOf(c); }
+
+int QueryRowsAsText(Connection &c, const std::string &select, const std::function<int(const TextRow &)> &row)
+{
+    std::unique_ptr<Stmt> s(PrepareText(c, "", select));
+    if (!s) return Sqlca().sqlcode;
+    auto finish = [&](int code) {
+        if (s->st) sqlite3_finalize(s->st);
+        s->st = nullptr;
+        SyncTransactionState(c);
+        return code;
+    };
+    if (s->tr.action != Action::Query || !s->st) return finish(SetStatus(kSyntax));
+    AnsiImplicitBegin(c);
+    const std::string dbdate = DateFormatOf(c);
+    TextRow values;
+    RequestGuard guard(c);
+    int rc;
+    while ((rc = sqlite3_step(s->st)) == SQLITE_ROW) {
+        int n = sqlite3_column_count(s->st);
+        values.assign(static_cast<size_t>(n), std::nullopt);
+        for (int i = 0; i < n; ++i) {
+            Value v = ReadValue(s->st, i);
+            if (v.type == SQLITE_NULL) continue;
+            const ColInfo &ci = s->cols[static_cast<size_t>(i)];
+            int64_t days = 0;
+            if (ci.sqltype == SQLDATE && ValueInt(v, days)) values[static_cast<size_t>(i)] = FormatDate(static_cast<int32_t>(days), dbdate);
+            else values[static_cast<size_t>(i)] = ValueText(v);
+        }
+        if (int code = row(values)) return finish(code);
+    }
+    if (rc != SQLITE_DONE) return finish(SqliteError(c, rc));
+    return finish(0);
+}
+
+int KilledSession(Connection &c)
+{
+    if (!c.killed.load()) return 0;
+    if (c.db) {
+        if (!sqlite3_get_autocommit(c.db)) sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        c.inTx = false;
+        CloseDatabase(c);
+        PublishSessions(c.server);
+    }
+    return SetStatus(kSessionKilled);
+}
+
 void FreeConnectionObjects(Connection &c)
 {
+    ForgetShapes(c);
     for (Cursor *cu : std::vector<Cursor *>(c.cursors.begin(), c.cursors.end())) FreeCursor(cu);
     for (Stmt *s : std::vector<Stmt *>(c.statements.begin(), c.statements.end())) FreeStmt(s);
 }
@@ -932,6 +996,17 @@ int ExecuteText(Connection &c, const std::string &text, int *rowsOut)
     int code = 0;
     for (const auto &span : SplitBatch(text)) {
         ClearStatus();
+        c.serialNoted = false;
+        ShapeRun run = RunByShape(c, span.text);
+        if (run.handled) {
+            code = run.code;
+            rows = run.rows;
+            if (code < 0) break;
+            Sqlca().sqlerrd[2] = rows;
+            if (c.serialNoted) Sqlca().sqlerrd[1] = static_cast<int32_t>(c.lastSerial);
+            code = NotFoundRule(c, *run.tr, rows);
+            continue;
+        }
         Translation tr = Translate(span.text, ContextOf(c));
         if (tr.error) {
             code = SetStatus(tr.error, tr.error == kNoTable ? kIsamNoRecord : 0, tr.errorArg,
@@ -964,6 +1039,7 @@ VNTIFX_API ifx_statement_t *sqli_prep(int, const char *name, const char *text, v
     Connection *c = RequireConnection();
     if (!c) { SetStatus(kConnMissing); return nullptr; }
     std::lock_guard<std::recursive_mutex> lock(c->mu);
+    if (KilledSession(*c)) return nullptr;
     if (!text) { SetStatus(kSyntax); return nullptr; }
     // preparing a name again replaces the earlier statement
     if (name && *name)
@@ -1005,12 +1081,11 @@ VNTIFX_API int sqli_exec(int, ifx_statement_t *stmt, struct sqlda *idesc, const 
     if (!s) return SetStatus(kBadId);
     Connection &c = *s->conn;
     std::lock_guard<std::recursive_mutex> lock(c.mu);
+    if (int rc = KilledSession(c)) return rc;
     ScratchSwap swap(c, s->onScratch);
     try {
         int rows = 0;
         c.serialNoted = false;
-        // database statements free the connection's statements, this one too
-        Translation tr = s->tr;
         if (s->st) {
             if (!c.db) return SetStatus(kNoDbSelected);
             AnsiImplicitBegin(c);
@@ -1039,9 +1114,13 @@ VNTIFX_API int sqli_exec(int, ifx_statement_t *stmt, struct sqlda *idesc, const 
             }
             int code = StepToEnd(c, *s, rows);
             if (code) return code;
-        } else {
-            if (int code = ExecuteTranslation(c, tr, idesc, rows)) return code;
+            Sqlca().sqlerrd[2] = s->tr.action == Action::Query ? 0 : rows;
+            if (c.serialNoted) Sqlca().sqlerrd[1] = static_cast<int32_t>(c.lastSerial);
+            return NotFoundRule(c, s->tr, rows);
         }
+        // database statements free the connection's statements, this one too
+        Translation tr = s->tr;
+        if (int code = ExecuteTranslation(c, tr, idesc, rows)) return code;
         Sqlca().sqlerrd[2] = tr.action == Action::Query ? 0 : rows;
         if (c.serialNoted) Sqlca().sqlerrd[1] = static_cast<int32_t>(c.lastSerial);
         return NotFoundRule(c, tr, rows);
@@ -1056,6 +1135,7 @@ VNTIFX_API int sqli_exec_immed(const char *text)
     Connection *c = RequireConnection();
     if (!c) return SetStatus(kConnMissing);
     std::lock_guard<std::recursive_mutex> lock(c->mu);
+    if (int rc = KilledSession(*c)) return rc;
     if (!text) return SetStatus(kSyntax);
     try {
         return ExecuteText(*c, text);
@@ -1110,6 +1190,7 @@ VNTIFX_API int sqli_curs_open(int, ifx_cursor_t *cursor, struct sqlda *idesc, co
     Cursor *cu = AsCursor(cursor);
     if (!cu) return SetStatus(kBadId);
     std::lock_guard<std::recursive_mutex> lock(cu->conn->mu);
+    if (int rc = KilledSession(*cu->conn)) return rc;
     if (!cu->stmt) return SetStatus(kBadId);
     ScratchSwap swap(*cu->conn, cu->stmt->onScratch);
     if (!cu->conn->db) return SetStatus(kNoDbSelected);
@@ -1131,6 +1212,7 @@ VNTIFX_API int sqli_curs_fetch(int, ifx_cursor_t *cursor, const char *, struct s
     Cursor *cu = AsCursor(cursor);
     if (!cu) return SetStatus(kBadId);
     std::lock_guard<std::recursive_mutex> lock(cu->conn->mu);
+    if (int rc = KilledSession(*cu->conn)) return rc;
     if (!cu->open || !cu->stmt) return SetStatus(kFetchNotOpen);
     ScratchSwap swap(*cu->conn, cu->stmt->onScratch);
     int dir = want ? want->fdir : FETCH_NEXT;
@@ -1208,6 +1290,7 @@ VNTIFX_API int sqli_slct(int, const char *text, struct sqlda *idesc, struct sqld
     Connection *c = RequireConnection();
     if (!c) return SetStatus(kConnMissing);
     std::lock_guard<std::recursive_mutex> lock(c->mu);
+    if (int rc = KilledSession(*c)) return rc;
     if (!text) return SetStatus(kSyntax);
     try {
         std::unique_ptr<Stmt> s(PrepareText(*c, "", text));

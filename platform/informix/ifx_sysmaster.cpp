@@ -6,6 +6,7 @@
 
 #include "ifx_catalog.h"
 #include "ifx_core.h"
+#include "ifx_hostcmd.h"
 #include "ifx_dialect.h"
 
 #include <sqlite3.h>
@@ -233,8 +234,8 @@ std::vector<Session> Sessions(const Connection &c)
 std::vector<Row> RowsOf(Connection &c, const std::string &table)
 {
     std::vector<Row> rows;
-    char cwd[4096] = "";
-    if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+    // a session's working folder on the server host is the host area
+    const std::string cwd = table == "sysscblst" ? HostArea(c) : std::string();
     int64_t uid = static_cast<int64_t>(getuid());
     if (table == "sysdatabases" || table == "sysdbspartn" || table == "sysdbslocale") {
         int n = 0;

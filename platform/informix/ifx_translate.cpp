@@ -445,6 +445,8 @@ struct OTok {
     std::string value;        // literal value unquoted
     bool isString = false;
     int qual = 0;             // CURRENT qualifier
+    bool converted = false;   // literal converted for `col`
+    ColumnDef col;
     size_t pos = 0;
     size_t end = 0;
     Token::Kind src = Token::Punct;
@@ -671,6 +673,8 @@ public:
         int rc = ConvertLiteral(c, o.value, o.isString, m_ctx, lit);
         if (rc) return rc;
         o.text = lit;
+        o.converted = true;
+        o.col = c;
         return 0;
     }
 
@@ -807,7 +811,11 @@ public:
     static void Emit(const std::vector<OTok> &v, Translation &tr, const std::string &suffix = std::string())
     {
         Builder b;
-        for (const auto &o : v) b.Add(o.text, o.pos, o.end);
+        for (const auto &o : v) {
+            b.Add(o.text, o.pos, o.end);
+            if (o.kind == OTok::Literal)
+                tr.literals.push_back({b.sql.size() - o.text.size(), o.text.size(), o.pos, o.converted, o.col});
+        }
         tr.sqlite = b.sql + suffix;
         tr.posMap = b.map;
     }

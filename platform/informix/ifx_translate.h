@@ -69,6 +69,15 @@ enum class Action {
     Catalog           // run by the catalogue layer (`catalogKind`, `source`)
 };
 
+// A literal of a translated statement: where it sits in the SQLite text,
+// where it came from, and the column whose type converted it.
+struct LiteralSlot {
+    size_t outPos = 0, outLen = 0;
+    size_t srcPos = 0;           // offset of its token (of the "-" of a negative number)
+    bool converted = false;
+    ColumnDef col;
+};
+
 struct Translation {
     Action action = Action::Sql;
     int stmtType = 0;            // SQ_* of vntifx.h
@@ -102,6 +111,8 @@ struct Translation {
     // EXECUTE PROCEDURE / FUNCTION: the routine and its argument count
     std::string routineCall;
     int routineArgs = 0;
+    // literals of an INSERT, UPDATE, DELETE or SELECT, in output order
+    std::vector<LiteralSlot> literals;
 };
 
 struct TranslateContext {

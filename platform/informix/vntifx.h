@@ -327,6 +327,10 @@ VNTIFX_API int ifx_lo_close(int32_t fd);
 /* administration of the stand-in itself (not part of the client library):
  * the password-hash line for a user entry of a server's configuration. */
 VNTIFX_API int vntifx_password_entry(const char *password, char *buf, int buflen);
+/* a command line of the server host, carried out for the current connection
+ * as the SPL statement SYSTEM carries it out (see ifx_hostcmd.h): 0, or -668
+ * for a line that is refused or fails, or the code of the command. */
+VNTIFX_API int vntifx_system(const char *line);
 
 /* --------------------------------------------- pointer types for dlsym */
 typedef int (*VNTIFX_FN_sqli_connect_open)(int, void *, const char *, const char *, void *, int);
