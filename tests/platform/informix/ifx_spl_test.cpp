@@ -203,7 +203,15 @@ TEST_F(IfxSplTest, TemporaryServerProceduresRunAsTheEngineSendsThem)
     auto r = Query("execute procedure _killsess();");
     ASSERT_EQ(0, r.code);
     ASSERT_EQ(1u, r.rows.size());
-    EXPECT_NE("0", Trim(r.rows[0][0])); // no host command was carried out
+    EXPECT_EQ("0", Trim(r.rows[0][0])); // session 42 does not exist: nothing to end, as on a server
+    ASSERT_EQ(0, Exec("create procedure _badcmd() returning INT,INT;\ndefine isql,iisam INT;\n"
+                      "on exception set isql,iisam\n  return isql,iisam;\nend exception;\n"
+                      "let isql = 0;\nlet iisam = 0;\nsystem \"onmode -z 42; rm x\";\n"
+                      "return isql,iisam;\nend procedure;"));
+    r = Query("execute procedure _badcmd();");
+    ASSERT_EQ(1u, r.rows.size());
+    EXPECT_EQ("-668", Trim(r.rows[0][0])); // a line of no known form reaches the handler
+    EXPECT_EQ(0, Exec("drop procedure _badcmd"));
     EXPECT_EQ(0, Exec("drop procedure _killsess"));
 }
 
