@@ -39,6 +39,30 @@ int SplPrepare(Connection &c, Translation &tr);
 int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> &args,
             std::vector<std::vector<SplValue>> &rows);
 
+// CREATE TRIGGER after its catalogue rows: the action lists are checked and
+// the row actions hooked to the table. 0 or a code (errPos 1-based).
+int SplCreateTrigger(Connection &c, int64_t trigid, const std::string &text, int &errPos);
+void SplDropTrigger(Connection &c, int64_t trigid);
+
+// Around one INSERT / UPDATE / DELETE: the BEFORE actions of the table's
+// triggers, then (when the statement succeeded) the AFTER actions; a failure
+// anywhere takes the statement and the actions back.
+class TriggerScope {
+public:
+    TriggerScope(Connection &c, const Translation &tr);
+    TriggerScope(const TriggerScope &) = delete;
+    TriggerScope &operator=(const TriggerScope &) = delete;
+    ~TriggerScope();
+    int Before();            // 0 or a code
+    int After(int code);     // the statement's code in, the final code out
+
+private:
+    int Finish(int code);
+    Connection &m_c;
+    std::vector<int64_t> m_ids;
+    bool m_open = false;
+};
+
 // Drops what the connection keeps for routines (before its database handle closes).
 void SplForget(Connection &c);
 

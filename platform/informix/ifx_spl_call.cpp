@@ -382,6 +382,7 @@ int SplPrepare(Connection &c, Translation &tr)
     SplState &s = StateOf(c);
     if (s.moduleDb != c.db) {
         sqlite3_create_module_v2(c.db, kModule, &g_module, &c, nullptr);
+        RegisterTriggerFunction(c.db, c);
         s.moduleDb = c.db;
     }
     if (s.fnEpoch != SplEpoch()) {

@@ -248,6 +248,7 @@ void SplState::Reset()
     compiled.clear();
     routines.clear();
     functions.clear();
+    triggers.reset();
     callTables.clear();
     fnEpoch = 0;
     moduleDb = nullptr;
@@ -828,6 +829,8 @@ private:
             StateOf(m_c).DropCompiled();
             return;
         }
+        TriggerScope triggers(m_c, tr);
+        if (int code = triggers.Before()) throw SplError{code, Sqlca().sqlerrd[1], Sqlca().sqlerrm};
         Lease lease;
         Open(comp, lease);
         if (tr.action == Action::Query) {
@@ -842,8 +845,15 @@ private:
             }
             return;
         }
-        while (Step(lease)) {}
+        int code = 0;
+        try {
+            while (Step(lease)) {}
+        } catch (const SplError &e) {
+            code = e.code;
+        }
         SyncTransactionState(m_c);
+        SplError failure = FromStatus();
+        if (triggers.After(code)) throw code ? failure : FromStatus();
     }
 
     void CallOther(const Node &n, std::vector<std::vector<SplValue>> &rows)
@@ -895,6 +905,23 @@ private:
 };
 
 } // namespace
+
+int RunParsedRoutine(Connection &c, const std::shared_ptr<const Routine> &r, const std::vector<SplValue> &args,
+                     std::vector<std::vector<SplValue>> &rows)
+{
+    SplState &s = StateOf(c);
+    if (s.depth >= kMaxDepth) return SetStatus(kTooDeep, 0, r->name);
+    ++s.depth;
+    int code = 0;
+    try {
+        Interpreter run(c, r, RoutineRow());
+        code = run.Run(args, rows);
+    } catch (...) {
+        code = SetStatus(-208);
+    }
+    --StateOf(c).depth;
+    return code;
+}
 
 int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> &args,
             std::vector<std::vector<SplValue>> &rows)

@@ -48,7 +48,7 @@ struct SplState {
     std::map<std::string, std::string> callTables;      // call table -> signature it was made for
     uint64_t fnEpoch = 0;
     sqlite3 *moduleDb = nullptr;
-    int64_t schema = -1;
+    std::shared_ptr<void> triggers;                     // the database's triggers (ifx_spl_trigger.cpp)
     int depth = 0;
     bool traceOn = false;
     std::string traceFile;
@@ -70,5 +70,9 @@ int LoadRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &r
 uint64_t SplEpoch();
 // The file a routine's SET DEBUG FILE names, inside the server's host area. 0 or a code.
 int DebugFilePath(const Connection &c, const std::string &path, std::string &full);
+// Runs a parsed routine that has no catalogue row (a trigger's actions).
+int RunParsedRoutine(Connection &c, const std::shared_ptr<const spl::Routine> &r, const std::vector<SplValue> &args,
+                     std::vector<std::vector<SplValue>> &rows);
+void RegisterTriggerFunction(sqlite3 *db, Connection &c);
 
 } // namespace vntifx

@@ -681,8 +681,11 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
             tmp.st = nullptr;
             return code;
         }
-        int code = BindParams(tmp, params);
+        TriggerScope triggers(c, tr);
+        int code = triggers.Before();
+        if (!code) code = BindParams(tmp, params);
         if (!code) code = StepToEnd(c, tmp, rows);
+        code = triggers.After(code);
         sqlite3_finalize(tmp.st);
         tmp.st = nullptr;
         if (tr.action == Action::Query) rows = 0;
@@ -1112,8 +1115,10 @@ VNTIFX_API int sqli_exec(int, ifx_statement_t *stmt, struct sqlda *idesc, const 
                 Sqlca().sqlerrd[2] = rows;
                 return code;
             }
-            int code = StepToEnd(c, *s, rows);
-            if (code) return code;
+            TriggerScope triggers(c, s->tr);
+            int code = triggers.Before();
+            if (!code) code = StepToEnd(c, *s, rows);
+            if ((code = triggers.After(code)) != 0) return code;
             Sqlca().sqlerrd[2] = s->tr.action == Action::Query ? 0 : rows;
             if (c.serialNoted) Sqlca().sqlerrd[1] = static_cast<int32_t>(c.lastSerial);
             return NotFoundRule(c, s->tr, rows);

@@ -878,7 +878,7 @@ int RunDropRoutine(Ctx &x, Translation &)
     return 0;
 }
 
-int RunTrigger(Ctx &x, Translation &)
+int RunTrigger(Ctx &x, Translation &tr)
 {
     const auto &t = x.t;
     size_t i = 2;
@@ -920,7 +920,13 @@ int RunTrigger(Ctx &x, Translation &)
                   oldName.empty() ? Arg(nullptr) : Arg(oldName), newName.empty() ? Arg(nullptr) : Arg(newName)});
     if (!rc) rc = StorePieces(x.db, "INSERT INTO systrigbody VALUES (?, 'D', ?, ?)", {trigid}, header, 256, 0);
     if (!rc) rc = StorePieces(x.db, "INSERT INTO systrigbody VALUES (?, 'A', ?, ?)", {trigid}, body, 256, 0);
-    return rc ? SqliteError(x.c, rc, name) : 0;
+    if (rc) return SqliteError(x.c, rc, name);
+    int errPos = 0;
+    if (int code = SplCreateTrigger(x.c, trigid, x.stmt, errPos)) {
+        tr.errorPos = errPos;
+        return SetStatus(code, 0, code == kSyntax ? std::string() : Sqlca().sqlerrm, errPos);
+    }
+    return 0;
 }
 
 int RunDropTrigger(Ctx &x, Translation &)
@@ -932,6 +938,7 @@ int RunDropTrigger(Ctx &x, Translation &)
     if (!trigid) return Code(x, kNoTable, name, kIsamNoRecord);
     Run(x.db, "DELETE FROM systrigbody WHERE trigid = ?", {*trigid});
     Run(x.db, "DELETE FROM systriggers WHERE trigid = ?", {*trigid});
+    SplDropTrigger(x.c, *trigid);
     return 0;
 }
 

@@ -255,3 +255,90 @@ TEST_F(IfxSplTest, AnEndlessLoopIsStoppedByABreak)
     // the connection works on
     EXPECT_EQ("3;", Rows(Query("select count(*) from item")));
 }
+
+class IfxTriggerTest : public IfxSplTest {
+protected:
+    void SetUp() override
+    {
+        IfxSplTest::SetUp();
+        ASSERT_EQ(0, Exec("create table audit (seq serial, what char(20), oldv integer, newv integer)"));
+    }
+    std::string Audit() { return Rows(Query("select what, oldv, newv from audit order by seq")); }
+};
+
+TEST_F(IfxTriggerTest, EachEventAndTimingFiresWithItsRows)
+{
+    struct Case {
+        const char *what;
+        const char *trigger;
+        const char *statement;
+        const char *audit;
+    } cases[] = {
+        {"insert, every timing",
+         "create trigger t1 insert on item referencing new as n"
+         " before (insert into audit (what) values ('before'))"
+         " for each row (insert into audit (what, newv) values ('row', n.qty))"
+         " after (insert into audit (what) values ('after'))",
+         "insert into item select id + 10, name, qty + 1 from item where id < 3",
+         "before|<null>|<null>;row|<null>|11;row|<null>|21;after|<null>|<null>;"},
+        {"update of a column with old and new and a when condition",
+         "create trigger t1 update of qty on item referencing old as o new as n"
+         " for each row when (n.qty > 15) (insert into audit (what, oldv, newv) values ('up', o.qty, n.qty))",
+         "update item set qty = qty + 1",
+         "up|20|21;up|30|31;"},
+        {"update of another column does not fire",
+         "create trigger t1 update of qty on item after (insert into audit (what) values ('after'))",
+         "update item set name = 'x' where id = 1", ""},
+        {"delete with old values and an executed procedure",
+         "create trigger t1 delete on item referencing old as o"
+         " for each row (execute procedure note('del', o.qty))",
+         "delete from item where id >= 2",
+         "del|21|<null>;del|31|<null>;"},
+        {"statement actions fire without rows",
+         "create trigger t1 delete on item before (insert into audit (what) values ('b'))"
+         " after (insert into audit (what) values ('a'))",
+         "delete from item where id = 99", "b|<null>|<null>;a|<null>|<null>;"},
+    };
+    ASSERT_EQ(0, Exec("create procedure note(w char(20), v int) insert into audit (what, oldv) values (w, v);"
+                      " end procedure;"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, Exec(c.trigger));
+        EXPECT_EQ(0, Exec(c.statement));
+        EXPECT_EQ(c.audit, Audit());
+        ASSERT_EQ(0, Exec("drop trigger t1"));
+        ASSERT_EQ(0, Exec("delete from audit"));
+        ASSERT_EQ(0, Exec("delete from item where id > 3"));
+    }
+    // a dropped trigger fires no more
+    EXPECT_EQ(0, Exec("insert into item values (9, 'x', 9)"));
+    EXPECT_EQ("", Audit());
+}
+
+TEST_F(IfxTriggerTest, AFailingActionFailsTheStatementAndTakesItBack)
+{
+    for (const char *timing : {"before", "for each row", "after"}) {
+        SCOPED_TRACE(timing);
+        ASSERT_EQ(0, Exec(std::string("create trigger t1 update on item ") + timing +
+                          " (insert into audit (what) values ('x'), insert into no_such_table values (1))"));
+        EXPECT_EQ(-206, Exec("update item set qty = 0"));
+        EXPECT_EQ("10;20;30;", Rows(Query("select qty from item order by id")));
+        EXPECT_EQ("", Audit());
+        ASSERT_EQ(0, Exec("drop trigger t1"));
+    }
+    // a prepared statement and a statement inside a routine are covered too
+    ASSERT_EQ(0, Exec("create trigger t1 insert on item after (execute procedure refuse())"));
+    ASSERT_EQ(0, Exec("create procedure refuse() raise exception -746, 0, 'no'; end procedure;"));
+    EXPECT_EQ(-746, Exec("insert into item values (5, 'a', 5)"));
+    ASSERT_EQ(0, Exec("create procedure add_one() insert into item values (6, 'b', 6); end procedure;"));
+    EXPECT_EQ(-746, Exec("execute procedure add_one()"));
+    EXPECT_EQ("3;", Rows(Query("select count(*) from item")));
+}
+
+TEST_F(IfxTriggerTest, ATriggerThatIsNoSqlIsRefusedAtCreate)
+{
+    EXPECT_EQ(-201, Exec("create trigger t1 insert on item after (let x = 1)"));
+    EXPECT_EQ(-201, Exec("create trigger t2 insert on item sometimes (insert into audit (what) values ('x'))"));
+    EXPECT_EQ("", Rows(Query("select trigname from systriggers")));
+    EXPECT_EQ(0, Exec("insert into item values (4, 'd', 4)"));
+}
