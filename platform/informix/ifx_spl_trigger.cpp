@@ -120,6 +120,7 @@ int ParseTrigger(sqlite3 *db, const std::string &src, ParsedTrigger &p, int &err
         else if (At(t, i, "AFTER")) { timing = kAfter; ++i; }
         else if (At(t, i, "FOR") && At(t, i + 1, "EACH") && At(t, i + 2, "ROW")) { timing = kRow; i += 3; }
         else if (At(t, i, "ENABLED") || At(t, i, "DISABLED") || At(t, i, ";")) { ++i; continue; }
+        else if (At(t, i, "(") || At(t, i, "WHEN")) timing = kAfter; // a list without its timing word
         else return fail(i);
         std::string body;
         // [WHEN (cond)] (action, action) ...
