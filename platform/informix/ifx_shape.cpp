@@ -1,6 +1,7 @@
 #include "ifx_shape.h"
 
 #include "ifx_core.h"
+#include "ifx_spl.h"
 
 #include <sqlite3.h>
 
@@ -266,6 +267,11 @@ ShapeRun RunByShape(Connection &c, const std::string &stmt)
     run.handled = true;
     run.tr = &shape.tr;
     AnsiImplicitBegin(c);
+    TriggerScope triggers(c, shape.tr); // BEFORE / AFTER actions of the table's triggers
+    if ((run.code = triggers.Before()) != 0) {
+        sqlite3_clear_bindings(st);
+        return run;
+    }
     {
         RequestGuard guard(c);
         int rc;
@@ -276,6 +282,7 @@ ShapeRun RunByShape(Connection &c, const std::string &stmt)
         sqlite3_clear_bindings(st);
     }
     SyncTransactionState(c);
+    run.code = triggers.After(run.code);
     return run;
 }
 
