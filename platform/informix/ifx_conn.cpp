@@ -5,6 +5,7 @@
 #include "ifx_core.h"
 #include "ifx_spl.h"
 #include "ifx_hostcmd.h"
+#include "ifx_rights.h"
 #include "ifx_translate.h"
 #include "ifx_values.h"
 
@@ -342,6 +343,11 @@ int OpenDatabase(Connection &c, const std::string &rawName, bool exclusive)
     if (exclusive) {
         std::lock_guard<std::mutex> lock(g_connMutex);
         g_exclusive[path] = c.name;
+    }
+    if (DatabaseLevel(c) == 0) { // neither the user nor public holds CONNECT
+        CloseDatabase(c);
+        PublishSessions(c.server);
+        return SetStatus(kNoConnectRight, 0, name);
     }
     PublishSessions(c.server);
     return 0;

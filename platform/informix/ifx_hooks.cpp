@@ -1,4 +1,4 @@
-// Host commands and rights seen from routines.
+// Host commands seen from routines; the rights hooks live in ifx_rights.cpp.
 #include "ifx_hooks.h"
 
 #include "ifx_core.h"
@@ -7,9 +7,5 @@
 namespace vntifx {
 
 int RunHostCommand(Connection &c, const std::string &commandLine) { return RunSystemCommand(c, commandLine); }
-
-int CheckRoutineExecute(Connection &, int64_t, const std::string &, char) { return 0; }
-
-int CheckStatementRights(Connection &, const Translation &) { return 0; }
 
 } // namespace vntifx

@@ -1,7 +1,7 @@
-// Rights of the connection's user: database level (CONNECT, RESOURCE, DBA),
-// table and column rights and the EXECUTE right of routines, as the
-// catalogue records them. The owner of the database and "informix" hold
-// every right; a table's owner every right on it.
+// Rights of the connection's user (the owner while a DBA routine runs):
+// database level (CONNECT, RESOURCE, DBA), table and column rights and the
+// EXECUTE right of routines, as the catalogue records them. "informix" and
+// the database's owner hold every right; a table's owner every right on it.
 #pragma once
 
 #include "ifx_translate.h"
@@ -21,10 +21,8 @@ enum : int {
 char DatabaseLevel(Connection &c);
 // The user may administer the server (onmode): informix, or a DBA of the current database.
 bool IsServerAdmin(Connection &c);
-// Whether `stmt`, translated as `tr`, may run for the connection's user;
-// 0 or the code (status set).
-int CheckRights(Connection &c, const Translation &tr, const std::string &stmt);
-// The EXECUTE right on a routine; 0 or the code (status set).
-int CheckExecute(Connection &c, const std::string &routine);
+// Whether a translated statement may run for the connection's user; 0 or
+// the code (status set). The routine interpreter reaches it as CheckStatementRights.
+int CheckRights(Connection &c, const Translation &tr);
 
 } // namespace vntifx

@@ -2,6 +2,7 @@
 
 #include "ifx_core.h"
 #include "ifx_spl.h"
+#include "ifx_rights.h"
 
 #include <sqlite3.h>
 
@@ -266,6 +267,10 @@ ShapeRun RunByShape(Connection &c, const std::string &stmt)
     }
     run.handled = true;
     run.tr = &shape.tr;
+    if ((run.code = CheckRights(c, shape.tr))) {
+        sqlite3_clear_bindings(st);
+        return run;
+    }
     AnsiImplicitBegin(c);
     TriggerScope triggers(c, shape.tr); // BEFORE / AFTER actions of the table's triggers
     if ((run.code = triggers.Before()) != 0) {

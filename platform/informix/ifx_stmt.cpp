@@ -5,6 +5,7 @@
 #include "ifx_core.h"
 #include "ifx_hostcmd.h"
 #include "ifx_lob.h"
+#include "ifx_rights.h"
 #include "ifx_spl.h"
 #include "ifx_shape.h"
 #include "ifx_translate.h"
@@ -665,6 +666,7 @@ int ExistenceRule(const Translation &tr, int code)
 int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int &rows)
 {
     rows = 0;
+    if (int code = CheckRights(c, tr)) return code;
     if (tr.action == Action::Sql || tr.action == Action::Query) {
         ScratchSwap swap(c, tr.sysmasterOnly && tr.action == Action::Query);
         if (!c.db) return SetStatus(kNoDbSelected);
@@ -880,6 +882,10 @@ Stmt *PrepareText(Connection &c, const char *name, const std::string &text)
         delete s;
         return nullptr;
     }
+    if (CheckRights(c, s->tr)) {
+        delete s;
+        return nullptr;
+    }
     s->onScratch = !c.db && s->tr.sysmasterOnly && s->tr.action == Action::Query;
     ScratchSwap swap(c, s->onScratch);
     if (s->tr.action == Action::Sql || s->tr.action == Action::Query) {
@@ -1091,6 +1097,7 @@ VNTIFX_API int sqli_exec(int, ifx_statement_t *stmt, struct sqlda *idesc, const 
         c.serialNoted = false;
         if (s->st) {
             if (!c.db) return SetStatus(kNoDbSelected);
+            if (int rc = CheckRights(c, s->tr)) return rc; // a right revoked since the prepare
             AnsiImplicitBegin(c);
             if (int rc = SysmasterRefresh(c, s->tr.sysmaster)) return rc;
             if (int rc = BindParams(*s, idesc)) return rc;
@@ -1199,6 +1206,7 @@ VNTIFX_API int sqli_curs_open(int, ifx_cursor_t *cursor, struct sqlda *idesc, co
     if (!cu->stmt) return SetStatus(kBadId);
     ScratchSwap swap(*cu->conn, cu->stmt->onScratch);
     if (!cu->conn->db) return SetStatus(kNoDbSelected);
+    if (int rc = CheckRights(*cu->conn, cu->stmt->tr)) return rc;
     if (cu->open) CloseCursorRows(*cu);
     AnsiImplicitBegin(*cu->conn);
     sqlite3_reset(cu->stmt->st);

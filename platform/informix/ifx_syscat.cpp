@@ -1068,6 +1068,18 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
             }
             if (grant) cur[2] = '*';
         }
+        // revoking a table right takes the same right on every column with it
+        static const std::pair<size_t, size_t> colPos[] = {{0, 0}, {1, 1}, {7, 2}};
+        for (const auto &[tp, cp] : colPos) {
+            if (grant || !(all || letters[tp] == 'x')) continue;
+            std::string sql = "UPDATE syscolauth SET colauth = substr(colauth, 1, " + std::to_string(cp) + ") || '-' || substr(colauth, " +
+                              std::to_string(cp + 2) + ") WHERE grantee = ? AND tabid = ?";
+            Run(x.db, sql, {user, *tabid});
+            Run(x.db, "DELETE FROM syscolauth WHERE grantee = ? AND tabid = ? AND colauth = '---'", {user, *tabid});
+        }
+        if (!grant && cur[2] == '*' &&
+            !Int(x.db, "SELECT 1 FROM syscolauth WHERE grantee = ? AND tabid = ?", {user, *tabid}))
+            cur[2] = '-';
         Run(x.db, "DELETE FROM systabauth WHERE grantee = ? AND tabid = ?", {user, *tabid});
         if (cur.find_first_not_of('-') != std::string::npos)
             Run(x.db, "INSERT INTO systabauth VALUES (?, ?, ?, ?)", {grantor, user, *tabid, cur});

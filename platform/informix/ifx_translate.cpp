@@ -801,6 +801,8 @@ public:
         return 0;
     }
 
+    const std::vector<std::string> &Tables() const { return m_tableOrder; }
+
     int Fail(Translation &tr, int code, size_t pos)
     {
         tr.error = code;
@@ -1087,6 +1089,7 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
         if (rw.Typed(v, tr)) return;
         if (w0 == "INSERT" && rw.TypedInsert(v, tr)) return;
         if (w0 == "UPDATE" && rw.TypedUpdate(v, tr)) return;
+        tr.tables = rw.Tables();
         for (const auto &o : v)
             if (o.Is("WHERE")) tr.hasWhere = true;
         tr.sysmasterOnly = !tr.databases.empty() &&

@@ -113,6 +113,9 @@ struct Translation {
     int routineArgs = 0;
     // literals of an INSERT, UPDATE, DELETE or SELECT, in output order
     std::vector<LiteralSlot> literals;
+    // tables an INSERT, UPDATE, DELETE or SELECT names (lower case, the
+    // target of a change first)
+    std::vector<std::string> tables;
 };
 
 struct TranslateContext {
