@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/interfaces/IVNTLog.h"
+#include "engines/informix/VNTIfxDetails.h"
 #include "engines/informix/VNTIfxParser.h"
 #include "engines/informix/VNTIfxTexts.h"
 #include "engines/informix/VNTIfxTypes.h"
@@ -64,14 +65,18 @@ void TVNTInformixClass::InternalInitLang(IVNTLanguage *lang) const
 void RegisterInformixEngine(TVNTDBManager *manager)
 {
     LoadInformixLibrary();
-    if (manager)
-        manager->RegisterDBConnection(&TVNTInformixClass::Instance());
+    if (!manager)
+        return;
+    manager->RegisterDBConnection(&TVNTInformixClass::Instance());
+    manager->RegisterDetFactory(&TVNTIfxDBDetailFactory::Class());
 }
 
 void UnregisterInformixEngine(TVNTDBManager *manager)
 {
-    if (manager)
-        manager->UnregisterDBConnection(&TVNTInformixClass::Instance());
+    if (!manager)
+        return;
+    manager->UnregisterDetFactory(&TVNTIfxDBDetailFactory::Class());
+    manager->UnregisterDBConnection(&TVNTInformixClass::Instance());
 }
 
 void FinalizeInformixEngine() { UnloadInformixLibrary(); }
@@ -158,17 +163,6 @@ bool TVNTInformix::InternalNeedQuotedString(int typeCode)
 
 bool TVNTInformix::MetaNeedQuotedString(int typeCode) { return InternalNeedQuotedString(typeCode); }
 
-int TVNTInformix::StringToFieldtype(const std::string &typeName)
-{
-    for (int code = 0; code <= int(TIfxType::Clob); ++code) {
-        std::string name;
-        DBConstToColType(code, name);
-        if (!name.empty() && SameTextA(name, typeName))
-            return code;
-    }
-    return -1;
-}
-
 // ---------------------------------------------------------------------------
 // Catalogue view: what this part of the engine answers
 
@@ -180,25 +174,16 @@ Ref<IVNTDBDetailFactory> TVNTInformix::GetDetailFactory()
     return f;
 }
 
-TVNTObjectKinds TVNTInformix::GetObjects() { return TVNTObjectKinds::FromInt(0); }
-TVNTProcFunctions TVNTInformix::GetProcFunctions() { return TVNTProcFunctions::FromInt(0); }
 int TVNTInformix::ExecuteFunction(const std::string &, std::string &answer)
 {
     answer.clear();
     return rc::NotSupported;
 }
-bool TVNTInformix::GetObjectOptions(const std::string &, int, int) { return false; }
-void TVNTInformix::GetSQLOperations(TStringList &ops) { ops.Clear(); }
 int TVNTInformix::InternalKillSession(const std::string &, bool) { return rc::NotSupported; }
 int TVNTInformix::InternalLoadExplainFile(std::string &plan, std::string &info)
 {
     plan.clear();
     info.clear();
-    return rc::NotSupported;
-}
-int TVNTInformix::InternalGetObjID(const std::string &, const std::string &, int &objId)
-{
-    objId = -1;
     return rc::NotSupported;
 }
 bool TVNTInformix::InternalQuoteQualifier(const std::string &, const std::string &, const std::string &,

@@ -257,6 +257,8 @@ protected:
     // Operations of later parts of the engine: not supported here (4, false or empty).
 #include "engines/informix/gen/stubs_decl.inc"
 
+#include "engines/informix/VNTIfxCatalog.inc"
+
 private:
     friend class TIfxBench;
     const TIfxApi *Api() const { return m_api; }

@@ -195,19 +195,6 @@ bool TVNTInformix::IsFunction(const std::string &name)
     return code == 0 && value == "f";
 }
 
-int TVNTInformix::GetIdTab(const std::string &name, const std::string &owner, int &id)
-{
-    id = 0;
-    std::string sql = "select tabid from systables where LOWER(tabname) = " + literal(lower(name)) + " and tabtype<>'V'";
-    if (!owner.empty())
-        sql += " and LOWER(owner) = " + literal(lower(owner));
-    std::string value;
-    const int code = OneRowSelect(sql, CINTTYPE, 4, value);
-    if (code == 0)
-        id = std::atoi(value.c_str());
-    return code == rc::NoMoreRows ? 0 : code;
-}
-
 // ---------------------------------------------------------------------------
 // Prepare and unprepare
 
@@ -697,14 +684,23 @@ int TVNTInformix::SendCmd(const std::string &text, std::string &message)
 
 int TVNTInformix::SendCmdResult(const std::string &text, TData &rows, std::string &message, bool keepBlanks)
 {
-    CloseI();
+    return SendCmdResult(text, rows, nullptr, message, keepBlanks);
+}
+
+int TVNTInformix::SendCmdResult(const std::string &text, TData &rows, TStringList *description, std::string &message,
+                                bool keepBlanks)
+{
+    if (m_statement)
+        CloseI();
+    if (m_statement)
+        return 0;
     int code = InternalOpen(text, message, nullptr);
     if (code != 0 && code != 1 && code != rc::NoMoreRows) {
         CloseI();
         return code;
     }
     if (HasResults())
-        code = GetResults(true, rows, nullptr, message, keepBlanks);
+        code = GetResults(true, rows, description, message, keepBlanks);
     CloseI();
     return code;
 }

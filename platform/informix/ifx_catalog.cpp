@@ -52,7 +52,13 @@ std::vector<TableDef> CatalogTables()
                       Col("nindexes", "SMALLINT"), Col("nrows", "FLOAT"), Col("created", "DATE"),
                       Col("version", "INTEGER"), Col("tabtype", "CHAR(1)"), Col("locklevel", "CHAR(1)"),
                       Col("npused", "FLOAT"), Col("fextsize", "INTEGER"), Col("nextsize", "INTEGER"),
-                      Col("flags", "SMALLINT"), Col("site", "VARCHAR(128)"), Col("dbname", "VARCHAR(128)")};
+                      Col("flags", "SMALLINT"), Col("site", "VARCHAR(128)"), Col("dbname", "VARCHAR(128)"),
+                      Col("type_xid", "INTEGER"), Col("am_id", "INTEGER"), Col("pagesize", "INTEGER")};
+    // Columns of servers from 9.00 (type_xid, am_id) and 10.00 (pagesize); rows
+    // written without them get what a server writes for an ordinary table.
+    for (auto &c : systables.cols)
+        if (c.name == "type_xid" || c.name == "am_id") c.defaultSql = "0";
+        else if (c.name == "pagesize") c.defaultSql = "2048";
     TableDef syscolumns;
     syscolumns.name = "syscolumns";
     syscolumns.owner = "informix";

@@ -375,7 +375,7 @@ void IntoTemp(std::vector<Token> &t, DialectNotes &notes)
 void QuoteKeywords(std::vector<Token> &t)
 {
     // catalogue column names that SQLite reads as keywords, unqualified in a
-    // select list or a simple condition
+    // select list, a simple condition (also of a CASE) or as the alias after END
     static const std::set<std::string> columns = {"default", "order", "collate", "partition", "key", "action",
                                                   "primary", "references", "check", "index", "group", "desc", "asc",
                                                   "temp", "view", "trigger", "row", "rows", "range", "match", "plan"};
@@ -392,7 +392,8 @@ void QuoteKeywords(std::vector<Token> &t)
         bool quote = t[i - 1].Is(".");
         if (!quote && columns.count(Lower(t[i].text)))
             quote = (in(i - 1, {"SELECT", ",", "DISTINCT", "UNIQUE"}) && i + 1 < t.size() && in(i + 1, {",", "FROM"})) ||
-                    (in(i - 1, {"WHERE", "AND", "OR"}) && i + 1 < t.size() &&
+                    (in(i - 1, {"END"}) && i + 1 < t.size() && in(i + 1, {",", "FROM"})) ||
+                    (in(i - 1, {"WHERE", "AND", "OR", "WHEN"}) && i + 1 < t.size() &&
                      in(i + 1, {"=", "<>", "!=", "<", ">", "<=", ">=", "IS", "IN", "LIKE", "MATCHES", "BETWEEN"}));
         if (quote) t[i].text = "\"" + Lower(t[i].text) + "\"";
     }

@@ -11,53 +11,6 @@
 
 namespace vnt::test {
 
-TVNTTreeView *MemNode::TreeView() const { return tree; }
-
-TVNTTreeNode *MemNode::NextSiblingNode() const
-{
-    const auto &list = parent ? parent->children : tree->tops;
-    for (size_t i = 0; i + 1 < list.size(); ++i)
-        if (list[i].get() == this)
-            return list[i + 1].get();
-    return nullptr;
-}
-
-TVNTTreeNode *MemNode::PrevSiblingNode() const
-{
-    const auto &list = parent ? parent->children : tree->tops;
-    for (size_t i = 1; i < list.size(); ++i)
-        if (list[i].get() == this)
-            return list[i - 1].get();
-    return nullptr;
-}
-
-TVNTTreeNode *MemTree::AddNode(TVNTTreeNode *parent, const std::string &caption, std::unique_ptr<TCustomNodeInfo> data)
-{
-    auto node = std::make_unique<MemNode>();
-    node->tree = this;
-    node->parent = static_cast<MemNode *>(parent);
-    node->caption = caption;
-    node->data = std::move(data);
-    MemNode *raw = node.get();
-    if (raw->data) {
-        raw->data->Tree = this;
-        raw->data->Node = raw;
-    }
-    (parent ? static_cast<MemNode *>(parent)->children : tops).push_back(std::move(node));
-    return raw;
-}
-
-void MemTree::MakeEditor()
-{
-    MemTree &t = *this;
-    TVNTTreeNode *root = t.AddNode(nullptr, "", std::make_unique<TCustomNodeInfo>());
-    for (const char *folder : {"I", "F", "C"}) {
-        auto info = std::make_unique<TCustomNodeInfo>();
-        info->ObjType = folder;
-        t.AddNode(root, folder, std::move(info));
-    }
-}
-
 namespace {
 
 // Every object kind; names with a backquote, a quote and a blank.

@@ -5,6 +5,7 @@
 #include "core/VNTDBManager.h"
 #include "core/VNTNodeInfo.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "support/mem_tree.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -15,47 +16,6 @@
 #include <vector>
 
 namespace vnt::test {
-
-class MemTree;
-
-class MemNode : public TVNTTreeNode {
-public:
-    MemTree *tree = nullptr;
-    MemNode *parent = nullptr;
-    std::vector<std::unique_ptr<MemNode>> children;
-    std::unique_ptr<TCustomNodeInfo> data;
-    std::string caption;
-    bool mark = false;
-
-    TVNTTreeView *TreeView() const override;
-    TCustomNodeInfo *NodeData() const override { return data.get(); }
-    TVNTTreeNode *Parent() const override { return parent; }
-    int ChildCount() const override { return static_cast<int>(children.size()); }
-    TVNTTreeNode *Child(int i) const override { return children[static_cast<size_t>(i)].get(); }
-    TVNTTreeNode *NextSiblingNode() const override;
-    TVNTTreeNode *PrevSiblingNode() const override;
-    bool HasChildrenMark() const override { return mark; }
-    void SetHasChildrenMark(bool on) override { mark = on; }
-    void SetCaption(const std::string &c) override { caption = c; }
-    void SetImage(int) override {}
-};
-
-class MemTree : public TVNTTreeView {
-public:
-    std::vector<std::unique_ptr<MemNode>> tops;
-    void RepaintNode(TVNTTreeNode *) override {}
-    TVNTTreeNode *AddNode(TVNTTreeNode *parent, const std::string &caption,
-                          std::unique_ptr<TCustomNodeInfo> data) override;
-    void DeleteNode(TVNTTreeNode *) override {}
-    void Clear() override { tops.clear(); }
-    int TopCount() const override { return static_cast<int>(tops.size()); }
-    TVNTTreeNode *Top(int i) const override { return tops[static_cast<size_t>(i)].get(); }
-
-    // The table editor's layout: a root with the folders indexes, columns, constraints.
-    TVNTTreeNode *Root() const { return Top(0); }
-    TVNTTreeNode *Folder(int i) const { return Root()->Child(i); }
-    void MakeEditor();
-};
 
 class MySqlCatalogTest : public ::testing::Test {
 protected:
