@@ -200,6 +200,36 @@ TEST_F(IfxRules, Permissions)
     EXPECT_EQ(9u, perms("Einstellungen", {}, 0).size());
 }
 
+// An extended parallel server (8.x) knows the page and table lock levels and the
+// coarse index lock mode; a dynamic server refuses them.
+TEST_F(IfxRules, ParallelServerRules)
+{
+    Ref<TVNTInformix> xps = OnVersion("IBM Informix Extended Parallel Server Version 8.50.FC1");
+    Ref<TVNTInformix> ids = Fixture();
+    ASSERT_TRUE(xps->IsXPS());
+    for (TVNTInformix *c : {xps.get(), ids.get()}) {
+        Ref<IVNTDetailData> t = c->NewRecord("Tabelle");
+        t->SetValueByName("TabName", "t");
+        for (const char *level : {"0", "1"}) {
+            t->SetValueByName("LockLevel", level);
+            TStringList failures;
+            const bool refused = (std::string(level) == "1") == c->IsXPS();
+            EXPECT_EQ(!refused, c->CheckObiDaten(t.get(), failures)) << c->GetServerVersionInt() << " " << level;
+        }
+        FreeData(t);
+        Ref<IVNTDetailData> i = c->NewRecord("Index");
+        i->SetValueByName("IdxName", "i");
+        i->SetValueByName("Primary", "1");
+        TStringList perms;
+        c->CheckObiFreigabe(i.get(), perms, 1);
+        EXPECT_EQ(c->IsXPS(), perms.IndexOf("LockMode") >= 0) << c->GetServerVersionInt();
+        FreeData(i);
+    }
+    TStringList hidden;
+    xps->GetUnvisibleObiFields("View", hidden);
+    EXPECT_THAT(Items(hidden, false), ElementsAre("OrgName", "HasData", "Type_XId", "Am_Id"));
+}
+
 TEST_F(IfxRules, StorageSizes)
 {
     struct Case {
