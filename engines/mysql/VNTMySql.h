@@ -8,6 +8,9 @@
 namespace vnt {
 
 class IVNTLog;
+namespace mybackup {
+class TBackupFile;
+}
 
 // Class-side operations of TVNTMySql (registered with the DB manager by address).
 class TVNTMySqlClass : public TVNTConnectionClass {
@@ -79,6 +82,31 @@ public:
     int ReadTrigger(const std::string &name, std::string &text, std::string &definer);
     int ReadView(const std::string &name, std::string &text, bool grants, std::string &definer);
     int ReadTableGrants(const std::string &name, TStringList &lines);
+    // GRANT statements on tables and views of the current database (all of them
+    // for an empty list; column grants only for named tables).
+    int ReadTableGrants(const TStringList &names, TStringList &lines);
+    int ReadRoutineGrants(bool functions, const TStringList &names, TStringList &lines);
+    // CREATE USER IF NOT EXISTS per account; locked unless `withHashes` brings its hash.
+    int ReadDBUser(bool withHashes, TStringList &lines);
+    // GRANT statements of the database-level rights on `database`.
+    int ReadDBGrants(const std::string &database, TStringList &lines);
+    // Marks the items of `rights` (from ListDBRights) with object 1 when the account
+    // ("host:user") holds them on the object, else 0.
+    int ShowRights(const std::string &kind, const std::string &account, const std::string &object,
+                   const std::string &parent, TStringList &rights);
+    // The statements of one change set of the user management. `input`: line 0 the
+    // account ("host:user"), line 2 the object, line 3 the column, from line 4 on the
+    // rights items of the check-list with tag bit 1 checked and bit 2 enabled.
+    int CreateScriptUser(const TStringList &input, IVNTDetailData *record, int changes, TStringList &lines);
+    // Views of the current database in an order where each follows the views it reads.
+    int OrderViews(const TStringList &views, std::vector<std::string> &ordered);
+    // The comment head and foot of a single-table script (LF line ends).
+    bool WriteDumpHeader(mybackup::TBackupFile &out);
+    bool WriteDumpFooter(mybackup::TBackupFile &out);
+    // The rows of SHOW BINLOG EVENTS of one log (row 0 the column names).
+    int DumpBinLogEntryI(const std::string &logName, TData &rows);
+    // 'user'@'host' as escaped literals.
+    std::string Account(const std::string &user, const std::string &host);
     // CREATE DATABASE unless the server lists the name already.
     int CreateDB(const std::string &name, const std::string &charset, const std::string &collation);
 
@@ -185,6 +213,12 @@ private:
     int TooOld();
     // Adds the statement to the information text and runs it.
     int RunLogged(const std::string &sql);
+    // A client load (LOCAL, armed for that one file) or a server-file load.
+    int LoadStatement(bool local, const std::string &table, const std::string &file, int duplicateAction,
+                      const std::string &columns, const std::string &separator, int skipLines, bool clearFirst);
+    std::string SeparatorLiteral(const std::string &separator);
+    // Appends " and column in ('a','b',..)" for a non-empty list.
+    int NameFilter(const std::string &column, const TStringList &names, std::string &sql);
     int DatabaseListed(const std::string &name, bool &listed);
 
     // Table scripts.

@@ -254,12 +254,6 @@ int TVNTMySql::ReadView(const std::string &name, std::string &text, bool grants,
     return rc;
 }
 
-int TVNTMySql::ReadTableGrants(const std::string &, TStringList &lines)
-{
-    // The grant reader belongs to the users and rights of the engine.
-    lines.Clear();
-    return kMyOk;
-}
 
 // ---------------------------------------------------------------------------
 // Contract operations

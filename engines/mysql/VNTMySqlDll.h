@@ -45,7 +45,7 @@ struct TMySqlEntries {
     X(mysql_options) X(mysql_ping) X(mysql_query) X(mysql_real_connect)                    \
     X(mysql_real_escape_string) X(mysql_real_query) X(mysql_refresh) X(mysql_rollback)     \
     X(mysql_row_seek) X(mysql_row_tell) X(mysql_select_db) X(mysql_set_character_set)      \
-    X(mysql_set_local_infile_default) X(mysql_set_server_option) X(mysql_shutdown)         \
+    X(mysql_set_local_infile_default) X(mysql_set_local_infile_handler) X(mysql_set_server_option) X(mysql_shutdown)         \
     X(mysql_sqlstate) X(mysql_ssl_set) X(mysql_stat) X(mysql_store_result)                 \
     X(mysql_thread_id) X(mysql_use_result) X(mysql_warning_count)                          \
     X(mysql_stmt_affected_rows) X(mysql_stmt_attr_get) X(mysql_stmt_attr_set)              \

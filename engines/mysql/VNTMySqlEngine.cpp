@@ -1,4 +1,5 @@
 #include "engines/mysql/VNTMySqlEngine.h"
+#include "engines/mysql/VNTMySqlInfile.h"
 
 #include "engines/mysql/VNTMySqlScan.h"
 #include "engines/mysql/VNTMySqlTexts.h"
@@ -181,9 +182,10 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     api.mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &rw);
     api.mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &rw);
     api.mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    // Loading client files stays off; a load of a chosen file enables it for itself.
-    unsigned int noLocalInfile = 0;
-    api.mysql_options(m_mysql, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
+    // The session may load client files, but the handler installed after the
+    // connect refuses every file until a load of a chosen file arms it.
+    unsigned int localInfile = 1;
+    api.mysql_options(m_mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
 
     const char *db = database.empty() ? nullptr : database.c_str();
     const char *sock = pipeName.empty() ? nullptr : pipeName.c_str();
@@ -196,6 +198,7 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
         m_mysql = nullptr;
         return rc;
     }
+    TMySqlInfileGuard::Install(api, m_mysql, nullptr);
     ClearCachedFacts();
     m_txOpen = m_txLost = m_autocommitOff = false;
     m_isolation = -1;

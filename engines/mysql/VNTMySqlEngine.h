@@ -190,6 +190,8 @@ public:
     // ---- cancel
     void BreakActionI() { m_breakAction = true; }
     bool BreakActionSet() const { return m_breakAction; }
+    // Long operations (restore, unload) clear the flag when they start.
+    void ClearBreakAction() { m_breakAction = false; }
     // Arms (interval > 0) or disarms (<= 0) the watcher that posts `callback` to the
     // main thread every interval and, on BreakSQLI, kills the running query over a
     // session of its own.

@@ -492,8 +492,13 @@ int TVNTMySqlStmt::FetchNext()
     const int r = api.mysql_stmt_fetch(m_stmt);
     if (m_owner.Tracing())
         m_owner.DoLog("FETCH");
-    if (r == 1)
-        return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    // A session lost while rows stream leaves its error on the session rather than
+    // on the statement: it is a failure, never the end of the rows.
+    int code = static_cast<int>(api.mysql_stmt_errno(m_stmt));
+    if (code == 0 && (r == 1 || r == MYSQL_NO_DATA))
+        code = static_cast<int>(api.mysql_errno(m_owner.Session()));
+    if (r == 1 || code != 0)
+        return m_owner.CheckError(code != 0 ? code : 2000);
     if (r == MYSQL_NO_DATA)
         m_eof = true;
     else if (r == MYSQL_DATA_TRUNCATED)

@@ -257,8 +257,12 @@ std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t se
 }
 
 int TVNTMySql::CreateDetailScript(const std::string &kind, TVNTTreeNode *node, TVNTTreeNode *columns,
-                                  TVNTTreeNode *indexes, TStringList &lines, std::int64_t option, IVNTDetailData *)
+                                  TVNTTreeNode *indexes, TStringList &lines, std::int64_t option, IVNTDetailData *record)
 {
+    if (kind == "User") {
+        const TStringList input = lines;
+        return CreateScriptUser(input, record, static_cast<int>(option), lines);
+    }
     lines.Clear();
     if (kind != "Tabelle")
         return kMyNotSupported;

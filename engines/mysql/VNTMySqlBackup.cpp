@@ -1,0 +1,234 @@
+// Value rendering and the table block of a backup's data script.
+#include "engines/mysql/VNTMySqlBackup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vnt::mybackup {
+
+std::string SafeNamePart(const std::string &name)
+{
+    std::string r = name;
+    for (char &c : r)
+        if (c == '/' || c == '\\' || c == '\0')
+            c = '_';
+    if (r.empty() || r == "." || r == "..")
+        r = "_" + r;
+    return r;
+}
+
+namespace {
+
+bool isBinaryType(enum_field_types t)
+{
+    switch (t) {
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_BIT:
+    case MYSQL_TYPE_GEOMETRY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPlainNumber(enum_field_types t)
+{
+    switch (t) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
+                 unsigned long length, std::string &out)
+{
+    if (!value) {
+        out += "NULL";
+        return;
+    }
+    if (isPlainNumber(field.type)) {
+        out.append(value, length);
+        return;
+    }
+    if (field.type == MYSQL_TYPE_DECIMAL) {
+        out += '\'';
+        out.append(value, length);
+        out += '\'';
+        return;
+    }
+    if (field.charsetnr == 63 && isBinaryType(field.type)) {
+        // "0x" alone is no value: an empty binary value is written as ''.
+        if (length == 0) {
+            out += "''";
+            return;
+        }
+        const size_t at = out.size();
+        out.resize(at + 2 + length * 2 + 1);
+        out[at] = '0';
+        out[at + 1] = 'x';
+        const unsigned long n = api.mysql_hex_string(out.data() + at + 2, value, length);
+        out.resize(at + 2 + n);
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + 1 + length * 2 + 2);
+    out[at] = '\'';
+    const unsigned long n = api.mysql_real_escape_string(session, out.data() + at + 1, value, length);
+    out.resize(at + 1 + n);
+    out += '\'';
+}
+
+bool TBackupFile::Create(const std::string &path)
+{
+    Close();
+    m_failed = false;
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file) {
+        ::close(fd);
+        return false;
+    }
+    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
+    return true;
+}
+
+bool TBackupFile::Write(const char *data, size_t size)
+{
+    if (!m_file || m_failed)
+        return false;
+    if (size && std::fwrite(data, 1, size, m_file) != size)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool TBackupFile::Write(const std::string &text) { return Write(text.data(), text.size()); }
+
+bool TBackupFile::Close()
+{
+    if (!m_file)
+        return !m_failed;
+    if (std::fclose(m_file) != 0)
+        m_failed = true;
+    m_file = nullptr;
+    return !m_failed;
+}
+
+size_t StatementLimit(TVNTMySqlEngine &conn)
+{
+    TData rows;
+    std::string info;
+    if (conn.SendCmdResult("SELECT @@max_allowed_packet", rows, info, false) == 0 && rows.size() > 1 &&
+        !rows[1].empty()) {
+        const long long packet = std::atoll(rows[1][0].c_str());
+        // Room for the statement's own bytes around the rows.
+        if (packet > 1024)
+            return std::min(kMaxStatement, static_cast<size_t>(packet - 1024));
+    }
+    return kMaxStatement;
+}
+
+int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBackupFile &out,
+                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows)
+{
+    rows = 0;
+    MYSQL *s = conn.Session();
+    if (!s)
+        return conn.CheckError(kMyNotConnected);
+    const auto &api = conn.Api();
+    const std::string name = TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(table);
+    auto run = [&](const std::string &sql) {
+        conn.DoLog("EXEC_DIRECT: " + sql);
+        return api.mysql_real_query(s, sql.data(), sql.size()) ? conn.CheckError(static_cast<int>(api.mysql_errno(s)))
+                                                               : 0;
+    };
+    int rc = run("SET SQL_QUOTE_SHOW_CREATE=1");
+    if (rc != 0)
+        return rc;
+    rc = run("LOCK TABLES " + name + " READ /*!32311 LOCAL */");
+    if (rc != 0)
+        return rc;
+    rc = run("SELECT /*!40001 SQL_NO_CACHE */ * FROM " + name);
+    MYSQL_RES *res = rc == 0 ? api.mysql_use_result(s) : nullptr;
+    if (rc == 0 && !res)
+        rc = conn.CheckError(api.mysql_errno(s) ? static_cast<int>(api.mysql_errno(s)) : kMyNoResult);
+    if (rc != 0) {
+        run("UNLOCK TABLES");
+        return rc;
+    }
+    const unsigned n = api.mysql_num_fields(res);
+    const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
+    const std::string insert = "INSERT INTO " + name + " VALUES ";
+    std::string text = "/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
+                       " WRITE;\r\nset autocommit=1;\r\n";
+    text.reserve(maxStatement + 4096);
+    std::string row;
+    bool open = false;
+    while (MYSQL_ROW r = api.mysql_fetch_row(res)) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            rc = kMyUserBreak;
+            break;
+        }
+        const unsigned long *lengths = api.mysql_fetch_lengths(res);
+        row.assign(1, '(');
+        for (unsigned c = 0; c < n; ++c) {
+            if (c)
+                row += ',';
+            AppendValue(api, s, fields[c], r[c], lengths[c], row);
+        }
+        row += ')';
+        ++rows;
+        // A row that would take the statement past the limit starts a new one.
+        if (open && text.size() + 1 + row.size() + 3 > maxStatement) {
+            text += ";\r\n";
+            if (!out.Write(text)) {
+                rc = kMyWriteFailed;
+                break;
+            }
+            text.clear();
+            open = false;
+        }
+        text += open ? "," : insert;
+        text += row;
+        open = true;
+    }
+    // The end of the rows is only an end when the session reports no error.
+    if (rc == 0 && api.mysql_errno(s))
+        rc = conn.CheckError(static_cast<int>(api.mysql_errno(s)));
+    api.mysql_free_result(res);
+    if (rc == 0) {
+        if (open)
+            text += ";\r\n";
+        text += "UNLOCK TABLES;\r\n/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\r\nCOMMIT;\r\n";
+        if (!out.Write(text))
+            rc = kMyWriteFailed;
+    }
+    const int unlock = run("UNLOCK TABLES");
+    return rc != 0 ? rc : unlock;
+}
+
+} // namespace vnt::mybackup

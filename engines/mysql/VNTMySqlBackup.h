@@ -1,0 +1,82 @@
+#pragma once
+// Database backups of the MySQL engine: value rendering for INSERT statements,
+// the table unload that backup workers run on their own connections, and the
+// helpers that the single-object backup and the restore share.
+#include "engines/mysql/VNTMySqlEngine.h"
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vnt {
+
+class TVNTMySql;
+
+namespace mybackup {
+
+// Backup option bits beside "with data" (1) and "drop statements" (2).
+inline constexpr int kOptWithData = 1;
+inline constexpr int kOptDrops = 2;
+// Account password hashes go into the script only when asked for.
+inline constexpr int kOptPasswordHashes = 4;
+
+// Engine codes of backups.
+inline constexpr int kFileNotCreated = -21;
+inline constexpr int kScriptNotCreated = -32;
+inline constexpr int kScriptWriteFailed = -34;
+inline constexpr int kBackupFileUnreadable = -37;
+
+// The largest INSERT statement a backup writes: 64 KiB, or less when the server
+// accepts less.
+inline constexpr size_t kMaxStatement = 65536;
+
+// A part of a file name made from a server name: path separators, NUL and the
+// names "." and ".." cannot leave the backup folder.
+std::string SafeNamePart(const std::string &name);
+
+// Appends one value as an INSERT statement holds it: NULL, a number as it comes,
+// binary data as 0x.. (an empty value as ''), anything else quoted and escaped by
+// the client library for the session's character set.
+void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
+                 unsigned long length, std::string &out);
+
+// A file the backup writes, created 0600 (replacing an older one).
+class TBackupFile {
+public:
+    TBackupFile() = default;
+    ~TBackupFile() { Close(); }
+    TBackupFile(const TBackupFile &) = delete;
+    TBackupFile &operator=(const TBackupFile &) = delete;
+    bool Create(const std::string &path);
+    bool Write(const std::string &text);
+    bool Write(const char *data, size_t size);
+    // False when a buffered write failed.
+    bool Close();
+    bool IsOpen() const { return m_file != nullptr; }
+
+private:
+    std::FILE *m_file = nullptr;
+    bool m_failed = false;
+};
+
+// Writes the table block of one table (ALTER .. DISABLE KEYS, LOCK, INSERT
+// statements of at most `maxStatement` bytes, UNLOCK, ENABLE KEYS, COMMIT) with
+// CR LF line ends to `out`, reading the rows streamed on `conn`. `stop` is polled
+// per row. A lost session or a short write is an error, never an early end.
+int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBackupFile &out,
+                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows);
+
+// Lists the objects a backup's DDL script (and data script, when given) creates,
+// per kind, each with its statement's offset as tag; `database` gets the last USE.
+// `cancelled` is asked with the percent done before each statement. 0, -36 when
+// cancelled, -37 when the DDL script cannot be split.
+int ListBackupObjects(std::string_view ddl, const std::string_view *data, TVNTObjectLists &lists,
+                      std::string &database, const std::function<bool(int)> &cancelled);
+
+// The server's max_allowed_packet, capped to kMaxStatement.
+size_t StatementLimit(TVNTMySqlEngine &conn);
+
+} // namespace mybackup
+} // namespace vnt

@@ -1,0 +1,498 @@
+// Restore of a database backup (the DDL script and the data script beside it)
+// and the listing of a backup's objects for the restore dialog. The data script's
+// table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT) are loaded in parallel
+// by workers with connections of their own.
+#include "core/VNTStringList.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/VNTMySqlBackup.h"
+#include "engines/mysql/VNTMySqlParser.h"
+#include "engines/mysql/VNTMySqlScan.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace vnt {
+
+namespace {
+
+using namespace mysqlscan;
+
+// The data script beside a DDL script: its name without the extension + "_Data.sql".
+std::string dataScriptOf(const std::string &ddl)
+{
+    const QFileInfo fi(QString::fromStdString(ddl));
+    return (fi.path() + "/" + fi.completeBaseName() + "_Data.sql").toStdString();
+}
+
+bool readFile(const std::string &path, std::string &text)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray b = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    text.assign(b.constData(), static_cast<size_t>(b.size()));
+    return true;
+}
+
+// Runs one statement as it stands and reads away what it returns.
+int runStatement(TVNTMySqlEngine &e, const std::string &text)
+{
+    if (text.empty())
+        return 0;
+    MYSQL *s = e.Session();
+    if (!s)
+        return e.CheckError(kMyNotConnected);
+    const auto &api = e.Api();
+    if (e.Tracing())
+        e.DoLog("EXEC_DIRECT: " + text.substr(0, 4096));
+    if (api.mysql_real_query(s, text.data(), text.size()))
+        return e.CheckError(static_cast<int>(api.mysql_errno(s)));
+    int rc = 0;
+    do {
+        if (MYSQL_RES *r = api.mysql_store_result(s))
+            api.mysql_free_result(r);
+        else if (api.mysql_errno(s) && rc == 0)
+            rc = e.CheckError(static_cast<int>(api.mysql_errno(s)));
+    } while (api.mysql_more_results(s) && api.mysql_next_result(s) == 0);
+    if (rc == 0 && api.mysql_errno(s))
+        rc = e.CheckError(static_cast<int>(api.mysql_errno(s)));
+    return rc;
+}
+
+// The statement as a server of any version reads it: the markers of version
+// comments ("/*!50003 " and their "*/") removed, so the analyser sees the names.
+std::string unversioned(const std::string &text)
+{
+    std::string r;
+    r.reserve(text.size());
+    char quote = 0;
+    bool versioned = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            r += c;
+            if (c == '\\' && quote != '`' && i + 1 < text.size())
+                r += text[++i];
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == '/' && text.compare(i, 3, "/*!") == 0 && !versioned) {
+            i += 2;
+            while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))
+                ++i;
+            versioned = true;
+            r += ' ';
+            continue;
+        } else if (versioned && c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+            ++i;
+            versioned = false;
+            r += ' ';
+            continue;
+        }
+        r += c;
+    }
+    return r;
+}
+
+// The last statement of a table block.
+bool isCommit(const std::string &text)
+{
+    const size_t a = text.find_first_not_of(" \t\r\n");
+    const size_t b = text.find_last_not_of(" \t\r\n;");
+    return a != std::string::npos && b != std::string::npos && b >= a && b - a + 1 == 6 &&
+           SameTextAscii(std::string_view(text).substr(a, 6), "COMMIT");
+}
+
+// The kind bit and name list of a statement kind, or 0 for kinds that always run.
+int kindBit(int kind, const TVNTObjectLists &lists, const TStringList *&list)
+{
+    switch (kind) {
+    case kCreateTable:
+    case kDropTable:
+    case kInsert:
+    case kAlterTable:
+    case kLock:
+        list = &lists.Tables;
+        return 1;
+    case kCreateView:
+    case kDropView:
+        list = &lists.Views;
+        return 2;
+    case kCreateFunction:
+    case kDropFunction:
+        list = &lists.Functions;
+        return 4;
+    case kCreateProcedure:
+    case kDropProcedure:
+        list = &lists.Procedures;
+        return 8;
+    case kCreateTrigger:
+    case kDropTrigger:
+        list = &lists.Triggers;
+        return 16;
+    case kCreateEvent:
+    case kDropEvent:
+        list = &lists.Events;
+        return 256;
+    default:
+        list = nullptr;
+        return 0;
+    }
+}
+
+bool isDrop(int kind)
+{
+    return kind == kDropTable || kind == kDropView || kind == kDropFunction || kind == kDropProcedure ||
+           kind == kDropTrigger || kind == kDropEvent;
+}
+
+// Whether a statement of the restore runs: its kind bit is chosen, drops only with
+// option 2, and a named object only when its list holds it (an empty list holds all).
+bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int options, int kinds,
+            TMySqlAnalyser &analyser)
+{
+    const TStringList *list = nullptr;
+    const int bit = kindBit(kind, lists, list);
+    if (bit == 0)
+        return true;
+    if (!(kinds & bit))
+        return false;
+    if (isDrop(kind) && !(options & 2))
+        return false;
+    if (!analyser.Analyse(unversioned(text), kind) || analyser.Names.Empty())
+        return true;
+    return list->Empty() || list->IndexOf(analyser.Names[0]) >= 0;
+}
+
+// A table block of the data script, run by one worker.
+struct TLoadGroup {
+    std::vector<const std::string *> statements;
+};
+
+// Workers that run table blocks on connections of their own.
+class TLoadPool {
+public:
+    TLoadPool(TVNTMySql &owner, std::string db, int workers, std::atomic<int> &done)
+        : m_owner(owner), m_db(std::move(db)), m_max(workers), m_done(done)
+    {
+    }
+    ~TLoadPool() { Stop(); }
+    void Add(TLoadGroup group)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_queue.push_back(std::move(group));
+            ++m_pending;
+        }
+        m_cv.notify_one();
+        if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < m_pending)
+        {
+            // The worker's connection is made here, in the caller's thread, which
+            // holds the owner's lock; the worker only connects and uses it.
+            Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
+            m_threads.emplace_back([this, conn] { Run(conn); });
+        }
+    }
+    bool Idle()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_pending == 0 || m_error.load() != 0;
+    }
+    int Error() const { return m_error.load(); }
+    const std::string &ErrorText() const { return m_errorText; }
+    void Cancel() { m_stop = true; }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_quit = true;
+        }
+        m_cv.notify_all();
+        for (auto &t : m_threads)
+            if (t.joinable())
+                t.join();
+        m_threads.clear();
+    }
+
+private:
+    void Run(Ref<TVNTMySql> conn)
+    {
+        int rc = conn->Connect2Mysql(m_db);
+        if (rc == 0 && conn->Api().mysql_set_character_set(conn->Session(), "utf8mb4"))
+            rc = conn->CheckError(static_cast<int>(conn->Api().mysql_errno(conn->Session())));
+        for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
+                                "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
+            if (rc == 0)
+                rc = runStatement(*conn, set);
+        for (;;) {
+            TLoadGroup group;
+            {
+                std::unique_lock<std::mutex> g(m_mutex);
+                m_cv.wait(g, [&] { return m_quit || !m_queue.empty(); });
+                if (m_queue.empty())
+                    break;
+                group = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            int groupRc = rc;
+            for (const std::string *s : group.statements) {
+                if (groupRc != 0 || m_stop || m_error.load() != 0)
+                    break;
+                groupRc = runStatement(*conn, *s);
+                ++m_done;
+            }
+            if (groupRc == 0 && m_stop)
+                groupRc = kMyUserBreak;
+            std::lock_guard<std::mutex> g(m_mutex);
+            if (groupRc != 0 && m_error.load() == 0) {
+                m_errorText = conn->LastErrorText();
+                m_error = groupRc;
+            }
+            --m_pending;
+        }
+        std::string info;
+        conn->DisConnect2Mysql(info);
+    }
+
+    TVNTMySql &m_owner;
+    std::string m_db;
+    int m_max;
+    std::atomic<int> &m_done;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<TLoadGroup> m_queue;
+    int m_pending = 0;
+    bool m_quit = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_error{0};
+    std::string m_errorText;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, const TVNTObjectLists &lists,
+                                 const std::string &, int, const std::string &, int threadCount,
+                                 TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
+{
+    if (!CheckDLL())
+        return kMyNoLibrary;
+    Info().clear();
+    ClearBreakAction();
+    if (!Session())
+        return NoSession();
+    std::string ddlText, dataText;
+    if (!QFileInfo::exists(QString::fromStdString(file)) || !readFile(file, ddlText))
+        return CheckError(mybackup::kBackupFileUnreadable);
+    const std::string dataPath = dataScriptOf(file);
+    const bool withData = QFileInfo::exists(QString::fromStdString(dataPath));
+    if (withData && !readFile(dataPath, dataText))
+        return CheckError(mybackup::kBackupFileUnreadable);
+    TMySqlScriptParser ddl, data;
+    if (!ddl.ParseScript(std::string_view(ddlText), 0, nullptr, 0))
+        return CheckError(mybackup::kBackupFileUnreadable);
+    const bool dataSplit = withData && data.ParseScript(std::string_view(dataText), 0, nullptr, 0);
+    const int ddlCount = ddl.GetScriptCount();
+    const int dataCount = withData ? data.GetScriptCount() : 0;
+    const int total = std::max(1, (ddlCount - 1) + std::max(0, dataCount - 1) + 1);
+    auto poll = [&](int position) {
+        if (progress) {
+            bool cancel = false;
+            progress(cancel, tag, (position * 100 + total / 2) / total);
+            if (cancel)
+                BreakActionI();
+        }
+        return BreakActionSet();
+    };
+    TMySqlParser parser;
+    TMySqlAnalyser analyser;
+    int rc = 0;
+    for (int i = 0; rc == 0 && i < ddlCount; ++i) {
+        if (poll(i))
+            return CheckError(kMyUserBreak);
+        std::string text;
+        ddl.GetScripts(i, text);
+        parser.Parse(text);
+        const int kind = parser.StmtKind;
+        if (kind == kUse) {
+            // The server's own USE, then the connection learns its database.
+            rc = runStatement(*this, text);
+            if (rc == 0 && analyser.Analyse(text, kind) && !analyser.Names.Empty())
+                rc = SelectDBI(analyser.Names[0], Info());
+            continue;
+        }
+        if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
+            continue;
+        const int one = runStatement(*this, text);
+        // An account the server has already keeps its own settings.
+        if (kind != kCreateUser)
+            rc = one;
+        if (rc != 0)
+            Info() += LastErrorText() + "\n" + text.substr(0, 300) + "\n";
+        if (rc == 0 && BreakActionSet())
+            rc = CheckError(kMyUserBreak);
+    }
+    if (rc != 0 || !withData)
+        return rc;
+    if (!dataSplit)
+        return CheckError(mybackup::kBackupFileUnreadable);
+
+    // Data phase: table blocks go to the workers; every other statement runs here,
+    // after the blocks queued before it are done.
+    std::atomic<int> done{0};
+    TLoadPool pool(*this, CurrentDatabase(), std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32), done);
+    std::vector<std::string> texts(static_cast<size_t>(dataCount));
+    int queued = 0;
+    auto wait = [&]() -> int {
+        int round = 0;
+        while (!pool.Idle()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (++round % 10 == 0 && poll(ddlCount + done.load())) {
+                pool.Cancel();
+                pool.Stop();
+                return CheckError(kMyUserBreak);
+            }
+        }
+        if (pool.Error() != 0) {
+            pool.Stop();
+            Info() += pool.ErrorText() + "\n";
+            return CheckError(pool.Error());
+        }
+        return 0;
+    };
+    for (int j = 0; rc == 0 && j < dataCount; ++j) {
+        data.GetScripts(j, texts[static_cast<size_t>(j)]);
+        const std::string &text = texts[static_cast<size_t>(j)];
+        parser.Parse(text);
+        int kind = parser.StmtKind;
+        if (kind == kAlterTable) {
+            // A table block: up to its COMMIT.
+            TLoadGroup group;
+            const bool take = chosen(text, kind, lists, options, kinds, analyser);
+            int k = j;
+            for (; k < dataCount; ++k) {
+                if (k > j)
+                    data.GetScripts(k, texts[static_cast<size_t>(k)]);
+                const std::string &t = texts[static_cast<size_t>(k)];
+                group.statements.push_back(&t);
+                if (isCommit(t))
+                    break;
+            }
+            j = std::min(k, dataCount - 1);
+            if (take) {
+                queued += static_cast<int>(group.statements.size());
+                pool.Add(std::move(group));
+            } else {
+                done += static_cast<int>(group.statements.size());
+            }
+            continue;
+        }
+        if (queued > 0 && (rc = wait()) != 0)
+            break;
+        if (poll(ddlCount + done.load()))
+            rc = CheckError(kMyUserBreak);
+        ++done;
+        if (rc != 0 || kind == kUse)
+            continue;
+        if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
+            continue;
+        rc = runStatement(*this, text);
+    }
+    if (rc == 0 && queued > 0)
+        rc = wait();
+    pool.Stop();
+    if (rc == 0)
+        poll(total);
+    return rc;
+}
+
+int mybackup::ListBackupObjects(std::string_view ddlText, const std::string_view *dataText, TVNTObjectLists &lists,
+                                std::string &database, const std::function<bool(int)> &cancelled)
+{
+    database.clear();
+    TMySqlScriptParser ddl, data;
+    if (!ddl.ParseScript(ddlText, 0, nullptr, 0))
+        return kBackupFileUnreadable;
+    // A data script that cannot be split counts as none.
+    const bool withData = dataText && data.ParseScript(*dataText, 0, nullptr, 0);
+    const int ddlCount = ddl.GetScriptCount(), dataCount = withData ? data.GetScriptCount() : 0;
+    const int total = (ddlCount - 1) + std::max(0, dataCount - 1);
+    TMySqlParser parser;
+    TMySqlAnalyser analyser;
+    // Each listed object carries its statement's offset in its script as tag.
+    auto scan = [&](TMySqlScriptParser &script, int count, int base, bool dataPass) {
+        for (int i = 0; i < count; ++i) {
+            if (cancelled && cancelled(total > 0 ? ((base + i) * 100 + total / 2) / total : -1))
+                return false;
+            std::string text;
+            script.GetScripts(i, text);
+            parser.Parse(text);
+            const int kind = parser.StmtKind;
+            if (kind == kUse) {
+                if (analyser.Analyse(text, kind) && !analyser.Names.Empty())
+                    database = analyser.Names[0];
+                continue;
+            }
+            TStringList *list = nullptr;
+            switch (kind) {
+            case kCreateTrigger: list = &lists.Triggers; break;
+            case kCreateFunction: list = dataPass ? nullptr : &lists.Functions; break;
+            case kCreateProcedure: list = dataPass ? nullptr : &lists.Procedures; break;
+            case kCreateTable: list = dataPass ? nullptr : &lists.Tables; break;
+            case kCreateView: list = dataPass ? nullptr : &lists.Views; break;
+            case kCreateEvent: list = dataPass ? nullptr : &lists.Events; break;
+            case kCreateIndex: list = dataPass ? nullptr : &lists.Indexes; break;
+            default: break;
+            }
+            if (list && analyser.Analyse(unversioned(text), kind) && !analyser.Names.Empty() &&
+                !analyser.Names[0].empty() &&
+                list->IndexOf(analyser.Names[0]) < 0)
+                list->Add(analyser.Names[0], script.StartOffsets[i]);
+        }
+        return true;
+    };
+    if (withData && !scan(data, dataCount, 0, true))
+        return kMyUserBreak;
+    if (!scan(ddl, ddlCount, std::max(0, dataCount - 1), false))
+        return kMyUserBreak;
+    return kMyOk;
+}
+
+int TVNTMySql::InternalProcessBackupFile(const std::string &file, std::string &database, std::string &,
+                                         TVNTObjectLists &lists, TVNTProgressEvent progress, std::intptr_t tag)
+{
+    Info().clear();
+    ClearBreakAction();
+    database.clear();
+    std::string ddlText, dataText;
+    if (!readFile(file, ddlText))
+        return CheckError(mybackup::kBackupFileUnreadable);
+    const bool withData = readFile(dataScriptOf(file), dataText);
+    const std::string_view dataView(dataText);
+    const int rc = mybackup::ListBackupObjects(ddlText, withData ? &dataView : nullptr, lists, database,
+                                               [&](int percent) {
+                                                   if (progress) {
+                                                       bool cancel = false;
+                                                       progress(cancel, tag, percent);
+                                                       if (cancel)
+                                                           BreakActionI();
+                                                   }
+                                                   return BreakActionSet();
+                                               });
+    return rc == 0 ? rc : CheckError(rc);
+}
+
+} // namespace vnt

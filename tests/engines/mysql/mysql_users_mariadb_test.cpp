@@ -1,0 +1,300 @@
+// Accounts and rights, processes, variables, statistics and binary logs against the
+// private server.
+#include "mysql_catalog_fixture.h"
+
+#include "core/VNTDef.h"
+#include "core/VNTScramble.h"
+#include "core/interfaces/IVNTDBDetailFactory.h"
+#include "core/interfaces/IVNTDetailData.h"
+#include "engines/mysql/VNTMySql.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+using namespace vnt;
+using namespace vnt::test;
+
+namespace {
+
+class MySqlUsersTest : public MySqlCatalogTest {
+protected:
+    void SetUp() override
+    {
+        MySqlCatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        user = "vnt_u" + std::to_string(getpid()) + "_" + db.substr(db.rfind('_') + 1);
+    }
+    void TearDown() override
+    {
+        if (conn)
+            for (const char *h : {"%", "10.1.2.3", "localhost"})
+                conn->ExecDirect("DROP USER IF EXISTS '" + user + "'@'" + h + "'");
+        MySqlCatalogTest::TearDown();
+    }
+
+    TVNTMySql &My() { return *dynamic_cast<TVNTMySql *>(conn.get()); }
+
+    // Runs the statements of one change set.
+    void Script(TStringList input, IVNTDetailData *record, int changes, std::vector<std::string> *out = nullptr)
+    {
+        ASSERT_EQ(meta->CreateDetailScript("User", nullptr, nullptr, nullptr, input, changes, record), 0);
+        if (out)
+            *out = Lines(input);
+        for (int i = 0; i < input.Count(); ++i)
+            Exec(input[i]);
+    }
+
+    std::string Grants(const std::string &host)
+    {
+        std::string r;
+        const TData rows = Rows("SHOW GRANTS FOR '" + user + "'@'" + host + "'");
+        for (size_t i = 1; i < rows.size(); ++i)
+            r += rows[i][0] + "\n";
+        return r;
+    }
+
+    // A connection of a second server definition logged in as `login`.
+    Ref<IVNTConnection> Login(const std::string &name, const std::string &login, const std::string &password)
+    {
+        Ref<IVNTDefinition> d = manager->GetDefs()->Add();
+        d->SetDriver("MYSQL_DRIVER");
+        d->SetName(name);
+        d->SetAsString("HOSTNAME", server->host);
+        d->SetAsString("PORT", std::to_string(server->port));
+        d->SetAsString("LOGIN", EncryptDB(login));
+        d->SetAsString("PASSWORD", EncryptDB(password));
+        Ref<IVNTConnection> c;
+        manager->GetConnectionByID(name, c);
+        return c;
+    }
+
+    std::string user;
+};
+
+TStringList rightsInput(const std::string &account, const std::string &object,
+                        std::initializer_list<std::pair<const char *, int>> items)
+{
+    TStringList l{account, "", object, ""};
+    for (const auto &[item, tag] : items)
+        l.Add(item, tag);
+    return l;
+}
+
+} // namespace
+
+TEST_F(MySqlUsersTest, AccountsAreCreatedGrantedCopiedRevokedAndDropped)
+{
+    Ref<IVNTDetailData> rec = My().NewRecord("User");
+    ASSERT_TRUE(rec);
+    const std::string account = "%:" + user;
+    ASSERT_EQ(meta->LoadUserData(account, rec.get()), 0);
+    EXPECT_EQ(rec->GetZustand(), 'N');
+    rec->SetValueByName("Password", "Pw#12345");
+    rec->SetValueByName("ssl_type", "X509");
+    rec->SetModified("ssl_type", true);
+    rec->SetValueByName("max_questions", "100");
+    rec->SetModified("max_questions", true);
+    rec->SetValueByName("max_updates", "50");
+    rec->SetModified("max_updates", true);
+    std::vector<std::string> lines;
+    Script(TStringList{account}, rec.get(), 0x0001, &lines);
+    ASSERT_EQ(lines.size(), 2u);
+    // The script carries the hash, never the password.
+    EXPECT_EQ(lines[0].find("Pw#12345"), std::string::npos);
+    EXPECT_NE(lines[0].find("IDENTIFIED BY PASSWORD '*"), std::string::npos);
+    EXPECT_EQ(lines[1], "GRANT USAGE ON *.* TO '" + user + "'@'%' REQUIRE X509 WITH MAX_QUERIES_PER_HOUR 100 "
+                        "MAX_UPDATES_PER_HOUR 50;");
+    EXPECT_EQ(Value("SELECT max_questions FROM mysql.user WHERE User='" + user + "'"), "100");
+
+    // The account reads back as loaded; a new one without a password is created locked.
+    Ref<IVNTDetailData> loaded = My().NewRecord("User");
+    ASSERT_EQ(meta->LoadUserData(account, loaded.get()), 0);
+    EXPECT_EQ(loaded->GetZustand(), 'I');
+    EXPECT_EQ(loaded->GetValueByName("ssl_type"), "X509");
+    Ref<IVNTDetailData> open = My().NewRecord("User");
+    ASSERT_EQ(meta->LoadUserData("localhost:" + user, open.get()), 0);
+    Script(TStringList{"localhost:" + user}, open.get(), 0x0001, &lines);
+    EXPECT_NE(lines[0].find("ACCOUNT LOCK"), std::string::npos);
+    EXPECT_NE(Rows("SHOW CREATE USER '" + user + "'@'localhost'")[1][0].find("ACCOUNT LOCK"), std::string::npos);
+
+    // Rights on each level; an unchecked enabled item is revoked, a disabled one untouched.
+    Script(rightsInput(account, "", {{"s - Select", 3}, {"i - Insert", 2}, {"p - Process", 1}, {"1 - Grant option", 3}}),
+           nullptr, 0x0004, &lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "GRANT Select ON *.* TO '" + user + "'@'%' WITH GRANT OPTION;",
+                         "REVOKE Insert ON *.* FROM '" + user + "'@'%';"}));
+    Script(rightsInput(account, "", {{"d - Delete", 3}, {"0 - Trigger", 3}}), nullptr, 0x1000);
+    Script(rightsInput(account, db + ".parent", {{"u - Update", 3}}), nullptr, 0x0008);
+    TStringList column = rightsInput(account, "parent", {{"i - Insert", 3}});
+    column.Put(3, "b");
+    Script(column, nullptr, 0x0010);
+    Script(rightsInput(account, "f_add", {{"e - Execute", 3}}), nullptr, 0x0040);
+    const std::string grants = Grants("%");
+    EXPECT_NE(grants.find("GRANT SELECT ON *.*"), std::string::npos) << grants;
+    EXPECT_NE(grants.find("GRANT DELETE, TRIGGER ON `" + db + "`.*"), std::string::npos) << grants;
+    EXPECT_NE(grants.find("INSERT (`b`), UPDATE ON `" + db + "`.`parent`"), std::string::npos) << grants;
+    EXPECT_NE(grants.find("GRANT EXECUTE ON FUNCTION `" + db + "`.`f_add`"), std::string::npos) << grants;
+
+    // The rights the account holds, level by level.
+    auto held = [&](const std::string &kind, const std::string &object, const std::string &parent) {
+        std::string letters;
+        EXPECT_EQ(meta->ShowDBRights(kind, account + "\n" + object + "\n" + parent, letters), 0);
+        return letters;
+    };
+    EXPECT_EQ(held("Global", "", ""), "s1");
+    EXPECT_EQ(held("DBSchema", "", ""), "d0");
+    EXPECT_EQ(held("Tabelle", "parent", ""), "u");
+    EXPECT_EQ(held("Feld", "b", "parent"), "i");
+    EXPECT_EQ(held("Func_Proc", "f_add", ""), "e");
+    std::string none;
+    EXPECT_EQ(meta->ShowDBRights("Sequence", account, none), 4);
+
+    // A copy on another host has the same grants and password.
+    std::string copied;
+    ASSERT_EQ(meta->CopyUser(account, "10.1.2.3", copied), 0);
+    EXPECT_EQ(copied, "10.1.2.3:" + user);
+    std::string expected = Grants("%");
+    for (size_t p = expected.find("`@`%`"); p != std::string::npos; p = expected.find("`@`%`", p))
+        expected.replace(p, 5, "`@`10.1.2.3`");
+    EXPECT_EQ(Grants("10.1.2.3"), expected);
+    EXPECT_EQ(Value("SELECT COUNT(DISTINCT Password) FROM mysql.user WHERE User='" + user + "' AND Host<>'localhost'"),
+              "1");
+    TStringList users;
+    ASSERT_EQ(meta->ListDBUser(user, users), 0);
+    EXPECT_EQ(Lines(users), (std::vector<std::string>{"%:" + user, "10.1.2.3:" + user, "localhost:" + user}));
+
+    // Password change and drop.
+    ASSERT_EQ(conn->ChangePW(account, "", "Other#999"), 0);
+    EXPECT_NE(Value("SELECT Password FROM mysql.user WHERE User='" + user + "' AND Host='%'"),
+              Value("SELECT Password FROM mysql.user WHERE User='" + user + "' AND Host='10.1.2.3'"));
+    Script(TStringList{account}, nullptr, 0x0002, &lines);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM mysql.user WHERE User='" + user + "' AND Host='%'"), "0");
+}
+
+TEST_F(MySqlUsersTest, RightsListsFollowTheKind)
+{
+    const struct {
+        const char *kind;
+        int count;
+    } cases[] = {{"Global", 28}, {"DBSchema", 19}, {"Tabelle", 13}, {"View", 13}, {"Feld", 4},
+                 {"Func_Proc", 3}, {"Proc_Proc", 3}, {"DBEvent", 0}, {"Sequence", 0}};
+    for (const auto &c : cases) {
+        TStringList list;
+        EXPECT_EQ(meta->ListDBRights(c.kind, list), 0);
+        EXPECT_EQ(list.Count(), c.count) << c.kind;
+    }
+    std::uint16_t levels = 0;
+    EXPECT_EQ(meta->GetDBRights(levels), 0);
+    EXPECT_EQ(levels, 0x557);
+}
+
+TEST_F(MySqlUsersTest, ProcessesAreListedAndASecondSessionIsKilled)
+{
+    Ref<IVNTConnection> second;
+    conn->CloneConnection(second);
+    ASSERT_TRUE(second);
+    std::string id;
+    second->GetSessionID(id);
+    ASSERT_EQ(meta->ListDBProcesses(""), 0);
+    bool found = false;
+    while (!conn->Eof()) {
+        std::string value;
+        bool isNull = false;
+        conn->FieldValue(1, value, isNull, nullptr);
+        found = found || value == id;
+        conn->FetchNext();
+    }
+    EXPECT_TRUE(found) << id;
+    ASSERT_EQ(conn->KillSession(id, true), 0);
+    EXPECT_EQ(conn->KillSession("1; DROP TABLE parent", true), -27);
+    // The killed session's next statement notices; its own reconnect is another session.
+    second->ExecDirect("SELECT 1");
+    std::string after;
+    second->GetSessionID(after);
+    EXPECT_NE(after, id);
+    second->Disconnect();
+}
+
+TEST_F(MySqlUsersTest, VariablesStatisticsAndSizes)
+{
+    TStringList status;
+    EXPECT_EQ(meta->ReadVars(rvStatus, status), 0);
+    EXPECT_FALSE(status.Values("Uptime").empty());
+    const int count = status.Count();
+    EXPECT_EQ(meta->ReadVars(rvStatus, status), 0);
+    EXPECT_EQ(status.Count(), count);
+    TStringList vars;
+    EXPECT_EQ(meta->ReadVars(rvConfiguration, vars), 0);
+    EXPECT_EQ(vars.Values("key_cache_block_size"), "1024");
+    EXPECT_EQ(meta->ReadVars(3, vars), 4);
+
+    TData sys;
+    ASSERT_EQ(meta->ReadDBSysVars("", sys), 0);
+    ASSERT_GT(sys.size(), 10u);
+    EXPECT_EQ(sys[0].size(), 2u);
+    for (size_t r = 1; r < sys.size(); ++r)
+        EXPECT_EQ(sys[r].size(), 3u) << sys[r][0];
+    TStringList captions;
+    meta->GetSysVarCols(captions);
+    EXPECT_EQ(Lines(captions), (std::vector<std::string>{"Variable", "Originalwert", "Aktueller Wert"}));
+
+    std::vector<TVNTStatisticEntry> entries;
+    EXPECT_EQ(meta->GetServerStatistics(entries), 2);
+    ASSERT_EQ(conn->SelectStatistic(2, 0, "", "", ""), 0);
+    bool listed = false;
+    while (!conn->Eof()) {
+        std::string name;
+        bool isNull = false;
+        conn->FieldValue(1, name, isNull, nullptr);
+        listed = listed || name == db;
+        conn->FetchNext();
+    }
+    EXPECT_TRUE(listed);
+    std::string current;
+    meta->GetCurDatabase(current);
+    EXPECT_EQ(current, "mysql");
+    EXPECT_EQ(conn->SelectStatistic(9, 0, "", "", ""), 4);
+
+    ASSERT_EQ(meta->CalcDBSize(db), 0);
+    std::string size;
+    bool isNull = false;
+    conn->FetchNext();
+    conn->FieldValue(1, size, isNull, nullptr);
+    EXPECT_GT(std::atoll(size.c_str()), 0);
+    EXPECT_EQ(conn->RefreshTableStatistics(db + ".parent"), 0);
+    TStringList modes{"x"};
+    EXPECT_EQ(meta->ListDBLogModes(modes), 0);
+    EXPECT_TRUE(modes.Empty());
+}
+
+TEST_F(MySqlUsersTest, BinaryLogsNeedTheirPrivilege)
+{
+    TStringList logs;
+    ASSERT_EQ(meta->ListDBLogFiles(logs), 0);
+    ASSERT_FALSE(logs.Empty());
+    std::string path;
+    // Only the log's base name is used: a path cannot move the dump elsewhere.
+    ASSERT_EQ(meta->DumpBinLogEntry("../../" + logs[0], path), 0);
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), logs[0]);
+    QFile dump(QString::fromStdString(path));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dump.readLine().startsWith("Log_name|Pos|"));
+    dump.remove();
+
+    Exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'Low#1234'");
+    Exec("GRANT SELECT ON `" + db + "`.* TO '" + user + "'@'%'");
+    Ref<IVNTConnection> low = Login("low user", user, "Low#1234");
+    ASSERT_TRUE(low);
+    ASSERT_EQ(low->connect("", 0), 0);
+    Ref<IVNTConnectionMeta> lowMeta = low->GetMeta();
+    TStringList none;
+    EXPECT_EQ(lowMeta->ListDBLogFiles(none), 1227);
+    EXPECT_EQ(lowMeta->DumpBinLogEntry(logs[0], path), 1227);
+    std::string info;
+    low->GetCmdInfo(info);
+    EXPECT_NE(info.find("BINLOG MONITOR"), std::string::npos) << info;
+    QFile::remove(QString::fromStdString(path));
+    low->Disconnect();
+}
