@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace vnt::mybackup {
 
@@ -127,6 +128,41 @@ bool TBackupFile::Write(const char *data, size_t size)
 }
 
 bool TBackupFile::Write(const std::string &text) { return Write(text.data(), text.size()); }
+
+bool TBackupFile::Append(const std::string &path)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return m_failed = true, false;
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::fileno(m_file);
+    bool ok = true;
+    // The kernel copies without the bytes passing through here; a plain copy where it cannot.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            break;
+        if (n > 0)
+            continue;
+        std::vector<char> buf(1 << 20);
+        for (;;) {
+            const ssize_t r = ::read(in, buf.data(), buf.size());
+            if (r == 0)
+                break;
+            if (r < 0 || ::write(out, buf.data(), static_cast<size_t>(r)) != r) {
+                ok = false;
+                break;
+            }
+        }
+        break;
+    }
+    ::close(in);
+    if (!ok)
+        m_failed = true;
+    std::fseek(m_file, 0, SEEK_END);
+    return ok;
+}
 
 bool TBackupFile::Close()
 {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vnt {
 
@@ -52,6 +53,9 @@ public:
     bool Create(const std::string &path);
     bool Write(const std::string &text);
     bool Write(const char *data, size_t size);
+    // Appends the whole content of another file; false when it cannot be read or
+    // not every byte was written.
+    bool Append(const std::string &path);
     // False when a buffered write failed.
     bool Close();
     bool IsOpen() const { return m_file != nullptr; }
@@ -67,6 +71,16 @@ private:
 // per row. A lost session or a short write is an error, never an early end.
 int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBackupFile &out,
                     size_t maxStatement, const std::atomic<bool> *stop, long long &rows);
+
+// A data script cut into table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT,
+// one statement per line end after ";") and the statements between them. False
+// when a block has no COMMIT, or a part between them cannot be split.
+struct TDataPart {
+    bool block = false;
+    size_t offset = 0; // of the part in the script
+    std::vector<std::string_view> statements;
+};
+bool SplitDataScript(std::string_view text, std::vector<TDataPart> &parts);
 
 // Lists the objects a backup's DDL script (and data script, when given) creates,
 // per kind, each with its statement's offset as tag; `database` gets the last USE.

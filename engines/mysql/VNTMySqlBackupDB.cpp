@@ -510,19 +510,8 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                 rc = CheckError(kMyWriteFailed);
                 break;
             }
-            std::FILE *in = std::fopen(jobs[j]->file.c_str(), "rb");
-            if (!in) {
-                rc = CheckError(mybackup::kFileNotCreated);
-                break;
-            }
-            std::vector<char> buf(1 << 20);
-            size_t n = 0;
-            while (rc == 0 && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
-                if (!data.Write(buf.data(), n))
-                    rc = CheckError(mybackup::kScriptWriteFailed);
-            if (rc == 0 && std::ferror(in))
-                rc = CheckError(mybackup::kBackupFileUnreadable);
-            std::fclose(in);
+            if (!data.Append(jobs[j]->file))
+                rc = CheckError(mybackup::kScriptWriteFailed);
             ::unlink(jobs[j]->file.c_str());
         }
     }

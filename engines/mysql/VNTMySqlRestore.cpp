@@ -45,7 +45,7 @@ bool readFile(const std::string &path, std::string &text)
 }
 
 // Runs one statement as it stands and reads away what it returns.
-int runStatement(TVNTMySqlEngine &e, const std::string &text)
+int runStatement(TVNTMySqlEngine &e, std::string_view text)
 {
     if (text.empty())
         return 0;
@@ -54,7 +54,7 @@ int runStatement(TVNTMySqlEngine &e, const std::string &text)
         return e.CheckError(kMyNotConnected);
     const auto &api = e.Api();
     if (e.Tracing())
-        e.DoLog("EXEC_DIRECT: " + text.substr(0, 4096));
+        e.DoLog("EXEC_DIRECT: " + std::string(text.substr(0, 4096)));
     if (api.mysql_real_query(s, text.data(), text.size()))
         return e.CheckError(static_cast<int>(api.mysql_errno(s)));
     int rc = 0;
@@ -114,6 +114,15 @@ bool isCommit(const std::string &text)
     const size_t b = text.find_last_not_of(" \t\r\n;");
     return a != std::string::npos && b != std::string::npos && b >= a && b - a + 1 == 6 &&
            SameTextAscii(std::string_view(text).substr(a, 6), "COMMIT");
+}
+
+bool isAutocommitOn(std::string_view text)
+{
+    std::string t;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
+            t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t == "setautocommit=1";
 }
 
 // The kind bit and name list of a statement kind, or 0 for kinds that always run.
@@ -179,7 +188,7 @@ bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int
 
 // A table block of the data script, run by one worker.
 struct TLoadGroup {
-    std::vector<const std::string *> statements;
+    std::vector<std::string_view> statements;
 };
 
 // Workers that run table blocks on connections of their own.
@@ -248,10 +257,12 @@ private:
                 m_queue.pop_front();
             }
             int groupRc = rc;
-            for (const std::string *s : group.statements) {
+            for (std::string_view s : group.statements) {
                 if (groupRc != 0 || m_stop || m_error.load() != 0)
                     break;
-                groupRc = runStatement(*conn, *s);
+                // A table block loads in one transaction, which its COMMIT ends:
+                // one log flush per table instead of one per INSERT.
+                groupRc = runStatement(*conn, isAutocommitOn(s) ? std::string_view("SET autocommit=0") : s);
                 ++m_done;
             }
             if (groupRc == 0 && m_stop)
@@ -301,12 +312,15 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     const bool withData = QFileInfo::exists(QString::fromStdString(dataPath));
     if (withData && !readFile(dataPath, dataText))
         return CheckError(mybackup::kBackupFileUnreadable);
-    TMySqlScriptParser ddl, data;
+    TMySqlScriptParser ddl;
     if (!ddl.ParseScript(std::string_view(ddlText), 0, nullptr, 0))
         return CheckError(mybackup::kBackupFileUnreadable);
-    const bool dataSplit = withData && data.ParseScript(std::string_view(dataText), 0, nullptr, 0);
+    std::vector<mybackup::TDataPart> parts;
+    const bool dataSplit = withData && mybackup::SplitDataScript(dataText, parts);
     const int ddlCount = ddl.GetScriptCount();
-    const int dataCount = withData ? data.GetScriptCount() : 0;
+    int dataCount = 0;
+    for (const auto &part : parts)
+        dataCount += static_cast<int>(part.statements.size());
     const int total = std::max(1, (ddlCount - 1) + std::max(0, dataCount - 1) + 1);
     auto poll = [&](int position) {
         if (progress) {
@@ -354,7 +368,6 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     // after the blocks queued before it are done.
     std::atomic<int> done{0};
     TLoadPool pool(*this, CurrentDatabase(), std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32), done);
-    std::vector<std::string> texts(static_cast<size_t>(dataCount));
     int queued = 0;
     auto wait = [&]() -> int {
         int round = 0;
@@ -373,43 +386,34 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         }
         return 0;
     };
-    for (int j = 0; rc == 0 && j < dataCount; ++j) {
-        data.GetScripts(j, texts[static_cast<size_t>(j)]);
-        const std::string &text = texts[static_cast<size_t>(j)];
-        parser.Parse(text);
-        int kind = parser.StmtKind;
-        if (kind == kAlterTable) {
-            // A table block: up to its COMMIT.
-            TLoadGroup group;
-            const bool take = chosen(text, kind, lists, options, kinds, analyser);
-            int k = j;
-            for (; k < dataCount; ++k) {
-                if (k > j)
-                    data.GetScripts(k, texts[static_cast<size_t>(k)]);
-                const std::string &t = texts[static_cast<size_t>(k)];
-                group.statements.push_back(&t);
-                if (isCommit(t))
-                    break;
-            }
-            j = std::min(k, dataCount - 1);
-            if (take) {
-                queued += static_cast<int>(group.statements.size());
-                pool.Add(std::move(group));
+    for (size_t p = 0; rc == 0 && p < parts.size(); ++p) {
+        const mybackup::TDataPart &part = parts[p];
+        if (part.block) {
+            const std::string head(part.statements.front());
+            parser.Parse(head);
+            if (chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds, analyser)) {
+                queued += static_cast<int>(part.statements.size());
+                pool.Add(TLoadGroup{part.statements});
             } else {
-                done += static_cast<int>(group.statements.size());
+                done += static_cast<int>(part.statements.size());
             }
             continue;
         }
-        if (queued > 0 && (rc = wait()) != 0)
-            break;
-        if (poll(ddlCount + done.load()))
-            rc = CheckError(kMyUserBreak);
-        ++done;
-        if (rc != 0 || kind == kUse)
-            continue;
-        if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
-            continue;
-        rc = runStatement(*this, text);
+        for (size_t k = 0; rc == 0 && k < part.statements.size(); ++k) {
+            const std::string text(part.statements[k]);
+            if (queued > 0 && (rc = wait()) != 0)
+                break;
+            if (poll(ddlCount + done.load()))
+                rc = CheckError(kMyUserBreak);
+            ++done;
+            parser.Parse(text);
+            const int kind = parser.StmtKind;
+            if (rc != 0 || kind == kUse)
+                continue;
+            if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
+                continue;
+            rc = runStatement(*this, text);
+        }
     }
     if (rc == 0 && queued > 0)
         rc = wait();
@@ -419,26 +423,147 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     return rc;
 }
 
+namespace {
+
+// A line's end (its LF, or the end of the text) from `from` on.
+size_t lineEnd(std::string_view text, size_t from)
+{
+    const size_t lf = text.find('\n', from);
+    return lf == std::string_view::npos ? text.size() : lf;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos)
+        return {};
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+bool startsNoCase(std::string_view s, std::string_view head)
+{
+    return s.size() >= head.size() && SameTextAscii(s.substr(0, head.size()), head);
+}
+
+} // namespace
+
+bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &parts)
+{
+    parts.clear();
+    size_t outsideStart = 0, pos = 0;
+    auto addOutside = [&](size_t end) {
+        if (trimmed(text.substr(outsideStart, end - outsideStart)).empty())
+            return true;
+        TMySqlScriptParser p;
+        const std::string_view piece = text.substr(outsideStart, end - outsideStart);
+        if (!p.ParseScript(piece, 0, nullptr, 0))
+            return false;
+        TDataPart part;
+        part.offset = outsideStart;
+        for (int i = 0; i < p.GetScriptCount(); ++i) {
+            std::string s;
+            p.GetScripts(i, s);
+            part.statements.push_back(piece.substr(static_cast<size_t>(p.StartOffsets[i]), s.size()));
+        }
+        if (!part.statements.empty())
+            parts.push_back(std::move(part));
+        return true;
+    };
+    while (pos < text.size()) {
+        const size_t end = lineEnd(text, pos);
+        const std::string_view line = trimmed(text.substr(pos, end - pos));
+        const bool blockHead = startsNoCase(line, "/*!40000 ALTER TABLE ") && line.size() > 20 &&
+                               line.find(" DISABLE KEYS */;") != std::string_view::npos && line.back() == ';';
+        if (!blockHead) {
+            pos = end + 1;
+            continue;
+        }
+        // A table block: statements end at a line end after ";" outside quotes,
+        // the block at its COMMIT.
+        if (!addOutside(pos))
+            return false;
+        TDataPart block;
+        block.block = true;
+        block.offset = pos;
+        size_t stmtStart = pos, p = pos;
+        char quote = 0;
+        bool closed = false;
+        while (p < text.size() && !closed) {
+            const size_t e = lineEnd(text, p);
+            for (size_t i = p; i < e; ++i) {
+                const char c = text[i];
+                if (quote) {
+                    if (c == '\\' && quote != '`')
+                        ++i;
+                    else if (c == quote)
+                        quote = 0;
+                } else if (c == '\'' || c == '"' || c == '`') {
+                    quote = c;
+                }
+            }
+            const std::string_view l = trimmed(text.substr(p, e - p));
+            if (!quote && startsNoCase(l, "DELIMITER"))
+                return false;
+            if (!quote && !l.empty() && l.back() == ';') {
+                std::string_view stmt = trimmed(text.substr(stmtStart, e - stmtStart));
+                stmt.remove_suffix(1);
+                stmt = trimmed(stmt);
+                if (!stmt.empty())
+                    block.statements.push_back(stmt);
+                closed = stmt.size() == 6 && SameTextAscii(stmt, "COMMIT");
+                stmtStart = e + 1;
+            }
+            p = e + 1;
+        }
+        if (!closed)
+            return false;
+        parts.push_back(std::move(block));
+        pos = outsideStart = std::min(p, text.size());
+    }
+    return addOutside(text.size());
+}
+
 int mybackup::ListBackupObjects(std::string_view ddlText, const std::string_view *dataText, TVNTObjectLists &lists,
                                 std::string &database, const std::function<bool(int)> &cancelled)
 {
     database.clear();
-    TMySqlScriptParser ddl, data;
-    if (!ddl.ParseScript(ddlText, 0, nullptr, 0))
+    struct TStatement {
+        std::string_view text;
+        size_t offset;
+    };
+    std::vector<TStatement> ddl, data;
+    TMySqlScriptParser splitter;
+    if (!splitter.ParseScript(ddlText, 0, nullptr, 0))
         return kBackupFileUnreadable;
-    // A data script that cannot be split counts as none.
-    const bool withData = dataText && data.ParseScript(*dataText, 0, nullptr, 0);
-    const int ddlCount = ddl.GetScriptCount(), dataCount = withData ? data.GetScriptCount() : 0;
-    const int total = (ddlCount - 1) + std::max(0, dataCount - 1);
+    for (int i = 0; i < splitter.GetScriptCount(); ++i) {
+        std::string s;
+        splitter.GetScripts(i, s);
+        const auto at = static_cast<size_t>(splitter.StartOffsets[i]);
+        ddl.push_back({ddlText.substr(at, s.size()), at});
+    }
+    // A data script that cannot be split counts as none; its table blocks hold no objects.
+    std::vector<TDataPart> parts;
+    int blockStatements = 0;
+    if (dataText && SplitDataScript(*dataText, parts))
+        for (const auto &part : parts) {
+            if (part.block) {
+                blockStatements += static_cast<int>(part.statements.size());
+                continue;
+            }
+            for (std::string_view st : part.statements)
+                data.push_back({st, static_cast<size_t>(st.data() - dataText->data())});
+        }
+    const int dataCount = static_cast<int>(data.size()) + blockStatements;
+    const int total = (static_cast<int>(ddl.size()) - 1) + std::max(0, dataCount - 1);
     TMySqlParser parser;
     TMySqlAnalyser analyser;
     // Each listed object carries its statement's offset in its script as tag.
-    auto scan = [&](TMySqlScriptParser &script, int count, int base, bool dataPass) {
-        for (int i = 0; i < count; ++i) {
-            if (cancelled && cancelled(total > 0 ? ((base + i) * 100 + total / 2) / total : -1))
+    auto scan = [&](const std::vector<TStatement> &statements, int base, bool dataPass) {
+        for (size_t i = 0; i < statements.size(); ++i) {
+            if (cancelled && cancelled(total > 0 ? ((base + static_cast<int>(i)) * 100 + total / 2) / total : -1))
                 return false;
-            std::string text;
-            script.GetScripts(i, text);
+            const std::string text(statements[i].text);
             parser.Parse(text);
             const int kind = parser.StmtKind;
             if (kind == kUse) {
@@ -458,15 +583,14 @@ int mybackup::ListBackupObjects(std::string_view ddlText, const std::string_view
             default: break;
             }
             if (list && analyser.Analyse(unversioned(text), kind) && !analyser.Names.Empty() &&
-                !analyser.Names[0].empty() &&
-                list->IndexOf(analyser.Names[0]) < 0)
-                list->Add(analyser.Names[0], script.StartOffsets[i]);
+                !analyser.Names[0].empty() && list->IndexOf(analyser.Names[0]) < 0)
+                list->Add(analyser.Names[0], static_cast<std::intptr_t>(statements[i].offset));
         }
         return true;
     };
-    if (withData && !scan(data, dataCount, 0, true))
+    if (!scan(data, blockStatements, true))
         return kMyUserBreak;
-    if (!scan(ddl, ddlCount, std::max(0, dataCount - 1), false))
+    if (!scan(ddl, std::max(0, dataCount - 1), false))
         return kMyUserBreak;
     return kMyOk;
 }
