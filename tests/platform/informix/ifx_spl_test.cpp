@@ -342,3 +342,105 @@ TEST_F(IfxTriggerTest, ATriggerThatIsNoSqlIsRefusedAtCreate)
     EXPECT_EQ("", Rows(Query("select trigname from systriggers")));
     EXPECT_EQ(0, Exec("insert into item values (4, 'd', 4)"));
 }
+
+// The debugger's helper procedure for a trigger, as the engine writes it
+// (its parameters complete): registration, breakpoint test, the wait loop.
+TEST_F(IfxSplTest, TheDebuggerHelperRegistersStopsAndIsInterrupted)
+{
+    ASSERT_EQ(0, Exec("create table vnt_tab1 (feld_1 int, feld_2 int, feld_3 char(1), feld_4 int, feld_5 int,"
+                      " feld_6 int, feld_7 varchar(32), feld_8 varchar(64), feld_9 int, feld_10 int, feld_11 int,"
+                      " feld_12 varchar(255))"));
+    ASSERT_EQ(0, Exec("create table vnt_tab2 (feld_1 int, feld_2 int, feld_3 int)"));
+    ASSERT_EQ(0, Exec("create table vnt_tab5 (feld_1 int, feld_2 int, feld_3 varchar(128), feld_5 char(1))"));
+    const char *helper = R"(CREATE PROCEDURE
+-- Warning! Do not remove or edit this source.
+
+"informix".dbg_17(dbgv_1 INT,dbgv_2 SMALLINT DEFAULT NULL,dbgv_3 SMALLINT DEFAULT NULL,dbgv_4 SMALLINT DEFAULT NULL,dbgv_5 VARCHAR(255) DEFAULT NULL)
+DEFINE GLOBAL dbgv_6 INT DEFAULT NULL;
+DEFINE GLOBAL dbgv_7 INT DEFAULT NULL;
+DEFINE GLOBAL dbgv_8 INT DEFAULT 0;
+DEFINE GLOBAL dbgv_9 INT DEFAULT 0;
+DEFINE GLOBAL dbgv_10 SMALLINT DEFAULT NULL;
+DEFINE GLOBAL dbgv_12 CHAR(16) DEFAULT NULL;
+DEFINE dbgv_14 SMALLINT;
+DEFINE dbgv_15 SMALLINT;
+DEFINE dbgv_16 VARCHAR(255);
+ON EXCEPTION SET dbgv_14,dbgv_15,dbgv_16
+  IF (SELECT feld_4 FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2 IS NULL AND feld_3="U")=17 THEN
+    UPDATE vnt_tab1 SET(feld_4,feld_5,feld_9,feld_10,feld_11,feld_12,feld_6)=(17,dbgv_1,1,dbgv_14,dbgv_15,dbgv_16,0)
+    WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3="P";
+    LET dbgv_6=NULL;
+  END IF;
+  RAISE EXCEPTION dbgv_14,dbgv_15,dbgv_16;
+END EXCEPTION;
+SET LOCK MODE TO WAIT 10;
+IF dbgv_6 IS NULL THEN
+  LET dbgv_7=DBINFO("sessionid");
+  LET dbgv_12=(SELECT hostname FROM sysmaster:"informix".syssessions WHERE sid=dbgv_7);
+  FOREACH
+    SELECT feld_1 INTO dbgv_6 FROM vnt_tab1 WHERE feld_4=17 AND FELD_8 IN(dbgv_12,"") AND feld_7 IN (USER,"") AND feld_3="I"
+    EXIT FOREACH;
+  END FOREACH;
+  IF dbgv_6 IS NOT NULL THEN
+    LET dbgv_10=0;
+    INSERT INTO vnt_tab1(
+    feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8
+    ) VALUES (
+    dbgv_6,dbgv_7,"P",17,dbgv_1,0,USER,dbgv_12);
+    LET dbgv_8=0;
+    WHILE 1=1
+      IF (SELECT feld_6 FROM vnt_tab1 WHERE feld_2=dbgv_7 AND feld_1=dbgv_6 AND feld_3="D")>0 THEN
+        EXIT WHILE;
+      END IF;
+    END WHILE;
+  END IF;
+END IF;
+IF dbgv_6 IS NOT NULL THEN
+  IF (dbgv_1 IN(SELECT feld_3 FROM vnt_tab2 WHERE feld_1=dbgv_6 AND feld_2=17)) OR 
+    (-2 IN(SELECT feld_3 FROM vnt_tab2 WHERE feld_1=dbgv_6)) OR 
+    ((SELECT COUNT(*) FROM vnt_tab2 WHERE feld_1=dbgv_6 AND feld_3=-1 AND (feld_2=17 OR dbgv_10=1))>0) THEN
+    IF dbgv_2=1 THEN
+      LET dbgv_10=1;
+    ELSE
+      LET dbgv_10=0;
+    END IF;
+    LET dbgv_9=dbgv_9+1;
+    UPDATE vnt_tab1 SET(feld_4,feld_5,feld_6,feld_9,feld_10,feld_11,feld_12)=
+      (17,dbgv_1,dbgv_9,0,dbgv_3,dbgv_4,dbgv_5) WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3="P";
+    LET dbgv_8=(SELECT feld_6 FROM vnt_tab1 WHERE feld_2=dbgv_7 AND feld_1=dbgv_6 AND feld_3="D");
+    WHILE 1=1
+      IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2 IS NULL AND feld_3 IN("U","I"))=0 OR 
+        (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3="D")=0 THEN
+        DELETE FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3="P";
+        DELETE FROM vnt_tab5 WHERE feld_1=dbgv_6 AND feld_5="P";
+        LET dbgv_6=NULL;
+        RETURN;
+      END IF;
+      IF (SELECT feld_6 FROM vnt_tab1 WHERE feld_2=dbgv_7 AND feld_1=dbgv_6 AND feld_3="D")=dbgv_8 THEN
+      ELSE
+        EXIT WHILE;
+      END IF;
+      IF (SELECT feld_9 FROM vnt_tab1 WHERE feld_2=dbgv_7 AND feld_1=dbgv_6 AND feld_3="D")=2 THEN
+        RAISE EXCEPTION -213,0,"Interrupt by RIZOvudevod";
+      END IF;
+    END WHILE;
+  END IF;
+END IF;
+RETURN;
+END PROCEDURE;
+)";
+    ASSERT_EQ(0, Exec(helper));
+    // no debugger waits: the routine passes
+    EXPECT_EQ(0, Exec("execute procedure dbg_17(5, 0)"));
+    EXPECT_EQ("", Rows(Query("select feld_3 from vnt_tab1")));
+    // a debugger waits for routine 17 with a breakpoint at 5 and asks it to stop
+    auto session = Rows(Query("select dbinfo('sessionid') from systables where tabid = 1"));
+    session = session.substr(0, session.size() - 1);
+    ASSERT_EQ(0, Exec("insert into vnt_tab1 (feld_1, feld_3, feld_4, feld_7, feld_8) values (900, 'I', 17, '', '')"));
+    ASSERT_EQ(0, Exec("insert into vnt_tab1 (feld_1, feld_2, feld_3, feld_6, feld_9) values (900, " + session +
+                      ", 'D', 1, 2)"));
+    ASSERT_EQ(0, Exec("insert into vnt_tab2 values (900, 17, 5)"));
+    EXPECT_EQ(-213, Exec("execute procedure dbg_17(5, 0)"));
+    EXPECT_EQ(std::string("Interrupt by RIZOvudevod"), Trim(fnsqlca()->sqlerrm));
+    EXPECT_EQ("P|17|5|1|0;", Rows(Query("select feld_3, feld_4, feld_5, feld_6, feld_9 from vnt_tab1 where feld_3 = 'P'")));
+}
