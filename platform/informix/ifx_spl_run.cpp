@@ -826,7 +826,9 @@ private:
             int rows = 0;
             if (int code = RunTranslation(m_c, copy, rows); code < 0) throw FromStatus();
             // a table made or dropped: statements translated before see other columns
-            StateOf(m_c).DropCompiled();
+            if (tr.action != Action::NoOp && tr.action != Action::Begin && tr.action != Action::Commit &&
+                tr.action != Action::Rollback)
+                StateOf(m_c).DropCompiled();
             return;
         }
         TriggerScope triggers(m_c, tr);

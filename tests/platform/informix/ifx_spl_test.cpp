@@ -118,6 +118,12 @@ TEST_F(IfxSplTest, ProgramsGiveTheRowsOfAServer)
          " execute procedure two(1) into b; return a * 10 + b; end function;"
          " create function two(x int) returning int, int; return x, x + 1; end function;",
          "execute function p()", "41;"},
+        {"foreach over the rows of another routine",
+         "create function p() returning int; define a, b, s int; let s = 0;"
+         " foreach execute procedure two(3) into a, b let s = s + a * b; end foreach; return s; end function;"
+         " create function two(x int) returning int, int; define i int;"
+         " for i = 1 to x return i, 10 with resume; end for; end function;",
+         "execute function p()", "60;"},
         {"globals keep their value in the session",
          "create function p() returning int; define global g int default 10; let g = g + 1; return g;"
          " end function;",
