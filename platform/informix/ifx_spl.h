@@ -43,6 +43,9 @@ int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> 
 // the row actions hooked to the table. 0 or a code (errPos 1-based).
 int SplCreateTrigger(Connection &c, int64_t trigid, const std::string &text, int &errPos);
 void SplDropTrigger(Connection &c, int64_t trigid);
+// REFERENCING OLD [AS] o NEW [AS] n at t[i] (nothing there is fine); false
+// when a correlation name is missing.
+bool ReadReferencing(const std::vector<Token> &t, size_t &i, std::string &oldName, std::string &newName);
 
 // Around one INSERT / UPDATE / DELETE: the BEFORE actions of the table's
 // triggers, then (when the statement succeeded) the AFTER actions; a failure

@@ -34,6 +34,8 @@ void Result(sqlite3_context *ctx, const SplValue &v)
     }
 }
 
+} // namespace
+
 SplValue FromSqlite(sqlite3_value *v)
 {
     SplValue out;
@@ -50,6 +52,8 @@ SplValue FromSqlite(sqlite3_value *v)
     }
     return out;
 }
+
+namespace {
 
 // The failure of a routine run inside an SQLite statement: the statement
 // layer reads the Informix code back from the connection.

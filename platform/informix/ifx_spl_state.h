@@ -14,6 +14,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace vntifx {
 
@@ -74,5 +75,6 @@ int DebugFilePath(const Connection &c, const std::string &path, std::string &ful
 int RunParsedRoutine(Connection &c, const std::shared_ptr<const spl::Routine> &r, const std::vector<SplValue> &args,
                      std::vector<std::vector<SplValue>> &rows);
 void RegisterTriggerFunction(sqlite3 *db, Connection &c);
+SplValue FromSqlite(sqlite3_value *v);
 
 } // namespace vntifx

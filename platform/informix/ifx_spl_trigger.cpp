@@ -100,17 +100,7 @@ int ParseTrigger(sqlite3 *db, const std::string &src, ParsedTrigger &p, int &err
     p.table = Lower(t[i].text);
     ++i;
     for (const auto &c : CatalogColumns(db, p.table)) p.columns.push_back(c.name);
-    if (At(t, i, "REFERENCING")) {
-        ++i;
-        while (At(t, i, "OLD") || At(t, i, "NEW")) {
-            bool old = t[i].Is("OLD");
-            ++i;
-            if (At(t, i, "AS")) ++i;
-            if (i >= t.size() || t[i].kind != Token::Ident) return fail(i);
-            (old ? p.oldName : p.newName) = Lower(t[i].text);
-            ++i;
-        }
-    }
+    if (!ReadReferencing(t, i, p.oldName, p.newName)) return fail(i);
     std::string params;
     for (size_t k = 0; k < p.columns.size(); ++k) params += (k ? ", " : "") + ParamName(true, k) + " int8";
     for (size_t k = 0; k < p.columns.size(); ++k) params += ", " + ParamName(false, k) + " int8";
@@ -250,16 +240,7 @@ void RowFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     // INSERT passes the new row, DELETE the old one, UPDATE the new then the old
     size_t offset = t->p.event == 'D' ? n : 0;
     for (int k = 1; k < argc && offset + static_cast<size_t>(k - 1) < args.size(); ++k) {
-        SplValue &v = args[offset + static_cast<size_t>(k - 1)];
-        v.type = sqlite3_value_type(argv[k]);
-        switch (v.type) {
-        case SQLITE_INTEGER: v.i = sqlite3_value_int64(argv[k]); break;
-        case SQLITE_FLOAT: v.d = sqlite3_value_double(argv[k]); break;
-        case SQLITE_TEXT: case SQLITE_BLOB:
-            v.s.assign(static_cast<const char *>(sqlite3_value_blob(argv[k])), static_cast<size_t>(sqlite3_value_bytes(argv[k])));
-            break;
-        default: break;
-        }
+        args[offset + static_cast<size_t>(k - 1)] = FromSqlite(argv[k]);
     }
     if (RunActions(*c, *t, kRow, args)) {
         c->pendingError = Sqlca().sqlcode;
@@ -285,6 +266,21 @@ std::string TargetTable(const Translation &tr)
 }
 
 } // namespace
+
+bool ReadReferencing(const std::vector<Token> &t, size_t &i, std::string &oldName, std::string &newName)
+{
+    if (!At(t, i, "REFERENCING")) return true;
+    ++i;
+    while (At(t, i, "OLD") || At(t, i, "NEW")) {
+        bool old = t[i].Is("OLD");
+        ++i;
+        if (At(t, i, "AS")) ++i;
+        if (i >= t.size() || t[i].kind != Token::Ident) return false;
+        (old ? oldName : newName) = Lower(t[i].text);
+        ++i;
+    }
+    return true;
+}
 
 void RegisterTriggerFunction(sqlite3 *db, Connection &c)
 {

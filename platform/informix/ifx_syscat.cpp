@@ -898,16 +898,8 @@ int RunTrigger(Ctx &x, Translation &tr)
     if (!tabid) return Code(x, kNoTable, table, kIsamNoRecord);
     if (Int(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name})) return Code(x, kTableExists, name);
     std::string oldName, newName;
-    if (At(t, i, "REFERENCING")) {
-        ++i;
-        while (At(t, i, "OLD") || At(t, i, "NEW")) {
-            bool old = t[i].Is("OLD");
-            ++i;
-            if (At(t, i, "AS")) ++i;
-            if (i < t.size()) (old ? oldName : newName) = Lower(t[i].text);
-            ++i;
-        }
-    }
+    if (!ReadReferencing(t, i, oldName, newName))
+        return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
     if (At(t, i, "FOR") && At(t, i + 1, "EACH") && At(t, i + 2, "ROW")) i += 3;
     // the header ends where the first action part begins
     size_t split = i < t.size() ? t[i].pos : x.stmt.size();
