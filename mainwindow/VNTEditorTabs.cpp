@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -175,6 +176,7 @@ TEditorTabs::TEditorTabs(QWidget *owner, TVNTPageControl *pages, THooks hooks)
     actDelEditor = make("actDelEditor", QStringLiteral("Fenster &schließen"), [this] { DelEditor(); });
     actLoadScript = make("actLoadScript", QStringLiteral("&Script laden"), [this] { actLoadScriptExecute(); });
     actPageSetup = make("actPageSetup", QStringLiteral("Seite ei&nrichten"), [this] { actPageSetupExecute(); });
+    actPrintSetup = make("actPrintSetup", QStringLiteral("Drucker ein&richten"), [this] { actPrintSetupExecute(); });
     actPrintPreview = make("actPrintPreview", QStringLiteral("Druck&vorschau"), [this] { actPrintPreviewExecute(); });
     actPrintSQL = make("actPrintSQL", QStringLiteral("SQL-Editor &drucken"), [this] { actPrintSQLExecute(); });
     m_pages->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -192,6 +194,7 @@ void TEditorTabs::FillMenu(QMenu *menu)
     menu->addAction(actLoadScript);
     menu->addSeparator();
     menu->addAction(actPageSetup);
+    menu->addAction(actPrintSetup);
     menu->addAction(actPrintPreview);
     menu->addAction(actPrintSQL);
 }
@@ -224,6 +227,7 @@ void TEditorTabs::UpdateActions()
     actDelEditor->setEnabled(m_pages->currentIndex() >= 2);
     actLoadScript->setEnabled(room && m_hooks.SchemaSelected && m_hooks.SchemaSelected());
     actPageSetup->setEnabled(true);
+    actPrintSetup->setEnabled(true);
     actPrintPreview->setEnabled(onEditor);
     actPrintSQL->setEnabled(onEditor);
 }
@@ -260,6 +264,10 @@ TfraSql *TEditorTabs::NewEditor()
     };
     frame->OnGetDefinition = [this]() -> TServerDefinitionV1 * {
         return m_hooks.CurDefinition ? m_hooks.CurDefinition() : nullptr;
+    };
+    frame->OnIsoLevelChange = [this] {
+        if (m_hooks.Changed)
+            m_hooks.Changed();
     };
     frame->OnRefreshTabCaption = [this] {
         if (m_hooks.Changed)
@@ -529,6 +537,16 @@ void TEditorTabs::actPageSetupExecute()
         dlg.GetValues(m_print);
 }
 
+void TEditorTabs::actPrintSetupExecute()
+{
+    QPrinter printer;
+    if (!m_printerName.isEmpty())
+        printer.setPrinterName(m_printerName);
+    QPrintDialog dlg(&printer, m_owner);
+    if (Prompter().ExecDialog(dlg) == QDialog::Accepted)
+        m_printerName = printer.printerName();
+}
+
 bool TEditorTabs::PrintTo(QPrinter &printer, bool selectionOnly)
 {
     TfraSql *frame = FraByIndex(m_pages->currentIndex());
@@ -545,11 +563,21 @@ bool TEditorTabs::PrintTo(QPrinter &printer, bool selectionOnly)
     return p->printRange(frame->smmoSql, from, to) > 0;
 }
 
+int TEditorTabs::CountPages()
+{
+    QTemporaryDir dir;
+    TEditorPrinter counter(m_print, 0);
+    counter.setOutputFormat(QPrinter::PdfFormat);
+    counter.setOutputFileName(dir.filePath(QStringLiteral("count.pdf")));
+    PrintTo(counter, false);
+    return counter.Pages();
+}
+
 void TEditorTabs::actPrintPreviewExecute()
 {
     if (!FraByIndex(m_pages->currentIndex()))
         return;
-    TEditorPrinter printer(m_print, 0);
+    TEditorPrinter printer(m_print, CountPages());
     TfrmPrintPreview preview(&printer, [this](QPrinter *p) { PrintTo(*p, false); }, m_owner);
     Prompter().ExecDialog(preview);
 }
@@ -559,8 +587,14 @@ void TEditorTabs::actPrintSQLExecute()
     TfraSql *frame = FraByIndex(m_pages->currentIndex());
     if (!frame)
         return;
-    TEditorPrinter printer(m_print, 0);
+    // The page count first, for the page range the dialog offers.
+    const int pages = CountPages();
+    TEditorPrinter printer(m_print, pages);
+    if (!m_printerName.isEmpty())
+        printer.setPrinterName(m_printerName);
+    printer.setFromTo(1, std::max(pages, 1));
     QPrintDialog dlg(&printer, m_owner);
+    dlg.setMinMax(1, std::max(pages, 1));
     dlg.setOption(QAbstractPrintDialog::PrintSelection, frame->smmoSql->hasSelectedText());
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (Prompter().ExecDialog(dlg) != QDialog::Accepted)

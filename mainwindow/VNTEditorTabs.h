@@ -49,6 +49,7 @@ public:
     QAction *actDelEditor = nullptr;
     QAction *actLoadScript = nullptr;
     QAction *actPageSetup = nullptr;
+    QAction *actPrintSetup = nullptr;
     QAction *actPrintPreview = nullptr;
     QAction *actPrintSQL = nullptr;
     // Adds the actions to a menu.
@@ -87,9 +88,12 @@ public:
 
     TVNTEditPrint &PrintSettings() { return m_print; }
     void actPageSetupExecute();
+    void actPrintSetupExecute();
     void actPrintPreviewExecute();
     // Prints the active editor: the whole text, or only the selection.
     bool PrintTo(QPrinter &printer, bool selectionOnly);
+    // Pages of the active editor's printout.
+    int CountPages();
     void actPrintSQLExecute();
 
     // Errors of the process-wide queue, for every frame.
@@ -108,6 +112,7 @@ private:
     TVNTPageControl *m_pages;
     THooks m_hooks;
     TVNTEditPrint m_print;
+    QString m_printerName; // chosen in the printer set-up
     QWidget *m_dragSheet = nullptr;
     QPoint m_pressAt;
     bool m_dragging = false;

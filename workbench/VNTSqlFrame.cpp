@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -745,6 +746,36 @@ int TfraSql::ExecSql(const std::string &text)
     m_jobEnd = 0;
     StartThread(text);
     return 1;
+}
+
+void TfraSql::ExecInline(const std::string &line)
+{
+    Debug(QStringLiteral("ExecInLine"));
+    static const std::string kLoad = "{@LOAD ";
+    if (line.size() <= kLoad.size() ||
+        QString::fromStdString(line.substr(0, kLoad.size())).compare(QString::fromStdString(kLoad),
+                                                                       Qt::CaseInsensitive) != 0)
+        return;
+    const std::string file = line.substr(kLoad.size(), line.size() - kLoad.size() - 1);
+    if (!QFileInfo::exists(QString::fromStdString(file)))
+        QApplication::beep();
+    const std::string base = QFileInfo(QString::fromStdString(file)).completeBaseName().toStdString();
+    const std::string table = base.size() > 4 ? base.substr(4) : std::string();
+    ExecThread("LOAD_TABLE&" + table + "&" + file + "&&&|&0&0&1");
+}
+
+void TfraSql::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    Debug(QStringLiteral("+FrameResize"));
+    const TSettingsDefinition *s = GlobalSettings();
+    if (s && s->GridHeight > 0 && height() > 0) {
+        const int total = spGrid->height();
+        const int top = std::max(height() * s->GridHeight / 100, 30);
+        if (total > top)
+            spGrid->setSizes({top, total - top});
+    }
+    Debug(QStringLiteral("-FrameResize"));
 }
 
 void TfraSql::actSQLExecuteExecute()

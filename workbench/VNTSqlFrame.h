@@ -132,6 +132,9 @@ public:
     void ExecThread(const std::string &text, bool silent = false, bool wantData = false);
     // The text replaces the editor's and is run.
     int ExecSql(const std::string &text);
+    // A script line "{@LOAD file}" becomes a load of that client file into the
+    // table named by the file (without its four-character prefix).
+    void ExecInline(const std::string &line);
     void actSQLExecuteExecute();
     void actSQLExecSelectExecute();
     void actRefreshExecute();
@@ -155,6 +158,9 @@ public:
     const std::vector<std::string> &CompletionWords() const { return m_words; }
     QString SessionId() const;
     int LastThreadState() const;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
 
 signals:
     // A statement or command job ended (after its outcome was shown).

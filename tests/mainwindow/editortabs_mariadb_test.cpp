@@ -336,4 +336,5 @@ TEST_F(EditorTabsTest, AScriptFileOpensInANewTabAndPrintsInThePreview)
     });
     tabs->actPrintPreview->trigger();
     EXPECT_GE(previewPages, 2);
+    EXPECT_EQ(tabs->CountPages(), previewPages);
 }

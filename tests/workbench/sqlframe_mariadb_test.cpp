@@ -243,7 +243,7 @@ TEST_F(SqlFrameTest, ResultSetsTakeTheirOwnTabsAndTheNextRunStartsOver)
     frame->grab().save(QStringLiteral(VNT_BINARY_DIR "/sql_frame.png"));
 }
 
-TEST_F(SqlFrameTest, TransactionButtonFollowsTheOpenTransaction)
+TEST_F(SqlFrameTest, CommandJobsShowTheirOutcome)
 {
     ASSERT_EQ(wb->Exec("CREATE TABLE t (a int) ENGINE=InnoDB"), 0);
     QSignalSpy done(frame.get(), &TfraSql::JobDone);
@@ -260,6 +260,20 @@ TEST_F(SqlFrameTest, TransactionButtonFollowsTheOpenTransaction)
     EXPECT_FALSE(frame->TransactionOpen());
     EXPECT_FALSE(frame->actRollback->isEnabled());
     EXPECT_EQ(wb->Rows("SELECT a FROM t").size(), 1u); // the header only
+
+    // A script's load line becomes a load command; its outcome is reported with the code.
+    messages.clear();
+    frame->ExecInline("{@LOAD " + wb->Database() + "/TAB_customer.unl}");
+    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(messages.join('\n').contains(QRegularExpression(QStringLiteral("^Aktion (mit Fehler beendet: -?\\d+|"
+                                                                                "erfolgreich ausgeführt)$"),
+                                                                  QRegularExpression::MultilineOption)))
+        << messages.join('\n').toStdString();
+    const int jobs = static_cast<int>(done.count());
+    frame->ExecInline("{@RUN something}");
+    QTest::qWait(300);
+    EXPECT_EQ(done.count(), jobs);
 }
 
 TEST_F(SqlFrameTest, CancelStopsASleepingStatementWithinTwoSeconds)
