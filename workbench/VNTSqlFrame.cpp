@@ -687,6 +687,16 @@ bool TfraSql::EnsureThread()
     return true;
 }
 
+TSqlJobOptions TfraSql::JobOptions(bool silent) const
+{
+    TSqlJobOptions o;
+    o.Database = m_curDb;
+    o.Isolation = m_isoLevel;
+    o.Explain = m_explain;
+    o.Quiet = silent;
+    return o;
+}
+
 void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bool oneStatement, bool moreFollows)
 {
     Debug(QStringLiteral("StartThread"));
@@ -702,11 +712,7 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
         m_scanPos = 0;
         m_failedStarts.clear();
     }
-    TSqlJobOptions o;
-    o.Database = m_curDb;
-    o.Isolation = m_isoLevel;
-    o.Explain = m_explain;
-    o.Quiet = silent;
+    TSqlJobOptions o = JobOptions(silent);
     o.RowLimit = rowLimit;
     o.NoSplit = oneStatement;
     o.Continuation = moreFollows ? 2 : 0;
@@ -720,11 +726,7 @@ void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
         PrepareResultTabs(false);
     if (!CurConnection() || !EnsureThread())
         return;
-    TSqlJobOptions o;
-    o.Database = m_curDb;
-    o.Isolation = m_isoLevel;
-    o.Explain = m_explain;
-    o.Quiet = silent;
+    TSqlJobOptions o = JobOptions(silent);
     o.WantData = wantData;
     m_thread->AddExec(text, o);
 }
@@ -887,18 +889,23 @@ void TfraSql::BreakThread()
     }
 }
 
+void TfraSql::DropThread()
+{
+    // Effects the old thread has queued no longer lock or unlock the frame.
+    ++m_gen;
+    m_thread->SetStatusQueue(nullptr);
+    m_thread.reset(); // breaks, ends and joins the thread
+    m_link.reset();
+    std::lock_guard g(FramesLock());
+    m_lastState = kStateIdle;
+    m_threadTid = 0;
+}
+
 void TfraSql::KillThread()
 {
     if (m_thread) {
         Debug(QStringLiteral("KillThread"));
-        // Effects the old thread has queued no longer lock or unlock the frame.
-        ++m_gen;
-        m_thread->SetStatusQueue(nullptr);
-        m_thread.reset(); // breaks, ends and joins the thread
-        m_link.reset();
-        std::lock_guard g(FramesLock());
-        m_lastState = kStateIdle;
-        m_threadTid = 0;
+        DropThread();
     }
     while (m_locked)
         SetLocked(false);
@@ -1162,15 +1169,7 @@ void TfraSql::ThreadEnded(int gen)
     if (gen != m_gen || !m_thread)
         return;
     // The thread ended by itself (its connect failed): the next job makes a new one.
-    ++m_gen;
-    m_thread->SetStatusQueue(nullptr);
-    m_thread.reset();
-    m_link.reset();
-    {
-        std::lock_guard g(FramesLock());
-        m_lastState = kStateIdle;
-        m_threadTid = 0;
-    }
+    DropThread();
     SetLocked(false);
 }
 

@@ -6,6 +6,7 @@
 // queued calls on the GUI thread, in the order the thread reported it.
 #include "core/VNTThreadStrings.h"
 #include "core/interfaces/VNTIntfDB.h"
+#include "workbench/VNTSqlThread.h"
 #include "workbench/VNTSqlThreadEvents.h"
 
 #include <QWidget>
@@ -179,6 +180,8 @@ private:
     void RecordHistory();
     void PrepareResultTabs(bool statementJob);
     bool EnsureThread();
+    void DropThread();
+    TSqlJobOptions JobOptions(bool silent) const;
     void RefreshSessionId();
     void MarkError(int position);
     void UpdateCaretPanels();
