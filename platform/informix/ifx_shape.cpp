@@ -234,14 +234,15 @@ Shape MakeShape(Connection &c, const std::string &stmt, const std::vector<Token>
 
 } // namespace
 
-ShapeRun RunByShape(Connection &c, const std::string &stmt)
+ShapeRun RunByShape(Connection &c, const std::string &stmt, const std::vector<Token> *tokens)
 {
     ShapeRun run;
     if (!c.db) return run;
-    std::vector<Token> t;
+    std::vector<Token> own;
     std::vector<size_t> literals;
     size_t err = 0;
-    if (Tokenize(stmt, t, err) != 0) return run;
+    if (!tokens && Tokenize(stmt, own, err) != 0) return run;
+    const std::vector<Token> &t = tokens ? *tokens : own;
     std::string key = ShapeKey(t, literals);
     if (key.empty()) return run;
     if (!c.shapes) c.shapes = std::make_shared<ShapeCache>();

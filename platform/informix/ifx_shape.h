@@ -19,8 +19,9 @@ struct ShapeRun {
     const Translation *tr = nullptr; // the shape's translation (valid until the next statement)
 };
 
-// Runs one statement of a batch through the connection's shape cache.
-ShapeRun RunByShape(Connection &c, const std::string &stmt);
+// Runs one statement of a batch through the connection's shape cache;
+// `tokens` are the statement's when the caller read them already.
+ShapeRun RunByShape(Connection &c, const std::string &stmt, const std::vector<Token> *tokens = nullptr);
 // Forgets every shape of the connection (its database closes).
 void ForgetShapes(Connection &c);
 

@@ -69,6 +69,9 @@ struct Cursor {
     std::deque<std::vector<Value>> rows;
     long base = 1;
     bool exhausted = false;
+    // an error met while reading ahead, answered when its row is wanted
+    int deferredCode = 0;
+    sqlca_s deferredCa{};
     long Stepped() const { return base + static_cast<long>(rows.size()) - 1; }
     long pos = 0;           // 1-based current row; 0 before the first
     bool open = false;
@@ -289,6 +292,14 @@ std::string ValueText(const Value &v)
     }
 }
 
+// The text of a value without a copy when it is one already.
+const std::string &TextOf(const Value &v, std::string &tmp)
+{
+    if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) return v.s;
+    tmp = ValueText(v);
+    return tmp;
+}
+
 bool ValueInt(const Value &v, int64_t &out)
 {
     if (v.type == SQLITE_INTEGER) { out = v.i; return true; }
@@ -388,7 +399,8 @@ int StoreValue(Connection &c, const ColInfo &ci, const Value &v, sqlvar_struct &
     }
     switch (type) {
     case SQLCHAR: case SQLNCHAR: {
-        std::string text = ValueText(v);
+        std::string tmp;
+        const std::string &text = TextOf(v, tmp);
         int padTo = ci.sqltype == SQLCHAR || ci.sqltype == SQLNCHAR ? ci.sqllen : 0;
         if (!CopyText(var.sqldata, var.sqllen, text, true, padTo)) {
             if (var.sqlind) *var.sqlind = static_cast<int16_t>(std::min<size_t>(text.size(), 32767));
@@ -398,7 +410,8 @@ int StoreValue(Connection &c, const ColInfo &ci, const Value &v, sqlvar_struct &
         return 0;
     }
     case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: case CCHARTYPE: {
-        std::string text = ValueText(v);
+        std::string tmp;
+        const std::string &text = TextOf(v, tmp);
         if (!CopyText(var.sqldata, var.sqllen, text, false, 0)) {
             if (var.sqlind) *var.sqlind = static_cast<int16_t>(std::min<size_t>(text.size(), 32767));
             Sqlca().sqlwarn.sqlwarn1 = 'W';
@@ -437,7 +450,8 @@ int StoreValue(Connection &c, const ColInfo &ci, const Value &v, sqlvar_struct &
     }
     case SQLDECIMAL: case SQLMONEY: {
         dec_t d;
-        if (int rc = ParseDecimal(ValueText(v), d)) return SetStatus(rc);
+        std::string tmp;
+        if (int rc = ParseDecimal(TextOf(v, tmp), d)) return SetStatus(rc);
         std::memcpy(var.sqldata, &d, sizeof d);
         return 0;
     }
@@ -603,6 +617,7 @@ void CloseCursorRows(Cursor &cu)
     cu.base = 1;
     cu.pos = 0;
     cu.exhausted = false;
+    cu.deferredCode = 0;
     cu.open = false;
     cu.pub.cu_open = 0;
     if (cu.stmt && cu.stmt->st) sqlite3_reset(cu.stmt->st);
@@ -812,16 +827,28 @@ Connection *RequireConnection()
 int FillRows(Cursor &cu, long target)
 {
     constexpr size_t kWindow = 512;
+    // a step forward reads this many rows in one request
+    constexpr long kAhead = 64;
     Stmt &s = *cu.stmt;
     if (target >= 1 && target < cu.base) {
         sqlite3_reset(s.st); // bindings stay
         cu.rows.clear();
         cu.base = 1;
         cu.exhausted = false;
+        cu.deferredCode = 0;
     }
-    if (cu.exhausted || cu.Stepped() >= target) return 0;
+    if (cu.Stepped() >= target) return 0;
+    if (cu.deferredCode) {
+        Sqlca() = cu.deferredCa;
+        int code = cu.deferredCode;
+        cu.deferredCode = 0;
+        return code;
+    }
+    if (cu.exhausted) return 0;
+    const long limit = target == cu.Stepped() + 1 && target < std::numeric_limits<long>::max() - kAhead
+                           ? target + kAhead - 1 : target;
     RequestGuard guard(*cu.conn);
-    while (!cu.exhausted && cu.Stepped() < target) {
+    while (!cu.exhausted && cu.Stepped() < limit) {
         int rc = sqlite3_step(s.st);
         if (rc == SQLITE_ROW) {
             int n = sqlite3_column_count(s.st);
@@ -847,10 +874,19 @@ int FillRows(Cursor &cu, long target)
         } else if (rc == SQLITE_DONE) {
             cu.exhausted = true;
         } else {
+            sqlca_s before = Sqlca();
             int code = SqliteError(*cu.conn, rc);
             sqlite3_reset(s.st);
             cu.exhausted = true;
             SyncTransactionState(*cu.conn);
+            // the wanted row is there: its fetch succeeds, the next one fails
+            // (an interrupt answers at once)
+            if (cu.Stepped() >= target && code != kInterrupted) {
+                cu.deferredCode = code;
+                cu.deferredCa = Sqlca();
+                Sqlca() = before;
+                return 0;
+            }
             return code;
         }
     }
@@ -1006,7 +1042,7 @@ int ExecuteText(Connection &c, const std::string &text, int *rowsOut)
     for (const auto &span : SplitBatch(text)) {
         ClearStatus();
         c.serialNoted = false;
-        ShapeRun run = RunByShape(c, span.text);
+        ShapeRun run = RunByShape(c, span.text, span.tokenized ? &span.tokens : nullptr);
         if (run.handled) {
             code = run.code;
             rows = run.rows;

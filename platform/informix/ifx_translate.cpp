@@ -151,10 +151,14 @@ std::vector<StatementSpan> SplitBatch(const std::string &sql)
     // strings and comments), so a long routine costs no more than its length.
     enum class Routine { Unknown, No, Open, Ended } routine = Routine::Unknown;
     size_t stretch = 0;
+    std::vector<Token> toks;      // of the last stretch read
+    size_t toksFrom = std::string::npos, toksTo = 0;
     auto insideRoutine = [&](size_t end) {
-        std::vector<Token> toks;
         size_t err = 0;
+        toksFrom = std::string::npos;
         if (Tokenize(sql.substr(stretch, end - stretch), toks, err) != 0) return false;
+        toksFrom = stretch;
+        toksTo = end;
         stretch = end + 1;
         if (routine == Routine::Unknown) routine = RoutineHead(toks) ? Routine::Open : Routine::No;
         if (routine == Routine::Open && RoutineEnd(toks)) routine = Routine::Ended;
@@ -162,10 +166,16 @@ std::vector<StatementSpan> SplitBatch(const std::string &sql)
     };
     auto push = [&](size_t end) {
         std::string piece = sql.substr(start, end - start);
-        std::vector<Token> toks;
+        if (toksFrom == start && toksTo == end) { // the piece was one stretch: its tokens are read
+            if (!toks.empty()) out.push_back({piece, start, std::move(toks), true});
+            toksFrom = std::string::npos;
+            return;
+        }
+        std::vector<Token> pieceToks;
         size_t err = 0;
         // keep pieces that hold something besides blanks and comments
-        if (Tokenize(piece, toks, err) != 0 || !toks.empty()) out.push_back({piece, start});
+        if (Tokenize(piece, pieceToks, err) != 0) out.push_back({piece, start, {}, false});
+        else if (!pieceToks.empty()) out.push_back({piece, start, std::move(pieceToks), true});
     };
     while (i < n) {
         char c = sql[i];

@@ -30,6 +30,8 @@ int Tokenize(const std::string &sql, std::vector<Token> &out, size_t &errPos);
 struct StatementSpan {
     std::string text;
     size_t offset = 0;    // in the batch
+    std::vector<Token> tokens; // of `text`, when the split read them already
+    bool tokenized = false;
 };
 // Splits at ";" outside strings and comments; blank pieces are dropped.
 std::vector<StatementSpan> SplitBatch(const std::string &sql);
