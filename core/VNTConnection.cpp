@@ -612,6 +612,23 @@ int TVNTConnection::FieldName(int index, std::string &name) VNT_READ(InternalFie
 int TVNTConnection::FieldType(int index, int &typeCode) VNT_READ(InternalFieldType(index, typeCode))
 int TVNTConnection::FieldValue(int column, std::string &value, bool &isNull, std::string *blob)
     VNT_READ(InternalFieldValue(column, value, isNull, blob))
+
+int TVNTConnection::FieldValues(int count, std::vector<std::string> &values, std::vector<std::uint8_t> &nulls)
+{
+    const std::size_t n = static_cast<std::size_t>(std::max(count, 0));
+    values.resize(n);
+    nulls.resize(n);
+    ReadGuard g(m_lock);
+    int rc = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        bool isNull = false;
+        const int r = InternalFieldValue(static_cast<int>(c) + 1, values[c], isNull, nullptr);
+        nulls[c] = isNull ? 1 : 0;
+        if (r != 0 && rc == 0)
+            rc = r;
+    }
+    return rc;
+}
 bool TVNTConnection::GetAutocommit() VNT_READ(InternalGetAutocommit())
 bool TVNTConnection::GetExplain() VNT_READ(InternalGetExplain())
 int TVNTConnection::GetIsolation() VNT_READ(InternalGetIsolation())

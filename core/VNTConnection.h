@@ -180,6 +180,7 @@ public:
     int FieldName(int index, std::string &name) final;
     int FieldType(int index, int &typeCode) final;
     int FieldValue(int column, std::string &value, bool &isNull, std::string *blob) final;
+    int FieldValues(int count, std::vector<std::string> &values, std::vector<std::uint8_t> &nulls) final;
     int FilterLine(const TVNTFilterData &line, std::string &sql) final;
     int FilterText(const std::vector<TVNTFilterData> &lines, TStringList &sql) final;
     int GetInfo(const std::string &kind, int objId) final;

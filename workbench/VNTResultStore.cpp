@@ -3,20 +3,104 @@
 #include "workbench/VNTRowData.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <unordered_set>
 
 namespace vnt {
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kMinSlab = std::size_t{64} << 10;
+constexpr std::size_t kMaxSlab = std::size_t{4} << 20;
+
+// The producing thread's current block; each new one twice the last, up to 4 MiB.
+thread_local std::shared_ptr<TTextSlab> t_slab;
+thread_local std::size_t t_nextSlab = kMinSlab;
+
+} // namespace
+
+TTextSlab::TTextSlab(std::size_t size) : m_size(size), m_mapped(size >= kMaxSlab)
+{
+    if (!m_mapped) {
+        m_data = static_cast<char *>(::operator new(size));
+        return;
+    }
+    // Large blocks on 2 MiB boundaries, so the system can back them with huge pages.
+    const std::size_t span = size + kHugePage;
+    void *p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (at + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > at)
+        ::munmap(p, aligned - at);
+    const std::uintptr_t end = at + span, used = aligned + size;
+    if (end > used)
+        ::munmap(reinterpret_cast<void *>(used), end - used);
+    m_data = reinterpret_cast<char *>(aligned);
+    // Fault the block in with one call instead of one trap per page. (No
+    // MADV_HUGEPAGE: where the system compacts memory for such areas on a fault,
+    // that stalls the producer far longer than small pages cost.)
+    ::madvise(m_data, size, MADV_POPULATE_WRITE);
+}
+
+TTextSlab::~TTextSlab()
+{
+    if (m_mapped)
+        ::munmap(m_data, m_size);
+    else
+        ::operator delete(m_data);
+}
+
+char *TRowBatch::room(std::size_t more)
+{
+    TTextSlab *slab = t_slab.get();
+    Row &row = Rows.back();
+    // Another batch of this thread may have written behind the row meanwhile.
+    const bool atEnd = slab && (m_rowBytes == 0 || row.text + m_rowBytes == slab->Data() + slab->Used);
+    const std::size_t need = m_rowBytes + more;
+    if (!(atEnd && slab->Size() - slab->Used >= more)) {
+        if (!slab || slab->Size() - slab->Used < need) {
+            std::size_t size = t_nextSlab;
+            t_nextSlab = std::min(t_nextSlab * 2, kMaxSlab);
+            if (size < need)
+                size = need + need / 2;
+            t_slab = std::make_shared<TTextSlab>(size);
+            slab = t_slab.get();
+        }
+        // The row so far moves along: a row's texts stay together in one block.
+        char *to = slab->Data() + slab->Used;
+        if (m_rowBytes > 0)
+            std::memcpy(to, row.text, m_rowBytes);
+        row.text = to;
+        slab->Used += m_rowBytes;
+    }
+    if (Slabs.empty() || Slabs.back() != t_slab)
+        Slabs.push_back(t_slab);
+    return slab->Data() + slab->Used;
+}
+
 void TRowBatch::BeginRow(int number)
 {
-    Rows.push_back({static_cast<std::uint32_t>(Text.size()), static_cast<std::uint32_t>(Cells.size()), number});
+    Rows.push_back({nullptr, static_cast<std::uint32_t>(Cells.size()), number});
+    m_rowBytes = 0;
+    Rows.back().text = room(0);
 }
 
 void TRowBatch::AddCell(std::string_view text, bool isNull)
 {
+    char *at = room(text.size());
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    t_slab->Used += text.size();
+    m_rowBytes += text.size();
+    m_textBytes += text.size();
     const Row &r = Rows.back();
     const std::size_t col = Cells.size() - r.firstCell;
-    Text.append(text.data(), text.size());
-    const std::size_t end = std::min<std::size_t>(Text.size() - r.textStart, kOffsetMask);
+    const std::size_t end = std::min<std::size_t>(m_rowBytes, kOffsetMask);
     Cells.push_back(static_cast<std::uint32_t>(end) | (isNull ? kNullBit : 0u));
     if (MaxLength.size() <= col)
         MaxLength.resize(col + 1, 0);
@@ -57,13 +141,11 @@ std::string_view TRowBatch::Cell(int row, int col, std::uint32_t *flags) const
     const std::uint32_t end = word & kOffsetMask;
     if (flags)
         *flags = word & ~kOffsetMask;
-    return std::string_view(Text).substr(r.textStart + begin, end - begin);
+    return std::string_view(r.text + begin, end - begin);
 }
 
 void TRowBatch::Shrink()
 {
-    if (Text.capacity() - Text.size() > Text.size() / 4)
-        Text.shrink_to_fit();
     if (Cells.capacity() - Cells.size() > Cells.size() / 4)
         Cells.shrink_to_fit();
     if (Rows.capacity() - Rows.size() > Rows.size() / 4)
@@ -72,14 +154,14 @@ void TRowBatch::Shrink()
 
 void TRowBatch::ReserveLike(const TRowBatch &previous)
 {
-    Text.reserve(previous.Text.size() + previous.Text.size() / 8);
     Cells.reserve(previous.Cells.size());
     Rows.reserve(previous.Rows.size());
 }
 
 std::size_t TRowBatch::MemoryBytes() const
 {
-    std::size_t n = sizeof(*this) + Text.capacity() + Cells.capacity() * sizeof(std::uint32_t) +
+    std::size_t n = sizeof(*this) + m_textBytes + Slabs.capacity() * sizeof(Slabs[0]) +
+                    Cells.capacity() * sizeof(std::uint32_t) +
                     Rows.capacity() * sizeof(Row) + MaxLength.capacity() * sizeof(int);
     for (const auto &c : Captions)
         n += sizeof(c) + c.second.capacity();
@@ -233,8 +315,14 @@ std::unique_ptr<TRowData> TResultStore::MakeRow(int row) const
 std::size_t TResultStore::MemoryBytes() const
 {
     std::size_t n = sizeof(*this) + m_chunks.capacity() * sizeof(void *) + m_firstRow.capacity() * sizeof(int);
-    for (const auto &c : m_chunks)
-        n += c->MemoryBytes();
+    // Whole text blocks, each once (the producer's current one may still fill up).
+    std::unordered_set<const TTextSlab *> slabs;
+    for (const auto &c : m_chunks) {
+        n += c->MemoryBytes() - c->TextBytes();
+        for (const auto &s : c->Slabs)
+            if (slabs.insert(s.get()).second)
+                n += sizeof(TTextSlab) + s->Size();
+    }
     for (const auto &[row, caption] : m_captions)
         n += sizeof(row) + sizeof(caption) + caption.capacity() + 16;
     for (const auto &[row, e] : m_edited) {

@@ -1,10 +1,16 @@
 #pragma once
 // Compact storage of result rows. A producer (the SQL thread) fills a TRowBatch:
-// all cell texts of its rows back to back in one buffer, one 32-bit word per cell
-// (end offset within the row's text, with the NULL and modified bits on top) and
-// one small record per row. The GUI thread moves whole batches into a
-// TResultStore, which keeps them as chunks: no object per row or cell, and
-// appending a batch copies nothing.
+// the cell texts of each row back to back in a large block of text memory, one
+// 32-bit word per cell (end offset within the row's text, with the NULL and
+// modified bits on top) and one small record per row. The GUI thread moves whole
+// batches into a TResultStore, which keeps them as chunks: no object per row or
+// cell, and appending a batch copies nothing.
+//
+// Text blocks (TTextSlab) are taken from the producing thread's current block, so
+// consecutive batches share blocks of up to 4 MiB: fresh memory comes in few
+// large pieces (few page faults, huge pages where the system gives them) and a
+// batch never grows or copies its texts. A block lives while a batch uses it; the
+// producer only writes behind what it handed over.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,10 +22,27 @@ namespace vnt {
 
 class TRowData;
 
+// A block of row texts; rows never straddle blocks.
+class TTextSlab {
+public:
+    explicit TTextSlab(std::size_t size);
+    ~TTextSlab();
+    TTextSlab(const TTextSlab &) = delete;
+    TTextSlab &operator=(const TTextSlab &) = delete;
+    char *Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+    std::size_t Used = 0; // written only by the producing thread
+
+private:
+    char *m_data;
+    std::size_t m_size;
+    bool m_mapped;
+};
+
 class TRowBatch {
 public:
     struct Row {
-        std::uint32_t textStart = 0; // offset of the row's first cell text in Text
+        const char *text = nullptr;  // the row's first cell text
         std::uint32_t firstCell = 0; // index of the row's first cell word in Cells
         std::int32_t number = 0;
     };
@@ -39,22 +62,30 @@ public:
     int RowCount() const { return static_cast<int>(Rows.size()); }
     int CellCount(int row) const;
     std::string_view Cell(int row, int col, std::uint32_t *flags = nullptr) const;
-    std::size_t TextBytes() const { return Text.size(); }
+    std::size_t TextBytes() const { return m_textBytes; }
     bool Empty() const { return Rows.empty(); }
-    // Gives back spare capacity when more than a quarter is unused (done by the
-    // producer before it hands the batch over).
+    // Gives back spare capacity of the cell and row lists when more than a quarter
+    // is unused (done by the producer before it hands the batch over).
     void Shrink();
     // Room for a batch like `previous`, so filling it copies nothing.
     void ReserveLike(const TRowBatch &previous);
     std::size_t MemoryBytes() const;
 
-    std::string Text;
+    // The text blocks the rows live in.
+    std::vector<std::shared_ptr<TTextSlab>> Slabs;
     std::vector<std::uint32_t> Cells;
     std::vector<Row> Rows;
     // Row index within the batch -> caption (rare).
     std::vector<std::pair<int, std::string>> Captions;
     // Per column: the longest text in characters (for the column widths).
     std::vector<int> MaxLength;
+
+private:
+    // Room for `more` bytes behind the row begun last (moving it to a new block
+    // when the current one is full).
+    char *room(std::size_t more);
+    std::size_t m_rowBytes = 0; // text bytes of the row begun last
+    std::size_t m_textBytes = 0;
 };
 
 // The rows of one result set, in arrival order. GUI thread only.

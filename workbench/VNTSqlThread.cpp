@@ -448,8 +448,8 @@ struct TSqlThread::Impl {
 
     void handleData(Job &job, int columns)
     {
-        std::string value;
-        bool isNull = false;
+        std::vector<std::string> values;
+        std::vector<std::uint8_t> nulls;
         for (;;) {
             std::string info;
             conn->GetSQLInfo(info);
@@ -515,12 +515,12 @@ struct TSqlThread::Impl {
                 if (rowNumber > limit) {
                     ++counted;
                 } else {
+                    // The whole row under one lock of the connection.
+                    if (conn->FieldValues(columns, values, nulls) != 0)
+                        errorText();
                     batch.BeginRow(rowNumber);
-                    for (int c = 1; c <= columns; ++c) {
-                        if (conn->FieldValue(c, value, isNull, nullptr) != 0)
-                            errorText();
-                        batch.AddCell(value, isNull);
-                    }
+                    for (int c = 0; c < columns; ++c)
+                        batch.AddCell(values[static_cast<std::size_t>(c)], nulls[static_cast<std::size_t>(c)] != 0);
                     ++rowNumber;
                     if (rowNumber % kStatusEvery == 0)
                         statusText();

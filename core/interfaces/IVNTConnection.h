@@ -120,6 +120,10 @@ public:
     virtual int FieldType(int index, int &typeCode) = 0;
     // Column from 1; large objects go to `blob` when it is given.
     virtual int FieldValue(int column, std::string &value, bool &isNull, std::string *blob) = 0;
+    // Columns 1..count of the current row under one lock (a bulk reader takes the
+    // lock once a row instead of once a cell); both vectors are resized to count and
+    // the strings keep their capacity. 0, or the code of the first column that failed.
+    virtual int FieldValues(int count, std::vector<std::string> &values, std::vector<std::uint8_t> &nulls) = 0;
     virtual int FilterLine(const TVNTFilterData &line, std::string &sql) = 0;
     virtual int FilterText(const std::vector<TVNTFilterData> &lines, TStringList &sql) = 0;
     virtual void ForceDisconnect() = 0;
