@@ -18,7 +18,10 @@ namespace vnt {
 namespace {
 
 constexpr std::int64_t kWindow = 32768;
-constexpr std::int64_t kPiece = 4 << 20; // bytes indexed between cancel checks
+// Bytes indexed between cancel checks and publishing: small at first, so the
+// first screen shows at once, then larger.
+constexpr std::int64_t kFirstPiece = 64 << 10;
+constexpr std::int64_t kPiece = 4 << 20;
 
 // Restores a device's position when it leaves the scope.
 class TKeepPos {
@@ -273,6 +276,7 @@ void TViewStrings::indexAll(TLineIndex &index, const std::atomic<bool> &cancel,
     // need not be read (the lines are cut at the line length).
     const int fd = m_size > kSyncIndexBytes ? ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     std::int64_t at = 0;
+    std::int64_t piece = kFirstPiece;
     int lastPercent = -1;
     while (at < m_size && !cancel.load(std::memory_order_relaxed) && !b.Full()) {
         std::int64_t dataEnd = m_size;
@@ -288,7 +292,8 @@ void TViewStrings::indexAll(TLineIndex &index, const std::atomic<bool> &cancel,
             if (hole > at)
                 dataEnd = std::min<std::int64_t>(hole, m_size);
         }
-        const std::int64_t n = std::min<std::int64_t>(kPiece, dataEnd - at);
+        const std::int64_t n = std::min<std::int64_t>(piece, dataEnd - at);
+        piece = std::min(piece * 2, kPiece);
         b.Feed(m_data + at, static_cast<std::size_t>(n));
         at += n;
         b.Publish();

@@ -413,6 +413,13 @@ void TCustomViewer::updateBars()
 
 void TCustomViewer::onBarAction(Qt::Orientation o, int action)
 {
+    if (m_inBarAction)
+        return; // setting the thumb below triggers the bar again
+    m_inBarAction = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_inBarAction};
     if (isVisible() && focusPolicy() != Qt::NoFocus && !hasFocus())
         setFocus(Qt::OtherFocusReason);
     QScrollBar *bar = o == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();

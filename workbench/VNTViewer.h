@@ -162,6 +162,7 @@ private:
     QTimer m_selectTimer;
     int m_widest = 0;
     int m_updateLock = 0;
+    bool m_inBarAction = false;
     int m_offsetColWidth = 0;
     int m_hexColWidth = 0;
     int m_marginLeft = 0, m_marginTop = 0;
