@@ -77,7 +77,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const char *dirEnv = std::getenv("VNT_BENCH_DIR");
-    const std::string dir = dirEnv ? dirEnv : QDir::currentPath().toStdString();
+    // build/ (the program lives in build/bench).
+    const std::string dir = dirEnv ? dirEnv : QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toStdString();
     const std::string path = dir + "/vnt_lineindex_bench_" + std::to_string(getpid()) + ".txt";
     std::int64_t lines = 0;
     std::printf("generating 1 GiB in %s ...\n", path.c_str());

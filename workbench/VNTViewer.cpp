@@ -152,16 +152,15 @@ void TCustomViewer::recalcWidest()
 
 // ---- content
 
-void TCustomViewer::LoadFromFile(const std::string &name)
+void TCustomViewer::load(const std::function<void()> &loadStore)
 {
-    if (!QFileInfo::exists(QString::fromStdString(name)))
-        return;
     StartUpdate();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_lines->SetViewMode(m_mode);
-    m_lines->LoadFromFile(name);
+    loadStore();
     m_hOffset = 0;
     m_topLine = 0;
+    // The binary test of a load may have switched the store to binary.
     SetViewMode(m_lines->ViewMode());
     recalcWidest();
     ScanRemBlocks();
@@ -170,20 +169,15 @@ void TCustomViewer::LoadFromFile(const std::string &name)
     updateBars();
 }
 
+void TCustomViewer::LoadFromFile(const std::string &name)
+{
+    if (QFileInfo::exists(QString::fromStdString(name)))
+        load([&] { m_lines->LoadFromFile(name); });
+}
+
 void TCustomViewer::LoadFromStream(QIODevice &stream)
 {
-    StartUpdate();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_lines->SetViewMode(m_mode);
-    m_lines->LoadFromStream(stream);
-    m_hOffset = 0;
-    m_topLine = 0;
-    SetViewMode(m_lines->ViewMode());
-    recalcWidest();
-    ScanRemBlocks();
-    QApplication::restoreOverrideCursor();
-    EndUpdate();
-    updateBars();
+    load([&] { m_lines->LoadFromStream(stream); });
 }
 
 void TCustomViewer::SetViewMode(TViewMode mode)

@@ -133,6 +133,7 @@ protected:
     virtual void SelectionChanged() {}
 
 private:
+    void load(const std::function<void()> &loadStore);
     QFont viewFont() const;
     QString displayText(const std::string &bytes) const;
     int textWidth(const QString &s) const;
