@@ -158,9 +158,91 @@ void TSynOptionsContainer::DefineProperties(TPropBinder &b)
     b.EndSub();
     b.Int("ExtraLineSpacing", ExtraLineSpacing);
     b.BeginSub("Gutter");
-    b.Bool("ShowLineNumbers", GutterShowLineNumbers);
-    b.Bool("Visible", GutterVisible);
+    // Every gutter value is written, so a file's values come back as they were.
+    b.Bool("AutoSize", Gutter.AutoSize);
+    b.Color("Color", Gutter.Color);
+    b.Int("DigitCount", Gutter.DigitCount);
+    b.BeginSub("Font");
+    b.Prop("Height",
+           [this] {
+               const bool kept = m_gutterHeight != 0 && HeightToPoints(m_gutterHeight) == Gutter.FontSize;
+               return TStreamValue::Integer(kept ? m_gutterHeight : PointsToHeight(Gutter.FontSize));
+           },
+           [this](const TStreamValue &v) {
+               std::int64_t h;
+               if (!v.AsInt(h) || h == 0 || h < -kMaxFontHeight || h > kMaxFontHeight)
+                   return false;
+               const std::int32_t pt = HeightToPoints(std::int32_t(h));
+               if (pt < 1 || pt > kMaxFontPoints)
+                   return false;
+               Gutter.FontSize = pt;
+               m_gutterHeight = std::int32_t(h);
+               return true;
+           },
+           true);
+    b.String("Name", Gutter.FontName, true);
+    StyleSet(b, "Style", Gutter.FontStyle);
     b.EndSub();
+    b.Bool("LeadingZeros", Gutter.LeadingZeros);
+    b.Bool("ShowLineNumbers", GutterShowLineNumbers);
+    b.Bool("UseFontStyle", Gutter.UseFontStyle);
+    b.Bool("Visible", GutterVisible);
+    b.Int("Width", Gutter.Width);
+    b.Bool("ZeroStart", Gutter.ZeroStart);
+    b.EndSub();
+    // Our key assignments carry the editor component's command numbers. Assignments
+    // of another editor component (commands by name) are kept as read and written
+    // back until the user sets assignments of ours.
+    b.Prop("Keystrokes",
+           [this] {
+               if (Keystrokes.empty() && m_foreignKeystrokes.kind == TStreamValue::Kind::Collection)
+                   return m_foreignKeystrokes;
+               TStreamValue v;
+               v.kind = TStreamValue::Kind::Collection;
+               for (const auto &k : Keystrokes) {
+                   TStreamValue::Item item;
+                   item.Properties.push_back({"Command", TStreamValue::Integer(k.Command)});
+                   item.Properties.push_back({"ShortCut", TStreamValue::Integer(k.ShortCut)});
+                   if (k.ShortCut2 != 0)
+                       item.Properties.push_back({"ShortCut2", TStreamValue::Integer(k.ShortCut2)});
+                   v.Collection.push_back(std::move(item));
+               }
+               return v;
+           },
+           [this](const TStreamValue &v) {
+               if (v.kind != TStreamValue::Kind::Collection)
+                   return false;
+               std::vector<TSynKeyStroke> read;
+               for (const auto &item : v.Collection) {
+                   TSynKeyStroke k;
+                   bool hasCommand = false;
+                   for (const auto &p : item.Properties) {
+                       std::int64_t i = 0;
+                       if (p.Name == "Command" && p.Value.kind != TStreamValue::Kind::Int) {
+                           // A command by name: another editor component's assignments.
+                           m_foreignKeystrokes = v;
+                           Keystrokes.clear();
+                           return true;
+                       }
+                       if (!p.Value.AsInt(i) || i < 0 || i > 0xFFFFFF)
+                           continue;
+                       if (p.Name == "Command") {
+                           k.Command = std::int32_t(i);
+                           hasCommand = true;
+                       } else if (p.Name == "ShortCut" && i <= 0xFFFF) {
+                           k.ShortCut = std::int32_t(i);
+                       } else if (p.Name == "ShortCut2" && i <= 0xFFFF) {
+                           k.ShortCut2 = std::int32_t(i);
+                       }
+                   }
+                   if (hasCommand)
+                       read.push_back(k);
+               }
+               Keystrokes = std::move(read);
+               m_foreignKeystrokes = {};
+               return true;
+           },
+           !Keystrokes.empty() || m_foreignKeystrokes.kind == TStreamValue::Kind::Collection);
     b.Int("RightEdge", RightEdge);
     b.Color("RightEdgeColor", RightEdgeColor);
     b.Bool("WantTabs", WantTabs);
@@ -199,6 +281,10 @@ void TSynOptionsContainer::Assign(const TSynOptionsContainer &s)
     SelectedBackground = s.SelectedBackground;
     TabWidth = s.TabWidth;
     WordBreakChars = s.WordBreakChars;
+    Gutter = s.Gutter;
+    Keystrokes = s.Keystrokes;
+    m_foreignKeystrokes = s.m_foreignKeystrokes;
+    m_gutterHeight = s.m_gutterHeight;
     m_storedHeight = s.m_storedHeight;
     m_heightRead = s.m_heightRead;
     m_sizeRead = s.m_sizeRead;

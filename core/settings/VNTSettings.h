@@ -49,6 +49,30 @@ const char *LoadActionKeyword(TLoadAction a);
 // Font style bits of `Style` properties.
 enum : std::int32_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
+// One key assignment of the SQL editor: a command of the editor component and its
+// shortcuts (virtual-key code in the low byte, 0x2000 Shift, 0x4000 Ctrl, 0x8000
+// Alt; 0 none). The second shortcut is the second key of a two-key sequence.
+struct TSynKeyStroke {
+    std::int32_t Command = 0;
+    std::int32_t ShortCut = 0;
+    std::int32_t ShortCut2 = 0;
+    bool operator==(const TSynKeyStroke &) const = default;
+};
+
+// The SQL editor's line-number margin.
+struct TSynGutter {
+    bool AutoSize = false;
+    std::int32_t Color = std::int32_t(0xFF00000F); // button face
+    std::int32_t DigitCount = 4;
+    std::string FontName = "Terminal";
+    std::int32_t FontSize = 8; // points
+    std::int32_t FontStyle = 0;
+    bool LeadingZeros = false;
+    bool UseFontStyle = true;
+    std::int32_t Width = 30;
+    bool ZeroStart = false;
+};
+
 // The SQL editor options, kept apart from any editor. Reads every option a stored
 // file carries that our editor has a counterpart for; writes that subset.
 class TSynOptionsContainer : public TVNTComponent {
@@ -78,9 +102,12 @@ public:
     std::int32_t SelectedBackground = clHighlight;
     std::int32_t TabWidth = 8;
     std::string WordBreakChars;
-    // Bookmark options, the gutter beyond the two flags above and the key
-    // assignments have no counterpart in our editor: they travel in
-    // UnknownProperties ("BookMarkOptions.*", "Gutter.*", "Keystrokes"), as read.
+    TSynGutter Gutter; // beyond the two flags above
+    // The key assignments; empty: the editor component's own. Entries whose command
+    // is stored by a name this program does not know are not read.
+    std::vector<TSynKeyStroke> Keystrokes;
+    // Bookmark options have no counterpart in our editor: they travel in
+    // UnknownProperties ("BookMarkOptions.*"), as read.
 
     // Largest font size the reader takes, and the pixel height that holds it.
     static constexpr std::int32_t kMaxFontPoints = 1000;
@@ -90,6 +117,8 @@ private:
     std::int32_t m_storedHeight = 0; // the "Font.Height" last read; 0: none
     bool m_heightRead = false;
     bool m_sizeRead = false;
+    std::int32_t m_gutterHeight = 0;
+    TStreamValue m_foreignKeystrokes; // Nil: none
 };
 
 class THighlightOptions : public TVNTComponent {

@@ -368,8 +368,7 @@ TEST_F(SettingsTest, ReaderSkipsWhatItDoesNotKnow)
     std::vector<std::string> skipped;
     TSettingsDefinition target;
     ApplyStreamObject(target, o, &skipped);
-    EXPECT_EQ(skipped, (std::vector<std::string>{"FutureOption", "EditOptions.Keystrokes",
-                                                 "EditOptions.BookMarkOptions.BookmarkImages", "ConTimeout",
+    EXPECT_EQ(skipped, (std::vector<std::string>{"FutureOption", "EditOptions.BookMarkOptions.BookmarkImages", "ConTimeout",
                                                  "DBBackupCount", "LoadAction", "EditOptions.Font.Charset"}));
 }
 

@@ -1,0 +1,312 @@
+// Searching and replacing in a real editor with the dialog's option word, the
+// search history in the settings, the search dialog and the question before a
+// replacement.
+#include "dialogs_fixture.h"
+
+#include "core/settings/VNTComponent.h"
+#include "core/settings/VNTSettings.h"
+#include "workbench/VNTEditorSearch.h"
+#include "workbench/VNTSearchDlg.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace vnt;
+using namespace vnt::so;
+
+namespace {
+
+class SearchTest : public test::DialogFixture {
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        ed.setUtf8(true);
+    }
+    // Sets the text and the selection (bytes; a caret when both are equal).
+    void put(const char *text, long from, long to)
+    {
+        ed.setText(QString::fromUtf8(text));
+        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, from, to);
+    }
+    std::pair<long, long> selection()
+    {
+        return {long(ed.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART)),
+                long(ed.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND))};
+    }
+    QsciScintilla ed;
+    TSettingsDefinition settings;
+};
+
+TConfirmReplace answers(std::vector<int> list, std::vector<QString> *asked = nullptr)
+{
+    auto shared = std::make_shared<std::vector<int>>(std::move(list));
+    return [shared, asked](const QString &find, const QString &, int line, int col, const QPoint &, const QPoint &) {
+        if (asked)
+            asked->push_back(QStringLiteral("%1@%2:%3").arg(find).arg(line).arg(col));
+        if (shared->empty())
+            return int(mrCancel);
+        const int a = shared->front();
+        shared->erase(shared->begin());
+        return a;
+    };
+}
+
+} // namespace
+
+TEST_F(SearchTest, FindSelectsTheOccurrenceTheOptionsAskFor)
+{
+    struct Case {
+        const char *what;
+        const char *text;
+        long from, to; // selection before
+        const char *find;
+        int word;
+        bool found;
+        long selStart, selEnd; // selection after (bytes)
+    };
+    const Case cases[] = {
+        {"any case from the caret", "Select sel SELECT", 1, 1, "select", 0, true, 11, 17},
+        {"match case", "Select sel SELECT", 0, 0, "SELECT", MatchCase, true, 11, 17},
+        {"whole word skips a longer word", "selection select", 0, 0, "select", WholeWord, true, 10, 16},
+        {"backwards from the caret", "a x a x a", 7, 7, "a", Backwards, true, 4, 5},
+        {"selected text only", "a b a b a", 2, 7, "a", SelectedOnly, true, 4, 5},
+        {"selected text only, backwards", "a b a b a", 1, 7, "a", SelectedOnly | Backwards, true, 4, 5},
+        {"expression with lookbehind", "price $5 cost 7", 0, 0, "(?<=\\$)\\d", RegExp, true, 7, 8},
+        {"expression with a Unicode class over multi-byte text", "3 größe", 0, 0, "\\p{Ll}+", RegExp, true, 2, 9},
+        {"after a multi-byte character", "ä a", 0, 0, "a", MatchCase, true, 3, 4},
+        {"an invalid expression finds nothing", "a(b", 0, 0, "(", RegExp, false, 0, 0},
+        {"nothing after the caret", "abc abc", 5, 5, "abc", 0, false, 5, 5},
+        {"a dot is plain text without the expression bit", "axb a.b", 0, 0, "a.b", 0, true, 4, 7},
+    };
+    for (const auto &c : cases) {
+        put(c.text, c.from, c.to);
+        EXPECT_EQ(SearchInEditor(ed, QString::fromUtf8(c.find), c.word), c.found) << c.what;
+        if (c.found)
+            EXPECT_EQ(selection(), std::make_pair(c.selStart, c.selEnd)) << c.what;
+    }
+}
+
+TEST_F(SearchTest, ReplaceChangesTheTextTheOptionsAskFor)
+{
+    struct Case {
+        const char *what;
+        const char *text;
+        long from, to;
+        const char *find, *with;
+        int word;
+        std::vector<int> answers; // to the question before each replacement
+        const char *result;
+        int count;
+    };
+    const Case cases[] = {
+        {"the next occurrence only", "a a a", 2, 2, "a", "b", 0, {}, "a b a", 1},
+        {"all from the caret", "a a a", 2, 2, "a", "b", ReplaceAll, {}, "a b b", 2},
+        {"all of the whole text", "a a a", 0, 0, "a", "bb", ReplaceAll, {}, "bb bb bb", 3},
+        {"whole words with case", "Id id idx ID id", 0, 0, "id", "X", ReplaceAll | WholeWord | MatchCase, {},
+         "Id X idx ID X", 2},
+        {"expression with a group", "foo(1), foo(22)", 0, 0, "foo\\((\\d+)\\)", "bar[\\1]", ReplaceAll | RegExp, {},
+         "bar[1], bar[22]", 2},
+        {"expression with $ groups and a backslash", "k=v", 0, 0, "(\\w)=(\\w)", "$2\\\\$1", ReplaceAll | RegExp, {},
+         "v\\k", 1},
+        {"selected text only", "a a a a", 2, 5, "a", "b", ReplaceAll | SelectedOnly, {}, "a b b a", 2},
+        {"all backwards from the caret", "ab ab ab", 5, 5, "ab", "X", ReplaceAll | Backwards, {}, "X X ab", 2},
+        {"multi-byte replacement shifts later occurrences", "ä ä ä", 0, 0, "ä", "ää", ReplaceAll, {}, "ää ää ää", 3},
+        {"prompted: yes, skip, all", "a a a a", 0, 0, "a", "b", ReplaceAll | Prompt, {mrYes, mrIgnore, mrAll},
+         "b a b b", 3},
+        {"prompted: yes then stop", "a a a a", 0, 0, "a", "b", ReplaceAll | Prompt, {mrYes, mrCancel}, "b a a a", 1},
+        {"prompted single replacement skipped", "a a", 0, 0, "a", "b", Prompt, {mrIgnore}, "a a", 0},
+        {"a selected occurrence is replaced itself", "xa a", 1, 2, "a", "b", 0, {}, "xb a", 1},
+    };
+    for (const auto &c : cases) {
+        put(c.text, c.from, c.to);
+        const int n = ReplaceInEditor(ed, QString::fromUtf8(c.find), QString::fromUtf8(c.with), c.word, answers(c.answers));
+        EXPECT_EQ(ed.text().toStdString(), c.result) << c.what;
+        EXPECT_EQ(n, c.count) << c.what;
+    }
+    // One replace-all is one undo step.
+    put("a a a", 0, 0);
+    ReplaceInEditor(ed, "a", "b", ReplaceAll, nullptr);
+    ed.undo();
+    EXPECT_EQ(ed.text(), "a a a");
+}
+
+TEST_F(SearchTest, QuestionNamesEachOccurrenceWithLineAndColumn)
+{
+    put("x a\na", 0, 0);
+    std::vector<QString> asked;
+    ReplaceInEditor(ed, "a", "b", ReplaceAll | Prompt, answers({mrYes, mrYes}, &asked));
+    EXPECT_EQ(asked, (std::vector<QString>{"a@1:3", "a@2:1"}));
+}
+
+TEST_F(SearchTest, HistoryKeepsPairsAndMovesTheLastSearchToTheFront)
+{
+    PutFindHistory(settings, "a", nullptr);
+    PutFindHistory(settings, "b", nullptr);
+    PutFindHistory(settings, "c", nullptr);
+    EXPECT_EQ(settings.FindHistory, (std::vector<std::string>{"c=", "b=", "a="}));
+    const QString x = "x";
+    PutFindHistory(settings, "a", &x); // a known text changes places with the first
+    EXPECT_EQ(settings.FindHistory, (std::vector<std::string>{"a=x", "b=", "c="}));
+    const QString r = "y=z";
+    PutFindHistory(settings, "k=1", &r); // "=" in the search text and in the replacement
+    const auto h = ReadFindHistory(settings);
+    ASSERT_EQ(h.size(), 4u);
+    EXPECT_EQ(h[0], (TFindEntry{"k=1", "y=z"}));
+
+    // Through the settings file and back.
+    const std::string stream = WriteComponent(settings);
+    std::size_t pos = 0;
+    std::string err;
+    TSettingsDefinition back;
+    ASSERT_TRUE(ReadComponentInto(stream, pos, back, err)) << err;
+    EXPECT_EQ(ReadFindHistory(back), h);
+
+    struct Line {
+        const char *line;
+        TFindEntry entry;
+    };
+    const Line lines[] = {
+        {"abc=def", {"abc", "def"}},   {"abc=", {"abc", ""}},        {"abc", {"abc", ""}},
+        {"a=b=c", {"a", "b=c"}},       {"=k==1=v", {"k=1", "v"}},    {"====", {"=", ""}},
+        {"=a", {"a", ""}},
+    };
+    for (const auto &l : lines) {
+        EXPECT_EQ(ParseFindHistoryLine(l.line), l.entry) << l.line;
+        if (std::string_view(l.line) != "abc" && std::string_view(l.line) != "=a")
+            EXPECT_EQ(FindHistoryLine(l.entry), l.line) << l.line;
+    }
+}
+
+TEST_F(SearchTest, FindStepsKeepOptionsAndStartAtTheTextBeginning)
+{
+    put("x y x", 5, 5);
+    EXPECT_TRUE(EditorDoFind(ed, settings, "x", MatchCase | FromStart));
+    EXPECT_EQ(selection(), std::make_pair(0L, 1L));
+    EXPECT_EQ(settings.SearchOptions, (std::set<std::string>{"ssoMatchCase"}));
+    EXPECT_TRUE(EditorFindNext(ed, settings));
+    EXPECT_EQ(selection(), std::make_pair(4L, 5L));
+    EXPECT_FALSE(EditorFindNext(ed, settings));
+
+    EXPECT_EQ(EditorDoReplace(ed, settings, "y", ReplaceAll | Prompt | FromStart | WholeWord, "z", answers({mrAll})), 1);
+    EXPECT_EQ(ed.text(), "x z x");
+    EXPECT_EQ(settings.SearchOptions, (std::set<std::string>{"ssoWholeWord", "ssoReplaceAll", "ssoPrompt"}));
+    EXPECT_EQ(SearchWordFromSettings(settings, true), WholeWord | ReplaceAll | Prompt);
+}
+
+TEST_F(SearchTest, DialogListsTheHistoryAndEnablesItsButtons)
+{
+    {
+        std::unique_ptr<TfrmSearchReplace> d(vntCreateForm<TfrmSearchReplace>(nullptr, settings));
+        prompter->dialogs.push_back([&](QDialog &) {
+            EXPECT_EQ(d->pgSearch.cbFind->count(), 0);
+            EXPECT_FALSE(d->btnFind->isEnabled());
+            QTest::keyClicks(d->pgSearch.cbFind->lineEdit(), "s");
+            EXPECT_TRUE(d->btnFind->isEnabled());
+            return int(QDialog::Rejected);
+        });
+        d->Find("");
+        EXPECT_EQ(d->windowTitle(), "Suchen / Ersetzen");
+    }
+    settings.FindHistory = {"one=1", "two=", "three=3"};
+    {
+        // Replace with a new word: the history gains "word=" even when the dialog is left.
+        std::unique_ptr<TfrmSearchReplace> d(vntCreateForm<TfrmSearchReplace>(nullptr, settings));
+        QStringList search, replaceFind, replaceWith;
+        prompter->dialogs.push_back([&](QDialog &) {
+            for (int i = 0; i < d->pgSearch.cbFind->count(); ++i)
+                search << d->pgSearch.cbFind->itemText(i);
+            for (int i = 0; i < d->pgReplace.cbFind->count(); ++i)
+                replaceFind << d->pgReplace.cbFind->itemText(i);
+            for (int i = 0; i < d->cbReplace->count(); ++i)
+                replaceWith << d->cbReplace->itemText(i);
+            EXPECT_EQ(d->pcSearch->currentWidget(), d->tsReplace);
+            EXPECT_EQ(d->cbReplace->currentText(), "1");
+            d->btnClose2->click();
+            return d->result();
+        });
+        EXPECT_EQ(d->Replace("word"), QDialog::Rejected);
+        EXPECT_EQ(search, (QStringList{"word", "one", "two", "three", "word"}));
+        EXPECT_EQ(replaceFind, (QStringList{"word", "one", "three"}));
+        EXPECT_EQ(replaceWith, (QStringList{"1", "3"}));
+        EXPECT_EQ(settings.FindHistory, (std::vector<std::string>{"one=1", "two=", "three=3", "word="}));
+    }
+}
+
+TEST_F(SearchTest, DialogOptionWordBothWays)
+{
+    std::unique_ptr<TfrmSearchReplace> d(vntCreateForm<TfrmSearchReplace>(nullptr, settings));
+    d->SetOptions(SelectedOnly | NoSelection);
+    for (auto *p : {&d->pgSearch, &d->pgReplace}) {
+        EXPECT_TRUE(p->rbAll->isChecked());
+        EXPECT_FALSE(p->rbSelected->isEnabled());
+    }
+    const int words[] = {0, MatchCase | WholeWord, Backwards | SelectedOnly | FromStart | RegExp,
+                         MatchCase | Prompt | RegExp};
+    for (int w : words) {
+        d->SetOptions(w);
+        d->pcSearch->setCurrentWidget(d->tsSearch);
+        EXPECT_EQ(d->ReadOptions(), w & ~Prompt) << w; // no confirmation on "Suchen"
+        d->pcSearch->setCurrentWidget(d->tsReplace);
+        EXPECT_EQ(d->ReadOptions(), w) << w;
+    }
+
+    // "Ersetzen" passes the page's word, "Alle ersetzen" adds the replace-all bit.
+    std::vector<int> passed;
+    d->OnReplace = [&](TfrmSearchReplace &, const QString &, int w, const QString &) { passed.push_back(w); };
+    d->SetOptions(MatchCase);
+    d->pgReplace.cbFind->setEditText("x");
+    d->btnReplace->click();
+    d->btnReplaceAll->click();
+    EXPECT_EQ(passed, (std::vector<int>{MatchCase, MatchCase | ReplaceAll}));
+}
+
+TEST_F(SearchTest, ReplaceActionRunsDialogAndQuestions)
+{
+    put("a a a", 0, 0);
+    settings.SearchOptions = {"ssoPrompt"};
+    prompter->dialogs.push_back([](QDialog &dlg) {
+        auto &d = static_cast<TfrmSearchReplace &>(dlg);
+        EXPECT_TRUE(d.pgReplace.cbxPrompt->isChecked());
+        d.pgReplace.cbFind->setEditText("a");
+        d.cbReplace->setEditText("b");
+        d.btnReplaceAll->click();
+        return d.result();
+    });
+    // The questions: replace, skip, then the window closed (stop).
+    prompter->dialogs.push_back([](QDialog &dlg) {
+        auto &q = static_cast<TfrmReplace &>(dlg);
+        EXPECT_EQ(q.lblFind->text(), "a");
+        EXPECT_EQ(q.lblPosition->text(), "an Position 1:1");
+        q.btnYes->click();
+        return q.result();
+    });
+    prompter->dialogs.push_back([](QDialog &dlg) {
+        static_cast<TfrmReplace &>(dlg).btnSkip->click();
+        return dlg.result();
+    });
+    prompter->dialogs.push_back([](QDialog &dlg) {
+        dlg.close();
+        return dlg.result();
+    });
+    EXPECT_TRUE(EditorReplaceAction(ed, settings, nullptr));
+    EXPECT_EQ(ed.text(), "b a a");
+    EXPECT_EQ(prompter->dialogTitles, (QStringList{"Suchen / Ersetzen", "Bestätigung", "Bestätigung", "Bestätigung"}));
+    EXPECT_EQ(settings.FindHistory.front(), "a=b");
+}
+
+TEST_F(SearchTest, QuestionIsPlacedBesideTheFoundText)
+{
+    const QSize size(300, 120);
+    // Room above: centred over the text, 20 pixels above it.
+    EXPECT_EQ(TfrmReplace::PlaceFor({400, 500}, {500, 516}, size, 0), QPoint(300, 360));
+    // Near the top of the main window: below the text.
+    EXPECT_EQ(TfrmReplace::PlaceFor({400, 100}, {500, 116}, size, 50), QPoint(300, 136));
+}

@@ -1,0 +1,406 @@
+#include "workbench/VNTEditorSearch.h"
+
+#include "core/settings/VNTSettings.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTSearchDlg.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QRegularExpression>
+#include <memory>
+#include <optional>
+
+namespace vnt {
+
+// ---------------------------------------------------------------- history
+
+QString FindHistoryLine(const TFindEntry &e)
+{
+    if (!e.Find.contains('=') && !e.Find.isEmpty())
+        return e.Find + '=' + e.Replace;
+    QString f = e.Find;
+    f.replace("=", "==");
+    return '=' + f + '=' + e.Replace;
+}
+
+TFindEntry ParseFindHistoryLine(const QString &line)
+{
+    if (!line.startsWith('=')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            return {line, QString()};
+        return {line.left(eq), line.mid(eq + 1)};
+    }
+    QString find;
+    qsizetype i = 1;
+    while (i < line.size()) {
+        if (line[i] == '=') {
+            if (i + 1 < line.size() && line[i + 1] == '=') {
+                find += '=';
+                i += 2;
+                continue;
+            }
+            return {find, line.mid(i + 1)};
+        }
+        find += line[i++];
+    }
+    return {find, QString()};
+}
+
+std::vector<TFindEntry> ReadFindHistory(const TSettingsDefinition &settings)
+{
+    std::vector<TFindEntry> r;
+    for (const auto &l : settings.FindHistory)
+        r.push_back(ParseFindHistoryLine(QString::fromStdString(l)));
+    return r;
+}
+
+void WriteFindHistory(TSettingsDefinition &settings, const std::vector<TFindEntry> &entries)
+{
+    std::vector<std::string> lines;
+    for (const auto &e : entries)
+        lines.push_back(FindHistoryLine(e).toStdString());
+    settings.SetFindHistory(lines);
+}
+
+void PutFindHistory(TSettingsDefinition &settings, const QString &find, const QString *replacement)
+{
+    std::vector<TFindEntry> h = ReadFindHistory(settings);
+    auto it = std::find_if(h.begin(), h.end(), [&](const TFindEntry &e) { return e.Find == find; });
+    if (it == h.end()) {
+        h.insert(h.begin(), {find, replacement ? *replacement : QString()});
+    } else {
+        if (replacement)
+            it->Replace = *replacement;
+        std::iter_swap(h.begin(), it);
+    }
+    WriteFindHistory(settings, h);
+}
+
+int SearchWordFromSettings(const TSettingsDefinition &s, bool replace)
+{
+    auto has = [&s](const char *n) { return s.SearchOptions.count(n) > 0; };
+    int w = 0;
+    if (has("ssoMatchCase"))
+        w |= so::MatchCase;
+    if (has("ssoWholeWord"))
+        w |= so::WholeWord;
+    if (has("ssoBackwards"))
+        w |= so::Backwards;
+    if (has("ssoSelectedOnly"))
+        w |= so::SelectedOnly;
+    if (has("ssoReplaceAll"))
+        w |= so::ReplaceAll;
+    if (has("ssoPrompt"))
+        w |= so::Prompt;
+    (void)replace;
+    return w;
+}
+
+void StoreSearchWord(TSettingsDefinition &s, int w, bool replace)
+{
+    std::set<std::string> o;
+    if (w & so::MatchCase)
+        o.insert("ssoMatchCase");
+    if (w & so::WholeWord)
+        o.insert("ssoWholeWord");
+    if (w & so::Backwards)
+        o.insert("ssoBackwards");
+    if (w & so::SelectedOnly)
+        o.insert("ssoSelectedOnly");
+    if (replace) {
+        if (w & so::Prompt)
+            o.insert("ssoPrompt");
+        if (w & so::ReplaceAll)
+            o.insert("ssoReplaceAll");
+    }
+    s.SearchOptions = o;
+}
+
+// ---------------------------------------------------------------- searching
+
+namespace {
+
+struct Span {
+    qsizetype start = 0, end = 0; // character indexes into the text
+};
+
+std::optional<QRegularExpression> expressionOf(const QString &text, int w)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QString pattern = (w & so::RegExp) ? text : QRegularExpression::escape(text);
+    if (w & so::WholeWord)
+        pattern = "(?<![\\w])(?:" + pattern + ")(?![\\w])";
+    QRegularExpression::PatternOptions opts = QRegularExpression::UseUnicodePropertiesOption;
+    if (!(w & so::MatchCase))
+        opts |= QRegularExpression::CaseInsensitiveOption;
+    if (w & so::RegExp)
+        opts |= QRegularExpression::MultilineOption;
+    QRegularExpression re(pattern, opts);
+    if (!re.isValid())
+        return std::nullopt;
+    return re;
+}
+
+// The editor's text with conversions between its byte positions and character indexes.
+class TextView {
+public:
+    explicit TextView(QsciScintilla &ed) : m_ed(ed), m_text(ed.text()) {}
+    const QString &Text() const { return m_text; }
+    long ByteOf(qsizetype index) const
+    {
+        const QStringView prefix = QStringView(m_text).left(index);
+        return long(m_ed.isUtf8() ? prefix.toUtf8().size() : prefix.toLatin1().size());
+    }
+    qsizetype IndexOf(long byte) const
+    {
+        if (!m_ed.isUtf8())
+            return byte;
+        const QByteArray all = m_text.toUtf8();
+        return QString::fromUtf8(all.left(byte)).size();
+    }
+
+private:
+    QsciScintilla &m_ed;
+    QString m_text;
+};
+
+long selStart(QsciScintilla &ed) { return long(ed.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART)); }
+long selEnd(QsciScintilla &ed) { return long(ed.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)); }
+
+// The part searched: the selection for "selected only" when there is one, else all.
+Span scopeOf(QsciScintilla &ed, const TextView &v, int w)
+{
+    if ((w & so::SelectedOnly) && ed.hasSelectedText())
+        return {v.IndexOf(selStart(ed)), v.IndexOf(selEnd(ed))};
+    return {0, v.Text().size()};
+}
+
+// Non-empty matches inside the scope, in text order.
+std::vector<QRegularExpressionMatch> matchesIn(const QRegularExpression &re, const QString &text, Span scope)
+{
+    std::vector<QRegularExpressionMatch> r;
+    auto it = re.globalMatch(text, scope.start);
+    while (it.hasNext()) {
+        QRegularExpressionMatch m = it.next();
+        if (m.capturedEnd() > scope.end)
+            break;
+        if (m.capturedLength() > 0)
+            r.push_back(m);
+    }
+    return r;
+}
+
+void selectSpan(QsciScintilla &ed, const TextView &v, qsizetype start, qsizetype end)
+{
+    ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, v.ByteOf(start), v.ByteOf(end));
+}
+
+QString expand(const QRegularExpressionMatch &m, const QString &repl)
+{
+    QString r;
+    for (qsizetype i = 0; i < repl.size(); ++i) {
+        const QChar c = repl[i];
+        if ((c == '\\' || c == '$') && i + 1 < repl.size()) {
+            const QChar n = repl[i + 1];
+            if (n.isDigit()) {
+                r += m.captured(n.digitValue());
+                ++i;
+                continue;
+            }
+            if (c == '\\') {
+                r += n == 'n' ? QChar('\n') : n == 't' ? QChar('\t') : n;
+                ++i;
+                continue;
+            }
+        }
+        r += c;
+    }
+    return r;
+}
+
+} // namespace
+
+bool SearchInEditor(QsciScintilla &ed, const QString &text, int w)
+{
+    const auto re = expressionOf(text, w);
+    if (!re)
+        return false;
+    const TextView v(ed);
+    const Span scope = scopeOf(ed, v, w);
+    const auto all = matchesIn(*re, v.Text(), scope);
+    const bool selectedOnly = (w & so::SelectedOnly) && ed.hasSelectedText();
+    if (w & so::Backwards) {
+        const qsizetype from = selectedOnly ? scope.end : v.IndexOf(selStart(ed));
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->capturedEnd() <= from) {
+                selectSpan(ed, v, it->capturedStart(), it->capturedEnd());
+                return true;
+            }
+        return false;
+    }
+    const qsizetype from = selectedOnly ? scope.start : v.IndexOf(selEnd(ed));
+    for (const auto &m : all)
+        if (m.capturedStart() >= from) {
+            selectSpan(ed, v, m.capturedStart(), m.capturedEnd());
+            return true;
+        }
+    return false;
+}
+
+int ReplaceInEditor(QsciScintilla &ed, const QString &text, const QString &replacement, int w,
+                    const TConfirmReplace &confirm)
+{
+    const auto re = expressionOf(text, w);
+    if (!re)
+        return 0;
+    const TextView v(ed);
+    const Span scope = scopeOf(ed, v, w);
+    const bool selectedOnly = (w & so::SelectedOnly) && ed.hasSelectedText();
+    const bool backwards = w & so::Backwards;
+    // A selected occurrence is replaced itself: the search starts at its near end.
+    const qsizetype from = selectedOnly ? (backwards ? scope.end : scope.start)
+                                        : v.IndexOf(backwards ? selEnd(ed) : selStart(ed));
+    std::vector<QRegularExpressionMatch> todo;
+    for (auto &m : matchesIn(*re, v.Text(), scope))
+        if (backwards ? m.capturedEnd() <= from : m.capturedStart() >= from)
+            todo.push_back(m);
+    if (backwards)
+        std::reverse(todo.begin(), todo.end());
+    if (!(w & so::ReplaceAll) && todo.size() > 1)
+        todo.resize(1);
+
+    bool ask = (w & so::Prompt) && confirm;
+    int count = 0;
+    long delta = 0; // bytes the replacements so far added before later occurrences
+    long lastEnd = -1;
+    ed.beginUndoAction();
+    for (const auto &m : todo) {
+        // Positions of text after earlier replacements moved by delta (forwards only).
+        const long start = v.ByteOf(m.capturedStart()) + (backwards ? 0 : delta);
+        const long end = v.ByteOf(m.capturedEnd()) + (backwards ? 0 : delta);
+        const QString with = (w & so::RegExp) ? expand(m, replacement) : replacement;
+        if (ask) {
+            ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
+            int line = 0, col = 0;
+            ed.lineIndexFromPosition(int(start), &line, &col);
+            auto point = [&ed](long pos) {
+                const int x = int(ed.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+                const int y = int(ed.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+                return ed.viewport()->mapToGlobal(QPoint(x, y));
+            };
+            const QPoint p1 = point(start);
+            QPoint p2 = point(end);
+            p2.ry() += int(ed.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, line));
+            const int answer = confirm(m.captured(0), with, line + 1, col + 1, p1, p2);
+            if (answer == mrIgnore)
+                continue;
+            if (answer == mrAll)
+                ask = false;
+            else if (answer != mrYes)
+                break;
+        }
+        ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, start);
+        ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, end);
+        const QByteArray bytes = ed.isUtf8() ? with.toUtf8() : with.toLatin1();
+        ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+        delta += long(bytes.size()) - (end - start);
+        lastEnd = start + long(bytes.size());
+        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, start, lastEnd);
+        ++count;
+    }
+    ed.endUndoAction();
+    return count;
+}
+
+TConfirmReplace ConfirmReplaceDialog(QWidget *parent)
+{
+    return [parent](const QString &find, const QString &repl, int line, int col, const QPoint &p1, const QPoint &p2) {
+        std::unique_ptr<TfrmReplace> d(vntCreateForm<TfrmReplace>(parent));
+        d->SetFind(find);
+        d->SetReplace(repl);
+        d->SetPosition(QPoint(col, line));
+        d->SetRect(p1, p2);
+        return Prompter().ExecDialog(*d);
+    };
+}
+
+// ---------------------------------------------------------------- actions
+
+namespace {
+
+void moveToStart(QsciScintilla &ed, int w)
+{
+    if (!(w & so::FromStart))
+        return;
+    if (w & so::Backwards)
+        ed.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    else
+        ed.SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+}
+
+QString wordAtCaret(QsciScintilla &ed)
+{
+    if (ed.hasSelectedText() && !ed.selectedText().contains('\n'))
+        return ed.selectedText();
+    int line = 0, index = 0;
+    ed.getCursorPosition(&line, &index);
+    return ed.wordAtLineIndex(line, index);
+}
+
+} // namespace
+
+bool EditorDoFind(QsciScintilla &ed, TSettingsDefinition &settings, const QString &text, int w)
+{
+    StoreSearchWord(settings, w, false);
+    PutFindHistory(settings, text, nullptr);
+    moveToStart(ed, w);
+    const auto h = ReadFindHistory(settings);
+    return SearchInEditor(ed, h.front().Find, w);
+}
+
+int EditorDoReplace(QsciScintilla &ed, TSettingsDefinition &settings, const QString &text, int w,
+                    const QString &replacement, const TConfirmReplace &confirm)
+{
+    StoreSearchWord(settings, w, true);
+    PutFindHistory(settings, text, &replacement);
+    moveToStart(ed, w);
+    const auto h = ReadFindHistory(settings);
+    return ReplaceInEditor(ed, h.front().Find, h.front().Replace, w, confirm);
+}
+
+bool EditorFindAction(QsciScintilla &ed, TSettingsDefinition &settings, QWidget *parent)
+{
+    std::unique_ptr<TfrmSearchReplace> d(vntCreateForm<TfrmSearchReplace>(parent, settings));
+    bool found = false;
+    d->OnFind = [&](TfrmSearchReplace &, const QString &text, int w) { found = EditorDoFind(ed, settings, text, w); };
+    d->SetOptions(SearchWordFromSettings(settings, false));
+    d->Find(wordAtCaret(ed));
+    return found;
+}
+
+bool EditorReplaceAction(QsciScintilla &ed, TSettingsDefinition &settings, QWidget *parent)
+{
+    std::unique_ptr<TfrmSearchReplace> d(vntCreateForm<TfrmSearchReplace>(parent, settings));
+    int replaced = 0;
+    d->OnReplace = [&](TfrmSearchReplace &, const QString &text, int w, const QString &repl) {
+        replaced = EditorDoReplace(ed, settings, text, w, repl, ConfirmReplaceDialog(parent));
+    };
+    int w = SearchWordFromSettings(settings, true);
+    if (!ed.hasSelectedText())
+        w |= so::NoSelection;
+    d->SetOptions(w);
+    d->Replace(wordAtCaret(ed));
+    return replaced > 0;
+}
+
+bool EditorFindNext(QsciScintilla &ed, TSettingsDefinition &settings)
+{
+    const auto h = ReadFindHistory(settings);
+    if (h.empty())
+        return false;
+    return SearchInEditor(ed, h.front().Find, SearchWordFromSettings(settings, false) & ~so::ReplaceAll);
+}
+
+} // namespace vnt
