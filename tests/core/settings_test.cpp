@@ -404,6 +404,20 @@ TStreamValue Keystrokes()
     return keys;
 }
 
+// Key assignments with the editor component's command numbers.
+TStreamValue OwnKeystrokes()
+{
+    TStreamValue keys;
+    keys.kind = TStreamValue::Kind::Collection;
+    keys.Collection.resize(2);
+    keys.Collection[0].Properties = {{"Command", TStreamValue::Integer(2300)},
+                                     {"ShortCut", TStreamValue::Integer(40)}};
+    keys.Collection[1].Properties = {{"Command", TStreamValue::Integer(2013)},
+                                     {"ShortCut", TStreamValue::Integer(0x4000 | 'K')},
+                                     {"ShortCut2", TStreamValue::Integer(0x4000 | 'A')}};
+    return keys;
+}
+
 } // namespace
 
 // A stored object read and written again carries every property it had, with its value.
@@ -431,6 +445,7 @@ TEST_F(SettingsTest, EveryPropertyReadIsWrittenBack)
           {"AFutureSetting", TStreamValue::Str("kept")}}},
         {"the options container on its own", editor,
          {{"Keystrokes", Keystrokes()}, {"Gutter.DigitCount", TStreamValue::Integer(6)}}},
+        {"key assignments of our editor", editor, {{"Keystrokes", OwnKeystrokes()}}},
         {"a font height that is not the rounded height of its size", settings,
          {{"EditOptions.Font.Height", TStreamValue::Integer(-14)}}},
         {"font heights of sizes from 751 to 1000", editor, {{"Font.Height", TStreamValue::Integer(-1001)}}},
@@ -464,6 +479,34 @@ TEST_F(SettingsTest, EveryPropertyReadIsWrittenBack)
         auto again = Reread<TVNTComponent>(*back);
         EXPECT_TRUE(again) << c.what;
     }
+}
+
+TEST_F(SettingsTest, KeyAssignmentsOfOursReplaceThoseOfAnotherEditor)
+{
+    TStreamObject in = ComponentToStreamObject(TSynOptionsContainer());
+    in.Properties.push_back({"Keystrokes", Keystrokes()});
+    TSynOptionsContainer read;
+    ApplyStreamObject(read, in);
+    EXPECT_TRUE(read.Keystrokes.empty()); // commands by name are not ours
+    TSynOptionsContainer copy;
+    copy.Assign(read);
+    auto keysOf = [](const TSynOptionsContainer &c) {
+        for (const auto &p : ComponentToStreamObject(c).Properties)
+            if (p.Name == "Keystrokes")
+                return p.Value;
+        return TStreamValue();
+    };
+    EXPECT_EQ(keysOf(copy).Collection.size(), 2u); // still written back as read
+    copy.Keystrokes = {{2300, 40, 0}};
+    const TStreamValue ours = keysOf(copy);
+    ASSERT_EQ(ours.Collection.size(), 1u);
+    TSynOptionsContainer back;
+    TStreamObject o = ComponentToStreamObject(copy);
+    ApplyStreamObject(back, o);
+    EXPECT_EQ(back.Keystrokes, copy.Keystrokes);
+    // Back to the editor's own assignments: nothing is written.
+    back.Keystrokes.clear();
+    EXPECT_EQ(keysOf(back).kind, TStreamValue::Kind::Nil);
 }
 
 TEST_F(SettingsTest, FontSizesAndEmptyValuesSurviveAWrite)
