@@ -1,0 +1,112 @@
+#pragma once
+// The database backup dialog "DB-Backup": options (data, drop statements), the
+// object kinds and, per kind, the objects to back up, and the number of parallel
+// workers. The restore dialog shares its kind boxes and object pages.
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/VNTIntfDB.h"
+#include "ui/VLForm.h"
+#include "workbench/VNTSqlCommand.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace vnt {
+
+class TSettingsDefinition;
+
+// Option and kind bits of backups and restores.
+namespace bk {
+enum : std::uint32_t { WithData = 1, DropStatements = 2 };
+enum : std::uint16_t {
+    Tables = 0x0001,
+    Views = 0x0002,
+    Functions = 0x0004,
+    Procedures = 0x0008,
+    Triggers = 0x0010,
+    Sequences = 0x0020,
+    Synonyms = 0x0040,
+    Events = 0x0100,
+};
+} // namespace bk
+
+// The eight kinds in list order: tables, views, functions, procedures, triggers,
+// sequences, synonyms, events.
+struct TBackupKind {
+    std::uint16_t Bit;
+    int TextId;
+    std::uint32_t Capability; // GetObjects bit the engine must offer
+    TStringList TVNTObjectLists::*List;
+};
+const std::array<TBackupKind, 8> &BackupKinds();
+
+// Kind boxes with one page of checkable objects per kind, shared by the backup
+// and restore dialogs. The owner adds the options page first.
+class TKindPages {
+public:
+    void Build(QWidget *owner, QTabWidget *tabs, QGroupBox *objectsGroup);
+    void InitLanguage(TVLLangBehaviour &texts);
+    // A kind's page is shown exactly when its box is checked and visible.
+    void SyncPages();
+    // Bits of the checked boxes, visible or not.
+    std::uint16_t CheckedKinds() const;
+    // The checked entries of a kind's list with their tags.
+    TStringList CheckedEntries(int kind) const;
+    int EntryCount(int kind) const;
+    void Fill(int kind, const TStringList &entries, bool checked);
+
+    std::array<QCheckBox *, 8> cbxKind{};
+    std::array<QWidget *, 8> tsKind{};
+    std::array<QListWidget *, 8> clbKind{};
+    std::array<QPushButton *, 8> btnAll{}, btnNone{};
+    QTabWidget *Tabs = nullptr;
+};
+
+class TfrmDBBackup : public TfrmVLForm {
+    Q_OBJECT
+public:
+    explicit TfrmDBBackup(QWidget *parent = nullptr);
+
+    void SetOptions(std::uint32_t options);
+    void SetObjects(std::uint16_t kinds);
+    void SetThreadCount(int count);
+    void SetConn(const Ref<IVNTConnection> &conn) override;
+    void InitLanguage() override;
+    void FormShow() override;
+    // "Ok": reads the choices and closes with OK.
+    void btnOkClick();
+
+    std::uint32_t Options() const { return m_options; }
+    std::uint16_t Objects() const { return m_kinds; }
+    int ThreadCount() const { return m_threads; }
+    // The chosen objects per kind; an empty list means all objects of the kind.
+    const TVNTObjectLists &Lists() const { return m_lists; }
+
+    QTabWidget *pcBackup = nullptr;
+    QCheckBox *cbxData = nullptr, *cbxDrop = nullptr;
+    QSpinBox *sedtThreads = nullptr;
+    QGroupBox *grpOptions = nullptr, *grpObjects = nullptr;
+    QPushButton *btnOk = nullptr;
+    TKindPages Kinds;
+
+private:
+    std::uint32_t m_options = 0;
+    std::uint16_t m_kinds = 0;
+    int m_threads = 5;
+    TVNTObjectLists m_lists;
+};
+
+// The whole backup step of an editor frame: the dialog preset from the settings
+// and bound to `conn`; on OK the settings take the choices and `command` is the
+// DB_BACKUP job with the chosen objects. False on Cancel (nothing changed).
+bool RunBackupDialog(QWidget *parent, const Ref<IVNTConnection> &conn, TSettingsDefinition &settings,
+                     TSqlCommand &command);
+
+} // namespace vnt

@@ -1,0 +1,237 @@
+#include "workbench/VNTRestoreDlg.h"
+
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "ui/Info.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace vnt {
+
+TfrmDBRestore::TfrmDBRestore(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmDBRestore"))
+{
+    HelpContext = 5450;
+    pcRestore = new QTabWidget(pnlClient);
+    if (!pnlClient->layout())
+        new QVBoxLayout(pnlClient);
+    pnlClient->layout()->addWidget(pcRestore);
+    auto *tsOptions = new QWidget(pcRestore);
+    pcRestore->addTab(tsOptions, QString());
+    auto *ol = new QVBoxLayout(tsOptions);
+    grpOptions = new QGroupBox(tsOptions);
+    auto *gl = new QGridLayout(grpOptions);
+    cbxData = new QCheckBox(grpOptions);
+    cbxDrop = new QCheckBox(grpOptions);
+    lblThreads = new QLabel(grpOptions);
+    sedtThreads = new QSpinBox(grpOptions);
+    sedtThreads->setRange(1, 10);
+    sedtThreads->setValue(m_threads);
+    lblLogMode = new QLabel(grpOptions);
+    cbLogMode = new QComboBox(grpOptions);
+    lblDBSpace = new QLabel(grpOptions);
+    cbDBSpace = new QComboBox(grpOptions);
+    gl->addWidget(cbxData, 0, 0, 1, 2);
+    gl->addWidget(cbxDrop, 1, 0, 1, 2);
+    gl->addWidget(lblThreads, 2, 0);
+    gl->addWidget(sedtThreads, 2, 1);
+    gl->addWidget(lblLogMode, 3, 0);
+    gl->addWidget(cbLogMode, 3, 1);
+    gl->addWidget(lblDBSpace, 4, 0);
+    gl->addWidget(cbDBSpace, 4, 1);
+    grpObjects = new QGroupBox(tsOptions);
+    ol->addWidget(grpOptions);
+    ol->addWidget(grpObjects);
+    ol->addStretch();
+    Kinds.Build(this, pcRestore, grpObjects);
+
+    btnOk = AddBottomButton(new QAction(this), QStringLiteral("btnOk"));
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    if (btnBeenden)
+        connect(btnBeenden, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    cbxData->setVisible(false);
+    cbxDrop->setVisible(false);
+}
+
+void TfrmDBRestore::SetFileName(const QString &file)
+{
+    if (file == m_file)
+        return;
+    m_file = file;
+    m_cancel = false;
+    InfoShow(this, LocTxt(40001), [this](QObject *) { CancelRead(); });
+    readFile();
+    InfoClose();
+    setWindowTitle(LocTxt(40000) + ' ' + m_database);
+    if (!m_readError.isEmpty())
+        ShowMessage(m_readError, TMsgDlgType::mtError, mbOK, mbOK);
+}
+
+void TfrmDBRestore::readFile()
+{
+    m_read.Clear();
+    m_database.clear();
+    m_delimiter.clear();
+    m_readError.clear();
+    std::string database, delimiter;
+    int rc = 0;
+    if (!QFile(m_file).open(QIODevice::ReadOnly)) {
+        m_readError = QStringLiteral("Die Sicherungsdatei %1 kann nicht gelesen werden.").arg(m_file);
+    } else if (FConn) {
+        try {
+            rc = FConn->ProcessBackupFile(
+                m_file.toStdString(), database, delimiter, m_read,
+                [this](bool &cancel, std::intptr_t, int percent) {
+                    QApplication::processEvents();
+                    cancel = m_cancel;
+                    if (percent > 0)
+                        InfoAktPos(static_cast<unsigned char>(std::clamp(percent, 0, 100)));
+                },
+                std::intptr_t(this));
+        } catch (const std::exception &e) {
+            rc = -1;
+            m_readError = QString::fromUtf8(e.what());
+        }
+        // A cancelled reading shows what was read until then.
+        if (rc != 0 && rc != 1 && rc != 100 && !m_cancel) {
+            std::string text;
+            FConn->GetErrorText(text);
+            if (m_readError.isEmpty())
+                m_readError = QString::fromStdString(text);
+            m_readError = QStringLiteral("Die Sicherungsdatei %1 kann nicht gelesen werden:\n%2")
+                              .arg(m_file, m_readError.isEmpty() ? QStringLiteral("Fehler %1").arg(rc) : m_readError);
+        }
+    }
+    // Nothing of a damaged file is offered for restoring.
+    if (!m_readError.isEmpty())
+        m_read.Clear();
+    m_database = QString::fromStdString(database);
+    m_delimiter = QString::fromStdString(delimiter);
+    for (int k = 0; k < 8; ++k) {
+        TStringList &list = m_read.*(BackupKinds()[k].List);
+        // Sorted by name, each entry keeping its tag.
+        std::vector<std::pair<std::string, std::intptr_t>> sorted;
+        for (int i = 0; i < list.Count(); ++i)
+            sorted.push_back({list[i], list.Objects(i)});
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        TStringList s;
+        for (const auto &[name, tag] : sorted)
+            s.Add(name, tag);
+        Kinds.Fill(k, s, true);
+        Kinds.cbxKind[k]->setEnabled(s.Count() > 0);
+        Kinds.cbxKind[k]->setChecked(s.Count() > 0);
+    }
+    const bool tables = m_read.Tables.Count() > 0;
+    cbxData->setVisible(tables);
+    cbxDrop->setVisible(tables);
+    cbxData->setChecked(false);
+    cbxDrop->setChecked(false);
+    Kinds.SyncPages();
+}
+
+void TfrmDBRestore::fillLogModes()
+{
+    const int keep = std::max(0, cbLogMode->currentIndex());
+    cbLogMode->clear();
+    TStringList modes;
+    if (Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : Ref<IVNTConnectionMeta>())
+        meta->ListDBLogModes(modes);
+    for (int i = 0; i < modes.Count(); ++i)
+        cbLogMode->addItem(QString::fromStdString(modes[i]));
+    if (cbLogMode->count() > 0)
+        cbLogMode->setCurrentIndex(std::min(keep, cbLogMode->count() - 1));
+    cbLogMode->setVisible(cbLogMode->count() > 0);
+    lblLogMode->setVisible(cbLogMode->count() > 0);
+}
+
+void TfrmDBRestore::FormShow()
+{
+    cbDBSpace->clear();
+    TStringList spaces;
+    if (Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : Ref<IVNTConnectionMeta>())
+        meta->ListDBSpace("", spaces);
+    for (int i = 0; i < spaces.Count(); ++i)
+        cbDBSpace->addItem(QString::fromStdString(spaces[i]));
+    cbDBSpace->setCurrentIndex(-1);
+    cbDBSpace->setVisible(cbDBSpace->count() > 0);
+    lblDBSpace->setVisible(cbDBSpace->count() > 0);
+    fillLogModes();
+    TfrmVLForm::FormShow();
+    if (mmoMessage)
+        mmoMessage->hide();
+    if (mmForm)
+        mmForm->hide();
+    if (actShowMessage)
+        actShowMessage->setVisible(false);
+}
+
+void TfrmDBRestore::btnOkClick()
+{
+    m_options = (cbxData->isChecked() ? std::uint32_t(bk::WithData) : 0u) | (cbxDrop->isChecked() ? std::uint32_t(bk::DropStatements) : 0u);
+    m_kinds = Kinds.CheckedKinds();
+    m_logMode = cbLogMode->currentIndex();
+    m_dbspace = cbDBSpace->currentIndex() >= 0 ? cbDBSpace->currentText() : QString();
+    for (int k = 0; k < 8; ++k) {
+        TStringList chosen = Kinds.CheckedEntries(k);
+        // None checked: every object of the kind goes.
+        if (chosen.Count() == 0)
+            chosen = m_read.*(BackupKinds()[k].List);
+        m_lists.*(BackupKinds()[k].List) = chosen;
+    }
+    m_lists.Indexes = m_read.Indexes;
+    m_lists.Grants = m_read.Grants;
+    m_lists.Alters = m_read.Alters;
+    m_threads = sedtThreads->value();
+    done(QDialog::Accepted);
+}
+
+void TfrmDBRestore::InitLanguage()
+{
+    TfrmVLForm::InitLanguage();
+    setWindowTitle(LocTxt(40000) + ' ' + m_database);
+    pcRestore->setTabText(0, LocTxt(39009));
+    grpOptions->setTitle(' ' + LocTxt(39009) + ' ');
+    grpObjects->setTitle(LocTxt(39015));
+    cbxData->setText(LocTxt(39001));
+    cbxDrop->setText(LocTxt(39002));
+    lblThreads->setText(LocTxt(39014));
+    lblLogMode->setText(LocTxt(31007));
+    lblDBSpace->setText(LocTxt(31006));
+    Kinds.InitLanguage(*this);
+    btnOk->setText(LocTxt(1000));
+    if (FConn)
+        fillLogModes();
+}
+
+TSqlCommand RestoreCommand(const TfrmDBRestore &d)
+{
+    return TSqlCommand::DbRestore(d.FileName().toStdString(), d.Database().toStdString(), d.Delimiter().toStdString(),
+                                  d.Options(), d.Objects(), d.ThreadCount(), d.DBSpace().toStdString(), d.LogMode(),
+                                  std::make_shared<TVNTObjectLists>(d.Lists()));
+}
+
+bool RunRestoreDialog(QWidget *parent, const Ref<IVNTConnection> &conn, const QString &file, TSqlCommand &command)
+{
+    std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(parent));
+    d->SetConn(conn);
+    d->SetFileName(file);
+    if (Prompter().ExecDialog(*d) != QDialog::Accepted)
+        return false;
+    command = RestoreCommand(*d);
+    return true;
+}
+
+} // namespace vnt
