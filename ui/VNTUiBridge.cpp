@@ -44,10 +44,9 @@ QColor ColorFromTColor(std::int32_t color)
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-namespace {
-TSqlTokenKind kindOf(TtkTokenKind k)
+TSqlTokenKind SqlTokenKindOf(int k)
 {
-    switch (k) {
+    switch (TtkTokenKind(k)) {
     case tkComment: return TSqlTokenKind::tkComment;
     case tkDatatype: return TSqlTokenKind::tkDatatype;
     case tkFunction: return TSqlTokenKind::tkFunction;
@@ -58,7 +57,6 @@ TSqlTokenKind kindOf(TtkTokenKind k)
     default: return TSqlTokenKind::tkOther;
     }
 }
-} // namespace
 
 TVNTEditorLook EditorLookFromSettings(const TSettingsDefinition &settings)
 {
@@ -72,7 +70,7 @@ TVNTEditorLook EditorLookFromSettings(const TSettingsDefinition &settings)
     look.Gutter = e.GutterVisible;
     look.TabWidth = e.TabWidth;
     for (const auto &a : settings.Attribs) {
-        TSqlTokenKind k = kindOf(a->Kind);
+        TSqlTokenKind k = SqlTokenKindOf(a->Kind);
         if (k == TSqlTokenKind::tkOther)
             continue; // only the seven kinds the editors show
         TVNTHighlightOption h;

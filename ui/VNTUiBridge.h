@@ -17,6 +17,9 @@ bool ConnectUiTexts();
 // A stored colour as Qt shows it; invalid for clNone and clDefault.
 QColor ColorFromTColor(std::int32_t color);
 
+// The lexer's token kind of a settings token kind (tkOther for kinds the editors leave alone).
+TSqlTokenKind SqlTokenKindOf(int settingsTokenKind);
+
 // The editor look the settings object describes.
 TVNTEditorLook EditorLookFromSettings(const TSettingsDefinition &settings);
 

@@ -36,12 +36,40 @@ const std::array<TBackupKind, 8> &BackupKinds()
 
 // ---------------------------------------------------------------- kind pages
 
-void TKindPages::Build(QWidget *owner, QTabWidget *tabs, QGroupBox *objectsGroup)
+void TKindPages::Build(TVLFormBehaviour &form, int threads)
 {
-    Tabs = tabs;
-    auto *grid = new QGridLayout(objectsGroup);
+    QWidget *owner = form.Form();
+    QWidget *client = form.pnlClient;
+    Tabs = new QTabWidget(client);
+    if (!client->layout())
+        new QVBoxLayout(client);
+    client->layout()->addWidget(Tabs);
+    auto *tsOptions = new QWidget(Tabs);
+    Tabs->addTab(tsOptions, QString());
+    auto *ol = new QVBoxLayout(tsOptions);
+    grpOptions = new QGroupBox(tsOptions);
+    OptionsGrid = new QGridLayout(grpOptions);
+    cbxData = new QCheckBox(grpOptions);
+    cbxDrop = new QCheckBox(grpOptions);
+    lblThreads = new QLabel(grpOptions);
+    sedtThreads = new QSpinBox(grpOptions);
+    sedtThreads->setRange(1, 10);
+    sedtThreads->setValue(threads);
+    OptionsGrid->addWidget(cbxData, 0, 0, 1, 2);
+    OptionsGrid->addWidget(cbxDrop, 1, 0, 1, 2);
+    OptionsGrid->addWidget(lblThreads, 2, 0);
+    OptionsGrid->addWidget(sedtThreads, 2, 1);
+    grpObjects = new QGroupBox(tsOptions);
+    ol->addWidget(grpOptions);
+    ol->addWidget(grpObjects);
+    ol->addStretch();
+    btnOk = form.AddBottomButton(new QAction(owner), QStringLiteral("btnOk"));
+    if (auto *dialog = qobject_cast<QDialog *>(owner); dialog && form.btnBeenden)
+        QObject::connect(form.btnBeenden, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Rejected); });
+    QTabWidget *tabs = Tabs;
+    auto *grid = new QGridLayout(grpObjects);
     for (int k = 0; k < 8; ++k) {
-        cbxKind[k] = new QCheckBox(objectsGroup);
+        cbxKind[k] = new QCheckBox(grpObjects);
         grid->addWidget(cbxKind[k], k / 2, k % 2);
         tsKind[k] = new QWidget(tabs);
         auto *l = new QVBoxLayout(tsKind[k]);
@@ -68,8 +96,31 @@ void TKindPages::Build(QWidget *owner, QTabWidget *tabs, QGroupBox *objectsGroup
     }
 }
 
+void TKindPages::HideMessages(TVLFormBehaviour &f)
+{
+    if (f.mmoMessage)
+        f.mmoMessage->hide();
+    if (f.mmForm)
+        f.mmForm->hide();
+    if (f.actShowMessage)
+        f.actShowMessage->setVisible(false);
+}
+
+std::uint32_t TKindPages::ReadOptions() const
+{
+    return (cbxData->isChecked() ? std::uint32_t(bk::WithData) : 0u) |
+           (cbxDrop->isChecked() ? std::uint32_t(bk::DropStatements) : 0u);
+}
+
 void TKindPages::InitLanguage(TVLLangBehaviour &t)
 {
+    Tabs->setTabText(0, t.LocTxt(39009));
+    grpOptions->setTitle(' ' + t.LocTxt(39009) + ' ');
+    grpObjects->setTitle(t.LocTxt(39015));
+    cbxData->setText(t.LocTxt(39001));
+    cbxDrop->setText(t.LocTxt(39002));
+    lblThreads->setText(t.LocTxt(39014));
+    btnOk->setText(t.LocTxt(1000));
     for (int k = 0; k < 8; ++k) {
         cbxKind[k]->setText(t.LocTxt(BackupKinds()[k].TextId));
         Tabs->setTabText(Tabs->indexOf(tsKind[k]), t.LocTxt(k == 0 ? 39010 : BackupKinds()[k].TextId));
@@ -122,35 +173,15 @@ void TKindPages::Fill(int kind, const TStringList &entries, bool checked)
 TfrmDBBackup::TfrmDBBackup(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmDBBackup"))
 {
     HelpContext = 5400;
-    pcBackup = new QTabWidget(pnlClient);
-    if (!pnlClient->layout())
-        new QVBoxLayout(pnlClient);
-    pnlClient->layout()->addWidget(pcBackup);
-    auto *tsOptions = new QWidget(pcBackup);
-    pcBackup->addTab(tsOptions, QString());
-    auto *ol = new QVBoxLayout(tsOptions);
-    grpOptions = new QGroupBox(tsOptions);
-    auto *gl = new QGridLayout(grpOptions);
-    cbxData = new QCheckBox(grpOptions);
-    cbxDrop = new QCheckBox(grpOptions);
-    sedtThreads = new QSpinBox(grpOptions);
-    sedtThreads->setRange(1, 10);
-    sedtThreads->setValue(m_threads);
-    gl->addWidget(cbxData, 0, 0, 1, 2);
-    gl->addWidget(cbxDrop, 1, 0, 1, 2);
-    gl->addWidget(new QLabel(grpOptions), 2, 0);
-    gl->addWidget(sedtThreads, 2, 1);
-    grpObjects = new QGroupBox(tsOptions);
-    ol->addWidget(grpOptions);
-    ol->addWidget(grpObjects);
-    ol->addStretch();
-    Kinds.Build(this, pcBackup, grpObjects);
-
-    auto *ok = new QAction(this);
-    btnOk = AddBottomButton(ok, QStringLiteral("btnOk"));
+    Kinds.Build(*this, m_threads);
+    pcBackup = Kinds.Tabs;
+    grpOptions = Kinds.grpOptions;
+    grpObjects = Kinds.grpObjects;
+    cbxData = Kinds.cbxData;
+    cbxDrop = Kinds.cbxDrop;
+    sedtThreads = Kinds.sedtThreads;
+    btnOk = Kinds.btnOk;
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
-    if (btnBeenden)
-        connect(btnBeenden, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 }
 
 void TfrmDBBackup::SetOptions(std::uint32_t options)
@@ -215,12 +246,7 @@ void TfrmDBBackup::SetConn(const Ref<IVNTConnection> &conn)
 void TfrmDBBackup::FormShow()
 {
     TfrmVLForm::FormShow();
-    if (mmoMessage)
-        mmoMessage->hide();
-    if (mmForm)
-        mmForm->hide();
-    if (actShowMessage)
-        actShowMessage->setVisible(false);
+    TKindPages::HideMessages(*this);
     // A kind without objects is not offered for choosing (it stays checked).
     for (int k = 0; k < 8; ++k)
         Kinds.cbxKind[k]->setVisible(Kinds.EntryCount(k) > 0);
@@ -229,7 +255,7 @@ void TfrmDBBackup::FormShow()
 
 void TfrmDBBackup::btnOkClick()
 {
-    m_options = (cbxData->isChecked() ? std::uint32_t(bk::WithData) : 0u) | (cbxDrop->isChecked() ? std::uint32_t(bk::DropStatements) : 0u);
+    m_options = Kinds.ReadOptions();
     m_kinds = Kinds.CheckedKinds();
     for (int k = 0; k < 8; ++k) {
         TStringList chosen = Kinds.CheckedEntries(k);
@@ -245,16 +271,7 @@ void TfrmDBBackup::InitLanguage()
 {
     TfrmVLForm::InitLanguage();
     setWindowTitle(LocTxt(39000));
-    pcBackup->setTabText(0, LocTxt(39009));
-    grpOptions->setTitle(' ' + LocTxt(39009) + ' ');
-    grpObjects->setTitle(LocTxt(39015));
-    cbxData->setText(LocTxt(39001));
-    cbxDrop->setText(LocTxt(39002));
-    if (auto *grid = qobject_cast<QGridLayout *>(grpOptions->layout()))
-        if (auto *l = qobject_cast<QLabel *>(grid->itemAtPosition(2, 0)->widget()))
-            l->setText(LocTxt(39014));
     Kinds.InitLanguage(*this);
-    btnOk->setText(LocTxt(1000));
 }
 
 bool RunBackupDialog(QWidget *parent, const Ref<IVNTConnection> &conn, TSettingsDefinition &settings,

@@ -12,6 +12,8 @@
 #include <string>
 
 class QCheckBox;
+class QGridLayout;
+class QLabel;
 class QGroupBox;
 class QListWidget;
 class QPushButton;
@@ -47,12 +49,17 @@ struct TBackupKind {
 };
 const std::array<TBackupKind, 8> &BackupKinds();
 
-// Kind boxes with one page of checkable objects per kind, shared by the backup
-// and restore dialogs. The owner adds the options page first.
+// The frame shared by the backup and restore dialogs: a page control in the
+// form's client area whose first page holds the options group (data, drop
+// statements, worker count) and the kind boxes, then one page of checkable
+// objects per kind.
 class TKindPages {
 public:
-    void Build(QWidget *owner, QTabWidget *tabs, QGroupBox *objectsGroup);
+    void Build(TVLFormBehaviour &form, int threads);
     void InitLanguage(TVLLangBehaviour &texts);
+    // Hides the form's message memo and what toggles it.
+    static void HideMessages(TVLFormBehaviour &form);
+    std::uint32_t ReadOptions() const;
     // A kind's page is shown exactly when its box is checked and visible.
     void SyncPages();
     // Bits of the checked boxes, visible or not.
@@ -67,6 +74,12 @@ public:
     std::array<QListWidget *, 8> clbKind{};
     std::array<QPushButton *, 8> btnAll{}, btnNone{};
     QTabWidget *Tabs = nullptr;
+    QGroupBox *grpOptions = nullptr, *grpObjects = nullptr;
+    QGridLayout *OptionsGrid = nullptr; // rows 0-2 taken; further rows for the owner
+    QCheckBox *cbxData = nullptr, *cbxDrop = nullptr;
+    QLabel *lblThreads = nullptr;
+    QSpinBox *sedtThreads = nullptr;
+    QPushButton *btnOk = nullptr;
 };
 
 class TfrmDBBackup : public TfrmVLForm {

@@ -47,37 +47,12 @@ const std::vector<KeyPair> &keyPairs()
     return pairs;
 }
 
-QFont fontOf(const std::string &name, int points, int style)
-{
-    QFont f(QString::fromStdString(name), points > 0 ? points : 10);
-    f.setStyleHint(QFont::TypeWriter);
-    f.setBold(style & fsBold);
-    f.setItalic(style & fsItalic);
-    f.setUnderline(style & fsUnderline);
-    f.setStrikeOut(style & fsStrikeOut);
-    return f;
-}
-
 // The look a fresh lexer gives each style: what "Standard" colours go back to.
 const TVNTSqlLexer &pristineLexer()
 {
     // Kept to the end of the process (never freed after the application object).
     static const TVNTSqlLexer *lexer = new TVNTSqlLexer();
     return *lexer;
-}
-
-TSqlTokenKind lexerKindOf(TtkTokenKind k)
-{
-    switch (k) {
-    case tkComment: return TSqlTokenKind::tkComment;
-    case tkDatatype: return TSqlTokenKind::tkDatatype;
-    case tkFunction: return TSqlTokenKind::tkFunction;
-    case tkKey: return TSqlTokenKind::tkKey;
-    case tkNumber: return TSqlTokenKind::tkNumber;
-    case tkString: return TSqlTokenKind::tkString;
-    case tkSymbol: return TSqlTokenKind::tkSymbol;
-    default: return TSqlTokenKind::tkOther;
-    }
 }
 
 // The editor's default keys per command, read once from a fresh editor.
@@ -132,6 +107,23 @@ void applyKeystrokes(QsciScintilla &editor, const std::vector<TSynKeyStroke> &st
 }
 
 } // namespace
+
+QFont FontOfSetting(const std::string &name, int points, int style)
+{
+    QFont f(QString::fromStdString(name), points > 0 ? points : 10);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setBold(style & fsBold);
+    f.setItalic(style & fsItalic);
+    f.setUnderline(style & fsUnderline);
+    f.setStrikeOut(style & fsStrikeOut);
+    return f;
+}
+
+int FontStyleOf(const QFont &f)
+{
+    return (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
+           (f.strikeOut() ? fsStrikeOut : 0);
+}
 
 int QtKeyOfShortCut(std::int32_t shortCut)
 {
@@ -216,7 +208,7 @@ QString EditorCommandName(std::int32_t command)
 
 void ApplyEditorOptions(QsciScintilla &editor, const TSynOptionsContainer &o)
 {
-    const QFont font = fontOf(o.FontName, o.FontSize, o.FontStyle);
+    const QFont font = FontOfSetting(o.FontName, o.FontSize, o.FontStyle);
     const QColor paper = ColorFromTColor(o.Color).isValid() ? ColorFromTColor(o.Color) : QColor(Qt::white);
     editor.setFont(font);
     editor.setPaper(paper);
@@ -234,7 +226,7 @@ void ApplyEditorOptions(QsciScintilla &editor, const TSynOptionsContainer &o)
     // Margin 0 is the gutter.
     if (o.GutterVisible) {
         editor.setMarginLineNumbers(0, o.GutterShowLineNumbers);
-        const QFont gutterFont = o.Gutter.UseFontStyle ? fontOf(o.Gutter.FontName, o.Gutter.FontSize, o.Gutter.FontStyle)
+        const QFont gutterFont = o.Gutter.UseFontStyle ? FontOfSetting(o.Gutter.FontName, o.Gutter.FontSize, o.Gutter.FontStyle)
                                                        : font;
         editor.setMarginsFont(gutterFont);
         if (o.Gutter.AutoSize && o.GutterShowLineNumbers) {
@@ -286,7 +278,7 @@ void ApplyHighlightEntries(QsciScintilla &editor, const std::vector<std::unique_
     const TVNTSqlLexer &fresh = pristineLexer();
     const QFont base = lex->QsciLexer::defaultFont();
     for (const auto &e : entries) {
-        const TSqlTokenKind kind = lexerKindOf(e->Kind);
+        const TSqlTokenKind kind = SqlTokenKindOf(e->Kind);
         if (kind == TSqlTokenKind::tkOther)
             continue;
         const QColor fg = ColorFromTColor(e->Foreground);

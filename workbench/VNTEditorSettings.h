@@ -5,6 +5,7 @@
 // 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt) and turned into the editor's keys here.
 #include "core/settings/VNTSettings.h"
 
+#include <QFont>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -31,6 +32,10 @@ inline constexpr const char *ShowSpecialChars = "eoShowSpecialChars";
 inline constexpr const char *ScrollPastEol = "eoScrollPastEol";
 inline constexpr const char *ScrollPastEof = "eoScrollPastEof";
 } // namespace eo
+
+// A font as the settings store it (name, points, style bits), and the style bits of a font.
+QFont FontOfSetting(const std::string &name, int points, int style);
+int FontStyleOf(const QFont &font);
 
 // A shortcut word as the editor's key (Qt key plus modifiers); 0 when the key
 // has no counterpart.

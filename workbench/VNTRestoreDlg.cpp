@@ -24,43 +24,24 @@ namespace vnt {
 TfrmDBRestore::TfrmDBRestore(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmDBRestore"))
 {
     HelpContext = 5450;
-    pcRestore = new QTabWidget(pnlClient);
-    if (!pnlClient->layout())
-        new QVBoxLayout(pnlClient);
-    pnlClient->layout()->addWidget(pcRestore);
-    auto *tsOptions = new QWidget(pcRestore);
-    pcRestore->addTab(tsOptions, QString());
-    auto *ol = new QVBoxLayout(tsOptions);
-    grpOptions = new QGroupBox(tsOptions);
-    auto *gl = new QGridLayout(grpOptions);
-    cbxData = new QCheckBox(grpOptions);
-    cbxDrop = new QCheckBox(grpOptions);
-    lblThreads = new QLabel(grpOptions);
-    sedtThreads = new QSpinBox(grpOptions);
-    sedtThreads->setRange(1, 10);
-    sedtThreads->setValue(m_threads);
+    Kinds.Build(*this, m_threads);
+    pcRestore = Kinds.Tabs;
+    grpOptions = Kinds.grpOptions;
+    grpObjects = Kinds.grpObjects;
+    cbxData = Kinds.cbxData;
+    cbxDrop = Kinds.cbxDrop;
+    sedtThreads = Kinds.sedtThreads;
+    lblThreads = Kinds.lblThreads;
+    btnOk = Kinds.btnOk;
     lblLogMode = new QLabel(grpOptions);
     cbLogMode = new QComboBox(grpOptions);
     lblDBSpace = new QLabel(grpOptions);
     cbDBSpace = new QComboBox(grpOptions);
-    gl->addWidget(cbxData, 0, 0, 1, 2);
-    gl->addWidget(cbxDrop, 1, 0, 1, 2);
-    gl->addWidget(lblThreads, 2, 0);
-    gl->addWidget(sedtThreads, 2, 1);
-    gl->addWidget(lblLogMode, 3, 0);
-    gl->addWidget(cbLogMode, 3, 1);
-    gl->addWidget(lblDBSpace, 4, 0);
-    gl->addWidget(cbDBSpace, 4, 1);
-    grpObjects = new QGroupBox(tsOptions);
-    ol->addWidget(grpOptions);
-    ol->addWidget(grpObjects);
-    ol->addStretch();
-    Kinds.Build(this, pcRestore, grpObjects);
-
-    btnOk = AddBottomButton(new QAction(this), QStringLiteral("btnOk"));
+    Kinds.OptionsGrid->addWidget(lblLogMode, 3, 0);
+    Kinds.OptionsGrid->addWidget(cbLogMode, 3, 1);
+    Kinds.OptionsGrid->addWidget(lblDBSpace, 4, 0);
+    Kinds.OptionsGrid->addWidget(cbDBSpace, 4, 1);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
-    if (btnBeenden)
-        connect(btnBeenden, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     cbxData->setVisible(false);
     cbxDrop->setVisible(false);
 }
@@ -170,17 +151,12 @@ void TfrmDBRestore::FormShow()
     lblDBSpace->setVisible(cbDBSpace->count() > 0);
     fillLogModes();
     TfrmVLForm::FormShow();
-    if (mmoMessage)
-        mmoMessage->hide();
-    if (mmForm)
-        mmForm->hide();
-    if (actShowMessage)
-        actShowMessage->setVisible(false);
+    TKindPages::HideMessages(*this);
 }
 
 void TfrmDBRestore::btnOkClick()
 {
-    m_options = (cbxData->isChecked() ? std::uint32_t(bk::WithData) : 0u) | (cbxDrop->isChecked() ? std::uint32_t(bk::DropStatements) : 0u);
+    m_options = Kinds.ReadOptions();
     m_kinds = Kinds.CheckedKinds();
     m_logMode = cbLogMode->currentIndex();
     m_dbspace = cbDBSpace->currentIndex() >= 0 ? cbDBSpace->currentText() : QString();
@@ -202,16 +178,9 @@ void TfrmDBRestore::InitLanguage()
 {
     TfrmVLForm::InitLanguage();
     setWindowTitle(LocTxt(40000) + ' ' + m_database);
-    pcRestore->setTabText(0, LocTxt(39009));
-    grpOptions->setTitle(' ' + LocTxt(39009) + ' ');
-    grpObjects->setTitle(LocTxt(39015));
-    cbxData->setText(LocTxt(39001));
-    cbxDrop->setText(LocTxt(39002));
-    lblThreads->setText(LocTxt(39014));
+    Kinds.InitLanguage(*this);
     lblLogMode->setText(LocTxt(31007));
     lblDBSpace->setText(LocTxt(31006));
-    Kinds.InitLanguage(*this);
-    btnOk->setText(LocTxt(1000));
     if (FConn)
         fillLogModes();
 }

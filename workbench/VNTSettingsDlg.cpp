@@ -152,22 +152,6 @@ QSpinBox *spin(QWidget *parent, int lo, int hi)
 
 QString fontCaption(const QFont &f) { return f.family() + ' ' + QString::number(f.pointSize()); }
 
-QFont fontOf(const std::string &name, int points, int style)
-{
-    QFont f(QString::fromStdString(name), points > 0 ? points : 10);
-    f.setBold(style & fsBold);
-    f.setItalic(style & fsItalic);
-    f.setUnderline(style & fsUnderline);
-    f.setStrikeOut(style & fsStrikeOut);
-    return f;
-}
-
-int styleOf(const QFont &f)
-{
-    return (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
-           (f.strikeOut() ? fsStrikeOut : 0);
-}
-
 char delimiterOf(const QLineEdit *e)
 {
     const QByteArray b = e->text().toLatin1();
@@ -1017,7 +1001,7 @@ void TfrmSettings::loadEditorPage()
 {
     m_editCopy.Assign(m_settings.EditOptions);
     const TSynOptionsContainer &o = m_editCopy;
-    m_editorFont = fontOf(o.FontName, o.FontSize, o.FontStyle);
+    m_editorFont = FontOfSetting(o.FontName, o.FontSize, o.FontStyle);
     btnFont->setText(fontCaption(m_editorFont));
     btnFont->setFont(m_editorFont);
     cbxRightBorder->setChecked(o.RightEdge > 0);
@@ -1033,7 +1017,7 @@ void TfrmSettings::loadEditorPage()
     sedtDigitCount->setValue(o.Gutter.DigitCount);
     cbxUseGutterFont->setChecked(o.Gutter.UseFontStyle);
     btnGutterFont->setEnabled(o.Gutter.UseFontStyle);
-    m_gutterFont = fontOf(o.Gutter.FontName, o.Gutter.FontSize, o.Gutter.FontStyle);
+    m_gutterFont = FontOfSetting(o.Gutter.FontName, o.Gutter.FontSize, o.Gutter.FontStyle);
     btnGutterFont->setText(fontCaption(m_gutterFont));
     btnGutterFont->setFont(m_gutterFont);
     m_gutterColor = o.Gutter.Color;
@@ -1077,10 +1061,10 @@ void TfrmSettings::writeEditorPage()
     m_settings.CodeInside = cbxCodeInside->isChecked();
     c.FontName = m_editorFont.family().toStdString();
     c.FontSize = m_editorFont.pointSize();
-    c.FontStyle = styleOf(m_editorFont);
+    c.FontStyle = FontStyleOf(m_editorFont);
     c.Gutter.FontName = m_gutterFont.family().toStdString();
     c.Gutter.FontSize = m_gutterFont.pointSize();
-    c.Gutter.FontStyle = styleOf(m_gutterFont);
+    c.Gutter.FontStyle = FontStyleOf(m_gutterFont);
     std::vector<TSynKeyStroke> keys;
     for (const auto &k : m_keys)
         keys.push_back(*k);
@@ -1404,7 +1388,7 @@ bool TfrmSettings::storeTerminal()
     t->FontName = f.family().toStdString();
     t->FontSize = f.pointSize();
     t->FontPitch = f.fixedPitch() ? 1 : 0;
-    t->Style = styleOf(f);
+    t->Style = FontStyleOf(f);
     t->AutoCR = cbxAutoCR->isChecked();
     t->AutoLF = cbxAutoLF->isChecked();
     t->LocalEcho = cbxLocalEcho->isChecked();

@@ -38,6 +38,20 @@ std::int32_t HeightToPoints(std::int32_t height)
     return std::int32_t(std::lround(std::abs(height) * 72.0 / 96.0));
 }
 
+// A stored font height as its size in points; false when it does not fit.
+bool ReadFontHeight(const TStreamValue &v, std::int32_t &points, std::int32_t &height)
+{
+    std::int64_t h;
+    if (!v.AsInt(h) || h == 0 || h < -TSynOptionsContainer::kMaxFontHeight || h > TSynOptionsContainer::kMaxFontHeight)
+        return false;
+    const std::int32_t pt = HeightToPoints(std::int32_t(h));
+    if (pt < 1 || pt > TSynOptionsContainer::kMaxFontPoints)
+        return false;
+    points = pt;
+    height = std::int32_t(h);
+    return true;
+}
+
 const std::vector<const char *> &FontStyleNames()
 {
     static const std::vector<const char *> n = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
@@ -131,14 +145,8 @@ void TSynOptionsContainer::DefineProperties(TPropBinder &b)
                return TStreamValue::Integer(kept ? m_storedHeight : PointsToHeight(FontSize));
            },
            [this](const TStreamValue &v) {
-               std::int64_t h;
-               if (!v.AsInt(h) || h == 0 || h < -kMaxFontHeight || h > kMaxFontHeight)
+               if (!ReadFontHeight(v, FontSize, m_storedHeight))
                    return false;
-               const std::int32_t pt = HeightToPoints(std::int32_t(h));
-               if (pt < 1 || pt > kMaxFontPoints)
-                   return false;
-               FontSize = pt;
-               m_storedHeight = std::int32_t(h);
                m_heightRead = true;
                return true;
            },
@@ -168,17 +176,7 @@ void TSynOptionsContainer::DefineProperties(TPropBinder &b)
                const bool kept = m_gutterHeight != 0 && HeightToPoints(m_gutterHeight) == Gutter.FontSize;
                return TStreamValue::Integer(kept ? m_gutterHeight : PointsToHeight(Gutter.FontSize));
            },
-           [this](const TStreamValue &v) {
-               std::int64_t h;
-               if (!v.AsInt(h) || h == 0 || h < -kMaxFontHeight || h > kMaxFontHeight)
-                   return false;
-               const std::int32_t pt = HeightToPoints(std::int32_t(h));
-               if (pt < 1 || pt > kMaxFontPoints)
-                   return false;
-               Gutter.FontSize = pt;
-               m_gutterHeight = std::int32_t(h);
-               return true;
-           },
+           [this](const TStreamValue &v) { return ReadFontHeight(v, Gutter.FontSize, m_gutterHeight); },
            true);
     b.String("Name", Gutter.FontName, true);
     StyleSet(b, "Style", Gutter.FontStyle);
