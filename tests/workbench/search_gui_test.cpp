@@ -89,8 +89,9 @@ TEST_F(SearchTest, FindSelectsTheOccurrenceTheOptionsAskFor)
     for (const auto &c : cases) {
         put(c.text, c.from, c.to);
         EXPECT_EQ(SearchInEditor(ed, QString::fromUtf8(c.find), c.word), c.found) << c.what;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(selection(), std::make_pair(c.selStart, c.selEnd)) << c.what;
+        }
     }
 }
 
@@ -180,8 +181,9 @@ TEST_F(SearchTest, HistoryKeepsPairsAndMovesTheLastSearchToTheFront)
     };
     for (const auto &l : lines) {
         EXPECT_EQ(ParseFindHistoryLine(l.line), l.entry) << l.line;
-        if (std::string_view(l.line) != "abc" && std::string_view(l.line) != "=a")
+        if (std::string_view(l.line) != "abc" && std::string_view(l.line) != "=a") {
             EXPECT_EQ(FindHistoryLine(l.entry), l.line) << l.line;
+        }
     }
 }
 

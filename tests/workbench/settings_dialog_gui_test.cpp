@@ -49,7 +49,7 @@ protected:
         dlg->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         dlg->activateWindow();
-        QTest::qWaitForWindowActive(dlg.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
         return *dlg;
     }
     // A user's click: the control has the focus.
