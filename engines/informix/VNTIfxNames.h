@@ -17,5 +17,7 @@ std::string Next(Counter counter);
 // environment leaves DELIMIDENT off, so no name can be delimited): only names of
 // identifier characters, owner quotes and the qualifier marks "." ":" "@" pass.
 bool IsPlainName(const std::string &name);
+// A plain name, optionally followed by a parenthesised list of parameter types.
+bool IsRoutineName(const std::string &name);
 
 } // namespace vnt::ifxnames

@@ -249,9 +249,19 @@ const TIfxText kTexts[] = {
     {52242, "Legen Sie das Protokoll fest. (olsoctcp)"},
     {52243, "Tragen Sie den Server-Name ein. (online_1)"},
     {52244, "Legen Sie fest, ob das Passwort gespeichert werden soll."},
+    {52300, "Telnet überträgt Benutzername und Passwörter unverschlüsselt. Das Passwort trotzdem per Telnet auf %s ändern?"},
+    {52301, "Passwort nicht geändert: die unverschlüsselte Telnet-Verbindung wurde nicht bestätigt."},
 };
 } // namespace
 
 std::span<const TIfxText> IfxTexts() { return kTexts; }
+
+const char *IfxText(int id)
+{
+    for (const TIfxText &t : kTexts)
+        if (t.id == id)
+            return t.text;
+    return "";
+}
 
 } // namespace vnt

@@ -12,5 +12,7 @@ struct TIfxText {
 };
 
 std::span<const TIfxText> IfxTexts();
+// The built-in German text of an id; empty for an unknown id.
+const char *IfxText(int id);
 
 } // namespace vnt

@@ -9,6 +9,7 @@
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/interfaces/IVNTLog.h"
 #include "engines/informix/VNTIfxDetails.h"
+#include "engines/informix/VNTIfxDialogs.h"
 #include "engines/informix/VNTIfxParser.h"
 #include "engines/informix/VNTIfxTexts.h"
 #include "engines/informix/VNTIfxTypes.h"
@@ -65,6 +66,7 @@ void TVNTInformixClass::InternalInitLang(IVNTLanguage *lang) const
 void RegisterInformixEngine(TVNTDBManager *manager)
 {
     LoadInformixLibrary();
+    InstallIfxTelnetQuestion();
     if (!manager)
         return;
     manager->RegisterDBConnection(&TVNTInformixClass::Instance());
@@ -88,6 +90,7 @@ TVNTInformix::TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager)
     : TVNTConnection(def, manager), m_api(IfxApi()), m_instanceNo(g_instances.fetch_add(1))
 {
     SetConnClass(&TVNTInformixClass::Instance());
+    SetCreateDB(IfxCreateDBDialog());
     VNTCreateInterface(m_log, false);
     DoLog("Create");
 }
@@ -151,9 +154,16 @@ bool TVNTInformix::InternalIsSimpleType(int t)
     return !InternalIsBlobType(t) && !InternalIsDateTimeType(t) && baseType(t) != int(TIfxType::Interval);
 }
 
+// Which column types take quoted literals: the connection's answer includes
+// LVARCHAR, the catalogue view's does not.
 bool TVNTInformix::InternalNeedQuotedString(int typeCode)
 {
-    switch (typeCode & ~ifxtypes::NotNullFlag) {
+    return MetaNeedQuotedString(typeCode) || (typeCode & 0xFF) == int(TIfxType::LVarChar);
+}
+
+bool TVNTInformix::MetaNeedQuotedString(int typeCode)
+{
+    switch (typeCode & 0xFF) {
     case 0: case 7: case 10: case 13: case 14: case 15: case 16: case 22: case 40: case 41:
         return true;
     default:
@@ -161,7 +171,6 @@ bool TVNTInformix::InternalNeedQuotedString(int typeCode)
     }
 }
 
-bool TVNTInformix::MetaNeedQuotedString(int typeCode) { return InternalNeedQuotedString(typeCode); }
 
 // ---------------------------------------------------------------------------
 // Catalogue view: what this part of the engine answers
@@ -174,33 +183,7 @@ Ref<IVNTDBDetailFactory> TVNTInformix::GetDetailFactory()
     return f;
 }
 
-int TVNTInformix::ExecuteFunction(const std::string &, std::string &answer)
-{
-    answer.clear();
-    return rc::NotSupported;
-}
 int TVNTInformix::InternalKillSession(const std::string &, bool) { return rc::NotSupported; }
-int TVNTInformix::InternalLoadExplainFile(std::string &plan, std::string &info)
-{
-    plan.clear();
-    info.clear();
-    return rc::NotSupported;
-}
-bool TVNTInformix::InternalQuoteQualifier(const std::string &, const std::string &, const std::string &,
-                                          const std::string &, std::string &qualified)
-{
-    qualified.clear();
-    return false;
-}
-bool TVNTInformix::InternalUnquoteQualifier(const std::string &, std::string &server, std::string &database,
-                                            std::string &owner, std::string &name)
-{
-    server.clear();
-    database.clear();
-    owner.clear();
-    name.clear();
-    return false;
-}
 
 int TVNTInformix::InternalCheckServerPort()
 {

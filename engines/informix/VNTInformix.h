@@ -30,7 +30,8 @@ class IVNTLog;
 namespace ifxrc {
 inline constexpr int NoResultSet = 1, NotConnected = 20, FileCreate = 21, FileWrite = 22, ColumnRange = 23,
                      NotBlob = 24, InitError = 25, NotPrepared = 26, UnknownOption = 27, NoStatement = 35,
-                     NotRunning = 36, FileOpen = 37, FileRead = 38, IndexRange = 39;
+                     NotRunning = 36, FileOpen = 37, FileRead = 38, IndexRange = 39,
+                     PasswordNotSet = 40;
 // Server codes the engine tests for.
 inline constexpr int CursorNotOpen = -259, NoTransaction = -255, AlreadyInTransaction = -535,
                      TransactionOpen = -1800, CloseInTransaction = -377, ServerBusy = -439;
@@ -160,6 +161,35 @@ public:
     int WriteSmartBlobI(const std::string &table, const std::string &column, const std::string &where,
                         const std::string &value, bool setNull, int typeCode, std::string &message);
     static int MapStmtId(int libraryType);
+    // Drops, emptying and database creation (VNTIfxDDL.cpp); public for the
+    // engine's own callers and tests.
+    int InternalDrop(const std::string &kind, const std::string &name) override;
+    int InternalEmptyTable(const std::string &table) override;
+    int InternalCreateDatabase(const TStringList &params) override;
+    // The password change on the host over telnet (VNTIfxTelnet.cpp).
+    int InternalChangePW(const std::string &user, const std::string &oldPassword,
+                         const std::string &newPassword) override;
+
+    int CreateDB(const std::string &name, const std::string &dbspace, int logMode, std::string &message);
+    // GRANT statements of existing objects, one per entry (VNTIfxGrant.cpp);
+    // tabtype 'T', 'V' or 'Q'.
+    int ReadTabKindGrants(char tabtype, int id, TStringList &list, std::string &message, const TIntVector *ids);
+    int ReadProcedureGrants(int id, TStringList &list, std::string &message, const TIntVector *ids,
+                            const TIntVector *moreIds);
+    int ReadDBGrants(TStringList &list, std::string &message);
+    // The CREATE TABLE text and the text of indexes, constraints and (option 1)
+    // grants of a table (VNTIfxDDLTable.cpp).
+    // The rights a user holds on one object: the source bits (1 owner, 2 PUBLIC,
+    // 4 own grant, 8 DBA) are OR-ed into the objects of the matching entries of
+    // `rights` (from ListDBRights); `editable` turns false for owner and DBA rights.
+    int ShowUserRights(const std::string &kind, const std::string &user, bool &editable, TStringList &rights,
+                       int tableId, int objectId);
+    // Storage values (VNTIfxStorage.cpp).
+    int EnsureSysmaster();
+    int GetDBCreated(std::string &created);
+    int GetDBSpace(std::string &dbspace);
+    int ReadTable(int tabid, std::uint8_t options, int extentSize, int nextSize, std::string &tableDdl,
+                  std::string &indexDdl, std::string &owner, std::string &name);
 
     // State for the other parts and for tests.
     const std::string &ConnName() const { return m_connName; }
@@ -241,7 +271,7 @@ protected:
     int InternalSelectLimit(const std::string &table, int rows) override;
     int InternalSelectResult(const std::string &stmt, TData &data, TStringList &info) override;
     void InternalSetAutoCommit(bool) override {}
-    void InternalSetExplain(bool on) override { m_explain = on; }
+    void InternalSetExplain(bool on) override;
     void InternalSetIsolation(int level) override;
     int InternalTxCommit(int txId) override;
     int InternalTxCommitSavePoint(const std::string &) override { return rc::NotSupported; }
@@ -259,10 +289,51 @@ protected:
 
 #include "engines/informix/VNTIfxCatalog.inc"
 
+    // Catalogue view: DDL texts and grants of existing objects (VNTIfxDDL*.cpp,
+    // VNTIfxGrant.cpp).
+    int ReadDBFunctionGrants(const std::string &names, TStringList &grants) override;
+    int ReadDBFunctionGrants(int routineId, const TIntVector &routineIds, TStringList &grants) override;
+    int ReadDBProcedureGrants(const std::string &names, TStringList &grants) override;
+    int ReadDBProcedureGrants(int routineId, const TIntVector &routineIds, TStringList &grants) override;
+    int ReadDBTriggerGrants(const std::string &names, TStringList &grants) override;
+    int ReadDBTriggerGrants(int triggerId, const TIntVector &triggerIds, TStringList &grants) override;
+    int ReadDBTable(int id, std::uint8_t options, int extentSize, int nextSize, std::string &tableDdl,
+                    std::string &indexDdl, std::string &owner, std::string &name) override;
+    int ReadDBTable(const std::string &name, std::uint8_t options, int extentSize, int nextSize,
+                    std::string &tableDdl, std::string &indexDdl, std::string &owner) override;
+    int ReadDBFunction(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
+    int ReadDBFunction(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
+    int ReadDBProcedure(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
+    int ReadDBProcedure(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
+    int ReadDBView(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
+    int ReadDBView(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
+    int ReadDBTrigger(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
+    int ReadDBTrigger(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
+    int ReadDBSequence(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
+    int ReadDBSequence(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
+    int ReadDBSynonym(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
+    int ReadDBSynonym(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
+    int ReadDBEvent(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
+    int ReadDBEvent(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
+    int ListDBLogFiles(TStringList &list) override;
+    // Users and rights (VNTIfxRights.cpp).
+    int GetDBRights(std::uint16_t &rights) override;
+    int ListDBRights(const std::string &kind, TStringList &list) override;
+    int ListDBUser(const std::string &mask, TStringList &list) override;
+    int UserDBRight(const std::string &user) override;
+    int LoadUserData(const std::string &user, IVNTDetailData *record) override;
+    int ShowDBRights(const std::string &kind, const std::string &object, std::string &info) override;
+    int ShowDBRights(const std::string &kind, const TStringList &objects, int option) override;
+    int CopyUser(const std::string &user, const std::string &targetHost, std::string &info) override;
+
 private:
     friend class TIfxBench;
     const TIfxApi *Api() const { return m_api; }
     void ClearConnectionState();
+    // A name that cannot stand in an engine-built statement: error 27 with the name.
+    int RejectName(const std::string &name);
+    int ReadStoredText(const char *pattern, int id, std::uint8_t options, char grantKind, std::string &ddl,
+                       std::string &owner, std::string &name);
     // The text of an engine id, the built-in German one without a language service.
     std::string caption(int id);
     static std::mutex &EnvironmentLock();
@@ -342,6 +413,12 @@ private:
 // (before MySQL) and by the plug-in module's entry points. Loads the client library
 // first; without it the engine still registers (so Informix server definitions are
 // kept) and its connects answer 25.
+// The Informix form of qualified names, database@server:owner.name.
+bool IfxQuoteQualifier(const std::string &server, const std::string &database, const std::string &owner,
+                       const std::string &name, std::string &qualified);
+bool IfxUnquoteQualifier(const std::string &qualified, std::string &server, std::string &database,
+                         std::string &owner, std::string &name);
+
 class TVNTDBManager;
 void RegisterInformixEngine(TVNTDBManager *manager);
 void UnregisterInformixEngine(TVNTDBManager *manager);

@@ -98,6 +98,7 @@ struct Connection {
     std::string dbName;
     DbInfo dbInfo;
     bool exclusive = false;
+    bool explain = false;         // SET EXPLAIN ON: plans go to sqexplain.out
     bool inTx = false;            // explicit or implicit (ANSI) transaction
 
     std::thread::id owner;        // thread it is current in
@@ -187,5 +188,9 @@ void CloseLoDescriptorsOf(const Connection &c);
 
 // ---- message texts (ifx_msgs.cpp)
 const char *MessageText(int code);
+
+// ---- SET EXPLAIN (ifx_explain.cpp)
+// Appends the statement's plan to the session's sqexplain.out while explain is on.
+void ExplainStatement(Connection &c, const Translation &tr, const std::string &text);
 
 } // namespace vntifx

@@ -1,4 +1,5 @@
 #include "ifx_lob.h"
+#include "ifx_hostcmd.h"
 #include "ifx_sysmaster.h"
 #include "ifx_syscat.h"
 
@@ -160,11 +161,12 @@ void FnDbinfo(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     else sqlite3_result_null(ctx);
 }
 
+// The session's working folder: the server's host area.
 void FnCwd(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    char buf[4096];
-    const char *p = ::getcwd(buf, sizeof buf);
-    sqlite3_result_text(ctx, p ? p : "", -1, SQLITE_TRANSIENT);
+    Connection *c = ConnOf(ctx);
+    const std::string home = c ? HostArea(*c) : std::string();
+    sqlite3_result_text(ctx, home.c_str(), -1, SQLITE_TRANSIENT);
 }
 
 void FnPid(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int64(ctx, ::getpid()); }

@@ -717,6 +717,7 @@ int RunAction(Connection &c, Translation &tr, int &rows)
     std::string errArg;
     switch (tr.action) {
     case Action::NoOp:
+        if (tr.explain >= 0) c.explain = tr.explain == 1;
         return 0;
     case Action::Catalog: {
         if (c.db) AnsiImplicitBegin(c);
@@ -941,6 +942,7 @@ Stmt *PrepareText(Connection &c, const char *name, const std::string &text)
             delete s;
             return nullptr;
         }
+        ExplainStatement(c, s->tr, text);
     }
     s->pub.st_type = s->tr.stmtType;
     s->pub.st_ncols = s->tr.action == Action::Query && s->st ? static_cast<int16_t>(sqlite3_column_count(s->st)) : 0;
@@ -1059,6 +1061,7 @@ int ExecuteText(Connection &c, const std::string &text, int *rowsOut)
             break;
         }
         c.serialNoted = false;
+        ExplainStatement(c, tr, span.text);
         code = ExecuteTranslation(c, tr, nullptr, rows);
         if (code < 0) {
             if (Sqlca().sqlerrd[4]) Sqlca().sqlerrd[4] += static_cast<int>(span.offset);

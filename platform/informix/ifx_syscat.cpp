@@ -350,7 +350,7 @@ int SyscatEnsure(sqlite3 *db, const std::string &dbName, const std::string &owne
                 tables.push_back({sqlite3_column_int64(st, 0), reinterpret_cast<const char *>(sqlite3_column_text(st, 1))});
         sqlite3_finalize(st);
         for (const auto &[id, o] : tables)
-            if (logMode != 3) Run(db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx--')", {o, id});
+            if (logMode != 3) Run(db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx---')", {o, id});
     }
     if (rc != SQLITE_OK) {
         ExecAll(db, "ROLLBACK TO vnt_syscat; RELEASE vnt_syscat");
@@ -637,7 +637,7 @@ int RunView(Ctx &x, Translation &tr)
         for (const auto &[id, type] : Dependencies(x.db, x.t, 2))
             if (!rc) rc = Run(x.db, "INSERT INTO sysdepend VALUES (?, ?, ?, 'V')", {id, type == "V" ? std::string("V") : std::string("T"), tabid});
     if (!rc && x.c.dbInfo.logMode != 3)
-        rc = Run(x.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx--')", {x.c.user, tabid});
+        rc = Run(x.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx---')", {x.c.user, tabid});
     return rc ? SqliteError(x.c, rc, tr.object) : 0;
 }
 
@@ -1641,7 +1641,13 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
         else if (d.find("ifx_current") != std::string::npos) type = "C";
         else if (d.find("ifx_today") != std::string::npos) type = "T";
         else if (d.find("ifx_servername") != std::string::npos) type = "S";
-        else value = d.size() >= 2 && d.front() == '\'' ? d.substr(1, d.size() - 2) : d;
+        else if (d.size() >= 2 && d.front() == '\'') {
+            // the literal's value, its doubled quotes single again
+            for (size_t k = 1; k + 1 < d.size(); ++k) {
+                value += d[k];
+                if (d[k] == '\'' && d[k + 1] == '\'') ++k;
+            }
+        } else value = d;
         Run(c.db, "INSERT INTO sysdefaults VALUES (?, ?, ?, ?, 'T')",
             {*tabid, int64_t(colno), type, type == "L" ? Arg(value) : Arg(nullptr)});
     }
@@ -1687,7 +1693,7 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
             ++i;
         }
     }
-    if (c.dbInfo.logMode != 3) Run(c.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx--')", {owner, *tabid});
+    if (c.dbInfo.logMode != 3) Run(c.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx---')", {owner, *tabid});
     // storage clauses after the column list: EXTENT SIZE, NEXT SIZE, LOCK MODE, IN dbspace
     std::vector<Token> t;
     size_t err = 0;

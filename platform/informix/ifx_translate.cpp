@@ -1317,6 +1317,7 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
     if (w0 == "SET") {
         tr.action = Action::NoOp;
         tr.stmtType = IsWord(t, 1, "ISOLATION") ? SQ_ISOLATE : SQ_SETOTHER;
+        if (IsWord(t, 1, "EXPLAIN")) tr.explain = IsWord(t, 2, "ON") ? 1 : IsWord(t, 2, "OFF") ? 0 : -1;
         return tr;
     }
     if (w0 == "LOCK" || w0 == "UNLOCK") {

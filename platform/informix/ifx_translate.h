@@ -118,6 +118,7 @@ struct Translation {
     // tables an INSERT, UPDATE, DELETE or SELECT names (lower case, the
     // target of a change first)
     std::vector<std::string> tables;
+    int explain = -1;            // SET EXPLAIN: 1 on, 0 off
 };
 
 struct TranslateContext {

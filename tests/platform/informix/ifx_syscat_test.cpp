@@ -74,7 +74,7 @@ TEST_F(IfxSyscatTest, ColumnsCarryTheirEncodedTypesAndDefaults)
                    " outer sysindexes i where t.tabname = 'kunde' and c.tabid = t.tabid and i.idxname = c.idxname"
                    " order by 1");
     EXPECT_EQ("N|<null>|<null>|<null>;N|<null>|<null>|<null>;P|U|1|;", Rows(r));
-    EXPECT_EQ("su-idx--;", Rows(Query("select a.tabauth from systabauth a, systables t where t.tabname = 'kunde'"
+    EXPECT_EQ("su-idx---;", Rows(Query("select a.tabauth from systabauth a, systables t where t.tabname = 'kunde'"
                                       " and a.tabid = t.tabid and a.grantee = 'public'")));
 }
 

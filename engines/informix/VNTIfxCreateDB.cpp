@@ -1,0 +1,189 @@
+#include "engines/informix/VNTIfxCreateDB.h"
+
+#include "core/VNTObject.h"
+#include "core/VNTStringList.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "engines/informix/VNTIfxTelnet.h"
+#include "engines/informix/VNTIfxTexts.h"
+#include "ui/VNTPrompter.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+
+#include <mutex>
+
+namespace vnt {
+
+// ---------------------------------------------------------------------------
+// The form
+
+TfrmCreateDB::TfrmCreateDB(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmCreateDB"))
+{
+    resize(360, 220);
+    auto *grid = new QGridLayout(pnlClient);
+    lblDBName = new QLabel(pnlClient);
+    edtDBName = new QLineEdit(pnlClient);
+    edtDBName->setObjectName("edtDBName");
+    lblDBSpace = new QLabel(pnlClient);
+    cbDBSpace = new QComboBox(pnlClient);
+    cbDBSpace->setObjectName("cbDBSpace");
+    lblLogMode = new QLabel(pnlClient);
+    cbLogMode = new QComboBox(pnlClient);
+    cbLogMode->setObjectName("cbLogMode");
+    grid->addWidget(lblDBName, 0, 0);
+    grid->addWidget(edtDBName, 1, 0);
+    grid->addWidget(lblDBSpace, 2, 0);
+    grid->addWidget(cbDBSpace, 3, 0);
+    grid->addWidget(lblLogMode, 4, 0);
+    grid->addWidget(cbLogMode, 5, 0);
+    grid->setRowStretch(6, 1);
+    actAccept = NewAction("actAccept", "Formular", QString());
+    btnAccept = AddBottomButton(actAccept, "btnAccept");
+    btnAccept->setDefault(true);
+    QObject::connect(actAccept, &QAction::triggered, this, [this] { btnAcceptClick(); });
+    if (mmoMessage)
+        mmoMessage->setVisible(false);
+    if (actShowMessage)
+        actShowMessage->setVisible(false);
+    if (miAnsicht)
+        miAnsicht->menuAction()->setVisible(false);
+}
+
+bool TfrmCreateDB::Execute() { return exec() == QDialog::Accepted; }
+
+void TfrmCreateDB::InitLanguage()
+{
+    TfrmVLForm::InitLanguage();
+    setWindowTitle(LocTxt(31000));
+    actAccept->setText(LocTxt(1017));
+    btnAccept->setText(LocTxt(1017));
+    const int mode = cbLogMode->currentIndex();
+    cbLogMode->clear();
+    for (int id = 52211; id <= 52214; ++id) {
+        // The engine's texts, also before the engine registered them.
+        const QString text = LocTxt(id);
+        cbLogMode->addItem(text.isEmpty() ? QString::fromUtf8(IfxText(id)) : text);
+    }
+    cbLogMode->setCurrentIndex(mode);
+    lblDBName->setText(LocTxt(31005));
+    lblDBSpace->setText(LocTxt(31006));
+    lblLogMode->setText(LocTxt(31007));
+}
+
+void TfrmCreateDB::FormShow()
+{
+    cbDBSpace->clear();
+    TStringList spaces;
+    if (Ref<IVNTConnection> c = Conn())
+        if (Ref<IVNTConnectionMeta> meta = c->GetMeta())
+            meta->ListDBSpace(std::string(), spaces);
+    for (int i = 0; i < spaces.Count(); ++i)
+        cbDBSpace->addItem(QString::fromStdString(spaces[i]));
+    TfrmVLForm::FormShow();
+    if (mmoMessage)
+        mmoMessage->setVisible(false);
+    if (spClient)
+        spClient->handle(1)->setVisible(false);
+}
+
+void TfrmCreateDB::btnAcceptClick()
+{
+    if (edtDBName->text().isEmpty() || cbDBSpace->currentIndex() < 0 || cbLogMode->currentIndex() < 0)
+        return;
+    DBName = edtDBName->text();
+    DBSpace = cbDBSpace->currentText();
+    LogMode = cbLogMode->currentIndex();
+    accept();
+}
+
+// ---------------------------------------------------------------------------
+// The dialog object
+
+namespace {
+
+class TVNTIfxCreateDialogImpl : public TVNTObject, public IVNTCreateDBDialog {
+public:
+    void GetCaption(std::string &caption) override
+    {
+        std::lock_guard g(m_lock);
+        caption = m_caption;
+    }
+    Ref<IVNTConnection> GetConnection() override
+    {
+        std::lock_guard g(m_lock);
+        return m_conn;
+    }
+    void SetCaption(const std::string &caption) override
+    {
+        std::lock_guard g(m_lock);
+        m_caption = caption;
+    }
+    void SetConnection(IVNTConnection *conn) override
+    {
+        std::lock_guard g(m_lock);
+        m_conn = Ref<IVNTConnection>(conn);
+    }
+
+    int Execute(std::string &database, TVNTCreateDBEvent create) override
+    {
+        TfrmCreateDB form;
+        form.SetConn(GetConnection());
+        std::string caption;
+        GetCaption(caption);
+        if (!caption.empty())
+            form.setWindowTitle(QString::fromStdString(caption));
+        int rc = 7;
+        if (form.Execute()) {
+            TStringList lines;
+            lines.Add("IFX_DBNAME=" + form.DBName.toStdString());
+            lines.Add("IFX_DBSPACE=" + form.DBSpace.toStdString());
+            lines.Add("IFX_LOGMODE=" + std::to_string(form.LogMode));
+            rc = create ? create(lines) : 7;
+            if (rc == 0)
+                database = form.DBName.toStdString();
+        }
+        form.SetConn({});
+        return rc;
+    }
+
+protected:
+    void *GetInterface(const Guid &iid) override
+    {
+        if (auto p = vntAnswer<IVNTCreateDBDialog>(this, iid))
+            return p;
+        return TVNTObject::GetInterface(iid);
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_caption;
+    Ref<IVNTConnection> m_conn;
+};
+
+} // namespace
+
+IVNTCreateDBDialog *IfxCreateDBDialog()
+{
+    static Ref<IVNTCreateDBDialog> dialog(
+        static_cast<IVNTCreateDBDialog *>(TVNTObject::Create<TVNTIfxCreateDialogImpl>()));
+    return dialog.get();
+}
+
+void InstallIfxTelnetQuestion()
+{
+    SetIfxTelnetConfirm([](const std::string &host) {
+        QString text = QString::fromUtf8(IfxText(52300));
+        text.replace(QLatin1String("%s"), QString::fromStdString(host));
+        return Prompter().MessageDlg(nullptr, text, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+    });
+}
+
+} // namespace vnt

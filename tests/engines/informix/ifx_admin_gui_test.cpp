@@ -1,0 +1,409 @@
+// Informix administration against the stand-in and real peers: the password
+// change over telnet against a telnet peer on loopback that prompts as a Unix
+// host does, the plan file SET EXPLAIN writes, the create-database dialog and
+// the storage values.
+#include "ifx_engine_fixture.h"
+
+#include "core/VNTLog.h"
+#include "core/VNTObjFactory.h"
+#include "engines/informix/VNTIfxCreateDB.h"
+#include "engines/informix/VNTIfxTelnet.h"
+#include "ui/VNTPrompter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace vnt;
+using namespace vnt::test;
+
+namespace {
+
+class IfxAdminTest : public IfxEngineTest {};
+
+std::string cmdInfo(IVNTConnection *c)
+{
+    std::string s;
+    c->GetCmdInfo(s);
+    return s;
+}
+
+// A telnet host on loopback: asks for the terminal type, prompts for login and
+// password, greets with "Last login", then runs passwd with its three prompts.
+// It records the lines it received.
+class TelnetPeer {
+public:
+    enum class Mode { Normal, Silent };
+    TelnetPeer(std::string user, std::string password, Mode mode) : m_user(std::move(user)), m_password(std::move(password)), m_mode(mode)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_listen, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~TelnetPeer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int Port() const { return m_port; }
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard g(m_lock);
+        return m_lines;
+    }
+    std::string NewPassword() const
+    {
+        std::lock_guard g(m_lock);
+        return m_newPassword;
+    }
+
+private:
+    void Send(int fd, const std::string &s) { ::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+    // One line typed by the client, telnet commands left out; empty at the end.
+    bool ReadLine(int fd, std::string &line)
+    {
+        line.clear();
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (m_stop || ::poll(&p, 1, 100) < 0)
+                return false;
+            if (!(p.revents & POLLIN))
+                continue;
+            unsigned char c;
+            if (::recv(fd, &c, 1, 0) != 1)
+                return false;
+            if (c == 255) { // IAC: a command of two more bytes, or a subnegotiation
+                unsigned char cmd = 0, opt = 0;
+                ::recv(fd, &cmd, 1, 0);
+                if (cmd == 250) {
+                    unsigned char prev = 0, b = 0;
+                    while (::recv(fd, &b, 1, 0) == 1 && !(prev == 255 && b == 240))
+                        prev = b;
+                } else if (cmd >= 251) {
+                    ::recv(fd, &opt, 1, 0);
+                }
+                continue;
+            }
+            if (c == '\n' || c == 0)
+                continue;
+            if (c == '\r') {
+                std::lock_guard g(m_lock);
+                m_lines.push_back(line);
+                return true;
+            }
+            line += static_cast<char>(c);
+        }
+    }
+    void Run()
+    {
+        pollfd p{m_listen, POLLIN, 0};
+        while (!m_stop && ::poll(&p, 1, 100) == 0) {
+        }
+        if (m_stop)
+            return;
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        Send(fd, std::string("\xff\xfd\x18", 3)); // DO TERMINAL-TYPE
+        Send(fd, "Debian GNU/Linux 12\r\n\r\nvnthost login: ");
+        std::string line;
+        if (ReadLine(fd, line)) {
+            Send(fd, line + "\r\n"); // the host echoes what is typed
+            if (m_mode == Mode::Silent) {
+                while (!m_stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            } else {
+                const bool userOk = line == m_user;
+                Send(fd, "Password: ");
+                if (ReadLine(fd, line) && userOk && line == m_password) {
+                    Send(fd, "Last login: Sun Dec 13 10:00:00 2026 from 10.0.0.1\r\n$ ");
+                    if (ReadLine(fd, line) && line == "passwd") {
+                        Send(fd, "passwd\r\nChanging password for " + m_user + ".\r\nCurrent password: ");
+                        // A careless host echoes the password back.
+                        if (ReadLine(fd, line) && line == m_password) {
+                            Send(fd, line + "\r\nNew password: ");
+                            std::string first, second;
+                            if (ReadLine(fd, first)) {
+                                Send(fd, "\r\nRetype new password: ");
+                                if (ReadLine(fd, second) && first == second) {
+                                    std::lock_guard g(m_lock);
+                                    m_newPassword = first;
+                                }
+                                Send(fd, first == second ? "\r\npasswd: password updated successfully\r\n$ "
+                                                         : "\r\nSorry, passwords do not match.\r\n");
+                            }
+                        } else {
+                            Send(fd, "\r\npasswd: Authentication token manipulation error\r\n");
+                        }
+                    }
+                } else {
+                    Send(fd, "\r\nLogin incorrect\r\n");
+                }
+                ReadLine(fd, line); // until the client closes
+            }
+        }
+        ::close(fd);
+    }
+
+    std::string m_user, m_password;
+    Mode m_mode;
+    int m_listen = -1, m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+    std::string m_newPassword;
+};
+
+struct Confirm {
+    explicit Confirm(bool answer)
+    {
+        SetIfxTelnetConfirm([this, answer](const std::string &host) {
+            asked = host;
+            return answer;
+        });
+    }
+    ~Confirm() { SetIfxTelnetConfirm(nullptr); }
+    std::string asked;
+};
+
+} // namespace
+
+TEST_F(IfxAdminTest, PasswordChangeOverTelnet)
+{
+    QTemporaryDir tmp;
+    Ref<IVNTLog> log;
+    VNTCreateInterface(log, false);
+    ASSERT_TRUE(log);
+    log->SetFileName(tmp.path().toStdString() + "/trace.log");
+    log->SetEnabled(true);
+
+    const struct {
+        const char *typedPassword;
+        TelnetPeer::Mode mode;
+        int result;
+        const char *closing;
+    } cases[] = {
+        {"old-Secret1", TelnetPeer::Mode::Normal, 0, "Aktion erfolgreich ausgeführt"},
+        {"wrong-pw99", TelnetPeer::Mode::Normal, 40, "Aktion wurde mit Fehler beendet!"}, // wrong old password
+        {"old-Secret1", TelnetPeer::Mode::Silent, 40, "Aktion wurde mit Fehler beendet!"}, // no answer: time-out
+    };
+    for (const auto &k : cases) {
+        TelnetPeer peer("alice", "old-Secret1", k.mode);
+        m_def->SetAsString("TELNETPORT", std::to_string(peer.Port()));
+        Ref<TVNTInformix> c = NewConnection();
+        ASSERT_EQ(0, c->connect("", 0));
+        Confirm confirm(true);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(k.result, c->ChangePW("alice", k.typedPassword, "new-Secret2")) << cmdInfo(c.get());
+        const auto took = std::chrono::steady_clock::now() - start;
+        const std::string transcript = cmdInfo(c.get());
+        EXPECT_EQ("localhost", confirm.asked);
+        EXPECT_NE(std::string::npos, transcript.find(std::string(k.closing) + "\r\n")) << transcript;
+        EXPECT_NE(std::string::npos, transcript.find("login:")) << transcript;
+        EXPECT_EQ(std::string::npos, transcript.find(k.typedPassword)) << transcript;
+        EXPECT_EQ(std::string::npos, transcript.find("new-Secret2")) << transcript;
+        if (k.result == 0) {
+            EXPECT_EQ("new-Secret2", peer.NewPassword());
+            const std::vector<std::string> expected = {"alice", "old-Secret1", "passwd", "old-Secret1", "new-Secret2",
+                                                       "new-Secret2"};
+            EXPECT_EQ(expected, peer.Lines());
+            EXPECT_NE(std::string::npos, transcript.find("***\r\n")) << "the echo is masked: " << transcript;
+        } else if (k.mode == TelnetPeer::Mode::Silent) {
+            EXPECT_GE(took, std::chrono::milliseconds(14500)) << "the host gets its 15 seconds";
+            EXPECT_TRUE(peer.NewPassword().empty());
+        } else {
+            EXPECT_NE(std::string::npos, transcript.find("Login incorrect")) << transcript;
+            EXPECT_EQ(2u, peer.Lines().size()) << "nothing after the refused login";
+        }
+    }
+    dynamic_cast<TLogFileImpl *>(log.get())->Flush();
+    QFile f(QString::fromStdString(log->GetFileName()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string written = f.readAll().toStdString();
+    EXPECT_NE(std::string::npos, written.find("CHANGE PASSWORD: alice@localhost"));
+    for (const char *secret : {"old-Secret1", "wrong-pw99", "new-Secret2"})
+        EXPECT_EQ(std::string::npos, written.find(secret)) << secret;
+    log->SetEnabled(false);
+}
+
+TEST_F(IfxAdminTest, PasswordChangeNeedsTheUsersConfirmation)
+{
+    TelnetPeer peer("alice", "old-Secret1", TelnetPeer::Mode::Normal);
+    m_def->SetAsString("TELNETPORT", std::to_string(peer.Port()));
+    Ref<TVNTInformix> c = NewConnection();
+    ASSERT_EQ(0, c->connect("", 0));
+    {
+        Confirm confirm(false);
+        EXPECT_EQ(40, c->ChangePW("alice", "old-Secret1", "new-Secret2"));
+    }
+    EXPECT_EQ(40, c->ChangePW("alice", "old-Secret1", "new-Secret2")) << "no question installed, no change";
+    EXPECT_TRUE(peer.Lines().empty()) << "nothing was sent";
+    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("nicht bestätigt"));
+
+    // The program's question is a confirmation message box answered through the prompter.
+    struct Answer : IVNTPrompter {
+        QString text;
+        int MessageDlg(QWidget *, const QString &t, TMsgDlgType type, TMsgDlgBtns, TMsgDlgBtn) override
+        {
+            text = t;
+            return type == TMsgDlgType::mtConfirmation ? mrNo : mrYes;
+        }
+        QString SaveFileName(QWidget *, const QString &, const QString &, const QString &, const QString &) override
+        {
+            return {};
+        }
+        bool OpenUrl(const QString &) override { return false; }
+    };
+    auto answer = std::make_shared<Answer>();
+    auto previous = SetPrompter(answer);
+    InstallIfxTelnetQuestion();
+    EXPECT_EQ(40, c->ChangePW("alice", "old-Secret1", "new-Secret2"));
+    EXPECT_TRUE(answer->text.contains("unverschlüsselt")) << answer->text.toStdString();
+    EXPECT_TRUE(answer->text.contains("localhost"));
+    SetPrompter(previous);
+    SetIfxTelnetConfirm(nullptr);
+}
+
+TEST_F(IfxAdminTest, ExplainWritesThePlanFileTheEngineNames)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    StmtLog stmts;
+    stmts.Attach(c.get());
+    Exec(c.get(), "create table orders (id integer, customer integer)");
+    Exec(c.get(), "create index ix_customer on orders (customer)");
+    std::string local = "/tmp/elsewhere", server;
+    ASSERT_EQ(38, c->LoadExplainFile(local, server)) << "a Unix server's file is fetched by the caller";
+    QFile::remove(QString::fromStdString(server));
+
+    stmts.Take();
+    c->SetExplain(true);
+    c->SetExplain(true);
+    auto entries = stmts.Take();
+    ASSERT_EQ(1u, entries.size()) << "switched on once";
+    EXPECT_EQ("SET EXPLAIN ON", entries[0].text);
+    TData rows;
+    TStringList info;
+    ASSERT_EQ(1, c->SelectResult("select * from orders where customer = 7", rows, info));
+    ASSERT_EQ(1, c->SelectResult("select id from orders", rows, info));
+    c->SetExplain(false);
+    ASSERT_EQ(0, c->SelectResult("select count(*) from orders where id = 3", rows, info));
+
+    local = "/tmp/elsewhere/";
+    ASSERT_EQ(38, c->LoadExplainFile(local, server));
+    EXPECT_EQ("/tmp/elsewhere/sqexplain.out", local);
+    QFile f(QString::fromStdString(server));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << server;
+    const std::string plan = f.readAll().toStdString();
+    EXPECT_NE(std::string::npos, plan.find("QUERY:")) << plan;
+    EXPECT_NE(std::string::npos, plan.find("select * from orders where customer = 7")) << plan;
+    EXPECT_NE(std::string::npos, plan.find("Estimated Cost:")) << plan;
+    EXPECT_NE(std::string::npos, plan.find("Estimated # of Rows Returned:")) << plan;
+    EXPECT_NE(std::string::npos, plan.find("informix.orders: INDEX PATH")) << plan;
+    EXPECT_NE(std::string::npos, plan.find("Index Name: ix_customer")) << plan;
+    EXPECT_NE(std::string::npos, plan.find("informix.orders: SEQUENTIAL SCAN")) << plan;
+    EXPECT_EQ(std::string::npos, plan.find("id = 3")) << "explain was off";
+
+    Ref<TVNTInformix> offline = NewConnection();
+    EXPECT_EQ(20, offline->LoadExplainFile(local, server));
+}
+
+TEST_F(IfxAdminTest, CreateDatabaseDialog)
+{
+    Ref<TVNTInformix> c = NewConnection();
+    ASSERT_EQ(0, c->connect("", 0));
+    const std::string created = Unique("dlg");
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *form = dynamic_cast<TfrmCreateDB *>(w);
+            if (!form || !form->isVisible())
+                continue;
+            shown = true;
+            EXPECT_EQ(3, form->cbDBSpace->count()) << "every storage space of the server";
+            form->cbDBSpace->setCurrentText(QStringLiteral("datadbs"));
+            ASSERT_EQ(4, form->cbLogMode->count());
+            EXPECT_EQ(QStringLiteral("gepuffertes LOG"), form->cbLogMode->itemText(2));
+            // Each missing choice keeps the window open.
+            form->cbLogMode->setCurrentIndex(2);
+            form->btnAcceptClick();
+            EXPECT_TRUE(form->isVisible()) << "no name";
+            form->edtDBName->setText(QString::fromStdString(created));
+            form->cbLogMode->setCurrentIndex(-1);
+            form->btnAcceptClick();
+            EXPECT_TRUE(form->isVisible()) << "no log mode";
+            form->cbLogMode->setCurrentIndex(2);
+            form->btnAcceptClick();
+        }
+    });
+    std::string name;
+    ASSERT_EQ(0, c->CreateDatabase(name)) << cmdInfo(c.get());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(created, name);
+    EXPECT_EQ("create database " + created + " in datadbs with buffered log\n", cmdInfo(c.get()));
+    EXPECT_EQ(created, c->CurrentDatabase());
+    EXPECT_TRUE(c->HasLog());
+
+    QTimer::singleShot(0, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *form = dynamic_cast<TfrmCreateDB *>(w); form && form->isVisible())
+                form->reject();
+    });
+    EXPECT_EQ(7, c->CreateDatabase(name));
+}
+
+TEST_F(IfxAdminTest, StorageValues)
+{
+    Ref<TVNTInformix> c = NewConnection();
+    TStringList list{"stale"};
+    EXPECT_EQ(20, c->GetMeta()->ListDBSpace("", list));
+    ASSERT_EQ(0, c->connect("", 0));
+    ASSERT_EQ(0, c->GetMeta()->ListDBSpace("", list)) << cmdInfo(c.get());
+    EXPECT_EQ(3, list.Count()) << list.Text();
+    for (const char *space : {"datadbs", "rootdbs", "sbspace1"})
+        EXPECT_GE(list.IndexOf(space), 0) << space;
+    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("List ok!"));
+    ASSERT_EQ(0, c->GetMeta()->ListDBSpace("DATA*", list));
+    EXPECT_EQ("datadbs\r\n", list.Text());
+    std::string message;
+    ASSERT_EQ(0, c->ListSBSpaces("", list, message));
+    EXPECT_EQ("sbspace1\r\n", list.Text());
+    ASSERT_EQ(0, c->GetMeta()->ListDBLogFiles(list)) << cmdInfo(c.get());
+    EXPECT_GT(list.Count(), 0);
+    EXPECT_NE(std::string::npos, list[0].find('.'));
+
+    Ref<TVNTInformix> d = Connected("with log");
+    Exec(d.get(), "create table t (a char(200))");
+    Exec(d.get(), "insert into t values ('x')");
+    std::string created, space;
+    ASSERT_EQ(0, d->GetDBCreated(created));
+    EXPECT_EQ(19u, created.size()) << created;
+    ASSERT_EQ(0, d->GetDBSpace(space));
+    EXPECT_FALSE(space.empty());
+    std::string total, used;
+    ASSERT_EQ(0, d->ExecuteFunction("x&1&" + m_db, total)) << cmdInfo(d.get());
+    ASSERT_EQ(0, d->ExecuteFunction("x&2&" + m_db, used)) << cmdInfo(d.get());
+    EXPECT_GT(std::atoll(total.c_str()), 0);
+    EXPECT_LE(std::atoll(used.c_str()), std::atoll(total.c_str()));
+    EXPECT_EQ(4, d->ExecuteFunction("x&3&" + m_db, total));
+    EXPECT_EQ(0, d->RefreshTableStatistics("t"));
+    EXPECT_EQ(27, d->RefreshTableStatistics("t; drop table t"));
+}

@@ -1,0 +1,131 @@
+// Users and rights of an Informix database as the engine reads them from the
+// stand-in's catalogue after GRANT and REVOKE statements.
+#include "ifx_engine_fixture.h"
+
+#include "core/VNTDetailData.h"
+
+using namespace vnt;
+using namespace vnt::test;
+
+namespace {
+
+class IfxRightsTest : public IfxEngineTest {};
+
+std::string cmdInfo(IVNTConnection *c)
+{
+    std::string s;
+    c->GetCmdInfo(s);
+    return s;
+}
+
+std::intptr_t bitsOf(const TStringList &rights, char letter)
+{
+    for (int i = 0; i < rights.Count(); ++i)
+        if (rights[i][0] == letter)
+            return rights.Objects(i);
+    return -1;
+}
+
+} // namespace
+
+TEST_F(IfxRightsTest, UsersWithTheirClass)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    Ref<IVNTConnectionMeta> meta = c->GetMeta();
+    TStringList users;
+    ASSERT_EQ(0, meta->ListDBUser("", users));
+    const int before = users.Count();
+    Exec(c.get(), "grant connect to bob");
+    Exec(c.get(), "grant resource to carol");
+    Exec(c.get(), "grant dba to dave");
+    ASSERT_EQ(0, meta->ListDBUser("", users));
+    EXPECT_EQ(before + 3 + (before == 0 ? 1 : 0), users.Count()) << users.Text();
+    const struct {
+        const char *user;
+        int cls;
+    } cases[] = {{"bob", 2}, {"carol", 4}, {"dave", 1}, {"public", 2}, {"nobody", 2}};
+    for (const auto &k : cases) {
+        EXPECT_EQ(k.cls, meta->UserDBRight(k.user)) << k.user;
+        if (std::string(k.user) != "nobody") {
+            const int i = users.IndexOf(k.user);
+            ASSERT_GE(i, 0) << k.user;
+            EXPECT_EQ(k.cls, users.Objects(i)) << k.user;
+        }
+    }
+    ASSERT_EQ(0, meta->ListDBUser("C*", users));
+    EXPECT_EQ("carol\r\n", users.Text());
+
+    std::uint16_t classes = 0;
+    ASSERT_EQ(0, meta->GetDBRights(classes));
+    EXPECT_EQ(1021, classes) << "from version 9 also function rights";
+
+    // The entries of a "User" record.
+    Ref<IVNTDetailData> record(TVNTObject::Create<TVNTDetailData>());
+    for (const char *entry : {"UserName", "UserType", "Priority", "Password"}) {
+        TVNTDetailParam p;
+        p.Items = entry;
+        record->AddParam(p);
+    }
+    ASSERT_EQ(0, meta->LoadUserData("carol", record.get()));
+    EXPECT_EQ("R", record->GetValueByName("UserType"));
+    EXPECT_EQ("***", record->GetValueByName("Password")) << "never the stored one";
+    ASSERT_EQ(0, meta->LoadUserData("public", record.get()));
+    EXPECT_EQ("C", record->GetValueByName("UserType"));
+    EXPECT_EQ(rc::NoMoreRows, meta->LoadUserData("nobody' or '1'='1", record.get()));
+
+    Ref<TVNTInformix> offline = NewConnection();
+    EXPECT_EQ(20, offline->GetMeta()->ListDBUser("", users));
+}
+
+TEST_F(IfxRightsTest, RightsOfAUserOnAnObjectAndWhereTheyComeFrom)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    Ref<IVNTConnectionMeta> meta = c->GetMeta();
+    Exec(c.get(), "create table t (a integer, b char(4))");
+    Exec(c.get(), "revoke all on t from public");
+    Exec(c.get(), "grant select, update on t to public");
+    Exec(c.get(), "grant insert on t to bob with grant option");
+    Exec(c.get(), "grant dba to dave");
+    Exec(c.get(), "grant update (b) on t to bob");
+    TData rows;
+    TStringList info;
+    ASSERT_EQ(0, c->SelectResult("select tabid from systables where tabname='t'", rows, info));
+    const int tabid = std::atoi(rows[1][0].c_str());
+
+    TStringList rights;
+    ASSERT_EQ(0, meta->ListDBRights("Tabelle", rights));
+    ASSERT_EQ(16, rights.Count());
+    bool editable = true;
+    // A user name in capitals still finds his own grants.
+    ASSERT_EQ(0, c->ShowUserRights("Tabelle", "BOB", editable, rights, -1, tabid)) << cmdInfo(c.get());
+    EXPECT_TRUE(editable);
+    EXPECT_EQ(2, bitsOf(rights, 's')) << "PUBLIC's select";
+    EXPECT_EQ(2, bitsOf(rights, 'u'));
+    EXPECT_EQ(4, bitsOf(rights, 'I')) << "his own grant with grant option";
+    EXPECT_EQ(0, bitsOf(rights, 'd'));
+
+    ASSERT_EQ(0, meta->ListDBRights("Tabelle", rights));
+    ASSERT_EQ(0, c->ShowUserRights("Tabelle", "informix", editable, rights, -1, tabid));
+    EXPECT_FALSE(editable) << "the owner's rights are not edited";
+    EXPECT_EQ(1, bitsOf(rights, 'S') & 1);
+    EXPECT_EQ(1, bitsOf(rights, 'X') & 1);
+
+    ASSERT_EQ(0, meta->ListDBRights("Tabelle", rights));
+    editable = true;
+    ASSERT_EQ(0, c->ShowUserRights("Tabelle", "dave", editable, rights, -1, tabid));
+    EXPECT_EQ(8, bitsOf(rights, 'A'));
+    EXPECT_FALSE(editable);
+
+    ASSERT_EQ(0, meta->ListDBRights("Feld", rights));
+    editable = false;
+    ASSERT_EQ(0, c->ShowUserRights("Feld", "bob", editable, rights, tabid, 2));
+    EXPECT_TRUE(editable) << "set for columns";
+    EXPECT_EQ(4, bitsOf(rights, 'u'));
+    EXPECT_EQ(0, bitsOf(rights, 's'));
+
+    EXPECT_EQ(rc::NotSupported, c->ShowUserRights("Trigger", "bob", editable, rights, -1, 1));
+    ASSERT_EQ(0, meta->ListDBRights("DBEngine", rights));
+    EXPECT_EQ(0, rights.Count());
+    ASSERT_EQ(0, meta->ListDBRights("Synonym", rights));
+    EXPECT_EQ(16, rights.Count());
+}
