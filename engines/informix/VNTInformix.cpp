@@ -183,8 +183,6 @@ Ref<IVNTDBDetailFactory> TVNTInformix::GetDetailFactory()
     return f;
 }
 
-int TVNTInformix::InternalKillSession(const std::string &, bool) { return rc::NotSupported; }
-
 int TVNTInformix::InternalCheckServerPort()
 {
     Ref<IVNTDefinition> d = GetDefinition();

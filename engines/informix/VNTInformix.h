@@ -15,6 +15,7 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "engines/informix/VNTIfxLib.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -90,7 +91,7 @@ public:
     TVNTObjectKinds GetObjects() override;
     TVNTProcFunctions GetProcFunctions() override;
     int GetServerOS() override { return m_serverOS; }
-    void GetServerUpTime(std::string &upTime) override { upTime.clear(); }
+    void GetServerUpTime(std::string &upTime) override;
     int GetServerVersionInt() override { return ServerVersion(); }
     int GetSQLDialect() override { return ServerVersion() >= 900 ? 9 : 8; }
     int GetThreadID() override;
@@ -169,6 +170,12 @@ public:
     // The password change on the host over telnet (VNTIfxTelnet.cpp).
     int InternalChangePW(const std::string &user, const std::string &oldPassword,
                          const std::string &newPassword) override;
+    // Sessions and server-side commands (VNTIfxSessions.cpp).
+    int InternalKillSession(const std::string &sessionId, bool connection) override;
+    int InternalSwitchToAdminMode() override;
+    int KillSessionI(const std::string &sessionId);
+    int InternalSelectStatistic(int statistic, int objType, const std::string &database, const std::string &object,
+                                const std::string &subObject) override;
 
     int CreateDB(const std::string &name, const std::string &dbspace, int logMode, std::string &message);
     // GRANT statements of existing objects, one per entry (VNTIfxGrant.cpp);
@@ -255,7 +262,6 @@ protected:
     bool InternalIsSimpleType(int typeCode) override;
     bool InternalIsTimeType(int typeCode) override;
     bool InternalNeedQuotedString(int typeCode) override;
-    int InternalKillSession(const std::string &sessionId, bool connection) override;
     std::int64_t InternalLastSerial() override { return m_lastSerial; }
     int InternalLoadExplainFile(std::string &plan, std::string &info) override;
     int InternalNextResults() override { return 1; }
@@ -316,6 +322,16 @@ protected:
     int ReadDBEvent(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
     int ReadDBEvent(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
     int ListDBLogFiles(TStringList &list) override;
+    int ListDBProcesses(const std::string &database) override;
+    int DumpBinLogEntry(const std::string &logName, std::string &filePath) override;
+    // Server monitoring (VNTIfxMonitor.cpp).
+    int GetServerStatistics(std::vector<TVNTStatisticEntry> &entries) override;
+    int GetSysVarCols(TStringList &captions) override;
+    int ReadVars(int kind, TStringList &values) override;
+    int ReadDBSysVars(const std::string &mask, TData &vars) override;
+    // Size queries of user management (VNTIfxUserScript.cpp).
+    int CalcDBSize(const std::string &database) override;
+    int CalcExtents(const std::string &database, const std::string &table) override;
     // Users and rights (VNTIfxRights.cpp).
     int GetDBRights(std::uint16_t &rights) override;
     int ListDBRights(const std::string &kind, TStringList &list) override;
@@ -332,6 +348,8 @@ private:
     void ClearConnectionState();
     // A name that cannot stand in an engine-built statement: error 27 with the name.
     int RejectName(const std::string &name);
+    int RunHostProcedure(const std::string &create, const std::string &execute, const std::string &drop,
+                         const std::string &success, TData *result);
     int ReadStoredText(const char *pattern, int id, std::uint8_t options, char grantKind, std::string &ddl,
                        std::string &owner, std::string &name);
     // The text of an engine id, the built-in German one without a language service.
@@ -383,6 +401,9 @@ private:
          m_multiCollSeq = false, m_multiLang = false, m_multiByte = false, m_distributed = false, m_xa = false;
     std::uint8_t m_isolation = 1;
     bool m_explain = false;
+    // The server's up time as read once, and when it was read.
+    long long m_upTimeSeconds = -1;
+    std::chrono::steady_clock::time_point m_upTimeRead;
 
     // Result check.
     std::string m_cmdInfo, m_lastError;
@@ -418,6 +439,31 @@ bool IfxQuoteQualifier(const std::string &server, const std::string &database, c
                        const std::string &name, std::string &qualified);
 bool IfxUnquoteQualifier(const std::string &qualified, std::string &server, std::string &database,
                          std::string &owner, std::string &name);
+
+// One entry of the rights check list of user management: the item text (a
+// four-character prefix, the right, " (Grant-Option)"), the wanted state and the
+// flag bits (2 granted to PUBLIC, 4 granted to the user).
+struct TIfxRightItem {
+    std::string text;
+    bool checked = false;
+    int flags = 0;
+};
+// The right's name of an item text.
+std::string IfxExtractRight(const std::string &item);
+// The re-grant of a right to every user of `users` but PUBLIC, `user` and the
+// entries flagged with bit 1; empty when none is left.
+std::string IfxAddUserRight(const std::string &right, const std::string &user, const std::string &object,
+                            const TStringList &users, const std::string &grantor);
+// The GRANT and REVOKE lines of user management: for option bits 1 or 4 the
+// database-level class (line 0 the user, `currentRight` 1 DBA, 2 CONNECT, 4
+// RESOURCE, the new class from the record's UserType); otherwise the object
+// rights of the kinds of the option bits (lines 0 user, 1 grantor, 2 object, 3
+// column). 4 when no handled bit is set.
+int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRight, const TStringList &users,
+                        TStringList &lines, std::uint16_t options, IVNTDetailData *user);
+
+// Days, a blank and hh:mm:ss of a number of seconds ("1 02:05:06").
+std::string IfxUpTimeText(long long seconds);
 
 class TVNTDBManager;
 void RegisterInformixEngine(TVNTDBManager *manager);
