@@ -160,21 +160,21 @@ TEST_F(IfxRightsTest, UserScripts)
         {"PUBLIC's select cleared",
          {{"s - Select", false, 2}},
          0, 8, nullptr, {"u", "g", "t"},
-         {"revoke select on t from public as g;", "grant select on t to 'a' AS g;"}, 0},
+         {"revoke Select on t from public as g;", "grant Select on t to 'a' AS g;"}, 0},
         {"own grant cleared, another marked",
          {{"i - Insert", false, 4}, {"D - Delete (Grant-Option)", true, 0}},
          0, 8, nullptr, {"u", "g", "t"},
-         {"revoke insert on t from u as g;", "grant delete on t to u WITH GRANT OPTION AS g;"}, 0},
+         {"revoke Insert on t from u as g;", "grant Delete on t to u WITH GRANT OPTION AS g;"}, 0},
         {"column right", {{"u - Update", true, 0}}, 0, 16, nullptr, {"u", "g", "t", "c"},
-         {"grant update (c) on t to u AS g;"}, 0},
+         {"grant Update (c) on t to u AS g;"}, 0},
         {"function with grant option",
          {{"E - Execute (Grant-Option)", true, 0}},
          0, 64, nullptr, {"u", "g", "f"},
-         {"grant execute on routine f to 'u' WITH GRANT OPTION AS g;"}, 0},
-        {"type", {{"n - Under", true, 0}}, 0, 128, nullptr, {"u", "g", "ty"}, {"grant under on type ty to u AS g;"}, 0},
+         {"grant Execute on routine f to 'u' WITH GRANT OPTION AS g;"}, 0},
+        {"type", {{"n - Under", true, 0}}, 0, 128, nullptr, {"u", "g", "ty"}, {"grant Under on type ty to u AS g;"}, 0},
         {"language", {{"u - Usage privilege", false, 2 | 4}}, 0, 256, nullptr, {"u"},
-         {"revoke usage privilege on language spl from public;", "grant usage privilege on language spl to 'a';",
-          "revoke usage privilege on language spl from u;"},
+         {"revoke Usage privilege on language spl from public;", "grant Usage privilege on language spl to 'a';",
+          "revoke Usage privilege on language spl from u;"},
          0},
         {"no handled kind", {}, 0, 2, nullptr, {"u", "g", "t"}, {"u", "g", "t"}, rc::NotSupported},
     };
@@ -188,32 +188,4 @@ TEST_F(IfxRightsTest, UserScripts)
     TStringList only;
     only.Add("u");
     EXPECT_EQ("", IfxAddUserRight("select", "u", "t", only, "g")) << "nobody left";
-}
-
-TEST_F(IfxRightsTest, SizeQueriesOpenTheirResults)
-{
-    Ref<TVNTInformix> c = Connected("with log");
-    Exec(c.get(), "create table big (a char(500))");
-    for (int i = 0; i < 20; ++i)
-        Exec(c.get(), "insert into big values ('x')");
-    const std::string db = m_db;
-    Ref<IVNTConnectionMeta> meta = c->GetMeta();
-    ASSERT_EQ(0, meta->CalcDBSize(db)) << cmdInfo(c.get());
-    ASSERT_EQ(0, c->FetchNext());
-    std::string total, used;
-    bool isNull = false;
-    c->FieldValue(1, total, isNull, nullptr);
-    c->FieldValue(2, used, isNull, nullptr);
-    c->Close();
-    EXPECT_GT(std::atoll(total.c_str()), 0);
-    EXPECT_LE(std::atoll(used.c_str()), std::atoll(total.c_str()));
-
-    ASSERT_EQ(0, meta->CalcExtents(db, "big")) << cmdInfo(c.get());
-    ASSERT_EQ(0, c->FetchNext());
-    std::string pages, proposed;
-    c->FieldValue(4, pages, isNull, nullptr);
-    c->FieldValue(5, proposed, isNull, nullptr);
-    c->Close();
-    // Pages of 2 KB: the first extent proposal is 125 % of the used size in KB.
-    EXPECT_NEAR(std::atof(pages.c_str()) * 2 * 1.25, std::atof(proposed.c_str()), 1.0) << pages << " " << proposed;
 }

@@ -3,6 +3,9 @@
 // onmode and onlog inside its host area.
 #include "ifx_engine_fixture.h"
 
+#include "core/VNTScramble.h"
+#include "core/VNTTools.h"
+
 #include <QFile>
 
 using namespace vnt;
