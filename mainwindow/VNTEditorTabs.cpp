@@ -159,7 +159,8 @@ TEditorTabs::TEditorTabs(QWidget *owner, TVNTPageControl *pages, THooks hooks)
             image = answer;
     };
     m_pages->OnImageClick = [this](int kind) { ImageClick(kind); };
-    m_pages->Bar()->installEventFilter(this);
+    m_bar = m_pages->Bar();
+    m_bar->installEventFilter(this);
     connect(m_pages, &QTabWidget::currentChanged, this, [this] {
         UpdateActions();
         if (m_hooks.Changed)
@@ -442,8 +443,14 @@ bool TEditorTabs::MoveTab(int fromPage, int toPage)
 
 bool TEditorTabs::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_pages->Bar())
+    if (watched != m_bar)
         return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: break;
+    default: return QObject::eventFilter(watched, event);
+    }
     auto *bar = m_pages->Bar();
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

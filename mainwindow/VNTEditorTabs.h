@@ -110,6 +110,8 @@ private:
 
     QWidget *m_owner;
     TVNTPageControl *m_pages;
+    // the bar outlives the page control's own destructor; the filter compares against it only
+    QObject *m_bar = nullptr;
     THooks m_hooks;
     TVNTEditPrint m_print;
     QString m_printerName; // chosen in the printer set-up
