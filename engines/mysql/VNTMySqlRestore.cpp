@@ -107,15 +107,6 @@ std::string unversioned(const std::string &text)
     return r;
 }
 
-// The last statement of a table block.
-bool isCommit(const std::string &text)
-{
-    const size_t a = text.find_first_not_of(" \t\r\n");
-    const size_t b = text.find_last_not_of(" \t\r\n;");
-    return a != std::string::npos && b != std::string::npos && b >= a && b - a + 1 == 6 &&
-           SameTextAscii(std::string_view(text).substr(a, 6), "COMMIT");
-}
-
 bool isAutocommitOn(std::string_view text)
 {
     std::string t;
