@@ -3,14 +3,16 @@
 //    against the same texts in SQLite's dialect run by sqlite3_exec;
 //  - a prepared INSERT executed per row with host variables against a raw
 //    prepared INSERT bound per row;
-//  - a cursor read of every row against a raw step loop reading each column.
-// Inserts run inside one transaction on both sides. Entry points are bound
+//  - a cursor read of every row against a raw step loop reading each column
+//    (best of three alternating runs, so that a busy machine disturbs less).
+// Inserts run in alternating rounds, one transaction per round and side. Entry points are bound
 // by name as the engine binds them.
 //   build/bench/ifx_standin_bench [literal rows] [prepared rows]
 #include "platform/informix/vntifx.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -118,32 +120,61 @@ int main(int argc, char **argv)
     raw.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
              "create table item (id INTEGER, name VARCHAR(40), amount TEXT, day INTEGER)");
 
-    // ---- literal INSERT texts
-    std::vector<std::string> ours, theirs;
-    std::string a, b;
-    for (int i = 1; i <= literalRows; ++i) {
-        a += LiteralRow(i, true);
-        b += LiteralRow(i, false);
-        if (i % 100 == 0 || i == literalRows) {
-            ours.push_back(std::move(a));
-            theirs.push_back(std::move(b));
-            a.clear();
-            b.clear();
+    // Each insert phase runs in rounds that alternate between the two sides
+    // (one transaction per round and side); the best round of each side
+    // counts, so that a busy machine disturbs less. A round answers its
+    // seconds, negative when it failed.
+    constexpr int kRounds = 5;
+    auto rounds = [&](int first, int rows, const auto &oursRound, const auto &rawRound, double &oursBest,
+                      double &rawBest) {
+        oursBest = rawBest = 1e30;
+        for (int r = 0; r < kRounds; ++r) {
+            int from = first + static_cast<int>(static_cast<int64_t>(rows) * r / kRounds);
+            int to = first + static_cast<int>(static_cast<int64_t>(rows) * (r + 1) / kRounds);
+            double a = oursRound(from, to), b = rawRound(from, to);
+            if (a < 0 || b < 0) std::exit(1);
+            oursBest = std::min(oursBest, a * kRounds);
+            rawBest = std::min(rawBest, b * kRounds);
         }
-    }
-    auto t0 = std::chrono::steady_clock::now();
-    immed("begin work");
-    for (const auto &batch : ours)
-        if (immed(batch.c_str()) != 0) return 1;
-    immed("commit work");
-    double literalOurs = Seconds(t0);
-    t0 = std::chrono::steady_clock::now();
-    raw.Exec("begin");
-    for (const auto &batch : theirs) raw.Exec(batch);
-    raw.Exec("commit");
-    double literalRaw = Seconds(t0);
+    };
 
-    // ---- prepared INSERT per row
+    // ---- literal INSERT texts, in batches of 100 (made outside the measure)
+    auto batches = [](int from, int to, bool informix) {
+        std::vector<std::string> out;
+        std::string batch;
+        for (int i = from; i < to; ++i) {
+            batch += LiteralRow(i, informix);
+            if ((i - from + 1) % 100 == 0 || i + 1 == to) {
+                out.push_back(std::move(batch));
+                batch.clear();
+            }
+        }
+        return out;
+    };
+    double literalOurs = 0, literalRaw = 0;
+    rounds(
+        1, literalRows,
+        [&](int from, int to) {
+            std::vector<std::string> texts = batches(from, to, true);
+            auto t = std::chrono::steady_clock::now();
+            immed("begin work");
+            for (const auto &batch : texts)
+                if (immed(batch.c_str()) != 0) return -1.0;
+            if (immed("commit work") != 0) return -1.0;
+            return Seconds(t);
+        },
+        [&](int from, int to) {
+            std::vector<std::string> texts = batches(from, to, false);
+            auto t = std::chrono::steady_clock::now();
+            raw.Exec("begin");
+            for (const auto &batch : texts) raw.Exec(batch);
+            raw.Exec("commit");
+            return Seconds(t);
+        },
+        literalOurs, literalRaw);
+
+    // ---- prepared INSERT per row: each side turns the row's numbers into
+    // its host variables (ours a dec_t, SQLite's a text) inside the measure
     int32_t id = 0, day = kDay;
     char name[41];
     dec_t amount;
@@ -158,75 +189,92 @@ int main(int argc, char **argv)
     ifx_statement_t *ins = prep(1, "ins", "insert into item (id, name, amount, day) values (?, ?, ?, ?)", nullptr,
                                 nullptr, -1, nullptr, nullptr);
     if (!ins) return 1;
-    t0 = std::chrono::steady_clock::now();
-    immed("begin work");
-    for (int i = literalRows + 1; i <= total; ++i) {
-        id = i;
-        std::snprintf(name, sizeof name, "Artikel %d", i);
-        std::string text = std::to_string(i) + ".5";
-        deccvasc(text.c_str(), static_cast<int>(text.size()), &amount);
-        if (exec(1, ins, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0) != 0) return 1;
-    }
-    immed("commit work");
-    double preparedOurs = Seconds(t0);
-    freeCur(1, ins);
-
     sqlite3_stmt *rawIns = nullptr;
     sqlite3_prepare_v2(raw.db, "insert into item (id, name, amount, day) values (?, ?, ?, ?)", -1, &rawIns, nullptr);
-    t0 = std::chrono::steady_clock::now();
-    raw.Exec("begin");
-    for (int i = literalRows + 1; i <= total; ++i) {
-        std::snprintf(name, sizeof name, "Artikel %d", i);
-        std::string text = std::to_string(i) + ".50";
-        sqlite3_bind_int(rawIns, 1, i);
-        sqlite3_bind_text(rawIns, 2, name, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(rawIns, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(rawIns, 4, kDay);
-        if (sqlite3_step(rawIns) != SQLITE_DONE) return 1;
-        sqlite3_reset(rawIns);
-    }
-    raw.Exec("commit");
-    double preparedRaw = Seconds(t0);
+    double preparedOurs = 0, preparedRaw = 0;
+    rounds(
+        literalRows + 1, preparedRows,
+        [&](int from, int to) {
+            auto t = std::chrono::steady_clock::now();
+            immed("begin work");
+            for (int i = from; i < to; ++i) {
+                id = i;
+                std::snprintf(name, sizeof name, "Artikel %d", i);
+                std::string text = std::to_string(i) + ".5";
+                deccvasc(text.c_str(), static_cast<int>(text.size()), &amount);
+                if (exec(1, ins, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0) != 0) return -1.0;
+            }
+            if (immed("commit work") != 0) return -1.0;
+            return Seconds(t);
+        },
+        [&](int from, int to) {
+            auto t = std::chrono::steady_clock::now();
+            raw.Exec("begin");
+            for (int i = from; i < to; ++i) {
+                std::snprintf(name, sizeof name, "Artikel %d", i);
+                std::string text = std::to_string(i) + ".5";
+                sqlite3_bind_int(rawIns, 1, i);
+                sqlite3_bind_text(rawIns, 2, name, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(rawIns, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int(rawIns, 4, day);
+                if (sqlite3_step(rawIns) != SQLITE_DONE) return -1.0;
+                sqlite3_reset(rawIns);
+            }
+            raw.Exec("commit");
+            return Seconds(t);
+        },
+        preparedOurs, preparedRaw);
+    freeCur(1, ins);
     sqlite3_finalize(rawIns);
 
-    // ---- cursor read of every row
-    t0 = std::chrono::steady_clock::now();
-    ifx_statement_t *st = prep(1, "s", "select * from item", nullptr, nullptr, -1, nullptr, nullptr);
-    sqlda *d = nullptr;
-    describe(1, st, &d, nullptr);
-    std::vector<std::vector<char>> buffers(d->sqld);
-    std::vector<int16_t> inds(d->sqld);
-    for (int i = 0; i < d->sqld; ++i) {
-        buffers[i].assign(static_cast<size_t>(d->sqlvar[i].sqllen) + 64, 0);
-        d->sqlvar[i].sqllen += 1;
-        d->sqlvar[i].sqldata = buffers[i].data();
-        d->sqlvar[i].sqlind = &inds[i];
-    }
-    ifx_cursor_t *cu = locate(1, "c", 512);
-    declare(1, cu, nullptr, st, 4096, 0);
-    openCur(1, cu, nullptr, nullptr, nullptr, 0, 0);
-    int n = 0;
-    ifx_fetchspec want{0, FETCH_NEXT, 0};
-    while (fetch(1, cu, nullptr, d, nullptr, &want) == 0) ++n;
-    double readOurs = Seconds(t0);
-    freeCur(1, cu);
-    freeCur(1, st);
-    freeMem(d, SQLDA_FREE);
-
-    t0 = std::chrono::steady_clock::now();
-    sqlite3_stmt *sel = nullptr;
-    sqlite3_prepare_v2(raw.db, "select * from item", -1, &sel, nullptr);
-    int m = 0;
+    // ---- cursor read of every row, best of three alternating runs of each side
+    auto readOursOnce = [&](int &n) {
+        auto t = std::chrono::steady_clock::now();
+        ifx_statement_t *st = prep(1, "s", "select * from item", nullptr, nullptr, -1, nullptr, nullptr);
+        sqlda *d = nullptr;
+        describe(1, st, &d, nullptr);
+        std::vector<std::vector<char>> buffers(d->sqld);
+        std::vector<int16_t> inds(d->sqld);
+        for (int i = 0; i < d->sqld; ++i) {
+            buffers[i].assign(static_cast<size_t>(d->sqlvar[i].sqllen) + 64, 0);
+            d->sqlvar[i].sqllen += 1;
+            d->sqlvar[i].sqldata = buffers[i].data();
+            d->sqlvar[i].sqlind = &inds[i];
+        }
+        ifx_cursor_t *cu = locate(1, "c", 512);
+        declare(1, cu, nullptr, st, 4096, 0);
+        openCur(1, cu, nullptr, nullptr, nullptr, 0, 0);
+        n = 0;
+        ifx_fetchspec want{0, FETCH_NEXT, 0};
+        while (fetch(1, cu, nullptr, d, nullptr, &want) == 0) ++n;
+        double secs = Seconds(t);
+        freeCur(1, cu);
+        freeCur(1, st);
+        freeMem(d, SQLDA_FREE);
+        return secs;
+    };
     int64_t sink = 0;
-    while (sqlite3_step(sel) == SQLITE_ROW) {
-        sink += sqlite3_column_int64(sel, 0);
-        std::memcpy(name, sqlite3_column_text(sel, 1), std::min<int>(40, sqlite3_column_bytes(sel, 1)));
-        std::memcpy(name, sqlite3_column_text(sel, 2), std::min<int>(40, sqlite3_column_bytes(sel, 2)));
-        sink += sqlite3_column_int(sel, 3);
-        ++m;
+    auto readRawOnce = [&](int &m) {
+        auto t = std::chrono::steady_clock::now();
+        sqlite3_stmt *sel = nullptr;
+        sqlite3_prepare_v2(raw.db, "select * from item", -1, &sel, nullptr);
+        m = 0;
+        while (sqlite3_step(sel) == SQLITE_ROW) {
+            sink += sqlite3_column_int64(sel, 0);
+            std::memcpy(name, sqlite3_column_text(sel, 1), std::min<int>(40, sqlite3_column_bytes(sel, 1)));
+            std::memcpy(name, sqlite3_column_text(sel, 2), std::min<int>(40, sqlite3_column_bytes(sel, 2)));
+            sink += sqlite3_column_int(sel, 3);
+            ++m;
+        }
+        sqlite3_finalize(sel);
+        return Seconds(t);
+    };
+    int n = 0, m = 0;
+    double readOurs = 1e30, readRaw = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        readOurs = std::min(readOurs, readOursOnce(n));
+        readRaw = std::min(readRaw, readRawOnce(m));
     }
-    sqlite3_finalize(sel);
-    double readRaw = Seconds(t0);
 
     sqlite3_close(raw.db);
     immed("close database");

@@ -178,7 +178,9 @@ std::string DateFormatOf(const Connection &c) { return EnvOr(c.env, "DBDATE", "M
 sqlite3 *OpenDatabaseFile(const std::string &path, bool create, int &code)
 {
     sqlite3 *db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    // A handle serves one connection, whose lock already lets one call at a
+    // time in; SQLite's own lock on every call would only cost.
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         code = kNoDatabase;
@@ -358,7 +360,7 @@ ScratchSwap::ScratchSwap(Connection &c, bool on) : conn(c)
     if (!on || c.db) return;
     if (!c.scratch) {
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK ||
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
             AttachSysmaster(db, c.server) != 0) {
             sqlite3_close_v2(db);
             return;

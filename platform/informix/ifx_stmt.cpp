@@ -56,6 +56,9 @@ struct Stmt {
     bool described = false;
     bool onScratch = false;   // a sysmaster query prepared without a database
     Cursor *cursor = nullptr;
+    // texts of the bound parameters: SQLite reads them in place until the
+    // next binding (a cursor steps over several calls)
+    std::vector<std::string> boundText;
 };
 
 struct Cursor {
@@ -81,6 +84,15 @@ namespace {
 
 std::mutex g_handleMutex;
 std::set<void *> g_handles;
+// Bumped whenever a handle is freed: a thread's memory of the handles it
+// found valid holds while the count stands, so that a fetch loop does not
+// take the registry's lock per row.
+std::atomic<uint64_t> g_handleFrees{0};
+struct KnownHandles {
+    void *handle[2] = {nullptr, nullptr};
+    uint64_t frees = 0;
+};
+thread_local KnownHandles t_known;
 
 void RegisterHandle(void *p)
 {
@@ -91,11 +103,21 @@ void UnregisterHandle(void *p)
 {
     std::lock_guard<std::mutex> lock(g_handleMutex);
     g_handles.erase(p);
+    g_handleFrees.fetch_add(1, std::memory_order_release);
 }
 bool ValidHandle(void *p)
 {
+    if (!p) return false;
+    KnownHandles &known = t_known;
+    uint64_t frees = g_handleFrees.load(std::memory_order_acquire);
+    if (known.frees == frees && (known.handle[0] == p || known.handle[1] == p)) return true;
     std::lock_guard<std::mutex> lock(g_handleMutex);
-    return p && g_handles.count(p);
+    if (!g_handles.count(p)) return false;
+    frees = g_handleFrees.load(std::memory_order_relaxed);
+    if (known.frees != frees) known = KnownHandles{{nullptr, nullptr}, frees};
+    known.handle[1] = known.handle[0];
+    known.handle[0] = p;
+    return true;
 }
 
 Stmt *AsStmt(void *p)
@@ -256,19 +278,24 @@ void DescribeAll(Stmt &s)
     s.described = true;
 }
 
-// Reads a column into `v`, keeping the capacity of its text.
+// Reads a column into `v`, keeping the capacity of its text. The column's
+// value object is read once; its type is the stored one, so no conversion
+// changes it (handles have no SQLite lock: the connection's lock holds).
 void ReadValueInto(sqlite3_stmt *st, int i, Value &v)
 {
-    v.type = sqlite3_column_type(st, i);
+    sqlite3_value *col = sqlite3_column_value(st, i);
+    v.type = sqlite3_value_type(col);
     switch (v.type) {
-    case SQLITE_INTEGER: v.i = sqlite3_column_int64(st, i); break;
-    case SQLITE_FLOAT: v.d = sqlite3_column_double(st, i); break;
-    case SQLITE_TEXT:
-        v.s.assign(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    case SQLITE_INTEGER: v.i = sqlite3_value_int64(col); break;
+    case SQLITE_FLOAT: v.d = sqlite3_value_double(col); break;
+    case SQLITE_TEXT: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(col));
+        v.s.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(col)));
         break;
+    }
     case SQLITE_BLOB: {
-        const void *p = sqlite3_column_blob(st, i);
-        v.s.assign(static_cast<const char *>(p ? p : ""), sqlite3_column_bytes(st, i));
+        const void *p = sqlite3_value_blob(col);
+        v.s.assign(static_cast<const char *>(p ? p : ""), static_cast<size_t>(sqlite3_value_bytes(col)));
         break;
     }
     default: break;
@@ -493,12 +520,20 @@ int StoreValue(Connection &c, const ColInfo &ci, const Value &v, sqlvar_struct &
 }
 
 // Binds the caller's parameter entries. 0 or an error code.
-int BindParams(Stmt &s, const sqlda *in)
+int BindParamsFrom(Stmt &s, const sqlda *in, int n)
 {
     sqlite3_stmt *st = s.st;
-    sqlite3_clear_bindings(st);
-    int n = sqlite3_bind_parameter_count(st);
-    if (!in) return 0;
+    // a text that stays in place while the statement may read it
+    auto bindText = [&](int idx, std::string &&text) {
+        std::string &kept = s.boundText[static_cast<size_t>(idx - 1)];
+        kept = std::move(text);
+        sqlite3_bind_text(st, idx, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+    };
+    auto bindChars = [&](int idx, const char *p, size_t len) {
+        std::string &kept = s.boundText[static_cast<size_t>(idx - 1)];
+        kept.assign(p, len);
+        sqlite3_bind_text(st, idx, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+    };
     for (int k = 0; k < n && k < in->sqld; ++k) {
         const sqlvar_struct &var = in->sqlvar[k];
         int idx = k + 1;
@@ -530,13 +565,13 @@ int BindParams(Stmt &s, const sqlda *in)
         switch (type) {
         case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: case CCHARTYPE: {
             size_t len = var.sqllen > 0 ? strnlen(var.sqldata, static_cast<size_t>(var.sqllen)) : std::strlen(var.sqldata);
-            sqlite3_bind_text(st, idx, var.sqldata, static_cast<int>(len), SQLITE_TRANSIENT);
+            bindChars(idx, var.sqldata, len);
             break;
         }
         case CFIXCHARTYPE: {
-            std::string t(var.sqldata, strnlen(var.sqldata, static_cast<size_t>(std::max(0, var.sqllen))));
-            while (!t.empty() && t.back() == ' ') t.pop_back();
-            sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            size_t len = strnlen(var.sqldata, static_cast<size_t>(std::max(0, var.sqllen)));
+            while (len > 0 && var.sqldata[len - 1] == ' ') --len;
+            bindChars(idx, var.sqldata, len);
             break;
         }
         case SQLSMINT: { int16_t x; std::memcpy(&x, var.sqldata, sizeof x); sqlite3_bind_int(st, idx, x); break; }
@@ -548,24 +583,21 @@ int BindParams(Stmt &s, const sqlda *in)
         case SQLDECIMAL: case SQLMONEY: {
             dec_t d; std::memcpy(&d, var.sqldata, sizeof d);
             if (d.dec_pos == -1) { sqlite3_bind_null(st, idx); break; }
-            std::string t = DecimalToText(d);
-            sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            bindText(idx, DecimalToText(d));
             break;
         }
         case SQLDTIME: {
             dtime_t d; std::memcpy(&d, var.sqldata, sizeof d);
             DtFields f;
             if (DtimeToFields(d, f) != 0) { sqlite3_bind_null(st, idx); break; }
-            std::string t = FormatDatetime(f, d.dt_qual);
-            sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            bindText(idx, FormatDatetime(f, d.dt_qual));
             break;
         }
         case SQLINTERVAL: {
             intrvl_t d; std::memcpy(&d, var.sqldata, sizeof d);
             DtFields f;
             if (IntrvlToFields(d, f) != 0) { sqlite3_bind_null(st, idx); break; }
-            std::string t = FormatInterval(f, d.in_qual);
-            sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            bindText(idx, FormatInterval(f, d.in_qual));
             break;
         }
         case SQLINT8: case SQLSERIAL8: {
@@ -579,6 +611,25 @@ int BindParams(Stmt &s, const sqlda *in)
             return SetStatus(kTypeMismatch);
         }
     }
+    return 0;
+}
+
+// Binds the caller's parameter entries; parameters without an entry are
+// NULL. 0 or an error code.
+int BindParams(Stmt &s, const sqlda *in)
+{
+    sqlite3_stmt *st = s.st;
+    int n = sqlite3_bind_parameter_count(st);
+    if (!in || in->sqld <= 0) {
+        sqlite3_clear_bindings(st);
+        return 0;
+    }
+    s.boundText.resize(static_cast<size_t>(n));
+    if (int code = BindParamsFrom(s, in, n)) {
+        sqlite3_clear_bindings(st);
+        return code;
+    }
+    for (int k = in->sqld; k < n; ++k) sqlite3_bind_null(st, k + 1);
     return 0;
 }
 

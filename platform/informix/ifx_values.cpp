@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -135,32 +136,63 @@ bool PartsToDec(DecParts p, dec_t &d)
     return true;
 }
 
-DecParts DecToParts(const dec_t &d)
+// The form values are stored in ("-123.45": sign, digits, a point, no
+// blanks, exponent or comma, at most 32 significant digits) without the
+// allocations of the general parser; false leaves the value to that parser.
+// Every value a fetch or comparison reads passes here.
+bool ParsePlainDecimal(const std::string &s, dec_t &d)
 {
-    DecParts p;
-    p.negative = d.dec_pos == 0;
-    std::string digits;
-    int n = std::clamp<int>(d.dec_ndgts, 0, DECSIZE);
-    for (int i = 0; i < n; ++i) {
-        int v = static_cast<unsigned char>(d.dec_dgts[i]) % 100;
-        digits += static_cast<char>('0' + v / 10);
-        digits += static_cast<char>('0' + v % 10);
+    constexpr size_t kMaxDigits = 2 * DECSIZE;
+    size_t i = 0, n = s.size();
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    // significant digits, one spare in front for an odd exponent, one behind for an odd count
+    char digits[kMaxDigits + 2];
+    size_t count = 0;
+    int exp10 = 0;
+    bool any = false, point = false, seenNonZero = false;
+    size_t trailingZeros = 0;
+    for (; i < n; ++i) {
+        char ch = s[i];
+        if (ch == '.' && !point) { point = true; continue; }
+        if (ch < '0' || ch > '9') return false;
+        any = true;
+        if (!point) ++exp10;
+        if (!seenNonZero) {
+            if (ch == '0') { --exp10; continue; }
+            seenNonZero = true;
+        }
+        if (count == kMaxDigits) return false; // needs rounding
+        digits[1 + count++] = ch;
+        trailingZeros = ch == '0' ? trailingZeros + 1 : 0;
     }
-    int e = d.dec_exp * 2;
-    size_t lead = 0;
-    while (lead < digits.size() && digits[lead] == '0') { ++lead; --e; }
-    digits = digits.substr(lead);
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
-    if (digits.empty()) { p.negative = false; e = 0; }
-    p.digits = digits;
-    p.exp10 = e;
-    return p;
+    if (!any) return false;
+    count -= trailingZeros;
+    std::memset(&d, 0, sizeof d);
+    if (count == 0) { d.dec_pos = 1; return true; }
+    d.dec_pos = negative ? 0 : 1;
+    char *first = digits + 1;
+    if (exp10 % 2 != 0) {
+        if (count == kMaxDigits) return false; // a leading zero pair would need rounding
+        *--first = '0';
+        ++count;
+        ++exp10;
+    }
+    if (count % 2) first[count++] = '0';
+    int e = exp10 / 2;
+    if (e > 63 || e < -64) return false;
+    d.dec_exp = static_cast<int16_t>(e);
+    d.dec_ndgts = static_cast<int16_t>(count / 2);
+    for (size_t k = 0; k < count / 2; ++k)
+        d.dec_dgts[k] = static_cast<char>((first[2 * k] - '0') * 10 + (first[2 * k + 1] - '0'));
+    return true;
 }
 
 } // namespace
 
 int ParseDecimal(const std::string &text, dec_t &out)
 {
+    if (ParsePlainDecimal(text, out)) return 0;
     DecParts p;
     if (!ParseParts(text, p)) return kErrNonNumeric;
     if (!PartsToDec(p, out)) return kErrDecOverflow;
@@ -170,7 +202,37 @@ int ParseDecimal(const std::string &text, dec_t &out)
 std::string DecimalToText(const dec_t &d)
 {
     if (d.dec_pos == -1) return std::string();
-    return PartsToText(DecToParts(d));
+    // the digits of the base-100 pairs without leading and trailing zeros
+    char digits[2 * DECSIZE];
+    size_t count = 0;
+    int n = std::clamp<int>(d.dec_ndgts, 0, DECSIZE);
+    int e = d.dec_exp * 2;
+    for (int i = 0; i < n; ++i) {
+        int v = static_cast<unsigned char>(d.dec_dgts[i]) % 100;
+        for (char ch : {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}) {
+            if (count == 0 && ch == '0') { --e; continue; }
+            digits[count++] = ch;
+        }
+    }
+    while (count > 0 && digits[count - 1] == '0') --count;
+    if (count == 0) return "0";
+    std::string out;
+    out.reserve(count + 8 + static_cast<size_t>(std::abs(e)));
+    if (d.dec_pos == 0) out += '-';
+    int len = static_cast<int>(count);
+    if (e <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-e), '0');
+        out.append(digits, count);
+    } else if (e >= len) {
+        out.append(digits, count);
+        out.append(static_cast<size_t>(e - len), '0');
+    } else {
+        out.append(digits, static_cast<size_t>(e));
+        out += '.';
+        out.append(digits + e, count - static_cast<size_t>(e));
+    }
+    return out;
 }
 
 std::optional<std::string> NormalizeDecimal(const std::string &text, int scale)
