@@ -47,10 +47,6 @@ struct BreakSetting {
 };
 thread_local BreakSetting t_break;
 
-struct ProgressState {
-    Connection *conn;
-    std::chrono::steady_clock::time_point last;
-};
 thread_local ProgressState *t_progress = nullptr;
 
 int ProgressHandler(void *arg)
@@ -59,6 +55,7 @@ int ProgressHandler(void *arg)
     if (ps->conn->breakRequested.load()) return 1;
     if (t_break.callback && t_break.timeoutMs > 0) {
         auto now = std::chrono::steady_clock::now();
+        if (ps->last == std::chrono::steady_clock::time_point{}) ps->last = now; // a callback set during the request
         if (now - ps->last >= std::chrono::milliseconds(t_break.timeoutMs)) {
             ps->last = now;
             t_break.callback(2);
@@ -407,14 +404,18 @@ void SyncTransactionState(Connection &c)
     if (c.db && c.inTx && sqlite3_get_autocommit(c.db)) c.inTx = false;
 }
 
+// Per request, so it stays cheap: the state lives in the guard, the clock
+// is read only when a break callback waits for it.
 RequestGuard::RequestGuard(Connection &c) : conn(c)
 {
     conn.breakRequested = false;
     conn.busy = true;
     if (conn.db) {
-        auto *ps = new ProgressState{&conn, std::chrono::steady_clock::now()};
-        t_progress = ps;
-        sqlite3_progress_handler(conn.db, 200, ProgressHandler, ps);
+        state.conn = &conn;
+        if (t_break.callback && t_break.timeoutMs > 0) state.last = std::chrono::steady_clock::now();
+        outer = t_progress;
+        t_progress = &state;
+        sqlite3_progress_handler(conn.db, 200, ProgressHandler, &state);
     }
 }
 
@@ -427,8 +428,11 @@ bool PollBreak(Connection &c)
 RequestGuard::~RequestGuard()
 {
     if (conn.db) sqlite3_progress_handler(conn.db, 0, nullptr, nullptr);
-    delete t_progress;
-    t_progress = nullptr;
+    if (t_progress == &state) {
+        // the request around this one keeps its handler
+        t_progress = outer;
+        if (outer && outer->conn->db) sqlite3_progress_handler(outer->conn->db, 200, ProgressHandler, outer);
+    }
     conn.busy = false;
 }
 

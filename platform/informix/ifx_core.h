@@ -138,10 +138,18 @@ int ExecSqlite(Connection &c, const std::string &sql);
 int SqliteError(Connection &c, int rc, const std::string &object = std::string());
 
 // ---- interrupts: per-thread callback, armed while a request runs
+struct ProgressState {
+    Connection *conn = nullptr;
+    std::chrono::steady_clock::time_point last{}; // of the break callback; zero until first needed
+};
 struct RequestGuard {
     explicit RequestGuard(Connection &c);
     ~RequestGuard();
+    RequestGuard(const RequestGuard &) = delete;
+    RequestGuard &operator=(const RequestGuard &) = delete;
     Connection &conn;
+    ProgressState state;
+    ProgressState *outer = nullptr; // a request running around this one on the thread
 };
 
 // Calls the break callback when its interval passed; true when a break is asked for.

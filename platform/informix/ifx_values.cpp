@@ -143,48 +143,44 @@ bool PartsToDec(DecParts p, dec_t &d)
 bool ParsePlainDecimal(const std::string &s, dec_t &d)
 {
     constexpr size_t kMaxDigits = 2 * DECSIZE;
+    const char *p = s.data();
     size_t i = 0, n = s.size();
     bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    // significant digits, one spare in front for an odd exponent, one behind for an odd count
-    char digits[kMaxDigits + 2];
-    size_t count = 0;
-    int exp10 = 0;
-    bool any = false, point = false, seenNonZero = false;
-    size_t trailingZeros = 0;
-    for (; i < n; ++i) {
-        char ch = s[i];
-        if (ch == '.' && !point) { point = true; continue; }
-        if (ch < '0' || ch > '9') return false;
-        any = true;
-        if (!point) ++exp10;
-        if (!seenNonZero) {
-            if (ch == '0') { --exp10; continue; }
-            seenNonZero = true;
-        }
-        if (count == kMaxDigits) return false; // needs rounding
-        digits[1 + count++] = ch;
-        trailingZeros = ch == '0' ? trailingZeros + 1 : 0;
+    if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+    auto digit = [](char ch) { return static_cast<unsigned char>(ch - '0') < 10; };
+    size_t intFrom = i;
+    while (i < n && digit(p[i])) ++i;
+    size_t intTo = i, fracFrom = i, fracTo = i;
+    if (i < n && p[i] == '.') {
+        fracFrom = ++i;
+        while (i < n && digit(p[i])) ++i;
+        fracTo = i;
     }
-    if (!any) return false;
-    count -= trailingZeros;
+    if (i != n || (intFrom == intTo && fracFrom == fracTo)) return false;
+    int exp10 = static_cast<int>(intTo - intFrom);
+    // leading zeros of the integer part, then of the fraction
+    while (intFrom < intTo && p[intFrom] == '0') { ++intFrom; --exp10; }
+    if (intFrom == intTo) while (fracFrom < fracTo && p[fracFrom] == '0') { ++fracFrom; --exp10; }
+    // trailing zeros of the fraction, then of the integer part
+    while (fracTo > fracFrom && p[fracTo - 1] == '0') --fracTo;
+    if (fracTo == fracFrom) while (intTo > intFrom && p[intTo - 1] == '0') --intTo;
+    size_t count = (intTo - intFrom) + (fracTo - fracFrom);
     std::memset(&d, 0, sizeof d);
     if (count == 0) { d.dec_pos = 1; return true; }
-    d.dec_pos = negative ? 0 : 1;
-    char *first = digits + 1;
-    if (exp10 % 2 != 0) {
-        if (count == kMaxDigits) return false; // a leading zero pair would need rounding
-        *--first = '0';
-        ++count;
-        ++exp10;
-    }
-    if (count % 2) first[count++] = '0';
+    if (count + (exp10 & 1) > kMaxDigits) return false;
+    char digits[kMaxDigits + 2];
+    char *out = digits;
+    if (exp10 & 1) { *out++ = '0'; ++exp10; }
+    std::memcpy(out, p + intFrom, intTo - intFrom); out += intTo - intFrom;
+    std::memcpy(out, p + fracFrom, fracTo - fracFrom); out += fracTo - fracFrom;
+    if ((out - digits) & 1) *out++ = '0';
     int e = exp10 / 2;
     if (e > 63 || e < -64) return false;
+    d.dec_pos = negative ? 0 : 1;
     d.dec_exp = static_cast<int16_t>(e);
-    d.dec_ndgts = static_cast<int16_t>(count / 2);
-    for (size_t k = 0; k < count / 2; ++k)
-        d.dec_dgts[k] = static_cast<char>((first[2 * k] - '0') * 10 + (first[2 * k + 1] - '0'));
+    int pairs = static_cast<int>((out - digits) / 2);
+    d.dec_ndgts = static_cast<int16_t>(pairs);
+    for (int k = 0; k < pairs; ++k) d.dec_dgts[k] = static_cast<char>((digits[2 * k] - '0') * 10 + (digits[2 * k + 1] - '0'));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,57 @@ TEST(IfxValues, DecimalKeepsThirtyTwoDigitsExactly)
     EXPECT_EQ(20, decpt);
     EXPECT_EQ(0, sign);
     EXPECT_NE(0, deccvasc("12a", 3, &d));
+}
+
+// The base-100 record the engine reads and the text it renders back, for
+// the plain stored form and the forms the general parser takes (exponent,
+// German comma, blanks, rounding past 32 digits).
+TEST(IfxValues, DecimalTextsBecomeTheirBase100Digits)
+{
+    struct Case {
+        const char *text;
+        int exp, pos;
+        std::vector<int> pairs;
+        const char *rendered;
+    };
+    const Case cases[] = {
+        {"0.0500", 0, 1, {5}, "0.05"},
+        {"100", 2, 1, {1}, "100"},
+        {"-0", 0, 1, {}, "0"},
+        {"000", 0, 1, {}, "0"},
+        {"-12.5", 1, 0, {12, 50}, "-12.5"},
+        {"007.10", 1, 1, {7, 10}, "7.1"},
+        {".5", 0, 1, {50}, "0.5"},
+        {"5.", 1, 1, {5}, "5"},
+        {"+0.000123", -1, 1, {1, 23}, "0.000123"},
+        {"12345678901234567890123456789012", 16, 1,
+         {12, 34, 56, 78, 90, 12, 34, 56, 78, 90, 12, 34, 56, 78, 90, 12}, "12345678901234567890123456789012"},
+        // 33 digits with an odd exponent: rounded to 32 in 16 pairs
+        {"123456789012345678901234567890129", 17, 1,
+         {1, 23, 45, 67, 89, 1, 23, 45, 67, 89, 1, 23, 45, 67, 89, 1}, "123456789012345678901234567890100"},
+        {"1e3", 2, 1, {10}, "1000"},
+        {"1,5", 1, 1, {1, 50}, "1.5"},
+        {" 7 ", 1, 1, {7}, "7"},
+    };
+    for (const auto &c : cases) {
+        dec_t d;
+        ASSERT_EQ(0, deccvasc(c.text, static_cast<int>(std::strlen(c.text)), &d)) << c.text;
+        EXPECT_EQ(c.exp, d.dec_exp) << c.text;
+        EXPECT_EQ(c.pos, d.dec_pos) << c.text;
+        std::vector<int> pairs;
+        for (int i = 0; i < d.dec_ndgts; ++i) pairs.push_back(d.dec_dgts[i]);
+        EXPECT_EQ(c.pairs, pairs) << c.text;
+        char buf[64];
+        ASSERT_EQ(0, dectoasc(&d, buf, sizeof buf - 1, -1)) << c.text;
+        buf[sizeof buf - 1] = '\0';
+        std::string rendered(buf);
+        rendered.erase(rendered.find_last_not_of(' ') + 1);
+        EXPECT_EQ(c.rendered, rendered) << c.text;
+    }
+    for (const char *bad : {"", "-", ".", "1.2.3", "12a", "--1", "1e"}) {
+        dec_t d;
+        EXPECT_NE(0, deccvasc(bad, static_cast<int>(std::strlen(bad)), &d)) << bad;
+    }
 }
 
 TEST(IfxValues, DateIsADayNumberFromNineteenHundred)
