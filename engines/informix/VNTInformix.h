@@ -14,6 +14,7 @@
 #include "core/VNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "engines/informix/VNTIfxLib.h"
+#include "engines/informix/VNTIfxTableIO.h"
 
 #include <chrono>
 #include <cstdint>
@@ -198,6 +199,14 @@ public:
     int ReadTable(int tabid, std::uint8_t options, int extentSize, int nextSize, std::string &tableDdl,
                   std::string &indexDdl, std::string &owner, std::string &name);
 
+    // Client-side table unload and load in the engine's unload format
+    // (VNTIfxTableIO.cpp): 0 or the code, the error text appended to `message`.
+    int UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats &stats, std::string &message);
+    int LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &stats, std::string &message);
+    // Deletes a file on the server host through the temporary procedure
+    // _delfile (VNTIfxServerFiles.cpp); a name that could leave its quotes is 27.
+    int DelServerFileI(const std::string &file, std::string &message);
+
     // State for the other parts and for tests.
     const std::string &ConnName() const { return m_connName; }
     const std::string &CurrentDatabase() const { return m_currentDB; }
@@ -290,6 +299,20 @@ protected:
     int InternalWriteSmartBlob(const std::string &table, const std::string &column, const std::string &where,
                                const std::string &value, bool setNull, int typeCode) override;
 
+    // Table unload and load, client and server side (VNTIfxServerFiles.cpp).
+    int InternalUnloadTable(const std::string &tableOrQuery, const std::string &file, const std::string &columns,
+                            const std::string &where, const std::string &separator, bool header, bool allRows,
+                            int firstRow, int lastRow, bool overwrite, TVNTProgressEvent progress,
+                            std::intptr_t tag) override;
+    int InternalLoadTable(const std::string &table, const std::string &file, int duplicateAction,
+                          const std::string &columns, const std::string &separator, int skipLines, bool clearFirst,
+                          bool finalFlag, TVNTProgressEvent progress, std::intptr_t tag) override;
+    int InternalUnloadToServer(const std::string &table, const std::string &serverFile, const std::string &where,
+                               const std::string &separator, bool allRows, int firstRow, int lastRow) override;
+    int InternalLoadFromServer(const std::string &table, const std::string &serverFile, const std::string &columns,
+                               const std::string &separator, bool clearFirst) override;
+    int InternalDelServerFile(const std::string &file) override;
+
     // Operations of later parts of the engine: not supported here (4, false or empty).
 #include "engines/informix/gen/stubs_decl.inc"
 
@@ -348,6 +371,11 @@ private:
     void ClearConnectionState();
     // A name that cannot stand in an engine-built statement: error 27 with the name.
     int RejectName(const std::string &name);
+    // Table unload and load (VNTIfxTableIO.cpp).
+    int IoFailure(int code, const std::string &text, std::string &message);
+    int CopySmartBlob(const sqlvar_struct &var, std::FILE *out, std::uint64_t &length);
+    int DescribeColumns(const std::string &table, const std::vector<std::string> &names,
+                        std::vector<std::string> &outNames, std::vector<sqlvar_struct> &vars, std::string &message);
     int RunHostProcedure(const std::string &create, const std::string &execute, const std::string &drop,
                          const std::string &success, TData *result);
     int ReadStoredText(const char *pattern, int id, std::uint8_t options, char grantKind, std::string &ddl,

@@ -210,6 +210,13 @@ int MatchHostCommand(const std::string &line, const std::string &area, HostComma
     why.clear();
     std::vector<std::string> w;
     if (line.size() > 4096) { why = "line too long"; return kSystemFailed; }
+    // rm '<file>': the file quoted for the shell, no quote inside
+    if (line.rfind("rm '", 0) == 0 && line.size() > 5 && line.back() == '\'' && line.find('\'', 4) == line.size() - 1) {
+        out.file = AreaPath(line.substr(4, line.size() - 5), area);
+        if (out.file.empty()) { why = "file outside the host area"; return kSystemFailed; }
+        out.kind = HostCommandKind::Remove;
+        return 0;
+    }
     if (line.find('\'') != std::string::npos) return MatchDbaccess(line, area, out, why);
     if (!Words(line, w)) { why = "control characters"; return kSystemFailed; }
     if (w.empty()) { why = "empty command"; return kSystemFailed; }

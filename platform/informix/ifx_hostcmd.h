@@ -9,7 +9,7 @@
 //   onlog -n <log> > <file>      text rendering of a logical log
 //   echo 'unload to "<file>" [delimiter "<d>"] select ...;' | dbaccess <db>
 //   echo 'load from "<file>" [delimiter "<d>"] insert into <table> [(cols)];' | dbaccess <db>
-//   rm <file>
+//   rm <file>  or  rm '<file>'
 //
 // The programs may be written with the prefix "$INFORMIXDIR/bin/" (taken
 // as text, never expanded). Any other line, and any file outside the host

@@ -1,0 +1,408 @@
+// Table unload and load of the Informix engine against the stand-in: values of
+// every type through a file and back, row ranges and conditions, malformed
+// files, side files of large objects, the server-side procedures and deleting
+// files on the server host.
+#include "ifx_engine_fixture.h"
+
+#include "engines/informix/VNTIfxUnlFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
+
+using namespace vnt;
+using namespace vnt::test;
+
+namespace {
+
+class IfxUnloadTest : public IfxEngineTest {
+protected:
+    void SetUp() override
+    {
+        IfxEngineTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    std::string Path(const std::string &name) const { return m_dir.filePath(QString::fromStdString(name)).toStdString(); }
+    QTemporaryDir m_dir;
+};
+
+std::string errorText(IVNTConnection *c)
+{
+    std::string s;
+    c->GetErrorText(s);
+    return s;
+}
+
+std::string cmdInfo(IVNTConnection *c)
+{
+    std::string s;
+    c->GetCmdInfo(s);
+    return s;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Rows of a query as texts, values joined by "|", NULL as "<null>".
+std::vector<std::string> rowsOf(IVNTConnection *c, const std::string &sql)
+{
+    std::vector<std::string> rows;
+    EXPECT_EQ(0, c->Select(sql)) << sql << ": " << errorText(c);
+    int count = 0;
+    c->FieldCount(count);
+    while (c->FetchNext() == 0) {
+        std::string row;
+        for (int i = 1; i <= count; ++i) {
+            std::string value;
+            bool isNull = false;
+            c->FieldValue(i, value, isNull, nullptr);
+            row += (i > 1 ? "|" : "") + (isNull ? std::string("<null>") : value);
+        }
+        rows.push_back(row);
+    }
+    c->Close();
+    return rows;
+}
+
+bool procedureLeft(IVNTConnection *c, const std::string &name)
+{
+    TData rows;
+    TStringList info;
+    c->SelectResult("select procid from sysprocedures where procname='" + name + "'", rows, info);
+    return rows.size() > 1;
+}
+
+} // namespace
+
+// Each case: a column type, a value as SQL literal and the field the unload
+// writes; the file loads into a copy of the table with equal values, and that
+// copy unloads to the same bytes.
+TEST_F(IfxUnloadTest, AwkwardValuesOfEveryTypeRoundTrip)
+{
+    Ref<TVNTInformix> c = Connected();
+    const struct {
+        const char *type;
+        const char *literal;
+        const char *field;
+    } cases[] = {
+        {"varchar(40)", "'a|b'", "a\\|b"},
+        {"varchar(40)", "'back\\slash'", "back\\\\slash"},
+        {"varchar(40)", "''", "\\ "},
+        {"varchar(40)", "NULL", ""},
+        {"varchar(40)", "' '", " "},
+        {"char(8)", "'ab'", "ab"},
+        {"char(8)", "'        '", "\\ "},
+        {"varchar(40)", "'\xe4\xf6\xfc\xdf'", "\xe4\xf6\xfc\xdf"},
+        {"lvarchar(100)", "'l|v'", "l\\|v"},
+        {"smallint", "-32767", "-32767"},
+        {"integer", "2147483647", "2147483647"},
+        {"int8", "-9223372036854775807", "-9223372036854775807"},
+        {"float", "0.1", "0.10000000000000001"},
+        {"float", "-1.5e300", "-1.5000000000000001e+300"},
+        {"smallfloat", "0.1", "0.100000001"},
+        {"decimal(32,0)", "99999999999999999999999999999999", "99999999999999999999999999999999"},
+        {"decimal(32,30)", "-0.000000000000000000000000000001", "-0.000000000000000000000000000001"},
+        {"decimal(10,2)", "-7", "-7.00"},
+        {"money(16,2)", "12345678901234.56", "12345678901234.56"},
+        {"date", "'29.02.2000'", "29.02.2000"},
+        {"date", "'01.01.0001'", "01.01.0001"},
+        {"datetime year to fraction(3)", "'2023-12-24 18:30:05.123'", "2023-12-24 18:30:05.123"},
+        {"datetime year to fraction(5)", "'1999-01-02 03:04:05.00001'", "1999-01-02 03:04:05.00001"},
+        {"datetime hour to second", "'23:59:58'", "23:59:58"},
+        {"boolean", "'t'", "t"},
+        {"boolean", "'f'", "f"},
+    };
+    int n = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.type) + " " + k.literal);
+        const std::string table = "t" + std::to_string(n), copy = "u" + std::to_string(n);
+        ++n;
+        Exec(c.get(), "create table " + table + " (id integer, v " + k.type + ")");
+        Exec(c.get(), "create table " + copy + " (id integer, v " + k.type + ")");
+        Exec(c.get(), "insert into " + table + " values (1, " + k.literal + ")");
+        const std::string file = Path(table + ".unl"), again = Path(copy + ".unl");
+        ASSERT_EQ(0, c->UnloadTable(table, file, "", "", "|", false, true, 0, 0, true, {}, 0)) << errorText(c.get());
+        EXPECT_EQ(std::string("1|") + k.field + "|\r\n", readFile(file));
+        ASSERT_EQ(0, c->LoadTable(copy, file, 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+        EXPECT_EQ(rowsOf(c.get(), "select * from " + table), rowsOf(c.get(), "select * from " + copy));
+        ASSERT_EQ(0, c->UnloadTable(copy, again, "", "", "|", false, true, 0, 0, true, {}, 0));
+        EXPECT_EQ(readFile(file), readFile(again));
+    }
+}
+
+// Line breaks and escapes inside values, as only a file can bring them.
+TEST_F(IfxUnloadTest, LineBreaksDelimitersAndNullComeBackApart)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table lines (id integer, v varchar(60), w varchar(10))");
+    const std::vector<std::pair<std::string, bool>> values = {
+        {"two\r\nlines", false}, {"cr\ronly", false}, {"lf\nonly", false}, {"end|", false},
+        {"\\", false},           {"", false},         {"", true},          {"\\|\r\n|", false},
+    };
+    std::string file;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        ifxunl::AppendField(file, std::to_string(i + 1), false, '|');
+        ifxunl::AppendField(file, values[i].first, values[i].second, '|');
+        ifxunl::AppendField(file, values[i].first.empty() && values[i].second ? "" : "x", false, '|');
+        ifxunl::EndRecord(file);
+    }
+    writeFile(Path("lines.unl"), file);
+    ASSERT_EQ(0, c->LoadTable("lines", Path("lines.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->Select("select v from lines order by id"));
+    for (const auto &[value, isNull] : values) {
+        ASSERT_EQ(0, c->FetchNext());
+        std::string got;
+        bool gotNull = false;
+        c->FieldValue(1, got, gotNull, nullptr);
+        EXPECT_EQ(isNull, gotNull) << value;
+        EXPECT_EQ(value, got);
+    }
+    c->Close();
+    ASSERT_EQ(0, c->UnloadTable("select id, v, w from lines order by id", Path("back.unl"), "", "", "|", false, true,
+                                0, 0, true, {}, 0));
+    EXPECT_EQ(file, readFile(Path("back.unl")));
+}
+
+TEST_F(IfxUnloadTest, ByteTextBlobAndClobValues)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table lobs (id integer, by byte, tx text, b blob, c clob, b2 blob)");
+    Exec(c.get(), "create table lobs2 (id integer, by byte, tx text, b blob, c clob, b2 blob)");
+    for (int id = 1; id <= 3; ++id)
+        Exec(c.get(), "insert into lobs (id) values (" + std::to_string(id) + ")");
+    ASSERT_EQ(0, c->WriteBlob("lobs", "by", "id = 1", std::string("\x01\xab", 2), false, 11)) << errorText(c.get());
+    ASSERT_EQ(0, c->WriteBlob("lobs", "tx", "id = 1", "text|\\", false, 12)) << errorText(c.get());
+    ASSERT_EQ(0, c->WriteSmartBlob("lobs", "b", "id = 1", std::string(16, '\x00'), false, 170));
+    ASSERT_EQ(0, c->WriteSmartBlob("lobs", "b", "id = 2", std::string(32, '\xff'), false, 170));
+    ASSERT_EQ(0, c->WriteSmartBlob("lobs", "c", "id = 2", "clob\r\ntext", false, 171));
+    ASSERT_EQ(0, c->WriteSmartBlob("lobs", "b2", "id = 1", "own file", false, 170));
+
+    QTemporaryDir out;
+    const std::string file = out.filePath("lobs.unl").toStdString();
+    ASSERT_EQ(0, c->UnloadTable("lobs", file, "", "", "|", false, true, 0, 0, true, {}, 0)) << errorText(c.get());
+    // Fields: BYTE and TEXT as hex; BLOB offsets run on per side file.
+    std::istringstream lines(readFile(file));
+    std::string first, second, third;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    std::getline(lines, third);
+    EXPECT_EQ(0u, first.rfind("1|01AB|746578747C5C|0,10,blob", 0)) << first;
+    EXPECT_NE(std::string::npos, second.find("|10,20,blob")) << second;
+    EXPECT_EQ("3||||||\r", third);
+    const QStringList sides = QDir(out.path()).entryList({"blob*", "clob*"}, QDir::Files);
+    EXPECT_EQ(3, sides.size()) << sides.join(",").toStdString();
+
+    ASSERT_EQ(0, c->LoadTable("lobs2", file, 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+    const std::string columns = "select id, by, tx, b, c, b2 from ";
+    EXPECT_EQ(rowsOf(c.get(), columns + "lobs order by id"), rowsOf(c.get(), columns + "lobs2 order by id"));
+}
+
+TEST_F(IfxUnloadTest, RowRangesConditionsColumnsAndHeader)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table r (id integer, v varchar(10))");
+    for (int i = 1; i <= 10; ++i)
+        Exec(c.get(), "insert into r values (" + std::to_string(i) + ", 'v" + std::to_string(i) + "')");
+    auto unload = [&](const std::string &columns, const std::string &where, bool allRows, int first, int last,
+                      bool header) {
+        const std::string file = Path("r.unl");
+        EXPECT_EQ(0, c->UnloadTable("r", file, columns, where, "|", header, allRows, first, last, true, {}, 0))
+            << errorText(c.get());
+        return readFile(file);
+    };
+    EXPECT_EQ("1|v1|\r\n2|v2|\r\n3|v3|\r\n", unload("", "", false, 0, 3, false));
+    EXPECT_EQ("8|v8|\r\n9|v9|\r\n", unload("", "", false, 8, 9, false));
+    EXPECT_EQ("9|v9|\r\n10|v10|\r\n", unload("", "", false, 9, 0, false));
+    EXPECT_EQ("9|v9|\r\n10|v10|\r\n", unload("", "id > 8", false, 1, 2, false));
+    EXPECT_EQ("v1|1|\r\n", unload("v, id", "  WHERE id = 1", true, 0, 0, false));
+    EXPECT_EQ("id|v|\r\n10|v10|\r\n", unload("", "id=10", true, 0, 0, true));
+
+    // A query as it stands; an existing file without overwrite is kept.
+    ASSERT_EQ(0, c->UnloadTable("select count(*) from r where id < 4", Path("q.unl"), "", "", ";", false, true, 0, 0,
+                                true, {}, 0));
+    EXPECT_EQ("3;\r\n", readFile(Path("q.unl")));
+    EXPECT_EQ(21, c->UnloadTable("r", Path("q.unl"), "", "", "|", false, true, 0, 0, false, {}, 0));
+    EXPECT_EQ("3;\r\n", readFile(Path("q.unl")));
+    // Names that are no names never reach a statement.
+    EXPECT_EQ(27, c->UnloadTable("r; drop table r", Path("x.unl"), "", "", "|", false, true, 0, 0, true, {}, 0));
+    EXPECT_EQ(27, c->UnloadTable("r", Path("x.unl"), "id, (select 1)", "", "|", false, true, 0, 0, true, {}, 0));
+
+    // Load: header skipped, cleared first, a column list.
+    unload("v, id", "", true, 0, 0, true);
+    Exec(c.get(), "create table r2 (id integer, v varchar(10), extra integer)");
+    Exec(c.get(), "insert into r2 values (99, 'old', 1)");
+    ASSERT_EQ(0, c->LoadTable("r2", Path("r.unl"), 0, "v,id", "|", 1, true, false, {}, 0)) << cmdInfo(c.get());
+    EXPECT_EQ(10u, rowsOf(c.get(), "select * from r2 where extra is null").size());
+    EXPECT_TRUE(rowsOf(c.get(), "select * from r2 where id = 99").empty());
+    // A file with fewer lines than to skip changes nothing.
+    ASSERT_EQ(0, c->LoadTable("r2", Path("r.unl"), 0, "v,id", "|", 50, true, false, {}, 0));
+    EXPECT_EQ(10u, rowsOf(c.get(), "select * from r2").size());
+}
+
+// A malformed file loads nothing and its error names the line.
+TEST_F(IfxUnloadTest, MalformedFilesAreRefusedWithTheirLine)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table m (id integer, d date, b byte, v varchar(20))");
+    const struct {
+        const char *bytes;
+        const char *error;
+    } cases[] = {
+        {"1|01.01.2000|||\r\n2|01.01.2000||\r\n", "line 2: 3 values"},
+        {"1|01.01.2000|||\r\n2|01.01.2000|||3\r\n", "line 2: the record ends without the delimiter"},
+        {"1|01.01.2000|||\r\n\r\n2|01.01.2000|||\r\n", "line 2: empty line"},
+        {"1|01.01.2000|||\r\n2|31.02.2000|||\r\n", "line 2: column d: not a date"},
+        {"1|01.01.2000|||\r\nx|01.01.2000|||\r\n", "line 2: column id: not an integer"},
+        {"1|01.01.2000||two\\\r\\\nlines|\r\n2|01.01.2000|0G||\r\n", "line 3: column b: not hexadecimal"},
+        {"1|01.01.2000|||\r\n2|01.01.2000||a\r\nb|\r\n", "line 2: the record ends without the delimiter"},
+        {"1|01.01.2000|||\r\n2|01.01.2000|||\r\n3|01.01.2000||\\", "line 3: escape at the end"},
+        {"1|01.01.2000|||\r\n2|01.01.2000|||\r3", "line 2: carriage return"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.bytes);
+        writeFile(Path("m.unl"), k.bytes);
+        EXPECT_EQ(38, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0));
+        EXPECT_NE(std::string::npos, cmdInfo(c.get()).find(k.error)) << cmdInfo(c.get());
+        EXPECT_TRUE(rowsOf(c.get(), "select * from m").empty()) << "the first line was rolled back";
+    }
+    // A last record without its line end is complete; blank lines at the end are none.
+    writeFile(Path("m.unl"), "1|01.01.2000|||\r\n2|02.01.2000|||\r\n\r\n");
+    ASSERT_EQ(0, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+    writeFile(Path("m.unl"), "3|2000-01-03|||");
+    ASSERT_EQ(0, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+    EXPECT_EQ(3u, rowsOf(c.get(), "select * from m").size());
+    EXPECT_EQ(37, c->LoadTable("m", Path("missing.unl"), 0, "", "|", 0, false, false, {}, 0));
+}
+
+TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table h (id integer, b blob)");
+    QTemporaryDir outside;
+    writeFile(outside.filePath("secret").toStdString(), "secret bytes");
+    writeFile(Path("blob1"), "0123456789");
+    const std::string relative =
+        QDir(m_dir.path()).relativeFilePath(outside.filePath("secret")).toStdString(); // ../vnt-xxx/secret
+    for (const std::string &name : {relative, outside.filePath("secret").toStdString(), std::string("sub\\\\blob1"),
+                                    std::string("..")}) {
+        SCOPED_TRACE(name);
+        writeFile(Path("h.unl"), "1|0,C," + name + "|\r\n");
+        EXPECT_EQ(38, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0));
+        EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("side file name refused")) << cmdInfo(c.get());
+    }
+    // Beyond the end of the side file.
+    writeFile(Path("h.unl"), "1|5,6,blob1|\r\n");
+    EXPECT_EQ(38, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0));
+    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("ends before offset")) << cmdInfo(c.get());
+    EXPECT_TRUE(rowsOf(c.get(), "select * from h").empty());
+    writeFile(Path("h.unl"), "1|2,3,blob1|\r\n");
+    ASSERT_EQ(0, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"1|234"}, rowsOf(c.get(), "select * from h"));
+}
+
+TEST_F(IfxUnloadTest, CancelledUnloadAndLoad)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table big (id integer)");
+    Exec(c.get(), "create table big2 (id integer)");
+    for (int i = 0; i < 600; ++i)
+        Exec(c.get(), "insert into big values (" + std::to_string(i) + ")");
+    int calls = 0;
+    const TVNTProgressEvent cancel = [&](bool &stop, std::intptr_t tag, int) {
+        EXPECT_EQ(7, tag);
+        ++calls;
+        stop = true;
+    };
+    EXPECT_EQ(-213, c->UnloadTable("big", Path("big.unl"), "", "", "|", false, true, 0, 0, true, cancel, 7));
+    EXPECT_EQ(1, calls);
+    ASSERT_EQ(0, c->UnloadTable("big", Path("big.unl"), "", "", "|", false, true, 0, 0, true, {}, 0));
+
+    TIfxLoadRequest request;
+    request.table = "big2";
+    request.file = Path("big.unl");
+    request.progress = [](std::int64_t rows) { return rows < 500; };
+    TIfxTableStats stats;
+    std::string message;
+    EXPECT_EQ(-213, c->LoadFromFile(request, stats, message));
+    EXPECT_TRUE(rowsOf(c.get(), "select * from big2").empty()) << "a cancelled load leaves nothing";
+    request.progress = {};
+    ASSERT_EQ(0, c->LoadFromFile(request, stats, message)) << message;
+    EXPECT_EQ(600, stats.rows);
+}
+
+TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table s (id integer, v varchar(20))");
+    Exec(c.get(), "create table s2 (id integer, v varchar(20))");
+    for (int i = 1; i <= 6; ++i)
+        Exec(c.get(), "insert into s values (" + std::to_string(i) + ", 'a|b " + std::to_string(i) + "')");
+    StmtLog log;
+    log.Attach(c.get());
+
+    ASSERT_EQ(0, c->UnloadToServer("s", "s.unl", "id > 2", "|", true, 0, 0)) << cmdInfo(c.get());
+    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("Unload done"));
+    EXPECT_FALSE(procedureLeft(c.get(), "_unload"));
+    ASSERT_EQ(0, c->LoadFromServer("s2", "s.unl", "id, v", "|", true)) << cmdInfo(c.get());
+    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("Load done"));
+    EXPECT_FALSE(procedureLeft(c.get(), "_load"));
+    EXPECT_EQ(rowsOf(c.get(), "select * from s where id > 2 order by id"),
+              rowsOf(c.get(), "select * from s2 order by id"));
+    // Rows by rowid; first equal to last means all rows.
+    ASSERT_EQ(0, c->UnloadToServer("s", "s.unl", "", "|", false, 2, 3));
+    ASSERT_EQ(0, c->LoadFromServer("s2", "s.unl", "", "|", true));
+    EXPECT_EQ(2u, rowsOf(c.get(), "select * from s2").size());
+    ASSERT_EQ(0, c->UnloadToServer("s", "s.unl", "", "|", false, 5, 5));
+    ASSERT_EQ(0, c->LoadFromServer("s2", "s.unl", "", "|", true));
+    EXPECT_EQ(6u, rowsOf(c.get(), "select * from s2").size());
+    bool created = false, dropped = false;
+    for (const auto &e : log.Take()) {
+        created |= e.text.find("create procedure _unload()") == 0;
+        dropped |= e.text == "drop procedure _load";
+    }
+    EXPECT_TRUE(created && dropped);
+
+    // Deleting the file on the host; a second delete fails and says so.
+    ASSERT_EQ(0, c->DelServerFile("s.unl")) << cmdInfo(c.get());
+    EXPECT_NE(0, c->DelServerFile("s.unl"));
+    EXPECT_FALSE(procedureLeft(c.get(), "_delfile"));
+    // A failing server unload reports the server's code (table missing).
+    EXPECT_NE(0, c->UnloadToServer("nosuch", "n.unl", "", "|", true, 0, 0));
+    EXPECT_FALSE(procedureLeft(c.get(), "_unload"));
+
+    // Nothing that could leave its quotes reaches the command line.
+    const struct {
+        const char *table, *file, *where, *separator;
+    } hostile[] = {
+        {"s", "x.unl' ; rm -rf / ; echo '", "", "|"},
+        {"s", "x\".unl", "", "|"},
+        {"s", "x.unl", "v = 'a' ' ; rm x", "|"},
+        {"s\"x", "x.unl", "", "|"},
+        {"s", "x.unl", "", "'"},
+        {"s", "x.unl", "id = 1\n", "|"},
+    };
+    for (const auto &h : hostile) {
+        SCOPED_TRACE(std::string(h.file) + " " + h.where);
+        EXPECT_EQ(27, c->UnloadToServer(h.table, h.file, h.where, h.separator, true, 0, 0));
+        if (!*h.where) {
+            EXPECT_EQ(27, c->LoadFromServer(h.table, h.file, "", h.separator, false));
+        }
+    }
+    EXPECT_EQ(27, c->LoadFromServer("s", "x.unl", "id); drop table s; --", "|", false));
+    EXPECT_EQ(27, c->DelServerFile("x'; rm -rf /"));
+    EXPECT_EQ(2u, rowsOf(c.get(), "select tabname from systables where tabname in ('s','s2')").size());
+}
