@@ -38,6 +38,7 @@ bool generate(const std::string &path, std::int64_t &lines)
     std::string buf;
     buf.reserve(std::size_t{4} << 20);
     std::int64_t written = 0;
+    std::size_t line = 0;
     lines = 0;
     const std::string words = "select from where order by group having 0123456789 abc\txyz ";
     while (written < kSize) {
@@ -46,16 +47,22 @@ bool generate(const std::string &path, std::int64_t &lines)
             // Mostly short lines, some long ones.
             const std::size_t len = rng() % 16 == 0 ? 200 + rng() % 1800 : rng() % 120;
             for (std::size_t i = 0; i < len; ++i)
-                buf.push_back(words[(i * 7 + static_cast<std::size_t>(lines)) % words.size()]);
+                buf.push_back(words[(i * 7 + line) % words.size()]);
             buf += (rng() & 1) ? "\r\n" : "\n";
-            ++lines;
+            ++line;
         }
         const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kSize - written, static_cast<std::int64_t>(buf.size())));
         if (std::fwrite(buf.data(), 1, n, f) != n) {
             std::fclose(f);
             return false;
         }
+        // Only the bytes written count: the last buffer is cut at the size.
+        // Generated lines are shorter than the cut length, so a line is a line
+        // feed, or the unfinished line at the end of the file.
+        lines += std::count(buf.data(), buf.data() + n, '\n');
         written += static_cast<std::int64_t>(n);
+        if (written == kSize && buf[n - 1] != '\n')
+            ++lines;
     }
     return std::fclose(f) == 0;
 }

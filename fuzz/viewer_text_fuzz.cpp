@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     TLineIndex whole, pieces;
     {
-        TLineIndexBuilder b(whole, tab, cut);
+        TLineIndexBuilder b(whole, cut);
         b.Feed(content.data(), content.size());
         b.Finish();
-        TLineIndexBuilder p(pieces, tab, cut);
+        TLineIndexBuilder p(pieces, cut);
         for (std::size_t at = 0; at < content.size(); at += piece) {
             p.Feed(content.data() + at, std::min(piece, content.size() - at));
             if (at % 3 == 0)
@@ -77,10 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     int longest = 0;
     for (int i = 0; i < whole.Count(); ++i) {
         std::int64_t start = 0, start2 = 0;
-        int length = 0, length2 = 0, extra = 0, extra2 = 0;
-        VNT_FUZZ_CHECK(whole.Line(i, start, length, extra));
-        VNT_FUZZ_CHECK(pieces.Line(i, start2, length2, extra2));
-        VNT_FUZZ_CHECK(start == start2 && length == length2 && extra == extra2);
+        int length = 0, length2 = 0;
+        VNT_FUZZ_CHECK(whole.Line(i, start, length));
+        VNT_FUZZ_CHECK(pieces.Line(i, start2, length2));
+        VNT_FUZZ_CHECK(start == start2 && length == length2);
         VNT_FUZZ_CHECK(start == next && length >= 1 && length <= cut + 1);
         const std::string_view line = content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
         const bool last = start + length == static_cast<std::int64_t>(content.size());
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // right at the cut still belongs to it), or is the last.
         VNT_FUZZ_CHECK(line.back() == '\n' || length == cut || last);
         VNT_FUZZ_CHECK(line.substr(0, line.size() - 1).find('\n') == std::string_view::npos);
-        VNT_FUZZ_CHECK(extra == tabExtraOf(line, tab));
+        VNT_FUZZ_CHECK(TabExtraOf(line.data(), line.size(), tab) == tabExtraOf(line, tab));
         VNT_FUZZ_CHECK(whole.LineOf(start) == i && whole.LineOf(start + length - 1) == i);
         longest = std::max(longest, length);
         next = start + length;

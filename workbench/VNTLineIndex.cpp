@@ -4,7 +4,24 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vnt {
+
+int TabExtraOf(const char *line, std::size_t length, int tabLength)
+{
+    const int tab = std::max(tabLength, 1);
+    int extra = 0;
+    const char *const end = line + length;
+    for (const char *p = line; (p = static_cast<const char *>(std::memchr(p, '\t', static_cast<std::size_t>(end - p))));
+         ++p) {
+        const int col = static_cast<int>(p - line) + extra;
+        extra += tab - col % tab - 1;
+    }
+    return extra;
+}
 
 std::int64_t TLineChunk::Start(int i) const
 {
@@ -15,13 +32,6 @@ std::int64_t TLineChunk::Start(int i) const
     return s;
 }
 
-int TLineChunk::TabExtra(int i) const
-{
-    const auto it = std::lower_bound(tabs.begin(), tabs.end(), std::pair<std::uint16_t, std::int32_t>(
-                                                                   static_cast<std::uint16_t>(i), INT32_MIN));
-    return it != tabs.end() && it->first == i ? it->second : 0;
-}
-
 // ---------------------------------------------------------------------------
 
 int TLineIndex::Count() const
@@ -30,7 +40,7 @@ int TLineIndex::Count() const
     return m_count;
 }
 
-bool TLineIndex::Line(int line, std::int64_t &start, int &length, int &tabExtra) const
+bool TLineIndex::Line(int line, std::int64_t &start, int &length) const
 {
     const TLineChunk *c = nullptr;
     {
@@ -45,7 +55,6 @@ bool TLineIndex::Line(int line, std::int64_t &start, int &length, int &tabExtra)
     const int i = line - c->firstLine;
     start = c->Start(i);
     length = c->len[static_cast<std::size_t>(i)];
-    tabExtra = c->tabs.empty() ? 0 : c->TabExtra(i);
     return true;
 }
 
@@ -88,10 +97,7 @@ int TLineIndex::MaxLine() const
 std::size_t TLineIndex::MemoryBytes() const
 {
     std::lock_guard g(m_lock);
-    std::size_t n = sizeof(*this) + m_chunks.capacity() * sizeof(void *);
-    for (const auto &c : m_chunks)
-        n += sizeof(TLineChunk) + c->tabs.capacity() * sizeof(c->tabs[0]);
-    return n;
+    return sizeof(*this) + m_chunks.capacity() * sizeof(void *) + m_chunks.size() * sizeof(TLineChunk);
 }
 
 void TLineIndex::publish(std::unique_ptr<TLineChunk> chunk, int maxLength, int maxLine)
@@ -105,12 +111,12 @@ void TLineIndex::publish(std::unique_ptr<TLineChunk> chunk, int maxLength, int m
 
 // ---------------------------------------------------------------------------
 
-TLineIndexBuilder::TLineIndexBuilder(TLineIndex &index, int tabLength, int textLineLength)
-    : m_index(index), m_tab(std::max(tabLength, 1)), m_cut(std::clamp(textLineLength, 1, 8192))
+TLineIndexBuilder::TLineIndexBuilder(TLineIndex &index, int textLineLength)
+    : m_index(index), m_cut(std::clamp(textLineLength, 1, 8192))
 {
 }
 
-void TLineIndexBuilder::endLine(std::int64_t next, int extra)
+void TLineIndexBuilder::endLine(std::int64_t next)
 {
     if (m_full)
         return;
@@ -125,8 +131,6 @@ void TLineIndexBuilder::endLine(std::int64_t next, int extra)
         c.sub[static_cast<std::size_t>(i / TLineChunk::kStep)] = static_cast<std::uint32_t>(m_lineStart - c.base);
     const int length = static_cast<int>(next - m_lineStart);
     c.len[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(length);
-    if (extra > 0)
-        c.tabs.emplace_back(static_cast<std::uint16_t>(i), extra);
     if (length > m_maxLength) {
         m_maxLength = length;
         m_maxLine = m_total;
@@ -142,6 +146,12 @@ void TLineIndexBuilder::endLine(std::int64_t next, int extra)
     }
 }
 
+void TLineIndexBuilder::cutBefore(std::int64_t known)
+{
+    while (!m_full && known - m_lineStart > m_cut)
+        endLine(m_lineStart + m_cut);
+}
+
 void TLineIndexBuilder::flushChunk()
 {
     if (m_chunk && m_chunk->count > 0)
@@ -149,61 +159,69 @@ void TLineIndexBuilder::flushChunk()
     m_chunk.reset();
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Bit i set where p[i] is a line feed, for 64 bytes.
+inline std::uint64_t lineFeeds64(const char *p)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+             << (16 * k);
+    }
+    return m;
+}
+#endif
+
+} // namespace
+
 void TLineIndexBuilder::Feed(const char *data, std::size_t size)
 {
     const char *p = data;
     const char *const end = data + size;
-    const char *tab = static_cast<const char *>(std::memchr(p, '\t', size));
+#if defined(__SSE2__)
+    // Short lines are the common case: a mask of 64 bytes at a time beats a
+    // search call per line.
+    while (end - p >= 64 && !m_full) {
+        for (std::uint64_t m = lineFeeds64(p); m != 0; m &= m - 1) {
+            // No line feed lies between the line's start and this one, so a
+            // line reaching past its cut length is cut first.
+            const std::int64_t at = m_pos + (p - data) + __builtin_ctzll(m);
+            cutBefore(at);
+            endLine(at + 1);
+        }
+        p += 64;
+    }
+#endif
     while (p < end && !m_full) {
-        // The byte at `limit` may still end this line as its line feed; any other
-        // byte there starts the next line.
-        const std::int64_t limit = m_lineStart + m_cut;
-        const char *limitPtr = data + (limit - m_pos);
-        const char *scanEnd = limitPtr < end ? limitPtr + 1 : end;
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(scanEnd - p)));
-        const char *tabsEnd = lf ? lf : std::min(scanEnd, limitPtr);
-        while (tab && tab < tabsEnd) {
-            const std::int64_t col = (m_pos + (tab - data)) - m_lineStart + m_extra;
-            m_extra += m_tab - static_cast<int>(col % m_tab) - 1;
-            tab = static_cast<const char *>(std::memchr(tab + 1, '\t', static_cast<std::size_t>(end - tab - 1)));
-        }
-        if (lf) {
-            p = lf + 1;
-            endLine(m_pos + (p - data), m_extra);
-            m_extra = 0;
-        } else if (limitPtr < end) {
-            endLine(limit, m_extra);
-            m_extra = 0;
-            p = limitPtr;
-        } else {
-            p = end;
-        }
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!lf)
+            break;
+        // No line feed lies between the line's start and this one, so a line
+        // reaching past its cut length is cut first.
+        const std::int64_t at = m_pos + (lf - data);
+        cutBefore(at);
+        endLine(at + 1);
+        p = lf + 1;
     }
     m_pos += static_cast<std::int64_t>(size);
+    cutBefore(m_pos);
 }
 
 void TLineIndexBuilder::FeedZeros(std::int64_t size)
 {
-    const std::int64_t end = m_pos + size;
-    while (m_pos < end && !m_full) {
-        const std::int64_t limit = m_lineStart + m_cut;
-        if (limit < end) {
-            // A zero at the limit is no line feed: the line is cut there.
-            endLine(limit, m_extra);
-            m_extra = 0;
-            m_pos = limit;
-        } else {
-            m_pos = end;
-        }
-    }
-    m_pos = end;
+    // A zero at the cut is no line feed: the line is cut there.
+    m_pos += size;
+    cutBefore(m_pos);
 }
 
 void TLineIndexBuilder::Finish()
 {
     if (m_lineStart < m_pos)
-        endLine(m_pos, m_extra);
-    m_extra = 0;
+        endLine(m_pos);
     flushChunk();
     m_index.finish();
 }

@@ -3,21 +3,26 @@
 // a line's start follows from the one before it. The index holds chunks of 1024
 // lines, each with one 64-bit start, a 32-bit start per 64 lines and a 16-bit
 // length per line (lines are cut at 8192 bytes, so a length with its line feed
-// is at most 8193); tab widths are kept only for lines that have tabs. About two
-// bytes a line.
+// is at most 8193): about two bytes a line. Tab widths are not kept: a line is
+// at most 8 KiB, so its tab extra is counted from its bytes when asked
+// (TabExtraOf), which keeps the scan down to finding line feeds.
 //
 // One builder thread appends while the GUI thread reads: chunks are published
 // whole under a mutex and never change afterwards, so a reader sees every line
 // of the published chunks and nothing half written.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace vnt {
+
+// Columns the tabs of a line add when each tab widens to the next multiple of
+// `tabLength` (at least 1) columns, counted from column 0.
+int TabExtraOf(const char *line, std::size_t length, int tabLength);
 
 struct TLineChunk {
     static constexpr int kLines = 1024;
@@ -25,13 +30,11 @@ struct TLineChunk {
 
     std::int64_t base = 0;                        // start of the chunk's first line
     int firstLine = 0;
+    int count = 0;
     std::array<std::uint32_t, kLines / kStep> sub{}; // start of line k*64, relative to base
     std::array<std::uint16_t, kLines> len{};      // byte length, line end included
-    std::vector<std::pair<std::uint16_t, std::int32_t>> tabs; // (line in chunk, tab extra), ascending
-    int count = 0;
 
     std::int64_t Start(int i) const;
-    int TabExtra(int i) const;
 };
 
 class TLineIndex {
@@ -40,7 +43,7 @@ public:
     int Count() const;
     bool Complete() const { return m_complete.load(std::memory_order_acquire); }
     // False for a line not below Count().
-    bool Line(int line, std::int64_t &start, int &length, int &tabExtra) const;
+    bool Line(int line, std::int64_t &start, int &length) const;
     // The line holding a byte offset (the last line for an offset past the end of
     // the indexed part); -1 when there are no lines.
     int LineOf(std::int64_t offset) const;
@@ -64,11 +67,10 @@ private:
 
 // Cuts bytes into text lines: a line ends after a line feed, or is cut when it
 // reaches `textLineLength` bytes (a line feed right at the cut still belongs to
-// the line). A tab widens to the next multiple of `tabLength` columns. Bytes are
-// fed in order in pieces of any size.
+// the line). Bytes are fed in order in pieces of any size.
 class TLineIndexBuilder {
 public:
-    TLineIndexBuilder(TLineIndex &index, int tabLength, int textLineLength);
+    TLineIndexBuilder(TLineIndex &index, int textLineLength);
     void Feed(const char *data, std::size_t size);
     // As Feed of `size` zero bytes, without reading them.
     void FeedZeros(std::int64_t size);
@@ -81,15 +83,16 @@ public:
     bool Full() const { return m_full; }
 
 private:
-    void endLine(std::int64_t next, int extra);
+    void endLine(std::int64_t next);
+    // Cuts the current line while it is longer than the cut length and the byte
+    // at the cut is known (`known` bytes fed in all) and no line feed.
+    void cutBefore(std::int64_t known);
     void flushChunk();
 
     TLineIndex &m_index;
-    const int m_tab;
     const int m_cut;
-    std::int64_t m_pos = 0;       // offset of the next byte fed
+    std::int64_t m_pos = 0; // offset of the next byte fed
     std::int64_t m_lineStart = 0;
-    int m_extra = 0;
     std::unique_ptr<TLineChunk> m_chunk;
     int m_total = 0;
     int m_maxLength = 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace vnt {
@@ -271,7 +272,7 @@ void TViewStrings::Refresh()
 void TViewStrings::indexAll(TLineIndex &index, const std::atomic<bool> &cancel,
                             const std::function<void(int)> &progress) const
 {
-    TLineIndexBuilder b(index, m_tabLength, m_textLineLength);
+    TLineIndexBuilder b(index, m_textLineLength);
     // Holes of a sparse file read as zeros: no line feeds and no tabs, so they
     // need not be read (the lines are cut at the line length).
     const int fd = m_size > kSyncIndexBytes ? ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC) : -1;
@@ -294,6 +295,15 @@ void TViewStrings::indexAll(TLineIndex &index, const std::atomic<bool> &cancel,
         }
         const std::int64_t n = std::min<std::int64_t>(piece, dataEnd - at);
         piece = std::min(piece * 2, kPiece);
+#ifdef MADV_POPULATE_READ
+        // One call maps the piece's pages instead of a fault per few pages; a
+        // kernel without it answers EINVAL and the faults happen as before.
+        {
+            const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+            const std::int64_t from = at / page * page;
+            ::madvise(const_cast<char *>(m_data) + from, static_cast<std::size_t>(at + n - from), MADV_POPULATE_READ);
+        }
+#endif
         b.Feed(m_data + at, static_cast<std::size_t>(n));
         at += n;
         b.Publish();
@@ -368,11 +378,10 @@ void TViewStrings::SetTabLength(int n)
     n = std::clamp(n, 1, 256);
     if (n == m_tabLength)
         return;
-    stopWorker(); // it reads the settings
+    // Tab widths are counted per line when asked: the index stays.
     m_tabLength = n;
     if (m_data) {
         changing();
-        startIndex(false);
         changed();
     }
 }
@@ -461,8 +470,8 @@ std::string TViewStrings::Get(int line) const
     switch (m_viewMode) {
     case vmText: {
         std::int64_t start = 0;
-        int length = 0, extra = 0;
-        if (!m_index->Line(line, start, length, extra))
+        int length = 0;
+        if (!m_index->Line(line, start, length))
             return {};
         std::string_view t(m_data + start, static_cast<std::size_t>(length));
         if (!t.empty() && t.back() == '\n')
@@ -509,9 +518,10 @@ int TViewStrings::GetLen(int line) const
         return 0;
     if (m_viewMode == vmText) {
         std::int64_t start = 0;
-        int length = 0, extra = 0;
-        m_index->Line(line, start, length, extra);
-        return length + extra;
+        int length = 0;
+        if (!m_index->Line(line, start, length))
+            return 0;
+        return length + TabExtraOf(m_data + start, static_cast<std::size_t>(length), m_tabLength);
     }
     const std::int64_t len = lineLengthOf(m_viewMode);
     return static_cast<int>(std::min<std::int64_t>(len, m_size - line * len));
@@ -537,9 +547,10 @@ int TViewStrings::GetTabLen(int line) const
     if (m_viewMode != vmText || !m_data || line < 0 || line >= GetCount())
         return 0;
     std::int64_t start = 0;
-    int length = 0, extra = 0;
-    m_index->Line(line, start, length, extra);
-    return extra;
+    int length = 0;
+    if (!m_index->Line(line, start, length))
+        return 0;
+    return TabExtraOf(m_data + start, static_cast<std::size_t>(length), m_tabLength);
 }
 
 int TViewStrings::LineIndex(std::int64_t offset) const
@@ -560,8 +571,8 @@ std::int64_t TViewStrings::LineOffset(int line) const
         return m_size;
     if (m_viewMode == vmText) {
         std::int64_t start = 0;
-        int length = 0, extra = 0;
-        m_index->Line(line, start, length, extra);
+        int length = 0;
+        m_index->Line(line, start, length);
         return start;
     }
     return static_cast<std::int64_t>(line) * lineLengthOf(m_viewMode);

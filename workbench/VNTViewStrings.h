@@ -111,7 +111,7 @@ public:
     int TabLength() const { return m_tabLength; }
     int BinaryLineLength() const { return m_binaryLineLength; }
     int TextLineLength() const { return m_textLineLength; }
-    // Below 1 becomes 1; above 256 becomes 256. Rebuilds the index.
+    // Below 1 becomes 1; above 256 becomes 256. The index stays (tab widths are counted per line).
     void SetTabLength(int n);
     // 1..8191 as given, anything else 8192.
     void SetBinaryLineLength(int n);

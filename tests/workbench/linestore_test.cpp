@@ -87,6 +87,15 @@ TEST_F(LineStore, TabExtraAndLongestLine)
     EXPECT_EQ(s.TabLength(), 1);
     EXPECT_EQ(s.Get(1), "  x");
     EXPECT_EQ(s.GetTabLen(1), 0);
+
+    // Cut lines count their tabs from their own first column; a tab right at a
+    // cut belongs to the line it starts.
+    s.SetTabLength(4);
+    s.SetTextLineLength(4);
+    ASSERT_TRUE(s.LoadFromFile(write("cut.txt", "ab\tcd\tef\tgh\n")));
+    EXPECT_EQ(lengths(s), (std::vector<int>{4 + 1, 4 + 2, 4 + 3}));
+    EXPECT_EQ(s.Get(1), "d   ef");
+    EXPECT_EQ(s.GetTabLen(2), 3);
 }
 
 TEST_F(LineStore, LineOfOffsetAndOffsetOfLine)
@@ -108,15 +117,18 @@ TEST_F(LineStore, LineOfOffsetAndOffsetOfLine)
 
 TEST_F(LineStore, ManyLinesAcrossIndexChunks)
 {
+    // Every line has a tab: the index stays small all the same.
     std::string text;
     for (int i = 0; i < 5000; ++i)
-        text += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+        text += "line\t" + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
     TViewStrings s;
     s.SetViewMode(vmText);
     ASSERT_TRUE(s.LoadFromFile(write("t.txt", text)));
     ASSERT_EQ(s.GetCount(), 5000);
+    EXPECT_LT(s.IndexBytes() / static_cast<std::size_t>(s.GetCount()), 3u);
     for (int i : {0, 63, 64, 1023, 1024, 1025, 4999}) {
-        EXPECT_EQ(s.Get(i), "line " + std::to_string(i));
+        EXPECT_EQ(s.Get(i), "line  " + std::to_string(i));
+        EXPECT_EQ(s.GetTabLen(i), 1);
         EXPECT_EQ(s.LineIndex(s.LineOffset(i)), i);
         EXPECT_EQ(s.LineIndex(s.LineOffset(i) + 2), i);
     }
