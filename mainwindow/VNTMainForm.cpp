@@ -227,6 +227,15 @@ void TfrmMain::BuildActions()
     actChangeUser = make("actChangeUser", QStringLiteral("&Kennung wechseln"), [this] { actChangeUserExecute(); });
     actCreateDB = make("actCreateDB", QStringLiteral("DB &anlegen"), [this] { actCreateDBExecute(); });
     actDropDB = make("actDropDB", QStringLiteral("DB &löschen"), [this] { actDropDBExecute(); });
+    // Backup and restore run as jobs of an idle editor frame.
+    actBackupDB = make("actBackupDB", QStringLiteral("&Backup"), [this] {
+        if (TfraSql *f = EditorTabs->CurFra())
+            f->BackupDB();
+    });
+    actRestoreDB = make("actRestoreDB", QStringLiteral("&Restore"), [this] {
+        if (TfraSql *f = EditorTabs->CurFra())
+            f->RestoreDB();
+    });
     actRefreshTree = make("actRefreshTree", QStringLiteral("&Aktualisieren"), [this] {
         TVNTTreeNode *n = FocusedNode();
         switch (Level(n)) {
@@ -268,6 +277,8 @@ void TfrmMain::BuildActions()
     server->addSeparator();
     server->addAction(actCreateDB);
     server->addAction(actDropDB);
+    server->addAction(actBackupDB);
+    server->addAction(actRestoreDB);
     QMenu *editor = menuBar()->addMenu(QStringLiteral("&Editor"));
     editor->setObjectName(QStringLiteral("miEditor"));
     EditorTabs->FillMenu(editor);

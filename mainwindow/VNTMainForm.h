@@ -68,6 +68,8 @@ public:
     QAction *actChangeUser = nullptr;
     QAction *actCreateDB = nullptr;
     QAction *actDropDB = nullptr;
+    QAction *actBackupDB = nullptr;
+    QAction *actRestoreDB = nullptr;
     QAction *actRefreshTree = nullptr;
     QAction *actRename = nullptr;
     QAction *actObjektAnsicht = nullptr;

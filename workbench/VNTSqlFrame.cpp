@@ -9,8 +9,14 @@
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTSqlLexer.h"
+#include "workbench/VNTBackupDlg.h"
+#include "workbench/VNTEditorSearch.h"
+#include "workbench/VNTEditorSettings.h"
+#include "workbench/VNTExplainWnd.h"
+#include "workbench/VNTRestoreDlg.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -20,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,6 +142,7 @@ TfraSql::TfraSql(QWidget *parent) : QWidget(parent), m_feed(std::make_unique<TRe
 
 TfraSql::~TfraSql()
 {
+    RemoveSettingsListener(m_settingsListener);
     // The thread is joined before the feed, the status list and the link it uses go.
     KillThread();
     m_status.SetOnChange({});
@@ -276,17 +284,36 @@ void TfraSql::BuildActions()
         actExplain->setChecked(m_explain);
     });
     actExplain->setCheckable(true);
+    actSearchFind = make("actSearchFind", [this] {
+        if (TSettingsDefinition *s = GlobalSettings())
+            EditorFindAction(*smmoSql, *s, this);
+        SetPermission();
+    });
+    actSearchFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    actSearchReplace = make("actSearchReplace", [this] {
+        if (TSettingsDefinition *s = GlobalSettings())
+            EditorReplaceAction(*smmoSql, *s, this);
+        SetPermission();
+    });
+    actSearchNext = make("actSearchNext", [this] {
+        if (TSettingsDefinition *s = GlobalSettings())
+            EditorFindNext(*smmoSql, *s);
+        SetPermission();
+    });
+    actSearchNext->setShortcut(QKeySequence(Qt::Key_F3));
     for (QAction *a : {actSQLExecute, actSQLExecSelect, actSQLCheck, actSQLCheckSelect, actBeginWork, actRollback,
                        actRefresh, actExplain})
         tbSQL->addAction(a);
     tbtnBeginWork = qobject_cast<QToolButton *>(tbSQL->widgetForAction(actBeginWork));
     // Shortcuts work wherever the focus is in the frame.
-    for (QAction *a : {actSQLExecute, actSQLExecSelect, actCopyEditor, actCutEditor, actPasteEditor}) {
+    for (QAction *a : {actSQLExecute, actSQLExecSelect, actCopyEditor, actCutEditor, actPasteEditor, actSearchFind,
+                       actSearchNext}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
     smmoSql->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction *a : {actCopyEditor, actCutEditor, actPasteEditor, actSQLExecute, actSQLExecSelect})
+    for (QAction *a : {actCopyEditor, actCutEditor, actPasteEditor, actSQLExecute, actSQLExecSelect, actSearchFind,
+                       actSearchReplace, actSearchNext})
         smmoSql->addAction(a);
 }
 
@@ -309,6 +336,9 @@ void TfraSql::InitLanguage()
     set(actCutEditor, 5029, "Ausschneiden",
         "Ausschneiden|markiertes Objekt in die Zwischenablage verschieben (Strg + X)");
     set(actExplain, 5119, "EXPLAIN ON", "Schaltet EXPLAIN ein/aus");
+    set(actSearchFind, 5081, "Suchen ...", "Suchen (Strg + F)");
+    set(actSearchReplace, 5083, "Ersetzen", "");
+    set(actSearchNext, 5085, "Weitersuchen", "Weitersuchen (F3)");
     actDirtyRead->setText(QStringLiteral("Dirty Read"));
     actCommitedRead->setText(QStringLiteral("Committed Read"));
     actCursorStability->setText(QStringLiteral("Cursor Stability"));
@@ -352,10 +382,12 @@ void TfraSql::Init()
         actRepeatableRead->setChecked(true);
         for (QAction *a : {actDirtyRead, actCommitedRead, actCursorStability})
             a->setChecked(false);
-        ApplyHighlighting(ssqls, EditorLook());
+        // A change in the settings dialog reaches the open frames.
+        if (m_settingsListener == 0)
+            m_settingsListener = AddSettingsListener([this] { SettingChanged(); });
     }
     m_initialised = true;
-    ApplyEditorOptions(smmoSql, EditorLook());
+    ApplySettings();
     UpdateCaretPanels();
     RefreshSessionId();
     SetPermission();
@@ -366,9 +398,23 @@ void TfraSql::Close()
 {
     Debug(QStringLiteral("Close"));
     m_initialised = false;
+    RemoveSettingsListener(m_settingsListener);
+    m_settingsListener = 0;
     BreakThread();
     KillThread();
     m_closed = true;
+}
+
+void TfraSql::ApplySettings()
+{
+    // The editor options first: they reset the lexer's fonts, which the
+    // highlight entries then set per token kind.
+    if (TSettingsDefinition *s = GlobalSettings()) {
+        ApplyEditorSettings(*smmoSql, *s);
+    } else {
+        ApplyEditorOptions(smmoSql, EditorLook());
+        ApplyHighlighting(ssqls, EditorLook());
+    }
 }
 
 void TfraSql::SettingChanged()
@@ -376,8 +422,7 @@ void TfraSql::SettingChanged()
     Debug(QStringLiteral("SettingChanged"));
     if (m_thread && GlobalSettings())
         m_thread->SetMaxDataCount(GlobalSettings()->MaxDataCount);
-    ApplyEditorOptions(smmoSql, EditorLook());
-    ApplyHighlighting(ssqls, EditorLook());
+    ApplySettings();
 }
 
 // ---------------------------------------------------------------- binding
@@ -729,6 +774,58 @@ void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
     TSqlJobOptions o = JobOptions(silent);
     o.WantData = wantData;
     m_thread->AddExec(text, o);
+}
+
+void TfraSql::ExecThread(const TSqlCommand &command, bool silent)
+{
+    Debug(QStringLiteral("ExecThread"));
+    if (!silent)
+        PrepareResultTabs(false);
+    if (!CurConnection() || !EnsureThread())
+        return;
+    m_thread->AddExec(command, JobOptions(silent));
+}
+
+void TfraSql::BackupDB()
+{
+    Debug(QStringLiteral("BackupDB"));
+    TSettingsDefinition *s = GlobalSettings();
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!s || !conn)
+        return;
+    TSqlCommand command;
+    if (RunBackupDialog(this, conn, *s, command))
+        ExecThread(command);
+}
+
+void TfraSql::RestoreDB()
+{
+    Debug(QStringLiteral("RestoreDB"));
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!conn)
+        return;
+    const QString file = AskRestoreFile ? AskRestoreFile()
+                                        : QFileDialog::getOpenFileName(this, Txt(5098, "SQL-Skript laden"), QString(),
+                                                                       QStringLiteral("SQL-Dateien (*.sql);;Alle Dateien (*)"));
+    if (file.isEmpty())
+        return;
+    TSqlCommand command;
+    if (RunRestoreDialog(this, conn, file, command))
+        ExecThread(command);
+}
+
+void TfraSql::ReadExplain()
+{
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!m_explain || !conn)
+        return;
+    // One window for the whole program, owned by no frame: it outlives the one that made it.
+    TfrmExplain *w = ExplainWindow(nullptr);
+    w->SetConn(conn);
+    w->LoadExplain();
+    w->show();
+    w->raise();
+    w->update();
 }
 
 void TfraSql::RecordHistory()
@@ -1149,6 +1246,10 @@ void TfraSql::WMDataFetched()
 
 void TfraSql::WMCheckExplain()
 {
+    if (m_explain && m_def && m_conn) {
+        ReadExplain();
+        return;
+    }
     // The focus goes to the result when the thread is idle again.
     QTimer::singleShot(500, this, [this] {
         const int s = LastThreadState();

@@ -83,6 +83,9 @@ public:
     QAction *actCursorStability = nullptr;
     QAction *actRepeatableRead = nullptr;
     QAction *actExplain = nullptr;
+    QAction *actSearchFind = nullptr;
+    QAction *actSearchReplace = nullptr;
+    QAction *actSearchNext = nullptr;
 
     // Events raised to the owner; each may stay unset.
     std::function<void(const QString &)> OnDebug;
@@ -91,6 +94,9 @@ public:
     std::function<TServerDefinitionV1 *()> OnGetDefinition;
     std::function<void()> OnRefreshTabCaption;
     std::function<void(bool locked)> OnLock;
+    // Asks for the backup file of a restore; empty when cancelled. Unset: the
+    // desktop's file chooser.
+    std::function<QString()> AskRestoreFile;
 
     // Set-up and binding.
     void Init();
@@ -131,6 +137,15 @@ public:
     void StartThread(const std::string &text, bool silent = false, int rowLimit = -1, bool oneStatement = false,
                      bool moreFollows = false);
     void ExecThread(const std::string &text, bool silent = false, bool wantData = false);
+    // A command built as a record (it may carry object lists).
+    void ExecThread(const TSqlCommand &command, bool silent = false);
+    // The backup dialog, then its DB_BACKUP job; the restore file and dialog,
+    // then the DB_RESTORE job. Nothing is sent when a dialog is cancelled.
+    void BackupDB();
+    void RestoreDB();
+    // The explain output of the last statement in the program's explain window
+    // (when the explain switch is on and there is a connection).
+    void ReadExplain();
     // The text replaces the editor's and is run.
     int ExecSql(const std::string &text);
     // A script line "{@LOAD file}" becomes a load of that client file into the
@@ -186,6 +201,7 @@ private:
     void MarkError(int position);
     void UpdateCaretPanels();
     void ChooseIsolation(int level);
+    void ApplySettings();
 
     // Worker side (called by the link in the SQL thread, or for OnNextData in the GUI thread).
     void ThreadMessage(int gen, const std::string &text);
@@ -206,6 +222,7 @@ private:
     void post(F f);
 
     bool m_initialised = false;
+    int m_settingsListener = 0;
     bool m_closed = false;
     TServerDefinitionV1 *m_def = nullptr;
     Ref<IVNTConnection> m_conn;

@@ -1,12 +1,14 @@
 // The main window offscreen: first start, definitions through the dialog, connect
 // with the login prompt, browsing, the inspector with the loader's completion,
-// rename, delete and restart, the selection delay and a damaged settings file.
+// rename, delete and restart, the selection delay, a damaged settings file and the
+// server menu's backup and restore.
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
@@ -14,6 +16,7 @@
 #include "mainwindow_fixture.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTSqlFrame.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,6 +24,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -325,3 +330,39 @@ TEST_F(MainWindowTest, DamagedSettingsFileIsKeptUntilTheUserAgrees)
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, BackupAndRestoreOfTheServerMenuOpenTheFramesDialogs)
+{
+    test::AddTreeDefinition("Keeper", "localhost");
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+    }
+    auto w = Start();
+    TVNTTreeNode *server = w->ServerNode("Keeper");
+    ASSERT_TRUE(server && w->DoConnect(server));
+    w->FocusNode(ChildNamed(server, "sales"));
+    ASSERT_TRUE(w->EditorTabs->FraByIndex(1));
+    const QString file = dir.filePath(QStringLiteral("sales.sql"));
+    w->EditorTabs->FraByIndex(1)->AskRestoreFile = [file] { return file; };
+
+    QMenu *menu = w->menuBar()->findChild<QMenu *>(QStringLiteral("miServer"));
+    ASSERT_TRUE(menu);
+    struct Case {
+        QAction *action;
+        const char *dialog;
+    };
+    for (const Case &c : {Case{w->actBackupDB, "vnt::TfrmDBBackup"}, Case{w->actRestoreDB, "vnt::TfrmDBRestore"}}) {
+        SCOPED_TRACE(c.dialog);
+        EXPECT_TRUE(menu->actions().contains(c.action));
+        QString shown;
+        prompter->dialogs.push_back([&](QDialog &d) {
+            shown = QString::fromLatin1(d.metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+        c.action->trigger();
+        EXPECT_EQ(shown, QString::fromLatin1(c.dialog));
+        prompter->dialogs.clear();
+    }
+}
