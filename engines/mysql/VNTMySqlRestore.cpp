@@ -8,10 +8,15 @@
 #include "engines/mysql/VNTMySqlParser.h"
 #include "engines/mysql/VNTMySqlScan.h"
 
-#include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -32,17 +37,56 @@ std::string dataScriptOf(const std::string &ddl)
     return (fi.path() + "/" + fi.completeBaseName() + "_Data.sql").toStdString();
 }
 
-bool readFile(const std::string &path, std::string &text)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray b = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    text.assign(b.constData(), static_cast<size_t>(b.size()));
-    return true;
-}
+// A script file's whole text, read at once. Large scripts go into huge pages,
+// so reading them costs a few page faults instead of one per 4 KiB.
+class TScriptText {
+public:
+    TScriptText() = default;
+    TScriptText(const TScriptText &) = delete;
+    TScriptText &operator=(const TScriptText &) = delete;
+    ~TScriptText()
+    {
+        if (m_data)
+            ::munmap(m_data, m_mapped);
+    }
+    bool Read(const std::string &path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+        if (ok && size > 0) {
+            m_mapped = size;
+            void *p = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ok = p != MAP_FAILED;
+            if (ok) {
+                m_data = static_cast<char *>(p);
+                ::madvise(m_data, m_mapped, MADV_HUGEPAGE);
+            }
+            // A file that shrinks meanwhile gives what it still holds.
+            while (ok && m_size < size) {
+                const ssize_t n = ::read(fd, m_data + m_size, size - m_size);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ok = n == 0;
+                    break;
+                }
+                m_size += static_cast<size_t>(n);
+            }
+        }
+        ::close(fd);
+        return ok;
+    }
+    std::string_view View() const { return {m_data ? m_data : "", m_size}; }
+
+private:
+    char *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_mapped = 0;
+};
 
 // Runs one statement as it stands and reads away what it returns.
 int runStatement(TVNTMySqlEngine &e, std::string_view text)
@@ -109,6 +153,8 @@ std::string unversioned(const std::string &text)
 
 bool isAutocommitOn(std::string_view text)
 {
+    if (text.size() > 32)
+        return false;
     std::string t;
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
@@ -296,18 +342,18 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     ClearBreakAction();
     if (!Session())
         return NoSession();
-    std::string ddlText, dataText;
-    if (!QFileInfo::exists(QString::fromStdString(file)) || !readFile(file, ddlText))
+    TScriptText ddlFile, dataFile;
+    if (!QFileInfo::exists(QString::fromStdString(file)) || !ddlFile.Read(file))
         return CheckError(mybackup::kBackupFileUnreadable);
     const std::string dataPath = dataScriptOf(file);
     const bool withData = QFileInfo::exists(QString::fromStdString(dataPath));
-    if (withData && !readFile(dataPath, dataText))
+    if (withData && !dataFile.Read(dataPath))
         return CheckError(mybackup::kBackupFileUnreadable);
     TMySqlScriptParser ddl;
-    if (!ddl.ParseScript(std::string_view(ddlText), 0, nullptr, 0))
+    if (!ddl.ParseScript(ddlFile.View(), 0, nullptr, 0))
         return CheckError(mybackup::kBackupFileUnreadable);
     std::vector<mybackup::TDataPart> parts;
-    const bool dataSplit = withData && mybackup::SplitDataScript(dataText, parts);
+    const bool dataSplit = withData && mybackup::SplitDataScript(dataFile.View(), parts);
     const int ddlCount = ddl.GetScriptCount();
     int dataCount = 0;
     for (const auto &part : parts)
@@ -592,12 +638,12 @@ int TVNTMySql::InternalProcessBackupFile(const std::string &file, std::string &d
     Info().clear();
     ClearBreakAction();
     database.clear();
-    std::string ddlText, dataText;
-    if (!readFile(file, ddlText))
+    TScriptText ddlFile, dataFile;
+    if (!ddlFile.Read(file))
         return CheckError(mybackup::kBackupFileUnreadable);
-    const bool withData = readFile(dataScriptOf(file), dataText);
-    const std::string_view dataView(dataText);
-    const int rc = mybackup::ListBackupObjects(ddlText, withData ? &dataView : nullptr, lists, database,
+    const bool withData = dataFile.Read(dataScriptOf(file));
+    const std::string_view dataView = dataFile.View();
+    const int rc = mybackup::ListBackupObjects(ddlFile.View(), withData ? &dataView : nullptr, lists, database,
                                                [&](int percent) {
                                                    if (progress) {
                                                        bool cancel = false;
