@@ -5,13 +5,13 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlBackup.h"
 #include "engines/mysql/VNTMySqlCatalog.h"
+#include "engines/mysql/VNTMySqlWorkerPool.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <thread>
 
@@ -58,115 +58,6 @@ struct TUnloadJob {
     std::string table;
     std::string file;
     bool done = false;
-};
-
-// The workers of one backup. Every worker has its own connection; they take the
-// next table from one queue, so a long table never holds up the others. A worker
-// that fails records the first error and the backup ends with it.
-class TUnloadPool {
-public:
-    TUnloadPool(TVNTMySql &owner, std::string db, int workers) : m_owner(owner), m_db(std::move(db)), m_max(workers)
-    {
-    }
-    ~TUnloadPool() { Stop(); }
-
-    void Add(TUnloadJob *job)
-    {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_queue.push_back(job);
-            ++m_pending;
-        }
-        m_cv.notify_one();
-        if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < m_pending)
-        {
-            // The worker's connection is made here, in the caller's thread, which
-            // holds the owner's lock; the worker only connects and uses it.
-            Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
-            m_threads.emplace_back([this, conn] { Run(conn); });
-        }
-    }
-    int Error() const { return m_error.load(); }
-    // True when every job ended (or a worker failed).
-    bool Idle()
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_pending == 0 || m_error.load() != 0;
-    }
-    // Ends the workers; a running table is broken off through its own session.
-    void Stop()
-    {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_quit = true;
-        }
-        m_stop = true;
-        m_cv.notify_all();
-        for (auto &t : m_threads)
-            if (t.joinable())
-                t.join();
-        m_threads.clear();
-    }
-    // Asks every worker to stop after its current row.
-    void Cancel() { m_stop = true; }
-
-private:
-    void Fail(int code)
-    {
-        int none = 0;
-        m_error.compare_exchange_strong(none, code);
-    }
-
-    void Run(Ref<TVNTMySql> conn)
-    {
-        int rc = conn->Connect2Mysql(m_db);
-        if (rc == 0 && conn->Api().mysql_set_character_set(conn->Session(), "utf8mb4"))
-            rc = conn->CheckError(static_cast<int>(conn->Api().mysql_errno(conn->Session())));
-        const size_t limit = rc == 0 ? mybackup::StatementLimit(*conn) : 0;
-        for (;;) {
-            TUnloadJob *job = nullptr;
-            {
-                std::unique_lock<std::mutex> g(m_mutex);
-                m_cv.wait(g, [&] { return m_quit || !m_queue.empty(); });
-                if (m_queue.empty())
-                    break;
-                job = m_queue.front();
-                m_queue.pop_front();
-            }
-            int jobRc = rc;
-            if (jobRc == 0 && !m_stop) {
-                TBackupFile file;
-                long long rows = 0;
-                if (!file.Create(job->file))
-                    jobRc = conn->CheckError(mybackup::kFileNotCreated);
-                else
-                    jobRc = mybackup::WriteTableBlock(*conn, m_db, job->table, file, limit, &m_stop, rows);
-                if (!file.Close() && jobRc == 0)
-                    jobRc = conn->CheckError(kMyWriteFailed);
-            } else if (jobRc == 0) {
-                jobRc = kMyUserBreak;
-            }
-            if (jobRc != 0)
-                Fail(jobRc);
-            std::lock_guard<std::mutex> g(m_mutex);
-            job->done = jobRc == 0;
-            --m_pending;
-        }
-        std::string info;
-        conn->DisConnect2Mysql(info);
-    }
-
-    TVNTMySql &m_owner;
-    std::string m_db;
-    int m_max;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<TUnloadJob *> m_queue;
-    int m_pending = 0;
-    bool m_quit = false;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_error{0};
-    std::vector<std::thread> m_threads;
 };
 
 bool selected(const TStringList &selection, const std::string &name)
@@ -247,7 +138,9 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
 
     TBackupFile ddl, data;
     std::vector<std::unique_ptr<TUnloadJob>> jobs;
-    TUnloadPool pool(*this, db, workers);
+    // Every worker writes statements the server accepts; it is the same server for all.
+    const size_t limit = withData ? mybackup::StatementLimit(*this) : mybackup::kMaxStatement;
+    TMySqlWorkerPool pool(*this, db, workers);
     int lastPercent = -1;
     bool cancelled = false;
 
@@ -360,7 +253,17 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             auto job = std::make_unique<TUnloadJob>();
             job->table = t;
             job->file = dir + "TAB_" + std::to_string(i) + ".unl";
-            pool.Add(job.get());
+            pool.Add([&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
+                TBackupFile file;
+                long long rows = 0;
+                int rc = file.Create(job->file)
+                             ? mybackup::WriteTableBlock(conn, db, job->table, file, limit, &pool.StopFlag(), rows)
+                             : conn.CheckError(mybackup::kFileNotCreated);
+                if (!file.Close() && rc == 0)
+                    rc = conn.CheckError(kMyWriteFailed);
+                job->done = rc == 0;
+                return rc;
+            });
             jobs.push_back(std::move(job));
         }
         const std::string q = qdb + "." + QuoteIdent(t);

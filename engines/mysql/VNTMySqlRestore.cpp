@@ -7,6 +7,7 @@
 #include "engines/mysql/VNTMySqlBackup.h"
 #include "engines/mysql/VNTMySqlParser.h"
 #include "engines/mysql/VNTMySqlScan.h"
+#include "engines/mysql/VNTMySqlWorkerPool.h"
 
 #include <QFileInfo>
 
@@ -19,9 +20,6 @@
 #include <cerrno>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 namespace vnt {
@@ -223,113 +221,6 @@ bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int
     return list->Empty() || list->IndexOf(analyser.Names[0]) >= 0;
 }
 
-// A table block of the data script, run by one worker.
-struct TLoadGroup {
-    std::vector<std::string_view> statements;
-};
-
-// Workers that run table blocks on connections of their own.
-class TLoadPool {
-public:
-    TLoadPool(TVNTMySql &owner, std::string db, int workers, std::atomic<int> &done)
-        : m_owner(owner), m_db(std::move(db)), m_max(workers), m_done(done)
-    {
-    }
-    ~TLoadPool() { Stop(); }
-    void Add(TLoadGroup group)
-    {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_queue.push_back(std::move(group));
-            ++m_pending;
-        }
-        m_cv.notify_one();
-        if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < m_pending)
-        {
-            // The worker's connection is made here, in the caller's thread, which
-            // holds the owner's lock; the worker only connects and uses it.
-            Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
-            m_threads.emplace_back([this, conn] { Run(conn); });
-        }
-    }
-    bool Idle()
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_pending == 0 || m_error.load() != 0;
-    }
-    int Error() const { return m_error.load(); }
-    const std::string &ErrorText() const { return m_errorText; }
-    void Cancel() { m_stop = true; }
-    void Stop()
-    {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_quit = true;
-        }
-        m_cv.notify_all();
-        for (auto &t : m_threads)
-            if (t.joinable())
-                t.join();
-        m_threads.clear();
-    }
-
-private:
-    void Run(Ref<TVNTMySql> conn)
-    {
-        int rc = conn->Connect2Mysql(m_db);
-        if (rc == 0 && conn->Api().mysql_set_character_set(conn->Session(), "utf8mb4"))
-            rc = conn->CheckError(static_cast<int>(conn->Api().mysql_errno(conn->Session())));
-        for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
-                                "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
-            if (rc == 0)
-                rc = runStatement(*conn, set);
-        for (;;) {
-            TLoadGroup group;
-            {
-                std::unique_lock<std::mutex> g(m_mutex);
-                m_cv.wait(g, [&] { return m_quit || !m_queue.empty(); });
-                if (m_queue.empty())
-                    break;
-                group = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            int groupRc = rc;
-            for (std::string_view s : group.statements) {
-                if (groupRc != 0 || m_stop || m_error.load() != 0)
-                    break;
-                // A table block loads in one transaction, which its COMMIT ends:
-                // one log flush per table instead of one per INSERT.
-                groupRc = runStatement(*conn, isAutocommitOn(s) ? std::string_view("SET autocommit=0") : s);
-                ++m_done;
-            }
-            if (groupRc == 0 && m_stop)
-                groupRc = kMyUserBreak;
-            std::lock_guard<std::mutex> g(m_mutex);
-            if (groupRc != 0 && m_error.load() == 0) {
-                m_errorText = conn->LastErrorText();
-                m_error = groupRc;
-            }
-            --m_pending;
-        }
-        std::string info;
-        conn->DisConnect2Mysql(info);
-    }
-
-    TVNTMySql &m_owner;
-    std::string m_db;
-    int m_max;
-    std::atomic<int> &m_done;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<TLoadGroup> m_queue;
-    int m_pending = 0;
-    bool m_quit = false;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_error{0};
-    std::string m_errorText;
-    std::vector<std::thread> m_threads;
-};
-
 } // namespace
 
 int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, const TVNTObjectLists &lists,
@@ -404,7 +295,15 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     // Data phase: table blocks go to the workers; every other statement runs here,
     // after the blocks queued before it are done.
     std::atomic<int> done{0};
-    TLoadPool pool(*this, CurrentDatabase(), std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32), done);
+    TMySqlWorkerPool pool(*this, CurrentDatabase(), std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32),
+                          [](TVNTMySql &conn) {
+                              int rc = 0;
+                              for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
+                                                      "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
+                                  if (rc == 0)
+                                      rc = runStatement(conn, set);
+                              return rc;
+                          });
     int queued = 0;
     auto wait = [&]() -> int {
         int round = 0;
@@ -430,7 +329,18 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             parser.Parse(head);
             if (chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds, analyser)) {
                 queued += static_cast<int>(part.statements.size());
-                pool.Add(TLoadGroup{part.statements});
+                pool.Add([&pool, &done, statements = part.statements](TVNTMySql &conn) {
+                    int rc = 0;
+                    for (std::string_view st : statements) {
+                        if (rc != 0 || pool.Stopping())
+                            break;
+                        // A table block loads in one transaction, which its COMMIT ends:
+                        // one log flush per table instead of one per INSERT.
+                        rc = runStatement(conn, isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
+                        ++done;
+                    }
+                    return rc;
+                });
             } else {
                 done += static_cast<int>(part.statements.size());
             }

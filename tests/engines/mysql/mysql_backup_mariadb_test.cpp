@@ -172,6 +172,31 @@ TEST_F(MySqlBackupTest, BackupFilesListTheirObjectsAndRestoreOnlyChosenOnes)
     EXPECT_EQ(conn->ProcessBackupFile(Folder() + "bad.sql", database, delimiter, found, nullptr, 0), -37);
 }
 
+TEST_F(MySqlBackupTest, RestoreEndsWithTheServersErrorOfAFailingTableBlock)
+{
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
+    // A damaged row in one table's block: its worker fails and the restore ends with the server's word.
+    std::string data = readAll(Data());
+    const std::string row = "`plain` VALUES (1,";
+    const size_t at = data.find(row);
+    ASSERT_NE(at, std::string::npos);
+    data.replace(at, row.size(), "`plain` VALUES (1,2,3,");
+    QFile f(QString::fromStdString(Data()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data.data(), static_cast<qint64>(data.size()));
+    f.close();
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        DropAndRecreate();
+        TVNTObjectLists all;
+        EXPECT_NE(conn->RestoreDB(Ddl(), db, all, "", 0, "", workers, nullptr, 0, 0, 0x11F), 0);
+        std::string info;
+        conn->GetCmdInfo(info);
+        EXPECT_NE(info.find("Column count"), std::string::npos) << info;
+    }
+}
+
 TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
 {
     TVNTObjectLists lists;

@@ -1,0 +1,89 @@
+#include "engines/mysql/VNTMySqlWorkerPool.h"
+
+#include "engines/mysql/VNTMySql.h"
+
+namespace vnt {
+
+TMySqlWorkerPool::TMySqlWorkerPool(TVNTMySql &owner, std::string db, int workers, TJob prepare)
+    : m_owner(owner), m_db(std::move(db)), m_max(workers), m_prepare(std::move(prepare))
+{
+}
+
+void TMySqlWorkerPool::Add(TJob job)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_queue.push_back(std::move(job));
+        ++m_pending;
+    }
+    m_cv.notify_one();
+    if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < m_pending) {
+        // The worker's connection is made here, in the caller's thread, which
+        // holds the owner's lock; the worker only connects and uses it.
+        Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
+        m_threads.emplace_back([this, conn] { Run(conn); });
+    }
+}
+
+bool TMySqlWorkerPool::Idle()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_pending == 0 || m_error.load() != 0;
+}
+
+std::string TMySqlWorkerPool::ErrorText()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_errorText;
+}
+
+void TMySqlWorkerPool::Stop()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_quit = true;
+    }
+    m_stop = true;
+    m_cv.notify_all();
+    for (auto &t : m_threads)
+        if (t.joinable())
+            t.join();
+    m_threads.clear();
+}
+
+void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn)
+{
+    int ready = conn->Connect2Mysql(m_db);
+    if (ready == 0 && conn->Api().mysql_set_character_set(conn->Session(), "utf8mb4"))
+        ready = conn->CheckError(static_cast<int>(conn->Api().mysql_errno(conn->Session())));
+    if (ready == 0 && m_prepare)
+        ready = m_prepare(*conn);
+    for (;;) {
+        TJob job;
+        {
+            std::unique_lock<std::mutex> g(m_mutex);
+            m_cv.wait(g, [&] { return m_quit || !m_queue.empty(); });
+            if (m_queue.empty())
+                break;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        int rc = ready;
+        if (rc == 0 && m_stop)
+            rc = kMyUserBreak;
+        if (rc == 0 && m_error.load() == 0)
+            rc = job(*conn);
+        if (rc == 0 && m_stop)
+            rc = kMyUserBreak;
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (rc != 0 && m_error.load() == 0) {
+            m_errorText = conn->LastErrorText();
+            m_error = rc;
+        }
+        --m_pending;
+    }
+    std::string info;
+    conn->DisConnect2Mysql(info);
+}
+
+} // namespace vnt

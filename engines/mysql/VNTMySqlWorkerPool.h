@@ -1,0 +1,65 @@
+#pragma once
+// Workers of a backup or a restore, each on a connection of its own to one
+// database. They take the next job from one queue, so a long table never holds
+// up the others; the first failing job's code (and its connection's message) is
+// kept, and the jobs not yet begun are left out from then on.
+#include "core/VNTObject.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vnt {
+
+class TVNTMySql;
+
+class TMySqlWorkerPool {
+public:
+    // A job runs on a worker's connection and answers 0 or an engine code.
+    using TJob = std::function<int(TVNTMySql &)>;
+
+    // `prepare` runs once on each worker's connection after it connected with the
+    // utf8mb4 character set; a failure there fails every job of that worker.
+    TMySqlWorkerPool(TVNTMySql &owner, std::string db, int workers, TJob prepare = {});
+    ~TMySqlWorkerPool() { Stop(); }
+    TMySqlWorkerPool(const TMySqlWorkerPool &) = delete;
+    TMySqlWorkerPool &operator=(const TMySqlWorkerPool &) = delete;
+
+    // Queues a job; a worker is started while there are fewer than jobs waiting.
+    void Add(TJob job);
+    // True when every job ended, or one failed.
+    bool Idle();
+    int Error() const { return m_error.load(); }
+    // The failing worker's message; read it once Idle() or Stop() answered.
+    std::string ErrorText();
+    // Asks the jobs to end early: they poll Stopping() between rows or statements.
+    void Cancel() { m_stop = true; }
+    bool Stopping() const { return m_stop.load(std::memory_order_relaxed) || m_error.load() != 0; }
+    const std::atomic<bool> &StopFlag() const { return m_stop; }
+    // Ends the workers: running jobs are asked to end, waiting ones are left out.
+    void Stop();
+
+private:
+    void Run(Ref<TVNTMySql> conn);
+
+    TVNTMySql &m_owner;
+    std::string m_db;
+    int m_max;
+    TJob m_prepare;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<TJob> m_queue;
+    int m_pending = 0;
+    bool m_quit = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_error{0};
+    std::string m_errorText;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace vnt
