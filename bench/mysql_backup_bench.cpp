@@ -168,18 +168,33 @@ int main()
     const double dumpTime = run(client("mariadb-dump") + " " + kDb + " > " + dump);
     line("backup vs mariadb-dump", backup, dumpTime, 0.7);
 
-    // Restore against the client reading the dump (into a second database).
+    // Restore against the client reading the dump (into a second database), in two
+    // rounds of opposite order: neither side always starts while the server still
+    // writes out the other's pages. The times are the sums of both rounds.
     const std::string ddl = folder + "DB_" + env("VNT_MARIADB_HOST") + "_" + kDb + "/" + kDb + ".sql";
-    b.Exec(std::string("DROP DATABASE ") + kDb);
-    t0 = now();
-    if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kTables, nullptr, 0, 2, 0x11F) != 0)
-        return 1;
-    const double restore = now() - t0;
-    b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
-    b.Exec(std::string("CREATE DATABASE ") + kDb2);
-    const double clientRestore = run(client("mariadb") + " " + kDb2 + " < " + dump);
+    double restore = 0, clientRestore = 0;
+    auto ours = [&] {
+        b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
+        const double start = now();
+        if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kTables, nullptr, 0, 2, 0x11F) != 0)
+            return false;
+        restore += now() - start;
+        return true;
+    };
+    auto theirs = [&] {
+        b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
+        b.Exec(std::string("CREATE DATABASE ") + kDb2);
+        const double t = run(client("mariadb") + " " + kDb2 + " < " + dump);
+        clientRestore += t;
+        return t >= 0;
+    };
+    bool restoredEqual = true;
+    for (int round = 0; round < 2; ++round) {
+        if (!(round == 0 ? ours() && theirs() : theirs() && ours()))
+            return 1;
+        restoredEqual = restoredEqual && b.Checksums(kDb) == original && b.Checksums(kDb2) == original;
+    }
     line("restore vs mariadb client", restore, clientRestore, 0.7);
-    const bool restoredEqual = b.Checksums(kDb) == original && b.Checksums(kDb2) == original;
     std::printf("checksums after backup and restore: %s\n", restoredEqual ? "equal" : "DIFFERENT");
     QDir(QString::fromStdString(folder)).removeRecursively();
     QDir().mkpath(QString::fromStdString(folder));
