@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 namespace vntifx {
@@ -427,15 +429,54 @@ int FieldIndex(int unit) { return unit <= 10 ? unit / 2 : 6; } // 6 = fraction
 int NextUnit(int u) { return u < 10 ? u + 2 : 16; }             // after SECOND the fraction
 int64_t Pow10(int n) { int64_t v = 1; while (n-- > 0) v *= 10; return v; }
 
+// Units of a qualifier, at most year..second and a fraction; no allocation,
+// since every DATETIME value of a fetch passes here.
+struct UnitList {
+    int u[8];
+    size_t n = 0;
+    void push_back(int unit) { u[n++] = unit; }
+    const int *begin() const { return u; }
+    const int *end() const { return u + n; }
+    size_t size() const { return n; }
+    int operator[](size_t k) const { return u[k]; }
+};
+
 // Units of the qualifier, in order; a fraction end is one entry (its digits
 // are end - 10).
-std::vector<int> Units(int start, int end)
+UnitList Units(int start, int end)
 {
-    std::vector<int> out;
+    UnitList out;
     if (start >= 11) { out.push_back(end); return out; }
     for (int u = start; u <= std::min(end, 10); u = NextUnit(u)) out.push_back(u);
     if (end > 10) out.push_back(end);
     return out;
+}
+
+// The number as printf's "%0<width>lld" writes it; answers the length.
+int Padded(char *buf, int64_t v, int width)
+{
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v < 0 ? -static_cast<uint64_t>(v) : static_cast<uint64_t>(v));
+    int len = static_cast<int>(end - digits);
+    int n = 0;
+    if (v < 0) { buf[n++] = '-'; --width; }
+    while (len < width--) buf[n++] = '0';
+    std::memcpy(buf + n, digits, static_cast<size_t>(len));
+    return n + len;
+}
+
+void AppendPadded(std::string &out, int64_t v, int width)
+{
+    char buf[32];
+    out.append(buf, static_cast<size_t>(Padded(buf, v, width)));
+}
+
+std::string_view TrimView(const std::string &s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return std::string_view(s).substr(a, b - a);
 }
 
 int DefaultDigits(int unit) { return unit == 0 ? 4 : (unit >= 11 ? unit - 10 : 2); }
@@ -476,7 +517,7 @@ int QualifierDigits(int start, int end)
 int ParseDatetime(const std::string &raw, int qual, DtFields &out)
 {
     if (!ValidQualifier(qual, false)) return kErrQualifier;
-    std::string s = Trim(raw);
+    std::string_view s = TrimView(raw);
     out = DtFields();
     int start = TU_START(qual), end = TU_END(qual);
     size_t i = 0;
@@ -499,18 +540,21 @@ int ParseDatetime(const std::string &raw, int qual, DtFields &out)
         first = false;
         int maxd = u >= 11 ? u - 10 : (u == 0 ? 4 : 2);
         if (u >= 11 && start < 11) maxd = 5; // extra digits are cut below
-        std::string digits;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && static_cast<int>(digits.size()) < maxd)
-            digits += s[i++];
-        if (digits.empty()) return kErrDtNonNumeric;
+        // the field's digits; of a fraction the first `want` count, scaled to 1e-5
+        int want = u >= 11 ? u - 10 : maxd;
+        int count = 0;
+        int64_t value = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && count < maxd) {
+            if (count < want) value = value * 10 + (s[i] - '0');
+            ++count;
+            ++i;
+        }
+        if (count == 0) return kErrDtNonNumeric;
         if (u >= 11) {
-            int want = u - 10;
-            std::string d = digits.substr(0, std::min<size_t>(digits.size(), want));
-            while (static_cast<int>(d.size()) < 5) d += '0';
-            out.frac = std::stoll(d.substr(0, 5));
+            out.frac = value * Pow10(5 - std::min(count, want));
             while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
         } else {
-            out.f[FieldIndex(u)] = std::stoll(digits);
+            out.f[FieldIndex(u)] = value;
         }
     }
     if (i != s.size()) return kErrDtExtra;
@@ -534,11 +578,10 @@ std::string FormatDatetime(const DtFields &f, int qual)
     for (int u : Units(TU_START(qual), TU_END(qual))) {
         if (!first) out += SepBefore(u);
         if (u >= 11) {
-            std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(f.frac));
+            Padded(buf, f.frac, 5);
             out.append(buf, u - 10);
         } else {
-            std::snprintf(buf, sizeof buf, u == 0 ? "%04lld" : "%02lld", static_cast<long long>(f.f[FieldIndex(u)]));
-            out += buf;
+            AppendPadded(out, f.f[FieldIndex(u)], u == 0 ? 4 : 2);
         }
         first = false;
     }
@@ -554,17 +597,17 @@ std::string FormatDatetimeFmt(const DtFields &f, int qual, const std::string &fm
         if (fmt[i] != '%' || i + 1 >= fmt.size()) { out += fmt[i]; continue; }
         char c = fmt[++i];
         switch (c) {
-        case 'Y': std::snprintf(buf, sizeof buf, "%04lld", static_cast<long long>(f.f[0])); out += buf; break;
-        case 'y': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[0] % 100)); out += buf; break;
-        case 'm': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[1])); out += buf; break;
-        case 'd': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[2])); out += buf; break;
-        case 'H': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[3])); out += buf; break;
-        case 'M': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[4])); out += buf; break;
-        case 'S': std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[5])); out += buf; break;
+        case 'Y': AppendPadded(out, f.f[0], 4); break;
+        case 'y': AppendPadded(out, f.f[0] % 100, 2); break;
+        case 'm': AppendPadded(out, f.f[1], 2); break;
+        case 'd': AppendPadded(out, f.f[2], 2); break;
+        case 'H': AppendPadded(out, f.f[3], 2); break;
+        case 'M': AppendPadded(out, f.f[4], 2); break;
+        case 'S': AppendPadded(out, f.f[5], 2); break;
         case 'F': {
             int n = 2;
             if (i + 1 < fmt.size() && fmt[i + 1] >= '1' && fmt[i + 1] <= '5') n = fmt[++i] - '0';
-            std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(f.frac));
+            Padded(buf, f.frac, 5);
             out.append(buf, n);
             break;
         }
@@ -706,11 +749,10 @@ std::string FormatInterval(const DtFields &f, int qual)
         } else {
             out += SepBefore(u);
             if (u >= 11) {
-                std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(f.frac));
+                Padded(buf, f.frac, 5);
                 out.append(buf, u - 10);
             } else {
-                std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(f.f[FieldIndex(u)]));
-                out += buf;
+                AppendPadded(out, f.f[FieldIndex(u)], 2);
             }
         }
         first = false;
@@ -722,15 +764,12 @@ void FieldsToDtime(const DtFields &f, int qual, dtime_t &out)
 {
     // The fields as one decimal: year (4 digits) then two digits per unit,
     // the fraction after the point.
-    std::string digits;
-    char buf[32];
+    std::string text;
     int start = TU_START(qual), end = TU_END(qual);
-    for (int u = start; u <= std::min(end, 10); u = NextUnit(u)) {
-        std::snprintf(buf, sizeof buf, u == 0 ? "%04lld" : "%02lld", static_cast<long long>(f.f[FieldIndex(u)]));
-        digits += buf;
-    }
-    std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(f.frac));
-    std::string text = (digits.empty() ? std::string("0") : digits) + "." + buf;
+    for (int u = start; u <= std::min(end, 10); u = NextUnit(u)) AppendPadded(text, f.f[FieldIndex(u)], u == 0 ? 4 : 2);
+    if (text.empty()) text.push_back('0');
+    text += '.';
+    AppendPadded(text, f.frac, 5);
     out.dt_qual = static_cast<int16_t>(qual);
     ParseDecimal(text, out.dt_dec);
 }
