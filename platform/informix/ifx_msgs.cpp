@@ -86,6 +86,7 @@ const Msg kMessages[] = {
     {-1803, "Connection does not exist."},
     {-1811, "Implicit connection is not allowed after explicit connection."},
     {-8315, "Sequence (%s) has reached its limit."},
+    {-26062, "The value of the CASE statement matches no WHEN clause and there is no ELSE clause."},
     {-27002, "No connections are allowed in the server's single-user mode."},
     {-9752, "No EXECUTE permission for routine (%s)."},
     {-9613, "Cannot open or read the file (%s)."},

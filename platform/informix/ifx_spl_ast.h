@@ -43,7 +43,7 @@ struct VarDecl {
 };
 
 enum class Kind {
-    Block, Let, If, While, For, Foreach, Continue, Exit, Return, Raise, Trace, DebugFile, System, Call, Sql
+    Block, Let, If, Case, While, For, Foreach, Continue, Exit, Return, Raise, Trace, DebugFile, System, Call, Sql
 };
 
 struct Handler;
@@ -59,7 +59,8 @@ struct Node {
     std::vector<VarRef> targets;          // LET a, b / INTO / RETURNING / FOR variable
     std::vector<Text> exprs;              // LET values, RETURN values, RAISE args, FOR list items
     Text sql;                             // Sql / Foreach query / Call / System / Trace / condition
-    // If: one condition per branch (exprs) with its statements; the ELSE part in `elseBody`
+    // If: one condition per branch (exprs) with its statements; the ELSE part in `elseBody`.
+    // Case: the value in `sql`, one WHEN value per branch (exprs), the ELSE part likewise
     std::vector<std::vector<Node>> branches;
     std::vector<Node> elseBody;
     bool hasElse = false;

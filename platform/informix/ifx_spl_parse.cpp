@@ -148,12 +148,28 @@ private:
 
     // An expression from the current token up to (not including) the token
     // where stop(token, depth) holds; CASE ... END counts as a bracket.
-    template <class Stop> Text ExprUntil(int scope, Stop stop)
+    // Whether a token ends an operand, so that a CASE after it cannot
+    // continue the expression and begins a CASE statement instead.
+    static bool EndsOperand(const Token &t)
+    {
+        static const char *const joins[] = {"AND", "OR", "NOT", "IS", "IN", "LIKE", "MATCHES", "BETWEEN", "ESCAPE",
+                                            "THEN", "ELSE", "WHEN", "TO", "STEP", "WHILE", "SELECT"};
+        if (t.kind == Token::Number || t.kind == Token::String || t.Is(")")) return true;
+        if (t.kind != Token::Ident) return false;
+        return std::none_of(std::begin(joins), std::end(joins), [&](const char *w) { return t.Is(w); });
+    }
+
+    // `statementCase`: the expression has no closing word, so a CASE right
+    // after a complete operand begins the next statement.
+    template <class Stop> Text ExprUntil(int scope, Stop stop, bool statementCase = false)
     {
         size_t a = m_i;
         int depth = 0;
         while (m_i < m_t.size()) {
             const Token &t = m_t[m_i];
+            if (statementCase && depth == 0 && m_i > a && t.kind == Token::Ident && t.Is("CASE") &&
+                EndsOperand(m_t[m_i - 1]))
+                break;
             if (t.kind == Token::Ident && t.Is("CASE")) ++depth;
             else if (t.kind == Token::Ident && t.Is("END") && depth > 0) --depth;
             else if (t.Is("(")) ++depth;
@@ -174,9 +190,12 @@ private:
     Text ExprToStatement(int scope)
     {
         size_t start = m_i;
-        return ExprUntil(scope, [&, start](const Token &t, int depth) {
-            return depth == 0 && &t != &m_t[start] && StartsStatement(t) && !t.Is("SELECT");
-        });
+        return ExprUntil(
+            scope,
+            [&, start](const Token &t, int depth) {
+                return depth == 0 && &t != &m_t[start] && StartsStatement(t) && !t.Is("SELECT");
+            },
+            true);
     }
     std::vector<Text> ExprList(int scope, const char *endWord = nullptr)
     {
@@ -383,6 +402,31 @@ private:
             EndOf("IF");
             return n;
         }
+        if (At("CASE")) {
+            // CASE value WHEN constant THEN ... [ELSE ...] END CASE: one WHEN or the ELSE at least
+            ++i;
+            n.kind = Kind::Case;
+            n.sql = ExprUntil(scope, [](const Token &t, int depth) {
+                return depth == 0 && (t.Is("WHEN") || t.Is("ELSE") || t.Is("END"));
+            });
+            auto branchEnd = [&] { return At("WHEN") || At("ELSE") || (At("END") && At("CASE", 1)); };
+            while (At("WHEN")) {
+                ++i;
+                n.exprs.push_back(ExprUntil(scope, [](const Token &t, int depth) { return depth == 0 && t.Is("THEN"); }));
+                Expect("THEN");
+                std::vector<Node> branch;
+                branch.push_back(List(scope, branchEnd));
+                n.branches.push_back(std::move(branch));
+            }
+            if (At("ELSE")) {
+                ++i;
+                n.hasElse = true;
+                n.elseBody.push_back(ListTo(scope, "CASE"));
+            }
+            if (n.exprs.empty() && !n.hasElse) throw Fail{Pos()};
+            EndOf("CASE");
+            return n;
+        }
         if (At("WHILE")) {
             ++i;
             n.kind = Kind::While;
@@ -425,9 +469,10 @@ private:
                     return d == 0 && (t.Is("TO") || (&t != &m_t[first] && StartsStatement(t) && !t.Is("SELECT")));
                 });
                 Expect("TO");
-                r.to = ExprUntil(scope, [&](const Token &t, int d) {
-                    return d == 0 && (t.Is("STEP") || (StartsStatement(t) && !t.Is("SELECT")));
-                });
+                r.to = ExprUntil(
+                    scope,
+                    [&](const Token &t, int d) { return d == 0 && (t.Is("STEP") || (StartsStatement(t) && !t.Is("SELECT"))); },
+                    true);
                 if (At("STEP")) { ++i; r.step = ExprToStatement(scope); }
                 n.ranges.push_back(r);
             }

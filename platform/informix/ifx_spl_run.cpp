@@ -29,6 +29,7 @@ constexpr int kMaxDepth = 64;
 constexpr int kNoRoutine = -674;
 constexpr int kUserException = -746;
 constexpr int kTooDeep = -208;
+constexpr int kCaseNotFound = -26062; // a CASE statement without a matching WHEN or an ELSE
 
 struct SplError {
     int code;
@@ -498,6 +499,26 @@ private:
         Open(comp, lease);
         return Step(lease) ? Column(lease.st, 0) : SplValue();
     }
+    // The CASE statement as one SQL CASE expression: the value is computed
+    // once, the first WHEN equal to it wins, NULL matches none.
+    Flow Case(const Node &n)
+    {
+        size_t branch = 0;
+        if (!n.exprs.empty()) {
+            std::string text = "CASE (" + n.sql.text + ")";
+            for (size_t k = 0; k < n.exprs.size(); ++k)
+                text += " WHEN (" + n.exprs[k].text + ") THEN " + std::to_string(k + 1);
+            text += " ELSE 0 END";
+            auto comp = Compile(&n.branches, text, n.sql.scope, true);
+            Lease lease;
+            Open(comp, lease);
+            if (Step(lease)) branch = static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(lease.st, 0)));
+        }
+        if (branch > 0 && branch <= n.branches.size()) return ExecList(n.branches[branch - 1]);
+        if (n.hasElse) return ExecList(n.elseBody);
+        Throw(kCaseNotFound);
+    }
+
     bool Condition(const spl::Text &e)
     {
         auto comp = Compile(&e, "CASE WHEN (" + e.text + ") THEN 1 ELSE 0 END", e.scope, true);
@@ -606,6 +627,8 @@ private:
             for (size_t k = 0; k < n.exprs.size(); ++k)
                 if (Condition(n.exprs[k])) return ExecList(n.branches[k]);
             return n.hasElse ? ExecList(n.elseBody) : Flow::Next;
+        case Kind::Case:
+            return Case(n);
         case Kind::While:
             while (Condition(n.sql)) {
                 Poll();

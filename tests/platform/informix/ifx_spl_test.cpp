@@ -137,6 +137,25 @@ TEST_F(IfxSplTest, ProgramsGiveTheRowsOfAServer)
          " let a, b = (select min(qty), max(qty) from item); let c = (select count(*) from item); return a, b, c;"
          " end function;",
          "execute function p()", "10|30|3;"},
+        {"case takes the first matching when and computes its value once",
+         "create function p() returning char(10), int; define global n int default 0; define r char(10);"
+         " case two(1) when 5 then let r = 'five'; when 1 then let r = 'one'; when 1 then let r = 'again';"
+         " else let r = 'other'; end case; return r, n; end function;"
+         " create function two(x int) returning int; define global n int default 0; let n = n + 1; return x;"
+         " end function;",
+         "execute function p()", "one|1;"},
+        {"case of a null value and of an unlisted one takes the else",
+         "create function p(x char(5)) returning char(10); case x when 'a' then return 'is a'; else return 'else';"
+         " end case; end function;",
+         "execute function p(null)", "else;"},
+        {"case without a matching when and without else fails",
+         "create function p(x int) returning int; case x when 1 then return 1; end case; return 0; end function;",
+         "execute function p(5)", "error -26062"},
+        {"a case statement after a loop condition, nested in a branch",
+         "create function p() returning int; define i, s int; let i = 0; let s = 0;"
+         " while i < 4 case i when 0 then let s = s + 1; when 1 then case s when 1 then let s = s + 10; end case;"
+         " else let s = s + 100; end case; let i = i + 1; end while; return s; end function;",
+         "execute function p()", "211;"},
         {"temporary tables and changes inside a routine",
          "create procedure p() returning int; define n int; create temp table tt (v int);"
          " insert into tt select qty from item; update item set qty = qty + 1 where id = 1;"
@@ -171,6 +190,7 @@ TEST_F(IfxSplTest, SyntaxErrorsAreReportedAtCreateWithTheirPosition)
         {"create procedure p() define i int; for i = 1 let i = 2; end for; end procedure;", "let i = 2"},
         {"create procedure p() define i int; raise exception 1, 2, 3, 4; end procedure;", "4;"},
         {"create procedure p() define i int; let i = ; end procedure;", "; end"},
+        {"create procedure p() define i int; case i end case; end procedure;", "end case"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
