@@ -89,9 +89,14 @@ int ReadFile(const std::string &area, const std::string &file, std::string &out)
 
 // ---- the server's unload format: each value followed by the delimiter, a
 // line per row; a backslash protects a delimiter, a backslash or a line end
-// inside a value; NULL is an empty value.
+// inside a value; NULL is an empty value, an empty text a backslash and a
+// blank.
 void AppendValue(std::string &out, const std::string &v, char delimiter)
 {
+    if (v.empty()) {
+        out += "\\ ";
+        return;
+    }
     for (char ch : v) {
         if (ch == '\\' || ch == delimiter || ch == '\n') out += '\\';
         out += ch;
@@ -105,31 +110,38 @@ bool ParseUnload(const std::string &text, char delimiter, std::vector<std::vecto
     std::string cur;
     bool any = false;     // the current value has characters
     bool lineOpen = false;
+    bool emptyText = false; // the value so far is exactly "\ "
+    auto value = [&]() -> std::optional<std::string> {
+        if (!any) return std::nullopt;
+        return emptyText ? std::string() : cur;
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         char ch = text[i];
         if (ch == '\\') {
             if (++i >= text.size()) return false;
+            emptyText = cur.empty() && text[i] == ' ';
             cur += text[i];
             any = lineOpen = true;
         } else if (ch == delimiter) {
-            rec.push_back(any ? std::optional<std::string>(cur) : std::nullopt);
+            rec.push_back(value());
             cur.clear();
-            any = false;
+            any = emptyText = false;
             lineOpen = true;
         } else if (ch == '\n') {
-            if (any) rec.push_back(cur); // a last value without its delimiter
+            if (any) rec.push_back(value()); // a last value without its delimiter
             if (lineOpen || any) records.push_back(rec);
             rec.clear();
             cur.clear();
-            any = lineOpen = false;
+            any = lineOpen = emptyText = false;
         } else if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             continue;
         } else {
             cur += ch;
+            emptyText = false;
             any = lineOpen = true;
         }
     }
-    if (any) rec.push_back(cur);
+    if (any) rec.push_back(value());
     if (lineOpen || any) records.push_back(rec);
     return true;
 }

@@ -1058,8 +1058,14 @@ int QueryRowsAsText(Connection &c, const std::string &select, const std::functio
             if (v.type == SQLITE_NULL) continue;
             const ColInfo &ci = s->cols[static_cast<size_t>(i)];
             int64_t days = 0;
-            if (ci.sqltype == SQLDATE && ValueInt(v, days)) values[static_cast<size_t>(i)] = FormatDate(static_cast<int32_t>(days), dbdate);
-            else values[static_cast<size_t>(i)] = ValueText(v);
+            if (ci.sqltype == SQLDATE && ValueInt(v, days)) {
+                values[static_cast<size_t>(i)] = FormatDate(static_cast<int32_t>(days), dbdate);
+                continue;
+            }
+            std::string text = ValueText(v);
+            // CHAR keeps no trailing blanks in an unload file
+            if (ci.sqltype == SQLCHAR || ci.sqltype == SQLNCHAR) text.erase(text.find_last_not_of(' ') + 1);
+            values[static_cast<size_t>(i)] = std::move(text);
         }
         if (int code = row(values)) return finish(code);
     }

@@ -82,6 +82,27 @@ TEST_F(IfxHostCmdTest, UnloadAndLoadThroughDbaccessKeepEveryValue)
     EXPECT_EQ(q.rows[0][2], Query("select day from item where id = 1").rows.at(0).at(0));
 }
 
+TEST_F(IfxHostCmdTest, AnEmptyTextIsUnloadedAndLoadedApartFromNull)
+{
+    // an empty text is a backslash and a blank, NULL nothing; CHAR loses its trailing blanks
+    ASSERT_EQ(0, Exec("create table tag (id integer, name varchar(10), code char(6))"));
+    ASSERT_EQ(0, Exec("insert into tag values (1, '', '');insert into tag values (2, ' ', 'ab  ');"
+                      "insert into tag values (3, NULL, NULL)"));
+    std::string unload = "echo 'unload to \"tag.unl\" select * from tag order by id;' | dbaccess " + m_db;
+    ASSERT_EQ(0, vntifx_system(unload.c_str())) << fnsqlca()->sqlerrm;
+    EXPECT_EQ("1|\\ |\\ |\n2| |ab|\n3|||\n", Slurp(Area() + "/tag.unl"));
+
+    ASSERT_EQ(0, Exec("create table copy (id integer, name varchar(10), code char(6))"));
+    std::string load = "echo 'load from \"tag.unl\" insert into copy;' | dbaccess " + m_db;
+    ASSERT_EQ(0, vntifx_system(load.c_str())) << fnsqlca()->sqlerrm;
+    QueryResult q = Query("select name, name is null, length(name) from copy order by id");
+    ASSERT_EQ(3u, q.rows.size());
+    EXPECT_EQ("0", q.rows[0][1]); // not NULL
+    EXPECT_EQ("0", q.rows[0][2]);
+    EXPECT_EQ(" ", q.rows[1][0]); // an unescaped blank stays a blank
+    EXPECT_EQ("1", q.rows[2][1]);
+}
+
 TEST_F(IfxHostCmdTest, ALoadThatFailsPartwayAddsNoRow)
 {
     ASSERT_EQ(0, Exec("create table copy (id integer, day date)"));
