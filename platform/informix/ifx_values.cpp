@@ -259,6 +259,26 @@ std::string RoundDecimalText(const std::string &canonical, int scale)
 
 int CompareDecimalText(const char *a, int alen, const char *b, int blen)
 {
+    // both in the stored form: compare their base-100 records (the first
+    // pair of a value that is not zero is never zero)
+    dec_t da, db;
+    if (ParsePlainDecimal(std::string(a, static_cast<size_t>(alen)), da) &&
+        ParsePlainDecimal(std::string(b, static_cast<size_t>(blen)), db)) {
+        auto sgn = [](const dec_t &d) { return d.dec_ndgts == 0 ? 0 : (d.dec_pos == 0 ? -1 : 1); };
+        int sa = sgn(da), sb = sgn(db);
+        if (sa != sb) return sa < sb ? -1 : 1;
+        if (sa == 0) return 0;
+        int mag = 0;
+        if (da.dec_exp != db.dec_exp) {
+            mag = da.dec_exp < db.dec_exp ? -1 : 1;
+        } else {
+            for (int k = 0; k < DECSIZE && !mag; ++k) {
+                int x = k < da.dec_ndgts ? da.dec_dgts[k] : 0, y = k < db.dec_ndgts ? db.dec_dgts[k] : 0;
+                if (x != y) mag = x < y ? -1 : 1;
+            }
+        }
+        return sa < 0 ? -mag : mag;
+    }
     DecParts pa, pb;
     bool oka = ParseParts(std::string(a, alen), pa);
     bool okb = ParseParts(std::string(b, blen), pb);
