@@ -332,9 +332,10 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                     buffer += delimiter;
                     break;
                 }
-                ifxunl::AppendPlain(
+                // An empty value is "\ " as an empty text is, apart from NULL.
+                ifxunl::AppendField(
                     buffer, ifxunl::HexEncode(std::string_view(loc->loc_buffer, std::size_t(std::max(0, loc->loc_size)))),
-                    delimiter);
+                    false, delimiter);
                 break;
             }
             case TIfxType::Date: {
@@ -396,6 +397,9 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                                      message);
                     break;
                 }
+                // INTERVAL texts come right-aligned.
+                if (static_cast<TIfxType>(var.sqltype & 0xFF) == TIfxType::Interval)
+                    text.erase(0, text.find_first_not_of(' ') == std::string::npos ? 0 : text.find_first_not_of(' '));
                 ifxunl::AppendField(buffer, text, null, delimiter);
                 break;
             }
@@ -621,11 +625,6 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
     }
     if (transaction)
         ExecuteDirect("LOCK TABLE " + table + " IN EXCLUSIVE MODE", ignored);
-    if (request.clearFirst) {
-        const int cleared = ExecuteDirect("delete from " + table, message);
-        if (cleared != 0 && cleared != 1 && cleared != rc::NoMoreRows)
-            code = cleared;
-    }
 
     // Prepared once per pattern of NULL large objects.
     std::map<std::uint64_t, ifx_statement_t *> statements;
@@ -656,229 +655,245 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
         lobCount += isLob(c);
     if (lobCount > 63)
         code = IoFailure(ifxio::BadName, "More than 63 BLOB and CLOB columns in " + table, message);
-    if (code == 0)
-        prepared(0);
 
     std::vector<sqlvar_struct> vars(columns.size()), bound;
     sqlda in{};
     TSideFiles sides(folderOf(request.file));
     std::string bytes, error;
-    while (code == 0) {
-        if (m_break || (request.stop && request.stop->load())) {
-            code = ifxio::Cancelled;
-            break;
+    // Without a transaction to roll back, the whole file is checked before the
+    // table is touched: a malformed file then changes nothing either.
+    const bool checkFirst = !transaction;
+    for (int pass = checkFirst ? 0 : 1; pass < 2 && code == 0; ++pass) {
+        const bool inserting = pass == 1;
+        if (inserting && checkFirst) {
+            reader.Open(request.file);
+            for (int i = 0; i < request.skipLines; ++i)
+                reader.Next(record);
         }
-        const auto r = reader.Next(record);
-        if (r == ifxunl::TReader::Result::End)
-            break;
-        if (r == ifxunl::TReader::Result::Error) {
-            code = IoFailure(ifxio::BadFile, request.file + ": " + reader.Error(), message);
-            break;
+        if (inserting && request.clearFirst) {
+            const int cleared = ExecuteDirect("delete from " + table, message);
+            if (cleared != 0 && cleared != 1 && cleared != rc::NoMoreRows)
+                code = cleared;
         }
-        if (record.fields.size() != columns.size()) {
-            code = IoFailure(ifxio::BadFile,
-                             request.file + ": line " + std::to_string(record.line) + ": " +
-                                 std::to_string(record.fields.size()) + " values, the load has " +
-                                 std::to_string(columns.size()) + " columns",
-                             message);
-            break;
-        }
-        // Each value into the host variable of its column.
-        for (std::size_t i = 0; i < columns.size() && code == 0; ++i) {
-            TLoadColumn &c = columns[i];
-            sqlvar_struct &var = vars[i];
-            const std::string &field = record.fields[i];
-            var = sqlvar_struct{};
-            var.sqlind = &c.indicator;
-            c.indicator = 0;
-            auto bad = [&](const std::string &why) {
+        if (inserting && code == 0)
+            prepared(0);
+        while (code == 0) {
+            if (m_break || (request.stop && request.stop->load())) {
+                code = ifxio::Cancelled;
+                break;
+            }
+            const auto r = reader.Next(record);
+            if (r == ifxunl::TReader::Result::End)
+                break;
+            if (r == ifxunl::TReader::Result::Error) {
+                code = IoFailure(ifxio::BadFile, request.file + ": " + reader.Error(), message);
+                break;
+            }
+            if (record.fields.size() != columns.size()) {
                 code = IoFailure(ifxio::BadFile,
-                                 request.file + ": line " + std::to_string(record.line) + ": column " + c.name + ": " +
-                                     why,
+                                 request.file + ": line " + std::to_string(record.line) + ": " +
+                                     std::to_string(record.fields.size()) + " values, the load has " +
+                                     std::to_string(columns.size()) + " columns",
                                  message);
-            };
-            if (record.nulls[i]) {
-                c.indicator = -1;
-                var.sqltype = CCHARTYPE;
-                continue;
-            }
-            auto put = [&](auto value, int type) {
-                c.buffer.resize(sizeof value);
-                std::memcpy(c.buffer.data(), &value, sizeof value);
-                var.sqltype = static_cast<std::int16_t>(type);
-                var.sqllen = static_cast<std::int32_t>(sizeof value);
-                var.sqldata = c.buffer.data();
-            };
-            auto putText = [&](const std::string &text) {
-                c.buffer.assign(text.begin(), text.end());
-                c.buffer.push_back('\0');
-                var.sqltype = CCHARTYPE;
-                var.sqllen = static_cast<std::int32_t>(c.buffer.size());
-                var.sqldata = c.buffer.data();
-            };
-            if (isLob(c)) {
-                ifxunl::TLobRef ref;
-                if (!ifxunl::ParseLobRef(field, ref, error) || !sides.Read(ref, bytes, error)) {
-                    bad(error);
-                    break;
-                }
-                if (!c.lobFile->resize(0) || !c.lobFile->seek(0) ||
-                    c.lobFile->write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-                    !c.lobFile->flush()) {
-                    code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + c.lobPath, message);
-                    break;
-                }
-                putText(c.lobPath);
-                continue;
-            }
-            if (c.xid == ifxtypes::XidBoolean || c.sqltype == int(TIfxType::Boolean)) {
-                if (field != "t" && field != "f" && field != "1" && field != "0" && field != "T" && field != "F") {
-                    bad("not a boolean: " + field);
-                    break;
-                }
-                put(static_cast<char>(field == "t" || field == "T" || field == "1"), SQLBOOL);
-                var.sqlxid = ifxtypes::XidBoolean;
-                continue;
-            }
-            if (c.xid == ifxtypes::XidLVarChar) {
-                putText(field);
-                continue;
-            }
-            switch (static_cast<TIfxType>(c.sqltype)) {
-            case TIfxType::SmallInt:
-            case TIfxType::Integer:
-            case TIfxType::Serial: {
-                std::int32_t v = 0;
-                const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
-                if (res.ec != std::errc() || res.ptr != field.data() + field.size() ||
-                    (c.sqltype == int(TIfxType::SmallInt) && (v < -32767 || v > 32767))) {
-                    bad("not an integer: " + field);
-                    break;
-                }
-                if (c.sqltype == int(TIfxType::SmallInt))
-                    put(static_cast<std::int16_t>(v), SQLSMINT);
-                else
-                    put(v, SQLINT);
                 break;
             }
-            case TIfxType::Int8:
-            case TIfxType::Serial8: {
-                std::int64_t v = 0;
-                const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
-                if (res.ec != std::errc() || res.ptr != field.data() + field.size()) {
-                    bad("not an integer: " + field);
-                    break;
+            // Each value into the host variable of its column.
+            for (std::size_t i = 0; i < columns.size() && code == 0; ++i) {
+                TLoadColumn &c = columns[i];
+                sqlvar_struct &var = vars[i];
+                const std::string &field = record.fields[i];
+                var = sqlvar_struct{};
+                var.sqlind = &c.indicator;
+                c.indicator = 0;
+                auto bad = [&](const std::string &why) {
+                    code = IoFailure(ifxio::BadFile,
+                                     request.file + ": line " + std::to_string(record.line) + ": column " + c.name + ": " +
+                                         why,
+                                     message);
+                };
+                if (record.nulls[i]) {
+                    c.indicator = -1;
+                    var.sqltype = CCHARTYPE;
+                    continue;
                 }
-                put(int8Of(v), SQLINT8);
-                break;
-            }
-            case TIfxType::Float:
-            case TIfxType::SmallFloat: {
-                double v = 0;
-                if (!ifxunl::ParseFloat(field, v)) {
-                    bad("not a number: " + field);
-                    break;
-                }
-                if (c.sqltype == int(TIfxType::Float))
-                    put(v, SQLFLOAT);
-                else
-                    put(static_cast<float>(v), SQLSMFLOAT);
-                break;
-            }
-            case TIfxType::Decimal:
-            case TIfxType::Money: {
-                const std::string text = ifxunl::DecimalPoint(field);
-                dec_t v{};
-                if (m_api->deccvasc(text.c_str(), static_cast<int>(text.size()), &v) != 0) {
-                    bad("not a decimal number: " + field);
-                    break;
-                }
-                put(v, SQLDECIMAL);
-                break;
-            }
-            case TIfxType::Date: {
-                std::int32_t day = 0;
-                if (!ifxunl::ParseDate(field, day)) {
-                    bad("not a date (dd.mm.yyyy): " + field);
-                    break;
-                }
-                put(day, SQLDATE);
-                break;
-            }
-            case TIfxType::DateTime: {
-                dtime_t v{};
-                v.dt_qual = static_cast<std::int16_t>(c.qualifier);
-                if (m_api->dtcvasc(ifxunl::DecimalPoint(field).c_str(), &v) != 0) {
-                    bad("not a DATETIME value: " + field);
-                    break;
-                }
-                put(v, SQLDTIME);
-                break;
-            }
-            case TIfxType::Interval: {
-                intrvl_t v{};
-                v.in_qual = static_cast<std::int16_t>(c.qualifier);
-                if (m_api->incvasc(field.c_str(), &v) != 0) {
-                    bad("not an INTERVAL value: " + field);
-                    break;
-                }
-                put(v, SQLINTERVAL);
-                break;
-            }
-            case TIfxType::Byte:
-            case TIfxType::Text: {
-                if (!ifxunl::HexDecode(field, bytes)) {
-                    bad("not hexadecimal");
-                    break;
-                }
-                c.buffer.assign(bytes.begin(), bytes.end());
-                c.loc = loc_t{};
-                c.loc.loc_loctype = LOCMEMORY;
-                c.loc.loc_buffer = c.buffer.data();
-                c.loc.loc_bufsize = static_cast<std::int32_t>(c.buffer.size());
-                c.loc.loc_size = static_cast<std::int32_t>(c.buffer.size());
-                c.loc.loc_indicator = 0;
-                // An empty value has no buffer; the library takes it for NULL
-                // without one, so give it a byte to point at.
-                if (c.buffer.empty()) {
+                auto put = [&](auto value, int type) {
+                    c.buffer.resize(sizeof value);
+                    std::memcpy(c.buffer.data(), &value, sizeof value);
+                    var.sqltype = static_cast<std::int16_t>(type);
+                    var.sqllen = static_cast<std::int32_t>(sizeof value);
+                    var.sqldata = c.buffer.data();
+                };
+                auto putText = [&](const std::string &text) {
+                    c.buffer.assign(text.begin(), text.end());
                     c.buffer.push_back('\0');
-                    c.loc.loc_buffer = c.buffer.data();
+                    var.sqltype = CCHARTYPE;
+                    var.sqllen = static_cast<std::int32_t>(c.buffer.size());
+                    var.sqldata = c.buffer.data();
+                };
+                if (isLob(c)) {
+                    ifxunl::TLobRef ref;
+                    if (!ifxunl::ParseLobRef(field, ref, error) || !sides.Read(ref, bytes, error)) {
+                        bad(error);
+                        break;
+                    }
+                    if (!c.lobFile->resize(0) || !c.lobFile->seek(0) ||
+                        c.lobFile->write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+                        !c.lobFile->flush()) {
+                        code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + c.lobPath, message);
+                        break;
+                    }
+                    putText(c.lobPath);
+                    continue;
                 }
-                var.sqltype = static_cast<std::int16_t>(c.sqltype);
-                var.sqllen = sizeof(loc_t);
-                var.sqldata = reinterpret_cast<char *>(&c.loc);
+                if (c.xid == ifxtypes::XidBoolean || c.sqltype == int(TIfxType::Boolean)) {
+                    if (field != "t" && field != "f" && field != "1" && field != "0" && field != "T" && field != "F") {
+                        bad("not a boolean: " + field);
+                        break;
+                    }
+                    put(static_cast<char>(field == "t" || field == "T" || field == "1"), SQLBOOL);
+                    var.sqlxid = ifxtypes::XidBoolean;
+                    continue;
+                }
+                if (c.xid == ifxtypes::XidLVarChar) {
+                    putText(field);
+                    continue;
+                }
+                switch (static_cast<TIfxType>(c.sqltype)) {
+                case TIfxType::SmallInt:
+                case TIfxType::Integer:
+                case TIfxType::Serial: {
+                    std::int32_t v = 0;
+                    const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
+                    if (res.ec != std::errc() || res.ptr != field.data() + field.size() ||
+                        (c.sqltype == int(TIfxType::SmallInt) && (v < -32767 || v > 32767))) {
+                        bad("not an integer: " + field);
+                        break;
+                    }
+                    if (c.sqltype == int(TIfxType::SmallInt))
+                        put(static_cast<std::int16_t>(v), SQLSMINT);
+                    else
+                        put(v, SQLINT);
+                    break;
+                }
+                case TIfxType::Int8:
+                case TIfxType::Serial8: {
+                    std::int64_t v = 0;
+                    const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
+                    if (res.ec != std::errc() || res.ptr != field.data() + field.size()) {
+                        bad("not an integer: " + field);
+                        break;
+                    }
+                    put(int8Of(v), SQLINT8);
+                    break;
+                }
+                case TIfxType::Float:
+                case TIfxType::SmallFloat: {
+                    double v = 0;
+                    if (!ifxunl::ParseFloat(field, v)) {
+                        bad("not a number: " + field);
+                        break;
+                    }
+                    if (c.sqltype == int(TIfxType::Float))
+                        put(v, SQLFLOAT);
+                    else
+                        put(static_cast<float>(v), SQLSMFLOAT);
+                    break;
+                }
+                case TIfxType::Decimal:
+                case TIfxType::Money: {
+                    const std::string text = ifxunl::DecimalPoint(field);
+                    dec_t v{};
+                    if (m_api->deccvasc(text.c_str(), static_cast<int>(text.size()), &v) != 0) {
+                        bad("not a decimal number: " + field);
+                        break;
+                    }
+                    put(v, SQLDECIMAL);
+                    break;
+                }
+                case TIfxType::Date: {
+                    std::int32_t day = 0;
+                    if (!ifxunl::ParseDate(field, day)) {
+                        bad("not a date (dd.mm.yyyy): " + field);
+                        break;
+                    }
+                    put(day, SQLDATE);
+                    break;
+                }
+                case TIfxType::DateTime: {
+                    dtime_t v{};
+                    v.dt_qual = static_cast<std::int16_t>(c.qualifier);
+                    if (m_api->dtcvasc(ifxunl::DecimalPoint(field).c_str(), &v) != 0) {
+                        bad("not a DATETIME value: " + field);
+                        break;
+                    }
+                    put(v, SQLDTIME);
+                    break;
+                }
+                case TIfxType::Interval: {
+                    intrvl_t v{};
+                    v.in_qual = static_cast<std::int16_t>(c.qualifier);
+                    if (m_api->incvasc(field.c_str(), &v) != 0) {
+                        bad("not an INTERVAL value: " + field);
+                        break;
+                    }
+                    put(v, SQLINTERVAL);
+                    break;
+                }
+                case TIfxType::Byte:
+                case TIfxType::Text: {
+                    if (!ifxunl::HexDecode(field, bytes)) {
+                        bad("not hexadecimal");
+                        break;
+                    }
+                    c.buffer.assign(bytes.begin(), bytes.end());
+                    c.loc = loc_t{};
+                    c.loc.loc_loctype = LOCMEMORY;
+                    c.loc.loc_buffer = c.buffer.data();
+                    c.loc.loc_bufsize = static_cast<std::int32_t>(c.buffer.size());
+                    c.loc.loc_size = static_cast<std::int32_t>(c.buffer.size());
+                    c.loc.loc_indicator = 0;
+                    // An empty value has no buffer; the library takes it for NULL
+                    // without one, so give it a byte to point at.
+                    if (c.buffer.empty()) {
+                        c.buffer.push_back('\0');
+                        c.loc.loc_buffer = c.buffer.data();
+                    }
+                    var.sqltype = static_cast<std::int16_t>(c.sqltype);
+                    var.sqllen = sizeof(loc_t);
+                    var.sqldata = reinterpret_cast<char *>(&c.loc);
+                    break;
+                }
+                default: putText(field); break;
+                }
+            }
+            if (code != 0 || !inserting)
+                continue;
+            // NULL large objects are NULL in the statement and have no host variable.
+            std::uint64_t nulls = 0;
+            bound.clear();
+            for (std::size_t i = 0, lob = 0; i < columns.size(); ++i) {
+                if (isLob(columns[i]) && record.nulls[i])
+                    nulls |= std::uint64_t(1) << lob;
+                else
+                    bound.push_back(vars[i]);
+                lob += isLob(columns[i]);
+            }
+            ifx_statement_t *statement = prepared(nulls);
+            if (!statement)
+                break;
+            in.sqld = static_cast<std::int16_t>(bound.size());
+            in.sqlvar = bound.data();
+            MakeCurrent();
+            code = CheckInfResult(m_api->sqli_exec(1, statement, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+            if (code < 0) {
+                message += "line " + std::to_string(record.line) + ": " + m_lastError + "\n";
                 break;
             }
-            default: putText(field); break;
-            }
+            code = 0;
+            ++stats.rows;
+            if (stats.rows % kBlock == 0 && request.progress && !request.progress(stats.rows))
+                code = ifxio::Cancelled;
         }
-        if (code != 0)
-            break;
-        // NULL large objects are NULL in the statement and have no host variable.
-        std::uint64_t nulls = 0;
-        bound.clear();
-        for (std::size_t i = 0, lob = 0; i < columns.size(); ++i) {
-            if (isLob(columns[i]) && record.nulls[i])
-                nulls |= std::uint64_t(1) << lob;
-            else
-                bound.push_back(vars[i]);
-            lob += isLob(columns[i]);
-        }
-        ifx_statement_t *statement = prepared(nulls);
-        if (!statement)
-            break;
-        in.sqld = static_cast<std::int16_t>(bound.size());
-        in.sqlvar = bound.data();
-        MakeCurrent();
-        code = CheckInfResult(m_api->sqli_exec(1, statement, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
-        if (code < 0) {
-            message += "line " + std::to_string(record.line) + ": " + m_lastError + "\n";
-            break;
-        }
-        code = 0;
-        ++stats.rows;
-        if (stats.rows % kBlock == 0 && request.progress && !request.progress(stats.rows))
-            code = ifxio::Cancelled;
     }
     MakeCurrent();
     for (auto &[nulls, statement] : statements)

@@ -123,6 +123,8 @@ TEST_F(IfxUnloadTest, AwkwardValuesOfEveryTypeRoundTrip)
         {"datetime year to fraction(3)", "'2023-12-24 18:30:05.123'", "2023-12-24 18:30:05.123"},
         {"datetime year to fraction(5)", "'1999-01-02 03:04:05.00001'", "1999-01-02 03:04:05.00001"},
         {"datetime hour to second", "'23:59:58'", "23:59:58"},
+        {"interval day(3) to second", "'123 10:20:30'", "123 10:20:30"},
+        {"interval year to month", "'-5-03'", "-5-03"},
         {"boolean", "'t'", "t"},
         {"boolean", "'f'", "f"},
     };
@@ -209,6 +211,20 @@ TEST_F(IfxUnloadTest, ByteTextBlobAndClobValues)
     ASSERT_EQ(0, c->LoadTable("lobs2", file, 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
     const std::string columns = "select id, by, tx, b, c, b2 from ";
     EXPECT_EQ(rowsOf(c.get(), columns + "lobs order by id"), rowsOf(c.get(), columns + "lobs2 order by id"));
+
+    // Empty values, apart from NULL: BYTE and TEXT as "\ ", large objects of length 0.
+    writeFile(out.filePath("blob0").toStdString(), "");
+    writeFile(out.filePath("clob0").toStdString(), "");
+    writeFile(out.filePath("empty.unl").toStdString(), "4|\\ |\\ |0,0,blob0|0,0,clob0||\r\n");
+    ASSERT_EQ(0, c->LoadTable("lobs2", out.filePath("empty.unl").toStdString(), 0, "", "|", 0, false, false, {}, 0))
+        << cmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"4|||||<null>"}, rowsOf(c.get(), columns + "lobs2 where id = 4"));
+    ASSERT_EQ(0, c->UnloadTable("select * from lobs2 where id = 4", Path("empty.unl"), "", "", "|", false, true, 0, 0,
+                                true, {}, 0));
+    const std::string line = readFile(Path("empty.unl"));
+    EXPECT_EQ(0u, line.rfind("4|\\ |\\ |0,0,blob", 0)) << line;
+    EXPECT_NE(std::string::npos, line.find("|0,0,clob")) << line;
+    EXPECT_EQ("||\r\n", line.substr(line.size() - 4)) << line;
 }
 
 TEST_F(IfxUnloadTest, RowRangesConditionsColumnsAndHeader)
@@ -286,6 +302,23 @@ TEST_F(IfxUnloadTest, MalformedFilesAreRefusedWithTheirLine)
     ASSERT_EQ(0, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
     EXPECT_EQ(3u, rowsOf(c.get(), "select * from m").size());
     EXPECT_EQ(37, c->LoadTable("m", Path("missing.unl"), 0, "", "|", 0, false, false, {}, 0));
+}
+
+// Without a transaction log nothing could be rolled back: the file is checked
+// whole before the table is emptied or a row goes in.
+TEST_F(IfxUnloadTest, MalformedFileChangesNothingWithoutTransactionLog)
+{
+    Ref<TVNTInformix> c = Connected("");
+    ASSERT_FALSE(c->HasLog());
+    Exec(c.get(), "create table n (id integer)");
+    Exec(c.get(), "insert into n values (7)");
+    writeFile(Path("n.unl"), "1|\r\n2|\r\nx|\r\n");
+    EXPECT_EQ(38, c->LoadTable("n", Path("n.unl"), 0, "", "|", 0, true, false, {}, 0));
+    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("line 3: column id")) << cmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"7"}, rowsOf(c.get(), "select * from n"));
+    writeFile(Path("n.unl"), "id|\r\n1|\r\n2|\r\n");
+    ASSERT_EQ(0, c->LoadTable("n", Path("n.unl"), 0, "", "|", 1, true, false, {}, 0)) << cmdInfo(c.get());
+    EXPECT_EQ((std::vector<std::string>{"1", "2"}), rowsOf(c.get(), "select * from n order by id"));
 }
 
 TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
