@@ -288,7 +288,6 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
             message += m_lastError + "\n";
             break;
         }
-        MakeCurrent();
         for (int i = 0; i < count && code == 0; ++i) {
             const sqlvar_struct &var = m_descriptor->sqlvar[i];
             const bool isNull = var.sqlind && *var.sqlind == -1;
@@ -297,6 +296,7 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                     buffer += delimiter;
                     continue;
                 }
+                MakeCurrent();
                 TSideFile &side = sides[i];
                 if (!side.out.file) {
                     char number[17] = {0};
@@ -324,7 +324,37 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                 continue;
             }
             const char *data = var.sqldata;
-            switch (static_cast<TIfxType>(var.sqltype & 0xFF)) {
+            const auto base = static_cast<TIfxType>(var.sqltype & 0xFF);
+            if (var.sqlxid == 0 && data &&
+                (base == TIfxType::Char || base == TIfxType::NChar || base == TIfxType::VarChar ||
+                 base == TIfxType::NVarChar)) {
+                // Texts straight from the fetch buffer; CHAR without its padding.
+                std::string_view text(
+                    data, strnlen(data, std::size_t(std::max<std::int64_t>(0, m_columnLengths[std::size_t(i)]))));
+                if (base == TIfxType::Char || base == TIfxType::NChar) {
+                    const std::size_t last = text.find_last_not_of(' ');
+                    text = text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+                }
+                ifxunl::AppendField(buffer, text, false, delimiter);
+                continue;
+            }
+            char number[32];
+            switch (base) {
+            case TIfxType::SmallInt:
+            case TIfxType::Integer:
+            case TIfxType::Serial: {
+                std::int32_t v = 0;
+                if ((var.sqltype & 0xFF) == int(TIfxType::SmallInt)) {
+                    std::int16_t small = 0;
+                    std::memcpy(&small, data, sizeof small);
+                    v = small;
+                } else {
+                    std::memcpy(&v, data, sizeof v);
+                }
+                const auto r = std::to_chars(number, number + sizeof number, v);
+                ifxunl::AppendPlain(buffer, std::string_view(number, std::size_t(r.ptr - number)), delimiter);
+                break;
+            }
             case TIfxType::Byte:
             case TIfxType::Text: {
                 const auto *loc = reinterpret_cast<const loc_t *>(data);
@@ -358,11 +388,7 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
             }
             case TIfxType::Decimal:
             case TIfxType::Money: {
-                bool null = false;
-                ifxunl::AppendPlain(buffer,
-                                    ifxunl::DecimalPoint(FieldVal(var, static_cast<int>(m_columnLengths[std::size_t(i)]),
-                                                                  null, nullptr, false)),
-                                    delimiter);
+                ifxunl::AppendPlain(buffer, DecimalText(var, '.'), delimiter);
                 break;
             }
             case TIfxType::DateTime: {

@@ -135,9 +135,16 @@ std::string DateText(std::int32_t dayNumber)
     std::int64_t y = 0;
     unsigned m = 0, d = 0;
     civilFromDays(kDay0 + dayNumber, y, m, d);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02u.%02u.%04lld", d, m, static_cast<long long>(y));
-    return buffer;
+    if (y < 0 || y > 9999) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%02u.%02u.%04lld", d, m, static_cast<long long>(y));
+        return buffer;
+    }
+    const auto yy = static_cast<unsigned>(y);
+    const char text[] = {char('0' + d / 10), char('0' + d % 10), '.', char('0' + m / 10), char('0' + m % 10), '.',
+                         char('0' + yy / 1000), char('0' + yy / 100 % 10), char('0' + yy / 10 % 10),
+                         char('0' + yy % 10)};
+    return std::string(text, sizeof text);
 }
 
 bool ParseDate(std::string_view text, std::int32_t &dayNumber)

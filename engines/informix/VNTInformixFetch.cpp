@@ -238,40 +238,7 @@ std::string TVNTInformix::FieldVal(const sqlvar_struct &var, int size, bool &isN
         return text;
     }
     case TIfxType::Decimal:
-    case TIfxType::Money: {
-        const int precision = (var.sqllen >> 8) & 0xFF;
-        const int scale = var.sqllen & 0xFF;
-        int point = 0, negative = 0;
-        dec_t value;
-        std::memcpy(&value, data, sizeof value);
-        const char *digitsText = m_api->dececvt(&value, precision, &point, &negative);
-        const std::string digits = digitsText ? digitsText : "";
-        std::string text;
-        const int n = static_cast<int>(digits.size());
-        if (point <= 0)
-            text = "0," + std::string(static_cast<std::size_t>(-point), '0') + digits;
-        else if (point >= n)
-            text = digits + std::string(static_cast<std::size_t>(point - n), '0');
-        else
-            text = digits.substr(0, static_cast<std::size_t>(point)) + "," + digits.substr(static_cast<std::size_t>(point));
-        if (text.empty())
-            text = "0";
-        else if (text[0] == ',')
-            text.insert(0, "0");
-        if (negative)
-            text.insert(0, "-");
-        if (scale <= precision)
-            if (const auto sep = text.find(','); sep != std::string::npos)
-                text.erase(std::min(text.size(), sep + 1 + static_cast<std::size_t>(scale)));
-        // A floating DECIMAL has no scale: the zeros that fill its digits are none.
-        if (scale == 0xFF && text.find(',') != std::string::npos) {
-            const std::size_t last = text.find_last_not_of('0');
-            text.erase(last + 1);
-        }
-        if (!text.empty() && text.back() == ',')
-            text.pop_back();
-        return text;
-    }
+    case TIfxType::Money: return DecimalText(var, ',');
     case TIfxType::Date: {
         std::int32_t day = 0;
         std::memcpy(&day, data, sizeof day);
@@ -331,6 +298,43 @@ std::string TVNTInformix::FieldVal(const sqlvar_struct &var, int size, bool &isN
     }
     default: return {};
     }
+}
+
+std::string TVNTInformix::DecimalText(const sqlvar_struct &var, char separator)
+{
+    const char *data = var.sqldata;
+    const int precision = (var.sqllen >> 8) & 0xFF;
+    const int scale = var.sqllen & 0xFF;
+    int point = 0, negative = 0;
+    dec_t value;
+    std::memcpy(&value, data, sizeof value);
+    const char *digitsText = m_api->dececvt(&value, precision, &point, &negative);
+    const std::string digits = digitsText ? digitsText : "";
+    std::string text;
+    const int n = static_cast<int>(digits.size());
+    if (point <= 0)
+        text = std::string("0") + separator + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    else if (point >= n)
+        text = digits + std::string(static_cast<std::size_t>(point - n), '0');
+    else
+        text = digits.substr(0, static_cast<std::size_t>(point)) + separator + digits.substr(static_cast<std::size_t>(point));
+    if (text.empty())
+        text = "0";
+    else if (text[0] == separator)
+        text.insert(0, "0");
+    if (negative)
+        text.insert(0, "-");
+    if (scale <= precision)
+        if (const auto sep = text.find(separator); sep != std::string::npos)
+            text.erase(std::min(text.size(), sep + 1 + static_cast<std::size_t>(scale)));
+    // A floating DECIMAL has no scale: the zeros that fill its digits are none.
+    if (scale == 0xFF && text.find(separator) != std::string::npos) {
+        const std::size_t last = text.find_last_not_of('0');
+        text.erase(last + 1);
+    }
+    if (!text.empty() && text.back() == separator)
+        text.pop_back();
+    return text;
 }
 
 std::string TVNTInformix::SmartBlobValue(const sqlvar_struct &var, std::string *stream)
