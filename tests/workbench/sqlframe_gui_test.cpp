@@ -14,6 +14,7 @@
 #include "workbench/VNTSearchDlg.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlFrame.h"
+#include "workbench_fixture.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -57,16 +58,7 @@ protected:
         DialogFixture::SetUp();
         SetGlobalSettings(std::make_unique<TSettingsDefinition>());
         conn = Ref<TExplainConnection>(TVNTObject::Create<TExplainConnection>());
-        Ref<IVNTConnection> bound(conn.get());
-        TServerDefinitionV1::SetBinder([bound](TServerDefinitionV1 &) {
-            TServerDefinitionV1::Binding b;
-            b.Connection = Ref<IUnknown>(static_cast<IUnknown *>(bound.get()));
-            return b;
-        });
-        def = std::make_unique<TServerDefinitionV1>();
-        def->DefName = "frame server";
-        def->InitConnection();
-        def->CurDB = "sales";
+        def = test::DefinitionOn(Ref<IVNTConnection>(conn.get()), "frame server", "sales");
     }
     void TearDown() override
     {

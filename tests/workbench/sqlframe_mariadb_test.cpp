@@ -53,16 +53,7 @@ struct SqlFrameTest : ::testing::Test {
         RegisterErrorQueue();
         conn = wb->Connect();
         ASSERT_TRUE(conn);
-        Ref<IVNTConnection> bound = conn;
-        TServerDefinitionV1::SetBinder([bound](TServerDefinitionV1 &) {
-            TServerDefinitionV1::Binding b;
-            b.Connection = Ref<IUnknown>(static_cast<IUnknown *>(bound.get()));
-            return b;
-        });
-        def = std::make_unique<TServerDefinitionV1>();
-        def->DefName = "frame server";
-        def->InitConnection();
-        def->CurDB = wb->Database();
+        def = test::DefinitionOn(conn, "frame server", wb->Database());
         frame = std::make_unique<TfraSql>();
         frame->OnAddMessage = [this](const QString &t) { messages << t; };
         frame->resize(900, 700);

@@ -3,6 +3,7 @@
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
+#include "core/settings/VNTSettings.h"
 #include "engines/mysql/VNTMySql.h"
 #include "workbench/VNTResultFeed.h"
 
@@ -193,6 +194,21 @@ std::vector<std::vector<std::string>> MySqlWorkbench::Rows(const std::string &sq
     TStringList info;
     m_admin->SelectResult(sql, rows, info);
     return rows;
+}
+
+std::unique_ptr<TServerDefinitionV1> DefinitionOn(const Ref<IVNTConnection> &conn, const std::string &name,
+                                                  const std::string &database)
+{
+    TServerDefinitionV1::SetBinder([conn](TServerDefinitionV1 &) {
+        TServerDefinitionV1::Binding b;
+        b.Connection = Ref<IUnknown>(static_cast<IUnknown *>(conn.get()));
+        return b;
+    });
+    auto def = std::make_unique<TServerDefinitionV1>();
+    def->DefName = name;
+    def->InitConnection();
+    def->CurDB = database;
+    return def;
 }
 
 } // namespace vnt::test

@@ -11,12 +11,22 @@
 #include "support/test_env.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace vnt {
+class TServerDefinitionV1;
+}
+
 namespace vnt::test {
+
+// A server definition as the main window keeps one, bound to `conn` (the binder
+// stays set until TServerDefinitionV1::SetBinder({})), with `database` current.
+std::unique_ptr<TServerDefinitionV1> DefinitionOn(const Ref<IVNTConnection> &conn, const std::string &name,
+                                                  const std::string &database);
 
 // Records every report of an SQL thread; rows go into one model per grid (GUI thread).
 class TRecordingFrame : public ISqlThreadEvents {
