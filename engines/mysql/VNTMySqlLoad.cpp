@@ -68,17 +68,18 @@ char separatorOf(const std::string &separator) { return separator.empty() ? '|' 
 
 void appendEscaped(const char *v, unsigned long n, char sep, std::string &out)
 {
+    // Runs of plain bytes go in at once; only the four special ones one by one.
+    unsigned long plain = 0;
     for (unsigned long i = 0; i < n; ++i) {
         const char c = v[i];
-        if (c == '\\' || c == sep)
-            out += '\\', out += c;
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
+        if (c != '\\' && c != sep && c != '\n' && c != '\r')
+            continue;
+        out.append(v + plain, i - plain);
+        plain = i + 1;
+        out += '\\';
+        out += c == '\\' || c == sep ? c : c == '\n' ? 'n' : 'r';
     }
+    out.append(v + plain, n - plain);
 }
 
 } // namespace
