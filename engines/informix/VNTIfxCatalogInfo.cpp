@@ -230,6 +230,8 @@ std::string TVNTInformix::InfoQuery(const std::string &kind)
 
 int TVNTInformix::InternalGetInfo(const std::string &kind, int objId)
 {
+    if (kind == kind::DBSchema)
+        return GetInfoSchema();
     m_cmdInfo.clear();
     const std::string sql = InfoQuery(kind);
     if (sql.empty())
@@ -239,6 +241,8 @@ int TVNTInformix::InternalGetInfo(const std::string &kind, int objId)
 
 int TVNTInformix::InternalGetInfo(const std::string &kind, const std::string &objName)
 {
+    if (kind == kind::DBSchema)
+        return GetInfoSchema();
     m_cmdInfo.clear();
     int id = 0, code = 0;
     switch (infoKind(kind)) {

@@ -276,7 +276,6 @@ void TVNTInformix::FillIndexRecord(IVNTDetailData *r, const TData &rows, std::si
                 Ref<IVNTDetailData> col = NewRecord(kind::IndexCol);
                 const std::string name = TrimRight(cols[c][0]);
                 col->SetValueByName("ColName", name);
-                col->SetZustand(vdzLoaded);
                 col->SetValueByName("Position", std::to_string(n - 1));
                 col->SetValueByName("Sort", k < 0 ? "DESC" : "ASC");
                 if (columns)
@@ -291,6 +290,8 @@ void TVNTInformix::FillIndexRecord(IVNTDetailData *r, const TData &rows, std::si
                         op.size() > 1)
                         col->SetValueByName("OpClass", TrimRight(Cell(op, 1, "opclassname")));
                 }
+                // Loaded as the server has it: the change script looks for edits.
+                loaded(col.get());
                 r->AddChild(name, col.get());
             } catch (const std::exception &) {
                 // That key column is left out; the index keeps the others.

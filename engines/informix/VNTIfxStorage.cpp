@@ -75,6 +75,13 @@ int TVNTInformix::GetDBSpace(std::string &dbspace)
     return 0;
 }
 
+int TVNTInformix::GetInfoSchema()
+{
+    m_cmdInfo.clear();
+    EnsureSysmaster();
+    return SendCmd(sizeQuery(ServerVersion(), std::string()), m_cmdInfo);
+}
+
 int TVNTInformix::ExecuteFunction(const std::string &request, std::string &answer)
 {
     answer.clear();

@@ -192,8 +192,18 @@ public:
     // `rights` (from ListDBRights); `editable` turns false for owner and DBA rights.
     int ShowUserRights(const std::string &kind, const std::string &user, bool &editable, TStringList &rights,
                        int tableId, int objectId);
+    // The table editor's CREATE or change script of a table node, its columns
+    // and indexes folders (VNTIfxTableScript.cpp); a serial start of 0 changes
+    // nothing.
+    int CreateScriptTable(TVNTTreeNode *table, TVNTTreeNode *columns, TVNTTreeNode *indexes, TStringList &lines,
+                          std::int64_t serialStart);
+    int CreateDetailScript(const std::string &kind, TVNTTreeNode *node, TVNTTreeNode *second, TVNTTreeNode *third,
+                           TStringList &lines, std::int64_t option, IVNTDetailData *record) override;
+    bool IsDynamicServer() const { return m_isIDS; }
     // Storage values (VNTIfxStorage.cpp).
     int EnsureSysmaster();
+    // Every database's name, total and used bytes as the open result (GetInfo "DBSchema").
+    int GetInfoSchema();
     int GetDBCreated(std::string &created);
     int GetDBSpace(std::string &dbspace);
     int ReadTable(int tabid, std::uint8_t options, int extentSize, int nextSize, std::string &tableDdl,
@@ -367,6 +377,7 @@ protected:
 
 private:
     friend class TIfxBench;
+    friend class TIfxTableScript;
     const TIfxApi *Api() const { return m_api; }
     void ClearConnectionState();
     // A name that cannot stand in an engine-built statement: error 27 with the name.

@@ -1,7 +1,7 @@
 // CREATE and ALTER scripts of a table from the table editor's tree of property
 // records. Every name is a quoted identifier and every text a escaped literal, so
 // names holding quotes, backquotes, blanks or semicolons survive the script.
-#include "core/VNTNodeInfo.h"
+#include "core/VNTEditorTree.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTDetailData.h"
 #include "engines/mysql/VNTMySql.h"
@@ -20,8 +20,6 @@ namespace {
 const char *const kEnd = ";\r\n";
 
 using mycat::Lower;
-
-std::string val(IVNTDetailData *r, const char *entry) { return r ? r->GetValueByName(entry) : std::string(); }
 
 bool digits(const std::string &t, bool sign = false)
 {
@@ -42,33 +40,6 @@ std::string word(const std::string &t)
     return r;
 }
 
-bool emptyOrZero(const std::string &t) { return t.empty() || t == "0"; }
-
-IVNTDetailData *recordOf(TVNTTreeNode *node)
-{
-    TCustomNodeInfo *info = GetNodeInfo(node);
-    return info ? info->Data.get() : nullptr;
-}
-
-char stateOf(IVNTDetailData *r) { return r ? r->GetZustand() : '\0'; }
-
-std::vector<TVNTTreeNode *> children(TVNTTreeNode *folder)
-{
-    std::vector<TVNTTreeNode *> r;
-    if (folder)
-        for (int i = 0; i < folder->ChildCount(); ++i)
-            r.push_back(folder->Child(i));
-    return r;
-}
-
-// The previous name of an edited record's name entry, else its current one.
-std::string oldName(IVNTDetailData *r, const char *entry)
-{
-    if (r && r->GetModified(entry) && !r->GetOldName().empty())
-        return r->GetOldName();
-    return val(r, entry);
-}
-
 bool isFunctionDefault(const std::string &def)
 {
     const std::string u = myrules::Upper(def);
@@ -83,16 +54,16 @@ bool isFunctionDefault(const std::string &def)
 
 std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition)
 {
-    IVNTDetailData *c = recordOf(node);
-    std::string s = " " + QuoteIdent(val(c, "ColName")) + " " + word(val(c, "Typ"));
-    const std::string precision = val(c, "Precision"), scale = val(c, "Scale");
-    if (!emptyOrZero(precision) && digits(precision)) {
+    IVNTDetailData *c = NodeRecord(node);
+    std::string s = " " + QuoteIdent(RecordValue(c, "ColName")) + " " + word(RecordValue(c, "Typ"));
+    const std::string precision = RecordValue(c, "Precision"), scale = RecordValue(c, "Scale");
+    if (!EmptyOrZero(precision) && digits(precision)) {
         s += "(" + precision;
-        if (!emptyOrZero(scale) && digits(scale))
+        if (!EmptyOrZero(scale) && digits(scale))
             s += "," + scale;
         s += ")";
     }
-    const std::string values = val(c, "Value");
+    const std::string values = RecordValue(c, "Value");
     if (!values.empty()) {
         // The editor keeps the items as quoted literals; each is written escaped.
         std::string items;
@@ -110,21 +81,21 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition)
         }
         s += "(" + items + ")";
     }
-    if (!val(c, "CharSet").empty())
-        s += " CHARACTER SET " + QuoteIdent(val(c, "CharSet"));
-    if (!val(c, "Collation").empty())
-        s += " COLLATE " + QuoteIdent(val(c, "Collation"));
-    if (val(c, "Unsigned") == "1")
+    if (!RecordValue(c, "CharSet").empty())
+        s += " CHARACTER SET " + QuoteIdent(RecordValue(c, "CharSet"));
+    if (!RecordValue(c, "Collation").empty())
+        s += " COLLATE " + QuoteIdent(RecordValue(c, "Collation"));
+    if (RecordValue(c, "Unsigned") == "1")
         s += " UNSIGNED";
-    if (val(c, "ZeroFill") == "1")
+    if (RecordValue(c, "ZeroFill") == "1")
         s += " ZEROFILL";
-    if (val(c, "Binary") == "1")
+    if (RecordValue(c, "Binary") == "1")
         s += " BINARY";
-    s += val(c, "CanNull") == "1" ? " NULL" : " NOT NULL";
-    const std::string def = val(c, "Default");
+    s += RecordValue(c, "CanNull") == "1" ? " NULL" : " NOT NULL";
+    const std::string def = RecordValue(c, "Default");
     if (!def.empty()) {
         s += " DEFAULT ";
-        const int type = StringToFieldtype(val(c, "Typ"));
+        const int type = StringToFieldtype(RecordValue(c, "Typ"));
         if (isFunctionDefault(def) && word(def) + (def.find("()") != std::string::npos ? "()" : "") == def)
             s += def;
         else if (Lower(def) == "null")
@@ -134,16 +105,16 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition)
         else
             s += QuoteLiteral(def);
     }
-    if (val(c, "AutoInc") == "1")
+    if (RecordValue(c, "AutoInc") == "1")
         s += " AUTO_INCREMENT";
-    if (!val(c, "Comment").empty())
-        s += " COMMENT " + QuoteLiteral(val(c, "Comment"));
+    if (!RecordValue(c, "Comment").empty())
+        s += " COMMENT " + QuoteLiteral(RecordValue(c, "Comment"));
     if (withPosition) {
         std::string after;
         for (TVNTTreeNode *prev = PrevSibling(node); prev; prev = PrevSibling(prev)) {
-            IVNTDetailData *p = recordOf(prev);
-            if (stateOf(p) == vdzLoaded || stateOf(p) == vdzChanged) {
-                after = val(p, "ColName");
+            IVNTDetailData *p = NodeRecord(prev);
+            if (RecordState(p) == vdzLoaded || RecordState(p) == vdzChanged) {
+                after = RecordValue(p, "ColName");
                 break;
             }
         }
@@ -154,28 +125,28 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition)
 
 std::string TVNTMySql::ScriptConstraint(IVNTDetailData *table, IVNTDetailData *c)
 {
-    const std::string t = QuoteIdent(val(table, "Tablename"));
+    const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
     auto columnList = [](const std::string &list) {
         std::string r;
         for (int i = 1, n = GetSubCount(",", list); i <= n; ++i)
             r += (i > 1 ? "," : "") + QuoteIdent(GetSubString(i, ",", list));
         return r;
     };
-    const std::string type = val(c, "CONSTRAINT_TYPE");
+    const std::string type = RecordValue(c, "CONSTRAINT_TYPE");
     if (type == "FOREIGN KEY") {
-        std::string s = "ALTER TABLE " + t + " ADD CONSTRAINT " + QuoteIdent(val(c, "CONSTRAINT_NAME")) +
-                        " FOREIGN KEY (" + columnList(val(c, "FIELDS")) + ") REFERENCES " +
-                        QuoteIdent(val(c, "REFERENCED_TABLE")) + " (" + columnList(val(c, "REFERENCED_FIELDS")) + ")";
-        if (val(c, "UPD_CASCADE") == "1")
+        std::string s = "ALTER TABLE " + t + " ADD CONSTRAINT " + QuoteIdent(RecordValue(c, "CONSTRAINT_NAME")) +
+                        " FOREIGN KEY (" + columnList(RecordValue(c, "FIELDS")) + ") REFERENCES " +
+                        QuoteIdent(RecordValue(c, "REFERENCED_TABLE")) + " (" + columnList(RecordValue(c, "REFERENCED_FIELDS")) + ")";
+        if (RecordValue(c, "UPD_CASCADE") == "1")
             s += " ON UPDATE CASCADE";
-        if (val(c, "DEL_CASCADE") == "1")
+        if (RecordValue(c, "DEL_CASCADE") == "1")
             s += " ON DELETE CASCADE";
         return s + kEnd;
     }
     if (type == "CHECK")
         // The condition is an expression the user wrote: it runs as written.
-        return "ALTER TABLE " + t + " ADD CONSTRAINT " + QuoteIdent(val(c, "CONSTRAINT_NAME")) + " CHECK (" +
-               val(c, "CONDITION") + ")" + kEnd;
+        return "ALTER TABLE " + t + " ADD CONSTRAINT " + QuoteIdent(RecordValue(c, "CONSTRAINT_NAME")) + " CHECK (" +
+               RecordValue(c, "CONDITION") + ")" + kEnd;
     return {};
 }
 
@@ -194,7 +165,7 @@ std::string TVNTMySql::ScriptIndexColumns(IVNTDetailData *index)
     for (size_t i = 0; i < cols.size(); ++i) {
         s += (i ? "," : "") + QuoteIdent(cols[i]->GetValueByName("ColName"));
         const std::string len = cols[i]->GetValueByName("Lengths");
-        if (!emptyOrZero(len) && digits(len))
+        if (!EmptyOrZero(len) && digits(len))
             s += "(" + len + ")";
         const std::string sort = cols[i]->GetValueByName("Sort");
         if (sort == "ASC" || sort == "DESC")
@@ -215,13 +186,13 @@ std::string usingClause(const std::string &kind)
 std::string TVNTMySql::ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index)
 {
     std::string s = "CREATE";
-    const std::string kind = val(index, "IndexKind");
-    if (val(index, "Unique") == "1")
+    const std::string kind = RecordValue(index, "IndexKind");
+    if (RecordValue(index, "Unique") == "1")
         s += " UNIQUE";
     else if (kind == "FULLTEXT" || kind == "SPATIAL")
         s += " " + kind;
-    s += " INDEX " + QuoteIdent(val(index, "IndexName")) + usingClause(kind) + " ON " +
-         QuoteIdent(val(table, "Tablename")) + " (" + ScriptIndexColumns(index) + ")" + kEnd;
+    s += " INDEX " + QuoteIdent(RecordValue(index, "IndexName")) + usingClause(kind) + " ON " +
+         QuoteIdent(RecordValue(table, "Tablename")) + " (" + ScriptIndexColumns(index) + ")" + kEnd;
     return s;
 }
 
@@ -229,30 +200,30 @@ std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t se
 {
     std::string s;
     auto num = [&](const char *option, const char *entry) {
-        const std::string v = val(table, entry);
+        const std::string v = RecordValue(table, entry);
         if (digits(v))
             s += std::string(" ") + option + " = " + v;
     };
-    if (!word(val(table, "Engine")).empty())
-        s += " ENGINE = " + word(val(table, "Engine"));
+    if (!word(RecordValue(table, "Engine")).empty())
+        s += " ENGINE = " + word(RecordValue(table, "Engine"));
     if (serial > 0)
         s += " AUTO_INCREMENT = " + std::to_string(serial);
     num("AVG_ROW_LENGTH", "AvgRowLength");
-    if (val(table, "UseCheckSum") == "1")
+    if (RecordValue(table, "UseCheckSum") == "1")
         s += " CHECKSUM = 1";
-    if (!val(table, "Comment").empty())
-        s += " COMMENT = " + QuoteLiteral(val(table, "Comment"));
+    if (!RecordValue(table, "Comment").empty())
+        s += " COMMENT = " + QuoteLiteral(RecordValue(table, "Comment"));
     num("MAX_ROWS", "MaxRowCount");
     num("MIN_ROWS", "MinRowCount");
-    if (val(table, "PackKey") != "-1")
+    if (RecordValue(table, "PackKey") != "-1")
         num("PACK_KEYS", "PackKey");
     num("DELAY_KEY_WRITE", "DelayKey");
-    if (!word(val(table, "RowFormat")).empty())
-        s += " ROW_FORMAT = " + word(val(table, "RowFormat"));
-    if (!val(table, "CharSet").empty())
-        s += " CHARACTER SET " + QuoteIdent(val(table, "CharSet"));
-    if (!val(table, "Collation").empty())
-        s += " COLLATE " + QuoteIdent(val(table, "Collation"));
+    if (!word(RecordValue(table, "RowFormat")).empty())
+        s += " ROW_FORMAT = " + word(RecordValue(table, "RowFormat"));
+    if (!RecordValue(table, "CharSet").empty())
+        s += " CHARACTER SET " + QuoteIdent(RecordValue(table, "CharSet"));
+    if (!RecordValue(table, "Collation").empty())
+        s += " COLLATE " + QuoteIdent(RecordValue(table, "Collation"));
     return s;
 }
 
@@ -280,19 +251,19 @@ int TVNTMySql::CreateDetailScript(const std::string &kind, TVNTTreeNode *node, T
 std::string TVNTMySql::ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
                                       std::int64_t serial)
 {
-    const std::string t = QuoteIdent(val(table, "Tablename"));
+    const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
     std::string s = "CREATE TABLE " + t + " (";
     std::vector<std::string> parts;
-    for (TVNTTreeNode *c : children(columns))
-        if (stateOf(recordOf(c)) != vdzDelete)
+    for (TVNTTreeNode *c : FolderChildren(columns))
+        if (RecordState(NodeRecord(c)) != vdzDelete)
             parts.push_back(ScriptColumn(c, false));
     std::vector<IVNTDetailData *> others;
     bool primaryDone = false;
-    for (TVNTTreeNode *x : children(indexes)) {
-        IVNTDetailData *ix = recordOf(x);
-        if (!ix || stateOf(ix) == vdzDelete)
+    for (TVNTTreeNode *x : FolderChildren(indexes)) {
+        IVNTDetailData *ix = NodeRecord(x);
+        if (!ix || RecordState(ix) == vdzDelete)
             continue;
-        if (!primaryDone && val(ix, "IndexName") == "PRIMARY") {
+        if (!primaryDone && RecordValue(ix, "IndexName") == "PRIMARY") {
             parts.push_back("PRIMARY KEY (" + ScriptIndexColumns(ix) + ")");
             primaryDone = true;
         } else {
@@ -305,9 +276,9 @@ std::string TVNTMySql::ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *colum
     for (IVNTDetailData *ix : others)
         s += ScriptCreateIndex(table, ix);
     TVNTTreeNode *constraints = columns ? NextSibling(columns) : nullptr;
-    for (TVNTTreeNode *c : children(constraints)) {
-        IVNTDetailData *r = recordOf(c);
-        if (r && stateOf(r) != vdzDelete && stateOf(r) != 'D')
+    for (TVNTTreeNode *c : FolderChildren(constraints)) {
+        IVNTDetailData *r = NodeRecord(c);
+        if (r && RecordState(r) != vdzDelete && RecordState(r) != 'D')
             s += ScriptConstraint(table, r);
     }
     return s;
@@ -316,28 +287,28 @@ std::string TVNTMySql::ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *colum
 std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
                                         std::int64_t serial)
 {
-    const std::string t = QuoteIdent(val(table, "Tablename"));
+    const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
     const std::string alter = "ALTER TABLE " + t;
     std::string s;
     // 1. Rename.
     if (table->GetModified("Tablename") && !table->GetOldName().empty() &&
-        table->GetOldName() != val(table, "Tablename"))
+        table->GetOldName() != RecordValue(table, "Tablename"))
         s += "RENAME TABLE " + QuoteIdent(table->GetOldName()) + " TO " + t + kEnd;
     // 2. Columns.
     const bool position = ServerVersion() > 400000000;
-    for (TVNTTreeNode *c : children(columns)) {
-        IVNTDetailData *r = recordOf(c);
-        switch (stateOf(r)) {
+    for (TVNTTreeNode *c : FolderChildren(columns)) {
+        IVNTDetailData *r = NodeRecord(c);
+        switch (RecordState(r)) {
         case vdzConfirmed:
             s += alter + " ADD" + ScriptColumn(c, position) + kEnd;
             break;
         case vdzDelete:
-            s += alter + " DROP COLUMN " + QuoteIdent(oldName(r, "ColName")) + kEnd;
+            s += alter + " DROP COLUMN " + QuoteIdent(LoadedName(r, "ColName")) + kEnd;
             break;
         case vdzChanged: {
-            const std::string old = oldName(r, "ColName");
+            const std::string old = LoadedName(r, "ColName");
             // A column keeping its name is changed in place; one with a new name by its old one.
-            if (old == val(r, "ColName"))
+            if (old == RecordValue(r, "ColName"))
                 s += alter + " MODIFY" + ScriptColumn(c, position) + kEnd;
             else
                 s += alter + " CHANGE " + QuoteIdent(old) + ScriptColumn(c, position) + kEnd;
@@ -348,13 +319,13 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         }
     }
     // 3. and 4. Indexes.
-    for (TVNTTreeNode *x : children(indexes)) {
-        IVNTDetailData *ix = recordOf(x);
+    for (TVNTTreeNode *x : FolderChildren(indexes)) {
+        IVNTDetailData *ix = NodeRecord(x);
         if (!ix)
             continue;
-        const char state = stateOf(ix);
-        const bool primary = val(ix, "IndexName") == "PRIMARY" || oldName(ix, "IndexName") == "PRIMARY";
-        const std::string add = alter + " ADD PRIMARY KEY" + usingClause(val(ix, "IndexKind")) + " (" +
+        const char state = RecordState(ix);
+        const bool primary = RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY";
+        const std::string add = alter + " ADD PRIMARY KEY" + usingClause(RecordValue(ix, "IndexKind")) + " (" +
                                 ScriptIndexColumns(ix) + ")" + kEnd;
         if (primary) {
             if (state == vdzDelete || state == vdzChanged)
@@ -364,7 +335,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             continue;
         }
         if (state == vdzDelete || state == vdzChanged)
-            s += alter + " DROP INDEX " + QuoteIdent(oldName(ix, "IndexName")) + kEnd;
+            s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
         if (state == vdzChanged || state == vdzConfirmed)
             s += ScriptCreateIndex(table, ix);
     }
@@ -380,10 +351,10 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
     }
     // 6. Constraints.
     TVNTTreeNode *constraints = columns ? NextSibling(columns) : nullptr;
-    const auto cons = children(constraints);
+    const auto cons = FolderChildren(constraints);
     for (TVNTTreeNode *c : cons) {
-        IVNTDetailData *r = recordOf(c);
-        if (stateOf(r) != vdzChanged)
+        IVNTDetailData *r = NodeRecord(c);
+        if (RecordState(r) != vdzChanged)
             continue;
         bool modified = false;
         for (const char *e : {"CONSTRAINT_NAME", "CONSTRAINT_TYPE", "FIELDS", "REFERENCED_TABLE", "REFERENCED_FIELDS",
@@ -391,26 +362,26 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             modified = modified || r->GetModified(e);
         if (!modified)
             continue;
-        const bool check = val(r, "CONSTRAINT_TYPE") == "CHECK";
+        const bool check = RecordValue(r, "CONSTRAINT_TYPE") == "CHECK";
         s += alter + (check ? " DROP CONSTRAINT " : " DROP FOREIGN KEY ") +
-             QuoteIdent(oldName(r, "CONSTRAINT_NAME")) + kEnd;
+             QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")) + kEnd;
         s += ScriptConstraint(table, r);
         r->SetZustand(vdzNew);
     }
     for (TVNTTreeNode *c : cons) {
-        IVNTDetailData *r = recordOf(c);
-        if (stateOf(r) == vdzConfirmed)
+        IVNTDetailData *r = NodeRecord(c);
+        if (RecordState(r) == vdzConfirmed)
             s += ScriptConstraint(table, r);
-        if (stateOf(r) == vdzNew)
+        if (RecordState(r) == vdzNew)
             r->SetZustand(vdzChanged);
     }
     for (TVNTTreeNode *c : cons) {
-        IVNTDetailData *r = recordOf(c);
+        IVNTDetailData *r = NodeRecord(c);
         TCustomNodeInfo *info = GetNodeInfo(c);
-        const bool marked = stateOf(r) == vdzDelete || stateOf(r) == 'D' || (info && info->STATUS() == "D");
+        const bool marked = RecordState(r) == vdzDelete || RecordState(r) == 'D' || (info && info->STATUS() == "D");
         if (marked)
-            s += alter + (val(r, "CONSTRAINT_TYPE") == "CHECK" ? " DROP CONSTRAINT " : " DROP FOREIGN KEY ") +
-                 QuoteIdent(oldName(r, "CONSTRAINT_NAME")) + kEnd;
+            s += alter + (RecordValue(r, "CONSTRAINT_TYPE") == "CHECK" ? " DROP CONSTRAINT " : " DROP FOREIGN KEY ") +
+                 QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")) + kEnd;
     }
     return s;
 }

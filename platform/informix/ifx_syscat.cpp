@@ -1286,6 +1286,15 @@ int RunAlterTable(Ctx &x, Translation &tr)
             Run(x.db, "UPDATE systables SET locklevel = ? WHERE tabid = ?", {level, *tabid});
             continue;
         }
+        if (t[i].Is("TYPE") && At(t, i + 1, "(") && At(t, i + 3, ")")) {
+            // RAW is a catalogue flag only: SQLite logs every table alike.
+            const bool raw = At(t, i + 2, "RAW");
+            if (!raw && !At(t, i + 2, "STANDARD")) return syntax(i + 2);
+            Run(x.db, raw ? "UPDATE systables SET flags = coalesce(flags, 0) | 16 WHERE tabid = ?"
+                          : "UPDATE systables SET flags = coalesce(flags, 0) & ~16 WHERE tabid = ?", {*tabid});
+            i += 4;
+            continue;
+        }
         if ((t[i].Is("MODIFY") && At(t, i + 1, "NEXT")) || t[i].Is("NEXT")) {
             i += t[i].Is("MODIFY") ? 3 : 2; // [MODIFY] NEXT SIZE n
             auto kb = i < t.size() ? SizeValue(t[i]) : std::nullopt;

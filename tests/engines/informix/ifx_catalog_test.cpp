@@ -199,8 +199,9 @@ TEST_F(IfxCatalog, InformationOfEachKind)
         const TDataRow row = direct(k.kind, k.id);
         ASSERT_EQ(k.columns, row.size()) << k.kind;
         EXPECT_EQ(k.text, TrimEx(row[k.textColumn])) << k.kind;
-        if (std::string(k.kind) != "Sequence") // a sequence leads with its own id
+        if (std::string(k.kind) != "Sequence") { // a sequence leads with its own id
             EXPECT_EQ(std::to_string(k.id), row[0]) << k.kind;
+        }
         EXPECT_EQ(row, prepared(k.kind, k.id)) << k.kind;
     }
     EXPECT_EQ(4, c->GetInfo("DBEngine", 1));

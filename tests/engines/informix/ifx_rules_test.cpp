@@ -94,8 +94,9 @@ TEST_F(IfxRules, Validation)
         TStringList failures;
         EXPECT_EQ(k.failures.empty(), c->CheckObiDaten(r.get(), failures)) << k.what;
         EXPECT_EQ(k.failures, Items(failures)) << k.what;
-        if (std::string(k.what) == "blob takes the default sbspace")
+        if (std::string(k.what) == "blob takes the default sbspace") {
             EXPECT_EQ("sbspace1", r->GetValueByName("SBSpaces"));
+        }
         FreeData(r);
     }
     // Index columns: positions compared as texts.
@@ -159,8 +160,9 @@ TEST_F(IfxRules, ValueChecks)
         EXPECT_EQ(k.confirm, confirm) << k.what;
         for (const auto &[e, v] : k.after)
             EXPECT_EQ(v, r->GetValueByName(e)) << k.what << " " << e;
-        if (std::string(k.what) == "referenced table")
+        if (std::string(k.what) == "referenced table") {
             EXPECT_EQ("oid,cid,qty", r->GetWertevorrat(r->IndexByName("reffields")));
+        }
         FreeData(r);
     }
 }
@@ -315,7 +317,7 @@ TEST_F(IfxRules, FillEstimates)
     EXPECT_EQ(0, c->MaxBlobSize(table.get(), text.get(), info));
     EXPECT_EQ(1024, info.Size) << "an empty table";
     EXPECT_EQ("t", info.Name);
-    for (const std::string v : {"'" + std::string(100, 'x') + "'", "'" + std::string(200, 'y') + "'",
+    for (const std::string &v : {"'" + std::string(100, 'x') + "'", "'" + std::string(200, 'y') + "'",
                           "'" + std::string(301, 'z') + "'"})
         Exec(c.get(), std::string("insert into fill (t, v) values (") + v + ", '" + std::string(49, 'a') + "')");
     EXPECT_EQ(0, c->MaxBlobSize(table.get(), text.get(), info));

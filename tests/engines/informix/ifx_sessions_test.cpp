@@ -181,3 +181,54 @@ TEST_F(IfxSessionsTest, MonitoringValues)
     EXPECT_EQ(4, c->SelectStatistic(15, 0, "", "", ""));
     EXPECT_EQ(4, c->SelectStatistic(0, 0, "", "", ""));
 }
+
+// The size queries of the catalogue view and user management: every database's
+// size as GetInfo "DBSchema", the size of the databases and the extent proposal.
+// The stand-in's partition tables cover the current database only, and both
+// user-management queries make "sysmaster" current: they are checked for their
+// columns and sysmaster's own size.
+TEST_F(IfxSessionsTest, SizeQueries)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    Exec(c.get(), "create table big (a char(200))");
+    for (int i = 0; i < 20; ++i)
+        Exec(c.get(), "insert into big values ('x')");
+    const std::string db = m_db;
+    auto number = [](const std::string &row, const std::string &column) {
+        const auto at = row.find(column + "=");
+        return at == std::string::npos ? -1 : std::atoll(row.c_str() + at + column.size() + 1);
+    };
+    ASSERT_EQ(0, c->GetInfo("DBSchema", 0)) << cmdInfo(c.get());
+    const auto all = fetchAll(c.get());
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(0u, all[0].rfind("name=" + db + "|", 0)) << all[0];
+    EXPECT_GT(number(all[0], "used_bytes"), 0) << all[0];
+    EXPECT_GE(number(all[0], "total_bytes"), number(all[0], "used_bytes")) << all[0];
+    EXPECT_EQ(0, c->GetInfo("DBSchema", "x")) << "both forms alike";
+    EXPECT_EQ(all, fetchAll(c.get()));
+
+    ASSERT_EQ(0, c->GetMeta()->CalcDBSize("")) << cmdInfo(c.get());
+    EXPECT_EQ("sysmaster", c->CurrentDatabase());
+    const auto sizes = fetchAll(c.get());
+    ASSERT_EQ(1u, sizes.size());
+    EXPECT_GT(number(sizes[0], "bytes_total"), 0) << sizes[0];
+    EXPECT_GE(number(sizes[0], "bytes_total"), number(sizes[0], "bytes_used")) << sizes[0];
+
+    ASSERT_EQ(0, c->SelectDB(db));
+    ASSERT_EQ(0, c->GetMeta()->CalcExtents(db, "big")) << cmdInfo(c.get());
+    int count = 0;
+    c->FieldCount(count);
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        c->FieldName(i, name);
+        names += (i ? "," : "") + name;
+    }
+    EXPECT_EQ("dbsname,tabname,num_of_extents,current_pages_used,proposed_ext_size,proposed_next_size", names);
+    c->Close();
+    // Names reach the query only as literals.
+    EXPECT_EQ(0, c->GetMeta()->CalcExtents(db, "big\" or 1=1; drop table big"));
+    EXPECT_TRUE(fetchAll(c.get()).empty());
+    ASSERT_EQ(0, c->SelectDB(db));
+    Exec(c.get(), "select count(*) from big");
+}

@@ -1,0 +1,418 @@
+// The table editor's scripts of the Informix engine: a new table's CREATE script
+// and the change scripts of edited trees, run against the stand-in and the
+// resulting table compared; the texts of the statements the stand-in cannot
+// carry out (next size, serial restart, server-made indexes, XPS indexes).
+#include "ifx_catalog_fixture.h"
+
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "engines/informix/VNTIfxDetails.h"
+#include "support/mem_tree.h"
+
+#include <gmock/gmock.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vnt::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+class IfxTableScript : public IfxCatalogTest {
+protected:
+    static Ref<IVNTDetailData> Record(TVNTInformix *c, const std::string &kind)
+    {
+        Ref<TVNTIfxDBDetailFactory> f(TVNTObject::Create<TVNTIfxDBDetailFactory>());
+        f->SetServerVersion(c->ServerVersion());
+        return f->CreateDetailData(kind);
+    }
+    // A record with the values given ("entry=value") in `state` as a node of `folder`.
+    static Ref<IVNTDetailData> Add(TVNTInformix *c, MemTree &tree, TVNTTreeNode *folder, const std::string &kind,
+                                   const std::vector<std::string> &values, char state)
+    {
+        Ref<IVNTDetailData> r = Record(c, kind);
+        for (const std::string &v : values)
+            r->SetValueByName(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
+        r->SetZustand(state);
+        auto info = std::make_unique<TCustomNodeInfo>();
+        info->Data = r;
+        tree.AddNode(folder, r->GetNameValue(), std::move(info));
+        return r;
+    }
+    static Ref<IVNTDetailData> KeyColumn(TVNTInformix *c, IVNTDetailData *index, const std::string &column,
+                                         const std::string &position, char state)
+    {
+        Ref<IVNTDetailData> k = Record(c, "Index_Col");
+        k->SetValueByName("ColName", column);
+        k->SetValueByName("Position", position);
+        k->SetValueByName("Sort", "ASC");
+        k->SetZustand(state);
+        index->AddChild(column, k.get());
+        return k;
+    }
+    static IVNTDetailData *At(TVNTTreeNode *folder, int i) { return GetNodeInfo(folder->Child(i))->Data.get(); }
+    // Moves the last node of a folder to position `to`.
+    static void MoveLast(TVNTTreeNode *folder, int to)
+    {
+        auto &children = static_cast<MemNode *>(folder)->children;
+        std::rotate(children.begin() + to, children.end() - 1, children.end());
+    }
+    static std::vector<std::string> Script(TVNTInformix *c, MemTree &tree, std::int64_t serial = 0)
+    {
+        TStringList lines;
+        EXPECT_EQ(0, c->GetMeta()->CreateDetailScript("Tabelle", tree.Root(), tree.Folder(1), tree.Folder(0), lines,
+                                                       serial, nullptr));
+        std::vector<std::string> out;
+        for (int i = 0; i < lines.Count(); ++i)
+            out.push_back(lines[i]);
+        return out;
+    }
+    // Runs the script statement by statement (a statement ends with a line ending in ";").
+    static void Run(TVNTInformix *c, const std::vector<std::string> &lines)
+    {
+        std::string stmt;
+        for (const std::string &line : lines) {
+            stmt += (stmt.empty() ? "" : "\n") + line;
+            if (!line.empty() && line.back() == ';') {
+                Exec(c, stmt.substr(0, stmt.size() - 1));
+                stmt.clear();
+            }
+        }
+        EXPECT_EQ("", TrimEx(stmt));
+    }
+    static std::vector<std::string> Column(TData rows, std::size_t column)
+    {
+        std::vector<std::string> out;
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            out.push_back(TrimRightEx(rows[r][column]));
+        return out;
+    }
+    std::vector<std::string> Columns(TVNTInformix *c, const std::string &table)
+    {
+        return Column(Rows(c, "select c.colname||':'||c.coltype||':'||c.collength from syscolumns c,systables t "
+                              "where t.tabid=c.tabid and t.tabname='" + table + "' order by c.colno"),
+                      0);
+    }
+    MemTree Loaded(TVNTInformix *c, const std::string &table)
+    {
+        MemTree tree;
+        tree.MakeEditor();
+        EXPECT_EQ(0, c->LoadTableTree(table, &tree, 0, nullptr, 0));
+        return tree;
+    }
+};
+
+TEST_F(IfxTableScript, NewTableScriptCreatesTheTable)
+{
+    Ref<TVNTInformix> c = Connected();
+    MemTree tree;
+    tree.MakeEditor();
+    ASSERT_EQ(0, c->LoadTableTree("", &tree, 0, nullptr, 0));
+    IVNTDetailData *table = GetNodeInfo(tree.Root())->Data.get();
+    table->SetValueByName("TabName", "t_new");
+    table->SetValueByName("LockLevel", "2");
+    TVNTTreeNode *indexes = tree.Folder(0), *columns = tree.Folder(1), *constraints = tree.Folder(2);
+    Add(c.get(), tree, columns, "Feld", {"ColName=id", "ColType=18", "CanNull=0"}, vdzConfirmed);
+    Add(c.get(), tree, columns, "Feld", {"ColName=name", "ColType=0", "ColLength=20", "CanNull=0"}, vdzConfirmed);
+    Add(c.get(), tree, columns, "Feld",
+        {"ColName=note", "ColType=13", "ColLength=30", "DefaultsType=1", "Default=it's"}, vdzConfirmed);
+    Add(c.get(), tree, columns, "Feld", {"ColName=amount", "ColType=5", "Precision=10", "Scale=2"}, vdzConfirmed);
+    Add(c.get(), tree, columns, "Feld", {"ColName=gone", "ColType=2"}, vdzDelete);
+    Ref<IVNTDetailData> pk = Add(c.get(), tree, indexes, "Index", {"IdxName=pk_new", "IdxType=0", "Primary=1"}, vdzConfirmed);
+    KeyColumn(c.get(), pk.get(), "id", "0", vdzConfirmed);
+    Ref<IVNTDetailData> ix = Add(c.get(), tree, indexes, "Index", {"IdxName=ix_new", "IdxType=1"}, vdzConfirmed);
+    KeyColumn(c.get(), ix.get(), "amount", "1", vdzConfirmed);
+    KeyColumn(c.get(), ix.get(), "name", "0", vdzConfirmed);
+    KeyColumn(c.get(), ix.get(), "gone", "2", vdzDelete);
+    Add(c.get(), tree, constraints, "Constraint",
+        {"constrname=ck_new", "constrtype=0", "condition=amount >= 0", "state=0"}, vdzConfirmed);
+
+    const std::vector<std::string> script = Script(c.get(), tree, 1000);
+    EXPECT_THAT(script, ElementsAre("CREATE  TABLE t_new (", " id SERIAL8 NOT NULL,", " name CHAR(20) NOT NULL,",
+                                    " note VARCHAR(30) DEFAULT 'it''s',", " amount DECIMAL(10,2)) LOCK MODE ROW;",
+                                    "ALTER TABLE t_new MODIFY id SERIAL8(1000) NOT NULL;",
+                                    "CREATE UNIQUE INDEX pk_new ON t_new(id ASC);",
+                                    "ALTER TABLE t_new ADD CONSTRAINT PRIMARY KEY(id);",
+                                    "CREATE INDEX ix_new ON t_new(name ASC,amount ASC);",
+                                    "ALTER TABLE t_new ADD CONSTRAINT CHECK (amount >= 0) CONSTRAINT ck_new ENABLED;"));
+    Run(c.get(), script);
+    EXPECT_THAT(Columns(c.get(), "t_new"), ElementsAre("id:274:10", "name:256:20", "note:13:30", "amount:5:2562"));
+    EXPECT_THAT(Column(Rows(c.get(), "select d.default from sysdefaults d,systables t where t.tabid=d.tabid and "
+                                     "t.tabname='t_new'"),
+                       0),
+                ElementsAre("it's"));
+    EXPECT_THAT(Column(Rows(c.get(), "select locklevel from systables where tabname='t_new'"), 0), ElementsAre("R"));
+    EXPECT_THAT(Column(Rows(c.get(), "select i.idxname||':'||i.idxtype from sysindexes i,systables t where "
+                                     "t.tabid=i.tabid and t.tabname='t_new' and i.idxname not like ' %' order by 1"),
+                       0),
+                ElementsAre("ix_new:D", "pk_new:U"));
+    EXPECT_THAT(Column(Rows(c.get(), "select c.constrname||':'||c.constrtype from sysconstraints c,systables t where "
+                                     "t.tabid=c.tabid and t.tabname='t_new' and c.constrtype in ('C','P') order by 1"),
+                       0),
+                testing::Contains("ck_new:C"));
+}
+
+TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table t_chg (id serial not null, name char(20), qty integer, price decimal(8,0),"
+                  " gone char(5), primary key (id) constraint pk_chg)");
+    Exec(c.get(), "create index ix_qty on t_chg (qty)");
+    Exec(c.get(), "create unique index ix_name on t_chg (name)");
+    Exec(c.get(), "alter table t_chg add constraint check (qty >= 0) constraint ck_qty");
+    Exec(c.get(), "insert into t_chg (id, name, qty, price, gone) values (0, 'first', 1, 12, 'x')");
+    Exec(c.get(), "insert into t_chg (id, name, qty, price, gone) values (0, 'second', 2, 34, 'y')");
+    MemTree tree = Loaded(c.get(), "t_chg");
+    TVNTTreeNode *indexes = tree.Folder(0), *columns = tree.Folder(1), *constraints = tree.Folder(2);
+    ASSERT_EQ(5, columns->ChildCount());
+    IVNTDetailData *table = GetNodeInfo(tree.Root())->Data.get();
+    table->SetValueByName("LockLevel", "2");
+    At(columns, 1)->SetValueByName("ColLength", "30"); // the length alone
+    At(columns, 2)->SetValueByName("ColName", "quantity");
+    At(columns, 3)->SetValueByName("Default", "5");
+    At(columns, 4)->SetZustand(vdzDelete);
+    Add(c.get(), tree, columns, "Feld", {"ColName=mid", "ColType=2"}, vdzConfirmed);
+    MoveLast(columns, 3);
+    Add(c.get(), tree, columns, "Feld", {"ColName=a1", "ColType=2"}, vdzConfirmed);
+    Add(c.get(), tree, columns, "Feld", {"ColName=a2", "ColType=0", "ColLength=4", "Default=x'y"}, vdzConfirmed);
+    IVNTDetailData *ixQty = nullptr, *ixName = nullptr;
+    for (int i = 0; i < indexes->ChildCount(); ++i) {
+        if (At(indexes, i)->GetValueByName("IdxName") == "ix_qty")
+            ixQty = At(indexes, i);
+        if (At(indexes, i)->GetValueByName("IdxName") == "ix_name")
+            ixName = At(indexes, i);
+    }
+    ASSERT_TRUE(ixQty && ixName);
+    ixQty->SetValueByName("IdxType", "0");
+    ixQty->GetChilds(0)->SetValueByName("ColName", "quantity");
+    ixName->SetZustand(vdzDelete);
+    ASSERT_EQ(1, constraints->ChildCount());
+    At(constraints, 0)->SetZustand(vdzDelete);
+    Add(c.get(), tree, constraints, "Constraint", {"constrname=uq_chg", "constrtype=5", "fields=name", "state=0"},
+        vdzConfirmed);
+
+    const std::vector<std::string> script = Script(c.get(), tree);
+    EXPECT_THAT(script, ElementsAre("ALTER TABLE t_chg LOCK MODE (ROW);",
+                                    "ALTER TABLE 'informix'.t_chg ADD ( mid INTEGER BEFORE price, a1 INTEGER,"
+                                    " a2 CHAR(4) DEFAULT 'x''y');",
+                                    "RENAME COLUMN 'informix'.t_chg.qty TO quantity;",
+                                    "ALTER TABLE 'informix'.t_chg MODIFY ( name CHAR(30),",
+                                    " price DECIMAL(8,0) DEFAULT 5);",
+                                    "ALTER TABLE 'informix'.t_chg DROP (gone);",
+                                    "DROP INDEX ix_qty;",
+                                    "CREATE UNIQUE INDEX \"informix\".ix_qty ON t_chg(quantity btree_ops ASC) USING btree;",
+                                    "DROP INDEX ix_name;",
+                                    "ALTER TABLE t_chg ADD CONSTRAINT UNIQUE (name) CONSTRAINT uq_chg ENABLED;",
+                                    "ALTER TABLE 'informix'.t_chg DROP CONSTRAINT ck_qty;"));
+    Run(c.get(), script);
+    EXPECT_THAT(Columns(c.get(), "t_chg"), ElementsAre("id:262:4", "name:0:30", "quantity:2:4", "price:5:2048",
+                                                        "mid:2:4", "a1:2:4", "a2:0:4"));
+    EXPECT_THAT(Column(Rows(c.get(), "select id||':'||trim(name)||':'||quantity||':'||price from t_chg order by id"), 0),
+                ElementsAre("1:first:1:12", "2:second:2:34"));
+    EXPECT_THAT(Column(Rows(c.get(), "select i.idxname||':'||i.idxtype from sysindexes i,systables t where "
+                                     "t.tabid=i.tabid and t.tabname='t_chg' and i.idxname not like ' %' order by 1"),
+                       0),
+                ElementsAre("ix_qty:U"));
+    EXPECT_THAT(Column(Rows(c.get(), "select c.constrname from sysconstraints c,systables t where t.tabid=c.tabid and "
+                                     "t.tabname='t_chg' and c.constrtype in ('P','U') order by 1"),
+                       0),
+                ElementsAre("pk_chg", "uq_chg"));
+    // The tree's records are as they were for the editor's next script.
+    EXPECT_EQ(vdzChanged, ixQty->GetZustand());
+}
+
+TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
+{
+    QTemporaryDir backup;
+    Ref<IVNTDBManager> manager;
+    VNTDBManager(manager);
+    ASSERT_TRUE(manager);
+    std::string before;
+    manager->GetBackupDir(before);
+    manager->SetBackupDir(backup.path().toStdString());
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table t_mv (a integer not null, b char(10), c integer default 7)");
+    Exec(c.get(), "create index ix_mv on t_mv (b)");
+    Exec(c.get(), "create table t_log (v integer)");
+    Exec(c.get(), "create trigger tr_mv insert on t_mv referencing new as n for each row (insert into t_log values (n.a))");
+    Exec(c.get(), "insert into t_mv values (1, 'one', 10)");
+    Exec(c.get(), "insert into t_mv values (2, 'two', 20)");
+    MemTree tree = Loaded(c.get(), "t_mv");
+    TVNTTreeNode *columns = tree.Folder(1);
+    At(columns, 2)->SetValueByName("ColNo", "1");
+    MoveLast(columns, 0);
+
+    const std::vector<std::string> script = Script(c.get(), tree);
+    ASSERT_GE(script.size(), 8u);
+    const std::string copy = script[0].substr(script[0].rfind(' ') + 1, script[0].size() - script[0].rfind(' ') - 2);
+    EXPECT_EQ("RENAME TABLE 'informix'.t_mv TO " + copy + ";", script[0]);
+    EXPECT_THAT(copy, testing::StartsWith("a_"));
+    const std::string text = [&] {
+        std::string s;
+        for (const auto &l : script)
+            s += l + "\n";
+        return s;
+    }();
+    for (const std::string &part : std::vector<std::string>{"ALTER TABLE 'informix'.t_mv TYPE(RAW);",
+                                    "INSERT INTO 'informix'.t_mv (c,a,b) SELECT c,a,b FROM " + copy + ";",
+                                    "ALTER TABLE 'informix'.t_mv TYPE(STANDARD);", "drop table " + copy + ";",
+                                    std::string("UPDATE STATISTICS HIGH FOR TABLE t_mv resolution 0.50000;")})
+        EXPECT_NE(std::string::npos, text.find(part)) << part << "\n" << text;
+    EXPECT_LT(text.find("INSERT INTO"), text.find("drop table")) << text;
+    // The table's DDL as it was is kept in the backup folder.
+    std::ifstream saved(backup.path().toStdString() + "/TBL_t_mv.sql");
+    std::string ddl((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, ddl.find("CREATE TABLE 'informix'.t_mv")) << ddl;
+
+    Run(c.get(), script);
+    EXPECT_THAT(Columns(c.get(), "t_mv"), ElementsAre("c:2:4", "a:258:4", "b:0:10"));
+    EXPECT_THAT(Column(Rows(c.get(), "select a||':'||trim(b)||':'||c from t_mv order by a"), 0),
+                ElementsAre("1:one:10", "2:two:20"));
+    // The trigger came back and fires; the copied rows did not fire it again.
+    Exec(c.get(), "insert into t_mv (a, b) values (3, 'three')");
+    EXPECT_THAT(Column(Rows(c.get(), "select v from t_log order by v"), 0), ElementsAre("1", "2", "3"));
+    EXPECT_THAT(Column(Rows(c.get(), "select c from t_mv where a=3"), 0), ElementsAre("7"));
+    EXPECT_EQ(1u, Rows(c.get(), "select idxname from sysindexes where idxname='ix_mv'").size() - 1);
+
+    // Without a backup folder there is no rebuild: the column stays where it is.
+    manager->SetBackupDir("");
+    MemTree again = Loaded(c.get(), "t_mv");
+    At(again.Folder(1), 0)->SetValueByName("ColNo", "3");
+    for (const std::string &line : Script(c.get(), again))
+        EXPECT_EQ(std::string::npos, line.find("RENAME TABLE")) << line;
+    manager->SetBackupDir(before);
+}
+
+// Texts of a loaded table's tree whose statements the stand-in does not carry
+// out as a server would (extents, serial counters, clustering, XPS indexes).
+TEST_F(IfxTableScript, ScriptTextsOfEditedTrees)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table t_txt (id serial not null, v char(5) not null, n integer, primary key (id))");
+    for (int i = 0; i < 5; ++i)
+        Exec(c.get(), "insert into t_txt (id, v, n) values (0, 'x', 1)");
+    auto indexNamed = [](MemTree &tree, const std::string &name) -> IVNTDetailData * {
+        for (int i = 0; i < tree.Folder(0)->ChildCount(); ++i)
+            if (At(tree.Folder(0), i)->GetValueByName("IdxName") == name)
+                return At(tree.Folder(0), i);
+        return nullptr;
+    };
+    const std::string tabId = TrimEx(Rows(c.get(), "select tabid from systables where tabname='t_txt'")[1][0]);
+
+    // Only the next extent size: clustered through a temporary index when no
+    // named index exists, through the primary index owned by dba otherwise.
+    {
+        MemTree tree = Loaded(c.get(), "t_txt");
+        GetNodeInfo(tree.Root())->Data->SetValueByName("NextSize", "64");
+        EXPECT_THAT(Script(c.get(), tree),
+                    ElementsAre("CREATE INDEX idxcl" + tabId + " ON 'informix'.t_txt(id);", "SET LOCK MODE TO NOT WAIT;",
+                                "ALTER TABLE 'informix'.t_txt MODIFY NEXT SIZE 64;",
+                                "ALTER INDEX idxcl" + tabId + " TO CLUSTER;",
+                                "ALTER INDEX idxcl" + tabId + " TO NOT CLUSTER;", "DROP INDEX idxcl" + tabId + ";"));
+        Ref<IVNTDetailData> pk =
+            Add(c.get(), tree, tree.Folder(0), "Index", {"IdxName=pk_t", "Owner=dba", "IdxType=0", "Primary=1"},
+                vdzLoaded);
+        KeyColumn(c.get(), pk.get(), "id", "0", vdzLoaded)->NotModified();
+        pk->NotModified();
+        const auto script = Script(c.get(), tree);
+        ASSERT_EQ(4u, script.size()) << testing::PrintToString(script);
+        EXPECT_THAT(std::vector<std::string>(script.begin() + 2, script.end()),
+                    ElementsAre("ALTER INDEX 'dba'.pk_t TO CLUSTER;", "ALTER INDEX 'dba'.pk_t TO NOT CLUSTER;"));
+    }
+    // A serial restart below the current value wraps the counter through the
+    // highest value; the primary key is added again.
+    {
+        MemTree tree = Loaded(c.get(), "t_txt");
+        IVNTDetailData *primary = At(tree.Folder(0), 0);
+        ASSERT_EQ("1", primary->GetValueByName("Primary"));
+        EXPECT_THAT(Script(c.get(), tree, 3),
+                    ElementsAre("INSERT INTO t_txt(id,v) VALUES (2147483647,'');",
+                                "ALTER TABLE t_txt MODIFY id SERIAL(3) NOT NULL;", "DELETE FROM t_txt WHERE id = 2147483647;",
+                                "ALTER TABLE 'informix'.t_txt ADD CONSTRAINT PRIMARY KEY(id);"));
+        EXPECT_THAT(Script(c.get(), tree, 100),
+                    ElementsAre("ALTER TABLE t_txt MODIFY id SERIAL(100) NOT NULL;",
+                                "ALTER TABLE 'informix'.t_txt ADD CONSTRAINT PRIMARY KEY(id);"));
+        // A deleted server-made primary index: its constraint goes, the index name is never dropped.
+        primary->SetZustand(vdzDelete);
+        const auto script = Script(c.get(), tree);
+        ASSERT_EQ(1u, script.size());
+        EXPECT_THAT(script[0], testing::StartsWith("ALTER TABLE 'informix'.t_txt DROP CONSTRAINT "));
+    }
+    // A changed index type: one drop and one create; a changed cluster flag alone: ALTER INDEX.
+    {
+        Exec(c.get(), "create index ix_v on t_txt (v)");
+        Exec(c.get(), "create index ix_n on t_txt (n)");
+        MemTree tree = Loaded(c.get(), "t_txt");
+        indexNamed(tree, "ix_v")->SetValueByName("IdxType", "0");
+        indexNamed(tree, "ix_n")->SetValueByName("Clustered", "1");
+        EXPECT_THAT(Script(c.get(), tree),
+                    ElementsAre("DROP INDEX ix_v;", "CREATE UNIQUE INDEX \"informix\".ix_v ON t_txt(v btree_ops ASC) USING btree;",
+                                "ALTER INDEX ix_n TO CLUSTER;"));
+    }
+    // Changed constraint mode only: switched, not added again.
+    {
+        Exec(c.get(), "alter table t_txt add constraint check (n > 0) constraint ck_n");
+        MemTree tree = Loaded(c.get(), "t_txt");
+        ASSERT_EQ(1, tree.Folder(2)->ChildCount());
+        At(tree.Folder(2), 0)->SetValueByName("state", "1");
+        EXPECT_THAT(Script(c.get(), tree), ElementsAre("SET CONSTRAINTS ck_n DISABLED;"));
+    }
+}
+
+TEST_F(IfxTableScript, ExtendedParallelServerIndexesAndTableTypes)
+{
+    Ref<TVNTInformix> xps = OnVersion("IBM Informix Extended Parallel Server Version 8.50.FC1");
+    ASSERT_TRUE(xps->IsXPS());
+    MemTree tree;
+    tree.MakeEditor();
+    ASSERT_EQ(0, xps->LoadTableTree("", &tree, 0, nullptr, 0));
+    IVNTDetailData *table = GetNodeInfo(tree.Root())->Data.get();
+    table->SetValueByName("TabName", "t");
+    table->SetValueByName("Flags", "2");
+    Add(xps.get(), tree, tree.Folder(1), "Feld", {"ColName=a", "ColType=2"}, vdzConfirmed);
+    Add(xps.get(), tree, tree.Folder(1), "Feld", {"ColName=b", "ColType=2"}, vdzConfirmed);
+    Ref<IVNTDetailData> gk =
+        Add(xps.get(), tree, tree.Folder(0), "Index", {"IdxName=gk_t", "IdxType=2", "LockMode=1"}, vdzConfirmed);
+    KeyColumn(xps.get(), gk.get(), "a", "0", vdzConfirmed);
+    KeyColumn(xps.get(), gk.get(), "b", "1", vdzConfirmed);
+    EXPECT_THAT(Script(xps.get(), tree),
+                ElementsAre("CREATE  STATIC TABLE t (", " a INTEGER,", " b INTEGER) LOCK MODE PAGE;",
+                            "CREATE GK INDEX gk_t ON t( SELECT a,b FROM t) LOCK MODE COARSE;"));
+}
+
+TEST_F(IfxTableScript, UserAndOtherKinds)
+{
+    Ref<TVNTInformix> c = Connected();
+    IVNTConnectionMeta *meta = c->GetMeta().get();
+    MemTree rights, users;
+    auto item = [](MemTree &tree, TVNTTreeNode *parent, const std::string &text, int flags, int mode) {
+        auto info = std::make_unique<TCustomNodeInfo>();
+        info->SetCaption(text);
+        info->ObjId = flags;
+        info->Mode = mode;
+        return tree.AddNode(parent, text, std::move(info));
+    };
+    TVNTTreeNode *list = item(rights, nullptr, "", 0, 0);
+    item(rights, list, "s - select", 2, 0);
+    TVNTTreeNode *names = item(users, nullptr, "", 0, 0);
+    item(users, names, "a", 0, 0);
+    item(users, names, "b", 1, 0);
+    item(users, names, "u", 0, 0);
+    TStringList lines;
+    lines.Add("u");
+    lines.Add("g");
+    lines.Add("t");
+    ASSERT_EQ(0, meta->CreateDetailScript("User", list, names, nullptr, lines, 8, nullptr));
+    EXPECT_EQ("revoke select on t from public as g;\r\ngrant select on t to 'a' AS g;\r\n", lines.Text());
+    lines.Clear();
+    lines.Add("x");
+    EXPECT_EQ(4, meta->CreateDetailScript("View", nullptr, nullptr, nullptr, lines, 0, nullptr));
+    EXPECT_EQ(0, lines.Count());
+}
+
+} // namespace
+} // namespace vnt::test
