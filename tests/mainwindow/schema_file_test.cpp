@@ -219,8 +219,9 @@ TEST_F(SchemaFileTest, EveryPayloadVersionIsReadAndWrittenBackAtTheCurrentOne)
         std::unique_ptr<TSettingsDefinition> s2 = ApplySchemaContent(again.Content, *mgr, {});
         for (const std::string &name : SchemaNames(*s))
             EXPECT_TRUE(s2->GetSchemaByName(name)) << name;
-        if (v <= 5)
+        if (v <= 5) {
             EXPECT_EQ(GetDefinitionSecret(alpha.get(), "PASSWORD"), "");
+        }
     }
 }
 

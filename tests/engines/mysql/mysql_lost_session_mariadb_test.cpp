@@ -25,8 +25,9 @@ TEST(MySqlLostSession, FetchReportsASessionKilledMidStream)
         long long rows = 0;
         while (rc == 0 && !e.EofI()) {
             rc = e.FetchNextI();
-            if (++rows == 1000)
+            if (++rows == 1000) {
                 ASSERT_EQ(killer.ExecuteDirect("KILL CONNECTION " + id, info), 0);
+            }
         }
         EXPECT_NE(rc, 0) << rows << " rows";
         EXPECT_NE(rc, 100);
