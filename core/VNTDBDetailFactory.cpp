@@ -1,6 +1,8 @@
 #include "core/VNTDBDetailFactory.h"
 
 #include "core/VNTDetailData.h"
+#include "core/VNTStringList.h"
+#include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTLanguage.h"
 
 #include <algorithm>
@@ -114,6 +116,23 @@ void TVNTDBDetailFactory::InitLanguage()
 }
 
 std::string TVNTDBDetailFactory::LocText(int id) const { return vnt::LocText(id); }
+
+std::string TVNTDBDetailFactory::DriverIds()
+{
+    Ref<IVNTDBManager> manager;
+    try {
+        manager = VNTGetInterface<IVNTDBManager>(false);
+    } catch (...) {
+    }
+    TStringList drivers;
+    if (manager)
+        manager->ListDrivers(drivers);
+    std::string joined;
+    // The first registered driver is the null driver.
+    for (int i = 1; i < drivers.Count(); ++i)
+        joined += (i > 1 ? "," : "") + drivers[i];
+    return joined;
+}
 
 void TVNTDBDetailFactory::RemoveDetail(TVNTDetailData *record)
 {

@@ -73,6 +73,9 @@ public:
     // The connection the DB manager gave the factory; not counted.
     TVNTConnection *GetConnection() const { return m_connection; }
     void SetConnection(TVNTConnection *connection) { m_connection = connection; }
+    // The driver ids of the registered engines without the null driver, joined by
+    // "," (the value list of a settings record's DRIVERNAME).
+    static std::string DriverIds();
     // The text of an id from the language service.
     std::string LocText(int id) const;
     // Records call this when they are destroyed.

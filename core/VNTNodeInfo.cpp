@@ -90,4 +90,23 @@ TVNTTreeNode *PrevSibling(TVNTTreeNode *node)
     return prev;
 }
 
+TVNTTreeNode *AddDetailNode(TVNTTreeView *tree, TVNTTreeNode *folder, const std::string &caption, const char *type,
+                            int number, int row, Ref<IVNTDetailData> record)
+{
+    auto info = std::make_unique<TCustomNodeInfo>();
+    info->SetCaption(caption);
+    info->ObjType = type;
+    info->Expanded = false;
+    info->Position = number;
+    info->ObjId = row;
+    info->Mode = type == std::string("E") ? 2 : 1;
+    info->SetLoaded(true);
+    info->SetSTATUS("I");
+    info->Data = std::move(record);
+    TVNTTreeNode *node = tree->AddNode(folder, caption, std::move(info));
+    if (TCustomNodeInfo *f = GetNodeInfo(folder))
+        f->SetLoaded(true);
+    return node;
+}
+
 } // namespace vnt

@@ -112,5 +112,10 @@ TCustomNodeInfo *GetNodeInfo(TVNTTreeNode *node);
 // is the same afterwards.
 TVNTTreeNode *NextSibling(TVNTTreeNode *node);
 TVNTTreeNode *PrevSibling(TVNTTreeNode *node);
+// A loaded node of the table editor's tree under `folder` carrying `record`: its
+// kind letter ("E" column, level 2; others level 1), running number and row, state
+// "I"; the folder is marked loaded.
+TVNTTreeNode *AddDetailNode(TVNTTreeView *tree, TVNTTreeNode *folder, const std::string &caption, const char *type,
+                            int number, int row, Ref<IVNTDetailData> record);
 
 } // namespace vnt

@@ -32,13 +32,7 @@ std::string Upper(std::string text)
     return text;
 }
 
-std::string TrimRight(const std::string &text)
-{
-    std::size_t n = text.size();
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0'))
-        --n;
-    return text.substr(0, n);
-}
+std::string TrimRight(const std::string &text) { return ReplaceTrailingBlanks(text); }
 
 int FindField(const std::string &name, const TData &rows)
 {
@@ -99,6 +93,17 @@ std::string maskClause(const char *lead, const std::string &column, const std::s
 
 std::string quoted(const std::string &owner, const std::string &name) { return "'" + owner + "'." + name; }
 
+// Entries of name (column 0), owner (1) and id (2) rows, owner-qualified or not.
+void fillList(TStringList &list, const TData &rows, bool qualified)
+{
+    list.Clear();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::string name = TrimRight(rows[r][0]);
+        list.Add(qualified ? quoted(TrimRight(rows[r][1]), name) : name,
+                 static_cast<std::intptr_t>(ToInt(rows[r][2], 0)));
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -132,16 +137,24 @@ int TVNTInformix::ListRows(const std::string &sql, TData &rows, std::string &mes
     return SendCmdResult(sql, rows, message, false);
 }
 
-int TVNTInformix::ListDBs(const std::string &mask, TStringList &list, std::string &message)
+int TVNTInformix::NeedConnection(std::string &message, bool sysmaster)
 {
     if (m_connName.empty()) {
         message += kNotConnected;
         return rc::NotConnected;
     }
-    if (m_currentDB.empty()) {
+    // Tables of "sysmaster" need a database to be read from.
+    if (sysmaster && m_currentDB.empty()) {
         std::string ignored;
         SetCurrentDB("sysmaster", ignored);
     }
+    return 0;
+}
+
+int TVNTInformix::ListDBs(const std::string &mask, TStringList &list, std::string &message)
+{
+    if (const int code = NeedConnection(message, true))
+        return code;
     TData rows;
     const int code = ListRows("select name,owner from sysmaster:sysdbspartn" + maskClause(" where", "name", mask),
                               rows, message);
@@ -201,12 +214,7 @@ int TVNTInformix::ListTables(const std::string &mask, TStringList &list, int fla
     const int code = ListRows(sql + " order by 1", rows, message);
     if (!Ok(code))
         return code;
-    list.Clear();
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const std::string name = TrimRight(rows[r][0]);
-        list.Add(flags & 2 ? quoted(TrimRight(rows[r][1]), name) : name,
-                 static_cast<std::intptr_t>(ToInt(rows[r][2], 0)));
-    }
+    fillList(list, rows, (flags & 2) != 0);
     return 0;
 }
 
@@ -225,22 +233,15 @@ int TVNTInformix::ListViews(const std::string &mask, TStringList &list, int flag
     const int code = ListRows(sql + " order by 1", rows, message);
     if (!Ok(code))
         return code;
-    list.Clear();
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const std::string name = TrimRight(rows[r][0]);
-        list.Add(flags & 1 ? quoted(TrimRight(rows[r][1]), name) : name,
-                 static_cast<std::intptr_t>(ToInt(rows[r][2], 0)));
-    }
+    fillList(list, rows, (flags & 1) != 0);
     return 0;
 }
 
 int TVNTInformix::ListRoutines(bool functions, const std::string &mask, TStringList &list, int flags,
                                std::string &message)
 {
-    if (m_connName.empty()) {
-        message += kNotConnected;
-        return rc::NotConnected;
-    }
+    if (const int code = NeedConnection(message, false))
+        return code;
     const bool a = flags & 4, b = flags & 8, p = flags & 0x10;
     const int version = ServerVersion();
     if (!a && !b)
@@ -296,12 +297,7 @@ int TVNTInformix::ListSequences(const std::string &mask, TStringList &list, int 
                               rows, message);
     if (!Ok(code))
         return code;
-    list.Clear();
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const std::string name = TrimRight(rows[r][0]);
-        list.Add(flags & 1 ? quoted(TrimRight(rows[r][1]), name) : name,
-                 static_cast<std::intptr_t>(ToInt(rows[r][2], 0)));
-    }
+    fillList(list, rows, (flags & 1) != 0);
     return 0;
 }
 
@@ -354,10 +350,8 @@ int TVNTInformix::ListTypes(const std::string &mask, TStringList &list, int flag
 
 int TVNTInformix::ListFields(int tableId, const std::string &mask, TStringList &list, std::string &message)
 {
-    if (m_connName.empty()) {
-        message += kNotConnected;
-        return rc::NotConnected;
-    }
+    if (const int code = NeedConnection(message, false))
+        return code;
     TData rows;
     const int code = ListRows("select c.colname,c.colno from syscolumns c where c.tabid=" + std::to_string(tableId) +
                                   maskClause(" and", "c.colname", mask) + " order by c.colno",
@@ -393,12 +387,7 @@ int TVNTInformix::ListIndexes(int tableId, const std::string &mask, TStringList 
         return code;
     if (rows.size() < 2)
         return ifxrc::NoResultSet;
-    list.Clear();
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const std::string name = TrimRight(rows[r][0]);
-        list.Add(flags & 1 ? quoted(TrimRight(rows[r][1]), name) : name,
-                 static_cast<std::intptr_t>(ToInt(rows[r][2], 0)));
-    }
+    fillList(list, rows, (flags & 1) != 0);
     message += kListOk;
     return 0;
 }
@@ -415,10 +404,8 @@ int TVNTInformix::ListIndexes(const std::string &table, const std::string &mask,
 
 int TVNTInformix::ListLanguages(const std::string &mask, TStringList &list, std::string &message)
 {
-    if (m_connName.empty()) {
-        message += kNotConnected;
-        return rc::NotConnected;
-    }
+    if (const int code = NeedConnection(message, false))
+        return code;
     TData rows;
     const int code = ListRows("select langname,langid from informix.sysroutinelangs" +
                                   maskClause(" where", "langname", mask) + " order by 1",
@@ -434,14 +421,8 @@ int TVNTInformix::ListLanguages(const std::string &mask, TStringList &list, std:
 
 int TVNTInformix::ListIndexKinds(const std::string &mask, TStringList &list, std::string &message)
 {
-    if (m_connName.empty()) {
-        message += kNotConnected;
-        return rc::NotConnected;
-    }
-    if (m_currentDB.empty()) {
-        std::string ignored;
-        SetCurrentDB("sysmaster", ignored);
-    }
+    if (const int code = NeedConnection(message, true))
+        return code;
     TData rows;
     const int code = ListRows("select distinct am_name from sysams" + maskClause(" where", "am_name", mask), rows,
                               message);
@@ -456,14 +437,8 @@ int TVNTInformix::ListIndexKinds(const std::string &mask, TStringList &list, std
 
 int TVNTInformix::ListOpClasses(const std::string &mask, TStringList &list, std::string &message)
 {
-    if (m_connName.empty()) {
-        message += kNotConnected;
-        return rc::NotConnected;
-    }
-    if (m_currentDB.empty()) {
-        std::string ignored;
-        SetCurrentDB("sysmaster", ignored);
-    }
+    if (const int code = NeedConnection(message, true))
+        return code;
     TData rows;
     const int code = ListRows("select distinct opclassname,opclassid from sysopclasses" +
                                   maskClause(" where", "opclassname", mask),

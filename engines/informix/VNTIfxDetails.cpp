@@ -291,24 +291,6 @@ std::string numbers(int count)
     return join(v);
 }
 
-std::string driverList()
-{
-    Ref<IVNTDBManager> manager;
-    try {
-        manager = VNTGetInterface<IVNTDBManager>(false);
-    } catch (...) {
-    }
-    TStringList drivers;
-    if (manager)
-        manager->ListDrivers(drivers);
-    if (drivers.Count() > 0)
-        drivers.Delete(0); // the null driver
-    std::vector<std::string> v;
-    for (int i = 0; i < drivers.Count(); ++i)
-        v.push_back(drivers[i]);
-    return join(v);
-}
-
 } // namespace
 
 std::string IfxQualifierList()
@@ -401,7 +383,7 @@ void TVNTIfxDBDetailFactory::fill(IVNTDetailData *r, const KindDef &kind)
             break;
         }
         if (settings && std::string(d.name) == "DRIVERNAME")
-            p.Wertevorrat = driverList();
+            p.Wertevorrat = DriverIds();
         r->AddParam(p);
     }
     language(r, kind);

@@ -39,23 +39,13 @@ long long number(const std::string &text)
     return v;
 }
 
+// The editor's node of a loaded record; its original position is its row.
 TVNTTreeNode *addNode(TVNTTreeView *tree, TVNTTreeNode *folder, const std::string &caption, const char *type,
                       int number, int row, Ref<IVNTDetailData> record)
 {
-    auto info = std::make_unique<TCustomNodeInfo>();
-    info->SetCaption(caption);
-    info->ObjType = type;
-    info->Expanded = false;
-    info->Position = number;
-    info->ObjId = row;
-    info->OrgPosition = row;
-    info->Mode = type == std::string("E") ? 2 : 1;
-    info->SetLoaded(true);
-    info->SetSTATUS("I");
-    info->Data = std::move(record);
-    TVNTTreeNode *node = tree->AddNode(folder, caption, std::move(info));
-    if (TCustomNodeInfo *f = GetNodeInfo(folder))
-        f->SetLoaded(true);
+    TVNTTreeNode *node = AddDetailNode(tree, folder, caption, type, number, row, std::move(record));
+    if (TCustomNodeInfo *info = GetNodeInfo(node))
+        info->OrgPosition = row;
     return node;
 }
 

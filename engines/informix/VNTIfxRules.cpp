@@ -16,6 +16,7 @@
 #include "engines/informix/VNTIfxTypes.h"
 #include "engines/informix/VNTInformix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -653,37 +654,59 @@ void TVNTInformix::SetFieldPos(IVNTDetailData *column, int position)
 // ---------------------------------------------------------------------------
 // Fill estimates of the extent calculator
 
+bool TVNTInformix::ColumnAverage(const std::string &expression, IVNTDetailData *table, double &average)
+{
+    const std::string owner = table->GetValueByName("Owner"), tab = table->GetValueByName("TabName");
+    if (!ifxnames::IsPlainName(tab) || owner.find('\'') != std::string::npos)
+        return false;
+    TData rows;
+    if (SendCmdResult("select sum(" + expression + ")/count(*) from '" + owner + "'." + tab, rows, m_cmdInfo,
+                      false) != 0 ||
+        rows.size() < 2 || rows[1].empty())
+        return false;
+    std::string v = TrimEx(rows[1][0]);
+    for (char &c : v)
+        if (c == ',')
+            c = '.';
+    try {
+        std::size_t used = 0;
+        average = std::stod(v, &used);
+        return used == v.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+// The column's name, type text and type code when it is one of `types`.
+bool measured(IVNTDetailData *table, IVNTDetailData *column, std::initializer_list<int> types, TColInfo &info)
+{
+    if (!table || !column)
+        return false;
+    const int type = static_cast<int>(ToInt(column->GetValueByName("ColType"), -1));
+    if (std::find(types.begin(), types.end(), type) == types.end())
+        return false;
+    info.Name = column->GetValueByName("ColName");
+    DBConstToColType(type, info.Type);
+    return true;
+}
+
+} // namespace
+
 int TVNTInformix::MaxBlobSize(IVNTDetailData *table, IVNTDetailData *column, TColInfo &info)
 {
     m_cmdInfo.clear();
     info.Clear();
-    if (!table || !column)
+    if (!measured(table, column, {11, 12}, info) ||
+        (column->GetValueByName("BlobSpace").empty() && table->GetValueByName("DBSName").empty())) {
+        info.Clear();
         return rc::WrongColumnType;
-    const int type = static_cast<int>(ToInt(column->GetValueByName("ColType"), -1));
-    if (type != 11 && type != 12)
-        return rc::WrongColumnType;
-    if (column->GetValueByName("BlobSpace").empty() && table->GetValueByName("DBSName").empty())
-        return rc::WrongColumnType;
-    const std::string name = column->GetValueByName("ColName");
-    const std::string owner = table->GetValueByName("Owner"), tab = table->GetValueByName("TabName");
-    info.Name = name;
-    DBConstToColType(type, info.Type);
-    info.Size = 1024;
-    if (!ifxnames::IsPlainName(name) || !ifxnames::IsPlainName(tab) || owner.find('\'') != std::string::npos)
-        return 0;
-    TData rows;
-    const int code = SendCmdResult("select sum(length(" + name + "))/count(*) from '" + owner + "'." + tab, rows,
-                                   m_cmdInfo, false);
-    if (code == 0 && rows.size() > 1 && !rows[1].empty() && !TrimEx(rows[1][0]).empty()) {
-        std::string v = TrimEx(rows[1][0]);
-        for (char &c : v)
-            if (c == ',')
-                c = '.';
-        try {
-            info.Size = static_cast<int>(std::stod(v) + 0.5);
-        } catch (...) {
-        }
     }
+    info.Size = 1024;
+    double average = 0;
+    if (ifxnames::IsPlainName(info.Name) && ColumnAverage("length(" + info.Name + ")", table, average))
+        info.Size = static_cast<int>(average + 0.5);
     return 0;
 }
 
@@ -691,32 +714,15 @@ int TVNTInformix::MaxVCharSize(IVNTDetailData *table, IVNTDetailData *column, TC
 {
     m_cmdInfo.clear();
     info.Clear();
-    if (!table || !column)
+    if (!measured(table, column, {13, 16}, info))
         return rc::WrongColumnType;
-    const int type = static_cast<int>(ToInt(column->GetValueByName("ColType"), -1));
-    if (type != 13 && type != 16)
-        return rc::WrongColumnType;
-    const std::string name = column->GetValueByName("ColName");
-    const std::string owner = table->GetValueByName("Owner"), tab = table->GetValueByName("TabName");
-    info.Name = name;
-    DBConstToColType(type, info.Type);
     info.Size = 50;
     const int storage = column->GetStorageSize();
-    if (!ifxnames::IsPlainName(name) || !ifxnames::IsPlainName(tab) || owner.find('\'') != std::string::npos)
-        return 0;
-    TData rows;
-    const int code = SendCmdResult("select sum(char_length(" + name + ")+1)/count(*) from '" + owner + "'." + tab,
-                                   rows, m_cmdInfo, false);
-    if (code == 0 && rows.size() > 1 && !rows[1].empty() && !TrimEx(rows[1][0]).empty() && storage > 0) {
-        std::string v = TrimEx(rows[1][0]);
-        for (char &c : v)
-            if (c == ',')
-                c = '.';
-        try {
-            info.Size = static_cast<int>(100.0 * std::stod(v) / storage + 0.5);
-        } catch (...) {
-        }
-    }
+    double average = 0;
+    // The 1 counts the length byte stored with each value.
+    if (storage > 0 && ifxnames::IsPlainName(info.Name) &&
+        ColumnAverage("char_length(" + info.Name + ")+1", table, average))
+        info.Size = static_cast<int>(100.0 * average / storage + 0.5);
     return 0;
 }
 

@@ -13,14 +13,8 @@ using namespace ifxcat;
 int TVNTInformix::ListSpaces(const std::string &condition, const std::string &mask, TStringList &list,
                              std::string &message)
 {
-    if (m_connName.empty()) {
-        message += "You are not connected to server !\n";
-        return rc::NotConnected;
-    }
-    if (m_currentDB.empty()) {
-        std::string ignored;
-        SetCurrentDB("sysmaster", ignored);
-    }
+    if (const int code = NeedConnection(message, true))
+        return code;
     std::string where = condition;
     if (!mask.empty())
         where += std::string(where.empty() ? "" : " and ") + "LOWER(name) matches " + Lit(Lower(mask));

@@ -4,6 +4,7 @@
 #include "engines/informix/VNTInformix.h"
 
 #include "core/VNTTools.h"
+#include "engines/informix/VNTIfxCatalog.h"
 #include "engines/informix/VNTIfxNames.h"
 #include "engines/informix/VNTIfxParser.h"
 #include "engines/informix/VNTIfxScan.h"
@@ -23,16 +24,6 @@ bool beginsWith(const std::string &text, const char *head)
     return text.size() >= n && SameTextA(text.substr(0, n), head);
 }
 
-// Literal with its quotes doubled, for the catalogue lookups.
-std::string literal(const std::string &text) { return "'" + CheckString('\'', text) + "'"; }
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // DATABASE, CLOSE DATABASE, CREATE DATABASE and DROP DATABASE change the
 // connection's current database.
@@ -163,10 +154,10 @@ void TVNTInformix::DoStmt(int type, const std::string &text, bool mapped)
             // A dropped routine's name may carry its parameter list.
             if (const auto paren = name.find('('); paren != std::string::npos)
                 name = TrimRightEx(name.substr(0, paren));
-            std::string sql = ReplaceString("%s", literal(lower(name)), lookup, false);
+            std::string sql = ReplaceString("%s", ifxcat::Lit(ifxcat::Lower(name)), lookup, false);
             const std::string owner = analyser.Qualifiers.Count() ? analyser.Qualifiers[0] : std::string();
             if (!owner.empty())
-                sql += " and LOWER(owner) = " + literal(lower(owner));
+                sql += " and LOWER(owner) = " + ifxcat::Lit(ifxcat::Lower(owner));
             std::string value;
             DisableErrors();
             if (OneRowSelect(sql, CINTTYPE, 4, value) == 0)
@@ -190,7 +181,7 @@ bool TVNTInformix::IsFunction(const std::string &name)
     std::string value;
     DisableErrors();
     const int code =
-        OneRowSelect("select isproc from sysprocedures where LOWER(procname)=" + literal(lower(name)), CFIXCHARTYPE, 2, value);
+        OneRowSelect("select isproc from sysprocedures where LOWER(procname)=" + ifxcat::Lit(ifxcat::Lower(name)), CFIXCHARTYPE, 2, value);
     EnableErrors();
     return code == 0 && value == "f";
 }

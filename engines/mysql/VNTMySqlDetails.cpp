@@ -275,23 +275,7 @@ std::string TVNTMySqlDBDetailFactory::Text(int id)
     return MySqlDefaultText(id);
 }
 
-std::string TVNTMySqlDBDetailFactory::DriverList()
-{
-    Ref<IVNTDBManager> manager;
-    try {
-        manager = VNTGetInterface<IVNTDBManager>(false);
-    } catch (...) {
-    }
-    TStringList drivers;
-    if (manager)
-        manager->ListDrivers(drivers);
-    if (drivers.Count() > 0)
-        drivers.Delete(0);
-    std::string joined;
-    for (int i = 0; i < drivers.Count(); ++i)
-        joined += (i ? "," : "") + drivers[i];
-    return joined;
-}
+std::string TVNTMySqlDBDetailFactory::DriverList() { return DriverIds(); }
 
 void TVNTMySqlDBDetailFactory::fill(IVNTDetailData *r, const KindDef &kind)
 {

@@ -294,26 +294,6 @@ void TVNTMySql::FillIndexColRecord(IVNTDetailData *col, const TData &rows, size_
 
 namespace {
 
-// A node of the editor tree below `folder` with its record.
-TVNTTreeNode *addNode(TVNTTreeView *tree, TVNTTreeNode *folder, const std::string &caption, const char *type,
-                      int number, int row, Ref<IVNTDetailData> record)
-{
-    auto info = std::make_unique<TCustomNodeInfo>();
-    info->SetCaption(caption);
-    info->ObjType = type;
-    info->Expanded = false;
-    info->Position = number;
-    info->ObjId = row;
-    info->Mode = type == std::string("E") ? 2 : 1;
-    info->SetLoaded(true);
-    info->SetSTATUS("I");
-    info->Data = std::move(record);
-    TVNTTreeNode *node = tree->AddNode(folder, caption, std::move(info));
-    if (TCustomNodeInfo *f = GetNodeInfo(folder))
-        f->SetLoaded(true);
-    return node;
-}
-
 TVNTTreeNode *findChild(TVNTTreeNode *folder, const std::string &entry, const std::string &value)
 {
     if (!folder)
@@ -413,7 +393,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
             c->SetValueByName("HasData", hasData);
             loaded(c.get());
             if (columns)
-                addNode(tree, columns, cols[r][0], "E", static_cast<int>(r), static_cast<int>(r), c);
+                AddDetailNode(tree, columns, cols[r][0], "E", static_cast<int>(r), static_cast<int>(r), c);
         } catch (const std::exception &) {
         }
     }
@@ -431,7 +411,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
                     rec->SetValueByName("IndexName", keyName);
                     rec->SetValueByName("Unique", idx[r].size() > 1 && idx[r][1] == "0" ? "1" : "0");
                     rec->SetValueByName("IndexKind", myrules::Upper(Cell(idx, r, "Index_type")));
-                    node = addNode(tree, indexes, keyName, "X", ++number, static_cast<int>(r), rec);
+                    node = AddDetailNode(tree, indexes, keyName, "X", ++number, static_cast<int>(r), rec);
                 }
                 IVNTDetailData *index = GetNodeInfo(node)->Data.get();
                 Ref<IVNTDetailData> col = NewRecord("Index_Col");
@@ -528,7 +508,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
                 }
             }
             loaded(c.get());
-            addNode(tree, constraints, cname, "O", ++number, static_cast<int>(r), c);
+            AddDetailNode(tree, constraints, cname, "O", ++number, static_cast<int>(r), c);
         } catch (const std::exception &) {
         }
     }
