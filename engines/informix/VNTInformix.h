@@ -27,6 +27,7 @@
 namespace vnt {
 
 class IVNTLog;
+struct TIfxBackupTable;
 
 // Engine result codes (positive, with their texts in ErrorText).
 namespace ifxrc {
@@ -327,6 +328,8 @@ protected:
 #include "engines/informix/gen/stubs_decl.inc"
 
 #include "engines/informix/VNTIfxCatalog.inc"
+
+#include "engines/informix/VNTIfxBackup.inc"
 
     // Catalogue view: DDL texts and grants of existing objects (VNTIfxDDL*.cpp,
     // VNTIfxGrant.cpp).

@@ -1,0 +1,70 @@
+#pragma once
+// The database backup script of the Informix engine, read back for a restore:
+// the header brace line (database and delimiter), one restore record per object
+// and per GRANT, REVOKE and ALTER statement, each with the offset and length of
+// its statement in the script. The reader executes nothing.
+//
+// Three stages: a lexer (words, quoted strings, "--" and brace comments, blanks,
+// single punctuation characters), a cutter that ends a statement at the first
+// ";" outside strings and comments (a stored routine at the ";" after its END
+// PROCEDURE or END FUNCTION), and a classifier that makes the records.
+#include "core/interfaces/VNTIntfDB.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vnt::ifxbackup {
+
+// Engine codes of backup scripts.
+inline constexpr int kCancelled = -213;
+inline constexpr int kScriptUnreadable = 38;
+
+// The list a record belongs to.
+enum class TScriptKind { Table, View, Function, Procedure, Sequence, Synonym, Trigger, Index, Grant, Alter };
+
+struct TScriptEntry {
+    TScriptKind Kind = TScriptKind::Table;
+    std::string Key;      // the list entry's text: the unqualified name, "GRANT", "REVOKE" or "ALTER"
+    std::intptr_t Tag = 0; // the list entry's object: 1 + the offset of the entry's first line
+    TRestoreObj Obj;
+};
+
+struct TBackupScript {
+    std::string Database;
+    std::string Delimiter;
+    std::vector<TScriptEntry> Entries; // in script order
+};
+
+// Asked with the percent read so far; true stops the reading.
+using TScriptCancel = std::function<bool(int percent)>;
+
+// Reads a script text. 0; kCancelled when `cancelled` said so (the entries read
+// so far stay); kScriptUnreadable with `error` naming the line of the first piece
+// that cannot be read (the entries before it stay).
+int ReadBackupScript(std::string_view text, TBackupScript &script, std::string &error,
+                     const TScriptCancel &cancelled = {});
+
+// The list of a kind inside the lists of a backup or restore.
+TStringList &KindList(TVNTObjectLists &lists, TScriptKind kind);
+const TStringList &KindList(const TVNTObjectLists &lists, TScriptKind kind);
+
+// Appends every entry to the list of its kind (key and tag).
+void FillLists(const TBackupScript &script, TVNTObjectLists &lists);
+
+// The entries a list chooses: items carrying an entry's tag, or items without a
+// tag (0) whose text is the entry's key (lists made by hand).
+class TChosen {
+public:
+    explicit TChosen(const TStringList &list);
+    bool Holds(const TScriptEntry &entry) const;
+
+private:
+    std::unordered_set<std::intptr_t> m_tags;
+    std::unordered_set<std::string> m_keys;
+};
+
+} // namespace vnt::ifxbackup

@@ -1,0 +1,288 @@
+// Database backups and restores of the Informix engine through the client
+// stand-in: a fixture database of every object kind is backed up, read back and
+// restored into a new database, which must agree object by object; failing and
+// cancelled restores leave no database behind; one-object backups.
+#include "ifx_catalog_fixture.h"
+
+#include "engines/informix/VNTIfxBackupScript.h"
+#include "engines/informix/VNTIfxBackupFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace vnt;
+using namespace vnt::test;
+
+namespace {
+
+constexpr int kAllKinds = 1 | 2 | 4 | 8 | 16 | 32 | 64;
+
+class IfxBackupTest : public IfxCatalogTest {
+protected:
+    // The fixture's objects plus the index kinds and grants a backup must carry.
+    Ref<TVNTInformix> Source()
+    {
+        Ref<TVNTInformix> c = Fixture();
+        for (const char *sql : {
+                 "create cluster index ix_bare on bare (x)",
+                 "create table notes (n integer, txt varchar(40))",
+                 "create unique index ix_notes on notes (n)",
+                 "create view v_two as select id from v_cust",
+                 "grant select on cust to alice",
+                 "grant connect to alice",
+             })
+            Exec(c.get(), sql);
+        return c;
+    }
+
+    std::string Folder()
+    {
+        const std::string dir = Root() + "/" + Unique("backup");
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+
+    // Every object of the current database by kind and name with its DDL text.
+    static std::map<std::string, std::string> Schema(TVNTInformix *c)
+    {
+        std::map<std::string, std::string> out;
+        std::string message;
+        Ref<IVNTConnectionMeta> meta = c->GetMeta();
+        TStringList l;
+        auto each = [&](const char *kind, auto &&read) {
+            for (int i = 0; i < l.Count(); ++i) {
+                std::string ddl, more, owner, name;
+                EXPECT_EQ(0, read(static_cast<int>(l.Objects(i)), ddl, more, owner, name)) << kind << " " << l[i];
+                out[std::string(kind) + " " + name] = ddl + more;
+            }
+        };
+        EXPECT_EQ(0, c->ListTables("", l, 8, message));
+        each("table", [&](int id, std::string &d, std::string &m, std::string &o, std::string &n) {
+            const int rc = meta->ReadDBTable(id, 1, -1, -1, d, m, o, n);
+            return rc;
+        });
+        EXPECT_EQ(0, c->ListViews("", l, 4, message));
+        each("view", [&](int id, std::string &d, std::string &, std::string &o, std::string &n) {
+            return meta->ReadDBView(id, 1, d, o, n);
+        });
+        EXPECT_EQ(0, c->ListRoutines(true, "", l, 8, message));
+        each("function", [&](int id, std::string &d, std::string &, std::string &o, std::string &n) {
+            return meta->ReadDBFunction(id, 1, d, o, n);
+        });
+        EXPECT_EQ(0, c->ListRoutines(false, "", l, 8, message));
+        each("procedure", [&](int id, std::string &d, std::string &, std::string &o, std::string &n) {
+            return meta->ReadDBProcedure(id, 1, d, o, n);
+        });
+        EXPECT_EQ(0, c->ListTriggers("", 0, l, 0, message));
+        each("trigger", [&](int id, std::string &d, std::string &, std::string &o, std::string &n) {
+            return meta->ReadDBTrigger(id, 0, d, o, n);
+        });
+        EXPECT_EQ(0, c->ListSequences("", l, 0, message));
+        each("sequence", [&](int id, std::string &d, std::string &, std::string &o, std::string &n) {
+            return meta->ReadDBSequence(id, 1, d, o, n);
+        });
+        EXPECT_EQ(0, c->ListTables("", l, 0x10, message));
+        each("synonym", [&](int id, std::string &d, std::string &, std::string &o, std::string &n) {
+            return meta->ReadDBSynonym(id, 0, d, o, n);
+        });
+        TStringList grants;
+        EXPECT_EQ(0, c->ReadDBGrants(grants, message));
+        for (int i = 0; i < grants.Count(); ++i)
+            out["grant " + grants[i]] = grants[i];
+        return out;
+    }
+
+    static bool DatabaseExists(TVNTInformix *c, const std::string &db)
+    {
+        TData rows = Rows(c, "select name from sysmaster:sysdatabases where name = '" + db + "'");
+        return rows.size() > 1;
+    }
+
+    static std::string ReadFile(const std::string &path)
+    {
+        std::string text;
+        ifxbackup::ReadWholeFile(path, text);
+        return text;
+    }
+};
+
+TEST_F(IfxBackupTest, StructureBackupRestoresEveryObjectKind)
+{
+    Ref<TVNTInformix> c = Source();
+    const std::string source = c->CurrentDatabase();
+    const std::map<std::string, std::string> before = Schema(c.get());
+    for (const char *kind : {"table cust", "table orders", "view v_cust", "view v_two", "function twin",
+                             "procedure twin", "trigger trg_upd", "sequence seq1", "synonym s_cust"})
+        EXPECT_EQ(1u, before.count(kind)) << kind;
+
+    const std::string folder = Folder();
+    TVNTObjectLists chosen;
+    std::vector<int> seen;
+    ASSERT_EQ(0, c->BackupDB(source, folder, chosen, 2,
+                             [&](bool &, std::intptr_t, int percent) { seen.push_back(percent); }, 0, 2,
+                             kAllKinds));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(100, seen.back());
+    const std::string dir = c->BackupFolder(folder, source);
+    const std::string script = dir + "/" + source + ".sql";
+    const std::string text = ReadFile(script);
+    EXPECT_EQ(0u, text.find("{ DATABASE " + source + " delimiter |}\n\n"));
+    EXPECT_NE(std::string::npos, text.find("\n{ TABLE \"informix\".cust }\n"));
+    EXPECT_NE(std::string::npos, text.find("DROP VIEW 'informix'.v_cust;\n"));
+    // No work file and no unload file without the data option.
+    for (const auto &f : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(".sql", f.path().extension().string()) << f.path();
+
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    EXPECT_EQ(source, database);
+    EXPECT_EQ("|", delimiter);
+    EXPECT_EQ(4, read.Tables.Count());
+    EXPECT_EQ(2, read.Views.Count());
+    EXPECT_GE(read.Indexes.Count(), 3);
+
+    const std::string target = Unique("rdb");
+    StmtLog log;
+    log.Attach(c.get());
+    ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 1, "", 2, [](bool &, std::intptr_t, int) {}, 0, 2,
+                              kAllKinds));
+    EXPECT_EQ(target, c->CurrentDatabase());
+    const std::map<std::string, std::string> after = Schema(c.get());
+    // Compared object by object (the names of the database differ nowhere in the texts).
+    for (const auto &[key, ddl] : before) {
+        ASSERT_EQ(1u, after.count(key)) << key;
+        EXPECT_EQ(ddl, after.at(key)) << key;
+    }
+    EXPECT_EQ(before.size(), after.size());
+    bool createdView = false;
+    for (const StmtLog::Entry &e : log.Take())
+        createdView = createdView || e.text.find("v_two") != std::string::npos;
+    EXPECT_TRUE(createdView);
+}
+
+TEST_F(IfxBackupTest, ChosenObjectsOnly)
+{
+    Ref<TVNTInformix> c = Source();
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    TVNTObjectLists chosen;
+    chosen.Tables.Add("bare", TabId(c.get(), "bare"));
+    chosen.Views.Add("v_cust");
+    ASSERT_EQ(0, c->BackupDB(source, folder, chosen, 1, {}, 0, 0, 1 | 2));
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    ASSERT_EQ(1, read.Tables.Count());
+    EXPECT_EQ("bare", read.Tables[0]);
+    ASSERT_EQ(1, read.Views.Count());
+    EXPECT_EQ("v_cust", read.Views[0]);
+    EXPECT_EQ(0, read.Procedures.Count() + read.Functions.Count() + read.Triggers.Count());
+}
+
+// Restores that do not end well drop the database they made; with kinds 0 only
+// grants, indexes and alters run.
+TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
+{
+    Ref<TVNTInformix> c = Source();
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+
+    {
+        SCOPED_TRACE("cancelled half-way");
+        const std::string target = Unique("rdb");
+        int calls = 0;
+        const int rc = c->RestoreDB(script, target, read, delimiter, 1, "", 1,
+                                    [&](bool &cancel, std::intptr_t, int percent) {
+                                        ++calls;
+                                        if (percent >= 40 && percent < 100)
+                                            cancel = true;
+                                    },
+                                    0, 0, kAllKinds);
+        EXPECT_EQ(-213, rc);
+        EXPECT_GT(calls, 1);
+        EXPECT_FALSE(DatabaseExists(c.get(), target));
+    }
+    {
+        SCOPED_TRACE("failing view");
+        std::string text = ReadFile(script);
+        const auto at = text.find("create view v_two");
+        ASSERT_NE(std::string::npos, at) << text;
+        text.replace(at, 17, "create view v_tw2");
+        text.replace(text.find("from v_cust", at), 11, "from nowhere");
+        const std::string broken = script + ".broken.sql";
+        std::ofstream(broken) << text;
+        TVNTObjectLists all;
+        ASSERT_EQ(0, c->ProcessBackupFile(broken, database, delimiter, all, {}, 0));
+        const std::string target = Unique("rdb");
+        const int rc = c->RestoreDB(broken, target, all, delimiter, 1, "", 1, {}, 0, 0, kAllKinds);
+        EXPECT_LT(rc, 0);
+        EXPECT_FALSE(DatabaseExists(c.get(), target));
+    }
+    {
+        SCOPED_TRACE("existing database");
+        const int rc = c->RestoreDB(script, source, read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds);
+        EXPECT_NE(0, rc);
+        EXPECT_TRUE(DatabaseExists(c.get(), source));
+    }
+    {
+        SCOPED_TRACE("kinds 0");
+        const std::string target = Unique("rdb");
+        ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 0, "", 1, {}, 0, 0, 0));
+        TData tables = Rows(c.get(), "select tabname from systables where tabid >= 100");
+        EXPECT_EQ(1u, tables.size());
+    }
+    EXPECT_EQ(37, c->RestoreDB(script + ".missing", Unique("rdb"), read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds));
+}
+
+TEST_F(IfxBackupTest, OneObjectBackups)
+{
+    Ref<TVNTInformix> c = Source();
+    const std::string folder = Folder();
+    struct Case {
+        const char *kind;
+        std::string name;
+        int id;
+        const char *begins;
+        const char *drop;
+    };
+    TData procs = Rows(c.get(), "select procid from sysprocedures where procname = 'twin' order by isproc");
+    ASSERT_EQ(3u, procs.size());
+    const Case cases[] = {
+        {"View", "v_cust", TabId(c.get(), "v_cust"), "-- \n-- View structure v_cust\n-- \n\n",
+         "DROP VIEW 'informix'.v_cust;\n"},
+        // A view named through the table kind is backed up as a view.
+        {"Tabelle", "v_two", TabId(c.get(), "v_two"), "-- \n-- View structure v_two\n-- \n\n",
+         "DROP VIEW 'informix'.v_two;\n"},
+        {"Sequence", "seq1", TabId(c.get(), "seq1"), "-- \n-- Sequence structure seq1\n", "DROP SEQUENCE 'informix'.seq1;\n"},
+        {"Synonym", "s_cust", TabId(c.get(), "s_cust"), "-- \n-- Synonym structures_cust\n",
+         "DROP SYNONYM 'informix'.s_cust;\n"},
+        {"Func_Proc", "twin", std::stoi(procs[1][0]), "-- \n-- Function structure twin\n",
+         "DROP FUNCTION 'informix'.twin;\n"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.kind);
+        const std::string file = folder + "/" + k.name + ".sql";
+        ASSERT_EQ(0, c->Backup(k.kind, file, k.id));
+        const std::string text = ReadFile(file);
+        EXPECT_EQ(0u, text.find(k.begins)) << text;
+        EXPECT_NE(std::string::npos, text.find(k.drop)) << text;
+        // Its CREATE statement reads back as one record.
+        ifxbackup::TBackupScript s;
+        std::string error;
+        EXPECT_EQ(0, ifxbackup::ReadBackupScript(text, s, error)) << error;
+        EXPECT_EQ(1u, s.Entries.size());
+    }
+    EXPECT_EQ(rc::NotSupported, c->Backup("Index", folder + "/x.sql", 1));
+    EXPECT_EQ(rc::NotSupported, c->Backup("View", folder + "/x.sql", std::string("v_cust")));
+}
+
+} // namespace
