@@ -9,6 +9,7 @@
 // ";" outside strings and comments (a stored routine at the ";" after its END
 // PROCEDURE or END FUNCTION), and a classifier that makes the records.
 #include "core/interfaces/VNTIntfDB.h"
+#include "core/interfaces/VNTRestoreObj.h"
 
 #include <cstdint>
 #include <functional>

@@ -200,8 +200,10 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         ConnMessage(m_lastError);
         return result;
     }
+    // Not exclusively: the load workers open the database on connections of
+    // their own.
     message.clear();
-    result = SelectDBI(database, message, true);
+    result = SelectDBI(database, message, false);
     if (result != 0) {
         ConnMessage(m_lastError);
         m_cmdInfo += message;

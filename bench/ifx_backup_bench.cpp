@@ -1,0 +1,499 @@
+// Informix database backup and restore over a generated database of 5 tables
+// (1,000,000 rows by default; every common column type, one mostly NULL column
+// per table, texts holding the delimiter, backslashes and line breaks), through
+// the client stand-in, in one run:
+//   backup  (BackupDB with data, 5 workers)  against a raw loop that reads the
+//           same rows through the library's cursor and writes them to files;
+//   restore (ProcessBackupFile + RestoreDB)  against a raw loop of prepared
+//           inserts of the same rows.
+// Prints both ratios (targets: backup at most 1.3, restore at most 1.5) and
+// checks that every restored table's checksum equals the original's.
+// Run: build/bench/ifx_backup_bench [rows]   (default 1000000)
+#include "core/VNTCoreServices.h"
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTScramble.h"
+#include "core/interfaces/IVNTLog.h"
+#include "engines/informix/VNTInformix.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace vnt;
+
+namespace {
+
+constexpr const char *kServer = "ol_bench";
+constexpr const char *kUser = "bench";
+constexpr const char *kPassword = "bench-pw";
+constexpr int kTables = 5;
+constexpr int kWorkers = 5;
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+const char *const kCreate[kTables] = {
+    "create table b1 (id integer not null, name varchar(80), amount decimal(12,2), day date, sparse integer)",
+    "create table b2 (id integer not null, big int8, f float, sf smallfloat, stamp datetime year to second,"
+    " sparse varchar(20))",
+    "create table b3 (id integer not null, code char(12), price money(12,2), small smallint, note lvarchar(300),"
+    " sparse decimal(8,2))",
+    "create table b4 (id integer not null, txt varchar(200), qty integer, d date, sparse int8)",
+    "create table b5 (id integer not null, name char(30), v varchar(100), amount decimal(16,4),"
+    " stamp datetime year to second, sparse float)",
+};
+constexpr int kColumns[kTables] = {5, 6, 6, 5, 6};
+
+// The value of column c of row i of table t as text; nullopt is NULL. Every
+// tenth row holds the sparse (last) column.
+std::optional<std::string> Value(int t, long i, int c)
+{
+    if (c == 0)
+        return std::to_string(i);
+    if (c == kColumns[t] - 1 && i % 10 != 0)
+        return std::nullopt;
+    char b[256];
+    auto date = [&] {
+        std::snprintf(b, sizeof b, "%02ld.%02ld.%ld", 1 + i % 28, 1 + i % 12, 1990 + i % 40);
+        return std::string(b);
+    };
+    auto stamp = [&] {
+        std::snprintf(b, sizeof b, "%ld-%02ld-%02ld %02ld:%02ld:%02ld", 2000 + i % 30, 1 + i % 12, 1 + i % 28, i % 24,
+                      i % 60, (i * 7) % 60);
+        return std::string(b);
+    };
+    auto awkward = [&](const char *head) {
+        std::string s = std::string(head) + "|" + std::to_string(i) + "\\teil";
+        if (i % 7 == 0)
+            s += "\r\nzweite Zeile";
+        if (i % 11 == 0)
+            s += "\n";
+        return s;
+    };
+    switch (t) {
+    case 0:
+        switch (c) {
+        case 1: return awkward("Artikel");
+        case 2: std::snprintf(b, sizeof b, "%ld.%02ld", i % 100000, i % 100); return std::string(b);
+        case 3: return date();
+        case 4: return std::to_string(i * 3);
+        }
+        break;
+    case 1:
+        switch (c) {
+        case 1: return std::to_string(i * 1000003L - 500000000L);
+        case 2: std::snprintf(b, sizeof b, "%.17g", i / 7.0); return std::string(b);
+        case 3: std::snprintf(b, sizeof b, "%.9g", static_cast<double>(static_cast<float>(i / 3.0f))); return std::string(b);
+        case 4: return stamp();
+        case 5: return "s" + std::to_string(i);
+        }
+        break;
+    case 2:
+        switch (c) {
+        case 1: return "C" + std::to_string(i % 100000);
+        case 2: std::snprintf(b, sizeof b, "%ld.%02ld", i % 1000000, (i * 3) % 100); return std::string(b);
+        case 3: return std::to_string(i % 30000);
+        case 4: return awkward("Bemerkung zum Artikel mit etwas mehr Text");
+        case 5: std::snprintf(b, sizeof b, "%ld.5", i % 100000); return std::string(b);
+        }
+        break;
+    case 3:
+        switch (c) {
+        case 1: return i % 13 == 0 ? std::string() : awkward("Text");
+        case 2: return std::to_string(i % 977);
+        case 3: return date();
+        case 4: return std::to_string(i * 97);
+        }
+        break;
+    case 4:
+        switch (c) {
+        case 1: return "Name " + std::to_string(i);
+        case 2: return awkward("V");
+        case 3: std::snprintf(b, sizeof b, "%ld.%04ld", i, i % 10000); return std::string(b);
+        case 4: return stamp();
+        case 5: std::snprintf(b, sizeof b, "%.17g", i * 0.25); return std::string(b);
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
+// The raw insert loop: one prepared INSERT per table, every value bound as a
+// character host variable, one transaction per table.
+bool RawInsert(const TIfxApi &api, long rowsPerTable)
+{
+    for (int t = 0; t < kTables; ++t) {
+        std::string sql = "insert into b" + std::to_string(t + 1) + " values (";
+        for (int c = 0; c < kColumns[t]; ++c)
+            sql += c ? ",?" : "?";
+        sql += ")";
+        ifx_statement_t *st = api.sqli_prep(1, ("ifxsql_rawins" + std::to_string(t)).c_str(), sql.c_str(), nullptr,
+                                            nullptr, -1, nullptr, nullptr);
+        if (!st)
+            return false;
+        std::vector<sqlvar_struct> vars(static_cast<std::size_t>(kColumns[t]));
+        std::vector<std::int16_t> ind(vars.size());
+        std::vector<std::string> values(vars.size());
+        sqlda in{};
+        in.sqld = static_cast<std::int16_t>(vars.size());
+        in.sqlvar = vars.data();
+        api.sqli_trans_begin2(1);
+        for (long i = 1; i <= rowsPerTable; ++i) {
+            for (int c = 0; c < kColumns[t]; ++c) {
+                const std::optional<std::string> v = Value(t, i, c);
+                sqlvar_struct &var = vars[static_cast<std::size_t>(c)];
+                values[static_cast<std::size_t>(c)] = v.value_or(std::string());
+                var.sqltype = SQLCHAR;
+                var.sqllen = static_cast<std::int32_t>(values[static_cast<std::size_t>(c)].size() + 1);
+                var.sqldata = values[static_cast<std::size_t>(c)].data();
+                ind[static_cast<std::size_t>(c)] = v ? 0 : -1;
+                var.sqlind = &ind[static_cast<std::size_t>(c)];
+            }
+            if (api.sqli_exec(1, st, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0) < 0) {
+                std::fprintf(stderr, "raw insert into b%d row %ld: %d\n", t + 1, i, *api.fnsqlcode());
+                api.sqli_trans_rollback();
+                return false;
+            }
+        }
+        api.sqli_trans_commit();
+        api.sqli_curs_free(1, st);
+    }
+    return true;
+}
+
+// The digits of a decimal with its point placed and `scale` places after it.
+void DecimalText(const char *digits, int point, int sign, int scale, std::string &text)
+{
+    std::string d = digits ? digits : "";
+    while (static_cast<int>(d.size()) < point + scale)
+        d += '0';
+    text = sign ? "-" : "";
+    if (point <= 0)
+        text += "0";
+    else
+        text += d.substr(0, static_cast<std::size_t>(point));
+    if (scale > 0) {
+        text += '.';
+        for (int k = 0; k < scale; ++k) {
+            const int at = point + k;
+            text += at < 0 || at >= static_cast<int>(d.size()) ? '0' : d[static_cast<std::size_t>(at)];
+        }
+    }
+}
+
+// dd.mm.yyyy of an Informix day number (days since 1899-12-31).
+void DateText(std::int32_t days, std::string &text)
+{
+    // Days since 1970-01-01, then the civil date.
+    long z = static_cast<long>(days) - 25568 + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long d = doy - (153 * mp + 2) / 5 + 1;
+    const long m = mp < 10 ? mp + 3 : mp - 9;
+    const long y = yoe + era * 400 + (m <= 2);
+    char b[96];
+    std::snprintf(b, sizeof b, "%02ld.%02ld.%04ld", d, m, y);
+    text = b;
+}
+
+// The raw unload loop: cursor over each table, values as text through the
+// library's conversions, each followed by "|" (backslash before "|", "\",
+// CR and LF), rows ended by CR LF, written in 64 KB pieces.
+bool RawUnload(const TIfxApi &api, const std::string &folder, long &rows)
+{
+    for (int t = 0; t < kTables; ++t) {
+        const std::string table = "b" + std::to_string(t + 1);
+        ifx_statement_t *st = api.sqli_prep(1, ("ifxsql_rawunl" + std::to_string(t)).c_str(),
+                                            ("select * from " + table).c_str(), nullptr, nullptr, -1, nullptr, nullptr);
+        if (!st)
+            return false;
+        sqlda *d = nullptr;
+        api.sqli_describe_stmt(1, st, &d, nullptr);
+        std::vector<std::vector<char>> buffers(static_cast<std::size_t>(d->sqld));
+        std::vector<std::int16_t> indicators(static_cast<std::size_t>(d->sqld));
+        for (int i = 0; i < d->sqld; ++i) {
+            sqlvar_struct &v = d->sqlvar[i];
+            const int type = v.sqltype & SQLTYPE_MASK;
+            std::size_t size = 32;
+            if (type == SQLCHAR || type == SQLVCHAR || type == SQLLVARCHAR || v.sqlxid == XID_LVARCHAR) {
+                v.sqllen = v.sqllen < 1 ? 2049 : v.sqllen + 1;
+                size = static_cast<std::size_t>(v.sqllen) + 1;
+            }
+            buffers[static_cast<std::size_t>(i)].assign(size, 0);
+            v.sqldata = buffers[static_cast<std::size_t>(i)].data();
+            v.sqlind = &indicators[static_cast<std::size_t>(i)];
+        }
+        ifx_cursor_t *cu = api.sqli_curs_locate(1, ("ifxcur_rawunl" + std::to_string(t)).c_str(), 512);
+        api.sqli_curs_decl_dynm(1, cu, nullptr, st, 4096, 0);
+        api.sqli_curs_open(1, cu, nullptr, nullptr, nullptr, 0, 0);
+        std::FILE *out = std::fopen((folder + "/" + table + ".unl").c_str(), "wb");
+        if (!out)
+            return false;
+        std::string line, text;
+        char buf[160];
+        for (;;) {
+            ifx_fetchspec want{0, FETCH_NEXT, 0};
+            if (api.sqli_curs_fetch(1, cu, nullptr, d, nullptr, &want) != 0)
+                break;
+            ++rows;
+            for (int i = 0; i < d->sqld; ++i) {
+                const sqlvar_struct &v = d->sqlvar[i];
+                text.clear();
+                if (*v.sqlind != -1) {
+                    switch (v.sqltype & SQLTYPE_MASK) {
+                    case SQLSMINT: {
+                        std::int16_t x;
+                        std::memcpy(&x, v.sqldata, 2);
+                        text = std::to_string(x);
+                        break;
+                    }
+                    case SQLINT: {
+                        std::int32_t x;
+                        std::memcpy(&x, v.sqldata, 4);
+                        text = std::to_string(x);
+                        break;
+                    }
+                    case SQLINT8:
+                        api.ifx_int8toasc(reinterpret_cast<ifx_int8_t *>(v.sqldata), buf, 21);
+                        text.assign(buf, strnlen(buf, 21));
+                        break;
+                    case SQLFLOAT: {
+                        double x;
+                        std::memcpy(&x, v.sqldata, 8);
+                        std::snprintf(buf, sizeof buf, "%.17g", x);
+                        text = buf;
+                        break;
+                    }
+                    case SQLSMFLOAT: {
+                        float x;
+                        std::memcpy(&x, v.sqldata, 4);
+                        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(x));
+                        text = buf;
+                        break;
+                    }
+                    case SQLDECIMAL:
+                    case SQLMONEY:
+                    {
+                        int point = 0, sign = 0;
+                        const char *digits =
+                            api.dececvt(reinterpret_cast<dec_t *>(v.sqldata), (v.sqllen >> 8) & 0xFF, &point, &sign);
+                        DecimalText(digits, point, sign, (v.sqllen & 0xFF) == 0xFF ? 0 : v.sqllen & 0xFF, text);
+                        break;
+                    }
+                    case SQLDATE: {
+                        std::int32_t x;
+                        std::memcpy(&x, v.sqldata, 4);
+                        DateText(x, text);
+                        break;
+                    }
+                    case SQLDTIME:
+                        api.dttofmtasc(reinterpret_cast<dtime_t *>(v.sqldata), buf, 127, "%Y-%m-%d %H:%M:%S");
+                        text = buf;
+                        break;
+                    default:
+                        text.assign(v.sqldata, strnlen(v.sqldata, static_cast<std::size_t>(v.sqllen)));
+                        break;
+                    }
+                }
+                for (char ch : text) {
+                    if (ch == '|' || ch == '\\' || ch == '\r' || ch == '\n')
+                        line += '\\';
+                    line += ch;
+                }
+                line += '|';
+            }
+            line += "\r\n";
+            if (line.size() >= 65536) {
+                std::fwrite(line.data(), 1, line.size(), out);
+                line.clear();
+            }
+        }
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fclose(out);
+        api.sqli_curs_close(1, cu);
+        api.sqli_curs_free(1, st);
+        api.SqlFreeMem(d, SQLDA_FREE);
+    }
+    return true;
+}
+
+// FNV-1a over every value of a table in id order (NULL told apart from empty).
+std::uint64_t Checksum(TVNTInformix &conn, int t, long &rows)
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    auto mix = [&](const char *p, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            h ^= static_cast<unsigned char>(p[k]);
+            h *= 1099511628211ULL;
+        }
+    };
+    rows = 0;
+    if (conn.Select("select * from b" + std::to_string(t + 1) + " order by id") != 0)
+        return 0;
+    std::string value;
+    bool isNull = false;
+    while (conn.FetchNext() == 0) {
+        ++rows;
+        for (int c = 1; c <= kColumns[t]; ++c) {
+            conn.FieldValue(c, value, isNull, nullptr);
+            mix(isNull ? "\1N" : "\2V", 2);
+            mix(value.data(), value.size());
+        }
+    }
+    conn.Close();
+    return h;
+}
+
+int Fail(TVNTInformix &conn, const char *what)
+{
+    std::string e;
+    conn.GetErrorText(e);
+    std::fprintf(stderr, "%s: %s\n", what, e.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const long perTable = std::max(1L, rows / kTables);
+    const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
+    const std::string libPath = (exe.parent_path().parent_path() / "bin" / "libvntifx.so").string();
+    SetInformixLibraryPath(libPath);
+    if (!LoadInformixLibrary()) {
+        std::fprintf(stderr, "cannot load %s\n", libPath.c_str());
+        return 2;
+    }
+    RegisterCoreServices();
+    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
+        log->SetEnabled(false);
+    const TIfxApi &api = *IfxApi();
+
+    char tmpl[] = "/tmp/vnt-ifxbackupbench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+    std::filesystem::create_directories(root + "/" + kServer);
+    {
+        void *lib = ::dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto entry = reinterpret_cast<int (*)(const char *, char *, int)>(::dlsym(lib, "vntifx_password_entry"));
+        char hash[256];
+        entry(kPassword, hash, sizeof hash);
+        std::ofstream cfg(root + "/" + kServer + "/server.cfg");
+        cfg << "version = IBM Informix Dynamic Server Version 11.50.UC9\nflags1 = 0x2\nflags2 = 0x1\n"
+            << "user " << kUser << " = " << hash << "\n";
+    }
+    api.ifx_putenv(("VNT_IFX_ROOT=" + root).c_str());
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } cleanup{root};
+
+    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+    Ref<IVNTDefinition> def = defs->Add();
+    def->SetName("bench");
+    def->SetDriver("INFORMIX_DRIVER");
+    def->SetAsString("SERVERNAME", kServer);
+    def->SetAsString("LOGIN", EncryptDB(kUser));
+    def->SetAsString("PASSWORD", EncryptDB(kPassword));
+    Ref<TVNTInformix> conn(TVNTObject::Create<TVNTInformix>(def.get(), nullptr));
+    if (conn->connect("", 0) != 0)
+        return Fail(*conn, "connect");
+
+    // Two databases of the same tables: the source, filled untimed, and the
+    // target of the raw insert loop.
+    for (const char *db : {"rawdst", "benchsrc"}) {
+        if (conn->ExecDirect(std::string("create database ") + db + " with log") != 0)
+            return Fail(*conn, "create database");
+        for (const char *sql : kCreate)
+            if (conn->ExecDirect(sql) != 0)
+                return Fail(*conn, "create table");
+    }
+    // The connection is in benchsrc now; the library's current connection is its.
+    conn->MakeCurrent();
+    auto t0 = std::chrono::steady_clock::now();
+    if (!RawInsert(api, perTable))
+        return 1;
+    std::printf("filled %ld rows in %d tables in %.1f s\n", perTable * kTables, kTables, seconds(t0));
+    std::vector<std::uint64_t> sums(kTables);
+    for (int t = 0; t < kTables; ++t) {
+        long n = 0;
+        sums[static_cast<std::size_t>(t)] = Checksum(*conn, t, n);
+    }
+
+    // Backup against the raw unload loop.
+    const std::string folder = root + "/backup", rawFolder = root + "/raw";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(rawFolder);
+    t0 = std::chrono::steady_clock::now();
+    if (conn->BackupDB("benchsrc", folder, TVNTObjectLists(), kWorkers, {}, 0, 1, 127) != 0)
+        return Fail(*conn, "backup");
+    const double backupSeconds = seconds(t0);
+    conn->MakeCurrent();
+    long rawRows = 0;
+    t0 = std::chrono::steady_clock::now();
+    if (!RawUnload(api, rawFolder, rawRows))
+        return 1;
+    const double rawUnloadSeconds = seconds(t0);
+    conn->MakeDormant();
+
+    // Restore against the raw insert loop.
+    const std::string script = conn->BackupFolder(folder, "benchsrc") + "/benchsrc.sql";
+    t0 = std::chrono::steady_clock::now();
+    std::string database, delimiter;
+    TVNTObjectLists lists;
+    if (conn->ProcessBackupFile(script, database, delimiter, lists, {}, 0) != 0)
+        return Fail(*conn, "read backup");
+    if (conn->RestoreDB(script, "benchdst", lists, delimiter, 1, "", kWorkers, [](bool &, std::intptr_t, int) {},
+                        0, 1, 127) != 0)
+        return Fail(*conn, "restore");
+    const double restoreSeconds = seconds(t0);
+    std::string message;
+    if (conn->SelectDB("rawdst") != 0)
+        return Fail(*conn, "select rawdst");
+    conn->MakeCurrent();
+    t0 = std::chrono::steady_clock::now();
+    if (!RawInsert(api, perTable))
+        return 1;
+    const double rawInsertSeconds = seconds(t0);
+    conn->MakeDormant();
+
+    bool same = true;
+    if (conn->SelectDB("benchdst") != 0)
+        return Fail(*conn, "select benchdst");
+    for (int t = 0; t < kTables; ++t) {
+        long n = 0;
+        const std::uint64_t sum = Checksum(*conn, t, n);
+        const bool equal = sum == sums[static_cast<std::size_t>(t)] && n == perTable;
+        same = same && equal;
+        std::printf("table b%d: %ld rows, checksum %016llx %s\n", t + 1, n, static_cast<unsigned long long>(sum),
+                    equal ? "equal" : "DIFFERS");
+    }
+    std::printf("backup  (%d workers): %.2f s   raw cursor-and-write loop: %.2f s (%ld rows)\n", kWorkers,
+                backupSeconds, rawUnloadSeconds, rawRows);
+    std::printf("restore (%d workers): %.2f s   raw prepared-insert loop:  %.2f s\n", kWorkers, restoreSeconds,
+                rawInsertSeconds);
+    const double backupRatio = backupSeconds / rawUnloadSeconds, restoreRatio = restoreSeconds / rawInsertSeconds;
+    std::printf("ratio backup/raw:  %.2f (target at most 1.3)\n", backupRatio);
+    std::printf("ratio restore/raw: %.2f (target at most 1.5)\n", restoreRatio);
+    std::printf("checksums: %s\n", same ? "all tables equal" : "DIFFER");
+    return same ? 0 : 1;
+}
