@@ -281,8 +281,79 @@ TEST_F(IfxBackupTest, OneObjectBackups)
         EXPECT_EQ(0, ifxbackup::ReadBackupScript(text, s, error)) << error;
         EXPECT_EQ(1u, s.Entries.size());
     }
+    {
+        SCOPED_TRACE("table");
+        Exec(c.get(), "insert into notes values (1, 'a|b')");
+        const std::string file = folder + "/notes.sql";
+        ASSERT_EQ(0, c->Backup("Tabelle", file, TabId(c.get(), "notes")));
+        const std::string text = ReadFile(file);
+        EXPECT_EQ(0u, text.find("-- \n-- Table structure notes\n-- \n\nDROP TABLE 'informix'.notes;\nCREATE TABLE"));
+        EXPECT_NE(std::string::npos, text.find("-- \n-- Load table data\n-- \n\n{@LOAD " + folder + "/notes.unl}\n"));
+        EXPECT_NE(std::string::npos, text.find("CREATE UNIQUE INDEX 'informix'.ix_notes"));
+        EXPECT_EQ("1|a\\|b|\r\n", ReadFile(folder + "/notes.unl"));
+    }
     EXPECT_EQ(rc::NotSupported, c->Backup("Index", folder + "/x.sql", 1));
     EXPECT_EQ(rc::NotSupported, c->Backup("View", folder + "/x.sql", std::string("v_cust")));
+}
+
+// With data: every table's rows come back equal, row by row, and a cancel while
+// the loads run leaves no database.
+TEST_F(IfxBackupTest, DataBackupRestoresRowByRow)
+{
+    Ref<TVNTInformix> c = Source();
+    const std::string source = c->CurrentDatabase();
+    for (const char *sql : {
+             "insert into cust (name, vc, lv, amount, fl, m, f, sf, si, i8, d, dt, iv, flag, note) values "
+             "('a|b', 'back\\slash', 'zwei\nZeilen', 12.5, 1234567890123456, 3.25, 0.1, 1.5, -7, 9000000000,"
+             " '24.12.2026', '2026-12-24 18:30:00', '3 04', 't', 'x')",
+             "insert into cust (name, note) values ('', 'leer')",
+             "insert into cust (name, note) values (null, 'null')",
+             "insert into orders (oid, cid, qty) values (2, 1, 5)",
+             "insert into notes values (1, 'ein | Strich')",
+             "insert into notes values (2, null)",
+         })
+        Exec(c.get(), sql);
+    for (int i = 3; i < 300; ++i)
+        Exec(c.get(), "insert into notes values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "\\|')");
+    const char *const tables[] = {"cust", "orders", "notes", "bare"};
+    std::map<std::string, TData> before;
+    for (const char *t : tables)
+        before[t] = Rows(c.get(), std::string("select * from ") + t + " order by 1");
+
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds));
+    const std::string dir = c->BackupFolder(folder, source);
+    const std::string script = dir + "/" + source + ".sql";
+    const std::string text = ReadFile(script);
+    EXPECT_NE(std::string::npos, text.find("{ unload file name = "));
+    EXPECT_NE(std::string::npos, text.find("TAB_notes.unl number of rows = 299 }")) << text;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/TAB_notes.unl"));
+
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    {
+        SCOPED_TRACE("cancelled while loading");
+        const std::string target = Unique("rdb");
+        bool asked = false;
+        const int rc = c->RestoreDB(script, target, read, delimiter, 1, "", 2,
+                                    [&](bool &cancel, std::intptr_t, int percent) {
+                                        if (percent == 0) {
+                                            asked = true;
+                                            cancel = true;
+                                        }
+                                    },
+                                    0, 1, kAllKinds);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(-213, rc);
+        EXPECT_FALSE(DatabaseExists(c.get(), target));
+    }
+    const std::string target = Unique("rdb");
+    ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds));
+    for (const char *t : tables)
+        EXPECT_EQ(before[t], Rows(c.get(), std::string("select * from ") + t + " order by 1")) << t;
+    // The constraints came back after the rows: a duplicate key is refused.
+    EXPECT_NE(0, c->ExecDirect("insert into notes values (1, 'twice')"));
 }
 
 } // namespace
