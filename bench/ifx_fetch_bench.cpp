@@ -12,6 +12,8 @@
 #include "core/interfaces/IVNTLog.h"
 #include "engines/informix/VNTInformix.h"
 
+#include "bench/ifx_bench_server.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -154,19 +156,11 @@ int main(int argc, char **argv)
         log->SetEnabled(false);
     const TIfxApi &api = *IfxApi();
 
-    char tmpl[] = "/tmp/vnt-ifxbench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/" + kServer);
-    {
-        void *lib = ::dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto entry = reinterpret_cast<int (*)(const char *, char *, int)>(::dlsym(lib, "vntifx_password_entry"));
-        char hash[256];
-        entry(kPassword, hash, sizeof hash);
-        std::ofstream cfg(root + "/" + kServer + "/server.cfg");
-        cfg << "version = IBM Informix Dynamic Server Version 11.50.UC9\nflags1 = 0x2\nflags2 = 0x1\n"
-            << "user " << kUser << " = " << hash << "\n";
+    const std::string root = bench::MakeIfxBenchServer(api, libPath, kServer, kUser, kPassword);
+    if (root.empty()) {
+        std::fprintf(stderr, "cannot make the stand-in's server folder\n");
+        return 2;
     }
-    api.ifx_putenv(("VNT_IFX_ROOT=" + root).c_str());
 
     Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
     Ref<IVNTDefinition> def = defs->Add();

@@ -3,6 +3,7 @@
 // file per table, written by the unload workers.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTSafeName.h"
 #include "core/VNTTools.h"
 #include "engines/informix/VNTIfxBackupFiles.h"
 #include "engines/informix/VNTIfxBackupJobs.h"
@@ -18,7 +19,6 @@ namespace vnt {
 
 namespace {
 
-using ifxbackup::SafeNamePart;
 using ifxbackup::TScriptFile;
 
 constexpr int kWithData = 1, kWithDrops = 2;
@@ -118,7 +118,7 @@ private:
 
 std::string TVNTInformix::BackupFolder(const std::string &folder, const std::string &database) const
 {
-    return PathAddSeparator(folder) + "DB_" + SafeNamePart(m_server) + "_" + SafeNamePart(database);
+    return PathAddSeparator(folder) + "DB_" + SafeFileNamePart(m_server) + "_" + SafeFileNamePart(database);
 }
 
 int TVNTInformix::BackupDBI(const std::string &database, const std::string &folder, const TVNTObjectLists &lists,
@@ -143,7 +143,7 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     if (!QDir().mkpath(QString::fromStdString(dir)))
         return CheckInfResult(kScriptCreate);
     const std::string absDir = PathAddSeparator(QFileInfo(QString::fromStdString(dir)).absoluteFilePath().toStdString());
-    const std::string script = PathAddSeparator(dir) + SafeNamePart(database) + ".sql";
+    const std::string script = PathAddSeparator(dir) + SafeFileNamePart(database) + ".sql";
     const std::string work1 = script.substr(0, script.size() - 4) + ".$$1", work2 = script.substr(0, script.size() - 4) + ".$$2";
     TScriptFile out, tables, rest;
     bool scriptMade = false;
@@ -249,9 +249,9 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
             continue;
         }
         // Tables of the same name under two owners must not share a file.
-        std::string file = "TAB_" + SafeNamePart(o.name) + ".unl";
+        std::string file = "TAB_" + SafeFileNamePart(o.name) + ".unl";
         if (!files.insert(file).second) {
-            file = "TAB_" + SafeNamePart(o.name) + "_" + std::to_string(o.id) + ".unl";
+            file = "TAB_" + SafeFileNamePart(o.name) + "_" + std::to_string(o.id) + ".unl";
             files.insert(file);
         }
         TIfxBackupTable job;

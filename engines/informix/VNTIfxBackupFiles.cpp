@@ -4,17 +4,6 @@
 
 namespace vnt::ifxbackup {
 
-std::string SafeNamePart(const std::string &name)
-{
-    std::string s = name;
-    for (char &c : s)
-        if (c == '/' || c == '\\' || c == '\0')
-            c = '_';
-    if (s.empty() || s == "." || s == "..")
-        s = "_";
-    return s;
-}
-
 bool TScriptFile::Create(const std::string &path)
 {
     Close();

@@ -1,14 +1,9 @@
 #pragma once
-// Files of Informix backups: the script and its work files, and the parts of
-// names that become file names.
+// Files of Informix backups: the script and its work files.
 #include <cstdio>
 #include <string>
 
 namespace vnt::ifxbackup {
-
-// A part of a file name made from a server, database or table name: path
-// separators and NUL become "_", and "." or ".." cannot leave the folder.
-std::string SafeNamePart(const std::string &name);
 
 // A file a backup writes; remembers a failed write.
 class TScriptFile {

@@ -1,6 +1,8 @@
 // Value rendering and the table block of a backup's data script.
 #include "engines/mysql/VNTMySqlBackup.h"
 
+#include "core/VNTSafeName.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,13 +15,7 @@ namespace vnt::mybackup {
 
 std::string SafeNamePart(const std::string &name)
 {
-    std::string r = name;
-    for (char &c : r)
-        if (c == '/' || c == '\\' || c == '\0')
-            c = '_';
-    if (r.empty() || r == "." || r == "..")
-        r = "_" + r;
-    return r;
+    return SafeFileNamePart(name);
 }
 
 namespace {
