@@ -2,13 +2,13 @@
 // (1,000,000 rows by default; every common column type, one mostly NULL column
 // per table, texts holding the delimiter, backslashes and line breaks), through
 // the client stand-in, in one run:
-//   backup  (BackupDB with data, 5 workers)  against a raw loop that reads the
+//   backup  (BackupDB with data)  against a raw loop that reads the
 //           same rows through the library's cursor and writes them to files;
 //   restore (ProcessBackupFile + RestoreDB)  against a raw loop of prepared
 //           inserts of the same rows.
 // Prints both ratios (targets: backup at most 1.3, restore at most 1.5) and
 // checks that every restored table's checksum equals the original's.
-// Run: build/bench/ifx_backup_bench [rows]   (default 1000000)
+// Run: build/bench/ifx_backup_bench [rows [workers]]   (default 1000000 rows, 5 workers)
 #include "core/VNTCoreServices.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -39,7 +39,6 @@ constexpr const char *kServer = "ol_bench";
 constexpr const char *kUser = "bench";
 constexpr const char *kPassword = "bench-pw";
 constexpr int kTables = 5;
-constexpr int kWorkers = 5;
 
 double seconds(std::chrono::steady_clock::time_point since)
 {
@@ -375,6 +374,7 @@ int main(int argc, char **argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const long perTable = std::max(1L, rows / kTables);
+    const int kWorkers = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
     const std::string libPath = (exe.parent_path().parent_path() / "bin" / "libvntifx.so").string();
     SetInformixLibraryPath(libPath);
