@@ -95,7 +95,11 @@ TEST_F(WatcherFixture, NonNumericSessionIdEndsTheWatcherWithoutCallbacks)
                                 mgr.get());
         watcher.Resume();
         breakEvent->Set();
-        QTest::qWait(100);
+        // Under load the thread may not have looked at the id yet; give it time to end.
+        QElapsedTimer clock;
+        clock.start();
+        while (watcher.Running() && clock.elapsed() < 5000)
+            QTest::qWait(10);
         EXPECT_FALSE(watcher.Running()) << id;
         EXPECT_EQ(watcher.KillCount(), 0) << id;
         EXPECT_EQ(callbacks, 0) << id;
