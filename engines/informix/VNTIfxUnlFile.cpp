@@ -1,6 +1,8 @@
 // The unload format: escaping writer helpers and the record reader.
 #include "engines/informix/VNTIfxUnlFile.h"
 
+#include "core/VNTTools.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,24 +13,13 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool parseHex(std::string_view text, std::uint64_t &value)
 {
     if (text.empty() || text.size() > 16)
         return false;
     value = 0;
     for (char c : text) {
-        const int d = hexDigit(c);
+        const int d = HexDigit(c);
         if (d < 0)
             return false;
         value = value << 4 | static_cast<std::uint64_t>(d);
@@ -122,7 +113,7 @@ bool HexDecode(std::string_view text, std::string &bytes)
         return false;
     bytes.resize(text.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int hi = hexDigit(text[2 * i]), lo = hexDigit(text[2 * i + 1]);
+        const int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         bytes[i] = static_cast<char>(hi << 4 | lo);
