@@ -1,5 +1,6 @@
 #include "engines/informix/VNTIfxCreateDB.h"
 
+#include "core/VNTCreateDBDialogBase.h"
 #include "core/VNTObject.h"
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -109,29 +110,8 @@ void TfrmCreateDB::btnAcceptClick()
 
 namespace {
 
-class TVNTIfxCreateDialogImpl : public TVNTObject, public IVNTCreateDBDialog {
+class TVNTIfxCreateDialogImpl final : public TVNTCreateDBDialogBase {
 public:
-    void GetCaption(std::string &caption) override
-    {
-        std::lock_guard g(m_lock);
-        caption = m_caption;
-    }
-    Ref<IVNTConnection> GetConnection() override
-    {
-        std::lock_guard g(m_lock);
-        return m_conn;
-    }
-    void SetCaption(const std::string &caption) override
-    {
-        std::lock_guard g(m_lock);
-        m_caption = caption;
-    }
-    void SetConnection(IVNTConnection *conn) override
-    {
-        std::lock_guard g(m_lock);
-        m_conn = Ref<IVNTConnection>(conn);
-    }
-
     int Execute(std::string &database, TVNTCreateDBEvent create) override
     {
         TfrmCreateDB form;
@@ -153,19 +133,6 @@ public:
         form.SetConn({});
         return rc;
     }
-
-protected:
-    void *GetInterface(const Guid &iid) override
-    {
-        if (auto p = vntAnswer<IVNTCreateDBDialog>(this, iid))
-            return p;
-        return TVNTObject::GetInterface(iid);
-    }
-
-private:
-    std::mutex m_lock;
-    std::string m_caption;
-    Ref<IVNTConnection> m_conn;
 };
 
 } // namespace
