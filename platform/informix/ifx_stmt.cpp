@@ -743,8 +743,8 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
         tmp.conn = &c;
         tmp.tr = tr;
         int rc = sqlite3_prepare_v2(c.db, tr.sqlite.c_str(), -1, &tmp.st, nullptr);
-        if (rc != SQLITE_OK) {
-            int code = PrepareError(c, tr, rc);
+        if (rc != SQLITE_OK || !tmp.st) {
+            int code = rc != SQLITE_OK ? PrepareError(c, tr, rc) : SetStatus(kSyntax);
             sqlite3_finalize(tmp.st);
             tmp.st = nullptr;
             return code;
@@ -987,8 +987,10 @@ Stmt *PrepareText(Connection &c, const char *name, const std::string &text)
             return nullptr;
         }
         int rc = sqlite3_prepare_v2(c.db, s->tr.sqlite.c_str(), -1, &s->st, nullptr);
-        if (rc != SQLITE_OK) {
-            PrepareError(c, s->tr, rc);
+        if (rc != SQLITE_OK || !s->st) {
+            // a text without a statement (only blanks or a comment after the translation) is a syntax error
+            if (rc != SQLITE_OK) PrepareError(c, s->tr, rc);
+            else SetStatus(kSyntax);
             sqlite3_finalize(s->st);
             delete s;
             return nullptr;

@@ -1540,9 +1540,9 @@ int RunIntoTemp(Ctx &x, Translation &tr)
     std::vector<ColumnDef> cols;
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(x.db, tr.object2.c_str(), -1, &st, nullptr);
-    if (rc != SQLITE_OK) {
+    if (rc != SQLITE_OK || !st) {
         sqlite3_finalize(st);
-        return SqliteError(x.c, rc, tr.object);
+        return rc != SQLITE_OK ? SqliteError(x.c, rc, tr.object) : Code(x, kSyntax, "");
     }
     for (int i = 0; i < sqlite3_column_count(st); ++i) {
         ColumnDef d;
