@@ -779,7 +779,7 @@ int RunAction(Connection &c, Translation &tr, int &rows)
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         StatementScope scope(c.db);
-        int rc = CatalogCreateTable(c.db, tr.table, c.user, c.dbName, errArg);
+        int rc = CatalogCreateTable(c.db, tr.table, tr.table.owner.empty() ? c.user : tr.table.owner, c.dbName, errArg);
         if (rc) return scope.Finish(SetStatus(rc, 0, errArg));
         return scope.Finish(SyscatAfterTable(c, tr));
     }
@@ -787,6 +787,7 @@ int RunAction(Connection &c, Translation &tr, int &rows)
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         StatementScope scope(c.db);
+        if (int code = SyscatBeforeDropTable(c, tr.object)) return scope.Finish(code);
         int rc = CatalogDropTable(c.db, tr.object, errArg);
         if (rc) return scope.Finish(SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg));
         return scope.Finish(SyscatAfterTable(c, tr));
