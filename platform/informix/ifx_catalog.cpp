@@ -5,7 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace vntifx {
 
@@ -374,6 +378,319 @@ int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &
     }
     Exec(db, "RELEASE vnt_ddl");
     return 0;
+}
+
+// ------------------------------------------------------------ rebuilds
+
+namespace {
+
+bool IdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// Offset past a quoted part starting at i (', ", ` or [).
+size_t SkipQuoted(const std::string &s, size_t i)
+{
+    char close = s[i] == '[' ? ']' : s[i];
+    for (++i; i < s.size(); ++i) {
+        if (s[i] != close) continue;
+        if (close != ']' && i + 1 < s.size() && s[i + 1] == close) { ++i; continue; }
+        return i + 1;
+    }
+    return s.size();
+}
+
+std::string TrimItem(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+bool StartsWithWord(const std::string &item, const char *word)
+{
+    size_t n = std::strlen(word);
+    if (item.size() < n || sqlite3_strnicmp(item.c_str(), word, static_cast<int>(n)) != 0) return false;
+    return item.size() == n || !IdentChar(item[n]);
+}
+
+std::optional<std::string> TableSql(sqlite3 *db, const std::string &table)
+{
+    sqlite3_stmt *st = nullptr;
+    std::optional<std::string> out;
+    if (sqlite3_prepare_v2(db, "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?", -1, &st,
+                           nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+std::string Joined(const std::vector<std::string> &items)
+{
+    std::string out;
+    for (const auto &item : items) {
+        if (item.empty()) continue;
+        out += (out.empty() ? "" : ", ") + item;
+    }
+    return out;
+}
+
+// Tokens of an item with their offsets; clauses are cut out by offsets.
+std::vector<Token> ItemTokens(const std::string &item)
+{
+    std::vector<Token> t;
+    size_t err = 0;
+    if (Tokenize(item, t, err) != 0) t.clear();
+    return t;
+}
+
+// End (token index) of a REFERENCES clause starting at t[i].
+size_t ReferencesEnd(const std::vector<Token> &t, size_t i)
+{
+    ++i;
+    // [owner.]table
+    if (i < t.size() && t[i].kind != Token::Punct) ++i;
+    if (i + 1 < t.size() && t[i].Is(".")) i += 2;
+    if (i < t.size() && t[i].Is("(")) {
+        int depth = 0;
+        do {
+            if (t[i].Is("(")) ++depth;
+            if (t[i].Is(")")) --depth;
+            ++i;
+        } while (i < t.size() && depth > 0);
+    }
+    while (i + 2 < t.size() + 1 && i < t.size() && t[i].Is("ON") && i + 1 < t.size() &&
+           (t[i + 1].Is("DELETE") || t[i + 1].Is("UPDATE"))) {
+        i += 2;
+        if (i < t.size() && (t[i].Is("SET") || t[i].Is("NO"))) ++i;
+        if (i < t.size()) ++i; // CASCADE, RESTRICT, NULL, DEFAULT, ACTION
+    }
+    return i;
+}
+
+std::string ReferencedName(const std::vector<Token> &t, size_t i)
+{
+    ++i;
+    if (i >= t.size()) return std::string();
+    std::string name = t[i].text;
+    if (i + 2 < t.size() && t[i + 1].Is(".")) name = t[i + 2].text;
+    return Lower(name);
+}
+
+std::string Cut(const std::string &item, const std::vector<std::pair<size_t, size_t>> &spans)
+{
+    std::string out;
+    size_t from = 0;
+    for (const auto &[a, b] : spans) {
+        out += item.substr(from, a - from);
+        from = b;
+    }
+    return TrimItem(out + item.substr(from));
+}
+
+} // namespace
+
+std::vector<std::string> CatalogTableItems(sqlite3 *db, const std::string &table)
+{
+    auto sql = TableSql(db, table);
+    return sql ? CatalogItemsOf(*sql) : std::vector<std::string>();
+}
+
+std::vector<std::string> CatalogItemsOf(const std::string &s)
+{
+    std::vector<std::string> items;
+    size_t i = 0;
+    while (i < s.size() && s[i] != '(') i = (s[i] == '"' || s[i] == '`' || s[i] == '[' || s[i] == '\'') ? SkipQuoted(s, i) : i + 1;
+    if (i >= s.size()) return items;
+    int depth = 0;
+    size_t start = i + 1;
+    for (++i; i < s.size(); ) {
+        char c = s[i];
+        if (c == '"' || c == '\'' || c == '`' || c == '[') { i = SkipQuoted(s, i); continue; }
+        if (c == '(') ++depth;
+        else if (c == ')') {
+            if (depth == 0) { items.push_back(TrimItem(s.substr(start, i - start))); break; }
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            items.push_back(TrimItem(s.substr(start, i - start)));
+            start = i + 1;
+        }
+        ++i;
+    }
+    return items;
+}
+
+std::string CatalogItemColumn(const std::string &item)
+{
+    for (const char *word : {"PRIMARY", "UNIQUE", "CHECK", "FOREIGN", "CONSTRAINT"})
+        if (StartsWithWord(item, word)) return std::string();
+    if (item.empty()) return std::string();
+    std::string name;
+    if (item[0] == '"') {
+        for (size_t i = 1; i < item.size(); ++i) {
+            if (item[i] == '"') {
+                if (i + 1 < item.size() && item[i + 1] == '"') { name += '"'; ++i; continue; }
+                break;
+            }
+            name += item[i];
+        }
+    } else {
+        for (char c : item) {
+            if (!IdentChar(c)) break;
+            name += c;
+        }
+    }
+    return Lower(name);
+}
+
+std::string CatalogItemWithoutReferences(const std::string &item, const std::string &parent)
+{
+    auto t = ItemTokens(item);
+    const bool column = !CatalogItemColumn(item).empty();
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].Is("REFERENCES")) continue;
+        if (!parent.empty() && ReferencedName(t, i) != parent) continue;
+        if (!column) return std::string(); // a FOREIGN KEY table constraint as a whole
+        size_t end = ReferencesEnd(t, i);
+        spans.push_back({t[i].pos, end < t.size() ? t[end].pos : item.size()});
+        i = end - 1;
+    }
+    return Cut(item, spans);
+}
+
+std::string CatalogItemWithoutConstraints(const std::string &item)
+{
+    auto t = ItemTokens(item);
+    if (CatalogItemColumn(item).empty()) return std::string();
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t i = 1; i < t.size(); ++i) {
+        size_t end = i;
+        if (t[i].Is("PRIMARY") && i + 1 < t.size() && t[i + 1].Is("KEY")) {
+            end = i + 2;
+            while (end < t.size() && (t[end].Is("ASC") || t[end].Is("DESC") || t[end].Is("AUTOINCREMENT"))) ++end;
+        } else if (t[i].Is("UNIQUE")) {
+            end = i + 1;
+        } else if (t[i].Is("NOT") && i + 1 < t.size() && t[i + 1].Is("NULL")) {
+            end = i + 2;
+        } else if (t[i].Is("CHECK") && i + 1 < t.size() && t[i + 1].Is("(")) {
+            int depth = 0;
+            end = i + 1;
+            do {
+                if (t[end].Is("(")) ++depth;
+                if (t[end].Is(")")) --depth;
+                ++end;
+            } while (end < t.size() && depth > 0);
+        } else if (t[i].Is("REFERENCES")) {
+            end = ReferencesEnd(t, i);
+        } else {
+            continue;
+        }
+        spans.push_back({t[i].pos, end < t.size() ? t[end].pos : item.size()});
+        i = end - 1;
+    }
+    return Cut(item, spans);
+}
+
+int CatalogRebuildTable(sqlite3 *db, const std::string &table, const std::vector<std::string> &items)
+{
+    const std::vector<std::string> old = CatalogTableItems(db, table);
+    if (old.empty()) return SQLITE_ERROR;
+    std::vector<std::string> oldCols, copy;
+    for (const auto &item : old)
+        if (auto c = CatalogItemColumn(item); !c.empty()) oldCols.push_back(c);
+    for (const auto &item : items) {
+        auto c = CatalogItemColumn(item);
+        if (!c.empty() && std::find(oldCols.begin(), oldCols.end(), c) != oldCols.end()) copy.push_back(Q(c));
+    }
+    std::string cols;
+    for (const auto &c : copy) cols += ", " + c;
+    const std::string fresh = "_vnt_rebuild", gone = "_vnt_rebuild_old";
+
+    // the table's own indexes and triggers, made again on the new rows
+    std::vector<std::pair<std::string, std::string>> dependents; // name, sql
+    std::vector<std::string> drops;
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM main.sqlite_master WHERE tbl_name = ? AND type IN"
+                                   " ('index', 'trigger') AND sql IS NOT NULL ORDER BY type = 'trigger', rowid",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::string type = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+                std::string name = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+                dependents.push_back({name, reinterpret_cast<const char *>(sqlite3_column_text(st, 2))});
+                drops.push_back((type == "index" ? "DROP INDEX " : "DROP TRIGGER ") + Q(name));
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    if (Exec(db, "SAVEPOINT vnt_rebuild") != SQLITE_OK) return SQLITE_ERROR;
+    auto fail = [&](int rc) {
+        Exec(db, "PRAGMA writable_schema = RESET");
+        Exec(db, "ROLLBACK TO vnt_rebuild; RELEASE vnt_rebuild");
+        return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    };
+    int rc = Exec(db, "CREATE TABLE " + Q(fresh) + " (" + Joined(items) + ")");
+    // rowids go along, unless the new table's INTEGER PRIMARY KEY is its rowid
+    bool alias = false;
+    {
+        sqlite3_stmt *st = nullptr;
+        if (rc == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT count(*) = 1 AND max(upper(type) = 'INTEGER' AND pk = 1)"
+                                   " FROM pragma_table_info(?) WHERE pk > 0", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, fresh.c_str(), -1, SQLITE_TRANSIENT);
+            alias = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+        }
+        sqlite3_finalize(st);
+    }
+    const std::string rowid = alias ? "" : "rowid";
+    if (rc == SQLITE_OK && !(alias && copy.empty()))
+        rc = Exec(db, "INSERT INTO " + Q(fresh) + " (" + rowid + (alias ? cols.substr(2) : cols) + ") SELECT " +
+                          rowid + (alias ? cols.substr(2) : cols) + " FROM " + Q(table));
+    for (size_t k = 0; rc == SQLITE_OK && k < drops.size(); ++k) rc = Exec(db, drops[k]);
+    if (rc != SQLITE_OK) return fail(rc);
+    // The new table takes the name in place: other tables' foreign keys name
+    // it, and a DROP of the old one under that name would delete (and cascade)
+    // their rows. Only names and definitions change, never the stored pages.
+    sqlite3_stmt *st = nullptr;
+    rc = Exec(db, "PRAGMA writable_schema = ON");
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, "UPDATE main.sqlite_master SET name = ?2, tbl_name = ?2, sql = ?3"
+                                    " WHERE type = 'table' AND name = ?1", -1, &st, nullptr);
+    auto rename = [&](const std::string &from, const std::string &to, const std::string &sql) {
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, from.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, to.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, sql.c_str(), -1, SQLITE_TRANSIENT);
+        return sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+    };
+    if (rc == SQLITE_OK) rc = rename(table, gone, "CREATE TABLE " + Q(gone) + " (" + Joined(old) + ")");
+    if (rc == SQLITE_OK) rc = rename(fresh, table, "CREATE TABLE " + Q(table) + " (" + Joined(items) + ")");
+    sqlite3_finalize(st);
+    st = nullptr;
+    // the automatic indexes of UNIQUE and PRIMARY KEY follow their tables
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, "UPDATE main.sqlite_master SET name = 'sqlite_autoindex_' || ?2 ||"
+                                    " substr(name, length('sqlite_autoindex_' || ?1) + 1), tbl_name = ?2"
+                                    " WHERE type = 'index' AND sql IS NULL AND tbl_name = ?1", -1, &st, nullptr);
+    auto move = [&](const std::string &from, const std::string &to) {
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, from.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, to.c_str(), -1, SQLITE_TRANSIENT);
+        return sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+    };
+    if (rc == SQLITE_OK) rc = move(table, gone);
+    if (rc == SQLITE_OK) rc = move(fresh, table);
+    sqlite3_finalize(st);
+    if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA writable_schema = RESET");
+    if (rc == SQLITE_OK) rc = Exec(db, "DROP TABLE " + Q(gone));
+    for (size_t k = 0; rc == SQLITE_OK && k < dependents.size(); ++k) rc = Exec(db, dependents[k].second);
+    if (rc != SQLITE_OK) return fail(rc);
+    Exec(db, "RELEASE vnt_rebuild");
+    return SQLITE_OK;
 }
 
 } // namespace vntifx

@@ -37,4 +37,26 @@ int CatalogColtype(const ColumnDef &c);
 // The column type of a syscolumns row (coltype with its flag, extended id).
 void CatalogReadType(ColumnDef &c, int coltype, int xid);
 
+// ---- table rebuilds (SQLite keeps a table's column order and constraints as
+// created; what a server changes in place is done here by a rebuild).
+// The column and constraint items of a table's SQLite definition, in order;
+// empty when the table is not a permanent table.
+std::vector<std::string> CatalogTableItems(sqlite3 *db, const std::string &table);
+// The same for the text of a CREATE TABLE statement.
+std::vector<std::string> CatalogItemsOf(const std::string &createSql);
+// The column an item defines, lower case; empty for a table constraint.
+std::string CatalogItemColumn(const std::string &item);
+// An item without its REFERENCES clauses to `parent` (all of them when
+// `parent` is empty); empty when the item is such a foreign key as a whole.
+std::string CatalogItemWithoutReferences(const std::string &item, const std::string &parent);
+// An item without its column constraints (PRIMARY KEY, UNIQUE, CHECK,
+// REFERENCES, NOT NULL); a table constraint becomes empty.
+std::string CatalogItemWithoutConstraints(const std::string &item);
+// Gives `table` the new items: the rows (with their rowids) of the columns
+// both definitions have are copied, indexes and triggers made again, and the
+// foreign keys of other tables keep pointing at it (nothing is deleted or
+// cascaded on the way). Runs in a savepoint; 0, or an SQLite code after which
+// nothing has changed (SQLITE_CONSTRAINT: the rows break the new constraints).
+int CatalogRebuildTable(sqlite3 *db, const std::string &table, const std::vector<std::string> &items);
+
 } // namespace vntifx

@@ -220,7 +220,7 @@ Shape MakeShape(Connection &c, const std::string &stmt, const std::vector<Token>
     for (bool b : covered)
         if (!b) return shape;
     text += tr.sqlite.substr(from);
-    if (sqlite3_prepare_v2(c.db, text.c_str(), -1, &shape.st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(c.db, text.c_str(), -1, &shape.st, nullptr) != SQLITE_OK || !shape.st) {
         sqlite3_finalize(shape.st);
         shape.st = nullptr;
         return shape;

@@ -298,11 +298,12 @@ private:
     {
         return List(scope, [&, closing] { return At("END") && At(closing, 1); });
     }
+    // END IF, END FOR, ...: routines written for servers often leave out the ";"
     void EndOf(const char *closing)
     {
         Expect("END");
         Expect(closing);
-        Expect(";");
+        if (At(";")) ++m_i;
     }
 
     void Define(Node &block)

@@ -458,10 +458,11 @@ private:
             comp->pool.pop_back();
         } else {
             int rc = sqlite3_prepare_v2(m_c.db, comp->tr.sqlite.c_str(), -1, &lease.st, nullptr);
-            if (rc != SQLITE_OK) {
+            if (rc != SQLITE_OK || !lease.st) {
                 sqlite3_finalize(lease.st);
                 lease.st = nullptr;
-                SqliteError(m_c, rc);
+                if (rc != SQLITE_OK) SqliteError(m_c, rc);
+                else SetStatus(kSyntax);
                 throw FromStatus();
             }
         }

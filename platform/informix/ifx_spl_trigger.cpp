@@ -191,7 +191,10 @@ TriggerSet &Triggers(Connection &c)
     set.db = c.db;
     std::vector<int64_t> ids;
     sqlite3_stmt *st = nullptr;
-    if (c.db && sqlite3_prepare_v2(c.db, "SELECT trigid FROM systriggers", -1, &st, nullptr) == SQLITE_OK)
+    // a trigger SET TRIGGERS switched off does not fire
+    if (c.db && sqlite3_prepare_v2(c.db, "SELECT g.trigid FROM systriggers g WHERE NOT EXISTS (SELECT 1 FROM sysobjstate o"
+                                         " WHERE o.objtype = 'T' AND o.name = g.trigname AND o.tabid = g.tabid"
+                                         " AND o.state = 'D')", -1, &st, nullptr) == SQLITE_OK)
         while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
     for (int64_t id : ids) {

@@ -743,8 +743,8 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
         tmp.conn = &c;
         tmp.tr = tr;
         int rc = sqlite3_prepare_v2(c.db, tr.sqlite.c_str(), -1, &tmp.st, nullptr);
-        if (rc != SQLITE_OK) {
-            int code = PrepareError(c, tr, rc);
+        if (rc != SQLITE_OK || !tmp.st) {
+            int code = rc != SQLITE_OK ? PrepareError(c, tr, rc) : SetStatus(kSyntax);
             sqlite3_finalize(tmp.st);
             tmp.st = nullptr;
             return code;
@@ -779,7 +779,7 @@ int RunAction(Connection &c, Translation &tr, int &rows)
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         StatementScope scope(c.db);
-        int rc = CatalogCreateTable(c.db, tr.table, c.user, c.dbName, errArg);
+        int rc = CatalogCreateTable(c.db, tr.table, tr.table.owner.empty() ? c.user : tr.table.owner, c.dbName, errArg);
         if (rc) return scope.Finish(SetStatus(rc, 0, errArg));
         return scope.Finish(SyscatAfterTable(c, tr));
     }
@@ -787,6 +787,7 @@ int RunAction(Connection &c, Translation &tr, int &rows)
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         StatementScope scope(c.db);
+        if (int code = SyscatBeforeDropTable(c, tr.object)) return scope.Finish(code);
         int rc = CatalogDropTable(c.db, tr.object, errArg);
         if (rc) return scope.Finish(SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg));
         return scope.Finish(SyscatAfterTable(c, tr));
@@ -987,8 +988,10 @@ Stmt *PrepareText(Connection &c, const char *name, const std::string &text)
             return nullptr;
         }
         int rc = sqlite3_prepare_v2(c.db, s->tr.sqlite.c_str(), -1, &s->st, nullptr);
-        if (rc != SQLITE_OK) {
-            PrepareError(c, s->tr, rc);
+        if (rc != SQLITE_OK || !s->st) {
+            // a text without a statement (only blanks or a comment after the translation) is a syntax error
+            if (rc != SQLITE_OK) PrepareError(c, s->tr, rc);
+            else SetStatus(kSyntax);
             sqlite3_finalize(s->st);
             delete s;
             return nullptr;

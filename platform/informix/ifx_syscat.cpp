@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <variant>
 
 namespace vntifx {
@@ -283,7 +284,7 @@ int Fail(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_
 
 enum Kind { kNone, kRoutine, kTrigger, kSynonym, kSequence, kDropRoutine, kDropTrigger, kDropSynonym, kDropSequence,
             kGrant, kRevoke, kIndex, kDropIndex, kView, kDropView, kAlterTable, kAlterIndex, kRenameColumn,
-            kAlterSequence, kRenameDatabase, kIntoTemp };
+            kAlterSequence, kRenameDatabase, kIntoTemp, kObjectMode, kRole, kDropRole };
 
 } // namespace
 
@@ -372,6 +373,7 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
         if (At(t, i, "PROCEDURE") || At(t, i, "FUNCTION")) { kind = kRoutine; tr.stmtType = SQ_CREPROC; }
         else if (At(t, 1, "TRIGGER")) { kind = kTrigger; tr.stmtType = SQ_CRETRIG; }
         else if (At(t, 1, "SEQUENCE")) { kind = kSequence; tr.stmtType = SQ_CRESEQ; }
+        else if (At(t, 1, "ROLE")) { kind = kRole; tr.stmtType = SQ_OTHER; }
         else if (At(t, 1, "SYNONYM") || ((At(t, 1, "PUBLIC") || At(t, 1, "PRIVATE")) && At(t, 2, "SYNONYM"))) {
             kind = kSynonym;
             tr.stmtType = SQ_CREASYN;
@@ -381,6 +383,7 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
         else if (At(t, 1, "TRIGGER")) { kind = kDropTrigger; tr.stmtType = SQ_DRPTRIG; }
         else if (At(t, 1, "SYNONYM")) { kind = kDropSynonym; tr.stmtType = SQ_DROPSYN; }
         else if (At(t, 1, "SEQUENCE")) { kind = kDropSequence; tr.stmtType = SQ_DRPSEQ; }
+        else if (At(t, 1, "ROLE")) { kind = kDropRole; tr.stmtType = SQ_OTHER; }
     } else if (t[0].Is("ALTER") && At(t, 1, "TABLE")) {
         kind = kAlterTable;
         tr.stmtType = SQ_ALTER;
@@ -402,6 +405,11 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
     } else if (t[0].Is("REVOKE")) {
         kind = kRevoke;
         tr.stmtType = SQ_REVOKE;
+    } else if (t[0].Is("SET") && (At(t, 1, "CONSTRAINTS") || At(t, 1, "INDEXES") || At(t, 1, "TRIGGERS")) &&
+               std::none_of(t.begin(), t.end(), [](const Token &k) { return k.Is("DEFERRED") || k.Is("IMMEDIATE"); })) {
+        // the object modes; SET CONSTRAINTS ... DEFERRED / IMMEDIATE stays a transaction setting
+        kind = kObjectMode;
+        tr.stmtType = SQ_SETOTHER;
     }
     if (kind == kNone) return false;
     tr.action = Action::Catalog;
@@ -912,6 +920,7 @@ int RunTrigger(Ctx &x, Translation &tr)
                   oldName.empty() ? Arg(nullptr) : Arg(oldName), newName.empty() ? Arg(nullptr) : Arg(newName)});
     if (!rc) rc = StorePieces(x.db, "INSERT INTO systrigbody VALUES (?, 'D', ?, ?)", {trigid}, header, 256, 0);
     if (!rc) rc = StorePieces(x.db, "INSERT INTO systrigbody VALUES (?, 'A', ?, ?)", {trigid}, body, 256, 0);
+    if (!rc) rc = Run(x.db, "INSERT INTO sysobjstate VALUES ('T', ?, ?, ?, 'E')", {owner.empty() ? x.c.user : Lower(owner), name, *tabid});
     if (rc) return SqliteError(x.c, rc, name);
     int errPos = 0;
     if (int code = SplCreateTrigger(x.c, trigid, x.stmt, errPos)) {
@@ -929,6 +938,8 @@ int RunDropTrigger(Ctx &x, Translation &)
     auto trigid = Int(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name});
     if (!trigid) return Code(x, kNoTable, name, kIsamNoRecord);
     Run(x.db, "DELETE FROM systrigbody WHERE trigid = ?", {*trigid});
+    Run(x.db, "DELETE FROM sysobjstate WHERE objtype = 'T' AND name = ? AND tabid IN (SELECT tabid FROM systriggers"
+              " WHERE trigid = ?)", {name, *trigid});
     Run(x.db, "DELETE FROM systriggers WHERE trigid = ?", {*trigid});
     SplDropTrigger(x.c, *trigid);
     return 0;
@@ -1119,6 +1130,126 @@ std::optional<int64_t> ReferencedConstraint(Ctx &x, int64_t ptab, const std::vec
     return found;
 }
 
+// Column `from` moves to position `to` (< from) in every catalogue row that
+// numbers the table's columns; the columns between move one on.
+void MoveColumn(sqlite3 *db, int64_t tabid, int from, int to)
+{
+    auto moved = [&](const std::string &c) {
+        return "(CASE WHEN " + c + " = " + std::to_string(from) + " THEN " + std::to_string(to) + " WHEN " + c +
+               " >= " + std::to_string(to) + " AND " + c + " < " + std::to_string(from) + " THEN " + c + " + 1 ELSE " +
+               c + " END)";
+    };
+    // through negative numbers: (tabid, colno) is unique at every step
+    for (const char *tab : {"syscolumns", "sysdefaults", "syscolauth", "syscoldepend", "sysblobs", "syscolattribs"}) {
+        Run(db, std::string("UPDATE ") + tab + " SET colno = -" + moved("colno") + " WHERE tabid = ?", {tabid});
+        Run(db, std::string("UPDATE ") + tab + " SET colno = -colno WHERE tabid = ? AND colno < 0", {tabid});
+    }
+    std::string parts;
+    for (int p = 1; p <= 16; ++p) {
+        std::string k = "part" + std::to_string(p);
+        parts += std::string(p > 1 ? ", " : "") + k + " = CASE WHEN " + k + " > 0 THEN " + moved(k) + " WHEN " + k +
+                 " < 0 THEN -" + moved("-" + k) + " ELSE 0 END";
+    }
+    Run(db, "UPDATE sysindexes SET " + parts + " WHERE tabid = ?", {tabid});
+    // the key texts follow the parts
+    sqlite3_stmt *st = nullptr;
+    std::vector<std::pair<std::string, std::string>> keys;
+    if (sqlite3_prepare_v2(db, "SELECT idxname, part1, part2, part3, part4, part5, part6, part7, part8, part9, part10,"
+                               " part11, part12, part13, part14, part15, part16 FROM sysindexes WHERE tabid = ?",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, tabid);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string text;
+            for (int p = 1; p <= 16; ++p)
+                if (int v = sqlite3_column_int(st, p)) text += (text.empty() ? "" : ", ") + std::to_string(v) + " [1]";
+            keys.push_back({reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), text});
+        }
+    }
+    sqlite3_finalize(st);
+    for (const auto &[name, text] : keys) Run(db, "UPDATE sysindices SET indexkeys = ? WHERE idxname = ?", {text, name});
+}
+
+// Removes a constraint's catalogue rows and the index made for it.
+void ForgetConstraint(sqlite3 *db, int64_t cid, int64_t tabid, const std::string &name)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string idx;
+    if (sqlite3_prepare_v2(db, "SELECT idxname FROM sysconstraints WHERE constrid = ?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, cid);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            idx = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    if (!idx.empty() && idx[0] == ' ' &&
+        !Int(db, "SELECT 1 FROM sysconstraints WHERE idxname = ? AND constrid <> ?", {idx, cid})) {
+        ExecAll(db, "DROP INDEX IF EXISTS " + Q(idx));
+        Run(db, "DELETE FROM sysindexes WHERE idxname = ?", {idx});
+        Run(db, "DELETE FROM sysindices WHERE idxname = ?", {idx});
+        Run(db, "DELETE FROM sysobjstate WHERE objtype = 'I' AND name = ?", {idx});
+        Run(db, "UPDATE systables SET nindexes = max(0, nindexes - 1) WHERE tabid = ?", {tabid});
+    }
+    for (const char *tab : {"sysconstraints", "syscoldepend", "syschecks", "sysreferences"})
+        Run(db, std::string("DELETE FROM ") + tab + " WHERE constrid = ?", {cid});
+    Run(db, "DELETE FROM sysobjstate WHERE objtype = 'C' AND name = ? AND tabid = ?", {name, tabid});
+}
+
+// The column of a PRIMARY KEY, UNIQUE or FOREIGN KEY table constraint over
+// one column (lower case); empty for anything else.
+std::string SingleColumnKey(const std::string &item)
+{
+    std::vector<Token> t;
+    size_t err = 0;
+    if (Tokenize(item, t, err) || !CatalogItemColumn(item).empty()) return std::string();
+    size_t i = 0;
+    if (At(t, i, "CONSTRAINT")) i += 2;
+    if (At(t, i, "PRIMARY") || At(t, i, "FOREIGN")) i += 2;
+    else if (At(t, i, "UNIQUE")) ++i;
+    else return std::string();
+    if (!At(t, i, "(") || !At(t, i + 2, ")") || i + 1 >= t.size()) return std::string();
+    return Lower(t[i + 1].text);
+}
+
+// The constraints over column `colno` alone, with the foreign keys of other
+// tables that refer to them; 0 or a code.
+int DropColumnConstraints(Ctx &x, int64_t tabid, const std::string &table, int colno)
+{
+    std::vector<std::tuple<int64_t, int64_t, std::string>> gone; // constrid, tabid, name
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(x.db, "SELECT c.constrid, c.tabid, c.constrname FROM sysconstraints c WHERE c.tabid = ?1"
+                                 " AND (SELECT count(*) FROM syscoldepend d WHERE d.constrid = c.constrid) = 1"
+                                 " AND EXISTS (SELECT 1 FROM syscoldepend d WHERE d.constrid = c.constrid AND d.colno = ?2)"
+                                 " UNION ALL SELECT k.constrid, k.tabid, k.constrname FROM sysreferences r"
+                                 " JOIN sysconstraints k ON k.constrid = r.constrid JOIN sysconstraints p ON p.constrid = r.\"primary\""
+                                 " WHERE p.tabid = ?1 AND (SELECT count(*) FROM syscoldepend d WHERE d.constrid = p.constrid) = 1"
+                                 " AND EXISTS (SELECT 1 FROM syscoldepend d WHERE d.constrid = p.constrid AND d.colno = ?2)"
+                                 " AND k.tabid <> ?1",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, tabid);
+        sqlite3_bind_int(st, 2, colno);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            gone.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
+                              reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+    }
+    sqlite3_finalize(st);
+    std::vector<int64_t> children;
+    for (const auto &[cid, owner, name] : gone) {
+        ForgetConstraint(x.db, cid, owner, name);
+        if (owner != tabid && std::find(children.begin(), children.end(), owner) == children.end()) children.push_back(owner);
+    }
+    for (int64_t child : children) {
+        std::string name;
+        if (sqlite3_prepare_v2(x.db, "SELECT tabname FROM systables WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, child);
+            if (sqlite3_step(st) == SQLITE_ROW) name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+        auto items = CatalogTableItems(x.db, name);
+        for (auto &item : items) item = CatalogItemWithoutReferences(item, table);
+        if (int rc = CatalogRebuildTable(x.db, name, items)) return SqliteError(x.c, rc, name);
+    }
+    return 0;
+}
+
 // Index names of the constraints the server makes: " <tabid>_<n>".
 int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::string &owner, const char *type,
                   const std::vector<int> &cols, std::string name, const std::string &checkText, bool makeIndex = true,
@@ -1131,11 +1262,17 @@ int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::st
         name = std::string(*type == 'R' ? "r" : *type == 'C' ? "c" : *type == 'N' ? "n" : "u") + std::to_string(tabid) +
                "_" + std::to_string(cid);
     if (Int(x.db, "SELECT 1 FROM sysconstraints WHERE constrname = ?", {name})) return Code(x, -314, name);
-    std::optional<int64_t> ptab;
+    std::optional<int64_t> ptab, primary;
     if (*type == 'R') {
         ptab = TabidOf(x.db, refTable, "'T'");
         if (!ptab) return Code(x, kNoTable, refTable, kIsamNoRecord);
+        // the referenced columns must carry a primary or unique key; a table
+        // referring to itself may declare that key later in its CREATE TABLE
+        primary = ReferencedConstraint(x, *ptab, refCols);
+        if (!primary && !(*ptab == tabid && !makeIndex)) return Code(x, kNoReferencedKey, refTable);
     }
+    if (*type == 'P' && Int(x.db, "SELECT 1 FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {tabid}))
+        return Code(x, kSecondPrimaryKey, name);
     if (*type == 'P' || *type == 'U' || *type == 'R') {
         idx = " " + std::to_string(tabid) + "_" + std::to_string(cid);
         bool unique = *type != 'R';
@@ -1183,7 +1320,6 @@ int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::st
     if (!checkText.empty()) StorePieces(x.db, "INSERT INTO syschecks VALUES (?, 'T', ?, ?)", {cid}, checkText, 32, 0);
     Run(x.db, "INSERT INTO sysobjstate VALUES ('C', ?, ?, ?, 'E')", {owner, name, tabid});
     if (*type == 'R') {
-        auto primary = ReferencedConstraint(x, *ptab, refCols);
         Run(x.db, "INSERT INTO sysreferences VALUES (?, ?, ?, 'R', ?, 'N', 'N')",
             {cid, primary ? Arg(*primary) : Arg(nullptr), *ptab, std::string(cascade ? "C" : "R")});
     }
@@ -1327,22 +1463,7 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 std::string name = Lower(t[i].text);
                 auto cid = Int(x.db, "SELECT constrid FROM sysconstraints WHERE constrname = ? AND tabid = ?", {name, *tabid});
                 if (!cid) return Code(x, -623, name);
-                sqlite3_stmt *st = nullptr;
-                std::string idx;
-                if (sqlite3_prepare_v2(x.db, "SELECT idxname FROM sysconstraints WHERE constrid = ?", -1, &st, nullptr) == SQLITE_OK) {
-                    sqlite3_bind_int64(st, 1, *cid);
-                    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-                        idx = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-                }
-                sqlite3_finalize(st);
-                if (!idx.empty() && idx[0] == ' ') {
-                    ExecAll(x.db, "DROP INDEX IF EXISTS " + Q(idx));
-                    Run(x.db, "DELETE FROM sysindexes WHERE idxname = ?", {idx});
-                    Run(x.db, "UPDATE systables SET nindexes = max(0, nindexes - 1) WHERE tabid = ?", {*tabid});
-                }
-                for (const char *tab : {"sysconstraints", "syscoldepend", "syschecks", "sysreferences"})
-                    Run(x.db, std::string("DELETE FROM ") + tab + " WHERE constrid = ?", {*cid});
-                Run(x.db, "DELETE FROM sysobjstate WHERE objtype = 'C' AND name = ?", {name});
+                ForgetConstraint(x.db, *cid, *tabid, name);
                 ++i;
             }
             if (paren) {
@@ -1363,7 +1484,8 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 c.name = Lower(t[i].text);
                 ++i;
                 if (ParseColumnType(t, i, c)) return syntax(i);
-                std::string defType, defValue;
+                std::string defType, defValue, before;
+                bool primaryKey = false, uniqueKey = false;
                 while (i < t.size() && !t[i].Is(",") && !t[i].Is(")")) {
                     if (t[i].Is("NOT") && At(t, i + 1, "NULL")) { c.notNull = true; i += 2; }
                     else if (t[i].Is("DEFAULT") && i + 1 < t.size()) {
@@ -1379,8 +1501,15 @@ int RunAlterTable(Ctx &x, Translation &tr)
                         }
                         i += 2;
                         if (d.Is("CURRENT")) while (i < t.size() && !t[i].Is(",") && !t[i].Is(")") && !t[i].Is("NOT")) ++i;
-                    } else if (t[i].Is("BEFORE") && i + 1 < t.size()) {
-                        i += 2; // the column goes to the end: the table keeps its physical order
+                    } else if (t[i].Is("BEFORE") && i + 1 < t.size() && add) {
+                        before = Lower(t[i + 1].text);
+                        i += 2;
+                    } else if (!add && t[i].Is("PRIMARY") && At(t, i + 1, "KEY")) {
+                        primaryKey = true;
+                        i += 2;
+                    } else if (!add && (t[i].Is("UNIQUE") || t[i].Is("DISTINCT"))) {
+                        uniqueKey = true;
+                        ++i;
                     } else {
                         ++i;
                     }
@@ -1402,14 +1531,56 @@ int RunAlterTable(Ctx &x, Translation &tr)
                              {c.name, *tabid, int64_t(colno), int64_t(CatalogColtype(c)),
                               int64_t(CatalogCollength(c)), int64_t(c.xid)});
                     Run(x.db, "UPDATE systables SET ncols = ncols + 1 WHERE tabid = ?", {*tabid});
+                    if (!rc && !before.empty()) {
+                        // in place before that column, in the stored rows as in the catalogue
+                        int at = ColumnNo(x.db, *tabid, before);
+                        if (!at) return Code(x, kNoColumn, before);
+                        auto items = CatalogTableItems(x.db, table);
+                        auto named = [&](const std::string &col) {
+                            return std::find_if(items.begin(), items.end(),
+                                                [&](const std::string &item) { return CatalogItemColumn(item) == col; });
+                        };
+                        auto added = named(c.name);
+                        if (added == items.end()) return Code(x, kNoColumn, c.name);
+                        std::string item = *added;
+                        items.erase(added);
+                        items.insert(named(before), item);
+                        if (int brc = CatalogRebuildTable(x.db, table, items)) return SqliteError(x.c, brc, c.name);
+                        MoveColumn(x.db, *tabid, colno, at);
+                        colno = at;
+                    }
                 } else {
-                    // the stored values keep their SQLite form; the catalogue takes the new type
+                    // as a server: the column's single-column constraints (and the foreign keys
+                    // to them) go, the new definition brings its own
+                    if (int mrc = DropColumnConstraints(x, *tabid, table, colno)) return mrc;
                     rc = Run(x.db, "UPDATE syscolumns SET coltype = ?, collength = ?, extended_id = ? WHERE tabid = ? AND colno = ?",
                              {int64_t(CatalogColtype(c)), int64_t(CatalogCollength(c)), int64_t(c.xid),
                               *tabid, int64_t(colno)});
-                    if ((c.coltype == SQLSERIAL || c.coltype == SQLSERIAL8) && c.serialStart > 1)
-                        Run(x.db, "UPDATE _vnt_serial SET next = max(next, ?) WHERE tabid = ?", {c.serialStart, *tabid});
+                    if ((c.coltype == SQLSERIAL || c.coltype == SQLSERIAL8) && c.serialStart > 1) {
+                        // a counter beyond the type's largest value starts again at the new start
+                        const int64_t largest = c.coltype == SQLSERIAL ? 2147483647LL : INT64_MAX;
+                        Run(x.db, "UPDATE _vnt_serial SET next = CASE WHEN next > ?2 THEN ?1 ELSE max(next, ?1) END"
+                                  " WHERE tabid = ?3", {c.serialStart, largest, *tabid});
+                    }
                     Run(x.db, "DELETE FROM sysdefaults WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
+                    std::string decl = Q(c.name) + " " + SqliteColumnDecl(c);
+                    if (c.notNull) decl += " NOT NULL";
+                    if (!c.defaultSql.empty()) decl += " DEFAULT " + c.defaultSql;
+                    auto items = CatalogTableItems(x.db, table);
+                    for (auto &item : items) {
+                        if (CatalogItemColumn(item) == c.name) item = decl;
+                        else if (SingleColumnKey(item) == c.name) item.clear();
+                    }
+                    if (int mrc = CatalogRebuildTable(x.db, table, items)) {
+                        if ((mrc & 0xff) == SQLITE_CONSTRAINT) return Code(x, kNotNull, c.name);
+                        return SqliteError(x.c, mrc, c.name);
+                    }
+                    if (!rc && c.notNull)
+                        rc = AddConstraint(x, *tabid, table, owner, "N", {colno}, std::string(), std::string(), false);
+                    if (!rc && (primaryKey || uniqueKey))
+                        rc = AddConstraint(x, *tabid, table, owner, primaryKey ? "P" : "U", {colno}, std::string(),
+                                           std::string(), true);
+                    if (rc) return rc;
                 }
                 if (rc) return SqliteError(x.c, rc, c.name);
                 if (!defType.empty())
@@ -1534,15 +1705,261 @@ int RunRenameColumn(Ctx &x, Translation &)
     return 0;
 }
 
+// ------------------------------------------------------------ object modes
+// A disabled constraint, index or trigger is not enforced, kept or fired.
+// SQLite cannot switch them off in place: a disabled index is dropped, the
+// constraints of a table are rebuilt out of it, and what enabling makes again
+// is kept in _vnt_objsql; enabling fails with -971 while rows break them.
+
+int KeepObjectSql(sqlite3 *db, const std::string &kind, const std::string &name, const std::string &sql)
+{
+    if (int rc = ExecAll(db, "CREATE TABLE IF NOT EXISTS _vnt_objsql (kind TEXT, name TEXT, sql TEXT, PRIMARY KEY (kind, name))"))
+        return rc;
+    return Run(db, "INSERT OR REPLACE INTO _vnt_objsql VALUES (?, ?, ?)", {kind, name, sql});
+}
+
+std::optional<std::string> KeptObjectSql(sqlite3 *db, const std::string &kind, const std::string &name)
+{
+    if (!CatalogTableExists(db, "_vnt_objsql")) return std::nullopt;
+    sqlite3_stmt *st = nullptr;
+    std::optional<std::string> out;
+    if (sqlite3_prepare_v2(db, "SELECT sql FROM _vnt_objsql WHERE kind = ? AND name = ?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, kind.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+std::vector<std::string> Texts(sqlite3 *db, const std::string &sql, const std::vector<Arg> &args)
+{
+    std::vector<std::string> out;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        for (size_t i = 0; i < args.size(); ++i) {
+            int k = static_cast<int>(i + 1);
+            if (auto p = std::get_if<int64_t>(&args[i])) sqlite3_bind_int64(st, k, *p);
+            else if (auto q = std::get_if<std::string>(&args[i])) sqlite3_bind_text(st, k, q->c_str(), -1, SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back(sqlite3_column_text(st, 0) ? reinterpret_cast<const char *>(sqlite3_column_text(st, 0)) : "");
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+void SetState(sqlite3 *db, const char *objtype, const std::string &owner, const std::string &name, int64_t tabid, bool on)
+{
+    Run(db, "DELETE FROM sysobjstate WHERE objtype = ? AND name = ? AND tabid = ?", {std::string(objtype), name, tabid});
+    Run(db, "INSERT INTO sysobjstate VALUES (?, ?, ?, ?, ?)",
+        {std::string(objtype), owner, name, tabid, std::string(on ? "E" : "D")});
+}
+
+bool Disabled(sqlite3 *db, const char *objtype, const std::string &name, int64_t tabid)
+{
+    return Int(db, "SELECT 1 FROM sysobjstate WHERE objtype = ? AND name = ? AND tabid = ? AND state = 'D'",
+               {std::string(objtype), name, tabid}).has_value();
+}
+
+// An index of its own (not a table's constraint) on or off.
+int IndexMode(Ctx &x, const std::string &name, int64_t tabid, bool on)
+{
+    if (Disabled(x.db, "I", name, tabid) != on) return 0;
+    if (!on) {
+        auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND name = ?", {name});
+        if (!sql.empty() && !sql[0].empty()) {
+            if (int rc = KeepObjectSql(x.db, "index", name, sql[0])) return SqliteError(x.c, rc, name);
+            if (int rc = ExecAll(x.db, "DROP INDEX " + Q(name))) return SqliteError(x.c, rc, name);
+        }
+    } else if (auto sql = KeptObjectSql(x.db, "index", name)) {
+        if (int rc = ExecAll(x.db, *sql)) return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, name) : SqliteError(x.c, rc, name);
+        Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'index' AND name = ?", {name});
+    }
+    SetState(x.db, "I", x.c.user, name, tabid, on);
+    return 0;
+}
+
+// Every constraint of a table on or off, with the foreign keys of other tables
+// that refer to its keys (a server switches those off along with them).
+int TableConstraintsMode(Ctx &x, const std::string &table, int64_t tabid, bool on)
+{
+    auto names = Texts(x.db, "SELECT constrname FROM sysconstraints WHERE tabid = ?", {tabid});
+    auto indexes = Texts(x.db, "SELECT DISTINCT idxname FROM sysconstraints WHERE tabid = ? AND idxname IS NOT NULL", {tabid});
+    if (!on) {
+        if (!KeptObjectSql(x.db, "table", table)) {
+            auto items = CatalogTableItems(x.db, table);
+            if (int rc = KeepObjectSql(x.db, "table", table, "CREATE TABLE " + Q(table) + " (" + [&] {
+                    std::string j;
+                    for (const auto &item : items) j += (j.empty() ? "" : ", ") + item;
+                    return j;
+                }() + ")"))
+                return SqliteError(x.c, rc, table);
+            for (const auto &idx : indexes) {
+                auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND name = ?", {idx});
+                if (sql.empty() || sql[0].empty()) continue;
+                KeepObjectSql(x.db, "index", idx, sql[0]);
+                if (int rc = ExecAll(x.db, "DROP INDEX " + Q(idx))) return SqliteError(x.c, rc, idx);
+            }
+            for (auto &item : items) item = CatalogItemWithoutConstraints(item);
+            if (int rc = CatalogRebuildTable(x.db, table, items)) return SqliteError(x.c, rc, table);
+        }
+        // the other tables' references to this one
+        for (const auto &child : Texts(x.db, "SELECT DISTINCT t.tabname FROM sysreferences r JOIN sysconstraints k"
+                                             " ON k.constrid = r.constrid JOIN systables t ON t.tabid = k.tabid"
+                                             " WHERE r.ptabid = ?1 AND k.tabid <> ?1", {tabid})) {
+            auto items = CatalogTableItems(x.db, child);
+            if (!KeptObjectSql(x.db, "table", child)) {
+                std::string j;
+                for (const auto &item : items) j += (j.empty() ? "" : ", ") + item;
+                KeepObjectSql(x.db, "table", child, "CREATE TABLE " + Q(child) + " (" + j + ")");
+            }
+            for (auto &item : items) item = CatalogItemWithoutReferences(item, table);
+            if (int rc = CatalogRebuildTable(x.db, child, items)) return SqliteError(x.c, rc, child);
+        }
+        Run(x.db, "UPDATE sysobjstate SET state = 'D' WHERE objtype = 'C' AND (tabid = ?1 OR name IN (SELECT k.constrname"
+                  " FROM sysreferences r JOIN sysconstraints k ON k.constrid = r.constrid WHERE r.ptabid = ?1))", {tabid});
+        return 0;
+    }
+    if (auto sql = KeptObjectSql(x.db, "table", table)) {
+        if (int rc = CatalogRebuildTable(x.db, table, CatalogItemsOf(*sql)))
+            return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, table) : SqliteError(x.c, rc, table);
+        Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'table' AND name = ?", {table});
+    }
+    for (const auto &idx : indexes)
+        if (auto sql = KeptObjectSql(x.db, "index", idx)) {
+            if (int rc = ExecAll(x.db, *sql)) return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, table) : SqliteError(x.c, rc, idx);
+            Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'index' AND name = ?", {idx});
+        }
+    Run(x.db, "UPDATE sysobjstate SET state = 'E' WHERE objtype = 'C' AND tabid = ?", {tabid});
+    return 0;
+}
+
+int RunObjectMode(Ctx &x, Translation &)
+{
+    const auto &t = x.t;
+    auto syntax = [&](size_t k) { return SetStatus(kSyntax, 0, "", static_cast<int>(k < t.size() ? t[k].pos : x.stmt.size()) + 1); };
+    bool constraints = false, indexes = false, triggers = false;
+    size_t i = 1;
+    while (At(t, i, "CONSTRAINTS") || At(t, i, "INDEXES") || At(t, i, "TRIGGERS")) {
+        constraints = constraints || t[i].Is("CONSTRAINTS");
+        indexes = indexes || t[i].Is("INDEXES");
+        triggers = triggers || t[i].Is("TRIGGERS");
+        ++i;
+        if (At(t, i, ",") && (At(t, i + 1, "CONSTRAINTS") || At(t, i + 1, "INDEXES") || At(t, i + 1, "TRIGGERS"))) ++i;
+        else break;
+    }
+    std::string table;
+    std::vector<std::string> names;
+    if (At(t, i, "FOR")) {
+        ++i;
+        std::string owner;
+        if (!ReadName(t, i, table, owner)) return syntax(i);
+    } else {
+        if (int(constraints) + int(indexes) + int(triggers) != 1) return syntax(i);
+        while (i < t.size() && !t[i].Is("ENABLED") && !t[i].Is("DISABLED") && !t[i].Is("FILTERING")) {
+            if (t[i].Is(",")) { ++i; continue; }
+            std::string name, owner;
+            if (!ReadName(t, i, name, owner)) return syntax(i);
+            names.push_back(name);
+        }
+        if (names.empty()) return syntax(i);
+    }
+    if (!At(t, i, "ENABLED") && !At(t, i, "DISABLED") && !At(t, i, "FILTERING")) return syntax(i);
+    const bool on = !t[i].Is("DISABLED");
+    std::optional<int64_t> tabid;
+    if (!table.empty()) {
+        tabid = TabidOf(x.db, table, "'T'");
+        if (!tabid) return Code(x, kNoTable, table, kIsamNoRecord);
+    }
+    if (constraints) {
+        if (tabid) {
+            if (int rc = TableConstraintsMode(x, table, *tabid, on)) return rc;
+        } else {
+            // single constraints: their state and the index made for them
+            for (const auto &name : names) {
+                auto row = Texts(x.db, "SELECT tabid || ' ' || coalesce(idxname, '') FROM sysconstraints WHERE constrname = ?", {name});
+                if (row.empty()) return Code(x, -623, name);
+                const int64_t id = std::atoll(row[0].c_str());
+                std::string idx = row[0].substr(row[0].find(' ') + 1);
+                if (!idx.empty() && idx[0] == ' ' && !on &&
+                    Texts(x.db, "SELECT 1 FROM main.sqlite_master WHERE type = 'index' AND name = ?", {idx}).size()) {
+                    auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE name = ?", {idx});
+                    KeepObjectSql(x.db, "index", idx, sql[0]);
+                    ExecAll(x.db, "DROP INDEX " + Q(idx));
+                } else if (!idx.empty() && on) {
+                    if (auto sql = KeptObjectSql(x.db, "index", idx)) {
+                        if (int rc = ExecAll(x.db, *sql))
+                            return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, name) : SqliteError(x.c, rc, name);
+                        Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'index' AND name = ?", {idx});
+                    }
+                }
+                Run(x.db, "UPDATE sysobjstate SET state = ? WHERE objtype = 'C' AND name = ? AND tabid = ?",
+                    {std::string(on ? "E" : "D"), name, id});
+            }
+        }
+    }
+    if (indexes) {
+        std::vector<std::pair<std::string, int64_t>> list;
+        if (tabid) {
+            for (const auto &name : Texts(x.db, "SELECT idxname FROM sysindexes WHERE tabid = ? AND substr(idxname, 1, 1) <> ' '", {*tabid}))
+                list.push_back({name, *tabid});
+        } else {
+            for (const auto &name : names) {
+                auto id = Int(x.db, "SELECT tabid FROM sysindexes WHERE idxname = ?", {name});
+                if (!id) return Code(x, -319, name);
+                list.push_back({name, *id});
+            }
+        }
+        for (const auto &[name, id] : list)
+            if (int rc = IndexMode(x, name, id, on)) return rc;
+    }
+    if (triggers) {
+        std::vector<std::pair<std::string, int64_t>> list;
+        if (tabid) {
+            for (const auto &name : Texts(x.db, "SELECT trigname FROM systriggers WHERE tabid = ?", {*tabid}))
+                list.push_back({name, *tabid});
+        } else {
+            for (const auto &name : names) {
+                auto id = Int(x.db, "SELECT tabid FROM systriggers WHERE trigname = ?", {name});
+                if (!id) return Code(x, -634, name);
+                list.push_back({name, *id});
+            }
+        }
+        for (const auto &[name, id] : list) SetState(x.db, "T", x.c.user, name, id, on);
+        SplRoutinesChanged();
+    }
+    return 0;
+}
+
+// CREATE ROLE / DROP ROLE: a role is a sysusers row of type 'G'; GRANT role
+// and SET ROLE are accepted (roles carry no rights here).
+int RunRole(Ctx &x, bool create)
+{
+    size_t i = 2;
+    std::string name, owner;
+    if (!ReadName(x.t, i, name, owner) || i != x.t.size())
+        return SetStatus(kSyntax, 0, "", static_cast<int>(i < x.t.size() ? x.t[i].pos : x.stmt.size()) + 1);
+    const bool exists = Int(x.db, "SELECT 1 FROM sysusers WHERE username = ?", {name}).has_value();
+    if (create) {
+        if (exists) return Code(x, kRoleExists, name);
+        if (int rc = Run(x.db, "INSERT INTO sysusers VALUES (?, 'G', 5, NULL, NULL)", {name})) return SqliteError(x.c, rc, name);
+        return 0;
+    }
+    if (!Int(x.db, "SELECT 1 FROM sysusers WHERE username = ? AND usertype = 'G'", {name})) return Code(x, kNoRole, name);
+    Run(x.db, "DELETE FROM sysusers WHERE username = ? AND usertype = 'G'", {name});
+    return 0;
+}
+
 int RunIntoTemp(Ctx &x, Translation &tr)
 {
     if (CatalogTableExists(x.db, tr.object)) return Code(x, kTableExists, tr.object);
     std::vector<ColumnDef> cols;
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(x.db, tr.object2.c_str(), -1, &st, nullptr);
-    if (rc != SQLITE_OK) {
+    if (rc != SQLITE_OK || !st) {
         sqlite3_finalize(st);
-        return SqliteError(x.c, rc, tr.object);
+        return rc != SQLITE_OK ? SqliteError(x.c, rc, tr.object) : Code(x, kSyntax, "");
     }
     for (int i = 0; i < sqlite3_column_count(st); ++i) {
         ColumnDef d;
@@ -1611,11 +2028,87 @@ int SyscatRun(Connection &c, Translation &tr)
     case kAlterSequence: code = RunAlterSequence(x, tr); break;
     case kRenameColumn: code = RunRenameColumn(x, tr); break;
     case kIntoTemp: code = RunIntoTemp(x, tr); break;
+    case kObjectMode: code = RunObjectMode(x, tr); break;
+    case kRole: code = RunRole(x, true); break;
+    case kDropRole: code = RunRole(x, false); break;
     default: code = SetStatus(kSyntax); break;
     }
     if (code) ExecAll(c.db, "ROLLBACK TO vnt_cat");
     ExecAll(c.db, "RELEASE vnt_cat");
     return code;
+}
+
+int SyscatBeforeDropTable(Connection &c, const std::string &table)
+{
+    if (!c.db) return 0;
+    auto tabid = TabidOf(c.db, table, "'T'");
+    // a temporary table of the name is the one dropped
+    if (!tabid || Int(c.db, "SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?", {table})) return 0;
+    // the views over the table, and the views over those
+    std::vector<int64_t> bases{*tabid}, views;
+    for (size_t k = 0; k < bases.size(); ++k) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(c.db, "SELECT DISTINCT d.dtabid FROM sysdepend d JOIN systables v ON v.tabid = d.dtabid"
+                                     " WHERE d.btabid = ? AND v.tabtype = 'V'", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, bases[k]);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                int64_t v = sqlite3_column_int64(st, 0);
+                if (std::find(bases.begin(), bases.end(), v) == bases.end()) {
+                    bases.push_back(v);
+                    views.push_back(v);
+                }
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    for (int64_t v : views) {
+        sqlite3_stmt *st = nullptr;
+        std::string name;
+        if (sqlite3_prepare_v2(c.db, "SELECT tabname FROM systables WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, v);
+            if (sqlite3_step(st) == SQLITE_ROW) name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+        if (!name.empty())
+            if (int rc = ExecAll(c.db, "DROP VIEW IF EXISTS " + Q(name))) return SqliteError(c, rc, name);
+        ForgetTabid(c.db, v);
+    }
+    // the foreign keys of other tables that reference it: catalogue rows, and
+    // the REFERENCES clauses SQLite enforces
+    std::vector<std::tuple<int64_t, int64_t, std::string>> keys; // constrid, tabid, name
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(c.db, "SELECT r.constrid, k.tabid, k.constrname FROM sysreferences r"
+                                     " JOIN sysconstraints k ON k.constrid = r.constrid WHERE r.ptabid = ?1 AND k.tabid <> ?1",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, *tabid);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                keys.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
+                                  reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+        }
+        sqlite3_finalize(st);
+    }
+    for (const auto &[cid, child, name] : keys) ForgetConstraint(c.db, cid, child, name);
+    sqlite3_stmt *st = nullptr;
+    std::vector<std::string> children;
+    if (sqlite3_prepare_v2(c.db, "SELECT tabname FROM systables WHERE tabid >= 100 AND tabtype = 'T' AND tabname <> ?",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) children.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    for (const auto &child : children) {
+        auto items = CatalogTableItems(c.db, child);
+        bool changed = false;
+        for (auto &item : items) {
+            std::string without = CatalogItemWithoutReferences(item, table);
+            changed = changed || without != item;
+            item = without;
+        }
+        if (!changed) continue;
+        if (int rc = CatalogRebuildTable(c.db, child, items)) return SqliteError(c, rc, child);
+    }
+    return 0;
 }
 
 int SyscatAfterTable(Connection &c, const Translation &tr)
@@ -1660,7 +2153,7 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
         Run(c.db, "INSERT INTO sysdefaults VALUES (?, ?, ?, ?, 'T')",
             {*tabid, int64_t(colno), type, type == "L" ? Arg(value) : Arg(nullptr)});
     }
-    auto owner = tr.table.owner.empty() ? c.user : Lower(tr.table.owner);
+    auto owner = tr.table.owner.empty() ? c.user : tr.table.owner;
     // constraints as the statement names them (or as the server names them);
     // SQLite enforces the unique ones already, the catalogue records them all
     Ctx x{c, c.db, tr.source, {}};
@@ -1701,6 +2194,12 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
             while (i < close && !t[i].Is(",")) ++i; // anything not understood
             ++i;
         }
+    }
+    // references of the table to itself: its primary key, declared anywhere in the statement
+    if (Int(c.db, "SELECT 1 FROM sysreferences WHERE ptabid = ? AND \"primary\" IS NULL", {*tabid})) {
+        auto key = Int(c.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {*tabid});
+        if (!key) return SetStatus(kNoReferencedKey, 0, tr.table.name);
+        Run(c.db, "UPDATE sysreferences SET \"primary\" = ? WHERE ptabid = ? AND \"primary\" IS NULL", {*key, *tabid});
     }
     if (c.dbInfo.logMode != 3) Run(c.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx---')", {owner, *tabid});
     // storage clauses after the column list: EXTENT SIZE, NEXT SIZE, LOCK MODE, IN dbspace

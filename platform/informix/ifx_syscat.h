@@ -25,6 +25,10 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
 bool SyscatAdopt(const std::string &stmt, Translation &tr);
 // Runs a statement claimed above; 0 or a code (status set).
 int SyscatRun(Connection &c, Translation &tr);
+// What a DROP TABLE takes with it besides the table, as a server drops them:
+// the views over it and the foreign keys of other tables that reference it.
+// 0 or a code (status set), after which the caller undoes the statement.
+int SyscatBeforeDropTable(Connection &c, const std::string &table);
 // Catalogue rows that follow a CREATE, DROP or RENAME TABLE that succeeded;
 // 0 or a code (status set), after which the caller undoes the statement.
 int SyscatAfterTable(Connection &c, const Translation &tr);

@@ -850,7 +850,8 @@ bool ReadObjectName(const std::vector<Token> &t, size_t &i, std::string &name, s
     else if (i + 3 < t.size() && t[i].kind == Token::Ident && t[i + 1].Is("@") && t[i + 3].Is(":")) i += 4;
     if (i < t.size() && (t[i].kind == Token::String || t[i].kind == Token::Ident) && i + 2 < t.size() &&
         t[i + 1].Is(".") && t[i + 2].kind == Token::Ident) {
-        owner = t[i].text;
+        // a quoted owner keeps its case, as a server keeps it
+        owner = t[i].kind == Token::String ? t[i].text : Lower(t[i].text);
         i += 2;
     }
     if (i >= t.size() || t[i].kind != Token::Ident) return false;
@@ -930,6 +931,24 @@ void CreateTable(const std::string &stmt, const std::vector<Token> &t, size_t i,
                         c.defaultSql = "(ifx_current(" + std::to_string(qual) + "))";
                     } else if (t[i].Is("USER")) { c.defaultSql = "(ifx_user())"; ++i; }
                     else if (t[i].Is("DBSERVERNAME") || t[i].Is("SITENAME")) { c.defaultSql = "(ifx_servername())"; ++i; }
+                    else if ((t[i].Is("DATETIME") || t[i].Is("INTERVAL")) && IsWord(t, i + 1, "(")) {
+                        // DATETIME (1999-12-31) YEAR TO DAY: the value in the column's own qualifier
+                        size_t close = i + 2;
+                        while (close < t.size() && !t[close].Is(")")) ++close;
+                        if (close >= t.size()) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return; }
+                        const bool interval = t[i].Is("INTERVAL");
+                        std::string raw = stmt.substr(t[i + 1].pos + 1, t[close].pos - t[i + 1].pos - 1);
+                        size_t j = close + 1;
+                        auto q = ReadQualifier(t, j, interval);
+                        DtFields f;
+                        int rc = !q ? kSyntaxErr : interval ? ParseInterval(raw, *q, f) : ParseDatetime(raw, *q, f);
+                        if (rc) { FailAt(tr, rc, t, i, stmt.size()); return; }
+                        std::string lit;
+                        rc = ConvertLiteral(c, interval ? FormatInterval(f, *q) : FormatDatetime(f, *q), true, ctx, lit);
+                        if (rc) { FailAt(tr, rc, t, i, stmt.size()); return; }
+                        c.defaultSql = lit;
+                        i = j;
+                    }
                     else {
                         bool neg = false;
                         if (t[i].Is("-")) { neg = true; ++i; }

@@ -449,6 +449,16 @@ int FieldIndex(int unit) { return unit <= 10 ? unit / 2 : 6; } // 6 = fraction
 int NextUnit(int u) { return u < 10 ? u + 2 : 16; }             // after SECOND the fraction
 int64_t Pow10(int n) { int64_t v = 1; while (n-- > 0) v *= 10; return v; }
 
+// Digits as a number without exceptions: nothing when the text is not a whole
+// number or does not fit.
+std::optional<int64_t> Whole(std::string_view digits)
+{
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return v;
+}
+
 // Units of a qualifier, at most year..second and a fraction; no allocation,
 // since every DATETIME value of a fetch passes here.
 struct UnitList {
@@ -524,6 +534,13 @@ bool ValidQualifier(int qual, bool interval)
     if (!IsUnit(s) || !IsUnit(e) || e < s) return false;
     if (s >= 11 && e < 11) return false;
     if (interval && YearMonthClass(s) && e > 2) return false;
+    // a first field of an interval holds 1 to 9 digits, a DATETIME exactly its digits
+    if (interval) {
+        int rest = QualifierDigits(s, e) - DefaultDigits(s);
+        if (s < 11 && (TU_LEN(qual) - rest < 1 || TU_LEN(qual) - rest > 9)) return false;
+    } else if (TU_LEN(qual) > QualifierDigits(s, e)) {
+        return false;
+    }
     return true;
 }
 
@@ -734,10 +751,10 @@ int ParseInterval(const std::string &raw, int qual, DtFields &out)
         if (u >= 11) {
             std::string d = digits.substr(0, std::min<size_t>(digits.size(), u - 10));
             while (d.size() < 5) d += '0';
-            out.frac = std::stoll(d);
+            out.frac = Whole(d).value_or(0);
             while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
         } else {
-            int64_t v = std::stoll(digits);
+            int64_t v = Whole(digits).value_or(0);
             if (!first) {
                 if ((u == 2 && v > 11) || (u == 6 && v > 23) || ((u == 8 || u == 10) && v > 59)) return kErrDtRange;
             }
@@ -805,7 +822,10 @@ int DtimeToFields(const dtime_t &d, DtFields &out)
     size_t dot = text.find('.');
     if (dot != std::string::npos) { ip = text.substr(0, dot); fp = text.substr(dot + 1); }
     while (fp.size() < 5) fp += '0';
-    out.frac = std::stoll(fp.substr(0, 5));
+    if (text.empty() || text[0] == '-') return kErrDtRange;
+    auto frac = Whole(fp.substr(0, 5));
+    if (!frac) return kErrDtRange;
+    out.frac = *frac;
     int start = TU_START(qual), end = TU_END(qual);
     int need = 0;
     for (int u = start; u <= std::min(end, 10); u = NextUnit(u)) need += u == 0 ? 4 : 2;
@@ -814,7 +834,9 @@ int DtimeToFields(const dtime_t &d, DtFields &out)
     size_t pos = 0;
     for (int u = start; u <= std::min(end, 10); u = NextUnit(u)) {
         int w = u == 0 ? 4 : 2;
-        out.f[FieldIndex(u)] = std::stoll(ip.substr(pos, w));
+        auto v = Whole(std::string_view(ip).substr(pos, w));
+        if (!v) return kErrDtRange;
+        out.f[FieldIndex(u)] = *v;
         pos += w;
     }
     return 0;
@@ -834,7 +856,13 @@ int IntrvlToFields(const intrvl_t &i, DtFields &out)
     std::string t = DecimalToText(i.in_dec);
     size_t dot = t.find('.');
     if (dot != std::string::npos) t = t.substr(0, dot);
-    out = IntervalSplit(std::stoll(t), i.in_qual);
+    auto total = Whole(t);
+    if (!total || *total == INT64_MIN) return kErrDtRange;
+    out = IntervalSplit(*total, i.in_qual);
+    // the first field must fit its precision: the text stays as long as the qualifier allows
+    const int start = TU_START(i.in_qual);
+    const int64_t first = start >= 11 ? out.frac / Pow10(5 - (start - 10)) : out.f[FieldIndex(start)];
+    if (first >= Pow10(FirstPrecision(i.in_qual))) return kErrDtRange;
     return 0;
 }
 

@@ -347,6 +347,8 @@ TEST_F(IfxStmtTest, ErrorsCarryTheirCodeArgumentAndOffset)
         {"create table e (b integer)", -310, 0, "e", 0},
         {"insert into e values (1); insert into missing values (2)", -206, -111, "missing", 0},
         {"execute procedure nothing()", -674, 0, "nothing", 0}, // no such routine
+        {"select :", -201, 0, "", 0},  // a text that leaves no statement to run
+        {"select :a", -201, 0, "", 0},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.code, Exec(c.sql)) << c.sql;
@@ -355,6 +357,11 @@ TEST_F(IfxStmtTest, ErrorsCarryTheirCodeArgumentAndOffset)
         if (c.offset) {
             EXPECT_EQ(c.offset, fnsqlca()->sqlerrd[4]) << c.sql;
         }
+    }
+    // the same texts prepared: refused, no statement handed out
+    for (const char *sql : {"select :", "select :a"}) {
+        EXPECT_EQ(nullptr, sqli_prep(1, "empty", sql, nullptr, nullptr, -1, nullptr, nullptr)) << sql;
+        EXPECT_EQ(-201, fnsqlca()->sqlcode) << sql;
     }
     // a batch stops at its first failing statement
     EXPECT_EQ(-206, Exec("insert into e values (5); insert into missing values (6); insert into e values (7)"));

@@ -350,14 +350,15 @@ TEST_F(IfxSyscatTest, AlterTableChangesColumnsConstraintsAndStorage)
     };
     const Case cases[] = {
         {"alter table kunde add (ort varchar(30) default 'Bonn', land char(2) not null default 'DE' before plz)",
-         "select c.colname, c.coltype, c.collength from syscolumns c, systables t where t.tabname = 'kunde'"
-         " and c.tabid = t.tabid and c.colno > 7 order by c.colno", "ort|13|30;land|256|2;"},
-        {"alter table kunde modify (plz char(12) not null)",
+         "select c.colname, c.colno, c.coltype, c.collength from syscolumns c, systables t where t.tabname = 'kunde'"
+         " and c.tabid = t.tabid and c.colname in ('ort', 'land', 'plz') order by c.colno",
+         "land|3|256|2;plz|4|13|2624;ort|9|13|30;"},
+        {"update kunde set plz = '53111'; alter table kunde modify (plz char(12) not null)",
          "select c.coltype, c.collength from syscolumns c, systables t where t.tabname = 'kunde' and c.tabid = t.tabid"
          " and c.colname = 'plz'", "256|12;"},
         {"alter table kunde drop (flt)",
          "select c.colno from syscolumns c, systables t where t.tabname = 'kunde' and c.tabid = t.tabid"
-         " and c.colname = 'ort'", "7;"},
+         " and c.colname = 'ort'", "8;"},
         {"alter table lager add constraint unique (nr) constraint u_lager_nr",
          "select c.constrtype, i.idxtype, i.part1 from sysconstraints c, sysindexes i where c.constrname = 'u_lager_nr'"
          " and i.idxname = c.idxname", "U|U|1;"},
@@ -384,6 +385,8 @@ TEST_F(IfxSyscatTest, AlterTableChangesColumnsConstraintsAndStorage)
     }
     // the data follows: the new columns take their defaults, the renamed column reads under its new name
     EXPECT_EQ("a|Bonn|DE;", Rows(Query("select name, ort, land from kunde")));
+    const auto all = Query("select * from kunde");
+    EXPECT_EQ((std::vector<std::string>{"id", "name", "land", "plz", "betrag", "stamp", "who", "ort"}), all.names);
     ASSERT_EQ(0, Exec("insert into lager values (1, 'Halle 1')"));
     EXPECT_EQ("Halle 1;", Rows(Query("select standort from lager")));
     EXPECT_EQ("r_nr|R|C;", Rows(Query("select c.constrname, c.constrtype, r.delrule from sysconstraints c, sysreferences r"
@@ -485,6 +488,135 @@ TEST_F(IfxSyscatTest, ConstraintsOfCreateTableKeepTheirNamesAndRules)
               Rows(Query("select c.constrname, p.constrname from sysconstraints c, sysreferences r, sysconstraints p"
                          " where r.constrid = c.constrid and p.constrid = r.primary and c.constrname matches 'r_pos*'"
                          " order by 1")));
+}
+
+TEST_F(IfxSyscatTest, TableChangesTakeWhatDependsOnTheTableAlongAsAServerDoes)
+{
+    ASSERT_EQ(0, Exec("create table ort (nr integer, name char(10), primary key (nr) constraint p_ort);"
+                      "create index ix_ort_name on ort (name);"
+                      "create table filiale (id integer, ort integer references ort on delete cascade constraint r_fil_ort);"
+                      "create table lieferung (id integer, ort integer, foreign key (ort) references ort constraint r_lief);"
+                      "create view v_ort as select nr, name from ort;"
+                      "create view v_v_ort as select nr from v_ort;"
+                      "insert into ort values (1, 'Bonn'); insert into ort values (2, 'Halle');"
+                      "insert into filiale values (10, 1); insert into lieferung values (20, 2)"));
+    // a column before another: in place in the rows and the catalogue, the keys, index and children intact
+    ASSERT_EQ(0, Exec("alter table ort add (plz char(5) default '53111' before name)"));
+    auto r = Query("select * from ort order by nr");
+    EXPECT_EQ((std::vector<std::string>{"nr", "plz", "name"}), r.names);
+    EXPECT_EQ("1|53111|Bonn;2|53111|Halle;", Rows(r));
+    EXPECT_EQ("nr|1;plz|2;name|3;", Rows(Query("select c.colname, c.colno from syscolumns c, systables t"
+                                               " where t.tabname = 'ort' and c.tabid = t.tabid order by c.colno")));
+    EXPECT_EQ("3|3 [1];", Rows(Query("select x.part1, i.indexkeys from sysindexes x, sysindices i"
+                                     " where x.idxname = 'ix_ort_name' and i.idxname = x.idxname")));
+    EXPECT_EQ("53111|Bonn;", Rows(Query("select plz, name from ort where name = 'Bonn'")));
+    EXPECT_EQ("1;", Rows(Query("select count(*) from filiale")));
+    EXPECT_EQ(-268, Exec("insert into ort (nr, name) values (1, 'Bonn')"));
+    EXPECT_NE(0, Exec("insert into filiale values (11, 99)"));
+    EXPECT_EQ("1|Bonn;", Rows(Query("select * from v_ort where nr = 1")));
+
+    // DROP TABLE takes the views over it and the other tables' foreign keys to it; their rows stay
+    ASSERT_EQ(0, Exec("drop table ort"));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from systables where tabname in ('ort', 'v_ort', 'v_v_ort')")));
+    EXPECT_EQ(-206, Exec("select * from v_v_ort"));
+    EXPECT_EQ("0;0;", Rows(Query("select count(*) from sysconstraints where constrname in ('r_fil_ort', 'r_lief')"
+                                 " union all select count(*) from sysreferences")));
+    EXPECT_EQ("10|1;20|2;", Rows(Query("select id, ort from filiale union all select id, ort from lieferung order by 1")));
+    EXPECT_EQ(0, Exec("insert into filiale values (11, 99); insert into lieferung values (21, 99)"));
+    EXPECT_EQ(0, Exec("create table ort (nr integer)")); // the name is free again
+}
+
+TEST_F(IfxSyscatTest, ObjectModesSwitchConstraintsIndexesAndTriggersAsAServerDoes)
+{
+    ASSERT_EQ(0, Exec("create table ld (id integer, name char(10), primary key (id) constraint p_ld);"
+                      "create unique index ux_ld on ld (name);"
+                      "create table ld_log (id integer);"
+                      "create table ld_child (ref integer references ld constraint r_ld_child);"
+                      "create trigger tr_ld insert on ld referencing new as n for each row"
+                      " (insert into ld_log values (n.id));"
+                      "insert into ld values (1, 'a'); insert into ld_child values (1)"));
+    ASSERT_EQ(0, Exec("set constraints, indexes, triggers for ld disabled"));
+    EXPECT_EQ("D|p_ld;D|r_ld_child;D|tr_ld;D|ux_ld;",
+              Rows(Query("select state, name from sysobjstate where name in ('p_ld', 'r_ld_child', 'tr_ld', 'ux_ld')"
+                         " order by name")));
+    // nothing is enforced or fired while off
+    ASSERT_EQ(0, Exec("insert into ld values (1, 'a'); insert into ld_child values (7)"));
+    EXPECT_EQ("1;", Rows(Query("select count(*) from ld_log")));
+    // switching on fails while rows break the key, and changes nothing
+    EXPECT_EQ(-971, Exec("set constraints, indexes, triggers for ld enabled"));
+    EXPECT_EQ("D;", Rows(Query("select state from sysobjstate where name = 'p_ld'")));
+    ASSERT_EQ(0, Exec("delete from ld where rowid = (select max(rowid) from ld)"));
+    ASSERT_EQ(0, Exec("set constraints, indexes, triggers for ld enabled"));
+    EXPECT_EQ("E|p_ld;E|tr_ld;E|ux_ld;",
+              Rows(Query("select state, name from sysobjstate where name in ('p_ld', 'tr_ld', 'ux_ld') order by name")));
+    EXPECT_EQ(-268, Exec("insert into ld values (1, 'b')"));
+    EXPECT_NE(0, Exec("insert into ld values (2, 'a')"));
+    ASSERT_EQ(0, Exec("insert into ld values (2, 'b')"));
+    EXPECT_EQ("1;2;", Rows(Query("select id from ld_log order by id")));
+    // single objects by name; unknown names fail
+    ASSERT_EQ(0, Exec("set triggers tr_ld disabled; insert into ld values (3, 'c')"));
+    EXPECT_EQ("2;", Rows(Query("select count(*) from ld_log")));
+    EXPECT_EQ(-319, Exec("set indexes ix_none enabled"));
+    EXPECT_EQ(-201, Exec("set constraints for ld"));
+    EXPECT_EQ(0, Exec("set constraints all deferred")); // a transaction setting, still accepted
+}
+
+TEST_F(IfxSyscatTest, KeysSerialsOwnersAndModifiesFollowTheServer)
+{
+    struct Case { const char *sql; int code; };
+    const Case cases[] = {
+        {"create table p (x integer, y integer)", 0},
+        {"create table c (z integer references p (x))", -297},          // no key on the referenced column
+        {"alter table p add constraint primary key (x) constraint p_p", 0},
+        {"alter table p add constraint primary key (y)", -577},         // one primary key per table
+        {"create table c (z integer references p (x))", 0},
+        {"create table tree (id integer, up integer references tree, primary key (id))", 0},
+        {"create table s (id serial(1000), v integer)", 0},
+        {"insert into s values (0, 1)", 0},
+        {"insert into s values (2147483647, 2)", 0},
+        {"alter table s modify (id serial(3))", 0},                     // after the largest value: starts at 3
+        {"insert into s values (0, 3)", 0},
+        {"create table \"App\".owned (a integer)", 0},
+        {"create table m (a integer not null, b integer, unique (a) constraint u_m_a, check (b > 0) constraint c_m)", 0},
+        {"alter table m modify (a char(10))", 0},                       // the single-column constraints of a go
+        {"insert into m values (null, 1); insert into m values (null, 2)", 0},
+        {"alter table m modify (a char(10) not null)", -391},           // NULLs in the rows
+        {"insert into m values ('x', 0)", -530},                        // the table's CHECK stays
+    };
+    for (const auto &k : cases) EXPECT_EQ(k.code, Exec(k.sql)) << k.sql;
+    EXPECT_EQ("1000|1;3|3;", Rows(Query("select id, v from s where v <> 2 order by v")));
+    EXPECT_EQ("App;", Rows(Query("select owner from systables where tabname = 'owned'")));
+    EXPECT_EQ("c_m|C;", Rows(Query("select c.constrname, c.constrtype from sysconstraints c, systables t"
+                                   " where t.tabname = 'm' and c.tabid = t.tabid")));
+    EXPECT_EQ("p_p;", Rows(Query("select p.constrname from sysreferences r, sysconstraints p, sysconstraints c,"
+                                 " systables t where t.tabname = 'c' and c.tabid = t.tabid and r.constrid = c.constrid"
+                                 " and p.constrid = r.primary")));
+    // modifying a key column takes the other tables' references to it along
+    ASSERT_EQ(0, Exec("alter table p modify (x integer)"));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from sysreferences r, sysconstraints c, systables t"
+                               " where t.tabname = 'c' and c.tabid = t.tabid and r.constrid = c.constrid")));
+    EXPECT_EQ(0, Exec("insert into c values (42)"));
+}
+
+TEST_F(IfxSyscatTest, RolesRoutineEndingsAndDatetimeDefaultsOfPublicScripts)
+{
+    const char *ok[] = {
+        "create role r_app", "grant r_app to informix", "set role r_app",
+        // END IF / END WHILE / END FOR / END FOREACH without their ";"
+        "create procedure p_ends(n integer) returning integer; define i, j integer; let i = 0;"
+        " if n > 0 then let i = 1; end if while i < 3 let i = i + 1; end while"
+        " for j = 1 to 2 let i = i + 1; end for foreach select id into j from kunde let i = i + j; end foreach"
+        " return i; end procedure",
+        "create table dd (d date default '31.12.1999', t datetime year to day default datetime(1999-12-31) year to day)",
+        "insert into dd (d) values (today)",
+    };
+    for (const char *sql : ok) EXPECT_EQ(0, Exec(sql)) << sql;
+    EXPECT_EQ(-19805, Exec("create role r_app"));
+    EXPECT_EQ("r_app|G;", Rows(Query("select username, usertype from sysusers where username = 'r_app'")));
+    EXPECT_EQ("5;", Rows(Query("execute function p_ends(1)")));
+    EXPECT_EQ("1999-12-31;", Rows(Query("select t from dd")));
+    ASSERT_EQ(0, Exec("drop role r_app"));
+    EXPECT_EQ(-19806, Exec("drop role r_app"));
 }
 
 TEST_F(IfxSyscatTest, TheEngineListAndLookupQueriesRun)

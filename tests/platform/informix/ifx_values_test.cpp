@@ -158,6 +158,35 @@ TEST(IfxValues, IntervalDayToSecondKeepsItsQualifier)
     EXPECT_EQ(-1263, incvasc("1 25:00:00", &in));
 }
 
+TEST(IfxValues, IntervalsOutsideTheirQualifierGiveACodeAndWriteNoMore)
+{
+    // the value an out-of-range INTERVAL holds as a decimal, and the qualifier it claims
+    struct Case { const char *total; int qual; };
+    const Case cases[] = {
+        {"99999999999999999999999", TU_ENCODE(9, TU_DAY, TU_SECOND)}, // beyond 64 bits
+        {"-9223372036854775808", TU_ENCODE(9, TU_DAY, TU_SECOND)},
+        {"864000000000000", TU_ENCODE(9, TU_DAY, TU_SECOND)},          // 10000 days in a DAY(3)
+        {"12", 0xFF00 | (TU_DAY << 4) | TU_SECOND},                    // qualifier length 255
+        {"12", TU_ENCODE(0, TU_DAY, TU_SECOND)},
+    };
+    for (const auto &c : cases) {
+        intrvl_t in{};
+        in.in_qual = static_cast<int16_t>(c.qual);
+        ASSERT_EQ(0, deccvasc(c.total, static_cast<int>(std::strlen(c.total)), &in.in_dec)) << c.total;
+        char buf[160];
+        std::memset(buf, 'x', sizeof buf);
+        EXPECT_LT(intoasc(&in, buf), 0) << c.total << " " << c.qual;
+        EXPECT_EQ('x', buf[0]) << c.total;
+    }
+    // the widest valid qualifier: DAY(9) TO FRACTION(5) fits the engine's buffer
+    intrvl_t in{};
+    in.in_qual = TU_ENCODE(9 + 6 + 5, TU_DAY, TU_F5);
+    ASSERT_EQ(0, incvasc("-999999999 23:59:59.99999", &in));
+    char buf[160];
+    ASSERT_EQ(0, intoasc(&in, buf));
+    EXPECT_STREQ("-999999999 23:59:59.99999", buf);
+}
+
 TEST(IfxValues, Int8TextIsBlankPaddedToTheGivenLength)
 {
     ifx_int8_t v;
