@@ -11,13 +11,15 @@ TMySqlWorkerPool::TMySqlWorkerPool(TVNTMySql &owner, std::string db, int workers
 
 void TMySqlWorkerPool::Add(TJob job)
 {
+    int pending;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_queue.push_back(std::move(job));
-        ++m_pending;
+        pending = ++m_pending;
     }
     m_cv.notify_one();
-    if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < m_pending) {
+    // Workers lower the count under the lock: it is read there, never here.
+    if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < pending) {
         // The worker's connection is made here, in the caller's thread, which
         // holds the owner's lock; the worker only connects and uses it.
         Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
