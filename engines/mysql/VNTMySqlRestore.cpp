@@ -227,6 +227,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                                  const std::string &, int, const std::string &, int threadCount,
                                  TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
 {
+    return KeepOperationError([&]() -> int {
     if (!CheckDLL())
         return kMyNoLibrary;
     Info().clear();
@@ -298,7 +299,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     TMySqlWorkerPool pool(*this, CurrentDatabase(), std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32),
                           [](TVNTMySql &conn) {
                               int rc = 0;
-                              for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
+                              for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0", "SET TIME_ZONE='+00:00'",
                                                       "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
                                   if (rc == 0)
                                       rc = runStatement(conn, set);
@@ -317,8 +318,10 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         }
         if (pool.Error() != 0) {
             pool.Stop();
-            Info() += pool.ErrorText() + "\n";
-            return CheckError(pool.Error());
+            // The worker's own text with its table: this connection knows neither.
+            const std::string text = pool.ErrorText();
+            Info() += text + "\n";
+            return CheckErrorText(pool.Error(), &text);
         }
         return 0;
     };
@@ -329,6 +332,9 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             parser.Parse(head);
             if (chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds, analyser)) {
                 queued += static_cast<int>(part.statements.size());
+                std::string what = "Table block at byte " + std::to_string(part.offset);
+                if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
+                    what = "Table " + QuoteIdent(analyser.Names[0]);
                 pool.Add([&pool, &done, statements = part.statements](TVNTMySql &conn) {
                     int rc = 0;
                     for (std::string_view st : statements) {
@@ -340,7 +346,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         ++done;
                     }
                     return rc;
-                });
+                }, what);
             } else {
                 done += static_cast<int>(part.statements.size());
             }
@@ -368,6 +374,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     if (rc == 0)
         poll(total);
     return rc;
+    }());
 }
 
 namespace {
