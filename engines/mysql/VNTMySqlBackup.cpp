@@ -224,28 +224,37 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     columns = {};
     TData rows;
     std::string info;
-    int rc = conn.SendCmdResult("SELECT COLUMN_NAME,IS_GENERATED,GENERATION_EXPRESSION FROM information_schema.COLUMNS "
-                                "WHERE TABLE_SCHEMA=" +
-                                    conn.QuoteLiteral(db) +
-                                    " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
-                                    " ORDER BY ORDINAL_POSITION",
-                                rows, info, false);
-    if (rc != 0)
-        return rc;
+    // A server without generated columns has no GENERATION_EXPRESSION: then every
+    // column is read and written, unnamed.
+    conn.DisableErrors();
+    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION FROM "
+                                          "information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
+                                              conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
+                                              " ORDER BY ORDINAL_POSITION",
+                                          rows, info, false);
+    conn.EnableErrors();
+    if (listed != 0) {
+        if (!conn.Session() || conn.Api().mysql_errno(conn.Session()) != 1054)
+            return conn.CheckError(listed);
+        return kMyOk;
+    }
     std::vector<std::string> period;
     for (size_t r = 1; r < rows.size(); ++r) {
-        const std::string &generated = rows[r][1];
+        const std::string &extra = rows[r][1];
         const std::string &expression = rows[r][2];
+        const bool generated = extra.find("VIRTUAL GENERATED") != std::string::npos ||
+                               extra.find("STORED GENERATED") != std::string::npos ||
+                               extra.find("PERSISTENT") != std::string::npos || extra == "VIRTUAL";
         if (expression == "ROW START" || expression == "ROW END")
             period.push_back(rows[r][0]);
         // Generated columns are computed again by the server; INVISIBLE ones are
         // named like every other so that their values come back.
-        else if (generated == "NEVER" || generated.empty())
+        else if (!generated)
             columns.names.push_back(rows[r][0]);
     }
-    rc = conn.SendCmdResult("SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                                conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table),
-                            rows, info, false);
+    const int rc = conn.SendCmdResult("SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                          conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table),
+                                      rows, info, false);
     if (rc != 0)
         return rc;
     columns.versioned = rows.size() > 1 && rows[1][0] == "SYSTEM VERSIONED";
@@ -281,6 +290,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     std::string list;
     for (const auto &c : columns.names)
         list += (list.empty() ? "" : ",") + TVNTMySqlEngine::QuoteIdent(c);
+    const std::string select = list.empty() ? std::string("*") : list;
     const bool locked = (flags & kBlockLock) != 0;
     if (locked) {
         rc = run("SET SQL_QUOTE_SHOW_CREATE=1");
@@ -290,7 +300,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
             return rc;
     }
     // History rows of a system-versioned table come along with their period.
-    rc = run("SELECT /*!40001 SQL_NO_CACHE */ " + list + " FROM " + source +
+    rc = run("SELECT /*!40001 SQL_NO_CACHE */ " + select + " FROM " + source +
              (columns.history ? " FOR SYSTEM_TIME ALL" : ""));
     MYSQL_RES *res = rc == 0 ? api.mysql_use_result(s) : nullptr;
     if (rc == 0 && !res)
@@ -302,7 +312,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     }
     const unsigned n = api.mysql_num_fields(res);
     const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
-    const std::string insert = "INSERT INTO " + name + " (" + list + ") VALUES ";
+    const std::string insert = "INSERT INTO " + name + (list.empty() ? std::string() : " (" + list + ")") + " VALUES ";
     std::string text = "/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
                        " WRITE;\r\nset autocommit=1;\r\n";
     if (columns.history)

@@ -80,7 +80,8 @@ private:
 
 // The columns a table block names: every column the server does not compute,
 // INVISIBLE ones included, and for a system-versioned table its period columns
-// when the server takes history rows back (`history`).
+// when the server takes history rows back (`history`). No names: every column,
+// unnamed (a server without generated columns).
 struct TTableColumns {
     std::vector<std::string> names;
     bool versioned = false;

@@ -219,6 +219,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         return rc;
     });
     bool globalLock = false;
+    bool timeZoneSet = false;
     int lastPercent = -1;
     bool cancelled = false;
 
@@ -267,6 +268,8 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         data.Discard();
         for (const auto &j : jobs)
             ::unlink(j->file.c_str());
+        if (timeZoneSet)
+            quiet("SET time_zone=@vnt_backup_time_zone");
         if (previousDb != db && !previousDb.empty())
             SelectDBI(previousDb, Info());
         if (charset != "utf8mb4")
@@ -274,6 +277,9 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         return KeepOperationError(result);
     };
 
+    // The DDL script's head sets UTC: defaults of TIMESTAMP columns are read in it.
+    if (quiet("SET @vnt_backup_time_zone=@@time_zone, time_zone='+00:00'") == 0)
+        timeZoneSet = true;
     if (withData && !data.Create(dataPath))
         return finish(CheckError(mybackup::kScriptNotCreated));
     if (!ddl.Create(ddlPath))

@@ -296,13 +296,19 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     // Data phase: table blocks go to the workers; every other statement runs here,
     // after the blocks queued before it are done.
     std::atomic<int> done{0};
+    // Rows of a script whose head sets UTC are loaded in UTC, as they were read.
+    const size_t firstBlock = parts.empty() || !parts.front().block ? std::string_view::npos : parts.front().offset;
+    const bool utc = dataFile.View().substr(0, std::min<size_t>(firstBlock, 4096)).find("SET TIME_ZONE='+00:00'") !=
+                     std::string_view::npos;
     TMySqlWorkerPool pool(*this, CurrentDatabase(), std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32),
-                          [](TVNTMySql &conn) {
+                          [utc](TVNTMySql &conn) {
                               int rc = 0;
-                              for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0", "SET TIME_ZONE='+00:00'",
+                              for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
                                                       "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
                                   if (rc == 0)
                                       rc = runStatement(conn, set);
+                              if (rc == 0 && utc)
+                                  rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
                               return rc;
                           });
     int queued = 0;
