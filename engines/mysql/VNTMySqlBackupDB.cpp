@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -496,18 +497,19 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     }
     // Object texts come in the bytes they were created in; each is written under
     // the character set it was created with.
-    auto rawTexts = [&](bool on) {
-        return quiet(on ? "SET character_set_results=binary" : "SET character_set_results=utf8mb4");
+    auto raw = [&](const std::function<int()> &read) {
+        int r = quiet("SET character_set_results=binary");
+        if (r == 0)
+            r = read();
+        const int back = quiet("SET character_set_results=utf8mb4");
+        return r != 0 ? r : back;
     };
     auto routine = [&](bool function, const std::string &entry) -> int {
         const std::string name = beforeParen(entry);
         std::string body, definer;
-        int r = rawTexts(true);
-        if (r == 0)
-            r = ReadRoutine(function, name, body, false, definer);
-        const int back = rawTexts(false);
-        if (r != 0 || back != 0)
-            return r != 0 ? r : back;
+        const int r = raw([&] { return ReadRoutine(function, name, body, false, definer); });
+        if (r != 0)
+            return r;
         const TObjectSettings *s =
             settingsOf(routineSettings, std::string(function ? "FUNCTION:" : "PROCEDURE:") + name);
         const std::string kind = function ? "FUNCTION" : "PROCEDURE";
@@ -556,12 +558,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             if ((rc = step()) != 0)
                 break;
             std::string body, definer;
-            rc = rawTexts(true);
-            if (rc == 0)
-                rc = ReadView(ordered[i], body, false, definer);
-            const int back = rawTexts(false);
-            if (rc == 0)
-                rc = back;
+            rc = raw([&] { return ReadView(ordered[i], body, false, definer); });
             const TObjectSettings *s = settingsOf(viewSettings, ordered[i]);
             if (rc == 0)
                 rc = put(ddl, (drops ? "/*!50001 DROP VIEW IF EXISTS " + qdb + "." + QuoteIdent(ordered[i]) + "*/;\n"
@@ -587,18 +584,14 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if ((rc = step()) != 0)
             break;
         TData rows;
-        rc = rawTexts(true);
-        if (rc == 0)
-            rc = SendCmdResult("SHOW CREATE EVENT " + QuoteIdent(ev.name), rows, Info(), false);
-        const int back = rawTexts(false);
-        if (rc == 0)
-            rc = back;
-        if (rc != 0)
+        if ((rc = raw([&] { return SendCmdResult("SHOW CREATE EVENT " + QuoteIdent(ev.name), rows, Info(), false); })) !=
+            0)
             break;
         const std::string body = mycat::Cell(rows, 1, "Create Event");
         rc = put(ddl, (drops ? "/*!50106 DROP EVENT IF EXISTS " + qdb + "." + QuoteIdent(ev.name) + "*/;\n"
                              : std::string()) +
-                          underOwnSettings(*this, ev, "DELIMITER ;;\n" + body + ";;\nDELIMITER ;", db, dbCollation) + "\n\n");
+                          underOwnSettings(*this, ev, "DELIMITER ;;\n" + body + ";;\nDELIMITER ;", db, dbCollation) +
+                          "\n\n");
     }
     // The trigger section: into the data script behind the rows, so that loading
     // the rows fires no trigger.
@@ -609,15 +602,10 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             continue;
         if ((rc = step()) != 0)
             break;
-        // The statement as it was given, with its order clause.
+        // The server's own statement; the order above gives back its place.
         TData rows;
-        rc = rawTexts(true);
-        if (rc == 0)
-            rc = SendCmdResult("SHOW CREATE TRIGGER " + QuoteIdent(tr.name), rows, Info(), false);
-        const int back = rawTexts(false);
-        if (rc == 0)
-            rc = back;
-        if (rc != 0)
+        if ((rc = raw([&] { return SendCmdResult("SHOW CREATE TRIGGER " + QuoteIdent(tr.name), rows, Info(), false); })) !=
+            0)
             break;
         const std::string statement = mycat::Cell(rows, 1, "SQL Original Statement");
         std::string body = "/*!50003 SET @OLD_SQL_MODE=@@SQL_MODE*/;\nDELIMITER ;;\n/*!50003 SET SESSION SQL_MODE=" +

@@ -62,6 +62,18 @@ protected:
 
     TVNTMySql &My() { return *dynamic_cast<TVNTMySql *>(conn.get()); }
 
+    // Runs every statement of a script text on the connection, as a client would.
+    void RunScript(const std::string &text)
+    {
+        TScriptParser *parser = conn->GetScriptParser();
+        ASSERT_TRUE(parser->ParseScript(std::string_view(text), 0, nullptr, 0));
+        for (int i = 0; i < parser->GetScriptCount(); ++i) {
+            std::string stmt;
+            parser->GetScripts(i, stmt);
+            ASSERT_EQ(conn->ExecDirect(stmt), 0) << stmt.substr(0, 300);
+        }
+    }
+
     std::string Folder() const { return dir.path().toStdString() + "/"; }
     std::string Ddl() const { return Folder() + "DB_" + server->host + "_" + db + "/" + db + ".sql"; }
     std::string Data() const { return Folder() + "DB_" + server->host + "_" + db + "/" + db + "_Data.sql"; }
@@ -303,16 +315,10 @@ TEST_F(MySqlBackupTest, BackupIsOneMomentOfEveryTable)
         const std::string other = OtherDatabase();
         for (size_t p = data.find("`" + db + "`"); p != std::string::npos; p = data.find("`" + db + "`", p))
             data.replace(p, db.size() + 2, "`" + other + "`");
-        TScriptParser *parser = conn->GetScriptParser();
         ASSERT_EQ(conn->SelectDB(other), 0);
         for (const char *table : {"pair_a", "pair_b", "pair_c", "pair_d"})
             Exec(std::string("CREATE TABLE ") + table + " LIKE `" + db + "`." + table);
-        ASSERT_TRUE(parser->ParseScript(std::string_view(data), 0, nullptr, 0));
-        for (int i = 0; i < parser->GetScriptCount(); ++i) {
-            std::string stmt;
-            parser->GetScripts(i, stmt);
-            ASSERT_EQ(conn->ExecDirect(stmt), 0) << stmt.substr(0, 200);
-        }
+        ASSERT_NO_FATAL_FAILURE(RunScript(data));
         counts.push_back({Value("SELECT CONCAT(COUNT(*), ' ', (SELECT COUNT(*) FROM pair_b)) FROM pair_a"),
                           Value("SELECT CONCAT(COUNT(*), ' ', (SELECT COUNT(*) FROM pair_d)) FROM pair_c")});
         Exec("DROP DATABASE `" + other + "`");
@@ -512,14 +518,7 @@ TEST_F(MySqlBackupTest, SingleObjectScriptsRecreateTheirObject)
         ASSERT_EQ(conn->Backup(c.kind, file, std::string(c.name)), 0);
         EXPECT_EQ(modeOf(file), 0600);
         Exec(c.drop);
-        std::string text = readAll(file), error;
-        TScriptParser *parser = conn->GetScriptParser();
-        ASSERT_TRUE(parser->ParseScript(std::string_view(text), 0, nullptr, 0));
-        for (int i = 0; i < parser->GetScriptCount(); ++i) {
-            std::string stmt;
-            parser->GetScripts(i, stmt);
-            ASSERT_EQ(conn->ExecDirect(stmt), 0) << stmt;
-        }
+        ASSERT_NO_FATAL_FAILURE(RunScript(readAll(file)));
     }
     EXPECT_EQ(Snapshot(), before);
 
@@ -549,15 +548,8 @@ TEST_F(MySqlBackupTest, SingleObjectScriptsRunInAnotherDatabaseLeaveTheOriginal)
         ASSERT_EQ(conn->SelectDB(db), 0);
         const std::string file = Folder() + c.kind + "_other_" + std::to_string(&c - cases) + ".sql";
         ASSERT_EQ(conn->Backup(c.kind, file, std::string(c.name)), 0);
-        const std::string text = readAll(file);
         ASSERT_EQ(conn->SelectDB(other), 0);
-        TScriptParser *parser = conn->GetScriptParser();
-        ASSERT_TRUE(parser->ParseScript(std::string_view(text), 0, nullptr, 0));
-        for (int i = 0; i < parser->GetScriptCount(); ++i) {
-            std::string stmt;
-            parser->GetScripts(i, stmt);
-            ASSERT_EQ(conn->ExecDirect(stmt), 0) << stmt;
-        }
+        ASSERT_NO_FATAL_FAILURE(RunScript(readAll(file)));
         EXPECT_NE(Value(c.check), "0");
     }
     ASSERT_EQ(conn->SelectDB(db), 0);
