@@ -1,8 +1,13 @@
 // Backup, restore, client unload and client load of the MySQL engine over a
-// generated database of 1,000,000 rows in 5 tables, each against the server's own
-// tool in the same run: mariadb-dump, the mariadb client reading that dump,
-// SELECT ... INTO OUTFILE and LOAD DATA INFILE. Prints the times, the ratios and
-// whether every table's CHECKSUM TABLE came back equal. Generated files are removed.
+// generated database of 1,000,000 rows in 5 tables, each against tools doing the
+// same work with the same guarantees and the same number of threads in the same
+// run: the backup against mariadb-dump --single-transaction (one thread) and
+// mydumper (one consistent snapshot, as ours), the restore against myloader and
+// mariadb-import --use-threads, the client unload against the mariadb client
+// writing the rows to a file, the client load against LOAD DATA INFILE. Ours and
+// the anchor alternate over the rounds; the medians are printed, with the ratios
+// and whether every table's CHECKSUM TABLE came back equal. Generated files are
+// removed.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "core/VNTDBManager.h"
@@ -15,9 +20,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +44,8 @@ double now()
 }
 
 constexpr int kTables = 5;
+constexpr int kThreads = kTables;
+constexpr int kRounds = 3;
 constexpr int kRowsPerTable = 200000;
 const char kDb[] = "vnt_bench_backup";
 const char kDb2[] = "vnt_bench_backup_tool";
@@ -133,11 +142,47 @@ std::string client(const char *tool)
            " -P " + env("VNT_MARIADB_PORT") + " -u " + env("VNT_MARIADB_USER");
 }
 
+// mydumper and myloader take the password as an option.
+std::string parallelTool(const char *tool)
+{
+    return std::string(tool) + " -h " + env("VNT_MARIADB_HOST") + " -P " + env("VNT_MARIADB_PORT") + " -u " +
+           env("VNT_MARIADB_USER") + " -p '" + env("VNT_MARIADB_PASSWORD") + "' -t " + std::to_string(kThreads);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A target of 0 prints the ratio without one.
 void line(const char *what, double ours, double anchor, double target)
 {
     const double ratio = anchor > 0 ? ours / anchor : 0;
-    std::printf("%-28s engine %7.2f s   anchor %7.2f s   ratio %.2f (target <= %.2f) %s\n", what, ours, anchor, ratio,
-                target, ratio <= target ? "ok" : "NOT MET");
+    if (target > 0)
+        std::printf("%-34s engine %7.2f s   anchor %7.2f s   ratio %.2f (target <= %.2f) %s\n", what, ours, anchor,
+                    ratio, target, ratio <= target ? "ok" : "NOT MET");
+    else
+        std::printf("%-34s engine %7.2f s   anchor %7.2f s   ratio %.2f\n", what, ours, anchor, ratio);
+}
+
+// Runs ours and the anchor alternately, each round starting with the other side;
+// false when either fails.
+bool alternate(const std::function<double()> &ours, const std::function<double()> &anchor, std::vector<double> &a,
+               std::vector<double> &b)
+{
+    for (int round = 0; round < kRounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool oursNow = (round + side) % 2 == 0;
+            const double t = oursNow ? ours() : anchor();
+            if (t < 0)
+                return false;
+            (oursNow ? a : b).push_back(t);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -155,67 +200,129 @@ int main()
         return 1;
     const std::string folder = tmp.path().toStdString() + "/";
     const auto original = b.Checksums(kDb);
-    std::printf("%d rows in %d tables\n", kTables * kRowsPerTable, kTables);
+    std::printf("%d rows in %d tables, %d threads, median of %d alternating rounds\n", kTables * kRowsPerTable, kTables,
+                kThreads, kRounds);
 
-    // Backup against mariadb-dump.
+    // Backups: all sides take one consistent snapshot with routines, triggers and events.
     TVNTObjectLists lists;
-    double t0 = now();
-    if (b.m_conn->BackupDB(kDb, folder, lists, kTables, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops,
-                           0x11F) != 0)
+    auto oursBackup = [&] {
+        const double t0 = now();
+        return b.m_conn->BackupDB(kDb, folder, lists, kThreads, nullptr, 0,
+                                  mybackup::kOptWithData | mybackup::kOptDrops, 0x11F) == 0
+                   ? now() - t0
+                   : -1.0;
+    };
+    const std::string dump = folder + "dump.sql", mydumperDir = folder + "mydumper";
+    std::vector<double> backup, dumpTimes, backup2, mydumperTimes;
+    if (!alternate(oursBackup,
+                   [&] {
+                       return run(client("mariadb-dump") + " --single-transaction --routines --triggers --events " +
+                                  kDb + " > " + dump);
+                   },
+                   backup, dumpTimes) ||
+        !alternate(oursBackup,
+                   [&] {
+                       QDir(QString::fromStdString(mydumperDir)).removeRecursively();
+                       return run(parallelTool("mydumper") + " -B " + kDb + " -R -G -E -o " + mydumperDir);
+                   },
+                   backup2, mydumperTimes))
         return 1;
-    const double backup = now() - t0;
-    const std::string dump = folder + "dump.sql";
-    const double dumpTime = run(client("mariadb-dump") + " " + kDb + " > " + dump);
-    line("backup vs mariadb-dump", backup, dumpTime, 0.7);
+    line("backup vs mariadb-dump", median(backup), median(dumpTimes), 0.7);
+    line("backup vs mydumper", median(backup2), median(mydumperTimes), 1.0);
 
-    // Restore against the client reading the dump (into a second database), in two
-    // rounds of opposite order: neither side always starts while the server still
-    // writes out the other's pages. The times are the sums of both rounds.
+    // Restores: ours from its scripts, myloader from its dump (binary log on, as
+    // ours writes it), mariadb-import from the client unload files of the tables.
     const std::string ddl = folder + "DB_" + env("VNT_MARIADB_HOST") + "_" + kDb + "/" + kDb + ".sql";
-    double restore = 0, clientRestore = 0;
-    auto ours = [&] {
+    bool restoredEqual = true;
+    auto oursRestore = [&] {
         b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
         const double start = now();
-        if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kTables, nullptr, 0, 2, 0x11F) != 0)
-            return false;
-        restore += now() - start;
-        return true;
+        if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F) != 0)
+            return -1.0;
+        const double t = now() - start;
+        restoredEqual = restoredEqual && b.Checksums(kDb) == original;
+        return t;
     };
-    auto theirs = [&] {
-        b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
-        b.Exec(std::string("CREATE DATABASE ") + kDb2);
-        const double t = run(client("mariadb") + " " + kDb2 + " < " + dump);
-        clientRestore += t;
-        return t >= 0;
-    };
-    bool restoredEqual = true;
-    for (int round = 0; round < 2; ++round) {
-        if (!(round == 0 ? ours() && theirs() : theirs() && ours()))
+    std::vector<double> restore, myloaderTimes, restore2, importTimes;
+    if (!alternate(oursRestore,
+                   [&] {
+                       b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
+                       const double t = run(parallelTool("myloader") + " -e -o -s " + kDb + " -B " + kDb2 + " -d " +
+                                            mydumperDir);
+                       restoredEqual = restoredEqual && b.Checksums(kDb2) == original;
+                       return t;
+                   },
+                   restore, myloaderTimes))
+        return 1;
+    const std::string importDir = folder + "import/";
+    QDir().mkpath(QString::fromStdString(importDir));
+    b.m_conn->SelectDB(kDb);
+    std::string files;
+    for (int i = 1; i <= kTables; ++i) {
+        const std::string t = "t" + std::to_string(i);
+        if (b.m_conn->UnloadTable(t, importDir + t + ".unl", "", "", "|", false, true, 0, 0, true, nullptr, 0) != 0)
             return 1;
-        restoredEqual = restoredEqual && b.Checksums(kDb) == original && b.Checksums(kDb2) == original;
+        files += " " + importDir + t + ".unl";
     }
-    line("restore vs mariadb client", restore, clientRestore, 0.7);
+    b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
+    b.Exec(std::string("CREATE DATABASE ") + kDb2);
+    for (int i = 1; i <= kTables; ++i)
+        b.Exec(std::string("CREATE TABLE ") + kDb2 + ".t" + std::to_string(i) + " LIKE " + kDb + ".t" +
+               std::to_string(i));
+    if (!alternate(oursRestore,
+                   [&] {
+                       const double t = run(client("mariadb-import") + " --local --delete --use-threads=" +
+                                            std::to_string(kThreads) +
+                                            " --fields-terminated-by='|' --lines-terminated-by='|\\r\\n' " + kDb2 +
+                                            files);
+                       restoredEqual = restoredEqual && b.Checksums(kDb2) == original;
+                       return t;
+                   },
+                   restore2, importTimes))
+        return 1;
+    line("restore vs myloader", median(restore), median(myloaderTimes), 1.0);
+    line("restore vs mariadb-import", median(restore2), median(importTimes), 0);
     std::printf("checksums after backup and restore: %s\n", restoredEqual ? "equal" : "DIFFERENT");
     QDir(QString::fromStdString(folder)).removeRecursively();
     QDir().mkpath(QString::fromStdString(folder));
 
-    // Client unload and load against the server's own file statements.
+    // Client unload against the mariadb client writing the rows to a client file;
+    // client load against the server's own load of a server file.
     b.m_conn->SelectDB(kDb);
-    double unload = 0, outfile = 0, load = 0, infile = 0;
+    std::vector<double> unload, clientUnload;
+    if (!alternate(
+            [&] {
+                const double t0 = now();
+                for (int i = 1; i <= kTables; ++i) {
+                    const std::string t = "t" + std::to_string(i);
+                    if (b.m_conn->UnloadTable(t, folder + t + ".unl", "", "", "|", false, true, 0, 0, true, nullptr,
+                                              0) != 0)
+                        return -1.0;
+                }
+                return now() - t0;
+            },
+            [&] {
+                const double t0 = now();
+                for (int i = 1; i <= kTables; ++i) {
+                    const std::string t = "t" + std::to_string(i);
+                    if (run(client("mariadb") + " -B -N --quick -e 'SELECT * FROM " + kDb + "." + t + "' > " + folder +
+                            t + ".txt") < 0)
+                        return -1.0;
+                }
+                return now() - t0;
+            },
+            unload, clientUnload))
+        return 1;
+    line("unload vs mariadb -B -N --quick", median(unload), median(clientUnload), 1.5);
+    double load = 0, infile = 0;
     for (int i = 1; i <= kTables; ++i) {
         const std::string t = "t" + std::to_string(i);
         const std::string clientFile = folder + t + ".unl", serverFile = fileDir + "/" + kDb + "_" + t + ".txt";
         std::remove(serverFile.c_str());
-        t0 = now();
-        if (b.m_conn->UnloadTable(t, clientFile, "", "", "|", false, true, 0, 0, true, nullptr, 0) != 0)
-            return 1;
-        unload += now() - t0;
-        t0 = now();
         b.Exec("SELECT * FROM " + t + " INTO OUTFILE '" + serverFile + "' FIELDS TERMINATED BY '|'");
-        outfile += now() - t0;
         b.Exec("CREATE TABLE " + t + "_c LIKE " + t);
         b.Exec("CREATE TABLE " + t + "_s LIKE " + t);
-        t0 = now();
+        double t0 = now();
         if (b.m_conn->LoadTable(t + "_c", clientFile, 0, "", "|", 0, false, false, nullptr, 0) != 0)
             return 1;
         load += now() - t0;
@@ -225,7 +332,6 @@ int main()
         std::remove(clientFile.c_str());
         std::remove(serverFile.c_str());
     }
-    line("unload vs INTO OUTFILE", unload, outfile, 1.5);
     line("load vs LOAD DATA INFILE", load, infile, 1.5);
     bool loadedEqual = true;
     for (int i = 1; i <= kTables; ++i) {

@@ -44,7 +44,12 @@ public:
     void GetCmdInfo(std::string &info) override { info = Info(); }
     int GetConnectionFlag() override { return 4; }
     void GetConnectionID(std::string &driverId) override { driverId = "MYSQL_DRIVER"; }
-    void GetErrorText(std::string &text) override { text = SessionErrorText(); }
+    void GetErrorText(std::string &text) override
+    {
+        text = SessionErrorText();
+        if (text.empty())
+            text = OperationError();
+    }
 
     // Catalogue view.
     Ref<IVNTConnection> GetConn() override;
@@ -217,6 +222,8 @@ private:
     int LoadStatement(bool local, const std::string &table, const std::string &file, int duplicateAction,
                       const std::string &columns, const std::string &separator, int skipLines, bool clearFirst);
     std::string SeparatorLiteral(const std::string &separator);
+    // The session's character set, which files of loads and unloads are written in.
+    std::string SessionCharset();
     // Appends " and column in ('a','b',..)" for a non-empty list.
     int NameFilter(const std::string &column, const TStringList &names, std::string &sql);
     int DatabaseListed(const std::string &name, bool &listed);

@@ -97,17 +97,23 @@ void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &fi
     out += '\'';
 }
 
-bool TBackupFile::Create(const std::string &path)
+bool TBackupFile::Create(const std::string &path, bool durable)
 {
-    Close();
+    Discard();
     m_failed = false;
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    m_durable = durable;
+    m_path = path;
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
+    ::fchmod(fd, 0600);
+    m_temp = temp;
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
         ::close(fd);
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
         return false;
     }
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
@@ -160,14 +166,43 @@ bool TBackupFile::Append(const std::string &path)
     return ok;
 }
 
-bool TBackupFile::Close()
+bool TBackupFile::Finish()
 {
-    if (!m_file)
-        return !m_failed;
-    if (std::fclose(m_file) != 0)
-        m_failed = true;
-    m_file = nullptr;
-    return !m_failed;
+    if (m_file) {
+        if (std::fflush(m_file) != 0 || (m_durable && ::fsync(::fileno(m_file)) != 0))
+            m_failed = true;
+        if (std::fclose(m_file) != 0)
+            m_failed = true;
+        m_file = nullptr;
+    }
+    if (m_failed)
+        Discard();
+    return !m_failed && !m_temp.empty();
+}
+
+bool TBackupFile::Commit()
+{
+    if (m_file || m_failed || m_temp.empty())
+        return false;
+    if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        Discard();
+        return m_failed = true, false;
+    }
+    m_temp.clear();
+    return true;
+}
+
+bool TBackupFile::Close() { return Finish() && Commit(); }
+
+void TBackupFile::Discard()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
 }
 
 size_t StatementLimit(TVNTMySqlEngine &conn)
@@ -184,39 +219,104 @@ size_t StatementLimit(TVNTMySqlEngine &conn)
     return kMaxStatement;
 }
 
+int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TTableColumns &columns)
+{
+    columns = {};
+    TData rows;
+    std::string info;
+    // A server without generated columns has no GENERATION_EXPRESSION: then every
+    // column is read and written, unnamed.
+    conn.DisableErrors();
+    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION FROM "
+                                          "information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
+                                              conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
+                                              " ORDER BY ORDINAL_POSITION",
+                                          rows, info, false);
+    conn.EnableErrors();
+    if (listed != 0) {
+        if (!conn.Session() || conn.Api().mysql_errno(conn.Session()) != 1054)
+            return conn.CheckError(listed);
+        return kMyOk;
+    }
+    std::vector<std::string> period;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const std::string &extra = rows[r][1];
+        const std::string &expression = rows[r][2];
+        const bool generated = extra.find("VIRTUAL GENERATED") != std::string::npos ||
+                               extra.find("STORED GENERATED") != std::string::npos ||
+                               extra.find("PERSISTENT") != std::string::npos || extra == "VIRTUAL";
+        if (expression == "ROW START" || expression == "ROW END")
+            period.push_back(rows[r][0]);
+        // Generated columns are computed again by the server; INVISIBLE ones are
+        // named like every other so that their values come back.
+        else if (!generated)
+            columns.names.push_back(rows[r][0]);
+    }
+    const int rc = conn.SendCmdResult("SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                          conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table),
+                                      rows, info, false);
+    if (rc != 0)
+        return rc;
+    columns.versioned = rows.size() > 1 && rows[1][0] == "SYSTEM VERSIONED";
+    columns.history = columns.versioned && conn.ServerVersion() >= kVersionInsertHistory;
+    if (columns.history) {
+        // Implicit period columns are not listed but answer to these names.
+        if (period.empty())
+            period = {"row_start", "row_end"};
+        columns.names.insert(columns.names.end(), period.begin(), period.end());
+    }
+    return kMyOk;
+}
+
 int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBackupFile &out,
-                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows)
+                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags)
 {
     rows = 0;
     MYSQL *s = conn.Session();
     if (!s)
         return conn.CheckError(kMyNotConnected);
     const auto &api = conn.Api();
-    const std::string name = TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(table);
+    const std::string source = TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(table);
+    const std::string name = (flags & kBlockQualified) ? source : TVNTMySqlEngine::QuoteIdent(table);
     auto run = [&](const std::string &sql) {
         conn.DoLog("EXEC_DIRECT: " + sql);
         return api.mysql_real_query(s, sql.data(), sql.size()) ? conn.CheckError(static_cast<int>(api.mysql_errno(s)))
                                                                : 0;
     };
-    int rc = run("SET SQL_QUOTE_SHOW_CREATE=1");
+    TTableColumns columns;
+    int rc = TableColumns(conn, db, table, columns);
     if (rc != 0)
         return rc;
-    rc = run("LOCK TABLES " + name + " READ /*!32311 LOCAL */");
-    if (rc != 0)
-        return rc;
-    rc = run("SELECT /*!40001 SQL_NO_CACHE */ * FROM " + name);
+    std::string list;
+    for (const auto &c : columns.names)
+        list += (list.empty() ? "" : ",") + TVNTMySqlEngine::QuoteIdent(c);
+    const std::string select = list.empty() ? std::string("*") : list;
+    const bool locked = (flags & kBlockLock) != 0;
+    if (locked) {
+        rc = run("SET SQL_QUOTE_SHOW_CREATE=1");
+        if (rc == 0)
+            rc = run("LOCK TABLES " + source + " READ /*!32311 LOCAL */");
+        if (rc != 0)
+            return rc;
+    }
+    // History rows of a system-versioned table come along with their period.
+    rc = run("SELECT /*!40001 SQL_NO_CACHE */ " + select + " FROM " + source +
+             (columns.history ? " FOR SYSTEM_TIME ALL" : ""));
     MYSQL_RES *res = rc == 0 ? api.mysql_use_result(s) : nullptr;
     if (rc == 0 && !res)
         rc = conn.CheckError(api.mysql_errno(s) ? static_cast<int>(api.mysql_errno(s)) : kMyNoResult);
     if (rc != 0) {
-        run("UNLOCK TABLES");
+        if (locked)
+            run("UNLOCK TABLES");
         return rc;
     }
     const unsigned n = api.mysql_num_fields(res);
     const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
-    const std::string insert = "INSERT INTO " + name + " VALUES ";
+    const std::string insert = "INSERT INTO " + name + (list.empty() ? std::string() : " (" + list + ")") + " VALUES ";
     std::string text = "/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
                        " WRITE;\r\nset autocommit=1;\r\n";
+    if (columns.history)
+        text += "/*!101100 SET @@session.system_versioning_insert_history=1 */;\r\n";
     text.reserve(maxStatement + 4096);
     std::string row;
     bool open = false;
@@ -255,10 +355,14 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     if (rc == 0) {
         if (open)
             text += ";\r\n";
+        if (columns.history)
+            text += "/*!101100 SET @@session.system_versioning_insert_history=0 */;\r\n";
         text += "UNLOCK TABLES;\r\n/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\r\nCOMMIT;\r\n";
         if (!out.Write(text))
             rc = kMyWriteFailed;
     }
+    if (!locked)
+        return rc;
     const int unlock = run("UNLOCK TABLES");
     return rc != 0 ? rc : unlock;
 }

@@ -43,34 +43,65 @@ std::string SafeNamePart(const std::string &name);
 void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
                  unsigned long length, std::string &out);
 
-// A file the backup writes, created 0600 (replacing an older one).
+// A file the backup writes, created 0600. It is written under a temporary name
+// beside its own; Close() puts it in place only when every write went through, so
+// a failed, cancelled or killed run leaves an older file of that name whole.
 class TBackupFile {
 public:
     TBackupFile() = default;
-    ~TBackupFile() { Close(); }
+    ~TBackupFile() { Discard(); }
     TBackupFile(const TBackupFile &) = delete;
     TBackupFile &operator=(const TBackupFile &) = delete;
-    bool Create(const std::string &path);
+    // `durable`: the content reaches the disk before the rename (not needed for
+    // the backup's own intermediate files).
+    bool Create(const std::string &path, bool durable = true);
     bool Write(const std::string &text);
     bool Write(const char *data, size_t size);
     // Appends the whole content of another file; false when it cannot be read or
     // not every byte was written.
     bool Append(const std::string &path);
-    // False when a buffered write failed.
+    // Ends the writing; false when a write failed (the temporary file is removed then).
+    bool Finish();
+    // Renames the finished file over its own name.
+    bool Commit();
+    // Finish() and Commit(): false when a buffered write failed.
     bool Close();
+    // Removes the temporary file: the name keeps what it held before.
+    void Discard();
     bool IsOpen() const { return m_file != nullptr; }
 
 private:
     std::FILE *m_file = nullptr;
     bool m_failed = false;
+    bool m_durable = true;
+    std::string m_path;
+    std::string m_temp;
 };
 
+// The columns a table block names: every column the server does not compute,
+// INVISIBLE ones included, and for a system-versioned table its period columns
+// when the server takes history rows back (`history`). No names: every column,
+// unnamed (a server without generated columns).
+struct TTableColumns {
+    std::vector<std::string> names;
+    bool versioned = false;
+    bool history = false;
+};
+inline constexpr int kVersionInsertHistory = 1011000000;
+int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TTableColumns &columns);
+
+// Table block flags: the block takes its own read lock of the table (without it
+// the caller's transaction gives the rows), and names the table with its database.
+inline constexpr int kBlockLock = 1;
+inline constexpr int kBlockQualified = 2;
+
 // Writes the table block of one table (ALTER .. DISABLE KEYS, LOCK, INSERT
-// statements of at most `maxStatement` bytes, UNLOCK, ENABLE KEYS, COMMIT) with
-// CR LF line ends to `out`, reading the rows streamed on `conn`. `stop` is polled
-// per row. A lost session or a short write is an error, never an early end.
+// statements naming their columns, of at most `maxStatement` bytes, UNLOCK, ENABLE
+// KEYS, COMMIT) with CR LF line ends to `out`, reading the rows streamed on `conn`.
+// `stop` is polled per row. A lost session or a short write is an error, never an
+// early end.
 int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBackupFile &out,
-                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows);
+                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags);
 
 // A data script cut into table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT,
 // one statement per line end after ";") and the statements between them. False

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -44,7 +46,8 @@ const char *const kDdlFoot =
     "/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */;\n"
     "/*!40111 SET SQL_NOTES=@OLD_SQL_NOTES */;";
 
-const char *const kDataHead = "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
+const char *const kDataHead = "/*!40103 SET TIME_ZONE='+00:00' */;\n"
+                              "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
                               "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
                               "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
                               "/*!40101 SET NAMES utf8mb4 */;\n\n";
@@ -71,18 +74,6 @@ std::string beforeParen(const std::string &entry)
     return p == std::string::npos ? entry : entry.substr(0, p);
 }
 
-std::string afterColon(const std::string &entry)
-{
-    const size_t p = entry.find(':');
-    return p == std::string::npos ? entry : entry.substr(p + 1);
-}
-
-std::string beforeColon(const std::string &entry)
-{
-    const size_t p = entry.find(':');
-    return p == std::string::npos ? entry : entry.substr(0, p);
-}
-
 // A comment must not end early on a name that holds "*/".
 std::string commentSafe(std::string text)
 {
@@ -102,6 +93,78 @@ std::string versioned(const std::string &version, const std::string &line)
     if (body.find("*/") != std::string::npos)
         return body + ";\n";
     return "/*!" + version + " " + body + "*/;\n";
+}
+
+// The session values the server keeps with a view, routine, trigger or event;
+// its text is written under them, so that it is read back as it was created.
+struct TObjectSettings {
+    std::string name;
+    std::string table; // of a trigger
+    std::string definer;
+    std::string charset;
+    std::string collation;
+    std::string sqlMode;  // events; routines and triggers carry their own
+    std::string timeZone; // events
+    std::string dbCollation; // the database's when the object was made
+};
+
+// `db` and `dbCollation`: the database and its collation now, which an object
+// made under another one of the database gets for the time of its CREATE.
+std::string underOwnSettings(TVNTMySqlEngine &e, const TObjectSettings &s, const std::string &body,
+                             const std::string &db, const std::string &dbCollation)
+{
+    if (s.charset.empty() || s.collation.empty())
+        return body;
+    const bool otherCollation = !s.dbCollation.empty() && !dbCollation.empty() && s.dbCollation != dbCollation;
+    std::string head = otherCollation ? "/*!50003 ALTER DATABASE " + TVNTMySqlEngine::QuoteIdent(db) + " COLLATE " +
+                                            e.QuoteLiteral(s.dbCollation) + " */;\n"
+                                      : std::string();
+    head += "/*!50003 SET @saved_cs_client = @@character_set_client */;\n"
+                       "/*!50003 SET @saved_cs_results = @@character_set_results */;\n"
+                       "/*!50003 SET @saved_col_connection = @@collation_connection */;\n"
+                       "/*!50003 SET character_set_client = " +
+                       e.QuoteLiteral(s.charset) + " */;\n/*!50003 SET character_set_results = " +
+                       e.QuoteLiteral(s.charset) + " */;\n/*!50003 SET collation_connection = " +
+                       e.QuoteLiteral(s.collation) + " */;\n";
+    std::string foot;
+    if (!s.sqlMode.empty() || !s.timeZone.empty()) {
+        head += "/*!50106 SET @saved_sql_mode = @@sql_mode */;\n/*!50106 SET sql_mode = " + e.QuoteLiteral(s.sqlMode) +
+                " */;\n/*!50106 SET @saved_time_zone = @@time_zone */;\n/*!50106 SET time_zone = " +
+                e.QuoteLiteral(s.timeZone) + " */;\n";
+        foot = "/*!50106 SET time_zone = @saved_time_zone */;\n/*!50106 SET sql_mode = @saved_sql_mode */;\n";
+    }
+    foot += "/*!50003 SET character_set_client = @saved_cs_client */;\n"
+            "/*!50003 SET character_set_results = @saved_cs_results */;\n"
+            "/*!50003 SET collation_connection = @saved_col_connection */;\n";
+    if (otherCollation)
+        foot += "/*!50003 ALTER DATABASE " + TVNTMySqlEngine::QuoteIdent(db) + " COLLATE " + e.QuoteLiteral(dbCollation) +
+                " */;\n";
+    return head + body + "\n" + foot;
+}
+
+// The settings of every object of one kind, in the order the query gives.
+int readSettings(TVNTMySqlEngine &e, const std::string &sql, std::vector<TObjectSettings> &out, std::string &info)
+{
+    out.clear();
+    TData rows;
+    const int rc = e.SendCmdResult(sql, rows, info, false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        TObjectSettings s;
+        std::string *fields[] = {&s.name,      &s.table,   &s.definer,  &s.charset,
+                                 &s.collation, &s.sqlMode, &s.timeZone, &s.dbCollation};
+        for (size_t c = 0; c < rows[r].size() && c < 8; ++c)
+            *fields[c] = rows[r][c];
+        out.push_back(std::move(s));
+    }
+    return rc;
+}
+
+const TObjectSettings *settingsOf(const std::vector<TObjectSettings> &all, const std::string &name)
+{
+    for (const auto &s : all)
+        if (s.name == name)
+            return &s;
+    return nullptr;
 }
 
 } // namespace
@@ -124,7 +187,10 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     }
     const bool withData = (options & mybackup::kOptWithData) != 0;
     const bool drops = (options & mybackup::kOptDrops) != 0;
-    const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
+    // Names and texts are read in the scripts' character set.
+    const std::string charset = SessionCharset();
+    Api().mysql_set_character_set(Session(), "utf8mb4");
+    int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
 
     std::string base = folder;
     if (!base.empty() && base.back() != '/' && base.back() != '\\')
@@ -136,11 +202,25 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     const std::string dataPath = dir + mybackup::SafeNamePart(db) + "_Data.sql";
     const std::string qdb = QuoteIdent(db);
 
+    // Both scripts are written under temporary names and replace an older backup
+    // only once the whole backup went through.
     TBackupFile ddl, data;
     std::vector<std::unique_ptr<TUnloadJob>> jobs;
     // Every worker writes statements the server accepts; it is the same server for all.
     const size_t limit = withData ? mybackup::StatementLimit(*this) : mybackup::kMaxStatement;
-    TMySqlWorkerPool pool(*this, db, workers);
+    // Each worker reads in a transaction begun while the global read lock holds
+    // every writer back: all tables come from one moment.
+    TMySqlWorkerPool pool(*this, db, workers, [](TVNTMySql &conn) {
+        int rc = 0;
+        for (const char *sql : {"SET SQL_QUOTE_SHOW_CREATE=1", "SET TIME_ZONE='+00:00'",
+                                "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ",
+                                "START TRANSACTION /*!40108 WITH CONSISTENT SNAPSHOT */"})
+            if (rc == 0 && conn.Api().mysql_real_query(conn.Session(), sql, std::strlen(sql)))
+                rc = conn.CheckError(static_cast<int>(conn.Api().mysql_errno(conn.Session())));
+        return rc;
+    });
+    bool globalLock = false;
+    bool timeZoneSet = false;
     int lastPercent = -1;
     bool cancelled = false;
 
@@ -152,38 +232,64 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if (cancel)
             cancelled = true;
     };
-
-    auto finish = [&](int result) {
-        pool.Stop();
-        if (ddl.IsOpen()) {
-            ddl.Write(kDdlFoot);
-            if (!ddl.Close() && result == 0)
-                result = CheckError(mybackup::kScriptWriteFailed);
-        }
-        if (data.IsOpen()) {
-            data.Write(kDataFoot);
-            if (!data.Close() && result == 0)
-                result = CheckError(mybackup::kScriptWriteFailed);
-        }
-        for (const auto &j : jobs)
-            ::unlink(j->file.c_str());
-        if (result != 0) {
-            ::unlink(ddlPath.c_str());
-            if (withData)
-                ::unlink(dataPath.c_str());
-        }
-        if (previousDb != db && !previousDb.empty())
-            SelectDBI(previousDb, Info());
-        return result;
+    auto quiet = [&](const char *sql) {
+        return Api().mysql_real_query(Session(), sql, std::strlen(sql))
+                   ? CheckError(static_cast<int>(Api().mysql_errno(Session())))
+                   : 0;
+    };
+    auto unlock = [&]() {
+        if (globalLock)
+            quiet("UNLOCK TABLES");
+        globalLock = false;
+    };
+    // The first failing worker's own text and table; this connection knows neither.
+    auto workerError = [&]() {
+        const std::string text = pool.ErrorText();
+        const int code = CheckErrorText(pool.Error(), &text);
+        ConnMessage(text);
+        return code;
     };
 
+    auto finish = [&](int result) {
+        pool.Cancel();
+        pool.Stop();
+        unlock();
+        if (result == 0 && ddl.IsOpen())
+            result = ddl.Write(kDdlFoot) ? 0 : CheckError(mybackup::kScriptWriteFailed);
+        if (result == 0 && data.IsOpen())
+            result = data.Write(kDataFoot) ? 0 : CheckError(mybackup::kScriptWriteFailed);
+        if (result == 0 && ((withData && !data.Finish()) || !ddl.Finish()))
+            result = CheckError(mybackup::kScriptWriteFailed);
+        if (result == 0 && ((withData && !data.Commit()) || !ddl.Commit()))
+            result = CheckError(mybackup::kScriptWriteFailed);
+        // A data script of an older backup does not belong to this one.
+        if (result == 0 && !withData)
+            ::unlink(dataPath.c_str());
+        ddl.Discard();
+        data.Discard();
+        for (const auto &j : jobs)
+            ::unlink(j->file.c_str());
+        if (timeZoneSet)
+            quiet("SET time_zone=@vnt_backup_time_zone");
+        if (previousDb != db && !previousDb.empty())
+            SelectDBI(previousDb, Info());
+        if (charset != "utf8mb4")
+            Api().mysql_set_character_set(Session(), charset.c_str());
+        return KeepOperationError(result);
+    };
+
+    // The DDL script's head sets UTC: defaults of TIMESTAMP columns are read in it.
+    if (quiet("SET @vnt_backup_time_zone=@@time_zone, time_zone='+00:00'") == 0)
+        timeZoneSet = true;
     if (withData && !data.Create(dataPath))
         return finish(CheckError(mybackup::kScriptNotCreated));
     if (!ddl.Create(ddlPath))
         return finish(CheckError(mybackup::kScriptNotCreated));
 
     // The object lists.
-    TStringList tables, views, functions, procedures, triggers, events;
+    TStringList tables, views, functions, procedures;
+    std::vector<TObjectSettings> triggers, events, viewSettings, routineSettings;
+    const std::string inDb = QuoteLiteral(db);
     if (kinds & 1)
         rc = mycat::ListTables(*this, "", tables, false, Info());
     if (rc == 0 && ServerVersion() > mycat::kVersionRoutines) {
@@ -191,16 +297,40 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             rc = mycat::ListRoutines(*this, false, "", procedures, false, false, Info());
         if (rc == 0 && (kinds & 2))
             rc = mycat::ListViews(*this, "", views, false, Info());
+        // Triggers in the order they act on their table's event: each one made
+        // after the one before it takes its place again (the server keeps no
+        // PRECEDES or FOLLOWS in its text).
         if (rc == 0 && (kinds & 0x10))
-            rc = mycat::ListTriggers(*this, "", nullptr, triggers, false, Info());
+            rc = readSettings(*this,
+                              "SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,DEFINER,CHARACTER_SET_CLIENT,"
+                              "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.TRIGGERS WHERE "
+                              "TRIGGER_SCHEMA=" +
+                                  inDb + " ORDER BY EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER",
+                              triggers, Info());
         if (rc == 0 && (kinds & 0x100) && ServerVersion() > mycat::kVersionEvents)
-            rc = mycat::ListEvents(*this, "", events, false, Info());
+            rc = readSettings(*this,
+                              "SELECT EVENT_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,SQL_MODE,"
+                              "TIME_ZONE,DATABASE_COLLATION FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" +
+                                  inDb + " ORDER BY EVENT_NAME",
+                              events, Info());
         if (rc == 0 && (kinds & 4))
             rc = mycat::ListRoutines(*this, true, "", functions, false, false, Info());
+        if (rc == 0 && (kinds & 2))
+            rc = readSettings(*this,
+                              "SELECT TABLE_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM "
+                              "information_schema.VIEWS WHERE TABLE_SCHEMA=" +
+                                  inDb,
+                              viewSettings, Info());
+        if (rc == 0 && (kinds & 0xC))
+            rc = readSettings(*this,
+                              "SELECT CONCAT(ROUTINE_TYPE,':',ROUTINE_NAME),'',DEFINER,CHARACTER_SET_CLIENT,"
+                              "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
+                                  inDb,
+                              routineSettings, Info());
     }
     if (rc != 0)
         return finish(rc);
-    if (!events.Empty()) {
+    if (!events.empty()) {
         TData rows;
         if (SendCmdResult("SELECT @@event_scheduler", rows, Info(), false) == 0 && rows.size() > 1 &&
             !rows[1].empty() && rows[1][0] != "ON")
@@ -208,13 +338,13 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                       ": restored events are kept but run only once it is switched on.\n";
     }
 
-    const int total = tables.Count() + views.Count() + functions.Count() + procedures.Count() + triggers.Count() +
-                      events.Count();
+    const int total = tables.Count() + views.Count() + functions.Count() + procedures.Count() +
+                      static_cast<int>(triggers.size() + events.size());
     int position = 0;
     // Before each object: a worker's error, the progress step and the cancel poll.
     auto step = [&]() -> int {
-        if (const int e = pool.Error())
-            return e;
+        if (pool.Error())
+            return workerError();
         const int percent = total > 0 ? std::min(99, (position * 100 + total / 2) / total) : 0;
         ++position;
         poll(percent == lastPercent ? 0 : percent);
@@ -224,13 +354,112 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     auto put = [&](TBackupFile &f, const std::string &text) {
         return f.Write(text) ? 0 : CheckError(mybackup::kScriptWriteFailed);
     };
+    // Waits for the jobs queued so far, polling the cancel flag every 2.5 s.
+    auto waitForWorkers = [&]() -> int {
+        int round = 0;
+        while (!pool.Idle()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (++round % 250 == 0) {
+                poll(0);
+                if (cancelled) {
+                    pool.Cancel();
+                    return CheckError(kMyUserBreak);
+                }
+            }
+        }
+        return pool.Error() ? workerError() : 0;
+    };
+
+    // The rows: every worker starts its snapshot under one global read lock;
+    // tables without transactions are read before the lock ends.
+    TStringList chosenTables;
+    for (int i = 0; i < tables.Count(); ++i)
+        if (selected(lists.Tables, tables[i]))
+            chosenTables.Add(tables[i]);
+    if (withData && !chosenTables.Empty()) {
+        ConnMessage(EngineText(50147));
+        TData plain;
+        rc = SendCmdResult("SELECT t.TABLE_NAME FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
+                           "ON e.ENGINE=t.ENGINE WHERE t.TABLE_SCHEMA=" +
+                               inDb + " AND t.TABLE_TYPE<>'VIEW' AND e.TRANSACTIONS<>'YES'",
+                           plain, Info(), false);
+        if (rc != 0)
+            return finish(rc);
+        std::vector<std::string> nonTransactional;
+        for (size_t r = 1; r < plain.size(); ++r)
+            nonTransactional.push_back(plain[r][0]);
+        if (quiet("FLUSH TABLES WITH READ LOCK") == 0) {
+            globalLock = true;
+        } else {
+            // Without the right to the global lock one worker reads every table in
+            // its one transaction.
+            workers = 1;
+            Info() += "No global read lock (" + LastErrorText() +
+                      "): the tables are read by one worker in one transaction; tables without transactions "
+                      "may change meanwhile.\n";
+        }
+        rc = pool.Start(std::min(workers, chosenTables.Count()));
+        if (rc != 0)
+            return finish(workerError());
+        auto isPlain = [&](const std::string &t) {
+            return std::find(nonTransactional.begin(), nonTransactional.end(), t) != nonTransactional.end();
+        };
+        for (int round = 0; round < 2 && rc == 0; ++round) {
+            for (int i = 0; i < tables.Count(); ++i) {
+                const std::string &t = tables[i];
+                if (!selected(lists.Tables, t) || isPlain(t) != (round == 0))
+                    continue;
+                auto job = std::make_unique<TUnloadJob>();
+                job->table = t;
+                job->file = dir + "TAB_" + std::to_string(i) + ".unl";
+                pool.Add(
+                    [&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
+                        TBackupFile file;
+                        long long rows = 0;
+                        int rc = file.Create(job->file, false)
+                                     ? mybackup::WriteTableBlock(conn, db, job->table, file, limit, &pool.StopFlag(),
+                                                                 rows, mybackup::kBlockQualified)
+                                     : conn.CheckError(mybackup::kFileNotCreated);
+                        if (rc == 0 && !file.Close())
+                            rc = conn.CheckError(kMyWriteFailed);
+                        job->done = rc == 0;
+                        return rc;
+                    },
+                    "Table " + QuoteIdent(t));
+                jobs.push_back(std::move(job));
+            }
+            // The tables without transactions are read while nobody writes.
+            if (round == 0 && globalLock && jobs.size() > 0)
+                rc = waitForWorkers();
+            unlock();
+        }
+        if (rc != 0)
+            return finish(rc);
+    }
 
     std::string text;
     for (const char *line : kDdlHead)
         text += std::string(line) + "\n";
     if (drops)
         text += "/*!40000 DROP SCHEMA IF EXISTS " + qdb + "*/;\n";
-    text += "CREATE SCHEMA /*!32312 IF NOT EXISTS*/ " + qdb + ";\nUSE " + qdb + ";\n";
+    // The database with its own character set and collation: every object made
+    // in it without one of its own takes them.
+    std::string schemaOptions, dbCollation;
+    {
+        TData rows;
+        rc = SendCmdResult("SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" + inDb,
+                           rows, Info(), false);
+        if (rc == 0 && rows.size() > 1)
+            dbCollation = rows[1][0];
+        if (rc == 0)
+            rc = SendCmdResult("SHOW CREATE DATABASE " + qdb, rows, Info(), false);
+        const std::string head = "CREATE DATABASE " + qdb;
+        if (rc == 0 && rows.size() > 1 && rows[1].size() > 1 && rows[1][1].compare(0, head.size(), head) == 0)
+            schemaOptions = rows[1][1].substr(head.size());
+    }
+    if (rc != 0)
+        return finish(rc);
+    text += "CREATE SCHEMA /*!32312 IF NOT EXISTS*/ " + qdb + schemaOptions + ";\nUSE " + qdb + ";\n";
     TStringList lines;
     rc = ReadDBUser((options & mybackup::kOptPasswordHashes) != 0, lines);
     for (int i = 0; rc == 0 && i < lines.Count(); ++i)
@@ -242,30 +471,12 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (rc == 0)
         rc = put(ddl, text);
 
-    // Tables: each is handed to a worker before its DDL is read.
     for (int i = 0; rc == 0 && i < tables.Count(); ++i) {
         const std::string &t = tables[i];
         if (!selected(lists.Tables, t))
             continue;
         if ((rc = step()) != 0)
             break;
-        if (withData) {
-            auto job = std::make_unique<TUnloadJob>();
-            job->table = t;
-            job->file = dir + "TAB_" + std::to_string(i) + ".unl";
-            pool.Add([&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
-                TBackupFile file;
-                long long rows = 0;
-                int rc = file.Create(job->file)
-                             ? mybackup::WriteTableBlock(conn, db, job->table, file, limit, &pool.StopFlag(), rows)
-                             : conn.CheckError(mybackup::kFileNotCreated);
-                if (!file.Close() && rc == 0)
-                    rc = conn.CheckError(kMyWriteFailed);
-                job->done = rc == 0;
-                return rc;
-            });
-            jobs.push_back(std::move(job));
-        }
         const std::string q = qdb + "." + QuoteIdent(t);
         text.clear();
         if (drops)
@@ -284,32 +495,40 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if (rc == 0)
             rc = put(ddl, text + "\n\n");
     }
+    // Object texts come in the bytes they were created in; each is written under
+    // the character set it was created with.
+    auto raw = [&](const std::function<int()> &read) {
+        int r = quiet("SET character_set_results=binary");
+        if (r == 0)
+            r = read();
+        const int back = quiet("SET character_set_results=utf8mb4");
+        return r != 0 ? r : back;
+    };
+    auto routine = [&](bool function, const std::string &entry) -> int {
+        const std::string name = beforeParen(entry);
+        std::string body, definer;
+        const int r = raw([&] { return ReadRoutine(function, name, body, false, definer); });
+        if (r != 0)
+            return r;
+        const TObjectSettings *s =
+            settingsOf(routineSettings, std::string(function ? "FUNCTION:" : "PROCEDURE:") + name);
+        const std::string kind = function ? "FUNCTION" : "PROCEDURE";
+        return put(ddl, (drops ? "/*!50003 DROP " + kind + " IF EXISTS " + qdb + "." + QuoteIdent(name) + "*/;\n"
+                               : std::string()) +
+                            (s ? underOwnSettings(*this, *s, body, db, dbCollation) : body) + "\n\n\n");
+    };
     // Routines stand before the views: a view may call a function.
     for (int i = 0; rc == 0 && i < functions.Count(); ++i) {
-        const std::string name = beforeParen(functions[i]);
-        if (!selected(lists.Functions, functions[i]) && !selected(lists.Functions, name))
+        if (!selected(lists.Functions, functions[i]) && !selected(lists.Functions, beforeParen(functions[i])))
             continue;
-        if ((rc = step()) != 0)
-            break;
-        std::string body, definer;
-        rc = ReadRoutine(true, name, body, false, definer);
-        if (rc == 0)
-            rc = put(ddl, (drops ? "/*!50003 DROP FUNCTION IF EXISTS " + qdb + "." + QuoteIdent(name) + "*/;\n"
-                                 : std::string()) +
-                              body + "\n\n\n");
+        if ((rc = step()) == 0)
+            rc = routine(true, functions[i]);
     }
     for (int i = 0; rc == 0 && i < procedures.Count(); ++i) {
-        const std::string name = beforeParen(procedures[i]);
-        if (!selected(lists.Procedures, procedures[i]) && !selected(lists.Procedures, name))
+        if (!selected(lists.Procedures, procedures[i]) && !selected(lists.Procedures, beforeParen(procedures[i])))
             continue;
-        if ((rc = step()) != 0)
-            break;
-        std::string body, definer;
-        rc = ReadRoutine(false, name, body, false, definer);
-        if (rc == 0)
-            rc = put(ddl, (drops ? "/*!50003 DROP PROCEDURE IF EXISTS " + qdb + "." + QuoteIdent(name) + "*/;\n"
-                                 : std::string()) +
-                              body + "\n\n\n");
+        if ((rc = step()) == 0)
+            rc = routine(false, procedures[i]);
     }
     if (rc == 0 && (kinds & 8)) {
         rc = ReadRoutineGrants(false, lists.Procedures, lines);
@@ -339,11 +558,12 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             if ((rc = step()) != 0)
                 break;
             std::string body, definer;
-            rc = ReadView(ordered[i], body, false, definer);
+            rc = raw([&] { return ReadView(ordered[i], body, false, definer); });
+            const TObjectSettings *s = settingsOf(viewSettings, ordered[i]);
             if (rc == 0)
                 rc = put(ddl, (drops ? "/*!50001 DROP VIEW IF EXISTS " + qdb + "." + QuoteIdent(ordered[i]) + "*/;\n"
                                      : std::string()) +
-                                  body + "\n");
+                                  (s ? underOwnSettings(*this, *s, body, db, dbCollation) : body) + "\n");
         }
         if (rc == 0) {
             rc = ReadTableGrants(lists.Views.Empty() ? views : lists.Views, lines);
@@ -354,57 +574,53 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                 rc = put(ddl, text + "\n\n");
         }
     }
-    for (int i = 0; rc == 0 && i < events.Count(); ++i) {
-        if (!selected(lists.Events, events[i]) && !selected(lists.Events, afterColon(events[i])))
+    // Events and triggers are taken by their names: an entry "definer:event" or
+    // "trigger:table" is only matched against the selection, never split, since
+    // names and hosts may hold a colon.
+    for (size_t i = 0; rc == 0 && i < events.size(); ++i) {
+        const TObjectSettings &ev = events[i];
+        if (!selected(lists.Events, ev.definer + ":" + ev.name) && !selected(lists.Events, ev.name))
             continue;
         if ((rc = step()) != 0)
             break;
-        std::string body, definer;
-        rc = ReadEvent(events[i], body, definer);
-        if (rc != 0)
+        TData rows;
+        if ((rc = raw([&] { return SendCmdResult("SHOW CREATE EVENT " + QuoteIdent(ev.name), rows, Info(), false); })) !=
+            0)
             break;
-        rc = put(ddl, (drops ? "/*!50106 DROP EVENT IF EXISTS " + qdb + "." + QuoteIdent(afterColon(events[i])) +
-                                   "*/;\n"
+        const std::string body = mycat::Cell(rows, 1, "Create Event");
+        rc = put(ddl, (drops ? "/*!50106 DROP EVENT IF EXISTS " + qdb + "." + QuoteIdent(ev.name) + "*/;\n"
                              : std::string()) +
-                          "DELIMITER ;;\n" + body + ";;\nDELIMITER ;\n\n\n");
+                          underOwnSettings(*this, ev, "DELIMITER ;;\n" + body + ";;\nDELIMITER ;", db, dbCollation) +
+                          "\n\n");
     }
     // The trigger section: into the data script behind the rows, so that loading
     // the rows fires no trigger.
     std::string triggerText;
-    for (int i = 0; rc == 0 && i < triggers.Count(); ++i) {
-        const std::string name = beforeColon(triggers[i]);
-        if (!selected(lists.Triggers, triggers[i]) && !selected(lists.Triggers, name))
+    for (size_t i = 0; rc == 0 && i < triggers.size(); ++i) {
+        const TObjectSettings &tr = triggers[i];
+        if (!selected(lists.Triggers, tr.name + ":" + tr.table) && !selected(lists.Triggers, tr.name))
             continue;
         if ((rc = step()) != 0)
             break;
-        std::string body, definer;
-        rc = ReadTrigger(name, body, definer);
+        // The server's own statement; the order above gives back its place.
+        TData rows;
+        if ((rc = raw([&] { return SendCmdResult("SHOW CREATE TRIGGER " + QuoteIdent(tr.name), rows, Info(), false); })) !=
+            0)
+            break;
+        const std::string statement = mycat::Cell(rows, 1, "SQL Original Statement");
+        std::string body = "/*!50003 SET @OLD_SQL_MODE=@@SQL_MODE*/;\nDELIMITER ;;\n/*!50003 SET SESSION SQL_MODE=" +
+                           QuoteLiteral(mycat::Cell(rows, 1, "sql_mode")) + " */;;\n";
+        body += statement.find("*/") == std::string::npos ? "/*!50003 " + statement + " */;;\n" : statement + " ;;\n";
+        body += "DELIMITER ;\n/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE */;";
         if (drops)
-            triggerText += "/*!50002 DROP TRIGGER IF EXISTS " + qdb + "." + QuoteIdent(name) + "*/;\n";
-        triggerText += body + "\n";
+            triggerText += "/*!50002 DROP TRIGGER IF EXISTS " + qdb + "." + QuoteIdent(tr.name) + "*/;\n";
+        triggerText += underOwnSettings(*this, tr, body, db, dbCollation) + "\n";
     }
     if (!triggerText.empty())
         triggerText += "\n\n";
 
-    if (rc == 0 && withData) {
-        ConnMessage(EngineText(50147));
-        int round = 0;
-        while (!pool.Idle()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (++round % 25 == 0) {
-                poll(0);
-                if (cancelled) {
-                    pool.Cancel();
-                    rc = CheckError(kMyUserBreak);
-                    break;
-                }
-            }
-        }
-    }
-    if (rc == 0 && pool.Error() != 0) {
-        rc = CheckError(pool.Error());
-        ConnMessage(LastErrorText());
-    }
+    if (rc == 0 && withData && !jobs.empty())
+        rc = waitForWorkers();
     if (rc == 0 && withData) {
         pool.Stop();
         rc = put(data, std::string(kDataHead) + "USE " + qdb + ";\n\n");

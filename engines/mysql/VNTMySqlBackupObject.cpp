@@ -87,8 +87,10 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
         rc = ReadEvent(name, text, definer);
         if (rc != 0 || text.empty())
             return rc != 0 ? rc : (out.Close(), 0);
-        return write(head + "DELIMITER ;;\r\n/*!50106 DROP EVENT IF EXISTS " + QuoteIdent(db) + "." +
-                     QuoteIdent(event) + " */;;\r\n" + text + " ;;\r\n" +
+        // Unqualified like the CREATE EVENT that follows: run in another database,
+        // the script never drops the original.
+        return write(head + "DELIMITER ;;\r\n/*!50106 DROP EVENT IF EXISTS " + QuoteIdent(event) + " */;;\r\n" +
+                     text + " ;;\r\n" +
                      "/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE*/;;\r\nDELIMITER ;");
     }
     if (kind == "Func_Proc" || kind == "Proc_Proc") {
@@ -111,8 +113,10 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
                           : text));
     }
     // A table with its rows: INSERT statements of at most 64 KiB (or the server's
-    // packet limit) read streamed, so a table never has to fit in memory.
-    const std::string q = QuoteIdent(db) + "." + QuoteIdent(name);
+    // packet limit) read streamed, so a table never has to fit in memory. Every
+    // statement names the table unqualified, like the CREATE TABLE of the server:
+    // the script acts on the database it is run in and on no other.
+    const std::string q = QuoteIdent(name);
     rc = ReadTable(name, text, false);
     if (rc != 0)
         return rc;
@@ -125,11 +129,14 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
         rc = CheckError(kMyWriteFailed);
     long long rows = 0;
     if (rc == 0)
-        rc = mybackup::WriteTableBlock(*this, db, name, out, mybackup::StatementLimit(*this), nullptr, rows);
+        rc = mybackup::WriteTableBlock(*this, db, name, out, mybackup::StatementLimit(*this), nullptr, rows,
+                                       mybackup::kBlockLock);
     if (!charset.empty())
         Api().mysql_set_character_set(Session(), charset.c_str());
-    WriteDumpFooter(out);
-    if (!out.Close() && rc == 0)
+    // A failed script never replaces an older one of that name.
+    if (rc != 0)
+        return rc;
+    if (!WriteDumpFooter(out) || !out.Close())
         rc = CheckError(kMyWriteFailed);
     return rc;
 }

@@ -216,7 +216,7 @@ int TVNTMySql::ReadView(const std::string &name, std::string &text, bool grants,
         return rc;
     const std::string serverText = create.size() > 1 && create[1].size() > 1 ? create[1][1] : std::string();
     TData rows;
-    rc = SendCmdResult("SELECT CHECK_OPTION,DEFINER,SECURITY_TYPE,VIEW_DEFINITION,IS_UPDATABLE FROM "
+    rc = SendCmdResult("SELECT CHECK_OPTION,DEFINER,SECURITY_TYPE,VIEW_DEFINITION,IS_UPDATABLE,ALGORITHM FROM "
                        "information_schema.views WHERE LOWER(table_name)=" +
                            QuoteLiteral(Lower(name)) + " AND table_schema=" + QuoteLiteral(CurrentDatabase()),
                        rows, own, true);
@@ -235,7 +235,13 @@ int TVNTMySql::ReadView(const std::string &name, std::string &text, bool grants,
     } else {
         definer = Cell(rows, 1, "definer");
         const std::string security = Cell(rows, 1, "security_type");
-        text = "/*!50001 CREATE \r\n";
+        // The algorithm is part of the view: TEMPTABLE cannot be taken for MERGE.
+        const std::string algorithm = Cell(rows, 1, "algorithm");
+        text = "/*!50001 CREATE " +
+               (algorithm.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos && !algorithm.empty()
+                    ? "ALGORITHM=" + algorithm + " "
+                    : std::string()) +
+               "\r\n";
         if (!definer.empty())
             text += "*/ /*!50102 DEFINER = " + quoteDefiner(definer) + " */\r\n/*!50001 ";
         if (!security.empty())

@@ -700,6 +700,7 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
     Ping();
     DoLog("EXEC_DIRECT: " + Redact(text));
     m_stmtText = text;
+    m_operationError.clear();
     int kind = 0;
     DoStmt(kind, text);
     int rc = kMyOk;
@@ -838,6 +839,7 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
         m_lastErrText.clear();
     }
     m_stmtText = text;
+    m_operationError.clear();
     int kind = 0;
     if (!m_stmt && !m_noAutoPrepare) {
         if (!InternalPrepare()) {

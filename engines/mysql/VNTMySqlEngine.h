@@ -106,6 +106,16 @@ public:
     const std::string &LastErrorText() const { return m_lastErrText; }
     int ErrorPosition() const { return m_errPos; }
     std::string SessionErrorText() const; // mysql_error of the session
+    // A failed operation whose error the session does not hold (a worker's, a
+    // cancelled or refused one) keeps its text for GetErrorText until the next
+    // statement; answers `rc`.
+    int KeepOperationError(int rc)
+    {
+        if (rc != 0)
+            m_operationError = m_lastErrText;
+        return rc;
+    }
+    const std::string &OperationError() const { return m_operationError; }
     std::string &Info() { return m_info; }
     void DoLog(const std::string &text);
     bool Tracing() { return LogActive(); }
@@ -255,6 +265,7 @@ private:
     // errors
     int m_lastErr = 0;
     std::string m_lastErrText;
+    std::string m_operationError;
     int m_errPos = -1;
     int m_errorsDisabled = 0;
     std::string m_info;

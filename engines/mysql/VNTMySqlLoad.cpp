@@ -20,6 +20,7 @@ namespace vnt {
 namespace {
 
 constexpr int kFileError = -21;
+constexpr int kUnusableSeparator = -27;
 
 bool startsWithWord(const std::string &text, const char *word)
 {
@@ -66,6 +67,18 @@ std::string columnList(const std::string &columns)
 
 char separatorOf(const std::string &separator) { return separator.empty() ? '|' : separator[0]; }
 
+// The escape character and the letters after it stand for other bytes when a file
+// is read back: as a separator they would corrupt the values or load nothing.
+int checkSeparator(TVNTMySqlEngine &e, const std::string &separator)
+{
+    const char sep = separatorOf(separator);
+    if (std::strchr("nrtb0ZN\\", sep) == nullptr)
+        return 0;
+    const std::string text = std::string("The separator '") + sep +
+                             "' cannot be used: the escaping of the file uses it (\\, n, r, t, b, 0, Z, N).";
+    return e.CheckErrorText(kUnusableSeparator, &text);
+}
+
 void appendEscaped(const char *v, unsigned long n, char sep, std::string &out)
 {
     // Runs of plain bytes go in at once; only the four special ones one by one.
@@ -89,6 +102,12 @@ std::string TVNTMySql::SeparatorLiteral(const std::string &separator)
     return QuoteLiteral(std::string(1, separatorOf(separator)));
 }
 
+std::string TVNTMySql::SessionCharset()
+{
+    const char *charset = Session() ? Api().mysql_character_set_name(Session()) : nullptr;
+    return charset && *charset ? charset : "binary";
+}
+
 int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::string &file,
                                    const std::string &columns, const std::string &where, const std::string &separator,
                                    bool header, bool allRows, int firstRow, int lastRow, bool overwrite,
@@ -110,13 +129,19 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
             sql += " LIMIT " + std::to_string(firstRow) + "," + std::to_string(lastRow - firstRow);
     }
     Info() += sql + "\n";
+    if (const int bad = checkSeparator(*this, separator)) {
+        Info() += LastErrorText() + "\n";
+        return KeepOperationError(bad);
+    }
+    // The rows go into a temporary file that replaces the file only when every
+    // row was written: a failed or cancelled unload leaves the old file whole.
+    // Appending starts from a copy of the old file.
     const bool existed = ::access(file.c_str(), F_OK) == 0;
-    std::FILE *out = std::fopen(file.c_str(), overwrite || !existed ? "wb" : "ab");
-    if (!out) {
+    mybackup::TBackupFile out;
+    if (!out.Create(file, existed) || (existed && !overwrite && !out.Append(file))) {
         Info() += "File could not be created / opened.\n";
         return CheckError(kFileError);
     }
-    std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
     const auto &api = Api();
     MYSQL *s = Session();
     InternalCloseDS();
@@ -129,7 +154,7 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
         rc = CheckError(api.mysql_errno(s) ? static_cast<int>(api.mysql_errno(s)) : kMyNoResult);
     std::string text;
     auto flush = [&]() {
-        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size())
+        if (!text.empty() && !out.Write(text))
             rc = CheckError(kMyWriteFailed);
         text.clear();
     };
@@ -162,14 +187,15 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
         if (rc == 0 && !BreakActionSet() && api.mysql_errno(s))
             rc = CheckError(static_cast<int>(api.mysql_errno(s)));
         api.mysql_free_result(res);
+        // A cancelled unload is no whole file.
+        if (rc == 0 && BreakActionSet())
+            rc = CheckError(kMyUserBreak);
         if (rc == 0)
             flush();
     }
-    if (std::fclose(out) != 0 && rc == 0)
+    if (rc == 0 && !out.Close())
         rc = CheckError(kMyWriteFailed);
-    if (rc != 0)
-        ::unlink(file.c_str());
-    return rc;
+    return KeepOperationError(rc);
 }
 
 int TVNTMySql::InternalUnloadToServer(const std::string &table, const std::string &serverFile,
@@ -185,7 +211,14 @@ int TVNTMySql::InternalUnloadToServer(const std::string &table, const std::strin
     if (where.find_first_not_of(" \t\r\n") == std::string::npos && !allRows && firstRow >= 0 && lastRow > 0 &&
         firstRow < lastRow)
         sql += " LIMIT " + std::to_string(firstRow) + "," + std::to_string(lastRow - firstRow);
-    sql += " into outfile " + QuoteLiteral(path) + " fields terminated by " + SeparatorLiteral(separator);
+    if (const int bad = checkSeparator(*this, separator)) {
+        Info() += LastErrorText() + "\n";
+        return KeepOperationError(bad);
+    }
+    // The file in the session's character set, which the load names as well:
+    // without it the server uses the database's and changes non-ASCII text.
+    sql += " into outfile " + QuoteLiteral(path) + " CHARACTER SET " + QuoteIdent(SessionCharset()) +
+           " fields terminated by " + SeparatorLiteral(separator);
     Info() += sql + "\n";
     return ExecuteDirect(sql, Info());
 }
@@ -197,6 +230,10 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     Info().clear();
     if (!Session())
         return NoSession();
+    if (const int bad = checkSeparator(*this, separator)) {
+        Info() += LastErrorText() + "\n";
+        return KeepOperationError(bad);
+    }
     if (clearFirst) {
         const int rc = ExecuteDirect("truncate table " + source(table), Info());
         if (rc != 0 && rc != 1)
@@ -211,13 +248,13 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     if (local) {
         // The client file is in the session's character set; its rows end with
         // the last separator and CR LF.
-        const char *charset = Api().mysql_character_set_name(Session());
-        sql += " CHARACTER SET " + QuoteIdent(charset ? charset : "binary") + " fields terminated by " +
+        sql += " CHARACTER SET " + QuoteIdent(SessionCharset()) + " fields terminated by " +
                SeparatorLiteral(separator) + " escaped by '\\\\' lines terminated by " +
                QuoteLiteral(std::string(1, separatorOf(separator)) + "\r\n");
     } else {
-        // A server file as the server's own unload writes it.
-        sql += " fields terminated by " + SeparatorLiteral(separator);
+        // A server file as the server's own unload writes it, in the session's character set.
+        sql += " CHARACTER SET " + QuoteIdent(SessionCharset()) + " fields terminated by " +
+               SeparatorLiteral(separator);
     }
     sql += " ignore " + std::to_string(std::max(0, skipLines)) + " lines";
     const std::string cols = columnList(columns);

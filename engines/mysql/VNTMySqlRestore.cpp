@@ -227,6 +227,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                                  const std::string &, int, const std::string &, int threadCount,
                                  TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
 {
+    return KeepOperationError([&]() -> int {
     if (!CheckDLL())
         return kMyNoLibrary;
     Info().clear();
@@ -295,13 +296,19 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     // Data phase: table blocks go to the workers; every other statement runs here,
     // after the blocks queued before it are done.
     std::atomic<int> done{0};
+    // Rows of a script whose head sets UTC are loaded in UTC, as they were read.
+    const size_t firstBlock = parts.empty() || !parts.front().block ? std::string_view::npos : parts.front().offset;
+    const bool utc = dataFile.View().substr(0, std::min<size_t>(firstBlock, 4096)).find("SET TIME_ZONE='+00:00'") !=
+                     std::string_view::npos;
     TMySqlWorkerPool pool(*this, CurrentDatabase(), std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32),
-                          [](TVNTMySql &conn) {
+                          [utc](TVNTMySql &conn) {
                               int rc = 0;
                               for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
                                                       "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
                                   if (rc == 0)
                                       rc = runStatement(conn, set);
+                              if (rc == 0 && utc)
+                                  rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
                               return rc;
                           });
     int queued = 0;
@@ -317,8 +324,10 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         }
         if (pool.Error() != 0) {
             pool.Stop();
-            Info() += pool.ErrorText() + "\n";
-            return CheckError(pool.Error());
+            // The worker's own text with its table: this connection knows neither.
+            const std::string text = pool.ErrorText();
+            Info() += text + "\n";
+            return CheckErrorText(pool.Error(), &text);
         }
         return 0;
     };
@@ -329,6 +338,9 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             parser.Parse(head);
             if (chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds, analyser)) {
                 queued += static_cast<int>(part.statements.size());
+                std::string what = "Table block at byte " + std::to_string(part.offset);
+                if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
+                    what = "Table " + QuoteIdent(analyser.Names[0]);
                 pool.Add([&pool, &done, statements = part.statements](TVNTMySql &conn) {
                     int rc = 0;
                     for (std::string_view st : statements) {
@@ -340,7 +352,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         ++done;
                     }
                     return rc;
-                });
+                }, what);
             } else {
                 done += static_cast<int>(part.statements.size());
             }
@@ -368,6 +380,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     if (rc == 0)
         poll(total);
     return rc;
+    }());
 }
 
 namespace {

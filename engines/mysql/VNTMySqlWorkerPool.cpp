@@ -2,6 +2,8 @@
 
 #include "engines/mysql/VNTMySql.h"
 
+#include <algorithm>
+
 namespace vnt {
 
 TMySqlWorkerPool::TMySqlWorkerPool(TVNTMySql &owner, std::string db, int workers, TJob prepare)
@@ -9,15 +11,29 @@ TMySqlWorkerPool::TMySqlWorkerPool(TVNTMySql &owner, std::string db, int workers
 {
 }
 
-void TMySqlWorkerPool::Add(TJob job)
+int TMySqlWorkerPool::Start(int count)
 {
+    m_max = std::max(1, count);
+    while (static_cast<int>(m_threads.size()) < m_max) {
+        Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
+        m_threads.emplace_back([this, conn] { Run(conn); });
+    }
+    std::unique_lock<std::mutex> g(m_mutex);
+    m_readyCv.wait(g, [&] { return m_ready >= static_cast<int>(m_threads.size()); });
+    return m_readyError;
+}
+
+void TMySqlWorkerPool::Add(TJob job, std::string what)
+{
+    int pending;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_queue.push_back(std::move(job));
-        ++m_pending;
+        m_queue.emplace_back(std::move(job), std::move(what));
+        pending = ++m_pending;
     }
     m_cv.notify_one();
-    if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < m_pending) {
+    // Workers lower the count under the lock: it is read there, never here.
+    if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < pending) {
         // The worker's connection is made here, in the caller's thread, which
         // holds the owner's lock; the worker only connects and uses it.
         Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
@@ -58,8 +74,18 @@ void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn)
         ready = conn->CheckError(static_cast<int>(conn->Api().mysql_errno(conn->Session())));
     if (ready == 0 && m_prepare)
         ready = m_prepare(*conn);
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        ++m_ready;
+        if (ready != 0 && m_readyError == 0) {
+            m_readyError = ready;
+            m_errorText = conn->LastErrorText();
+            m_error = ready;
+        }
+    }
+    m_readyCv.notify_all();
     for (;;) {
-        TJob job;
+        std::pair<TJob, std::string> job;
         {
             std::unique_lock<std::mutex> g(m_mutex);
             m_cv.wait(g, [&] { return m_quit || !m_queue.empty(); });
@@ -72,12 +98,13 @@ void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn)
         if (rc == 0 && m_stop)
             rc = kMyUserBreak;
         if (rc == 0 && m_error.load() == 0)
-            rc = job(*conn);
+            rc = job.first(*conn);
         if (rc == 0 && m_stop)
             rc = kMyUserBreak;
         std::lock_guard<std::mutex> g(m_mutex);
         if (rc != 0 && m_error.load() == 0) {
-            m_errorText = conn->LastErrorText();
+            // The worker's own text: the owner's connection knows nothing of it.
+            m_errorText = job.second.empty() ? conn->LastErrorText() : job.second + ": " + conn->LastErrorText();
             m_error = rc;
         }
         --m_pending;

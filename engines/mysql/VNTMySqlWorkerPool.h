@@ -30,8 +30,14 @@ public:
     TMySqlWorkerPool(const TMySqlWorkerPool &) = delete;
     TMySqlWorkerPool &operator=(const TMySqlWorkerPool &) = delete;
 
+    // Starts `count` workers at once and waits until each has connected and run
+    // `prepare`; no further worker is started later, so that every job runs on a
+    // connection prepared in the same moment (one snapshot for all). The first
+    // failing worker's code, or 0.
+    int Start(int count);
     // Queues a job; a worker is started while there are fewer than jobs waiting.
-    void Add(TJob job);
+    // `what` names the job's object in front of its error text.
+    void Add(TJob job, std::string what = {});
     // True when every job ended, or one failed.
     bool Idle();
     int Error() const { return m_error.load(); }
@@ -53,8 +59,11 @@ private:
     TJob m_prepare;
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<TJob> m_queue;
+    std::deque<std::pair<TJob, std::string>> m_queue;
     int m_pending = 0;
+    int m_ready = 0;
+    int m_readyError = 0;
+    std::condition_variable m_readyCv;
     bool m_quit = false;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_error{0};

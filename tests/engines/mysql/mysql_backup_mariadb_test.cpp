@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -60,6 +62,18 @@ protected:
 
     TVNTMySql &My() { return *dynamic_cast<TVNTMySql *>(conn.get()); }
 
+    // Runs every statement of a script text on the connection, as a client would.
+    void RunScript(const std::string &text)
+    {
+        TScriptParser *parser = conn->GetScriptParser();
+        ASSERT_TRUE(parser->ParseScript(std::string_view(text), 0, nullptr, 0));
+        for (int i = 0; i < parser->GetScriptCount(); ++i) {
+            std::string stmt;
+            parser->GetScripts(i, stmt);
+            ASSERT_EQ(conn->ExecDirect(stmt), 0) << stmt.substr(0, 300);
+        }
+    }
+
     std::string Folder() const { return dir.path().toStdString() + "/"; }
     std::string Ddl() const { return Folder() + "DB_" + server->host + "_" + db + "/" + db + ".sql"; }
     std::string Data() const { return Folder() + "DB_" + server->host + "_" + db + "/" + db + "_Data.sql"; }
@@ -97,15 +111,122 @@ protected:
 
 TEST_F(MySqlBackupTest, BackupAndRestoreGiveBackEveryObjectAndRow)
 {
-    const auto before = Snapshot();
+    // Beside the fixture's objects: a utf8mb4 database with awkward names, an
+    // INVISIBLE column, a table with history, a TEMPTABLE view, triggers in a set
+    // order, objects made under other client character sets and collations, an
+    // event made in a +02:00 session under its own sql_mode and a definer on an
+    // IPv6 host; and a utf8mb3 database beside it.
+    const std::string mb3 = db + "_mb3";
+    dropAtEnd.push_back(mb3);
+    for (const std::string &sql : std::vector<std::string>{
+             "ALTER DATABASE `" + db + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci",
+             "CREATE TABLE `odd ; : \xC3\xA4` (id int PRIMARY KEY, secret varchar(20) INVISIBLE DEFAULT 'default',"
+             " doubled int AS (id * 2) VIRTUAL, `n\xC3\xA4me` varchar(10))",
+             "INSERT INTO `odd ; : \xC3\xA4` (id, secret, `n\xC3\xA4me`) VALUES (1, 'kept', '\xC3\xA4\xC3\xB6'),"
+             " (2, NULL, 'x')",
+             "CREATE TABLE hist (id int PRIMARY KEY, v int) WITH SYSTEM VERSIONING",
+             "INSERT INTO hist VALUES (1, 10), (2, 20)", "UPDATE hist SET v = v + 1 WHERE id = 1",
+             "DELETE FROM hist WHERE id = 2",
+             "CREATE ALGORITHM=TEMPTABLE VIEW `v tmp;\xC3\xA4` AS SELECT id, `n\xC3\xA4me` FROM `odd ; : \xC3\xA4`",
+             "CREATE TRIGGER `trg:x` BEFORE INSERT ON parent FOR EACH ROW SET NEW.b = NEW.b + 1",
+             "CREATE TRIGGER `trg first` BEFORE INSERT ON parent FOR EACH ROW PRECEDES trg_parent SET NEW.b = NEW.b * 2",
+             "SET NAMES utf8mb3 COLLATE utf8mb3_bin",
+             "CREATE FUNCTION `f\xC3\xA4`() RETURNS varchar(10) CHARSET utf8mb4 DETERMINISTIC RETURN '\xC3\xA4'",
+             "CREATE VIEW v_mb3 AS SELECT 'x' AS c", "SET NAMES utf8mb4 COLLATE utf8mb4_bin",
+             "CREATE PROCEDURE p_bin() SELECT 'A' = 'a' AS same",
+             "SET time_zone = '+02:00'", "SET sql_mode = 'NO_ZERO_DATE,ANSI_QUOTES'",
+             "CREATE DEFINER=`nobody`@`::1` EVENT `ev:tz` ON SCHEDULE EVERY 1 HOUR STARTS '2030-01-01 10:00:00'"
+             " ENDS '2031-01-01 10:00:00' DISABLE DO UPDATE parent SET b = b WHERE a = 0",
+             "SET time_zone = DEFAULT", "SET sql_mode = DEFAULT", "SET NAMES utf8mb4",
+             "CREATE DATABASE `" + mb3 + "` CHARACTER SET utf8mb3 COLLATE utf8mb3_general_ci",
+             "CREATE TABLE `" + mb3 + "`.words (w varchar(20))",
+             "INSERT INTO `" + mb3 + "`.words VALUES ('gr\xC3\xBC\xC3\x9F'), ('\xE2\x82\xAC')",
+             "CREATE PROCEDURE `" + mb3 + "`.p_words() SELECT w FROM words",
+             "CREATE VIEW `" + mb3 + "`.v_words AS SELECT UPPER(w) AS u FROM `" + mb3 + "`.words"})
+        Exec(sql);
+
+    // What is compared, for each database, as the server shows it.
+    auto snapshot = [&](const std::string &d) {
+        const std::string in = "'" + d + "'";
+        std::vector<std::pair<std::string, std::string>> what = {
+            {"database", "SHOW CREATE DATABASE `" + d + "`"},
+            {"columns", "SELECT TABLE_NAME,COLUMN_NAME,ORDINAL_POSITION,COLUMN_DEFAULT,IS_NULLABLE,COLUMN_TYPE,"
+                        "CHARACTER_SET_NAME,COLLATION_NAME,EXTRA,IS_GENERATED,GENERATION_EXPRESSION,COLUMN_COMMENT "
+                        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" + in + " ORDER BY 1,3"},
+            {"routines", "SELECT ROUTINE_NAME,ROUTINE_TYPE,ROUTINE_DEFINITION,DEFINER,SQL_MODE,CHARACTER_SET_CLIENT,"
+                         "COLLATION_CONNECTION,DATABASE_COLLATION,SECURITY_TYPE,IS_DETERMINISTIC,SQL_DATA_ACCESS,"
+                         "ROUTINE_COMMENT,DTD_IDENTIFIER FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + in +
+                             " ORDER BY 1,2"},
+            {"views", "SELECT TABLE_NAME,VIEW_DEFINITION,CHECK_OPTION,IS_UPDATABLE,DEFINER,SECURITY_TYPE,"
+                      "CHARACTER_SET_CLIENT,COLLATION_CONNECTION,ALGORITHM FROM information_schema.VIEWS WHERE "
+                      "TABLE_SCHEMA=" + in + " ORDER BY 1"},
+            {"triggers", "SELECT TRIGGER_NAME,EVENT_MANIPULATION,EVENT_OBJECT_TABLE,ACTION_ORDER,ACTION_STATEMENT,"
+                         "ACTION_TIMING,SQL_MODE,DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,DATABASE_COLLATION "
+                         "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + in + " ORDER BY 1"},
+            {"events", "SELECT EVENT_NAME,DEFINER,TIME_ZONE,EVENT_BODY,EVENT_DEFINITION,EVENT_TYPE,EXECUTE_AT,"
+                       "INTERVAL_VALUE,INTERVAL_FIELD,SQL_MODE,STARTS,ENDS,STATUS,ON_COMPLETION,EVENT_COMMENT,"
+                       "CHARACTER_SET_CLIENT,COLLATION_CONNECTION,DATABASE_COLLATION FROM information_schema.EVENTS "
+                       "WHERE EVENT_SCHEMA=" + in + " ORDER BY 1"},
+        };
+        const std::string q = TVNTMySqlEngine::QuoteIdent(d) + ".";
+        for (const auto &row : Rows("SELECT TABLE_NAME,TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                    in)) {
+            if (row[0] == "TABLE_NAME")
+                continue;
+            const std::string t = q + TVNTMySqlEngine::QuoteIdent(row[0]);
+            if (row[1] == "VIEW") {
+                what.push_back({"view " + row[0], "SHOW CREATE VIEW " + t});
+                continue;
+            }
+            what.push_back({"table " + row[0], "SHOW CREATE TABLE " + t});
+            what.push_back({"checksum " + row[0], "CHECKSUM TABLE " + t});
+            if (row[1] == "SYSTEM VERSIONED")
+                what.push_back({"history " + row[0], "SELECT *, row_start, row_end FROM " + t +
+                                                         " FOR SYSTEM_TIME ALL ORDER BY row_start, id"});
+        }
+        if (d == db)
+            what.push_back({"invisible", "SELECT id, secret FROM " + q + "`odd ; : \xC3\xA4` ORDER BY id"});
+        for (const char *kind : {"FUNCTION", "PROCEDURE"})
+            for (const auto &row : Rows(std::string("SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE "
+                                                    "ROUTINE_TYPE='") + kind + "' AND ROUTINE_SCHEMA=" + in))
+                if (row[0] != "ROUTINE_NAME")
+                    what.push_back({std::string(kind) + " " + row[0], std::string("SHOW CREATE ") + kind + " " + q +
+                                                                         TVNTMySqlEngine::QuoteIdent(row[0])});
+        for (const auto &row : Rows("SELECT EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + in))
+            if (row[0] != "EVENT_NAME")
+                what.push_back({"event " + row[0], "SHOW CREATE EVENT " + q + TVNTMySqlEngine::QuoteIdent(row[0])});
+        for (const auto &row : Rows("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + in))
+            if (row[0] != "TRIGGER_NAME")
+                what.push_back({"trigger " + row[0], "SHOW CREATE TRIGGER " + q + TVNTMySqlEngine::QuoteIdent(row[0])});
+        std::map<std::string, std::string> shown;
+        for (const auto &[label, sql] : what) {
+            const TData rows = Rows(sql);
+            std::string text;
+            for (const auto &row : rows) {
+                for (size_t c = 0; c < row.size(); ++c)
+                    // When an object was made is no part of what it is.
+                    if (rows[0][c] != "Created" && rows[0][c] != "Table")
+                        text += row[c] + "|";
+                text += "\n";
+            }
+            shown[label] = text;
+        }
+        return shown;
+    };
+    const auto before = snapshot(db);
+    const auto beforeMb3 = snapshot(mb3);
+    ASSERT_GT(before.size(), 25u);
+
     std::vector<int> percents;
     TVNTObjectLists lists;
-    const int rc = conn->BackupDB(db, Folder(), lists, 3,
-                                  [&](bool &, std::intptr_t, int p) { percents.push_back(p); }, 0,
-                                  mybackup::kOptWithData | mybackup::kOptDrops, 0x11F);
-    std::string err;
-    conn->GetErrorText(err);
-    ASSERT_EQ(rc, 0) << err;
+    for (const std::string &d : {db, mb3}) {
+        const int rc = conn->BackupDB(d, Folder(), lists, 3,
+                                      [&](bool &, std::intptr_t, int p) { percents.push_back(p); }, 0,
+                                      mybackup::kOptWithData | mybackup::kOptDrops, 0x11F);
+        std::string err;
+        conn->GetErrorText(err);
+        ASSERT_EQ(rc, 0) << err;
+    }
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), 100);
     for (const std::string &f : {Ddl(), Data()}) {
@@ -119,22 +240,95 @@ TEST_F(MySqlBackupTest, BackupAndRestoreGiveBackEveryObjectAndRow)
     EXPECT_LT(data.rfind("INSERT INTO"), data.find("TRIGGER"));
     EXPECT_EQ(readAll(Ddl()).find("trg_parent"), std::string::npos);
 
-    DropAndRecreate();
-    TVNTObjectLists all;
-    std::vector<int> restorePercents;
-    ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 4,
-                              [&](bool &, std::intptr_t, int p) { restorePercents.push_back(p); }, 0, 2, 0x11F),
-              0)
-        << [&] {
-               conn->GetCmdInfo(err);
-               return err;
-           }();
-    ASSERT_FALSE(restorePercents.empty());
-    EXPECT_EQ(restorePercents.back(), 100);
+    // Both databases go; the scripts make them again.
+    Exec("DROP DATABASE `" + db + "`");
+    Exec("DROP DATABASE `" + mb3 + "`");
+    for (const std::string &d : {db, mb3}) {
+        TVNTObjectLists all;
+        std::vector<int> restorePercents;
+        const std::string ddl = Folder() + "DB_" + server->host + "_" + d + "/" + d + ".sql";
+        std::string err;
+        ASSERT_EQ(conn->RestoreDB(ddl, d, all, "", 0, "", 4,
+                                  [&](bool &, std::intptr_t, int p) { restorePercents.push_back(p); }, 0, 2, 0x11F),
+                  0)
+            << [&] {
+                   conn->GetCmdInfo(err);
+                   return err;
+               }();
+        ASSERT_FALSE(restorePercents.empty());
+        EXPECT_EQ(restorePercents.back(), 100);
+    }
     ASSERT_EQ(conn->SelectDB(db), 0);
-    const auto after = Snapshot();
-    for (const auto &[name, text] : before)
-        EXPECT_EQ(after.at(name), text) << name;
+    for (const auto &[d, shown] : {std::pair{db, before}, std::pair{mb3, beforeMb3}}) {
+        const auto after = snapshot(d);
+        for (const auto &[name, text] : shown) {
+            ASSERT_TRUE(after.count(name)) << name;
+            EXPECT_EQ(after.at(name), text) << name;
+        }
+    }
+}
+
+TEST_F(MySqlBackupTest, BackupIsOneMomentOfEveryTable)
+{
+    // For as long as the backups run a writer commits one row to each of two
+    // tables per transaction, and one row to a table without transactions whose
+    // trigger adds one to another such table in the same statement.
+    for (const char *sql : {"CREATE TABLE pair_a (n int) ENGINE=InnoDB", "CREATE TABLE pair_b (n int) ENGINE=InnoDB",
+                            "CREATE TABLE pair_c (n int) ENGINE=Aria", "CREATE TABLE pair_d (n int) ENGINE=Aria",
+                            "CREATE TRIGGER pair_c_d AFTER INSERT ON pair_c FOR EACH ROW INSERT INTO pair_d VALUES (0)",
+                            "INSERT INTO pair_a SELECT seq FROM seq_1_to_20000",
+                            "INSERT INTO pair_b SELECT seq FROM seq_1_to_20000"})
+        Exec(sql);
+    Ref<IVNTConnection> writer;
+    conn->CloneConnection(writer);
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->SelectDB(db), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::thread t([&] {
+        while (!stop) {
+            if (writer->ExecDirect("START TRANSACTION") || writer->ExecDirect("INSERT INTO pair_a VALUES (0)") ||
+                writer->ExecDirect("INSERT INTO pair_b VALUES (0)") || writer->ExecDirect("COMMIT") ||
+                writer->ExecDirect("INSERT INTO pair_c VALUES (0)"))
+                break;
+            ++commits;
+        }
+    });
+    struct Join {
+        std::atomic<bool> &stop;
+        std::thread &t;
+        ~Join()
+        {
+            stop = true;
+            t.join();
+        }
+    } join{stop, t};
+    TVNTObjectLists lists;
+    for (const char *table : {"pair_a", "pair_b", "pair_c", "pair_d"})
+        lists.Tables.Add(table);
+    std::vector<std::pair<std::string, std::string>> counts;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 4, nullptr, 0, mybackup::kOptWithData, 1), 0);
+        // What the backup holds, as the server counts it after a restore into another database.
+        std::string data = readAll(Data());
+        const std::string other = OtherDatabase();
+        for (size_t p = data.find("`" + db + "`"); p != std::string::npos; p = data.find("`" + db + "`", p))
+            data.replace(p, db.size() + 2, "`" + other + "`");
+        ASSERT_EQ(conn->SelectDB(other), 0);
+        for (const char *table : {"pair_a", "pair_b", "pair_c", "pair_d"})
+            Exec(std::string("CREATE TABLE ") + table + " LIKE `" + db + "`." + table);
+        ASSERT_NO_FATAL_FAILURE(RunScript(data));
+        counts.push_back({Value("SELECT CONCAT(COUNT(*), ' ', (SELECT COUNT(*) FROM pair_b)) FROM pair_a"),
+                          Value("SELECT CONCAT(COUNT(*), ' ', (SELECT COUNT(*) FROM pair_d)) FROM pair_c")});
+        Exec("DROP DATABASE `" + other + "`");
+        ASSERT_EQ(conn->SelectDB(db), 0);
+    }
+    EXPECT_GT(commits.load(), 0);
+    for (const auto &[ab, cd] : counts) {
+        EXPECT_EQ(ab.substr(0, ab.find(' ')), ab.substr(ab.find(' ') + 1)) << ab;
+        EXPECT_EQ(cd.substr(0, cd.find(' ')), cd.substr(cd.find(' ') + 1)) << cd;
+    }
 }
 
 TEST_F(MySqlBackupTest, BackupFilesListTheirObjectsAndRestoreOnlyChosenOnes)
@@ -178,10 +372,10 @@ TEST_F(MySqlBackupTest, RestoreEndsWithTheServersErrorOfAFailingTableBlock)
     ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
     // A damaged row in one table's block: its worker fails and the restore ends with the server's word.
     std::string data = readAll(Data());
-    const std::string row = "`plain` VALUES (1,";
+    const std::string row = "`plain` (`n`,`t`) VALUES (1,";
     const size_t at = data.find(row);
     ASSERT_NE(at, std::string::npos);
-    data.replace(at, row.size(), "`plain` VALUES (1,2,3,");
+    data.replace(at, row.size(), "`plain` (`n`,`t`) VALUES (1,2,3,");
     QFile f(QString::fromStdString(Data()));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(data.data(), static_cast<qint64>(data.size()));
@@ -190,55 +384,76 @@ TEST_F(MySqlBackupTest, RestoreEndsWithTheServersErrorOfAFailingTableBlock)
         SCOPED_TRACE(workers);
         DropAndRecreate();
         TVNTObjectLists all;
-        EXPECT_NE(conn->RestoreDB(Ddl(), db, all, "", 0, "", workers, nullptr, 0, 0, 0x11F), 0);
-        std::string info;
-        conn->GetCmdInfo(info);
-        EXPECT_NE(info.find("Column count"), std::string::npos) << info;
+        EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", workers, nullptr, 0, 0, 0x11F), 1136);
+        // The error names the server's text and the table whose block failed.
+        std::string error;
+        conn->GetErrorText(error);
+        EXPECT_NE(error.find("Column count"), std::string::npos) << error;
+        EXPECT_NE(error.find("`plain`"), std::string::npos) << error;
     }
 }
 
 TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
 {
+    Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(200))");
+    Exec("INSERT INTO big SELECT seq, REPEAT('y', 150) FROM seq_1_to_300000");
     TVNTObjectLists lists;
-    // Cancelled at the first poll.
-    EXPECT_EQ(conn->BackupDB(db, Folder(), lists, 2, [](bool &cancel, std::intptr_t, int) { cancel = true; }, 0,
-                             mybackup::kOptWithData, 0x11F),
-              -36);
-    EXPECT_FALSE(exists(Ddl()));
-    EXPECT_FALSE(exists(Data()));
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
+    const std::string ddl = readAll(Ddl()), data = readAll(Data());
+    ASSERT_FALSE(data.empty());
+    // Only the scripts of the backup that went through stand in its folder.
+    auto previousWhole = [&] {
+        return readAll(Ddl()) == ddl && readAll(Data()) == data &&
+               QDir(QString::fromStdString(Folder() + "DB_" + server->host + "_" + db)).entryList(QDir::Files).size() ==
+                   2;
+    };
 
-    // A worker whose session dies while it waits for its table fails the backup.
-    Ref<IVNTConnection> holder;
-    conn->CloneConnection(holder);
-    ASSERT_TRUE(holder);
-    ASSERT_EQ(holder->SelectDB(db), 0);
-    ASSERT_EQ(holder->ExecDirect("LOCK TABLES plain WRITE"), 0);
+    // Cancelled at the first poll, and while the workers write: a backup killed
+    // at that moment would leave the same.
+    bool wholeMeanwhile = true;
+    for (bool early : {true, false}) {
+        SCOPED_TRACE(early);
+        EXPECT_EQ(conn->BackupDB(
+                      db, Folder(), lists, 2,
+                      [&](bool &cancel, std::intptr_t, int percent) {
+                          if (!early && percent == 0)
+                              return;
+                          wholeMeanwhile = wholeMeanwhile && readAll(Ddl()) == ddl && readAll(Data()) == data;
+                          cancel = true;
+                      },
+                      0, mybackup::kOptWithData, 0x11F),
+                  -36);
+        EXPECT_TRUE(wholeMeanwhile);
+        EXPECT_TRUE(previousWhole());
+    }
+
+    // A worker whose session dies while it reads its table fails the backup with
+    // its own text and its table.
+    const std::string self = Value("SELECT CONNECTION_ID()");
     Ref<IVNTConnection> killer;
     conn->CloneConnection(killer);
     ASSERT_TRUE(killer);
     bool killed = false;
     const int rc = conn->BackupDB(
         db, Folder(), lists, 2,
-        [&](bool &, std::intptr_t, int percent) {
-            if (percent != 0 || killed)
-                return;
+        [&](bool &, std::intptr_t, int) {
             TData rows;
             TStringList info;
-            killer->SelectResult("SELECT id FROM information_schema.processlist WHERE info LIKE 'LOCK TABLES%plain%READ%'",
+            killer->SelectResult("SELECT id FROM information_schema.processlist WHERE db='" + db + "' AND id<>" + self +
+                                     " AND info LIKE 'SELECT /*!40001%big%'",
                                  rows, info);
-            if (rows.size() > 1) {
-                killer->KillSession(rows[1][0], true);
-                killed = true;
-            }
+            for (size_t r = 1; r < rows.size(); ++r)
+                killed = killer->KillSession(rows[r][0], true) == 0 || killed;
         },
         0, mybackup::kOptWithData, 1);
-    holder->ExecDirect("UNLOCK TABLES");
-    EXPECT_TRUE(killed);
-    EXPECT_NE(rc, 0);
-    EXPECT_FALSE(exists(Ddl()));
-    EXPECT_FALSE(exists(Data()));
-    holder->Disconnect();
     killer->Disconnect();
+    ASSERT_TRUE(killed);
+    EXPECT_NE(rc, 0);
+    std::string error;
+    conn->GetErrorText(error);
+    EXPECT_NE(error.find("`big`: "), std::string::npos) << error;
+    EXPECT_GT(error.size(), std::string("Table `big`: ").size()) << error;
+    EXPECT_TRUE(previousWhole());
 }
 
 TEST_F(MySqlBackupTest, AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)
@@ -303,14 +518,7 @@ TEST_F(MySqlBackupTest, SingleObjectScriptsRecreateTheirObject)
         ASSERT_EQ(conn->Backup(c.kind, file, std::string(c.name)), 0);
         EXPECT_EQ(modeOf(file), 0600);
         Exec(c.drop);
-        std::string text = readAll(file), error;
-        TScriptParser *parser = conn->GetScriptParser();
-        ASSERT_TRUE(parser->ParseScript(std::string_view(text), 0, nullptr, 0));
-        for (int i = 0; i < parser->GetScriptCount(); ++i) {
-            std::string stmt;
-            parser->GetScripts(i, stmt);
-            ASSERT_EQ(conn->ExecDirect(stmt), 0) << stmt;
-        }
+        ASSERT_NO_FATAL_FAILURE(RunScript(readAll(file)));
     }
     EXPECT_EQ(Snapshot(), before);
 
@@ -319,6 +527,34 @@ TEST_F(MySqlBackupTest, SingleObjectScriptsRecreateTheirObject)
     EXPECT_FALSE(exists(Folder() + "none.sql"));
     EXPECT_EQ(conn->Backup("Sequence", Folder() + "seq.sql", std::string("x")), 4);
     EXPECT_EQ(conn->Backup("Tabelle", Folder() + "id.sql", 7), 4);
+}
+
+TEST_F(MySqlBackupTest, SingleObjectScriptsRunInAnotherDatabaseLeaveTheOriginal)
+{
+    const auto before = Snapshot();
+    const std::string other = OtherDatabase();
+    struct Case {
+        const char *kind;
+        const char *name;
+        const char *check; // in the other database afterwards
+    };
+    const Case cases[] = {
+        {"Tabelle", "all types", "SELECT COUNT(*) FROM `all types`"},
+        {"Tabelle", "plain", "SELECT COUNT(*) FROM plain"},
+        {"DBEvent", "ev_nightly", "SELECT COUNT(*) FROM information_schema.EVENTS WHERE EVENT_SCHEMA=DATABASE()"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        const std::string file = Folder() + c.kind + "_other_" + std::to_string(&c - cases) + ".sql";
+        ASSERT_EQ(conn->Backup(c.kind, file, std::string(c.name)), 0);
+        ASSERT_EQ(conn->SelectDB(other), 0);
+        ASSERT_NO_FATAL_FAILURE(RunScript(readAll(file)));
+        EXPECT_NE(Value(c.check), "0");
+    }
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Rows("CHECKSUM TABLE `" + other + "`.`all types`")[1][1], before.at("checksum all types"));
 }
 
 TEST_F(MySqlBackupTest, LargeTablesAreWrittenInStatementsTheServerAccepts)
@@ -358,9 +594,65 @@ TEST_F(MySqlBackupTest, UnloadAndLoadGiveBackAwkwardValues)
     ASSERT_EQ(conn->UnloadTable("awk", file, "id", "", "|", false, false, 2, 4, true, nullptr, 0), 0);
     EXPECT_EQ(readAll(file), "3|\r\n4|\r\n");
 
-    // A failing query leaves no file.
-    EXPECT_NE(conn->UnloadTable("no_such_table", file, "", "", "|", false, true, 0, 0, true, nullptr, 0), 0);
-    EXPECT_FALSE(exists(file));
+    // A failing query makes no file.
+    EXPECT_NE(conn->UnloadTable("no_such_table", file + "2", "", "", "|", false, true, 0, 0, true, nullptr, 0), 0);
+    EXPECT_FALSE(exists(file + "2"));
+}
+
+TEST_F(MySqlBackupTest, FailedOrCancelledUnloadKeepsTheFileAndSaysSo)
+{
+    Exec("CREATE TABLE many (id int PRIMARY KEY, t varchar(100))");
+    Exec("INSERT INTO many SELECT seq, REPEAT('z', 90) FROM seq_1_to_200000");
+    const std::string file = Folder() + "kept.unl";
+    const std::string old = "1|old line|\r\n";
+    auto writeOld = [&] {
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(old.data(), static_cast<qint64>(old.size()));
+    };
+    for (bool overwrite : {true, false}) {
+        SCOPED_TRACE(overwrite);
+        writeOld();
+        // A failing query, in either mode.
+        EXPECT_NE(conn->UnloadTable("no_such_table", file, "", "", "|", false, true, 0, 0, overwrite, nullptr, 0), 0);
+        EXPECT_EQ(readAll(file), old);
+        // Cancelled while the rows come: the break is asked for until the unload ends.
+        std::atomic<bool> done{false};
+        std::thread breaker([&] {
+            while (!done) {
+                conn->BreakAction();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const int rc = conn->UnloadTable("many", file, "", "", "|", false, true, 0, 0, overwrite, nullptr, 0);
+        done = true;
+        breaker.join();
+        EXPECT_EQ(rc, -36);
+        EXPECT_EQ(readAll(file), old);
+        // A good one appends to the old lines or replaces them.
+        ASSERT_EQ(conn->UnloadTable("many", file, "", "id = 7", "|", false, true, 0, 0, overwrite, nullptr, 0), 0);
+        EXPECT_EQ(readAll(file), (overwrite ? "" : old) + "7|" + std::string(90, 'z') + "|\r\n");
+    }
+    // No temporary file stays behind.
+    EXPECT_EQ(QDir(QString::fromStdString(Folder())).entryList(QDir::Files), QStringList{"kept.unl"});
+}
+
+TEST_F(MySqlBackupTest, SeparatorsTheEscapingUsesAreRefused)
+{
+    Exec("CREATE TABLE sep (s varchar(20))");
+    Exec("INSERT INTO sep VALUES ('n\\tb0ZN')");
+    const std::string file = Folder() + "sep.unl";
+    for (const char *sep : {"n", "r", "t", "b", "0", "Z", "N", "\\"}) {
+        SCOPED_TRACE(sep);
+        EXPECT_EQ(conn->UnloadTable("sep", file, "", "", sep, false, true, 0, 0, true, nullptr, 0), -27);
+        std::string error;
+        conn->GetErrorText(error);
+        EXPECT_NE(error.find(std::string("separator '") + sep + "' cannot"), std::string::npos) << error;
+        EXPECT_FALSE(exists(file));
+        EXPECT_EQ(conn->LoadTable("sep", file, 0, "", sep, 0, false, false, nullptr, 0), -27);
+        EXPECT_EQ(conn->UnloadToServer("sep", file, "", sep, true, 0, 0), -27);
+    }
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM sep"), "1");
 }
 
 TEST_F(MySqlBackupTest, ClientFilesReachTheServerOnlyForTheChosenLoad)
@@ -407,4 +699,22 @@ TEST_F(MySqlBackupTest, ServerFilesAreWrittenAndReadByTheServer)
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(a ORDER BY a) FROM parent2"), "2,3");
     ::unlink(file.c_str());
     EXPECT_EQ(conn->DelServerFile(file), 4);
+
+    // Non-ASCII text comes back unchanged whatever the database's character set.
+    for (const char *charset : {"latin1", "utf8mb4"}) {
+        SCOPED_TRACE(charset);
+        const std::string other = OtherDatabase();
+        Exec("ALTER DATABASE `" + other + "` CHARACTER SET " + charset);
+        ASSERT_EQ(conn->SelectDB(other), 0);
+        Exec("CREATE TABLE words (w varchar(20) CHARACTER SET utf8mb4)");
+        Exec("CREATE TABLE words2 LIKE words");
+        Exec("INSERT INTO words VALUES ('gr\xC3\xBC\xC3\x9F'), ('\xE2\x82\xAC uro')");
+        const std::string words = std::string(dirEnv) + "/" + other + "_words.txt";
+        ASSERT_EQ(conn->UnloadToServer("words", words, "", "|", true, 0, 0), 0);
+        ASSERT_EQ(conn->LoadFromServer("words2", words, "w", "|", false), 0);
+        ::unlink(words.c_str());
+        EXPECT_EQ(Value("SELECT GROUP_CONCAT(w ORDER BY w) FROM words2"), "gr\xC3\xBC\xC3\x9F,\xE2\x82\xAC uro");
+        Exec("DROP DATABASE `" + other + "`");
+        ASSERT_EQ(conn->SelectDB(db), 0);
+    }
 }
