@@ -508,15 +508,16 @@ bool TEditorTabs::LoadScript(const QString &file)
 {
     if (m_pages->count() >= MaxPages)
         return false;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QString text;
+    TScriptEncoding encoding = TScriptEncoding::Utf8;
+    if (!ReadScriptFile(file, text, encoding))
         return false;
-    const QByteArray bytes = f.readAll();
     TfraSql *frame = NewEditor();
     if (!frame)
         return false;
     m_pages->setCurrentIndex(m_pages->count() - 1);
-    frame->smmoSql->setText(QString::fromUtf8(bytes));
+    frame->smmoSql->setText(text);
+    frame->ScriptEncoding = encoding;
     frame->smmoSql->setModified(false);
     UpdateActions();
     if (m_hooks.Changed)

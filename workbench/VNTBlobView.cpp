@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStackedLayout>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace vnt {
@@ -67,7 +69,13 @@ TfrmBlobView::TfrmBlobView(QWidget *parent) : TfrmVLForm(parent, QStringLiteral(
     mono.setPixelSize(13);
     smmoText->setFont(mono);
     smmoText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    tl->addWidget(smmoText, 1);
+    vText = new TViewer(tsText);
+    vText->setObjectName("vText");
+    vText->setFont(mono);
+    m_textStack = new QStackedLayout;
+    m_textStack->addWidget(smmoText);
+    m_textStack->addWidget(vText);
+    tl->addLayout(m_textStack, 1);
     auto *tr = new QHBoxLayout;
     btnLoadText = pageButton(tsText, tr, "btnLoadText", "Aus Datei l&aden");
     btnClearText = pageButton(tsText, tr, "btnClearText", "&Löschen");
@@ -182,7 +190,16 @@ void TfrmBlobView::InitLanguage()
 void TfrmBlobView::SetData(const std::string &value)
 {
     if (value != m_data)
-        m_data = value;
+        SetData(std::string(value));
+}
+
+void TfrmBlobView::SetData(std::string &&value)
+{
+    if (value == m_data)
+        return;
+    if (m_bytes.constData() == m_data.data())
+        m_bytes = QByteArray(m_bytes.constData(), m_bytes.size()); // its own copy before m_data goes
+    m_data = std::move(value);
 }
 
 void TfrmBlobView::SetModified(bool on)
@@ -211,11 +228,60 @@ bool TfrmBlobView::hasBinaryBytes(const QByteArray &bytes)
     return false;
 }
 
-void TfrmBlobView::setMemoText(const QByteArray &bytes)
+void TfrmBlobView::setMemoText(const QByteArray &bytes, bool binary)
 {
     m_loading = true;
-    smmoText->setPlainText(QString::fromUtf8(bytes));
+    m_shown = TShownText();
+    m_textLossy = binary;
+    m_textEditable = !binary && bytes.size() <= kEditLimit;
+    if (m_textEditable) {
+        m_shown = ShowAsText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        smmoText->setPlainText(m_shown.text);
+        // The editor changes some texts it is given (a lone CR, a line
+        // separator): such a value is not edited as text.
+        m_textLossy = editorText() != m_shown.text;
+        m_textEditable = !m_textLossy;
+    }
+    if (m_textEditable) {
+        vText->Lines().Clear();
+    } else {
+        smmoText->clear();
+        m_shown = TShownText();
+        vText->LoadFromFile(vBlob->GetFileName());
+        vText->SetViewMode(vmText);
+    }
+    m_textStack->setCurrentWidget(m_textEditable ? static_cast<QWidget *>(smmoText) : vText);
     m_loading = false;
+}
+
+QString TfrmBlobView::editorText() const
+{
+    // The raw text keeps no-break spaces, which the plain text turns into spaces;
+    // a line break typed with Shift is a line break all the same.
+    QString text = smmoText->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    return text;
+}
+
+bool TfrmBlobView::hasText() const
+{
+    return m_textEditable ? !smmoText->document()->isEmpty() : !m_bytes.isEmpty();
+}
+
+bool TfrmBlobView::textBytes(std::string &out)
+{
+    if (!m_textEditable) {
+        out.assign(m_bytes.constData(), static_cast<std::size_t>(m_bytes.size()));
+        return true;
+    }
+    if (ApplyTextEdit(m_shown, std::string_view(m_bytes.constData(), static_cast<std::size_t>(m_bytes.size())),
+                      editorText(), out))
+        return true;
+    AddMessage(QStringLiteral("Der Text enthält Zeichen, die in der Kodierung des Wertes (Windows-1252) nicht "
+                              "vorkommen; er wird nicht übernommen."));
+    return false;
 }
 
 void TfrmBlobView::showBytes()
@@ -224,8 +290,13 @@ void TfrmBlobView::showBytes()
     b.open(QIODevice::ReadOnly);
     vBlob->LoadFromStream(b);
     vBlob->SetViewMode(vmHex);
-    b.seek(0);
-    vBinary->LoadFromStream(b);
+    // The other views read the hex view's temporary file: the value is written once.
+    if (vBlob->Lines().IsTempFile()) {
+        vBinary->LoadFromFile(vBlob->GetFileName());
+    } else {
+        b.seek(0);
+        vBinary->LoadFromStream(b);
+    }
     vBinary->SetViewMode(vmBinary);
 }
 
@@ -281,17 +352,19 @@ bool TfrmBlobView::LoadImage()
 
 void TfrmBlobView::FormShow()
 {
-    m_bytes = QByteArray(m_data.data(), static_cast<qsizetype>(m_data.size()));
-    setMemoText(m_bytes);
+    // The value's bytes are not copied: m_data keeps them until it changes.
+    m_bytes = QByteArray::fromRawData(m_data.data(), static_cast<qsizetype>(m_data.size()));
     m_kind = TBlobKind::Text;
     showBytes();
+    setMemoText(m_bytes, hasBinaryBytes(m_bytes));
     m_picture = QImage();
     if (LoadImage()) {
         pcBlob->setCurrentIndex(pgGraphic);
         m_kind = TBlobKind::Picture;
     } else {
-        // A value that looked like a picture but could not be read is shown in hex.
-        if (hasBinaryBytes(m_bytes) || m_undecodable)
+        // A value that looked like a picture but could not be read, or that the
+        // text page cannot show as it is, is shown in hex.
+        if (m_textLossy || m_undecodable)
             m_kind = TBlobKind::Binary;
         pcBlob->setCurrentIndex(m_kind == TBlobKind::Binary ? pgBinary : pgText);
     }
@@ -301,7 +374,7 @@ void TfrmBlobView::FormShow()
 
 void TfrmBlobView::SetPermission()
 {
-    const bool hasText = !smmoText->toPlainText().isEmpty();
+    const bool hasText = this->hasText();
     const bool hasLines = vBlob->Lines().GetCount() > 0;
     smmoText->setReadOnly(m_readOnly);
     for (QPushButton *b : {btnLoadText, btnLoadImage, btnLoadBinary})
@@ -326,10 +399,10 @@ void TfrmBlobView::LoadClick(TPage page)
         return; // nothing changes
     }
     m_bytes = f.readAll();
-    setMemoText(m_bytes);
     m_kind = TBlobKind::Text;
     showBytes();
-    if (hasBinaryBytes(m_bytes))
+    setMemoText(m_bytes, hasBinaryBytes(m_bytes));
+    if (m_textLossy)
         m_kind = TBlobKind::Binary;
     QImageReader r(name, QFileInfo(name).suffix().toLower().toLatin1());
     QImage img;
@@ -348,11 +421,11 @@ void TfrmBlobView::LoadClick(TPage page)
 void TfrmBlobView::ClearClick()
 {
     m_bytes.clear();
-    setMemoText({});
     m_picture = QImage();
     showPicture();
     vBlob->Lines().Clear();
     vBinary->Lines().Clear();
+    setMemoText({}, false);
     m_modified = true;
     SetPermission();
 }
@@ -364,9 +437,13 @@ void TfrmBlobView::SaveClick(TPage page)
         return;
     bool ok = true;
     switch (page) {
-    case pgText:
-        ok = writeFile(name, smmoText->toPlainText().toUtf8());
+    case pgText: {
+        std::string bytes;
+        if (!textBytes(bytes))
+            return;
+        ok = writeFile(name, QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
         break;
+    }
     case pgGraphic:
         writeFile(name, m_bytes); // a file that cannot be made is skipped without a message
         return;
@@ -380,16 +457,26 @@ void TfrmBlobView::SaveClick(TPage page)
 
 void TfrmBlobView::btnUebernehmenClick()
 {
+    // Unchanged bytes still are m_data's own: nothing to copy.
+    const bool original = m_bytes.constData() == m_data.data();
+    std::string value;
     switch (m_kind) {
     case TBlobKind::Text:
-        m_data = smmoText->toPlainText().toStdString();
+        if (original && !m_textEditable)
+            break;
+        if (!textBytes(value))
+            return;
+        SetData(std::move(value));
         break;
     case TBlobKind::Picture:
-        m_data = PictureShown() ? m_bytes.toStdString() : std::string();
+        if (!PictureShown())
+            SetData(std::string());
+        else if (!original)
+            SetData(m_bytes.toStdString());
         break;
     case TBlobKind::Binary: {
         const TViewStrings &s = vBlob->Lines();
-        m_data = s.Bytes(0, s.GetDataSize());
+        SetData(s.Bytes(0, s.GetDataSize()));
         break;
     }
     }

@@ -8,6 +8,7 @@
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPageControl.h"
+#include "ui/VNTPrompter.h"
 #include "ui/VNTSqlLexer.h"
 #include "workbench/VNTBackupDlg.h"
 #include "workbench/VNTEditorSearch.h"
@@ -301,19 +302,21 @@ void TfraSql::BuildActions()
         SetPermission();
     });
     actSearchNext->setShortcut(QKeySequence(Qt::Key_F3));
+    actSaveToFile = make("actSaveToFile", [this] { actSaveToFileExecute(); });
+    actSaveToFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     for (QAction *a : {actSQLExecute, actSQLExecSelect, actSQLCheck, actSQLCheckSelect, actBeginWork, actRollback,
                        actRefresh, actExplain})
         tbSQL->addAction(a);
     tbtnBeginWork = qobject_cast<QToolButton *>(tbSQL->widgetForAction(actBeginWork));
     // Shortcuts work wherever the focus is in the frame.
     for (QAction *a : {actSQLExecute, actSQLExecSelect, actCopyEditor, actCutEditor, actPasteEditor, actSearchFind,
-                       actSearchNext}) {
+                       actSearchNext, actSaveToFile}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
     smmoSql->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (QAction *a : {actCopyEditor, actCutEditor, actPasteEditor, actSQLExecute, actSQLExecSelect, actSearchFind,
-                       actSearchReplace, actSearchNext})
+                       actSearchReplace, actSearchNext, actSaveToFile})
         smmoSql->addAction(a);
 }
 
@@ -339,6 +342,7 @@ void TfraSql::InitLanguage()
     set(actSearchFind, 5081, "Suchen ...", "Suchen (Strg + F)");
     set(actSearchReplace, 5083, "Ersetzen", "");
     set(actSearchNext, 5085, "Weitersuchen", "Weitersuchen (F3)");
+    set(actSaveToFile, 5033, "In Datei speichern", "Ergebnismenge in Datei speichern (Strg + S)");
     actDirtyRead->setText(QStringLiteral("Dirty Read"));
     actCommitedRead->setText(QStringLiteral("Committed Read"));
     actCursorStability->setText(QStringLiteral("Cursor Stability"));
@@ -903,6 +907,36 @@ void TfraSql::actSQLExecSelectExecute()
     m_jobOffset = static_cast<int>(smmoSql->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART));
     m_jobEnd = static_cast<int>(smmoSql->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND));
     StartThread(smmoSql->selectedText().toStdString());
+}
+
+void TfraSql::actSaveToFileExecute()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == smmoSql || smmoSql->isAncestorOf(focus))) {
+        const QString file = Prompter().SaveFileName(this, Txt(5097, "SQL-Skript speichern"),
+                                                     QStringLiteral("SQL-Skript (*.sql);;Alle Dateien (*)"),
+                                                     QStringLiteral("sql"), QString());
+        if (file.isEmpty())
+            return;
+        QString error;
+        if (!WriteScriptFile(file, smmoSql->hasSelectedText() ? smmoSql->selectedText() : smmoSql->text(),
+                             ScriptEncoding, error))
+            AddMessage(QStringLiteral("%1: %2").arg(file, error));
+        return;
+    }
+    TVNTResultGrid *grid = CurGrid();
+    if (!grid)
+        return;
+    const QString file = Prompter().SaveFileName(this, Txt(5099, "Selektionsdaten speichern"),
+                                                 QStringLiteral("Datendatei (*.dat);;Alle Dateien (*)"),
+                                                 QStringLiteral("dat"), QString());
+    if (file.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = grid->SaveContentToFile(file, "\r\n", "|", true);
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        AddMessage(QStringLiteral("%1 kann nicht geschrieben werden").arg(file));
 }
 
 void TfraSql::actRefreshExecute()

@@ -6,6 +6,7 @@
 // queued calls on the GUI thread, in the order the thread reported it.
 #include "core/VNTThreadStrings.h"
 #include "core/interfaces/VNTIntfDB.h"
+#include "workbench/VNTScriptFile.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTSqlThreadEvents.h"
 
@@ -86,6 +87,9 @@ public:
     QAction *actSearchFind = nullptr;
     QAction *actSearchReplace = nullptr;
     QAction *actSearchNext = nullptr;
+    QAction *actSaveToFile = nullptr;
+    // The encoding of the script file loaded into the editor; saving writes it back so.
+    TScriptEncoding ScriptEncoding = TScriptEncoding::Utf8;
 
     // Events raised to the owner; each may stay unset.
     std::function<void(const QString &)> OnDebug;
@@ -154,6 +158,9 @@ public:
     void actSQLExecuteExecute();
     void actSQLExecSelectExecute();
     void actRefreshExecute();
+    // The editor focused: its selection or text into a script file; else the
+    // current result into a data file.
+    void actSaveToFileExecute();
     void actSQLCheckExecute();
     void actSQLCheckSelectExecute();
     // Cancels running work; waits (pumping events) at most 5 s before stopping the workers.

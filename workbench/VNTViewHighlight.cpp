@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace vnt {
 
@@ -17,26 +18,49 @@ bool THighlightRules::IsCommand(std::string_view word) const
     return commands.count(up) != 0;
 }
 
-std::vector<TCommentBlock> ScanCommentBlocks(std::string_view content, char open, char close)
+std::vector<TCommentBlock> ScanCommentBlocks(const TBlockReader &read, std::int64_t size, char open, char close)
 {
     std::vector<TCommentBlock> out;
     if (open == 0 || close == 0 || open == close)
         return out;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t s = content.find(open, pos);
-        if (s == std::string_view::npos)
+    std::vector<char> buf(std::size_t{1} << 20);
+    std::int64_t begin = -1; // start of the open block
+    std::int64_t at = 0;
+    while (at < size) {
+        const std::int64_t got = read(buf.data(), std::min<std::int64_t>(static_cast<std::int64_t>(buf.size()), size - at), at);
+        if (got <= 0)
             break;
-        const std::size_t t = content.find(close, s + 1);
-        if (t == std::string_view::npos) {
-            // Left open: a comment to the end, and nothing after it can start one.
-            out.push_back({static_cast<std::int64_t>(s), static_cast<std::int64_t>(content.size())});
-            break;
+        const std::string_view piece(buf.data(), static_cast<std::size_t>(got));
+        std::size_t pos = 0;
+        for (;;) {
+            const std::size_t hit = piece.find(begin < 0 ? open : close, pos);
+            if (hit == std::string_view::npos)
+                break;
+            if (begin < 0) {
+                begin = at + static_cast<std::int64_t>(hit);
+            } else {
+                out.push_back({begin, at + static_cast<std::int64_t>(hit) + 1});
+                begin = -1;
+            }
+            pos = hit + 1;
         }
-        out.push_back({static_cast<std::int64_t>(s), static_cast<std::int64_t>(t) + 1});
-        pos = t + 1;
+        at += got;
     }
+    // Left open: a comment to the end, and nothing after it can start one.
+    if (begin >= 0)
+        out.push_back({begin, at});
     return out;
+}
+
+std::vector<TCommentBlock> ScanCommentBlocks(std::string_view content, char open, char close)
+{
+    return ScanCommentBlocks(
+        [content](char *buffer, std::int64_t count, std::int64_t offset) {
+            const std::size_t n = std::min(static_cast<std::size_t>(count), content.size() - static_cast<std::size_t>(offset));
+            std::memcpy(buffer, content.data() + offset, n);
+            return static_cast<std::int64_t>(n);
+        },
+        static_cast<std::int64_t>(content.size()), open, close);
 }
 
 std::vector<THighlightToken> HighlightLine(std::string_view text, const THighlightRules &rules,

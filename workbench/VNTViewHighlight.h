@@ -47,6 +47,10 @@ struct TCommentBlock {
 // closing character at or after it ends it. A block left open runs to the end of
 // the content, and the scan stops there.
 std::vector<TCommentBlock> ScanCommentBlocks(std::string_view content, char open, char close);
+// The same over `size` bytes read in pieces: read(buffer, count, offset) answers
+// the bytes copied, fewer (or none) at the end.
+using TBlockReader = std::function<std::int64_t(char *buffer, std::int64_t count, std::int64_t offset)>;
+std::vector<TCommentBlock> ScanCommentBlocks(const TBlockReader &read, std::int64_t size, char open, char close);
 
 // Tokens of one display line. `blockParts` are the display-column ranges
 // [begin, end) of comment blocks on this line; they come back as comments and

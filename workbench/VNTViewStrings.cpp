@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vnt {
@@ -85,9 +85,79 @@ std::int64_t StreamPosEx(QIODevice &stream, int flags, const std::string &text, 
     return matchCase ? StreamPosMatch(stream, text, start, end) : StreamPos(stream, text, start, end);
 }
 
+namespace {
+
+// Reads count bytes at offset with pread, retrying interrupted and partial
+// reads; fewer only at the end of the file (or on an error).
+std::int64_t preadAll(int fd, char *buffer, std::int64_t count, std::int64_t offset)
+{
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, buffer + done, static_cast<std::size_t>(count - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+// Builds the text index of the first `size` bytes of a file. A file that turns
+// out shorter ends the index where its bytes end. `holes`: skip the holes of a
+// sparse file (this moves the descriptor's offset).
+void indexFile(int fd, std::int64_t size, int textLineLength, bool holes, TLineIndex &index,
+               const std::atomic<bool> &cancel, const std::function<void(int)> &progress)
+{
+    TLineIndexBuilder b(index, textLineLength);
+    std::vector<char> buf(static_cast<std::size_t>(std::min<std::int64_t>(kPiece, size)));
+    std::int64_t at = 0;
+    std::int64_t piece = kFirstPiece;
+    int lastPercent = -1;
+    while (at < size && !cancel.load(std::memory_order_relaxed) && !b.Full()) {
+        std::int64_t dataEnd = size;
+        if (holes) {
+            // Holes of a sparse file read as zeros: no line feeds and no tabs,
+            // so they need not be read (the lines are cut at the line length).
+            const off_t data = ::lseek(fd, at, SEEK_DATA);
+            const std::int64_t next = data < 0 ? (errno == ENXIO ? size : at) : std::min<std::int64_t>(data, size);
+            if (next > at) {
+                // A file cut short within a hole: the zeros end at its new end.
+                const std::int64_t now = ::lseek(fd, 0, SEEK_END);
+                if (now >= 0 && now < next) {
+                    b.FeedZeros(std::max<std::int64_t>(now - at, 0));
+                    break;
+                }
+                b.FeedZeros(next - at);
+                at = next;
+                continue;
+            }
+            const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+            if (hole > at)
+                dataEnd = std::min<std::int64_t>(hole, size);
+        }
+        const std::int64_t want = std::min<std::int64_t>(piece, dataEnd - at);
+        piece = std::min(piece * 2, kPiece);
+        const std::int64_t got = preadAll(fd, buf.data(), want, at);
+        b.Feed(buf.data(), static_cast<std::size_t>(got));
+        at += got;
+        b.Publish();
+        if (got < want)
+            break; // shortened meanwhile: its end is the end
+        const int percent = static_cast<int>(at * 100 / size);
+        if (progress && percent != lastPercent) {
+            lastPercent = percent;
+            progress(percent);
+        }
+    }
+    b.Finish();
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 
-TViewStrings::TViewStrings(QObject *parent) : QObject(parent) {}
+TViewStrings::TViewStrings(QObject *parent) : QObject(parent), m_block(static_cast<std::size_t>(kWindow)) {}
 
 TViewStrings::~TViewStrings()
 {
@@ -119,15 +189,15 @@ void TViewStrings::stopWorker()
 void TViewStrings::close()
 {
     stopWorker();
-    if (m_data)
-        m_file.unmap(reinterpret_cast<uchar *>(const_cast<char *>(m_data)));
-    m_data = nullptr;
     if (m_file.isOpen())
         m_file.close();
     if (m_tempFile && !m_fileName.empty())
         QFile::remove(QString::fromStdString(m_fileName));
     m_tempFile = false;
     m_size = 0;
+    m_shortened = false;
+    m_blockStart = -1;
+    m_blockLen = 0;
     m_index.reset();
 }
 
@@ -144,22 +214,75 @@ bool TViewStrings::openFile(const std::string &name)
     if (!m_file.open(QIODevice::ReadOnly))
         return false;
     m_size = m_file.size();
-    if (m_size > 0) {
-        m_data = reinterpret_cast<const char *>(m_file.map(0, m_size));
-        if (!m_data) {
-            m_file.close();
-            m_size = 0;
-            return false;
-        }
-    }
+    m_blockStart = -1;
+    m_blockLen = 0;
     return true;
+}
+
+std::int64_t TViewStrings::checkFileBlock(std::int64_t offset) const
+{
+    const std::int64_t start = offset / kWindow * kWindow;
+    // A partial block is read again: the file may have grown or shrunk since.
+    if (start != m_blockStart || m_blockLen < kWindow) {
+        std::fill(m_block.begin(), m_block.end(), 0);
+        const std::int64_t want = std::min<std::int64_t>(kWindow, m_size - start);
+        m_blockStart = start;
+        m_blockLen = want > 0 ? preadAll(m_file.handle(), m_block.data(), want, start) : 0;
+        if (m_blockLen < want)
+            shortened(start + m_blockLen);
+    }
+    return start;
+}
+
+void TViewStrings::shortened(std::int64_t end) const
+{
+    // A read that found nothing only says the file ends before it: ask where.
+    struct stat st {};
+    if (::fstat(m_file.handle(), &st) == 0)
+        end = std::min<std::int64_t>(end, st.st_size);
+    if (end >= m_size)
+        return;
+    m_size = end;
+    m_shortened = true;
+    if (m_blockStart >= 0 && m_blockStart + m_blockLen > m_size)
+        m_blockLen = std::max<std::int64_t>(m_size - m_blockStart, 0);
+    // Painting may be what found it: the owner hears of it afterwards.
+    QMetaObject::invokeMethod(
+        const_cast<TViewStrings *>(this), [this] { const_cast<TViewStrings *>(this)->changed(); },
+        Qt::QueuedConnection);
+}
+
+std::int64_t TViewStrings::readAt(char *buffer, std::int64_t count, std::int64_t offset) const
+{
+    if (!hasContent() || offset < 0 || offset >= m_size || count <= 0)
+        return 0;
+    count = std::min(count, m_size - offset);
+    if (count > kWindow) {
+        const std::int64_t got = preadAll(m_file.handle(), buffer, count, offset);
+        if (got < count)
+            shortened(offset + got);
+        return got;
+    }
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t at = offset + done;
+        const std::int64_t start = checkFileBlock(at);
+        const std::int64_t have = m_blockStart + m_blockLen - at;
+        if (have <= 0)
+            break;
+        const std::int64_t n = std::min(have, count - done);
+        std::memcpy(buffer + done, m_block.data() + (at - start), static_cast<std::size_t>(n));
+        done += n;
+    }
+    return done;
 }
 
 void TViewStrings::binaryTest()
 {
-    const std::int64_t n = std::min<std::int64_t>(kWindow, m_size);
+    char head[kWindow];
+    const std::int64_t n = readAt(head, kWindow, 0);
     for (std::int64_t i = 0; i < n; ++i)
-        if (isBinaryByte(static_cast<unsigned char>(m_data[i]))) {
+        if (isBinaryByte(static_cast<unsigned char>(head[i]))) {
             m_viewMode = vmBinary;
             return;
         }
@@ -196,16 +319,21 @@ bool TViewStrings::LoadFromStream(QIODevice &stream)
             QFile::remove(out.fileName());
             return false;
         }
-        char buf[kWindow];
+        std::vector<char> buf(static_cast<std::size_t>(kWindow) * 8);
         for (;;) {
-            const qint64 got = stream.read(buf, sizeof buf);
+            const qint64 got = stream.read(buf.data(), static_cast<qint64>(buf.size()));
             if (got <= 0)
                 break;
-            if (out.write(buf, got) != got) {
+            if (out.write(buf.data(), got) != got) {
                 out.close();
                 QFile::remove(out.fileName());
                 return false;
             }
+        }
+        if (!out.flush()) {
+            out.close();
+            QFile::remove(out.fileName());
+            return false;
         }
     }
     const bool ok = LoadFromFile(name);
@@ -220,7 +348,7 @@ bool TViewStrings::LoadFromStream(QIODevice &stream)
 
 void TViewStrings::SetTextStr(std::string_view text)
 {
-    QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     LoadFromStream(buffer);
@@ -228,10 +356,13 @@ void TViewStrings::SetTextStr(std::string_view text)
 
 bool TViewStrings::SaveToStream(QIODevice &out) const
 {
+    std::vector<char> buf(static_cast<std::size_t>(std::min<std::int64_t>(kPiece, std::max<std::int64_t>(m_size, 1))));
     std::int64_t at = 0;
     while (at < m_size) {
-        const std::int64_t n = std::min<std::int64_t>(kPiece, m_size - at);
-        if (out.write(m_data + at, n) != n)
+        const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(buf.size()), m_size - at);
+        const std::int64_t n = preadAll(m_file.handle(), buf.data(), want, at);
+        // A file shortened under the store cannot be saved whole.
+        if (n < want || out.write(buf.data(), n) != n)
             return false;
         at += n;
     }
@@ -269,71 +400,30 @@ void TViewStrings::Refresh()
 
 // ---- index
 
-void TViewStrings::indexAll(TLineIndex &index, const std::atomic<bool> &cancel,
-                            const std::function<void(int)> &progress) const
-{
-    TLineIndexBuilder b(index, m_textLineLength);
-    // Holes of a sparse file read as zeros: no line feeds and no tabs, so they
-    // need not be read (the lines are cut at the line length).
-    const int fd = m_size > kSyncIndexBytes ? ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    std::int64_t at = 0;
-    std::int64_t piece = kFirstPiece;
-    int lastPercent = -1;
-    while (at < m_size && !cancel.load(std::memory_order_relaxed) && !b.Full()) {
-        std::int64_t dataEnd = m_size;
-        if (fd >= 0) {
-            const off_t data = ::lseek(fd, at, SEEK_DATA);
-            const std::int64_t next = data < 0 ? (errno == ENXIO ? m_size : at) : std::min<std::int64_t>(data, m_size);
-            if (next > at) {
-                b.FeedZeros(next - at);
-                at = next;
-                continue;
-            }
-            const off_t hole = ::lseek(fd, at, SEEK_HOLE);
-            if (hole > at)
-                dataEnd = std::min<std::int64_t>(hole, m_size);
-        }
-        const std::int64_t n = std::min<std::int64_t>(piece, dataEnd - at);
-        piece = std::min(piece * 2, kPiece);
-#ifdef MADV_POPULATE_READ
-        // One call maps the piece's pages instead of a fault per few pages; a
-        // kernel without it answers EINVAL and the faults happen as before.
-        {
-            const std::int64_t page = ::sysconf(_SC_PAGESIZE);
-            const std::int64_t from = at / page * page;
-            ::madvise(const_cast<char *>(m_data) + from, static_cast<std::size_t>(at + n - from), MADV_POPULATE_READ);
-        }
-#endif
-        b.Feed(m_data + at, static_cast<std::size_t>(n));
-        at += n;
-        b.Publish();
-        const int percent = static_cast<int>(at * 100 / m_size);
-        if (progress && percent != lastPercent) {
-            lastPercent = percent;
-            progress(percent);
-        }
-    }
-    if (fd >= 0)
-        ::close(fd);
-    b.Finish();
-}
-
 void TViewStrings::startIndex(bool wait)
 {
     stopWorker();
     m_index = std::make_shared<TLineIndex>();
-    if (!m_data)
+    if (!hasContent())
         return;
-    if (wait || m_size <= kSyncIndexBytes) {
+    // A large file is read through a descriptor of its own: the hole search
+    // moves the offset, and the worker takes the size and cut length as they are now.
+    const bool big = m_size > kSyncIndexBytes;
+    const int fd = big ? ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (wait || fd < 0) {
         std::atomic<bool> never{false};
-        indexAll(*m_index, never, {});
+        indexFile(fd >= 0 ? fd : m_file.handle(), m_size, m_textLineLength, fd >= 0, *m_index, never, {});
+        if (fd >= 0)
+            ::close(fd);
         return;
     }
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     auto index = m_index;
     auto cancel = m_cancel;
-    m_worker = std::thread([this, index, cancel] {
-        indexAll(*index, *cancel, [this](int percent) {
+    const std::int64_t size = m_size;
+    const int cut = m_textLineLength;
+    m_worker = std::thread([this, fd, size, cut, index, cancel] {
+        indexFile(fd, size, cut, true, *index, *cancel, [this](int percent) {
             QMetaObject::invokeMethod(
                 this, [this, percent] {
                     if (OnProgress)
@@ -341,6 +431,7 @@ void TViewStrings::startIndex(bool wait)
                 },
                 Qt::QueuedConnection);
         });
+        ::close(fd);
         if (cancel->load())
             return;
         QMetaObject::invokeMethod(
@@ -357,7 +448,7 @@ void TViewStrings::startIndex(bool wait)
 
 void TViewStrings::RecalcLength()
 {
-    if (!m_data) {
+    if (!hasContent()) {
         stopWorker();
         m_index.reset();
         return;
@@ -380,7 +471,7 @@ void TViewStrings::SetTabLength(int n)
         return;
     // Tab widths are counted per line when asked: the index stays.
     m_tabLength = n;
-    if (m_data) {
+    if (hasContent()) {
         changing();
         changed();
     }
@@ -395,7 +486,7 @@ void TViewStrings::SetTextLineLength(int n)
         return;
     stopWorker();
     m_textLineLength = n;
-    if (m_data) {
+    if (hasContent()) {
         changing();
         startIndex(false);
         changed();
@@ -417,30 +508,41 @@ int TViewStrings::lineLengthOf(TViewMode mode) const
     return 0;
 }
 
+bool TViewStrings::textLine(int line, std::int64_t &start, int &length) const
+{
+    if (!m_index || !m_index->Line(line, start, length))
+        return false;
+    // Lines of a file shortened since it was indexed end at its new end.
+    length = static_cast<int>(std::clamp<std::int64_t>(m_size - start, 0, length));
+    return true;
+}
+
 int TViewStrings::GetCount() const
 {
-    if (!m_data)
+    if (!hasContent())
         return 0;
-    if (m_viewMode == vmText)
-        return m_index ? m_index->Count() : 0;
+    if (m_viewMode == vmText) {
+        if (!m_index)
+            return 0;
+        const int count = m_index->Count();
+        return m_shortened ? std::min(count, m_index->LineOf(m_size - 1) + 1) : count;
+    }
     const std::int64_t len = lineLengthOf(m_viewMode);
     return static_cast<int>(std::min<std::int64_t>((m_size + len - 1) / len, INT_MAX));
 }
 
 std::string TViewStrings::Bytes(std::int64_t offset, std::int64_t count) const
 {
-    if (!m_data || offset < 0 || offset >= m_size || count <= 0)
+    if (!hasContent() || offset < 0 || offset >= m_size || count <= 0)
         return {};
-    return std::string(m_data + offset, static_cast<std::size_t>(std::min(count, m_size - offset)));
+    std::string out(static_cast<std::size_t>(std::min(count, m_size - offset)), '\0');
+    out.resize(static_cast<std::size_t>(readAt(out.data(), static_cast<std::int64_t>(out.size()), offset)));
+    return out;
 }
 
 std::int64_t TViewStrings::GetTextBlock(char *buffer, std::int64_t count, std::int64_t offset) const
 {
-    if (!m_data || offset < 0 || offset >= m_size || count <= 0)
-        return 0;
-    const std::int64_t n = std::min(count, m_size - offset);
-    std::memcpy(buffer, m_data + offset, static_cast<std::size_t>(n));
-    return n;
+    return readAt(buffer, count, offset);
 }
 
 std::string TViewStrings::CheckTextTabs(std::string_view text, int startCol) const
@@ -465,15 +567,16 @@ std::string TViewStrings::CheckTextTabs(std::string_view text, int startCol) con
 
 std::string TViewStrings::Get(int line) const
 {
-    if (!m_data || line < 0 || line >= GetCount())
+    if (!hasContent() || line < 0 || line >= GetCount())
         return {};
     switch (m_viewMode) {
     case vmText: {
         std::int64_t start = 0;
         int length = 0;
-        if (!m_index->Line(line, start, length))
+        if (!textLine(line, start, length))
             return {};
-        std::string_view t(m_data + start, static_cast<std::size_t>(length));
+        const std::string bytes = Bytes(start, length);
+        std::string_view t(bytes);
         if (!t.empty() && t.back() == '\n')
             t.remove_suffix(1);
         if (!t.empty() && t.back() == '\r')
@@ -487,6 +590,8 @@ std::string TViewStrings::Get(int line) const
     case vmHex: {
         const std::int64_t at = static_cast<std::int64_t>(line) * kBytesPerLine;
         const std::string bytes = Bytes(at, kBytesPerLine);
+        if (bytes.empty())
+            return {}; // beyond the end of a file shortened meanwhile
         char head[32];
         std::snprintf(head, sizeof head, "%08llX:", static_cast<unsigned long long>(at));
         std::string out(head);
@@ -514,14 +619,15 @@ std::string TViewStrings::Get(int line) const
 
 int TViewStrings::GetLen(int line) const
 {
-    if (!m_data || line < 0 || line >= GetCount())
+    if (!hasContent() || line < 0 || line >= GetCount())
         return 0;
     if (m_viewMode == vmText) {
         std::int64_t start = 0;
         int length = 0;
-        if (!m_index->Line(line, start, length))
+        if (!textLine(line, start, length))
             return 0;
-        return length + TabExtraOf(m_data + start, static_cast<std::size_t>(length), m_tabLength);
+        const std::string bytes = Bytes(start, length);
+        return length + TabExtraOf(bytes.data(), bytes.size(), m_tabLength);
     }
     const std::int64_t len = lineLengthOf(m_viewMode);
     return static_cast<int>(std::min<std::int64_t>(len, m_size - line * len));
@@ -544,18 +650,19 @@ int TViewStrings::GetMaxLine() const { return m_viewMode == vmText && m_index ? 
 
 int TViewStrings::GetTabLen(int line) const
 {
-    if (m_viewMode != vmText || !m_data || line < 0 || line >= GetCount())
+    if (m_viewMode != vmText || !hasContent() || line < 0 || line >= GetCount())
         return 0;
     std::int64_t start = 0;
     int length = 0;
-    if (!m_index->Line(line, start, length))
+    if (!textLine(line, start, length))
         return 0;
-    return TabExtraOf(m_data + start, static_cast<std::size_t>(length), m_tabLength);
+    const std::string bytes = Bytes(start, length);
+    return TabExtraOf(bytes.data(), bytes.size(), m_tabLength);
 }
 
 int TViewStrings::LineIndex(std::int64_t offset) const
 {
-    if (!m_data || offset < 0 || offset > m_size)
+    if (!hasContent() || offset < 0 || offset > m_size)
         return -1;
     if (m_viewMode == vmText)
         return m_index ? m_index->LineOf(offset) : -1;
@@ -565,7 +672,7 @@ int TViewStrings::LineIndex(std::int64_t offset) const
 std::int64_t TViewStrings::LineOffset(int line) const
 {
     const int count = GetCount();
-    if (!m_data || line < 0 || line > count)
+    if (!hasContent() || line < 0 || line > count)
         return 0;
     if (line == count)
         return m_size;

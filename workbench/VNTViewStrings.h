@@ -1,6 +1,8 @@
 #pragma once
-// A read-only list of lines whose content stays in a file: the file is mapped,
-// and only an index of the text lines is kept in memory (VNTLineIndex.h). The
+// A read-only list of lines whose content stays in a file: bytes are read with
+// pread through one 32 KiB block, and only an index of the text lines is kept in
+// memory (VNTLineIndex.h). Another program may shorten the file meanwhile: a read
+// that comes back short is taken as the new end of the content. The
 // same content is cut three ways by the view mode: text lines, raw binary lines
 // of a fixed byte count, or hex dump lines (which need no index). A value handed
 // over as a stream or a string is first written to a temporary file, deleted
@@ -85,7 +87,8 @@ public:
     // The line holding an offset; -1 without content or past the end (the end itself is accepted).
     int LineIndex(std::int64_t offset) const;
     std::int64_t LineOffset(int line) const;
-    // Copies up to count bytes at offset; returns the number copied.
+    // Copies up to count bytes at offset; returns the number copied (fewer at the
+    // end, also when the file was shortened meanwhile).
     std::int64_t GetTextBlock(char *buffer, std::int64_t count, std::int64_t offset) const;
     std::string Bytes(std::int64_t offset, std::int64_t count) const;
     std::int64_t FindText(const std::string &text, int flags, std::int64_t start) const;
@@ -102,8 +105,6 @@ public:
     const std::string &FileName() const { return m_fileName; }
     bool IsTempFile() const { return m_tempFile; }
     QFile *GetStream() { return m_file.isOpen() ? &m_file : nullptr; }
-    // The raw content (null when empty).
-    const char *Data() const { return m_data; }
 
     TViewMode ViewMode() const { return m_viewMode; }
     // Stores the mode only; the index stays.
@@ -128,14 +129,25 @@ private:
     void binaryTest();
     void startIndex(bool wait);
     void stopWorker();
-    void indexAll(TLineIndex &index, const std::atomic<bool> &cancel, const std::function<void(int)> &progress) const;
+    bool hasContent() const { return m_file.isOpen() && m_size > 0; }
+    // Makes the block holding the offset current; returns its start.
+    std::int64_t checkFileBlock(std::int64_t offset) const;
+    // Bytes read at offset; a short read marks the new end of the content.
+    std::int64_t readAt(char *buffer, std::int64_t count, std::int64_t offset) const;
+    void shortened(std::int64_t end) const;
+    // A text line's start and length, the length cut at the end of the content.
+    bool textLine(int line, std::int64_t &start, int &length) const;
     int lineLengthOf(TViewMode mode) const;
     void changing();
     void changed();
 
     QFile m_file;
-    const char *m_data = nullptr; // the mapped file
-    std::int64_t m_size = 0;
+    // The size the content has; lowered when a read finds the file shorter.
+    mutable std::int64_t m_size = 0;
+    mutable bool m_shortened = false;
+    mutable std::vector<char> m_block;
+    mutable std::int64_t m_blockStart = -1; // -1: no block read
+    mutable std::int64_t m_blockLen = 0;
     std::string m_fileName = "unbenannt.txt";
     bool m_tempFile = false;
     TViewMode m_viewMode = vmBinary;

@@ -720,9 +720,12 @@ void TCustomViewer::SetHighlightRange(int startPos, int endPos)
 void TCustomViewer::ScanRemBlocks()
 {
     m_blocks.clear();
-    if (m_remChar && m_remCharEnd && m_lines->Data())
-        m_blocks = ScanCommentBlocks(std::string_view(m_lines->Data(), static_cast<std::size_t>(m_lines->GetDataSize())),
-                                     m_remChar, m_remCharEnd);
+    if (m_remChar && m_remCharEnd && m_lines->GetDataSize() > 0)
+        m_blocks = ScanCommentBlocks(
+            [this](char *buffer, std::int64_t count, std::int64_t offset) {
+                return m_lines->GetTextBlock(buffer, count, offset);
+            },
+            m_lines->GetDataSize(), m_remChar, m_remCharEnd);
 }
 
 std::vector<std::pair<int, int>> TCustomViewer::blockParts(int line) const

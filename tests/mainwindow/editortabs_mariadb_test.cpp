@@ -305,6 +305,53 @@ TEST_F(EditorTabsTest, CommandsGoToAnIdleFrameAndNineTabsAreTheMost)
             tabs->FraByIndex(i)->SetLocked(false);
 }
 
+TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes; // CR LF lines: saved back as they are
+        QString shown;    // the editor's first line
+    };
+    const std::vector<Case> cases = {
+        {"Windows-1252", "SELECT 'Gr\xFC\xDF" "e \x80' AS wort;\r\nSELECT 2;\r\n",
+         QStringLiteral("SELECT 'Grüße €' AS wort;")},
+        {"UTF-8", "SELECT 'Gr\xC3\xBC\xC3\x9F" "e' AS wort;\r\n", QStringLiteral("SELECT 'Grüße' AS wort;")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("skript.sql"));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+        }
+        ASSERT_TRUE(tabs->LoadScript(file));
+        TfraSql *frame = tabs->FraByIndex(pages->currentIndex());
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->smmoSql->text(0).trimmed(), c.shown);
+
+        const QString saved = dir.filePath(QStringLiteral("saved.sql"));
+        prompter->saveNames << saved;
+        frame->smmoSql->setFocus();
+        frame->actSaveToFile->trigger();
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.bytes);
+    }
+
+    // A character Windows-1252 lacks cannot go into that file: the old one stays.
+    TfraSql *frame = tabs->FraByIndex(pages->currentIndex());
+    frame->ScriptEncoding = TScriptEncoding::Cp1252;
+    frame->smmoSql->setText(QStringLiteral("SELECT 'ł';"));
+    const QString saved = dir.filePath(QStringLiteral("saved.sql"));
+    prompter->saveNames << saved;
+    frame->smmoSql->setFocus();
+    frame->actSaveToFile->trigger();
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), cases.back().bytes);
+}
+
 TEST_F(EditorTabsTest, AScriptFileOpensInANewTabAndPrintsInThePreview)
 {
     const QString file = dir.filePath(QStringLiteral("skript.sql"));

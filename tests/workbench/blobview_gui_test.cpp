@@ -228,6 +228,103 @@ TEST_F(BlobView, SavingWritesTheValueBytes)
     EXPECT_EQ(read(txt), "Text mit Umlauten: äöü");
 }
 
+TEST_F(BlobView, AnEditKeepsTheOtherBytesOfTheValue)
+{
+    const std::string latin1 = "Zeile eins\r\nGr\xFC\xDF" "e aus K\xF6ln\xA0!";
+    struct Case {
+        const char *name;
+        std::string value;
+        QString typed; // at the end of the text
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Latin-1 with CR LF", latin1, "x", latin1 + "x"},
+        {"Latin-1, a character of Windows-1252", latin1, QStringLiteral("€ö"), latin1 + "\x80\xF6"},
+        {"typed line break takes the value's line end", "a\r\nb", "\nc", "a\r\nb\r\nc"},
+        {"UTF-8 stays UTF-8", "grün\n", "ä", "grün\nä"},
+        {"LF only", "a\nb", "\nc", "a\nb\nc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog d = open(c.value);
+        ASSERT_TRUE(d->TextEditable());
+        EXPECT_EQ(d->pcBlob->currentIndex(), TfrmBlobView::pgText);
+        d->smmoText->setFocus();
+        d->smmoText->moveCursor(QTextCursor::End);
+        for (const QChar ch : c.typed)
+            if (ch == QLatin1Char('\n'))
+                QTest::keyClick(d->smmoText, Qt::Key_Return);
+            else
+                d->smmoText->insertPlainText(QString(ch)); // keyClicks takes ASCII only
+        d->btnUebernehmen->click();
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_EQ(d->Data(), c.expected);
+    }
+
+    // An edit in the middle leaves the line ends before and after it alone.
+    Dialog d = open("eins\r\nzwei\r\ndrei");
+    QTextCursor cur = d->smmoText->textCursor();
+    cur.setPosition(5); // before "zwei"
+    cur.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
+    d->smmoText->setTextCursor(cur);
+    QTest::keyClicks(d->smmoText, "2");
+    d->btnUebernehmen->click();
+    EXPECT_EQ(d->Data(), "eins\r\n2\r\ndrei");
+
+    // A character Windows-1252 lacks cannot go into a Latin-1 value: nothing is applied.
+    Dialog l = open(latin1);
+    l->smmoText->moveCursor(QTextCursor::End);
+    l->smmoText->insertPlainText(QStringLiteral("ł"));
+    l->btnUebernehmen->click();
+    EXPECT_NE(l->result(), QDialog::Accepted);
+    EXPECT_EQ(l->Data(), latin1);
+    EXPECT_FALSE(l->mmoMessage->toPlainText().isEmpty());
+}
+
+TEST_F(BlobView, ValuesTheTextPageCannotHoldAreOnlyShownThere)
+{
+    struct Case {
+        const char *name;
+        std::string value;
+        int page;
+        TBlobKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"line separator", "a\xE2\x80\xA8" "b", TfrmBlobView::pgBinary, TBlobKind::Binary},
+        {"control bytes", std::string("x\0y\x1Fz", 5), TfrmBlobView::pgBinary, TBlobKind::Binary},
+        {"larger than the edit limit", std::string(TfrmBlobView::kEditLimit + 10, 'a') + "\r\nende",
+         TfrmBlobView::pgText, TBlobKind::Text},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog d = open(c.value);
+        EXPECT_FALSE(d->TextEditable());
+        EXPECT_EQ(d->pcBlob->currentIndex(), c.page);
+        EXPECT_EQ(d->Kind(), c.kind);
+        EXPECT_TRUE(d->smmoText->toPlainText().isEmpty());
+        EXPECT_EQ(d->vText->Lines().GetDataSize(), static_cast<std::int64_t>(c.value.size()));
+        EXPECT_EQ(d->vText->ViewMode(), vmText);
+        EXPECT_TRUE(d->btnSaveText->isEnabled());
+        // Saving the text page and applying give the bytes unchanged.
+        const QString saved = dir.filePath("text.out");
+        prompter->saveNames << saved;
+        d->SaveClick(TfrmBlobView::pgText);
+        EXPECT_EQ(read(saved), c.value);
+        d->SetModified(true);
+        d->btnUebernehmen->click();
+        EXPECT_EQ(d->Data(), c.value);
+    }
+
+    // Cleared, the text page edits again.
+    Dialog d = open(std::string("\x01\x02", 2));
+    d->btnClearText->click();
+    EXPECT_TRUE(d->TextEditable());
+    d->pcBlob->setCurrentIndex(TfrmBlobView::pgText);
+    QTest::keyClicks(d->smmoText, "neu");
+    d->btnUebernehmen->click();
+    EXPECT_EQ(d->Data(), "neu");
+}
+
 TEST_F(BlobView, BinaryViewsScrollInStep)
 {
     Dialog d = open(std::string(4000, '\x03'));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include <string>
@@ -187,6 +188,60 @@ TEST_F(LineStore, SparseFileBeyondFourGiB)
     EXPECT_LT(s.IndexBytes() / static_cast<std::size_t>(s.GetCount()), 3u);
     s.SetViewMode(vmHex);
     EXPECT_EQ(s.Get(static_cast<int>(kAt / 16)).substr(0, 10), "120000000:");
+}
+
+TEST_F(LineStore, FileShortenedUnderTheStoreEndsThere)
+{
+    // 2 MB of numbered 10-byte lines: indexed by the worker.
+    std::string text;
+    for (int i = 0; i < 200000; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "line %05d\n", i % 100000);
+        text += line;
+    }
+    struct Case {
+        const char *name;
+        TViewMode mode;
+        int farLine;     // a line beyond the new end, read first
+        int count;       // lines once the end is known
+        int lastLine;    // the last line left
+        std::string last; // its text
+    };
+    // Cut to 1100 bytes: 100 lines of 11 bytes.
+    const std::vector<Case> cases = {
+        {"text", vmText, 150000, 100, 99, "line 00099"},
+        {"binary", vmBinary, 20000, 15, 14, "00095\nline 00096\nline 00097\nline 00098\nline 00099\n"},
+        {"hex", vmHex, 100000, 69, 68,
+         "00000440: 0A 6C 69 6E 65 20 30 30|30 39 39 0A" + std::string(12, ' ') + " | \nline 00099\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("shrinks.txt", text);
+        TViewStrings s;
+        s.SetViewMode(vmText);
+        ASSERT_TRUE(s.LoadFromFile(path));
+        s.WaitIndexed();
+        ASSERT_EQ(s.GetCount(), 200000);
+        s.SetViewMode(c.mode);
+        ASSERT_EQ(::truncate(path.c_str(), 1100), 0);
+        EXPECT_EQ(s.Get(c.farLine), "");
+        EXPECT_EQ(s.GetDataSize(), 1100);
+        EXPECT_EQ(s.GetCount(), c.count);
+        EXPECT_EQ(s.Get(c.lastLine), c.last);
+        EXPECT_EQ(s.Bytes(0, 1 << 20).size(), 1100u);
+        EXPECT_EQ(s.LineIndex(5000), -1);
+    }
+
+    // Cut short while the worker still reads it: the index ends at the new end.
+    const std::string path = write("shrinks.txt", text + text + text + text);
+    TViewStrings s;
+    s.SetViewMode(vmText);
+    ASSERT_TRUE(s.LoadFromFile(path));
+    ASSERT_EQ(::truncate(path.c_str(), 110000), 0);
+    s.WaitIndexed();
+    EXPECT_EQ(s.Get(799999), ""); // finds the end when the worker had passed it
+    EXPECT_EQ(s.GetCount(), 10000);
+    EXPECT_EQ(s.Get(9999), "line 09999");
 }
 
 TEST_F(LineStore, HexAndBinaryLines)
