@@ -477,7 +477,18 @@ struct TSqlThread::Impl {
             int rc = conn->FetchNext();
             // Engines answer errors with negative codes or with the server's
             // positive number (a lost session): either ends the fetch as a failure.
-            if (rc != 0 && rc != rc::NoMoreRows) {
+            // A positive code at the end of the rows with no error text is the
+            // engine's own end (the Informix engine answers 1 there).
+            auto endOfRows = [&](int code) {
+                if (code == rc::NoMoreRows)
+                    return true;
+                if (code <= 0 || !conn->Eof())
+                    return false;
+                std::string err;
+                conn->GetErrorText(err);
+                return err.empty();
+            };
+            if (rc != 0 && !endOfRows(rc)) {
                 job.resultCode = rc;
                 errorText();
                 checkLost(rc);
@@ -533,7 +544,7 @@ struct TSqlThread::Impl {
                 if (stopped())
                     break;
                 rc = conn->FetchNext();
-                if (rc != 0 && rc != rc::NoMoreRows) {
+                if (rc != 0 && !endOfRows(rc)) {
                     flush(batch, job.grid);
                     job.resultCode = rc;
                     errorText();

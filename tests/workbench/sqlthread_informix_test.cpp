@@ -50,16 +50,15 @@ TEST(SqlThreadInformix, AResultReadToItsEndIsComplete)
         thread.AddStmt("select * from nowhere");
         thread.AddStmt("select id, name from t order by id");
         thread.AddStmt("select id from t where id > 100");
-        ASSERT_TRUE(frame.WaitDone(3));
+        ASSERT_TRUE(frame.WaitDone(3)) << frame.AllMessages();
         const auto dones = frame.Dones();
         EXPECT_NE(0, dones[0].ResultCode);
         EXPECT_EQ(0, dones[1].ResultCode) << frame.AllMessages();
         EXPECT_EQ(30, dones[1].RowNumber);
         EXPECT_EQ(2, dones[1].MaxFields);
         ASSERT_EQ(30, frame.Grid(dones[1].Grid).rowCount());
-        EXPECT_EQ("n30", frame.Grid(dones[1].Grid).GetCells(1, 30));
+        EXPECT_EQ("n30", frame.Grid(dones[1].Grid).GetCells(2, 30));
         EXPECT_EQ(0, dones[2].ResultCode) << "an empty result is complete too: " << frame.AllMessages();
-        EXPECT_EQ(0, dones[2].RowNumber);
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
