@@ -32,6 +32,7 @@ constexpr int kMyServerLost = 2013;      // CR_SERVER_LOST
 constexpr int kMyServerLostExt = 2055;   // CR_SERVER_LOST_EXTENDED
 constexpr int kMyConnectionKilled = 1927; // ER_CONNECTION_KILLED
 constexpr int kIfxNetworkBroken = -25582;
+constexpr int kNoResultSet = 1;
 constexpr int kIfxNoConnection = -1803;
 
 // Statement kinds of the client-side LOAD and UNLOAD statements.
@@ -477,12 +478,13 @@ struct TSqlThread::Impl {
             int rc = conn->FetchNext();
             // Engines answer errors with negative codes or with the server's
             // positive number (a lost session): either ends the fetch as a failure.
-            // A positive code at the end of the rows with no error text is the
-            // engine's own end (the Informix engine answers 1 there).
+            // The Informix engine answers 1 (no result set) once its cursor has
+            // passed the last row: with the connection at its end and no error
+            // text, that is the end of a complete result.
             auto endOfRows = [&](int code) {
                 if (code == rc::NoMoreRows)
                     return true;
-                if (code <= 0 || !conn->Eof())
+                if (code != kNoResultSet || !conn->Eof())
                     return false;
                 std::string err;
                 conn->GetErrorText(err);
