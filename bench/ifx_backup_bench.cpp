@@ -6,9 +6,12 @@
 //           same rows through the library's cursor and writes them to files;
 //   restore (ProcessBackupFile + RestoreDB)  against a raw loop of prepared
 //           inserts of the same rows.
-// Prints both ratios (targets: backup at most 1.3, restore at most 1.5) and
-// checks that every restored table's checksum equals the original's.
-// Run: build/bench/ifx_backup_bench [rows [workers]]   (default 1000000 rows, 5 workers)
+// The raw loops run with as many threads as the engine has workers, each thread
+// on a connection of its own taking the tables in turn. The sides alternate
+// over the rounds and the medians are compared. Prints both ratios (targets:
+// backup at most 1.3, restore at most 1.5) and checks that every restored
+// table's checksum equals the original's.
+// Run: build/bench/ifx_backup_bench [rows [workers [rounds]]]   (default 1000000 rows, 5 workers, 3 rounds)
 #include "core/VNTCoreServices.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -20,6 +23,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +32,10 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vnt;
@@ -131,11 +138,11 @@ std::optional<std::string> Value(int t, long i, int c)
     return std::nullopt;
 }
 
-// The raw insert loop: one prepared INSERT per table, every value bound as a
-// character host variable, one transaction per table.
-bool RawInsert(const TIfxApi &api, long rowsPerTable)
+// The raw insert loop of one table: one prepared INSERT, every value bound as a
+// character host variable, one transaction.
+bool RawInsert(const TIfxApi &api, int t, long rowsPerTable)
 {
-    for (int t = 0; t < kTables; ++t) {
+    {
         std::string sql = "insert into b" + std::to_string(t + 1) + " values (";
         for (int c = 0; c < kColumns[t]; ++c)
             sql += c ? ",?" : "?";
@@ -212,12 +219,12 @@ void DateText(std::int32_t days, std::string &text)
     text = b;
 }
 
-// The raw unload loop: cursor over each table, values as text through the
+// The raw unload loop of one table: a cursor, values as text through the
 // library's conversions, each followed by "|" (backslash before "|", "\",
 // CR and LF), rows ended by CR LF, written in 64 KB pieces.
-bool RawUnload(const TIfxApi &api, const std::string &folder, long &rows)
+bool RawUnload(const TIfxApi &api, const std::string &folder, int t, long &rows)
 {
-    for (int t = 0; t < kTables; ++t) {
+    {
         const std::string table = "b" + std::to_string(t + 1);
         ifx_statement_t *st = api.sqli_prep(1, ("ifxsql_rawunl" + std::to_string(t)).c_str(),
                                             ("select * from " + table).c_str(), nullptr, nullptr, -1, nullptr, nullptr);
@@ -333,6 +340,35 @@ bool RawUnload(const TIfxApi &api, const std::string &folder, long &rows)
     return true;
 }
 
+// Runs `job` for every table on `workers` threads, each on a connection of its
+// own to `database` and taking the tables in turn, as the engine's workers do.
+bool Parallel(const TIfxApi &api, const std::string &database, int workers, const std::function<bool(int)> &job)
+{
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            const std::string name = "rawbench" + std::to_string(w);
+            if (api.sqli_connect_open(1, nullptr, (database + "@" + kServer).c_str(), name.c_str(), nullptr, 2) != 0) {
+                ok = false;
+                return;
+            }
+            for (int t = w; t < kTables; t += workers)
+                if (!job(t))
+                    ok = false;
+            api.sqli_connect_close(0, name.c_str(), 0, 0);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    return ok;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 // FNV-1a over every value of a table in id order (NULL told apart from empty).
 std::uint64_t Checksum(TVNTInformix &conn, int t, long &rows)
 {
@@ -375,6 +411,7 @@ int main(int argc, char **argv)
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const long perTable = std::max(1L, rows / kTables);
     const int kWorkers = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
     const std::string libPath = (exe.parent_path().parent_path() / "bin" / "libvntifx.so").string();
     SetInformixLibraryPath(libPath);
@@ -412,19 +449,19 @@ int main(int argc, char **argv)
     if (conn->connect("", 0) != 0)
         return Fail(*conn, "connect");
 
-    // Two databases of the same tables: the source, filled untimed, and the
-    // target of the raw insert loop.
-    for (const char *db : {"rawdst", "benchsrc"}) {
-        if (conn->ExecDirect(std::string("create database ") + db + " with log") != 0)
-            return Fail(*conn, "create database");
+    auto makeDatabase = [&](const std::string &db) {
+        if (conn->ExecDirect("create database " + db + " with log") != 0)
+            return false;
         for (const char *sql : kCreate)
             if (conn->ExecDirect(sql) != 0)
-                return Fail(*conn, "create table");
-    }
-    // The connection is in benchsrc now; the library's current connection is its.
-    conn->MakeCurrent();
+                return false;
+        return true;
+    };
+    // The source, filled untimed.
+    if (!makeDatabase("benchsrc"))
+        return Fail(*conn, "create database");
     auto t0 = std::chrono::steady_clock::now();
-    if (!RawInsert(api, perTable))
+    if (!Parallel(api, "benchsrc", kWorkers, [&](int t) { return RawInsert(api, t, perTable); }))
         return 1;
     std::printf("filled %ld rows in %d tables in %.1f s\n", perTable * kTables, kTables, seconds(t0));
     std::vector<std::uint64_t> sums(kTables);
@@ -433,56 +470,83 @@ int main(int argc, char **argv)
         sums[static_cast<std::size_t>(t)] = Checksum(*conn, t, n);
     }
 
-    // Backup against the raw unload loop.
-    const std::string folder = root + "/backup", rawFolder = root + "/raw";
-    std::filesystem::create_directories(folder);
-    std::filesystem::create_directories(rawFolder);
-    t0 = std::chrono::steady_clock::now();
-    if (conn->BackupDB("benchsrc", folder, TVNTObjectLists(), kWorkers, {}, 0, 1, 127) != 0)
-        return Fail(*conn, "backup");
-    const double backupSeconds = seconds(t0);
-    conn->MakeCurrent();
-    long rawRows = 0;
-    t0 = std::chrono::steady_clock::now();
-    if (!RawUnload(api, rawFolder, rawRows))
-        return 1;
-    const double rawUnloadSeconds = seconds(t0);
-    conn->MakeDormant();
-
-    // Restore against the raw insert loop.
-    const std::string script = conn->BackupFolder(folder, "benchsrc") + "/benchsrc.sql";
-    t0 = std::chrono::steady_clock::now();
-    std::string database, delimiter;
-    TVNTObjectLists lists;
-    if (conn->ProcessBackupFile(script, database, delimiter, lists, {}, 0) != 0)
-        return Fail(*conn, "read backup");
-    if (conn->RestoreDB(script, "benchdst", lists, delimiter, 1, "", kWorkers, [](bool &, std::intptr_t, int) {},
-                        0, 1, 127) != 0)
-        return Fail(*conn, "restore");
-    const double restoreSeconds = seconds(t0);
-    std::string message;
-    if (conn->SelectDB("rawdst") != 0)
-        return Fail(*conn, "select rawdst");
-    conn->MakeCurrent();
-    t0 = std::chrono::steady_clock::now();
-    if (!RawInsert(api, perTable))
-        return 1;
-    const double rawInsertSeconds = seconds(t0);
-    conn->MakeDormant();
-
+    std::vector<double> backups, rawUnloads, restores, rawInserts;
+    std::atomic<long> rawRows{0};
     bool same = true;
-    if (conn->SelectDB("benchdst") != 0)
-        return Fail(*conn, "select benchdst");
-    for (int t = 0; t < kTables; ++t) {
-        long n = 0;
-        const std::uint64_t sum = Checksum(*conn, t, n);
-        const bool equal = sum == sums[static_cast<std::size_t>(t)] && n == perTable;
-        same = same && equal;
-        std::printf("table b%d: %ld rows, checksum %016llx %s\n", t + 1, n, static_cast<unsigned long long>(sum),
-                    equal ? "equal" : "DIFFERS");
+    for (int round = 0; round < rounds; ++round) {
+        const std::string r = std::to_string(round);
+        const std::string folder = root + "/backup" + r, rawFolder = root + "/raw" + r;
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(rawFolder);
+        // The raw insert's target, made untimed.
+        if (!makeDatabase("rawdst" + r))
+            return Fail(*conn, "create database");
+        if (conn->SelectDB("benchsrc") != 0)
+            return Fail(*conn, "select benchsrc");
+        for (int side = 0; side < 2; ++side) {
+            const bool engine = (side == 0) == (round % 2 == 0);
+            t0 = std::chrono::steady_clock::now();
+            if (engine) {
+                if (conn->BackupDB("benchsrc", folder, TVNTObjectLists(), kWorkers, {}, 0, 1, 127) != 0)
+                    return Fail(*conn, "backup");
+                backups.push_back(seconds(t0));
+            } else {
+                rawRows = 0;
+                if (!Parallel(api, "benchsrc", kWorkers, [&](int t) {
+                        long n = 0;
+                        const bool ok = RawUnload(api, rawFolder, t, n);
+                        rawRows += n;
+                        return ok;
+                    }))
+                    return 1;
+                rawUnloads.push_back(seconds(t0));
+            }
+        }
+        const std::string script = conn->BackupFolder(folder, "benchsrc") + "/benchsrc.sql";
+        for (int side = 0; side < 2; ++side) {
+            const bool engine = (side == 0) == (round % 2 == 0);
+            t0 = std::chrono::steady_clock::now();
+            if (engine) {
+                std::string database, delimiter;
+                TVNTObjectLists lists;
+                if (conn->ProcessBackupFile(script, database, delimiter, lists, {}, 0) != 0)
+                    return Fail(*conn, "read backup");
+                if (conn->RestoreDB(script, "benchdst" + r, lists, delimiter, 1, "", kWorkers,
+                                    [](bool &, std::intptr_t, int) {}, 0, 1, 127) != 0)
+                    return Fail(*conn, "restore");
+                restores.push_back(seconds(t0));
+            } else {
+                if (!Parallel(api, "rawdst" + r, kWorkers, [&](int t) { return RawInsert(api, t, perTable); }))
+                    return 1;
+                rawInserts.push_back(seconds(t0));
+            }
+        }
+        if (conn->SelectDB("benchdst" + r) != 0)
+            return Fail(*conn, "select benchdst");
+        for (int t = 0; t < kTables; ++t) {
+            long n = 0;
+            const std::uint64_t sum = Checksum(*conn, t, n);
+            const bool equal = sum == sums[static_cast<std::size_t>(t)] && n == perTable;
+            same = same && equal;
+            if (round == 0 || !equal)
+                std::printf("round %d table b%d: %ld rows, checksum %016llx %s\n", round, t + 1, n,
+                            static_cast<unsigned long long>(sum), equal ? "equal" : "DIFFERS");
+        }
+        // The round's databases and files go: the next round starts as this one did.
+        for (const std::string &db : {"benchdst" + r, "rawdst" + r}) {
+            conn->SelectDB("sysmaster");
+            conn->ExecDirect("drop database " + db);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        std::filesystem::remove_all(rawFolder, ec);
     }
+    const double backupSeconds = Median(backups), rawUnloadSeconds = Median(rawUnloads);
+    const double restoreSeconds = Median(restores), rawInsertSeconds = Median(rawInserts);
+    std::printf("%d rounds, sides alternating, medians; raw loops on %d threads like the engine's workers\n", rounds,
+                kWorkers);
     std::printf("backup  (%d workers): %.2f s   raw cursor-and-write loop: %.2f s (%ld rows)\n", kWorkers,
-                backupSeconds, rawUnloadSeconds, rawRows);
+                backupSeconds, rawUnloadSeconds, rawRows.load());
     std::printf("restore (%d workers): %.2f s   raw prepared-insert loop:  %.2f s\n", kWorkers, restoreSeconds,
                 rawInsertSeconds);
     const double backupRatio = backupSeconds / rawUnloadSeconds, restoreRatio = restoreSeconds / rawInsertSeconds;

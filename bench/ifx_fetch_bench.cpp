@@ -2,9 +2,10 @@
 // DATETIME, CHAR, VARCHAR, LVARCHAR and a mostly NULL column) read through the
 // engine's cursor (FetchNext and FieldValue of every column) and, in the same run,
 // through a plain loop over the client library's entry points that renders the
-// same values as text. Prints rows per second of both, their ratio and the
-// resident memory around the engine's fetch.
-// Run: build/bench/ifx_fetch_bench [rows]   (default 1000000)
+// same values as the same texts (checked: equal bytes and checksum). The two
+// sides alternate over the rounds; the median of each is compared. Prints rows
+// per second of both, their ratio and the resident memory around the engine's fetch.
+// Run: build/bench/ifx_fetch_bench [rows [rounds]]   (default 1000000 rows, 3 rounds)
 #include "core/VNTCoreServices.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -14,12 +15,15 @@
 
 #include "bench/ifx_bench_server.h"
 
+#include <QLocale>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -50,13 +54,70 @@ long residentKb()
     return 0;
 }
 
-// The raw loop: prepare, describe, buffers, cursor, fetch, and each value to text
-// with the library's own conversions.
-std::size_t rawFetch(const TIfxApi &api, long &rows)
+// What both sides hand over: the texts' bytes and an FNV-1a checksum over them.
+struct Rendered {
+    std::size_t bytes = 0;
+    std::uint64_t sum = 1469598103934665603ULL;
+    void Add(const std::string &text)
+    {
+        bytes += text.size();
+        for (char ch : text) {
+            sum ^= static_cast<unsigned char>(ch);
+            sum *= 1099511628211ULL;
+        }
+        sum ^= 0xff;
+        sum *= 1099511628211ULL;
+    }
+};
+
+// A decimal as the engine renders it: the digits with a decimal comma and the
+// column's scale.
+void decimalText(const TIfxApi &api, const sqlvar_struct &v, std::string &text)
 {
+    const int precision = (v.sqllen >> 8) & 0xFF, scale = v.sqllen & 0xFF;
+    int point = 0, negative = 0;
+    const char *d = api.dececvt(reinterpret_cast<dec_t *>(v.sqldata), precision, &point, &negative);
+    const std::string digits = d ? d : "";
+    const int n = static_cast<int>(digits.size());
+    if (point <= 0)
+        text = "0," + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    else if (point >= n)
+        text = digits + std::string(static_cast<std::size_t>(point - n), '0');
+    else
+        text = digits.substr(0, static_cast<std::size_t>(point)) + "," + digits.substr(static_cast<std::size_t>(point));
+    if (negative)
+        text.insert(0, "-");
+    if (scale <= precision)
+        if (const auto sep = text.find(','); sep != std::string::npos)
+            text.erase(std::min(text.size(), sep + 1 + static_cast<std::size_t>(scale)));
+}
+
+// dd.mm.yyyy of an Informix day number (days since 1899-12-31), the German
+// short date the engine renders under the locale set in main.
+void dateText(std::int32_t days, std::string &text)
+{
+    long z = static_cast<long>(days) - 25568 + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long d = doy - (153 * mp + 2) / 5 + 1;
+    const long m = mp < 10 ? mp + 3 : mp - 9;
+    const long y = yoe + era * 400 + (m <= 2);
+    char b[32];
+    std::snprintf(b, sizeof b, "%02ld.%02ld.%04ld", d, m, y);
+    text = b;
+}
+
+// The raw loop: prepare, describe, buffers, cursor, fetch, and each value to the
+// engine's text with the library's own conversions.
+Rendered rawFetch(const TIfxApi &api, long &rows)
+{
+    Rendered out;
     ifx_statement_t *st = api.sqli_prep(1, "ifxsql_raw", "select * from item", nullptr, nullptr, -1, nullptr, nullptr);
     if (!st)
-        return 0;
+        return out;
     sqlda *d = nullptr;
     api.sqli_describe_stmt(1, st, &d, nullptr);
     std::vector<std::vector<char>> buffers(static_cast<std::size_t>(d->sqld));
@@ -76,7 +137,6 @@ std::size_t rawFetch(const TIfxApi &api, long &rows)
     ifx_cursor_t *cu = api.sqli_curs_locate(1, "ifxcur_raw", 512);
     api.sqli_curs_decl_dynm(1, cu, nullptr, st, 4096, 0);
     api.sqli_curs_open(1, cu, nullptr, nullptr, nullptr, 0, 0);
-    std::size_t total = 0;
     char buf[160];
     std::string text;
     for (;;) {
@@ -102,18 +162,13 @@ std::size_t rawFetch(const TIfxApi &api, long &rows)
                     break;
                 }
                 case SQLDECIMAL:
-                case SQLMONEY: {
-                    int point = 0, sign = 0;
-                    const char *digits =
-                        api.dececvt(reinterpret_cast<dec_t *>(v.sqldata), (v.sqllen >> 8) & 0xFF, &point, &sign);
-                    text = digits;
+                case SQLMONEY:
+                    decimalText(api, v, text);
                     break;
-                }
                 case SQLDATE: {
                     std::int32_t x;
                     std::memcpy(&x, v.sqldata, 4);
-                    std::snprintf(buf, sizeof buf, "%d", x);
-                    text = buf;
+                    dateText(x, text);
                     break;
                 }
                 case SQLDTIME: {
@@ -121,18 +176,32 @@ std::size_t rawFetch(const TIfxApi &api, long &rows)
                     text = buf;
                     break;
                 }
+                case SQLCHAR: {
+                    // CHAR values lose their trailing blanks, as the engine's do.
+                    std::size_t n = strnlen(v.sqldata, static_cast<std::size_t>(v.sqllen));
+                    while (n > 0 && v.sqldata[n - 1] == ' ')
+                        --n;
+                    text.assign(v.sqldata, n);
+                    break;
+                }
                 default:
                     text.assign(v.sqldata, strnlen(v.sqldata, static_cast<std::size_t>(v.sqllen)));
                     break;
                 }
             }
-            total += text.size();
+            out.Add(text);
         }
     }
     api.sqli_curs_close(1, cu);
     api.sqli_curs_free(1, st);
     api.SqlFreeMem(d, SQLDA_FREE);
-    return total;
+    return out;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
@@ -140,6 +209,10 @@ std::size_t rawFetch(const TIfxApi &api, long &rows)
 int main(int argc, char **argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // The engine renders dates in the locale's short form: a fixed one, so that
+    // the raw loop renders the same text.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
     const std::string libPath = (exe.parent_path().parent_path() / "bin" / "libvntifx.so").string();
     SetInformixLibraryPath(libPath);
@@ -212,44 +285,69 @@ int main(int argc, char **argv)
     TStringList info;
     conn->SelectResult("select count(*) from item", warm, info);
 
-    // The engine: FetchNext and FieldValue of every column.
-    const long rssBefore = residentKb();
-    t0 = std::chrono::steady_clock::now();
-    if (conn->Select("select * from item") != 0)
-        return 1;
-    long engineRows = 0;
-    std::size_t engineBytes = 0;
-    long rssMid = 0;
-    std::string value;
-    bool isNull = false;
-    while (conn->FetchNext() == 0) {
-        ++engineRows;
-        for (int col = 1; col <= 10; ++col) {
-            conn->FieldValue(col, value, isNull, nullptr);
-            engineBytes += value.size();
-        }
-        if (engineRows == rows / 10)
-            rssMid = residentKb();
-    }
-    conn->Close();
-    const double engineSeconds = seconds(t0);
-    const long rssAfter = residentKb();
-
-    // The raw loop on a connection of its own, same data.
+    // The raw loop's connection of its own, same data.
     api.sqli_connect_open(1, nullptr, (std::string("benchdb@") + kServer).c_str(), "rawbench", nullptr, 2);
-    long rawRows = 0;
-    t0 = std::chrono::steady_clock::now();
-    const std::size_t rawBytes = rawFetch(api, rawRows);
-    const double rawSeconds = seconds(t0);
+    api.sqli_connect_set(0, "rawbench", 0);
+    conn->MakeCurrent();
+
+    // The engine: FetchNext and FieldValue of every column.
+    long rssBefore = 0, rssMid = 0, rssAfter = 0;
+    auto engineFetch = [&](long &engineRows) {
+        Rendered out;
+        conn->MakeCurrent();
+        if (conn->Select("select * from item") != 0)
+            return out;
+        std::string value;
+        bool isNull = false;
+        while (conn->FetchNext() == 0) {
+            ++engineRows;
+            for (int col = 1; col <= 10; ++col) {
+                conn->FieldValue(col, value, isNull, nullptr);
+                out.Add(value);
+            }
+            if (engineRows == rows / 10)
+                rssMid = residentKb();
+        }
+        conn->Close();
+        return out;
+    };
+    auto raw = [&](long &rawRows) {
+        api.sqli_connect_set(0, "rawbench", 0);
+        return rawFetch(api, rawRows);
+    };
+
+    std::vector<double> engineRates, rawRates;
+    Rendered engineText, rawText;
+    long engineRows = 0, rawRows = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool engineSide = (side == 0) == (round % 2 == 0);
+            long n = 0;
+            t0 = std::chrono::steady_clock::now();
+            if (engineSide) {
+                rssBefore = residentKb();
+                engineText = engineFetch(n);
+                engineRates.push_back(n / seconds(t0));
+                rssAfter = residentKb();
+                engineRows = n;
+            } else {
+                rawText = raw(n);
+                rawRates.push_back(n / seconds(t0));
+                rawRows = n;
+            }
+        }
+    }
     api.sqli_connect_close(0, "rawbench", 0, 0);
 
-    const double engineRate = engineRows / engineSeconds;
-    const double rawRate = rawRows / rawSeconds;
-    std::printf("engine FetchNext+FieldValue: %ld rows in %.2f s = %.0f rows/s (%zu bytes of text)\n", engineRows,
-                engineSeconds, engineRate, engineBytes);
-    std::printf("raw entry-point loop:        %ld rows in %.2f s = %.0f rows/s (%zu bytes of text)\n", rawRows,
-                rawSeconds, rawRate, rawBytes);
-    std::printf("ratio engine/raw: %.2f (target 0.80)\n", engineRate / rawRate);
+    const double engineRate = median(engineRates), rawRate = median(rawRates);
+    const bool same = engineText.bytes == rawText.bytes && engineText.sum == rawText.sum;
+    std::printf("%d rounds, sides alternating, medians:\n", rounds);
+    std::printf("engine FetchNext+FieldValue: %ld rows, %.0f rows/s (%zu bytes of text)\n", engineRows, engineRate,
+                engineText.bytes);
+    std::printf("raw entry-point loop:        %ld rows, %.0f rows/s (%zu bytes of text)\n", rawRows, rawRate,
+                rawText.bytes);
+    std::printf("same texts on both sides: %s\n", same ? "yes" : "NO");
+    std::printf("ratio engine/raw: %.2f (target at least 0.80)\n", engineRate / rawRate);
     std::printf("resident memory: %ld kB before, %ld kB after a tenth, %ld kB after all rows\n", rssBefore, rssMid,
                 rssAfter);
     conn->Disconnect();
@@ -258,5 +356,5 @@ int main(int argc, char **argv)
     conn = nullptr;
     log = nullptr;
     VNTTerminate();
-    return engineRows == rows && rawRows == rows ? 0 : 1;
+    return engineRows == rows && rawRows == rows && same ? 0 : 1;
 }

@@ -32,6 +32,7 @@ constexpr int kMyServerLost = 2013;      // CR_SERVER_LOST
 constexpr int kMyServerLostExt = 2055;   // CR_SERVER_LOST_EXTENDED
 constexpr int kMyConnectionKilled = 1927; // ER_CONNECTION_KILLED
 constexpr int kIfxNetworkBroken = -25582;
+constexpr int kNoResultSet = 1;
 constexpr int kIfxNoConnection = -1803;
 
 // Statement kinds of the client-side LOAD and UNLOAD statements.
@@ -477,7 +478,19 @@ struct TSqlThread::Impl {
             int rc = conn->FetchNext();
             // Engines answer errors with negative codes or with the server's
             // positive number (a lost session): either ends the fetch as a failure.
-            if (rc != 0 && rc != rc::NoMoreRows) {
+            // The Informix engine answers 1 (no result set) once its cursor has
+            // passed the last row: with the connection at its end and no error
+            // text, that is the end of a complete result.
+            auto endOfRows = [&](int code) {
+                if (code == rc::NoMoreRows)
+                    return true;
+                if (code != kNoResultSet || !conn->Eof())
+                    return false;
+                std::string err;
+                conn->GetErrorText(err);
+                return err.empty();
+            };
+            if (rc != 0 && !endOfRows(rc)) {
                 job.resultCode = rc;
                 errorText();
                 checkLost(rc);
@@ -533,7 +546,7 @@ struct TSqlThread::Impl {
                 if (stopped())
                     break;
                 rc = conn->FetchNext();
-                if (rc != 0 && rc != rc::NoMoreRows) {
+                if (rc != 0 && !endOfRows(rc)) {
                     flush(batch, job.grid);
                     job.resultCode = rc;
                     errorText();

@@ -175,12 +175,16 @@ bool triggerAnalysis(TAnalyser &a, std::string_view text)
         if (c.Keyword("OF")) {
             // the column list up to ON
             while (!c.AtEnd() && !c.IsAt("ON")) {
+                const std::size_t before = c.Pos();
                 c.SkipSpace();
                 if (c.IsAt("ON"))
                     break;
                 c.Name(kStopA);
                 c.SkipSpace();
                 if (c.Peek() == ',')
+                    c.Step();
+                // A stop character that is no name ("-", "/", ";") is stepped over.
+                if (c.Pos() == before)
                     c.Step();
             }
             continue;

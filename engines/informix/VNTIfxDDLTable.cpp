@@ -7,6 +7,7 @@
 #include "engines/informix/VNTIfxDDLText.h"
 #include "engines/informix/VNTIfxRows.h"
 #include "engines/informix/VNTIfxTypes.h"
+#include "engines/informix/VNTIfxUnlFile.h"
 
 #include <cstdlib>
 #include <map>
@@ -93,12 +94,25 @@ std::string ColumnType(int coltype, int collength, const std::string &extName)
     return text;
 }
 
+bool QuotedType(int coltype)
+{
+    switch (coltype & 0xFF) {
+    case 0: case 7: case 10: case 13: case 14: case 15: case 16: case 22: case 40: case 41:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string DefaultClause(const std::string &type, const std::string &value, int coltype, int collength,
-                          bool quoted)
+                          const std::string &extName)
 {
     if (type.empty() || (type == "L" && value.empty()))
         return std::string();
     const int base = coltype & 0xFF;
+    // BOOLEAN ('t', 'f') and LVARCHAR literals stand in quotes as texts do.
+    const bool quoted = QuotedType(coltype) || base == int(TIfxType::LVarChar) || base == int(TIfxType::Boolean) ||
+                        SameTextA(extName, "lvarchar") || SameTextA(extName, "boolean");
     std::string text = " DEFAULT";
     switch (type[0]) {
     case 'C':
@@ -107,7 +121,12 @@ std::string DefaultClause(const std::string &type, const std::string &value, int
             text += " " + Qualifier(collength, base == int(TIfxType::Interval));
         break;
     case 'L':
-        if (quoted) {
+        if (base == int(TIfxType::Date) && !value.empty() &&
+            value.find_first_not_of("-0123456789") == std::string::npos) {
+            // A DATE is stored as its day number; the literal is a date in the
+            // engine's DBDATE form.
+            text += " '" + ifxunl::DateText(static_cast<std::int32_t>(std::atol(value.c_str()))) + "'";
+        } else if (quoted) {
             text += " '" + CheckString('\'', value) + "'";
         } else {
             // Numbers are stored with their binary form in front: "1.5 1.5".
@@ -344,8 +363,7 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
         const int base = coltype & 0xFF;
         text += " " + colname + " " + ifxddl::ColumnType(coltype, collength, cols.Get(r, "extname"));
         text += ifxddl::DefaultClause(cols.Get(r, "type"), cols.Get(r, "default"), coltype, collength,
-                                      MetaNeedQuotedString(coltype) || base == int(TIfxType::LVarChar) ||
-                                          SameTextA(cols.Get(r, "extname"), "lvarchar"));
+                                      cols.Get(r, "extname"));
         if ((options & 2) && (base == int(TIfxType::Byte) || base == int(TIfxType::Text))) {
             TIfxRows blob;
             if (SendCmdResult("select * from sysblobs where tabid=" + id + " and colno=" + colno, blob.data, msg,

@@ -223,14 +223,13 @@ bool TIfxScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTPro
     } catch (...) {
         r.complete = false;
     }
+    // A script without ";" is one statement of one line, whatever it spans.
+    const bool whole = r.statements.size() == 1 && text.find(';') == std::string_view::npos;
     for (const auto &s : r.statements) {
-        Statements.AddText(s.text);
-        StartOffsets.Add(static_cast<int>(s.offset));
         const int first = DoPosToLine(static_cast<int>(s.offset));
-        FirstLines.Add(first);
-        // A script without ";" is one statement of one line, whatever it spans.
-        const bool whole = r.statements.size() == 1 && text.find(';') == std::string_view::npos;
-        LineCounts.Add(whole ? 1 : DoPosToLine(static_cast<int>(s.endOffset)) - first + 1);
+        // The statement's bytes as written: its line breaks reach the server unchanged.
+        AddStatement(s.text, static_cast<int>(s.offset), first,
+                     whole ? 1 : DoPosToLine(static_cast<int>(s.endOffset)) - first + 1);
     }
     if (!r.complete)
         ErrorOffset = static_cast<int>(r.pendingOffset);

@@ -24,10 +24,12 @@ using ifxbackup::TChosen;
 using ifxbackup::TScriptEntry;
 using ifxbackup::TScriptKind;
 
-// The target is always a database this restore creates, so the DROP statements
-// of the script (option 2) are not run: they could only hit an object restored
-// a moment before, such as the function that shares its name with a procedure.
 constexpr int kWithData = 1;
+// Each chosen record's DROP runs; a failing one is reported only. They all run
+// before the first object is made: a DROP run just before its own record could
+// hit an object restored a moment earlier (DROP PROCEDURE also drops a function
+// of that name).
+constexpr int kWithDrops = 2;
 // A restore that fails or is cancelled keeps the database it made.
 constexpr int kKeepOnFailure = 4;
 constexpr int kCancelled = -213;
@@ -36,23 +38,24 @@ struct TPhase {
     TScriptKind kind;
     int kindBit; // 0: always
     int createType;
+    int dropType;
 };
 // Tables, routines and sequences before the loads; what may read loaded data after.
 constexpr TPhase kBeforeLoads[] = {
-    {TScriptKind::Table, 1, SQ_CRETAB},
-    {TScriptKind::Function, 4, SQ_CREPROC},
-    {TScriptKind::Procedure, 8, SQ_CREPROC},
-    {TScriptKind::Sequence, 32, SQ_CRESEQ},
+    {TScriptKind::Table, 1, SQ_CRETAB, SQ_DRPTAB},
+    {TScriptKind::Function, 4, SQ_CREPROC, SQ_DRPPROC},
+    {TScriptKind::Procedure, 8, SQ_CREPROC, SQ_DRPPROC},
+    {TScriptKind::Sequence, 32, SQ_CRESEQ, SQ_DRPSEQ},
 };
 constexpr TPhase kAfterLoads[] = {
-    {TScriptKind::Synonym, 64, SQ_CREASYN},
-    {TScriptKind::Trigger, 16, SQ_CRETRIG},
-    {TScriptKind::View, 2, SQ_CREVIEW},
+    {TScriptKind::Synonym, 64, SQ_CREASYN, SQ_DROPSYN},
+    {TScriptKind::Trigger, 16, SQ_CRETRIG, SQ_DRPTRIG},
+    {TScriptKind::View, 2, SQ_CREVIEW, SQ_DROPVIEW},
 };
 constexpr TPhase kLast[] = {
-    {TScriptKind::Grant, 0, SQ_GRANT},
-    {TScriptKind::Index, 0, SQ_CREIDX},
-    {TScriptKind::Alter, 0, SQ_ALTER},
+    {TScriptKind::Grant, 0, SQ_GRANT, 0},
+    {TScriptKind::Index, 0, SQ_CREIDX, 0},
+    {TScriptKind::Alter, 0, SQ_ALTER, 0},
 };
 
 // A statement as the server takes it: without its closing ";".
@@ -200,14 +203,20 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         ConnMessage(m_lastError);
         return result;
     }
-    // Not exclusively: the load workers open the database on connections of
-    // their own.
-    message.clear();
-    result = SelectDBI(database, message, false);
-    if (result != 0) {
-        ConnMessage(m_lastError);
-        m_cmdInfo += message;
-    }
+    // Exclusively while the statements run; the load workers open the database on
+    // connections of their own, so the lock is let go while they work.
+    auto selectTarget = [&](bool exclusive) {
+        std::string selectMessage;
+        if (!m_currentDB.empty())
+            SelectDBI("", selectMessage, false);
+        const int code = SelectDBI(database, selectMessage, exclusive);
+        if (code != 0) {
+            ConnMessage(m_lastError);
+            m_cmdInfo += selectMessage;
+        }
+        return code;
+    };
+    result = selectTarget(true);
 
     bool cancel = false;
     int lastPercent = 0;
@@ -234,10 +243,10 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         for (const TScriptEntry *e : inPhase(p)) {
             if (!report())
                 return kCancelled;
+            std::string stmtMessage;
             std::string stmt;
             if (!statementOf(*e, stmt))
                 return CheckInfResult(ifxrc::FileRead);
-            std::string stmtMessage;
             if (const int code = ExecuteDirect(stmt, stmtMessage); code != 0) {
                 ConnMessage(m_lastError);
                 m_cmdInfo += stmtMessage;
@@ -259,12 +268,35 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         return 0;
     };
 
+    if (result == 0 && (options & kWithDrops)) {
+        auto drops = [&](const TPhase &p) {
+            for (const TScriptEntry *e : inPhase(p)) {
+                if (e->Obj.DropStmt.empty())
+                    continue;
+                const std::string drop = Runnable(e->Obj.DropStmt);
+                DoStmt(p.dropType, drop, true);
+                std::string dropMessage;
+                DisableErrors();
+                if (ExecuteDirect(drop, dropMessage) != 0)
+                    ConnMessage(m_lastError);
+                EnableErrors();
+            }
+        };
+        for (auto it = std::rbegin(kAfterLoads); it != std::rend(kAfterLoads); ++it)
+            drops(*it);
+        for (auto it = std::rbegin(kBeforeLoads); it != std::rend(kBeforeLoads); ++it)
+            drops(*it);
+    }
     for (const TPhase &p : kBeforeLoads)
         if (result == 0)
             result = replay(p);
     if (result == 0 && !jobs.empty()) {
         ConnMessage("Waiting for loads ...");
-        result = LoadTablesI(jobs, threadCount, delimiter, progress, tag);
+        result = selectTarget(false);
+        if (result == 0)
+            result = LoadTablesI(jobs, threadCount, delimiter, progress, tag);
+        if (result == 0)
+            result = selectTarget(true);
     }
     for (const TPhase &p : kAfterLoads)
         if (result == 0)
@@ -314,10 +346,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         }
         return result;
     }
-    message.clear();
-    result = SelectDBI(database, message, false);
-    m_cmdInfo += message;
-    return result;
+    return selectTarget(false);
 }
 
 } // namespace vnt

@@ -41,9 +41,12 @@ bool isNumber(const std::string &text)
 // for numeric ones (a value that is no number still travels as a literal).
 std::string valueText(const std::string &value, bool quoted)
 {
-    const std::string v = TrimEx(value);
-    if (!quoted && isNumber(v))
+    std::string v = TrimEx(value);
+    if (!quoted && isNumber(v)) {
+        // A decimal comma as typed in the dialog; SQL takes the point.
+        std::replace(v.begin(), v.end(), ',', '.');
         return v;
+    }
     return Lit(quoted ? value : v);
 }
 
@@ -77,10 +80,10 @@ std::string matchesPiece(const Criteria &c, const std::string &v)
 } // namespace
 
 std::string TVNTInformix::BuildSelect(bool orMode, const TStringList &first, const TStringList &second,
-                                      IVNTDefinition *section, IVNTSelColumns *columns)
+                                      IVNTDefinition *section, IVNTSelColumns *columns, bool distinct)
 {
     std::string sql = "select";
-    if (section && section->GetAsBoolean("SEC_DISTINCT"))
+    if (distinct || (section && section->GetAsBoolean("SEC_DISTINCT")))
         sql += " distinct";
     struct Table {
         std::string name;
@@ -211,10 +214,11 @@ std::string TVNTInformix::BuildSelect(bool orMode, const TStringList &first, con
     return sql;
 }
 
-int TVNTInformix::InternalGetSelect(bool orMode, IVNTDefinition *section, IVNTSelColumns *columns,
+int TVNTInformix::InternalGetSelect(bool distinct, IVNTDefinition *section, IVNTSelColumns *columns,
                                     const std::string &filter, std::string &sql)
 {
-    sql = BuildSelect(orMode, TStringList(), TStringList(), section, columns);
+    // The caller's flag asks for DISTINCT; the criteria's OR mode has no use without criteria.
+    sql = BuildSelect(false, TStringList(), TStringList(), section, columns, distinct);
     if (!TrimEx(filter).empty())
         sql += (sql.find(" where") == std::string::npos ? " where " : " and ") + filter;
     return 0;

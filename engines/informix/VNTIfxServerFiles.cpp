@@ -6,8 +6,11 @@
 // quoting is refused with 27, never passed on.
 #include "engines/informix/VNTInformix.h"
 
+#include "engines/informix/VNTIfxDDLText.h"
 #include "engines/informix/VNTIfxRows.h"
+#include "engines/informix/VNTIfxTypes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -90,6 +93,25 @@ std::string procedureHead(const char *name, const char *variable)
            "end exception;\r\n\r\nset lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet " +
            v + " = \"\";\r\nlet cDBName = \"\";\r\n\r\nselect sqc_currdb into cDBName from sysmaster:syssqlcurall\r\n"
            "where sqc_sessionid=DBINFO('sessionid');\r\n\r\n";
+}
+
+// The procedure's command variable holds at most this many characters, the
+// database name that the procedure appends included.
+constexpr std::size_t kCommandLimit = 255;
+
+// "let <variable> = "<command>" || trim(cDBName);" for the command line as the
+// host runs it, up to the database name.
+std::string commandLet(const char *variable, const std::string &command)
+{
+    return std::string("let ") + variable + " = \"" + splText(command) + "\" || trim(cDBName);";
+}
+
+// The command line as the host runs it (the database name comes last).
+std::string dbaccessCommand(bool windows, const char *verb, const std::string &file, const std::string &statement)
+{
+    return windows ? std::string("cmd /c echo ") + verb + " \"%INFORMIXDIR%\\" + file + "\" " + statement +
+                         " | %INFORMIXDIR%\\bin\\dbaccess "
+                   : std::string("echo '") + verb + " \"" + file + "\" " + statement + "' | dbaccess ";
 }
 
 std::string procedureTail(const char *variable)
@@ -175,13 +197,11 @@ int TVNTInformix::InternalUnloadToServer(const std::string &table, const std::st
     std::string rows = wherePart(where);
     if (rows.empty() && !allRows && firstRow >= 0 && lastRow > 0 && firstRow < lastRow)
         rows = " where rowid between " + std::to_string(firstRow) + " and " + std::to_string(lastRow);
-    const std::string statement = "delimiter \"\"" + delimiter + "\"\" select * from " + table + splText(rows) + ";";
-    const std::string command =
-        windows ? "let cUnload = \"cmd /c echo unload to \"\"%INFORMIXDIR%\\" + serverFile + "\"\" " + statement +
-                      " | %INFORMIXDIR%\\bin\\dbaccess \" || trim(cDBName);"
-                : "let cUnload = \"echo 'unload to \"\"" + serverFile + "\"\" " + statement +
-                      "' | dbaccess \" || trim(cDBName);";
-    const std::string create = procedureHead("_unload", "cUnload") + command + procedureTail("cUnload");
+    const std::string statement = "delimiter \"" + delimiter + "\" select * from " + table + rows + ";";
+    const std::string command = dbaccessCommand(windows, "unload to", serverFile, statement);
+    if (const int code = CheckCommandLength(command); code != 0)
+        return code;
+    const std::string create = procedureHead("_unload", "cUnload") + commandLet("cUnload", command) + procedureTail("cUnload");
     return RunHostProcedure(create, "execute procedure _unload();", "drop procedure _unload", "Unload done", nullptr);
 }
 
@@ -199,23 +219,122 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
     const std::string list = TrimEx(columns);
     if (!isColumnList(list))
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + columns, m_cmdInfo);
-    if (clearFirst) {
-        const std::string clear = "delete from " + table;
-        const int code = ExecuteDirect(clear, m_cmdInfo);
-        if (code != 0 && code != 1 && code != rc::NoMoreRows)
-            return code;
-        DoStmt(SQ_DELALL, clear, true);
-    }
     const std::string delimiter(1, delimiterOf(separator));
-    const std::string statement = "delimiter \"\"" + delimiter + "\"\" insert into " + table +
-                                  (list.empty() ? std::string() : "(" + list + ")") + ";";
-    const std::string command =
-        windows ? "let cLoad = \"cmd /c echo load from \"\"%INFORMIXDIR%\\" + serverFile + "\"\" " + statement +
-                      " | %INFORMIXDIR%\\bin\\dbaccess \" || trim(cDBName);"
-                : "let cLoad = \"echo 'load from \"\"" + serverFile + "\"\" " + statement +
-                      "' | dbaccess \" || trim(cDBName);";
-    const std::string create = procedureHead("_load", "cLoad") + command + procedureTail("cLoad");
-    return RunHostProcedure(create, "execute procedure _load();", "drop procedure _load", "Load done", nullptr);
+    auto load = [&](const std::string &target) {
+        const std::string statement = "delimiter \"" + delimiter + "\" insert into " + target +
+                                      (list.empty() ? std::string() : "(" + list + ")") + ";";
+        const std::string command = dbaccessCommand(windows, "load from", serverFile, statement);
+        if (const int code = CheckCommandLength(command); code != 0)
+            return code;
+        const std::string create = procedureHead("_load", "cLoad") + commandLet("cLoad", command) + procedureTail("cLoad");
+        return RunHostProcedure(create, "execute procedure _load();", "drop procedure _load", "Load done", nullptr);
+    };
+    if (!clearFirst)
+        return load(table);
+    return LoadReplacingServer(table, list, load);
+}
+
+// Emptying the table first: the file goes into a scratch table of the same
+// columns, and only a load that worked replaces the rows, in one transaction
+// where the database has a log. A missing or malformed file leaves the table
+// as it was.
+int TVNTInformix::LoadReplacingServer(const std::string &table, const std::string &list,
+                                      const std::function<int(const std::string &)> &load)
+{
+    int tabId = 0;
+    if (const int code = GetIdTab(table, std::string(), tabId); code != 0 || tabId == 0)
+        return code != 0 ? code : IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, m_cmdInfo);
+    TIfxRows cols;
+    const bool extended = ServerVersion() >= 900;
+    int code = SendCmdResult(std::string("select c.colname,c.coltype,c.collength,") +
+                                 (extended ? "e.name from syscolumns c,outer sysxtdtypes e where c.tabid=" +
+                                                 std::to_string(tabId) + " and e.extended_id=c.extended_id"
+                                           : "'' from syscolumns c where c.tabid=" + std::to_string(tabId)) +
+                                 " order by c.colno",
+                             cols.data, m_cmdInfo, false);
+    if (code != 0)
+        return code;
+    std::vector<std::string> wanted;
+    for (int i = 1, n = list.empty() ? 0 : GetSubCount(",", list); i <= n; ++i)
+        wanted.push_back(IfxLower(TrimEx(GetSubString(i, ",", list))));
+    std::string definition;
+    for (int r = 1; r <= cols.Count(); ++r) {
+        const std::string name = TrimRightEx(cols.Get(r, std::size_t(0)));
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), IfxLower(name)) == wanted.end())
+            continue;
+        // The scratch column takes any value the table's column takes; a serial
+        // counts on the table only.
+        int type = std::atoi(cols.Get(r, std::size_t(1)).c_str()) & 0xFF;
+        if (type == int(TIfxType::Serial))
+            type = int(TIfxType::Integer);
+        else if (type == int(TIfxType::Serial8))
+            type = int(TIfxType::Int8);
+        std::string extName = TrimRightEx(cols.Get(r, std::size_t(3)));
+        if (SameTextA(extName, "bigserial"))
+            extName = "bigint";
+        definition += (definition.empty() ? "" : ",") + name + " " +
+                      ifxddl::ColumnType(type, std::atoi(cols.Get(r, std::size_t(2)).c_str()), extName);
+    }
+    if (definition.empty())
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + list, m_cmdInfo);
+    const std::string scratch = "_vntload" + std::to_string(tabId);
+    std::string ignored;
+    DisableErrors();
+    ExecuteDirect("drop table " + scratch, ignored);
+    EnableErrors();
+    code = ExecuteDirect("create table " + scratch + " (" + definition + ")", m_cmdInfo);
+    if (code != 0)
+        return code;
+    code = load(scratch);
+    if (code == 0) {
+        const std::string names = list.empty() ? "*" : list;
+        const bool transaction = m_hasLog && !m_inTransaction;
+        if (transaction)
+            code = StartTransaction(m_cmdInfo);
+        const std::string clear = "delete from " + table;
+        if (code == 0) {
+            code = ExecuteDirect(clear, m_cmdInfo);
+            if (code == 1 || code == rc::NoMoreRows)
+                code = 0;
+        }
+        if (code == 0) {
+            DoStmt(SQ_DELALL, clear, true);
+            code = ExecuteDirect("insert into " + table + (list.empty() ? std::string() : "(" + list + ")") + " select " +
+                                     names + " from " + scratch,
+                                 m_cmdInfo);
+            if (code == 1 || code == rc::NoMoreRows)
+                code = 0;
+        }
+        if (transaction) {
+            if (code == 0) {
+                code = Commit();
+                if (code != 0)
+                    m_cmdInfo += m_lastError + "\n";
+            } else {
+                const int failed = code;
+                const std::string failedText = m_lastError;
+                std::string rollback;
+                Rollback(rollback);
+                m_lastCode = failed;
+                m_lastError = failedText;
+            }
+        }
+    }
+    DisableErrors();
+    ExecuteDirect("drop table " + scratch, ignored);
+    EnableErrors();
+    return code;
+}
+
+int TVNTInformix::CheckCommandLength(const std::string &command)
+{
+    const std::size_t length = command.size() + m_currentDB.size();
+    if (length <= kCommandLimit)
+        return 0;
+    return IoFailure(ifxio::BadName,
+                     "The command for the server host has " + std::to_string(length) + " characters, at most " +
+                         std::to_string(kCommandLimit) + " fit: use a shorter file name or condition",
+                     m_cmdInfo);
 }
 
 int TVNTInformix::DelServerFileI(const std::string &file, std::string &message)

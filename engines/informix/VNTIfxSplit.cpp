@@ -43,9 +43,9 @@ Result Split(std::string_view text, const Progress &progress)
     Result r;
     // A text without any ";" is one statement from its first non-blank character.
     if (text.find(';') == std::string_view::npos) {
-        const std::size_t first = text.find_first_not_of(" \t");
+        const std::size_t first = text.find_first_not_of(" \t\r\n");
         if (first != std::string_view::npos)
-            r.statements.push_back({std::string(text.substr(first)), 0, text.size()});
+            r.statements.push_back({std::string(text.substr(first)), first, text.size()});
         return r;
     }
     TBodyTracker body;

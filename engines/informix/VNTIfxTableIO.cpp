@@ -643,12 +643,9 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             return code;
         }
     }
+    // Constraints, triggers and indexes stay on: a load with them off would skip
+    // the INSERT triggers and let duplicate keys in.
     std::string ignored;
-    if (ServerVersion() >= 900) {
-        DisableErrors();
-        ExecuteDirect("SET CONSTRAINTS,TRIGGERS,INDEXES FOR " + table + " DISABLED", ignored);
-        EnableErrors();
-    }
     if (transaction)
         ExecuteDirect("LOCK TABLE " + table + " IN EXCLUSIVE MODE", ignored);
 
@@ -927,11 +924,6 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             m_api->sqli_curs_free(1, statement);
     MakeDormant();
     DoLogPlain("LOAD: " + table + " " + std::to_string(stats.rows) + " rows");
-    if (ServerVersion() >= 900) {
-        DisableErrors();
-        ExecuteDirect("SET CONSTRAINTS,TRIGGERS,INDEXES FOR " + table + " ENABLED", ignored);
-        EnableErrors();
-    }
     if (code == ifxio::Cancelled) {
         CheckInfResult(code);
         message += "Load cancelled\n";

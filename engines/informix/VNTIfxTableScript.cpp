@@ -76,12 +76,17 @@ public:
 
 private:
     std::string Column(TVNTTreeNode *node, bool before);
+    // The reserved minimum of an existing VARCHAR column on the server; 0 when none.
+    long long StoredReserve(IVNTDetailData *column);
     std::string IndexStatement(IVNTDetailData *index, bool create);
     std::string Constraint(IVNTDetailData *c);
     std::string SmartBlobItem(IVNTDetailData *c);
     std::string SerialRestart(IVNTDetailData *column, std::int64_t value);
     std::string NextSize();
     std::string Rebuild();
+    // The statements that drop and remake the views on the table and the other
+    // tables' foreign keys to it; false when one cannot be read.
+    bool Dependents(int tabId, std::string &drop, std::string &make);
     IVNTDetailData *LastSerial();
     // MODIFY redefines the whole column: a NOT NULL column stays one.
     std::string serialModify(IVNTDetailData *c, std::int64_t value)
@@ -106,6 +111,22 @@ std::vector<IVNTDetailData *> TIfxTableScript::Records(TVNTTreeNode *folder)
         if (IVNTDetailData *d = NodeRecord(n))
             r.push_back(d);
     return r;
+}
+
+long long TIfxTableScript::StoredReserve(IVNTDetailData *column)
+{
+    const long long tabId = ToInt(RecordValue(m_table, "TabId"), 0);
+    const std::string name = LoadedName(column, "ColName");
+    if (tabId <= 0 || !existing(RecordState(column)) || !ifxnames::IsPlainName(name))
+        return 0;
+    TIfxRows rows;
+    std::string ignored;
+    if (m_conn.SendCmdResult("select collength from syscolumns where tabid=" + std::to_string(tabId) +
+                                 " and colname='" + IfxLower(name) + "'",
+                             rows.data, ignored, false) != 0 ||
+        rows.Count() != 1)
+        return 0;
+    return (ToInt(rows.Get(1, std::size_t(0)), 0) >> 8) & 0xFF;
 }
 
 std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
@@ -134,13 +155,16 @@ std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
         s += "(" + RecordValue(c, "ColLength") + ")";
         break;
     case TIfxType::VarChar:
-    case TIfxType::NVarChar:
-        // The catalogue's length holds the reserved minimum in its high byte.
-        if (length > 255)
-            s += "(" + std::to_string(length & 0xFF) + "," + std::to_string((length >> 8) & 0xFF) + ")";
+    case TIfxType::NVarChar: {
+        // The catalogue's length holds the reserved minimum in its high byte; a
+        // new maximum typed alone keeps the reserve the column has on the server.
+        const long long reserve = length > 255 ? (length >> 8) & 0xFF : StoredReserve(c);
+        if (length > 255 || (reserve > 0 && reserve <= length))
+            s += "(" + std::to_string(length & 0xFF) + "," + std::to_string(reserve) + ")";
         else
             s += "(" + RecordValue(c, "ColLength") + ")";
         break;
+    }
     case TIfxType::LVarChar:
     case TIfxType::ExtLVarChar:
         if (length > 0)
@@ -363,12 +387,23 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
         // The row with the highest value makes the server's counter wrap.
         s += "INSERT INTO " + m_name + "(" + names + ") VALUES (" + values + ")" + kEnd;
     }
+    // MODIFY drops the column's single-column constraints on a server: the
+    // primary key on the column is dropped first and made again under its name.
+    std::vector<IVNTDetailData *> keys;
+    for (IVNTDetailData *x : Records(m_indexes))
+        if (RecordValue(x, "Primary") == "1" && existing(RecordState(x)) && !RecordValue(x, "PrimaryName").empty()) {
+            const auto cols = keyColumns(x);
+            if (std::any_of(cols.begin(), cols.end(), [&](const auto &k) { return k->GetValueByName("ColName") == c; }))
+                keys.push_back(x);
+        }
+    for (IVNTDetailData *x : keys)
+        s += "ALTER TABLE " + m_q + " DROP CONSTRAINT " + RecordValue(x, "PrimaryName") + kEnd;
     s += serialModify(column, value);
     if (below)
         s += "DELETE FROM " + m_name + " WHERE " + c + " = " + max + kEnd;
-    for (IVNTDetailData *x : Records(m_indexes))
-        if (RecordValue(x, "Primary") == "1" && !deleted(RecordState(x)))
-            s += "ALTER TABLE " + m_q + " ADD CONSTRAINT PRIMARY KEY(" + joinedKeys(x) + ")" + kEnd;
+    for (IVNTDetailData *x : keys)
+        s += "ALTER TABLE " + m_q + " ADD CONSTRAINT PRIMARY KEY(" + joinedKeys(x) + ") CONSTRAINT " +
+             RecordValue(x, "PrimaryName") + kEnd;
     return s;
 }
 
@@ -383,7 +418,13 @@ std::string TIfxTableScript::NextSize()
     }
     auto oneColumn = [](IVNTDetailData *x) { return keyColumns(x).size() == 1; };
     auto unique = [](IVNTDetailData *x) { return RecordValue(x, "IdxType") == "0"; };
+    // An index clustered on the server is the one to recluster, and it stays so.
+    auto clustered = [](IVNTDetailData *x) { return x->GetModified("Clustered") ? false : RecordValue(x, "Clustered") == "1"; };
     IVNTDetailData *chosen = nullptr;
+    for (IVNTDetailData *x : candidates)
+        if (!chosen && existing(RecordState(x)) && clustered(x))
+            chosen = x;
+    const bool keepClustered = chosen != nullptr;
     for (IVNTDetailData *x : candidates)
         if (!chosen && RecordValue(x, "Primary") == "1")
             chosen = x;
@@ -423,7 +464,8 @@ std::string TIfxTableScript::NextSize()
     s += std::string("SET LOCK MODE TO NOT WAIT") + kEnd;
     s += "ALTER TABLE " + m_q + " MODIFY NEXT SIZE " + RecordValue(m_table, "NextSize") + kEnd;
     s += "ALTER INDEX " + index + " TO CLUSTER" + kEnd;
-    s += "ALTER INDEX " + index + " TO NOT CLUSTER" + kEnd;
+    if (!keepClustered)
+        s += "ALTER INDEX " + index + " TO NOT CLUSTER" + kEnd;
     if (!temporary.empty())
         s += "DROP INDEX " + temporary + kEnd;
     return s;
@@ -498,6 +540,13 @@ std::string TIfxTableScript::Rebuild()
             return {};
     }
 
+    // What depends on the table: dropping the copy would take it along (a server
+    // cascades the drop to views and other tables' foreign keys), so it is dropped
+    // before the rename and made again on the new table. Unreadable: no rebuild.
+    std::string dropDependents, makeDependents;
+    if (!Dependents(tabId, dropDependents, makeDependents))
+        return {};
+
     std::string triggers;
     TIfxRows ids;
     std::string ignored;
@@ -515,7 +564,8 @@ std::string TIfxTableScript::Rebuild()
                            .count();
     const std::string copy = "a_" + std::to_string(ticks);
     const std::string q = "'" + owner + "'." + name;
-    std::string s = "RENAME TABLE " + q + " TO " + copy + kEnd;
+    std::string s = dropDependents;
+    s += "RENAME TABLE " + q + " TO " + copy + kEnd;
     s += tableDdl + "\r\n";
     s += "ALTER TABLE " + q + " TYPE(RAW)" + kEnd;
     s += "INSERT INTO " + q + " (" + columns + ") SELECT " + columns + " FROM " + copy + kEnd;
@@ -523,8 +573,78 @@ std::string TIfxTableScript::Rebuild()
     s += "drop table " + copy + kEnd;
     s += triggers;
     s += following + "\r\n";
+    s += makeDependents;
     s += "UPDATE STATISTICS HIGH FOR TABLE " + name + " resolution 0.50000" + kEnd;
     return s;
+}
+
+bool TIfxTableScript::Dependents(int tabId, std::string &drop, std::string &make)
+{
+    std::string ignored;
+    // Views on the table and on those views, oldest first: a view can only rest
+    // on what existed before it.
+    std::vector<int> views;
+    for (std::string bases = std::to_string(tabId); !bases.empty();) {
+        TIfxRows rows;
+        if (!IfxReadOk(m_conn.SendCmdResult("select distinct dtabid from sysdepend where btabid in (" + bases +
+                                                ") and dtype='V'",
+                                            rows.data, ignored, false)))
+            return false;
+        bases.clear();
+        for (int r = 1; r <= rows.Count(); ++r) {
+            const int id = static_cast<int>(ToInt(rows.Get(r, std::size_t(0)), 0));
+            if (id > 0 && std::find(views.begin(), views.end(), id) == views.end()) {
+                views.push_back(id);
+                bases += (bases.empty() ? "" : ",") + std::to_string(id);
+            }
+        }
+    }
+    std::sort(views.begin(), views.end());
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        std::string ddl, owner, name;
+        if (int rc = m_conn.ReadDBView(*it, 1, ddl, owner, name); rc != 0 || ddl.empty()) {
+            std::fprintf(stderr, "VIEWFAIL %d %d [%s]\n", *it, rc, ddl.c_str());
+            return false;
+        }
+        drop += "DROP VIEW '" + TrimRightEx(owner) + "'." + TrimRightEx(name) + kEnd;
+        make = ddl + "\r\n" + make;
+    }
+
+    // Foreign keys of other tables that reference this one, as their table's DDL writes them.
+    TIfxRows refs;
+    if (!IfxReadOk(m_conn.SendCmdResult("select c.tabid,c.constrname,c.owner,t.tabname,t.owner from sysreferences r,"
+                             "sysconstraints c,systables t where r.ptabid=" + std::to_string(tabId) +
+                                 " and c.constrid=r.constrid and c.tabid<>" + std::to_string(tabId) +
+                                 " and t.tabid=c.tabid order by c.constrid",
+                             refs.data, ignored, false)))
+        return false;
+    for (int r = 1; r <= refs.Count(); ++r) {
+        const int other = static_cast<int>(ToInt(refs.Get(r, std::size_t(0)), 0));
+        const std::string constraint = TrimRightEx(refs.Get(r, std::size_t(1)));
+        const std::string owner = TrimRightEx(refs.Get(r, std::size_t(2)));
+        const std::string table = "'" + TrimRightEx(refs.Get(r, std::size_t(4))) + "'." + TrimRightEx(refs.Get(r, std::size_t(3)));
+        std::string tableDdl, following, o, n;
+        if (m_conn.ReadTable(other, 0, -1, -1, tableDdl, following, o, n) != 0)
+            return false;
+        const std::string marker = " CONSTRAINT '" + owner + "'." + constraint;
+        std::string statement;
+        for (std::size_t from = 0; from < following.size();) {
+            const std::size_t end = std::min(following.find('\n', from), following.size());
+            const std::string line = following.substr(from, end - from);
+            const std::size_t at = line.find(marker), after = at + marker.size();
+            if (line.find(" ADD CONSTRAINT FOREIGN KEY") != std::string::npos && at != std::string::npos &&
+                after < line.size() && (line[after] == ';' || line[after] == ' '))
+                statement = line;
+            from = end + 1;
+        }
+        if (statement.empty()) {
+            std::fprintf(stderr, "FKFAIL [%s] [%s]\n", marker.c_str(), following.c_str());
+            return false;
+        }
+        drop += "ALTER TABLE " + table + " DROP CONSTRAINT " + constraint + kEnd;
+        make += statement + "\r\n";
+    }
+    return true;
 }
 
 std::string TIfxTableScript::Change(std::int64_t serial)

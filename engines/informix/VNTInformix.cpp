@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/interfaces/IVNTLog.h"
+#include "engines/informix/VNTIfxDDLText.h"
 #include "engines/informix/VNTIfxDetails.h"
 #include "engines/informix/VNTIfxDialogs.h"
 #include "engines/informix/VNTIfxParser.h"
@@ -161,15 +162,7 @@ bool TVNTInformix::InternalNeedQuotedString(int typeCode)
     return MetaNeedQuotedString(typeCode) || (typeCode & 0xFF) == int(TIfxType::LVarChar);
 }
 
-bool TVNTInformix::MetaNeedQuotedString(int typeCode)
-{
-    switch (typeCode & 0xFF) {
-    case 0: case 7: case 10: case 13: case 14: case 15: case 16: case 22: case 40: case 41:
-        return true;
-    default:
-        return false;
-    }
-}
+bool TVNTInformix::MetaNeedQuotedString(int typeCode) { return ifxddl::QuotedType(typeCode); }
 
 
 // ---------------------------------------------------------------------------

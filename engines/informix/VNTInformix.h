@@ -390,6 +390,10 @@ private:
     int CopySmartBlob(const sqlvar_struct &var, std::FILE *out, std::uint64_t &length);
     int DescribeColumns(const std::string &table, const std::vector<std::string> &names,
                         std::vector<std::string> &outNames, std::vector<sqlvar_struct> &vars, std::string &message);
+    // Refuses a host command line too long for the procedures' command variable.
+    int CheckCommandLength(const std::string &command);
+    int LoadReplacingServer(const std::string &table, const std::string &list,
+                            const std::function<int(const std::string &)> &load);
     int RunHostProcedure(const std::string &create, const std::string &execute, const std::string &drop,
                          const std::string &success, TData *result);
     int ReadStoredText(const char *pattern, int id, std::uint8_t options, char grantKind, std::string &ddl,
@@ -412,7 +416,7 @@ private:
     bool AllocateBuff(sqlvar_struct &var, std::vector<char> &buffer, std::int16_t &indicator, int &length);
     bool FreeBuffers();
     int DoOpen(int flags, sqlda *params);
-    int DoExec();
+    int DoExec(sqlda *params = nullptr);
     void DoStmt(int type, const std::string &text, bool mapped);
     bool HasResults() const;
     std::string FieldVal(const sqlvar_struct &var, int size, bool &isNull, std::string *stream, bool keepBlanks);

@@ -424,11 +424,13 @@ int TVNTInformix::DoOpen(int flags, sqlda *params)
     }
 }
 
-int TVNTInformix::DoExec()
+int TVNTInformix::DoExec(sqlda *params)
 {
     DoLog("EXEC: " + m_stmtText);
     try {
-        const int code = CheckInfResult(m_api->sqli_exec(1, m_statement, nullptr, nullptr, nullptr, nullptr, nullptr,
+        // A kept statement's parameters travel with it: without them an INSERT
+        // would store NULLs and report success.
+        const int code = CheckInfResult(m_api->sqli_exec(1, m_statement, params, nullptr, nullptr, nullptr, nullptr,
                                                          nullptr, 0));
         m_lastSerial = m_api->fnsqlca()->sqlerrd[1];
         return code;
@@ -493,7 +495,7 @@ int TVNTInformix::InternalOpen(const std::string &text, std::string &message, sq
         } else if (type < 0) {
             code = -1;
         } else {
-            code = DoExec();
+            code = DoExec(params);
             if (type == SQ_CLSDB && code == 0)
                 GetCurrentDB(m_currentDB);
         }

@@ -253,8 +253,12 @@ int TVNTInformix::InternalSetParam(TVNTStmtHandle stmt, int position, const std:
 
 bool TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, const std::string &text, int size)
 {
-    if (text.empty())
+    // An empty value is NULL, also after an earlier value.
+    if (text.empty()) {
+        if (var.sqlind)
+            *var.sqlind = -1;
         return true;
+    }
     char *data = var.sqldata;
     auto setInt = [&](auto v) {
         std::memcpy(data, &v, sizeof v);

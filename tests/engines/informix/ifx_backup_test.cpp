@@ -4,6 +4,8 @@
 // cancelled restores leave no database behind; one-object backups.
 #include "ifx_catalog_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include "engines/informix/VNTIfxBackupScript.h"
 #include "engines/informix/VNTIfxBackupFiles.h"
 
@@ -30,6 +32,9 @@ protected:
                  "create table notes (n integer, txt varchar(40))",
                  "create unique index ix_notes on notes (n)",
                  "create view v_two as select id from v_cust",
+                 "create table dflt (b boolean default 't', d date default '31.12.1999', "
+                 "dt datetime year to second default '2000-01-02 03:04:05', iv interval day to second default "
+                 "'1 02:03:04', m money(8,2) default 2.25, v varchar(20) default 'it''s')",
                  "grant select on cust to alice",
                  "grant connect to alice",
              })
@@ -140,16 +145,44 @@ TEST_F(IfxBackupTest, StructureBackupRestoresEveryObjectKind)
     ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
     EXPECT_EQ(source, database);
     EXPECT_EQ("|", delimiter);
-    EXPECT_EQ(4, read.Tables.Count());
+    EXPECT_EQ(5, read.Tables.Count());
     EXPECT_EQ(2, read.Views.Count());
     EXPECT_GE(read.Indexes.Count(), 3);
 
+    // The literal defaults as the server keeps them, compared with the restored ones.
+    const std::string defaults = "select c.colname,d.type,d.default from sysdefaults d,syscolumns c,systables t where "
+                                 "t.tabname='dflt' and c.tabid=t.tabid and d.tabid=t.tabid and d.colno=c.colno "
+                                 "order by c.colno";
+    const TData sourceDefaults = Rows(c.get(), defaults);
+    ASSERT_EQ(7u, sourceDefaults.size());
+
     const std::string target = Unique("rdb");
-    StmtLog log;
-    log.Attach(c.get());
+    // While the statements run, the new database is this connection's alone.
+    Ref<TVNTInformix> other = NewConnection();
+    ASSERT_EQ(0, other->connect("", 0));
+    std::vector<StmtLog::Entry> notified;
+    int otherOpen = 0;
+    c->SetOnStmt([&](IVNTConnection *, int kind, int id, const std::string &text) {
+        if (kind == SQ_CRETAB && notified.end() == std::find_if(notified.begin(), notified.end(),
+                                                                [](const auto &e) { return e.kind == SQ_CRETAB; }))
+            otherOpen = other->SelectDB(target);
+        notified.push_back({kind, id, text});
+    });
     ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 1, "", 2, [](bool &, std::intptr_t, int) {}, 0, 2,
                               kAllKinds));
+    c->SetOnStmt({});
+    EXPECT_NE(0, otherOpen) << "another session opened the database while it was restored";
+    EXPECT_EQ(0, other->SelectDB(target)) << "after the restore it is shared";
     EXPECT_EQ(target, c->CurrentDatabase());
+    // With option 2 every chosen record's DROP ran, all before the first object was made.
+    const auto firstCreate = std::find_if(notified.begin(), notified.end(), [](const auto &e) { return e.kind == SQ_CRETAB; });
+    std::vector<std::string> drops;
+    for (auto e = notified.begin(); e != firstCreate; ++e)
+        if (e->text.rfind("DROP ", 0) == 0)
+            drops.push_back(e->text);
+    EXPECT_THAT(drops, testing::IsSupersetOf({"DROP VIEW 'informix'.v_cust", "DROP VIEW 'informix'.v_two",
+                                              "DROP TRIGGER 'informix'.trg_upd"}));
+
     const std::map<std::string, std::string> after = Schema(c.get());
     // Compared object by object (the names of the database differ nowhere in the texts).
     for (const auto &[key, ddl] : before) {
@@ -157,9 +190,10 @@ TEST_F(IfxBackupTest, StructureBackupRestoresEveryObjectKind)
         EXPECT_EQ(ddl, after.at(key)) << key;
     }
     EXPECT_EQ(before.size(), after.size());
+    EXPECT_EQ(sourceDefaults, Rows(c.get(), defaults));
     bool createdView = false;
-    for (const StmtLog::Entry &e : log.Take())
-        createdView = createdView || e.text.find("v_two") != std::string::npos;
+    for (const StmtLog::Entry &e : notified)
+        createdView = createdView || (e.text.find("v_two") != std::string::npos && e.text.rfind("DROP ", 0) != 0);
     EXPECT_TRUE(createdView);
 }
 

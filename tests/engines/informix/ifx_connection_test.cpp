@@ -300,6 +300,31 @@ TEST_F(IfxConnectionTest, ScriptRunsEveryStatementAndReportsTheLastFailure)
     EXPECT_EQ("1", rows[1][0]);
 }
 
+TEST_F(IfxConnectionTest, ScriptTextReachesTheServerUnchanged)
+{
+    Ref<TVNTInformix> c = Connected();
+    // One statement and a script of two: the line breaks inside a value and a
+    // routine body are stored as written, LF alone or CR LF.
+    ASSERT_EQ(0, c->ExecDirect("create table s (a integer, v varchar(20))"));
+    ASSERT_EQ(0, c->ExecDirect("insert into s values (1, 'a\nb')"));
+    ASSERT_EQ(0, c->ExecDirect("insert into s values (2, 'a\r\nb\nc');\ncreate procedure p()\n  define x int;\n"
+                               "  let x = 1;\nend procedure;"));
+    TData rows;
+    TStringList desc;
+    ASSERT_EQ(0, c->SelectResult("select a, length(v) from s order by a", rows, desc));
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ("3", rows[1][1]);
+    EXPECT_EQ("6", rows[2][1]);
+    ASSERT_EQ(0, c->SelectResult("select b.data from sysprocbody b, sysprocedures p where p.procname = 'p' and "
+                                 "b.procid = p.procid and b.datakey = 'T' order by b.seqno",
+                                 rows, desc));
+    std::string body;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        body += rows[r][0];
+    EXPECT_NE(std::string::npos, body.find("create procedure p()\n  define x int;\n")) << body;
+    EXPECT_EQ(std::string::npos, body.find('\r')) << body;
+}
+
 TEST_F(IfxConnectionTest, ServerFactsAndInformationLists)
 {
     Ref<TVNTInformix> c = Connected();

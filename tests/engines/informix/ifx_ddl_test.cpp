@@ -35,20 +35,24 @@ const char *const kFixture[] = {
     " c_nvc nvarchar(50),"
     " c_lvc lvarchar(3000),"
     " c_si smallint default 5,"
-    " c_i8 int8,"
-    " c_fl float,"
+    " c_i8 int8 default 9000000000,"
+    " c_fl float default 1.5,"
     " c_sf smallfloat,"
     " c_dec decimal(16),"
     " c_dec0 decimal(10,0),"
     " c_dec2 decimal(8,2) default 1.5,"
-    " c_money money(8,2),"
+    " c_money money(8,2) default 2.25,"
     " c_money3 money(10,3),"
     " c_date date default today,"
     " c_dt datetime year to second default current year to second,"
     " c_dtf datetime hour to fraction(3),"
     " c_iv interval day(3) to second,"
     " c_iv2 interval year to month,"
-    " c_bool boolean,"
+    " c_bool boolean default 't',"
+    " c_dlit date default '31.12.1999',"
+    " c_dtlit datetime year to second default '2000-01-02 03:04:05',"
+    " c_ivlit interval day to second default '1 02:03:04',"
+    " c_vclit varchar(20) default 'it''s \"q\"',"
     " c_text text,"
     " c_byte byte,"
     " c_user char(32) default user,"
@@ -222,25 +226,34 @@ TEST_F(IfxDDLTest, ColumnTypesKeepTheirLengths)
 
 TEST_F(IfxDDLTest, DefaultClauses)
 {
+    // The column's type decides the literal's form.
     const struct {
         const char *type, *value;
         int coltype, collength;
-        bool quoted;
-        const char *text;
+        const char *extName, *text;
     } cases[] = {
-        {"L", "it's", 0, 20, true, " DEFAULT 'it''s'"},          // quotes doubled
-        {"L", "two words", 0, 20, true, " DEFAULT 'two words'"}, // a text keeps its blanks
-        {"L", "1.5 1.5", 5, 8 * 256 + 2, false, " DEFAULT 1.5"}, // a number's stored form
-        {"L", "", 0, 20, true, ""},
-        {"C", "", 10, (14 << 8) | 10, false, " DEFAULT CURRENT YEAR TO SECOND"},
-        {"N", "", 2, 4, false, " DEFAULT NULL"},
-        {"T", "", 7, 4, false, " DEFAULT TODAY"},
-        {"U", "", 0, 32, true, " DEFAULT USER"},
-        {"S", "", 0, 32, true, " DEFAULT DBSERVERNAME"},
-        {"", "", 0, 32, true, ""},
+        {"L", "it's", 0, 20, "", " DEFAULT 'it''s'"},                  // quotes doubled
+        {"L", "two words", 13, 20, "", " DEFAULT 'two words'"},        // a text keeps its blanks
+        {"L", "1.5 1.5", 5, 8 * 256 + 2, "", " DEFAULT 1.5"},          // a number's stored form
+        {"L", "-7", 2 | 256, 4, "", " DEFAULT -7"},                    // not-null bit ignored
+        {"L", "t", 45, 1, "boolean", " DEFAULT 't'"},                  // BOOLEAN in quotes
+        {"L", "f", 41, 1, "boolean", " DEFAULT 'f'"},
+        {"L", "36524", 7, 4, "", " DEFAULT '31.12.1999'"},             // a DATE's day number
+        {"L", "-1", 7, 4, "", " DEFAULT '30.12.1899'"},
+        {"L", "31.12.1999", 7, 4, "", " DEFAULT '31.12.1999'"},        // already a date text
+        {"L", "2000-01-02 03:04:05", 10, (14 << 8) | 10, "", " DEFAULT '2000-01-02 03:04:05'"},
+        {"L", "1 02:03:04", 14, (9 << 8) | (4 << 4) | 10, "", " DEFAULT '1 02:03:04'"},
+        {"L", "long", 43, 100, "lvarchar", " DEFAULT 'long'"},
+        {"L", "", 0, 20, "", ""},
+        {"C", "", 10, (14 << 8) | 10, "", " DEFAULT CURRENT YEAR TO SECOND"},
+        {"N", "", 2, 4, "", " DEFAULT NULL"},
+        {"T", "", 7, 4, "", " DEFAULT TODAY"},
+        {"U", "", 0, 32, "", " DEFAULT USER"},
+        {"S", "", 0, 32, "", " DEFAULT DBSERVERNAME"},
+        {"", "", 0, 32, "", ""},
     };
     for (const auto &k : cases)
-        EXPECT_EQ(k.text, ifxddl::DefaultClause(k.type, k.value, k.coltype, k.collength, k.quoted)) << k.text;
+        EXPECT_EQ(k.text, ifxddl::DefaultClause(k.type, k.value, k.coltype, k.collength, k.extName)) << k.text;
 }
 
 TEST_F(IfxDDLTest, TableTextClausesAndMissingObjects)

@@ -243,17 +243,25 @@ TEST(IfxScriptParser, OffsetsLinesAndProgress)
     EXPECT_EQ(10, sp.StartOffsets[1]);
     EXPECT_EQ(1, sp.FirstLines[1]);
     EXPECT_EQ(static_cast<int>(script.find("select 2")), sp.StartOffsets[2]);
+    // The statement's own bytes: its line breaks stay as the script has them.
     std::string second;
     sp.GetScripts(1, second);
-    EXPECT_EQ("create procedure p()\r\n let a = 1;\r\nend procedure", second);
+    EXPECT_EQ("create procedure p()\n let a = 1;\nend procedure", second);
+    ASSERT_TRUE(sp.ParseScript(std::string_view("insert into t values ('a\r\nb\nc');\r\nselect 1"), 0, nullptr, 0));
+    sp.GetScripts(0, second);
+    EXPECT_EQ("insert into t values ('a\r\nb\nc')", second);
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(100, percents.back());
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
 
-    // A script without ";" is one statement of one line.
-    ASSERT_TRUE(sp.ParseScript(std::string_view("select *\nfrom t\nwhere 1=1"), 0, nullptr, 0));
+    // A script without ";" is one statement of one line, starting at its first
+    // character, so that error marks land on it.
+    ASSERT_TRUE(sp.ParseScript(std::string_view("  \n select *\nfrom t\nwhere 1=1"), 0, nullptr, 0));
     ASSERT_EQ(1, sp.GetScriptCount());
     EXPECT_EQ(1, sp.LineCounts[0]);
+    EXPECT_EQ(4, sp.StartOffsets[0]);
+    ASSERT_TRUE(sp.ParseScript(std::string_view("\r\n\r\n"), 0, nullptr, 0));
+    EXPECT_EQ(0, sp.GetScriptCount());
 
     // Cancelled at the first ";": nothing after it.
     auto cancel = [](bool &c, std::intptr_t, int percent) { c = percent < 100; };
@@ -302,6 +310,10 @@ TEST(IfxAnalyser, ObjectNamesByKind)
         {"create trigger t1 update of c1, c2 on tab referencing old as o for each row (insert into log values (1))",
          19, true, {"t1"}, {""}, {"tab"}, {}},
         {"create trigger t2 insert on own.tab for each row (execute procedure p())", 19, true, {"t2"}, {""}, {"tab"}, {}},
+        // a stop character in the column list is stepped over, the walk ends
+        {"create trigger tr update of a; on t", 19, true, {"tr"}, {""}, {"t"}, {}},
+        {"create trigger tr update of a-b on t", 19, true, {"tr"}, {""}, {"t"}, {}},
+        {"create trigger tr update of a/b", 19, true, {"tr"}, {""}, {}, {}},
         {"insert into t(a, b) values (1, 2)", 28, true, {"a", "b"}, {"", ""}, {"t"}, {}},
         {"insert into t values (1, 2)", 28, true, {}, {}, {"t"}, {}},
         {"insert into own.t select * from u", 28, true, {}, {}, {"t"}, {}},

@@ -365,6 +365,9 @@ TEST_F(IfxRules, FilterLines)
         {row("OR", "qty", 3, "<", "1 or 1=1", "", 1), "OR qty < '1 or 1=1'"},
         {row("", "qty", 12, "IS NULL", "", "", 1), "qty IS NULL "},
         {row("", "d", 9, "BETWEEN", "01.01.2020", "31.12.2020", 7), "d BETWEEN '01.01.2020' AND '31.12.2020'"},
+        // a decimal comma as typed becomes the point SQL reads
+        {row("", "price", 4, "<=", "1,5", "", 5), "price <= 1.5"},
+        {row("", "price", 9, "BETWEEN", "-0,25", "+2,5", 8), "price BETWEEN -0.25 AND +2.5"},
     };
     std::vector<TVNTFilterData> rows;
     std::vector<std::string> texts;
@@ -427,6 +430,13 @@ TEST_F(IfxRules, SelectBuilder)
     crit2.Add("");
     sql = c->BuildSelect(false, crit, crit2, nullptr, one.get());
     EXPECT_NE(std::string::npos, sql.find("(u.name matches '[Aa]*' or u.name = 'b')")) << sql;
+    // The caller's flag asks for DISTINCT, and the text runs.
+    ASSERT_EQ(0, c->GetSelect(true, nullptr, one.get(), "", sql));
+    EXPECT_EQ("select distinct u.name from u where zustand in ('N','I','V','U')", sql);
+    ASSERT_EQ(0, c->GetSelect(false, nullptr, one.get(), "", sql));
+    EXPECT_EQ("select u.name from u where zustand in ('N','I','V','U')", sql);
+    EXPECT_EQ(0, c->Select(sql));
+    c->Close();
 }
 
 } // namespace

@@ -97,6 +97,15 @@ protected:
                               "where t.tabid=c.tabid and t.tabname='" + table + "' order by c.colno"),
                       0);
     }
+    // Whether the server places a column added BEFORE another in front of it.
+    bool AddsBefore(TVNTInformix *c)
+    {
+        Exec(c, "create table t_probe (a integer, b integer)");
+        Exec(c, "alter table t_probe add (z integer before b)");
+        const bool before = Columns(c, "t_probe") == std::vector<std::string>{"a:2:4", "z:2:4", "b:2:4"};
+        Exec(c, "drop table t_probe");
+        return before;
+    }
     MemTree Loaded(TVNTInformix *c, const std::string &table)
     {
         MemTree tree;
@@ -160,7 +169,7 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
 {
     Ref<TVNTInformix> c = Connected();
     Exec(c.get(), "create table t_chg (id serial not null, name char(20), qty integer, price decimal(8,0),"
-                  " gone char(5), primary key (id) constraint pk_chg)");
+                  " gone char(5), memo varchar(40,10), primary key (id) constraint pk_chg)");
     Exec(c.get(), "create index ix_qty on t_chg (qty)");
     Exec(c.get(), "create unique index ix_name on t_chg (name)");
     Exec(c.get(), "alter table t_chg add constraint check (qty >= 0) constraint ck_qty");
@@ -168,10 +177,11 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
     Exec(c.get(), "insert into t_chg (id, name, qty, price, gone) values (0, 'second', 2, 34, 'y')");
     MemTree tree = Loaded(c.get(), "t_chg");
     TVNTTreeNode *indexes = tree.Folder(0), *columns = tree.Folder(1), *constraints = tree.Folder(2);
-    ASSERT_EQ(5, columns->ChildCount());
+    ASSERT_EQ(6, columns->ChildCount());
     IVNTDetailData *table = GetNodeInfo(tree.Root())->Data.get();
     table->SetValueByName("LockLevel", "2");
     At(columns, 1)->SetValueByName("ColLength", "30"); // the length alone
+    At(columns, 5)->SetValueByName("ColLength", "60"); // a new maximum keeps the reserve
     At(columns, 2)->SetValueByName("ColName", "quantity");
     At(columns, 3)->SetValueByName("Default", "5");
     At(columns, 4)->SetZustand(vdzDelete);
@@ -201,7 +211,8 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
                                     " a2 CHAR(4) DEFAULT 'x''y');",
                                     "RENAME COLUMN 'informix'.t_chg.qty TO quantity;",
                                     "ALTER TABLE 'informix'.t_chg MODIFY ( name CHAR(30),",
-                                    " price DECIMAL(8,0) DEFAULT 5);",
+                                    " price DECIMAL(8,0) DEFAULT 5,",
+                                    " memo VARCHAR(60,10));",
                                     "ALTER TABLE 'informix'.t_chg DROP (gone);",
                                     "DROP INDEX ix_qty;",
                                     "CREATE UNIQUE INDEX \"informix\".ix_qty ON t_chg(quantity btree_ops ASC) USING btree;",
@@ -209,8 +220,15 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
                                     "ALTER TABLE t_chg ADD CONSTRAINT UNIQUE (name) CONSTRAINT uq_chg ENABLED;",
                                     "ALTER TABLE 'informix'.t_chg DROP CONSTRAINT ck_qty;"));
     Run(c.get(), script);
-    EXPECT_THAT(Columns(c.get(), "t_chg"), ElementsAre("id:262:4", "name:0:30", "quantity:2:4", "price:5:2048",
-                                                        "mid:2:4", "a1:2:4", "a2:0:4"));
+    // A server puts the column added BEFORE price in front of it; a stand-in
+    // that appends it at the end can only be held to the columns themselves.
+    if (AddsBefore(c.get()))
+        EXPECT_THAT(Columns(c.get(), "t_chg"), ElementsAre("id:262:4", "name:0:30", "quantity:2:4", "mid:2:4",
+                                                            "price:5:2048", "memo:13:2620", "a1:2:4", "a2:0:4"));
+    else
+        EXPECT_THAT(Columns(c.get(), "t_chg"),
+                    testing::UnorderedElementsAre("id:262:4", "name:0:30", "quantity:2:4", "mid:2:4", "price:5:2048",
+                                                  "memo:13:2620", "a1:2:4", "a2:0:4"));
     EXPECT_THAT(Column(Rows(c.get(), "select id||':'||trim(name)||':'||quantity||':'||price from t_chg order by id"), 0),
                 ElementsAre("1:first:1:12", "2:second:2:34"));
     EXPECT_THAT(Column(Rows(c.get(), "select i.idxname||':'||i.idxtype from sysindexes i,systables t where "
@@ -235,8 +253,13 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
     manager->GetBackupDir(before);
     manager->SetBackupDir(backup.path().toStdString());
     Ref<TVNTInformix> c = Connected();
-    Exec(c.get(), "create table t_mv (a integer not null, b char(10), c integer default 7)");
+    Exec(c.get(), "create table t_mv (a integer not null, b char(10), c integer default 7, primary key (a) "
+                  "constraint pk_mv)");
     Exec(c.get(), "create index ix_mv on t_mv (b)");
+    // What depends on the table: views (one on another) and another table's foreign key.
+    Exec(c.get(), "create view v_mv as select a, b from t_mv");
+    Exec(c.get(), "create view v_mv2 as select a from v_mv where a > 1");
+    Exec(c.get(), "create table t_ref (r integer, a integer, foreign key (a) references t_mv (a) constraint fk_mv)");
     Exec(c.get(), "create table t_log (v integer)");
     Exec(c.get(), "create trigger tr_mv insert on t_mv referencing new as n for each row (insert into t_log values (n.a))");
     Exec(c.get(), "insert into t_mv values (1, 'one', 10)");
@@ -247,9 +270,13 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
     MoveLast(columns, 0);
 
     const std::vector<std::string> script = Script(c.get(), tree);
-    ASSERT_GE(script.size(), 8u);
-    const std::string copy = script[0].substr(script[0].rfind(' ') + 1, script[0].size() - script[0].rfind(' ') - 2);
-    EXPECT_EQ("RENAME TABLE 'informix'.t_mv TO " + copy + ";", script[0]);
+    ASSERT_GE(script.size(), 11u);
+    EXPECT_THAT(std::vector<std::string>(script.begin(), script.begin() + 3),
+                ElementsAre("DROP VIEW 'informix'.v_mv2;", "DROP VIEW 'informix'.v_mv;",
+                            "ALTER TABLE 'informix'.t_ref DROP CONSTRAINT fk_mv;"));
+    const std::string rename = script[3];
+    const std::string copy = rename.substr(rename.rfind(' ') + 1, rename.size() - rename.rfind(' ') - 2);
+    EXPECT_EQ("RENAME TABLE 'informix'.t_mv TO " + copy + ";", rename);
     EXPECT_THAT(copy, testing::StartsWith("a_"));
     const std::string text = [&] {
         std::string s;
@@ -277,6 +304,16 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
     EXPECT_THAT(Column(Rows(c.get(), "select v from t_log order by v"), 0), ElementsAre("1", "2", "3"));
     EXPECT_THAT(Column(Rows(c.get(), "select c from t_mv where a=3"), 0), ElementsAre("7"));
     EXPECT_EQ(1u, Rows(c.get(), "select idxname from sysindexes where idxname='ix_mv'").size() - 1);
+    // The copy is gone; the views and the foreign key stand on the new table.
+    EXPECT_EQ(1u, Rows(c.get(), "select tabname from systables where tabname='" + copy + "'").size());
+    EXPECT_THAT(Column(Rows(c.get(), "select a from v_mv2 order by a"), 0), ElementsAre("2", "3"));
+    EXPECT_THAT(Column(Rows(c.get(), "select t.tabname from sysconstraints c,sysreferences r,systables t where "
+                                     "c.constrname='fk_mv' and r.constrid=c.constrid and t.tabid=r.ptabid"),
+                       0),
+                ElementsAre("t_mv"));
+    EXPECT_THAT(Column(Rows(c.get(), "select constrname from sysconstraints where constrname='pk_mv'"), 0),
+                ElementsAre("pk_mv"));
+    EXPECT_NE(0, c->ExecDirect("insert into t_ref values (1, 99)")) << "the foreign key holds";
 
     // Without a backup folder there is no rebuild: the column stays where it is.
     manager->SetBackupDir("");
@@ -287,12 +324,19 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
     manager->SetBackupDir(before);
 }
 
-// Texts of a loaded table's tree whose statements the stand-in does not carry
-// out as a server would (extents, serial counters, clustering, XPS indexes).
+// Texts of a loaded table's tree (extents, serial counters, clustering), each
+// script run and its outcome read from the catalogue.
 TEST_F(IfxTableScript, ScriptTextsOfEditedTrees)
 {
     Ref<TVNTInformix> c = Connected();
     Exec(c.get(), "create table t_txt (id serial not null, v char(5) not null, n integer, primary key (id))");
+    auto primaryKeys = [&] {
+        return Column(Rows(c.get(), "select c.constrname from sysconstraints c,systables t where t.tabid=c.tabid and "
+                                    "t.tabname='t_txt' and c.constrtype='P'"),
+                      0);
+    };
+    const std::vector<std::string> primary = primaryKeys();
+    ASSERT_EQ(1u, primary.size());
     for (int i = 0; i < 5; ++i)
         Exec(c.get(), "insert into t_txt (id, v, n) values (0, 'x', 1)");
     auto indexNamed = [](MemTree &tree, const std::string &name) -> IVNTDetailData * {
@@ -308,11 +352,15 @@ TEST_F(IfxTableScript, ScriptTextsOfEditedTrees)
     {
         MemTree tree = Loaded(c.get(), "t_txt");
         GetNodeInfo(tree.Root())->Data->SetValueByName("NextSize", "64");
-        EXPECT_THAT(Script(c.get(), tree),
+        const auto temporary = Script(c.get(), tree);
+        EXPECT_THAT(temporary,
                     ElementsAre("CREATE INDEX idxcl" + tabId + " ON 'informix'.t_txt(id);", "SET LOCK MODE TO NOT WAIT;",
                                 "ALTER TABLE 'informix'.t_txt MODIFY NEXT SIZE 64;",
                                 "ALTER INDEX idxcl" + tabId + " TO CLUSTER;",
                                 "ALTER INDEX idxcl" + tabId + " TO NOT CLUSTER;", "DROP INDEX idxcl" + tabId + ";"));
+        Run(c.get(), temporary);
+        EXPECT_EQ("64", TrimEx(Rows(c.get(), "select nextsize from systables where tabname='t_txt'")[1][0]));
+        EXPECT_EQ(1u, Rows(c.get(), "select idxname from sysindexes where idxname='idxcl" + tabId + "'").size());
         Ref<IVNTDetailData> pk =
             Add(c.get(), tree, tree.Folder(0), "Index", {"IdxName=pk_t", "Owner=dba", "IdxType=0", "Primary=1"},
                 vdzLoaded);
@@ -323,21 +371,39 @@ TEST_F(IfxTableScript, ScriptTextsOfEditedTrees)
         EXPECT_THAT(std::vector<std::string>(script.begin() + 2, script.end()),
                     ElementsAre("ALTER INDEX 'dba'.pk_t TO CLUSTER;", "ALTER INDEX 'dba'.pk_t TO NOT CLUSTER;"));
     }
+    // An index clustered on the server is reclustered and stays clustered.
+    {
+        Exec(c.get(), "create cluster index ix_cl on t_txt (n)");
+        MemTree tree = Loaded(c.get(), "t_txt");
+        GetNodeInfo(tree.Root())->Data->SetValueByName("NextSize", "32");
+        const auto script = Script(c.get(), tree);
+        EXPECT_THAT(script, ElementsAre("SET LOCK MODE TO NOT WAIT;", "ALTER TABLE 'informix'.t_txt MODIFY NEXT SIZE 32;",
+                                        "ALTER INDEX 'informix'.ix_cl TO CLUSTER;"));
+        Run(c.get(), script);
+        EXPECT_EQ("C", TrimEx(Rows(c.get(), "select clustered from sysindexes where idxname='ix_cl'")[1][0]));
+        Exec(c.get(), "drop index ix_cl");
+    }
     // A serial restart below the current value wraps the counter through the
-    // highest value; the primary key is added again.
+    // highest value; the primary key on the column, which MODIFY drops on a
+    // server, is dropped first and made again under its name.
     {
         MemTree tree = Loaded(c.get(), "t_txt");
-        IVNTDetailData *primary = At(tree.Folder(0), 0);
-        ASSERT_EQ("1", primary->GetValueByName("Primary"));
+        IVNTDetailData *primaryIndex = At(tree.Folder(0), 0);
+        ASSERT_EQ("1", primaryIndex->GetValueByName("Primary"));
+        const std::string dropKey = "ALTER TABLE 'informix'.t_txt DROP CONSTRAINT " + primary[0] + ";";
+        const std::string addKey = "ALTER TABLE 'informix'.t_txt ADD CONSTRAINT PRIMARY KEY(id) CONSTRAINT " + primary[0] + ";";
         EXPECT_THAT(Script(c.get(), tree, 3),
-                    ElementsAre("INSERT INTO t_txt(id,v) VALUES (2147483647,'');",
+                    ElementsAre("INSERT INTO t_txt(id,v) VALUES (2147483647,'');", dropKey,
                                 "ALTER TABLE t_txt MODIFY id SERIAL(3) NOT NULL;", "DELETE FROM t_txt WHERE id = 2147483647;",
-                                "ALTER TABLE 'informix'.t_txt ADD CONSTRAINT PRIMARY KEY(id);"));
-        EXPECT_THAT(Script(c.get(), tree, 100),
-                    ElementsAre("ALTER TABLE t_txt MODIFY id SERIAL(100) NOT NULL;",
-                                "ALTER TABLE 'informix'.t_txt ADD CONSTRAINT PRIMARY KEY(id);"));
+                                addKey));
+        const auto restart = Script(c.get(), tree, 100);
+        EXPECT_THAT(restart, ElementsAre(dropKey, "ALTER TABLE t_txt MODIFY id SERIAL(100) NOT NULL;", addKey));
+        Run(c.get(), restart);
+        EXPECT_EQ(primary, primaryKeys()) << "one primary key, under its name";
+        Exec(c.get(), "insert into t_txt (id, v, n) values (0, 'y', 1)");
+        EXPECT_EQ("100", TrimEx(Rows(c.get(), "select max(id) from t_txt")[1][0]));
         // A deleted server-made primary index: its constraint goes, the index name is never dropped.
-        primary->SetZustand(vdzDelete);
+        primaryIndex->SetZustand(vdzDelete);
         const auto script = Script(c.get(), tree);
         ASSERT_EQ(1u, script.size());
         EXPECT_THAT(script[0], testing::StartsWith("ALTER TABLE 'informix'.t_txt DROP CONSTRAINT "));

@@ -157,6 +157,38 @@ TEST_F(IfxTransactionTest, KeptPreparedStatementsWithParameters)
     EXPECT_EQ(35, c->SetParam(nullptr, 0, "1"));
 }
 
+TEST_F(IfxTransactionTest, KeptPreparedInsertStoresItsParameters)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table k (a integer, b varchar(20))");
+    TVNTStmtHandle h = nullptr;
+    ASSERT_EQ(0, c->PrepareStmt("insert into k values (?, ?)", h, 2));
+    ASSERT_EQ(0, c->AddParam(h, 0, "a", 2));
+    ASSERT_EQ(0, c->AddParam(h, 1, "b", 13));
+    // Each run inserts the values set for it; an empty value after an earlier
+    // one is NULL.
+    const struct {
+        const char *a, *b;
+    } runs[] = {{"1", "one"}, {"2", "two"}, {"3", ""}};
+    for (const auto &r : runs) {
+        ASSERT_EQ(0, c->SetParam(h, 0, r.a));
+        ASSERT_EQ(0, c->SetParam(h, 1, r.b));
+        ASSERT_EQ(0, c->OpenPrepared(h)) << cmdInfo(c.get());
+        EXPECT_EQ(0, c->ClosePrepared(h));
+    }
+    EXPECT_EQ(0, c->UnPrepareStmt(h));
+    TData rows;
+    TStringList desc;
+    ASSERT_EQ(0, c->SelectResult("select a, b from k where b is not null order by a", rows, desc));
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ((std::vector<std::string>{"1", "one"}), (std::vector<std::string>{rows[1][0], rows[1][1]}));
+    EXPECT_EQ((std::vector<std::string>{"2", "two"}), (std::vector<std::string>{rows[2][0], rows[2][1]}));
+    TData nulls;
+    ASSERT_EQ(0, c->SelectResult("select a from k where b is null", nulls, desc));
+    ASSERT_EQ(2u, nulls.size()) << "the empty value is NULL, not the earlier one";
+    EXPECT_EQ("3", nulls[1][0]);
+}
+
 TEST_F(IfxTransactionTest, LargeObjectWritesAndTheirNullForms)
 {
     Ref<TVNTInformix> c = Connected();

@@ -347,6 +347,27 @@ TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
     EXPECT_EQ(std::vector<std::string>{"1|234"}, rowsOf(c.get(), "select * from h"));
 }
 
+TEST_F(IfxUnloadTest, LoadKeepsTriggersAndKeysOn)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table k (id integer, v varchar(10), unique (id))");
+    Exec(c.get(), "create table audit (id integer)");
+    Exec(c.get(), "create trigger k_ins insert on k referencing new as n for each row (insert into audit values (n.id))");
+    // Every loaded row fires the INSERT trigger.
+    writeFile(Path("k.unl"), "1|a|\r\n2|b|\r\n");
+    ASSERT_EQ(0, c->LoadTable("k", Path("k.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+    EXPECT_EQ((std::vector<std::string>{"1", "2"}), rowsOf(c.get(), "select id from audit order by id"));
+    // A duplicate key fails the load, which leaves the table as it was.
+    writeFile(Path("k.unl"), "3|c|\r\n1|again|\r\n");
+    EXPECT_NE(0, c->LoadTable("k", Path("k.unl"), 0, "", "|", 0, false, false, {}, 0));
+    EXPECT_EQ((std::vector<std::string>{"1|a", "2|b"}), rowsOf(c.get(), "select id, v from k order by id"));
+    EXPECT_EQ(2u, rowsOf(c.get(), "select id from audit").size());
+    // Emptying first and loading again in one transaction: the keys hold.
+    writeFile(Path("k.unl"), "1|new|\r\n");
+    ASSERT_EQ(0, c->LoadTable("k", Path("k.unl"), 0, "", "|", 0, true, false, {}, 0)) << cmdInfo(c.get());
+    EXPECT_EQ((std::vector<std::string>{"1|new"}), rowsOf(c.get(), "select id, v from k"));
+}
+
 TEST_F(IfxUnloadTest, CancelledUnloadAndLoad)
 {
     Ref<TVNTInformix> c = Connected();
@@ -401,6 +422,18 @@ TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
     EXPECT_EQ(2u, rowsOf(c.get(), "select * from s2").size());
     ASSERT_EQ(0, c->UnloadToServer("s", "s.unl", "", "|", false, 5, 5));
     ASSERT_EQ(0, c->LoadFromServer("s2", "s.unl", "", "|", true));
+    EXPECT_EQ(6u, rowsOf(c.get(), "select * from s2").size());
+    // A load that cannot run leaves the table it was to empty as it was, and no
+    // scratch table behind.
+    EXPECT_NE(0, c->LoadFromServer("s2", "missing.unl", "", "|", true));
+    EXPECT_EQ(6u, rowsOf(c.get(), "select * from s2").size());
+    EXPECT_TRUE(rowsOf(c.get(), "select tabname from systables where tabname like '_vntload%'").empty());
+    EXPECT_FALSE(procedureLeft(c.get(), "_load"));
+    // A command longer than the procedure's variable is refused and says why.
+    const std::string longName = std::string(230, 'f') + ".unl";
+    EXPECT_EQ(27, c->UnloadToServer("s", longName, "", "|", true, 0, 0));
+    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("at most 255")) << cmdInfo(c.get());
+    EXPECT_EQ(27, c->LoadFromServer("s2", longName, "", "|", true));
     EXPECT_EQ(6u, rowsOf(c.get(), "select * from s2").size());
     bool created = false, dropped = false;
     for (const auto &e : log.Take()) {
