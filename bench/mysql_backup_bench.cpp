@@ -205,7 +205,10 @@ int main()
 
     // Backups: all sides take one consistent snapshot with routines, triggers and events.
     TVNTObjectLists lists;
+    // Every side writes into a new folder.
+    const std::string backupDir = folder + "DB_" + env("VNT_MARIADB_HOST") + "_" + kDb;
     auto oursBackup = [&] {
+        QDir(QString::fromStdString(backupDir)).removeRecursively();
         const double t0 = now();
         return b.m_conn->BackupDB(kDb, folder, lists, kThreads, nullptr, 0,
                                   mybackup::kOptWithData | mybackup::kOptDrops, 0x11F) == 0

@@ -44,12 +44,7 @@ public:
     void GetCmdInfo(std::string &info) override { info = Info(); }
     int GetConnectionFlag() override { return 4; }
     void GetConnectionID(std::string &driverId) override { driverId = "MYSQL_DRIVER"; }
-    void GetErrorText(std::string &text) override
-    {
-        text = SessionErrorText();
-        if (text.empty())
-            text = OperationError();
-    }
+    void GetErrorText(std::string &text) override { text = SessionErrorText(); }
 
     // Catalogue view.
     Ref<IVNTConnection> GetConn() override;

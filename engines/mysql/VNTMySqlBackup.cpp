@@ -101,7 +101,8 @@ bool TBackupFile::Create(const std::string &path, bool durable)
 {
     Discard();
     m_failed = false;
-    m_durable = durable;
+    // Only a file that replaces another needs its bytes on disk before the rename.
+    m_durable = durable && ::access(path.c_str(), F_OK) == 0;
     m_path = path;
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

@@ -52,8 +52,8 @@ public:
     ~TBackupFile() { Discard(); }
     TBackupFile(const TBackupFile &) = delete;
     TBackupFile &operator=(const TBackupFile &) = delete;
-    // `durable`: the content reaches the disk before the rename (not needed for
-    // the backup's own intermediate files).
+    // `durable`: when a file of that name exists, the content reaches the disk
+    // before the rename (not needed for the backup's own intermediate files).
     bool Create(const std::string &path, bool durable = true);
     bool Write(const std::string &text);
     bool Write(const char *data, size_t size);

@@ -529,7 +529,8 @@ std::string TVNTMySqlEngine::SessionErrorText() const
     if (!m_mysql || !m_lib)
         return {};
     const char *e = Api().mysql_error(m_mysql);
-    return e ? e : "";
+    // A failed operation whose error the session does not hold answers its own text.
+    return e && *e ? e : m_operationError;
 }
 
 std::string TVNTMySqlEngine::FixCRLF(const std::string &text)

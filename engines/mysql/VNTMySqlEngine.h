@@ -105,9 +105,10 @@ public:
     int LastErrorNumber() const { return m_lastErr; }
     const std::string &LastErrorText() const { return m_lastErrText; }
     int ErrorPosition() const { return m_errPos; }
-    std::string SessionErrorText() const; // mysql_error of the session
+    // mysql_error of the session, or the text KeepOperationError kept.
+    std::string SessionErrorText() const;
     // A failed operation whose error the session does not hold (a worker's, a
-    // cancelled or refused one) keeps its text for GetErrorText until the next
+    // cancelled or refused one) keeps its text as the session's until the next
     // statement; answers `rc`.
     int KeepOperationError(int rc)
     {
@@ -115,7 +116,6 @@ public:
             m_operationError = m_lastErrText;
         return rc;
     }
-    const std::string &OperationError() const { return m_operationError; }
     std::string &Info() { return m_info; }
     void DoLog(const std::string &text);
     bool Tracing() { return LogActive(); }

@@ -138,7 +138,7 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
     // Appending starts from a copy of the old file.
     const bool existed = ::access(file.c_str(), F_OK) == 0;
     mybackup::TBackupFile out;
-    if (!out.Create(file, existed) || (existed && !overwrite && !out.Append(file))) {
+    if (!out.Create(file) || (existed && !overwrite && !out.Append(file))) {
         Info() += "File could not be created / opened.\n";
         return CheckError(kFileError);
     }
