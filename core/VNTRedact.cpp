@@ -2,6 +2,9 @@
 
 #include "core/VNTTools.h"
 
+#include <utility>
+#include <vector>
+
 namespace vnt {
 
 namespace {
@@ -34,13 +37,6 @@ std::size_t LiteralEnd(const std::string &s, std::size_t i)
     return s.size();
 }
 
-std::size_t SkipBlanks(const std::string &s, std::size_t i)
-{
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= 32)
-        ++i;
-    return i;
-}
-
 std::size_t WordEnd(const std::string &s, std::size_t i)
 {
     while (i < s.size() && IsIdent(s[i]))
@@ -48,9 +44,9 @@ std::size_t WordEnd(const std::string &s, std::size_t i)
     return i;
 }
 
-std::string Word(const std::string &s, std::size_t i)
+std::string Upper(const std::string &s, std::size_t b, std::size_t e)
 {
-    std::string w = s.substr(i, WordEnd(s, i) - i);
+    std::string w = s.substr(b, e - b);
     for (char &c : w)
         c = UpCaseA(c);
     return w;
@@ -65,10 +61,172 @@ bool StartsNoCase(std::string_view s, std::size_t at, const char *word)
     return true;
 }
 
+enum class Tok { Word, Literal, Ignorable, Other };
+
+struct Token {
+    Tok kind;
+    std::size_t begin, end;
+    std::size_t quote = 0; // a literal's opening quote, after its introducer
+};
+
+// An introducer names the character set or form of the literal right after it:
+// _utf8mb4'x', N'x', X'78', B'1'.
+bool IsIntroducer(const std::string &s, std::size_t b, std::size_t e)
+{
+    if (s[b] == '_')
+        return e - b > 1;
+    if (e - b != 1)
+        return false;
+    const char c = static_cast<char>(s[b] | 0x20);
+    return c == 'n' || c == 'x' || c == 'b';
+}
+
+std::vector<Token> Tokens(const std::string &s)
+{
+    std::vector<Token> out;
+    const std::size_t n = s.size();
+    bool inExecutable = false; // inside /*! ... */, whose text the server runs
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = s[i];
+        std::size_t e = i + 1;
+        Tok kind = Tok::Other;
+        std::size_t quote = 0;
+        if (static_cast<unsigned char>(c) <= 32) {
+            while (e < n && static_cast<unsigned char>(s[e]) <= 32)
+                ++e;
+            kind = Tok::Ignorable;
+        } else if (c == '\'' || c == '"') {
+            e = LiteralEnd(s, i);
+            kind = Tok::Literal;
+            quote = i;
+        } else if (c == '`') {
+            e = LiteralEnd(s, i);
+        } else if ((c == '-' && i + 1 < n && s[i + 1] == '-') || c == '#') {
+            const std::size_t nl = s.find('\n', i);
+            e = nl == std::string::npos ? n : nl;
+            kind = Tok::Ignorable;
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            kind = Tok::Ignorable;
+            std::size_t k = i + 2;
+            if (k < n && (s[k] == 'M' || s[k] == 'm') && k + 1 < n && s[k + 1] == '!')
+                ++k;
+            if (k < n && s[k] == '!') {
+                // Only the opener and its version number are a comment here.
+                e = k + 1;
+                while (e < n && s[e] >= '0' && s[e] <= '9')
+                    ++e;
+                inExecutable = true;
+            } else {
+                const std::size_t close = s.find("*/", i + 2);
+                e = close == std::string::npos ? n : close + 2;
+            }
+        } else if (c == '*' && inExecutable && i + 1 < n && s[i + 1] == '/') {
+            e = i + 2;
+            kind = Tok::Ignorable;
+            inExecutable = false;
+        } else if (IsIdent(c)) {
+            e = WordEnd(s, i);
+            kind = Tok::Word;
+            if (e < n && (s[e] == '\'' || s[e] == '"') && IsIntroducer(s, i, e)) {
+                quote = e;
+                e = LiteralEnd(s, e);
+                kind = Tok::Literal;
+            }
+        }
+        out.push_back({kind, i, e, quote});
+        i = e;
+    }
+    return out;
+}
+
+bool EndsWith(const std::string &w, const char *tail)
+{
+    const std::string t = tail;
+    return w.size() >= t.size() && w.compare(w.size() - t.size(), t.size(), t) == 0;
+}
+
+// The parts of `sql` that are secrets: each literal's text between its quotes, or a
+// bare word. A literal given in adjacent pieces ('a' 'b') is a secret in every piece.
+std::vector<std::pair<std::size_t, std::size_t>> SecretSpans(const std::string &sql)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    const std::vector<Token> toks = Tokens(sql);
+    enum class Expect { None, Value, ValueOrWord };
+    Expect expect = Expect::None;
+    bool allowOpen = false;    // "(" may stand between the keyword and the value
+    bool identified = false;   // within IDENTIFIED ...: BY, USING and AS give the value
+    bool setPassword = false;  // SET PASSWORD [FOR account] = value
+    bool afterLiteral = false; // a secret literal may go on in an adjacent piece
+    std::string prevWord;
+    for (const Token &t : toks) {
+        if (t.kind == Tok::Ignorable)
+            continue;
+        if (t.kind == Tok::Literal) {
+            if (expect != Expect::None || afterLiteral) {
+                const std::size_t open = t.quote + 1;
+                std::size_t close = t.end;
+                if (close > open && close - 1 > t.quote && sql[close - 1] == sql[t.quote])
+                    --close;
+                spans.emplace_back(open, std::max(open, close));
+                afterLiteral = true;
+            }
+            expect = Expect::None;
+            continue;
+        }
+        afterLiteral = false;
+        if (t.kind == Tok::Word) {
+            const std::string w = Upper(sql, t.begin, t.end);
+            if (expect == Expect::ValueOrWord && w != "PASSWORD") {
+                spans.emplace_back(t.begin, t.end); // IDENTIFIED BY secret, without quotes
+                expect = Expect::None;
+                prevWord = w;
+                continue;
+            }
+            expect = Expect::None;
+            if (w == "IDENTIFIED") {
+                identified = true;
+            } else if (identified && w == "BY") {
+                expect = Expect::ValueOrWord;
+                allowOpen = false;
+            } else if ((identified && w == "AS") || w == "USING") {
+                expect = Expect::Value;
+                allowOpen = true;
+            } else if (w == "PASSWORD" || EndsWith(w, "_PASSWORD")) {
+                expect = Expect::Value;
+                allowOpen = true;
+                if (w == "PASSWORD" && prevWord == "SET")
+                    setPassword = true;
+            } else if (w == "REPLACE") {
+                // ALTER USER ... REPLACE 'current password'; never the function REPLACE(...)
+                expect = Expect::Value;
+                allowOpen = false;
+            }
+            prevWord = w;
+            continue;
+        }
+        const char c = sql[t.begin];
+        if (expect != Expect::None && !(c == '=' || (c == '(' && allowOpen)))
+            expect = Expect::None;
+        if (c == '=' && setPassword) {
+            expect = Expect::Value;
+            allowOpen = true;
+            setPassword = false;
+        }
+        if (c == ';' || c == ',') {
+            identified = false;
+            setPassword = false;
+        }
+        prevWord.clear();
+    }
+    return spans;
+}
+
 } // namespace
 
-// Every secret follows IDENTIFIED, PASSWORD or USING; a text without any of them
-// (nearly every logged line) needs no redaction.
+// Every secret follows IDENTIFIED, PASSWORD (also as the end of a word such as
+// MASTER_PASSWORD), USING or REPLACE; a text without any of them (nearly every
+// logged line) needs no redaction.
 bool SqlMayHoldSecret(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -85,6 +243,10 @@ bool SqlMayHoldSecret(std::string_view s)
             if (StartsNoCase(s, i, "using"))
                 return true;
             break;
+        case 'r':
+            if (StartsNoCase(s, i, "replace"))
+                return true;
+            break;
         default:
             break;
         }
@@ -96,94 +258,65 @@ std::string RedactSql(const std::string &sql)
 {
     if (!SqlMayHoldSecret(sql))
         return sql;
+    const auto spans = SecretSpans(sql);
+    if (spans.empty())
+        return sql;
     std::string out;
     out.reserve(sql.size());
-    std::size_t i = 0;
-    const std::size_t n = sql.size();
-    // Set after a keyword: the next literal (after blanks, "=" or "(") is a secret.
-    bool secretNext = false, bareToo = false;
-    // SET PASSWORD [FOR user] = 'secret'
-    bool setPassword = false;
-    std::string prevWord;
-    while (i < n) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"') {
-            const std::size_t e = LiteralEnd(sql, i);
-            if (secretNext) {
-                out += c;
-                out += "***";
-                if (e - i >= 2 && sql[e - 1] == c)
-                    out += c;
-            } else {
-                out.append(sql, i, e - i);
-            }
-            secretNext = bareToo = false;
-            i = e;
-            continue;
-        }
-        if (c == '`') {
-            const std::size_t e = LiteralEnd(sql, i);
-            out.append(sql, i, e - i);
-            secretNext = bareToo = false;
-            i = e;
-            continue;
-        }
-        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            const std::size_t e = sql.find('\n', i);
-            const std::size_t stop = e == std::string::npos ? n : e;
-            out.append(sql, i, stop - i);
-            i = stop;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const std::size_t e = sql.find("*/", i + 2);
-            const std::size_t stop = e == std::string::npos ? n : e + 2;
-            out.append(sql, i, stop - i);
-            i = stop;
-            continue;
-        }
-        if (IsIdent(c) && (i == 0 || !IsIdent(sql[i - 1]))) {
-            const std::string w = Word(sql, i);
-            const std::size_t e = WordEnd(sql, i);
-            if (secretNext && bareToo && w != "PASSWORD") {
-                out += "***"; // IDENTIFIED BY secret, without quotes
-                secretNext = bareToo = false;
-                i = e;
-                continue;
-            }
-            out.append(sql, i, e - i);
-            i = e;
-            if (w == "PASSWORD" && prevWord == "SET")
-                setPassword = true;
-            prevWord = w;
-            if (w == "IDENTIFIED") {
-                const std::size_t b = SkipBlanks(sql, i);
-                if (Word(sql, b) == "BY") {
-                    const std::size_t be = WordEnd(sql, b);
-                    out.append(sql, i, be - i);
-                    i = be;
-                    secretNext = bareToo = true;
-                }
-            } else if (w == "PASSWORD" || w == "USING") {
-                secretNext = true;
-                bareToo = false;
-            } else {
-                secretNext = bareToo = false;
-            }
-            continue;
-        }
-        if (secretNext && !(static_cast<unsigned char>(c) <= 32 || c == '=' || c == '('))
-            secretNext = bareToo = false;
-        if (c == '=' && setPassword) {
-            secretNext = true;
-            setPassword = false;
-        }
-        if (c == ';')
-            setPassword = false;
-        out += c;
-        ++i;
+    std::size_t at = 0;
+    for (const auto &[b, e] : spans) {
+        out.append(sql, at, b - at);
+        out += "***";
+        at = e;
     }
+    out.append(sql, at, std::string::npos);
     return out;
+}
+
+std::string RedactSqlMessage(const std::string &message, const std::string &sql)
+{
+    const std::vector<std::pair<std::size_t, std::size_t>> spans =
+        SqlMayHoldSecret(sql) ? SecretSpans(sql) : std::vector<std::pair<std::size_t, std::size_t>>{};
+    if (spans.empty())
+        return RedactSql(message);
+    std::string text = message;
+    // The server quotes the statement from where it stopped reading, cut short at
+    // some length: mask what lies in a secret, even a secret cut in two.
+    const std::size_t near = text.find("near '");
+    if (near != std::string::npos) {
+        const std::size_t from = near + 6;
+        std::size_t to = text.rfind("' at line");
+        if (to == std::string::npos || to < from)
+            to = text.size();
+        std::string quoted = text.substr(from, to - from);
+        std::size_t pos = std::string::npos;
+        while (!quoted.empty() && (pos = sql.find(quoted)) == std::string::npos)
+            quoted.pop_back();
+        if (pos != std::string::npos) {
+            std::string masked;
+            std::size_t k = pos;
+            const std::size_t end = pos + quoted.size();
+            for (const auto &[b, e] : spans) {
+                if (e <= k || b >= end)
+                    continue;
+                const std::size_t mb = std::max(b, k);
+                masked.append(sql, k, mb - k);
+                masked += "***";
+                k = std::min(e, end);
+            }
+            masked.append(sql, k, end - k);
+            text.replace(from, quoted.size(), masked);
+        }
+    }
+    // Anywhere else the message repeats a secret whole.
+    for (const auto &[b, e] : spans) {
+        const std::string secret = sql.substr(b, e - b);
+        if (secret.empty() || secret == "***")
+            continue;
+        for (std::size_t p = 0; (p = text.find(secret, p)) != std::string::npos; p += 3)
+            text.replace(p, secret.size(), "***");
+    }
+    return RedactSql(text);
 }
 
 } // namespace vnt

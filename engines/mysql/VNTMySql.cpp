@@ -227,12 +227,12 @@ int TVNTMySql::InternalSelect(const std::string &stmt)
 
 int TVNTMySql::InternalSelectAll(const std::string &table)
 {
-    return InternalSelect("SELECT * FROM " + QuoteQualified(table));
+    return InternalSelect("SELECT * FROM " + QuoteIdent(table));
 }
 
 int TVNTMySql::InternalSelectLimit(const std::string &table, int rows)
 {
-    return InternalSelect("SELECT * FROM " + QuoteQualified(table) + " LIMIT " + std::to_string(std::max(rows, 0)));
+    return InternalSelect("SELECT * FROM " + QuoteIdent(table) + " LIMIT " + std::to_string(std::max(rows, 0)));
 }
 
 int TVNTMySql::InternalSelectResult(const std::string &stmt, TData &data, TStringList &)
@@ -298,7 +298,7 @@ int TVNTMySql::InternalWriteBlob(const std::string &table, const std::string &co
             return rc;
         literal = "'" + escaped + "'";
     }
-    std::string sql = "update " + QuoteQualified(table) + " set " + QuoteIdent(column) + "=" + literal;
+    std::string sql = "update " + QuoteIdent(table) + " set " + QuoteIdent(column) + "=" + literal;
     if (!where.empty())
         sql += " where " + where;
     return ExecuteDirect(sql, Info());

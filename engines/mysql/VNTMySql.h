@@ -2,8 +2,13 @@
 // The MySQL engine's connection: the connection base's operations answered over
 // the engine session, and the catalogue view of the same object.
 #include "core/VNTConnection.h"
+#include "core/VNTRedact.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "engines/mysql/VNTMySqlEngine.h"
+
+#include <map>
+#include <set>
+#include <utility>
 
 namespace vnt {
 
@@ -44,7 +49,8 @@ public:
     void GetCmdInfo(std::string &info) override { info = Info(); }
     int GetConnectionFlag() override { return 4; }
     void GetConnectionID(std::string &driverId) override { driverId = "MYSQL_DRIVER"; }
-    void GetErrorText(std::string &text) override { text = SessionErrorText(); }
+    // The server's text may quote the statement, secrets and all.
+    void GetErrorText(std::string &text) override { text = RedactSqlMessage(SessionErrorText(), StatementText()); }
 
     // Catalogue view.
     Ref<IVNTConnection> GetConn() override;
@@ -222,13 +228,32 @@ private:
     // Appends " and column in ('a','b',..)" for a non-empty list.
     int NameFilter(const std::string &column, const TStringList &names, std::string &sql);
     int DatabaseListed(const std::string &name, bool &listed);
+    // The server's roles (none on servers without them), and a grantee as a
+    // statement names it: a role alone, an account as 'user'@'host'.
+    std::set<std::string> Roles();
+    std::string Grantee(const std::string &user, const std::string &host, const std::set<std::string> &roles);
 
-    // Table scripts.
-    std::string ScriptColumn(TVNTTreeNode *node, bool withPosition);
+    // Table scripts. What the server says an existing column is: the parts of its
+    // definition the editor's record does not hold, kept where the user changed nothing.
+    struct TColumnFacts {
+        bool hasDefault = false;
+        std::string defaultSql; // as the server writes it: 'text', NULL, b'1', now(), an expression
+        std::string onUpdate;
+        std::string generation; // the expression of a generated column
+        bool stored = false;
+        bool invisible = false;
+    };
+    // By column name in lower case; empty when the server cannot tell.
+    std::map<std::string, TColumnFacts> ColumnFacts(const std::string &table);
+    std::string ScriptColumn(TVNTTreeNode *node, bool withPosition, const TColumnFacts *facts = nullptr);
+    std::string ScriptDefault(IVNTDetailData *column, const TColumnFacts *facts, bool canNull);
     std::string ScriptConstraint(IVNTDetailData *table, IVNTDetailData *constraint);
     std::string ScriptIndexColumns(IVNTDetailData *index);
-    std::string ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index);
-    std::string ScriptTableOptions(IVNTDetailData *table, std::int64_t serial);
+    std::string ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing = true);
+    // `createOptions`: for an existing table, the options it was created with (the
+    // server's CREATE_OPTIONS); an option that is neither among them nor changed is left out.
+    std::string ScriptTableOptions(IVNTDetailData *table, std::int64_t serial,
+                                   const std::string *createOptions = nullptr);
     std::string ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
                                std::int64_t serial);
     std::string ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
@@ -238,6 +263,8 @@ private:
     std::string FilterValue(const std::string &value, bool quoted);
 
     Ref<IVNTLog> m_log;
+    // Tables whose statistics this session refreshed (database and name).
+    std::set<std::pair<std::string, std::string>> m_analysed;
 };
 
 } // namespace vnt

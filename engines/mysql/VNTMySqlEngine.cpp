@@ -1,4 +1,5 @@
 #include "engines/mysql/VNTMySqlEngine.h"
+#include "core/VNTRedact.h"
 #include "engines/mysql/VNTMySqlInfile.h"
 
 #include "engines/mysql/VNTMySqlScan.h"
@@ -57,17 +58,6 @@ long long toInt(const std::string &s, long long dflt)
 }
 
 } // namespace
-
-std::string TVNTMySqlEngine::QuoteQualified(const std::string &name)
-{
-    if (name.find('`') != std::string::npos)
-        return name;
-    const size_t dot = name.find('.');
-    if (dot == std::string::npos)
-        return TVNTMySqlEngine::QuoteIdent(name);
-    return TVNTMySqlEngine::QuoteIdent(name.substr(0, dot)) + "." +
-           TVNTMySqlEngine::QuoteIdent(name.substr(dot + 1));
-}
 
 namespace {
 
@@ -508,6 +498,8 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
     m_errPos = -1;
     if (code == 1064)
         m_errPos = ParseError(m_lastErrText, m_stmtText);
+    // The server's text may quote the statement, secrets and all.
+    m_lastErrText = RedactSqlMessage(m_lastErrText, m_stmtText);
     if (m_errorsDisabled > 0)
         return code;
     if (code == 1 || code == 100)
@@ -867,7 +859,8 @@ int TVNTMySqlEngine::DoOpen(MYSQL_BIND *params)
     DoLog("OPEN ");
     if (m_stmt) {
         const int rc = m_stmt->Open(params, m_fetchMode);
-        if (rc == 0 || rc == 100 || params) {
+        // A statement the server has run, failed or not, is never sent a second time.
+        if (rc == 0 || rc == 100 || params || m_stmt->ReachedServer()) {
             m_insertId = m_stmt->LastID();
             m_affected = m_stmt->AffectedRows();
             return rc;
@@ -1087,7 +1080,7 @@ int TVNTMySqlEngine::CountTableRecordsI(const std::string &table, long long &cou
     m_info.clear();
     count = 0;
     TData rows;
-    const int rc = SendCmdResult("select count(*) from " + QuoteQualified(table), rows, m_info, true);
+    const int rc = SendCmdResult("select count(*) from " + QuoteIdent(table), rows, m_info, true);
     if (rc == 0 && rows.size() >= 2 && !rows[1].empty())
         count = toInt(rows[1][0], 0);
     return rc;
@@ -1418,6 +1411,11 @@ int TVNTMySqlEngine::SetParamI(TMySqlPrepHandle *handle, int position, const std
         p.time.year = r.year; p.time.month = r.month; p.time.day = r.day;
         p.time.hour = r.hour; p.time.minute = r.minute; p.time.second = r.second;
         p.time.second_part = r.fraction;
+        // The binary protocol carries a time's hours in one byte beside a count of days.
+        if (mysqltypes::IsTimeType(p.type)) {
+            p.time.day = r.hour / 24;
+            p.time.hour = r.hour % 24;
+        }
         p.time.neg = r.sign;
         p.time.time_type = mysqltypes::IsTimeType(p.type)   ? MYSQL_TIMESTAMP_TIME
                            : mysqltypes::IsDateType(p.type) ? MYSQL_TIMESTAMP_DATE
@@ -1491,10 +1489,7 @@ int TVNTMySqlEngine::ClosePreparedI(TMySqlPrepHandle *handle)
         handle->stmt = std::move(m_stmt);
     }
     InternalCloseDS();
-    for (auto &p : handle->params) {
-        p.buffer.clear();
-        p.buffer.shrink_to_fit();
-    }
+    // The values stay bound: opening the statement again without new ones sends them again.
     m_noAutoPrepare = false;
     if (handle->open) {
         m_stmt = std::move(handle->saved);

@@ -151,10 +151,9 @@ public:
     static std::string ExplainPath();
     int GetSessionIDI(std::string &out);
 
-    // Quoting for engine-built statements.
+    // Quoting for engine-built statements. A name is always one identifier: a dot or a
+    // backquote in it is part of the name and never reaches another object.
     static std::string QuoteIdent(const std::string &name);
-    // "db.table" -> `db`.`table`; a name that already holds backquotes passes unchanged.
-    static std::string QuoteQualified(const std::string &name);
     std::string QuoteLiteral(const std::string &value);
 
     // ---- result access

@@ -31,11 +31,8 @@ bool startsWithWord(const std::string &text, const char *word)
     return text.size() - p >= n && SameTextAscii(text.substr(p, n), word);
 }
 
-// The table as a quoted name; a text that is a query already passes unchanged.
-std::string source(const std::string &tableOrQuery)
-{
-    return TVNTMySqlEngine::QuoteQualified(tableOrQuery);
-}
+// The table as one quoted name, whatever it holds.
+std::string source(const std::string &table) { return TVNTMySqlEngine::QuoteIdent(table); }
 
 std::string whereClause(const std::string &where)
 {
@@ -118,16 +115,11 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
         return NoSession();
     ClearBreakAction();
     const char sep = separatorOf(separator);
-    std::string sql;
-    if (startsWithWord(tableOrQuery, "SELECT"))
-        sql = tableOrQuery;
-    else {
-        sql = "select " + (columns.empty() ? std::string("*") : columns) + " from " + source(tableOrQuery);
-        sql += whereClause(where);
-        if (where.find_first_not_of(" \t\r\n") == std::string::npos && !allRows && firstRow >= 0 &&
-            lastRow > firstRow)
-            sql += " LIMIT " + std::to_string(firstRow) + "," + std::to_string(lastRow - firstRow);
-    }
+    // Always a table: a name that reads like a query is still a name.
+    std::string sql = "select " + (columns.empty() ? std::string("*") : columns) + " from " + source(tableOrQuery);
+    sql += whereClause(where);
+    if (where.find_first_not_of(" \t\r\n") == std::string::npos && !allRows && firstRow >= 0 && lastRow > firstRow)
+        sql += " LIMIT " + std::to_string(firstRow) + "," + std::to_string(lastRow - firstRow);
     Info() += sql + "\n";
     if (const int bad = checkSeparator(*this, separator)) {
         Info() += LastErrorText() + "\n";

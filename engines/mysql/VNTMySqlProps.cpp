@@ -350,8 +350,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
     if (isView) {
         rc = mycat::ShowViews(*this, "", name, rows, Info());
     } else {
-        std::string ignore;
-        SendCmdResult("ANALYZE TABLE " + QuoteIdent(name), rows, ignore, true);
+        InternalRefreshTableStatistics(name);
         rc = mycat::ShowTables(*this, "", name, rows, Info());
         keepNamed(rows, "Name", name);
     }

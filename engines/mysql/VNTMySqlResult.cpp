@@ -439,6 +439,7 @@ int TVNTMySqlStmt::BuildBindParams(MYSQL_RES *meta)
 int TVNTMySqlStmt::Open(MYSQL_BIND *params, int fetchMode)
 {
     const auto &api = m_owner.Api();
+    m_reachedServer = false;
     if (params) {
         m_lastParams = params;
         if (api.mysql_stmt_bind_param(m_stmt, params))
@@ -450,18 +451,23 @@ int TVNTMySqlStmt::Open(MYSQL_BIND *params, int fetchMode)
         err = m_meta ? BuildBindParams(m_meta)
                      : m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
     }
-    if (err == 0 && api.mysql_stmt_execute(m_stmt) == 0) {
-        if (m_meta) {
-            m_eof = false;
-            m_fetchMode = fetchMode;
-            if (fetchMode == 1 && api.mysql_stmt_store_result(m_stmt) != 0)
-                return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
-            return 0;
-        }
-    }
     if (err)
         return err;
-    return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    if (api.mysql_stmt_execute(m_stmt) != 0) {
+        const int e = static_cast<int>(api.mysql_stmt_errno(m_stmt));
+        // Refused before running: no such command in this protocol, or a statement
+        // whose tables changed since it was prepared.
+        m_reachedServer = e != 1295 && e != 1615;
+        return m_owner.CheckError(e);
+    }
+    m_reachedServer = true;
+    if (m_meta) {
+        m_eof = false;
+        m_fetchMode = fetchMode;
+        if (fetchMode == 1 && api.mysql_stmt_store_result(m_stmt) != 0)
+            return m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    }
+    return 0;
 }
 
 int TVNTMySqlStmt::Close()

@@ -104,6 +104,9 @@ public:
 
     // Binds the parameters (may be null), executes and prepares the result buffers.
     int Open(MYSQL_BIND *params, int fetchMode);
+    // Whether the last failed Open got as far as the server running the statement;
+    // only a statement the server never ran may be sent again another way.
+    bool ReachedServer() const { return m_reachedServer; }
     int Close();
     int FetchNext();
     bool Eof() const;
@@ -135,6 +138,7 @@ private:
     MYSQL_STMT *m_stmt;
     MYSQL_RES *m_meta = nullptr;
     MYSQL_BIND *m_lastParams = nullptr;
+    bool m_reachedServer = false;
     std::vector<MYSQL_BIND> m_binds;
     std::vector<unsigned long> m_bufLen;
     std::vector<my_bool> m_isNull;

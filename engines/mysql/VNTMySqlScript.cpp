@@ -52,7 +52,40 @@ bool isFunctionDefault(const std::string &def)
 
 } // namespace
 
-std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition)
+std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std::string &table)
+{
+    std::map<std::string, TColumnFacts> facts;
+    WriteGuard g(Lock());
+    TData rows;
+    std::string info;
+    DisableErrors();
+    const int rc = SendCmdResult("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NOT NULL, COLUMN_DEFAULT, EXTRA, "
+                                 "GENERATION_EXPRESSION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                 "DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
+                                 rows, info, false);
+    EnableErrors();
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        if (rows[r].size() < 5)
+            continue;
+        TColumnFacts f;
+        f.hasDefault = rows[r][1] == "1";
+        f.defaultSql = rows[r][2];
+        const std::string extra = Lower(rows[r][3]);
+        const size_t on = extra.find("on update ");
+        if (on != std::string::npos) {
+            const size_t b = on + 10, e = extra.find(' ', b);
+            f.onUpdate = rows[r][3].substr(b, e == std::string::npos ? std::string::npos : e - b);
+        }
+        f.generation = rows[r][4];
+        f.stored = extra.find("stored generated") != std::string::npos ||
+                   extra.find("persistent generated") != std::string::npos;
+        f.invisible = extra.find("invisible") != std::string::npos;
+        facts[Lower(rows[r][0])] = f;
+    }
+    return facts;
+}
+
+std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const TColumnFacts *facts)
 {
     IVNTDetailData *c = NodeRecord(node);
     std::string s = " " + QuoteIdent(RecordValue(c, "ColName")) + " " + word(RecordValue(c, "Typ"));
@@ -91,22 +124,20 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition)
         s += " ZEROFILL";
     if (RecordValue(c, "Binary") == "1")
         s += " BINARY";
-    s += RecordValue(c, "CanNull") == "1" ? " NULL" : " NOT NULL";
-    const std::string def = RecordValue(c, "Default");
-    if (!def.empty()) {
-        s += " DEFAULT ";
-        const int type = StringToFieldtype(RecordValue(c, "Typ"));
-        if (isFunctionDefault(def) && word(def) + (def.find("()") != std::string::npos ? "()" : "") == def)
-            s += def;
-        else if (Lower(def) == "null")
-            s += "NULL";
-        else if (!mysqltypes::NeedQuotedString(type) && myrules::IsNumber(def))
-            s += def;
-        else
-            s += QuoteLiteral(def);
+    const bool canNull = RecordValue(c, "CanNull") == "1";
+    if (facts && !facts->generation.empty()) {
+        // A generated column has neither a default nor a NULL rule of its own.
+        s += " GENERATED ALWAYS AS (" + facts->generation + ")" + (facts->stored ? " STORED" : " VIRTUAL");
+    } else {
+        s += canNull ? " NULL" : " NOT NULL";
+        s += ScriptDefault(c, facts, canNull);
+        if (facts && !facts->onUpdate.empty())
+            s += " ON UPDATE " + facts->onUpdate;
+        if (RecordValue(c, "AutoInc") == "1")
+            s += " AUTO_INCREMENT";
     }
-    if (RecordValue(c, "AutoInc") == "1")
-        s += " AUTO_INCREMENT";
+    if (facts && facts->invisible)
+        s += " INVISIBLE";
     if (!RecordValue(c, "Comment").empty())
         s += " COMMENT " + QuoteLiteral(RecordValue(c, "Comment"));
     if (withPosition) {
@@ -119,6 +150,37 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition)
             }
         }
         s += after.empty() ? " FIRST" : " AFTER " + QuoteIdent(after);
+    }
+    return s;
+}
+
+std::string TVNTMySql::ScriptDefault(IVNTDetailData *c, const TColumnFacts *facts, bool canNull)
+{
+    std::string s;
+    if (facts && !c->GetModified("Default")) {
+        // The default the user left alone, as the server itself writes it.
+        const std::string &d = facts->defaultSql;
+        if (!facts->hasDefault || d.empty() || (d == "NULL" && canNull))
+            return s;
+        const std::string lower = Lower(d);
+        const bool literal = d.front() == '\'' || d == "NULL" || myrules::IsNumber(d) ||
+                             ((lower.rfind("b'", 0) == 0 || lower.rfind("x'", 0) == 0) && d.back() == '\'');
+        if (literal || (isFunctionDefault(d) && d.find(' ') == std::string::npos))
+            return " DEFAULT " + d;
+        return " DEFAULT (" + d + ")";
+    }
+    const std::string def = RecordValue(c, "Default");
+    if (!def.empty()) {
+        s += " DEFAULT ";
+        const int type = StringToFieldtype(RecordValue(c, "Typ"));
+        if (isFunctionDefault(def) && word(def) + (def.find("()") != std::string::npos ? "()" : "") == def)
+            s += def;
+        else if (Lower(def) == "null")
+            s += "NULL";
+        else if (!mysqltypes::NeedQuotedString(type) && myrules::IsNumber(def))
+            s += def;
+        else
+            s += QuoteLiteral(def);
     }
     return s;
 }
@@ -183,7 +245,7 @@ std::string usingClause(const std::string &kind)
 }
 } // namespace
 
-std::string TVNTMySql::ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index)
+std::string TVNTMySql::ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing)
 {
     std::string s = "CREATE";
     const std::string kind = RecordValue(index, "IndexKind");
@@ -191,16 +253,31 @@ std::string TVNTMySql::ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *
         s += " UNIQUE";
     else if (kind == "FULLTEXT" || kind == "SPATIAL")
         s += " " + kind;
-    s += " INDEX " + QuoteIdent(RecordValue(index, "IndexName")) + usingClause(kind) + " ON " +
+    s += " INDEX " + QuoteIdent(RecordValue(index, "IndexName")) + usingClause(withUsing ? kind : std::string()) + " ON " +
          QuoteIdent(RecordValue(table, "Tablename")) + " (" + ScriptIndexColumns(index) + ")" + kEnd;
     return s;
 }
 
-std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t serial)
+std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t serial,
+                                          const std::string *createOptions)
 {
     std::string s;
+    // The record also holds what the server measured (average row length, the row
+    // format in use): of an existing table an option the user did not change is
+    // repeated only as the table was created with it.
+    auto value = [&](const char *option, const char *entry) {
+        if (!createOptions || table->GetModified(entry))
+            return RecordValue(table, entry);
+        const std::string created = " " + *createOptions;
+        const std::string key = " " + Lower(option) + "=";
+        const size_t at = Lower(created).find(key);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t b = at + key.size(), e = created.find(' ', b);
+        return created.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    };
     auto num = [&](const char *option, const char *entry) {
-        const std::string v = RecordValue(table, entry);
+        const std::string v = value(option, entry);
         if (digits(v))
             s += std::string(" ") + option + " = " + v;
     };
@@ -209,7 +286,7 @@ std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t se
     if (serial > 0)
         s += " AUTO_INCREMENT = " + std::to_string(serial);
     num("AVG_ROW_LENGTH", "AvgRowLength");
-    if (RecordValue(table, "UseCheckSum") == "1")
+    if (value("CHECKSUM", "UseCheckSum") == "1")
         s += " CHECKSUM = 1";
     if (!RecordValue(table, "Comment").empty())
         s += " COMMENT = " + QuoteLiteral(RecordValue(table, "Comment"));
@@ -218,8 +295,8 @@ std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t se
     if (RecordValue(table, "PackKey") != "-1")
         num("PACK_KEYS", "PackKey");
     num("DELAY_KEY_WRITE", "DelayKey");
-    if (!word(RecordValue(table, "RowFormat")).empty())
-        s += " ROW_FORMAT = " + word(RecordValue(table, "RowFormat"));
+    if (!word(value("ROW_FORMAT", "RowFormat")).empty())
+        s += " ROW_FORMAT = " + word(value("ROW_FORMAT", "RowFormat"));
     if (!RecordValue(table, "CharSet").empty())
         s += " CHARACTER SET " + QuoteIdent(RecordValue(table, "CharSet"));
     if (!RecordValue(table, "Collation").empty())
@@ -296,8 +373,14 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         s += "RENAME TABLE " + QuoteIdent(table->GetOldName()) + " TO " + t + kEnd;
     // 2. Columns.
     const bool position = ServerVersion() > 400000000;
+    const std::string loadedTable =
+        table->GetModified("Tablename") && !table->GetOldName().empty() ? table->GetOldName()
+                                                                        : RecordValue(table, "Tablename");
+    const std::map<std::string, TColumnFacts> facts = ColumnFacts(loadedTable);
     for (TVNTTreeNode *c : FolderChildren(columns)) {
         IVNTDetailData *r = NodeRecord(c);
+        const auto known = facts.find(Lower(LoadedName(r, "ColName")));
+        const TColumnFacts *f = known == facts.end() ? nullptr : &known->second;
         switch (RecordState(r)) {
         case vdzConfirmed:
             s += alter + " ADD" + ScriptColumn(c, position) + kEnd;
@@ -309,35 +392,75 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             const std::string old = LoadedName(r, "ColName");
             // A column keeping its name is changed in place; one with a new name by its old one.
             if (old == RecordValue(r, "ColName"))
-                s += alter + " MODIFY" + ScriptColumn(c, position) + kEnd;
+                s += alter + " MODIFY" + ScriptColumn(c, position, f) + kEnd;
             else
-                s += alter + " CHANGE " + QuoteIdent(old) + ScriptColumn(c, position) + kEnd;
+                s += alter + " CHANGE " + QuoteIdent(old) + ScriptColumn(c, position, f) + kEnd;
             break;
         }
         default:
             break;
         }
     }
-    // 3. and 4. Indexes.
+    // 3. and 4. Indexes. A changed index keeps its kind as the server shows it: the
+    // kind read back is the engine's default too, which was perhaps never written.
+    std::string created;
+    bool createdRead = false;
+    auto withUsing = [&](IVNTDetailData *ix) {
+        if (RecordState(ix) != vdzChanged || ix->GetModified("IndexKind"))
+            return true;
+        if (!createdRead) {
+            createdRead = true;
+            WriteGuard g(Lock());
+            TData rows;
+            std::string info;
+            DisableErrors();
+            if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(loadedTable), rows, info, false) == 0 &&
+                rows.size() > 1 && rows[1].size() > 1)
+                created = rows[1][1];
+            EnableErrors();
+        }
+        if (created.empty())
+            return true;
+        const std::string name = LoadedName(ix, "IndexName");
+        const std::string key = name == "PRIMARY" ? "PRIMARY KEY (" : "KEY " + QuoteIdent(name) + " (";
+        for (size_t b = 0; b < created.size();) {
+            size_t e = created.find('\n', b);
+            e = e == std::string::npos ? created.size() : e;
+            const std::string line = created.substr(b, e - b);
+            const size_t at = line.find(key);
+            if (at != std::string::npos && line.find_first_not_of(" UNIQFLTEXSPAL", 0) >= at)
+                return line.find(" USING ", at) != std::string::npos;
+            b = e + 1;
+        }
+        return true;
+    };
     for (TVNTTreeNode *x : FolderChildren(indexes)) {
         IVNTDetailData *ix = NodeRecord(x);
         if (!ix)
             continue;
         const char state = RecordState(ix);
         const bool primary = RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY";
-        const std::string add = alter + " ADD PRIMARY KEY" + usingClause(RecordValue(ix, "IndexKind")) + " (" +
+        if (state != vdzChanged && state != vdzDelete && state != vdzConfirmed)
+            continue;
+        const bool explicitKind = withUsing(ix);
+        const std::string add = alter + " ADD PRIMARY KEY" +
+                                usingClause(explicitKind ? RecordValue(ix, "IndexKind") : std::string()) + " (" +
                                 ScriptIndexColumns(ix) + ")" + kEnd;
         if (primary) {
-            if (state == vdzDelete || state == vdzChanged)
+            // One statement: between a separate drop and add, an AUTO_INCREMENT column
+            // would be left without its key, which the server refuses.
+            if (state == vdzChanged)
+                s += alter + " DROP PRIMARY KEY," + add.substr(alter.size() + 1);
+            else if (state == vdzDelete)
                 s += alter + " DROP PRIMARY KEY" + kEnd;
-            if (state == vdzConfirmed || state == vdzChanged)
+            else if (state == vdzConfirmed)
                 s += add;
             continue;
         }
         if (state == vdzDelete || state == vdzChanged)
             s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
         if (state == vdzChanged || state == vdzConfirmed)
-            s += ScriptCreateIndex(table, ix);
+            s += ScriptCreateIndex(table, ix, explicitKind);
     }
     // 5. Table options, every set option repeated.
     bool optionChanged = serial > 0;
@@ -345,7 +468,19 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
                           "UseCheckSum", "DelayKey", "CharSet", "Collation", "PackKey", "Password"})
         optionChanged = optionChanged || table->GetModified(e);
     if (optionChanged) {
-        const std::string options = ScriptTableOptions(table, serial);
+        std::string created;
+        {
+            WriteGuard g(Lock());
+            TData rows;
+            std::string info;
+            DisableErrors();
+            if (SendCmdResult("SELECT CREATE_OPTIONS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                              "AND TABLE_NAME = " + QuoteLiteral(loadedTable),
+                              rows, info, false) == 0 && rows.size() > 1 && !rows[1].empty())
+                created = rows[1][0];
+            EnableErrors();
+        }
+        const std::string options = ScriptTableOptions(table, serial, &created);
         if (!options.empty())
             s += alter + options + kEnd;
     }

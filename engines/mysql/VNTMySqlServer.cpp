@@ -168,8 +168,16 @@ int TVNTMySql::InternalSelectStatistic(int statistic, int, const std::string &, 
 
 int TVNTMySql::InternalRefreshTableStatistics(const std::string &table)
 {
+    // Browsing asks for every table it shows: refresh each once per session, and
+    // without the binary log, which would send the work to every replica.
+    auto key = std::make_pair(CurrentDatabase(), table);
+    if (m_analysed.count(key))
+        return kMyOk;
     TData rows;
-    return SendCmdResult("ANALYZE TABLE " + QuoteQualified(table), rows, Info(), false);
+    const int rc = SendCmdResult("ANALYZE NO_WRITE_TO_BINLOG TABLE " + QuoteIdent(table), rows, Info(), false);
+    if (rc == kMyOk)
+        m_analysed.insert(std::move(key));
+    return rc;
 }
 
 int TVNTMySql::ListDBLogFiles(TStringList &list)

@@ -159,6 +159,26 @@ std::string TVNTMySql::Account(const std::string &user, const std::string &host)
 // ---------------------------------------------------------------------------
 // Lists
 
+std::set<std::string> TVNTMySql::Roles()
+{
+    std::set<std::string> roles;
+    TData rows;
+    std::string own;
+    DisableErrors();
+    // Servers without roles have no such column: then there are none.
+    const int rc = SendCmdResult("select User from mysql.user where is_role='Y'", rows, own, false);
+    EnableErrors();
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+        roles.insert(rows[r][0]);
+    return roles;
+}
+
+std::string TVNTMySql::Grantee(const std::string &user, const std::string &host, const std::set<std::string> &roles)
+{
+    // A role is named alone; as 'role'@'' it would be an account that does not exist.
+    return host.empty() && roles.count(user) ? QuoteLiteral(user) : Account(user, host);
+}
+
 int TVNTMySql::ListDBUser(const std::string &mask, TStringList &list)
 {
     Info().clear();
@@ -168,7 +188,16 @@ int TVNTMySql::ListDBUser(const std::string &mask, TStringList &list)
     std::string sql = "select distinct host,user from mysql.user";
     if (!mask.empty())
         sql += " where user like " + QuoteLiteral(mask);
-    const int rc = SendCmdResult(sql + " order by user,host", rows, Info(), false);
+    int rc = SendCmdResult(sql + " order by user,host", rows, Info(), false);
+    // Roles are no accounts: the account editor cannot show them.
+    const std::set<std::string> roles = rc == 0 ? Roles() : std::set<std::string>();
+    if (!roles.empty()) {
+        TData accounts{rows[0]};
+        for (size_t r = 1; r < rows.size(); ++r)
+            if (!(rows[r][0].empty() && roles.count(rows[r][1])))
+                accounts.push_back(rows[r]);
+        rows = std::move(accounts);
+    }
     list.Clear();
     for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
         list.Add(rows[r][0] + ":" + rows[r][1]);
@@ -336,9 +365,12 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
         return rc;
     const int role = FindField("is_role", rows[0]);
     const int pw = FindField("Password", rows[0]);
+    std::vector<std::string> roles;
     for (size_t r = 1; r < rows.size(); ++r) {
-        if (role >= 0 && rows[r][static_cast<size_t>(role)] == "Y")
+        if (role >= 0 && rows[r][static_cast<size_t>(role)] == "Y") {
+            roles.push_back(Cell(rows, r, "User"));
             continue;
+        }
         const std::string hash = pw >= 0 ? rows[r][static_cast<size_t>(pw)] : std::string();
         // Without its hash an account is recreated locked, never without a password.
         lines.Add("CREATE USER IF NOT EXISTS " + Account(Cell(rows, r, "User"), Cell(rows, r, "Host")) +
@@ -346,6 +378,22 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
                                                       : std::string(" ACCOUNT LOCK")) +
                   ";");
     }
+    if (roles.empty())
+        return kMyOk;
+    // Roles, then who holds them (accounts and roles both exist by then).
+    for (const std::string &r : roles)
+        lines.Add("CREATE ROLE IF NOT EXISTS " + QuoteLiteral(r) + ";");
+    TData members;
+    std::string own;
+    DisableErrors();
+    const int mc = SendCmdResult("select Host,User,Role,Admin_option from mysql.roles_mapping", members, own, false);
+    EnableErrors();
+    const std::set<std::string> roleSet(roles.begin(), roles.end());
+    for (size_t r = 1; mc == 0 && r < members.size(); ++r)
+        if (members[r].size() > 3)
+            lines.Add("GRANT " + QuoteLiteral(members[r][2]) + " TO " +
+                      Grantee(members[r][1], members[r][0], roleSet) +
+                      (members[r][3] == "Y" ? " WITH ADMIN OPTION" : "") + ";");
     return kMyOk;
 }
 
@@ -371,8 +419,9 @@ int TVNTMySql::ReadDBGrants(const std::string &database, TStringList &lines)
             line += " WITH GRANT OPTION";
         lines.Add(line + ";");
     };
+    const std::set<std::string> roles = Roles();
     for (size_t r = 1; r < rows.size(); ++r)
-        grantLine(rows, r, Account(Cell(rows, r, "User"), Cell(rows, r, "Host")));
+        grantLine(rows, r, Grantee(Cell(rows, r, "User"), Cell(rows, r, "Host"), roles));
     // Old servers keep host rights in mysql.host; servers without it say so.
     rc = SendCmdResult("select count(*) from information_schema.tables where table_schema='mysql' and "
                        "table_name='host'",
@@ -431,11 +480,12 @@ int TVNTMySql::ReadTableGrants(const TStringList &names, TStringList &lines)
         rc = 0;
     if (rc != 0)
         return rc;
+    const std::set<std::string> roles = Roles();
     for (size_t r = 1; r < rows.size(); ++r) {
         bool go = false;
         const std::string privs = grantPrivileges(rows[r][4], go);
         lines.Add("GRANT " + privs + " ON " + QuoteIdent(rows[r][1]) + "." + QuoteIdent(rows[r][3]) + " TO " +
-                  Account(rows[r][2], rows[r][0]) + (go ? " WITH GRANT OPTION" : "") + ";");
+                  Grantee(rows[r][2], rows[r][0], roles) + (go ? " WITH GRANT OPTION" : "") + ";");
     }
     if (names.Empty())
         return kMyOk;
@@ -455,7 +505,7 @@ int TVNTMySql::ReadTableGrants(const TStringList &names, TStringList &lines)
         if (privs.empty())
             privs = "Usage";
         lines.Add("GRANT " + privs + " ON " + QuoteIdent(rows[r][1]) + "." + QuoteIdent(rows[r][3]) + " TO " +
-                  Account(rows[r][2], rows[r][0]) + ";");
+                  Grantee(rows[r][2], rows[r][0], roles) + ";");
     }
     return rc;
 }
@@ -481,11 +531,12 @@ int TVNTMySql::ReadRoutineGrants(bool functions, const TStringList &names, TStri
     int rc = SendCmdResult(sql, rows, Info(), false);
     if (rc == kMyNoResult)
         rc = 0;
+    const std::set<std::string> roles = rc == 0 && rows.size() > 1 ? Roles() : std::set<std::string>();
     for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
         bool go = false;
         const std::string privs = grantPrivileges(rows[r][4], go);
         lines.Add("GRANT " + privs + (functions ? " ON FUNCTION " : " ON PROCEDURE ") + QuoteIdent(rows[r][1]) +
-                  "." + QuoteIdent(rows[r][3]) + " TO " + Account(rows[r][2], rows[r][0]) +
+                  "." + QuoteIdent(rows[r][3]) + " TO " + Grantee(rows[r][2], rows[r][0], roles) +
                   (go ? " WITH GRANT OPTION" : "") + ";");
     }
     return rc;
@@ -567,6 +618,9 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
                       ";");
         }
         auto modified = [&](const char *name) { return record->GetModified(name); };
+        // REQUIRE only when an SSL entry changed: an edit of anything else keeps what the account requires.
+        const bool sslChanged =
+            modified("ssl_type") || modified("ssl_cipher") || modified("x509_issuer") || modified("x509_subject");
         std::string require;
         const std::string ssl = record->GetValueByName("ssl_type");
         if (modified("ssl_type"))
@@ -581,6 +635,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         addRequire("x509_subject", "SUBJECT");
         if (require.empty())
             require = " NONE";
+        if (!sslChanged)
+            require.clear();
         std::string with;
         const struct {
             const char *entry, *word;
@@ -589,12 +645,13 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
                       {"max_connections", "MAX_CONNECTIONS_PER_HOUR"},
                       {"max_user_connections", "MAX_USER_CONNECTIONS"}};
         for (const auto &l : limits) {
+            // A limit set back to nothing or 0 is written as 0: no limit.
             const std::string v = record->GetValueByName(l.entry);
-            if (modified(l.entry) && allDigits(v) && v != "0")
-                with += std::string(with.empty() ? "" : " ") + l.word + " " + v;
+            if (modified(l.entry) && (allDigits(v) || v.empty()))
+                with += std::string(with.empty() ? "" : " ") + l.word + " " + (v.empty() ? "0" : v);
         }
-        lines.Add("GRANT USAGE ON *.* TO " + acct + " REQUIRE" + require + (with.empty() ? "" : " WITH " + with) +
-                  ";");
+        lines.Add("GRANT USAGE ON *.* TO " + acct + (require.empty() ? "" : " REQUIRE" + require) +
+                  (with.empty() ? "" : " WITH " + with) + ";");
         return kMyOk;
     }
     if (changes & 0x0002) {

@@ -96,6 +96,15 @@ TEST(MainWindowMariaDb, DefineConnectBrowseAndInspectATable)
         ASSERT_TRUE(tables);
         EXPECT_TRUE(ChildNamed(database, "Views"));
 
+        auto rows = [&](const std::string &sql) {
+            TData r;
+            TStringList info;
+            conn->SelectResult(sql, r, info);
+            return r;
+        };
+        const TData logAt = rows("SHOW MASTER STATUS");
+        ASSERT_GT(logAt.size(), 1u);
+
         w.ExpandNode(tables);
         ASSERT_TRUE(WaitUntil([&] { return tables->ChildCount() == 1; }));
         TVNTTreeNode *items = ChildNamed(tables, "items");
@@ -107,6 +116,9 @@ TEST(MainWindowMariaDb, DefineConnectBrowseAndInspectATable)
         for (int i = 0; i < w.Obi->GetRowCount(); ++i)
             engineShown = engineShown || w.Obi->GetValueByName(w.Obi->GetFieldName(i)) == QStringLiteral("InnoDB");
         EXPECT_TRUE(engineShown);
+        // Browsing wrote nothing that replicas would have to repeat.
+        for (const auto &e : rows("SHOW BINLOG EVENTS IN '" + logAt[1][0] + "' FROM " + logAt[1][1]))
+            EXPECT_EQ(e.back().find("vnt_navigator"), std::string::npos) << e.back();
 
         w.resize(1100, 700);
         QTest::qWait(50);

@@ -14,7 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 using namespace vnt;
@@ -308,21 +311,101 @@ TEST_F(MySqlConnectionTest, SecretsStayOutOfLogAndMessages)
     Ref<LoggedMySql> c(TVNTObject::Create<LoggedMySql>(m_def.get(), nullptr));
     ASSERT_EQ(c->connect("", 0), 0);
     const std::string user = "vnt_u" + std::to_string(getpid());
-    ASSERT_EQ(c->ExecDirect("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'Sekret123'"), 0);
-    EXPECT_NE(c->ExecDirect("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'Sekret456' BOGUS"), 0);
-    EXPECT_EQ(c->ExecDirect("DROP USER '" + user + "'@'localhost'"), 0);
+    const std::string account = "'" + user + "'@'localhost'";
+    ASSERT_EQ(c->ExecDirect("CREATE USER " + account + " IDENTIFIED /* c */ BY 'Sekret123'"), 0);
+    // Each statement either runs or fails with a message that quotes it; the result does not matter here.
+    std::string errors, info;
+    for (const std::string &sql : std::vector<std::string>{
+             "CREATE USER " + account + " IDENTIFIED BY 'Sekret456' BOGUS",
+             "ALTER USER " + account + " IDENTIFIED WITH mysql_native_password BY 'Sekret457'",
+             "ALTER USER " + account + " IDENTIFIED VIA mysql_native_password USING PASSWORD(_utf8mb4'Sekret458')",
+             "ALTER USER " + account + " IDENTIFIED BY 'Sekret459' REPLACE 'Sekret460'",
+             std::string("CHANGE MASTER TO MASTER_HOST='127.0.0.1', MASTER_PASSWORD='Sekret461' BOGUS"),
+             "ALTER USER " + account + " IDENTIFIED BY N'Sekret462'",
+             "ALTER USER " + account + " IDENTIFIED BY 'Sek' 'ret463'",
+             "ALTER USER " + account + " IDENTIFIED BY 'Sek' 'ret464' BOGUS",
+         }) {
+        c->ExecDirect(sql);
+        std::string e;
+        c->GetErrorText(e);
+        errors += e + "\n";
+        std::string i;
+        c->GetCmdInfo(i);
+        info += i;
+    }
+    EXPECT_EQ(errors.find("Sekret"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("ret464"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("near '"), std::string::npos) << errors; // the messages themselves are kept
+    EXPECT_EQ(c->ExecDirect("DROP USER " + account), 0);
     bool sawExec = false;
     for (const auto &l : c->Lines()) {
         EXPECT_EQ(l.find("Sekret"), std::string::npos) << l;
+        EXPECT_EQ(l.find("ret46"), std::string::npos) << l;
         sawExec = sawExec || l.find("EXEC_DIRECT: CREATE USER") != std::string::npos;
     }
     EXPECT_TRUE(sawExec);
-    std::string info;
-    c->GetCmdInfo(info);
     EXPECT_EQ(info.find("Sekret"), std::string::npos);
     // The connection's password is in no log line either.
     for (const auto &l : c->Lines())
         EXPECT_EQ(l.find(m_server->password), std::string::npos) << l;
+}
+
+TEST_F(MySqlConnectionTest, NamesActOnThemselves)
+{
+    Ref<IVNTConnection> c = connected();
+    Ref<IVNTConnectionMeta> meta = c->GetMeta();
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE victim (v varchar(100))"), 0);
+    ASSERT_EQ(c->ExecDirect("INSERT INTO victim VALUES ('victim')"), 0);
+    const auto dir = std::filesystem::temp_directory_path() / ("vnt_names_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "t.unl").string();
+    auto quoted = [](const std::string &n) {
+        std::string q = "`";
+        for (char ch : n)
+            q += ch == '`' ? std::string("``") : std::string(1, ch);
+        return q + "`";
+    };
+    auto first = [&](const std::string &sql) {
+        TData rows;
+        TStringList info;
+        return c->SelectResult(sql, rows, info) == 0 && rows.size() > 1 ? rows[1][0] : std::string("?");
+    };
+    // Each name is a table of its own in the test's database, with two rows "own".
+    for (const std::string name : {std::string("mysql.user"), "`" + m_db + "`.`victim`", std::string("SELECT v FROM victim")}) {
+        SCOPED_TRACE(name);
+        const std::string q = quoted(name);
+        ASSERT_EQ(c->ExecDirect("CREATE TABLE " + q + " (v varchar(100))"), 0);
+        ASSERT_EQ(c->ExecDirect("INSERT INTO " + q + " VALUES ('own'), ('own')"), 0);
+
+        std::int64_t count = -1;
+        EXPECT_EQ(meta->CountTableRecords(name, count), 0);
+        EXPECT_EQ(count, 2) << "row count";
+
+        ASSERT_EQ(c->UnloadTable(name, file, "", "", "|", false, true, 0, 0, true, nullptr, 0), 0);
+        std::stringstream text;
+        text << std::ifstream(file, std::ios::binary).rdbuf();
+        EXPECT_EQ(text.str(), "own|\r\nown|\r\n") << "unload";
+
+        EXPECT_EQ(c->LoadTable(name, file, 0, "", "|", 0, false, false, nullptr, 0), 0);
+        EXPECT_EQ(first("SELECT COUNT(*) FROM " + q), "4") << "load";
+
+        EXPECT_EQ(c->WriteBlob(name, "v", "", "changed", false, 253), 0);
+        EXPECT_EQ(first("SELECT COUNT(*) FROM " + q + " WHERE v = 'changed'"), "4") << "large-object write";
+
+        EXPECT_EQ(c->RefreshTableStatistics(name), 0) << "statistics";
+
+        ASSERT_EQ(c->SelectAll(name), 0);
+        ASSERT_EQ(c->FetchNext(), 0);
+        std::string v;
+        bool isNull = true;
+        c->FieldValue(1, v, isNull, nullptr);
+        EXPECT_EQ(v, "changed") << "select all";
+        c->Close();
+
+        // Nothing else was reached.
+        EXPECT_EQ(first("SELECT GROUP_CONCAT(v) FROM victim"), "victim");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(MySqlConnectionTest, ClientFilesCannotBeLoaded)
@@ -376,6 +459,9 @@ TEST_F(MySqlConnectionTest, PreparedStatementsWithParameters)
     const std::vector<std::vector<std::string>> values = {
         {"1", "a", "2024-01-02 03:04:05.250", "-10:00:00"},
         {"2", "", "", ""}, // empty texts are NULL
+        // Hours beyond one byte.
+        {"3", "b", "2024-01-01 00:00:00", "300:00:00"},
+        {"4", "c", "1999-12-31 23:59:59", "-838:59:59"},
     };
     for (const auto &row : values) {
         for (int i = 0; i < 4; ++i)
@@ -384,6 +470,10 @@ TEST_F(MySqlConnectionTest, PreparedStatementsWithParameters)
         EXPECT_EQ(c->GetRowsAffected(), 1);
         ASSERT_EQ(c->ClosePrepared(h), 0);
     }
+    // Run again without new values: the last ones are sent again.
+    ASSERT_EQ(c->OpenPrepared(h), 0);
+    EXPECT_EQ(c->GetRowsAffected(), 1);
+    ASSERT_EQ(c->ClosePrepared(h), 0);
     EXPECT_NE(c->SetParam(h, 2, "not a date"), 0);
     ASSERT_EQ(c->UnPrepareStmt(h), 0);
     EXPECT_EQ(h, nullptr);
@@ -391,9 +481,12 @@ TEST_F(MySqlConnectionTest, PreparedStatementsWithParameters)
     TData rows;
     TStringList info;
     ASSERT_EQ(c->SelectResult("SELECT id, name, at, t, name IS NULL FROM p ORDER BY id", rows, info), 0);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[1], (TDataRow{"1", "a", "2024-01-02 03:04:05.250", "-10:00:00", "0"}));
     EXPECT_EQ(rows[2][4], "1");
+    EXPECT_EQ(rows[3], (TDataRow{"3", "b", "2024-01-01 00:00:00.000", "300:00:00", "0"}));
+    EXPECT_EQ(rows[4], (TDataRow{"4", "c", "1999-12-31 23:59:59.000", "-838:59:59", "0"}));
+    EXPECT_EQ(rows[5], rows[4]);
 
     // A prepared query with a parameter, read through the cursor.
     ASSERT_EQ(c->PrepareStmt("SELECT name FROM p WHERE id = ?", h, 0), 0);
@@ -406,7 +499,7 @@ TEST_F(MySqlConnectionTest, PreparedStatementsWithParameters)
     c->FieldValue(1, v, isNull, nullptr);
     EXPECT_EQ(v, "a");
     ASSERT_EQ(c->ClosePrepared(h), 0);
-    ASSERT_EQ(c->SetParam(h, 0, "3"), 0);
+    ASSERT_EQ(c->SetParam(h, 0, "99"), 0);
     ASSERT_EQ(c->OpenPrepared(h), 0);
     c->FetchNext();
     EXPECT_TRUE(c->Eof());
@@ -414,7 +507,7 @@ TEST_F(MySqlConnectionTest, PreparedStatementsWithParameters)
     ASSERT_EQ(c->UnPrepareStmt(h), 0);
     // The connection goes on with plain statements.
     ASSERT_EQ(c->SelectResult("SELECT COUNT(*) FROM p", rows, info), 0);
-    EXPECT_EQ(rows[1][0], "2");
+    EXPECT_EQ(rows[1][0], "5");
 }
 
 TEST_F(MySqlConnectionTest, DatabaseSizeFunction)
@@ -422,12 +515,20 @@ TEST_F(MySqlConnectionTest, DatabaseSizeFunction)
     Ref<IVNTConnection> c = connected();
     ASSERT_EQ(c->ExecDirect("CREATE TABLE t (v int) ENGINE=InnoDB"), 0);
     Ref<IVNTConnectionMeta> meta = c->GetMeta();
+    // The requests as the database graphs send them, measured against the server's own figures.
     std::string size, withoutFree;
-    ASSERT_EQ(meta->ExecuteFunction("DBSIZE&1&" + m_db, size), 0);
-    ASSERT_EQ(meta->ExecuteFunction("DBSIZE&2&" + m_db, withoutFree), 0);
+    ASSERT_EQ(meta->ExecuteFunction("SQLFUNC&1&" + m_db, size), 0);
+    ASSERT_EQ(meta->ExecuteFunction("SQLFUNC&2&" + m_db, withoutFree), 0);
+    TData rows;
+    TStringList info;
+    ASSERT_EQ(c->SelectResult("SELECT SUM(DATA_LENGTH + INDEX_LENGTH), SUM(DATA_LENGTH + INDEX_LENGTH - DATA_FREE) "
+                              "FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + m_db + "'",
+                              rows, info),
+              0);
     EXPECT_GT(std::atoll(size.c_str()), 0);
-    EXPECT_LE(std::atoll(withoutFree.c_str()), std::atoll(size.c_str()));
+    EXPECT_EQ(size, rows[1][0]);
+    EXPECT_EQ(withoutFree, rows[1][1]);
     std::string none;
-    EXPECT_EQ(meta->ExecuteFunction("DBSIZE&3&" + m_db, none), 4);
-    EXPECT_EQ(meta->ExecuteFunction("DBSIZE", none), 4);
+    EXPECT_EQ(meta->ExecuteFunction("SQLFUNC&3&" + m_db, none), 4);
+    EXPECT_EQ(meta->ExecuteFunction("SQLFUNC", none), 4);
 }

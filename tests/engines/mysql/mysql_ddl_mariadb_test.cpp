@@ -175,25 +175,68 @@ TEST_F(MySqlCatalogTest, EditedTableTreeGivesItsScriptAndTheScriptRuns)
         "ALTER TABLE `ed;it` DROP COLUMN `gone`;",
         "ALTER TABLE `ed;it` MODIFY `price` DECIMAL(12,2) NULL AFTER `new ``col'`;",
         "ALTER TABLE `ed;it` ADD `added` VARCHAR(64) NOT NULL DEFAULT 'x\\'y' AFTER `price`;",
-        "ALTER TABLE `ed;it` DROP PRIMARY KEY;",
-        "ALTER TABLE `ed;it` ADD PRIMARY KEY USING BTREE (`id` ASC,`price` ASC);",
+        "ALTER TABLE `ed;it` DROP PRIMARY KEY,ADD PRIMARY KEY (`id` ASC,`price` ASC);",
         "ALTER TABLE `ed;it` DROP INDEX `ix_old`;",
-        "CREATE INDEX `ix new` USING BTREE ON `ed;it` (`price` ASC);",
+        "CREATE INDEX `ix new` ON `ed;it` (`price` ASC);",
     };
     std::vector<std::string> got = Lines(lines);
     ASSERT_GE(got.size(), expected.size()) << lines.Text();
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(got[i], expected[i]);
     ASSERT_EQ(got.size(), expected.size() + 1) << lines.Text();
-    EXPECT_EQ(got.back().rfind("ALTER TABLE `ed;it` ENGINE = InnoDB", 0), 0u) << got.back();
+    // Only what the table was created with: no measured row length or row format.
+    EXPECT_EQ(got.back(), "ALTER TABLE `ed;it` ENGINE = InnoDB CHARACTER SET `latin1` COLLATE `latin1_swedish_ci`;");
 
     for (const std::string &stmt : got)
         Exec(stmt.substr(0, stmt.size() - 1));
-    const std::string show = Rows("SHOW CREATE TABLE `ed;it`")[1][1];
-    for (const char *part : {"`new ``col'` varchar(10)", "`price` decimal(12,2)", "`added` varchar(64) NOT NULL DEFAULT 'x''y'",
-                             "PRIMARY KEY (`id`,`price`)", "KEY `ix new` (`price`)", "ENGINE=InnoDB"})
-        EXPECT_NE(show.find(part), std::string::npos) << part << "\n" << show;
-    EXPECT_EQ(show.find("gone"), std::string::npos);
+    // The whole table, the columns nobody edited included, as the server shows it.
+    Exec("CREATE TABLE `ed;it ref` (id int(11) NOT NULL, `new ``col'` varchar(10) DEFAULT NULL,"
+         " price decimal(12,2) NOT NULL, added varchar(64) NOT NULL DEFAULT 'x''y',"
+         " PRIMARY KEY (id, price), KEY `ix new` (price)) ENGINE=InnoDB");
+    std::string reference = Rows("SHOW CREATE TABLE `ed;it ref`")[1][1];
+    reference.replace(reference.find("`ed;it ref`"), 11, "`ed;it`");
+    EXPECT_EQ(Rows("SHOW CREATE TABLE `ed;it`")[1][1], reference);
+}
+
+TEST_F(MySqlCatalogTest, ColumnsMarkedChangedWithoutAnEditStayAsTheyAre)
+{
+    const struct {
+        const char *engine, *options;
+    } tables[] = {{"InnoDB", ""}, {"MyISAM", " ROW_FORMAT=FIXED CHECKSUM=1"}};
+    for (const auto &t : tables) {
+        SCOPED_TRACE(t.engine);
+        Exec("DROP TABLE IF EXISTS keep");
+        Exec(std::string("CREATE TABLE keep (id int(11) NOT NULL AUTO_INCREMENT, e varchar(10) NOT NULL DEFAULT '',"
+                         " n varchar(10) DEFAULT 'NULL', z varchar(10) DEFAULT NULL,"
+                         " ts timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp(),"
+                         " b bit(1) NOT NULL DEFAULT b'1', x int(11) DEFAULT (1 + 2), d decimal(5,2) DEFAULT -1.50,"
+                         " g int(11) GENERATED ALWAYS AS (x * 2) VIRTUAL, s decimal(6,2) AS (d + 1) PERSISTENT,"
+                         " c char(3) DEFAULT 'a' COMMENT 'it''s', PRIMARY KEY (id)) ENGINE=") +
+             t.engine + t.options + " COMMENT='old'");
+        Exec("INSERT INTO keep (e) VALUES ('a'), ('b')");
+        const std::string before = Rows("SHOW CREATE TABLE keep")[1][1];
+        MemTree tree;
+        tree.MakeEditor();
+        ASSERT_EQ(meta->LoadTableTree("keep", &tree, 0, nullptr, 0), 0);
+        TVNTTreeNode *indexes = tree.Folder(0), *columns = tree.Folder(1);
+        for (int i = 0; i < columns->ChildCount(); ++i)
+            GetNodeInfo(columns->Child(i))->Data->SetZustand(vdzChanged);
+        ASSERT_EQ(indexes->ChildCount(), 1);
+        GetNodeInfo(indexes->Child(0))->Data->SetZustand(vdzChanged);
+        // The comment is what the user changed.
+        Ref<IVNTDetailData> table = GetNodeInfo(tree.Root())->Data;
+        table->SetValueByName("Comment", "new");
+        TStringList lines;
+        ASSERT_EQ(meta->CreateDetailScript("Tabelle", tree.Root(), columns, indexes, lines, 0, nullptr), 0);
+        const std::string script = lines.Text();
+        EXPECT_EQ(script.find("AVG_ROW_LENGTH"), std::string::npos) << script;
+        for (const std::string &stmt : Lines(lines)) {
+            ASSERT_EQ(conn->ExecDirect(stmt.substr(0, stmt.size() - 1)), 0) << stmt;
+        }
+        std::string expected = before;
+        expected.replace(expected.find("COMMENT='old'"), 13, "COMMENT='new'");
+        EXPECT_EQ(Rows("SHOW CREATE TABLE keep")[1][1], expected) << script;
+    }
 }
 
 TEST_F(MySqlCatalogTest, NewTableScriptCreatesTableIndexesAndForeignKey)

@@ -307,6 +307,26 @@ TEST_F(MySqlEngineTest, ScriptWhoseLastStatementFails)
     EXPECT_EQ(e.ExecuteDirect("DO 1", info), 0);
 }
 
+TEST_F(MySqlEngineTest, AStatementThatFailsOnTheServerRunsOnce)
+{
+    VNT_REQUIRE_MARIADB(db);
+    TestMySqlEngine e;
+    connect(e, db);
+    ScratchDatabase scratch(e, "once");
+    // MyISAM keeps the row the trigger's error cannot roll back: a second run shows as a second row.
+    ASSERT_EQ(e.ExecuteDirect("CREATE TABLE t (a int) ENGINE=MyISAM", info), 0);
+    ASSERT_EQ(e.ExecuteDirect("CREATE TRIGGER t_fail AFTER INSERT ON t FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no'",
+                              info),
+              0)
+        << e.LastErrorText();
+    e.SetServerPrepare(true);
+    EXPECT_EQ(e.SendCmd("INSERT INTO t VALUES (1)", info, false), 1644);
+    long long count = -1;
+    EXPECT_EQ(e.CountTableRecordsI("t", count), 0) << e.LastErrorText();
+    EXPECT_EQ(count, 1);
+}
+
 TEST_F(MySqlEngineTest, ErrorsCarryTheirPosition)
 {
     VNT_REQUIRE_MARIADB(db);

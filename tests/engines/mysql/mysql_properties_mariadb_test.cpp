@@ -253,6 +253,8 @@ TEST_F(MySqlCatalogTest, InspectorRules)
     EXPECT_EQ(name, "IDX_plain_1_2");
     ASSERT_EQ(index->GetChildCount(), 1);
     EXPECT_EQ(index->GetChilds(0)->GetValueByName("Position"), "0");
+    // The caller owns the new index; its column points back at it.
+    FreeData(index);
 
     // A column marked as key makes the tree its primary index, once.
     MemTree tree;

@@ -9,6 +9,7 @@
 #include "engines/mysql/VNTMySql.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -173,6 +174,83 @@ TEST_F(MySqlUsersTest, AccountsAreCreatedGrantedCopiedRevokedAndDropped)
     EXPECT_EQ(Value("SELECT COUNT(*) FROM mysql.user WHERE User='" + user + "' AND Host='%'"), "0");
 }
 
+TEST_F(MySqlUsersTest, AnEditKeepsWhatTheUserDidNotTouch)
+{
+    const std::string account = "%:" + user, acct = "'" + user + "'@'%'";
+    const struct {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> edits;
+        const char *line; // after "GRANT USAGE ON *.* TO 'user'@'%'"
+        const char *required, *limits;
+    } cases[] = {
+        {"a limit", {{"max_questions", "20"}}, " WITH MAX_QUERIES_PER_HOUR 20;", "SSL", "20 5"},
+        {"a limit back to 0", {{"max_updates", "0"}}, " WITH MAX_UPDATES_PER_HOUR 0;", "SSL", "10 0"},
+        {"a limit emptied", {{"max_updates", ""}}, " WITH MAX_UPDATES_PER_HOUR 0;", "SSL", "10 0"},
+        {"the SSL entry", {{"ssl_type", "_"}}, " REQUIRE NONE;", "", "10 5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("DROP USER IF EXISTS " + acct);
+        Exec("CREATE USER " + acct + " REQUIRE SSL WITH MAX_QUERIES_PER_HOUR 10 MAX_UPDATES_PER_HOUR 5");
+        Ref<IVNTDetailData> rec = My().NewRecord("User");
+        ASSERT_EQ(meta->LoadUserData(account, rec.get()), 0);
+        ASSERT_EQ(rec->GetValueByName("ssl_type"), "ANY");
+        for (const auto &[entry, value] : c.edits) {
+            rec->SetValueByName(entry, value);
+            rec->SetModified(entry, true);
+        }
+        std::vector<std::string> lines;
+        Script(TStringList{account}, rec.get(), 0x0001, &lines);
+        EXPECT_EQ(lines, std::vector<std::string>{"GRANT USAGE ON *.* TO " + acct + c.line});
+        EXPECT_EQ(Value("SELECT ssl_type FROM mysql.user WHERE User='" + user + "' AND Host='%'"),
+                  std::string(*c.required ? "ANY" : ""));
+        EXPECT_EQ(Value("SELECT CONCAT(max_questions, ' ', max_updates) FROM mysql.user WHERE User='" + user +
+                        "' AND Host='%'"),
+                  c.limits);
+    }
+}
+
+TEST_F(MySqlUsersTest, RolesAreBackedUpAsRolesWithTheirMembers)
+{
+    const std::string role = user + "_role", acct = "'" + user + "'@'%'";
+    Exec("DROP ROLE IF EXISTS " + role);
+    Exec("CREATE ROLE " + role);
+    Exec("GRANT SELECT ON `" + db + "`.* TO " + role);
+    Exec("GRANT UPDATE ON `" + db + "`.parent TO " + role);
+    Exec("GRANT EXECUTE ON FUNCTION `" + db + "`.f_add TO " + role);
+    Exec("CREATE USER " + acct);
+    Exec("GRANT " + role + " TO " + acct);
+    TStringList users;
+    ASSERT_EQ(meta->ListDBUser(user + "%", users), 0);
+    EXPECT_EQ(Lines(users), std::vector<std::string>{"%:" + user}); // a role is no account
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString() + "/";
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, folder, lists, 1, nullptr, 0, 0, 0x11F), 0);
+    // Restored where neither the role nor its member exists.
+    Exec("DROP ROLE " + role);
+    Exec("DROP USER " + acct);
+    Exec("DROP DATABASE `" + db + "`");
+    Exec("CREATE DATABASE `" + db + "`");
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    ASSERT_EQ(conn->RestoreDB(folder + "DB_" + server->host + "_" + db + "/" + db + ".sql", db, lists, "", 0, "", 1,
+                              nullptr, 0, 0, 0x11F),
+              0);
+    std::string grants;
+    for (const auto &r : Rows("SHOW GRANTS FOR " + role))
+        grants += r[0] + "\n";
+    EXPECT_NE(grants.find("GRANT SELECT ON `" + db + "`.*"), std::string::npos) << grants;
+    EXPECT_NE(grants.find("GRANT UPDATE ON `" + db + "`.`parent`"), std::string::npos) << grants;
+    EXPECT_NE(grants.find("GRANT EXECUTE ON FUNCTION `" + db + "`.`f_add`"), std::string::npos) << grants;
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM mysql.roles_mapping WHERE User='" + user + "' AND Host='%' AND Role='" +
+                    role + "'"),
+              "1");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM mysql.user WHERE User='" + role + "' AND Host<>''"), "0");
+    Exec("DROP ROLE " + role);
+}
+
 TEST_F(MySqlUsersTest, RightsListsFollowTheKind)
 {
     const struct {
@@ -263,7 +341,18 @@ TEST_F(MySqlUsersTest, VariablesStatisticsAndSizes)
     conn->FetchNext();
     conn->FieldValue(1, size, isNull, nullptr);
     EXPECT_GT(std::atoll(size.c_str()), 0);
-    EXPECT_EQ(conn->RefreshTableStatistics(db + ".parent"), 0);
+    // Statistics: once per table and session, and never through the binary log.
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    const TData logAt = Rows("SHOW MASTER STATUS");
+    ASSERT_GT(logAt.size(), 1u);
+    auto analyses = [&] { return Rows("SHOW SESSION STATUS LIKE 'Com_analyze'")[1][1]; };
+    const std::string before = analyses();
+    EXPECT_EQ(conn->RefreshTableStatistics("parent"), 0);
+    EXPECT_EQ(conn->RefreshTableStatistics("parent"), 0);
+    EXPECT_EQ(std::atoi(analyses().c_str()), std::atoi(before.c_str()) + 1);
+    for (const auto &e : Rows("SHOW BINLOG EVENTS IN '" + logAt[1][0] + "' FROM " + logAt[1][1]))
+        EXPECT_FALSE(e.back().find(db) != std::string::npos && e.back().find("ANALYZE") != std::string::npos)
+            << e.back();
     TStringList modes{"x"};
     EXPECT_EQ(meta->ListDBLogModes(modes), 0);
     EXPECT_TRUE(modes.Empty());
