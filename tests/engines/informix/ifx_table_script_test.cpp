@@ -209,8 +209,8 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
                                     "ALTER TABLE t_chg ADD CONSTRAINT UNIQUE (name) CONSTRAINT uq_chg ENABLED;",
                                     "ALTER TABLE 'informix'.t_chg DROP CONSTRAINT ck_qty;"));
     Run(c.get(), script);
-    EXPECT_THAT(Columns(c.get(), "t_chg"), ElementsAre("id:262:4", "name:0:30", "quantity:2:4", "price:5:2048",
-                                                        "mid:2:4", "a1:2:4", "a2:0:4"));
+    EXPECT_THAT(Columns(c.get(), "t_chg"), ElementsAre("id:262:4", "name:0:30", "quantity:2:4", "mid:2:4",
+                                                        "price:5:2048", "a1:2:4", "a2:0:4"));
     EXPECT_THAT(Column(Rows(c.get(), "select id||':'||trim(name)||':'||quantity||':'||price from t_chg order by id"), 0),
                 ElementsAre("1:first:1:12", "2:second:2:34"));
     EXPECT_THAT(Column(Rows(c.get(), "select i.idxname||':'||i.idxtype from sysindexes i,systables t where "
