@@ -3,10 +3,12 @@
 //    against the same texts in SQLite's dialect run by sqlite3_exec;
 //  - a prepared INSERT executed per row with host variables against a raw
 //    prepared INSERT bound per row;
-//  - a cursor read of every row against a raw step loop reading each column
-//    (best of three alternating runs, so that a busy machine disturbs less).
-// Inserts run in alternating rounds, one transaction per round and side. Entry points are bound
-// by name as the engine binds them.
+//  - a cursor read of every row into host variables against a raw step loop
+//    that hands over the same values in the same host types (the DECIMAL as
+//    a dec_t, the text NUL-ended in its buffer).
+// Every phase runs in rounds that alternate between the two sides (inserts:
+// one transaction per round and side); the median round of each side counts.
+// Entry points are bound by name as the engine binds them.
 //   build/bench/ifx_standin_bench [literal rows] [prepared rows]
 #include "platform/informix/vntifx.h"
 
@@ -49,6 +51,12 @@ std::string LiteralRow(int i, bool informix)
     return "insert into item (id, name, amount, day) values (" + std::to_string(i) + ",'Artikel " + std::to_string(i) +
            "'," + (informix ? std::to_string(i) + ".5" : "'" + std::to_string(i) + ".50'") + "," +
            (informix ? std::string("'13.12.2026'") : std::to_string(kDay)) + ");";
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 void Report(const char *what, double ours, double raw, int rows)
@@ -121,21 +129,22 @@ int main(int argc, char **argv)
              "create table item (id INTEGER, name VARCHAR(40), amount TEXT, day INTEGER)");
 
     // Each insert phase runs in rounds that alternate between the two sides
-    // (one transaction per round and side); the best round of each side
-    // counts, so that a busy machine disturbs less. A round answers its
-    // seconds, negative when it failed.
+    // (one transaction per round and side); the median round of each side
+    // counts. A round answers its seconds, negative when it failed.
     constexpr int kRounds = 5;
-    auto rounds = [&](int first, int rows, const auto &oursRound, const auto &rawRound, double &oursBest,
-                      double &rawBest) {
-        oursBest = rawBest = 1e30;
+    auto rounds = [&](int first, int rows, const auto &oursRound, const auto &rawRound, double &oursMedian,
+                      double &rawMedian) {
+        std::vector<double> ours, raws;
         for (int r = 0; r < kRounds; ++r) {
             int from = first + static_cast<int>(static_cast<int64_t>(rows) * r / kRounds);
             int to = first + static_cast<int>(static_cast<int64_t>(rows) * (r + 1) / kRounds);
             double a = oursRound(from, to), b = rawRound(from, to);
             if (a < 0 || b < 0) std::exit(1);
-            oursBest = std::min(oursBest, a * kRounds);
-            rawBest = std::min(rawBest, b * kRounds);
+            ours.push_back(a * kRounds);
+            raws.push_back(b * kRounds);
         }
+        oursMedian = Median(ours);
+        rawMedian = Median(raws);
     };
 
     // ---- literal INSERT texts, in batches of 100 (made outside the measure)
@@ -227,7 +236,7 @@ int main(int argc, char **argv)
     freeCur(1, ins);
     sqlite3_finalize(rawIns);
 
-    // ---- cursor read of every row, best of three alternating runs of each side
+    // ---- cursor read of every row, alternating rounds, the median of each side
     auto readOursOnce = [&](int &n) {
         auto t = std::chrono::steady_clock::now();
         ifx_statement_t *st = prep(1, "s", "select * from item", nullptr, nullptr, -1, nullptr, nullptr);
@@ -259,22 +268,35 @@ int main(int argc, char **argv)
         sqlite3_stmt *sel = nullptr;
         sqlite3_prepare_v2(raw.db, "select * from item", -1, &sel, nullptr);
         m = 0;
+        // the host types the stand-in fills: INTEGER, VARCHAR(40) NUL-ended, DECIMAL as dec_t, DATE
+        char text[41];
+        dec_t value;
         while (sqlite3_step(sel) == SQLITE_ROW) {
-            sink += sqlite3_column_int64(sel, 0);
-            std::memcpy(name, sqlite3_column_text(sel, 1), std::min<int>(40, sqlite3_column_bytes(sel, 1)));
-            std::memcpy(name, sqlite3_column_text(sel, 2), std::min<int>(40, sqlite3_column_bytes(sel, 2)));
-            sink += sqlite3_column_int(sel, 3);
+            int32_t rowId = sqlite3_column_int(sel, 0);
+            int len = std::min<int>(40, sqlite3_column_bytes(sel, 1));
+            std::memcpy(text, sqlite3_column_text(sel, 1), static_cast<size_t>(len));
+            text[len] = '\0';
+            deccvasc(reinterpret_cast<const char *>(sqlite3_column_text(sel, 2)), sqlite3_column_bytes(sel, 2), &value);
+            int32_t rowDay = sqlite3_column_int(sel, 3);
+            sink += rowId + rowDay + text[0] + value.dec_ndgts;
             ++m;
         }
         sqlite3_finalize(sel);
         return Seconds(t);
     };
     int n = 0, m = 0;
-    double readOurs = 1e30, readRaw = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        readOurs = std::min(readOurs, readOursOnce(n));
-        readRaw = std::min(readRaw, readRawOnce(m));
+    std::vector<double> oursReads, rawReads;
+    for (int round = 0; round < kRounds; ++round) {
+        // alternate which side goes first, so that neither always meets a warm cache
+        if (round % 2) {
+            rawReads.push_back(readRawOnce(m));
+            oursReads.push_back(readOursOnce(n));
+        } else {
+            oursReads.push_back(readOursOnce(n));
+            rawReads.push_back(readRawOnce(m));
+        }
     }
+    const double readOurs = Median(oursReads), readRaw = Median(rawReads);
 
     sqlite3_close(raw.db);
     immed("close database");

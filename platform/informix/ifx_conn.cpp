@@ -488,6 +488,22 @@ VNTIFX_API int sqli_connect_open(int, void *, const char *target, const char *co
     }
 }
 
+namespace vntifx {
+
+Connection::~Connection()
+{
+    if (!db && !scratch && statements.empty() && cursors.empty()) return;
+    FreeConnectionObjects(*this);
+    spl.reset();
+    shapes.reset();
+    // statements still open elsewhere end the handles when they are finalized
+    if (db) sqlite3_close_v2(db);
+    if (scratch) sqlite3_close_v2(scratch);
+    db = scratch = nullptr;
+}
+
+} // namespace vntifx
+
 VNTIFX_API int sqli_connect_close(int, const char *conname, int, int)
 {
     ClearStatus();

@@ -98,6 +98,10 @@ VNTIFX_API int rstrdate(const char *text, int32_t *jdate)
 VNTIFX_API int rdatestr(int32_t jdate, char *buf)
 {
     if (!buf) return -1;
+    // outside 0001-01-01 .. 9999-12-31 a date has no text of its form
+    int y = 0, m = 0, d = 0;
+    CivilFromDays(jdate, y, m, d);
+    if (y < 1 || y > 9999) return kErrDateInternal;
     std::string t = FormatDate(jdate, DateFormat());
     std::memcpy(buf, t.c_str(), t.size() + 1);
     return 0;

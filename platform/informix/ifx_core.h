@@ -127,6 +127,13 @@ struct Connection {
     std::set<Stmt *> statements;
     std::set<Cursor *> cursors;
     std::recursive_mutex mu;      // one call at a time on this connection
+
+    Connection() = default;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    // A connection the client never closed (the process ends) still closes
+    // its handles, statements and the functions registered on them.
+    ~Connection();
 };
 
 std::shared_ptr<Connection> CurrentConnection();

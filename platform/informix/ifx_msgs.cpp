@@ -75,6 +75,7 @@ const Msg kMessages[] = {
     {-1205, "Invalid month in date."},
     {-1206, "Invalid day in date."},
     {-1207, "Converted value does not fit into the allotted space."},
+    {-1210, "Date could not be converted to month/day/year format."},
     {-1213, "A character to numeric conversion process failed."},
     {-1216, "Illegal exponent."},
     {-1218, "String to date conversion error."},

@@ -82,8 +82,10 @@ struct Cursor {
 
 namespace {
 
-std::mutex g_handleMutex;
-std::set<void *> g_handles;
+// Never destroyed: a connection still open when the process ends frees its
+// statements from the static destructors, in any order.
+std::mutex &g_handleMutex = *new std::mutex;
+std::set<void *> &g_handles = *new std::set<void *>;
 // Bumped whenever a handle is freed: a thread's memory of the handles it
 // found valid holds while the count stands, so that a fetch loop does not
 // take the registry's lock per row.

@@ -18,6 +18,7 @@ constexpr int kErrDateYear = -1204;
 constexpr int kErrDateMonth = -1205;
 constexpr int kErrDateDay = -1206;
 constexpr int kErrDateConv = -1218;
+constexpr int kErrDateInternal = -1210;   // a day number outside the calendar
 constexpr int kErrDtNonNumeric = -1262;
 constexpr int kErrDtRange = -1263;
 constexpr int kErrDtExtra = -1264;
