@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include "core/VNTSaveFile.h"
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -40,7 +41,7 @@ bool writeFile(const QString &name, const QByteArray &bytes)
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return CommitSaveFile(f);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // the separator. Values are escaped so that load reads them back equal: a
 // backslash, the separator, CR and LF are written as \\, \<separator>, \r and \n,
 // and NULL as \N.
+#include "core/VNTSaveFile.h"
 #include "core/VNTTools.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlBackup.h"
@@ -111,7 +112,7 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
     }
     Info() += sql + "\n";
     const bool existed = ::access(file.c_str(), F_OK) == 0;
-    std::FILE *out = std::fopen(file.c_str(), overwrite || !existed ? "wb" : "ab");
+    std::FILE *out = OpenPrivateFile(file, !(overwrite || !existed));
     if (!out) {
         Info() += "File could not be created / opened.\n";
         return CheckError(kFileError);
