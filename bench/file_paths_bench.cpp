@@ -202,7 +202,7 @@ template <class Call> TCallWaits LoadedCalls(int callers, int each, Call &&call)
             while (!stop.load(std::memory_order_relaxed))
                 x = x + 1;
         });
-    std::vector<TCallWaits> per(std::size_t(callers));
+    std::vector<TCallWaits> per(static_cast<std::size_t>(callers));
     std::vector<std::thread> threads;
     for (int t = 0; t < callers; ++t)
         threads.emplace_back([&, t] {
