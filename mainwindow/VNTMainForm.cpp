@@ -562,14 +562,13 @@ TVNTTreeNode *TfrmMain::AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo>
     return Model->AddNode(parent, caption, std::move(data));
 }
 
-void TfrmMain::ForgetRecords(TVNTTreeNode *node)
+void TfrmMain::ForgetRecords(TVNTTreeNode *node, std::set<const TNodeInfo *> &gone)
 {
     // Under the lock: the loader neither writes into nor reports a freed record.
     for (int i = 0; i < node->ChildCount(); ++i)
-        ForgetRecords(node->Child(i));
+        ForgetRecords(node->Child(i), gone);
     if (TNodeInfo *rec = NodeInfo(node)) {
-        if (m_objThread)
-            m_objThread->Del(rec);
+        gone.insert(rec);
         m_live.erase(rec);
     }
 }
@@ -577,15 +576,23 @@ void TfrmMain::ForgetRecords(TVNTTreeNode *node)
 void TfrmMain::DeleteNode(TVNTTreeNode *node)
 {
     std::lock_guard<std::recursive_mutex> l(m_lock);
-    ForgetRecords(node);
+    std::set<const TNodeInfo *> gone;
+    ForgetRecords(node, gone);
+    if (m_objThread)
+        m_objThread->Del(gone);
     Model->DeleteNode(node);
 }
 
 void TfrmMain::DeleteChildren(TVNTTreeNode *node)
 {
+    // In one step: a folder may hold thousands of nodes.
     std::lock_guard<std::recursive_mutex> l(m_lock);
-    while (node->ChildCount() > 0)
-        DeleteNode(node->Child(node->ChildCount() - 1));
+    std::set<const TNodeInfo *> gone;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        ForgetRecords(node->Child(i), gone);
+    if (m_objThread)
+        m_objThread->Del(gone);
+    Model->DeleteChildren(node);
 }
 
 TVNTTreeNode *TfrmMain::ServerNode(const std::string &definitionName) const
@@ -832,6 +839,10 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     const bool trigger = kind->ObjType == 7;
     const bool userRoutine = kind->ObjectKind == nkProcedure || kind->ObjectKind == nkFunction;
     const bool withChildren = kind->ObjType == 1 || kind->ObjType == 11 || kind->ObjType == 13;
+    // The nodes go into the tree in one step; a large folder would otherwise hold
+    // the window for every single one.
+    std::vector<std::unique_ptr<TCustomNodeInfo>> made;
+    made.reserve(std::size_t(list.Count()));
     for (int i = 0; i < list.Count(); ++i) {
         const TCatalogueEntry e = SplitCatalogueEntry(list[i], routine, trigger);
         auto rec = std::make_unique<TNodeInfo>();
@@ -847,12 +858,20 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         rec->ObjId = int(list.Objects(i));
         rec->SetCaption(NodeCaption(*rec, m_ownerView, userRoutine));
         rec->SetImage(3);
-        TNodeInfo *raw = rec.get();
-        TVNTTreeNode *node = AddNode(folder, std::move(rec));
-        if (withChildren && !tableTriggers)
-            node->SetHasChildrenMark(true);
-        InitNodeProperties(*raw, false);
+        made.push_back(std::move(rec));
     }
+    std::vector<TNodeInfo *> records;
+    records.reserve(made.size());
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        for (const auto &r : made) {
+            records.push_back(static_cast<TNodeInfo *>(r.get()));
+            m_live.insert(records.back());
+        }
+    }
+    Model->AddNodes(folder, std::move(made), withChildren && !tableTriggers);
+    for (TNodeInfo *r : records)
+        InitNodeProperties(*r, false);
     if (FocusedNode() == folder)
         lblInfo->setText(QString::number(folder->ChildCount()));
     FraLock(false);
@@ -1184,6 +1203,9 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
                 vstServer->expand(Model->IndexOf(node));
         }
     }
+    // The node the user looks at is loaded before the rest of its folder.
+    if (rec && rec->Loading && m_objThread)
+        m_objThread->Prefer(rec);
     RefreshObi();
     EditorTabs->ActiveFra();
 }

@@ -162,7 +162,7 @@ private:
     void SetupDefinition(TServerDefinitionV1 &def);
     void DeleteChildren(TVNTTreeNode *node);
     void DeleteNode(TVNTTreeNode *node);
-    void ForgetRecords(TVNTTreeNode *node);
+    void ForgetRecords(TVNTTreeNode *node, std::set<const TNodeInfo *> &gone);
     TVNTTreeNode *AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo> data);
     TVNTTreeNode *AddServerNode(TServerDefinitionV1 &def, int index);
     void OnCurrentChanged(const QModelIndex &current);

@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "mainwindow/VNTNavNode.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vnt {
@@ -259,6 +260,38 @@ void TObjThread::Del(TNodeInfo *record)
         it = (*it)->Record == record ? m_queue.erase(it) : it + 1;
     if (m_running && m_running->Record == record)
         m_cancel = true;
+}
+
+void TObjThread::Del(const std::set<const TNodeInfo *> &records)
+{
+    if (records.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> l(m_lookups->lock);
+        auto &q = m_lookups->queue;
+        q.erase(std::remove_if(q.begin(), q.end(), [&](const auto &j) { return records.count(j->Record) > 0; }),
+                q.end());
+    }
+    std::lock_guard<std::mutex> l(m_lock);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [&](const auto &j) { return records.count(j->Record) > 0; }),
+                  m_queue.end());
+    if (m_running && records.count(m_running->Record))
+        m_cancel = true;
+}
+
+void TObjThread::Prefer(TNodeInfo *record)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+        if ((*it)->Record == record) {
+            if (it != m_queue.begin()) {
+                std::unique_ptr<TJob> job = std::move(*it);
+                m_queue.erase(it);
+                m_queue.push_front(std::move(job));
+            }
+            return;
+        }
 }
 
 void TObjThread::Break()

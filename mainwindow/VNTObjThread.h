@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -52,6 +53,11 @@ public:
                  const std::string &database, const TStringList &lines, TNodeInfo *record);
     // Removes the record's queued jobs and cancels its running one. Called under the owner's lock.
     void Del(TNodeInfo *record);
+    // The same for many records at once (a folder's children).
+    void Del(const std::set<const TNodeInfo *> &records);
+    // Moves the record's queued job to the front: the node the user looks at
+    // comes before the others of a large folder.
+    void Prefer(TNodeInfo *record);
     // Interrupts the running step and discards the queue.
     void Break();
 
