@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -155,7 +156,12 @@ TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
         TVNTTreeNode *server = w.ServerNode("Restarted");
         ASSERT_TRUE(server);
         Ref<IVNTConnection> conn = w.CurConnection(server);
-        ASSERT_TRUE(conn && w.DoConnect(server));
+        // An empty password is asked for.
+        prompter->dialogs.push_back([&](QDialog &d) {
+            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
         for (const char *sql : {"create database if not exists vnt_tree_a", "create database if not exists vnt_tree_b",
                                 "create table if not exists vnt_tree_a.only_in_a (id int)",
                                 "create table if not exists vnt_tree_b.only_in_b (id int)"})
