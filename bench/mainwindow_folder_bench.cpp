@@ -14,11 +14,13 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "engines/mysql/VNTMySqlFactory.h"
+#include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "ui/VNTPrompter.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -99,7 +101,14 @@ int main(int argc, char **argv)
     o.ExecutablePath = root.filePath(QStringLiteral("prog/vantrel")).toStdString();
     o.AppDataDir = root.filePath(QStringLiteral("user")).toStdString();
     o.TempBase = root.filePath(QStringLiteral("tmp")).toStdString();
-    SetPrompter(std::make_shared<TVNTScriptedPrompter>());
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    // The login prompt of a server without a stored password.
+    prompter->dialogs.push_back([password](QDialog &d) {
+        if (auto *login = dynamic_cast<TfrmPasswort *>(&d))
+            login->edtPasswort->setText(QString::fromStdString(password));
+        return int(QDialog::Accepted);
+    });
     VNTStartup(o);
     RegisterMySqlEngine(TVNTDBManager::Current());
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
