@@ -5,6 +5,7 @@
 // with that lookup still hanging. Anchor: the same with every lookup answered at
 // once. Target: under 500 ms.
 //   mainwindow_exit_bench
+#include "bench_program.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -67,12 +68,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir root;
-    QDir(root.path()).mkpath(QStringLiteral("prog"));
-    QDir(root.path()).mkpath(QStringLiteral("tmp"));
-    TStartupOptions o;
-    o.ExecutablePath = root.filePath(QStringLiteral("prog/vantrel")).toStdString();
-    o.AppDataDir = root.filePath(QStringLiteral("user")).toStdString();
-    o.TempBase = root.filePath(QStringLiteral("tmp")).toStdString();
+    const TStartupOptions o = bench::PrivateFolders(root);
     SetPrompter(std::make_shared<TVNTScriptedPrompter>());
     VNTStartup(o);
     RegisterMySqlEngine(TVNTDBManager::Current());

@@ -5,6 +5,7 @@
 // Anchor: the same 10,000 names read by the `mariadb` client into a bare tree
 // view, its longest stall measured the same way. Target: under 100 ms.
 //   mainwindow_folder_bench        (VNT_MARIADB_* from scripts/bench)
+#include "bench_program.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -95,12 +96,7 @@ int main(int argc, char **argv)
         return 0;
     }
     QTemporaryDir root;
-    QDir(root.path()).mkpath(QStringLiteral("prog"));
-    QDir(root.path()).mkpath(QStringLiteral("tmp"));
-    TStartupOptions o;
-    o.ExecutablePath = root.filePath(QStringLiteral("prog/vantrel")).toStdString();
-    o.AppDataDir = root.filePath(QStringLiteral("user")).toStdString();
-    o.TempBase = root.filePath(QStringLiteral("tmp")).toStdString();
+    const TStartupOptions o = bench::PrivateFolders(root);
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
     SetPrompter(prompter);
     // The login prompt of a server without a stored password.
