@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
@@ -44,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <thread>
 
 namespace vnt {
 
@@ -802,7 +804,7 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     // made another one current meanwhile (an editor, a reconnect).
     if (meta && !UseDB(folder))
         meta = nullptr;
-    if (meta) {
+    const bool found = meta && RunAside([&, objId = f->ObjId, objName = f->ObjName] {
         using L = TVNTListFlag;
         switch (kind->FolderKind) {
         case nkTablesFolder: meta->ListDBTables("", list, TVNTListFlags(L::Qualified) | L::User); break;
@@ -815,10 +817,10 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         case nkFunctionsFolder: meta->ListDBFunctions("", list, 11); break;
         case nkSysFunctionsFolder: meta->ListDBFunctions("", list, 23); break;
         case nkTriggersFolder:
-            if (tableTriggers && f->ObjId > 0)
-                meta->ListDBTriggers("", f->ObjId, list, 1);
+            if (tableTriggers && objId > 0)
+                meta->ListDBTriggers("", objId, list, 1);
             else if (tableTriggers)
-                meta->ListDBTriggers("", f->ObjName, list, 1);
+                meta->ListDBTriggers("", objName, list, 1);
             else
                 meta->ListDBTriggers("", list, 1);
             break;
@@ -827,6 +829,14 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         case nkEventsFolder: meta->ListDBEvents("", list, 1); break;
         case nkPluginsFolder: meta->ListDBPlugins("", list, 1); break;
         default: break;
+        }
+    });
+    // The window went on meanwhile; the folder may have gone with its server.
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        if (meta && (!found || !m_live.count(f))) {
+            FraLock(false);
+            return;
         }
     }
     mmoInfo->setPlainText(Q(list.Text()));
@@ -1138,6 +1148,11 @@ void TfrmMain::SelNode(int level, const std::string &defName, const std::string 
 
 void TfrmMain::SelTreeNode()
 {
+    // Not while a list is read aside: the selection waits for it.
+    if (m_aside > 0) {
+        m_selTimer.start();
+        return;
+    }
     std::vector<TSelRequest> requests;
     {
         std::lock_guard<std::mutex> l(m_selLock);
@@ -1208,6 +1223,27 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
         m_objThread->Prefer(rec);
     RefreshObi();
     EditorTabs->ActiveFra();
+}
+
+bool TfrmMain::RunAside(const std::function<void()> &work)
+{
+    // A list of a large database takes the server seconds: the window goes on
+    // painting meanwhile, the user's input waits until the list is there.
+    ++m_aside;
+    QEventLoop loop;
+    bool ok = true;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            ok = false;
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    --m_aside;
+    return ok;
 }
 
 bool TfrmMain::UseDB(TVNTTreeNode *node)

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,6 +123,8 @@ public:
     // Makes the node's database the current one of its connection; false when
     // the connection is not on it afterwards.
     bool UseDB(TVNTTreeNode *node);
+    // Runs `work` in a thread of its own while the window paints on; false when it threw.
+    bool RunAside(const std::function<void()> &work);
     void InitNodeProperties(TNodeInfo &record, bool force);
     void RefreshObi();
     int Activations() const { return m_activations; }
@@ -182,6 +185,7 @@ private:
     bool m_ownerView = false;
     bool m_programFocus = false;
     int m_lockCount = 0;
+    int m_aside = 0; // lists read by RunAside
     int m_connected = 0;
     int m_activations = 0;
     std::recursive_mutex m_lock;
