@@ -880,9 +880,21 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         }
     }
     Model->AddNodes(folder, std::move(made), withChildren && !tableTriggers);
-    for (TNodeInfo *r : records)
-        InitNodeProperties(*r, false);
-    if (FocusedNode() == folder)
+    // The loader's jobs in portions, the window painting between them.
+    ++m_aside;
+    bool folderGone = false;
+    for (std::size_t i = 0; i < records.size() && !folderGone; ++i) {
+        if (i > 0 && i % 500 == 0) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            std::lock_guard<std::recursive_mutex> l(m_lock);
+            folderGone = !m_live.count(f);
+            if (folderGone)
+                break;
+        }
+        InitNodeProperties(*records[i], false);
+    }
+    --m_aside;
+    if (!folderGone && FocusedNode() == folder)
         lblInfo->setText(QString::number(folder->ChildCount()));
     FraLock(false);
 }
