@@ -523,14 +523,17 @@ bool TLogFileImpl::SaveEntry(const std::string &text)
     if (m_stopped)
         return PutEntry(text);
     TLine *line = NewLine(text);
-    line->next = m_head.load(std::memory_order_relaxed);
-    while (!m_head.compare_exchange_weak(line->next, line, std::memory_order_release, std::memory_order_relaxed)) {
-    }
+    // Once pushed the line belongs to the writer: what it was pushed onto is
+    // kept here, never read back from the line.
+    TLine *head = m_head.load(std::memory_order_relaxed);
+    do {
+        line->next = head;
+    } while (!m_head.compare_exchange_weak(head, line, std::memory_order_release, std::memory_order_relaxed));
     m_queued.fetch_add(1, std::memory_order_relaxed);
     const std::size_t before = m_queuedBytes.fetch_add(text.size() + sizeof(TLine), std::memory_order_relaxed);
     // The writer waits for a first line or a full block; otherwise it finds the
     // new lines itself.
-    if (!line->next || (before < LineBlock && before + text.size() + sizeof(TLine) >= LineBlock))
+    if (!head || (before < LineBlock && before + text.size() + sizeof(TLine) >= LineBlock))
         Wake();
     if (m_stopped) {
         // The writer ended meanwhile: the caller writes what is left.

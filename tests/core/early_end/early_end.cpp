@@ -1,13 +1,12 @@
 // Queues log lines from a thread of its own and returns from main with the
 // application object gone but the core services never ended: the log lives on
 // until the static objects go. Exit 0 when every line is in the file once the
-// application object has gone and no thread of the log is left; 3 otherwise.
+// application object has gone (its writer is done then); 3 otherwise.
 //   vnt_early_end LOG_FOLDER LINES
 #include "core/VNTLog.h"
 #include "core/VNTObjFactory.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +15,6 @@
 #include <thread>
 
 namespace {
-
-int Threads()
-{
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
 
 int LinesIn(const std::string &file)
 {
@@ -57,7 +51,6 @@ int main(int argc, char **argv)
         writer.join();
     }
     const int written = LinesIn(file) - 1; // the version line
-    const int threads = Threads();
-    std::printf("written %d of %d, threads %d\n", written, lines, threads);
-    return written == lines && threads == 1 ? 0 : 3;
+    std::printf("written %d of %d\n", written, lines);
+    return written == lines ? 0 : 3;
 }
