@@ -67,11 +67,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir root;
-    const TStartupOptions o = bench::PrivateFolders(root);
-    SetPrompter(std::make_shared<TVNTScriptedPrompter>());
-    VNTStartup(o);
-    RegisterMySqlEngine(TVNTDBManager::Current());
+    const bench::TBenchServices services;
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     {
         TSettingsDefinition s;
@@ -100,12 +96,5 @@ int main(int argc, char **argv)
     std::printf("  anchor  %8.1f ms (every lookup answered at once)\n", a50);
     std::printf("  ratio   %8.2f   target: under 500 ms: %s\n", o50 / std::max(a50, 0.001),
                 ours.back() < 500.0 ? "met" : "MISSED");
-
-    mgr->Close();
-    UnregisterMySqlEngine(TVNTDBManager::Current());
-    mgr = nullptr;
-    FinalizeMySqlEngine();
-    SetPrompter(nullptr);
-    VNTShutdown();
     return ours.back() < 500.0 ? 0 : 1;
 }

@@ -95,18 +95,14 @@ int main(int argc, char **argv)
         std::printf("mainwindow_folder_bench: no private MariaDB server (VNT_MARIADB_*); skipped\n");
         return 0;
     }
-    QTemporaryDir root;
-    const TStartupOptions o = bench::PrivateFolders(root);
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
-    SetPrompter(prompter);
     // The login prompt of a server without a stored password.
     prompter->dialogs.push_back([password](QDialog &d) {
         if (auto *login = dynamic_cast<TfrmPasswort *>(&d))
             login->edtPasswort->setText(QString::fromStdString(password));
         return int(QDialog::Accepted);
     });
-    VNTStartup(o);
-    RegisterMySqlEngine(TVNTDBManager::Current());
+    const bench::TBenchServices services(prompter);
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     mgr->InitConnParams("MYSQL_DRIVER", "Bench", true);
     Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Bench");
@@ -185,11 +181,5 @@ int main(int argc, char **argv)
         rc = listed >= kTables && ours < 100.0 ? 0 : 1;
         w.ShutDown();
     }
-    mgr->Close();
-    UnregisterMySqlEngine(TVNTDBManager::Current());
-    mgr = nullptr;
-    FinalizeMySqlEngine();
-    SetPrompter(nullptr);
-    VNTShutdown();
     return rc;
 }
