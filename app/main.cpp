@@ -4,7 +4,10 @@
 #include "engines/informix/VNTInformix.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTMainForm.h"
+#include "core/interfaces/IVNTLanguage.h"
+#include "core/VNTObjFactory.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTQtTranslations.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -57,6 +60,9 @@ int main(int argc, char **argv)
     quitOnSignals(app);
     try {
         vnt::VNTStartup();
+        // Qt's own dialogs speak the program's language.
+        if (auto lang = vnt::VNTGetInterface<vnt::IVNTLanguage>(false))
+            vnt::InstallQtTranslations(QString::fromStdString(lang->GetLanguage()));
         // The linked-in engines register last, after the plug-in modules, Informix
         // first. Without its client library the program goes on: MySQL stays usable
         // and Informix definitions are kept; their connects report the problem.

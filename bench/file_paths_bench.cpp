@@ -2,12 +2,18 @@
 // tools, in one run, each as a ratio:
 //   log:       1,000,000 lines through the queued path until all are in the file,
 //              against an fprintf loop; the longest wait of a caller; lines lost
+//   logload:   4 threads queuing lines while every core is kept busy by other
+//              threads, against the same lines through fprintf under a mutex;
+//              a caller that had to wait (a voluntary switch during the call, i.e.
+//              it slept on something) counts, and its wait; being preempted is
+//              the machine's, not the log's, and is shown apart
 //   copy:      CopyFile of a 500 MB file against `cp` plus `sync` of the copy
 //   container: StreamToFile and FileToStream against zlib's compress2 plus crc32
 //              (and uncompress), with the same file steps (write, sync, rename)
 //   download:  an FTP download against `curl` from a pyftpdlib server on loopback
 //              (VNT_FTP_* from scripts/bench; skipped without them)
-// Targets: log <= 2 x fprintf with no wait over 1 ms and no line lost; copy <=
+// Targets: log <= 2 x fprintf with no wait over 1 ms and no line lost; logload:
+// no caller waits over 1 ms on anything of the log; copy <=
 // 1.3 x cp+sync; container <= 1.1 x zlib; download >= 0.8 of curl.
 //
 //   file_paths_bench [log|copy|container|download ...]   (default: all)
@@ -33,6 +39,9 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -172,6 +181,106 @@ int BenchLog(const std::string &dir)
                 "lines lost %d\n",
                 queuing, longestWait * 1000, p999 * 1000, lost);
     return ratio <= 2.0 && lost == 0 ? 0 : 1;
+}
+
+// Waits of callers while the machine is busy: what each call took, and the
+// calls during which the caller went to sleep (a lock, a full queue, a write).
+struct TCallWaits {
+    double longest = 0;        // any call, preemption included
+    double longestBlocked = 0; // calls that slept on something
+    long blocked = 0;
+};
+
+template <class Call> TCallWaits LoadedCalls(int callers, int each, Call &&call)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> burners;
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i)
+        burners.emplace_back([&] {
+            volatile std::uint64_t x = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                x = x + 1;
+        });
+    std::vector<TCallWaits> per(static_cast<std::size_t>(callers));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < callers; ++t)
+        threads.emplace_back([&, t] {
+            TCallWaits &w = per[std::size_t(t)];
+            for (int i = 0; i < each; ++i) {
+                rusage r0{}, r1{};
+                ::getrusage(RUSAGE_THREAD, &r0);
+                const auto c0 = Clock::now();
+                call(t, i);
+                const double took = Seconds(c0);
+                ::getrusage(RUSAGE_THREAD, &r1);
+                w.longest = std::max(w.longest, took);
+                if (r1.ru_nvcsw != r0.ru_nvcsw) {
+                    ++w.blocked;
+                    w.longestBlocked = std::max(w.longestBlocked, took);
+                }
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    stop = true;
+    for (auto &b : burners)
+        b.join();
+    TCallWaits all;
+    for (const auto &w : per) {
+        all.longest = std::max(all.longest, w.longest);
+        all.longestBlocked = std::max(all.longestBlocked, w.longestBlocked);
+        all.blocked += w.blocked;
+    }
+    return all;
+}
+
+int BenchLogLoad(const std::string &dir)
+{
+    constexpr int callers = 4, each = 100000;
+    const std::string logDir = dir + "/Logdateien/";
+    std::filesystem::create_directories(logDir);
+    auto text = [](int t, int i) {
+        return "SELECT name, amount FROM item WHERE id = " + std::to_string(i) + " -- caller " + std::to_string(t);
+    };
+
+    Ref<TLogFileImpl> log = TVNTObject::Create<TLogFileImpl>();
+    log->SetFolders(logDir, dir + "/Archiv");
+    log->SetProgramName("load");
+    const std::string file = log->GetFileName();
+    const auto t0 = Clock::now();
+    const TCallWaits ours = LoadedCalls(callers, each, [&](int t, int i) { log->SaveEntry(text(t, i)); });
+    log->Flush();
+    const double oursTime = Seconds(t0);
+    log = nullptr;
+
+    std::mutex lock;
+    FILE *f = std::fopen((dir + "/locked.log").c_str(), "w");
+    const auto t1 = Clock::now();
+    const TCallWaits anchor = LoadedCalls(callers, each, [&](int t, int i) {
+        const std::string line = text(t, i);
+        std::lock_guard l(lock);
+        std::fprintf(f, "%s %s - %s\r\n", "13_12_2026", "17:00:00", line.c_str());
+    });
+    std::fclose(f);
+    const double anchorTime = Seconds(t1);
+
+    int written = -1;
+    if (FILE *in = std::fopen(file.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, in))
+            ++written;
+        std::fclose(in);
+    }
+    const int lost = callers * each - written;
+    std::printf("logload:   %d callers x %d lines, every core busy  ours %.3f s  fprintf+mutex %.3f s  ratio %.2f\n",
+                callers, each, oursTime, anchorTime, oursTime / anchorTime);
+    std::printf("           calls that slept: ours %ld (longest %.3f ms)  fprintf+mutex %ld (longest %.3f ms); "
+                "target: none over 1 ms\n",
+                ours.blocked, ours.longestBlocked * 1000, anchor.blocked, anchor.longestBlocked * 1000);
+    std::printf("           longest call with preemption: ours %.3f ms  fprintf+mutex %.3f ms;  lines lost %d\n",
+                ours.longest * 1000, anchor.longest * 1000, lost);
+    return ours.longestBlocked <= 0.001 && lost == 0 ? 0 : 1;
 }
 
 int BenchCopy(const std::string &dir)
@@ -362,6 +471,8 @@ int main(int argc, char **argv)
     int missed = 0;
     if (on("log"))
         missed += BenchLog(dir);
+    if (on("logload"))
+        missed += BenchLogLoad(dir);
     if (on("copy"))
         missed += BenchCopy(dir);
     if (on("container"))

@@ -3,6 +3,7 @@
 // settings file read and the window shown, several times. The anchor is a bare
 // window with a tree of 50 rows shown in the same way. Prints both, the ratio
 // and whether the target (under 0.5 s from start to shown window) is met.
+#include "bench_program.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -57,12 +58,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir root;
-    QDir(root.path()).mkpath(QStringLiteral("prog"));
-    QDir(root.path()).mkpath(QStringLiteral("tmp"));
-    TStartupOptions o;
-    o.ExecutablePath = root.filePath(QStringLiteral("prog/vantrel")).toStdString();
-    o.AppDataDir = root.filePath(QStringLiteral("user")).toStdString();
-    o.TempBase = root.filePath(QStringLiteral("tmp")).toStdString();
+    const TStartupOptions o = bench::PrivateFolders(root);
     SetPrompter(std::make_shared<TVNTScriptedPrompter>());
 
     // The settings file with 50 definitions, written by the program itself.

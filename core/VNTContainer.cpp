@@ -1,6 +1,7 @@
 #include "core/VNTContainer.h"
 
 #include "core/VNTCrc32.h"
+#include "core/VNTSaveFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -35,6 +36,8 @@ bool StreamToFile(QIODevice &payload, const QString &fileName)
         QSaveFile out(fileName);
         if (!out.open(QIODevice::WriteOnly))
             return false;
+        // The settings file holds the stored logins.
+        MakePrivate(out);
         char head[8];
         PutLE(head, uint64_t(size), 8);
         uint32_t sum = crc(0, head, 8);
@@ -85,7 +88,7 @@ bool StreamToFile(QIODevice &payload, const QString &fileName)
         PutLE(tail, sum, 4);
         if (out.write(tail, 4) != 4)
             return false;
-        return out.commit();
+        return CommitSaveFile(out);
     } catch (...) {
         return false;
     }

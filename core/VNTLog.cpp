@@ -14,10 +14,12 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,16 +60,42 @@ std::string TimeText(const QTime &t)
 
 } // namespace
 
+namespace {
+
+// Live logs, for the application object's end; never freed, so that static
+// destruction cannot run before a late log's end.
+std::mutex &LiveLock()
+{
+    static auto *m = new std::mutex;
+    return *m;
+}
+
+std::set<TLogFileImpl *> &LiveLogs()
+{
+    static auto *s = new std::set<TLogFileImpl *>;
+    return *s;
+}
+
+QCoreApplication *g_watchedApp = nullptr; // under LiveLock
+
+void StopLiveWriters()
+{
+    std::lock_guard l(LiveLock());
+    for (TLogFileImpl *log : LiveLogs())
+        log->StopWriter();
+    g_watchedApp = nullptr;
+}
+
+} // namespace
+
 TLogFileImpl::~TLogFileImpl()
 {
     {
-        std::lock_guard l(m_queueLock);
-        m_kill = true;
+        std::lock_guard l(LiveLock());
+        LiveLogs().erase(this);
     }
-    m_wake.notify_all();
     // The writer empties the queue before it ends: a shutdown never drops a line.
-    if (m_writer.joinable())
-        m_writer.join();
+    StopWriter();
     TVNTLogNotifyEvent onDestroy;
     {
         std::lock_guard l(m_stateLock);
@@ -85,6 +113,30 @@ void TLogFileImpl::Initialize()
     if (m_programName.empty())
         m_programName = "vantrel";
     m_writer = std::thread([this] { WriterLoop(); });
+    std::lock_guard l(LiveLock());
+    LiveLogs().insert(this);
+    // The writer ends before the application object goes, also in a program
+    // that never ends the core services.
+    if (QCoreApplication *app = QCoreApplication::instance(); app && app != g_watchedApp) {
+        g_watchedApp = app;
+        qAddPostRoutine(StopLiveWriters);
+    }
+}
+
+void TLogFileImpl::StopWriter()
+{
+    m_kill = true;
+    Wake();
+    if (m_writer.joinable() && m_writer.get_id() != std::this_thread::get_id())
+        m_writer.join();
+    m_stopped = true;
+    // A line pushed while the writer ended.
+    std::vector<std::string_view> batch;
+    WriteQueued(batch);
+    {
+        std::lock_guard l(m_flushLock);
+    }
+    m_drained.notify_all();
 }
 
 void *TLogFileImpl::GetInterface(const Guid &iid)
@@ -376,35 +428,13 @@ bool WriteAll(int fd, const std::string &data)
 }
 
 constexpr std::size_t WriteChunk = 1 << 20;
-constexpr std::size_t LineBlock = 1 << 20; // bytes per queue block
-constexpr std::size_t OwnBlock = 1 << 16;  // a longer line gets a block of its own
-constexpr std::size_t MaxSpareBlocks = 16;
+constexpr std::size_t LineBlock = 1 << 20; // queued bytes that wake the writer at once
 constexpr auto CollectTime = std::chrono::milliseconds(2);
-
-void PackLine(std::string &block, const std::string &text)
-{
-    const auto n = std::uint32_t(text.size());
-    block.append(reinterpret_cast<const char *>(&n), sizeof n);
-    block += text;
-}
-
-template <class F> void ForEachLine(const std::vector<std::string> &blocks, F &&f)
-{
-    for (const std::string &b : blocks)
-        for (std::size_t at = 0; at + sizeof(std::uint32_t) <= b.size();) {
-            std::uint32_t n;
-            std::memcpy(&n, b.data() + at, sizeof n);
-            at += sizeof n;
-            if (!f(std::string_view(b.data() + at, n)))
-                return;
-            at += n;
-        }
-}
 
 } // namespace
 
 // Writes one entry (`single`) or a whole batch with the file opened once.
-bool TLogFileImpl::WriteLines(const TLineBlocks *batch, const std::string *single)
+bool TLogFileImpl::WriteLines(const std::vector<std::string_view> *batch, const std::string *single)
 {
     try {
         const LineStamp st = Stamp();
@@ -435,7 +465,7 @@ bool TLogFileImpl::WriteLines(const TLineBlocks *batch, const std::string *singl
         }
         std::string &buf = m_writeBuf;
         buf.clear();
-        buf.reserve(WriteChunk + OwnBlock);
+        buf.reserve(WriteChunk + (1 << 16));
         if (end == 0)
             buf = "Version: 2.0\r\n";
         auto put = [&](std::string_view text) {
@@ -450,7 +480,9 @@ bool TLogFileImpl::WriteLines(const TLineBlocks *batch, const std::string *singl
         if (single)
             ok = put(*single);
         if (batch)
-            ForEachLine(*batch, [&](std::string_view text) { return ok = put(text); });
+            for (std::string_view text : *batch)
+                if (!(ok = put(text)))
+                    break;
         if (!ok || !WriteAll(fd, buf)) {
             FireError(8);
             return false;
@@ -469,99 +501,115 @@ bool TLogFileImpl::PutEntry(const std::string &text)
     return WriteLines(nullptr, &text);
 }
 
+TLogFileImpl::TLine *TLogFileImpl::NewLine(const std::string &text)
+{
+    auto *line = static_cast<TLine *>(::operator new(offsetof(TLine, text) + text.size()));
+    line->next = nullptr;
+    line->size = std::uint32_t(text.size());
+    std::memcpy(line->text, text.data(), text.size());
+    return line;
+}
+
+void TLogFileImpl::Wake()
+{
+    m_signal.fetch_add(1, std::memory_order_release);
+    m_signal.notify_one();
+}
+
 bool TLogFileImpl::SaveEntry(const std::string &text)
 {
     if (!m_enabled)
         return true;
-    // A long line is packed before the lock, so the lock covers only short copies.
-    std::string own;
-    if (text.size() >= OwnBlock) {
-        own.reserve(text.size() + sizeof(std::uint32_t));
-        PackLine(own, text);
-    }
-    bool wake;
-    {
-        std::lock_guard l(m_queueLock);
-        wake = m_queue.empty();
-        if (!own.empty()) {
-            m_queue.push_back(std::move(own));
-        } else {
-            if (m_queue.empty() || m_queue.back().size() + sizeof(std::uint32_t) + text.size() > LineBlock) {
-                if (!m_spare.empty()) {
-                    m_queue.push_back(std::move(m_spare.back()));
-                    m_spare.pop_back();
-                } else {
-                    m_queue.emplace_back();
-                    m_queue.back().reserve(LineBlock);
-                }
-            }
-            PackLine(m_queue.back(), text);
-        }
-        const std::size_t before = m_queuedBytes;
-        m_queuedBytes += text.size() + sizeof(std::uint32_t);
-        wake = wake || (before < LineBlock && m_queuedBytes >= LineBlock);
-        ++m_queued;
-    }
+    if (m_stopped)
+        return PutEntry(text);
+    TLine *line = NewLine(text);
+    // Once pushed the line belongs to the writer: what it was pushed onto is
+    // kept here, never read back from the line.
+    TLine *head = m_head.load(std::memory_order_relaxed);
+    do {
+        line->next = head;
+    } while (!m_head.compare_exchange_weak(head, line, std::memory_order_release, std::memory_order_relaxed));
+    m_queued.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t before = m_queuedBytes.fetch_add(text.size() + sizeof(TLine), std::memory_order_relaxed);
     // The writer waits for a first line or a full block; otherwise it finds the
     // new lines itself.
-    if (wake)
-        m_wake.notify_one();
+    if (!head || (before < LineBlock && before + text.size() + sizeof(TLine) >= LineBlock))
+        Wake();
+    if (m_stopped) {
+        // The writer ended meanwhile: the caller writes what is left.
+        std::vector<std::string_view> batch;
+        WriteQueued(batch);
+    }
     return true;
 }
 
 void TLogFileImpl::Flush()
 {
-    std::unique_lock l(m_queueLock);
+    Wake();
+    std::unique_lock l(m_flushLock);
     const std::uint64_t target = m_queued;
-    m_drained.wait(l, [&] { return m_done >= target; });
+    m_drained.wait(l, [&] { return m_done >= target || m_stopped; });
 }
 
 void TLogFileImpl::WriterLoop()
 {
+    std::vector<std::string_view> batch;
     for (;;) {
-        {
-            std::unique_lock l(m_queueLock);
-            m_wake.wait(l, [this] { return m_kill || !m_queue.empty(); });
-            if (m_queue.empty())
+        const std::uint32_t seen = m_signal.load(std::memory_order_acquire);
+        if (!m_head.load(std::memory_order_acquire)) {
+            if (m_kill)
                 return; // told to end, and nothing is left
-            // A moment for more lines to come, so that a burst is written in few
-            // large writes instead of many small ones; a full block goes at once.
-            m_wake.wait_for(l, CollectTime, [this] { return m_kill || m_queuedBytes >= LineBlock; });
+            m_signal.wait(seen, std::memory_order_acquire);
+            continue;
         }
-        TLineBlocks batch;
-        {
-            // The whole queue at once; callers go on queuing into a fresh one.
-            std::lock_guard f(m_fileLock);
-            {
-                std::lock_guard l(m_queueLock);
-                batch.swap(m_queue);
-                m_queuedBytes = 0;
-            }
-            WriteBatch(batch);
-        }
-        std::uint64_t lines = 0;
-        ForEachLine(batch, [&](std::string_view) { return ++lines, true; });
-        for (auto &b : batch)
-            b.clear();
-        {
-            std::lock_guard l(m_queueLock);
-            m_done += lines;
-            for (auto &b : batch)
-                if (m_spare.size() < MaxSpareBlocks && b.capacity() >= LineBlock && b.capacity() < 2 * LineBlock)
-                    m_spare.push_back(std::move(b));
-        }
-        ++m_rounds;
-        m_drained.notify_all();
+        // A moment for more lines to come, so that a burst is written in few
+        // large writes instead of many small ones; a full block goes at once.
+        if (!m_kill && m_queuedBytes.load(std::memory_order_relaxed) < LineBlock)
+            std::this_thread::sleep_for(CollectTime);
+        WriteQueued(batch);
     }
 }
 
-void TLogFileImpl::WriteBatch(const TLineBlocks &batch)
+void TLogFileImpl::WriteQueued(std::vector<std::string_view> &batch)
 {
-    try {
-        WriteLines(&batch, nullptr);
-    } catch (...) {
-        // The lines are lost; OnError has been told.
+    TLine *list = nullptr;
+    {
+        // The whole queue at once; callers go on pushing onto a fresh one.
+        std::lock_guard f(m_fileLock);
+        list = m_head.exchange(nullptr, std::memory_order_acquire);
+        if (!list)
+            return;
+        m_queuedBytes = 0;
+        // Pushed newest first: turned round into the order of queuing.
+        TLine *ordered = nullptr;
+        while (list) {
+            TLine *next = list->next;
+            list->next = ordered;
+            ordered = list;
+            list = next;
+        }
+        list = ordered;
+        batch.clear();
+        for (TLine *l = list; l; l = l->next)
+            batch.emplace_back(l->text, l->size);
+        try {
+            WriteLines(&batch, nullptr);
+        } catch (...) {
+            // The lines are lost; OnError has been told.
+        }
     }
+    const std::uint64_t lines = batch.size();
+    while (list) {
+        TLine *next = list->next;
+        ::operator delete(list);
+        list = next;
+    }
+    {
+        std::lock_guard l(m_flushLock);
+        m_done += lines;
+        ++m_rounds;
+    }
+    m_drained.notify_all();
 }
 
 void TLogFileImpl::CheckLogFiles()

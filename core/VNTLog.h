@@ -63,6 +63,10 @@ public:
     int QueuedEntries() const { return int(m_queued.load() - m_done.load()); }
     // Waits until every line queued before the call has been handed to the file.
     void Flush();
+    // Writes what is queued and ends the writer thread; later lines are written
+    // at once by their caller. Runs when the application object goes, so that
+    // no thread of ours reads the locale after it.
+    void StopWriter();
 
 protected:
     friend class TVNTObject; // Create() calls Initialize
@@ -73,11 +77,11 @@ protected:
 private:
     struct LineStamp;
     void WriterLoop();
-    // Queued lines, packed into large blocks as [32-bit length][bytes] so that
-    // queuing a line allocates nothing in the common case.
-    using TLineBlocks = std::vector<std::string>;
-    void WriteBatch(const TLineBlocks &batch);
-    bool WriteLines(const TLineBlocks *batch, const std::string *single);
+    struct TLine;
+    void Wake();
+    // Takes every queued line and writes it (the writer's round).
+    void WriteQueued(std::vector<std::string_view> &batch);
+    bool WriteLines(const std::vector<std::string_view> *batch, const std::string *single);
     void FireError(int code);
     LineStamp Stamp();
     std::string FileNameAt(TDateTime now);
@@ -99,16 +103,23 @@ private:
     TVNTLogCompressEvent m_onCompress;
     std::function<TDateTime()> m_clock;
 
-    // The queue: callers append under m_queueLock only, the writer swaps all the
-    // blocks out under it, so a caller never waits for the file.
-    std::mutex m_queueLock;
-    std::condition_variable m_wake;  // writer: lines queued or kill
+    // The queue: a lock-free stack of lines that callers push onto and the
+    // writer takes whole, so a caller never waits on a lock that a descheduled
+    // thread may hold (the writer, or another caller).
+    struct TLine {
+        TLine *next;
+        std::uint32_t size;
+        char text[1];
+    };
+    static TLine *NewLine(const std::string &text);
+    std::atomic<TLine *> m_head{nullptr};
+    std::atomic<std::size_t> m_queuedBytes{0};
+    std::atomic<std::uint32_t> m_signal{0}; // the writer sleeps on it
+    std::atomic<bool> m_kill{false};
+    std::atomic<bool> m_stopped{false};     // the writer has ended for good
+    std::mutex m_flushLock;
     std::condition_variable m_drained; // Flush: a batch reached the file
-    TLineBlocks m_queue;
-    TLineBlocks m_spare;      // written blocks kept for reuse (their memory stays mapped)
-    std::size_t m_queuedBytes = 0;
     std::string m_writeBuf;   // under m_fileLock: the text of one write
-    bool m_kill = false;
     std::atomic<std::uint64_t> m_queued{0}, m_done{0};
     std::thread m_writer;
     std::atomic<int> m_rounds{0};

@@ -342,12 +342,14 @@ void TEditorTabs::BreakAll()
                 f->BreakThread();
 }
 
-void TEditorTabs::CloseAll()
+void TEditorTabs::CloseAll(bool keepUnsaved)
 {
-    while (m_pages->count() > 1) {
-        const int page = m_pages->count() - 1;
+    for (int page = m_pages->count() - 1; page >= 1; --page) {
         QWidget *sheet = m_pages->widget(page);
-        if (TfraSql *frame = FraByIndex(page)) {
+        TfraSql *frame = FraByIndex(page);
+        if (keepUnsaved && frame && frame->smmoSql->isModified() && frame->smmoSql->length() > 0)
+            continue;
+        if (frame) {
             frame->Close();
             delete frame;
         }

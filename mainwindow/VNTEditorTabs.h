@@ -61,7 +61,9 @@ public:
     void DelEditor();
     // Breaks the work of every frame; closes every editor tab.
     void BreakAll();
-    void CloseAll();
+    // Closes every editor tab; with keepUnsaved, tabs whose text was changed and
+    // not saved stay.
+    void CloseAll(bool keepUnsaved = false);
 
     // The frame of the active editor tab, brought up to date when idle; or null.
     TfraSql *ActiveFra();

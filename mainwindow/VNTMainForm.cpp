@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
@@ -44,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <thread>
 
 namespace vnt {
 
@@ -239,6 +241,13 @@ void TfrmMain::BuildActions()
     actRefreshTree = make("actRefreshTree", QStringLiteral("&Aktualisieren"), [this] {
         TVNTTreeNode *n = FocusedNode();
         switch (Level(n)) {
+        case nlServer:
+            // A server lists its databases anew; one not connected has none to list.
+            if (Ref<IVNTConnection> conn = CurConnection(n); conn && conn->GetConnected())
+                RefreshDB(n);
+            else
+                return;
+            break;
         case nlDatabase: RefreshDB(n->Parent()); break;
         case nlFolder: RefreshFolder(n); break;
         case nlObject: RefreshFolder(n->Parent()); break;
@@ -443,8 +452,11 @@ void TfrmMain::LoadSchemas()
     }
     case TSchemaFileState::Read: {
         const std::vector<std::string> skipped = r.Content.Skipped;
-        if (mgr)
+        if (mgr) {
             SetGlobalSettings(ApplySchemaContent(r.Content, *mgr, [this](TServerDefinitionV1 &d) { SetupDefinition(d); }));
+            // What the file held: the next save merges another program's changes against it.
+            m_baseline = StoredDefinitions(*mgr->GetDefs());
+        }
         for (const auto &name : skipped)
             if (log)
                 log->SaveEntry("Settings file " + m_schemaFile + ": unknown property " + name + " skipped");
@@ -482,7 +494,14 @@ bool TfrmMain::SaveSchemas()
     DropUnstoredPasswords(*defs);
     if (actMessage)
         s->ShowMessages = actMessage->isChecked();
-    return WriteSchemaFile(m_schemaFile, *s, *defs);
+    if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline))
+        return true;
+    // The file on disk is the previous one, whole; the user learns that the
+    // changes of this run are not in it.
+    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
+        log->SaveEntry("Settings file " + m_schemaFile + " not written");
+    Prompter().MessageDlg(this, MwTxt(4902).arg(Q(m_schemaFile)), TMsgDlgType::mtError, mbOK, mbOK);
+    return false;
 }
 
 // ---------------------------------------------------------------- tree basics
@@ -545,14 +564,13 @@ TVNTTreeNode *TfrmMain::AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo>
     return Model->AddNode(parent, caption, std::move(data));
 }
 
-void TfrmMain::ForgetRecords(TVNTTreeNode *node)
+void TfrmMain::ForgetRecords(TVNTTreeNode *node, std::set<const TNodeInfo *> &gone)
 {
     // Under the lock: the loader neither writes into nor reports a freed record.
     for (int i = 0; i < node->ChildCount(); ++i)
-        ForgetRecords(node->Child(i));
+        ForgetRecords(node->Child(i), gone);
     if (TNodeInfo *rec = NodeInfo(node)) {
-        if (m_objThread)
-            m_objThread->Del(rec);
+        gone.insert(rec);
         m_live.erase(rec);
     }
 }
@@ -560,15 +578,23 @@ void TfrmMain::ForgetRecords(TVNTTreeNode *node)
 void TfrmMain::DeleteNode(TVNTTreeNode *node)
 {
     std::lock_guard<std::recursive_mutex> l(m_lock);
-    ForgetRecords(node);
+    std::set<const TNodeInfo *> gone;
+    ForgetRecords(node, gone);
+    if (m_objThread)
+        m_objThread->Del(gone);
     Model->DeleteNode(node);
 }
 
 void TfrmMain::DeleteChildren(TVNTTreeNode *node)
 {
+    // In one step: a folder may hold thousands of nodes.
     std::lock_guard<std::recursive_mutex> l(m_lock);
-    while (node->ChildCount() > 0)
-        DeleteNode(node->Child(node->ChildCount() - 1));
+    std::set<const TNodeInfo *> gone;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        ForgetRecords(node->Child(i), gone);
+    if (m_objThread)
+        m_objThread->Del(gone);
+    Model->DeleteChildren(node);
 }
 
 TVNTTreeNode *TfrmMain::ServerNode(const std::string &definitionName) const
@@ -625,24 +651,61 @@ void TfrmMain::RefreshServer()
         return;
     DeleteChildren(root);
     TSettingsDefinition *s = Settings();
-    for (int i = 0; s && i < int(s->SchemaList.size()); ++i) {
-        TServerDefinitionV1 &def = *s->SchemaList[std::size_t(i)];
-        auto rec = std::make_unique<TNodeInfo>();
-        rec->DefIndex = i;
-        rec->Kind = nkServer;
-        rec->DefName = def.DefName;
-        rec->Host = def.GetAsString("HOSTNAME");
-        rec->ObjName = def.DefName;
-        rec->SetCaption(def.DefName);
-        rec->SetImage(1);
-        TNodeInfo *raw = rec.get();
-        TVNTTreeNode *node = AddNode(root, std::move(rec));
-        node->SetHasChildrenMark(true);
-        InitNodeProperties(*raw, false);
-    }
+    for (int i = 0; s && i < int(s->SchemaList.size()); ++i)
+        AddServerNode(*s->SchemaList[std::size_t(i)], i);
     vstServer->expand(Model->IndexOf(root));
     FocusNode(root);
     lblInfo->setText(QString::number(root->ChildCount()));
+}
+
+TVNTTreeNode *TfrmMain::AddServerNode(TServerDefinitionV1 &def, int index)
+{
+    auto rec = std::make_unique<TNodeInfo>();
+    rec->DefIndex = index;
+    rec->Kind = nkServer;
+    rec->DefName = def.DefName;
+    rec->Host = def.GetAsString("HOSTNAME");
+    rec->ObjName = def.DefName;
+    rec->SetCaption(def.DefName);
+    rec->SetImage(1);
+    TNodeInfo *raw = rec.get();
+    TVNTTreeNode *node = AddNode(RootNode(), std::move(rec));
+    node->SetHasChildrenMark(true);
+    InitNodeProperties(*raw, false);
+    return node;
+}
+
+void TfrmMain::SyncServers()
+{
+    TVNTTreeNode *root = RootNode();
+    TSettingsDefinition *s = Settings();
+    if (!root || !s)
+        return;
+    // Nodes of definitions that went go; the others keep their children, so a
+    // connected server stays open as it was.
+    for (int i = root->ChildCount() - 1; i >= 0; --i) {
+        TNodeInfo *rec = NodeInfo(root->Child(i));
+        if (!rec || !s->GetSchemaByName(rec->DefName))
+            DeleteNode(root->Child(i));
+    }
+    for (int i = 0; i < int(s->SchemaList.size()); ++i) {
+        TServerDefinitionV1 &def = *s->SchemaList[std::size_t(i)];
+        TVNTTreeNode *node = ServerNode(def.DefName);
+        if (!node) {
+            node = AddServerNode(def, i);
+        } else if (TNodeInfo *rec = NodeInfo(node)) {
+            std::lock_guard<std::recursive_mutex> l(m_lock);
+            rec->DefIndex = i;
+            rec->Host = def.GetAsString("HOSTNAME");
+        }
+        if (root->Child(i) != node)
+            Model->MoveNode(node, root->Child(i), false);
+    }
+    vstServer->expand(Model->IndexOf(root));
+    if (!FocusedNode())
+        FocusNode(root);
+    if (FocusedNode() == root)
+        lblInfo->setText(QString::number(root->ChildCount()));
 }
 
 TVNTTreeNode *TfrmMain::AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInfo> db)
@@ -737,7 +800,11 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     Ref<IVNTConnection> conn = CurConnection(folder);
     Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
     TStringList list;
-    if (meta) {
+    // The lists read the connection's current database: the folder's, whatever
+    // made another one current meanwhile (an editor, a reconnect).
+    if (meta && !UseDB(folder))
+        meta = nullptr;
+    const bool found = meta && RunAside([&, objId = f->ObjId, objName = f->ObjName] {
         using L = TVNTListFlag;
         switch (kind->FolderKind) {
         case nkTablesFolder: meta->ListDBTables("", list, TVNTListFlags(L::Qualified) | L::User); break;
@@ -750,10 +817,10 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         case nkFunctionsFolder: meta->ListDBFunctions("", list, 11); break;
         case nkSysFunctionsFolder: meta->ListDBFunctions("", list, 23); break;
         case nkTriggersFolder:
-            if (tableTriggers && f->ObjId > 0)
-                meta->ListDBTriggers("", f->ObjId, list, 1);
+            if (tableTriggers && objId > 0)
+                meta->ListDBTriggers("", objId, list, 1);
             else if (tableTriggers)
-                meta->ListDBTriggers("", f->ObjName, list, 1);
+                meta->ListDBTriggers("", objName, list, 1);
             else
                 meta->ListDBTriggers("", list, 1);
             break;
@@ -762,6 +829,14 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         case nkEventsFolder: meta->ListDBEvents("", list, 1); break;
         case nkPluginsFolder: meta->ListDBPlugins("", list, 1); break;
         default: break;
+        }
+    });
+    // The window went on meanwhile; the folder may have gone with its server.
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        if (meta && (!found || !m_live.count(f))) {
+            FraLock(false);
+            return;
         }
     }
     mmoInfo->setPlainText(Q(list.Text()));
@@ -774,6 +849,10 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     const bool trigger = kind->ObjType == 7;
     const bool userRoutine = kind->ObjectKind == nkProcedure || kind->ObjectKind == nkFunction;
     const bool withChildren = kind->ObjType == 1 || kind->ObjType == 11 || kind->ObjType == 13;
+    // The nodes go into the tree in one step; a large folder would otherwise hold
+    // the window for every single one.
+    std::vector<std::unique_ptr<TCustomNodeInfo>> made;
+    made.reserve(std::size_t(list.Count()));
     for (int i = 0; i < list.Count(); ++i) {
         const TCatalogueEntry e = SplitCatalogueEntry(list[i], routine, trigger);
         auto rec = std::make_unique<TNodeInfo>();
@@ -789,13 +868,33 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         rec->ObjId = int(list.Objects(i));
         rec->SetCaption(NodeCaption(*rec, m_ownerView, userRoutine));
         rec->SetImage(3);
-        TNodeInfo *raw = rec.get();
-        TVNTTreeNode *node = AddNode(folder, std::move(rec));
-        if (withChildren && !tableTriggers)
-            node->SetHasChildrenMark(true);
-        InitNodeProperties(*raw, false);
+        made.push_back(std::move(rec));
     }
-    if (FocusedNode() == folder)
+    std::vector<TNodeInfo *> records;
+    records.reserve(made.size());
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        for (const auto &r : made) {
+            records.push_back(static_cast<TNodeInfo *>(r.get()));
+            m_live.insert(records.back());
+        }
+    }
+    Model->AddNodes(folder, std::move(made), withChildren && !tableTriggers);
+    // The loader's jobs in portions, the window painting between them.
+    ++m_aside;
+    bool folderGone = false;
+    for (std::size_t i = 0; i < records.size() && !folderGone; ++i) {
+        if (i > 0 && i % 500 == 0) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            std::lock_guard<std::recursive_mutex> l(m_lock);
+            folderGone = !m_live.count(f);
+            if (folderGone)
+                break;
+        }
+        InitNodeProperties(*records[i], false);
+    }
+    --m_aside;
+    if (!folderGone && FocusedNode() == folder)
         lblInfo->setText(QString::number(folder->ChildCount()));
     FraLock(false);
 }
@@ -871,6 +970,12 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
         conn->GetErrorText(error);
         AddMessage(Q(info));
         AddMessage(Q(error));
+        // Another login cannot help a server that does not answer: the user sees why.
+        if (conn->CheckServerPort() != 1) {
+            FraLock(false);
+            Prompter().MessageDlg(this, Q(error.empty() ? info : error), TMsgDlgType::mtError, mbOK, mbOK);
+            return false;
+        }
         if (!askLogin()) {
             FraLock(false);
             return false;
@@ -894,9 +999,10 @@ void TfrmMain::DBDisconnect(TServerDefinitionV1 &def)
 {
     if (m_connectedDefs.erase(def.DefName) > 0 && m_connected > 0)
         --m_connected;
-    // Without a connected server no editor tab stays.
+    // Without a connected server no editor tab stays, but for those with text
+    // not saved yet: that is kept.
     if (m_connected == 0 && !m_shutDown)
-        EditorTabs->CloseAll();
+        EditorTabs->CloseAll(true);
     EditorTabs->UpdateActions();
     def.CurDB.clear();
     if (TVNTTreeNode *server = ServerNode(def.DefName)) {
@@ -1054,6 +1160,11 @@ void TfrmMain::SelNode(int level, const std::string &defName, const std::string 
 
 void TfrmMain::SelTreeNode()
 {
+    // Not while a list is read aside: the selection waits for it.
+    if (m_aside > 0) {
+        m_selTimer.start();
+        return;
+    }
     std::vector<TSelRequest> requests;
     {
         std::lock_guard<std::mutex> l(m_selLock);
@@ -1107,15 +1218,8 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
     TNodeInfo *rec = NodeInfo(node);
     const int level = Level(node);
     // The node's database becomes the current one of its connection.
-    if (level >= nlDatabase && rec) {
-        if (TServerDefinitionV1 *def = CurDefinition(node); def && def->CurDB != rec->Database) {
-            if (Ref<IVNTConnection> conn = def->Connection().query<IVNTConnection>(); conn && conn->GetConnected()) {
-                conn->SelectDB(rec->Database);
-                if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
-                    meta->GetCurDatabase(def->CurDB);
-            }
-        }
-    }
+    if (level >= nlDatabase && rec)
+        UseDB(node);
     if (expand) {
         LoadNode(node);
         // The node may have gone (a failed connect removes a server's children only).
@@ -1126,8 +1230,54 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
                 vstServer->expand(Model->IndexOf(node));
         }
     }
+    // The node the user looks at is loaded before the rest of its folder.
+    if (rec && rec->Loading && m_objThread)
+        m_objThread->Prefer(rec);
     RefreshObi();
     EditorTabs->ActiveFra();
+}
+
+bool TfrmMain::RunAside(const std::function<void()> &work)
+{
+    // A list of a large database takes the server seconds: the window goes on
+    // painting meanwhile, the user's input waits until the list is there.
+    ++m_aside;
+    QEventLoop loop;
+    bool ok = true;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            ok = false;
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    --m_aside;
+    return ok;
+}
+
+bool TfrmMain::UseDB(TVNTTreeNode *node)
+{
+    TNodeInfo *rec = NodeInfo(node);
+    TServerDefinitionV1 *def = CurDefinition(node);
+    Ref<IVNTConnection> conn = def ? def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
+    Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+    if (!rec || !meta || !conn->GetConnected() || rec->Database.empty())
+        return false;
+    // What the connection itself reports counts, not what was selected last.
+    std::string current;
+    meta->GetCurDatabase(current);
+    if (current != rec->Database) {
+        conn->SelectDB(rec->Database);
+        std::string info;
+        conn->GetCmdInfo(info);
+        AddMessage(Q(info));
+        meta->GetCurDatabase(current);
+    }
+    def->CurDB = current;
+    return SameTextAscii(current, rec->Database);
 }
 
 void TfrmMain::InitNodeProperties(TNodeInfo &rec, bool force)
@@ -1247,7 +1397,7 @@ void TfrmMain::actServerDefinitionExecute()
                      [](const auto &a, const auto &b) { return CompareSchema(*a, *b); });
     for (auto &def : s->SchemaList)
         SetupDefinition(*def);
-    RefreshServer();
+    SyncServers();
 }
 
 void TfrmMain::actRenameExecute()
@@ -1279,32 +1429,48 @@ void TfrmMain::RenameDefinition(TVNTTreeNode *node, const std::string &newName)
     Ref<IVNTDefinition> d = def ? DefinitionOf(*def) : Ref<IVNTDefinition>();
     if (!rec || !def || !d || newName.empty() || newName == def->DefName)
         return;
-    Ref<IVNTConnection> conn = def->Connection().query<IVNTConnection>();
-    // A connected server keeps its name: its pool entry is in use.
-    if (conn && conn->GetConnected())
-        return;
     const std::string oldName = def->DefName;
     d->SetName(newName);
     if (d->GetName() != newName) {
-        d->SetName(oldName); // the name is taken: nothing changes
+        d->SetName(oldName); // the name is taken: nothing changes, and the user learns why
+        Prompter().MessageDlg(this, MwTxt(4903).arg(Q(newName)), TMsgDlgType::mtInformation, mbOK, mbOK);
         return;
     }
     def->DefName = newName;
-    def->InitConnection();
-    SetupDefinition(*def);
-    if (Ref<IVNTConnection> fresh = def->Connection().query<IVNTConnection>(); !fresh) {
-        // The pool does not serve the new name: undo everywhere.
-        d->SetName(oldName);
-        def->DefName = oldName;
+    Ref<IVNTConnection> conn = def->Connection().query<IVNTConnection>();
+    if (!conn || !conn->GetConnected()) {
+        // A server that is not connected is bound anew under its new name; a
+        // connected one keeps its connection, which the pool finds under it.
         def->InitConnection();
         SetupDefinition(*def);
-        return;
+        if (Ref<IVNTConnection> fresh = def->Connection().query<IVNTConnection>(); !fresh) {
+            // The pool does not serve the new name: undo everywhere.
+            d->SetName(oldName);
+            def->DefName = oldName;
+            def->InitConnection();
+            SetupDefinition(*def);
+            return;
+        }
+    }
+    if (m_connectedDefs.erase(oldName) > 0)
+        m_connectedDefs.insert(newName);
+    {
+        // The node and everything below it belong to the new name; what is open stays open.
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        std::function<void(TVNTTreeNode *)> rename = [&](TVNTTreeNode *n) {
+            if (TNodeInfo *r = NodeInfo(n))
+                r->DefName = newName;
+            for (int i = 0; i < n->ChildCount(); ++i)
+                rename(n->Child(i));
+        };
+        rename(node);
+        rec->ObjName = newName;
+        rec->SetCaption(newName);
     }
     std::stable_sort(Settings()->SchemaList.begin(), Settings()->SchemaList.end(),
                      [](const auto &a, const auto &b) { return CompareSchema(*a, *b); });
-    RefreshServer();
-    if (TVNTTreeNode *n = ServerNode(newName))
-        FocusNode(n);
+    SyncServers();
+    FocusNode(node);
 }
 
 } // namespace vnt

@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -96,6 +98,9 @@ public:
     bool OwnerView() const { return m_ownerView; }
 
     void RefreshServer();
+    // Brings the server nodes in line with the definitions, keeping the nodes
+    // (and what is open below them) of those that stay.
+    void SyncServers();
     void RefreshDB(TVNTTreeNode *server);
     // Lists a folder's objects (or a table's triggers).
     void RefreshFolder(TVNTTreeNode *folder);
@@ -115,6 +120,11 @@ public:
     TVNTTreeNode *FindNode(int level, const std::string &defName, const std::string &database,
                            const std::string &objName, int objType, int objId) const;
     void ActivateNode(TVNTTreeNode *node, bool expand);
+    // Makes the node's database the current one of its connection; false when
+    // the connection is not on it afterwards.
+    bool UseDB(TVNTTreeNode *node);
+    // Runs `work` in a thread of its own while the window paints on; false when it threw.
+    bool RunAside(const std::function<void()> &work);
     void InitNodeProperties(TNodeInfo &record, bool force);
     void RefreshObi();
     int Activations() const { return m_activations; }
@@ -155,8 +165,9 @@ private:
     void SetupDefinition(TServerDefinitionV1 &def);
     void DeleteChildren(TVNTTreeNode *node);
     void DeleteNode(TVNTTreeNode *node);
-    void ForgetRecords(TVNTTreeNode *node);
+    void ForgetRecords(TVNTTreeNode *node, std::set<const TNodeInfo *> &gone);
     TVNTTreeNode *AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo> data);
+    TVNTTreeNode *AddServerNode(TServerDefinitionV1 &def, int index);
     void OnCurrentChanged(const QModelIndex &current);
     void OnExpanded(const QModelIndex &index);
     void QueueSelection(TVNTTreeNode *node, bool expand);
@@ -166,6 +177,7 @@ private:
 
     TOptions m_options;
     std::string m_schemaFile;
+    std::map<std::string, std::string> m_baseline; // the stored definitions as last read or written
     bool m_schemaDamaged = false;
     bool m_shown = false;
     bool m_up = false; // the window is up: tree events count
@@ -173,6 +185,7 @@ private:
     bool m_ownerView = false;
     bool m_programFocus = false;
     int m_lockCount = 0;
+    int m_aside = 0; // lists read by RunAside
     int m_connected = 0;
     int m_activations = 0;
     std::recursive_mutex m_lock;

@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "mainwindow/VNTNavNode.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vnt {
@@ -26,7 +27,131 @@ constexpr int kNoMoreRows = 100;
 
 } // namespace
 
-TObjThread::TObjThread(std::recursive_mutex &ownerLock) : m_ownerLock(ownerLock) {}
+struct TObjThread::TLookups {
+    std::mutex lock; // the queue, the cache, the resolver and `stop`
+    std::condition_variable wake;
+    std::deque<std::unique_ptr<TJob>> queue;
+    int running = 0;
+    bool stop = false;
+    bool started = false;
+    TResolveHost resolve;
+    // Results of this run; a server connected later is looked up anew after a while.
+    std::map<std::string, std::pair<THostLookup, std::int64_t>> cache;
+    // Held while a result is handed over; the owner takes it to end deliveries.
+    std::mutex deliverLock;
+    TObjThread *owner = nullptr;
+};
+
+namespace {
+
+TObjThread::THostLookup SystemLookup(const std::string &host)
+{
+    // One forward lookup; the name comes from the address found.
+    TObjThread::THostLookup r;
+    r.Address = LookupHostAddr(host, "", false);
+    r.Name = r.Address.empty() ? "unknown [" + host + "]" : LookupHostName(r.Address);
+    return r;
+}
+
+constexpr std::int64_t kLookupKeptMs = 60000;
+
+} // namespace
+
+TObjThread::TObjThread(std::recursive_mutex &ownerLock) : m_ownerLock(ownerLock), m_lookups(std::make_shared<TLookups>())
+{
+    m_lookups->owner = this;
+    m_lookups->resolve = SystemLookup;
+}
+
+void TObjThread::SetResolver(TResolveHost resolve)
+{
+    std::lock_guard<std::mutex> l(m_lookups->lock);
+    m_lookups->resolve = resolve ? std::move(resolve) : TResolveHost(SystemLookup);
+    m_lookups->cache.clear();
+}
+
+int TObjThread::LookupCount()
+{
+    std::lock_guard<std::mutex> l(m_lookups->lock);
+    return int(m_lookups->queue.size()) + m_lookups->running;
+}
+
+void TObjThread::QueueLookup(std::unique_ptr<TJob> job)
+{
+    std::shared_ptr<TLookups> lk = m_lookups;
+    std::lock_guard<std::mutex> l(lk->lock);
+    if (lk->stop)
+        return;
+    lk->queue.push_back(std::move(job));
+    lk->wake.notify_one();
+    if (lk->started)
+        return;
+    lk->started = true;
+    // Detached: a lookup stuck in the system's resolver must not hold up the
+    // program's end. It keeps the shared state alive and finds the owner gone.
+    std::thread([lk] {
+        for (;;) {
+            std::unique_ptr<TJob> job;
+            TResolveHost resolve;
+            {
+                std::unique_lock<std::mutex> l(lk->lock);
+                lk->wake.wait(l, [&] { return lk->stop || !lk->queue.empty(); });
+                if (lk->stop)
+                    return;
+                job = std::move(lk->queue.front());
+                lk->queue.pop_front();
+                ++lk->running;
+                resolve = lk->resolve;
+            }
+            Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>(false);
+            Ref<IVNTConnection> conn;
+            if (mgr)
+                mgr->GetConnectionByID(job->DefName, conn);
+            Ref<IVNTDefinition> def = conn ? conn->GetDefinition() : Ref<IVNTDefinition>();
+            const std::string host = def ? def->GetAsString("HOSTNAME") : std::string();
+            conn = nullptr;
+            def = nullptr;
+            mgr = nullptr;
+            THostLookup found;
+            bool cached = false;
+            {
+                std::lock_guard<std::mutex> l(lk->lock);
+                if (auto it = lk->cache.find(host); it != lk->cache.end() && NowMs() - it->second.second < kLookupKeptMs) {
+                    found = it->second.first;
+                    cached = true;
+                }
+            }
+            if (!cached) {
+                found = resolve(host);
+                std::lock_guard<std::mutex> l(lk->lock);
+                lk->cache[host] = {found, NowMs()};
+            }
+            if (job->Lines.Count() > 0)
+                job->Lines.Put(0, job->Lines.Names(0) + "=" + found.Name);
+            if (job->Lines.Count() > 1)
+                job->Lines.Put(1, job->Lines.Names(1) + "=" + found.Address);
+            {
+                std::lock_guard<std::mutex> d(lk->deliverLock);
+                if (lk->owner)
+                    lk->owner->DeliverLookup(*job);
+            }
+            std::lock_guard<std::mutex> l(lk->lock);
+            --lk->running;
+        }
+    }).detach();
+}
+
+void TObjThread::DeliverLookup(TJob &job)
+{
+    std::lock_guard<std::recursive_mutex> owner(m_ownerLock);
+    if (OnDone) {
+        try {
+            OnDone(job.Name, job.Record, job.Lines, 0, job.StmtKind);
+        } catch (...) {
+            // The owner's callback must not end the lookups.
+        }
+    }
+}
 
 TObjThread::~TObjThread()
 {
@@ -45,6 +170,17 @@ void TObjThread::Start()
 
 void TObjThread::Stop(int waitMs)
 {
+    {
+        // Queued lookups go; a running one keeps its thread but hands nothing over.
+        std::lock_guard<std::mutex> l(m_lookups->lock);
+        m_lookups->stop = true;
+        m_lookups->queue.clear();
+        m_lookups->wake.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> d(m_lookups->deliverLock);
+        m_lookups->owner = nullptr;
+    }
     if (!m_thread.joinable())
         return;
     m_break = true;
@@ -80,6 +216,10 @@ void TObjThread::AddExec(const std::string &name, int objId, std::uint32_t kind,
     job->Database = database;
     job->Lines = lines;
     job->Record = record;
+    if (kind == nkServer) {
+        QueueLookup(std::move(job));
+        return;
+    }
     std::deque<std::unique_ptr<TJob>> discarded;
     {
         std::lock_guard<std::mutex> l(m_lock);
@@ -109,11 +249,49 @@ void TObjThread::TellDiscarded(std::deque<std::unique_ptr<TJob>> jobs)
 
 void TObjThread::Del(TNodeInfo *record)
 {
+    {
+        std::lock_guard<std::mutex> l(m_lookups->lock);
+        auto &q = m_lookups->queue;
+        for (auto it = q.begin(); it != q.end();)
+            it = (*it)->Record == record ? q.erase(it) : it + 1;
+    }
     std::lock_guard<std::mutex> l(m_lock);
     for (auto it = m_queue.begin(); it != m_queue.end();)
         it = (*it)->Record == record ? m_queue.erase(it) : it + 1;
     if (m_running && m_running->Record == record)
         m_cancel = true;
+}
+
+void TObjThread::Del(const std::set<const TNodeInfo *> &records)
+{
+    if (records.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> l(m_lookups->lock);
+        auto &q = m_lookups->queue;
+        q.erase(std::remove_if(q.begin(), q.end(), [&](const auto &j) { return records.count(j->Record) > 0; }),
+                q.end());
+    }
+    std::lock_guard<std::mutex> l(m_lock);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [&](const auto &j) { return records.count(j->Record) > 0; }),
+                  m_queue.end());
+    if (m_running && records.count(m_running->Record))
+        m_cancel = true;
+}
+
+void TObjThread::Prefer(TNodeInfo *record)
+{
+    std::lock_guard<std::mutex> l(m_lock);
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+        if ((*it)->Record == record) {
+            if (it != m_queue.begin()) {
+                std::unique_ptr<TJob> job = std::move(*it);
+                m_queue.erase(it);
+                m_queue.push_front(std::move(job));
+            }
+            return;
+        }
 }
 
 void TObjThread::Break()
@@ -185,21 +363,6 @@ void TObjThread::Execute()
 
 bool TObjThread::RunServerStep(TJob &job, int &columns)
 {
-    if (job.Kind == nkServer) {
-        // Only the host's name and address; no connection is used.
-        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>(false);
-        Ref<IVNTConnection> conn;
-        if (mgr)
-            mgr->GetConnectionByID(job.DefName, conn);
-        Ref<IVNTDefinition> def = conn ? conn->GetDefinition() : Ref<IVNTDefinition>();
-        const std::string host = def ? def->GetAsString("HOSTNAME") : std::string();
-        if (job.Lines.Count() > 0)
-            job.Lines.Put(0, job.Lines.Names(0) + "=" + LookupHostName(host));
-        if (job.Lines.Count() > 1)
-            job.Lines.Put(1, job.Lines.Names(1) + "=" + LookupHostAddr(host, "", false));
-        return true;
-    }
-
     if (m_clone && m_cloneDef != job.DefName)
         DropClone();
     if (!m_clone) {
@@ -228,7 +391,11 @@ bool TObjThread::RunServerStep(TJob &job, int &columns)
         if (m_clone->connect("", 0) != 0)
             return false;
     }
-    if (m_cloneDB != job.Database) {
+    // After a reconnect the clone may be on another database than it was put on.
+    std::string actual;
+    if (Ref<IVNTConnectionMeta> meta = m_clone->GetMeta())
+        meta->GetCurDatabase(actual);
+    if (m_cloneDB != job.Database || actual != job.Database) {
         for (auto &[key, handle] : m_prepared)
             m_clone->UnPrepareStmt(handle);
         m_prepared.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // The object loader: completes the property lines of navigator objects in the
 // background, one job after the other, on its own clone of the definition's
-// connection. Results reach the owner through the done callback, which runs in
+// connection. Servers' host names are looked up by a thread of their own, so a
+// lookup that hangs neither holds up the user's work nor the program's end. Results reach the owner through the done callback, which runs in
 // the loader's thread while it holds the owner's lock; the owner hands every
 // change of a control to its own thread from there.
 #include "core/VNTStringList.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -51,6 +53,11 @@ public:
                  const std::string &database, const TStringList &lines, TNodeInfo *record);
     // Removes the record's queued jobs and cancels its running one. Called under the owner's lock.
     void Del(TNodeInfo *record);
+    // The same for many records at once (a folder's children).
+    void Del(const std::set<const TNodeInfo *> &records);
+    // Moves the record's queued job to the front: the node the user looks at
+    // comes before the others of a large folder.
+    void Prefer(TNodeInfo *record);
     // Interrupts the running step and discards the queue.
     void Break();
 
@@ -59,6 +66,16 @@ public:
     std::function<void(TNodeInfo *record)> OnDiscarded;
     // Time a server step may take before it is broken.
     int TimeoutMs = 20000;
+
+    // A host's name and address as the server nodes show them.
+    struct THostLookup {
+        std::string Name, Address;
+    };
+    using TResolveHost = std::function<THostLookup(const std::string &host)>;
+    // Replaces the system's name lookup (a benchmark's stuck resolver).
+    void SetResolver(TResolveHost resolve);
+    // Host lookups queued or running.
+    int LookupCount();
 
     int State() const { return m_state; }
     int QueueCount();
@@ -77,6 +94,10 @@ private:
         int StmtKind = 0;
     };
 
+    struct TLookups;
+    void QueueLookup(std::unique_ptr<TJob> job);
+    void DeliverLookup(TJob &job);
+
     void Execute();
     void RunJob(TJob &job);
     bool RunServerStep(TJob &job, int &columns);
@@ -90,6 +111,9 @@ private:
     bool Stopping() const { return m_kill || m_break || m_cancel; }
 
     std::recursive_mutex &m_ownerLock;
+    // Shared with the lookup thread, which may outlive this object while a
+    // lookup hangs: it then finds the owner gone and drops its result.
+    std::shared_ptr<TLookups> m_lookups;
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::unique_ptr<TJob>> m_queue;

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace vnt {
 
@@ -445,13 +448,122 @@ TSchemaFileRead ReadSchemaFile(const std::string &path)
     return r;
 }
 
-bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs)
+namespace {
+
+std::string DefinitionKey(const std::string &name)
 {
-    const std::string payload = BuildSchemaPayload(settings, defs, Now());
+    std::string k = name;
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return k;
+}
+
+// (key, stored text) of every definition a save writes, in the collection's order.
+std::vector<std::pair<std::string, std::string>> Storable(IVNTDefinitions &defs)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < defs.GetCount(); ++i) {
+        Ref<IVNTDefinition> d = defs.GetItems(i);
+        if (d->GetState() == vdsDeleted || d->GetStyle() != vdyPersistent || d->GetDriver() == "DUMMY_DRIVER")
+            continue;
+        out.emplace_back(DefinitionKey(d->GetName()), d->GetParams().Text());
+    }
+    return out;
+}
+
+// An exclusive lock on a file beside the settings file, for one read-modify-write.
+class TSchemaLock {
+public:
+    explicit TSchemaLock(const std::string &path)
+    {
+        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Another program's save takes a moment; one that hangs does not stop ours for good.
+        for (int i = 0; m_fd >= 0 && i < 1000; ++i) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            ::usleep(10000);
+        }
+    }
+    ~TSchemaLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Locked() const { return m_locked; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+} // namespace
+
+TDefinitionBaseline StoredDefinitions(IVNTDefinitions &defs)
+{
+    TDefinitionBaseline b;
+    for (auto &[key, text] : Storable(defs))
+        b[key] = text;
+    return b;
+}
+
+bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs,
+                     TDefinitionBaseline *baseline)
+{
+    TSchemaLock lock(path);
+    if (!lock.Locked())
+        return false;
+    std::vector<std::pair<std::string, std::string>> write = Storable(defs);
+    if (baseline) {
+        // What another program wrote since this one read or wrote the file.
+        TDefinitionBaseline disk;
+        bool diskRead = false;
+        TSchemaFileRead current = ReadSchemaFile(path);
+        if (current.State == TSchemaFileState::Read && !current.Content.DefinitionsBlock.empty()) {
+            QByteArray bytes(current.Content.DefinitionsBlock.data(), qsizetype(current.Content.DefinitionsBlock.size()));
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            Ref<IVNTDefinitions> probe(TVNTObject::Create<TVNTDefinitions>());
+            if (probe->Load(buffer)) {
+                disk = StoredDefinitions(*probe);
+                diskRead = true;
+            }
+        }
+        std::vector<std::pair<std::string, std::string>> merged;
+        for (auto &[key, text] : write) {
+            const auto base = baseline->find(key);
+            const bool unchanged = base != baseline->end() && base->second == text;
+            const auto there = disk.find(key);
+            if (unchanged && diskRead && there == disk.end())
+                continue; // dropped by the other program
+            merged.emplace_back(key, unchanged && there != disk.end() ? there->second : text);
+        }
+        for (auto &[key, text] : disk) {
+            const bool ours = std::any_of(write.begin(), write.end(), [&](const auto &w) { return w.first == key; });
+            if (!ours && !baseline->count(key))
+                merged.emplace_back(key, text); // added by the other program
+        }
+        write = std::move(merged);
+    }
+    // The block is written from a collection of its own, so the merge changes
+    // nothing in the running program's definitions.
+    Ref<IVNTDefinitions> out(TVNTObject::Create<TVNTDefinitions>());
+    for (const auto &[key, text] : write) {
+        TStringList params;
+        params.SetText(text);
+        out->AddLoaded()->SetParams(params);
+    }
+    const std::string payload = BuildSchemaPayload(settings, *out, Now());
     QByteArray bytes(payload.data(), qsizetype(payload.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return StreamToFile(buffer, QString::fromStdString(path));
+    if (!StreamToFile(buffer, QString::fromStdString(path)))
+        return false;
+    // This program's own definitions as they are now: until it changes one, the
+    // next save takes the file's version of it.
+    if (baseline)
+        *baseline = StoredDefinitions(defs);
+    return true;
 }
 
 std::string SchemaSavPath(const std::string &path)

@@ -5,6 +5,7 @@
 // older payloads. No widgets here: the main window decides what to tell the user.
 #include "core/settings/VNTSettings.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,8 +63,21 @@ struct TSchemaFileRead {
 
 // Reads and decodes the file; never changes it.
 TSchemaFileRead ReadSchemaFile(const std::string &path);
-// Writes through a temporary file that replaces the target only when complete.
-bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs);
+
+// The stored definitions as a program last read or wrote them: the name's key
+// (lower case) and the definition's stored text.
+using TDefinitionBaseline = std::map<std::string, std::string>;
+TDefinitionBaseline StoredDefinitions(IVNTDefinitions &defs);
+
+// Writes through a temporary file that replaces the target only when complete,
+// under a lock beside the file (`path` + ".lock") held from reading to writing.
+// With a baseline the definitions are merged one by one with those another
+// program wrote meanwhile: a definition this program did not change since the
+// baseline takes the file's version (or stays away when the file dropped it),
+// one that the file has and neither this program nor the baseline knows is kept.
+// The baseline then becomes this program's definitions as they are.
+bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs,
+                     TDefinitionBaseline *baseline = nullptr);
 // The ".sav" copy beside the file.
 std::string SchemaSavPath(const std::string &path);
 // Moves a damaged file aside under a new name in its folder; the new path, or

@@ -1,5 +1,6 @@
 #include "mainwindow/VNTServerDefs.h"
 
+#include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -28,6 +29,30 @@ namespace vnt {
 namespace {
 
 constexpr const char *kUnnamed = "UNNAMED";
+
+// "UNNAMED", or "UNNAMED_<n>" while an unsaved one of that name exists: each new
+// definition is one of its own, so a second copy in a row is a second copy.
+std::string FreeUnnamed(IVNTDefinitions &defs)
+{
+    std::string name = kUnnamed;
+    for (int n = 1; defs.FindDefinition(name); ++n)
+        name = std::string(kUnnamed) + "_" + std::to_string(n);
+    return name;
+}
+
+// The names a new definition carries until the user names it.
+bool IsUnnamed(const QString &name)
+{
+    const QString u = QLatin1String(kUnnamed);
+    if (name.compare(u, Qt::CaseInsensitive) == 0)
+        return true;
+    if (!name.startsWith(u + QLatin1Char('_'), Qt::CaseInsensitive) || name.size() == u.size() + 1)
+        return false;
+    for (int i = u.size() + 1; i < name.size(); ++i)
+        if (!name[i].isDigit())
+            return false;
+    return true;
+}
 
 Ref<IVNTDBManager> Manager()
 {
@@ -213,33 +238,42 @@ void TfrmServerDefs::SelectName(const QString &name)
 
 void TfrmServerDefs::actNeuExecute()
 {
+    NewDefinition();
+}
+
+Ref<IVNTDefinition> TfrmServerDefs::NewDefinition()
+{
     Ref<IVNTDBManager> mgr = Manager();
     if (!mgr)
-        return;
+        return {};
     TStringList drivers;
     mgr->ListDrivers(drivers);
     if (drivers.Count() < 2) {
         Prompter().MessageDlg(this, MwTxt(21027), TMsgDlgType::mtError, mbOK, mbOK);
-        return;
+        return {};
     }
     Release();
-    if (cbeSchema->findText(QLatin1String(kUnnamed)) < 0)
-        cbeSchema->addItem(QLatin1String(kUnnamed));
-    cbeSchema->setCurrentIndex(cbeSchema->findText(QLatin1String(kUnnamed)));
+    const std::string name = FreeUnnamed(*mgr->GetDefs());
+    const QString qname = QString::fromStdString(name);
+    if (cbeSchema->findText(qname) < 0)
+        cbeSchema->addItem(qname);
+    cbeSchema->setCurrentIndex(cbeSchema->findText(qname));
     std::string driver = drivers[1];
     for (int i = 1; i < drivers.Count(); ++i)
         if (drivers[i] != "DUMMY_DRIVER") {
             driver = drivers[i];
             break;
         }
-    mgr->InitConnParams(driver, kUnnamed, false);
-    Bind(mgr->GetDefs()->DefinitionByName(kUnnamed));
+    mgr->InitConnParams(driver, name, false);
+    Ref<IVNTDefinition> def = mgr->GetDefs()->DefinitionByName(name);
+    Bind(def);
     btnPing->setEnabled(false);
     btnLoeschen->setEnabled(cbeSchema->count() > 0);
     // Editable once the name is confirmed.
     for (int i = 0; Obi->DataLoaded() && i < Obi->GetRowCount(); ++i)
         Obi->SetOptionByName(Obi->GetFieldName(i), obShown);
     cbeSchema->setFocus();
+    return def;
 }
 
 void TfrmServerDefs::actKopierenExecute()
@@ -248,13 +282,12 @@ void TfrmServerDefs::actKopierenExecute()
     if (!mgr || !m_def)
         return;
     Ref<IVNTDefinition> source = m_def;
-    actNeuExecute();
-    Ref<IVNTDefinition> copy = mgr->GetDefs()->DefinitionByName(kUnnamed);
+    Ref<IVNTDefinition> copy = NewDefinition();
     if (!copy)
         return;
     copy->SetDriver(source->GetDriver());
     Ref<IVNTConnection> conn;
-    mgr->GetConnectionByID(kUnnamed, conn);
+    mgr->GetConnectionByID(copy->GetName(), conn);
     if (conn)
         if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
             meta->CopyDetailSettings(source.get());
@@ -322,8 +355,7 @@ bool TfrmServerDefs::DatenSpeichern(bool ask)
                                       mbYes) != mrYes)
         return false;
     const QString name = cbeSchema->currentText().trimmed();
-    if (name.isEmpty() || name.compare(QLatin1String(kUnnamed), Qt::CaseInsensitive) == 0 || !m_def || !m_conn ||
-        !m_settings) {
+    if (name.isEmpty() || IsUnnamed(name) || !m_def || !m_conn || !m_settings) {
         cbeSchema->setFocus();
         return false;
     }
@@ -332,11 +364,7 @@ bool TfrmServerDefs::DatenSpeichern(bool ask)
     Ref<IVNTConnectionMeta> meta = m_conn->GetMeta();
     if (!meta)
         return false;
-    // The record takes what the inspector shows, defaults included.
-    for (int i = 0; Obi->DataLoaded() && i < Obi->GetRowCount(); ++i) {
-        const QString field = Obi->GetFieldName(i);
-        m_settings->SetValueByName(field.toStdString(), Obi->GetValueByName(field).toStdString());
-    }
+    TakeShownValues();
     TStringList failures;
     if (!meta->CheckObiDaten(m_settings.get(), failures)) {
         for (int i = 0; i < failures.Count(); ++i) {
@@ -355,6 +383,15 @@ bool TfrmServerDefs::DatenSpeichern(bool ask)
     btnUebernehmen->setEnabled(false);
     btnPing->setEnabled(!m_def->GetAsString("HOSTNAME").empty());
     return true;
+}
+
+void TfrmServerDefs::TakeShownValues()
+{
+    // The record takes what the inspector shows, defaults included.
+    for (int i = 0; Obi->DataLoaded() && i < Obi->GetRowCount(); ++i) {
+        const QString field = Obi->GetFieldName(i);
+        m_settings->SetValueByName(field.toStdString(), Obi->GetValueByName(field).toStdString());
+    }
 }
 
 void TfrmServerDefs::actLoeschenExecute()
@@ -386,9 +423,16 @@ void TfrmServerDefs::actLoeschenExecute()
 
 void TfrmServerDefs::actPingExecute()
 {
-    if (!m_conn)
+    if (!m_conn || !m_def || !m_settings)
         return;
+    // The shown values count, saved or not: the engine probes what its
+    // definition holds, so they are lent to it for the probe.
+    const TStringList saved = m_def->GetParams();
+    TakeShownValues();
+    if (Ref<IVNTConnectionMeta> meta = m_conn->GetMeta())
+        meta->SaveDetailSettings(m_settings.get());
     const int rc = static_cast<signed char>(m_conn->CheckServerPort());
+    m_def->SetParams(saved);
     switch (rc) {
     case 1:
         Prompter().MessageDlg(this, MwTxt(21011), TMsgDlgType::mtInformation, mbOK, mbOK);
@@ -414,6 +458,16 @@ void TfrmServerDefs::actPWAendernExecute()
         dlg.SetConn(m_conn);
         dlg.SetBenutzer(Field(QStringLiteral("LOGIN")));
         Prompter().ExecDialog(dlg);
+        // The server has the new password now: the definition keeps it, or the
+        // next login fails.
+        if (dlg.Changed()) {
+            SetDefinitionSecret(m_def.get(), "PASSWORD", dlg.NewPassword().toStdString());
+            if (m_settings)
+                m_settings->SetValueByName("PASSWORD", dlg.NewPassword().toStdString());
+            if (Obi->DataLoaded())
+                Obi->SetValueByName(QStringLiteral("PASSWORD"), dlg.NewPassword());
+            m_changed = true;
+        }
     }
     if (connectedHere)
         m_conn->Disconnect();
@@ -489,6 +543,10 @@ bool TfrmChgPasswort::ChangePW()
     m_conn->GetCmdInfo(info);
     if (!info.empty())
         mmoMessage->appendPlainText(QString::fromStdString(info));
+    if (rc == 0) {
+        m_changed = true;
+        m_newPassword = edtNeuesPW->text();
+    }
     return rc == 0;
 }
 

@@ -59,6 +59,10 @@ private:
     void Bind(const Ref<IVNTDefinition> &def);
     void Release();
     void CheckObiFreigabe();
+    // A definition of its own for New and Copy, bound; none without a driver.
+    Ref<IVNTDefinition> NewDefinition();
+    // Puts the inspector's values into the settings record.
+    void TakeShownValues();
     void FieldChange(const QString &field, const QString &value, bool &ok);
     void Reload();
 
@@ -79,6 +83,9 @@ public:
     QString GetBenutzer() const;
     // Checks the fields and changes the password; true when the server took it.
     bool ChangePW();
+    // The server took a new password (the last one given).
+    bool Changed() const { return m_changed; }
+    QString NewPassword() const { return m_newPassword; }
 
     QLineEdit *edtBenutzer = nullptr;
     QLineEdit *edtAltesPW = nullptr;
@@ -90,6 +97,8 @@ public:
 
 private:
     Ref<IVNTConnection> m_conn;
+    bool m_changed = false;
+    QString m_newPassword;
 };
 
 } // namespace vnt

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
+#include "core/VNTSaveFile.h"
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -83,9 +84,12 @@ bool TfrmScript::actSpeichernExecute()
     QString text = smmoScript->text();
     if (!text.isEmpty() && !text.endsWith('\n'))
         text += '\n';
-    out.write(text.toUtf8());
-    if (!out.commit()) {
-        ShowMessage(out.errorString(), TMsgDlgType::mtError, mbOK, mbOK);
+    const QByteArray bytes = text.toUtf8();
+    const QString error = out.write(bytes) == bytes.size() ? QString() : out.errorString();
+    if (!error.isEmpty())
+        out.cancelWriting();
+    if (!CommitSaveFile(out)) {
+        ShowMessage(error.isEmpty() ? out.errorString() : error, TMsgDlgType::mtError, mbOK, mbOK);
         return false;
     }
     return true;

@@ -124,6 +124,46 @@ TVNTTreeNode *TVNTTreeModel::AddNode(TVNTTreeNode *parent, const std::string &,
     return raw;
 }
 
+std::vector<TVNTTreeNode *> TVNTTreeModel::AddNodes(TVNTTreeNode *parent,
+                                                     std::vector<std::unique_ptr<TCustomNodeInfo>> data,
+                                                     bool childrenMark)
+{
+    auto *p = static_cast<TVNTQtTreeNode *>(parent);
+    auto &sib = p ? p->m_children : m_roots;
+    std::vector<TVNTTreeNode *> added;
+    if (data.empty())
+        return added;
+    added.reserve(data.size());
+    const int first = static_cast<int>(sib.size());
+    beginInsertRows(p ? IndexOf(p) : QModelIndex(), first, first + static_cast<int>(data.size()) - 1);
+    sib.reserve(sib.size() + data.size());
+    for (auto &d : data) {
+        auto node = std::make_unique<TVNTQtTreeNode>();
+        node->m_model = this;
+        node->m_parent = p;
+        node->m_mark = childrenMark;
+        node->m_info = std::move(d);
+        if (node->m_info) {
+            node->m_info->Tree = this;
+            node->m_info->Node = node.get();
+        }
+        added.push_back(node.get());
+        sib.push_back(std::move(node));
+    }
+    endInsertRows();
+    return added;
+}
+
+void TVNTTreeModel::DeleteChildren(TVNTTreeNode *parent)
+{
+    auto *p = static_cast<TVNTQtTreeNode *>(parent);
+    if (!p || p->m_model != this || p->m_children.empty())
+        return;
+    beginRemoveRows(IndexOf(p), 0, static_cast<int>(p->m_children.size()) - 1);
+    p->m_children.clear();
+    endRemoveRows();
+}
+
 void TVNTTreeModel::DeleteNode(TVNTTreeNode *node)
 {
     auto *n = static_cast<TVNTQtTreeNode *>(node);

@@ -55,6 +55,13 @@ public:
     int TopCount() const override { return static_cast<int>(m_roots.size()); }
     TVNTTreeNode *Top(int index) const override;
 
+    // Adds many children at the end of `parent` in one step (one notice to the
+    // views), each with the expand button when `childrenMark`.
+    std::vector<TVNTTreeNode *> AddNodes(TVNTTreeNode *parent, std::vector<std::unique_ptr<TCustomNodeInfo>> data,
+                                         bool childrenMark = false);
+    // Removes every child of `parent` in one step.
+    void DeleteChildren(TVNTTreeNode *parent);
+
     // Moves a node (with its children) before or after another node of any level.
     bool MoveNode(TVNTTreeNode *node, TVNTTreeNode *target, bool after);
 

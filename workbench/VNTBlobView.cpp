@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStackedLayout>
+#include "core/VNTSaveFile.h"
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -42,7 +43,7 @@ bool writeFile(const QString &name, const QByteArray &bytes)
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return CommitSaveFile(f);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include "core/VNTSaveFile.h"
 
 #include <algorithm>
 #include <set>
@@ -284,7 +285,7 @@ bool TVNTResultGrid::SaveContentToFile(const QString &file, const std::string &l
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return CommitSaveFile(out);
 }
 
 void TVNTResultGrid::headerClicked(int section)

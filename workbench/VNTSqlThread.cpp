@@ -833,6 +833,9 @@ struct TSqlThread::Impl {
                     job.extra = ctx.Extra;
                 if (job.cmd.Verb == TSqlVerb::DumpBinLog)
                     sendPending();
+                // The user learns where the backup went.
+                if (job.cmd.Verb == TSqlVerb::DbBackup && job.resultCode == 0)
+                    message("Die Sicherung wurde im Ordner " + ctx.BackupDir + " abgelegt.", job.extra);
             }
             job.resultLines = std::move(ctx.ResultLines);
         } catch (const std::exception &ex) {

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QSaveFile>
+#include "core/VNTSaveFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -378,7 +379,7 @@ bool TViewStrings::SaveToFile(const std::string &name) const
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return CommitSaveFile(f);
 }
 
 void TViewStrings::Refresh()

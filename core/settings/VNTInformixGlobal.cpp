@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include "core/VNTSaveFile.h"
 #include <QStandardPaths>
 
 #include <dirent.h>
@@ -154,6 +155,7 @@ bool CopyFileReplacing(const std::string &from, const std::string &to)
     QSaveFile dst(QString::fromStdString(to));
     if (!dst.open(QIODevice::WriteOnly))
         return false;
+    MakePrivate(dst);
     char buf[65536];
     for (;;) {
         qint64 n = src.read(buf, sizeof buf);
@@ -165,7 +167,7 @@ bool CopyFileReplacing(const std::string &from, const std::string &to)
         if (n == 0)
             break;
     }
-    if (!dst.commit())
+    if (!CommitSaveFile(dst))
         return false;
     QFile out(QString::fromStdString(to));
     if (out.open(QIODevice::ReadWrite))

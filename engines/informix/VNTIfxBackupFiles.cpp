@@ -1,5 +1,7 @@
 #include "engines/informix/VNTIfxBackupFiles.h"
 
+#include "core/VNTSaveFile.h"
+
 #include <vector>
 
 namespace vnt::ifxbackup {
@@ -8,7 +10,7 @@ bool TScriptFile::Create(const std::string &path)
 {
     Close();
     m_failed = false;
-    m_file = std::fopen(path.c_str(), "wb");
+    m_file = OpenPrivateFile(path);
     return m_file != nullptr;
 }
 

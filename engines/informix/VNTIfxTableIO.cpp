@@ -3,6 +3,7 @@
 // column's type, so no value of the file ever becomes SQL text.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTSaveFile.h"
 #include "core/VNTTools.h"
 #include "engines/informix/VNTIfxNames.h"
 #include "engines/informix/VNTIfxTypes.h"
@@ -252,7 +253,7 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
             return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
     }
     TOutFile out;
-    out.file = std::fopen(request.file.c_str(), "wb");
+    out.file = OpenPrivateFile(request.file);
     if (!out.file)
         return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
     const std::string folder = folderOf(request.file);

@@ -6,6 +6,7 @@
 #include "engines/informix/VNTInformix.h"
 
 #include "core/VNTEditorTree.h"
+#include "core/VNTSaveFile.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "engines/informix/VNTIfxCatalog.h"
 #include "engines/informix/VNTIfxNames.h"
@@ -534,9 +535,12 @@ std::string TIfxTableScript::Rebuild()
     if (folder.empty())
         return {};
     {
-        std::ofstream out(folder + "/TBL_" + name + ".sql", std::ios::binary | std::ios::trunc);
-        out << tableDdl << following;
-        if (!out.flush())
+        std::FILE *out = OpenPrivateFile(folder + "/TBL_" + name + ".sql");
+        if (!out)
+            return {};
+        const std::string text = tableDdl + following;
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (std::fclose(out) != 0 || !written)
             return {};
     }
 

@@ -267,7 +267,19 @@ int ListTables(TVNTMySqlEngine &e, const std::string &mask, TStringList &list, b
 {
     list.Clear();
     TData rows;
-    const int rc = ShowTables(e, "", mask, rows, info);
+    int rc;
+    if (e.ServerVersion() <= 500000000) {
+        rc = ShowTables(e, "", mask, rows, info);
+    } else {
+        // Only what the list shows: the status columns make the server open every
+        // table, which takes seconds for a large database.
+        std::string sql = "select TABLE_NAME Name,ENGINE from information_schema.TABLES where " +
+                          schemaIs(e, "TABLE_SCHEMA", "") + " and TABLE_TYPE NOT IN ('VIEW','SYSTEM VIEW')";
+        if (!mask.empty())
+            sql += " and LOWER(TABLE_NAME) like " + Lit(e, Lower(mask));
+        sql += " order by TABLE_NAME";
+        rc = e.SendCmdResult(sql, rows, info, true);
+    }
     if (rc != 0 || rows.empty())
         return rc;
     const int name = TVNTMySqlEngine::FindField("Name", rows[0]);

@@ -204,8 +204,8 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     m_namedPipe = namedPipe;
     m_info += "Connected \n";
     if (namedPipe) {
-        m_info += "use NamedPipes\n";
-        DoLog("CONNECT NamedPipe");
+        m_info += "use Unix socket\n";
+        DoLog("CONNECT Unix socket");
     } else {
         m_info += "use TCP / IP\n";
         DoLog("CONNECT TCP/IP");

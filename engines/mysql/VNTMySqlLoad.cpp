@@ -5,6 +5,7 @@
 // the separator. Values are escaped so that load reads them back equal: a
 // backslash, the separator, CR and LF are written as \\, \<separator>, \r and \n,
 // and NULL as \N.
+#include "core/VNTSaveFile.h"
 #include "core/VNTTools.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlBackup.h"

@@ -1,13 +1,23 @@
 // CRC-32 and the compressed settings container; stored-password scrambling.
 #include "core/VNTContainer.h"
 #include "core/VNTCrc32.h"
+#include "core/VNTSaveFile.h"
 #include "core/VNTScramble.h"
+#include "core/settings/VNTInformixGlobal.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vnt;
 
@@ -190,6 +200,95 @@ TEST_F(Container, FailedSaveKeepsThePreviousFile)
     EXPECT_EQ(ReadAll(file), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"schema.vnt"});
     EXPECT_FALSE(StreamToFile(b, dir.filePath("missing/folder/x.vnt")));
+}
+
+// A disk that takes only `bytes` more of any one file, as a full disk would.
+class TDiskLimit {
+public:
+    explicit TDiskLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = m_old;
+        l.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~TDiskLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+};
+
+mode_t ModeOf(const QString &f)
+{
+    struct stat st{};
+    return ::stat(f.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+TEST_F(Container, FullDiskLeavesThePreviousFileWholeAndReportsFailure)
+{
+    // Random bytes do not compress: the container is larger than the disk allows.
+    QByteArray big(1 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+    const QString source = dir.filePath("big.bin");
+    WriteAll(source, big);
+    const QString copy = dir.filePath("schema.sav");
+    struct Case {
+        const char *writer;
+        QString target;
+        std::function<bool()> save;
+    } cases[] = {
+        {"container", file, [&] { return Save(big); }},
+        {"copy", copy, [&] { return CopyFileReplacing(source.toStdString(), copy.toStdString()); }},
+        {"save file", dir.filePath("export.txt"),
+         [&] {
+             QSaveFile f(dir.filePath("export.txt"));
+             // The buffered write reports success; only the flush meets the full disk.
+             return f.open(QIODevice::WriteOnly) && f.write(big.left(8000)) == 8000 && CommitSaveFile(f);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.writer);
+        WriteAll(c.target, "previous content");
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        bool saved = true;
+        {
+            TDiskLimit full(4096);
+            saved = c.save();
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ReadAll(c.target), "previous content");
+        // Nothing half-written is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+        EXPECT_TRUE(c.save()) << "the same save with room on the disk";
+    }
+}
+
+TEST_F(Container, SettingsCopiesAndPrivateFilesAreTheOwnersOnly)
+{
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(Save("stored logins"));
+    const QString copy = dir.filePath("schema.sav");
+    ASSERT_TRUE(CopyFileReplacing(file.toStdString(), copy.toStdString()));
+    const QString unload = dir.filePath("table.unl");
+    std::FILE *f = OpenPrivateFile(unload.toStdString());
+    ASSERT_TRUE(f);
+    std::fputs("1|a|\n", f);
+    std::fclose(f);
+    ::umask(mask);
+    for (const QString &name : {file, copy, unload})
+        EXPECT_EQ(ModeOf(name), 0600u) << name.toStdString();
+    // Appending keeps what is there.
+    f = OpenPrivateFile(unload.toStdString(), true);
+    ASSERT_TRUE(f);
+    std::fputs("2|b|\n", f);
+    std::fclose(f);
+    EXPECT_EQ(ReadAll(unload), "1|a|\n2|b|\n");
 }
 
 TEST(Scramble, RoundTripAndForm)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -254,6 +255,18 @@ TEST_F(Log, FixedFileNameAndExtension)
     EXPECT_EQ(log->GetFileName(), tmp.path().toStdString() + "/trace.trc");
     EXPECT_TRUE(log->PutEntry("x"));
     EXPECT_TRUE(Exists(tmp.path().toStdString() + "/trace.trc"));
+}
+
+TEST(LogService, ProgramThatNeverEndsTheServicesEndsCleanly)
+{
+    // The log's writer is done when the application object goes, not when the
+    // static objects go after it (it would then read the locale of a gone program).
+    QTemporaryDir tmp;
+    QProcess p;
+    p.start(QStringLiteral(VNT_BINARY_DIR "/tests/vnt_early_end"), {tmp.path(), QStringLiteral("20000")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
 }
 
 TEST(LogService, RegisteredSingleton)

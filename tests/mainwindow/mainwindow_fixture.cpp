@@ -144,6 +144,14 @@ void TTreeConnection::GetServerInfos(TStringList &lines)
     lines.Add("Address=");
 }
 
+int TTreeConnection::InternalCheckServerPort()
+{
+    Ref<IVNTDefinition> d = GetDefinition();
+    std::lock_guard<std::mutex> l(Script().lock);
+    Script().probedHost = d ? d->GetAsString("HOSTNAME") : std::string();
+    return Script().portOpen;
+}
+
 int TTreeConnection::InternalConnect(const std::string &db, int)
 {
     Ref<IVNTDefinition> d = GetDefinition();

@@ -33,6 +33,8 @@ struct TTreeScript {
     std::atomic<int> clones{0};
     std::atomic<int> infoQueries{0};
     std::atomic<int> breaks{0};
+    std::atomic<int> portOpen{1};   // what a probe of the server's port finds
+    std::string probedHost;         // the host the last probe went to (under lock)
 };
 
 TTreeScript &Script();
@@ -80,6 +82,7 @@ protected:
     int InternalFieldName(int i, std::string &name) override;
     int InternalFieldValue(int c, std::string &v, bool &isNull, std::string *blob) override;
     int InternalRefreshTableStatistics(const std::string &table) override;
+    int InternalCheckServerPort() override;
 
 private:
     Ref<IVNTDBDetailFactory> m_factory;

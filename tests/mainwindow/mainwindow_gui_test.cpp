@@ -177,13 +177,17 @@ TEST_F(MainWindowTest, DefineConnectBrowseInspectRenameDeleteAndRestart)
     QTest::qWait(50);
     EXPECT_TRUE(w->grab().save(shot));
 
-    // A connected server keeps its name; after the disconnect it can be renamed.
+    // A connected server is renamed in place: what is open below it stays open
+    // and belongs to the new name.
     w->RenameDefinition(server, "Webshop");
-    EXPECT_EQ(server->NodeData()->Caption(), "Shop");
+    EXPECT_EQ(server->NodeData()->Caption(), "Webshop");
+    EXPECT_EQ(w->ServerNode("Webshop"), server);
+    EXPECT_EQ(ChildNamed(tables, "orders"), orders);
+    EXPECT_TRUE(w->IsExpanded(tables));
+    EXPECT_EQ(w->CurDefinition(orders), w->Settings()->GetSchemaByName("Webshop"));
     w->actDisconnectExecute();
     ASSERT_TRUE(WaitUntil([&] { return server->ChildCount() == 0; }));
     EXPECT_EQ(w->ConnectedServers(), 0);
-    w->RenameDefinition(server, "Webshop");
     ASSERT_TRUE(w->ServerNode("Webshop"));
     EXPECT_FALSE(w->ServerNode("Shop"));
     EXPECT_TRUE(w->Settings()->GetSchemaByName("Webshop"));

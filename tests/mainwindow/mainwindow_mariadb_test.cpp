@@ -4,7 +4,12 @@
 // the connected window goes to the build folder.
 #include "core/VNTDBManager.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTDef.h"
 #include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "mainwindow/VNTSchemaFile.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
@@ -19,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -124,6 +130,81 @@ TEST(MainWindowMariaDb, DefineConnectBrowseAndInspectATable)
         QTest::qWait(50);
         EXPECT_TRUE(w.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../mainwindow_mariadb.png")));
         conn->ExecDirect("drop database vnt_navigator");
+        w.ShutDown();
+    }
+    SetPrompter(nullptr);
+    TVNTDBManager::Current()->Close();
+    UnregisterMySqlEngine(TVNTDBManager::Current());
+    FinalizeMySqlEngine();
+}
+
+TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
+{
+    VNT_REQUIRE_MARIADB(db);
+    test::StartProgramOnce();
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    QTemporaryDir dir;
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("MYSQL_DRIVER", "Restarted", true);
+    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Restarted");
+    ASSERT_TRUE(def);
+    def->SetAsString("HOSTNAME", db.host);
+    def->SetAsString("PORT", std::to_string(db.port));
+    def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
+    SetDefinitionSecret(def.get(), "LOGIN", db.user);
+    SetDefinitionSecret(def.get(), "PASSWORD", db.password);
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+    }
+    {
+        TfrmMain w(options);
+        w.show();
+        TVNTTreeNode *server = w.ServerNode("Restarted");
+        ASSERT_TRUE(server);
+        Ref<IVNTConnection> conn = w.CurConnection(server);
+        // An empty password is asked for.
+        prompter->dialogs.push_back([&](QDialog &d) {
+            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
+        for (const char *sql : {"create database if not exists vnt_tree_a", "create database if not exists vnt_tree_b",
+                                "create table if not exists vnt_tree_a.only_in_a (id int)",
+                                "create table if not exists vnt_tree_b.only_in_b (id int)"})
+            ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+        w.RefreshDB(server);
+        TVNTTreeNode *tables = ChildNamed(ChildNamed(server, "vnt_tree_a"), "Tabellen");
+        ASSERT_TRUE(tables);
+        w.FocusNode(tables);
+        w.RefreshFolder(tables);
+        ASSERT_TRUE(ChildNamed(tables, "only_in_a"));
+
+        // Something else makes another database current (an editor's USE), and the
+        // session is lost as in a server restart: the connection comes back by itself.
+        ASSERT_EQ(conn->SelectDB("vnt_tree_b"), 0);
+        std::string session;
+        conn->GetSessionID(session);
+        Ref<IVNTConnection> admin;
+        conn->CloneConnection(admin);
+        ASSERT_TRUE(admin && admin->GetConnected());
+        ASSERT_EQ(admin->ExecDirect("KILL " + session), 0);
+
+        w.FocusNode(tables);
+        w.actRefreshTree->trigger();
+        std::vector<std::string> listed;
+        for (int i = 0; i < tables->ChildCount(); ++i)
+            listed.push_back(tables->Child(i)->NodeData()->Caption());
+        EXPECT_EQ(listed, std::vector<std::string>{"only_in_a"});
+
+        admin->ExecDirect("drop database vnt_tree_a");
+        admin->ExecDirect("drop database vnt_tree_b");
+        admin->Disconnect();
         w.ShutDown();
     }
     SetPrompter(nullptr);

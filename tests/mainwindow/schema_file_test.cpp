@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <thread>
 #include <cstring>
 
 using namespace vnt;
@@ -223,6 +225,104 @@ TEST_F(SchemaFileTest, EveryPayloadVersionIsReadAndWrittenBackAtTheCurrentOne)
             EXPECT_EQ(GetDefinitionSecret(alpha.get(), "PASSWORD"), "");
         }
     }
+}
+
+// One running program: its own definitions and what it last read or wrote.
+struct TProgram {
+    Ref<IVNTDefinitions> defs{TVNTObject::Create<TVNTDefinitions>()};
+    TDefinitionBaseline baseline;
+    TSettingsDefinition settings;
+
+    void Add(const std::string &name, const std::string &host)
+    {
+        Ref<IVNTDefinition> d = defs->AddLoaded();
+        d->SetName(name);
+        d->SetDriver("TREE_DRIVER");
+        d->SetAsString("HOSTNAME", host);
+    }
+    // Starts from the file as the main window does.
+    void Read(const std::string &path)
+    {
+        TSchemaFileRead r = ReadSchemaFile(path);
+        ASSERT_EQ(r.State, TSchemaFileState::Read) << r.Error;
+        QByteArray bytes(r.Content.DefinitionsBlock.data(), qsizetype(r.Content.DefinitionsBlock.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(defs->Load(buffer));
+        baseline = StoredDefinitions(*defs);
+    }
+    bool Save(const std::string &path) { return WriteSchemaFile(path, settings, *defs, &baseline); }
+};
+
+// name -> HOSTNAME of the definitions in the file.
+std::map<std::string, std::string> HostsInFile(const std::string &path)
+{
+    TProgram p;
+    p.Read(path);
+    std::map<std::string, std::string> hosts;
+    for (int i = 0; i < p.defs->GetCount(); ++i)
+        hosts[p.defs->GetItems(i)->GetName()] = p.defs->GetItems(i)->GetAsString("HOSTNAME");
+    return hosts;
+}
+
+TEST_F(SchemaFileTest, TwoProgramsSavingKeepEachOthersDefinitions)
+{
+    {
+        TProgram first;
+        first.Add("Shared", "shared.example");
+        first.Add("Doomed", "doomed.example");
+        first.Add("Kept", "kept.example");
+        ASSERT_TRUE(first.Save(Path()));
+    }
+    TProgram a, b;
+    a.Read(Path());
+    b.Read(Path());
+    // A adds one and changes one; B adds another, drops one and saves last, at its end.
+    a.Add("FromA", "a.example");
+    a.defs->FindDefinition("Shared")->SetAsString("HOSTNAME", "changed-by-a.example");
+    ASSERT_TRUE(a.Save(Path()));
+    b.Add("FromB", "b.example");
+    b.defs->FindDefinition("Doomed")->Delete();
+    ASSERT_TRUE(b.Save(Path()));
+    EXPECT_EQ(HostsInFile(Path()), (std::map<std::string, std::string>{{"FromA", "a.example"},
+                                                                        {"FromB", "b.example"},
+                                                                        {"Kept", "kept.example"},
+                                                                        {"Shared", "changed-by-a.example"}}));
+    // A's next save keeps B's work too: the one B dropped stays dropped.
+    a.defs->FindDefinition("Kept")->SetAsString("HOSTNAME", "kept-by-a.example");
+    ASSERT_TRUE(a.Save(Path()));
+    EXPECT_EQ(HostsInFile(Path()), (std::map<std::string, std::string>{{"FromA", "a.example"},
+                                                                        {"FromB", "b.example"},
+                                                                        {"Kept", "kept-by-a.example"},
+                                                                        {"Shared", "changed-by-a.example"}}));
+}
+
+TEST_F(SchemaFileTest, SavesAtTheSameTimeLoseNothing)
+{
+    {
+        TProgram first;
+        first.Add("Base", "base.example");
+        ASSERT_TRUE(first.Save(Path()));
+    }
+    constexpr int rounds = 15;
+    TProgram a, b;
+    a.Read(Path());
+    b.Read(Path());
+    auto work = [&](TProgram &p, const char *prefix) {
+        for (int i = 0; i < rounds; ++i) {
+            p.Add(prefix + std::to_string(i), "host.example");
+            EXPECT_TRUE(p.Save(Path()));
+        }
+    };
+    std::thread ta([&] { work(a, "A"); });
+    std::thread tb([&] { work(b, "B"); });
+    ta.join();
+    tb.join();
+    const auto hosts = HostsInFile(Path());
+    std::string names;
+    for (const auto &[name, host] : hosts)
+        names += name + " ";
+    EXPECT_EQ(hosts.size(), std::size_t(1 + 2 * rounds)) << names;
 }
 
 TEST_F(SchemaFileTest, DamagedFilesChangeNothing)

@@ -113,7 +113,7 @@ TEST(MySqlDetailFactory, SettingsRecordHasPresetsAndTheRegisteredDrivers)
         EXPECT_EQ(s->GetValueByName(p.entry), p.value) << p.entry;
     EXPECT_EQ(s->GetWertevorrat(0), "MYSQL_DRIVER");
     EXPECT_EQ(s->GetBorder(4), -1);
-    EXPECT_EQ(s->GetItemNames(11), "Pfad und Name der MySql-Client-Bibliothek \"libmysql.dll\"");
+    EXPECT_EQ(s->GetItemNames(11), "Pfad und Name der MySql-Client-Bibliothek \"libmariadb.so.3\"");
     s = nullptr;
     viaManager = nullptr;
     UnregisterMySqlEngine(mgr);

@@ -1,0 +1,100 @@
+// Ending the program with 500 server definitions whose host names the loader
+// looks up, one of them a name whose lookup hangs as the system's resolver does
+// for a name it cannot reach (5 s here, simulated: no name server is reachable
+// from this machine). Ours: from the close of the main window until it is gone,
+// with that lookup still hanging. Anchor: the same with every lookup answered at
+// once. Target: under 500 ms.
+//   mainwindow_exit_bench
+#include "bench_program.h"
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTStartup.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "engines/mysql/VNTMySqlFactory.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTObjThread.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "ui/VNTPrompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace vnt;
+
+namespace {
+
+constexpr int kDefinitions = 500;
+constexpr int kRounds = 3;
+constexpr const char *kHanging = "aaa-unreachable.invalid";
+
+// Milliseconds from the close of a shown main window until it is destroyed.
+double ExitTime(bool withHangingLookup, int &lookupsLeft)
+{
+    auto w = std::make_unique<TfrmMain>();
+    w->ObjThread()->SetResolver([withHangingLookup](const std::string &host) {
+        if (withHangingLookup && host == kHanging)
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        return TObjThread::THostLookup{host, "192.0.2.1"};
+    });
+    w->show();
+    (void)QTest::qWaitForWindowExposed(w.get());
+    // The lookups are under way (the hanging one first, by its name).
+    QTest::qWait(300);
+    lookupsLeft = w->ObjThread()->LookupCount();
+    QElapsedTimer t;
+    t.start();
+    w->close();
+    w.reset();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bench::TBenchServices services;
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        for (int i = 0; i < kDefinitions; ++i) {
+            const std::string name = i == 0 ? std::string("A-hanging") : "Server" + std::to_string(1000 + i);
+            mgr->InitConnParams("MYSQL_DRIVER", name, true);
+            Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
+            d->SetAsString("HOSTNAME", i == 0 ? std::string(kHanging) : "db" + std::to_string(i) + ".example");
+            SetDefinitionSecret(d.get(), "LOGIN", "admin");
+        }
+        WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
+    }
+
+    std::vector<double> ours, anchor;
+    int left = 0, anchorLeft = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(ExitTime(true, left));
+        anchor.push_back(ExitTime(false, anchorLeft));
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(anchor.begin(), anchor.end());
+    const double o50 = ours[ours.size() / 2], a50 = anchor[anchor.size() / 2];
+    std::printf("exit with %d definitions, one lookup hanging (%d lookups open at the close):\n", kDefinitions, left);
+    std::printf("  ours    %8.1f ms (median of %d, worst %.1f)\n", o50, kRounds, ours.back());
+    std::printf("  anchor  %8.1f ms (every lookup answered at once)\n", a50);
+    std::printf("  ratio   %8.2f   target: under 500 ms: %s\n", o50 / std::max(a50, 0.001),
+                ours.back() < 500.0 ? "met" : "MISSED");
+    return ours.back() < 500.0 ? 0 : 1;
+}

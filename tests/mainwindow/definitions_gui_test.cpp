@@ -1,0 +1,292 @@
+// The server-definitions dialog and the server node as a user meets them: copies
+// in a row, ping of what is shown, the tree after the dialog, renaming in place,
+// refreshing a server, a closed port, a changed password and a failed change of
+// the login with unsaved editor text.
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "core/interfaces/IVNTLanguage.h"
+#include "mainwindow/VNTEditorTabs.h"
+#include "mainwindow/VNTLoginDlg.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "mainwindow/VNTServerDefs.h"
+#include "mainwindow_fixture.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTSqlFrame.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->NodeData()->Caption() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+Ref<IVNTDefinition> Definition(const std::string &name)
+{
+    return VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition(name);
+}
+
+class DefinitionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::StartProgramOnce();
+        ASSERT_TRUE(dir.isValid());
+        prompter = std::make_shared<TVNTScriptedPrompter>();
+        SetPrompter(prompter);
+        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+        test::Script().portOpen = 1;
+    }
+    void TearDown() override
+    {
+        w.reset();
+        SetPrompter(nullptr);
+        test::Script().portOpen = 1;
+        std::lock_guard<std::mutex> l(test::Script().lock);
+        test::Script().password = "secret";
+        test::Script().databases = {"sales", "archive"};
+    }
+    // A started main window with the given definitions of the scripted engine.
+    void Start(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            test::AddTreeDefinition(name, std::string(name) + ".example");
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+        w = std::make_unique<TfrmMain>(options);
+        w->show();
+        QTest::qWait(20);
+    }
+    // Runs the definitions dialog with `script` as the user's work in it.
+    void InDialog(std::function<void(TfrmServerDefs &)> script)
+    {
+        prompter->dialogs.push_back([script](QDialog &d) {
+            auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+            script(dlg);
+            return dlg.Changed() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        w->actServerDefinitionExecute();
+    }
+    bool Asked(int id) const
+    {
+        Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
+        const QString text = QString::fromStdString(lang->Entry(id));
+        for (const auto &a : prompter->asked)
+            if (a.text.startsWith(text.left(20)))
+                return true;
+        return false;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    TMainOptions options;
+    std::unique_ptr<TfrmMain> w;
+};
+
+TEST_F(DefinitionsTest, CopiesInARowAreCopiesOfTheirOwn)
+{
+    Start({"Origin"});
+    Ref<IVNTDefinition> first, second;
+    InDialog([&](TfrmServerDefs &dlg) {
+        dlg.SelectName(QStringLiteral("Origin"));
+        dlg.actKopierenExecute();
+        first = dlg.Edited();
+        dlg.actKopierenExecute();
+        second = dlg.Edited();
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first.get(), second.get());
+        EXPECT_NE(first->GetName(), second->GetName());
+        // The placeholder name of either is refused.
+        EXPECT_FALSE(dlg.DatenSpeichern(false));
+        dlg.cbeSchema->setEditText(QStringLiteral("Second"));
+        dlg.ConfirmName();
+        dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("second.example"));
+        EXPECT_TRUE(dlg.DatenSpeichern(false));
+    });
+    EXPECT_EQ(second->GetName(), "Second");
+    EXPECT_EQ(second->GetAsString("HOSTNAME"), "second.example");
+    EXPECT_NE(first->GetAsString("HOSTNAME"), "second.example");
+    EXPECT_EQ(Definition("Origin")->GetAsString("HOSTNAME"), "Origin.example");
+    EXPECT_TRUE(w->ServerNode("Second"));
+}
+
+TEST_F(DefinitionsTest, PingProbesTheShownValuesAndLeavesTheSavedOnes)
+{
+    Start({"Pinged"});
+    struct Case {
+        int port;
+        int textId;
+        TMsgDlgType kind;
+    };
+    for (const Case &c : {Case{1, 21011, TMsgDlgType::mtInformation}, Case{0, 21018, TMsgDlgType::mtError}}) {
+        test::Script().portOpen = c.port;
+        prompter->asked.clear();
+        InDialog([&](TfrmServerDefs &dlg) {
+            dlg.SelectName(QStringLiteral("Pinged"));
+            dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("shown.example"));
+            dlg.actPingExecute();
+        });
+        {
+            std::lock_guard<std::mutex> l(test::Script().lock);
+            EXPECT_EQ(test::Script().probedHost, "shown.example");
+        }
+        ASSERT_FALSE(prompter->asked.empty());
+        EXPECT_TRUE(Asked(c.textId)) << prompter->asked.front().text.toStdString();
+        EXPECT_EQ(prompter->asked.front().type, c.kind);
+        EXPECT_EQ(Definition("Pinged")->GetAsString("HOSTNAME"), "Pinged.example");
+    }
+}
+
+TEST_F(DefinitionsTest, TheDialogKeepsOpenServersOpenAndRefreshListsDatabasesAnew)
+{
+    Start({"Open", "Zulu"});
+    TVNTTreeNode *server = w->ServerNode("Open");
+    ASSERT_TRUE(server && w->DoConnect(server));
+    TVNTTreeNode *sales = ChildNamed(server, "sales");
+    ASSERT_TRUE(sales);
+    w->vstServer->expand(w->Model->IndexOf(sales));
+
+    InDialog([&](TfrmServerDefs &dlg) {
+        dlg.actNeuExecute();
+        dlg.cbeSchema->setEditText(QStringLiteral("New"));
+        dlg.ConfirmName();
+        dlg.SetField(QStringLiteral("DRIVERNAME"), QString::fromLatin1(test::TreeDriverId));
+        QTest::qWait(10);
+        dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("new.example"));
+        EXPECT_TRUE(dlg.DatenSpeichern(false));
+    });
+    EXPECT_EQ(w->ServerNode("Open"), server);
+    EXPECT_EQ(ChildNamed(server, "sales"), sales);
+    EXPECT_TRUE(w->IsExpanded(sales));
+    // The new one in its place by name.
+    TVNTTreeNode *added = w->ServerNode("New");
+    ASSERT_TRUE(added);
+    auto row = [&](TVNTTreeNode *n) { return w->Model->IndexOf(n).row(); };
+    EXPECT_EQ(row(added) + 1, row(server));
+
+    // Refreshing the server node lists its databases anew.
+    {
+        std::lock_guard<std::mutex> l(test::Script().lock);
+        test::Script().databases.push_back("fresh");
+    }
+    w->FocusNode(server);
+    w->actRefreshTree->trigger();
+    EXPECT_TRUE(ChildNamed(server, "fresh"));
+}
+
+TEST_F(DefinitionsTest, RenamingAServerNodeInPlace)
+{
+    Start({"Alpha", "Beta"});
+    auto rename = [&](TVNTTreeNode *node, const QString &text) {
+        w->FocusNode(node);
+        w->actRename->trigger();
+        auto *edit = w->vstServer->viewport()->findChild<QLineEdit *>(QStringLiteral("edtRename"));
+        ASSERT_TRUE(edit);
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::qWait(10);
+    };
+    TVNTTreeNode *alpha = w->ServerNode("Alpha");
+    rename(alpha, QStringLiteral("Gamma"));
+    EXPECT_EQ(w->ServerNode("Gamma"), alpha);
+    EXPECT_TRUE(Definition("Gamma"));
+    EXPECT_TRUE(prompter->asked.empty());
+
+    // A name in use is refused, and the user is told so.
+    rename(alpha, QStringLiteral("Beta"));
+    EXPECT_EQ(alpha->NodeData()->Caption(), "Gamma");
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("\"Beta\"")));
+}
+
+TEST_F(DefinitionsTest, AClosedPortEndsInTheConnectionErrorNotInAPrompt)
+{
+    Start({"Closed"});
+    SetDefinitionSecret(Definition("Closed").get(), "PASSWORD", "wrong");
+    test::Script().portOpen = 0;
+    int prompts = 0;
+    prompter->dialogs.push_back([&](QDialog &) { return ++prompts, int(QDialog::Rejected); });
+    EXPECT_FALSE(w->DoConnect(w->ServerNode("Closed")));
+    EXPECT_EQ(prompts, 0);
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_EQ(prompter->asked[0].type, TMsgDlgType::mtError);
+}
+
+TEST_F(DefinitionsTest, AChangedPasswordIsTheOneTheNextLoginUses)
+{
+    Start({"Guarded"});
+    Ref<IVNTDefinition> def = Definition("Guarded");
+    def->SetAsString("STOREPW", "1");
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        dlg.SelectName(QStringLiteral("Guarded"));
+        dlg.actPWAendernExecute();
+        return int(QDialog::Accepted);
+    });
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &pw = dynamic_cast<TfrmChgPasswort &>(d);
+        pw.edtAltesPW->setText(QStringLiteral("secret"));
+        pw.edtNeuesPW->setText(QStringLiteral("fresh"));
+        pw.edtPWWiederholung->setText(QStringLiteral("fresh"));
+        EXPECT_TRUE(pw.ChangePW());
+        return int(QDialog::Accepted);
+    });
+    w->actServerDefinitionExecute();
+    EXPECT_EQ(GetDefinitionSecret(def.get(), "PASSWORD"), "fresh");
+    {
+        std::lock_guard<std::mutex> l(test::Script().lock);
+        test::Script().password = "fresh";
+    }
+    int prompts = 0;
+    prompter->dialogs.push_back([&](QDialog &) { return ++prompts, int(QDialog::Rejected); });
+    EXPECT_TRUE(w->DoConnect(w->ServerNode("Guarded")));
+    EXPECT_EQ(prompts, 0);
+}
+
+TEST_F(DefinitionsTest, AFailedChangeOfTheLoginKeepsUnsavedEditorText)
+{
+    Start({"Switch"});
+    TVNTTreeNode *server = w->ServerNode("Switch");
+    ASSERT_TRUE(server && w->DoConnect(server));
+    ASSERT_EQ(w->EditorTabs->EditorCount(), 1);
+    w->EditorTabs->NewEditor();
+    ASSERT_EQ(w->EditorTabs->EditorCount(), 2);
+    TfraSql *typed = w->EditorTabs->FraByIndex(1);
+    typed->smmoSql->setText(QStringLiteral("select * from orders where id = 1"));
+    typed->smmoSql->setModified(true);
+
+    auto *engine = dynamic_cast<test::TTreeConnection *>(w->CurConnection(server).get());
+    ASSERT_TRUE(engine);
+    engine->Results["ChangeUser"] = 1;
+    w->FocusNode(ChildNamed(server, "sales"));
+    prompter->dialogs.push_back([](QDialog &d) {
+        dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QStringLiteral("nope"));
+        return int(QDialog::Accepted);
+    });
+    w->actChangeUserExecute();
+    EXPECT_EQ(w->ConnectedServers(), 0);
+    ASSERT_EQ(w->EditorTabs->EditorCount(), 1) << "the tab without text goes, the other stays";
+    EXPECT_EQ(w->EditorTabs->FraByIndex(1)->smmoSql->text(), QStringLiteral("select * from orders where id = 1"));
+}
+
+} // namespace
