@@ -1,9 +1,10 @@
 # Shared build helpers.
 #
-# vnt_add_library(<target> [WIDGETS] [LIBS <libs>...] [EXCLUDE <regex>...])
+# vnt_add_library(<target> [PCH QTCORE|QTWIDGETS] [LIBS <libs>...] [EXCLUDE <regex>...])
 #   One static library per folder; sources are every .cpp below the folder
-#   (subfolders with their own CMakeLists.txt are left to those). WIDGETS: a
-#   library built on Qt Widgets, whose headers it precompiles.
+#   (subfolders with their own CMakeLists.txt are left to those). PCH: the list of
+#   library headers it precompiles (QTWIDGETS only for libraries built on Qt
+#   Widgets: core and the engines' non-dialog code must not see them).
 #
 # vnt_add_tests(<folder> LIBS <libs>... [DEFINITIONS <defs>...])
 #   The *_test.cpp files of a folder below tests/ are built into one test program
@@ -41,7 +42,7 @@ function(vnt_test_pch target)
 endfunction()
 
 function(vnt_add_library target)
-  cmake_parse_arguments(A "WIDGETS" "" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "PCH" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -64,12 +65,8 @@ function(vnt_add_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${A_LIBS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
-  # Only libraries built on the widgets framework precompile its headers; core and
-  # the engines' non-dialog code must not see them.
-  if(A_WIDGETS)
-    vnt_pch(${target} VNT_PCH_QTWIDGETS)
-  else()
-    vnt_pch(${target} VNT_PCH_QTCORE)
+  if(A_PCH)
+    vnt_pch(${target} VNT_PCH_${A_PCH})
   endif()
   # The moc step only notices changes to files it already knows: when a re-glob
   # adds or removes files, drop its stamp so it runs again.
