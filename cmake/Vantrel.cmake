@@ -37,8 +37,13 @@ function(vnt_pch target list)
   endif()
 endfunction()
 
+# Test programs: off until measured against the compiler cache, which takes
+# their units from other checkouts only without a precompiled header.
+option(VNT_TEST_PCH "Precompile the library headers of the test programs" OFF)
 function(vnt_test_pch target)
-  vnt_pch(${target} VNT_PCH_TESTS)
+  if(VNT_TEST_PCH)
+    vnt_pch(${target} VNT_PCH_TESTS)
+  endif()
 endfunction()
 
 function(vnt_add_library target)
