@@ -1,18 +1,53 @@
 # Shared build helpers.
 #
-# vnt_add_library(<target> <folder> [QT <components>...] [LIBS <libs>...])
+# vnt_add_library(<target> [PCH QTCORE|QTWIDGETS] [LIBS <libs>...] [EXCLUDE <regex>...])
 #   One static library per folder; sources are every .cpp below the folder
-#   (subfolders with their own CMakeLists.txt are left to those).
+#   (subfolders with their own CMakeLists.txt are left to those). PCH: the list of
+#   library headers it precompiles (QTWIDGETS only for libraries built on Qt
+#   Widgets: core and the engines' non-dialog code must not see them).
 #
-# vnt_add_tests(<folder> LIBS <libs>...)
-#   Every *_test.cpp in the folder becomes one test executable, registered with
-#   CTest through gtest_discover_tests. The label follows the file name:
+# vnt_add_tests(<folder> LIBS <libs>... [DEFINITIONS <defs>...])
+#   The *_test.cpp files of a folder below tests/ are built into one test program
+#   per label, t_<folder>_<label>; CTest lists every test by its own name through
+#   gtest_discover_tests. The label follows the file name:
 #   *_mariadb_test.cpp -> mariadb, *_gui_test.cpp -> gui, *_ftp_test.cpp -> ftp,
-#   anything else -> unit.
+#   anything else -> unit. The folder's *_fixture.cpp/.h are compiled once into
+#   t_<folder>_fixtures and linked into each of its programs. Each test still runs
+#   in a process of its own.
 include(GoogleTest)
 
+# Precompiled headers: the heavy library headers every unit of a target parses
+# (the standard library, Qt, GoogleTest) are compiled once per target. Project
+# headers stay out, so editing one rebuilds only the units that include it.
+# VNT_PCH=OFF builds without them, which shows a unit that misses an include.
+option(VNT_PCH "Precompile the heavy library headers per target" ON)
+set(VNT_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
+    <mutex> <optional> <string> <string_view> <thread> <vector>)
+set(VNT_PCH_QTCORE ${VNT_PCH_STD} <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash>
+    <QList> <QObject> <QString> <QStringList> <QTimer> <QVariant>)
+set(VNT_PCH_QTWIDGETS ${VNT_PCH_QTCORE} <QAction> <QApplication> <QCheckBox> <QComboBox>
+    <QDialog> <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit> <QMenu> <QPainter> <QPlainTextEdit>
+    <QPushButton> <QSplitter> <QVBoxLayout> <QWidget>)
+set(VNT_PCH_TESTS ${VNT_PCH_QTWIDGETS} <QTemporaryDir> <QTest> <gtest/gtest.h> <gmock/gmock.h>)
+
+# vnt_pch(<target> <list variable>)
+function(vnt_pch target list)
+  if(VNT_PCH)
+    target_precompile_headers(${target} PRIVATE ${${list}})
+  endif()
+endfunction()
+
+# Test programs: off until measured against the compiler cache, which takes
+# their units from other checkouts only without a precompiled header.
+option(VNT_TEST_PCH "Precompile the library headers of the test programs" OFF)
+function(vnt_test_pch target)
+  if(VNT_TEST_PCH)
+    vnt_pch(${target} VNT_PCH_TESTS)
+  endif()
+endfunction()
+
 function(vnt_add_library target)
-  cmake_parse_arguments(A "" "" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "PCH" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -35,6 +70,9 @@ function(vnt_add_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${A_LIBS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  if(A_PCH)
+    vnt_pch(${target} VNT_PCH_${A_PCH})
+  endif()
   # The moc step only notices changes to files it already knows: when a re-glob
   # adds or removes files, drop its stamp so it runs again.
   set(listfile ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
@@ -49,32 +87,76 @@ function(vnt_add_library target)
 endfunction()
 
 function(vnt_add_tests folder)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${folder}/*_test.cpp)
-  file(GLOB helpers CONFIGURE_DEPENDS ${folder}/*_fixture.cpp ${folder}/*_fixture.h)
+  cmake_parse_arguments(A "" "" "LIBS;DEFINITIONS" ${ARGN})
+  get_filename_component(dir ${folder} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_fixture.cpp ${dir}/*_fixture.h)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${dir})
+  string(REPLACE "/" "_" prefix "${rel}")
+
+  # What every program of the folder and its fixtures compile and link with.
+  set(common t_${prefix}_common)
+  add_library(${common} INTERFACE)
+  target_include_directories(${common} INTERFACE ${PROJECT_SOURCE_DIR}/tests ${dir})
+  target_link_libraries(${common} INTERFACE ${A_LIBS} vnt_testsupport GTest::gtest GTest::gmock
+                        Qt6::Test Qt6::Widgets Threads::Threads)
+  target_compile_definitions(${common} INTERFACE
+    VNT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VNT_BINARY_DIR="${CMAKE_BINARY_DIR}" ${A_DEFINITIONS})
+
+  # Fixtures are compiled once and linked into each program of the folder.
+  if(helpers)
+    add_library(t_${prefix}_fixtures OBJECT ${helpers})
+    target_link_libraries(t_${prefix}_fixtures PUBLIC ${common})
+    set_target_properties(t_${prefix}_fixtures PROPERTIES AUTOMOC ON)
+    vnt_test_pch(t_${prefix}_fixtures)
+    set(common t_${prefix}_fixtures)
+  endif()
+
+  # One program per label, each test registered with CTest by its own name.
   foreach(t IN LISTS tests)
     get_filename_component(name ${t} NAME_WE)
-    string(REPLACE "/" "_" prefix "${folder}")
-    set(exe "t_${prefix}_${name}")
-    add_executable(${exe} ${t} ${helpers})
-    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/${folder})
-    target_link_libraries(${exe} PRIVATE ${A_LIBS} vnt_testsupport GTest::gtest GTest::gmock Qt6::Test Qt6::Widgets Threads::Threads)
+    vnt_test_label(label ${name})
+    list(APPEND files_${label} ${t})
+    list(APPEND labels ${label})
+  endforeach()
+  if(labels)
+    list(REMOVE_DUPLICATES labels)
+  endif()
+  foreach(label IN LISTS labels)
+    set(exe t_${prefix}_${label})
+    add_executable(${exe} ${files_${label}})
+    target_link_libraries(${exe} PRIVATE ${common})
     set_target_properties(${exe} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_compile_definitions(${exe} PRIVATE
-      VNT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VNT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    if(name MATCHES "_mariadb_test$")
-      set(label mariadb)
-    elseif(name MATCHES "_gui_test$")
-      set(label gui)
-    elseif(name MATCHES "_ftp_test$")
-      set(label ftp)
-    else()
-      set(label unit)
-    endif()
+    vnt_test_pch(${exe})
     gtest_discover_tests(${exe}
       PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   endforeach()
+endfunction()
+
+# vnt_test_label(<var> <test file name without extension>)
+function(vnt_test_label var name)
+  if(name MATCHES "_mariadb_test$")
+    set(${var} mariadb PARENT_SCOPE)
+  elseif(name MATCHES "_gui_test$")
+    set(${var} gui PARENT_SCOPE)
+  elseif(name MATCHES "_ftp_test$")
+    set(${var} ftp PARENT_SCOPE)
+  else()
+    set(${var} unit PARENT_SCOPE)
+  endif()
+endfunction()
+
+# vnt_test_program(<var> <test file>): the test program a *_test.cpp is built into,
+# for folders that add dependencies (plug-ins loaded at run time) to it.
+function(vnt_test_program var file)
+  get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(name ${file} NAME_WE)
+  get_filename_component(dir ${file} DIRECTORY)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${dir})
+  string(REPLACE "/" "_" prefix "${rel}")
+  vnt_test_label(label ${name})
+  set(${var} t_${prefix}_${label} PARENT_SCOPE)
 endfunction()
 
 # Adds every subfolder that has a CMakeLists.txt.

@@ -1,5 +1,6 @@
 #include "core/VNTCallBackThread.h"
 
+#include "core/VNTHandOver.h"
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTDBManager.h"
@@ -120,13 +121,10 @@ void TCallBackThread::run()
                     auto terminated = m_terminated;
                     auto cb = m_callback;
                     const std::intptr_t arg = m_arg;
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [terminated, cb, arg] {
-                            if (!terminated->load())
-                                cb(arg);
-                        },
-                        Qt::QueuedConnection);
+                    PostQueued(QCoreApplication::instance(), [terminated, cb, arg] {
+                        if (!terminated->load())
+                            cb(arg);
+                    });
                 }
             }
         } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "core/VNTObjFactory.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -69,6 +70,16 @@ void TVNTDBErrorImpl::SetOnError(TVNTErrorEvent handler)
 
 void TVNTDBErrorImpl::restartTimer()
 {
+    // A queue made before the application on a thread of ours joins the
+    // application's thread as soon as there is one.
+    if (auto *app = QCoreApplication::instance();
+        app && m_window->thread() != app->thread() && m_window->thread() == QThread::currentThread() &&
+        !QAbstractEventDispatcher::instance(m_window->thread()))
+        m_window->moveToThread(app->thread());
+    // Without an event loop on the window's thread (a program without an
+    // application) the timer could never fire: the entries wait for Deliver().
+    if (!QAbstractEventDispatcher::instance(m_window->thread()))
+        return;
     // Only the window's thread may run its timer: a report from elsewhere is handed
     // over, and still restarts the full delay when it arrives.
     if (QThread::currentThread() == m_window->thread())

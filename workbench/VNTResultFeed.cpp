@@ -1,5 +1,6 @@
 #include "workbench/VNTResultFeed.h"
 
+#include "core/VNTHandOver.h"
 #include "workbench/VNTResultModel.h"
 
 #include <memory>
@@ -62,7 +63,7 @@ void TResultFeed::post(Item &&item)
         m_drainPosted = true;
     }
     if (first)
-        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+        PostQueued(this, [this] { drain(); });
 }
 
 void TResultFeed::drain()

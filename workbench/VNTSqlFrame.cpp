@@ -1,6 +1,7 @@
 #include "workbench/VNTSqlFrame.h"
 
 #include "core/VNTAnalyser.h"
+#include "core/VNTHandOver.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDefinition.h"
@@ -129,7 +130,7 @@ template <class F>
 void TfraSql::post(F f)
 {
     // Queued on the frame: carried out in order, and dropped with the frame.
-    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    PostQueued(this, std::move(f));
 }
 
 // ---------------------------------------------------------------- life

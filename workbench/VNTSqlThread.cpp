@@ -1,6 +1,7 @@
 #include "workbench/VNTSqlThread.h"
 
 #include "core/VNTAnalyser.h"
+#include "core/VNTHandOver.h"
 #include "core/VNTScriptParser.h"
 #include "core/VNTThreadStrings.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -396,9 +397,8 @@ struct TSqlThread::Impl {
             if (!events || !gui)
                 return 0;
             Impl *self = this;
-            // Everything the call needs travels in `p` under its lock, so the
-            // thread checker sees the hand-over through Qt's queue.
-            QMetaObject::invokeMethod(
+            // Everything the call needs travels in `p` under its lock.
+            PostQueued(
                 gui,
                 [p, self] {
                     int kind = 0, grid = 0;
@@ -419,8 +419,7 @@ struct TSqlThread::Impl {
                     p->grid = answer;
                     p->done = true;
                     p->cv.notify_all();
-                },
-                Qt::QueuedConnection);
+                });
         }
         std::unique_lock l(p->m);
         while (!p->done && !kill)

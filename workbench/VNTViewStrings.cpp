@@ -1,6 +1,7 @@
 #include "workbench/VNTViewStrings.h"
 
 #include "core/VNTFileTools.h"
+#include "core/VNTHandOver.h"
 
 #include <QBuffer>
 #include <QSaveFile>
@@ -425,25 +426,21 @@ void TViewStrings::startIndex(bool wait)
     const int cut = m_textLineLength;
     m_worker = std::thread([this, fd, size, cut, index, cancel] {
         indexFile(fd, size, cut, true, *index, *cancel, [this](int percent) {
-            QMetaObject::invokeMethod(
-                this, [this, percent] {
-                    if (OnProgress)
-                        OnProgress(TGaugeStage::gsRunning, percent);
-                },
-                Qt::QueuedConnection);
+            PostQueued(this, [this, percent] {
+                if (OnProgress)
+                    OnProgress(TGaugeStage::gsRunning, percent);
+            });
         });
         ::close(fd);
         if (cancel->load())
             return;
-        QMetaObject::invokeMethod(
-            this, [this, index] {
-                if (index != m_index)
-                    return; // a later load replaced it
-                if (OnProgress)
-                    OnProgress(TGaugeStage::gsEnding, 0);
-                changed();
-            },
-            Qt::QueuedConnection);
+        PostQueued(this, [this, index] {
+            if (index != m_index)
+                return; // a later load replaced it
+            if (OnProgress)
+                OnProgress(TGaugeStage::gsEnding, 0);
+            changed();
+        });
     });
 }
 
