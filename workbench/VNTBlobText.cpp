@@ -10,19 +10,20 @@ TShownText ShowAsText(std::string_view bytes)
 {
     TShownText shown;
     shown.utf8 = IsValidUtf8(bytes);
-    const std::size_t lf = bytes.find('\n');
-    if (lf != std::string_view::npos && lf > 0 && bytes[lf - 1] == '\r')
-        shown.lineEnd = "\r\n";
+    const std::size_t end = bytes.find_first_of("\r\n");
+    if (end != std::string_view::npos && bytes[end] == '\r')
+        shown.lineEnd = end + 1 < bytes.size() && bytes[end + 1] == '\n' ? "\r\n" : "\r";
     shown.text.reserve(static_cast<qsizetype>(bytes.size()));
     shown.offsets.reserve(bytes.size() + 1);
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         const auto at = static_cast<std::int64_t>(i);
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        if (c == '\r') {
+            // CR LF, or a CR alone, is one line break (the editor makes a CR one anyway).
             shown.text.append(QChar('\n'));
             shown.offsets.push_back(at);
-            i += 2;
+            i += i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
             continue;
         }
         if (!shown.utf8 || c < 0x80) {

@@ -1,7 +1,7 @@
 #pragma once
 // A byte value as editable text, and an edit back into its bytes. The bytes are
 // read as UTF-8 when they are well-formed, else as Windows-1252 (every byte has a
-// character there); CR LF shows as one line break. An edit replaces only the
+// character there); CR LF, and a CR alone, show as one line break. An edit replaces only the
 // bytes of the range the user changed, so the encoding and line ends of the rest
 // stay as they came.
 #include <QString>

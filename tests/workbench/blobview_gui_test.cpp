@@ -243,6 +243,7 @@ TEST_F(BlobView, AnEditKeepsTheOtherBytesOfTheValue)
         {"typed line break takes the value's line end", "a\r\nb", "\nc", "a\r\nb\r\nc"},
         {"UTF-8 stays UTF-8", "grün\n", "ä", "grün\nä"},
         {"LF only", "a\nb", "\nc", "a\nb\nc"},
+        {"CR only", "a\rb", "\nc", "a\rb\rc"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
