@@ -317,6 +317,17 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
          QStringLiteral("SELECT 'Grüße €' AS wort;")},
         {"UTF-8", "SELECT 'Gr\xC3\xBC\xC3\x9F" "e' AS wort;\r\n", QStringLiteral("SELECT 'Grüße' AS wort;")},
     };
+    // Saves the editor text of the current tab and answers the file's bytes.
+    auto saveEditor = [&] {
+        TfraSql *frame = tabs->FraByIndex(pages->currentIndex());
+        const QString saved = dir.filePath(QStringLiteral("saved.sql"));
+        prompter->saveNames << saved;
+        frame->smmoSql->setFocus();
+        frame->actSaveToFile->trigger();
+        QFile f(saved);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir.filePath(QStringLiteral("skript.sql"));
@@ -329,27 +340,14 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
         TfraSql *frame = tabs->FraByIndex(pages->currentIndex());
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->smmoSql->text(0).trimmed(), c.shown);
-
-        const QString saved = dir.filePath(QStringLiteral("saved.sql"));
-        prompter->saveNames << saved;
-        frame->smmoSql->setFocus();
-        frame->actSaveToFile->trigger();
-        QFile f(saved);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), c.bytes);
+        EXPECT_EQ(saveEditor(), c.bytes);
     }
 
     // A character Windows-1252 lacks cannot go into that file: the old one stays.
     TfraSql *frame = tabs->FraByIndex(pages->currentIndex());
     frame->ScriptEncoding = TScriptEncoding::Cp1252;
     frame->smmoSql->setText(QStringLiteral("SELECT 'ł';"));
-    const QString saved = dir.filePath(QStringLiteral("saved.sql"));
-    prompter->saveNames << saved;
-    frame->smmoSql->setFocus();
-    frame->actSaveToFile->trigger();
-    QFile f(saved);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), cases.back().bytes);
+    EXPECT_EQ(saveEditor(), cases.back().bytes);
 }
 
 TEST_F(EditorTabsTest, AScriptFileOpensInANewTabAndPrintsInThePreview)

@@ -34,6 +34,14 @@ std::string pngBytes()
     return out.toStdString();
 }
 
+// A value and the page and kind it opens with.
+struct OpenCase {
+    const char *name;
+    std::string value;
+    int page;
+    TBlobKind kind;
+};
+
 class BlobView : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -73,13 +81,7 @@ protected:
 
 TEST_F(BlobView, PageAndKindAValueOpensWith)
 {
-    struct Case {
-        const char *name;
-        std::string value;
-        int page;
-        TBlobKind kind;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<OpenCase> cases = {
         {"empty", "", TfrmBlobView::pgText, TBlobKind::Text},
         {"text", "Zeile 1\r\nZeile 2\tmit Tab", TfrmBlobView::pgText, TBlobKind::Text},
         {"PNG", pngBytes(), TfrmBlobView::pgGraphic, TBlobKind::Picture},
@@ -284,13 +286,7 @@ TEST_F(BlobView, AnEditKeepsTheOtherBytesOfTheValue)
 
 TEST_F(BlobView, ValuesTheTextPageCannotHoldAreOnlyShownThere)
 {
-    struct Case {
-        const char *name;
-        std::string value;
-        int page;
-        TBlobKind kind;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<OpenCase> cases = {
         {"line separator", "a\xE2\x80\xA8" "b", TfrmBlobView::pgBinary, TBlobKind::Binary},
         {"control bytes", std::string("x\0y\x1Fz", 5), TfrmBlobView::pgBinary, TBlobKind::Binary},
         {"larger than the edit limit", std::string(TfrmBlobView::kEditLimit + 10, 'a') + "\r\nende",
