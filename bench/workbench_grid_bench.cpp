@@ -178,7 +178,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputbench::Env("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Ref<IVNTDefinitions> defs;
     Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
