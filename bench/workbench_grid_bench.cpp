@@ -1,16 +1,14 @@
-// Streams 1,000,000 rows of 10 columns from the private MariaDB server through
-// the SQL thread into the result grid's model (offscreen, a grid showing it), and
-// in the same run through the connection's own FetchNext/FieldValue loop; then
-// the same result in count-only mode. Prints rows per second, the ratios to the
-// engine loop, the model's memory per 1M rows and the longest stall of the GUI
-// thread (a 10 ms timer's worst lateness) while rows arrive.
+// Streams 100,000 and 1,000,000 rows of 10 columns from the private MariaDB server
+// through the SQL thread into the result grid's model (offscreen, a grid showing
+// it), and in the same run through the connection's own FetchNext/FieldValue
+// loop: three alternating rounds per size, medians. Then the 1M result in
+// count-only mode. Prints rows per second, the ratios to the engine loop
+// (target >= 0.8), the model's memory per 1M rows and the longest stall of the
+// GUI thread (a 10 ms timer's worst lateness) while rows arrive (target <= 50 ms).
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
-#include "core/VNTDef.h"
-#include "core/VNTScramble.h"
+#include "bench/mariadb_bench_def.h"
 #include "core/interfaces/IVNTConnection.h"
-#include "core/interfaces/IVNTDefinition.h"
-#include "core/interfaces/IVNTDefinitions.h"
 #include "engines/mysql/VNTMySql.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
@@ -20,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,16 +27,11 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace vnt;
 
 namespace {
-
-std::string env(const char *name)
-{
-    const char *v = std::getenv(name);
-    return v ? v : "";
-}
 
 long rssKb()
 {
@@ -50,7 +44,19 @@ long rssKb()
 }
 
 constexpr int kRows = 1000000;
-const char kSelect[] = "SELECT id, big, price, day, stamp, code, note, sparse, ratio, flag FROM t";
+constexpr int kRounds = 3;
+const std::string kSelectAll = "SELECT id, big, price, day, stamp, code, note, sparse, ratio, flag FROM t";
+
+std::string selectOf(long rows)
+{
+    return rows >= kRows ? kSelectAll : kSelectAll + " WHERE id <= " + std::to_string(rows);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 // The frame's side as the editor frame will do it: rows go through one feed into
 // the model of tab 1.
@@ -85,14 +91,14 @@ struct Figures {
     double workerSeconds = 0; // until the SQL thread reported the job done
 };
 
-Figures engineLoop(IVNTConnection *c)
+Figures engineLoop(IVNTConnection *c, const std::string &select)
 {
     Figures f;
     std::string value;
     bool isNull = false;
     long bytes = 0;
     const auto start = std::chrono::steady_clock::now();
-    if (c->Select(kSelect) != 0)
+    if (c->Select(select) != 0)
         return f;
     int n = 0;
     c->FieldCount(n);
@@ -111,7 +117,7 @@ Figures engineLoop(IVNTConnection *c)
 // Runs the select through the SQL thread; in grid mode waits until the model holds
 // every row. A 10 ms timer on the GUI thread measures its worst lateness.
 Figures threadRun(IVNTDefinition *def, const std::string &db, TVNTResultGrid &grid, bool countOnly,
-                  std::size_t *modelBytes)
+                  std::size_t *modelBytes, const std::string &select)
 {
     Figures f;
     BenchFrame frame;
@@ -138,7 +144,7 @@ Figures threadRun(IVNTDefinition *def, const std::string &db, TVNTResultGrid &gr
     const auto start = std::chrono::steady_clock::now();
     tick.start();
     timer.start();
-    thread.AddStmt(kSelect);
+    thread.AddStmt(select);
     int polls = 0;
     double workerDone = 0;
     for (;;) {
@@ -167,22 +173,15 @@ Figures threadRun(IVNTDefinition *def, const std::string &db, TVNTResultGrid &gr
 
 int main(int argc, char **argv)
 {
-    if (env("VNT_MARIADB_PORT").empty()) {
+    if (bench::Env("VNT_MARIADB_PORT").empty()) {
         std::fprintf(stderr, "no private MariaDB server: start one with scripts/mariadb-server start DIR\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    RegisterDefinitionServices();
-    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
-    Ref<IVNTDefinition> def = defs->Add();
-    def->SetDriver("MYSQL_DRIVER");
-    def->SetName("bench");
-    def->SetAsString("HOSTNAME", env("VNT_MARIADB_HOST"));
-    def->SetAsString("PORT", env("VNT_MARIADB_PORT"));
-    def->SetAsString("LOGIN", EncryptDB(env("VNT_MARIADB_USER")));
-    def->SetAsString("PASSWORD", EncryptDB(env("VNT_MARIADB_PASSWORD")));
+    Ref<IVNTDefinitions> defs;
+    Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
     Ref<IVNTConnection> conn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
     if (conn->connect("", 0) != 0) {
         std::fprintf(stderr, "connect failed\n");
@@ -208,31 +207,59 @@ int main(int argc, char **argv)
     grid.resize(1000, 600);
     grid.show();
 
-    engineLoop(conn.get()); // warm-up
-    const Figures engine = engineLoop(conn.get());
+    engineLoop(conn.get(), kSelectAll); // warm-up
+    bool ok = true;
+    for (const long size : {100000L, static_cast<long>(kRows)}) {
+        const std::string select = selectOf(size);
+        std::vector<double> engineRates, modelRates, stalls, workerShares;
+        for (int r = 0; r < kRounds; ++r) {
+            // Alternating which goes first, so neither always meets a warmer cache.
+            Figures engine, toModel;
+            if (r % 2 == 0) {
+                engine = engineLoop(conn.get(), select);
+                toModel = threadRun(def.get(), db, grid, false, nullptr, select);
+            } else {
+                toModel = threadRun(def.get(), db, grid, false, nullptr, select);
+                engine = engineLoop(conn.get(), select);
+            }
+            ok = ok && engine.rows == size && toModel.rows == size && grid.Model()->rowCount() == size;
+            engineRates.push_back(engine.rows / engine.seconds);
+            modelRates.push_back(toModel.rows / toModel.seconds);
+            stalls.push_back(toModel.worstStallMs);
+            workerShares.push_back(toModel.workerSeconds / toModel.seconds);
+            std::printf("%7ld rows, round %d: engine loop %9.0f rows/s, SQL thread into the grid %9.0f rows/s "
+                        "(ratio %.2f), GUI stall %.1f ms\n",
+                        size, r + 1, engineRates.back(), modelRates.back(), modelRates.back() / engineRates.back(),
+                        stalls.back());
+            std::fflush(stdout);
+        }
+        const double e = median(engineRates), m = median(modelRates);
+        std::printf("%7ld rows, median of %d: engine loop %9.0f rows/s, into the grid %9.0f rows/s, ratio %.2f "
+                    "(target >= 0.80); GUI stall median %.1f ms, worst %.1f ms (target <= 50); the SQL thread was "
+                    "done at %.0f%% of the time\n",
+                    size, kRounds, e, m, m / e, median(stalls), *std::max_element(stalls.begin(), stalls.end()),
+                    100.0 * median(workerShares));
+        std::fflush(stdout);
+    }
+
+    const Figures engine = engineLoop(conn.get(), kSelectAll);
     std::size_t modelBytes = 0;
-    const Figures toModel = threadRun(def.get(), db, grid, false, &modelBytes);
+    const Figures toModel = threadRun(def.get(), db, grid, false, &modelBytes, kSelectAll);
     const long modelRows = grid.Model()->rowCount();
-    const Figures countOnly = threadRun(def.get(), db, grid, true, nullptr);
+    const Figures countOnly = threadRun(def.get(), db, grid, true, nullptr, kSelectAll);
     conn->ExecDirect("DROP DATABASE `" + db + "`");
     conn->Disconnect();
 
     const double engineRate = engine.rows / engine.seconds;
-    const double modelRate = toModel.rows / toModel.seconds;
     const double countRate = countOnly.rows / countOnly.seconds;
     const double mbPer1M = static_cast<double>(modelBytes) / 1048576.0 * (1e6 / std::max<long>(modelRows, 1));
-    std::printf("engine FetchNext/FieldValue loop : %9.0f rows/s (%ld rows)\n", engineRate, engine.rows);
-    std::printf("SQL thread into the grid model   : %9.0f rows/s (%ld rows), ratio %.2f (target >= 0.60)\n",
-                modelRate, toModel.rows, modelRate / engineRate);
-    std::printf("  (the SQL thread was done after %.2f s of %.2f s)\n", toModel.workerSeconds, toModel.seconds);
     std::printf("SQL thread, count only           : %9.0f rows/s (%ld rows), ratio %.2f (target >= 0.90)\n",
                 countRate, countOnly.rows, countRate / engineRate);
     std::printf("model memory                     : %.1f MB per 1M rows of 10 columns (target <= 250), "
                 "resident growth %ld kB\n",
                 mbPer1M, toModel.growthKb);
     std::printf("count-only resident growth       : %ld kB\n", countOnly.growthKb);
-    std::printf("longest GUI stall                : %.1f ms into the model, %.1f ms count only (target <= 50)\n",
-                toModel.worstStallMs, countOnly.worstStallMs);
-    const bool ok = engine.rows == kRows && toModel.rows == kRows && modelRows == kRows && countOnly.rows == kRows;
+    std::printf("longest GUI stall, count only    : %.1f ms (target <= 50)\n", countOnly.worstStallMs);
+    ok = ok && engine.rows == kRows && toModel.rows == kRows && modelRows == kRows && countOnly.rows == kRows;
     return ok ? 0 : 1;
 }

@@ -10,9 +10,7 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTLanguage.h"
 
-#include <chrono>
 #include <random>
-#include <thread>
 
 namespace vnt {
 
@@ -412,10 +410,10 @@ int TVNTConnection::TxRollback() { return EndTx(false); }
 
 int TVNTConnection::BreakCallBack(int intervalMs, std::intptr_t value, TVNTBreakEvent callback)
 {
+    // The engines arm and disarm before they return (a watcher is running or joined),
+    // so no pause is needed here: one would cost every statement its length.
     WriteGuard w(m_lock);
-    const int result = InternalBreakCallBack(intervalMs, value, std::move(callback));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return result;
+    return InternalBreakCallBack(intervalMs, value, std::move(callback));
 }
 
 int TVNTConnection::SelectDB(const std::string &database) VNT_READ(InternalSelectDB(database, false))
@@ -545,7 +543,7 @@ bool TVNTConnection::IsSystable(const std::string &table) VNT_WRITE(InternalIsSy
 bool TVNTConnection::IsSystable(int tableId) VNT_WRITE(InternalIsSystable(tableId))
 int TVNTConnection::KillSession(const std::string &sessionId, bool connection)
     VNT_WRITE(InternalKillSession(sessionId, connection))
-int TVNTConnection::LoadExplainFile(std::string &plan, std::string &info) VNT_WRITE(InternalLoadExplainFile(plan, info))
+int TVNTConnection::LoadExplainFile(std::string &remote, std::string &local) VNT_WRITE(InternalLoadExplainFile(remote, local))
 int TVNTConnection::LoadFromServer(const std::string &table, const std::string &serverFile, const std::string &columns,
                                    const std::string &separator, bool clearFirst)
     VNT_WRITE(InternalLoadFromServer(table, serverFile, columns, separator, clearFirst))

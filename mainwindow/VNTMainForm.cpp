@@ -19,6 +19,7 @@
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow/VNTTexts.h"
+#include "workbench/VNTExplainWnd.h"
 #include "workbench/VNTSqlFrame.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPageControl.h"
@@ -394,6 +395,8 @@ void TfrmMain::ShutDown()
     m_shutDown = true;
     m_up = false;
     m_selTimer.stop();
+    // The program's one explain window holds a connection: it goes with the main window.
+    delete ExistingExplainWindow();
     // Running statements are broken and the editor tabs closed before the connections go.
     EditorTabs->BreakAll();
     EditorTabs->CloseAll();
@@ -492,7 +495,9 @@ bool TfrmMain::SaveSchemas()
     }
     Ref<IVNTDefinitions> defs = mgr->GetDefs();
     DropUnstoredPasswords(*defs);
-    if (actMessage)
+    // Before the window is shown the pane has not taken the stored state yet: the
+    // start-up save would otherwise store it hidden every time.
+    if (actMessage && m_shown)
         s->ShowMessages = actMessage->isChecked();
     if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline))
         return true;

@@ -14,13 +14,18 @@ namespace vnt {
 
 // ---------------------------------------------------------------- history
 
+// An entry is "find=replacement", split at the first "=". A find text that holds
+// "=" (or is empty) is written as "=" + the text with every "=" doubled + "=" +
+// the replacement; there a replacement that starts with "=" or a backslash gets a
+// backslash in front, so its "=" never runs into the separator.
 QString FindHistoryLine(const TFindEntry &e)
 {
     if (!e.Find.contains('=') && !e.Find.isEmpty())
         return e.Find + '=' + e.Replace;
     QString f = e.Find;
     f.replace("=", "==");
-    return '=' + f + '=' + e.Replace;
+    const bool mark = e.Replace.startsWith('=') || e.Replace.startsWith('\\');
+    return '=' + f + '=' + (mark ? QStringLiteral("\\") : QString()) + e.Replace;
 }
 
 TFindEntry ParseFindHistoryLine(const QString &line)
@@ -40,7 +45,10 @@ TFindEntry ParseFindHistoryLine(const QString &line)
                 i += 2;
                 continue;
             }
-            return {find, line.mid(i + 1)};
+            QString replacement = line.mid(i + 1);
+            if (replacement.size() > 1 && replacement[0] == '\\' && (replacement[1] == '=' || replacement[1] == '\\'))
+                replacement.remove(0, 1);
+            return {find, replacement};
         }
         find += line[i++];
     }

@@ -44,6 +44,14 @@ QString machineName()
     return QSysInfo::machineHostName();
 }
 
+// A server on this computer: its files are read from the disk, never over FTP.
+bool isThisMachine(const std::string &hostName)
+{
+    const QString host = QString::fromStdString(hostName);
+    return host.compare(machineName(), Qt::CaseInsensitive) == 0 ||
+           host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 TfrmExplain *ExplainWindow(QWidget *parent)
@@ -64,6 +72,8 @@ std::map<std::string, std::string> &TfrmExplain::TrustedCertificates()
 TfrmExplain::TfrmExplain(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmExplain"))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A helper window: closing the main window ends the program even while it is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Explain-Ausgabe"));
     smmoExplain = new QsciScintilla(pnlClient);
     smmoExplain->setObjectName("smmoExplain");
@@ -172,10 +182,10 @@ std::string TfrmExplain::fetch(const std::string &remote)
     return local;
 }
 
-void TfrmExplain::LoadExplain()
+bool TfrmExplain::LoadExplain()
 {
     if (!FConn)
-        return;
+        return false;
     HelpContext = 0;
     std::string driver;
     FConn->GetConnectionID(driver);
@@ -188,6 +198,8 @@ void TfrmExplain::LoadExplain()
     bool ok = false;
     if (rc == 0) {
         ok = loadLocal(local);
+    } else if (!remote.empty() && isThisMachine(defValue("HOSTNAME")) && QFileInfo::exists(QString::fromStdString(remote))) {
+        ok = loadLocal(remote);
     } else {
         const std::string copy = fetch(remote);
         ok = !copy.empty() && loadLocal(copy);
@@ -195,6 +207,7 @@ void TfrmExplain::LoadExplain()
     if (!ok)
         ShowMessage(LocTxt(5121).replace("%s", QString::fromStdString(rc == 0 ? local : remote)), TMsgDlgType::mtError, mbOK,
                     mbOK);
+    return ok;
 }
 
 void TfrmExplain::LoadFile(const QString &path)
@@ -204,9 +217,7 @@ void TfrmExplain::LoadFile(const QString &path)
     const std::string host = defValue("HOSTNAME");
     const QString programDir = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
     const QString folder = QFileInfo(path).absolutePath();
-    const bool local = QString::fromStdString(host).compare(machineName(), Qt::CaseInsensitive) == 0 ||
-                       QString::fromStdString(host).compare("localhost", Qt::CaseInsensitive) == 0 ||
-                       folder.compare(programDir, Qt::CaseInsensitive) == 0;
+    const bool local = isThisMachine(host) || folder.compare(programDir, Qt::CaseInsensitive) == 0;
     if (local) {
         // The file a statement left on this computer: shown, then removed.
         if (loadLocal(path.toStdString()))

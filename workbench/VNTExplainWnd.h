@@ -20,7 +20,8 @@ public:
     explicit TfrmExplain(QWidget *parent = nullptr);
     ~TfrmExplain() override;
 
-    void LoadExplain();
+    // False when no plan could be shown (the user has been told).
+    bool LoadExplain();
     void LoadFile(const QString &path);
     void LoadText(const QString &text);
     void CloseForm() override;

@@ -85,8 +85,12 @@ bool SplitDatLine(std::string_view line, char separator, std::vector<std::string
                 cur += '\n';
             else if (e == 'r')
                 cur += '\r';
-            else if (e == 'N' && cur.empty())
+            else if (e == 'N') {
+                // NULL only as a whole field: \Nx or x\N is no value this writer makes.
+                if (!cur.empty() || null || (i + 1 < line.size() && line[i + 1] != separator))
+                    return false;
                 null = true;
+            }
             else if (e == '\\' || e == separator)
                 cur += e;
             else

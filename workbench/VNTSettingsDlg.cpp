@@ -461,7 +461,7 @@ void TfrmSettings::buildPage2(QWidget *page)
             p.drawRect(0, 0, 15, 15);
             a->setIcon(QIcon(px));
         }
-        connect(a, &QAction::triggered, this, [this, index] {
+        connect(a, &QAction::triggered, this, [this, index = index] {
             const std::int32_t v = ColorMenuValue(index);
             if (m_colorTarget == 1) {
                 m_gutterColor = v;
@@ -723,10 +723,9 @@ void TfrmSettings::FormShow()
 
 void TfrmSettings::LoadPages()
 {
-    TSettingsDefinition &s = m_settings;
-    for (char *d : {&s.FieldDelimiter, &s.FieldDelimiterUnload, &s.FieldDelimiterSave})
-        if (*d == '\0')
-            *d = '|';
+    const TSettingsDefinition &s = m_settings;
+    // A stored NUL is shown as "|" but only Apply writes it: Cancel changes nothing.
+    auto shown = [](char d) { return QString(QLatin1Char(d == '\0' ? '|' : d)); };
     cbStdSelectTable->setCurrentIndex(s.SelectTableAction);
     sedtLimitCount->setValue(s.LimitCount);
     sedtLimitCount->setEnabled(s.SelectTableAction == staSelectLimit);
@@ -748,12 +747,12 @@ void TfrmSettings::LoadPages()
     cbxLogEnabled->setChecked(s.LogEnabled);
     cbxAutoUpdate->setChecked(s.AutoUpdate);
 
-    edtFieldDelimiter->setText(QString(QLatin1Char(s.FieldDelimiter)));
+    edtFieldDelimiter->setText(shown(s.FieldDelimiter));
     sedtIgnoreLines->setValue(s.IgnoreLines);
     cbDuplicateValues->setCurrentIndex(s.LoadAction);
     cbxClearTable->setChecked(s.DelBeforeLoad);
     cbxOverwriteLoadSettings->setChecked(s.OverwriteLoadSettings);
-    edtFieldDelimiterUnload->setText(QString(QLatin1Char(s.FieldDelimiterUnload)));
+    edtFieldDelimiterUnload->setText(shown(s.FieldDelimiterUnload));
     cbxIncludeHeader->setChecked(s.IncludeHeaderUnload);
     cbxAll->setChecked(s.AllRowsUnload);
     sedtFrom->setValue(s.FirstRowUnload);
@@ -761,7 +760,7 @@ void TfrmSettings::LoadPages()
     sedtFrom->setEnabled(!s.AllRowsUnload);
     sedtTo->setEnabled(!s.AllRowsUnload);
     cbxOverwriteUnloadSettings->setChecked(s.OverwriteUnloadSettings);
-    edtFieldDelimiterSave->setText(QString(QLatin1Char(s.FieldDelimiterSave)));
+    edtFieldDelimiterSave->setText(shown(s.FieldDelimiterSave));
     cbxSaveFieldnames->setChecked(s.SaveFieldNames);
 
     loadEditorPage();

@@ -644,7 +644,7 @@ void TfraSql::RefreshSessionId()
 
 // ---------------------------------------------------------------- errors
 
-void TfraSql::DBError(TVNTThreadId threadId, int, int, int position, const std::string &)
+void TfraSql::DBError(TVNTThreadId threadId, int, int, int position, const std::string &text)
 {
     TVNTThreadId worker = 0;
     {
@@ -657,6 +657,10 @@ void TfraSql::DBError(TVNTThreadId threadId, int, int, int position, const std::
         return;
     m_directErrorPending = false;
     MarkError(position);
+    // The error also shows beside the result, not only in the message pane, which may be hidden.
+    const QString line = QString::fromStdString(text).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (!line.isEmpty())
+        lblInfo->setText(Txt(4172, "Aktion mit Fehler beendet") + QStringLiteral(": ") + line);
 }
 
 void TfraSql::MarkError(int position)
@@ -699,6 +703,10 @@ void TfraSql::PrepareResultTabs(bool statementJob)
             vg[i]->Clear();
         }
     }
+    // Tab 1 shows this job's result or none: a failing statement must not leave
+    // the one before on screen as if it were its own.
+    if (statementJob)
+        vg[0]->Clear();
     pcGrid->setTabVisible(0, true);
     pcGrid->setCurrentIndex(0);
 }
@@ -827,7 +835,11 @@ void TfraSql::ReadExplain()
     // One window for the whole program, owned by no frame: it outlives the one that made it.
     TfrmExplain *w = ExplainWindow(nullptr);
     w->SetConn(conn);
-    w->LoadExplain();
+    // A window that could show nothing is not left standing empty.
+    if (!w->LoadExplain() && !w->isVisible()) {
+        delete w;
+        return;
+    }
     w->show();
     w->raise();
     w->update();
@@ -1102,11 +1114,19 @@ void TfraSql::ThreadDone(int, const TSqlDone &done)
             SetPermission();
         });
     } else {
-        std::string text = done.RowNumber == 1
-                               ? "1 " + Txt(23001, "Satz gelesen").toStdString()
-                               : std::to_string(done.RowNumber) + " " + Txt(23000, "Sätze gelesen").toStdString();
-        if (done.Counted > 0)
-            text += " (" + std::to_string(done.RowNumber + done.Counted - 1) + ")";
+        std::string text;
+        if (rc != 0) {
+            // Not "0 Sätze gelesen": the job failed or was cancelled, and says so.
+            text = Txt(4172, "Aktion mit Fehler beendet").toStdString() + ": " + std::to_string(rc);
+            if (done.RowNumber > 0)
+                text += ", " + std::to_string(done.RowNumber) + " " + Txt(23000, "Sätze gelesen").toStdString();
+        } else {
+            text = done.RowNumber == 1
+                       ? "1 " + Txt(23001, "Satz gelesen").toStdString()
+                       : std::to_string(done.RowNumber) + " " + Txt(23000, "Sätze gelesen").toStdString();
+            if (done.Counted > 0)
+                text += " (" + std::to_string(done.RowNumber + done.Counted - 1) + ")";
+        }
         char buf[64];
         std::snprintf(buf, sizeof buf, "\n in %.2f s", done.ElapsedMs / 1000.0);
         text += buf;

@@ -359,11 +359,14 @@ struct TSqlThread::Impl {
         return true;
     }
 
-    void readStateAfterJob()
+    // `autocommitToo`: also ask the server for the autocommit flag, which only the
+    // state report after a run shows (not between the statements of a script).
+    void readStateAfterJob(bool autocommitToo = true)
     {
         if (!conn)
             return;
-        autocommit = conn->GetAutocommit();
+        if (autocommitToo)
+            autocommit = conn->GetAutocommit();
         txOpen = conn->GetTxIsActive();
         if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
             std::string db;
@@ -643,7 +646,20 @@ struct TSqlThread::Impl {
         if (!sp)
             return true;
         sp->Clear();
-        if (!sp->ParseScript(std::string_view(job->jobText), 0, {}, 0)) {
+        // The parts take the job's settings, never a copy of the whole script each.
+        std::string whole = std::move(job->jobText);
+        job->jobText.clear();
+        struct Restore {
+            std::unique_ptr<Job> &job;
+            std::string &whole;
+            bool armed = true;
+            ~Restore()
+            {
+                if (armed)
+                    job->jobText = std::move(whole);
+            }
+        } restore{job, whole};
+        if (!sp->ParseScript(std::string_view(whole), 0, {}, 0)) {
             char buf[256];
             std::snprintf(buf, sizeof buf,
                           text(24000, "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.")
@@ -655,6 +671,8 @@ struct TSqlThread::Impl {
         const int n = sp->GetScriptCount();
         if (n == 0)
             return true;
+        restore.armed = false;
+        job->cmd = TSqlCommand();
         std::vector<std::unique_ptr<Job>> parts;
         for (int i = 0; i < n; ++i) {
             auto j = std::make_unique<Job>();
@@ -662,8 +680,8 @@ struct TSqlThread::Impl {
             j->needsSplit = false;
             std::string t;
             sp->GetScripts(i, t);
-            j->jobText = t;
-            j->cmd = ParseCommandText(t, true);
+            j->jobText = std::move(t);
+            j->cmd = ParseCommandText(j->jobText, true);
             j->stmtCount = n;
             j->moreFollows = i + 1 < n;
             j->continued = false;
@@ -749,7 +767,7 @@ struct TSqlThread::Impl {
                 conn->Close();
             } catch (...) {
             }
-            readStateAfterJob();
+            readStateAfterJob(!job.moreFollows);
         }
         announce = false;
         if (!job.moreFollows) {

@@ -57,9 +57,9 @@ void TVNTInformix::InternalSetExplain(bool on)
     DoStmt(SQ_SETOTHER, text, false);
 }
 
-// `plan` is the local folder on entry and the local file on return, `info` the
-// plan file's path on the server host.
-int TVNTInformix::InternalLoadExplainFile(std::string &plan, std::string &info)
+// In the contract's order: `info` receives the plan file's path on the server
+// host; `plan` is the local folder on entry and the local file on return.
+int TVNTInformix::InternalLoadExplainFile(std::string &info, std::string &plan)
 {
     const std::string folder = plan;
     plan.clear();

@@ -2,6 +2,7 @@
 
 #include "core/VNTObjFactory.h"
 #include "core/VNTRedact.h"
+#include "core/VNTSafeName.h"
 #include "core/VNTScramble.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "core/interfaces/IVNTDebugProc.h"
@@ -275,14 +276,19 @@ int TVNTMySql::InternalNextSerial(const std::string &table, int &value)
     return rc;
 }
 
-int TVNTMySql::InternalLoadExplainFile(std::string &plan, std::string &info)
+// `source` receives the plan file the last explained select wrote; `target` comes
+// in as a folder and leaves as the copy in it, named after the login.
+int TVNTMySql::InternalLoadExplainFile(std::string &source, std::string &target)
 {
-    plan.clear();
-    info.clear();
-    QFile f(QString::fromStdString(ExplainPath()));
-    if (!f.open(QIODevice::ReadOnly))
-        return CheckError(-37);
-    plan = f.readAll().toStdString();
+    source = ExplainPath();
+    std::string folder = target;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    target = folder + SafeFileNamePart(Login()) + ".out";
+    const QString to = QString::fromStdString(target);
+    QFile::remove(to);
+    if (!QFile::copy(QString::fromStdString(source), to))
+        return CheckError(kMyWriteFailed);
     return kMyOk;
 }
 

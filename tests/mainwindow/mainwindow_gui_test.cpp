@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -267,6 +268,26 @@ TEST_F(MainWindowTest, OnlyTheLastOfQuickSelectionsIsActivated)
     EXPECT_FALSE(w->DoConnect(threeNode));
     EXPECT_EQ(threeNode->ChildCount(), 0);
     EXPECT_TRUE(threeNode->HasChildrenMark());
+}
+
+TEST_F(MainWindowTest, TheMessagePaneComesBackAsItWasLeft)
+{
+    for (const bool shown : {true, false}) {
+        {
+            TSettingsDefinition s;
+            InitSetting(s);
+            s.ShowMessages = shown;
+            ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+        }
+        auto w = Start();
+        EXPECT_EQ(w->mmoMessages->isVisible(), shown) << shown;
+        EXPECT_EQ(w->actMessage->isChecked(), shown) << shown;
+        w.reset(); // the shut-down writes the file again
+        TSchemaFileRead r = ReadSchemaFile(options.SchemaFile);
+        ASSERT_TRUE(r.Content.Settings) << r.Error;
+        EXPECT_EQ(r.Content.Settings->ShowMessages, shown) << shown;
+        prompter->dialogs.clear();
+    }
 }
 
 TEST_F(MainWindowTest, DroppingADatabaseAsksFirstAndKeepsOneTheServerRefuses)

@@ -110,8 +110,12 @@ TEST(ResultData, ValuesWithSeparatorsLineBreaksAndNullsReadBackEqual)
         EXPECT_EQ(values[c + 1], cells[c].first) << c;
         EXPECT_EQ(nulls[c + 1], cells[c].second) << c;
     }
-    EXPECT_FALSE(SplitDatLine("a\\x|", '|', values, nulls));
-    EXPECT_FALSE(SplitDatLine("a\\", '|', values, nulls));
+    // A malformed field is refused, never read as a value; "\\N" is NULL only as a whole field.
+    for (const char *bad : {"a\\x|", "a\\", "\\Nx|", "x\\N|", "\\N\\N|"})
+        EXPECT_FALSE(SplitDatLine(bad, '|', values, nulls)) << bad;
+    ASSERT_TRUE(SplitDatLine("\\N|x|\\N", '|', values, nulls));
+    EXPECT_EQ(values, (std::vector<std::string>{"", "x", ""}));
+    EXPECT_EQ(nulls, (std::vector<bool>{true, false, true}));
 }
 
 TEST(ResultModel, SortIsStableAndNumericColumnsSortAsNumbers)

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace vnt;
 using namespace vnt::so;
@@ -158,9 +159,12 @@ TEST_F(SearchTest, HistoryKeepsPairsAndMovesTheLastSearchToTheFront)
     EXPECT_EQ(settings.FindHistory, (std::vector<std::string>{"a=x", "b=", "c="}));
     const QString r = "y=z";
     PutFindHistory(settings, "k=1", &r); // "=" in the search text and in the replacement
+    const QString startsWithEq = "=c";
+    PutFindHistory(settings, "a=b", &startsWithEq); // and a replacement that starts with "="
     const auto h = ReadFindHistory(settings);
-    ASSERT_EQ(h.size(), 4u);
-    EXPECT_EQ(h[0], (TFindEntry{"k=1", "y=z"}));
+    ASSERT_EQ(h.size(), 5u);
+    EXPECT_EQ(h[0], (TFindEntry{"a=b", "=c"}));
+    EXPECT_EQ(h[1], (TFindEntry{"k=1", "y=z"}));
 
     // Through the settings file and back.
     const std::string stream = WriteComponent(settings);
@@ -177,7 +181,7 @@ TEST_F(SearchTest, HistoryKeepsPairsAndMovesTheLastSearchToTheFront)
     const Line lines[] = {
         {"abc=def", {"abc", "def"}},   {"abc=", {"abc", ""}},        {"abc", {"abc", ""}},
         {"a=b=c", {"a", "b=c"}},       {"=k==1=v", {"k=1", "v"}},    {"====", {"=", ""}},
-        {"=a", {"a", ""}},
+        {"=a", {"a", ""}},             {"=a==b=\\=c", {"a=b", "=c"}}, {"==\\\\d", {"", "\\d"}},
     };
     for (const auto &l : lines) {
         EXPECT_EQ(ParseFindHistoryLine(l.line), l.entry) << l.line;
@@ -302,6 +306,35 @@ TEST_F(SearchTest, ReplaceActionRunsDialogAndQuestions)
     EXPECT_EQ(ed.text(), "b a a");
     EXPECT_EQ(prompter->dialogTitles, (QStringList{"Suchen / Ersetzen", "Bestätigung", "Bestätigung", "Bestätigung"}));
     EXPECT_EQ(settings.FindHistory.front(), "a=b");
+}
+
+TEST_F(SearchTest, ReplaceAllThroughTheRealModalDialog)
+{
+    struct Case {
+        const char *what;
+        long caret;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"caret at the start", 0, "b b b"},
+        {"from the caret on", 2, "a b b"},
+    };
+    for (const auto &c : cases) {
+        put("a a a", c.caret, c.caret);
+        settings.SearchOptions.clear();
+        // The user's clicks arrive while the dialog runs its own modal loop.
+        prompter->dialogs.push_back([](QDialog &dlg) {
+            auto &d = static_cast<TfrmSearchReplace &>(dlg);
+            QTimer::singleShot(0, &d, [&d] {
+                d.pgReplace.cbFind->setEditText("a");
+                d.cbReplace->setEditText("b");
+                d.btnReplaceAll->click();
+            });
+            return d.exec();
+        });
+        EXPECT_TRUE(EditorReplaceAction(ed, settings, nullptr)) << c.what;
+        EXPECT_EQ(ed.text().toStdString(), c.after) << c.what;
+    }
 }
 
 TEST_F(SearchTest, QuestionIsPlacedBesideTheFoundText)

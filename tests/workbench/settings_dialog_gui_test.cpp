@@ -72,8 +72,8 @@ TEST_F(SettingsDialogTest, GlobalAndLoadPagesFromFreshSettings)
     EXPECT_EQ(d.sedtLimitCount->value(), 1);
     EXPECT_EQ(d.sedtMaxDataCount->value(), 2);
     EXPECT_FALSE(d.sedtLimitCount->isEnabled());
-    EXPECT_EQ(d.edtFieldDelimiter->text(), "|"); // a NUL delimiter becomes "|" in the settings too
-    EXPECT_EQ(settings.FieldDelimiterUnload, '|');
+    EXPECT_EQ(d.edtFieldDelimiter->text(), "|"); // a NUL delimiter is shown as "|", written only by Apply
+    EXPECT_EQ(settings.FieldDelimiterUnload, '\0');
     d.cbStdSelectTable->setCurrentIndex(staSelectLimit);
     EXPECT_TRUE(d.sedtLimitCount->isEnabled());
     d.cbStdSelectTable->setCurrentIndex(staShowCreate);
@@ -98,9 +98,21 @@ TEST_F(SettingsDialogTest, GlobalAndLoadPagesFromFreshSettings)
     EXPECT_EQ(settings.FieldDelimiterSave, ';');
     EXPECT_EQ(settings.LoadAction, laReplace);
     EXPECT_EQ(settings.ConTimeout, 120);
+    EXPECT_EQ(settings.FieldDelimiterUnload, '|');
     EXPECT_TRUE(d.isVisible()); // "Anwenden" stays open
     d.btnOk->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(SettingsDialogTest, CancelOnEveryPageLeavesTheSettingsAsTheyWere)
+{
+    const std::string before = WriteComponent(settings);
+    for (int page = 0; page <= 4; ++page) {
+        TfrmSettings &d = open(page);
+        d.btnCancel->click();
+        EXPECT_EQ(d.result(), QDialog::Rejected) << page;
+        EXPECT_EQ(WriteComponent(settings), before) << page;
+    }
 }
 
 TEST_F(SettingsDialogTest, OpensOnTheRequestedPage)

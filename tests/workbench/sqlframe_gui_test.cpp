@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -237,6 +238,11 @@ TEST_F(SqlFrameGuiTest, ExplainShowsThePlanOnlyWhileTheSwitchIsOn)
     f.ReadExplain();
     EXPECT_EQ(ExistingExplainWindow(), w);
     EXPECT_EQ(w->smmoExplain->text(), "QUERY: select 2");
+
+    // Closing the last main window ends the program although the explain window is still open.
+    QTimer::singleShot(0, frame.get(), [&] { frame->close(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 } // namespace

@@ -186,6 +186,21 @@ TEST_F(SqlFrameTest, AScriptWithAFailingSecondStatementMarksItAndRunsTheRest)
     EXPECT_EQ(indexTo, 3);
 }
 
+TEST_F(SqlFrameTest, AFailedStatementShowsNoEarlierRowsAndSaysItFailed)
+{
+    ASSERT_TRUE(Run(QStringLiteral("SELECT 'old' AS was")));
+    ASSERT_EQ(Grid(1).GetCells(1, 1), "old");
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM no_such_table")));
+    EXPECT_EQ(Grid(1).Model()->RowCountData(), 0);
+    EXPECT_EQ(Grid(1).Model()->HeaderCount(), 0);
+    EXPECT_TRUE(frame->lblInfo->text().startsWith(QStringLiteral("Aktion mit Fehler beendet: ")))
+        << frame->lblInfo->text().toStdString();
+    // The server's text arrives after the error queue's delay and shows beside the result too.
+    EXPECT_TRUE(WaitUntil([&] { return frame->lblInfo->text().contains(QStringLiteral("no_such_table")); }, 5000))
+        << frame->lblInfo->text().toStdString();
+    EXPECT_TRUE(frame->smmoSql->hasSelectedText()); // and the error mark
+}
+
 TEST_F(SqlFrameTest, AHundredThousandRowsShowTheirCountAndTime)
 {
     ASSERT_TRUE(Run(QStringLiteral("SELECT seq, CONCAT('row ', seq) FROM seq_1_to_100000")));

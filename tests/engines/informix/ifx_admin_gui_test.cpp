@@ -291,7 +291,7 @@ TEST_F(IfxAdminTest, ExplainWritesThePlanFileTheEngineNames)
     Exec(c.get(), "create table orders (id integer, customer integer)");
     Exec(c.get(), "create index ix_customer on orders (customer)");
     std::string local = "/tmp/elsewhere", server;
-    ASSERT_EQ(38, c->LoadExplainFile(local, server)) << "a Unix server's file is fetched by the caller";
+    ASSERT_EQ(38, c->LoadExplainFile(server, local)) << "a Unix server's file is fetched by the caller";
     QFile::remove(QString::fromStdString(server));
 
     stmts.Take();
@@ -308,7 +308,7 @@ TEST_F(IfxAdminTest, ExplainWritesThePlanFileTheEngineNames)
     ASSERT_EQ(0, c->SelectResult("select count(*) from orders where id = 3", rows, info));
 
     local = "/tmp/elsewhere/";
-    ASSERT_EQ(38, c->LoadExplainFile(local, server));
+    ASSERT_EQ(38, c->LoadExplainFile(server, local));
     EXPECT_EQ("/tmp/elsewhere/sqexplain.out", local);
     QFile f(QString::fromStdString(server));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << server;
@@ -323,7 +323,7 @@ TEST_F(IfxAdminTest, ExplainWritesThePlanFileTheEngineNames)
     EXPECT_EQ(std::string::npos, plan.find("id = 3")) << "explain was off";
 
     Ref<TVNTInformix> offline = NewConnection();
-    EXPECT_EQ(20, offline->LoadExplainFile(local, server));
+    EXPECT_EQ(20, offline->LoadExplainFile(server, local));
 }
 
 TEST_F(IfxAdminTest, CreateDatabaseDialog)

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -425,9 +429,15 @@ TEST_F(MySqlConnectionTest, ExplainSwitchWritesThePlan)
     ASSERT_EQ(c->Select("SELECT v FROM t"), 0);
     c->Close();
     c->SetExplain(false);
-    std::string plan, info;
-    ASSERT_EQ(c->LoadExplainFile(plan, info), 0);
-    EXPECT_EQ(plan.rfind("id|select_type|table|", 0), 0u) << plan;
+    // The plan is copied into the folder given, under the login's name.
+    QTemporaryDir dir;
+    std::string remote, local = dir.path().toStdString();
+    ASSERT_EQ(c->LoadExplainFile(remote, local), 0);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(local)).absolutePath(), dir.path());
+    QFile f(QString::fromStdString(local));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << local;
+    EXPECT_TRUE(f.readAll().startsWith("id|select_type|table|"));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(remote))) << remote;
 }
 
 TEST(MySqlTextsTest, RegisteredWithTheLanguageService)
