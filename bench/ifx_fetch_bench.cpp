@@ -157,8 +157,12 @@ Rendered rawFetch(const TIfxApi &api, long &rows)
                     break;
                 }
                 case SQLINT8: {
+                    // The library pads the digits with blanks; the engine's text has none.
                     api.ifx_int8toasc(reinterpret_cast<ifx_int8_t *>(v.sqldata), buf, 21);
-                    text.assign(buf, strnlen(buf, 21));
+                    std::size_t n = strnlen(buf, 21);
+                    while (n > 0 && buf[n - 1] == ' ')
+                        --n;
+                    text.assign(buf, n);
                     break;
                 }
                 case SQLDECIMAL:
