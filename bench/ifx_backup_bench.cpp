@@ -139,26 +139,28 @@ std::optional<std::string> Value(int t, long i, int c)
 }
 
 // The raw insert loop of one table: one prepared INSERT, every value bound as a
-// character host variable, one transaction.
+// character host variable, one transaction. A table found locked by another
+// thread's transaction is rolled back and started again, as the engine's load
+// workers do.
 bool RawInsert(const TIfxApi &api, int t, long rowsPerTable)
 {
-    {
-        std::string sql = "insert into b" + std::to_string(t + 1) + " values (";
-        for (int c = 0; c < kColumns[t]; ++c)
-            sql += c ? ",?" : "?";
-        sql += ")";
-        ifx_statement_t *st = api.sqli_prep(1, ("ifxsql_rawins" + std::to_string(t)).c_str(), sql.c_str(), nullptr,
-                                            nullptr, -1, nullptr, nullptr);
-        if (!st)
-            return false;
-        std::vector<sqlvar_struct> vars(static_cast<std::size_t>(kColumns[t]));
-        std::vector<std::int16_t> ind(vars.size());
-        std::vector<std::string> values(vars.size());
-        sqlda in{};
-        in.sqld = static_cast<std::int16_t>(vars.size());
-        in.sqlvar = vars.data();
-        api.sqli_trans_begin2(1);
-        for (long i = 1; i <= rowsPerTable; ++i) {
+    std::string sql = "insert into b" + std::to_string(t + 1) + " values (";
+    for (int c = 0; c < kColumns[t]; ++c)
+        sql += c ? ",?" : "?";
+    sql += ")";
+    ifx_statement_t *st = api.sqli_prep(1, ("ifxsql_rawins" + std::to_string(t)).c_str(), sql.c_str(), nullptr,
+                                        nullptr, -1, nullptr, nullptr);
+    if (!st)
+        return false;
+    std::vector<sqlvar_struct> vars(static_cast<std::size_t>(kColumns[t]));
+    std::vector<std::int16_t> ind(vars.size());
+    std::vector<std::string> values(vars.size());
+    sqlda in{};
+    in.sqld = static_cast<std::int16_t>(vars.size());
+    in.sqlvar = vars.data();
+    for (;;) {
+        int code = api.sqli_trans_begin2(1) < 0 ? *api.fnsqlcode() : 0;
+        for (long i = 1; i <= rowsPerTable && code == 0; ++i) {
             for (int c = 0; c < kColumns[t]; ++c) {
                 const std::optional<std::string> v = Value(t, i, c);
                 sqlvar_struct &var = vars[static_cast<std::size_t>(c)];
@@ -169,15 +171,23 @@ bool RawInsert(const TIfxApi &api, int t, long rowsPerTable)
                 ind[static_cast<std::size_t>(c)] = v ? 0 : -1;
                 var.sqlind = &ind[static_cast<std::size_t>(c)];
             }
-            if (api.sqli_exec(1, st, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0) < 0) {
-                std::fprintf(stderr, "raw insert into b%d row %ld: %d\n", t + 1, i, *api.fnsqlcode());
-                api.sqli_trans_rollback();
-                return false;
-            }
+            if (api.sqli_exec(1, st, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0) < 0)
+                code = *api.fnsqlcode();
         }
-        api.sqli_trans_commit();
-        api.sqli_curs_free(1, st);
+        if (code == 0 && api.sqli_trans_commit() >= 0)
+            break;
+        if (code == 0)
+            code = *api.fnsqlcode();
+        api.sqli_trans_rollback();
+        if (code != -154 && code != -233 && code != -243 && code != -244 && code != -245 && code != -263 &&
+            code != -289) {
+            std::fprintf(stderr, "raw insert into b%d: %d\n", t + 1, code);
+            api.sqli_curs_free(1, st);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    api.sqli_curs_free(1, st);
     return true;
 }
 
