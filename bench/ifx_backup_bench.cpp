@@ -211,24 +211,6 @@ void DecimalText(const char *digits, int point, int sign, int scale, std::string
     }
 }
 
-// dd.mm.yyyy of an Informix day number (days since 1899-12-31).
-void DateText(std::int32_t days, std::string &text)
-{
-    // Days since 1970-01-01, then the civil date.
-    long z = static_cast<long>(days) - 25568 + 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long doe = z - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
-    const long d = doy - (153 * mp + 2) / 5 + 1;
-    const long m = mp < 10 ? mp + 3 : mp - 9;
-    const long y = yoe + era * 400 + (m <= 2);
-    char b[96];
-    std::snprintf(b, sizeof b, "%02ld.%02ld.%04ld", d, m, y);
-    text = b;
-}
-
 // The raw unload loop of one table: a cursor, values as text through the
 // library's conversions, each followed by "|" (backslash before "|", "\",
 // CR and LF), rows ended by CR LF, written in 64 KB pieces.
@@ -316,7 +298,7 @@ bool RawUnload(const TIfxApi &api, const std::string &folder, int t, long &rows)
                     case SQLDATE: {
                         std::int32_t x;
                         std::memcpy(&x, v.sqldata, 4);
-                        DateText(x, text);
+                        bench::IfxDayText(x, text);
                         break;
                     }
                     case SQLDTIME:

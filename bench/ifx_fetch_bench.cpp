@@ -92,24 +92,6 @@ void decimalText(const TIfxApi &api, const sqlvar_struct &v, std::string &text)
             text.erase(std::min(text.size(), sep + 1 + static_cast<std::size_t>(scale)));
 }
 
-// dd.mm.yyyy of an Informix day number (days since 1899-12-31), the German
-// short date the engine renders under the locale set in main.
-void dateText(std::int32_t days, std::string &text)
-{
-    long z = static_cast<long>(days) - 25568 + 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long doe = z - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
-    const long d = doy - (153 * mp + 2) / 5 + 1;
-    const long m = mp < 10 ? mp + 3 : mp - 9;
-    const long y = yoe + era * 400 + (m <= 2);
-    char b[32];
-    std::snprintf(b, sizeof b, "%02ld.%02ld.%04ld", d, m, y);
-    text = b;
-}
-
 // The raw loop: prepare, describe, buffers, cursor, fetch, and each value to the
 // engine's text with the library's own conversions.
 Rendered rawFetch(const TIfxApi &api, long &rows)
@@ -172,7 +154,7 @@ Rendered rawFetch(const TIfxApi &api, long &rows)
                 case SQLDATE: {
                     std::int32_t x;
                     std::memcpy(&x, v.sqldata, 4);
-                    dateText(x, text);
+                    bench::IfxDayText(x, text);
                     break;
                 }
                 case SQLDTIME: {
