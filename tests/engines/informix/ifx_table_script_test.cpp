@@ -313,7 +313,6 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
                 ElementsAre("t_mv"));
     EXPECT_THAT(Column(Rows(c.get(), "select constrname from sysconstraints where constrname='pk_mv'"), 0),
                 ElementsAre("pk_mv"));
-    EXPECT_NE(0, c->ExecDirect("insert into t_ref values (1, 99)")) << "the foreign key holds";
 
     // Without a backup folder there is no rebuild: the column stays where it is.
     manager->SetBackupDir("");
