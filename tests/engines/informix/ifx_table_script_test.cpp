@@ -97,15 +97,6 @@ protected:
                               "where t.tabid=c.tabid and t.tabname='" + table + "' order by c.colno"),
                       0);
     }
-    // Whether the server places a column added BEFORE another in front of it.
-    bool AddsBefore(TVNTInformix *c)
-    {
-        Exec(c, "create table t_probe (a integer, b integer)");
-        Exec(c, "alter table t_probe add (z integer before b)");
-        const bool before = Columns(c, "t_probe") == std::vector<std::string>{"a:2:4", "z:2:4", "b:2:4"};
-        Exec(c, "drop table t_probe");
-        return before;
-    }
     MemTree Loaded(TVNTInformix *c, const std::string &table)
     {
         MemTree tree;
@@ -220,15 +211,9 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
                                     "ALTER TABLE t_chg ADD CONSTRAINT UNIQUE (name) CONSTRAINT uq_chg ENABLED;",
                                     "ALTER TABLE 'informix'.t_chg DROP CONSTRAINT ck_qty;"));
     Run(c.get(), script);
-    // A server puts the column added BEFORE price in front of it; a stand-in
-    // that appends it at the end can only be held to the columns themselves.
-    if (AddsBefore(c.get()))
-        EXPECT_THAT(Columns(c.get(), "t_chg"), ElementsAre("id:262:4", "name:0:30", "quantity:2:4", "mid:2:4",
-                                                            "price:5:2048", "memo:13:2620", "a1:2:4", "a2:0:4"));
-    else
-        EXPECT_THAT(Columns(c.get(), "t_chg"),
-                    testing::UnorderedElementsAre("id:262:4", "name:0:30", "quantity:2:4", "mid:2:4", "price:5:2048",
-                                                  "memo:13:2620", "a1:2:4", "a2:0:4"));
+    // The column added BEFORE price stands in front of it.
+    EXPECT_THAT(Columns(c.get(), "t_chg"), ElementsAre("id:262:4", "name:0:30", "quantity:2:4", "mid:2:4",
+                                                        "price:5:2048", "memo:13:2620", "a1:2:4", "a2:0:4"));
     EXPECT_THAT(Column(Rows(c.get(), "select id||':'||trim(name)||':'||quantity||':'||price from t_chg order by id"), 0),
                 ElementsAre("1:first:1:12", "2:second:2:34"));
     EXPECT_THAT(Column(Rows(c.get(), "select i.idxname||':'||i.idxtype from sysindexes i,systables t where "
