@@ -844,12 +844,30 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
             return;
         }
     }
+    // The window paints between portions of a large folder; selections wait, and
+    // the folder may go meanwhile (its server disconnected).
+    ++m_aside;
+    struct TAsideEnd {
+        int &count;
+        ~TAsideEnd() { --count; }
+    } asideEnd{m_aside};
+    auto breathe = [&] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        return m_live.count(f) > 0;
+    };
     mmoInfo->setPlainText(Q(list.Text()));
     if (conn) {
         std::string info;
         conn->GetCmdInfo(info);
         AddMessage(Q(info));
     }
+    if (!breathe()) {
+        FraLock(false);
+        return;
+    }
+    const int defIndex = f->DefIndex;
+    const std::string defName = f->DefName, host = f->Host, database = f->Database;
     const bool routine = kind->ObjType == 3 || kind->ObjType == 5;
     const bool trigger = kind->ObjType == 7;
     const bool userRoutine = kind->ObjectKind == nkProcedure || kind->ObjectKind == nkFunction;
@@ -859,12 +877,16 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     std::vector<std::unique_ptr<TCustomNodeInfo>> made;
     made.reserve(std::size_t(list.Count()));
     for (int i = 0; i < list.Count(); ++i) {
+        if (i > 0 && i % 2000 == 0 && !breathe()) {
+            FraLock(false);
+            return;
+        }
         const TCatalogueEntry e = SplitCatalogueEntry(list[i], routine, trigger);
         auto rec = std::make_unique<TNodeInfo>();
-        rec->DefIndex = f->DefIndex;
-        rec->DefName = f->DefName;
-        rec->Host = f->Host;
-        rec->Database = f->Database;
+        rec->DefIndex = defIndex;
+        rec->DefName = defName;
+        rec->Host = host;
+        rec->Database = database;
         rec->Kind = kind->ObjectKind;
         rec->Owner = e.Owner;
         rec->ObjName = e.Name;
@@ -885,20 +907,15 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         }
     }
     Model->AddNodes(folder, std::move(made), withChildren && !tableTriggers);
-    // The loader's jobs in portions, the window painting between them.
-    ++m_aside;
+    // The loader's jobs in portions too.
     bool folderGone = false;
-    for (std::size_t i = 0; i < records.size() && !folderGone; ++i) {
-        if (i > 0 && i % 500 == 0) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            std::lock_guard<std::recursive_mutex> l(m_lock);
-            folderGone = !m_live.count(f);
-            if (folderGone)
-                break;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0 && i % 500 == 0 && !breathe()) {
+            folderGone = true;
+            break;
         }
         InitNodeProperties(*records[i], false);
     }
-    --m_aside;
     if (!folderGone && FocusedNode() == folder)
         lblInfo->setText(QString::number(folder->ChildCount()));
     FraLock(false);
