@@ -637,6 +637,11 @@ void TVNTConnection::GetSQLInfo(std::string &info)
     InternalGetSQLInfo(info);
 }
 bool TVNTConnection::IsBlobType(int typeCode) VNT_READ(InternalIsBlobType(typeCode))
+// No lock: a pure reading of a code and a text, asked also while a statement holds the lock.
+bool TVNTConnection::IsConnectionLost(int code, const std::string &errorText)
+{
+    return InternalIsConnectionLost(code, errorText);
+}
 bool TVNTConnection::IsDateTimeType(int typeCode) VNT_READ(InternalIsDateTimeType(typeCode))
 bool TVNTConnection::IsDateType(int typeCode) VNT_READ(InternalIsDateType(typeCode))
 bool TVNTConnection::IsExtBlobType(int typeCode) VNT_READ(InternalIsExtBlobType(typeCode))

@@ -191,6 +191,7 @@ public:
                   std::string &sql) final;
     int InstallRepository() final;
     bool IsBlobType(int typeCode) final;
+    bool IsConnectionLost(int code, const std::string &errorText) final;
     bool IsDateType(int typeCode) final;
     bool IsDateTimeType(int typeCode) final;
     bool IsExtBlobType(int typeCode) final;
@@ -202,7 +203,7 @@ public:
     bool IsTimeType(int typeCode) final;
     int KillSession(const std::string &sessionId, bool connection) final;
     std::int64_t LastSerial() final;
-    int LoadExplainFile(std::string &plan, std::string &info) final;
+    int LoadExplainFile(std::string &remote, std::string &local) final;
     int LoadFromServer(const std::string &table, const std::string &serverFile, const std::string &columns,
                        const std::string &separator, bool clearFirst) final;
     int LoadTable(const std::string &table, const std::string &file, int duplicateAction, const std::string &columns,
@@ -368,6 +369,8 @@ protected:
     virtual void InternalGetSQLInfo(std::string &info) = 0;
     virtual int InternalInstallRepository() = 0;
     virtual bool InternalIsBlobType(int typeCode) = 0;
+    // Only the engine knows its codes and texts; one that names none never loses a session by them.
+    virtual bool InternalIsConnectionLost(int, const std::string &) { return false; }
     virtual bool InternalIsDateTimeType(int typeCode) = 0;
     virtual bool InternalIsDateType(int typeCode) = 0;
     virtual bool InternalIsExtBlobType(int typeCode) = 0;
@@ -379,7 +382,8 @@ protected:
     virtual bool InternalIsTimeType(int typeCode) = 0;
     virtual int InternalKillSession(const std::string &sessionId, bool connection) = 0;
     virtual std::int64_t InternalLastSerial() = 0;
-    virtual int InternalLoadExplainFile(std::string &plan, std::string &info) = 0;
+    // `remote`: out, the plan file on the server host; `local`: in a folder, out the local copy.
+    virtual int InternalLoadExplainFile(std::string &remote, std::string &local) = 0;
     virtual int InternalLoadFromServer(const std::string &table, const std::string &serverFile,
                                        const std::string &columns, const std::string &separator,
                                        bool clearFirst) = 0;

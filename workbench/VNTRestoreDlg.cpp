@@ -116,8 +116,8 @@ void TfrmDBRestore::readFile()
         Kinds.cbxKind[k]->setChecked(s.Count() > 0);
     }
     const bool tables = m_read.Tables.Count() > 0;
-    cbxData->setVisible(tables);
-    cbxDrop->setVisible(tables);
+    cbxData->setVisible(tables && m_read.TablesWithData);
+    cbxDrop->setVisible(tables && m_read.TablesWithDrops);
     cbxData->setChecked(false);
     cbxDrop->setChecked(false);
     Kinds.SyncPages();

@@ -27,14 +27,8 @@ namespace vnt {
 
 namespace {
 
-// Client and server codes of a session that is gone.
-constexpr int kMyServerGone = 2006;      // CR_SERVER_GONE_ERROR
-constexpr int kMyServerLost = 2013;      // CR_SERVER_LOST
-constexpr int kMyServerLostExt = 2055;   // CR_SERVER_LOST_EXTENDED
-constexpr int kMyConnectionKilled = 1927; // ER_CONNECTION_KILLED
-constexpr int kIfxNetworkBroken = -25582;
+// The engine's answer at the end of a result's rows.
 constexpr int kNoResultSet = 1;
-constexpr int kIfxNoConnection = -1803;
 
 // Statement kinds of the client-side LOAD and UNLOAD statements.
 constexpr int kKindLoad = 86;
@@ -89,36 +83,6 @@ struct Job {
 };
 
 } // namespace
-
-bool IsConnectionLost(int code)
-{
-    switch (code) {
-    case kMyServerGone:
-    case kMyServerLost:
-    case kMyServerLostExt:
-    case kMyConnectionKilled:
-    case kIfxNetworkBroken:
-    case kIfxNoConnection:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsConnectionLostText(const std::string &text)
-{
-    static const char *const kTexts[] = {"Lost connection to", "server has gone away", "Connection was killed",
-                                         "Network connection is broken"};
-    for (const char *t : kTexts) {
-        const std::string needle(t);
-        auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                          std::tolower(static_cast<unsigned char>(b)); });
-        if (it != text.end())
-            return true;
-    }
-    return false;
-}
 
 struct TSqlThread::Impl {
     Ref<IVNTDefinition> def;
@@ -315,7 +279,12 @@ struct TSqlThread::Impl {
 
     void checkLost(int rc)
     {
-        if (IsConnectionLost(rc) || (conn && !conn->GetConnected()))
+        if (!conn)
+            return;
+        std::string err;
+        if (rc != 0)
+            conn->GetErrorText(err);
+        if (!conn->GetConnected() || conn->IsConnectionLost(rc, err))
             markLost();
     }
 
@@ -511,7 +480,7 @@ struct TSqlThread::Impl {
                     if (!err.empty()) {
                         job.resultCode = rc::Cancelled;
                         message(err, job.extra);
-                        if (IsConnectionLostText(err))
+                        if (conn->IsConnectionLost(0, err))
                             markLost();
                         else
                             checkLost(0);

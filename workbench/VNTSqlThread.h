@@ -83,10 +83,4 @@ private:
     std::thread m_thread;
 };
 
-// True for the result codes that mean the session to the server is gone.
-bool IsConnectionLost(int code);
-// The same for an engine's error text (for engines that end a broken stream of
-// rows like a complete one and keep only the text).
-bool IsConnectionLostText(const std::string &text);
-
 } // namespace vnt

@@ -138,6 +138,9 @@ public:
                           std::string &sql) = 0;
     virtual int InstallRepository() = 0;
     virtual bool IsBlobType(int typeCode) = 0;
+    // Whether a result code or error text of this engine means the session is gone
+    // (the server went away, the link broke, the session was killed).
+    virtual bool IsConnectionLost(int code, const std::string &errorText) = 0;
     virtual bool IsDateType(int typeCode) = 0;
     virtual bool IsDateTimeType(int typeCode) = 0;
     virtual bool IsExtBlobType(int typeCode) = 0;
@@ -150,7 +153,8 @@ public:
     // `connection`: end the connection rather than the running query, where the engine can.
     virtual int KillSession(const std::string &sessionId, bool connection) = 0;
     virtual std::int64_t LastSerial() = 0;
-    virtual int LoadExplainFile(std::string &plan, std::string &info) = 0;
+    // `remote` receives the plan file on the server host; `local` is a folder on entry, the local copy on return (0).
+    virtual int LoadExplainFile(std::string &remote, std::string &local) = 0;
     virtual int LoadFromServer(const std::string &table, const std::string &serverFile, const std::string &columns,
                                const std::string &separator, bool clearFirst) = 0;
     virtual int LoadTable(const std::string &table, const std::string &file, int duplicateAction,

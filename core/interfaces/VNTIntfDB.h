@@ -169,12 +169,17 @@ struct TVNTObjectLists {
     TStringList Indexes;
     TStringList Grants;
     TStringList Alters;
+    // Set by ProcessBackupFile: the backup's tables come with unload files, and with
+    // drop statements; the restore offers loading the data and dropping only then.
+    bool TablesWithData = false;
+    bool TablesWithDrops = false;
 
     void Clear()
     {
         for (TStringList *l : {&Tables, &Views, &Functions, &Procedures, &Triggers, &Sequences, &Synonyms, &Events,
                                &Indexes, &Grants, &Alters})
             l->Clear();
+        TablesWithData = TablesWithDrops = false;
     }
 };
 

@@ -559,8 +559,15 @@ const TStringList &KindList(const TVNTObjectLists &lists, TScriptKind kind)
 
 void FillLists(const TBackupScript &script, TVNTObjectLists &lists)
 {
-    for (const TScriptEntry &e : script.Entries)
+    bool first = true;
+    for (const TScriptEntry &e : script.Entries) {
         KindList(lists, e.Kind).Add(e.Key, e.Tag);
+        if (first && e.Kind == TScriptKind::Table) {
+            first = false;
+            lists.TablesWithData = !e.Obj.UnloadFile.empty();
+            lists.TablesWithDrops = !e.Obj.DropStmt.empty();
+        }
+    }
 }
 
 TChosen::TChosen(const TStringList &list)

@@ -128,6 +128,12 @@ namespace {
 int baseType(int t) { return t & 0xFF; }
 } // namespace
 
+bool TVNTInformix::InternalIsConnectionLost(int code, const std::string &errorText)
+{
+    constexpr int kNetworkBroken = -25582, kNoConnection = -1803;
+    return code == kNetworkBroken || code == kNoConnection || PosI("Network connection is broken", errorText) > 0;
+}
+
 bool TVNTInformix::InternalIsBlobType(int t)
 {
     const int b = t > 0xFF && t < 0x100 + ifxtypes::ExtOffset ? baseType(t) : t;

@@ -274,6 +274,7 @@ protected:
     void InternalGetSessionID(std::string &id) override { Session_Id(id); }
     void InternalGetSQLInfo(std::string &info) override;
     bool InternalIsBlobType(int typeCode) override;
+    bool InternalIsConnectionLost(int code, const std::string &errorText) override;
     bool InternalIsDateTimeType(int typeCode) override;
     bool InternalIsDateType(int typeCode) override;
     bool InternalIsExtBlobType(int typeCode) override;
@@ -283,7 +284,7 @@ protected:
     bool InternalIsTimeType(int typeCode) override;
     bool InternalNeedQuotedString(int typeCode) override;
     std::int64_t InternalLastSerial() override { return m_lastSerial; }
-    int InternalLoadExplainFile(std::string &plan, std::string &info) override;
+    int InternalLoadExplainFile(std::string &server, std::string &local) override;
     int InternalNextResults() override { return 1; }
     int InternalNextSerial(int tableId, int &value) override;
     int InternalNextSerial(const std::string &table, int &value) override;

@@ -4,6 +4,7 @@
 #include "core/VNTRedact.h"
 #include "core/VNTSafeName.h"
 #include "core/VNTScramble.h"
+#include "core/VNTTools.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "core/interfaces/IVNTDebugProc.h"
 #include "core/interfaces/IVNTDetailData.h"
@@ -331,6 +332,24 @@ TScriptParser *TVNTMySql::InternalGetScriptParser() { return new TMySqlScriptPar
 TAnalyser *TVNTMySql::InternalGetAnalyser() { return new TMySqlAnalyser; }
 
 bool TVNTMySql::InternalIsBlobType(int t) { return mysqltypes::IsBlobType(t); }
+
+bool TVNTMySql::InternalIsConnectionLost(int code, const std::string &errorText)
+{
+    switch (code) {
+    case 2006: // CR_SERVER_GONE_ERROR
+    case 2013: // CR_SERVER_LOST
+    case 2055: // CR_SERVER_LOST_EXTENDED
+    case 1927: // ER_CONNECTION_KILLED
+        return true;
+    default:
+        break;
+    }
+    // A session lost while rows stream can end the rows with no code, only the text.
+    for (const char *t : {"Lost connection to", "server has gone away", "Connection was killed"})
+        if (PosI(t, errorText) > 0)
+            return true;
+    return false;
+}
 bool TVNTMySql::InternalIsDateTimeType(int t) { return mysqltypes::IsDateTimeType(t); }
 bool TVNTMySql::InternalIsDateType(int t) { return mysqltypes::IsDateType(t); }
 bool TVNTMySql::InternalIsExtBlobType(int t) { return mysqltypes::IsExtBlobType(t); }

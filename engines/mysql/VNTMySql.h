@@ -166,6 +166,7 @@ protected:
     void InternalGetSessionID(std::string &id) override { GetSessionIDI(id); }
     void InternalGetSQLInfo(std::string &info) override { info = SQLInfoI(); }
     bool InternalIsBlobType(int typeCode) override;
+    bool InternalIsConnectionLost(int code, const std::string &errorText) override;
     bool InternalIsDateTimeType(int typeCode) override;
     bool InternalIsDateType(int typeCode) override;
     bool InternalIsExtBlobType(int typeCode) override;
@@ -176,7 +177,7 @@ protected:
     bool InternalNeedQuotedString(int typeCode) override;
     int InternalKillSession(const std::string &sessionId, bool connection) override;
     std::int64_t InternalLastSerial() override { return static_cast<std::int64_t>(LastInsertId()); }
-    int InternalLoadExplainFile(std::string &plan, std::string &info) override;
+    int InternalLoadExplainFile(std::string &source, std::string &target) override;
     int InternalNextResults() override;
     int InternalNextSerial(const std::string &table, int &value) override;
     bool InternalQuoteQualifier(const std::string &server, const std::string &database, const std::string &owner,

@@ -515,6 +515,7 @@ int mybackup::ListBackupObjects(std::string_view ddlText, const std::string_view
                 data.push_back({st, static_cast<size_t>(st.data() - dataText->data())});
         }
     const int dataCount = static_cast<int>(data.size()) + blockStatements;
+    lists.TablesWithData = dataCount > 0;
     const int total = (static_cast<int>(ddl.size()) - 1) + std::max(0, dataCount - 1);
     TMySqlParser parser;
     TMySqlAnalyser analyser;
@@ -526,6 +527,8 @@ int mybackup::ListBackupObjects(std::string_view ddlText, const std::string_view
             const std::string text(statements[i].text);
             parser.Parse(text);
             const int kind = parser.StmtKind;
+            if (!dataPass && kind == kDropTable)
+                lists.TablesWithDrops = true;
             if (kind == kUse) {
                 if (analyser.Analyse(text, kind) && !analyser.Names.Empty())
                     database = analyser.Names[0];

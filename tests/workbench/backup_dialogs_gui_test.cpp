@@ -84,6 +84,10 @@ protected:
                 Error = "unexpected text in line " + std::to_string(line);
                 return -37;
             }
+            if (w[0] == "DATA" || w[0] == "DROPS") { // what the backup's tables come with
+                (w[0] == "DATA" ? lists.TablesWithData : lists.TablesWithDrops) = true;
+                continue;
+            }
             const std::string name = w.value(1).toStdString();
             TStringList *l = w[0] == "DATABASE" ? nullptr
                              : w[0] == "TABLE"  ? &lists.Tables
@@ -241,7 +245,7 @@ TEST_F(BackupDialogsTest, BackupStepStoresChoicesAndMakesTheJob)
 TEST_F(BackupDialogsTest, RestoreReadsTheBackupFile)
 {
     const QString file = fixture("backup.sql", "DATABASE shop\nTABLE orders\nTABLE clients\nVIEW v_b\nVIEW v_a\n"
-                                               "INDEX ix_orders\nGRANT g1\nTRIGGER trg\n");
+                                               "INDEX ix_orders\nGRANT g1\nTRIGGER trg\nDATA\nDROPS\n");
     conn->LogModes = TStringList{"no log", "buffered log", "log"};
     conn->Spaces = TStringList{"rootdbs", "datadbs"};
     std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(nullptr));
@@ -275,6 +279,30 @@ TEST_F(BackupDialogsTest, RestoreReadsTheBackupFile)
     EXPECT_EQ(names(d->Lists().Triggers), (std::vector<std::string>{"trg:80"}));
     const TSqlCommand cmd = RestoreCommand(*d);
     EXPECT_EQ(cmd.Text(), "DB_RESTORE&" + file.toStdString() + "&shop&|&00000001&0013&5&datadbs&2");
+}
+
+TEST_F(BackupDialogsTest, RestoreOffersDataAndDropsOnlyWhenTheBackupHasThem)
+{
+    struct Case {
+        const char *what, *text;
+        bool data, drops;
+    };
+    const Case cases[] = {
+        {"tables without data or drops", "DATABASE s\nTABLE t\n", false, false},
+        {"tables with data only", "DATABASE s\nDATA\nTABLE t\n", true, false},
+        {"tables with drops only", "DATABASE s\nDROPS\nTABLE t\n", false, true},
+        {"data and drops but no table", "DATABASE s\nDATA\nDROPS\nVIEW v\n", false, false},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(nullptr));
+        d->SetConn(connRef);
+        d->SetFileName(fixture("b.sql", c.text));
+        d->show();
+        EXPECT_EQ(d->cbxData->isVisible(), c.data) << c.what;
+        EXPECT_EQ(d->cbxDrop->isVisible(), c.drops) << c.what;
+        d->btnOk->click();
+        EXPECT_EQ(d->Options(), 0) << c.what; // nothing hidden is asked for
+    }
 }
 
 TEST_F(BackupDialogsTest, RestoreWithoutDbspacesAndLogModes)

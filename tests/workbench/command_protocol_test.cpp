@@ -309,3 +309,42 @@ TEST(CommandProtocol, ThreadEndsFailingCommandsWithACodeAndRefusesItsOwnSession)
     EXPECT_EQ(made[0]->Log.back(), "KillSession(43|0)");
     EXPECT_NE(frame.AllMessages().find("not a valid hexadecimal number"), std::string::npos);
 }
+
+namespace {
+
+// An engine of its own codes: 4711 means its session is gone, 4712 is an ordinary failure.
+class TLosingConnection : public TRecordingConnection {
+public:
+    using TRecordingConnection::TRecordingConnection;
+
+protected:
+    int InternalExecDirect(const std::string &s) override { return s == "lose" ? 4711 : s == "fail" ? 4712 : 0; }
+    bool InternalIsConnectionLost(int code, const std::string &) override { return code == 4711; }
+};
+
+} // namespace
+
+TEST(CommandProtocol, TheEngineDecidesWhetherTheSessionIsGone)
+{
+    test::TRecordingFrame frame;
+    int made = 0;
+    {
+        TSqlThread t(Ref<IVNTDefinition>(), "", &frame, [&](IVNTDefinition *) {
+            ++made;
+            return Ref<IVNTConnection>(TVNTObject::Create<TLosingConnection>());
+        });
+        t.Start();
+        t.AddExec("fail");
+        ASSERT_TRUE(frame.WaitDone(1));
+        EXPECT_EQ(frame.AllMessages().find("Verbindung zum Server ist verloren"), std::string::npos);
+        t.AddExec("lose");
+        t.AddExec("after");
+        ASSERT_TRUE(frame.WaitDone(3));
+    }
+    const std::string all = frame.AllMessages();
+    const auto first = all.find("Verbindung zum Server ist verloren");
+    ASSERT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find("Verbindung zum Server ist verloren", first + 1), std::string::npos) << all;
+    EXPECT_EQ(frame.Dones()[2].ResultCode, 0);
+    EXPECT_EQ(made, 2); // the job after the loss ran on a new session
+}

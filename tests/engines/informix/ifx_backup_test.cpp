@@ -148,6 +148,8 @@ TEST_F(IfxBackupTest, StructureBackupRestoresEveryObjectKind)
     EXPECT_EQ(5, read.Tables.Count());
     EXPECT_EQ(2, read.Views.Count());
     EXPECT_GE(read.Indexes.Count(), 3);
+    EXPECT_FALSE(read.TablesWithData); // written with drops, without data
+    EXPECT_TRUE(read.TablesWithDrops);
 
     // The literal defaults as the server keeps them, compared with the restored ones.
     const std::string defaults = "select c.colname,d.type,d.default from sysdefaults d,syscolumns c,systables t where "
@@ -215,6 +217,7 @@ TEST_F(IfxBackupTest, ChosenObjectsOnly)
     ASSERT_EQ(1, read.Views.Count());
     EXPECT_EQ("v_cust", read.Views[0]);
     EXPECT_EQ(0, read.Procedures.Count() + read.Functions.Count() + read.Triggers.Count());
+    EXPECT_FALSE(read.TablesWithData || read.TablesWithDrops);
 }
 
 // Restores that do not end well drop the database they made; with kinds 0 only
