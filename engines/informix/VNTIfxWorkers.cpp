@@ -265,6 +265,8 @@ void TIfxTablePool::Cancel()
 {
     {
         std::lock_guard<std::mutex> g(m_mutex);
+        if (!m_stop.load())
+            m_failedBeforeStop = m_error.load() != 0;
         m_stop = true;
         SkipQueued();
     }
@@ -295,6 +297,15 @@ int TIfxTablePool::Wait(const TIfxPoolProgress &progress)
     }
     for (auto &t : m_threads)
         t->Join();
+    // A job that fails because the pool was cancelled under it (an interrupted
+    // statement, a lock it lost) is the cancel's doing: the pool was cancelled.
+    bool failedFirst = false;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        failedFirst = m_failedBeforeStop;
+    }
+    if (m_stop.load() && !failedFirst)
+        return ifxio::Cancelled;
     const int error = m_error.load();
     if (error != 0)
         return error;

@@ -150,6 +150,7 @@ private:
     bool m_closing = false; // Wait was called: workers end when the queue is empty
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_error{0};
+    bool m_failedBeforeStop = false; // under m_mutex: a job had failed when the pool was cancelled
 };
 
 } // namespace vnt
