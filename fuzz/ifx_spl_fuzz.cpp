@@ -2,6 +2,7 @@
 // dropped again) or refused with a code and a position inside the text;
 // a refused text leaves no catalogue row behind.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/ifx_fuzz_server.h"
 
 #include "vntifx.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr const char *kServer = "ol_fuzz";
 
 long long Count()
 {
@@ -25,31 +25,13 @@ long long Count()
     return value;
 }
 
-void Must(int code, const char *what)
-{
-    if (code != 0) {
-        std::fprintf(stderr, "fuzz set-up: %s answered %d\n", what, code);
-        std::abort();
-    }
-}
+using vnt::fuzz::Must;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const std::string root = vnt::fuzz::ScratchFolder() + "/ifxspl";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root + "/" + kServer);
-    char entry[256];
-    vntifx_password_entry("fuzz-pw", entry, sizeof entry);
-    std::ofstream(root + "/" + kServer + "/server.cfg")
-        << "version = IBM Informix Dynamic Server Version 11.50.UC9\nflags1 = 0x2\nflags2 = 0x1\n"
-        << "dbspaces = rootdbs\nuser informix = " << entry << "\n";
-    ifx_putenv(("VNT_IFX_ROOT=" + root).c_str());
-    for (const std::string &text : {std::string("INFORMIXSERVER=") + kServer, std::string("WIN32USER=informix"),
-                                   std::string("WIN32PASS=fuzz-pw")})
-        ifx_putenv(text.c_str());
-    Must(sqli_connect_open(1, nullptr, (std::string("@") + kServer).c_str(), "fuzz", nullptr, 2), "connect");
+    vnt::fuzz::OpenStandinServer("ifxspl", "rootdbs", {});
     Must(sqli_exec_immed("create database fzspl with log"), "create database");
     Must(sqli_exec_immed("create table t (a int, b char(10))"), "create table");
     return 0;

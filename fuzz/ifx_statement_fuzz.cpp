@@ -3,6 +3,7 @@
 // they were; preparing and describing it never fails in another way than with
 // a code.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/ifx_fuzz_server.h"
 
 #include "vntifx.h"
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr const char *kServer = "ol_fuzz";
 
 // One integer a query answers, or a marker when it fails.
 long long Number(const char *sql)
@@ -56,32 +56,13 @@ bool LeavesTheTransaction(std::string_view text)
     return false;
 }
 
-void Must(int code, const char *what)
-{
-    if (code != 0) {
-        std::fprintf(stderr, "fuzz set-up: %s answered %d\n", what, code);
-        std::abort();
-    }
-}
+using vnt::fuzz::Must;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const std::string root = vnt::fuzz::ScratchFolder() + "/ifx";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root + "/" + kServer);
-    char entry[256];
-    vntifx_password_entry("fuzz-pw", entry, sizeof entry);
-    std::ofstream(root + "/" + kServer + "/server.cfg")
-        << "version = IBM Informix Dynamic Server Version 11.50.UC9\nflags1 = 0x2\nflags2 = 0x1\n"
-        << "dbspaces = rootdbs, datadbs\nsbspaces = sbspace1\nuser informix = " << entry << "\n";
-    ifx_putenv(("VNT_IFX_ROOT=" + root).c_str());
-    for (const std::string &text : {std::string("INFORMIXSERVER=") + kServer, std::string("WIN32USER=informix"),
-                                   std::string("WIN32PASS=fuzz-pw"), std::string("DBDATE=DMY4."),
-                                   std::string("CLIENT_LOCALE=de_de.8859-1"), std::string("DB_LOCALE=de_de.8859-1")})
-        ifx_putenv(text.c_str());
-    Must(sqli_connect_open(1, nullptr, (std::string("@") + kServer).c_str(), "fuzz", nullptr, 2), "connect");
+    vnt::fuzz::OpenStandinServer("ifx", "rootdbs, datadbs\nsbspaces = sbspace1", {"DBDATE=DMY4.", "CLIENT_LOCALE=de_de.8859-1", "DB_LOCALE=de_de.8859-1"});
     Must(sqli_exec_immed("create database fz with log"), "create database");
     Must(sqli_exec_immed("create table guard (id serial not null, txt varchar(40), n decimal(10,2), d date,"
                          " primary key (id) constraint p_guard);"
