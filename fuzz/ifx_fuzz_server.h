@@ -5,6 +5,7 @@
 
 #include "vntifx.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,21 @@ inline void Must(int code, const char *what)
         std::fprintf(stderr, "fuzz set-up: %s answered %d\n", what, code);
         std::abort();
     }
+}
+
+// One integer a query answers, or a marker when it fails.
+inline long long Number(const char *sql)
+{
+    std::int32_t value = 0;
+    std::int16_t ind = 0;
+    sqlvar_struct var{};
+    var.sqltype = CINTTYPE;
+    var.sqldata = reinterpret_cast<char *>(&value);
+    var.sqlind = &ind;
+    sqlda out{1, &var, {}, 0, nullptr, nullptr};
+    if (sqli_slct(1, sql, nullptr, &out, 0) != 0)
+        return -999999;
+    return ind == -1 ? -1 : value;
 }
 
 // spaces: the dbspaces line's value (and any space lines after it);

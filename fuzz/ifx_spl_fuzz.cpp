@@ -11,6 +11,8 @@
 
 namespace {
 
+using vnt::fuzz::Must;
+
 
 long long Count()
 {
@@ -24,8 +26,6 @@ long long Count()
     if (sqli_slct(1, "select count(*) from sysprocedures where procname = 'fz'", nullptr, &out, 0) != 0) return -1;
     return value;
 }
-
-using vnt::fuzz::Must;
 
 } // namespace
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using vnt::fuzz::Must;
+using vnt::fuzz::Number;
 
 struct Reader {
     const std::uint8_t *data;
@@ -71,21 +73,6 @@ std::string Statement(Reader &r)
     }
 }
 
-// One integer a query answers, or a marker when it fails.
-long long Number(const char *sql)
-{
-    std::int32_t value = 0;
-    std::int16_t ind = 0;
-    sqlvar_struct var{};
-    var.sqltype = CINTTYPE;
-    var.sqldata = reinterpret_cast<char *>(&value);
-    var.sqlind = &ind;
-    sqlda out{1, &var, {}, 0, nullptr, nullptr};
-    if (sqli_slct(1, sql, nullptr, &out, 0) != 0)
-        return -999999;
-    return ind == -1 ? -1 : value;
-}
-
 std::string State()
 {
     std::string out;
@@ -126,8 +113,6 @@ void Fetch(const std::string &text)
     if (desc) SqlFreeMem(desc, SQLDA_FREE);
     sqli_curs_free(1, st);
 }
-
-using vnt::fuzz::Must;
 
 } // namespace
 

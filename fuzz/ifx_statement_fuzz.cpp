@@ -14,21 +14,8 @@
 
 namespace {
 
-
-// One integer a query answers, or a marker when it fails.
-long long Number(const char *sql)
-{
-    std::int32_t value = 0;
-    std::int16_t ind = 0;
-    sqlvar_struct var{};
-    var.sqltype = CINTTYPE;
-    var.sqldata = reinterpret_cast<char *>(&value);
-    var.sqlind = &ind;
-    sqlda out{1, &var, {}, 0, nullptr, nullptr};
-    if (sqli_slct(1, sql, nullptr, &out, 0) != 0)
-        return -999999;
-    return ind == -1 ? -1 : value;
-}
+using vnt::fuzz::Must;
+using vnt::fuzz::Number;
 
 // What must not change: the table's rows and the catalogue.
 std::string State()
@@ -55,8 +42,6 @@ bool LeavesTheTransaction(std::string_view text)
             return true;
     return false;
 }
-
-using vnt::fuzz::Must;
 
 } // namespace
 
