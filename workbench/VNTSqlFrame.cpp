@@ -1074,15 +1074,17 @@ void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId
             if (gen == m_gen)
                 SetLocked(true);
         });
+    // The grid gets its last rows before the frame unlocks: an unlocked frame
+    // shows the whole result.
+    if (!quiet && s == 1)
+        post([this, gen] { WMGridEndUpdate(gen); });
     if (s != p && (s == 0 || s == 1 || s == kStateEnding))
         post([this, gen] {
             if (gen == m_gen)
                 SetLocked(false);
         });
     if (!quiet) {
-        if (s == 1)
-            post([this, gen] { WMGridEndUpdate(gen); });
-        else if (s == 2 || s == 7) {
+        if (s == 2 || s == 7) {
             m_sessionId = sessionId;
             post([this] { RefreshSessionId(); });
         }
