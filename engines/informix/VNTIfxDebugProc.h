@@ -25,10 +25,10 @@ using TIfxDebugLimit = std::function<bool(const std::string &text, const TString
                                           TStringList &selected)>;
 void SetIfxDebugLimit(TIfxDebugLimit limit);
 
-// An id of a debug statement: digits only (at most nine).
+// An id of a debug statement: digits only.
 inline bool IfxIsDigits(const std::string &s)
 {
-    if (s.empty() || s.size() > 9)
+    if (s.empty() || s.size() > 18)
         return false;
     for (char c : s)
         if (c < '0' || c > '9')
