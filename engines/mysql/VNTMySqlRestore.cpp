@@ -112,6 +112,31 @@ bool startsNoCase(std::string_view s, std::string_view head)
     return s.size() >= head.size() && SameTextAscii(s.substr(0, head.size()), head);
 }
 
+// Follows the quotes of a line: `quote` is the open one (0 outside), carried from
+// line to line.
+void followQuotes(std::string_view line, char &quote)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote) {
+            if (c == '\\' && quote != '`')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        }
+    }
+}
+
+// The first line of a table block in a data script.
+bool isBlockHead(std::string_view line)
+{
+    const std::string_view t = trimmed(line);
+    return startsNoCase(t, "/*!40000 ALTER TABLE ") && t.size() > 20 &&
+           t.find(" DISABLE KEYS */;") != std::string_view::npos && t.back() == ';';
+}
+
 // Reads a data script front to back through one buffer that is used again and
 // again: the text between table blocks whole, a table block as the places of its
 // statements (a statement ends at a line end after ";" outside quotes, the block
@@ -168,9 +193,7 @@ public:
         bool any = false;
         while (line(l)) {
             any = true;
-            const std::string_view t = trimmed(l);
-            if (startsNoCase(t, "/*!40000 ALTER TABLE ") && t.size() > 20 &&
-                t.find(" DISABLE KEYS */;") != std::string_view::npos && t.back() == ';') {
+            if (isBlockHead(l)) {
                 blockOffset = position() - l.size();
                 m_text.assign(l);
                 m_textOffset = blockOffset;
@@ -202,17 +225,7 @@ public:
                     m_textOffset = position() - l.size();
                 m_text.append(l);
             }
-            for (size_t i = 0; i < l.size(); ++i) {
-                const char c = l[i];
-                if (m_quote) {
-                    if (c == '\\' && m_quote != '`')
-                        ++i;
-                    else if (c == m_quote)
-                        m_quote = 0;
-                } else if (c == '\'' || c == '"' || c == '`') {
-                    m_quote = c;
-                }
-            }
+            followQuotes(l, m_quote);
             const std::string_view t = trimmed(l);
             if (!m_quote && startsNoCase(t, "DELIMITER"))
                 return -1;
@@ -693,9 +706,7 @@ bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &pa
     while (pos < text.size()) {
         const size_t end = lineEnd(text, pos);
         const std::string_view line = trimmed(text.substr(pos, end - pos));
-        const bool blockHead = startsNoCase(line, "/*!40000 ALTER TABLE ") && line.size() > 20 &&
-                               line.find(" DISABLE KEYS */;") != std::string_view::npos && line.back() == ';';
-        if (!blockHead) {
+        if (!isBlockHead(line)) {
             pos = end + 1;
             continue;
         }
@@ -711,17 +722,7 @@ bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &pa
         bool closed = false;
         while (p < text.size() && !closed) {
             const size_t e = lineEnd(text, p);
-            for (size_t i = p; i < e; ++i) {
-                const char c = text[i];
-                if (quote) {
-                    if (c == '\\' && quote != '`')
-                        ++i;
-                    else if (c == quote)
-                        quote = 0;
-                } else if (c == '\'' || c == '"' || c == '`') {
-                    quote = c;
-                }
-            }
+            followQuotes(text.substr(p, e - p), quote);
             const std::string_view l = trimmed(text.substr(p, e - p));
             if (!quote && startsNoCase(l, "DELIMITER"))
                 return false;
