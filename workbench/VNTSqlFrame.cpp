@@ -1288,11 +1288,15 @@ void TfraSql::ShowDataResult(const std::string &job, const std::vector<std::stri
     if (messageLine == 0 || lines.size() < messageLine)
         return;
     AddMessage(QString::fromStdString(lines[messageLine - 1]));
-    if (EditorHasText())
-        RecordHistory();
-    smmoSql->setText(QString::fromStdString(table ? lines[0] + lines[1] : lines[0]));
-    if (smmoSql->isVisible() && smmoSql->isEnabled())
-        smmoSql->setFocus();
+    // Set after the job's queued reports: set among them, the text did not reach
+    // the editor.
+    QTimer::singleShot(0, this, [this, text = QString::fromStdString(table ? lines[0] + lines[1] : lines[0])] {
+        if (EditorHasText())
+            RecordHistory();
+        smmoSql->setText(text);
+        if (smmoSql->isVisible() && smmoSql->isEnabled())
+            smmoSql->setFocus();
+    });
 }
 
 // ---------------------------------------------------------------- result tabs (GUI)

@@ -549,16 +549,16 @@ void TfraSql::DecideGridEditing()
         table = UnquoteSqlName(table);
         if (one && !conn->IsSystable(table)) {
             TResultModel *m = vg[i]->Model();
-            const std::string quoted = QuoteName(table);
-            TData rows;
-            TStringList info;
-            // Every column of the result must be a column of that table, each once.
-            bool ok = !quoted.empty() && m->HeaderCount() > 0 &&
-                      conn->SelectResult("SELECT * FROM " + quoted + " WHERE 1=0", rows, info) == 0 && !rows.empty();
+            Ref<IVNTConnectionMeta> meta = conn->GetMeta();
+            TStringList fields;
+            // Every column of the result must be a column of that table (as the
+            // catalogue lists them), each once.
+            bool ok = !QuoteName(table).empty() && m->HeaderCount() > 0 && meta &&
+                      meta->ListDBFields("", table, fields) == 0 && fields.Count() > 0;
             if (ok) {
                 std::set<std::string> tableCols, seen;
-                for (const std::string &c : rows[0])
-                    tableCols.insert(QString::fromStdString(c).toLower().toStdString());
+                for (int f = 0; f < fields.Count(); ++f)
+                    tableCols.insert(QString::fromStdString(fields[f]).toLower().toStdString());
                 for (int c = 0; c < m->HeaderCount() && ok; ++c) {
                     const std::string name = QString::fromStdString(m->GetHeader(c).ColName).toLower().toStdString();
                     ok = tableCols.count(name) != 0 && seen.insert(name).second;

@@ -379,9 +379,10 @@ void TfrmUnloadTable::btnOkClick()
 
 TfrmLoadTable::TfrmLoadTable(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmLoadTable"))
 {
-    resize(460, 360);
-    auto *layout = new QVBoxLayout(this);
-    pcLoad = new QTabWidget(this);
+    resize(460, 400);
+    // The form's client panel holds the pages; its bottom bar keeps close and help.
+    auto *layout = new QVBoxLayout(pnlClient);
+    pcLoad = new QTabWidget(pnlClient);
     pcLoad->setObjectName(QStringLiteral("pcLoad"));
     layout->addWidget(pcLoad, 1);
     auto *general = new QWidget;
@@ -446,9 +447,9 @@ TfrmLoadTable::TfrmLoadTable(QWidget *parent) : TfrmVLForm(parent, QStringLitera
     pcLoad->addTab(mapping, QString());
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btnOk = new QPushButton(this);
+    btnOk = new QPushButton(pnlClient);
     btnOk->setDefault(true);
-    btnCancel = new QPushButton(this);
+    btnCancel = new QPushButton(pnlClient);
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);

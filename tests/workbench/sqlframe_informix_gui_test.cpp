@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -98,6 +99,7 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
             auto &u = dynamic_cast<TfrmUnloadTable &>(dlg);
             u.FormShow();
             u.edtFilename->setText(file);
+            u.cbxAll->setChecked(true);
             u.btnOk->click();
             return dlg.result();
         });
@@ -118,9 +120,10 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
         ASSERT_TRUE(done.wait(30000));
         ASSERT_TRUE(idle());
         EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("Aktion erfolgreich ausgeführt")))
-            << messages.join('\n').toStdString();
+            << messages.join('\n').toStdString() << " file: " << QFileInfo(file).size();
         EXPECT_EQ(IfxRows(*admin, "select id, name from dst order by id"),
-                  IfxRows(*admin, "select id, name from src order by id"));
+                  IfxRows(*admin, "select id, name from src order by id"))
+            << messages.join('\n').toStdString() << " file: " << QFileInfo(file).size();
         EXPECT_EQ(IfxRows(*admin, "select count(*) from dst").at(1).at(0), "5");
 
         // The result grid over one table writes an edit back.
@@ -130,7 +133,7 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
         ASSERT_TRUE(done.wait(30000));
         ASSERT_TRUE(idle());
         TVNTResultGrid &g = *frame.vg[0];
-        ASSERT_FALSE(g.ReadOnly());
+        ASSERT_FALSE(g.ReadOnly()) << frame.GridStatement(1).toStdString();
         g.setCurrentIndex(g.Model()->index(0, 2));
         const std::string key = g.Model()->Value(1, 0);
         g.Model()->setData(g.Model()->index(0, 2), QStringLiteral("changed"));
