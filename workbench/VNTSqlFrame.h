@@ -366,6 +366,8 @@ private:
     void StopTracker();
     // Shared steps of the builders.
     void PrepareResultJob(bool commitRow, bool recordOldText);
+    void ShowObjects(TSqlVerb verb, const char *kind, const std::string &what);
+    void EditObject(const TSqlCommand &read, const std::string &name);
     void QueueResultJob(const TSqlCommand &command, bool intoEditor);
     std::string QuoteName(const std::string &name) const;
     void AttachGridEvents(TVNTResultGrid *grid);

@@ -294,59 +294,21 @@ void TfraSql::StatisticsServer(int statistic, int objType, const std::string &da
                    false);
 }
 
-void TfraSql::ShowFields(int tableId)
+void TfraSql::ShowObjects(TSqlVerb verb, const char *kind, const std::string &what)
 {
     PrepareResultJob(true, false);
-    QueueResultJob(TSqlCommand::Make(TSqlVerb::ShowObjects, {"Feld", std::to_string(tableId)}), false);
+    QueueResultJob(TSqlCommand::Make(verb, {kind, what}), false);
 }
 
-void TfraSql::ShowFields(const std::string &table)
-{
-    PrepareResultJob(true, false);
-    QueueResultJob(TSqlCommand::Make(TSqlVerb::NShowObjects, {"Feld", table}), false);
-}
-
-void TfraSql::ShowIndexes(int tableId)
-{
-    PrepareResultJob(true, false);
-    QueueResultJob(TSqlCommand::Make(TSqlVerb::ShowObjects, {"Index", std::to_string(tableId)}), false);
-}
-
-void TfraSql::ShowIndexes(const std::string &table)
-{
-    PrepareResultJob(true, false);
-    QueueResultJob(TSqlCommand::Make(TSqlVerb::NShowObjects, {"Index", table}), false);
-}
-
-void TfraSql::ShowTables()
-{
-    PrepareResultJob(true, false);
-    QueueResultJob(TSqlCommand::Make(TSqlVerb::NShowObjects, {"Tabelle", ""}), false);
-}
-
-void TfraSql::ShowFunctions()
-{
-    PrepareResultJob(true, false);
-    QueueResultJob(TSqlCommand::Make(TSqlVerb::NShowObjects, {"Func_Proc", ""}), false);
-}
-
-void TfraSql::ShowProcedures()
-{
-    PrepareResultJob(true, false);
-    QueueResultJob(TSqlCommand::Make(TSqlVerb::NShowObjects, {"Proc_Proc", ""}), false);
-}
-
-void TfraSql::ShowSequences()
-{
-    PrepareResultJob(true, false);
-    QueueResultJob(TSqlCommand::Make(TSqlVerb::NShowObjects, {"Sequence", ""}), false);
-}
-
-void TfraSql::ShowTriggers()
-{
-    PrepareResultJob(true, false);
-    QueueResultJob(TSqlCommand::Make(TSqlVerb::NShowObjects, {"Trigger", ""}), false);
-}
+void TfraSql::ShowFields(int tableId) { ShowObjects(TSqlVerb::ShowObjects, "Feld", std::to_string(tableId)); }
+void TfraSql::ShowFields(const std::string &table) { ShowObjects(TSqlVerb::NShowObjects, "Feld", table); }
+void TfraSql::ShowIndexes(int tableId) { ShowObjects(TSqlVerb::ShowObjects, "Index", std::to_string(tableId)); }
+void TfraSql::ShowIndexes(const std::string &table) { ShowObjects(TSqlVerb::NShowObjects, "Index", table); }
+void TfraSql::ShowTables() { ShowObjects(TSqlVerb::NShowObjects, "Tabelle", ""); }
+void TfraSql::ShowFunctions() { ShowObjects(TSqlVerb::NShowObjects, "Func_Proc", ""); }
+void TfraSql::ShowProcedures() { ShowObjects(TSqlVerb::NShowObjects, "Proc_Proc", ""); }
+void TfraSql::ShowSequences() { ShowObjects(TSqlVerb::NShowObjects, "Sequence", ""); }
+void TfraSql::ShowTriggers() { ShowObjects(TSqlVerb::NShowObjects, "Trigger", ""); }
 
 void TfraSql::SelectAllFromTable(const std::string &table, int objId)
 {
@@ -413,41 +375,24 @@ void TfraSql::actFilterExecute() { SelectFilterFromTable(m_curObjName, false); }
 
 // ---------------------------------------------------------------- direct operations
 
-void TfraSql::EditObject(TReadKind kind, int objId)
-{
-    Ref<IVNTConnection> conn;
-    if (!DirectBegin(conn))
-        return;
-    std::vector<std::string> out;
-    int rc = -1;
-    try {
-        if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
-            rc = ReadObjectDdl(*meta, TSqlCommand::ReadObject(kind, objId), out);
-    } catch (...) {
-        rc = -1;
-    }
-    DirectEnd();
-    std::string text;
-    if (rc == 0 && out.size() >= 3) {
-        std::string qualified;
-        conn->QuoteQualifier("", "", out[1], out[2], qualified);
-        text = DropPrefix(kind) + qualified + ";\r\n" + out[0];
-    }
-    if (EditorHasText())
-        RecordHistory();
-    smmoSql->setText(QString::fromStdString(text));
-}
+void TfraSql::EditObject(TReadKind kind, int objId) { EditObject(TSqlCommand::ReadObject(kind, objId), ""); }
 
 void TfraSql::EditObject(TReadKind kind, const std::string &name)
 {
+    EditObject(TSqlCommand::ReadObject(kind, name), name);
+}
+
+void TfraSql::EditObject(const TSqlCommand &read, const std::string &name)
+{
     Ref<IVNTConnection> conn;
     if (!DirectBegin(conn))
         return;
+    // By id: DDL, owner, name; by name: DDL, owner.
     std::vector<std::string> out;
     int rc = -1;
     try {
         if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
-            rc = ReadObjectDdl(*meta, TSqlCommand::ReadObject(kind, name), out);
+            rc = ReadObjectDdl(*meta, read, out);
     } catch (...) {
         rc = -1;
     }
@@ -455,8 +400,8 @@ void TfraSql::EditObject(TReadKind kind, const std::string &name)
     std::string text;
     if (rc == 0 && out.size() >= 2) {
         std::string qualified;
-        conn->QuoteQualifier("", "", out[1], name, qualified);
-        text = DropPrefix(kind) + qualified + ";\r\n" + out[0];
+        conn->QuoteQualifier("", "", out[1], out.size() >= 3 ? out[2] : name, qualified);
+        text = DropPrefix(read.ReadKind) + qualified + ";\r\n" + out[0];
     }
     if (EditorHasText())
         RecordHistory();

@@ -57,10 +57,14 @@ std::string FolderOf(const QString &path)
     return WithSeparator(QFileInfo(path).absolutePath().toStdString());
 }
 
-TSettingsDefinition &Fallback()
+// The dialog's own settings object, else the program's (a private one without).
+TSettingsDefinition *SettingsOr(TSettingsDefinition *own)
 {
-    static TSettingsDefinition s;
-    return s;
+    static TSettingsDefinition fallback;
+    if (own)
+        return own;
+    TSettingsDefinition *s = GlobalSettings();
+    return s ? s : &fallback;
 }
 
 } // namespace
@@ -263,13 +267,7 @@ TfrmUnloadTable::TfrmUnloadTable(QWidget *parent) : TfrmVLLang(parent, QStringLi
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 }
 
-TSettingsDefinition *TfrmUnloadTable::settings() const
-{
-    if (m_settings)
-        return m_settings;
-    TSettingsDefinition *s = GlobalSettings();
-    return s ? s : &Fallback();
-}
+TSettingsDefinition *TfrmUnloadTable::settings() const { return SettingsOr(m_settings); }
 
 void TfrmUnloadTable::InitLanguage()
 {
@@ -465,13 +463,7 @@ TfrmLoadTable::TfrmLoadTable(QWidget *parent) : TfrmVLForm(parent, QStringLitera
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 }
 
-TSettingsDefinition *TfrmLoadTable::settings() const
-{
-    if (m_settings)
-        return m_settings;
-    TSettingsDefinition *s = GlobalSettings();
-    return s ? s : &Fallback();
-}
+TSettingsDefinition *TfrmLoadTable::settings() const { return SettingsOr(m_settings); }
 
 void TfrmLoadTable::InitLanguage()
 {

@@ -23,7 +23,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QToolButton>
 #include <QTreeView>
@@ -41,15 +40,6 @@ using vnt::test::MySqlWorkbench;
 using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &cond, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return cond();
-}
 
 struct NodeEvent {
     char what; // 'A'dd, 'D'rop, 'R'ename, 'S'elect
@@ -109,7 +99,7 @@ struct FrameEditTest : ::testing::Test {
 
     bool WaitIdle(int ms = 30000)
     {
-        return WaitFor([&] { return !frame->Locked() && frame->LastThreadState() == 1; }, ms);
+        return test::WaitUntil([&] { return !frame->Locked() && frame->LastThreadState() == 1; }, ms);
     }
     bool Run(const QString &sql)
     {
@@ -151,19 +141,19 @@ TEST_F(FrameEditTest, DdlRunInTheEditorReachesTheTreeAsNodeEvents)
     ASSERT_EQ(wb->Exec("CREATE DATABASE `" + other + "`"), 0);
     // An UPDATE makes no tracker, a failing CREATE no event.
     ASSERT_TRUE(Run(QStringLiteral("CREATE TABLE base (id int)")));
-    ASSERT_TRUE(WaitFor([&] { return !events.empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !events.empty(); }));
     events.clear();
     ASSERT_TRUE(Run(QStringLiteral("CREATE TABLE base (id int)")));
     ASSERT_TRUE(Run(QStringLiteral("UPDATE base SET id = 1")));
 
     ASSERT_TRUE(Run(QStringLiteral("CREATE TABLE t1 (id int primary key)")));
-    ASSERT_TRUE(WaitFor([&] { return events.size() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return events.size() == 1; }));
     ASSERT_TRUE(Run(QStringLiteral("RENAME TABLE t1 TO t2")));
-    ASSERT_TRUE(WaitFor([&] { return events.size() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return events.size() == 2; }));
     ASSERT_TRUE(Run(QStringLiteral("DROP TABLE t2")));
-    ASSERT_TRUE(WaitFor([&] { return events.size() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return events.size() == 3; }));
     ASSERT_TRUE(Run(QString::fromStdString("USE `" + other + "`")));
-    ASSERT_TRUE(WaitFor([&] { return events.size() == 4; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return events.size() == 4; }));
 
     const std::string db = wb->Database();
     const auto &e = events;
@@ -275,7 +265,7 @@ TEST_F(FrameEditTest, NamesWithABackquoteAndAQuoteAreWrittenQuoted)
     ASSERT_EQ(wb->Exec("CREATE TABLE `we``ird'tab` (`i``d` int primary key, `na'me` varchar(20))"), 0);
     ASSERT_EQ(wb->Exec("INSERT INTO `we``ird'tab` VALUES (1, 'a')"), 0);
     frame->SelectAllFromTable("we`ird'tab", 0);
-    ASSERT_TRUE(WaitFor([&] { return Model().RowCountData() == 1 && !frame->Locked(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Model().RowCountData() == 1 && !frame->Locked(); }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(frame->smmoSql->text().toStdString(), "SELECT_ALL&we`ird'tab");
     ASSERT_FALSE(Grid().ReadOnly()) << frame->GridStatement(1).toStdString();
@@ -396,7 +386,7 @@ TEST_F(FrameEditTest, TheLoadDialogsColumnListKeepsTheCheckedColumnsInOrder)
     n->actOkExecute();
     EXPECT_TRUE(n->isVisible());
     QAbstractItemModel *files = n->lvFiles->model();
-    ASSERT_TRUE(WaitFor([&] { return files->rowCount(n->lvFiles->rootIndex()) == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return files->rowCount(n->lvFiles->rootIndex()) == 1; }));
     n->lvFiles->setCurrentIndex(files->index(0, 0, n->lvFiles->rootIndex()));
     n->grab().save(QStringLiteral(VNT_BINARY_DIR "/netpath_dialog.png"));
     n->actOkExecute();
@@ -474,7 +464,7 @@ TEST_F(FrameEditTest, BuildersQueueTheirJobsAndShowWhatCameBack)
         return int(QDialog::Accepted);
     });
     frame->SelectLimitFromTable("orders", 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return Model().RowCountData() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Model().RowCountData() == 2; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(frame->smmoSql->text().toStdString(), "SELECT_LIMIT&orders&2");
     EXPECT_EQ(frame->CurObjName(), "orders");
@@ -485,7 +475,7 @@ TEST_F(FrameEditTest, BuildersQueueTheirJobsAndShowWhatCameBack)
     QSignalSpy done(frame.get(), &TfraSql::JobDone);
     frame->ShowCreateView(std::string("vo"));
     ASSERT_TRUE(done.wait(20000));
-    ASSERT_TRUE(WaitFor([&] { return frame->smmoSql->text().contains(QStringLiteral("VIEW"), Qt::CaseInsensitive); }))
+    ASSERT_TRUE(test::WaitUntil([&] { return frame->smmoSql->text().contains(QStringLiteral("VIEW"), Qt::CaseInsensitive); }))
         << frame->smmoSql->text().toStdString() << messages.join('\n').toStdString();
     EXPECT_TRUE(frame->smmoSql->text().contains(QStringLiteral("orders")));
     EXPECT_EQ(frame->History().back(), "SELECT_LIMIT&orders&2");
@@ -509,7 +499,7 @@ TEST_F(FrameEditTest, BuildersQueueTheirJobsAndShowWhatCameBack)
     EXPECT_FALSE(done.wait(300));
 
     frame->ShowTables();
-    ASSERT_TRUE(WaitFor([&] { return Model().RowCountData() >= 1 && !frame->Locked(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Model().RowCountData() >= 1 && !frame->Locked(); }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(frame->History().back(), "N_SHOW_OBJECTS&Tabelle&");
 }
@@ -542,7 +532,7 @@ TEST_F(FrameEditTest, ARestoreAddsItsDatabaseToTheTree)
     QSignalSpy done(frame.get(), &TfraSql::JobDone);
     frame->RestoreDB();
     ASSERT_TRUE(done.wait(60000));
-    ASSERT_TRUE(WaitFor([&] { return !events.empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events[0].what, 'A');
     EXPECT_EQ(std::tie(events[0].level, events[0].objType, events[0].objId, events[0].name, events[0].database,
                        events[0].defName),

@@ -18,7 +18,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,15 +31,6 @@
 using namespace vnt;
 
 namespace {
-
-bool WaitForIfx(const std::function<bool()> &cond, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return cond();
-}
 
 TData IfxRows(IVNTConnection &c, const std::string &sql)
 {
@@ -93,7 +83,7 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
         frame.Init();
         frame.CheckDefinition(def.get());
         frame.SetCurSchema(true);
-        auto idle = [&] { return WaitForIfx([&] { return !frame.Locked() && frame.LastThreadState() == 1; }); };
+        auto idle = [&] { return test::WaitUntil([&] { return !frame.Locked() && frame.LastThreadState() == 1; }); };
 
         prompter->dialogs.push_back([&](QDialog &dlg) {
             auto &u = dynamic_cast<TfrmUnloadTable &>(dlg);
