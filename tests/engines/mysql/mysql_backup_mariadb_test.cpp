@@ -508,7 +508,7 @@ TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
             TData rows;
             TStringList info;
             killer->SelectResult("SELECT id FROM information_schema.processlist WHERE db='" + db + "' AND id<>" + self +
-                                     " AND info LIKE 'SELECT /*!40001%big%'",
+                                     " AND info LIKE 'SELECT /*!40001%' AND info LIKE '%.`big`%'",
                                  rows, info);
             for (size_t r = 1; r < rows.size(); ++r)
                 killed = killer->KillSession(rows[r][0], true) == 0 || killed;
