@@ -3,6 +3,7 @@
 // kinds' pages, grid sorting, list item texts and which window shows a routine.
 #include "tools/VNTDebugModel.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace vnt;
@@ -77,10 +78,10 @@ TEST(DebugPositions, PositionsCountFromOneOverAnyLineEnd)
 {
     const std::string text = "CREATE PROCEDURE p()\r\nBEGIN\n  SET x = 1;\rEND";
     const std::vector<int> starts = LineStarts(text);
-    ASSERT_EQ(starts, (std::vector<int>{0, 22, 28, 40}));
+    ASSERT_EQ(starts, (std::vector<int>{0, 22, 28, 41}));
     struct Case {
         int position, line;
-    } cases[] = {{0, 0}, {1, 1}, {21, 1}, {22, 1}, {23, 2}, {29, 3}, {41, 4}, {500, 4}};
+    } cases[] = {{0, 0}, {1, 1}, {21, 1}, {22, 1}, {23, 2}, {29, 3}, {41, 3}, {42, 4}, {500, 4}};
     for (const Case &c : cases)
         EXPECT_EQ(LineOfPosition(starts, c.position), c.line) << c.position;
     EXPECT_EQ(PositionOfLine(starts, 1), 1);

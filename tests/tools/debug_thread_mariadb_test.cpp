@@ -58,8 +58,8 @@ TEST_F(DebugThreadTest, AnswersComeInOrderAndOnlyActionsThatAnswerDo)
     TDebugThread thread;
     TReceiver r;
     // 7 runs nothing; 4 and 14 fail here (no repository) and say so as 18.
-    for (std::uint8_t a : {daScript, std::uint8_t(7), daDelFlowEntries, daEnd, daScript})
-        ASSERT_TRUE(thread.AddAction(Job(r, *place, a)));
+    for (int a : {int(daScript), 7, int(daDelFlowEntries), int(daEnd), int(daScript)})
+        ASSERT_TRUE(thread.AddAction(Job(r, *place, std::uint8_t(a))));
     ASSERT_TRUE(test::WaitFor([&] { return r.answers.size() >= 4; }));
     QTest::qWait(thread.kPassWaitMs * 2);
     ASSERT_EQ(r.answers.size(), 4u);
