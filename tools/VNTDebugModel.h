@@ -3,6 +3,7 @@
 // executable lines, gutter glyphs, character positions against lines, where a
 // variable kind is shown, the sort order of a variable grid and the texts of its
 // list items.
+#include "core/VNTTextLines.h"
 #include "core/interfaces/VNTIntfDB.h"
 
 #include <QString>
@@ -53,8 +54,6 @@ private:
     void sortLines();
 };
 
-// Byte offsets of the line starts of a text (LF, CR LF or CR end a line).
-std::vector<int> LineStarts(const std::string &text);
 // The line (from 1) that holds a character position as the engines count them
 // (from 1); 0 for a position of 0 or below.
 int LineOfPosition(const std::vector<int> &starts, int position);

@@ -848,15 +848,16 @@ void TfrmDebugger::actDelBreakpointExecute()
     SetPermission();
 }
 
-void TfrmDebugger::actDisableBreakpointExecute()
+void TfrmDebugger::SetSelectedEnabled(bool on)
 {
     std::vector<int> selected;
     for (QListWidgetItem *it : lbBreakpoint->selectedItems())
         selected.push_back(it->data(kLineRole).toInt());
     for (int line : selected)
-        if (m_bp.IsEnabled(line))
-            m_bp.SetEnabled(line, false);
+        if (m_bp.Has(line) && m_bp.IsEnabled(line) != on)
+            m_bp.SetEnabled(line, on);
     RefreshBreakpointList();
+    // The list is rebuilt: the selection comes back by line.
     for (int i = 0; i < lbBreakpoint->count(); ++i)
         lbBreakpoint->item(i)->setSelected(
             std::count(selected.begin(), selected.end(), lbBreakpoint->item(i)->data(kLineRole).toInt()) > 0);
@@ -866,22 +867,14 @@ void TfrmDebugger::actDisableBreakpointExecute()
     SetPermission();
 }
 
+void TfrmDebugger::actDisableBreakpointExecute()
+{
+    SetSelectedEnabled(false);
+}
+
 void TfrmDebugger::actEnableBreakpointExecute()
 {
-    std::vector<int> selected;
-    for (QListWidgetItem *it : lbBreakpoint->selectedItems())
-        selected.push_back(it->data(kLineRole).toInt());
-    for (int line : selected)
-        if (m_bp.Has(line) && !m_bp.IsEnabled(line))
-            m_bp.SetEnabled(line, true);
-    RefreshBreakpointList();
-    for (int i = 0; i < lbBreakpoint->count(); ++i)
-        lbBreakpoint->item(i)->setSelected(
-            std::count(selected.begin(), selected.end(), lbBreakpoint->item(i)->data(kLineRole).toInt()) > 0);
-    RefreshMarkers();
-    if (m_state != dsIdle)
-        RefreshBreakpoints();
-    SetPermission();
+    SetSelectedEnabled(true);
 }
 
 // ---- variables and watches ----

@@ -154,6 +154,7 @@ private:
     void AddError();
     void RefreshMarkers();
     void RefreshBreakpointList();
+    void SetSelectedEnabled(bool on);
     void FillGrids(const TData &vars);
     void RefreshWatches();
     void ApplyEditorSettings();
