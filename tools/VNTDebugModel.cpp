@@ -103,20 +103,36 @@ TDebugGlyph TDebugBreakpoints::Glyph(int line, int currentLine) const
 
 int LineOfPosition(const std::vector<int> &starts, int position)
 {
-    if (position <= 0 || starts.empty())
+    if (position < 0 || starts.empty())
         return 0;
-    // Position p (from 1) is offset p - 1.
-    auto after = std::upper_bound(starts.begin(), starts.end(), position - 1);
+    auto after = std::upper_bound(starts.begin(), starts.end(), position);
     return static_cast<int>(after - starts.begin());
 }
 
 int PositionOfLine(const std::vector<int> &starts, int line)
 {
     if (starts.empty() || line <= 0)
-        return 1;
+        return 0;
     if (line > static_cast<int>(starts.size()))
         line = static_cast<int>(starts.size());
-    return starts[line - 1] + 1;
+    return starts[line - 1];
+}
+
+TIntVector BreakpointPositions(const TIntVector &lines, const TIntVector &statementPositions,
+                               const std::vector<int> &starts)
+{
+    TIntVector out;
+    for (int line : lines) {
+        bool any = false;
+        for (int p : statementPositions)
+            if (LineOfPosition(starts, p) == line) {
+                out.push_back(p);
+                any = true;
+            }
+        if (!any)
+            out.push_back(PositionOfLine(starts, line));
+    }
+    return out;
 }
 
 QString BreakpointItemText(int line)

@@ -54,11 +54,16 @@ private:
     void sortLines();
 };
 
-// The line (from 1) that holds a character position as the engines count them
-// (from 1); 0 for a position of 0 or below.
+// The line (from 1) that holds a statement position: the engines count
+// positions as offsets from 0 in the routine's text. -1 or below: 0.
 int LineOfPosition(const std::vector<int> &starts, int position);
-// The character position of column 1 of a line (from 1).
+// The offset of column 1 of a line (from 1).
 int PositionOfLine(const std::vector<int> &starts, int line);
+// What is sent for breakpoints on these lines: the routine stops where a
+// statement's position equals a breakpoint, so each line gives the positions of
+// the statements that start on it, or its first column when none does.
+TIntVector BreakpointPositions(const TIntVector &lines, const TIntVector &statementPositions,
+                               const std::vector<int> &starts);
 
 // "00012" for line 12; longer numbers keep all their digits.
 QString BreakpointItemText(int line);

@@ -333,6 +333,7 @@ void TfrmDebugger::ReadProc()
     if (FConn->DebugReadVars(Routine, vars) != 0)
         AddError();
     FillGrids(vars);
+    m_execPositions = positions;
     TIntVector lines;
     for (int p : positions)
         if (int l = LineOfPosition(m_lineStarts, p); l > 0)
@@ -830,10 +831,7 @@ void TfrmDebugger::RefreshBreakpoints()
 {
     if (!FConn)
         return;
-    TIntVector positions;
-    for (int line : m_bp.EnabledLines())
-        positions.push_back(PositionOfLine(m_lineStarts, line));
-    FConn->DebugRefreshBreakpoints(Session, Routine, positions);
+    FConn->DebugRefreshBreakpoints(Session, Routine, BreakpointPositions(m_bp.EnabledLines(), m_execPositions, m_lineStarts));
 }
 
 void TfrmDebugger::actDelBreakpointExecute()

@@ -165,6 +165,7 @@ private:
 
     TDebugBreakpoints m_bp;
     std::vector<int> m_lineStarts;
+    TIntVector m_execPositions; // statement positions of the routine's text
     int m_state = dsIdle;
     bool m_stopFlag = false, m_abortFlag = false;
     bool m_inSession = false;

@@ -74,19 +74,22 @@ TEST(DebugBreakpoints, DisabledBreakpointsKeepTheirPlaceButLoseGlyphAndSending)
     EXPECT_EQ(bp.Glyph(5, 5), dgCurrent);
 }
 
-TEST(DebugPositions, PositionsCountFromOneOverAnyLineEnd)
+TEST(DebugPositions, PositionsAreOffsetsFromZeroOverAnyLineEnd)
 {
-    const std::string text = "CREATE PROCEDURE p()\r\nBEGIN\n  SET x = 1;\rEND";
+    const std::string text = "CREATE PROCEDURE p()\r\nBEGIN\n  SET x = 1;\r  SET y = 2; SET z = 3;\nEND";
     const std::vector<int> starts = LineStarts(text);
-    ASSERT_EQ(starts, (std::vector<int>{0, 22, 28, 41}));
+    ASSERT_EQ(starts, (std::vector<int>{0, 22, 28, 41, 65}));
     struct Case {
         int position, line;
-    } cases[] = {{0, 0}, {1, 1}, {21, 1}, {22, 1}, {23, 2}, {29, 3}, {41, 3}, {42, 4}, {500, 4}};
+    } cases[] = {{-1, 0}, {0, 1}, {21, 1}, {22, 2}, {30, 3}, {40, 3}, {41, 4}, {500, 5}};
     for (const Case &c : cases)
         EXPECT_EQ(LineOfPosition(starts, c.position), c.line) << c.position;
-    EXPECT_EQ(PositionOfLine(starts, 1), 1);
-    EXPECT_EQ(PositionOfLine(starts, 3), 29);
-    EXPECT_EQ(LineOfPosition(starts, PositionOfLine(starts, 3)), 3);
+    EXPECT_EQ(PositionOfLine(starts, 3), 28);
+
+    // The routine stops where a statement's position is a breakpoint: an indented
+    // line sends its statements' positions, a line without one its first column.
+    const TIntVector statements{0, 30, 43, 54};
+    EXPECT_EQ(BreakpointPositions({3, 4, 5}, statements, starts), (TIntVector{30, 43, 54, 65}));
 }
 
 TEST(DebugTexts, ListItemsAndVariableKinds)
