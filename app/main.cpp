@@ -4,6 +4,8 @@
 #include "engines/informix/VNTInformix.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTMainForm.h"
+#include "tools/VNTDebugThread.h"
+#include "tools/VNTDebugTools.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/VNTObjFactory.h"
 #include "ui/VNTPrompter.h"
@@ -80,11 +82,14 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         vnt::TfrmMain window;
+        vnt::InstallDebuggerActions(window);
         window.show();
         rc = QApplication::exec();
         // A quit by signal skips the close event: the shut-down steps run here.
         window.ShutDown();
     }
+    // Its connections go before the engines do.
+    vnt::FinalizeDebugThread();
     if (auto *mgr = vnt::TVNTDBManager::Current()) {
         mgr->Close();
         vnt::UnregisterMySqlEngine(mgr);

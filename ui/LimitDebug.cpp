@@ -1,5 +1,7 @@
 #include "ui/LimitDebug.h"
 
+#include "core/VNTTextLines.h"
+
 #include "ui/VNTSqlLexer.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -187,19 +189,8 @@ void TfrmLimitDebug::SelectionChanged()
 
 int TfrmLimitDebug::LineOffset(const std::string &text, int line)
 {
-    // Line starts from the text itself, whether its lines end in LF, CR LF or CR,
-    // counted as the editor counts lines.
-    std::vector<int> starts{0};
-    const int n = static_cast<int>(text.size());
-    for (int i = 0; i < n; ++i) {
-        if (text[i] == '\r') {
-            if (i + 1 < n && text[i + 1] == '\n')
-                ++i;
-            starts.push_back(i + 1);
-        } else if (text[i] == '\n') {
-            starts.push_back(i + 1);
-        }
-    }
+    // Line starts from the text itself, counted as the editor counts lines.
+    const std::vector<int> starts = LineStarts(text);
     int index = std::clamp(line, 1, static_cast<int>(starts.size())) - 1;
     return starts[index];
 }

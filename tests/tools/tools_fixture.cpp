@@ -1,0 +1,132 @@
+#include "tools_fixture.h"
+
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTStartup.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "engines/mysql/VNTMySqlFactory.h"
+#include "support/test_env.h"
+#include "tools/VNTDebugThread.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace vnt::test {
+
+namespace {
+
+class TToolsEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!m_started)
+            return;
+        FinalizeDebugThread();
+        TVNTDBManager::Current()->Close();
+        UnregisterMySqlEngine(TVNTDBManager::Current());
+        FinalizeMySqlEngine();
+        VNTShutdown();
+    }
+    void Start()
+    {
+        if (m_started)
+            return;
+        m_started = true;
+        QDir(m_root.path()).mkpath(QStringLiteral("prog"));
+        QDir(m_root.path()).mkpath(QStringLiteral("tmp"));
+        TStartupOptions o;
+        o.ExecutablePath = m_root.filePath(QStringLiteral("prog/vantrel")).toStdString();
+        o.AppDataDir = m_root.filePath(QStringLiteral("user")).toStdString();
+        o.TempBase = m_root.filePath(QStringLiteral("tmp")).toStdString();
+        VNTStartup(o);
+        RegisterMySqlEngine(TVNTDBManager::Current());
+    }
+
+private:
+    QTemporaryDir m_root;
+    bool m_started = false;
+};
+
+TToolsEnvironment *g_env = nullptr;
+
+} // namespace
+
+void StartToolsProgramOnce()
+{
+    if (!g_env) {
+        g_env = new TToolsEnvironment;
+        ::testing::AddGlobalTestEnvironment(g_env); // gtest owns it
+    }
+    g_env->Start();
+}
+
+bool WaitFor(const std::function<bool()> &cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+Ref<IVNTConnection> TMariaDbPlace::Other() const
+{
+    Ref<IVNTConnection> c;
+    Conn->CloneConnection(c);
+    if (c && !c->GetConnected())
+        c->connect("", 0);
+    if (c)
+        c->SelectDB(Database);
+    return c;
+}
+
+void TMariaDbPlace::Drop()
+{
+    if (Conn) {
+        Conn->ExecDirect("DROP DATABASE IF EXISTS `" + Database + "`");
+        Conn->Disconnect();
+    }
+}
+
+std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag)
+{
+    auto server = mariadbServer();
+    if (!server)
+        return std::nullopt;
+    StartToolsProgramOnce();
+    TMariaDbPlace p;
+    p.DefName = "Debugger " + tag;
+    p.Database = "vnt_dbg_" + tag + "_" + std::to_string(::getpid());
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("MYSQL_DRIVER", p.DefName, true);
+    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(p.DefName);
+    if (!d)
+        return std::nullopt;
+    d->SetAsString("HOSTNAME", server->host);
+    d->SetAsString("PORT", std::to_string(server->port));
+    SetDefinitionSecret(d.get(), "LOGIN", server->user);
+    SetDefinitionSecret(d.get(), "PASSWORD", server->password);
+    d->SetAsString("STOREPW", "1");
+    mgr->GetConnectionByID(p.DefName, p.Conn);
+    if (!p.Conn || p.Conn->connect("", 0) != 0)
+        return std::nullopt;
+    p.Conn->ExecDirect("DROP DATABASE IF EXISTS `" + p.Database + "`");
+    if (p.Conn->ExecDirect("CREATE DATABASE `" + p.Database + "`") != 0)
+        return std::nullopt;
+    p.Conn->SelectDB(p.Database);
+    return p;
+}
+
+} // namespace vnt::test

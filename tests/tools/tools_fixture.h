@@ -1,0 +1,32 @@
+#pragma once
+// What the tools' tests share: the program's services started once in private
+// folders, the engines registered once, a connection to the private MariaDB
+// server in a database of its own, and waiting on the event loop.
+#include "core/interfaces/IVNTConnection.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vnt::test {
+
+// Starts the program's services and registers the MySQL and Informix engines;
+// ends them after the last test.
+void StartToolsProgramOnce();
+// Runs the event loop until the condition holds; false when it did not within ms.
+bool WaitFor(const std::function<bool()> &cond, int ms = 20000);
+
+// A server definition for the private MariaDB server, a connected connection of
+// it and a fresh database (dropped by Drop).
+struct TMariaDbPlace {
+    std::string DefName;
+    std::string Database;
+    Ref<IVNTConnection> Conn;
+    // Another connected session on the same database.
+    Ref<IVNTConnection> Other() const;
+    void Drop();
+};
+// Empty when no private server runs.
+std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag);
+
+} // namespace vnt::test

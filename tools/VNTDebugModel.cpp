@@ -1,0 +1,221 @@
+#include "tools/VNTDebugModel.h"
+
+#include <algorithm>
+
+namespace vnt {
+
+void TDebugBreakpoints::SetExecLines(TIntVector lines)
+{
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    ExecLines = std::move(lines);
+}
+
+int TDebugBreakpoints::SnapLine(int line) const
+{
+    if (ExecLines.empty() || IsExec(line))
+        return line;
+    if (line < ExecLines.front())
+        return ExecLines.front();
+    if (line > ExecLines.back())
+        return line;
+    auto after = std::upper_bound(ExecLines.begin(), ExecLines.end(), line);
+    return *(after - 1);
+}
+
+TIntVector::iterator TDebugBreakpoints::find(int line)
+{
+    return std::find_if(BreakpointLines.begin(), BreakpointLines.end(),
+                        [line](int e) { return e == line || e == -line; });
+}
+
+TIntVector::const_iterator TDebugBreakpoints::find(int line) const
+{
+    return std::find_if(BreakpointLines.begin(), BreakpointLines.end(),
+                        [line](int e) { return e == line || e == -line; });
+}
+
+void TDebugBreakpoints::sortLines()
+{
+    std::sort(BreakpointLines.begin(), BreakpointLines.end(),
+              [](int a, int b) { return std::abs(a) < std::abs(b); });
+}
+
+int TDebugBreakpoints::Toggle(int line)
+{
+    if (line <= 0)
+        return 0;
+    line = SnapLine(line);
+    if (auto it = find(line); it != BreakpointLines.end())
+        BreakpointLines.erase(it);
+    else
+        BreakpointLines.push_back(line);
+    sortLines();
+    return line;
+}
+
+bool TDebugBreakpoints::Has(int line) const
+{
+    return line > 0 && find(line) != BreakpointLines.end();
+}
+
+bool TDebugBreakpoints::IsEnabled(int line) const
+{
+    auto it = find(line);
+    return line > 0 && it != BreakpointLines.end() && *it > 0;
+}
+
+bool TDebugBreakpoints::IsExec(int line) const
+{
+    return std::binary_search(ExecLines.begin(), ExecLines.end(), line);
+}
+
+void TDebugBreakpoints::Remove(int line)
+{
+    if (auto it = find(line); it != BreakpointLines.end())
+        BreakpointLines.erase(it);
+}
+
+void TDebugBreakpoints::SetEnabled(int line, bool on)
+{
+    if (auto it = find(line); it != BreakpointLines.end())
+        *it = on ? line : -line;
+}
+
+TIntVector TDebugBreakpoints::EnabledLines() const
+{
+    TIntVector out;
+    for (int e : BreakpointLines)
+        if (e > 0)
+            out.push_back(e);
+    return out;
+}
+
+TDebugGlyph TDebugBreakpoints::Glyph(int line, int currentLine) const
+{
+    const bool enabled = IsEnabled(line);
+    if (line > 0 && line == currentLine)
+        return enabled ? dgCurrentBreak : dgCurrent;
+    if (IsExec(line))
+        return enabled ? dgBreak : dgExecutable;
+    return Has(line) ? dgDeadBreak : dgNone;
+}
+
+int LineOfPosition(const std::vector<int> &starts, int position)
+{
+    if (position < 0 || starts.empty())
+        return 0;
+    auto after = std::upper_bound(starts.begin(), starts.end(), position);
+    return static_cast<int>(after - starts.begin());
+}
+
+int PositionOfLine(const std::vector<int> &starts, int line)
+{
+    if (starts.empty() || line <= 0)
+        return 0;
+    if (line > static_cast<int>(starts.size()))
+        line = static_cast<int>(starts.size());
+    return starts[line - 1];
+}
+
+TIntVector BreakpointPositions(const TIntVector &lines, const TIntVector &statementPositions,
+                               const std::vector<int> &starts)
+{
+    TIntVector out;
+    for (int line : lines) {
+        bool any = false;
+        for (int p : statementPositions)
+            if (LineOfPosition(starts, p) == line) {
+                out.push_back(p);
+                any = true;
+            }
+        if (!any)
+            out.push_back(PositionOfLine(starts, line));
+    }
+    return out;
+}
+
+QString BreakpointItemText(int line)
+{
+    return QStringLiteral("%1").arg(line, 5, 10, QLatin1Char('0'));
+}
+
+QString WatchItemText(const QString &name, const QString &value)
+{
+    return name.leftJustified(30, QLatin1Char(' ')) + value;
+}
+
+QString WatchItemName(const QString &text)
+{
+    const int blank = text.indexOf(QLatin1Char(' '));
+    return blank < 0 ? text : text.left(blank);
+}
+
+std::optional<TVarKindInfo> VarKindInfo(int kindCode)
+{
+    switch (kindCode) {
+    case 1: return TVarKindInfo{vpAufruf, "IN"};
+    case 32: return TVarKindInfo{vpAufruf, "IN/OUT"};
+    case 2: return TVarKindInfo{vpLokal, "OUT"};
+    case 8: return TVarKindInfo{vpLokal, "SP-GLOBAL"};
+    case 16: return TVarKindInfo{vpLokal, "LOCAL"};
+    case 4: return TVarKindInfo{vpGlobal, "GLOBAL"};
+    default: return std::nullopt;
+    }
+}
+
+int NextSortState(int state, int col)
+{
+    if (state == col)
+        return -col;
+    if (state == -col)
+        return 0;
+    return col;
+}
+
+void SortVarRows(std::vector<std::vector<QString>> &rows, int state)
+{
+    auto cell = [](const std::vector<QString> &r, int c) { return c < static_cast<int>(r.size()) ? r[c] : QString(); };
+    if (state == 0) {
+        std::stable_sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) {
+            return cell(a, 0).toInt() < cell(b, 0).toInt();
+        });
+        return;
+    }
+    const int col = std::abs(state);
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) {
+        const int c = QString::compare(cell(a, col), cell(b, col), Qt::CaseInsensitive);
+        return state > 0 ? c < 0 : c > 0;
+    });
+}
+
+bool DebuggerShows(int debugId, const QString &debugName, const QString &name, int id)
+{
+    if (id > 0 && id == debugId)
+        return true;
+    if (debugName.isEmpty())
+        return false;
+    return name.left(debugName.size()).compare(debugName, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<TDebugPositionRow> PositionRowOf(const TData &rows)
+{
+    if (rows.size() < 2)
+        return std::nullopt;
+    const TDataRow &r = rows[1];
+    auto at = [&r](std::size_t i) { return i < r.size() ? r[i] : std::string(); };
+    return TDebugPositionRow{at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8)};
+}
+
+std::string DebugKindKey(int objectType)
+{
+    switch (objectType) {
+    case otFunction: return kind::FuncProc;
+    case otProcedure: return kind::ProcProc;
+    case otTrigger: return kind::Trigger;
+    case otEvent: return kind::DBEvent;
+    default: return {};
+    }
+}
+
+} // namespace vnt

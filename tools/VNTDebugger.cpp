@@ -1,0 +1,1167 @@
+#include "tools/VNTDebugger.h"
+
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "tools/VNTDebugOptions.h"
+#include "ui/VNTGrids.h"
+#include "ui/VNTIniFile.h"
+#include "ui/VNTSqlLexer.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vnt {
+
+namespace {
+
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+constexpr int kLineRole = Qt::UserRole + 1;
+constexpr int kGlyphMargin = 1;
+// Background markers after the five gutter glyphs.
+constexpr int kMarkCurrentLine = 5;
+constexpr int kMarkBreakLine = 6;
+constexpr int kMarkDeadBreakLine = 7;
+
+// Watchdog intervals: a user's action, and the handling of a thread answer.
+constexpr int kUserCallMs = 1000;
+constexpr int kAnswerCallMs = 10000;
+
+// Results of DebugStopRunning and of the flow checks.
+constexpr int kStopWriteFailed = -3;
+constexpr int kStopNotRunning = -2;
+constexpr int kCheckFailed = -1;
+
+QIcon Dot(const QColor &c)
+{
+    QPixmap pm(11, 11);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(c);
+    p.setPen(c.darker());
+    p.drawEllipse(1, 1, 9, 9);
+    return QIcon(pm);
+}
+
+const int kVarColWidth0[] = {32, 36, 34};
+
+} // namespace
+
+int VarPageTextId(int page)
+{
+    return 35029 + page;
+}
+
+TfrmDebugger::TfrmDebugger(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmDebugger"))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    HelpContext = 850;
+    resize(900, 650);
+    auto *lay = new QVBoxLayout(pnlClient);
+    lay->setContentsMargins(0, 0, 0, 0);
+    tbDebug = new QToolBar(pnlClient);
+    tbDebug->setObjectName(QStringLiteral("tbDebug"));
+    lay->addWidget(tbDebug);
+
+    spVertical = new QSplitter(Qt::Vertical, pnlClient);
+    spVertical->setObjectName(QStringLiteral("spVertical"));
+    lay->addWidget(spVertical, 1);
+    spTop = new QSplitter(Qt::Horizontal, spVertical);
+    spBottom = new QSplitter(Qt::Horizontal, spVertical);
+
+    smmoSql = new QsciScintilla(spTop);
+    smmoSql->setObjectName(QStringLiteral("smmoSql"));
+    smmoSql->setReadOnly(true);
+    ssqls = new TVNTSqlLexer(smmoSql);
+    smmoSql->setLexer(ssqls);
+    smmoSql->markerDefine(QsciScintilla::SmallRectangle, dgExecutable);
+    smmoSql->setMarkerBackgroundColor(QColor(0, 128, 0), dgExecutable);
+    smmoSql->markerDefine(QsciScintilla::RightArrow, dgCurrent);
+    smmoSql->setMarkerBackgroundColor(QColor(0, 0, 255), dgCurrent);
+    smmoSql->markerDefine(QsciScintilla::RightArrow, dgCurrentBreak);
+    smmoSql->setMarkerBackgroundColor(QColor(255, 0, 0), dgCurrentBreak);
+    smmoSql->markerDefine(QsciScintilla::Circle, dgBreak);
+    smmoSql->setMarkerBackgroundColor(QColor(255, 0, 0), dgBreak);
+    smmoSql->markerDefine(QsciScintilla::Circle, dgDeadBreak);
+    smmoSql->setMarkerBackgroundColor(QColor(128, 128, 128), dgDeadBreak);
+    smmoSql->markerDefine(QsciScintilla::Background, kMarkCurrentLine);
+    smmoSql->markerDefine(QsciScintilla::Background, kMarkBreakLine);
+    smmoSql->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkBreakLine);
+    smmoSql->markerDefine(QsciScintilla::Background, kMarkDeadBreakLine);
+    smmoSql->setMarkerBackgroundColor(QColor(128, 128, 128), kMarkDeadBreakLine);
+    QObject::connect(smmoSql, &QsciScintilla::marginClicked, this,
+                     [this](int, int line, Qt::KeyboardModifiers) { ToggleBreakpoint(line + 1); });
+
+    pcBreakpoints = new QTabWidget(spTop);
+    lbBreakpoint = new QListWidget;
+    lbBreakpoint->setObjectName(QStringLiteral("lbBreakpoint"));
+    lbBreakpoint->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lbBreakpoint->setSortingEnabled(true);
+    lbBreakpoint->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pcBreakpoints->addTab(lbBreakpoint, QString());
+    QObject::connect(lbBreakpoint, &QListWidget::itemSelectionChanged, this, [this] { SetPermission(); });
+
+    pcVar = new QTabWidget(spBottom);
+    pcVar->setObjectName(QStringLiteral("pcVar"));
+    for (int page = 0; page < 3; ++page) {
+        auto *g = new TVNTStringGrid;
+        g->setObjectName(page == vpLokal ? QStringLiteral("sgVar")
+                                         : page == vpGlobal ? QStringLiteral("sgGlobal") : QStringLiteral("sgAufruf"));
+        g->SetColCount(5);
+        g->SetRowCount(2);
+        g->SetFixedCols(0);
+        g->SetFixedRows(1);
+        g->SetColorize(true);
+        for (int c = 0; c < 5; ++c)
+            g->setColumnWidth(c, 100);
+        g->setColumnWidth(0, kVarColWidth0[page]);
+        g->verticalHeader()->setDefaultSectionSize(18);
+        g->setContextMenuPolicy(Qt::ActionsContextMenu);
+        g->viewport()->installEventFilter(this);
+        m_grids[page] = g;
+        pcVar->addTab(g, QString());
+        QObject::connect(g->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                         [this, page, g](const QModelIndex &cur) {
+                             g->SetOptions(g->Options() & ~goEditing);
+                             const TPageState &ps = m_pages[page];
+                             if (cur.isValid() && (cur.column() != ps.StoredCol || cur.row() != ps.StoredRow)) {
+                                 const int c = cur.column(), r = cur.row();
+                                 QMetaObject::invokeMethod(this, [this, page, c, r] { CellChanged(page, c, r); },
+                                                           Qt::QueuedConnection);
+                             }
+                         });
+    }
+    QObject::connect(pcVar, &QTabWidget::currentChanged, this, [this] { SetPermission(); });
+
+    pcWatch = new QTabWidget(spBottom);
+    lbWatch = new QListWidget;
+    lbWatch->setObjectName(QStringLiteral("lbWatch"));
+    lbWatch->setFont(QFont(QStringLiteral("Courier New"), 9));
+    lbWatch->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pcWatch->addTab(lbWatch, QString());
+    QObject::connect(lbWatch, &QListWidget::itemSelectionChanged, this, [this] { SetPermission(); });
+
+    auto make = [this](const char *name, QKeySequence key, void (TfrmDebugger::*fn)()) {
+        QAction *a = NewAction(QLatin1String(name), QStringLiteral("Debug"), QString());
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+            Form()->addAction(a);
+        }
+        QObject::connect(a, &QAction::triggered, this, [this, fn] { (this->*fn)(); });
+        return a;
+    };
+    actStart = make("actStart", QKeySequence(Qt::Key_F9), &TfrmDebugger::actStartExecute);
+    actStep = make("actStep", QKeySequence(Qt::Key_F7), &TfrmDebugger::actStepExecute);
+    actStop = make("actStop", QKeySequence(Qt::CTRL | Qt::Key_F2), &TfrmDebugger::actStopExecute);
+    actBreakpoint = make("actBreakpoint", QKeySequence(Qt::CTRL | Qt::Key_F8), &TfrmDebugger::actBreakpointExecute);
+    actDelBreakpoint = make("actDelBreakpoint", {}, &TfrmDebugger::actDelBreakpointExecute);
+    actDisableBreakpoint = make("actDisableBreakpoint", {}, &TfrmDebugger::actDisableBreakpointExecute);
+    actEnableBreakpoint = make("actEnableBreakpoint", {}, &TfrmDebugger::actEnableBreakpointExecute);
+    actAddWatch = make("actAddWatch", {}, &TfrmDebugger::actAddWatchExecute);
+    actDelWatch = make("actDelWatch", {}, &TfrmDebugger::actDelWatchExecute);
+    for (QAction *a : {actStart, actStep, actStop, actBreakpoint})
+        tbDebug->addAction(a);
+    QMenu *debug = mmForm->addMenu(QStringLiteral("&Debug"));
+    debug->setObjectName(QStringLiteral("miDebug"));
+    for (QAction *a : {actStart, actStep, actStop, actBreakpoint})
+        debug->addAction(a);
+    for (QAction *a : {actDelBreakpoint, actDisableBreakpoint, actEnableBreakpoint})
+        lbBreakpoint->addAction(a);
+    for (TVNTStringGrid *g : m_grids)
+        g->addAction(actAddWatch);
+    lbWatch->addAction(actDelWatch);
+
+    QObject::connect(spTop, &QSplitter::splitterMoved, this, [this] { StoreLayout(); });
+    QObject::connect(spBottom, &QSplitter::splitterMoved, this, [this] { StoreLayout(); });
+    QObject::connect(spVertical, &QSplitter::splitterMoved, this, [this] { StoreLayout(); });
+    // Errors of the session belong in sight.
+    actShowMessage->setChecked(true);
+}
+
+TfrmDebugger::~TfrmDebugger()
+{
+    // No answer of the thread may reach a freed window.
+    DbgThread().DropWindow(this);
+}
+
+void TfrmDebugger::InitLanguage()
+{
+    TfrmVLForm::InitLanguage();
+    const QString name = Q(DebugName.empty() ? m_shownName : DebugName);
+    setWindowTitle(name.isEmpty() ? LocTxt(35000) : LocTxt(35000) + QStringLiteral(": ") + name);
+    auto caption = [this](QAction *a, int text, int hint) {
+        a->setText(LocTxt(text));
+        a->setToolTip(LocTxt(hint));
+        a->setStatusTip(LocTxt(hint));
+    };
+    caption(actStart, 35005, 35006);
+    caption(actStep, 35007, 35008);
+    caption(actStop, 35011, 35012);
+    caption(actBreakpoint, 35009, 35010);
+    caption(actDelBreakpoint, 35022, 35023);
+    caption(actDisableBreakpoint, 35024, 35025);
+    caption(actEnableBreakpoint, 35026, 35027);
+    caption(actAddWatch, 35017, 35018);
+    caption(actDelWatch, 35019, 35020);
+    pcBreakpoints->setTabText(0, LocTxt(35021));
+    pcWatch->setTabText(0, LocTxt(35015));
+    const int titles[] = {35014, 35013, 35001, 35002, 35003};
+    for (int page = 0; page < 3; ++page) {
+        pcVar->setTabText(page, LocTxt(VarPageTextId(page)));
+        for (int c = 0; c < 5; ++c)
+            m_grids[page]->SetCells(c, 0, LocTxt(titles[c]));
+    }
+}
+
+void TfrmDebugger::SetConn(const Ref<IVNTConnection> &conn)
+{
+    Ref<IVNTConnection> clone;
+    if (conn) {
+        conn->CloneConnection(clone);
+        if (clone && !clone->GetConnected() && clone->connect("", 0) != 0)
+            clone = nullptr;
+        if (Ref<IVNTDefinition> def = conn->GetDefinition())
+            m_defName = def->GetName();
+        std::string db;
+        if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
+            meta->GetCurDatabase(db);
+        if (clone && !db.empty())
+            clone->SelectDB(db);
+        m_database = db;
+    }
+    TfrmVLForm::SetConn(clone);
+}
+
+void TfrmDebugger::SetDebug_Id(int id)
+{
+    if (id == DebugId)
+        return;
+    DebugId = id;
+    m_bp.Clear();
+    RefreshBreakpointList();
+    ReadProc();
+}
+
+void TfrmDebugger::SetDebug_Name(const std::string &name)
+{
+    if (name == DebugName)
+        return;
+    DebugName = name;
+    m_bp.Clear();
+    RefreshBreakpointList();
+    ReadProc();
+}
+
+bool TfrmDebugger::ShowsObject(const std::string &defName, const std::string &database, const std::string &name,
+                               int id) const
+{
+    if (defName != m_defName || database != m_database)
+        return false;
+    return DebuggerShows(DebugId, Q(DebugName), Q(name), id);
+}
+
+int TfrmDebugger::Guarded(int ms, int tag, const std::function<int()> &call)
+{
+    if (!FConn)
+        return kCheckFailed;
+    std::shared_ptr<TWatch> watch = m_watch;
+    IVNTConnection *conn = FConn.get();
+    FConn->BreakCallBack(ms, tag, [watch, conn](std::intptr_t) {
+        // The watcher thread: a flag and the interrupt request, nothing more.
+        watch->Fired = true;
+        conn->BreakSQL();
+    });
+    struct TDisarm {
+        IVNTConnection *c;
+        ~TDisarm() { c->BreakCallBack(-1, 0, nullptr); }
+    } disarm{conn};
+    return call();
+}
+
+void TfrmDebugger::AddError()
+{
+    std::string err;
+    if (FConn)
+        FConn->GetErrorText(err);
+    if (!err.empty())
+        AddMessage(Q(err));
+}
+
+// ---- reading the routine ----
+
+void TfrmDebugger::ReadProc()
+{
+    const std::string key = DebugKindKey(ObjectType);
+    if (!FConn || (DebugId == 0 && DebugName.empty()) || key.empty())
+        return;
+    Routine.clear();
+    m_bp.SetExecLines({});
+    std::string name = DebugName;
+    int id = DebugId;
+    TIntVector positions;
+    std::string text;
+    FConn->CreateOriginalVersion(key, name, id, true, positions, text);
+    if (text.empty()) {
+        AddError();
+        return;
+    }
+    SourceText = text;
+    m_shownName = name;
+    smmoSql->setText(Q(text));
+    m_lineStarts = LineStarts(text);
+    Routine = std::to_string(id);
+    InitLanguage();
+    TData vars;
+    if (FConn->DebugReadVars(Routine, vars) != 0)
+        AddError();
+    FillGrids(vars);
+    m_execPositions = positions;
+    TIntVector lines;
+    for (int p : positions)
+        if (int l = LineOfPosition(m_lineStarts, p); l > 0)
+            lines.push_back(l);
+    m_bp.SetExecLines(std::move(lines));
+    RefreshMarkers();
+}
+
+void TfrmDebugger::FillGrids(const TData &vars)
+{
+    std::array<int, 3> used{0, 0, 0};
+    for (TVNTStringGrid *g : m_grids) {
+        g->SetRowCount(1);
+        g->SetRowCount(2);
+        for (int c = 0; c < 5; ++c) {
+            g->SetCells(c, 1, QString());
+            g->SetObjects(c, 1, nullptr);
+        }
+    }
+    m_changed.clear();
+    for (std::size_t i = 1; i < vars.size(); ++i) {
+        const TDataRow &v = vars[i];
+        const int kindCode = v.size() > 2 ? std::atoi(v[2].c_str()) : 0;
+        const auto info = VarKindInfo(kindCode);
+        if (!info)
+            continue;
+        TVNTStringGrid *g = m_grids[info->Page];
+        const int row = ++used[info->Page];
+        if (g->RowCount() < row + 1)
+            g->SetRowCount(row + 1);
+        g->SetCells(vcNo, row, QString::number(i));
+        g->SetCells(vcKind, row, QLatin1String(info->Text));
+        g->SetCells(vcName, row, Q(v[0]));
+        g->SetCells(vcType, row, v.size() > 1 ? Q(v[1]) : QString());
+        g->SetCells(vcValue, row, QStringLiteral("???"));
+        g->SetObjects(vcValue, row, reinterpret_cast<void *>(static_cast<std::intptr_t>(kindCode)));
+    }
+    // One row more than the variables, at least two.
+    for (int page = 0; page < 3; ++page)
+        m_grids[page]->SetRowCount(std::max(2, used[page] + 1));
+}
+
+// ---- opening and closing ----
+
+void TfrmDebugger::FormShow()
+{
+    if (FConn) {
+        ssqls->SetDialect(TVNTSqlLexer::DialectOf(FConn.get(), FServerVersion));
+        FConn->GetSessionID(Session);
+    }
+    Process = "0";
+    ApplyEditorSettings();
+    SetPermission();
+    // Registers the window as listening for the routine; a refusal changes nothing.
+    if (FConn && !Routine.empty())
+        Queue(daStart);
+    TfrmVLForm::FormShow();
+    ApplyLayout();
+}
+
+bool TfrmDebugger::CanClose()
+{
+    if (!TfrmVLForm::CanClose())
+        return false;
+    if (m_state != dsIdle) {
+        ShowMessage(LocTxt(35016), TMsgDlgType::mtInformation, mbOK, mbOK);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmDebugger::AskRestore()
+{
+    // The routine stays in its debug version unless the user puts the original back.
+    const QString name = Q(DebugName.empty() ? m_shownName : DebugName);
+    const int r = ShowMessage(QStringLiteral("Die Originalversion von %1 wiederherstellen?").arg(name),
+                              TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, mbNo);
+    if (r == mrCancel)
+        return false;
+    m_restoreOnClose = r == mrYes;
+    return true;
+}
+
+bool TfrmDebugger::FormCloseQuery()
+{
+    if (!TfrmVLForm::FormCloseQuery())
+        return false;
+    if (!m_closeAsked && FConn && !Routine.empty()) {
+        if (!AskRestore())
+            return false;
+        m_closeAsked = true;
+    }
+    return true;
+}
+
+void TfrmDebugger::FormClose(TCloseAction &action)
+{
+    DbgThread().DropWindow(this);
+    if (FConn && !Routine.empty()) {
+        if (FConn->DebugEnd(Session, Routine) != 0)
+            AddError();
+        if (m_restoreOnClose) {
+            std::string name = DebugName.empty() ? m_shownName : DebugName;
+            int id = DebugId;
+            TIntVector positions;
+            std::string text;
+            const int rc = FConn->CreateOriginalVersion(DebugKindKey(ObjectType), name, id, false, positions, text);
+            if (rc != 0)
+                AddError();
+            else if (OnOriginalRestored)
+                OnOriginalRestored(this);
+        }
+    }
+    TfrmVLForm::FormClose(action);
+}
+
+void TfrmDebugger::FormDestroy()
+{
+    DbgThread().DropWindow(this);
+    TfrmVLForm::FormDestroy();
+    FConn = nullptr;
+}
+
+// ---- the session ----
+
+bool TfrmDebugger::Queue(std::uint8_t action)
+{
+    TDebugJob job;
+    job.Source = FConn;
+    job.Database = m_database;
+    job.Action = action;
+    job.Session = Session;
+    job.Process = Process;
+    job.Routine = Routine;
+    job.Step = Step;
+    job.Window = this;
+    const int no = m_sessionNo;
+    job.Reply = [this, no](const TDebugAnswer &a) { OnAnswer(no, a); };
+    return DbgThread().AddAction(std::move(job));
+}
+
+void TfrmDebugger::QueuePoll()
+{
+    // At most one poll is outstanding.
+    if (m_pollPending)
+        return;
+    if (!Queue(daNextStep)) {
+        m_abortFlag = true;
+        return;
+    }
+    m_pollPending = true;
+}
+
+void TfrmDebugger::actStartExecute()
+{
+    if (m_state == dsIdle)
+        StartRun();
+    else if (m_state == dsHalted)
+        ContinueOrStep(false);
+    CheckEnd();
+}
+
+void TfrmDebugger::StartRun()
+{
+    if (!FConn || Routine.empty())
+        return;
+    std::string user, host;
+    Script.clear();
+    auto *dlg = vntCreateForm<TfrmDebugOptions>(this);
+    dlg->setModal(true);
+    dlg->SetConn(FConn);
+    dlg->SetObjType(ObjectType);
+    dlg->Id_List().Add(Routine);
+    const int rc = ExecOptions ? ExecOptions(*dlg) : Prompter().ExecDialog(*dlg);
+    if (rc != QDialog::Accepted) {
+        dlg->Destroy();
+        return;
+    }
+    if (dlg->LaunchPage == TfrmDebugOptions::lpExternal) {
+        user = dlg->UserFilter;
+        host = dlg->HostFilter;
+    } else {
+        Script = dlg->Script;
+    }
+    dlg->Destroy();
+    Step = "0";
+    for (TVNTStringGrid *g : m_grids)
+        for (int r = 1; r < g->RowCount(); ++r)
+            if (!g->GetCells(vcName, r).isEmpty())
+                g->SetCells(vcValue, r, QStringLiteral("???"));
+    RefreshBreakpoints();
+    const int result = Guarded(kUserCallMs, 7, [&] { return FConn->DebugStartStop(Session, Routine, user, host); });
+    if (result == 0) {
+        m_state = dsWaiting;
+        QMetaObject::invokeMethod(this, [this] { DebugWait(); }, Qt::QueuedConnection);
+    } else {
+        AddError();
+    }
+}
+
+void TfrmDebugger::DebugWait()
+{
+    SetPermission();
+    m_stopFlag = m_abortFlag = false;
+    m_watch->Fired = false;
+    ++m_sessionNo;
+    m_inSession = true;
+    m_pollPending = false;
+    QueuePoll();
+    if (!Script.empty() && !Queue(daScript))
+        m_abortFlag = true;
+    CheckEnd();
+}
+
+void TfrmDebugger::OnAnswer(int sessionNo, const TDebugAnswer &a)
+{
+    // Answers of an ended session (or of none) change nothing.
+    if (sessionNo != m_sessionNo || !m_inSession) {
+        if (a.Action == daFailed && !a.ErrorText.empty())
+            AddMessage(Q(a.ErrorText));
+        return;
+    }
+    switch (a.Action) {
+    case daFailed:
+        if (FConn)
+            FConn->CheckStatus(a.Result);
+        if (!a.ErrorText.empty())
+            AddMessage(Q(a.ErrorText));
+        if (a.Of == daNextStep) {
+            m_pollPending = false;
+            m_abortFlag = true;
+        }
+        break;
+    case daScript:
+        if (!Script.empty())
+            QMetaObject::invokeMethod(this, [this] {
+                if (OnDebugScript)
+                    OnDebugScript(this, Script);
+                Script.clear();
+            }, Qt::QueuedConnection);
+        break;
+    case daNextStep: {
+        m_pollPending = false;
+        if (m_stopFlag || m_abortFlag)
+            break;
+        const auto row = PositionRowOf(a.Rows);
+        if (a.Result != 0 && row)
+            HandlePosition(*row);
+        else
+            HandleNoPosition();
+        break;
+    }
+    default: break;
+    }
+    CheckEnd();
+}
+
+void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
+{
+    raise();
+    activateWindow();
+    Process = row.Process;
+    Position = std::atoi(row.Position.c_str());
+    Step = std::to_string(std::atoi(row.Step.c_str()) + 1);
+    RowUser = row.User;
+    RowHost = row.Host;
+    EndFlag = row.EndFlag;
+    ErrorCode = row.ErrorCode;
+    ErrorCode2 = row.ErrorCode2;
+    ErrorText = row.ErrorText;
+    AddMessage(Q(row.Step + " " + row.Position + " " + row.EndFlag));
+    if (Guarded(kAnswerCallMs, 5, [this] { return FConn->DebugDelDebugVars(Session, Routine); }) != 0) {
+        m_abortFlag = true;
+        AddError();
+        return;
+    }
+    if (EndFlag == "1") {
+        ReadVars();
+        if (Guarded(kAnswerCallMs, 6, [this] { return FConn->DebugDelFlowEntries(Session); }) != 0) {
+            m_abortFlag = true;
+            AddError();
+            return;
+        }
+        m_currentLine = 0;
+        m_state = dsIdle;
+        m_inSession = false;
+        RefreshMarkers();
+        ShowMessage(LocTxt(35004), TMsgDlgType::mtInformation, mbOK, mbOK);
+        return;
+    }
+    m_currentLine = LineOfPosition(m_lineStarts, Position);
+    RefreshMarkers();
+    if (m_currentLine > 0) {
+        int line = 0, index = 0;
+        smmoSql->getCursorPosition(&line, &index);
+        if (line != m_currentLine - 1)
+            smmoSql->setCursorPosition(m_currentLine - 1, 0);
+        smmoSql->ensureLineVisible(m_currentLine - 1);
+    }
+    if (m_state == dsRunning)
+        ReadVars();
+    if (m_state == dsWaiting) {
+        // The routine has just called in.
+        const int rc = Guarded(kAnswerCallMs, 10, [this] { return FConn->DebugInit(Session, Process, Routine); });
+        if (rc != 0) {
+            AddError();
+            m_abortFlag = true;
+        } else {
+            m_state = dsHalted;
+        }
+    } else {
+        m_state = (!ErrorCode.empty() && ErrorCode != "0") ? dsIdle : dsHalted;
+        if (m_state == dsIdle && !ErrorText.empty())
+            AddMessage(Q(ErrorCode + " " + ErrorText));
+    }
+}
+
+void TfrmDebugger::HandleNoPosition()
+{
+    int rc = Guarded(kAnswerCallMs, 3, [this] { return FConn->DebugCheckFlowEntry(Session); });
+    if (rc == kCheckFailed || rc == 0) {
+        // No flow rows left: the session is over.
+        (rc == 0 ? m_stopFlag : m_abortFlag) = true;
+        return;
+    }
+    if (m_state == dsRunning || m_state == dsHalted) {
+        rc = Guarded(kAnswerCallMs, 4, [this] { return FConn->DebugCheckProcessEntry(Session); });
+        if (rc == kCheckFailed || rc == 0) {
+            (rc == 0 ? m_stopFlag : m_abortFlag) = true;
+            return;
+        }
+    }
+    QueuePoll();
+}
+
+void TfrmDebugger::CheckEnd()
+{
+    if (m_watch->Fired.exchange(false))
+        m_abortFlag = true;
+    if (m_inSession && (m_stopFlag || m_abortFlag))
+        EndSession();
+    else if (m_inSession && m_state == dsIdle)
+        m_inSession = false;
+    SetPermission();
+}
+
+void TfrmDebugger::EndSession()
+{
+    m_inSession = false;
+    raise();
+    activateWindow();
+    if (FConn && FConn->DebugDelFlowEntries(Session) != 0)
+        AddError();
+    m_currentLine = 0;
+    RefreshMarkers();
+    m_state = dsIdle;
+    SetPermission();
+    ShowMessage(LocTxt(35004), TMsgDlgType::mtInformation, mbOK, mbOK);
+}
+
+void TfrmDebugger::ContinueOrStep(bool step)
+{
+    // A changed value of the current row is written before the routine goes on.
+    if (TVNTStringGrid *g = CurGrid(); g && g->Row() >= 1)
+        UpdateRow(CurTs(), g->Row());
+    const int rc = step ? Guarded(kUserCallMs, 9, [this] { return FConn->DebugStep(Session, Process, Routine); })
+                        : Guarded(kUserCallMs, 8, [this] { return FConn->DebugStartPause(Session, Process, Routine); });
+    if (rc != 0) {
+        m_abortFlag = true;
+        AddError();
+        return;
+    }
+    m_state = dsRunning;
+    QueuePoll();
+}
+
+void TfrmDebugger::actStepExecute()
+{
+    if (m_state != dsHalted)
+        return;
+    ContinueOrStep(true);
+    CheckEnd();
+}
+
+void TfrmDebugger::actStopExecute()
+{
+    if (m_state == dsRunning || m_state == dsHalted) {
+        const int rc = Guarded(kUserCallMs, 2, [this] { return FConn->DebugStopRunning(Session, Process, Routine); });
+        if (rc == kStopWriteFailed) {
+            AddError();
+            m_abortFlag = true;
+        } else if (rc == kStopNotRunning) {
+            m_stopFlag = true;
+            m_state = dsIdle;
+        } else if (rc == kCheckFailed) {
+            m_abortFlag = true;
+        }
+        // 0: the routine ends itself at its next check.
+    } else if (m_state == dsWaiting) {
+        const int rc = Guarded(kUserCallMs, 1, [this] { return FConn->DebugStopWaiting(Session, Routine); });
+        if (rc == 0) {
+            m_stopFlag = true;
+            m_state = dsIdle;
+        } else {
+            AddError();
+            m_abortFlag = true;
+        }
+    }
+    CheckEnd();
+}
+
+void TfrmDebugger::SetPermission()
+{
+    actStart->setEnabled(m_state == dsIdle || m_state == dsHalted);
+    actStep->setEnabled(m_state == dsHalted);
+    actStop->setEnabled(m_state == dsHalted || m_state == dsWaiting);
+    actBreakpoint->setEnabled(m_state == dsIdle || m_state == dsHalted);
+
+    const QList<QListWidgetItem *> sel = lbBreakpoint->selectedItems();
+    actDelBreakpoint->setEnabled(!sel.isEmpty());
+    // The first selected item in list order decides.
+    QListWidgetItem *first = nullptr;
+    for (int i = 0; i < lbBreakpoint->count() && !first; ++i)
+        if (lbBreakpoint->item(i)->isSelected())
+            first = lbBreakpoint->item(i);
+    if (!first) {
+        actDisableBreakpoint->setEnabled(true);
+        actEnableBreakpoint->setEnabled(true);
+    } else {
+        const bool enabled = m_bp.IsEnabled(first->data(kLineRole).toInt());
+        actDisableBreakpoint->setEnabled(enabled);
+        actEnableBreakpoint->setEnabled(!enabled);
+    }
+
+    bool canWatch = false;
+    if (TVNTStringGrid *g = CurGrid(); g && g->Row() >= 1) {
+        const QString name = g->GetCells(vcName, g->Row());
+        canWatch = !name.isEmpty() && !WatchNames.contains(name, Qt::CaseInsensitive);
+    }
+    actAddWatch->setEnabled(canWatch);
+    actDelWatch->setEnabled(!lbWatch->selectedItems().isEmpty());
+}
+
+// ---- source view and breakpoints ----
+
+void TfrmDebugger::RefreshMarkers()
+{
+    smmoSql->markerDeleteAll();
+    const int lines = std::max(smmoSql->lines(), 1);
+    const int last = std::max(lines, m_bp.BreakpointLines.empty() ? 0 : std::abs(m_bp.BreakpointLines.back()));
+    for (int line = 1; line <= std::min(last, lines); ++line) {
+        const TDebugGlyph g = m_bp.Glyph(line, m_currentLine);
+        if (g != dgNone)
+            smmoSql->markerAdd(line - 1, g);
+        if (line == m_currentLine)
+            smmoSql->markerAdd(line - 1, kMarkCurrentLine);
+        else if (m_bp.IsEnabled(line))
+            smmoSql->markerAdd(line - 1, m_bp.IsExec(line) ? kMarkBreakLine : kMarkDeadBreakLine);
+    }
+}
+
+void TfrmDebugger::RefreshBreakpointList()
+{
+    lbBreakpoint->clear();
+    for (int e : m_bp.BreakpointLines) {
+        const int line = std::abs(e);
+        auto *it = new QListWidgetItem(Dot(e > 0 ? QColor(255, 0, 0) : QColor(160, 160, 160)), BreakpointItemText(line));
+        it->setData(kLineRole, line);
+        lbBreakpoint->addItem(it);
+    }
+    lbBreakpoint->sortItems();
+}
+
+void TfrmDebugger::ToggleBreakpoint(int line)
+{
+    if (m_bp.Toggle(line) == 0)
+        return;
+    RefreshBreakpointList();
+    RefreshMarkers();
+    if (m_state != dsIdle)
+        RefreshBreakpoints();
+    SetPermission();
+}
+
+void TfrmDebugger::actBreakpointExecute()
+{
+    if (m_state != dsIdle && m_state != dsHalted)
+        return;
+    int line = 0, index = 0;
+    smmoSql->getCursorPosition(&line, &index);
+    ToggleBreakpoint(line + 1);
+}
+
+void TfrmDebugger::RefreshBreakpoints()
+{
+    if (!FConn)
+        return;
+    FConn->DebugRefreshBreakpoints(Session, Routine, BreakpointPositions(m_bp.EnabledLines(), m_execPositions, m_lineStarts));
+}
+
+void TfrmDebugger::actDelBreakpointExecute()
+{
+    for (int i = lbBreakpoint->count() - 1; i >= 0; --i)
+        if (lbBreakpoint->item(i)->isSelected())
+            m_bp.Remove(lbBreakpoint->item(i)->data(kLineRole).toInt());
+    RefreshBreakpointList();
+    RefreshMarkers();
+    if (m_state != dsIdle)
+        RefreshBreakpoints();
+    SetPermission();
+}
+
+void TfrmDebugger::SetSelectedEnabled(bool on)
+{
+    std::vector<int> selected;
+    for (QListWidgetItem *it : lbBreakpoint->selectedItems())
+        selected.push_back(it->data(kLineRole).toInt());
+    for (int line : selected)
+        if (m_bp.Has(line) && m_bp.IsEnabled(line) != on)
+            m_bp.SetEnabled(line, on);
+    RefreshBreakpointList();
+    // The list is rebuilt: the selection comes back by line.
+    for (int i = 0; i < lbBreakpoint->count(); ++i)
+        lbBreakpoint->item(i)->setSelected(
+            std::count(selected.begin(), selected.end(), lbBreakpoint->item(i)->data(kLineRole).toInt()) > 0);
+    RefreshMarkers();
+    if (m_state != dsIdle)
+        RefreshBreakpoints();
+    SetPermission();
+}
+
+void TfrmDebugger::actDisableBreakpointExecute()
+{
+    SetSelectedEnabled(false);
+}
+
+void TfrmDebugger::actEnableBreakpointExecute()
+{
+    SetSelectedEnabled(true);
+}
+
+// ---- variables and watches ----
+
+TVNTStringGrid *TfrmDebugger::CurGrid() const
+{
+    return m_grids[CurTs()];
+}
+
+int TfrmDebugger::CurTs() const
+{
+    const int i = pcVar->currentIndex();
+    return i < 0 ? 0 : i;
+}
+
+int TfrmDebugger::GridPage(const QObject *o) const
+{
+    for (int page = 0; page < 3; ++page)
+        if (o == m_grids[page] || o == m_grids[page]->viewport())
+            return page;
+    return -1;
+}
+
+QString TfrmDebugger::ValueOf(const QString &name) const
+{
+    for (TVNTStringGrid *g : m_grids)
+        for (int r = 1; r < g->RowCount(); ++r)
+            if (g->GetCells(vcName, r).compare(name, Qt::CaseInsensitive) == 0 && !name.isEmpty())
+                return g->GetCells(vcValue, r);
+    return {};
+}
+
+void TfrmDebugger::ReadVars()
+{
+    if (!FConn)
+        return;
+    TData values;
+    if (FConn->DebugReadValues(Session, Routine, values) != 0)
+        AddError();
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const TDataRow &v = values[i];
+        if (v.empty())
+            continue;
+        const QString name = Q(v[0]);
+        bool done = false;
+        // The first grid that has the name takes the value.
+        for (int page : {vpLokal, vpGlobal, vpAufruf}) {
+            TVNTStringGrid *g = m_grids[page];
+            for (int r = 1; r < g->RowCount() && !done; ++r) {
+                if (!name.isEmpty() && g->GetCells(vcName, r).compare(name, Qt::CaseInsensitive) == 0) {
+                    g->SetCells(vcValue, r, v.size() > 1 ? Q(v[1]) : QString());
+                    done = true;
+                }
+            }
+            if (done)
+                break;
+        }
+    }
+    for (int page = 0; page < 3; ++page) {
+        TPageState &ps = m_pages[page];
+        if (ps.StoredRow >= 1)
+            ps.StoredValue = m_grids[page]->GetCells(vcValue, ps.StoredRow);
+    }
+    m_changed.clear();
+    RefreshWatches();
+}
+
+void TfrmDebugger::UpdateRow(int page, int row)
+{
+    TVNTStringGrid *g = m_grids[page];
+    if (row < 1 || row >= g->RowCount())
+        return;
+    const QString name = g->GetCells(vcName, row);
+    TPageState &ps = m_pages[page];
+    // A value the user typed and has not left yet counts too.
+    if (row == ps.StoredRow && !name.isEmpty() && g->GetCells(vcValue, row) != ps.StoredValue)
+        m_changed.insert(name);
+    if (!m_changed.count(name))
+        return;
+    m_changed.erase(name);
+    const QString value = g->GetCells(vcValue, row);
+    const int rc = Guarded(kAnswerCallMs, 11, [&] {
+        return FConn->DebugWriteValues(Session, Routine, name.toStdString(), value.toStdString());
+    });
+    if (rc != 0) {
+        AddError();
+        if (row == ps.StoredRow)
+            g->SetCells(vcValue, row, ps.StoredValue);
+    } else if (row == ps.StoredRow) {
+        ps.StoredValue = value;
+    }
+    RefreshWatches();
+}
+
+void TfrmDebugger::CellChanged(int page, int col, int row)
+{
+    TVNTStringGrid *g = m_grids[page];
+    TPageState &ps = m_pages[page];
+    if (m_state == dsHalted) {
+        if (col == vcValue && row >= 1 && !g->GetCells(vcName, row).isEmpty())
+            g->SetOptions(g->Options() | goEditing);
+        if (col == ps.StoredCol && row == ps.StoredRow) {
+            SetPermission();
+            return;
+        }
+        if (ps.StoredRow >= 1 && ps.StoredRow < g->RowCount()) {
+            const QString name = g->GetCells(vcName, ps.StoredRow);
+            if (!name.isEmpty() && g->GetCells(vcValue, ps.StoredRow) != ps.StoredValue)
+                m_changed.insert(name);
+            if (row != ps.StoredRow)
+                UpdateRow(page, ps.StoredRow);
+        }
+    }
+    ps.StoredCol = col;
+    ps.StoredRow = row;
+    ps.StoredValue = row >= 1 ? g->GetCells(vcValue, row) : QString();
+    g->InvalidateCol(vcNo);
+    SetPermission();
+}
+
+void TfrmDebugger::SortGrid(int page, int col)
+{
+    TVNTStringGrid *g = m_grids[page];
+    if (col <= 0 || col > 4 || g->RowCount() < 2 || g->GetCells(vcName, 1).isEmpty())
+        return;
+    TPageState &ps = m_pages[page];
+    ps.SortState = NextSortState(ps.SortState, col);
+    const QString currentNo = g->Row() >= 1 ? g->GetCells(vcNo, g->Row()) : QString();
+    std::vector<std::vector<QString>> rows;
+    std::vector<void *> kinds;
+    for (int r = 1; r < g->RowCount(); ++r) {
+        std::vector<QString> cells;
+        for (int c = 0; c < 5; ++c)
+            cells.push_back(g->GetCells(c, r));
+        // The kind code travels with its row.
+        cells.push_back(QString::number(reinterpret_cast<std::intptr_t>(g->GetObjects(vcValue, r))));
+        rows.push_back(std::move(cells));
+    }
+    // Empty rows stay at the end.
+    auto firstEmpty = std::stable_partition(rows.begin(), rows.end(), [](const auto &r) { return !r[vcName].isEmpty(); });
+    std::vector<std::vector<QString>> named(rows.begin(), firstEmpty);
+    SortVarRows(named, ps.SortState);
+    std::copy(named.begin(), named.end(), rows.begin());
+    g->blockSignals(true);
+    int current = 1;
+    for (int r = 1; r < g->RowCount(); ++r) {
+        const auto &cells = rows[r - 1];
+        for (int c = 0; c < 5; ++c)
+            g->SetCells(c, r, cells[c]);
+        g->SetObjects(vcValue, r, reinterpret_cast<void *>(static_cast<std::intptr_t>(cells[5].toLongLong())));
+        if (!currentNo.isEmpty() && cells[vcNo] == currentNo)
+            current = r;
+    }
+    g->blockSignals(false);
+    g->SetCurrent(std::max(0, g->Col()), current);
+    ps.StoredRow = current;
+    ps.StoredCol = std::max(0, g->Col());
+    ps.StoredValue = g->GetCells(vcValue, current);
+    const QString title = LocTxt(std::array{35014, 35013, 35001, 35002, 35003}[col]);
+    for (int c = 1; c < 5; ++c)
+        g->SetCells(c, 0, LocTxt(std::array{35014, 35013, 35001, 35002, 35003}[c]));
+    if (ps.SortState != 0)
+        g->SetCells(col, 0, title + (ps.SortState > 0 ? QStringLiteral("  \u25B2") : QStringLiteral("  \u25BC")));
+    RefreshWatches();
+}
+
+void TfrmDebugger::RefreshWatches()
+{
+    for (int i = 0; i < lbWatch->count(); ++i) {
+        QListWidgetItem *it = lbWatch->item(i);
+        const QString name = it->data(kLineRole).toString();
+        it->setText(WatchItemText(name, ValueOf(name)));
+    }
+}
+
+void TfrmDebugger::actAddWatchExecute()
+{
+    TVNTStringGrid *g = CurGrid();
+    if (!g || g->Row() < 1)
+        return;
+    const QString name = g->GetCells(vcName, g->Row());
+    if (name.isEmpty() || WatchNames.contains(name, Qt::CaseInsensitive))
+        return;
+    WatchNames << name;
+    auto *it = new QListWidgetItem(WatchItemText(name, g->GetCells(vcValue, g->Row())));
+    it->setData(kLineRole, name);
+    lbWatch->addItem(it);
+    SetPermission();
+}
+
+void TfrmDebugger::actDelWatchExecute()
+{
+    const QList<QListWidgetItem *> sel = lbWatch->selectedItems();
+    for (QListWidgetItem *it : sel) {
+        const QString name = it->data(kLineRole).toString();
+        for (int i = WatchNames.size() - 1; i >= 0; --i)
+            if (WatchNames[i].compare(name, Qt::CaseInsensitive) == 0)
+                WatchNames.removeAt(i);
+        delete it;
+    }
+    SetPermission();
+}
+
+bool TfrmDebugger::eventFilter(QObject *watched, QEvent *event)
+{
+    const int page = GridPage(watched);
+    if (page >= 0 && event->type() == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        TVNTStringGrid *g = m_grids[page];
+        const QPoint pos = me->position().toPoint();
+        const QModelIndex i = g->indexAt(pos);
+        if (me->button() == Qt::LeftButton && i.isValid() && i.row() == 0 && i.column() > 0) {
+            const QRect r = g->visualRect(i);
+            if (pos.x() > r.left() + 3 && pos.x() < r.right() - 3)
+                SortGrid(page, i.column());
+        }
+    }
+    return TfrmVLForm::eventFilter(watched, event);
+}
+
+// ---- settings and layout ----
+
+void TfrmDebugger::ApplyEditorSettings()
+{
+    ApplyEditorOptions(smmoSql, EditorLook());
+    ApplyHighlighting(ssqls, EditorLook());
+    smmoSql->setReadOnly(true);
+    smmoSql->setMarginType(kGlyphMargin, QsciScintilla::SymbolMargin);
+    smmoSql->setMarginWidth(kGlyphMargin, 18);
+    smmoSql->setMarginSensitivity(kGlyphMargin, true);
+    smmoSql->setMarginMarkerMask(kGlyphMargin, 0x1F);
+    smmoSql->setMarginMarkerMask(0, 0);
+    smmoSql->setMarkerBackgroundColor(palette().color(QPalette::Highlight), kMarkCurrentLine);
+}
+
+void TfrmDebugger::SettingChange()
+{
+    TfrmVLForm::SettingChange();
+    ApplyEditorSettings();
+    RefreshMarkers();
+}
+
+void TfrmDebugger::ApplyLayout()
+{
+    const int w = std::max(spTop->width(), 1), h = std::max(spVertical->height(), 1);
+    const int topLeft = std::max(50, w * TopLeftPercent / 100);
+    const int bottomLeft = std::max(30, w * BottomLeftPercent / 100);
+    const int top = std::max(50, h * TopPercent / 100);
+    spTop->setSizes({topLeft, std::max(0, w - topLeft)});
+    spBottom->setSizes({bottomLeft, std::max(0, w - bottomLeft)});
+    spVertical->setSizes({top, std::max(0, h - top)});
+    m_layoutApplied = true;
+}
+
+void TfrmDebugger::StoreLayout()
+{
+    const int w = std::max(spTop->width(), 1), h = std::max(spVertical->height(), 1);
+    TopLeftPercent = std::max(10, spTop->sizes().value(0) * 100 / w);
+    BottomLeftPercent = std::max(10, spBottom->sizes().value(0) * 100 / w);
+    TopPercent = std::max(20, spVertical->sizes().value(0) * 100 / h);
+}
+
+void TfrmDebugger::resizeEvent(QResizeEvent *event)
+{
+    TfrmVLForm::resizeEvent(event);
+    if (m_layoutApplied)
+        ApplyLayout();
+}
+
+void TfrmDebugger::ReadPosition()
+{
+    TfrmVLForm::ReadPosition();
+    if (IniFile().isEmpty())
+        return;
+    TVNTIniFile ini(IniFile());
+    TopLeftPercent = ini.ReadInt(IniFormName(), QStringLiteral("TOPLEFT_WIDTH")).value_or(50);
+    BottomLeftPercent = ini.ReadInt(IniFormName(), QStringLiteral("BOTTOMLEFT_WIDTH")).value_or(50);
+    TopPercent = ini.ReadInt(IniFormName(), QStringLiteral("CLTOP_HEIGHT")).value_or(50);
+}
+
+void TfrmDebugger::SavePosition()
+{
+    TfrmVLForm::SavePosition();
+    if (IniFile().isEmpty())
+        return;
+    TVNTIniFile ini(IniFile());
+    ini.WriteInt(IniFormName(), QStringLiteral("TOPLEFT_WIDTH"), TopLeftPercent);
+    ini.WriteInt(IniFormName(), QStringLiteral("BOTTOMLEFT_WIDTH"), BottomLeftPercent);
+    ini.WriteInt(IniFormName(), QStringLiteral("CLTOP_HEIGHT"), TopPercent);
+}
+
+} // namespace vnt
