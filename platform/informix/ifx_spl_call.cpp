@@ -21,7 +21,43 @@ std::atomic<uint64_t> g_epoch{1};
 
 constexpr const char *kModule = "vnt_routine";
 
-std::string CallTable(const std::string &name, int nargs) { return "_vnt_call_" + name + "_" + std::to_string(nargs); }
+// One call table per routine name, argument count and the argument kinds the
+// call's text shows: calls of routines of one name with other types differ.
+std::string CallTable(const std::string &name, int nargs, const std::string &kinds)
+{
+    std::string table = "_vnt_call_" + name + "_" + std::to_string(nargs);
+    if (kinds.find_first_not_of('?') != std::string::npos) {
+        table += "_";
+        for (char k : kinds) table += k == '?' ? 'x' : k;
+    }
+    return table;
+}
+
+enum class TypeClass { Integer, Number, Text, Time, Other };
+
+TypeClass ClassOf(const ColumnDef &c)
+{
+    switch (c.coltype) {
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: return TypeClass::Integer;
+    case SQLFLOAT: case SQLSMFLOAT: case SQLDECIMAL: case SQLMONEY: return TypeClass::Number;
+    case SQLCHAR: case SQLVCHAR: case SQLNCHAR: case SQLNVCHAR: case SQLLVARCHAR: case SQLTEXT: return TypeClass::Text;
+    case SQLDATE: case SQLDTIME: case SQLINTERVAL: return TypeClass::Time;
+    default: return TypeClass::Other;
+    }
+}
+
+// 3 the argument is of the parameter's own kind, 2 it converts as a matter of
+// course (an integer to a decimal, a text to a date), 1 anything else.
+int FitOf(char kind, const ColumnDef &p)
+{
+    const TypeClass t = ClassOf(p);
+    switch (kind) {
+    case 'i': return t == TypeClass::Integer ? 3 : t == TypeClass::Number ? 2 : 1;
+    case 'f': return t == TypeClass::Number ? 3 : t == TypeClass::Integer ? 2 : 1;
+    case 's': return t == TypeClass::Text ? 3 : t == TypeClass::Time ? 2 : 1;
+    default: return 1;
+    }
+}
 
 void Result(sqlite3_context *ctx, const SplValue &v)
 {
@@ -35,6 +71,60 @@ void Result(sqlite3_context *ctx, const SplValue &v)
 }
 
 } // namespace
+
+std::vector<ColumnDef> RoutineParamTypes(const std::string &list)
+{
+    std::vector<ColumnDef> out;
+    if (list.find_first_not_of(" \t\r\n") == std::string::npos) return out;
+    std::vector<std::string> pieces(1);
+    int depth = 0;
+    for (char ch : list) {
+        if (ch == '(') ++depth;
+        if (ch == ')') --depth;
+        if (ch == ',' && depth == 0) pieces.emplace_back();
+        else pieces.back() += ch;
+    }
+    for (const auto &piece : pieces) {
+        ColumnDef c;
+        std::vector<Token> t;
+        size_t err = 0, i = 0;
+        if (Tokenize(piece, t, err) != 0 || ParseColumnType(t, i, c) != 0 || i != t.size()) {
+            c = ColumnDef();
+            c.coltype = -1;
+            const size_t b = piece.find_first_not_of(" \t\r\n"), e = piece.find_last_not_of(" \t\r\n");
+            c.name = Lower(b == std::string::npos ? std::string() : piece.substr(b, e - b + 1));
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool SameParamTypes(const std::string &a, const std::string &b)
+{
+    const auto x = RoutineParamTypes(a), y = RoutineParamTypes(b);
+    if (x.size() != y.size()) return false;
+    for (size_t k = 0; k < x.size(); ++k)
+        if (x[k].coltype != y[k].coltype || x[k].collength != y[k].collength || x[k].xid != y[k].xid ||
+            x[k].name != y[k].name)
+            return false;
+    return true;
+}
+
+int RoutineFit(const std::string &kinds, const std::string &paramTypes)
+{
+    const auto params = RoutineParamTypes(paramTypes);
+    int fit = 0;
+    for (size_t k = 0; k < kinds.size() && k < params.size(); ++k) fit += FitOf(kinds[k], params[k]);
+    return fit;
+}
+
+std::string ArgKinds(const std::vector<SplValue> &args)
+{
+    std::string kinds;
+    for (const auto &a : args)
+        kinds += a.type == SQLITE_INTEGER ? 'i' : a.type == SQLITE_FLOAT ? 'f' : a.type == SQLITE_TEXT ? 's' : '?';
+    return kinds;
+}
 
 SplValue FromSqlite(sqlite3_value *v)
 {
@@ -72,6 +162,7 @@ struct CallVtab {
     std::string name;
     int nargs;
     int ncols;
+    std::string kinds;
 };
 
 struct CallCursor {
@@ -91,6 +182,7 @@ int VtConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3
     v->name = argv[3];
     v->nargs = std::atoi(argv[4]);
     v->ncols = std::atoi(argv[5]);
+    if (argc > 6) v->kinds = argv[6];
     std::string decl = "CREATE TABLE x(";
     for (int k = 0; k < v->ncols; ++k) decl += (k ? ", c" : "c") + std::to_string(k + 1);
     for (int k = 0; k < v->nargs; ++k) decl += ((k || v->ncols) ? ", a" : "a") + std::to_string(k + 1) + " HIDDEN";
@@ -151,7 +243,7 @@ int VtFilter(sqlite3_vtab_cursor *p, int, const char *, int argc, sqlite3_value 
     for (int k = 0; k < argc; ++k) args.push_back(FromSqlite(argv[k]));
     cu->rows.clear();
     cu->at = 0;
-    if (SplCall(*v->conn, v->name, args, cu->rows)) {
+    if (SplCall(*v->conn, v->name, args, cu->rows, v->kinds)) {
         NoteFailure(*v->conn);
         sqlite3_free(v->base.zErrMsg);
         v->base.zErrMsg = sqlite3_mprintf("%s", Sqlca().sqlerrm);
@@ -275,8 +367,8 @@ int EnsureCallTable(Connection &c, SplState &s, Translation &tr)
 {
     RoutineRow row;
     std::shared_ptr<const spl::Routine> r;
-    if (int code = LoadRoutine(c, tr.routineCall, tr.routineArgs, row, r)) return code;
-    std::string table = CallTable(tr.routineCall, tr.routineArgs);
+    if (int code = LoadRoutine(c, tr.routineCall, tr.routineArgs, row, r, tr.routineKinds)) return code;
+    std::string table = CallTable(tr.routineCall, tr.routineArgs, tr.routineKinds);
     std::string sig = std::to_string(row.procid);
     for (const auto &t : r->returns) sig += ";" + std::to_string(t.coltype) + "," + std::to_string(t.collength);
     int ncols = static_cast<int>(r->returns.size());
@@ -287,7 +379,8 @@ int EnsureCallTable(Connection &c, SplState &s, Translation &tr)
                     " coltype INTEGER, collength INTEGER, extended_id INTEGER)") != SQLITE_OK ||
             Exec(c, "DELETE FROM temp._vnt_tempcols WHERE tabname = '" + table + "'") != SQLITE_OK ||
             Exec(c, "CREATE VIRTUAL TABLE temp." + q + " USING " + kModule + "(" + tr.routineCall + ", " +
-                        std::to_string(tr.routineArgs) + ", " + std::to_string(ncols) + ")") != SQLITE_OK)
+                        std::to_string(tr.routineArgs) + ", " + std::to_string(ncols) +
+                        (tr.routineKinds.empty() ? std::string() : ", " + tr.routineKinds) + ")") != SQLITE_OK)
             return SqliteError(c, SQLITE_ERROR, tr.routineCall);
         for (int k = 0; k < ncols; ++k) {
             const ColumnDef &t = r->returns[static_cast<size_t>(k)];
@@ -356,6 +449,24 @@ bool SplTranslateCall(const std::string &stmt, const std::vector<Token> &t, cons
     if (close >= t.size()) return fail(close);
     if (close + 1 != t.size() && !(close + 2 == t.size() && t[close + 1].Is(";"))) return fail(close + 1);
     if (close > open + 1) ++nargs;
+    // the kind of each argument that is a literal; '?' for the rest
+    std::string kinds;
+    if (nargs) {
+        size_t a = open + 1;
+        for (size_t k = open + 1; k <= close; ++k) {
+            if (k < close && t[k].Is("(")) ++depth;
+            if (k < close && t[k].Is(")")) --depth;
+            if (k < close && !(depth == 0 && t[k].Is(","))) continue;
+            size_t s = a;
+            if (s + 1 < k && (t[s].Is("-") || t[s].Is("+")) && t[s + 1].kind == Token::Number) ++s;
+            char kind = '?';
+            if (s + 1 == k && t[s].kind == Token::String) kind = 's';
+            else if (s + 1 == k && t[s].kind == Token::Number)
+                kind = t[s].text.find_first_of(".eE") == std::string::npos ? 'i' : 'f';
+            kinds += kind;
+            a = k + 1;
+        }
+    }
     std::string args;
     if (nargs) {
         size_t a = t[open].pos + 1;
@@ -376,7 +487,9 @@ bool SplTranslateCall(const std::string &stmt, const std::vector<Token> &t, cons
     tr.action = Action::Query;
     tr.routineCall = name;
     tr.routineArgs = nargs;
-    tr.sqlite = "SELECT * FROM temp.\"" + CallTable(name, nargs) + "\"" + (nargs ? "(" + args + ")" : std::string());
+    if (kinds.find_first_not_of('?') != std::string::npos) tr.routineKinds = kinds;
+    tr.sqlite = "SELECT * FROM temp.\"" + CallTable(name, nargs, tr.routineKinds) + "\"" +
+                (nargs ? "(" + args + ")" : std::string());
     return true;
 }
 
