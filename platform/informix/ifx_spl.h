@@ -46,6 +46,9 @@ int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> 
 // ("integer,char(10)"); a type that does not parse keeps its text in `name`
 // with coltype -1.
 std::vector<ColumnDef> RoutineParamTypes(const std::string &list);
+// A parameter list in the server's spelling of each type ("int" becomes
+// "integer"); a type without one keeps its text.
+std::string CanonicalParamTypes(const std::string &list);
 // Two parameter lists of the same types ("int" and "integer" alike).
 bool SameParamTypes(const std::string &a, const std::string &b);
 // How well arguments fit a routine's parameters, higher is better: per

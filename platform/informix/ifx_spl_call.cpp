@@ -88,13 +88,56 @@ std::vector<ColumnDef> RoutineParamTypes(const std::string &list)
         ColumnDef c;
         std::vector<Token> t;
         size_t err = 0, i = 0;
-        if (Tokenize(piece, t, err) != 0 || ParseColumnType(t, i, c) != 0 || i != t.size()) {
+        if (Tokenize(piece, t, err) != 0) t.clear();
+        if (t.empty() || ParseColumnType(t, i, c) != 0 || i != t.size()) {
             c = ColumnDef();
             c.coltype = -1;
+        }
+        // the text as written, lower case, single blanks
+        for (size_t k = 0; k < t.size(); ++k)
+            c.name += (k && t[k].kind == Token::Ident && t[k - 1].kind == Token::Ident ? " " : "") + Lower(t[k].text);
+        if (t.empty()) {
             const size_t b = piece.find_first_not_of(" \t\r\n"), e = piece.find_last_not_of(" \t\r\n");
             c.name = Lower(b == std::string::npos ? std::string() : piece.substr(b, e - b + 1));
         }
         out.push_back(c);
+    }
+    return out;
+}
+
+std::string CanonicalParamTypes(const std::string &list)
+{
+    std::string out;
+    for (const auto &c : RoutineParamTypes(list)) {
+        const int len = c.collength;
+        std::string text;
+        switch (c.coltype) {
+        case SQLCHAR: text = "char(" + std::to_string(len) + ")"; break;
+        case SQLNCHAR: text = "nchar(" + std::to_string(len) + ")"; break;
+        case SQLVCHAR: case SQLNVCHAR:
+            text = std::string(c.coltype == SQLVCHAR ? "varchar(" : "nvarchar(") + std::to_string(len & 0xFF) +
+                   (len >> 8 ? "," + std::to_string(len >> 8) : std::string()) + ")";
+            break;
+        case SQLLVARCHAR: text = len == 2048 ? "lvarchar" : "lvarchar(" + std::to_string(len) + ")"; break;
+        case SQLSMINT: text = "smallint"; break;
+        case SQLINT: text = "integer"; break;
+        case SQLINT8: text = "int8"; break;
+        case SQLSERIAL: text = "serial"; break;
+        case SQLSERIAL8: text = "serial8"; break;
+        case SQLFLOAT: text = "float"; break;
+        case SQLSMFLOAT: text = "smallfloat"; break;
+        case SQLDECIMAL: case SQLMONEY:
+            text = std::string(c.coltype == SQLMONEY ? "money(" : "decimal(") + std::to_string(len >> 8) +
+                   ((len & 0xFF) == 0xFF ? std::string() : "," + std::to_string(len & 0xFF)) + ")";
+            break;
+        case SQLDATE: text = "date"; break;
+        case SQLBOOL: text = "boolean"; break;
+        case SQLBYTES: text = "byte"; break;
+        case SQLTEXT: text = "text"; break;
+        case SQLUDTFIXED: text = c.xid == XID_BLOB ? "blob" : c.xid == XID_CLOB ? "clob" : c.name; break;
+        default: text = c.name; break; // DATETIME, INTERVAL and what does not parse: as written
+        }
+        out += (out.empty() ? "" : ",") + text;
     }
     return out;
 }
@@ -105,7 +148,7 @@ bool SameParamTypes(const std::string &a, const std::string &b)
     if (x.size() != y.size()) return false;
     for (size_t k = 0; k < x.size(); ++k)
         if (x[k].coltype != y[k].coltype || x[k].collength != y[k].collength || x[k].xid != y[k].xid ||
-            x[k].name != y[k].name)
+            (x[k].coltype < 0 && x[k].name != y[k].name))
             return false;
     return true;
 }

@@ -847,7 +847,8 @@ int RunRoutine(Ctx &x, Translation &tr)
     size_t close = Close(t, i);
     if (close >= t.size()) return SetStatus(kSyntax, 0, "", static_cast<int>(x.stmt.size()));
     int numargs = 0;
-    std::string types = ParamTypes(x.stmt, t, i, close, numargs);
+    // kept in the server's spelling of each type
+    std::string types = CanonicalParamTypes(ParamTypes(x.stmt, t, i, close, numargs));
     bool returning = false;
     std::string specific;
     for (size_t k = close + 1; k + 1 < t.size(); ++k) {
@@ -886,35 +887,39 @@ int RunRoutine(Ctx &x, Translation &tr)
     return rc ? SqliteError(x.c, rc, name) : 0;
 }
 
-int RunDropRoutine(Ctx &x, Translation &)
+// The routine a statement names at t[i]: by its specific name, by its name
+// and parameter types, or by a name that only one routine has. 0 or a code;
+// `procid` stays empty when there is no such routine.
+int NamedRoutine(Ctx &x, size_t i, bool specific, std::string &name, std::optional<int64_t> &procid)
 {
     const auto &t = x.t;
-    size_t i = 2;
-    const bool specific = At(t, 1, "SPECIFIC");
-    if (specific) ++i;
-    std::string name, owner;
+    std::string owner;
     ReadName(t, i, name, owner);
-    std::optional<int64_t> procid;
     if (specific) {
         procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE specificname = ?", {name});
     } else if (At(t, i, "(")) {
-        // the routine of exactly these parameter types
         int n = 0;
         const std::string types = ParamTypes(x.stmt, t, i, Close(t, i), n, false);
         for (const auto &row : Texts(x.db, "SELECT procid || ' ' || coalesce(paramtypes, '') FROM sysprocedures"
-                                           " WHERE procname = ? AND numargs = ? ORDER BY procid", {name, int64_t(n)})) {
-            const size_t sp = row.find(' ');
-            if (SameParamTypes(row.substr(sp + 1), types)) {
+                                           " WHERE procname = ? AND numargs = ? ORDER BY procid", {name, int64_t(n)}))
+            if (SameParamTypes(row.substr(row.find(' ') + 1), types)) {
                 procid = std::atoll(row.c_str());
                 break;
             }
-        }
     } else {
-        // a name alone must name one routine
         const auto ids = Texts(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
         if (ids.size() > 1) return Code(x, kAmbiguousRoutine, name);
         if (!ids.empty()) procid = std::atoll(ids[0].c_str());
     }
+    return 0;
+}
+
+int RunDropRoutine(Ctx &x, Translation &)
+{
+    const bool specific = At(x.t, 1, "SPECIFIC");
+    std::string name;
+    std::optional<int64_t> procid;
+    if (int code = NamedRoutine(x, specific ? 3 : 2, specific, name, procid)) return code;
     if (!procid) return Code(x, -674, name);
     SplRoutinesChanged();
     for (const char *tab : {"sysprocbody", "sysprocauth", "sysprocedures"})
@@ -1032,11 +1037,12 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
     };
     if (t[1].Is("EXECUTE")) {
         size_t k = on + 1;
+        const bool specific = At(t, k, "SPECIFIC");
+        if (specific) ++k;
         if (At(t, k, "PROCEDURE") || At(t, k, "FUNCTION") || At(t, k, "ROUTINE")) ++k;
-        if (At(t, k, "SPECIFIC")) ++k;
-        std::string name, owner;
-        ReadName(t, k, name, owner);
-        auto procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
+        std::string name;
+        std::optional<int64_t> procid;
+        if (int code = NamedRoutine(x, k, specific, name, procid)) return code;
         if (!procid) return Code(x, -674, name);
         return setRight("sysprocauth", "procid", *procid, option ? "E" : "e");
     }

@@ -219,11 +219,11 @@ TEST_F(IfxSplTest, FunctionsWorkInsideStatementsOfTheClient)
 
 TEST_F(IfxSplTest, RoutinesOfOneNameAreToldApartByTheirParameterTypes)
 {
-    ASSERT_EQ(0, Exec("create function kind_of(x integer) returning varchar(20); return 'int ' || x; end function;"));
+    ASSERT_EQ(0, Exec("create function kind_of(x int) returning varchar(20); return 'int ' || x; end function;"));
     ASSERT_EQ(0, Exec("create function kind_of(x varchar(20)) returning varchar(20); return 'text ' || x; end function;"));
-    ASSERT_EQ(0, Exec("create function kind_of(x decimal(8,2)) returning varchar(20); return 'dec'; end function;"));
+    ASSERT_EQ(0, Exec("create function kind_of(x DEC(8, 2)) returning varchar(20); return 'dec'; end function;"));
     // the same types again, in another spelling too, exist already
-    EXPECT_EQ(-673, Exec("create function kind_of(y int) returning varchar(20); return 'x'; end function;"));
+    EXPECT_EQ(-673, Exec("create function kind_of(y integer) returning varchar(20); return 'x'; end function;"));
     EXPECT_EQ("kind_of|1|integer;kind_of|1|varchar(20);kind_of|1|decimal(8,2);",
               Rows(Query("select procname, numargs, paramtypes from sysprocedures where procname = 'kind_of'"
                          " order by procid")));
@@ -232,7 +232,12 @@ TEST_F(IfxSplTest, RoutinesOfOneNameAreToldApartByTheirParameterTypes)
     EXPECT_EQ("text ab;", Rows(Query("execute function kind_of('ab')")));
     EXPECT_EQ("dec;", Rows(Query("execute function kind_of(1.5)")));
     EXPECT_EQ("int 1|text bolt;", Rows(Query("select kind_of(id), kind_of(name) from item where id = 1")));
-    // a name alone no longer says which one to drop; the signature does
+    // a name alone no longer says which one to drop or grant; the signature does
+    EXPECT_EQ(-9700, Exec("revoke execute on kind_of from public"));
+    ASSERT_EQ(0, Exec("revoke execute on function kind_of(varchar(20)) from public"));
+    EXPECT_EQ("integer;decimal(8,2);", Rows(Query("select p.paramtypes from sysprocauth a, sysprocedures p where"
+                                                  " a.procid = p.procid and p.procname = 'kind_of' and a.grantee = 'public'"
+                                                  " order by p.procid")));
     EXPECT_EQ(-9700, Exec("drop function kind_of"));
     EXPECT_EQ(-674, Exec("drop function kind_of(char(20))"));
     ASSERT_EQ(0, Exec("drop function kind_of(int)"));
