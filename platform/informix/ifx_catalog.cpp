@@ -446,6 +446,18 @@ std::vector<Token> ItemTokens(const std::string &item)
     return t;
 }
 
+// The token after the parenthesised part that opens at t[i].
+size_t PastParens(const std::vector<Token> &t, size_t i)
+{
+    int depth = 0;
+    do {
+        if (t[i].Is("(")) ++depth;
+        if (t[i].Is(")")) --depth;
+        ++i;
+    } while (i < t.size() && depth > 0);
+    return i;
+}
+
 // End (token index) of a REFERENCES clause starting at t[i].
 size_t ReferencesEnd(const std::vector<Token> &t, size_t i)
 {
@@ -453,14 +465,7 @@ size_t ReferencesEnd(const std::vector<Token> &t, size_t i)
     // [owner.]table
     if (i < t.size() && t[i].kind != Token::Punct) ++i;
     if (i + 1 < t.size() && t[i].Is(".")) i += 2;
-    if (i < t.size() && t[i].Is("(")) {
-        int depth = 0;
-        do {
-            if (t[i].Is("(")) ++depth;
-            if (t[i].Is(")")) --depth;
-            ++i;
-        } while (i < t.size() && depth > 0);
-    }
+    if (i < t.size() && t[i].Is("(")) i = PastParens(t, i);
     while (i + 2 < t.size() + 1 && i < t.size() && t[i].Is("ON") && i + 1 < t.size() &&
            (t[i + 1].Is("DELETE") || t[i + 1].Is("UPDATE"))) {
         i += 2;
@@ -571,16 +576,7 @@ std::string CatalogItemWithoutConstraint(const std::string &item, char type, con
             if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return out;
     };
-    // the end (token index) of a parenthesised part starting at t[i]
-    auto closing = [&](size_t i) {
-        int depth = 0;
-        do {
-            if (t[i].Is("(")) ++depth;
-            if (t[i].Is(")")) --depth;
-            ++i;
-        } while (i < t.size() && depth > 0);
-        return i;
-    };
+    auto closing = [&](size_t i) { return PastParens(t, i); };
     auto raw = [&](size_t a, size_t b) { return item.substr(t[a].pos, (b < t.size() ? t[b].pos : item.size()) - t[a].pos); };
     const std::string column = CatalogItemColumn(item);
     if (!column.empty()) {
@@ -645,13 +641,7 @@ std::string CatalogItemWithoutConstraints(const std::string &item)
         } else if (t[i].Is("NOT") && i + 1 < t.size() && t[i + 1].Is("NULL")) {
             end = i + 2;
         } else if (t[i].Is("CHECK") && i + 1 < t.size() && t[i + 1].Is("(")) {
-            int depth = 0;
-            end = i + 1;
-            do {
-                if (t[end].Is("(")) ++depth;
-                if (t[end].Is(")")) --depth;
-                ++end;
-            } while (end < t.size() && depth > 0);
+            end = PastParens(t, i + 1);
         } else if (t[i].Is("REFERENCES")) {
             end = ReferencesEnd(t, i);
         } else {
