@@ -1965,8 +1965,9 @@ int TableConstraintsMode(Ctx &x, const std::string &table, int64_t tabid, bool o
 
 // One constraint on or off. A primary or unique key takes the foreign keys
 // of other tables that refer to it along when it goes off.
-int ConstraintMode(Ctx &x, const ConstraintDef &k, bool on)
+int ConstraintMode(Ctx &x, const ConstraintDef &k, char mode)
 {
+    const bool on = mode != 'D';
     auto idx = Texts(x.db, "SELECT coalesce(idxname, '') FROM sysconstraints WHERE constrid = ?", {k.cid});
     const std::string index = idx.empty() ? std::string() : idx[0];
     const bool ownIndex = !index.empty() && index[0] == ' ';
@@ -1999,7 +2000,7 @@ int ConstraintMode(Ctx &x, const ConstraintDef &k, bool on)
         }
     }
     Run(x.db, "UPDATE sysobjstate SET state = ? WHERE objtype = 'C' AND name = ? AND tabid = ?",
-        {std::string(on ? "E" : "D"), k.name, k.tabid});
+        {std::string(1, mode), k.name, k.tabid});
     return 0;
 }
 
@@ -2050,8 +2051,14 @@ int RunObjectMode(Ctx &x, Translation &)
                 auto cid = Int(x.db, "SELECT constrid FROM sysconstraints WHERE constrname = ?", {name});
                 auto k = cid ? ConstraintOf(x.db, *cid) : std::nullopt;
                 if (!k) return Code(x, -623, name);
-                if (Disabled(x.db, "C", name, k->tabid) != on) continue;
-                if (int rc = ConstraintMode(x, *k, on)) return rc;
+                // ENABLED and FILTERING (without a violations table) enforce alike
+                const char mode = t[i].Is("DISABLED") ? 'D' : t[i].Is("FILTERING") ? 'F' : 'E';
+                if (Disabled(x.db, "C", name, k->tabid) != on) {
+                    Run(x.db, "UPDATE sysobjstate SET state = ? WHERE objtype = 'C' AND name = ? AND tabid = ?",
+                        {std::string(1, mode), name, k->tabid});
+                    continue;
+                }
+                if (int rc = ConstraintMode(x, *k, mode)) return rc;
             }
         }
     }

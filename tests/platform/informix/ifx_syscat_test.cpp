@@ -560,14 +560,15 @@ TEST_F(IfxSyscatTest, ConstraintsSwitchedByNameAreEnforcedOnlyWhileOn)
     auto state = [](const std::string &name) {
         return Rows(Query("select state from sysobjstate where objtype = 'C' and name = '" + name + "'"));
     };
+    // FILTERING without a violations table enforces as ENABLED does
     struct Case {
-        const char *name, *breaking, *mend;
+        const char *name, *breaking, *mend, *on;
     };
     const Case cases[] = {
-        {"p_kat", "insert into kat values (1, 'b')", "delete from kat where name = 'b'"},
-        {"c_kat", "insert into kat values (200, 'c')", "delete from kat where nr = 200"},
-        {"r_art_kat", "insert into art values (11, 99)", "delete from art where id = 11"},
-        {"u_tag", "insert into tag values (2, 'x')", "delete from tag where id = 2"},
+        {"p_kat", "insert into kat values (1, 'b')", "delete from kat where name = 'b'", "enabled"},
+        {"c_kat", "insert into kat values (200, 'c')", "delete from kat where nr = 200", "enabled"},
+        {"r_art_kat", "insert into art values (11, 99)", "delete from art where id = 11", "filtering"},
+        {"u_tag", "insert into tag values (2, 'x')", "delete from tag where id = 2", "enabled"},
     };
     for (const auto &c : cases) {
         const std::string name = c.name;
@@ -576,11 +577,11 @@ TEST_F(IfxSyscatTest, ConstraintsSwitchedByNameAreEnforcedOnlyWhileOn)
         EXPECT_EQ("D;", state(name));
         ASSERT_EQ(0, Exec(c.breaking)) << name;
         // switching on fails while rows break it, and leaves it off
-        EXPECT_EQ(-971, Exec("set constraints " + name + " enabled")) << name;
+        EXPECT_EQ(-971, Exec("set constraints " + name + " " + c.on)) << name;
         EXPECT_EQ("D;", state(name));
         ASSERT_EQ(0, Exec(c.mend)) << name;
-        ASSERT_EQ(0, Exec("set constraints " + name + " enabled")) << name;
-        EXPECT_EQ("E;", state(name));
+        ASSERT_EQ(0, Exec("set constraints " + name + " " + c.on)) << name;
+        EXPECT_EQ(std::string(c.on) == "filtering" ? "F;" : "E;", state(name));
         EXPECT_NE(0, Exec(c.breaking)) << name;
         if (name == "p_kat") {
             // the foreign key that refers to the primary key went off along with it
