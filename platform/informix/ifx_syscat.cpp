@@ -1959,6 +1959,15 @@ int TableConstraintsMode(Ctx &x, const std::string &table, int64_t tabid, bool o
             if (int rc = ExecAll(x.db, *sql)) return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, table) : SqliteError(x.c, rc, idx);
             Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'index' AND name = ?", {idx});
         }
+    // constraints switched off by name before come back too
+    for (const auto &id : Texts(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ?", {tabid})) {
+        auto k = ConstraintOf(x.db, std::atoll(id.c_str()));
+        if (!k) continue;
+        if (auto item = KeptObjectSql(x.db, "constraint", k->name)) {
+            if (int rc = EnforceConstraint(x, *k, *item, kIntegrityViolation)) return rc;
+            Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'constraint' AND name = ?", {k->name});
+        }
+    }
     Run(x.db, "UPDATE sysobjstate SET state = 'E' WHERE objtype = 'C' AND tabid = ?", {tabid});
     return 0;
 }

@@ -591,6 +591,12 @@ TEST_F(IfxSyscatTest, ConstraintsSwitchedByNameAreEnforcedOnlyWhileOn)
     }
     EXPECT_EQ(-623, Exec("set constraints no_such_constraint disabled"));
     EXPECT_EQ("1|a;", Rows(Query("select * from kat")));
+    // one switched off by name comes back with the whole table's
+    ASSERT_EQ(0, Exec("set constraints c_kat disabled"));
+    ASSERT_EQ(0, Exec("set constraints for kat disabled"));
+    ASSERT_EQ(0, Exec("set constraints for kat enabled"));
+    EXPECT_EQ("E;", state("c_kat"));
+    EXPECT_NE(0, Exec("insert into kat values (300, 'd')"));
 }
 
 TEST_F(IfxSyscatTest, ObjectModesSwitchConstraintsIndexesAndTriggersAsAServerDoes)
