@@ -36,11 +36,10 @@ int SplPrepare(Connection &c, Translation &tr);
 
 // Runs a routine by name with its arguments; its rows (one for a function,
 // any number for RETURN ... WITH RESUME). 0 or a code with the status set.
-// Routines of one name are told apart by their parameter types: `kinds`
-// names the kind of each argument where the call's text shows it (see
-// RoutineFit), the values tell the rest.
+// Routines of one name are told apart by their parameter types, which the
+// values' kinds fit best (see RoutineFit).
 int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> &args,
-            std::vector<std::vector<SplValue>> &rows, const std::string &kinds = std::string());
+            std::vector<std::vector<SplValue>> &rows);
 
 // The parameter types of a routine as sysprocedures.paramtypes keeps them
 // ("integer,char(10)"); a type that does not parse keeps its text in `name`

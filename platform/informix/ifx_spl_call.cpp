@@ -21,17 +21,7 @@ std::atomic<uint64_t> g_epoch{1};
 
 constexpr const char *kModule = "vnt_routine";
 
-// One call table per routine name, argument count and the argument kinds the
-// call's text shows: calls of routines of one name with other types differ.
-std::string CallTable(const std::string &name, int nargs, const std::string &kinds)
-{
-    std::string table = "_vnt_call_" + name + "_" + std::to_string(nargs);
-    if (kinds.find_first_not_of('?') != std::string::npos) {
-        table += "_";
-        for (char k : kinds) table += k == '?' ? 'x' : k;
-    }
-    return table;
-}
+std::string CallTable(const std::string &name, int nargs) { return "_vnt_call_" + name + "_" + std::to_string(nargs); }
 
 enum class TypeClass { Integer, Number, Text, Time, Other };
 
@@ -205,7 +195,6 @@ struct CallVtab {
     std::string name;
     int nargs;
     int ncols;
-    std::string kinds;
 };
 
 struct CallCursor {
@@ -225,7 +214,6 @@ int VtConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3
     v->name = argv[3];
     v->nargs = std::atoi(argv[4]);
     v->ncols = std::atoi(argv[5]);
-    if (argc > 6) v->kinds = argv[6];
     std::string decl = "CREATE TABLE x(";
     for (int k = 0; k < v->ncols; ++k) decl += (k ? ", c" : "c") + std::to_string(k + 1);
     for (int k = 0; k < v->nargs; ++k) decl += ((k || v->ncols) ? ", a" : "a") + std::to_string(k + 1) + " HIDDEN";
@@ -286,7 +274,7 @@ int VtFilter(sqlite3_vtab_cursor *p, int, const char *, int argc, sqlite3_value 
     for (int k = 0; k < argc; ++k) args.push_back(FromSqlite(argv[k]));
     cu->rows.clear();
     cu->at = 0;
-    if (SplCall(*v->conn, v->name, args, cu->rows, v->kinds)) {
+    if (SplCall(*v->conn, v->name, args, cu->rows)) {
         NoteFailure(*v->conn);
         sqlite3_free(v->base.zErrMsg);
         v->base.zErrMsg = sqlite3_mprintf("%s", Sqlca().sqlerrm);
@@ -411,7 +399,7 @@ int EnsureCallTable(Connection &c, SplState &s, Translation &tr)
     RoutineRow row;
     std::shared_ptr<const spl::Routine> r;
     if (int code = LoadRoutine(c, tr.routineCall, tr.routineArgs, row, r, tr.routineKinds)) return code;
-    std::string table = CallTable(tr.routineCall, tr.routineArgs, tr.routineKinds);
+    std::string table = CallTable(tr.routineCall, tr.routineArgs);
     std::string sig = std::to_string(row.procid);
     for (const auto &t : r->returns) sig += ";" + std::to_string(t.coltype) + "," + std::to_string(t.collength);
     int ncols = static_cast<int>(r->returns.size());
@@ -422,8 +410,7 @@ int EnsureCallTable(Connection &c, SplState &s, Translation &tr)
                     " coltype INTEGER, collength INTEGER, extended_id INTEGER)") != SQLITE_OK ||
             Exec(c, "DELETE FROM temp._vnt_tempcols WHERE tabname = '" + table + "'") != SQLITE_OK ||
             Exec(c, "CREATE VIRTUAL TABLE temp." + q + " USING " + kModule + "(" + tr.routineCall + ", " +
-                        std::to_string(tr.routineArgs) + ", " + std::to_string(ncols) +
-                        (tr.routineKinds.empty() ? std::string() : ", " + tr.routineKinds) + ")") != SQLITE_OK)
+                        std::to_string(tr.routineArgs) + ", " + std::to_string(ncols) + ")") != SQLITE_OK)
             return SqliteError(c, SQLITE_ERROR, tr.routineCall);
         for (int k = 0; k < ncols; ++k) {
             const ColumnDef &t = r->returns[static_cast<size_t>(k)];
@@ -531,8 +518,7 @@ bool SplTranslateCall(const std::string &stmt, const std::vector<Token> &t, cons
     tr.routineCall = name;
     tr.routineArgs = nargs;
     if (kinds.find_first_not_of('?') != std::string::npos) tr.routineKinds = kinds;
-    tr.sqlite = "SELECT * FROM temp.\"" + CallTable(name, nargs, tr.routineKinds) + "\"" +
-                (nargs ? "(" + args + ")" : std::string());
+    tr.sqlite = "SELECT * FROM temp.\"" + CallTable(name, nargs) + "\"" + (nargs ? "(" + args + ")" : std::string());
     return true;
 }
 

@@ -961,17 +961,14 @@ int RunParsedRoutine(Connection &c, const std::shared_ptr<const Routine> &r, con
 }
 
 int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> &args,
-            std::vector<std::vector<SplValue>> &rows, const std::string &kinds)
+            std::vector<std::vector<SplValue>> &rows)
 {
     SplState &s = StateOf(c);
     if (s.depth >= kMaxDepth) return SetStatus(kTooDeep, 0, name);
     RoutineRow row;
     std::shared_ptr<const Routine> routine;
-    // what the call's text shows wins over the value's storage type
-    std::string known = ArgKinds(args);
-    for (size_t k = 0; k < known.size() && k < kinds.size(); ++k)
-        if (kinds[k] != '?') known[k] = kinds[k];
-    if (int code = LoadRoutine(c, Lower(name), static_cast<int>(args.size()), row, routine, known)) return code;
+    if (int code = LoadRoutine(c, Lower(name), static_cast<int>(args.size()), row, routine, ArgKinds(args)))
+        return code;
     if (int code = CheckRoutineExecute(c, row.procid, row.owner, row.mode)) return code;
     // a DBA routine runs with its owner's rights, any other with the caller's
     std::string savedRights = c.rightsUser;
