@@ -424,9 +424,12 @@ private:
     void DoStmt(int type, const std::string &text, bool mapped);
     bool HasResults() const;
     std::string FieldVal(const sqlvar_struct &var, int size, bool &isNull, std::string *stream, bool keepBlanks);
+    void FieldValInto(const sqlvar_struct &var, int size, bool &isNull, std::string *stream, bool keepBlanks,
+                      std::string &out);
     std::string SmartBlobValue(const sqlvar_struct &var, std::string *stream);
     // A DECIMAL or MONEY value with the given decimal separator.
     std::string DecimalText(const sqlvar_struct &var, char separator);
+    void DecimalTextInto(const sqlvar_struct &var, char separator, std::string &text);
     bool SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, const std::string &text, int size);
     void FreeParam(TIfxPrepHandle &h, int index);
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <charconv>
 #include <cstring>
 
 namespace vnt {
@@ -39,41 +40,54 @@ ifx_int8_t int8Of(std::int64_t value)
     return v;
 }
 
+// Appends n as decimal digits, at least `width` of them.
+void appendNumber(std::string &out, int n, int width)
+{
+    char digits[12];
+    int k = 0;
+    unsigned v = static_cast<unsigned>(n < 0 ? -n : n);
+    do {
+        digits[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v && k < 12);
+    while (k < width && k < 12)
+        digits[k++] = '0';
+    if (n < 0)
+        out += '-';
+    while (k)
+        out += digits[--k];
+}
+
 // A date in the locale's short format; a two-digit year is written with four
 // digits, so that no century is lost.
-std::string formatDate(std::int32_t dayNumber, const std::string &format)
+void appendDate(std::string &out, std::int32_t dayNumber, const std::string &format)
 {
     // Day 1 is 1 January 1900.
     const QDate date = QDate(1899, 12, 31).addDays(dayNumber);
     int y = 0, m = 0, d = 0;
     date.getDate(&y, &m, &d);
-    std::string out;
-    char buffer[16];
     for (std::size_t i = 0; i < format.size();) {
         const char c = format[i];
         std::size_t run = 1;
         while (i + run < format.size() && format[i + run] == c)
             ++run;
         switch (c) {
-        case 'd':
-            std::snprintf(buffer, sizeof buffer, run >= 2 ? "%02d" : "%d", d);
-            out += buffer;
-            break;
-        case 'M':
-            std::snprintf(buffer, sizeof buffer, run >= 2 ? "%02d" : "%d", m);
-            out += buffer;
-            break;
-        case 'y':
-            std::snprintf(buffer, sizeof buffer, "%04d", y);
-            out += buffer;
-            break;
-        default:
-            out.append(run, c);
-            break;
+        case 'd': appendNumber(out, d, run >= 2 ? 2 : 1); break;
+        case 'M': appendNumber(out, m, run >= 2 ? 2 : 1); break;
+        case 'y': appendNumber(out, y, 4); break;
+        default: out.append(run, c); break;
         }
         i += run;
     }
-    return out;
+}
+
+// The text up to its first NUL (at most size bytes), without trailing blanks.
+void assignTrimmed(std::string &out, const char *data, std::size_t size)
+{
+    std::size_t n = strnlen(data, size);
+    while (n > 0 && data[n - 1] == ' ')
+        --n;
+    out.append(data, n);
 }
 
 } // namespace
@@ -168,10 +182,12 @@ int TVNTInformix::FieldValueI(int column, std::string &value, bool keepBlanks, s
         return ifxrc::NoResultSet;
     const sqlvar_struct &var = m_descriptor->sqlvar[column - 1];
     try {
-        value = FieldVal(var, static_cast<int>(m_columnLengths[static_cast<std::size_t>(column - 1)]), isNull,
-                         stream, keepBlanks);
+        // into the caller's string: a fetch loop that reuses it allocates nothing per value
+        FieldValInto(var, static_cast<int>(m_columnLengths[static_cast<std::size_t>(column - 1)]), isNull, stream,
+                     keepBlanks, value);
     } catch (const std::exception &e) {
         // A value the library cannot convert: the column's text stays empty.
+        value.clear();
         m_lastError = e.what();
         m_lastCode = -1;
         DoLog(m_lastError);
@@ -183,43 +199,64 @@ int TVNTInformix::FieldValueI(int column, std::string &value, bool keepBlanks, s
 std::string TVNTInformix::FieldVal(const sqlvar_struct &var, int size, bool &isNull, std::string *stream,
                                    bool keepBlanks)
 {
+    std::string text;
+    FieldValInto(var, size, isNull, stream, keepBlanks, text);
+    return text;
+}
+
+void TVNTInformix::FieldValInto(const sqlvar_struct &var, int size, bool &isNull, std::string *stream,
+                                bool keepBlanks, std::string &out)
+{
+    out.clear();
     isNull = var.sqlind && *var.sqlind == -1;
     if (isNull)
-        return {};
+        return;
     const char *data = var.sqldata;
     switch (var.sqlxid) {
-    case ifxtypes::XidLVarChar: return cutAtNul(data, size);
-    case ifxtypes::XidBoolean: return data ? std::to_string(static_cast<unsigned char>(data[0])) : std::string();
+    case ifxtypes::XidLVarChar:
+        if (data && size > 0)
+            out.append(data, strnlen(data, static_cast<std::size_t>(size)));
+        return;
+    case ifxtypes::XidBoolean:
+        if (data)
+            appendNumber(out, static_cast<unsigned char>(data[0]), 1);
+        return;
     case ifxtypes::XidBlob:
-    case ifxtypes::XidClob: return SmartBlobValue(var, stream);
+    case ifxtypes::XidClob: out = SmartBlobValue(var, stream); return;
     default: break;
     }
     if (!data && (var.sqltype & 0xFF) != CLVCHARPTRTYPE)
-        return {};
+        return;
     char buffer[160];
     switch (static_cast<TIfxType>(var.sqltype & 0xFF)) {
     case TIfxType::Char:
-    case TIfxType::NChar: {
-        std::string text = cutAtNul(data, size);
-        if (!keepBlanks) {
-            const std::size_t last = text.find_last_not_of(' ');
-            text.erase(last == std::string::npos ? 0 : last + 1);
-        }
-        return text;
-    }
+    case TIfxType::NChar:
+        if (size <= 0)
+            return;
+        if (keepBlanks)
+            out.append(data, strnlen(data, static_cast<std::size_t>(size)));
+        else
+            assignTrimmed(out, data, static_cast<std::size_t>(size));
+        return;
     case TIfxType::VarChar:
     case TIfxType::NVarChar:
-    case TIfxType::LVarChar: return cutAtNul(data, size);
+    case TIfxType::LVarChar:
+        if (size > 0)
+            out.append(data, strnlen(data, static_cast<std::size_t>(size)));
+        return;
     case TIfxType::SmallInt: {
         std::int16_t v = 0;
         std::memcpy(&v, data, sizeof v);
-        return std::to_string(v);
+        appendNumber(out, v, 1);
+        return;
     }
     case TIfxType::Integer:
     case TIfxType::Serial: {
         std::int32_t v = 0;
         std::memcpy(&v, data, sizeof v);
-        return std::to_string(v);
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+        out.append(buffer, r.ptr);
+        return;
     }
     case TIfxType::Float:
     case TIfxType::SmallFloat: {
@@ -232,17 +269,19 @@ std::string TVNTInformix::FieldVal(const sqlvar_struct &var, int size, bool &isN
             d = f;
         }
         std::snprintf(buffer, sizeof buffer, "%.15g", d);
-        std::string text = buffer;
-        if (const auto dot = text.find('.'); dot != std::string::npos)
-            text[dot] = m_decimalPoint;
-        return text;
+        out = buffer;
+        if (const auto dot = out.find('.'); dot != std::string::npos)
+            out[dot] = m_decimalPoint;
+        return;
     }
     case TIfxType::Decimal:
-    case TIfxType::Money: return DecimalText(var, ',');
+    case TIfxType::Money: DecimalTextInto(var, ',', out); return;
     case TIfxType::Date: {
         std::int32_t day = 0;
         std::memcpy(&day, data, sizeof day);
-        return formatDate(day, m_dateFormat.empty() ? std::string("dd.MM.yyyy") : m_dateFormat);
+        static const std::string kDefault = "dd.MM.yyyy";
+        appendDate(out, day, m_dateFormat.empty() ? kDefault : m_dateFormat);
+        return;
     }
     case TIfxType::DateTime: {
         // The column's format was made at the open; parameters make theirs here.
@@ -256,30 +295,33 @@ std::string TVNTInformix::FieldVal(const sqlvar_struct &var, int size, bool &isN
         const std::string &format = column < m_columnFormats.size() ? m_columnFormats[column] : own;
         dtime_t value;
         std::memcpy(&value, data, sizeof value);
-        char out[128] = {0};
-        const int code = m_api->dttofmtasc(&value, out, 127, format.c_str());
+        char text[128] = {0};
+        const int code = m_api->dttofmtasc(&value, text, 127, format.c_str());
         if (code != 0)
             throw std::runtime_error(std::to_string(code) + " DATETIME value not convertible");
-        return cutAtNul(out, 127);
+        out.append(text, strnlen(text, 127));
+        return;
     }
     case TIfxType::Interval: {
         intrvl_t value;
         std::memcpy(&value, data, sizeof value);
-        char out[128] = {0};
-        const int code = m_api->intoasc(&value, out);
+        char text[128] = {0};
+        const int code = m_api->intoasc(&value, text);
         if (code != 0)
             throw std::runtime_error(std::to_string(code) + " INTERVAL value not convertible");
-        return TrimRightEx(cutAtNul(out, 127));
+        out = TrimRightEx(cutAtNul(text, 127));
+        return;
     }
     case TIfxType::Byte:
     case TIfxType::Text: {
         const auto *loc = reinterpret_cast<const loc_t *>(data);
         if (loc->loc_indicator == -1) {
             isNull = true;
-            return {};
+            return;
         }
-        return loc->loc_buffer ? std::string(loc->loc_buffer, static_cast<std::size_t>(std::max(0, loc->loc_size)))
-                               : std::string();
+        if (loc->loc_buffer)
+            out.assign(loc->loc_buffer, static_cast<std::size_t>(std::max(0, loc->loc_size)));
+        return;
     }
     case TIfxType::Int8:
     case TIfxType::Serial8: {
@@ -287,21 +329,36 @@ std::string TVNTInformix::FieldVal(const sqlvar_struct &var, int size, bool &isN
         std::memcpy(&value, data, sizeof value);
         std::memset(buffer, 0, sizeof buffer);
         m_api->ifx_int8toasc(&value, buffer, 21);
-        return TrimRightEx(cutAtNul(buffer, 21));
+        // the library pads the digits with blanks
+        std::size_t n = strnlen(buffer, 21);
+        while (n > 0 && static_cast<unsigned char>(buffer[n - 1]) <= ' ')
+            --n;
+        out.append(buffer, n);
+        return;
     }
-    case TIfxType::Boolean: return std::to_string(static_cast<unsigned char>(data[0]));
+    case TIfxType::Boolean: appendNumber(out, static_cast<unsigned char>(data[0]), 1); return;
     case TIfxType::LibLVarChar: {
         void *v = var.sqldata;
         const int n = m_api->ifx_var_getlen(&v);
         const char *bytes = static_cast<const char *>(m_api->ifx_var_getdata(&v));
-        return bytes && n > 1 ? std::string(bytes, static_cast<std::size_t>(n - 1)) : std::string();
+        if (bytes && n > 1)
+            out.assign(bytes, static_cast<std::size_t>(n - 1));
+        return;
     }
-    default: return {};
+    default: return;
     }
 }
 
 std::string TVNTInformix::DecimalText(const sqlvar_struct &var, char separator)
 {
+    std::string text;
+    DecimalTextInto(var, separator, text);
+    return text;
+}
+
+void TVNTInformix::DecimalTextInto(const sqlvar_struct &var, char separator, std::string &text)
+{
+    text.clear();
     const char *data = var.sqldata;
     const int precision = (var.sqllen >> 8) & 0xFF;
     const int scale = var.sqllen & 0xFF;
@@ -309,32 +366,36 @@ std::string TVNTInformix::DecimalText(const sqlvar_struct &var, char separator)
     dec_t value;
     std::memcpy(&value, data, sizeof value);
     const char *digitsText = m_api->dececvt(&value, precision, &point, &negative);
-    const std::string digits = digitsText ? digitsText : "";
-    std::string text;
-    const int n = static_cast<int>(digits.size());
-    if (point <= 0)
-        text = std::string("0") + separator + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    else if (point >= n)
-        text = digits + std::string(static_cast<std::size_t>(point - n), '0');
-    else
-        text = digits.substr(0, static_cast<std::size_t>(point)) + separator + digits.substr(static_cast<std::size_t>(point));
-    if (text.empty())
-        text = "0";
-    else if (text[0] == separator)
-        text.insert(0, "0");
+    const char *digits = digitsText ? digitsText : "";
+    const int n = static_cast<int>(std::strlen(digits));
     if (negative)
-        text.insert(0, "-");
+        text += '-';
+    const std::size_t start = text.size();
+    if (point <= 0) {
+        text += '0';
+        text += separator;
+        text.append(static_cast<std::size_t>(-point), '0');
+        text.append(digits, static_cast<std::size_t>(n));
+    } else if (point >= n) {
+        text.append(digits, static_cast<std::size_t>(n));
+        text.append(static_cast<std::size_t>(point - n), '0');
+    } else {
+        text.append(digits, static_cast<std::size_t>(point));
+        text += separator;
+        text.append(digits + point, static_cast<std::size_t>(n - point));
+    }
+    if (text.size() == start)
+        text += '0';
     if (scale <= precision)
-        if (const auto sep = text.find(separator); sep != std::string::npos)
+        if (const auto sep = text.find(separator, start); sep != std::string::npos)
             text.erase(std::min(text.size(), sep + 1 + static_cast<std::size_t>(scale)));
     // A floating DECIMAL has no scale: the zeros that fill its digits are none.
-    if (scale == 0xFF && text.find(separator) != std::string::npos) {
+    if (scale == 0xFF && text.find(separator, start) != std::string::npos) {
         const std::size_t last = text.find_last_not_of('0');
         text.erase(last + 1);
     }
     if (!text.empty() && text.back() == separator)
         text.pop_back();
-    return text;
 }
 
 std::string TVNTInformix::SmartBlobValue(const sqlvar_struct &var, std::string *stream)

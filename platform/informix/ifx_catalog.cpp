@@ -448,6 +448,18 @@ std::vector<Token> ItemTokens(const std::string &item)
     return t;
 }
 
+// The token after the parenthesised part that opens at t[i].
+size_t PastParens(const std::vector<Token> &t, size_t i)
+{
+    int depth = 0;
+    do {
+        if (t[i].Is("(")) ++depth;
+        if (t[i].Is(")")) --depth;
+        ++i;
+    } while (i < t.size() && depth > 0);
+    return i;
+}
+
 // End (token index) of a REFERENCES clause starting at t[i].
 size_t ReferencesEnd(const std::vector<Token> &t, size_t i)
 {
@@ -455,14 +467,7 @@ size_t ReferencesEnd(const std::vector<Token> &t, size_t i)
     // [owner.]table
     if (i < t.size() && t[i].kind != Token::Punct) ++i;
     if (i + 1 < t.size() && t[i].Is(".")) i += 2;
-    if (i < t.size() && t[i].Is("(")) {
-        int depth = 0;
-        do {
-            if (t[i].Is("(")) ++depth;
-            if (t[i].Is(")")) --depth;
-            ++i;
-        } while (i < t.size() && depth > 0);
-    }
+    if (i < t.size() && t[i].Is("(")) i = PastParens(t, i);
     while (i + 2 < t.size() + 1 && i < t.size() && t[i].Is("ON") && i + 1 < t.size() &&
            (t[i + 1].Is("DELETE") || t[i + 1].Is("UPDATE"))) {
         i += 2;
@@ -563,6 +568,66 @@ std::string CatalogItemWithoutReferences(const std::string &item, const std::str
     return Cut(item, spans);
 }
 
+std::string CatalogItemWithoutConstraint(const std::string &item, char type, const std::vector<std::string> &columns,
+                                        const std::string &parent, const std::string &check)
+{
+    auto t = ItemTokens(item);
+    auto norm = [](const std::string &text) {
+        std::string out;
+        for (char c : text)
+            if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    auto closing = [&](size_t i) { return PastParens(t, i); };
+    auto raw = [&](size_t a, size_t b) { return item.substr(t[a].pos, (b < t.size() ? t[b].pos : item.size()) - t[a].pos); };
+    const std::string column = CatalogItemColumn(item);
+    if (!column.empty()) {
+        if (type == 'R') return columns.size() == 1 && columns[0] == column ? CatalogItemWithoutReferences(item, parent) : item;
+        if ((type == 'P' || type == 'U') && !(columns.size() == 1 && columns[0] == column)) return item;
+        for (size_t i = 1; i < t.size(); ++i) {
+            size_t end = i;
+            if (type == 'P' && t[i].Is("PRIMARY") && i + 1 < t.size() && t[i + 1].Is("KEY")) {
+                end = i + 2;
+                while (end < t.size() && (t[end].Is("ASC") || t[end].Is("DESC") || t[end].Is("AUTOINCREMENT"))) ++end;
+            } else if (type == 'U' && t[i].Is("UNIQUE")) {
+                end = i + 1;
+            } else if (type == 'C' && t[i].Is("CHECK") && i + 1 < t.size() && t[i + 1].Is("(")) {
+                end = closing(i + 1);
+                if (norm(raw(i + 1, end)) != norm(check)) {
+                    i = end - 1;
+                    continue;
+                }
+            } else {
+                continue;
+            }
+            return Cut(item, {{t[i].pos, end < t.size() ? t[end].pos : item.size()}});
+        }
+        return item;
+    }
+    size_t i = 0;
+    if (i < t.size() && t[i].Is("CONSTRAINT")) i += 2;
+    auto list = [&](size_t k, size_t &after) {
+        std::vector<std::string> own;
+        for (++k; k < t.size() && !t[k].Is(")"); ++k)
+            if (!t[k].Is(",") && !t[k].Is("ASC") && !t[k].Is("DESC")) own.push_back(Lower(t[k].text));
+        after = k + 1;
+        return own;
+    };
+    size_t after = 0;
+    if (type == 'P' && i + 2 < t.size() && t[i].Is("PRIMARY") && t[i + 1].Is("KEY") && t[i + 2].Is("("))
+        return list(i + 2, after) == columns ? std::string() : item;
+    if (type == 'U' && i + 1 < t.size() && t[i].Is("UNIQUE") && t[i + 1].Is("("))
+        return list(i + 1, after) == columns ? std::string() : item;
+    if (type == 'C' && i + 1 < t.size() && t[i].Is("CHECK") && t[i + 1].Is("("))
+        return norm(raw(i + 1, closing(i + 1))) == norm(check) ? std::string() : item;
+    if (type == 'R' && i + 2 < t.size() && t[i].Is("FOREIGN") && t[i + 1].Is("KEY") && t[i + 2].Is("(")) {
+        if (list(i + 2, after) != columns) return item;
+        for (size_t k = after; k < t.size(); ++k)
+            if (t[k].Is("REFERENCES")) return ReferencedName(t, k) == parent ? std::string() : item;
+    }
+    return item;
+}
+
 std::string CatalogItemWithoutConstraints(const std::string &item)
 {
     auto t = ItemTokens(item);
@@ -578,13 +643,7 @@ std::string CatalogItemWithoutConstraints(const std::string &item)
         } else if (t[i].Is("NOT") && i + 1 < t.size() && t[i + 1].Is("NULL")) {
             end = i + 2;
         } else if (t[i].Is("CHECK") && i + 1 < t.size() && t[i + 1].Is("(")) {
-            int depth = 0;
-            end = i + 1;
-            do {
-                if (t[end].Is("(")) ++depth;
-                if (t[end].Is(")")) --depth;
-                ++end;
-            } while (end < t.size() && depth > 0);
+            end = PastParens(t, i + 1);
         } else if (t[i].Is("REFERENCES")) {
             end = ReferencesEnd(t, i);
         } else {

@@ -49,6 +49,13 @@ std::string CatalogItemColumn(const std::string &item);
 // An item without its REFERENCES clauses to `parent` (all of them when
 // `parent` is empty); empty when the item is such a foreign key as a whole.
 std::string CatalogItemWithoutReferences(const std::string &item, const std::string &parent);
+// An item without one constraint: type 'P' the primary key or 'U' the unique
+// key over `columns` (lower case, in order), 'R' the foreign key over
+// `columns` that refers to `parent`, 'C' the check whose condition (with its
+// parentheses, blanks aside) is `check`. A table constraint of that kind
+// becomes empty, a column's clause goes; any other item stays as it is.
+std::string CatalogItemWithoutConstraint(const std::string &item, char type, const std::vector<std::string> &columns,
+                                        const std::string &parent, const std::string &check);
 // An item without its column constraints (PRIMARY KEY, UNIQUE, CHECK,
 // REFERENCES, NOT NULL); a table constraint becomes empty.
 std::string CatalogItemWithoutConstraints(const std::string &item);

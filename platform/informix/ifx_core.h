@@ -30,7 +30,7 @@ enum : int {
     kCloseInTx = -377, kTxState = -1800, kConnExists = -1802, kConnMissing = -1803,
     kNoConnection = -1811, kUnknownServer = -25596, kLoginRefused = -951,
     kNoReferencedKey = -297, kSecondPrimaryKey = -577, kIntegrityViolation = -971,
-    kRoleExists = -19805, kNoRole = -19806,
+    kRoleExists = -19805, kNoRole = -19806, kAmbiguousRoutine = -9700, kReferenceFails = -525,
     kInterrupted = -213, kBusy = -439, kCursorNotOpen = -259, kFetchNotOpen = -400,
     kBadId = -404, kManyRows = -284, kLocked = -244, kIsamLocked = -107,
     kIsamNoRecord = -111, kIsamExists = -17, kNotNull = -391, kUnique = -268,

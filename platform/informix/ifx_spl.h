@@ -44,8 +44,25 @@ int SplPrerunCall(Connection &c, const Translation &tr, const std::vector<SplVal
 
 // Runs a routine by name with its arguments; its rows (one for a function,
 // any number for RETURN ... WITH RESUME). 0 or a code with the status set.
+// Routines of one name are told apart by their parameter types, which the
+// values' kinds fit best (see RoutineFit).
 int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> &args,
             std::vector<std::vector<SplValue>> &rows);
+
+// The parameter types of a routine as sysprocedures.paramtypes keeps them
+// ("integer,char(10)"); a type that does not parse keeps its text in `name`
+// with coltype -1.
+std::vector<ColumnDef> RoutineParamTypes(const std::string &list);
+// A parameter list in the server's spelling of each type ("int" becomes
+// "integer"); a type without one keeps its text.
+std::string CanonicalParamTypes(const std::string &list);
+// Two parameter lists of the same types ("int" and "integer" alike).
+bool SameParamTypes(const std::string &a, const std::string &b);
+// How well arguments fit a routine's parameters, higher is better: per
+// argument kind 'i' integer, 'f' other number, 's' text, '?' unknown.
+int RoutineFit(const std::string &kinds, const std::string &paramTypes);
+// The kinds of argument values (SQLite's types; NULL is unknown).
+std::string ArgKinds(const std::vector<SplValue> &args);
 
 // CREATE TRIGGER after its catalogue rows: the action lists are checked and
 // the row actions hooked to the table. 0 or a code (errPos 1-based).

@@ -24,6 +24,32 @@ constexpr const char *kModule = "vnt_routine";
 
 std::string CallTable(const std::string &name, int nargs) { return "_vnt_call_" + name + "_" + std::to_string(nargs); }
 
+enum class TypeClass { Integer, Number, Text, Time, Other };
+
+TypeClass ClassOf(const ColumnDef &c)
+{
+    switch (c.coltype) {
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: return TypeClass::Integer;
+    case SQLFLOAT: case SQLSMFLOAT: case SQLDECIMAL: case SQLMONEY: return TypeClass::Number;
+    case SQLCHAR: case SQLVCHAR: case SQLNCHAR: case SQLNVCHAR: case SQLLVARCHAR: case SQLTEXT: return TypeClass::Text;
+    case SQLDATE: case SQLDTIME: case SQLINTERVAL: return TypeClass::Time;
+    default: return TypeClass::Other;
+    }
+}
+
+// 3 the argument is of the parameter's own kind, 2 it converts as a matter of
+// course (an integer to a decimal, a text to a date), 1 anything else.
+int FitOf(char kind, const ColumnDef &p)
+{
+    const TypeClass t = ClassOf(p);
+    switch (kind) {
+    case 'i': return t == TypeClass::Integer ? 3 : t == TypeClass::Number ? 2 : 1;
+    case 'f': return t == TypeClass::Number ? 3 : t == TypeClass::Integer ? 2 : 1;
+    case 's': return t == TypeClass::Text ? 3 : t == TypeClass::Time ? 2 : 1;
+    default: return 1;
+    }
+}
+
 void Result(sqlite3_context *ctx, const SplValue &v)
 {
     switch (v.type) {
@@ -36,6 +62,103 @@ void Result(sqlite3_context *ctx, const SplValue &v)
 }
 
 } // namespace
+
+std::vector<ColumnDef> RoutineParamTypes(const std::string &list)
+{
+    std::vector<ColumnDef> out;
+    if (list.find_first_not_of(" \t\r\n") == std::string::npos) return out;
+    std::vector<std::string> pieces(1);
+    int depth = 0;
+    for (char ch : list) {
+        if (ch == '(') ++depth;
+        if (ch == ')') --depth;
+        if (ch == ',' && depth == 0) pieces.emplace_back();
+        else pieces.back() += ch;
+    }
+    for (const auto &piece : pieces) {
+        ColumnDef c;
+        std::vector<Token> t;
+        size_t err = 0, i = 0;
+        if (Tokenize(piece, t, err) != 0) t.clear();
+        if (t.empty() || ParseColumnType(t, i, c) != 0 || i != t.size()) {
+            c = ColumnDef();
+            c.coltype = -1;
+        }
+        // the text as written, lower case, single blanks
+        for (size_t k = 0; k < t.size(); ++k)
+            c.name += (k && t[k].kind == Token::Ident && t[k - 1].kind == Token::Ident ? " " : "") + Lower(t[k].text);
+        if (t.empty()) {
+            const size_t b = piece.find_first_not_of(" \t\r\n"), e = piece.find_last_not_of(" \t\r\n");
+            c.name = Lower(b == std::string::npos ? std::string() : piece.substr(b, e - b + 1));
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string CanonicalParamTypes(const std::string &list)
+{
+    std::string out;
+    for (const auto &c : RoutineParamTypes(list)) {
+        const int len = c.collength;
+        std::string text;
+        switch (c.coltype) {
+        case SQLCHAR: text = "char(" + std::to_string(len) + ")"; break;
+        case SQLNCHAR: text = "nchar(" + std::to_string(len) + ")"; break;
+        case SQLVCHAR: case SQLNVCHAR:
+            text = std::string(c.coltype == SQLVCHAR ? "varchar(" : "nvarchar(") + std::to_string(len & 0xFF) +
+                   (len >> 8 ? "," + std::to_string(len >> 8) : std::string()) + ")";
+            break;
+        case SQLLVARCHAR: text = len == 2048 ? "lvarchar" : "lvarchar(" + std::to_string(len) + ")"; break;
+        case SQLSMINT: text = "smallint"; break;
+        case SQLINT: text = "integer"; break;
+        case SQLINT8: text = "int8"; break;
+        case SQLSERIAL: text = "serial"; break;
+        case SQLSERIAL8: text = "serial8"; break;
+        case SQLFLOAT: text = "float"; break;
+        case SQLSMFLOAT: text = "smallfloat"; break;
+        case SQLDECIMAL: case SQLMONEY:
+            text = std::string(c.coltype == SQLMONEY ? "money(" : "decimal(") + std::to_string(len >> 8) +
+                   ((len & 0xFF) == 0xFF ? std::string() : "," + std::to_string(len & 0xFF)) + ")";
+            break;
+        case SQLDATE: text = "date"; break;
+        case SQLBOOL: text = "boolean"; break;
+        case SQLBYTES: text = "byte"; break;
+        case SQLTEXT: text = "text"; break;
+        case SQLUDTFIXED: text = c.xid == XID_BLOB ? "blob" : c.xid == XID_CLOB ? "clob" : c.name; break;
+        default: text = c.name; break; // DATETIME, INTERVAL and what does not parse: as written
+        }
+        out += (out.empty() ? "" : ",") + text;
+    }
+    return out;
+}
+
+bool SameParamTypes(const std::string &a, const std::string &b)
+{
+    const auto x = RoutineParamTypes(a), y = RoutineParamTypes(b);
+    if (x.size() != y.size()) return false;
+    for (size_t k = 0; k < x.size(); ++k)
+        if (x[k].coltype != y[k].coltype || x[k].collength != y[k].collength || x[k].xid != y[k].xid ||
+            (x[k].coltype < 0 && x[k].name != y[k].name))
+            return false;
+    return true;
+}
+
+int RoutineFit(const std::string &kinds, const std::string &paramTypes)
+{
+    const auto params = RoutineParamTypes(paramTypes);
+    int fit = 0;
+    for (size_t k = 0; k < kinds.size() && k < params.size(); ++k) fit += FitOf(kinds[k], params[k]);
+    return fit;
+}
+
+std::string ArgKinds(const std::vector<SplValue> &args)
+{
+    std::string kinds;
+    for (const auto &a : args)
+        kinds += a.type == SQLITE_INTEGER ? 'i' : a.type == SQLITE_FLOAT ? 'f' : a.type == SQLITE_TEXT ? 's' : '?';
+    return kinds;
+}
 
 SplValue FromSqlite(sqlite3_value *v)
 {
@@ -291,7 +414,7 @@ int EnsureCallTable(Connection &c, SplState &s, Translation &tr)
 {
     RoutineRow row;
     std::shared_ptr<const spl::Routine> r;
-    if (int code = LoadRoutine(c, tr.routineCall, tr.routineArgs, row, r)) return code;
+    if (int code = LoadRoutine(c, tr.routineCall, tr.routineArgs, row, r, tr.routineKinds)) return code;
     std::string table = CallTable(tr.routineCall, tr.routineArgs);
     std::string sig = std::to_string(row.procid);
     for (const auto &t : r->returns) sig += ";" + std::to_string(t.coltype) + "," + std::to_string(t.collength);
@@ -398,6 +521,24 @@ bool SplTranslateCall(const std::string &stmt, const std::vector<Token> &t, cons
     if (close >= t.size()) return fail(close);
     if (close + 1 != t.size() && !(close + 2 == t.size() && t[close + 1].Is(";"))) return fail(close + 1);
     if (close > open + 1) ++nargs;
+    // the kind of each argument that is a literal; '?' for the rest
+    std::string kinds;
+    if (nargs) {
+        size_t a = open + 1;
+        for (size_t k = open + 1; k <= close; ++k) {
+            if (k < close && t[k].Is("(")) ++depth;
+            if (k < close && t[k].Is(")")) --depth;
+            if (k < close && !(depth == 0 && t[k].Is(","))) continue;
+            size_t s = a;
+            if (s + 1 < k && (t[s].Is("-") || t[s].Is("+")) && t[s + 1].kind == Token::Number) ++s;
+            char kind = '?';
+            if (s + 1 == k && t[s].kind == Token::String) kind = 's';
+            else if (s + 1 == k && t[s].kind == Token::Number)
+                kind = t[s].text.find_first_of(".eE") == std::string::npos ? 'i' : 'f';
+            kinds += kind;
+            a = k + 1;
+        }
+    }
     std::string args;
     if (nargs) {
         size_t a = t[open].pos + 1;
@@ -418,6 +559,7 @@ bool SplTranslateCall(const std::string &stmt, const std::vector<Token> &t, cons
     tr.action = Action::Query;
     tr.routineCall = name;
     tr.routineArgs = nargs;
+    if (kinds.find_first_not_of('?') != std::string::npos) tr.routineKinds = kinds;
     tr.sqlite = "SELECT * FROM temp.\"" + CallTable(name, nargs) + "\"" + (nargs ? "(" + args + ")" : std::string());
     return true;
 }

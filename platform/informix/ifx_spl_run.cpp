@@ -185,13 +185,15 @@ bool Truth(const SplValue &v)
 
 // ------------------------------------------------------------ routine lookup
 
-int FindRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &out)
+int FindRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &out,
+                const std::string &kinds = std::string())
 {
     if (!c.db) return SetStatus(kNoDbSelected);
     sqlite3_stmt *st = nullptr;
-    // an exact argument count first, then one whose further parameters have defaults
-    const char *sql = "SELECT procid, owner, mode, numargs FROM sysprocedures WHERE procname = ? AND numargs >= ?"
-                      " ORDER BY numargs = ? DESC, numargs LIMIT 1";
+    // an exact argument count first, then one whose further parameters have
+    // defaults; routines of one name and count are told apart by their types
+    const char *sql = "SELECT procid, owner, mode, numargs, paramtypes FROM sysprocedures WHERE procname = ?"
+                      " AND numargs >= ? ORDER BY numargs = ? DESC, numargs, procid";
     if (sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         return SetStatus(kNoRoutine, 0, name);
@@ -199,18 +201,27 @@ int FindRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &o
     sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(st, 2, nargs);
     sqlite3_bind_int(st, 3, nargs);
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
+    bool found = false;
+    int best = -1;
+    const std::string want = kinds.empty() && nargs > 0 ? std::string(static_cast<size_t>(nargs), '?') : kinds;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const int count = sqlite3_column_int(st, 3);
+        if (found && count != out.numargs) break;
+        const unsigned char *types = sqlite3_column_text(st, 4);
+        const int fit = RoutineFit(want, types ? reinterpret_cast<const char *>(types) : "");
+        if (found && fit <= best) continue;
+        found = true;
+        best = fit;
         out.procid = sqlite3_column_int64(st, 0);
         const unsigned char *o = sqlite3_column_text(st, 1);
         out.owner = o ? reinterpret_cast<const char *>(o) : "";
         while (!out.owner.empty() && out.owner.back() == ' ') out.owner.pop_back();
         const unsigned char *m = sqlite3_column_text(st, 2);
         out.mode = m && *m ? static_cast<char>(std::toupper(*m)) : 'O';
-        out.numargs = sqlite3_column_int(st, 3);
+        out.numargs = count;
     }
     sqlite3_finalize(st);
-    if (rc != SQLITE_ROW) return SetStatus(kNoRoutine, 0, name);
+    if (!found) return SetStatus(kNoRoutine, 0, name);
     return 0;
 }
 
@@ -265,9 +276,9 @@ Compiled::~Compiled()
 }
 
 int LoadRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &row,
-                std::shared_ptr<const Routine> &out)
+                std::shared_ptr<const Routine> &out, const std::string &kinds)
 {
-    if (int code = FindRoutine(c, name, nargs, row)) return code;
+    if (int code = FindRoutine(c, name, nargs, row, kinds)) return code;
     SplState &s = StateOf(c);
     uint64_t epoch = SplEpoch();
     auto it = s.routines.find(row.procid);
@@ -1003,7 +1014,8 @@ int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> 
     if (s.depth >= kMaxDepth) return SetStatus(kTooDeep, 0, name);
     RoutineRow row;
     std::shared_ptr<const Routine> routine;
-    if (int code = LoadRoutine(c, Lower(name), static_cast<int>(args.size()), row, routine)) return code;
+    if (int code = LoadRoutine(c, Lower(name), static_cast<int>(args.size()), row, routine, ArgKinds(args)))
+        return code;
     if (int code = CheckRoutineExecute(c, row.procid, row.owner, row.mode)) return code;
     // a DBA routine runs with its owner's rights, any other with the caller's
     std::string savedRights = c.rightsUser;

@@ -70,9 +70,10 @@ struct RoutineRow {
 };
 
 SplState &StateOf(Connection &c);
-// Finds a routine by name and argument count and gives its parsed form. 0 or a code.
+// Finds a routine by name, argument count and (among routines of one name)
+// the kinds of the arguments, and gives its parsed form. 0 or a code.
 int LoadRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &row,
-                std::shared_ptr<const spl::Routine> &out);
+                std::shared_ptr<const spl::Routine> &out, const std::string &kinds = std::string());
 // Counter of routine changes in this process.
 uint64_t SplEpoch();
 // The file a routine's SET DEBUG FILE names, inside the server's host area. 0 or a code.

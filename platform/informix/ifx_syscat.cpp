@@ -785,8 +785,28 @@ int RunDropSequence(Ctx &x, Translation &)
     return 0;
 }
 
-// Parameter types of a routine: "integer,char(10)".
-std::string ParamTypes(const std::string &stmt, const std::vector<Token> &t, size_t open, size_t close, int &count)
+// The first column of a query's rows as texts.
+std::vector<std::string> Texts(sqlite3 *db, const std::string &sql, const std::vector<Arg> &args)
+{
+    std::vector<std::string> out;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        for (size_t i = 0; i < args.size(); ++i) {
+            int k = static_cast<int>(i + 1);
+            if (auto p = std::get_if<int64_t>(&args[i])) sqlite3_bind_int64(st, k, *p);
+            else if (auto q = std::get_if<std::string>(&args[i])) sqlite3_bind_text(st, k, q->c_str(), -1, SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back(sqlite3_column_text(st, 0) ? reinterpret_cast<const char *>(sqlite3_column_text(st, 0)) : "");
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+// Parameter types of a routine: "integer,char(10)"; `named`: each type
+// follows a parameter name (CREATE), else the list holds types only (DROP).
+std::string ParamTypes(const std::string &stmt, const std::vector<Token> &t, size_t open, size_t close, int &count,
+                       bool named = true)
 {
     std::string out;
     count = 0;
@@ -799,7 +819,7 @@ std::string ParamTypes(const std::string &stmt, const std::vector<Token> &t, siz
         if (k > a) {
             size_t s = a;
             if (t[s].Is("OUT") || t[s].Is("INOUT")) ++s;
-            ++s; // parameter name
+            if (named) ++s; // parameter name
             size_t e = k;
             for (size_t d = s; d < k; ++d)
                 if (t[d].Is("DEFAULT")) { e = d; break; }
@@ -827,7 +847,8 @@ int RunRoutine(Ctx &x, Translation &tr)
     size_t close = Close(t, i);
     if (close >= t.size()) return SetStatus(kSyntax, 0, "", static_cast<int>(x.stmt.size()));
     int numargs = 0;
-    std::string types = ParamTypes(x.stmt, t, i, close, numargs);
+    // kept in the server's spelling of each type
+    std::string types = CanonicalParamTypes(ParamTypes(x.stmt, t, i, close, numargs));
     bool returning = false;
     std::string specific;
     // RETURNING belongs to the header, right after the parameters; a CALL ...
@@ -845,8 +866,10 @@ int RunRoutine(Ctx &x, Translation &tr)
         return SetStatus(code, 0, "", splPos);
     }
     SplRoutinesChanged();
-    if (Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ? AND numargs = ?", {name, int64_t(numargs)}))
-        return Code(x, -673, name);
+    // routines of one name are overloaded by their parameter types
+    for (const auto &other : Texts(x.db, "SELECT coalesce(paramtypes, '') FROM sysprocedures WHERE procname = ?"
+                                         " AND numargs = ?", {name, int64_t(numargs)}))
+        if (SameParamTypes(other, types)) return Code(x, -673, name);
     int64_t procid = Int(x.db, "SELECT coalesce(max(procid), 0) + 1 FROM sysprocedures").value_or(1);
     std::string who = owner.empty() ? x.c.user : Lower(owner);
     int rc = Run(x.db, "INSERT INTO sysprocedures (procname, owner, procid, mode, retsize, symsize, datasize, codesize,"
@@ -865,21 +888,39 @@ int RunRoutine(Ctx &x, Translation &tr)
     return rc ? SqliteError(x.c, rc, name) : 0;
 }
 
-int RunDropRoutine(Ctx &x, Translation &)
+// The routine a statement names at t[i]: by its specific name, by its name
+// and parameter types, or by a name that only one routine has. 0 or a code;
+// `procid` stays empty when there is no such routine.
+int NamedRoutine(Ctx &x, size_t i, bool specific, std::string &name, std::optional<int64_t> &procid)
 {
     const auto &t = x.t;
-    size_t i = 2;
-    if (At(t, 1, "SPECIFIC")) ++i;
-    std::string name, owner;
+    std::string owner;
     ReadName(t, i, name, owner);
-    std::optional<int64_t> procid;
-    if (At(t, i, "(")) {
+    if (specific) {
+        procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE specificname = ?", {name});
+    } else if (At(t, i, "(")) {
         int n = 0;
-        ParamTypes(x.stmt, t, i, Close(t, i), n);
-        procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ? AND numargs = ?", {name, int64_t(n)});
+        const std::string types = ParamTypes(x.stmt, t, i, Close(t, i), n, false);
+        for (const auto &row : Texts(x.db, "SELECT procid || ' ' || coalesce(paramtypes, '') FROM sysprocedures"
+                                           " WHERE procname = ? AND numargs = ? ORDER BY procid", {name, int64_t(n)}))
+            if (SameParamTypes(row.substr(row.find(' ') + 1), types)) {
+                procid = std::atoll(row.c_str());
+                break;
+            }
     } else {
-        procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
+        const auto ids = Texts(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
+        if (ids.size() > 1) return Code(x, kAmbiguousRoutine, name);
+        if (!ids.empty()) procid = std::atoll(ids[0].c_str());
     }
+    return 0;
+}
+
+int RunDropRoutine(Ctx &x, Translation &)
+{
+    const bool specific = At(x.t, 1, "SPECIFIC");
+    std::string name;
+    std::optional<int64_t> procid;
+    if (int code = NamedRoutine(x, specific ? 3 : 2, specific, name, procid)) return code;
     if (!procid) return Code(x, -674, name);
     SplRoutinesChanged();
     for (const char *tab : {"sysprocbody", "sysprocauth", "sysprocedures"})
@@ -997,11 +1038,12 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
     };
     if (t[1].Is("EXECUTE")) {
         size_t k = on + 1;
+        const bool specific = At(t, k, "SPECIFIC");
+        if (specific) ++k;
         if (At(t, k, "PROCEDURE") || At(t, k, "FUNCTION") || At(t, k, "ROUTINE")) ++k;
-        if (At(t, k, "SPECIFIC")) ++k;
-        std::string name, owner;
-        ReadName(t, k, name, owner);
-        auto procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
+        std::string name;
+        std::optional<int64_t> procid;
+        if (int code = NamedRoutine(x, k, specific, name, procid)) return code;
         if (!procid) return Code(x, -674, name);
         return setRight("sysprocauth", "procid", *procid, option ? "E" : "e");
     }
@@ -1251,6 +1293,21 @@ int DropColumnConstraints(Ctx &x, int64_t tabid, const std::string &table, int c
     return 0;
 }
 
+// A constraint as its catalogue rows describe it: enough to take it out of
+// its table's SQLite definition and to put it back.
+struct ConstraintDef {
+    int64_t cid = 0, tabid = 0;
+    char type = 0;
+    std::string name, table, parent, check;
+    std::vector<std::string> cols, pcols;
+    bool cascade = false;
+    // the table constraint that enforces it
+    std::string Item() const;
+};
+std::optional<ConstraintDef> ConstraintOf(sqlite3 *db, int64_t cid);
+int ReleaseConstraint(Ctx &x, const ConstraintDef &k, bool keep);
+int EnforceConstraint(Ctx &x, const ConstraintDef &k, const std::string &item, int violation);
+
 // Index names of the constraints the server makes: " <tabid>_<n>".
 int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::string &owner, const char *type,
                   const std::vector<int> &cols, std::string name, const std::string &checkText, bool makeIndex = true,
@@ -1323,6 +1380,11 @@ int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::st
     if (*type == 'R') {
         Run(x.db, "INSERT INTO sysreferences VALUES (?, ?, ?, 'R', ?, 'N', 'N')",
             {cid, primary ? Arg(*primary) : Arg(nullptr), *ptab, std::string(cascade ? "C" : "R")});
+        // a foreign key added to a table is enforced from now on; rows that
+        // break it refuse it
+        if (makeIndex)
+            if (auto k = ConstraintOf(x.db, cid))
+                return EnforceConstraint(x, *k, k->Item(), kReferenceFails);
     }
     return 0;
 }
@@ -1464,6 +1526,9 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 std::string name = Lower(t[i].text);
                 auto cid = Int(x.db, "SELECT constrid FROM sysconstraints WHERE constrname = ? AND tabid = ?", {name, *tabid});
                 if (!cid) return Code(x, -623, name);
+                // a dropped constraint is no longer enforced
+                if (auto k = ConstraintOf(x.db, *cid))
+                    if (int rc = ReleaseConstraint(x, *k, false)) return rc;
                 ForgetConstraint(x.db, *cid, *tabid, name);
                 ++i;
             }
@@ -1733,21 +1798,84 @@ std::optional<std::string> KeptObjectSql(sqlite3 *db, const std::string &kind, c
     return out;
 }
 
-std::vector<std::string> Texts(sqlite3 *db, const std::string &sql, const std::vector<Arg> &args)
+std::string ConstraintDef::Item() const
 {
-    std::vector<std::string> out;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        for (size_t i = 0; i < args.size(); ++i) {
-            int k = static_cast<int>(i + 1);
-            if (auto p = std::get_if<int64_t>(&args[i])) sqlite3_bind_int64(st, k, *p);
-            else if (auto q = std::get_if<std::string>(&args[i])) sqlite3_bind_text(st, k, q->c_str(), -1, SQLITE_TRANSIENT);
-        }
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out.push_back(sqlite3_column_text(st, 0) ? reinterpret_cast<const char *>(sqlite3_column_text(st, 0)) : "");
+    auto list = [](const std::vector<std::string> &names) {
+        std::string out;
+        for (const auto &n : names) out += (out.empty() ? "" : ", ") + Q(n);
+        return out;
+    };
+    switch (type) {
+    case 'P': return "PRIMARY KEY (" + list(cols) + ")";
+    case 'U': return "UNIQUE (" + list(cols) + ")";
+    case 'C': return check.empty() ? std::string() : "CHECK " + check;
+    case 'R':
+        return "FOREIGN KEY (" + list(cols) + ") REFERENCES " + Q(parent) + (pcols.empty() ? "" : " (" + list(pcols) + ")") +
+               (cascade ? " ON DELETE CASCADE" : "");
+    default: return std::string();
     }
-    sqlite3_finalize(st);
-    return out;
+}
+
+std::optional<ConstraintDef> ConstraintOf(sqlite3 *db, int64_t cid)
+{
+    ConstraintDef k;
+    k.cid = cid;
+    auto row = Texts(db, "SELECT constrtype || tabid || ' ' || constrname FROM sysconstraints WHERE constrid = ?", {cid});
+    if (row.empty() || row[0].empty()) return std::nullopt;
+    k.type = row[0][0];
+    k.tabid = std::atoll(row[0].c_str() + 1);
+    k.name = row[0].substr(row[0].find(' ') + 1);
+    auto name = Texts(db, "SELECT tabname FROM systables WHERE tabid = ?", {k.tabid});
+    if (name.empty()) return std::nullopt;
+    k.table = name[0];
+    auto columns = [&](int64_t id) {
+        return Texts(db, "SELECT c.colname FROM syscoldepend d JOIN syscolumns c ON c.tabid = d.tabid AND c.colno = d.colno"
+                         " WHERE d.constrid = ? ORDER BY d.rowid", {id});
+    };
+    k.cols = columns(cid);
+    if (k.type == 'C')
+        for (const auto &piece : Texts(db, "SELECT checktext FROM syschecks WHERE constrid = ? AND type = 'T' ORDER BY seqno", {cid}))
+            k.check += piece;
+    if (k.type == 'R') {
+        auto ref = Texts(db, "SELECT coalesce(\"primary\", 0) || ' ' || delrule || ' ' || t.tabname FROM sysreferences r"
+                             " JOIN systables t ON t.tabid = r.ptabid WHERE r.constrid = ?", {cid});
+        if (ref.empty()) return std::nullopt;
+        const size_t a = ref[0].find(' ');
+        k.cascade = ref[0].compare(a + 1, 1, "C") == 0;
+        k.parent = ref[0].substr(a + 3);
+        if (int64_t primary = std::atoll(ref[0].c_str())) k.pcols = columns(primary);
+    }
+    return k;
+}
+
+// Takes a constraint out of its table's SQLite definition; `keep`: what puts
+// it back is kept for enabling.
+int ReleaseConstraint(Ctx &x, const ConstraintDef &k, bool keep)
+{
+    auto items = CatalogTableItems(x.db, k.table);
+    bool changed = false;
+    for (auto &item : items) {
+        std::string without = CatalogItemWithoutConstraint(item, k.type, k.cols, k.parent, k.check);
+        changed = changed || without != item;
+        item = without;
+    }
+    if (!changed) return 0;
+    if (keep)
+        if (int rc = KeepObjectSql(x.db, "constraint", k.name, k.Item())) return SqliteError(x.c, rc, k.name);
+    if (int rc = CatalogRebuildTable(x.db, k.table, items)) return SqliteError(x.c, rc, k.table);
+    return 0;
+}
+
+// Adds a constraint to its table's SQLite definition; rows that break it
+// give `violation` and change nothing.
+int EnforceConstraint(Ctx &x, const ConstraintDef &k, const std::string &item, int violation)
+{
+    if (item.empty()) return 0;
+    auto items = CatalogTableItems(x.db, k.table);
+    items.push_back(item);
+    if (int rc = CatalogRebuildTable(x.db, k.table, items))
+        return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, violation, k.name) : SqliteError(x.c, rc, k.table);
+    return 0;
 }
 
 void SetState(sqlite3 *db, const char *objtype, const std::string &owner, const std::string &name, int64_t tabid, bool on)
@@ -1832,7 +1960,57 @@ int TableConstraintsMode(Ctx &x, const std::string &table, int64_t tabid, bool o
             if (int rc = ExecAll(x.db, *sql)) return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, table) : SqliteError(x.c, rc, idx);
             Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'index' AND name = ?", {idx});
         }
+    // constraints switched off by name before come back too
+    for (const auto &id : Texts(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ?", {tabid})) {
+        auto k = ConstraintOf(x.db, std::atoll(id.c_str()));
+        if (!k) continue;
+        if (auto item = KeptObjectSql(x.db, "constraint", k->name)) {
+            if (int rc = EnforceConstraint(x, *k, *item, kIntegrityViolation)) return rc;
+            Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'constraint' AND name = ?", {k->name});
+        }
+    }
     Run(x.db, "UPDATE sysobjstate SET state = 'E' WHERE objtype = 'C' AND tabid = ?", {tabid});
+    return 0;
+}
+
+// One constraint on or off. A primary or unique key takes the foreign keys
+// of other tables that refer to it along when it goes off.
+int ConstraintMode(Ctx &x, const ConstraintDef &k, char mode)
+{
+    const bool on = mode != 'D';
+    auto idx = Texts(x.db, "SELECT coalesce(idxname, '') FROM sysconstraints WHERE constrid = ?", {k.cid});
+    const std::string index = idx.empty() ? std::string() : idx[0];
+    const bool ownIndex = !index.empty() && index[0] == ' ';
+    if (!on) {
+        if (k.type == 'P' || k.type == 'U')
+            for (const auto &child : Texts(x.db, "SELECT constrid FROM sysreferences WHERE \"primary\" = ?", {k.cid}))
+                if (auto fk = ConstraintOf(x.db, std::atoll(child.c_str())); fk && !Disabled(x.db, "C", fk->name, fk->tabid)) {
+                    if (int rc = ReleaseConstraint(x, *fk, true)) return rc;
+                    Run(x.db, "UPDATE sysobjstate SET state = 'D' WHERE objtype = 'C' AND name = ? AND tabid = ?",
+                        {fk->name, fk->tabid});
+                }
+        if (ownIndex) {
+            auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND name = ?", {index});
+            if (!sql.empty() && !sql[0].empty()) {
+                if (int rc = KeepObjectSql(x.db, "index", index, sql[0])) return SqliteError(x.c, rc, index);
+                if (int rc = ExecAll(x.db, "DROP INDEX " + Q(index))) return SqliteError(x.c, rc, index);
+            }
+        }
+        if (int rc = ReleaseConstraint(x, k, true)) return rc;
+    } else {
+        if (ownIndex)
+            if (auto sql = KeptObjectSql(x.db, "index", index)) {
+                if (int rc = ExecAll(x.db, *sql))
+                    return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, k.name) : SqliteError(x.c, rc, k.name);
+                Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'index' AND name = ?", {index});
+            }
+        if (auto item = KeptObjectSql(x.db, "constraint", k.name)) {
+            if (int rc = EnforceConstraint(x, k, *item, kIntegrityViolation)) return rc;
+            Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'constraint' AND name = ?", {k.name});
+        }
+    }
+    Run(x.db, "UPDATE sysobjstate SET state = ? WHERE objtype = 'C' AND name = ? AND tabid = ?",
+        {std::string(1, mode), k.name, k.tabid});
     return 0;
 }
 
@@ -1877,26 +2055,20 @@ int RunObjectMode(Ctx &x, Translation &)
         if (tabid) {
             if (int rc = TableConstraintsMode(x, table, *tabid, on)) return rc;
         } else {
-            // single constraints: their state and the index made for them
+            // single constraints: the index made for them, and the clause of
+            // the table's definition that enforces them
             for (const auto &name : names) {
-                auto row = Texts(x.db, "SELECT tabid || ' ' || coalesce(idxname, '') FROM sysconstraints WHERE constrname = ?", {name});
-                if (row.empty()) return Code(x, -623, name);
-                const int64_t id = std::atoll(row[0].c_str());
-                std::string idx = row[0].substr(row[0].find(' ') + 1);
-                if (!idx.empty() && idx[0] == ' ' && !on &&
-                    Texts(x.db, "SELECT 1 FROM main.sqlite_master WHERE type = 'index' AND name = ?", {idx}).size()) {
-                    auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE name = ?", {idx});
-                    KeepObjectSql(x.db, "index", idx, sql[0]);
-                    ExecAll(x.db, "DROP INDEX " + Q(idx));
-                } else if (!idx.empty() && on) {
-                    if (auto sql = KeptObjectSql(x.db, "index", idx)) {
-                        if (int rc = ExecAll(x.db, *sql))
-                            return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, name) : SqliteError(x.c, rc, name);
-                        Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'index' AND name = ?", {idx});
-                    }
+                auto cid = Int(x.db, "SELECT constrid FROM sysconstraints WHERE constrname = ?", {name});
+                auto k = cid ? ConstraintOf(x.db, *cid) : std::nullopt;
+                if (!k) return Code(x, -623, name);
+                // ENABLED and FILTERING (without a violations table) enforce alike
+                const char mode = t[i].Is("DISABLED") ? 'D' : t[i].Is("FILTERING") ? 'F' : 'E';
+                if (Disabled(x.db, "C", name, k->tabid) != on) {
+                    Run(x.db, "UPDATE sysobjstate SET state = ? WHERE objtype = 'C' AND name = ? AND tabid = ?",
+                        {std::string(1, mode), name, k->tabid});
+                    continue;
                 }
-                Run(x.db, "UPDATE sysobjstate SET state = ? WHERE objtype = 'C' AND name = ? AND tabid = ?",
-                    {std::string(on ? "E" : "D"), name, id});
+                if (int rc = ConstraintMode(x, *k, mode)) return rc;
             }
         }
     }
@@ -2062,6 +2234,14 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table)
         }
         sqlite3_finalize(st);
     }
+    // the synonyms of the table and of those views go with them
+    for (int64_t base : bases)
+        for (const auto &row : Texts(c.db, "SELECT t.tabid || ' ' || t.tabname FROM syssyntable s JOIN systables t"
+                                           " ON t.tabid = s.tabid WHERE s.btabid = ?", {base})) {
+            const std::string name = row.substr(row.find(' ') + 1);
+            if (int rc = ExecAll(c.db, "DROP VIEW IF EXISTS " + Q(name))) return SqliteError(c, rc, name);
+            ForgetTabid(c.db, std::atoll(row.c_str()));
+        }
     for (int64_t v : views) {
         sqlite3_stmt *st = nullptr;
         std::string name;

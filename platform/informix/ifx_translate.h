@@ -113,6 +113,7 @@ struct Translation {
     // EXECUTE PROCEDURE / FUNCTION: the routine and its argument count
     std::string routineCall;
     int routineArgs = 0;
+    std::string routineKinds;    // per argument: its kind where a literal shows it, else '?'
     // literals of an INSERT, UPDATE, DELETE or SELECT, in output order
     std::vector<LiteralSlot> literals;
     // tables an INSERT, UPDATE, DELETE or SELECT names (lower case, the

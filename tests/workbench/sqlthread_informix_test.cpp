@@ -59,6 +59,12 @@ TEST(SqlThreadInformix, AResultReadToItsEndIsComplete)
         ASSERT_EQ(30, frame.Grid(dones[1].Grid).rowCount());
         EXPECT_EQ("n30", frame.Grid(dones[1].Grid).GetCells(2, 30));
         EXPECT_EQ(0, dones[2].ResultCode) << "an empty result is complete too: " << frame.AllMessages();
+        // as over the MySQL engine: an empty result is the placeholder row "*0" alone, no row of data
+        const auto &empty = frame.Grid(dones[2].Grid);
+        EXPECT_EQ(1, dones[2].RowNumber);
+        ASSERT_EQ(1, empty.rowCount());
+        EXPECT_EQ("*0", empty.GetCells(0, 1));
+        EXPECT_EQ("", empty.GetCells(1, 1));
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

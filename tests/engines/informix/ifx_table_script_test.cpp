@@ -298,6 +298,9 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
                 ElementsAre("t_mv"));
     EXPECT_THAT(Column(Rows(c.get(), "select constrname from sysconstraints where constrname='pk_mv'"), 0),
                 ElementsAre("pk_mv"));
+    // The foreign key made again holds: a row without its key in the new table is refused.
+    EXPECT_EQ(-691, c->ExecDirect("insert into t_ref values (9, 99)"));
+    EXPECT_EQ(0, c->ExecDirect("insert into t_ref values (9, 3)"));
 
     // Without a backup folder there is no rebuild: the column stays where it is.
     manager->SetBackupDir("");

@@ -217,6 +217,37 @@ TEST_F(IfxSplTest, FunctionsWorkInsideStatementsOfTheClient)
     EXPECT_EQ(-674, Exec("execute procedure no_such_routine(1)"));
 }
 
+TEST_F(IfxSplTest, RoutinesOfOneNameAreToldApartByTheirParameterTypes)
+{
+    ASSERT_EQ(0, Exec("create function kind_of(x int) returning varchar(20); return 'int ' || x; end function;"));
+    ASSERT_EQ(0, Exec("create function kind_of(x varchar(20)) returning varchar(20); return 'text ' || x; end function;"));
+    ASSERT_EQ(0, Exec("create function kind_of(x DEC(8, 2)) returning varchar(20); return 'dec'; end function;"));
+    // the same types again, in another spelling too, exist already
+    EXPECT_EQ(-673, Exec("create function kind_of(y integer) returning varchar(20); return 'x'; end function;"));
+    EXPECT_EQ("kind_of|1|integer;kind_of|1|varchar(20);kind_of|1|decimal(8,2);",
+              Rows(Query("select procname, numargs, paramtypes from sysprocedures where procname = 'kind_of'"
+                         " order by procid")));
+    // each call reaches the routine of its arguments' types
+    EXPECT_EQ("int 7;", Rows(Query("execute function kind_of(7)")));
+    EXPECT_EQ("text ab;", Rows(Query("execute function kind_of('ab')")));
+    EXPECT_EQ("dec;", Rows(Query("execute function kind_of(1.5)")));
+    EXPECT_EQ("int 1|text bolt;", Rows(Query("select kind_of(id), kind_of(name) from item where id = 1")));
+    // a name alone no longer says which one to drop or grant; the signature does
+    EXPECT_EQ(-9700, Exec("revoke execute on kind_of from public"));
+    ASSERT_EQ(0, Exec("revoke execute on function kind_of(varchar(20)) from public"));
+    EXPECT_EQ("integer;decimal(8,2);", Rows(Query("select p.paramtypes from sysprocauth a, sysprocedures p where"
+                                                  " a.procid = p.procid and p.procname = 'kind_of' and a.grantee = 'public'"
+                                                  " order by p.procid")));
+    EXPECT_EQ(-9700, Exec("drop function kind_of"));
+    EXPECT_EQ(-674, Exec("drop function kind_of(char(20))"));
+    ASSERT_EQ(0, Exec("drop function kind_of(int)"));
+    EXPECT_EQ("dec;", Rows(Query("execute function kind_of(7)")));
+    ASSERT_EQ(0, Exec("drop function kind_of(decimal(8,2))"));
+    EXPECT_EQ("text 7;", Rows(Query("execute function kind_of(7)")));
+    ASSERT_EQ(0, Exec("drop function kind_of")); // one is left: the name names it
+    EXPECT_EQ("0;", Rows(Query("select count(*) from sysprocedures where procname = 'kind_of'")));
+}
+
 TEST_F(IfxSplTest, TemporaryServerProceduresRunAsTheEngineSendsThem)
 {
     // the shape of the engine's host-command procedures: the handler returns the codes

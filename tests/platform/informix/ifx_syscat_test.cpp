@@ -515,15 +515,88 @@ TEST_F(IfxSyscatTest, TableChangesTakeWhatDependsOnTheTableAlongAsAServerDoes)
     EXPECT_NE(0, Exec("insert into filiale values (11, 99)"));
     EXPECT_EQ("1|Bonn;", Rows(Query("select * from v_ort where nr = 1")));
 
-    // DROP TABLE takes the views over it and the other tables' foreign keys to it; their rows stay
+    // DROP TABLE takes the views over it, their synonyms and the table's, and the other tables'
+    // foreign keys to it; their rows stay
+    ASSERT_EQ(0, Exec("create synonym s_ort for ort; create synonym s_v_ort for v_ort"));
     ASSERT_EQ(0, Exec("drop table ort"));
-    EXPECT_EQ("0;", Rows(Query("select count(*) from systables where tabname in ('ort', 'v_ort', 'v_v_ort')")));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from systables where tabname in ('ort', 'v_ort', 'v_v_ort', 's_ort',"
+                               " 's_v_ort')")));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from syssyntable")));
+    EXPECT_EQ(-206, Exec("select * from s_ort"));
     EXPECT_EQ(-206, Exec("select * from v_v_ort"));
     EXPECT_EQ("0;0;", Rows(Query("select count(*) from sysconstraints where constrname in ('r_fil_ort', 'r_lief')"
                                  " union all select count(*) from sysreferences")));
     EXPECT_EQ("10|1;20|2;", Rows(Query("select id, ort from filiale union all select id, ort from lieferung order by 1")));
     EXPECT_EQ(0, Exec("insert into filiale values (11, 99); insert into lieferung values (21, 99)"));
     EXPECT_EQ(0, Exec("create table ort (nr integer)")); // the name is free again
+    EXPECT_EQ(0, Exec("create synonym s_ort for ort"));
+}
+
+TEST_F(IfxSyscatTest, AForeignKeyAddedToATableIsEnforcedUntilItIsDropped)
+{
+    ASSERT_EQ(0, Exec("create table kopf (nr integer, primary key (nr) constraint p_kopf);"
+                      "create table pos (id integer, kopf integer);"
+                      "insert into kopf values (1); insert into pos values (1, 1); insert into pos values (2, 5)"));
+    // rows that break the key refuse it, and nothing of it stays
+    EXPECT_EQ(-525, Exec("alter table pos add constraint foreign key (kopf) references kopf constraint r_pos"));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from sysconstraints where constrname = 'r_pos'")));
+    ASSERT_EQ(0, Exec("delete from pos where id = 2"));
+    ASSERT_EQ(0, Exec("alter table pos add constraint foreign key (kopf) references kopf constraint r_pos"));
+    EXPECT_EQ(-691, Exec("insert into pos values (3, 9)"));
+    EXPECT_NE(0, Exec("delete from kopf"));
+    EXPECT_EQ("1|1;", Rows(Query("select id, kopf from pos")));
+    ASSERT_EQ(0, Exec("alter table pos drop constraint r_pos"));
+    EXPECT_EQ(0, Exec("insert into pos values (3, 9)"));
+}
+
+TEST_F(IfxSyscatTest, ConstraintsSwitchedByNameAreEnforcedOnlyWhileOn)
+{
+    ASSERT_EQ(0, Exec("create table kat (nr integer, name char(10), primary key (nr) constraint p_kat,"
+                      " check (nr < 100) constraint c_kat);"
+                      "create table art (id integer, kat integer references kat constraint r_art_kat);"
+                      "create table tag (id integer, name char(10));"
+                      "alter table tag add constraint unique (name) constraint u_tag;"
+                      "insert into kat values (1, 'a'); insert into art values (10, 1); insert into tag values (1, 'x')"));
+    auto state = [](const std::string &name) {
+        return Rows(Query("select state from sysobjstate where objtype = 'C' and name = '" + name + "'"));
+    };
+    // FILTERING without a violations table enforces as ENABLED does
+    struct Case {
+        const char *name, *breaking, *mend, *on;
+    };
+    const Case cases[] = {
+        {"p_kat", "insert into kat values (1, 'b')", "delete from kat where name = 'b'", "enabled"},
+        {"c_kat", "insert into kat values (200, 'c')", "delete from kat where nr = 200", "enabled"},
+        {"r_art_kat", "insert into art values (11, 99)", "delete from art where id = 11", "filtering"},
+        {"u_tag", "insert into tag values (2, 'x')", "delete from tag where id = 2", "enabled"},
+    };
+    for (const auto &c : cases) {
+        const std::string name = c.name;
+        EXPECT_NE(0, Exec(c.breaking)) << name;
+        ASSERT_EQ(0, Exec("set constraints " + name + " disabled")) << name;
+        EXPECT_EQ("D;", state(name));
+        ASSERT_EQ(0, Exec(c.breaking)) << name;
+        // switching on fails while rows break it, and leaves it off
+        EXPECT_EQ(-971, Exec("set constraints " + name + " " + c.on)) << name;
+        EXPECT_EQ("D;", state(name));
+        ASSERT_EQ(0, Exec(c.mend)) << name;
+        ASSERT_EQ(0, Exec("set constraints " + name + " " + c.on)) << name;
+        EXPECT_EQ(std::string(c.on) == "filtering" ? "F;" : "E;", state(name));
+        EXPECT_NE(0, Exec(c.breaking)) << name;
+        if (name == "p_kat") {
+            // the foreign key that refers to the primary key went off along with it
+            EXPECT_EQ("D;", state("r_art_kat"));
+            ASSERT_EQ(0, Exec("set constraints r_art_kat enabled"));
+        }
+    }
+    EXPECT_EQ(-623, Exec("set constraints no_such_constraint disabled"));
+    EXPECT_EQ("1|a;", Rows(Query("select * from kat")));
+    // one switched off by name comes back with the whole table's
+    ASSERT_EQ(0, Exec("set constraints c_kat disabled"));
+    ASSERT_EQ(0, Exec("set constraints for kat disabled"));
+    ASSERT_EQ(0, Exec("set constraints for kat enabled"));
+    EXPECT_EQ("E;", state("c_kat"));
+    EXPECT_NE(0, Exec("insert into kat values (300, 'd')"));
 }
 
 TEST_F(IfxSyscatTest, ObjectModesSwitchConstraintsIndexesAndTriggersAsAServerDoes)
