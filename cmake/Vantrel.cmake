@@ -40,6 +40,10 @@ endfunction()
 # Test programs: off until measured against the compiler cache, which takes
 # their units from other checkouts only without a precompiled header.
 option(VNT_TEST_PCH "Precompile the library headers of the test programs" OFF)
+# Test files share most of their headers (GoogleTest, Qt, the fake engine): compiled in
+# batches, those are parsed and generated once per batch instead of once per file.
+option(VNT_TEST_UNITY "Compile the test files of a program in batches" ON)
+set(VNT_TEST_UNITY_BATCH 8 CACHE STRING "Test files per batch")
 function(vnt_test_pch target)
   if(VNT_TEST_PCH)
     vnt_pch(${target} VNT_PCH_TESTS)
@@ -128,6 +132,9 @@ function(vnt_add_tests folder)
     target_link_libraries(${exe} PRIVATE ${common})
     set_target_properties(${exe} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     vnt_test_pch(${exe})
+    if(VNT_TEST_UNITY)
+      set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VNT_TEST_UNITY_BATCH})
+    endif()
     gtest_discover_tests(${exe}
       PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)

@@ -20,7 +20,7 @@ namespace {
 // Runs f on a thread and reports whether it finished within the time-out; a late
 // thread is still waited for, so its stack outlives it.
 template <class F>
-bool finishesWithin(F f, std::chrono::milliseconds t = 5s)
+bool returnsWithin(F f, std::chrono::milliseconds t = 5s)
 {
     auto fut = std::async(std::launch::async, f);
     const bool ok = fut.wait_for(t) == std::future_status::ready;
@@ -245,13 +245,13 @@ TEST(ConnectionTest, EngineCodeReentersItsOwnConnectionLock)
     };
     // Under the read lock: an upgrade to the write lock.
     c->Hooks["FieldCount"] = [&] { c->ExecDirect("select 1"); };
-    EXPECT_TRUE(finishesWithin([&] { c->Drop("Tabelle", "t"); }));
-    EXPECT_TRUE(finishesWithin([&] {
+    EXPECT_TRUE(returnsWithin([&] { c->Drop("Tabelle", "t"); }));
+    EXPECT_TRUE(returnsWithin([&] {
         int n = 0;
         c->FieldCount(n);
     }));
     // The locks are free again for another thread.
-    EXPECT_TRUE(finishesWithin([&] { c->ExecDirect("x"); }));
+    EXPECT_TRUE(returnsWithin([&] { c->ExecDirect("x"); }));
 }
 
 TEST(ConnectionTest, ARaisingOperationReleasesTheLock)
@@ -263,7 +263,7 @@ TEST(ConnectionTest, ARaisingOperationReleasesTheLock)
     std::string name;
     EXPECT_THROW(c->FieldName(0, name), EInternal);
     c->Throws.clear();
-    EXPECT_TRUE(finishesWithin([&] { c->ExecDirect("y"); }));
+    EXPECT_TRUE(returnsWithin([&] { c->ExecDirect("y"); }));
 }
 
 TEST(ConnectionTest, WritersAreSerialisedAndBreakReachesARunningStatement)
@@ -289,7 +289,7 @@ TEST(ConnectionTest, WritersAreSerialisedAndBreakReachesARunningStatement)
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(otherRan);
     // ... but the break does not, so the statement ends.
-    EXPECT_TRUE(finishesWithin([&] { c->BreakSQL(); }, 2s));
+    EXPECT_TRUE(returnsWithin([&] { c->BreakSQL(); }, 2s));
     EXPECT_EQ(running.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(other.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(otherRan);

@@ -23,7 +23,7 @@ using namespace vnt;
 
 namespace {
 
-QByteArray ReadAll(const QString &f)
+QByteArray ReadBytes(const QString &f)
 {
     QFile file(f);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -93,7 +93,7 @@ TEST_F(Container, RoundTripAndLayout)
         ASSERT_TRUE(Load(back)) << n;
         EXPECT_EQ(back, payload) << n;
     }
-    const QByteArray raw = ReadAll(file);
+    const QByteArray raw = ReadBytes(file);
     EXPECT_EQ(raw.left(8), QByteArray::fromHex("a086010000000000")); // 100000 little-endian
     EXPECT_EQ(uint8_t(raw[8]), 0x78);                                // zlib header, level 9
     EXPECT_EQ(uint8_t(raw[9]), 0xDA);
@@ -105,7 +105,7 @@ TEST_F(Container, RoundTripAndLayout)
 TEST_F(Container, EverySingleByteChangeIsRejected)
 {
     ASSERT_TRUE(Save("settings payload, small"));
-    const QByteArray good = ReadAll(file);
+    const QByteArray good = ReadBytes(file);
     for (int i = 0; i < good.size(); ++i) {
         QByteArray bad = good;
         bad[i] = char(bad[i] ^ 0x01);
@@ -130,7 +130,7 @@ TEST_F(Container, ShortMissingAndTruncatedFiles)
     EXPECT_FALSE(Load(out));
     // A size field that promises more than the stream holds, with a matching CRC.
     ASSERT_TRUE(Save("abc"));
-    QByteArray raw = ReadAll(file);
+    QByteArray raw = ReadBytes(file);
     raw[0] = 4;
     raw.chop(4);
     const uint32_t c = crc(0, raw.constData(), std::size_t(raw.size()));
@@ -145,7 +145,7 @@ TEST_F(Container, TargetsGetThePayloadAtTheirPositionOrStayAsTheyWere)
 {
     // A file whose CRC matches but whose stream ends before the announced size.
     ASSERT_TRUE(Save("abc"));
-    QByteArray shortFile = ReadAll(file);
+    QByteArray shortFile = ReadBytes(file);
     shortFile[0] = 9;
     shortFile.chop(4);
     const uint32_t c = crc(0, shortFile.constData(), std::size_t(shortFile.size()));
@@ -191,13 +191,13 @@ TEST_F(Container, TargetsGetThePayloadAtTheirPositionOrStayAsTheyWere)
 TEST_F(Container, FailedSaveKeepsThePreviousFile)
 {
     ASSERT_TRUE(Save("previous"));
-    const QByteArray before = ReadAll(file);
+    const QByteArray before = ReadBytes(file);
     QByteArray payload("new payload");
     QBuffer b(&payload);
     b.open(QIODevice::ReadOnly);
     b.seek(b.size()); // at its end: delivers nothing
     EXPECT_FALSE(StreamToFile(b, file));
-    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(ReadBytes(file), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"schema.vnt"});
     EXPECT_FALSE(StreamToFile(b, dir.filePath("missing/folder/x.vnt")));
 }
@@ -262,7 +262,7 @@ TEST_F(Container, FullDiskLeavesThePreviousFileWholeAndReportsFailure)
             saved = c.save();
         }
         EXPECT_FALSE(saved);
-        EXPECT_EQ(ReadAll(c.target), "previous content");
+        EXPECT_EQ(ReadBytes(c.target), "previous content");
         // Nothing half-written is left beside it.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
         EXPECT_TRUE(c.save()) << "the same save with room on the disk";
@@ -288,7 +288,7 @@ TEST_F(Container, SettingsCopiesAndPrivateFilesAreTheOwnersOnly)
     ASSERT_TRUE(f);
     std::fputs("2|b|\n", f);
     std::fclose(f);
-    EXPECT_EQ(ReadAll(unload), "1|a|\n2|b|\n");
+    EXPECT_EQ(ReadBytes(unload), "1|a|\n2|b|\n");
 }
 
 TEST(Scramble, RoundTripAndForm)

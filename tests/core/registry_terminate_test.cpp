@@ -12,11 +12,11 @@ class IThing : public virtual IUnknown {
 public:
     static constexpr Guid IID = "{6E0B1C8A-2222-4A2B-9C3D-000000000001}"_guid;
 };
-int g_alive = 0;
+int g_things = 0;
 class TThing : public TVNTObject, public IThing {
 public:
-    TThing() { ++g_alive; }
-    ~TThing() override { --g_alive; }
+    TThing() { ++g_things; }
+    ~TThing() override { --g_things; }
 
 protected:
     void *GetInterface(const Guid &iid) override
@@ -35,13 +35,13 @@ TEST(RegistryTerminateTest, RequestsAfterTerminateYieldNothingAndNeverRaise)
         auto t = VNTGetInterface<IThing>();
         ASSERT_TRUE(t);
     }
-    EXPECT_EQ(g_alive, 1);
+    EXPECT_EQ(g_things, 1);
     Ref<IVNTDBManager> mgr;
     EXPECT_THROW(VNTDBManager(mgr), EVNTRegistryError);
 
     VNTTerminate();
     EXPECT_TRUE(VNTTerminated());
-    EXPECT_EQ(g_alive, 0); // the singleton went with the registry
+    EXPECT_EQ(g_things, 0); // the singleton went with the registry
     VNTTerminate();        // a second call does nothing
 
     Ref<IThing> t;

@@ -32,13 +32,7 @@ using namespace vnt;
 
 namespace {
 
-TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
-}
+using vnt::test::ChildNamed;
 
 Ref<IVNTDefinition> Definition(const std::string &name)
 {

@@ -38,10 +38,7 @@ using namespace vnt;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &cond, int ms = 15000)
-{
-    return vnt::test::WaitUntil(cond, ms);
-}
+using vnt::test::WaitUntil;
 
 // The MySQL engine is registered once and ended after the last test.
 class MySqlEngineOnce : public ::testing::Environment {

@@ -40,7 +40,9 @@ struct TTreeScript {
 TTreeScript &Script();
 
 // Runs the event loop until the condition holds; false when it did not within ms.
-bool WaitUntil(const std::function<bool()> &cond, int ms);
+bool WaitUntil(const std::function<bool()> &cond, int ms = 15000);
+// The child of a tree node with that caption, or null.
+TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption);
 
 class TTreeFactory : public TVNTDBDetailFactory {
 public:

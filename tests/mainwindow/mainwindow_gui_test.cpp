@@ -51,13 +51,7 @@ std::vector<std::string> Captions(TVNTTreeNode *node)
     return r;
 }
 
-TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
-}
+using vnt::test::ChildNamed;
 
 QByteArray FileBytes(const QString &path)
 {

@@ -34,18 +34,9 @@ using namespace vnt;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &cond, int ms = 15000)
-{
-    return vnt::test::WaitUntil(cond, ms);
-}
+using vnt::test::WaitUntil;
 
-TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
-}
+using vnt::test::ChildNamed;
 
 TEST(MainWindowMariaDb, DefineConnectBrowseAndInspectATable)
 {

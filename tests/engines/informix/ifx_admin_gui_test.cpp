@@ -33,13 +33,6 @@ namespace {
 
 class IfxAdminTest : public IfxEngineTest {};
 
-std::string cmdInfo(IVNTConnection *c)
-{
-    std::string s;
-    c->GetCmdInfo(s);
-    return s;
-}
-
 // A telnet host on loopback: asks for the terminal type, prompts for login and
 // password, greets with "Last login", then runs passwd with its three prompts.
 // It records the lines it received.
@@ -213,9 +206,9 @@ TEST_F(IfxAdminTest, PasswordChangeOverTelnet)
         ASSERT_EQ(0, c->connect("", 0));
         Confirm confirm(true);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(k.result, c->ChangePW("alice", k.typedPassword, "new-Secret2")) << cmdInfo(c.get());
+        EXPECT_EQ(k.result, c->ChangePW("alice", k.typedPassword, "new-Secret2")) << CmdInfo(c.get());
         const auto took = std::chrono::steady_clock::now() - start;
-        const std::string transcript = cmdInfo(c.get());
+        const std::string transcript = CmdInfo(c.get());
         EXPECT_EQ("localhost", confirm.asked);
         EXPECT_NE(std::string::npos, transcript.find(std::string(k.closing) + "\r\n")) << transcript;
         EXPECT_NE(std::string::npos, transcript.find("login:")) << transcript;
@@ -257,7 +250,7 @@ TEST_F(IfxAdminTest, PasswordChangeNeedsTheUsersConfirmation)
     }
     EXPECT_EQ(40, c->ChangePW("alice", "old-Secret1", "new-Secret2")) << "no question installed, no change";
     EXPECT_TRUE(peer.Lines().empty()) << "nothing was sent";
-    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("nicht bestätigt"));
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("nicht bestätigt"));
 
     // The program's question is a confirmation message box answered through the prompter.
     struct Answer : IVNTPrompter {
@@ -355,10 +348,10 @@ TEST_F(IfxAdminTest, CreateDatabaseDialog)
         }
     });
     std::string name;
-    ASSERT_EQ(0, c->CreateDatabase(name)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->CreateDatabase(name)) << CmdInfo(c.get());
     EXPECT_TRUE(shown);
     EXPECT_EQ(created, name);
-    EXPECT_EQ("create database " + created + " in datadbs with buffered log\n", cmdInfo(c.get()));
+    EXPECT_EQ("create database " + created + " in datadbs with buffered log\n", CmdInfo(c.get()));
     EXPECT_EQ(created, c->CurrentDatabase());
     EXPECT_TRUE(c->HasLog());
 
@@ -376,17 +369,17 @@ TEST_F(IfxAdminTest, StorageValues)
     TStringList list{"stale"};
     EXPECT_EQ(20, c->GetMeta()->ListDBSpace("", list));
     ASSERT_EQ(0, c->connect("", 0));
-    ASSERT_EQ(0, c->GetMeta()->ListDBSpace("", list)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->GetMeta()->ListDBSpace("", list)) << CmdInfo(c.get());
     EXPECT_EQ(3, list.Count()) << list.Text();
     for (const char *space : {"datadbs", "rootdbs", "sbspace1"})
         EXPECT_GE(list.IndexOf(space), 0) << space;
-    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("List ok!"));
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("List ok!"));
     ASSERT_EQ(0, c->GetMeta()->ListDBSpace("DATA*", list));
     EXPECT_EQ("datadbs\r\n", list.Text());
     std::string message;
     ASSERT_EQ(0, c->ListSBSpaces("", list, message));
     EXPECT_EQ("sbspace1\r\n", list.Text());
-    ASSERT_EQ(0, c->GetMeta()->ListDBLogFiles(list)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->GetMeta()->ListDBLogFiles(list)) << CmdInfo(c.get());
     EXPECT_GT(list.Count(), 0);
     EXPECT_NE(std::string::npos, list[0].find('.'));
 
@@ -399,8 +392,8 @@ TEST_F(IfxAdminTest, StorageValues)
     ASSERT_EQ(0, d->GetDBSpace(space));
     EXPECT_FALSE(space.empty());
     std::string total, used;
-    ASSERT_EQ(0, d->ExecuteFunction("x&1&" + m_db, total)) << cmdInfo(d.get());
-    ASSERT_EQ(0, d->ExecuteFunction("x&2&" + m_db, used)) << cmdInfo(d.get());
+    ASSERT_EQ(0, d->ExecuteFunction("x&1&" + m_db, total)) << CmdInfo(d.get());
+    ASSERT_EQ(0, d->ExecuteFunction("x&2&" + m_db, used)) << CmdInfo(d.get());
     EXPECT_GT(std::atoll(total.c_str()), 0);
     EXPECT_LE(std::atoll(used.c_str()), std::atoll(total.c_str()));
     EXPECT_EQ(4, d->ExecuteFunction("x&3&" + m_db, total));

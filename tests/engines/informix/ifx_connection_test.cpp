@@ -16,30 +16,16 @@ namespace {
 
 class IfxConnectionTest : public IfxEngineTest {};
 
-std::string cmdInfo(IVNTConnection *c)
-{
-    std::string s;
-    c->GetCmdInfo(s);
-    return s;
-}
-
-std::string errorText(IVNTConnection *c)
-{
-    std::string s;
-    c->GetErrorText(s);
-    return s;
-}
-
 } // namespace
 
 TEST_F(IfxConnectionTest, ConnectsWithTheDefinitionAndNamesTheConnection)
 {
     Ref<TVNTInformix> c = NewConnection();
-    ASSERT_EQ(0, c->connect("", 0)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->connect("", 0)) << CmdInfo(c.get());
     EXPECT_TRUE(c->GetConnected());
     EXPECT_EQ(0u, c->ConnName().rfind("ifxcon$", 0));
     EXPECT_EQ(15u, c->ConnName().size()); // "ifxcon$" and eight hexadecimal digits
-    EXPECT_EQ("Connected \n", cmdInfo(c.get()));
+    EXPECT_EQ("Connected \n", CmdInfo(c.get()));
     EXPECT_EQ("", c->CurrentDatabase());
     EXPECT_EQ("IBM Informix Dynamic Server Version 11.50.UC9", c->ServerVersionText());
     EXPECT_EQ(1150, c->GetServerVersionInt());
@@ -53,11 +39,11 @@ TEST_F(IfxConnectionTest, ConnectsWithTheDefinitionAndNamesTheConnection)
     EXPECT_EQ(nullptr, IfxApi()->ifx_getcur_conn_name());
 
     EXPECT_EQ(0, c->Disconnect());
-    EXPECT_EQ("Connection terminated\n", cmdInfo(c.get()));
+    EXPECT_EQ("Connection terminated\n", CmdInfo(c.get()));
     EXPECT_EQ("", c->ConnName());
     // A second disconnect has nothing to do.
     EXPECT_EQ(0, c->Disconnect());
-    EXPECT_EQ("", cmdInfo(c.get()));
+    EXPECT_EQ("", CmdInfo(c.get()));
 }
 
 TEST_F(IfxConnectionTest, ConnectionNamesAreUniqueAcrossObjects)
@@ -77,9 +63,9 @@ TEST_F(IfxConnectionTest, WrongPasswordFailsWithTheServersTextAndLeavesNoConnect
     EXPECT_LT(code, 0);
     EXPECT_FALSE(c->GetConnected());
     EXPECT_EQ("", c->ConnName());
-    const std::string text = errorText(c.get());
+    const std::string text = ErrorText(c.get());
     EXPECT_EQ(0u, text.find(std::to_string(code) + " SQL error: ")) << text;
-    EXPECT_EQ(text + "\n", cmdInfo(c.get()));
+    EXPECT_EQ(text + "\n", CmdInfo(c.get()));
 }
 
 TEST_F(IfxConnectionTest, SelectsDatabasesAndReportsTheDatabaseStatement)
@@ -101,7 +87,7 @@ TEST_F(IfxConnectionTest, SelectsDatabasesAndReportsTheDatabaseStatement)
     EXPECT_EQ(second, c->CurrentDatabase()) << "the current database is read back after CREATE DATABASE";
 
     EXPECT_EQ(0, c->SelectDB(first));
-    EXPECT_EQ("Database selected: " + first + "\n", cmdInfo(c.get()));
+    EXPECT_EQ("Database selected: " + first + "\n", CmdInfo(c.get()));
     const auto entries = log.Take();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(ifxkind::Database, entries.back().kind);
@@ -109,14 +95,14 @@ TEST_F(IfxConnectionTest, SelectsDatabasesAndReportsTheDatabaseStatement)
 
     EXPECT_NE(0, c->SelectDB("no_such_database"));
     EXPECT_EQ("", c->CurrentDatabase()) << "the old database was closed first";
-    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("SQL error"));
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("SQL error"));
 }
 
 TEST_F(IfxConnectionTest, SelectWithoutConnectionAnswers20)
 {
     Ref<TVNTInformix> c = NewConnection();
     EXPECT_EQ(20, c->SelectDB("x"));
-    EXPECT_EQ("You are not connected to server !\n", cmdInfo(c.get()));
+    EXPECT_EQ("You are not connected to server !\n", CmdInfo(c.get()));
 }
 
 TEST_F(IfxConnectionTest, DatabaseStatementsTakeTheReconnectPathAndReadTheDatabaseBack)
@@ -125,7 +111,7 @@ TEST_F(IfxConnectionTest, DatabaseStatementsTakeTheReconnectPathAndReadTheDataba
     const std::string before = c->ConnName();
     const std::string other = Unique("recon");
     // CREATE DATABASE closes the named connection and opens the next name.
-    ASSERT_EQ(0, c->Select("create database " + other + " with log")) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->Select("create database " + other + " with log")) << CmdInfo(c.get());
     c->Close();
     EXPECT_NE(before, c->ConnName());
     EXPECT_EQ(other, c->CurrentDatabase());
@@ -184,7 +170,7 @@ TEST_F(IfxConnectionTest, CloneOfAnUnconnectedObjectIsUnconnected)
 TEST_F(IfxConnectionTest, ChangeUserConnectsAgainUnderTheNewLogin)
 {
     Ref<TVNTInformix> c = Connected();
-    EXPECT_EQ(0, c->ChangeUser("alice", "alice-pw", m_db)) << cmdInfo(c.get());
+    EXPECT_EQ(0, c->ChangeUser("alice", "alice-pw", m_db)) << CmdInfo(c.get());
     std::string user;
     EXPECT_EQ(0, c->GetLocalUser(user));
     EXPECT_EQ("alice", user);
@@ -202,14 +188,14 @@ TEST_F(IfxConnectionTest, ErrorTextsCarryTheObjectNameLiterally)
     Ref<TVNTInformix> c = Connected();
     EXPECT_EQ(-206, c->Select("select * from no_such_table"));
     c->Close();
-    EXPECT_EQ(0u, errorText(c.get()).find("-206 SQL error: ")) << errorText(c.get());
-    EXPECT_NE(std::string::npos, errorText(c.get()).find("no_such_table")) << errorText(c.get());
+    EXPECT_EQ(0u, ErrorText(c.get()).find("-206 SQL error: ")) << ErrorText(c.get());
+    EXPECT_NE(std::string::npos, ErrorText(c.get()).find("no_such_table")) << ErrorText(c.get());
 
     m_def->SetAsString("SERVERNAME", "pct%s%n%d%server");
     Ref<TVNTInformix> other = NewConnection();
     const int code = other->connect("", 0);
     EXPECT_LT(code, 0);
-    EXPECT_NE(std::string::npos, errorText(other.get()).find("pct%s%n%d%server")) << errorText(other.get());
+    EXPECT_NE(std::string::npos, ErrorText(other.get()).find("pct%s%n%d%server")) << ErrorText(other.get());
 }
 
 TEST_F(IfxConnectionTest, ResultCheckTextsAndTheEnginesOwnCodes)
@@ -221,17 +207,17 @@ TEST_F(IfxConnectionTest, ResultCheckTextsAndTheEnginesOwnCodes)
     EXPECT_EQ("", TVNTInformix::ErrorText(100));
     Ref<TVNTInformix> c = Connected();
     EXPECT_EQ(100, c->CheckStatus(100));
-    EXPECT_EQ("", errorText(c.get()));
+    EXPECT_EQ("", ErrorText(c.get()));
     EXPECT_EQ(1, c->CheckStatus(1));
-    EXPECT_EQ("No result set!", errorText(c.get()));
+    EXPECT_EQ("No result set!", ErrorText(c.get()));
     EXPECT_EQ(20, c->CheckStatus(20));
-    EXPECT_EQ("You are not connected to server !", errorText(c.get()));
+    EXPECT_EQ("You are not connected to server !", ErrorText(c.get()));
     EXPECT_EQ(0, c->LastIsam());
     // With errors switched off the text is still kept.
     c->DisableErrors();
     EXPECT_EQ(-206, c->Select("select * from nothing_here"));
     c->EnableErrors();
-    EXPECT_NE("", errorText(c.get()));
+    EXPECT_NE("", ErrorText(c.get()));
 }
 
 TEST_F(IfxConnectionTest, MapsLibraryStatementTypesToTheProgramsKinds)
@@ -272,7 +258,7 @@ TEST_F(IfxConnectionTest, StatementsAreReportedWithTheirKindsAndDroppedObjectIds
         {"delete from other", 30},
     };
     for (const auto &k : cases) {
-        EXPECT_EQ(0, c->Select(k.sql)) << k.sql << ": " << errorText(c.get());
+        EXPECT_EQ(0, c->Select(k.sql)) << k.sql << ": " << ErrorText(c.get());
         c->Close();
         const auto entries = log.Take();
         ASSERT_FALSE(entries.empty()) << k.sql;
@@ -291,7 +277,7 @@ TEST_F(IfxConnectionTest, ScriptRunsEveryStatementAndReportsTheLastFailure)
     Ref<TVNTInformix> c = Connected();
     const int code = c->ExecDirect("create table s (a integer);\ninsert into s values (1);\ninsert into nowhere values (2)");
     EXPECT_EQ(-206, code);
-    const std::string info = cmdInfo(c.get());
+    const std::string info = CmdInfo(c.get());
     EXPECT_EQ(0u, info.find("insert into nowhere values (2)\n-206 SQL error: ")) << info;
     TData rows;
     TStringList desc;

@@ -16,13 +16,6 @@ namespace {
 
 class IfxDDLTest : public IfxEngineTest {};
 
-std::string cmdInfo(IVNTConnection *c)
-{
-    std::string s;
-    c->GetCmdInfo(s);
-    return s;
-}
-
 // The fixture: every column type, index and constraint kind, a view, synonyms,
 // a sequence, a procedure, a function and a trigger, and grants.
 const char *const kFixture[] = {
@@ -117,7 +110,7 @@ std::vector<std::string> catalogue(IVNTConnection *c)
         TData rows;
         TStringList info;
         const int code = c->SelectResult(q, rows, info);
-        EXPECT_TRUE(code == 0 || code == 1) << q << ": " << cmdInfo(c);
+        EXPECT_TRUE(code == 0 || code == 1) << q << ": " << CmdInfo(c);
         for (std::size_t r = 1; r < rows.size(); ++r) {
             std::string line = q;
             line.resize(30);
@@ -163,7 +156,7 @@ TEST_F(IfxDDLTest, EveryObjectReadBackBuildsTheSameCatalogue)
         } else if (type == "S" || type == "P") {
             code = c->GetMeta()->ReadDBSynonym(id, 1, ddl, owner, name);
         }
-        ASSERT_EQ(0, code) << tables[r][1] << ": " << cmdInfo(c.get());
+        ASSERT_EQ(0, code) << tables[r][1] << ": " << CmdInfo(c.get());
         EXPECT_EQ(tables[r][1], name);
         EXPECT_EQ(kIfxUser, owner);
         texts.push_back({type, name, ddl});
@@ -176,7 +169,7 @@ TEST_F(IfxDDLTest, EveryObjectReadBackBuildsTheSameCatalogue)
         const int id = std::atoi(routines[r][0].c_str());
         const int code = routines[r][1] == "f" ? c->GetMeta()->ReadDBFunction(id, 1, ddl, owner, name)
                                                : c->GetMeta()->ReadDBProcedure(id, 1, ddl, owner, name);
-        ASSERT_EQ(0, code) << cmdInfo(c.get());
+        ASSERT_EQ(0, code) << CmdInfo(c.get());
         texts.push_back({"R", name, ddl});
     }
     std::string trigger, owner;
@@ -190,7 +183,7 @@ TEST_F(IfxDDLTest, EveryObjectReadBackBuildsTheSameCatalogue)
     Exec(c.get(), "create database " + target + " with log");
     for (const ObjectText &t : texts) {
         const int code = c->ExecDirect(t.text);
-        ASSERT_EQ(0, code) << t.text << "\n" << cmdInfo(c.get());
+        ASSERT_EQ(0, code) << t.text << "\n" << CmdInfo(c.get());
     }
     const std::vector<std::string> copied = catalogue(c.get());
     for (std::size_t i = 0; i < std::max(expected.size(), copied.size()); ++i)
@@ -342,7 +335,7 @@ TEST_F(IfxDDLTest, GrantTextsOfEachKind)
     ASSERT_EQ(0, c->ReadTabKindGrants('T', tabid("t"), table, msg, nullptr)) << msg;
     ASSERT_EQ(0, c->ReadTabKindGrants('V', tabid("v"), view, msg, nullptr)) << msg;
     ASSERT_EQ(0, c->ReadTabKindGrants('Q', tabid("q"), seq, msg, nullptr)) << msg;
-    ASSERT_EQ(0, c->GetMeta()->ReadDBFunctionGrants(0, TIntVector{}, routines)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->GetMeta()->ReadDBFunctionGrants(0, TIntVector{}, routines)) << CmdInfo(c.get());
     ASSERT_EQ(0, c->ReadDBGrants(db, msg)) << msg;
 
     auto has = [](const TStringList &l, const std::string &line) { return l.IndexOf(line) >= 0; };
@@ -440,7 +433,7 @@ TEST_F(IfxDDLTest, DropEmptyAndCreateDatabase)
     EXPECT_EQ(rc::NotSupported, c->Drop("Index", "x"));
     log.Take();
     ASSERT_EQ(0, c->Drop("View", "stock_v"));
-    EXPECT_EQ("drop view stock_v\n", cmdInfo(c.get()));
+    EXPECT_EQ("drop view stock_v\n", CmdInfo(c.get()));
     auto entries = log.Take();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ("drop view stock_v", entries.front().text);
@@ -451,7 +444,7 @@ TEST_F(IfxDDLTest, DropEmptyAndCreateDatabase)
     EXPECT_EQ(27, c->EmptyTable("t where 1=1"));
 
     ASSERT_EQ(0, c->EmptyTable("t"));
-    EXPECT_EQ("truncate table t\n", cmdInfo(c.get())) << "a 11.50 server truncates";
+    EXPECT_EQ("truncate table t\n", CmdInfo(c.get())) << "a 11.50 server truncates";
     TData rows;
     TStringList info;
     ASSERT_EQ(0, c->SelectResult("select count(*) from t", rows, info));
@@ -459,8 +452,8 @@ TEST_F(IfxDDLTest, DropEmptyAndCreateDatabase)
 
     const std::string name = Unique("stock");
     TStringList params{"IFX_DBNAME=" + name, "IFX_DBSPACE=", "IFX_LOGMODE=2"};
-    ASSERT_EQ(0, c->InternalCreateDatabase(params)) << cmdInfo(c.get());
-    EXPECT_EQ("create database " + name + " with buffered log\n", cmdInfo(c.get()));
+    ASSERT_EQ(0, c->InternalCreateDatabase(params)) << CmdInfo(c.get());
+    EXPECT_EQ("create database " + name + " with buffered log\n", CmdInfo(c.get()));
     EXPECT_EQ(name, c->CurrentDatabase());
     entries = log.Take();
     ASSERT_GE(entries.size(), 2u);
@@ -468,10 +461,10 @@ TEST_F(IfxDDLTest, DropEmptyAndCreateDatabase)
 
     const std::string plain = Unique("nolog");
     ASSERT_EQ(0, c->InternalCreateDatabase(TStringList{"IFX_DBNAME=" + plain, "IFX_DBSPACE=datadbs"}));
-    EXPECT_EQ("create database " + plain + " in datadbs\n", cmdInfo(c.get()));
+    EXPECT_EQ("create database " + plain + " in datadbs\n", CmdInfo(c.get()));
     EXPECT_FALSE(c->HasLog());
     EXPECT_EQ(27, c->InternalCreateDatabase(TStringList{"IFX_DBNAME=x; drop database y"}));
 
-    ASSERT_EQ(0, c->Drop("DBSchema", name)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->Drop("DBSchema", name)) << CmdInfo(c.get());
     EXPECT_NE(0, c->SelectDB(name));
 }

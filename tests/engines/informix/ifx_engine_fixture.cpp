@@ -135,4 +135,50 @@ void IfxEngineTest::Exec(IVNTConnection *c, const std::string &sql)
     ASSERT_EQ(0, code) << sql << ": " << error;
 }
 
+std::string ErrorText(IVNTConnection *c)
+{
+    std::string s;
+    c->GetErrorText(s);
+    return s;
+}
+
+std::string CmdInfo(IVNTConnection *c)
+{
+    std::string s;
+    c->GetCmdInfo(s);
+    return s;
+}
+
+bool ProcedureLeft(IVNTConnection *c, const std::string &name)
+{
+    TData rows;
+    TStringList info;
+    c->SelectResult("select procid from sysprocedures where procname='" + name + "'", rows, info);
+    return rows.size() > 1;
+}
+
+std::vector<std::string> RowsOf(IVNTConnection *c, const std::string &sql)
+{
+    std::vector<std::string> rows;
+    const int rc = c->Select(sql);
+    std::string error;
+    if (rc != 0)
+        c->GetErrorText(error);
+    EXPECT_EQ(0, rc) << sql << ": " << error;
+    int count = 0;
+    c->FieldCount(count);
+    while (c->FetchNext() == 0) {
+        std::string row;
+        for (int i = 1; i <= count; ++i) {
+            std::string value;
+            bool isNull = false;
+            c->FieldValue(i, value, isNull, nullptr);
+            row += (i > 1 ? "|" : "") + (isNull ? std::string("<null>") : value);
+        }
+        rows.push_back(row);
+    }
+    c->Close();
+    return rows;
+}
+
 } // namespace vnt::test

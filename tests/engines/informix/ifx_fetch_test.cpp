@@ -30,13 +30,6 @@ protected:
     QLocale m_locale;
 };
 
-std::string errorText(IVNTConnection *c)
-{
-    std::string s;
-    c->GetErrorText(s);
-    return s;
-}
-
 } // namespace
 
 TEST_F(IfxFetchTest, EveryTypeAndNullThroughFieldValue)
@@ -84,9 +77,9 @@ TEST_F(IfxFetchTest, EveryTypeAndNullThroughFieldValue)
     for (int i = 0; i + 1 < n; ++i)
         plainColumns += std::string(i ? ", " : "") + "c" + std::to_string(i);
     Exec(c.get(), "insert into types (id, " + plainColumns + ") values (1, " + plain + ")");
-    ASSERT_EQ(0, c->WriteBlob("types", "c" + std::to_string(n - 1), "id = 1", "some text", false, 12)) << errorText(c.get());
+    ASSERT_EQ(0, c->WriteBlob("types", "c" + std::to_string(n - 1), "id = 1", "some text", false, 12)) << ErrorText(c.get());
 
-    ASSERT_EQ(0, c->Select("select * from types order by id")) << errorText(c.get());
+    ASSERT_EQ(0, c->Select("select * from types order by id")) << ErrorText(c.get());
     int count = 0;
     ASSERT_EQ(0, c->FieldCount(count));
     ASSERT_EQ(n + 1, count);
@@ -156,7 +149,7 @@ TEST_F(IfxFetchTest, FetchDirectionsOnAScrollCursor)
     };
     for (const auto &s : steps) {
         const int code = c->FetchNextI(s.direction, s.value);
-        EXPECT_EQ(s.result, code) << s.direction << " " << s.value << ": " << errorText(c.get());
+        EXPECT_EQ(s.result, code) << s.direction << " " << s.value << ": " << ErrorText(c.get());
         if (s.row) {
             EXPECT_EQ(s.row, current()) << s.direction << " " << s.value;
         }
@@ -206,9 +199,9 @@ TEST_F(IfxFetchTest, SmartLargeObjectsGoToSideFilesWithDistinctNames)
     Exec(c.get(), "insert into lobs (id) values (1)");
     Exec(c.get(), "insert into lobs (id) values (2)");
     ASSERT_EQ(0, c->WriteSmartBlob("lobs", "b", "id = 1", std::string("\x01\x02\x00\x03", 4), false, 170))
-        << errorText(c.get());
-    ASSERT_EQ(0, c->WriteSmartBlob("lobs", "b", "id = 2", "second", false, 170)) << errorText(c.get());
-    ASSERT_EQ(0, c->WriteSmartBlob("lobs", "c", "id = 1", "clob text", false, 171)) << errorText(c.get());
+        << ErrorText(c.get());
+    ASSERT_EQ(0, c->WriteSmartBlob("lobs", "b", "id = 2", "second", false, 170)) << ErrorText(c.get());
+    ASSERT_EQ(0, c->WriteSmartBlob("lobs", "c", "id = 1", "clob text", false, 171)) << ErrorText(c.get());
 
     // Without a stream the value comes as text.
     ASSERT_EQ(0, c->Select("select b, c from lobs order by id"));

@@ -11,13 +11,6 @@ namespace {
 
 class IfxRightsTest : public IfxEngineTest {};
 
-std::string cmdInfo(IVNTConnection *c)
-{
-    std::string s;
-    c->GetCmdInfo(s);
-    return s;
-}
-
 std::intptr_t bitsOf(const TStringList &rights, char letter)
 {
     for (int i = 0; i < rights.Count(); ++i)
@@ -97,7 +90,7 @@ TEST_F(IfxRightsTest, RightsOfAUserOnAnObjectAndWhereTheyComeFrom)
     ASSERT_EQ(16, rights.Count());
     bool editable = true;
     // A user name in capitals still finds his own grants.
-    ASSERT_EQ(0, c->ShowUserRights("Tabelle", "BOB", editable, rights, -1, tabid)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->ShowUserRights("Tabelle", "BOB", editable, rights, -1, tabid)) << CmdInfo(c.get());
     EXPECT_TRUE(editable);
     EXPECT_EQ(2, bitsOf(rights, 's')) << "PUBLIC's select";
     EXPECT_EQ(2, bitsOf(rights, 'u'));

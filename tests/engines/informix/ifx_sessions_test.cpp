@@ -15,13 +15,6 @@ namespace {
 
 class IfxSessionsTest : public IfxEngineTest {};
 
-std::string cmdInfo(IVNTConnection *c)
-{
-    std::string s;
-    c->GetCmdInfo(s);
-    return s;
-}
-
 // The rows of the open result set, as "column=value" joined by "|".
 std::vector<std::string> fetchAll(IVNTConnection *c)
 {
@@ -43,14 +36,6 @@ std::vector<std::string> fetchAll(IVNTConnection *c)
     return rows;
 }
 
-bool procedureLeft(IVNTConnection *c, const std::string &name)
-{
-    TData rows;
-    TStringList info;
-    c->SelectResult("select procid from sysprocedures where procname='" + name + "'", rows, info);
-    return rows.size() > 1;
-}
-
 } // namespace
 
 TEST_F(IfxSessionsTest, SessionListedAndEnded)
@@ -63,7 +48,7 @@ TEST_F(IfxSessionsTest, SessionListedAndEnded)
     other->GetSessionID(otherId);
     ASSERT_FALSE(otherId.empty());
 
-    ASSERT_EQ(0, admin->GetMeta()->ListDBProcesses(m_db)) << cmdInfo(admin.get());
+    ASSERT_EQ(0, admin->GetMeta()->ListDBProcesses(m_db)) << CmdInfo(admin.get());
     const std::vector<std::string> sessions = fetchAll(admin.get());
     int found = 0;
     for (const std::string &row : sessions) {
@@ -76,20 +61,20 @@ TEST_F(IfxSessionsTest, SessionListedAndEnded)
 
     // Only an integer reaches the host command.
     EXPECT_EQ(27, admin->KillSession(otherId + "; rm x", false));
-    EXPECT_FALSE(procedureLeft(admin.get(), "_killsess"));
+    EXPECT_FALSE(ProcedureLeft(admin.get(), "_killsess"));
 
-    ASSERT_EQ(0, admin->KillSession(otherId, false)) << cmdInfo(admin.get());
-    EXPECT_EQ("Session killed\n", cmdInfo(admin.get()));
-    EXPECT_FALSE(procedureLeft(admin.get(), "_killsess")) << "the procedure is dropped again";
+    ASSERT_EQ(0, admin->KillSession(otherId, false)) << CmdInfo(admin.get());
+    EXPECT_EQ("Session killed\n", CmdInfo(admin.get()));
+    EXPECT_FALSE(ProcedureLeft(admin.get(), "_killsess")) << "the procedure is dropped again";
     EXPECT_NE(0, other->ExecDirect("select count(*) from systables")) << "the ended session is gone";
 }
 
 TEST_F(IfxSessionsTest, SingleUserModeRefusesAnotherUser)
 {
     Ref<TVNTInformix> admin = Connected("with log");
-    ASSERT_EQ(0, admin->SwitchToAdminMode()) << cmdInfo(admin.get());
-    EXPECT_EQ("Mode changed\n", cmdInfo(admin.get()));
-    EXPECT_FALSE(procedureLeft(admin.get(), "_switchsingle"));
+    ASSERT_EQ(0, admin->SwitchToAdminMode()) << CmdInfo(admin.get());
+    EXPECT_EQ("Mode changed\n", CmdInfo(admin.get()));
+    EXPECT_FALSE(ProcedureLeft(admin.get(), "_switchsingle"));
 
     m_def->SetAsString("LOGIN", EncryptDB("alice"));
     m_def->SetAsString("PASSWORD", EncryptDB("alice-pw"));
@@ -109,16 +94,16 @@ TEST_F(IfxSessionsTest, LogicalLogDumpedIntoTheWorkingFolder)
     Ref<TVNTInformix> c = NewConnection();
     ASSERT_EQ(0, c->connect("", 0));
     TStringList logs;
-    ASSERT_EQ(0, c->GetMeta()->ListDBLogFiles(logs)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->GetMeta()->ListDBLogFiles(logs)) << CmdInfo(c.get());
     ASSERT_GT(logs.Count(), 0);
     std::string path;
-    ASSERT_EQ(0, c->GetMeta()->DumpBinLogEntry(logs[0], path)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->GetMeta()->DumpBinLogEntry(logs[0], path)) << CmdInfo(c.get());
     const std::string uniqid = logs[0].substr(0, logs[0].find('.'));
     EXPECT_EQ("/" + uniqid + ".dat", path.substr(path.rfind('/'))) << path;
     QFile dump(QString::fromStdString(path));
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly)) << path;
     EXPECT_GT(dump.size(), 0);
-    EXPECT_FALSE(procedureLeft(c.get(), "_listbinlog"));
+    EXPECT_FALSE(ProcedureLeft(c.get(), "_listbinlog"));
     EXPECT_EQ(27, c->GetMeta()->DumpBinLogEntry("1;rm x.2", path));
 }
 
@@ -157,7 +142,7 @@ TEST_F(IfxSessionsTest, MonitoringValues)
     EXPECT_EQ("Variable\r\nOriginalwert\r\nAktueller Wert\r\nStandardwert\r\n", captions.Text());
 
     TStringList status;
-    ASSERT_EQ(0, meta->ReadVars(1, status)) << cmdInfo(c.get());
+    ASSERT_EQ(0, meta->ReadVars(1, status)) << CmdInfo(c.get());
     const int lines = status.Count();
     EXPECT_GT(lines, 5);
     EXPECT_FALSE(status.Values("commits").empty());
@@ -175,7 +160,7 @@ TEST_F(IfxSessionsTest, MonitoringValues)
     EXPECT_EQ(m_db, c->CurrentDatabase()) << "the database is current again";
 
     for (int statistic : {5, 8, 12}) {
-        ASSERT_EQ(0, c->SelectStatistic(statistic, 0, "", "", "")) << statistic << ": " << cmdInfo(c.get());
+        ASSERT_EQ(0, c->SelectStatistic(statistic, 0, "", "", "")) << statistic << ": " << CmdInfo(c.get());
         EXPECT_FALSE(fetchAll(c.get()).empty()) << statistic;
     }
     EXPECT_EQ(4, c->SelectStatistic(15, 0, "", "", ""));
@@ -198,7 +183,7 @@ TEST_F(IfxSessionsTest, SizeQueries)
         const auto at = row.find(column + "=");
         return at == std::string::npos ? -1 : std::atoll(row.c_str() + at + column.size() + 1);
     };
-    ASSERT_EQ(0, c->GetInfo("DBSchema", 0)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->GetInfo("DBSchema", 0)) << CmdInfo(c.get());
     const auto all = fetchAll(c.get());
     ASSERT_EQ(1u, all.size());
     EXPECT_EQ(0u, all[0].rfind("name=" + db + "|", 0)) << all[0];
@@ -207,7 +192,7 @@ TEST_F(IfxSessionsTest, SizeQueries)
     EXPECT_EQ(0, c->GetInfo("DBSchema", "x")) << "both forms alike";
     EXPECT_EQ(all, fetchAll(c.get()));
 
-    ASSERT_EQ(0, c->GetMeta()->CalcDBSize("")) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->GetMeta()->CalcDBSize("")) << CmdInfo(c.get());
     EXPECT_EQ("sysmaster", c->CurrentDatabase());
     const auto sizes = fetchAll(c.get());
     ASSERT_EQ(1u, sizes.size());
@@ -215,7 +200,7 @@ TEST_F(IfxSessionsTest, SizeQueries)
     EXPECT_GE(number(sizes[0], "bytes_total"), number(sizes[0], "bytes_used")) << sizes[0];
 
     ASSERT_EQ(0, c->SelectDB(db));
-    ASSERT_EQ(0, c->GetMeta()->CalcExtents(db, "big")) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->GetMeta()->CalcExtents(db, "big")) << CmdInfo(c.get());
     int count = 0;
     c->FieldCount(count);
     std::string names;

@@ -9,13 +9,6 @@ namespace {
 
 class IfxTransactionTest : public IfxEngineTest {};
 
-std::string cmdInfo(IVNTConnection *c)
-{
-    std::string s;
-    c->GetCmdInfo(s);
-    return s;
-}
-
 int count(IVNTConnection *c, const std::string &table)
 {
     TData rows;
@@ -91,7 +84,7 @@ TEST_F(IfxTransactionTest, IsolationIsSentOnlyToLoggedDatabases)
 {
     Ref<TVNTInformix> unlogged = Connected("");
     unlogged->SetIsolation(2);
-    EXPECT_EQ("", cmdInfo(unlogged.get()));
+    EXPECT_EQ("", CmdInfo(unlogged.get()));
     EXPECT_EQ(1, unlogged->GetIsolation());
 
     Ref<TVNTInformix> logged = Connected("with log");
@@ -100,10 +93,10 @@ TEST_F(IfxTransactionTest, IsolationIsSentOnlyToLoggedDatabases)
     ASSERT_EQ(0, logged->SelectDB(m_db));
     EXPECT_EQ(3, logged->GetIsolation()) << "selecting a database asks for repeatable read";
     logged->SetIsolation(2);
-    EXPECT_EQ("set isolation to cursor stability\n", cmdInfo(logged.get()));
+    EXPECT_EQ("set isolation to cursor stability\n", CmdInfo(logged.get()));
     EXPECT_EQ(2, logged->GetIsolation());
     logged->SetIsolation(2);
-    EXPECT_EQ("", cmdInfo(logged.get()));
+    EXPECT_EQ("", CmdInfo(logged.get()));
 }
 
 TEST_F(IfxTransactionTest, KeptPreparedStatementsWithParameters)
@@ -133,7 +126,7 @@ TEST_F(IfxTransactionTest, KeptPreparedStatementsWithParameters)
     for (const char *a : {"1", "2", "1"}) {
         EXPECT_EQ(0, c->SetParam(h, 0, a));
         EXPECT_EQ(0, c->SetParam(h, 1, "a much longer text than the first"));
-        ASSERT_EQ(0, c->OpenPrepared(h)) << cmdInfo(c.get());
+        ASSERT_EQ(0, c->OpenPrepared(h)) << CmdInfo(c.get());
         ASSERT_EQ(0, c->FetchNext()) << a;
         std::string b, d;
         c->FieldValue(1, b, isNull, nullptr);
@@ -173,7 +166,7 @@ TEST_F(IfxTransactionTest, KeptPreparedInsertStoresItsParameters)
     for (const auto &r : runs) {
         ASSERT_EQ(0, c->SetParam(h, 0, r.a));
         ASSERT_EQ(0, c->SetParam(h, 1, r.b));
-        ASSERT_EQ(0, c->OpenPrepared(h)) << cmdInfo(c.get());
+        ASSERT_EQ(0, c->OpenPrepared(h)) << CmdInfo(c.get());
         EXPECT_EQ(0, c->ClosePrepared(h));
     }
     EXPECT_EQ(0, c->UnPrepareStmt(h));

@@ -29,20 +29,6 @@ protected:
     QTemporaryDir m_dir;
 };
 
-std::string errorText(IVNTConnection *c)
-{
-    std::string s;
-    c->GetErrorText(s);
-    return s;
-}
-
-std::string cmdInfo(IVNTConnection *c)
-{
-    std::string s;
-    c->GetCmdInfo(s);
-    return s;
-}
-
 std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -55,35 +41,6 @@ void writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-
-// Rows of a query as texts, values joined by "|", NULL as "<null>".
-std::vector<std::string> rowsOf(IVNTConnection *c, const std::string &sql)
-{
-    std::vector<std::string> rows;
-    EXPECT_EQ(0, c->Select(sql)) << sql << ": " << errorText(c);
-    int count = 0;
-    c->FieldCount(count);
-    while (c->FetchNext() == 0) {
-        std::string row;
-        for (int i = 1; i <= count; ++i) {
-            std::string value;
-            bool isNull = false;
-            c->FieldValue(i, value, isNull, nullptr);
-            row += (i > 1 ? "|" : "") + (isNull ? std::string("<null>") : value);
-        }
-        rows.push_back(row);
-    }
-    c->Close();
-    return rows;
-}
-
-bool procedureLeft(IVNTConnection *c, const std::string &name)
-{
-    TData rows;
-    TStringList info;
-    c->SelectResult("select procid from sysprocedures where procname='" + name + "'", rows, info);
-    return rows.size() > 1;
 }
 
 } // namespace
@@ -137,10 +94,10 @@ TEST_F(IfxUnloadTest, AwkwardValuesOfEveryTypeRoundTrip)
         Exec(c.get(), "create table " + copy + " (id integer, v " + k.type + ")");
         Exec(c.get(), "insert into " + table + " values (1, " + k.literal + ")");
         const std::string file = Path(table + ".unl"), again = Path(copy + ".unl");
-        ASSERT_EQ(0, c->UnloadTable(table, file, "", "", "|", false, true, 0, 0, true, {}, 0)) << errorText(c.get());
+        ASSERT_EQ(0, c->UnloadTable(table, file, "", "", "|", false, true, 0, 0, true, {}, 0)) << ErrorText(c.get());
         EXPECT_EQ(std::string("1|") + k.field + "|\r\n", readFile(file));
-        ASSERT_EQ(0, c->LoadTable(copy, file, 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
-        EXPECT_EQ(rowsOf(c.get(), "select * from " + table), rowsOf(c.get(), "select * from " + copy));
+        ASSERT_EQ(0, c->LoadTable(copy, file, 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
+        EXPECT_EQ(RowsOf(c.get(), "select * from " + table), RowsOf(c.get(), "select * from " + copy));
         ASSERT_EQ(0, c->UnloadTable(copy, again, "", "", "|", false, true, 0, 0, true, {}, 0));
         EXPECT_EQ(readFile(file), readFile(again));
     }
@@ -163,7 +120,7 @@ TEST_F(IfxUnloadTest, LineBreaksDelimitersAndNullComeBackApart)
         ifxunl::EndRecord(file);
     }
     writeFile(Path("lines.unl"), file);
-    ASSERT_EQ(0, c->LoadTable("lines", Path("lines.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->LoadTable("lines", Path("lines.unl"), 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
     ASSERT_EQ(0, c->Select("select v from lines order by id"));
     for (const auto &[value, isNull] : values) {
         ASSERT_EQ(0, c->FetchNext());
@@ -186,8 +143,8 @@ TEST_F(IfxUnloadTest, ByteTextBlobAndClobValues)
     Exec(c.get(), "create table lobs2 (id integer, by byte, tx text, b blob, c clob, b2 blob)");
     for (int id = 1; id <= 3; ++id)
         Exec(c.get(), "insert into lobs (id) values (" + std::to_string(id) + ")");
-    ASSERT_EQ(0, c->WriteBlob("lobs", "by", "id = 1", std::string("\x01\xab", 2), false, 11)) << errorText(c.get());
-    ASSERT_EQ(0, c->WriteBlob("lobs", "tx", "id = 1", "text|\\", false, 12)) << errorText(c.get());
+    ASSERT_EQ(0, c->WriteBlob("lobs", "by", "id = 1", std::string("\x01\xab", 2), false, 11)) << ErrorText(c.get());
+    ASSERT_EQ(0, c->WriteBlob("lobs", "tx", "id = 1", "text|\\", false, 12)) << ErrorText(c.get());
     ASSERT_EQ(0, c->WriteSmartBlob("lobs", "b", "id = 1", std::string(16, '\x00'), false, 170));
     ASSERT_EQ(0, c->WriteSmartBlob("lobs", "b", "id = 2", std::string(32, '\xff'), false, 170));
     ASSERT_EQ(0, c->WriteSmartBlob("lobs", "c", "id = 2", "clob\r\ntext", false, 171));
@@ -195,7 +152,7 @@ TEST_F(IfxUnloadTest, ByteTextBlobAndClobValues)
 
     QTemporaryDir out;
     const std::string file = out.filePath("lobs.unl").toStdString();
-    ASSERT_EQ(0, c->UnloadTable("lobs", file, "", "", "|", false, true, 0, 0, true, {}, 0)) << errorText(c.get());
+    ASSERT_EQ(0, c->UnloadTable("lobs", file, "", "", "|", false, true, 0, 0, true, {}, 0)) << ErrorText(c.get());
     // Fields: BYTE and TEXT as hex; BLOB offsets run on per side file.
     std::istringstream lines(readFile(file));
     std::string first, second, third;
@@ -208,17 +165,17 @@ TEST_F(IfxUnloadTest, ByteTextBlobAndClobValues)
     const QStringList sides = QDir(out.path()).entryList({"blob*", "clob*"}, QDir::Files);
     EXPECT_EQ(3, sides.size()) << sides.join(",").toStdString();
 
-    ASSERT_EQ(0, c->LoadTable("lobs2", file, 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->LoadTable("lobs2", file, 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
     const std::string columns = "select id, by, tx, b, c, b2 from ";
-    EXPECT_EQ(rowsOf(c.get(), columns + "lobs order by id"), rowsOf(c.get(), columns + "lobs2 order by id"));
+    EXPECT_EQ(RowsOf(c.get(), columns + "lobs order by id"), RowsOf(c.get(), columns + "lobs2 order by id"));
 
     // Empty values, apart from NULL: BYTE and TEXT as "\ ", large objects of length 0.
     writeFile(out.filePath("blob0").toStdString(), "");
     writeFile(out.filePath("clob0").toStdString(), "");
     writeFile(out.filePath("empty.unl").toStdString(), "4|\\ |\\ |0,0,blob0|0,0,clob0||\r\n");
     ASSERT_EQ(0, c->LoadTable("lobs2", out.filePath("empty.unl").toStdString(), 0, "", "|", 0, false, false, {}, 0))
-        << cmdInfo(c.get());
-    EXPECT_EQ(std::vector<std::string>{"4|||||<null>"}, rowsOf(c.get(), columns + "lobs2 where id = 4"));
+        << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"4|||||<null>"}, RowsOf(c.get(), columns + "lobs2 where id = 4"));
     ASSERT_EQ(0, c->UnloadTable("select * from lobs2 where id = 4", Path("empty.unl"), "", "", "|", false, true, 0, 0,
                                 true, {}, 0));
     const std::string line = readFile(Path("empty.unl"));
@@ -237,7 +194,7 @@ TEST_F(IfxUnloadTest, RowRangesConditionsColumnsAndHeader)
                       bool header) {
         const std::string file = Path("r.unl");
         EXPECT_EQ(0, c->UnloadTable("r", file, columns, where, "|", header, allRows, first, last, true, {}, 0))
-            << errorText(c.get());
+            << ErrorText(c.get());
         return readFile(file);
     };
     EXPECT_EQ("1|v1|\r\n2|v2|\r\n3|v3|\r\n", unload("", "", false, 0, 3, false));
@@ -261,12 +218,12 @@ TEST_F(IfxUnloadTest, RowRangesConditionsColumnsAndHeader)
     unload("v, id", "", true, 0, 0, true);
     Exec(c.get(), "create table r2 (id integer, v varchar(10), extra integer)");
     Exec(c.get(), "insert into r2 values (99, 'old', 1)");
-    ASSERT_EQ(0, c->LoadTable("r2", Path("r.unl"), 0, "v,id", "|", 1, true, false, {}, 0)) << cmdInfo(c.get());
-    EXPECT_EQ(10u, rowsOf(c.get(), "select * from r2 where extra is null").size());
-    EXPECT_TRUE(rowsOf(c.get(), "select * from r2 where id = 99").empty());
+    ASSERT_EQ(0, c->LoadTable("r2", Path("r.unl"), 0, "v,id", "|", 1, true, false, {}, 0)) << CmdInfo(c.get());
+    EXPECT_EQ(10u, RowsOf(c.get(), "select * from r2 where extra is null").size());
+    EXPECT_TRUE(RowsOf(c.get(), "select * from r2 where id = 99").empty());
     // A file with fewer lines than to skip changes nothing.
     ASSERT_EQ(0, c->LoadTable("r2", Path("r.unl"), 0, "v,id", "|", 50, true, false, {}, 0));
-    EXPECT_EQ(10u, rowsOf(c.get(), "select * from r2").size());
+    EXPECT_EQ(10u, RowsOf(c.get(), "select * from r2").size());
 }
 
 // A malformed file loads nothing and its error names the line.
@@ -292,15 +249,15 @@ TEST_F(IfxUnloadTest, MalformedFilesAreRefusedWithTheirLine)
         SCOPED_TRACE(k.bytes);
         writeFile(Path("m.unl"), k.bytes);
         EXPECT_EQ(38, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0));
-        EXPECT_NE(std::string::npos, cmdInfo(c.get()).find(k.error)) << cmdInfo(c.get());
-        EXPECT_TRUE(rowsOf(c.get(), "select * from m").empty()) << "the first line was rolled back";
+        EXPECT_NE(std::string::npos, CmdInfo(c.get()).find(k.error)) << CmdInfo(c.get());
+        EXPECT_TRUE(RowsOf(c.get(), "select * from m").empty()) << "the first line was rolled back";
     }
     // A last record without its line end is complete; blank lines at the end are none.
     writeFile(Path("m.unl"), "1|01.01.2000|||\r\n2|02.01.2000|||\r\n\r\n");
-    ASSERT_EQ(0, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
     writeFile(Path("m.unl"), "3|2000-01-03|||");
-    ASSERT_EQ(0, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
-    EXPECT_EQ(3u, rowsOf(c.get(), "select * from m").size());
+    ASSERT_EQ(0, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
+    EXPECT_EQ(3u, RowsOf(c.get(), "select * from m").size());
     EXPECT_EQ(37, c->LoadTable("m", Path("missing.unl"), 0, "", "|", 0, false, false, {}, 0));
 }
 
@@ -314,11 +271,11 @@ TEST_F(IfxUnloadTest, MalformedFileChangesNothingWithoutTransactionLog)
     Exec(c.get(), "insert into n values (7)");
     writeFile(Path("n.unl"), "1|\r\n2|\r\nx|\r\n");
     EXPECT_EQ(38, c->LoadTable("n", Path("n.unl"), 0, "", "|", 0, true, false, {}, 0));
-    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("line 3: column id")) << cmdInfo(c.get());
-    EXPECT_EQ(std::vector<std::string>{"7"}, rowsOf(c.get(), "select * from n"));
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("line 3: column id")) << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"7"}, RowsOf(c.get(), "select * from n"));
     writeFile(Path("n.unl"), "id|\r\n1|\r\n2|\r\n");
-    ASSERT_EQ(0, c->LoadTable("n", Path("n.unl"), 0, "", "|", 1, true, false, {}, 0)) << cmdInfo(c.get());
-    EXPECT_EQ((std::vector<std::string>{"1", "2"}), rowsOf(c.get(), "select * from n order by id"));
+    ASSERT_EQ(0, c->LoadTable("n", Path("n.unl"), 0, "", "|", 1, true, false, {}, 0)) << CmdInfo(c.get());
+    EXPECT_EQ((std::vector<std::string>{"1", "2"}), RowsOf(c.get(), "select * from n order by id"));
 }
 
 TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
@@ -335,16 +292,16 @@ TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
         SCOPED_TRACE(name);
         writeFile(Path("h.unl"), "1|0,C," + name + "|\r\n");
         EXPECT_EQ(38, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0));
-        EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("side file name refused")) << cmdInfo(c.get());
+        EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("side file name refused")) << CmdInfo(c.get());
     }
     // Beyond the end of the side file.
     writeFile(Path("h.unl"), "1|5,6,blob1|\r\n");
     EXPECT_EQ(38, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0));
-    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("ends before offset")) << cmdInfo(c.get());
-    EXPECT_TRUE(rowsOf(c.get(), "select * from h").empty());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("ends before offset")) << CmdInfo(c.get());
+    EXPECT_TRUE(RowsOf(c.get(), "select * from h").empty());
     writeFile(Path("h.unl"), "1|2,3,blob1|\r\n");
-    ASSERT_EQ(0, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
-    EXPECT_EQ(std::vector<std::string>{"1|234"}, rowsOf(c.get(), "select * from h"));
+    ASSERT_EQ(0, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"1|234"}, RowsOf(c.get(), "select * from h"));
 }
 
 TEST_F(IfxUnloadTest, LoadKeepsTriggersAndKeysOn)
@@ -355,17 +312,17 @@ TEST_F(IfxUnloadTest, LoadKeepsTriggersAndKeysOn)
     Exec(c.get(), "create trigger k_ins insert on k referencing new as n for each row (insert into audit values (n.id))");
     // Every loaded row fires the INSERT trigger.
     writeFile(Path("k.unl"), "1|a|\r\n2|b|\r\n");
-    ASSERT_EQ(0, c->LoadTable("k", Path("k.unl"), 0, "", "|", 0, false, false, {}, 0)) << cmdInfo(c.get());
-    EXPECT_EQ((std::vector<std::string>{"1", "2"}), rowsOf(c.get(), "select id from audit order by id"));
+    ASSERT_EQ(0, c->LoadTable("k", Path("k.unl"), 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
+    EXPECT_EQ((std::vector<std::string>{"1", "2"}), RowsOf(c.get(), "select id from audit order by id"));
     // A duplicate key fails the load, which leaves the table as it was.
     writeFile(Path("k.unl"), "3|c|\r\n1|again|\r\n");
     EXPECT_NE(0, c->LoadTable("k", Path("k.unl"), 0, "", "|", 0, false, false, {}, 0));
-    EXPECT_EQ((std::vector<std::string>{"1|a", "2|b"}), rowsOf(c.get(), "select id, v from k order by id"));
-    EXPECT_EQ(2u, rowsOf(c.get(), "select id from audit").size());
+    EXPECT_EQ((std::vector<std::string>{"1|a", "2|b"}), RowsOf(c.get(), "select id, v from k order by id"));
+    EXPECT_EQ(2u, RowsOf(c.get(), "select id from audit").size());
     // Emptying first and loading again in one transaction: the keys hold.
     writeFile(Path("k.unl"), "1|new|\r\n");
-    ASSERT_EQ(0, c->LoadTable("k", Path("k.unl"), 0, "", "|", 0, true, false, {}, 0)) << cmdInfo(c.get());
-    EXPECT_EQ((std::vector<std::string>{"1|new"}), rowsOf(c.get(), "select id, v from k"));
+    ASSERT_EQ(0, c->LoadTable("k", Path("k.unl"), 0, "", "|", 0, true, false, {}, 0)) << CmdInfo(c.get());
+    EXPECT_EQ((std::vector<std::string>{"1|new"}), RowsOf(c.get(), "select id, v from k"));
 }
 
 TEST_F(IfxUnloadTest, CancelledUnloadAndLoad)
@@ -392,7 +349,7 @@ TEST_F(IfxUnloadTest, CancelledUnloadAndLoad)
     TIfxTableStats stats;
     std::string message;
     EXPECT_EQ(-213, c->LoadFromFile(request, stats, message));
-    EXPECT_TRUE(rowsOf(c.get(), "select * from big2").empty()) << "a cancelled load leaves nothing";
+    EXPECT_TRUE(RowsOf(c.get(), "select * from big2").empty()) << "a cancelled load leaves nothing";
     request.progress = {};
     ASSERT_EQ(0, c->LoadFromFile(request, stats, message)) << message;
     EXPECT_EQ(600, stats.rows);
@@ -408,33 +365,33 @@ TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
     StmtLog log;
     log.Attach(c.get());
 
-    ASSERT_EQ(0, c->UnloadToServer("s", "s.unl", "id > 2", "|", true, 0, 0)) << cmdInfo(c.get());
-    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("Unload done"));
-    EXPECT_FALSE(procedureLeft(c.get(), "_unload"));
-    ASSERT_EQ(0, c->LoadFromServer("s2", "s.unl", "id, v", "|", true)) << cmdInfo(c.get());
-    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("Load done"));
-    EXPECT_FALSE(procedureLeft(c.get(), "_load"));
-    EXPECT_EQ(rowsOf(c.get(), "select * from s where id > 2 order by id"),
-              rowsOf(c.get(), "select * from s2 order by id"));
+    ASSERT_EQ(0, c->UnloadToServer("s", "s.unl", "id > 2", "|", true, 0, 0)) << CmdInfo(c.get());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("Unload done"));
+    EXPECT_FALSE(ProcedureLeft(c.get(), "_unload"));
+    ASSERT_EQ(0, c->LoadFromServer("s2", "s.unl", "id, v", "|", true)) << CmdInfo(c.get());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("Load done"));
+    EXPECT_FALSE(ProcedureLeft(c.get(), "_load"));
+    EXPECT_EQ(RowsOf(c.get(), "select * from s where id > 2 order by id"),
+              RowsOf(c.get(), "select * from s2 order by id"));
     // Rows by rowid; first equal to last means all rows.
     ASSERT_EQ(0, c->UnloadToServer("s", "s.unl", "", "|", false, 2, 3));
     ASSERT_EQ(0, c->LoadFromServer("s2", "s.unl", "", "|", true));
-    EXPECT_EQ(2u, rowsOf(c.get(), "select * from s2").size());
+    EXPECT_EQ(2u, RowsOf(c.get(), "select * from s2").size());
     ASSERT_EQ(0, c->UnloadToServer("s", "s.unl", "", "|", false, 5, 5));
     ASSERT_EQ(0, c->LoadFromServer("s2", "s.unl", "", "|", true));
-    EXPECT_EQ(6u, rowsOf(c.get(), "select * from s2").size());
+    EXPECT_EQ(6u, RowsOf(c.get(), "select * from s2").size());
     // A load that cannot run leaves the table it was to empty as it was, and no
     // scratch table behind.
     EXPECT_NE(0, c->LoadFromServer("s2", "missing.unl", "", "|", true));
-    EXPECT_EQ(6u, rowsOf(c.get(), "select * from s2").size());
-    EXPECT_TRUE(rowsOf(c.get(), "select tabname from systables where tabname like '_vntload%'").empty());
-    EXPECT_FALSE(procedureLeft(c.get(), "_load"));
+    EXPECT_EQ(6u, RowsOf(c.get(), "select * from s2").size());
+    EXPECT_TRUE(RowsOf(c.get(), "select tabname from systables where tabname like '_vntload%'").empty());
+    EXPECT_FALSE(ProcedureLeft(c.get(), "_load"));
     // A command longer than the procedure's variable is refused and says why.
     const std::string longName = std::string(230, 'f') + ".unl";
     EXPECT_EQ(27, c->UnloadToServer("s", longName, "", "|", true, 0, 0));
-    EXPECT_NE(std::string::npos, cmdInfo(c.get()).find("at most 255")) << cmdInfo(c.get());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("at most 255")) << CmdInfo(c.get());
     EXPECT_EQ(27, c->LoadFromServer("s2", longName, "", "|", true));
-    EXPECT_EQ(6u, rowsOf(c.get(), "select * from s2").size());
+    EXPECT_EQ(6u, RowsOf(c.get(), "select * from s2").size());
     bool created = false, dropped = false;
     for (const auto &e : log.Take()) {
         created |= e.text.find("create procedure _unload()") == 0;
@@ -443,12 +400,12 @@ TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
     EXPECT_TRUE(created && dropped);
 
     // Deleting the file on the host; a second delete fails and says so.
-    ASSERT_EQ(0, c->DelServerFile("s.unl")) << cmdInfo(c.get());
+    ASSERT_EQ(0, c->DelServerFile("s.unl")) << CmdInfo(c.get());
     EXPECT_NE(0, c->DelServerFile("s.unl"));
-    EXPECT_FALSE(procedureLeft(c.get(), "_delfile"));
+    EXPECT_FALSE(ProcedureLeft(c.get(), "_delfile"));
     // A failing server unload reports the server's code (table missing).
     EXPECT_NE(0, c->UnloadToServer("nosuch", "n.unl", "", "|", true, 0, 0));
-    EXPECT_FALSE(procedureLeft(c.get(), "_unload"));
+    EXPECT_FALSE(ProcedureLeft(c.get(), "_unload"));
 
     // Nothing that could leave its quotes reaches the command line.
     const struct {
@@ -470,5 +427,5 @@ TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
     }
     EXPECT_EQ(27, c->LoadFromServer("s", "x.unl", "id); drop table s; --", "|", false));
     EXPECT_EQ(27, c->DelServerFile("x'; rm -rf /"));
-    EXPECT_EQ(2u, rowsOf(c.get(), "select tabname from systables where tabname in ('s','s2')").size());
+    EXPECT_EQ(2u, RowsOf(c.get(), "select tabname from systables where tabname in ('s','s2')").size());
 }

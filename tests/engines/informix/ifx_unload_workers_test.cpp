@@ -23,26 +23,6 @@ protected:
     void MakeTables(IVNTConnection *c, bool withRows);
 };
 
-std::vector<std::string> rowsOf(IVNTConnection *c, const std::string &sql)
-{
-    std::vector<std::string> rows;
-    EXPECT_EQ(0, c->Select(sql)) << sql;
-    int count = 0;
-    c->FieldCount(count);
-    while (c->FetchNext() == 0) {
-        std::string row;
-        for (int i = 1; i <= count; ++i) {
-            std::string value;
-            bool isNull = false;
-            c->FieldValue(i, value, isNull, nullptr);
-            row += (i > 1 ? "|" : "") + (isNull ? std::string("<null>") : value);
-        }
-        rows.push_back(row);
-    }
-    c->Close();
-    return rows;
-}
-
 constexpr int kTables = 5;
 
 } // namespace
@@ -138,11 +118,11 @@ TEST_F(IfxWorkersTest, TablesUnloadedAndLoadedBackInParallel)
         EXPECT_EQ(TIfxTableJob::State::Done, loads[std::size_t(t)]->state) << loads[std::size_t(t)]->message;
         EXPECT_EQ(40 * (t + 1), loads[std::size_t(t)]->rows);
     }
-    const std::vector<std::string> restored[] = {rowsOf(c.get(), "select * from t0 order by id"),
-                                                 rowsOf(c.get(), "select id, length(b) from t1 order by id")};
+    const std::vector<std::string> restored[] = {RowsOf(c.get(), "select * from t0 order by id"),
+                                                 RowsOf(c.get(), "select id, length(b) from t1 order by id")};
     ASSERT_EQ(0, c->SelectDB(source));
-    EXPECT_EQ(rowsOf(c.get(), "select * from t0 order by id"), restored[0]);
-    EXPECT_EQ(rowsOf(c.get(), "select id, length(b) from t1 order by id"), restored[1]);
+    EXPECT_EQ(RowsOf(c.get(), "select * from t0 order by id"), restored[0]);
+    EXPECT_EQ(RowsOf(c.get(), "select id, length(b) from t1 order by id"), restored[1]);
 }
 
 // A failing job stops the pool: the jobs after it are skipped, never reported

@@ -194,4 +194,23 @@ QueryResult Query(const std::string &sql)
     return r;
 }
 
+std::string Trim(std::string v)
+{
+    v.erase(v.find_last_not_of(' ') + 1);
+    return v;
+}
+
+std::string Rows(const QueryResult &r)
+{
+    if (r.code < 0)
+        return "error " + std::to_string(r.code);
+    std::string out;
+    for (const auto &row : r.rows) {
+        for (size_t i = 0; i < row.size(); ++i)
+            out += (i ? "|" : "") + Trim(row[i]);
+        out += ";";
+    }
+    return out;
+}
+
 } // namespace ifxtest

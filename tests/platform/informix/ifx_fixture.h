@@ -44,5 +44,9 @@ struct QueryResult {
     std::vector<std::vector<std::string>> rows;
 };
 QueryResult Query(const std::string &sql);
+// A CHAR value without its padding.
+std::string Trim(std::string v);
+// A result's rows as "a|b;c|d;" with trimmed values, a failed query as "error <code>".
+std::string Rows(const QueryResult &r);
 
 } // namespace ifxtest

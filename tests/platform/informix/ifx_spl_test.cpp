@@ -12,23 +12,6 @@ using namespace ifxtest;
 
 namespace {
 
-std::string Trim(std::string v)
-{
-    v.erase(v.find_last_not_of(' ') + 1);
-    return v;
-}
-
-std::string Rows(const QueryResult &r)
-{
-    if (r.code < 0) return "error " + std::to_string(r.code);
-    std::string out;
-    for (const auto &row : r.rows) {
-        for (size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + Trim(row[i]);
-        out += ";";
-    }
-    return out;
-}
-
 struct Program {
     const char *what;
     const char *routine;

@@ -10,26 +10,6 @@
 
 using namespace ifxtest;
 
-namespace {
-
-std::string Trim(std::string v)
-{
-    v.erase(v.find_last_not_of(' ') + 1); // CHAR values come padded
-    return v;
-}
-
-std::string Rows(const QueryResult &r)
-{
-    std::string out;
-    for (const auto &row : r.rows) {
-        for (size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + Trim(row[i]);
-        out += ";";
-    }
-    return out;
-}
-
-} // namespace
-
 class IfxSqlFormsTest : public IfxFixture {
 protected:
     void SetUp() override

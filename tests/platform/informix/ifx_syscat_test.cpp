@@ -7,22 +7,6 @@ using namespace ifxtest;
 
 namespace {
 
-std::string Trim(std::string v)
-{
-    v.erase(v.find_last_not_of(' ') + 1);
-    return v;
-}
-
-std::string Rows(const QueryResult &r)
-{
-    std::string out;
-    for (const auto &row : r.rows) {
-        for (size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + Trim(row[i]);
-        out += ";";
-    }
-    return out;
-}
-
 // Pieces of a stored text joined as the engine joins them.
 std::string Joined(const QueryResult &r, size_t col)
 {
