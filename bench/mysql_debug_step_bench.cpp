@@ -10,8 +10,7 @@
 // two poll intervals; a halted routine costs under 5% of one core.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
-#include "core/VNTDef.h"
-#include "core/VNTScramble.h"
+#include "bench/mariadb_bench_def.h"
 #include "engines/mysql/VNTMySql.h"
 
 #include <unistd.h>
@@ -35,12 +34,6 @@ namespace {
 constexpr int kSteps = 200;
 constexpr double kPollInterval = 0.1; // seconds; the callback's wait between checks of the run counter
 constexpr double kCpuSeconds = 5;
-
-std::string env(const char *name)
-{
-    const char *v = std::getenv(name);
-    return v ? v : "";
-}
 
 std::string value(IVNTConnection *c, const std::string &sql)
 {
@@ -95,19 +88,12 @@ Ref<IVNTConnection> open(IVNTDefinition *def, const std::string &db)
 
 int main()
 {
-    if (env("VNT_MARIADB_HOST").empty()) {
+    if (bench::Env("VNT_MARIADB_HOST").empty()) {
         std::fprintf(stderr, "VNT_MARIADB_* not set (scripts/mariadb-server start DIR)\n");
         return 2;
     }
-    RegisterDefinitionServices();
-    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
-    Ref<IVNTDefinition> def = defs->Add();
-    def->SetDriver("MYSQL_DRIVER");
-    def->SetName("bench");
-    def->SetAsString("HOSTNAME", env("VNT_MARIADB_HOST"));
-    def->SetAsString("PORT", env("VNT_MARIADB_PORT"));
-    def->SetAsString("LOGIN", EncryptDB(env("VNT_MARIADB_USER")));
-    def->SetAsString("PASSWORD", EncryptDB(env("VNT_MARIADB_PASSWORD")));
+    Ref<IVNTDefinitions> defs;
+    Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
 
     Ref<IVNTConnection> dbg = open(def.get(), "");
     if (!dbg) {

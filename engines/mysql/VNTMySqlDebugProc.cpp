@@ -517,20 +517,7 @@ struct TVNTMySqlDebugProc::Pass {
                 defines(s);
                 call(s, 0);
                 p = passTo(p, "THEN");
-                for (;;) {
-                    const Tok stop = statements(p);
-                    if (isWord(t, stop, "ELSEIF")) {
-                        call(stop.b, 0);
-                        p = passTo(stop.e, "THEN");
-                    } else if (isWord(t, stop, "ELSE")) {
-                        p = stop.e;
-                    } else if (isWord(t, stop, "END")) {
-                        p = closeConstruct(stop, "IF", false);
-                        break;
-                    } else {
-                        fail("END IF expected");
-                    }
-                }
+                branches(p, "IF", "ELSEIF");
             } else if (K == "CASE") {
                 defines(s);
                 call(s, 0);
@@ -543,19 +530,7 @@ struct TVNTMySqlDebugProc::Pass {
                         break;
                     p = k.e;
                 }
-                for (;;) {
-                    const Tok stop = statements(p);
-                    if (isWord(t, stop, "WHEN")) {
-                        p = passTo(stop.e, "THEN");
-                    } else if (isWord(t, stop, "ELSE")) {
-                        p = stop.e;
-                    } else if (isWord(t, stop, "END")) {
-                        p = closeConstruct(stop, "CASE", false);
-                        break;
-                    } else {
-                        fail("END CASE expected");
-                    }
-                }
+                branches(p, "CASE", "WHEN");
             } else if (K == "WHILE" || K == "LOOP" || K == "REPEAT") {
                 defines(s);
                 call(s, 0);
@@ -603,6 +578,27 @@ struct TVNTMySqlDebugProc::Pass {
             } else {
                 defines(s);
                 p = statementEnd(p);
+            }
+        }
+    }
+
+    // The branches of IF or CASE through END IF or END CASE. An ELSEIF gets a
+    // call at the end of the branch before it; a WHEN does not.
+    void branches(std::size_t &p, std::string_view construct, std::string_view branch)
+    {
+        for (;;) {
+            const Tok stop = statements(p);
+            if (isWord(t, stop, branch)) {
+                if (construct == "IF")
+                    call(stop.b, 0);
+                p = passTo(stop.e, "THEN");
+            } else if (isWord(t, stop, "ELSE")) {
+                p = stop.e;
+            } else if (isWord(t, stop, "END")) {
+                p = closeConstruct(stop, construct, false);
+                return;
+            } else {
+                fail("END " + std::string(construct) + " expected");
             }
         }
     }

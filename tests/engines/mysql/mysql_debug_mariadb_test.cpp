@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -31,6 +32,33 @@ using namespace vnt::test;
 namespace {
 
 std::atomic<int> g_counter{0};
+
+// A statement run by a client session in a thread of its own; a test that ends
+// early releases the routine and waits for the statement.
+class ClientRun {
+public:
+    ClientRun(IVNTConnection *client, const std::string &sql, std::function<void()> release)
+        : m_release(std::move(release)), m_thread([this, client, sql] { rc = client->ExecDirect(sql); })
+    {
+    }
+    ~ClientRun()
+    {
+        if (m_thread.joinable() && rc == kRunning)
+            m_release();
+        Join();
+    }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    static constexpr int kRunning = -100;
+    std::atomic<int> rc{kRunning};
+
+private:
+    std::function<void()> m_release;
+    std::thread m_thread;
+};
 
 class MySqlDebugTest : public ::testing::Test {
 protected:
@@ -179,6 +207,22 @@ protected:
         return 0;
     }
 
+    // The debugger opens the routine and waits; the client calls it; the debugger
+    // attaches to the call at its first statement.
+    void Attach(const std::string &session, const std::string &id, IVNTConnection *client, const std::string &sql,
+                std::unique_ptr<ClientRun> &run)
+    {
+        // Asked before the call: the client's connection is busy while it runs.
+        const std::string clientId = SessionId(client);
+        ASSERT_EQ(conn->DebugStart(session, id), 0) << Error(conn.get());
+        ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
+        run = std::make_unique<ClientRun>(client, sql, [this, session, id] { conn->DebugStopWaiting(session, id); });
+        TData row;
+        ASSERT_TRUE(NextStop(session, id, 0, row));
+        ASSERT_EQ(row[1][0], clientId);
+        ASSERT_EQ(conn->DebugInit(session, row[1][0], id), 0) << Error(conn.get());
+    }
+
     int Install()
     {
         const int rc = conn->InstallRepository();
@@ -196,33 +240,6 @@ protected:
     Ref<IVNTConnection> conn;
     std::vector<Ref<IVNTConnection>> others;
     std::string db;
-};
-
-// A statement run by a client session in a thread of its own; a test that ends
-// early releases the routine and waits for the statement.
-class ClientRun {
-public:
-    ClientRun(IVNTConnection *client, const std::string &sql, std::function<void()> release)
-        : m_release(std::move(release)), m_thread([this, client, sql] { rc = client->ExecDirect(sql); })
-    {
-    }
-    ~ClientRun()
-    {
-        if (m_thread.joinable() && rc == kRunning)
-            m_release();
-        Join();
-    }
-    void Join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    static constexpr int kRunning = -100;
-    std::atomic<int> rc{kRunning};
-
-private:
-    std::function<void()> m_release;
-    std::thread m_thread;
 };
 
 // The routines of the server's own sys schema script: name, kind and CREATE text.
@@ -407,19 +424,13 @@ TEST_F(MySqlDebugTest, ProcedureSteppedFromASecondSession)
     EXPECT_EQ(vars.size(), 5u); // titles and n, my var, i, x`y z
 
     const std::string session = SessionId(conn.get());
-    ASSERT_EQ(conn->DebugStart(session, id), 0) << Error(conn.get());
-    ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
-    EXPECT_EQ(conn->DebugCheckFlowEntry(session), 1);
-
     IVNTConnection *client = Open();
     const std::string clientId = SessionId(client);
-    ClientRun run(client, "CALL `odd ``proc`(3, @r)", [&] { conn->DebugStopWaiting(session, id); });
-
-    TData row;
-    ASSERT_TRUE(NextStop(session, id, 0, row));
-    EXPECT_EQ(row[1][0], clientId);
+    std::unique_ptr<ClientRun> run;
+    ASSERT_NO_FATAL_FAILURE(Attach(session, id, client, "CALL `odd ``proc`(3, @r)", run));
+    EXPECT_EQ(conn->DebugCheckFlowEntry(session), 1);
     EXPECT_EQ(conn->DebugCheckProcessEntry(session), 1);
-    ASSERT_EQ(conn->DebugInit(session, clientId, id), 0) << Error(conn.get());
+    TData row;
 
     // Statement by statement up to the first addition.
     int stop = 0;
@@ -455,8 +466,8 @@ TEST_F(MySqlDebugTest, ProcedureSteppedFromASecondSession)
                row[1][5] == "1";
     }));
     ASSERT_EQ(conn->DebugDelFlowEntries(session), 0);
-    run.Join();
-    EXPECT_EQ(run.rc, 0) << Error(client);
+    run->Join();
+    EXPECT_EQ(run->rc, 0) << Error(client);
     EXPECT_EQ(Value("SELECT @r", client), "106");
     EXPECT_EQ(Value("SELECT v FROM log"), "106");
     EXPECT_TRUE(WaitFor([&] { return conn->DebugCheckProcessEntry(session) == 0; }));
@@ -482,18 +493,15 @@ TEST_F(MySqlDebugTest, StopRequestEndsTheSessionAndTheRoutineRunsOn)
     {
         const std::string id = std::to_string(RoutineId("p_stop"));
         EXPECT_EQ(conn->DebugStopRunning(session, clientId, id), -2);
-        ASSERT_EQ(conn->DebugStart(session, id), 0);
-        ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
-        ClientRun run(client, "CALL p_stop()", [&] { conn->DebugStopWaiting(session, id); });
-        TData row;
-        ASSERT_TRUE(NextStop(session, id, 0, row));
-        ASSERT_EQ(conn->DebugInit(session, clientId, id), 0);
+        std::unique_ptr<ClientRun> run;
+        ASSERT_NO_FATAL_FAILURE(Attach(session, id, client, "CALL p_stop()", run));
         ASSERT_EQ(conn->DebugStep(session, clientId, id), 0);
+        TData row;
         ASSERT_TRUE(NextStop(session, id, 1, row));
         EXPECT_EQ(conn->DebugStopRunning(session, clientId, id), 0);
-        run.Join();
+        run->Join();
         // The routine itself ran on.
-        EXPECT_EQ(run.rc, 0) << Error(client);
+        EXPECT_EQ(run->rc, 0) << Error(client);
         EXPECT_EQ(Value("SELECT v FROM log"), "2");
         EXPECT_EQ(Value("select feld_10 from vnt_tab1 where feld_3='L' and feld_4=" + id), "-36");
         EXPECT_EQ(conn->DebugStopRunning(session, clientId, id), -2);
@@ -503,17 +511,14 @@ TEST_F(MySqlDebugTest, StopRequestEndsTheSessionAndTheRoutineRunsOn)
     }
     // The next run of the routine in the same client session is followed afresh.
     const std::string id = std::to_string(RoutineId("p_stop"));
-    ASSERT_EQ(conn->DebugStart(session, id), 0);
-    ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
-    ClientRun run(client, "CALL p_stop()", [&] { conn->DebugStopWaiting(session, id); });
-    TData row;
-    ASSERT_TRUE(NextStop(session, id, 0, row));
-    ASSERT_EQ(conn->DebugInit(session, clientId, id), 0);
+    std::unique_ptr<ClientRun> run;
+    ASSERT_NO_FATAL_FAILURE(Attach(session, id, client, "CALL p_stop()", run));
     ASSERT_EQ(conn->DebugStep(session, clientId, id), 0);
+    TData row;
     ASSERT_TRUE(NextStop(session, id, 1, row));
     ASSERT_EQ(conn->DebugStopWaiting(session, id), 0);
-    run.Join();
-    EXPECT_EQ(run.rc, 0) << Error(client);
+    run->Join();
+    EXPECT_EQ(run->rc, 0) << Error(client);
 }
 
 TEST_F(MySqlDebugTest, ErrorUnderTheDebuggerReachesTheCaller)
@@ -531,21 +536,18 @@ TEST_F(MySqlDebugTest, ErrorUnderTheDebuggerReachesTheCaller)
     {
         // Under the debugger the error still reaches the caller; the debugger sees it first.
         const std::string id = std::to_string(RoutineId("p_err"));
-        ASSERT_EQ(conn->DebugStart(session, id), 0);
-        ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
-        ClientRun run(client, "CALL p_err()", [&] { conn->DebugStopWaiting(session, id); });
-        TData row;
-        ASSERT_TRUE(NextStop(session, id, 0, row));
-        ASSERT_EQ(conn->DebugInit(session, clientId, id), 0);
+        std::unique_ptr<ClientRun> run;
+        ASSERT_NO_FATAL_FAILURE(Attach(session, id, client, "CALL p_err()", run));
         ASSERT_EQ(conn->DebugStartPause(session, clientId, id), 0);
+        TData row;
         ASSERT_TRUE(WaitFor([&] {
             row.clear();
             return conn->DebugNextStep(session, id, "1", row) != 0 && row.size() > 1 && row[1][5] == "1";
         }));
         EXPECT_EQ(row[1][6], "-1");
         ASSERT_EQ(conn->DebugDelFlowEntries(session), 0);
-        run.Join();
-        EXPECT_NE(run.rc, 0);
+        run->Join();
+        EXPECT_NE(run->rc, 0);
         EXPECT_NE(Error(client).find("boom"), std::string::npos) << Error(client);
         ASSERT_EQ(conn->DebugEnd(session, id), 0);
     }
