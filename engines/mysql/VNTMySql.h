@@ -13,6 +13,7 @@
 namespace vnt {
 
 class IVNTLog;
+class TVNTMySqlDebugProc;
 namespace mybackup {
 class TBackupFile;
 }
@@ -262,6 +263,23 @@ private:
 
     // Select builders.
     std::string FilterValue(const std::string &value, bool quoted);
+
+    // Debugger operations (VNTMySqlDebug.cpp).
+    TVNTMySqlDebugProc *DebugObject();
+    int DebugRun(const std::string &sql);
+    int DebugQuery(const std::string &sql, TData &rows);
+    int DebugBadArgument(const std::string &what);
+    int DebugRunScript(const std::string &script);
+    int DebugReadObject(const std::string &kind, const std::string &name, std::string &script, std::string &owner);
+    int DebugRefusedInFunctions(std::string &why);
+    int DebugInTransaction(const std::vector<std::string> &statements, int ignoreFirstFailure = 0);
+    bool DebugHasCollector(const std::string &routine);
+
+    Ref<IVNTDebugProc> m_debugProc;
+    TVNTMySqlDebugProc *m_debugObj = nullptr;
+    bool m_debugProbed = false;
+    int m_debugRefusal = 0;
+    std::string m_debugRefusalText;
 
     Ref<IVNTLog> m_log;
     // Tables whose statistics this session refreshed (database and name).

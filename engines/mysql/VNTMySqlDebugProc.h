@@ -1,0 +1,92 @@
+#pragma once
+// The MySQL engine's routine instrumenter: turns the CREATE text of a procedure,
+// function, trigger or event into its debug version (a call of the generated
+// callback procedure before each statement, four trace variables, an exit
+// handler and a header marker), generates the callback procedure and the
+// collector event, and turns a debug version back into its original text.
+#include "core/VNTDebug.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vnt {
+
+class TVNTMySqlDebugProc : public TVNTDebugProc {
+public:
+    enum Kind : std::uint8_t { kNone = 0, kFunction = 3, kProcedure = 5, kTrigger = 7, kEvent = 18 };
+    enum Status : int { kStatusNone = 0, kStatusTooLarge = 1, kStatusException = 2 };
+    // A finished text holds at most this many characters (65,535 bytes with its zero).
+    static constexpr std::size_t kTextLimit = 65534;
+
+    // Variable flag bits.
+    enum : int { kIn = 1, kOut = 2, kUserVar = 4, kDeclared = 8, kInOut = 0x20, kHasDefault = 0x1000 };
+    struct Var {
+        std::string name; // unquoted
+        std::string type;
+        int flags = 0;
+    };
+
+    // Asked when a debug version is too large: `chosen` receives the names of the
+    // variables the debugger may watch; false when the user cancels.
+    using TLimitAsk = std::function<bool(TVNTConnection *conn, const std::string &text,
+                                         const TStringList &vars, TStringList &chosen)>;
+    // Replaces the limit dialog (tests); an empty function restores it.
+    static void SetLimitAsk(TLimitAsk ask);
+
+    // The exact text of the last conversion or recovery (the routine lines lose
+    // the difference between CR LF and LF).
+    const std::string &Text() const { return m_text; }
+    int LastStatus() const { return m_status; }
+    bool Cancelled() const { return m_cancelled; }
+    Kind ObjKind() const { return m_kind; }
+    // Why the last conversion or recovery failed, for the user.
+    const std::string &Failure() const { return m_failure; }
+    // Parameters first, then the variables declared in the body's outer block.
+    const std::vector<Var> &Variables() const { return m_varList; }
+    // Where the routine's (last) name part stands in the converted text.
+    std::size_t NameBegin() const { return m_nameBegin; }
+    std::size_t NameEnd() const { return m_nameEnd; }
+    const std::string &RoutineName() const { return m_routineName; }
+    const std::vector<std::string> &TraceVars() const { return m_trace; }
+    // Names in a generated statement: plain words stay, anything else is quoted.
+    static std::string SqlName(const std::string &name);
+
+    void Clear() override;
+
+protected:
+    int InternalDebugObj(const std::string &name, int a, int b, std::string &text) override;
+    int InternalDebugSP(const std::string &routineId, const std::string &name, const std::string &owner,
+                        std::string &text) override;
+    int InternalDebugTRIG(const std::string &routineId, const std::string &name, const std::string &owner,
+                          std::string &text) override;
+    bool InternalDebugVersion(std::string_view text, const std::string &repositoryId, const std::string &owner,
+                              bool keepPartial) override;
+    bool InternalOriginalVersion(std::string_view text, const std::string &a, const std::string &b,
+                                 TIntVector &positions, bool flag) override;
+
+private:
+    struct Pass;
+    bool ConvertToDebug(std::string_view text, const std::string &routineId, bool keepPartial);
+    std::vector<const Var *> Published() const;
+    std::string CallbackText(const std::string &id, bool procedureForm) const;
+    void LoadLines(const std::string &text);
+
+    std::string m_callbackName;
+    std::string m_routineName;
+    std::string m_text;
+    std::string m_failure;
+    std::size_t m_nameBegin = 0, m_nameEnd = 0;
+    TStringList m_chosenVars;
+    int m_status = kStatusNone;
+    bool m_cancelled = false;
+    Kind m_kind = kNone;
+    int m_paramCount = 0;
+    bool m_ownHandler = false; // the routine catches every error itself
+    std::vector<Var> m_varList;
+    std::vector<std::string> m_allNames; // every declared name, nested blocks included
+    std::vector<std::string> m_trace;
+};
+
+} // namespace vnt

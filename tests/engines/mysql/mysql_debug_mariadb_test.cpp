@@ -1,0 +1,661 @@
+// The MySQL engine's debugger side against the private server: the repository,
+// debug and original versions of routines, and a debug session between a
+// debugger connection and a client session that runs the routine.
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTScramble.h"
+#include "core/VNTScriptParser.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/VNTMySqlDebugProc.h"
+#include "engines/mysql/VNTMySqlEngine.h"
+#include "engines/mysql/VNTMySqlFactory.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+using namespace vnt;
+using namespace vnt::test;
+
+namespace {
+
+std::atomic<int> g_counter{0};
+
+// A statement run by a client session in a thread of its own; a test that ends
+// early releases the routine and waits for the statement.
+class ClientRun {
+public:
+    ClientRun(IVNTConnection *client, const std::string &sql, std::function<void()> release)
+        : m_release(std::move(release)), m_thread([this, client, sql] { rc = client->ExecDirect(sql); })
+    {
+    }
+    ~ClientRun()
+    {
+        if (m_thread.joinable() && rc == kRunning)
+            m_release();
+        Join();
+    }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    static constexpr int kRunning = -100;
+    std::atomic<int> rc{kRunning};
+
+private:
+    std::function<void()> m_release;
+    std::thread m_thread;
+};
+
+class MySqlDebugTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = mariadbServer();
+        if (!server)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        RegisterDefinitionServices();
+        manager = Ref<TVNTDBManager>(TVNTObject::Create<TVNTDBManager>());
+        RegisterMySqlEngine(manager.get());
+        Ref<IVNTDefinition> d = manager->GetDefs()->Add();
+        d->SetDriver("MYSQL_DRIVER");
+        d->SetName("debug server");
+        d->SetAsString("HOSTNAME", server->host);
+        d->SetAsString("PORT", std::to_string(server->port));
+        d->SetAsString("LOGIN", EncryptDB(server->user));
+        d->SetAsString("PASSWORD", EncryptDB(server->password));
+        manager->GetConnectionByID("debug server", conn);
+        ASSERT_TRUE(conn);
+        ASSERT_EQ(conn->connect("", 0), 0);
+        db = "vnt_dbg_" + std::to_string(getpid()) + "_" + std::to_string(g_counter++);
+        Exec("DROP DATABASE IF EXISTS `" + db + "`");
+        Exec("CREATE DATABASE `" + db + "`");
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        // The limit dialog never shows in a test: a routine too large is given up.
+        TVNTMySqlDebugProc::SetLimitAsk(
+            [](TVNTConnection *, const std::string &, const TStringList &, TStringList &) { return false; });
+    }
+
+    void TearDown() override
+    {
+        TVNTMySqlDebugProc::SetLimitAsk({});
+        for (Ref<IVNTConnection> &c : others)
+            c->Disconnect();
+        others.clear();
+        if (conn) {
+            conn->ExecDirect("DROP DATABASE IF EXISTS `" + db + "`");
+            conn->Disconnect();
+        }
+        conn = nullptr;
+        if (manager)
+            UnregisterMySqlEngine(manager.get());
+    }
+
+    // Another session on the test database.
+    IVNTConnection *Open()
+    {
+        Ref<IVNTConnection> c;
+        conn->CloneConnection(c);
+        EXPECT_TRUE(c);
+        others.push_back(c);
+        return c.get();
+    }
+
+    std::string Error(IVNTConnection *c)
+    {
+        std::string e;
+        c->GetErrorText(e);
+        return e;
+    }
+
+    void Exec(const std::string &sql)
+    {
+        const int rc = conn->ExecDirect(sql);
+        ASSERT_EQ(rc, 0) << sql << ": " << Error(conn.get());
+    }
+
+    TData Rows(const std::string &sql, IVNTConnection *c = nullptr)
+    {
+        TData rows;
+        TStringList info;
+        EXPECT_EQ((c ? c : conn.get())->SelectResult(sql, rows, info), 0) << sql;
+        return rows;
+    }
+
+    std::string Value(const std::string &sql, IVNTConnection *c = nullptr)
+    {
+        TData rows = Rows(sql, c);
+        return rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
+    }
+
+    // The server's own text of a routine or event.
+    std::string ShowCreate(const std::string &what, const std::string &name)
+    {
+        TData rows = Rows("SHOW CREATE " + what + " " + TVNTMySqlEngine::QuoteIdent(name));
+        if (rows.size() < 2)
+            return std::string();
+        std::string all;
+        for (std::size_t c = 0; c < rows[0].size() && c < rows[1].size(); ++c)
+            all += rows[0][c] + "=" + rows[1][c] + "|";
+        return all;
+    }
+
+    std::string SessionId(IVNTConnection *c)
+    {
+        std::string id;
+        c->GetSessionID(id);
+        return id;
+    }
+
+    // Waits for the state itself; the generous limit only ends a broken run.
+    bool WaitFor(const std::function<bool()> &done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // The debugger's view of the routine's position row with the given stop count.
+    bool NextStop(const std::string &session, const std::string &routine, int expected, TData &row)
+    {
+        return WaitFor([&] {
+            row.clear();
+            return conn->DebugNextStep(session, routine, std::to_string(expected), row) != 0 && row.size() > 1;
+        });
+    }
+
+    std::map<std::string, std::string> Values(const std::string &session, const std::string &routine)
+    {
+        TData rows;
+        EXPECT_EQ(conn->DebugReadValues(session, routine, rows), 0);
+        std::map<std::string, std::string> r;
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            r[rows[i][0]] = rows[i][1];
+        return r;
+    }
+
+    // A dump-form text statement by statement.
+    int RunScript(const std::string &text)
+    {
+        TScriptParser *parser = conn->GetScriptParser();
+        parser->Clear();
+        if (!parser->ParseScript(std::string_view(text), 0, nullptr, 0))
+            return -1;
+        for (int i = 0; i < parser->GetScriptCount(); ++i) {
+            std::string stmt;
+            parser->GetScripts(i, stmt);
+            if (const int rc = conn->ExecDirect(stmt))
+                return rc;
+        }
+        return 0;
+    }
+
+    // The debugger opens the routine and waits; the client calls it; the debugger
+    // attaches to the call at its first statement.
+    void Attach(const std::string &session, const std::string &id, IVNTConnection *client, const std::string &sql,
+                std::unique_ptr<ClientRun> &run)
+    {
+        // Asked before the call: the client's connection is busy while it runs.
+        const std::string clientId = SessionId(client);
+        ASSERT_EQ(conn->DebugStart(session, id), 0) << Error(conn.get());
+        ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
+        run = std::make_unique<ClientRun>(client, sql, [this, session, id] { conn->DebugStopWaiting(session, id); });
+        TData row;
+        ASSERT_TRUE(NextStop(session, id, 0, row));
+        ASSERT_EQ(row[1][0], clientId);
+        ASSERT_EQ(conn->DebugInit(session, row[1][0], id), 0) << Error(conn.get());
+    }
+
+    int Install()
+    {
+        const int rc = conn->InstallRepository();
+        EXPECT_EQ(rc, 0) << Error(conn.get());
+        return rc;
+    }
+
+    int RoutineId(const std::string &name)
+    {
+        return std::atoi(Value("select feld_1 from vnt_tab3 where feld_3='" + name + "'").c_str());
+    }
+
+    std::optional<MariaDbServer> server;
+    Ref<TVNTDBManager> manager;
+    Ref<IVNTConnection> conn;
+    std::vector<Ref<IVNTConnection>> others;
+    std::string db;
+};
+
+// The routines of the server's own sys schema script: name, kind and CREATE text.
+struct SysRoutine {
+    std::string name;
+    bool function = false;
+    std::string text;
+};
+
+std::vector<SysRoutine> sysRoutines()
+{
+    std::ifstream in("/usr/share/mysql/mysql_sys_schema.sql");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string all = ss.str();
+    std::vector<SysRoutine> r;
+    const std::string head = "CREATE DEFINER='mariadb.sys'@'localhost' ";
+    for (std::size_t p = all.find(head); p != std::string::npos; p = all.find(head, p + 1)) {
+        // The body's END stands at a line start, the delimiter behind it.
+        std::size_t end = 0;
+        for (std::size_t e = all.find("\nEND", p); e != std::string::npos && !end; e = all.find("\nEND", e + 1))
+            if (all.compare(all.find_first_not_of(' ', e + 4), 2, "$$") == 0)
+                end = e + 1;
+        if (end == 0)
+            break;
+        SysRoutine s;
+        s.text = "CREATE " + all.substr(p + head.size(), end + 3 - p - head.size());
+        std::istringstream words(s.text);
+        std::string create, kind;
+        words >> create >> kind >> s.name;
+        s.function = kind == "FUNCTION";
+        if (!s.name.empty() && s.name.back() == '(')
+            s.name.pop_back();
+        if (const std::size_t paren = s.name.find('('); paren != std::string::npos)
+            s.name.resize(paren);
+        r.push_back(s);
+    }
+    return r;
+}
+
+} // namespace
+
+TEST_F(MySqlDebugTest, RepositoryInstalledTwiceRemovedAndRemovedWhenAbsent)
+{
+    std::string version;
+    Ref<IVNTConnectionMeta> meta = conn->GetMeta();
+    EXPECT_FALSE(meta->HasRepository(version));
+    ASSERT_EQ(Install(), 0);
+    EXPECT_TRUE(meta->HasRepository(version));
+    EXPECT_EQ(version, "2.0");
+    const std::string tables = "select count(*) from information_schema.TABLES where TABLE_SCHEMA=DATABASE() and "
+                               "TABLE_NAME like 'vnt\\_tab%'";
+    EXPECT_EQ(Value(tables), "9");
+    EXPECT_EQ(Value("select count(*) from information_schema.ROUTINES where ROUTINE_SCHEMA=DATABASE() and "
+                    "ROUTINE_NAME='vnt_sp1'"),
+              "1");
+    // The helper runs with the installing account's rights.
+    EXPECT_EQ(Value("select DEFINER from information_schema.ROUTINES where ROUTINE_SCHEMA=DATABASE() and "
+                    "ROUTINE_NAME='vnt_sp1'"),
+              Value("select CURRENT_USER()"));
+    // A second install keeps the tables; the helper exists, which the server reports.
+    EXPECT_EQ(conn->InstallRepository(), 1304);
+    EXPECT_EQ(Value(tables), "9");
+    EXPECT_TRUE(meta->HasRepository(version));
+    EXPECT_EQ(conn->UnInstallRepository(), 0);
+    EXPECT_EQ(Value(tables), "0");
+    EXPECT_FALSE(meta->HasRepository(version));
+    EXPECT_EQ(conn->UnInstallRepository(), 0);
+    // The protocol's checks tell a missing repository from an empty one.
+    EXPECT_EQ(conn->DebugCheckFlowEntry("1"), -1);
+    ASSERT_EQ(Install(), 0);
+    EXPECT_EQ(conn->DebugCheckFlowEntry("1"), 0);
+    EXPECT_EQ(conn->DebugCheckProcessEntry("1"), 0);
+}
+
+TEST_F(MySqlDebugTest, SysSchemaRoutinesGoToTheirDebugVersionsAndBackUnchanged)
+{
+    const std::vector<SysRoutine> routines = sysRoutines();
+    ASSERT_GT(routines.size(), 40u);
+    ASSERT_EQ(Install(), 0);
+    Ref<IVNTDebugProc> proc = conn->GetMeta()->GetDebugProc();
+    auto *dp = dynamic_cast<TVNTMySqlDebugProc *>(proc.get());
+    ASSERT_NE(dp, nullptr);
+    auto *my = dynamic_cast<TVNTMySql *>(conn.get());
+    ASSERT_NE(my, nullptr);
+    int debugged = 0, tooLarge = 0;
+    for (const SysRoutine &r : routines) {
+        SCOPED_TRACE(r.name);
+        Exec(r.text);
+        const std::string what = r.function ? "FUNCTION" : "PROCEDURE";
+        const std::string kind = r.function ? "Func_Proc" : "Proc_Proc";
+        const std::string before = ShowCreate(what, r.name);
+        ASSERT_FALSE(before.empty());
+        if (r.function) {
+            // The server refuses a function's debug version; the function stays.
+            EXPECT_NE(conn->CreateDebugVersion(kind, r.name, 0), 0);
+            std::string info;
+            conn->GetCmdInfo(info);
+            EXPECT_NE(info.find("function"), std::string::npos) << info;
+            EXPECT_EQ(ShowCreate(what, r.name), before);
+            // The conversion still goes there and back through the server.
+            std::string script, definer, again, info2;
+            ASSERT_EQ(my->ReadRoutine(true, r.name, script, false, definer), 0);
+            ASSERT_TRUE(dp->DebugVersion(std::string_view(script), "1000", definer, false)) << dp->Failure();
+            const std::string debugText = dp->Text();
+            Exec("DROP FUNCTION " + r.name);
+            ASSERT_EQ(RunScript(debugText), 0) << Error(conn.get());
+            ASSERT_EQ(my->ReadRoutine(true, r.name, again, false, definer), 0);
+            EXPECT_EQ(again, debugText);
+            TIntVector positions;
+            ASSERT_TRUE(dp->OriginalVersion(std::string_view(again), "", definer, positions, false));
+            EXPECT_EQ(dp->Text(), script);
+            const std::string back = dp->Text();
+            Exec("DROP FUNCTION " + r.name);
+            ASSERT_EQ(RunScript(back), 0) << Error(conn.get());
+            EXPECT_EQ(ShowCreate(what, r.name), before);
+            continue;
+        }
+        const int rc = conn->CreateDebugVersion(kind, r.name, 0);
+        if (rc == 7) {
+            // Too large for the limit; given up in the dialog.
+            ++tooLarge;
+            EXPECT_EQ(ShowCreate(what, r.name), before);
+            continue;
+        }
+        {
+            ASSERT_EQ(rc, 0) << Error(conn.get());
+            ++debugged;
+            EXPECT_NE(ShowCreate(what, r.name).find("call dbg_"), std::string::npos);
+            std::string name = r.name, original;
+            int id = 0;
+            TIntVector positions;
+            ASSERT_EQ(conn->CreateOriginalVersion(kind, name, id, true, positions, original), 0);
+            EXPECT_GT(id, 0);
+            EXPECT_FALSE(positions.empty());
+            EXPECT_EQ(original.find("call dbg_"), std::string::npos);
+            positions.clear();
+            ASSERT_EQ(conn->CreateOriginalVersion(kind, name, id, false, positions, original), 0)
+                << Error(conn.get());
+            EXPECT_EQ(ShowCreate(what, r.name), before);
+            EXPECT_EQ(Value("select count(*) from information_schema.ROUTINES where ROUTINE_SCHEMA=DATABASE() and "
+                            "ROUTINE_NAME='dbg_" +
+                            std::to_string(id) + "'"),
+                      "0");
+        }
+    }
+    EXPECT_GT(debugged, 20);
+    EXPECT_EQ(Value("select count(*) from vnt_tab3"), "0");
+    EXPECT_EQ(Value("select count(*) from vnt_tab4"), "0");
+    RecordProperty("too_large", tooLarge);
+}
+
+TEST_F(MySqlDebugTest, ProcedureSteppedFromASecondSession)
+{
+    Exec("CREATE TABLE log (v INT)");
+    const std::string name = "odd `proc";
+    Exec("CREATE PROCEDURE `odd ``proc`(IN n INT, OUT `my var` INT)\n"
+         "BEGIN\n"
+         "  DECLARE i INT DEFAULT 0;\n"
+         "  DECLARE `x``y z` INT DEFAULT 0;\n"
+         "  WHILE i < n DO\n"
+         "    SET i = i + 1;\n"
+         "    SET `x``y z` = `x``y z` + i;\n"
+         "  END WHILE;\n"
+         "  SET `my var` = `x``y z`;\n"
+         "  INSERT INTO log VALUES (`my var`);\n"
+         "END");
+    const std::string before = ShowCreate("PROCEDURE", name);
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", name, 0), 0) << Error(conn.get());
+    const std::string id = std::to_string(RoutineId(name));
+    std::string n = name, original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", n, routineId, true, positions, original), 0);
+    const int addX = static_cast<int>(original.find("SET `x``y z` = `x``y z` + i"));
+    const int insert = static_cast<int>(original.find("INSERT INTO log"));
+    ASSERT_NE(std::find(positions.begin(), positions.end(), addX), positions.end());
+    ASSERT_NE(std::find(positions.begin(), positions.end(), insert), positions.end());
+    TData vars;
+    ASSERT_EQ(conn->DebugReadVars(id, vars), 0);
+    EXPECT_EQ(vars.size(), 5u); // titles and n, my var, i, x`y z
+
+    const std::string session = SessionId(conn.get());
+    IVNTConnection *client = Open();
+    const std::string clientId = SessionId(client);
+    std::unique_ptr<ClientRun> run;
+    ASSERT_NO_FATAL_FAILURE(Attach(session, id, client, "CALL `odd ``proc`(3, @r)", run));
+    EXPECT_EQ(conn->DebugCheckFlowEntry(session), 1);
+    EXPECT_EQ(conn->DebugCheckProcessEntry(session), 1);
+    TData row;
+
+    // Statement by statement up to the first addition.
+    int stop = 0;
+    do {
+        ASSERT_EQ(conn->DebugStep(session, clientId, id), 0);
+        ASSERT_TRUE(NextStop(session, id, ++stop, row)) << "stop " << stop;
+        ASSERT_LT(stop, 10);
+    } while (std::atoi(row[1][1].c_str()) != addX);
+    auto values = Values(session, id);
+    EXPECT_EQ(values["i"], "1");
+    EXPECT_EQ(values["x`y z"], "0");
+
+    // A changed value is taken when the routine goes on, and the routine uses it.
+    ASSERT_EQ(conn->DebugWriteValues(session, id, "x`y z", "100"), 0);
+    ASSERT_EQ(conn->DebugStep(session, clientId, id), 0);
+    ASSERT_TRUE(NextStop(session, id, ++stop, row));
+    ASSERT_EQ(conn->DebugDelDebugVars(session, id), 0);
+    EXPECT_EQ(Values(session, id)["x`y z"], "101");
+
+    // Run to a breakpoint.
+    ASSERT_EQ(conn->DebugRefreshBreakpoints(session, id, TIntVector{insert}), 0);
+    ASSERT_EQ(conn->DebugStartPause(session, clientId, id), 0);
+    ASSERT_TRUE(NextStop(session, id, ++stop, row));
+    EXPECT_EQ(std::atoi(row[1][1].c_str()), insert);
+    EXPECT_EQ(Values(session, id)["my var"], "106");
+
+    // Run to the end: the position row reports the routine finished.
+    ASSERT_EQ(conn->DebugRefreshBreakpoints(session, id, TIntVector{}), 0);
+    ASSERT_EQ(conn->DebugStartPause(session, clientId, id), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        row.clear();
+        return conn->DebugNextStep(session, id, std::to_string(stop + 1), row) != 0 && row.size() > 1 &&
+               row[1][5] == "1";
+    }));
+    ASSERT_EQ(conn->DebugDelFlowEntries(session), 0);
+    run->Join();
+    EXPECT_EQ(run->rc, 0) << Error(client);
+    EXPECT_EQ(Value("SELECT @r", client), "106");
+    EXPECT_EQ(Value("SELECT v FROM log"), "106");
+    EXPECT_TRUE(WaitFor([&] { return conn->DebugCheckProcessEntry(session) == 0; }));
+    ASSERT_EQ(conn->DebugEnd(session, id), 0);
+    EXPECT_EQ(Value("select count(*) from vnt_tab1"), "0");
+    EXPECT_EQ(Value("select count(*) from vnt_tab2"), "0");
+
+    positions.clear();
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", n, routineId, false, positions, original), 0);
+    EXPECT_EQ(ShowCreate("PROCEDURE", name), before);
+}
+
+TEST_F(MySqlDebugTest, StopRequestEndsTheSessionAndTheRoutineRunsOn)
+{
+    Exec("CREATE TABLE log (v INT)");
+    Exec("CREATE PROCEDURE p_stop()\nBEGIN\n  DECLARE i INT DEFAULT 0;\n  SET i = 1;\n  SET i = 2;\n"
+         "  INSERT INTO log VALUES (i);\nEND");
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_stop", 0), 0) << Error(conn.get());
+    IVNTConnection *client = Open();
+    const std::string clientId = SessionId(client);
+    const std::string session = SessionId(conn.get());
+    {
+        const std::string id = std::to_string(RoutineId("p_stop"));
+        EXPECT_EQ(conn->DebugStopRunning(session, clientId, id), -2);
+        std::unique_ptr<ClientRun> run;
+        ASSERT_NO_FATAL_FAILURE(Attach(session, id, client, "CALL p_stop()", run));
+        ASSERT_EQ(conn->DebugStep(session, clientId, id), 0);
+        TData row;
+        ASSERT_TRUE(NextStop(session, id, 1, row));
+        EXPECT_EQ(conn->DebugStopRunning(session, clientId, id), 0);
+        run->Join();
+        // The routine itself ran on.
+        EXPECT_EQ(run->rc, 0) << Error(client);
+        EXPECT_EQ(Value("SELECT v FROM log"), "2");
+        EXPECT_EQ(Value("select feld_10 from vnt_tab1 where feld_3='L' and feld_4=" + id), "-36");
+        EXPECT_EQ(conn->DebugStopRunning(session, clientId, id), -2);
+        ASSERT_EQ(conn->DebugStopWaiting(session, id), 0);
+        EXPECT_EQ(conn->DebugCheckFlowEntry(session), 0);
+        ASSERT_EQ(conn->DebugEnd(session, id), 0);
+    }
+    // The next run of the routine in the same client session is followed afresh.
+    const std::string id = std::to_string(RoutineId("p_stop"));
+    std::unique_ptr<ClientRun> run;
+    ASSERT_NO_FATAL_FAILURE(Attach(session, id, client, "CALL p_stop()", run));
+    ASSERT_EQ(conn->DebugStep(session, clientId, id), 0);
+    TData row;
+    ASSERT_TRUE(NextStop(session, id, 1, row));
+    ASSERT_EQ(conn->DebugStopWaiting(session, id), 0);
+    run->Join();
+    EXPECT_EQ(run->rc, 0) << Error(client);
+}
+
+TEST_F(MySqlDebugTest, ErrorUnderTheDebuggerReachesTheCaller)
+{
+    Exec("CREATE PROCEDURE p_err()\nBEGIN\n  DECLARE i INT DEFAULT 0;\n  SET i = 1;\n"
+         "  SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'boom';\nEND");
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_err", 0), 0) << Error(conn.get());
+    IVNTConnection *client = Open();
+    const std::string clientId = SessionId(client);
+    const std::string session = SessionId(conn.get());
+    // Without a debugger the error reaches the caller as it would without the debug version.
+    EXPECT_NE(client->ExecDirect("CALL p_err()"), 0);
+    EXPECT_NE(Error(client).find("boom"), std::string::npos) << Error(client);
+    {
+        // Under the debugger the error still reaches the caller; the debugger sees it first.
+        const std::string id = std::to_string(RoutineId("p_err"));
+        std::unique_ptr<ClientRun> run;
+        ASSERT_NO_FATAL_FAILURE(Attach(session, id, client, "CALL p_err()", run));
+        ASSERT_EQ(conn->DebugStartPause(session, clientId, id), 0);
+        TData row;
+        ASSERT_TRUE(WaitFor([&] {
+            row.clear();
+            return conn->DebugNextStep(session, id, "1", row) != 0 && row.size() > 1 && row[1][5] == "1";
+        }));
+        EXPECT_EQ(row[1][6], "-1");
+        ASSERT_EQ(conn->DebugDelFlowEntries(session), 0);
+        run->Join();
+        EXPECT_NE(run->rc, 0);
+        EXPECT_NE(Error(client).find("boom"), std::string::npos) << Error(client);
+        ASSERT_EQ(conn->DebugEnd(session, id), 0);
+    }
+}
+
+TEST_F(MySqlDebugTest, EventDebuggedAndTriggerRefused)
+{
+    Exec("CREATE TABLE log (v INT)");
+    Exec("CREATE TABLE t (a INT)");
+    Exec("CREATE TRIGGER trg BEFORE INSERT ON t FOR EACH ROW\nBEGIN\n  SET NEW.a = NEW.a + 1;\nEND");
+    Exec("CREATE EVENT ev ON SCHEDULE EVERY 1 SECOND ON COMPLETION PRESERVE DISABLE DO\nBEGIN\n"
+         "  DECLARE n INT DEFAULT 5;\n  INSERT INTO log VALUES (n);\nEND");
+    ASSERT_EQ(Install(), 0);
+
+    const std::string trigger = "select ACTION_STATEMENT from information_schema.TRIGGERS where "
+                                "TRIGGER_SCHEMA=DATABASE() and TRIGGER_NAME='trg'";
+    const std::string triggerBefore = Value(trigger);
+    EXPECT_NE(conn->CreateDebugVersion("Trigger", "trg", 0), 0);
+    std::string info;
+    conn->GetCmdInfo(info);
+    EXPECT_NE(info.find("trigger"), std::string::npos) << info;
+    EXPECT_EQ(Value(trigger), triggerBefore);
+    EXPECT_EQ(Value("select count(*) from vnt_tab3"), "0");
+
+    const std::string event = Value("SELECT CURRENT_USER()") + ":ev";
+    const std::string before = ShowCreate("EVENT", "ev");
+    ASSERT_EQ(conn->CreateDebugVersion("DBEvent", event, 0), 0) << Error(conn.get());
+    const std::string id = std::to_string(RoutineId(event));
+    const std::string session = SessionId(conn.get());
+    ASSERT_EQ(conn->DebugStart(session, id), 0) << Error(conn.get());
+    ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
+    Exec("ALTER EVENT ev ENABLE");
+    TData row;
+    ASSERT_TRUE(NextStop(session, id, 0, row));
+    const std::string clientId = row[1][0];
+    ASSERT_EQ(conn->DebugInit(session, clientId, id), 0) << Error(conn.get());
+    Exec("ALTER EVENT ev DISABLE");
+    ASSERT_EQ(conn->DebugStep(session, clientId, id), 0);
+    ASSERT_TRUE(NextStop(session, id, 1, row));
+    EXPECT_EQ(Values(session, id)["n"], "5");
+    ASSERT_EQ(conn->DebugStartPause(session, clientId, id), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        row.clear();
+        return conn->DebugNextStep(session, id, "2", row) != 0 && row.size() > 1 && row[1][5] == "1";
+    }));
+    ASSERT_EQ(conn->DebugDelFlowEntries(session), 0);
+    EXPECT_TRUE(WaitFor([&] { return conn->DebugCheckProcessEntry(session) == 0; }));
+    EXPECT_EQ(Value("SELECT v FROM log LIMIT 1"), "5");
+    ASSERT_EQ(conn->DebugStopWaiting(session, id), 0);
+    ASSERT_EQ(conn->DebugEnd(session, id), 0);
+
+    std::string name = event, original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("DBEvent", name, routineId, false, positions, original), 0)
+        << Error(conn.get());
+    EXPECT_EQ(ShowCreate("EVENT", "ev"), before);
+}
+
+TEST_F(MySqlDebugTest, AFailedDebugVersionLeavesTheOriginal)
+{
+    // A parameter named like one of the callback's own cannot be passed to it.
+    Exec("CREATE PROCEDURE p_clash(IN dbgv_1 INT)\nBEGIN\n  SET @x = dbgv_1;\nEND");
+    const std::string before = ShowCreate("PROCEDURE", "p_clash");
+    ASSERT_EQ(Install(), 0);
+    EXPECT_NE(conn->CreateDebugVersion("Proc_Proc", "p_clash", 0), 0);
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_clash"), before);
+    EXPECT_EQ(Value("select count(*) from vnt_tab3"), "0");
+    EXPECT_EQ(Value("select count(*) from vnt_tab4"), "0");
+    EXPECT_EQ(Value("select count(*) from information_schema.ROUTINES where ROUTINE_SCHEMA=DATABASE() and "
+                    "ROUTINE_NAME like 'dbg\\_%'"),
+              "0");
+    // Restoring a routine that has no debug version does nothing.
+    std::string name = "p_clash", original;
+    int id = -1;
+    TIntVector positions;
+    EXPECT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, id, false, positions, original), 0);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_clash"), before);
+}
+
+TEST_F(MySqlDebugTest, CallScriptsAndArgumentsThatAreNoIds)
+{
+    ASSERT_EQ(Install(), 0);
+    std::string script;
+    TStringList params;
+    params.Add("5", 3);
+    params.Add("<NULL>", 0);
+    params.Add("<TODAY>", 0);
+    ASSERT_EQ(conn->DebugCreateScript(3, "f", params, script), 0);
+    EXPECT_EQ(script, "SELECT f(5,NULL,CURDATE())");
+    EXPECT_EQ(conn->DebugCreateScript(18, "e", params, script), 4);
+    script.clear();
+    TStringList quoted;
+    quoted.Add("it's", 253);
+    ASSERT_EQ(conn->DebugCreateScript(5, "p", quoted, script), 0);
+    EXPECT_EQ(script, "CALL p('it''s')");
+
+    // Ids are numbers or nothing reaches the server.
+    EXPECT_NE(conn->DebugStep("1 or 1=1", "2", "3"), 0);
+    EXPECT_NE(conn->DebugDelFlowEntries("1; drop table vnt_tab2"), 0);
+    EXPECT_EQ(conn->DebugCheckFlowEntry("x"), -1);
+    EXPECT_EQ(Value("select count(*) from information_schema.TABLES where TABLE_SCHEMA=DATABASE() and "
+                    "TABLE_NAME='vnt_tab2'"),
+              "1");
+    // Names and values are values, whatever they hold.
+    ASSERT_EQ(conn->DebugWriteValues("1", "7", "a'b", "x\\'); drop table vnt_tab2; --"), 0);
+    EXPECT_EQ(Value("select concat(feld_2,'|',feld_3) from vnt_tab7"), "a'b|x\\'); drop table vnt_tab2; --");
+    // A session of another account is not followed without the right to see it.
+    EXPECT_EQ(conn->DebugInit("1", "999999", "7"), 1227);
+}
