@@ -4,6 +4,7 @@
 
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTResultOrigin.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPageControl.h"
@@ -481,37 +482,66 @@ std::string TfraSql::GridTable(int grid) const
     return grid >= 1 && grid <= GridCount ? m_gridTable[grid - 1] : std::string();
 }
 
+std::string TfraSql::EditableTable(IVNTConnection &conn, int grid)
+{
+    const std::string &stmt = m_gridStmt[grid];
+    TResultModel *m = vg[grid]->Model();
+    if (m->HeaderCount() == 0)
+        return {};
+    auto lower = [](const std::string &t) { return QString::fromStdString(t).toLower().toStdString(); };
+    std::set<std::string> seen;
+    // Each result column shown once, under its stored name.
+    auto ownColumn = [&](int c, const std::set<std::string> &stored) {
+        const std::string name = lower(m->GetHeader(c).ColName);
+        return stored.count(name) != 0 && seen.insert(name).second;
+    };
+    if (Ref<IVNTResultOrigin> origin = Ref<IVNTConnection>(&conn).query<IVNTResultOrigin>()) {
+        // The engine tells where every column comes from: all of one table of the
+        // frame's database.
+        std::vector<TVNTColumnOrigin> cols;
+        if (origin->ResultOrigin(stmt, cols) != 0 || static_cast<int>(cols.size()) != m->HeaderCount())
+            return {};
+        std::string db;
+        if (Ref<IVNTConnectionMeta> meta = conn.GetMeta())
+            meta->GetCurDatabase(db);
+        const TVNTColumnOrigin &first = cols.front();
+        if (first.Table.empty() || lower(first.Database) != lower(db) || conn.IsSystable(first.Table) ||
+            QuoteName(first.Table).empty())
+            return {};
+        for (int c = 0; c < m->HeaderCount(); ++c) {
+            const TVNTColumnOrigin &o = cols[static_cast<std::size_t>(c)];
+            if (o.Table != first.Table || o.Database != first.Database || o.Column.empty() ||
+                !ownColumn(c, {lower(o.Column)}))
+                return {};
+        }
+        return first.Table;
+    }
+    // Otherwise from the statement: one user table read alone, with a plain
+    // select list, and every result column a column of it in the catalogue.
+    std::string table;
+    if (ExtractTableNames(stmt, table) != 1 || !SingleTableText(stmt))
+        return {};
+    table = UnquoteSqlName(table);
+    Ref<IVNTConnectionMeta> meta = conn.GetMeta();
+    TStringList fields;
+    if (conn.IsSystable(table) || QuoteName(table).empty() || !meta || meta->ListDBFields("", table, fields) != 0)
+        return {};
+    std::set<std::string> stored;
+    for (int f = 0; f < fields.Count(); ++f)
+        stored.insert(lower(fields[f]));
+    for (int c = 0; c < m->HeaderCount(); ++c)
+        if (!ownColumn(c, stored))
+            return {};
+    return table;
+}
+
 void TfraSql::DecideGridEditing()
 {
     Ref<IVNTConnection> conn = CurConnection();
     for (int i = 0; i < GridCount; ++i) {
         if (!pcGrid->isTabVisible(i))
             continue;
-        m_gridTable[i].clear();
-        std::string table;
-        // One user table, read alone: no join, grouping or union.
-        const bool one = conn && ExtractTableNames(m_gridStmt[i], table) == 1 && SingleTableText(m_gridStmt[i]);
-        table = UnquoteSqlName(table);
-        if (one && !conn->IsSystable(table)) {
-            TResultModel *m = vg[i]->Model();
-            Ref<IVNTConnectionMeta> meta = conn->GetMeta();
-            TStringList fields;
-            // Every column of the result must be a column of that table (as the
-            // catalogue lists them), each once.
-            bool ok = !QuoteName(table).empty() && m->HeaderCount() > 0 && meta &&
-                      meta->ListDBFields("", table, fields) == 0 && fields.Count() > 0;
-            if (ok) {
-                std::set<std::string> tableCols, seen;
-                for (int f = 0; f < fields.Count(); ++f)
-                    tableCols.insert(QString::fromStdString(fields[f]).toLower().toStdString());
-                for (int c = 0; c < m->HeaderCount() && ok; ++c) {
-                    const std::string name = QString::fromStdString(m->GetHeader(c).ColName).toLower().toStdString();
-                    ok = tableCols.count(name) != 0 && seen.insert(name).second;
-                }
-            }
-            if (ok)
-                m_gridTable[i] = table;
-        }
+        m_gridTable[i] = conn ? EditableTable(*conn, i) : std::string();
         pcGrid->setCurrentIndex(i);
         if (m_gridTable[i].empty())
             DisableGridEditing();
@@ -806,6 +836,29 @@ void TfraSql::NullFields()
     SetPermission();
 }
 
+TfraSql::TTypeInfo TfraSql::TypeOf(int type)
+{
+    // Asked once per type and connection: sorting and painting ask for every cell.
+    if (m_typeConn != m_conn.get()) {
+        m_types.clear();
+        m_typeConn = m_conn.get();
+    }
+    auto it = m_types.find(type);
+    if (it != m_types.end())
+        return it->second;
+    TTypeInfo t;
+    if (m_conn) {
+        t.Large = m_conn->IsBlobType(type) || m_conn->IsExtBlobType(type);
+        if (m_conn->IsIntType(type))
+            t.Sort = TSortClass::Int;
+        else if (m_conn->IsFloatType(type))
+            t.Sort = TSortClass::Float;
+        else if (m_conn->IsDateType(type) || m_conn->IsDateTimeType(type) || m_conn->IsTimeType(type))
+            t.Sort = TSortClass::Date;
+    }
+    return m_types.emplace(type, t).first->second;
+}
+
 void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
 {
     grid->OnDataChange = [this, grid](const TRowData &oldData, const TRowData &newData) {
@@ -816,54 +869,30 @@ void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
     grid->OnSelectCell = [this](int, int) { SetPermission(); };
     grid->OnCellClick = [this, grid](int dataCol, int position, const QRect &cell) {
         TResultModel *m = grid->Model();
-        if (dataCol < 0 || dataCol >= m->HeaderCount() || !m_conn)
-            return;
-        const int type = m->GetHeader(dataCol).Type;
-        if (!m_conn->IsBlobType(type) && !m_conn->IsExtBlobType(type))
+        if (dataCol < 0 || dataCol >= m->HeaderCount() || !TypeOf(m->GetHeader(dataCol).Type).Large)
             return;
         const QPoint at = grid->viewport()->mapFromGlobal(QCursor::pos());
         // The button at the cell's right end opens the viewer.
         if (at.x() >= cell.right() - 17 && at.x() <= cell.right() - 1)
             ShowBlobs(position, dataCol);
     };
-    // The type classes are asked once per type for a whole sort.
-    grid->Model()->SetOnSortColumn([this, cache = std::make_shared<std::map<int, TSortClass>>()](
-                                       std::string_view a, std::string_view b, int type) {
-        auto it = cache->find(type);
-        if (it == cache->end()) {
-            TSortClass kind = TSortClass::Text;
-            if (m_conn) {
-                if (m_conn->IsIntType(type))
-                    kind = TSortClass::Int;
-                else if (m_conn->IsFloatType(type))
-                    kind = TSortClass::Float;
-                else if (m_conn->IsDateType(type) || m_conn->IsDateTimeType(type) || m_conn->IsTimeType(type))
-                    kind = TSortClass::Date;
-            }
-            it = cache->emplace(type, kind).first;
-        }
-        return CompareCells(a, b, it->second);
-    });
+    grid->Model()->SetOnSortColumn(
+        [this](std::string_view a, std::string_view b, int type) { return CompareCells(a, b, TypeOf(type).Sort); });
     grid->Model()->SetOnGetFieldText([this, grid](int position, int dataCol, std::string &text) {
         TResultModel *m = grid->Model();
-        if (!m_conn || dataCol >= m->HeaderCount())
+        if (dataCol >= m->HeaderCount())
             return;
         const TSettingsDefinition *s = GlobalSettings();
         bool isNull = false;
         m->Value(position, dataCol, &isNull);
-        const int type = m->GetHeader(dataCol).Type;
-        const bool large = m_conn->IsBlobType(type) || m_conn->IsExtBlobType(type);
-        if (large && !(s && s->ShowBlobData))
+        if (TypeOf(m->GetHeader(dataCol).Type).Large && !(s && s->ShowBlobData))
             text = isNull ? Txt(5108, "blob-Daten").toStdString() : Txt(5000, "BLOB-Daten").toStdString();
         else if (isNull && s && s->ShowNulls)
             text = Txt(5113, "<NULL>").toStdString();
     });
     grid->setItemDelegate(new TBlobButtonDelegate(grid, [this, grid](int dataCol) {
         TResultModel *m = grid->Model();
-        if (!m_conn || dataCol >= m->HeaderCount())
-            return false;
-        const int type = m->GetHeader(dataCol).Type;
-        return m_conn->IsBlobType(type) || m_conn->IsExtBlobType(type);
+        return dataCol < m->HeaderCount() && TypeOf(m->GetHeader(dataCol).Type).Large;
     }));
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this,
