@@ -22,7 +22,7 @@ TGridEditContext Cust(bool mySql)
 }
 
 // A row of (value, null) pairs; `changed` marks the fields edited.
-std::unique_ptr<TRowData> Row(std::vector<std::pair<const char *, bool>> fields, std::vector<int> changed = {})
+std::unique_ptr<TRowData> MakeRow(std::vector<std::pair<const char *, bool>> fields, std::vector<int> changed = {})
 {
     auto r = std::make_unique<TRowData>(1, static_cast<int>(fields.size()));
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -108,21 +108,21 @@ TEST(GridEdit, StatementsIdentifyTheRowByAllItsSimpleValuesNullsIncluded)
     const TGridEditContext ctx = Cust(true);
     TGridWrite w = TGridWrite::Failed;
 
-    auto oldRow = Row({{"4", false}, {"Ann", false}, {"bytes", false}});
-    auto newRow = Row({{"4", false}, {"O'Neil", false}, {"bytes", false}}, {1});
+    auto oldRow = MakeRow({{"4", false}, {"Ann", false}, {"bytes", false}});
+    auto newRow = MakeRow({{"4", false}, {"O'Neil", false}, {"bytes", false}}, {1});
     EXPECT_EQ("UPDATE `cust` SET `name`='O''Neil' WHERE `id`=4 AND\n `name`='Ann'", BuildUpdate(ctx, *oldRow, *newRow, w));
     EXPECT_EQ(TGridWrite::Done, w);
 
     // NULL is sent as NULL and found with IS NULL.
-    auto withNull = Row({{"5", false}, {"", true}, {"", true}});
-    auto toNull = Row({{"", true}, {"", true}, {"", true}}, {0});
+    auto withNull = MakeRow({{"5", false}, {"", true}, {"", true}});
+    auto toNull = MakeRow({{"", true}, {"", true}, {"", true}}, {0});
     EXPECT_EQ("UPDATE `cust` SET `id`=NULL WHERE `id`=5 AND\n `name` IS NULL", BuildUpdate(ctx, *withNull, *toNull, w));
 
     // A changed large object alone sends no UPDATE; a bad number sends nothing.
-    auto blobOnly = Row({{"4", false}, {"Ann", false}, {"new", false}}, {2});
+    auto blobOnly = MakeRow({{"4", false}, {"Ann", false}, {"new", false}}, {2});
     EXPECT_EQ("", BuildUpdate(ctx, *oldRow, *blobOnly, w));
     EXPECT_EQ(TGridWrite::NothingToDo, w);
-    auto badNumber = Row({{"4 OR 1=1", false}, {"Ann", false}, {"", true}}, {0});
+    auto badNumber = MakeRow({{"4 OR 1=1", false}, {"Ann", false}, {"", true}}, {0});
     EXPECT_EQ("", BuildUpdate(ctx, *oldRow, *badNumber, w));
     EXPECT_EQ(TGridWrite::BadValue, w);
 
@@ -130,7 +130,7 @@ TEST(GridEdit, StatementsIdentifyTheRowByAllItsSimpleValuesNullsIncluded)
     // A table whose columns cannot identify a row is never deleted from without a condition.
     TGridEditContext blobs = ctx;
     blobs.Columns = {{"pic", 252, true, false, false, true}};
-    EXPECT_EQ("", BuildDelete(blobs, *Row({{"x", false}}), w));
+    EXPECT_EQ("", BuildDelete(blobs, *MakeRow({{"x", false}}), w));
     EXPECT_EQ(TGridWrite::NoCondition, w);
 }
 
@@ -139,11 +139,11 @@ TEST(GridEdit, AnInsertNamesOnlyTheTypedColumns)
     const TGridEditContext ctx = Cust(true);
     TGridWrite w = TGridWrite::Failed;
     std::string cond;
-    auto typed = Row({{"7", false}, {"Bo", false}, {"", true}}, {0, 1});
+    auto typed = MakeRow({{"7", false}, {"Bo", false}, {"", true}}, {0, 1});
     EXPECT_EQ("INSERT INTO `cust` ( `id`, `name`) VALUES (7,'Bo')", BuildInsert(ctx, *typed, cond, w));
     EXPECT_EQ("`id`=7 AND `name`='Bo'", cond);
     // Only NULLs or large objects: nothing is sent and the row stays new.
-    auto nothing = Row({{"", true}, {"", true}, {"pic", false}}, {0, 2});
+    auto nothing = MakeRow({{"", true}, {"", true}, {"pic", false}}, {0, 2});
     EXPECT_EQ("", BuildInsert(ctx, *nothing, cond, w));
     EXPECT_EQ(TGridWrite::NothingToDo, w);
 }
