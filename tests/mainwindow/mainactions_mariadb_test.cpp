@@ -47,18 +47,8 @@ using namespace vnt;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &cond, int ms = 15000)
-{
-    return vnt::test::WaitUntil(cond, ms);
-}
-
-TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
-}
+using vnt::test::ChildNamed;
+using vnt::test::WaitUntil;
 
 std::vector<std::string> Captions(TVNTTreeNode *node)
 {
