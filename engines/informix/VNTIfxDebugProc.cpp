@@ -343,8 +343,9 @@ std::size_t SkipHeader(std::string_view s, std::size_t p, bool queryFirst)
 // The conversion of one attempt.
 class Converter {
 public:
-    Converter(std::string_view in, std::string track, const TStringList &selected)
-        : m_in(in), m_track(std::move(track)), m_selected(selected)
+    // Statements outside [first, last] (offsets) get no tracking call.
+    Converter(std::string_view in, std::string track, const TStringList &selected, int first, int last)
+        : m_in(in), m_track(std::move(track)), m_selected(selected), m_first(first), m_last(last)
     {
     }
 
@@ -498,8 +499,10 @@ private:
             PlaceInit(p);
     }
 
-    void Track(std::size_t p, int flag)
+    void Track(std::size_t p, int flag, bool always = false)
     {
+        if (!always && (static_cast<long>(p) < m_first || static_cast<long>(p) > m_last))
+            return;
         Move(p);
         Put(TrackCall(p, flag) + kCrLf + IndentBefore(m_in, p));
     }
@@ -536,6 +539,10 @@ private:
             const Tok k = NextTok(m_in, p);
             if (k.Word("RETURNING") || k.Word("RETURNS")) {
                 p = PutLine(m_in, k.end);
+                // an external routine's clause runs on to its EXTERNAL NAME
+                for (Tok r = NextTok(m_in, k.end); r.pos < p; r = NextTok(m_in, r.end))
+                    if (r.Word("EXTERNAL"))
+                        throw Failure{TVNTIfxDebugProc::External};
                 continue;
             }
             if (k.Word("SPECIFIC")) {
@@ -652,7 +659,7 @@ private:
                 const Tok k = NextTok(m_in, t.end);
                 if (k.Word("PROCEDURE") || k.Word("FUNCTION")) {
                     Prepare(t.pos);
-                    Track(t.pos, 1);
+                    Track(t.pos, 1, true);
                     return k.end;
                 }
                 if (k.Word("EXCEPTION")) {
@@ -817,6 +824,7 @@ private:
     std::string_view m_in;
     std::string m_track;
     const TStringList &m_selected;
+    long m_first, m_last;
     std::size_t m_copied = 0;
     std::size_t m_headerEnd = 0;
     std::size_t m_lastActionEnd = 0;
@@ -886,7 +894,7 @@ bool TVNTIfxDebugProc::ConvertToDebug(std::string_view text, const std::string &
     m_text.clear();
     m_failure = 0;
     m_trackName = "\"" + owner + "\".dbg_" + repositoryId;
-    Converter conv(text, m_trackName, m_selected);
+    Converter conv(text, m_trackName, m_selected, m_first, m_last);
     try {
         conv.Run();
     } catch (const Failure &f) {

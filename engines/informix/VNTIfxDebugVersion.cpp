@@ -43,6 +43,45 @@ constexpr int kRefused = rc::Cancelled;
 
 } // namespace
 
+int TVNTInformix::DebugReadRoutine(char kind, int objId, std::string &text, std::string &owner, std::string &name)
+{
+    if (objId > 0)
+        return kind == 'F' ? ReadDBFunction(objId, 0, text, owner, name)
+               : kind == 'P' ? ReadDBProcedure(objId, 0, text, owner, name)
+                             : ReadDBTrigger(objId, 0, text, owner, name);
+    return kind == 'F' ? ReadDBFunction(name, 0, text, owner)
+           : kind == 'P' ? ReadDBProcedure(name, 0, text, owner)
+                         : ReadDBTrigger(name, 0, text, owner);
+}
+
+int TVNTInformix::DebugRoutineId(char kind, const std::string &name, const std::string &owner, int &id)
+{
+    return kind == 'F' ? GetIdFunc(name, owner, id) : kind == 'P' ? GetIdProc(name, owner, id) : GetIdTrig(name, owner, id);
+}
+
+void TVNTInformix::DebugGrants(char kind, int catalogId, TStringList &grants)
+{
+    // triggers have no rights of their own
+    if (kind == 'T' || catalogId <= 0)
+        return;
+    const std::string info = m_cmdInfo;
+    const TIntVector ids{catalogId};
+    if (kind == 'F')
+        ReadDBFunctionGrants(catalogId, ids, grants);
+    else
+        ReadDBProcedureGrants(catalogId, ids, grants);
+    m_cmdInfo = info;
+}
+
+void TVNTInformix::DebugRunGrants(const TStringList &grants)
+{
+    std::string ignored;
+    DisableErrors();
+    for (int i = 0; i < grants.Count(); ++i)
+        ExecuteDirect(grants[i], ignored);
+    EnableErrors();
+}
+
 int TVNTInformix::InternalCreateDebugVersion(const std::string &kind, const std::string &name, int objId)
 {
     const char k = KindOf(kind);
@@ -72,15 +111,7 @@ struct RoutineText {
 int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int objId)
 {
     RoutineText r{{}, {}, nameIn};
-    int code = 0;
-    if (objId > 0)
-        code = kind == 'F' ? ReadDBFunction(objId, 0, r.text, r.owner, r.name)
-               : kind == 'P' ? ReadDBProcedure(objId, 0, r.text, r.owner, r.name)
-                             : ReadDBTrigger(objId, 0, r.text, r.owner, r.name);
-    else
-        code = kind == 'F' ? ReadDBFunction(nameIn, 0, r.text, r.owner)
-               : kind == 'P' ? ReadDBProcedure(nameIn, 0, r.text, r.owner)
-                             : ReadDBTrigger(nameIn, 0, r.text, r.owner);
+    int code = DebugReadRoutine(kind, objId, r.text, r.owner, r.name);
     if (code != 0 && code != 1)
         return code;
     r.owner = TrimRightEx(r.owner);
@@ -88,9 +119,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
         return kRefused;
     int catalogId = objId;
     if (catalogId <= 0) {
-        code = kind == 'F' ? GetIdFunc(r.name, r.owner, catalogId)
-               : kind == 'P' ? GetIdProc(r.name, r.owner, catalogId)
-                             : GetIdTrig(r.name, r.owner, catalogId);
+        code = DebugRoutineId(kind, r.name, r.owner, catalogId);
         if (code != 0)
             return code;
     }
@@ -112,9 +141,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
             // Without a transaction the drop stays: the original comes back.
             int present = 0;
             DisableErrors();
-            const int look = kind == 'F' ? GetIdFunc(r.name, r.owner, present)
-                             : kind == 'P' ? GetIdProc(r.name, r.owner, present)
-                                           : GetIdTrig(r.name, r.owner, present);
+            const int look = DebugRoutineId(kind, r.name, r.owner, present);
             bool missing = look != 0 || present <= 0;
             if (!inTx && !missing) {
                 const std::string info = m_cmdInfo;
@@ -123,8 +150,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
             }
             std::string ignored;
             if (missing && ExecuteDirect(r.text, ignored) == 0)
-                for (int i = 0; i < grants.Count(); ++i)
-                    ExecuteDirect(grants[i], ignored);
+                DebugRunGrants(grants);
             EnableErrors();
         }
         if (!inTx && repoId > 0) {
@@ -155,15 +181,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     instrumented = true;
     const std::string debugText = dp->Text();
     const TStringList vars = *dp->GetVars();
-    if (kind != 'T') {
-        const std::string info = m_cmdInfo;
-        const TIntVector ids{catalogId};
-        if (kind == 'F')
-            ReadDBFunctionGrants(catalogId, ids, grants);
-        else
-            ReadDBProcedureGrants(catalogId, ids, grants);
-        m_cmdInfo = info;
-    }
+    DebugGrants(kind, catalogId, grants);
     {
         const std::string info = m_cmdInfo;
         code = InternalDrop(KindKey(kind), qualified);
@@ -186,17 +204,9 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     if ((code = ExecuteDirect(debugText, m_cmdInfo)) != 0)
         return fail(code);
     DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, debugText, true);
-    {
-        std::string ignored;
-        DisableErrors();
-        for (int i = 0; i < grants.Count(); ++i)
-            ExecuteDirect(grants[i], ignored);
-        EnableErrors();
-    }
+    DebugRunGrants(grants);
     int newId = 0;
-    code = kind == 'F' ? GetIdFunc(r.name, r.owner, newId)
-           : kind == 'P' ? GetIdProc(r.name, r.owner, newId)
-                         : GetIdTrig(r.name, r.owner, newId);
+    code = DebugRoutineId(kind, r.name, r.owner, newId);
     if (code != 0 || newId <= 0)
         return fail(code != 0 ? code : kRefused);
     if ((code = ExecuteDirect("update vnt_tab3 set feld_7=" + std::to_string(newId) + " where feld_1=" + id + ";",
@@ -236,16 +246,8 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
 {
     m_cmdInfo.clear();
     RoutineText r{{}, {}, name};
-    int code = 0;
     const int objId = routineId;
-    if (objId > 0)
-        code = kind == 'F' ? ReadDBFunction(objId, 0, r.text, r.owner, r.name)
-               : kind == 'P' ? ReadDBProcedure(objId, 0, r.text, r.owner, r.name)
-                             : ReadDBTrigger(objId, 0, r.text, r.owner, r.name);
-    else
-        code = kind == 'F' ? ReadDBFunction(name, 0, r.text, r.owner)
-               : kind == 'P' ? ReadDBProcedure(name, 0, r.text, r.owner)
-                             : ReadDBTrigger(name, 0, r.text, r.owner);
+    int code = DebugReadRoutine(kind, objId, r.text, r.owner, r.name);
     r.owner = TrimRightEx(r.owner);
     name = r.name;
     if (code != 0 && code != 1)
@@ -297,9 +299,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
 
     int catalogId = objId;
     if (catalogId <= 0)
-        (kind == 'F' ? GetIdFunc(r.name, r.owner, catalogId)
-         : kind == 'P' ? GetIdProc(r.name, r.owner, catalogId)
-                       : GetIdTrig(r.name, r.owner, catalogId));
+        DebugRoutineId(kind, r.name, r.owner, catalogId);
     int level = 0;
     const bool inTx = TxStart(level) == 0;
     m_cmdInfo.clear();
@@ -311,9 +311,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
             // Without a transaction the debug version comes back rather than nothing.
             int present = 0;
             DisableErrors();
-            const int look = kind == 'F' ? GetIdFunc(r.name, r.owner, present)
-                             : kind == 'P' ? GetIdProc(r.name, r.owner, present)
-                                           : GetIdTrig(r.name, r.owner, present);
+            const int look = DebugRoutineId(kind, r.name, r.owner, present);
             std::string ignored;
             if (look != 0 || present <= 0)
                 ExecuteDirect(r.text, ignored);
@@ -327,15 +325,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
           "delete from vnt_tab5 where feld_2=" + id})
         if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
             return fail(m_lastCode);
-    if (kind != 'T' && catalogId > 0) {
-        const std::string info = m_cmdInfo;
-        const TIntVector ids{catalogId};
-        if (kind == 'F')
-            ReadDBFunctionGrants(catalogId, ids, grants);
-        else
-            ReadDBProcedureGrants(catalogId, ids, grants);
-        m_cmdInfo = info;
-    }
+    DebugGrants(kind, catalogId, grants);
     const std::string qualified = "\"" + r.owner + "\"." + r.name;
     for (const auto &[key, object] : {std::pair<std::string, std::string>{KindKey(kind), qualified + signature},
                                       {"Proc_Proc", "\"" + r.owner + "\".dbg_" + id}}) {
@@ -349,13 +339,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     if ((code = ExecuteDirect(plain, m_cmdInfo)) != 0)
         return fail(m_lastCode);
     DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, plain, true);
-    {
-        std::string ignored;
-        DisableErrors();
-        for (int i = 0; i < grants.Count(); ++i)
-            ExecuteDirect(grants[i], ignored);
-        EnableErrors();
-    }
+    DebugRunGrants(grants);
     if ((code = EndDebugTx(inTx, true)) != 0)
         return fail(code);
     return 0;

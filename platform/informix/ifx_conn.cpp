@@ -65,6 +65,16 @@ int ProgressHandler(void *arg)
     return 0;
 }
 
+// A writer waits up to two seconds for another session's lock, testing every
+// millisecond: sessions that hand rows to each other (a routine waiting for a
+// debugger) go on as soon as the lock is free, not after a growing pause.
+int BusyWait(void *, int count)
+{
+    if (count >= 2000) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
 int DecCollation(void *, int alen, const void *a, int blen, const void *b)
 {
     return CompareDecimalText(static_cast<const char *>(a), alen, static_cast<const char *>(b), blen);
@@ -184,7 +194,7 @@ sqlite3 *OpenDatabaseFile(const std::string &path, bool create, int &code)
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_handler(db, BusyWait, nullptr);
     sqlite3_create_collation(db, "IFXDEC", SQLITE_UTF8, nullptr, DecCollation);
     char *err = nullptr;
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON;", nullptr, nullptr, &err) != SQLITE_OK) {

@@ -11,6 +11,7 @@
 #include "ifx_sysmaster.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -940,10 +941,27 @@ private:
     void WaitForChange(int64_t version)
     {
         using namespace std::chrono;
+        // a commit of another session writes the log file: watching it costs a
+        // stat, the data version is read when it moved (and now and then)
+        const char *file = m_c.db ? sqlite3_db_filename(m_c.db, "main") : nullptr;
+        const std::string wal = file && *file ? std::string(file) + "-wal" : std::string();
+        auto stamp = [&wal] {
+            struct stat st{};
+            if (wal.empty() || ::stat(wal.c_str(), &st) != 0) return std::pair<int64_t, int64_t>{-1, -1};
+            return std::pair<int64_t, int64_t>{static_cast<int64_t>(st.st_size),
+                                               static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        };
+        auto seen = stamp();
         const auto until = steady_clock::now() + milliseconds(50);
-        while (steady_clock::now() < until) {
+        auto pause = microseconds(250);
+        for (int k = 1; steady_clock::now() < until; ++k) {
             Poll();
-            std::this_thread::sleep_for(microseconds(500));
+            // the longer nothing moves, the longer the pause, up to 4 ms
+            pause = std::min(pause * 2, microseconds(4000));
+            std::this_thread::sleep_for(pause);
+            const auto now = stamp();
+            if (now == seen && k % 4 != 0) continue;
+            seen = now;
             if (DataVersion() != version) return;
         }
     }

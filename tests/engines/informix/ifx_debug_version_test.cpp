@@ -255,4 +255,42 @@ TEST_F(IfxDebugVersionTest, FailedDebugVersionLeavesTheOriginal)
     EXPECT_EQ("five", One("execute function classify(7)"));
 }
 
+TEST_F(IfxDebugVersionTest, TriggerGoesToItsDebugVersionAndBack)
+{
+    ASSERT_EQ(0, m_c->InstallRepository());
+    Exec(m_c.get(), "CREATE TRIGGER items_ins INSERT ON items REFERENCING NEW AS n\n"
+                    "    FOR EACH ROW\n"
+                    "    (\n"
+                    "        INSERT INTO item_log VALUES (n.id, 1),\n"
+                    "        UPDATE item_log SET code = code + 1 WHERE id = n.id\n"
+                    "    );\n");
+    auto text = [this] {
+        std::string ddl, owner;
+        EXPECT_EQ(0, m_c->GetMeta()->ReadDBTrigger("items_ins", 0, ddl, owner));
+        return ddl;
+    };
+    const std::string before = text();
+    ASSERT_EQ(0, m_c->CreateDebugVersion("Trigger", "items_ins", 0));
+    const std::string debug = text();
+    EXPECT_NE(std::string::npos, debug.find("execute procedure \"informix\".dbg_")) << debug;
+    EXPECT_EQ("0", One("select count(*) from vnt_tab4")) << "a trigger has no variables";
+
+    // no debugger waits: the actions run as before
+    Exec(m_c.get(), "insert into items values (9, 'nine')");
+    EXPECT_EQ("2", One("select code from item_log where id = 9"));
+
+    std::string name = "items_ins";
+    int id = 0;
+    TIntVector positions;
+    std::string original;
+    ASSERT_EQ(0, m_c->CreateOriginalVersion("Trigger", name, id, true, positions, original));
+    EXPECT_EQ(before, original);
+    EXPECT_EQ(3u, positions.size()) << "before each action and at the end of the list";
+    ASSERT_EQ(0, m_c->CreateOriginalVersion("Trigger", name, id, false, positions, original));
+    EXPECT_EQ(before, text());
+    EXPECT_EQ("0", One("select count(*) from sysprocedures where procname like 'dbg%'"));
+    Exec(m_c.get(), "insert into items values (10, 'ten')");
+    EXPECT_EQ("2", One("select code from item_log where id = 10"));
+}
+
 } // namespace vnt::test
