@@ -101,12 +101,13 @@ public:
     // Errors of the process-wide queue, for every frame.
     void DBError(TVNTThreadId threadId, int errorNo, int secCode, int position, const std::string &text);
     void UpdateActions();
+    // Tab names and captions by position.
+    void Renumber();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Renumber();
     void Bring(TfraSql *frame);
     int PageOf(const QWidget *sheet) const;
 

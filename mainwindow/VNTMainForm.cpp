@@ -1,6 +1,7 @@
 #include "mainwindow/VNTMainForm.h"
 
 #include "core/VNTDef.h"
+#include "core/VNTHandOver.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -13,6 +14,7 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLog.h"
 #include "core/settings/VNTInformixGlobal.h"
+#include "mainwindow/VNTDependThread.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTObjThread.h"
@@ -21,6 +23,7 @@
 #include "mainwindow/VNTTexts.h"
 #include "workbench/VNTExplainWnd.h"
 #include "workbench/VNTSqlFrame.h"
+#include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
@@ -34,7 +37,10 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
+#include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -89,6 +95,9 @@ bool IsSecretName(const QString &name)
 
 } // namespace
 
+Ref<IUnknown> MakeLanguageNotify(TfrmMain *window);
+void DropLanguageNotify(Ref<IUnknown> &notify);
+
 // ---------------------------------------------------------------- model
 
 QVariant TNavTreeModel::data(const QModelIndex &index, int role) const
@@ -101,7 +110,7 @@ QVariant TNavTreeModel::data(const QModelIndex &index, int role) const
         QFont f;
         const int level = node->Level();
         f.setBold(level == nlServer || level == nlFolder);
-        f.setItalic(info->Loading);
+        f.setItalic(info->Loading || info->DepLoading > 0);
         return f;
     }
     return TVNTTreeModel::data(index, role);
@@ -120,7 +129,9 @@ TfrmMain::TfrmMain(TMainOptions options, QWidget *parent) : QMainWindow(parent),
 
 TfrmMain::~TfrmMain()
 {
+    DropLanguageNotify(m_langNotify);
     ShutDown();
+    m_depThread.reset();
     // The loader is joined before the nodes and connections it may use go.
     m_objThread.reset();
     {
@@ -177,21 +188,7 @@ void TfrmMain::BuildControls()
     pcSql->setObjectName(QStringLiteral("pcSql"));
     auto *tsProperties = new QWidget;
     tsProperties->setObjectName(QStringLiteral("tsProperties"));
-    auto *propLayout = new QVBoxLayout(tsProperties);
-    lblInfo = new QLabel(tsProperties);
-    lblInfo->setObjectName(QStringLiteral("lblInfo"));
-    Obi = new TVNTDataInspector(tsProperties);
-    Obi->setObjectName(QStringLiteral("Obi"));
-    Obi->SetTablename(QStringLiteral("Eigenschaft"));
-    Obi->SetID_Name(QStringLiteral("ID"));
-    Obi->SetColWidth_Field(0.5);
-    Obi->OnFieldsLoaded = [](TVNTDataInspector *, std::vector<TNodeData *> &rows) {
-        for (TNodeData *r : rows)
-            if (IsSecretName(r->FFieldName))
-                r->FMasked = true;
-    };
-    propLayout->addWidget(Obi);
-    propLayout->addWidget(lblInfo);
+    BuildPropertyPage(tsProperties);
     pcSql->addTab(tsProperties, QStringLiteral("Eigenschaften"));
     TEditorTabs::THooks hooks;
     hooks.CurDefinition = [this] { return CurDefinition(); };
@@ -199,8 +196,10 @@ void TfrmMain::BuildControls()
     hooks.SchemaSelected = [this] { return m_connected > 0; };
     hooks.AddMessage = [this](const QString &t) { AddMessage(t); };
     hooks.Changed = [this] {
-        if (TfraSql *f = EditorTabs->ActiveFra(); f && f->Definition())
-            statusBar()->showMessage(Q(f->Definition()->DefName + (f->CurDB().empty() ? "" : " / " + f->CurDB())));
+        if (!m_up)
+            return;
+        SetPCCaption();
+        SetPermission();
     };
     EditorTabs = new TEditorTabs(this, pages, std::move(hooks));
     mmoMessages = new QPlainTextEdit(rightSplit);
@@ -212,6 +211,20 @@ void TfrmMain::BuildControls()
     split->setStretchFactor(1, 3);
     setCentralWidget(split);
     statusBar()->setObjectName(QStringLiteral("sbMain"));
+    static const char *const kHints[] = {"", "Main-Database", "Editor-Isolation", "Main-Autocommit", "Editor-Autocommit"};
+    for (int i = 1; i <= 4; ++i) {
+        sbPanel[i] = new QLabel(statusBar());
+        sbPanel[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        sbPanel[i]->setToolTip(QLatin1String(kHints[i]));
+        statusBar()->addWidget(sbPanel[i], i == 1 ? 3 : 1);
+    }
+    connect(pcSql, &QTabWidget::currentChanged, this, [this] {
+        if (!m_up)
+            return;
+        SetPCCaption();
+        SetPermission();
+    });
+    vstServer->installEventFilter(this);
     m_selTimer.setSingleShot(true);
     m_selTimer.setInterval(500);
     connect(&m_selTimer, &QTimer::timeout, this, [this] { SelTreeNode(); });
@@ -271,34 +284,76 @@ void TfrmMain::BuildActions()
             RefreshObi();
         }
     });
-    actMessage = make("actMessage", QStringLiteral("&Meldungen anzeigen"), [this](bool on) { mmoMessages->setVisible(on); });
+    actMessage = new QAction(this);
+    actMessage->setObjectName(QStringLiteral("actMessage"));
     actMessage->setCheckable(true);
     actExit = make("actExit", QStringLiteral("&Beenden"), [this] { close(); });
 
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&Datei"));
-    file->setObjectName(QStringLiteral("miDatei"));
-    file->addAction(actServerDefinition);
-    file->addSeparator();
-    file->addAction(actExit);
-    QMenu *server = menuBar()->addMenu(QStringLiteral("&Server"));
-    server->setObjectName(QStringLiteral("miServer"));
-    server->addAction(actDisconnect);
-    server->addAction(actChangeUser);
-    server->addSeparator();
-    server->addAction(actCreateDB);
-    server->addAction(actDropDB);
-    server->addAction(actBackupDB);
-    server->addAction(actRestoreDB);
-    QMenu *editor = menuBar()->addMenu(QStringLiteral("&Editor"));
-    editor->setObjectName(QStringLiteral("miEditor"));
-    EditorTabs->FillMenu(editor);
-    QMenu *view = menuBar()->addMenu(QStringLiteral("&Ansicht"));
-    view->setObjectName(QStringLiteral("miAnsicht"));
-    view->addAction(actRefreshTree);
-    view->addAction(actRename);
-    view->addAction(actObjektAnsicht);
-    view->addAction(actPropReload);
-    view->addAction(actMessage);
+    BuildMenus();
+}
+
+void TfrmMain::BuildPropertyPage(QWidget *page)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    lblProgName = new QLabel(page);
+    lblProgName->setObjectName(QStringLiteral("lblProgName"));
+    QFont bold = lblProgName->font();
+    bold.setBold(true);
+    lblProgName->setFont(bold);
+    lblPro = new QLabel(page);
+    lblPro->setObjectName(QStringLiteral("lblPro"));
+    layout->addWidget(lblProgName);
+    layout->addWidget(lblPro);
+    pcProperties = new QTabWidget(page);
+    pcProperties->setObjectName(QStringLiteral("pcProperty"));
+    auto *tsMain = new QWidget;
+    tsMain->setObjectName(QStringLiteral("tsMain"));
+    auto *mainLayout = new QVBoxLayout(tsMain);
+    lblInfo = new QLabel(tsMain);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    Obi = new TVNTDataInspector(tsMain);
+    Obi->setObjectName(QStringLiteral("Obi"));
+    Obi->SetTablename(QStringLiteral("Eigenschaft"));
+    Obi->SetID_Name(QStringLiteral("ID"));
+    Obi->SetColWidth_Field(0.5);
+    Obi->OnFieldsLoaded = [](TVNTDataInspector *, std::vector<TNodeData *> &rows) {
+        for (TNodeData *r : rows)
+            if (IsSecretName(r->FFieldName))
+                r->FMasked = true;
+    };
+    mainLayout->addWidget(Obi);
+    mainLayout->addWidget(lblInfo);
+    pcProperties->addTab(tsMain, QString());
+    auto *tsDepend = new QWidget;
+    tsDepend->setObjectName(QStringLiteral("tsDepend"));
+    auto *dependLayout = new QHBoxLayout(tsDepend);
+    for (int side = 0; side < 2; ++side) {
+        auto *column = new QVBoxLayout;
+        auto *label = new QLabel(tsDepend);
+        auto *list = new QListWidget(tsDepend);
+        label->setObjectName(side == 0 ? QStringLiteral("lblDependLeft") : QStringLiteral("lblDependRight"));
+        list->setObjectName(side == 0 ? QStringLiteral("lbDependLeft") : QStringLiteral("lbDependRight"));
+        list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        column->addWidget(label);
+        column->addWidget(list);
+        dependLayout->addLayout(column);
+        (side == 0 ? lblDependLeft : lblDependRight) = label;
+        (side == 0 ? lbDependLeft : lbDependRight) = list;
+    }
+    pcProperties->addTab(tsDepend, QString());
+    connect(pcProperties, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            RefreshDependency();
+    });
+    layout->addWidget(pcProperties);
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == vstServer && event->type() == QEvent::FocusIn && m_up)
+        QTimer::singleShot(0, this, [this] { SetPermission(); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::FormCreate()
@@ -340,6 +395,20 @@ void TfrmMain::FormCreate()
             rec->Loading = false;
     };
     m_objThread->Start();
+    m_depThread = std::make_unique<TDependThread>();
+    m_depThread->OnDone = [this](const TDependThread::TJob &job, const TStringList &lines) {
+        // In the worker: the lists are filled only while the node lives.
+        auto *rec = static_cast<TNodeInfo *>(const_cast<void *>(job.Node));
+        {
+            std::lock_guard<std::recursive_mutex> l(m_lock);
+            if (!m_live.count(rec))
+                return;
+            (job.Direction == 0 ? rec->DependsOn : rec->Dependants).Assign(lines);
+        }
+        PostQueued(this, [this, rec, direction = job.Direction] { DependDone(rec, direction); });
+    };
+    m_depThread->Start();
+    m_langNotify = MakeLanguageNotify(this);
 
     m_schemaFile = m_options.SchemaFile.empty() ? ProgramFolders().UserDir + SchemaFileName : m_options.SchemaFile;
     LoadSchemas();
@@ -374,6 +443,9 @@ void TfrmMain::showEvent(QShowEvent *e)
     mmoMessages->setVisible(actMessage->isChecked());
     RefreshServer();
     FraLock(false);
+    UpdateCaption();
+    SetPCCaption();
+    SetPermission();
     if (TNodeInfo *root = NodeInfo(RootNode())) {
         InitNodeProperties(*root, false);
         RefreshObi();
@@ -395,6 +467,8 @@ void TfrmMain::ShutDown()
     m_shutDown = true;
     m_up = false;
     m_selTimer.stop();
+    if (m_depThread)
+        m_depThread->Stop();
     // The program's one explain window holds a connection: it goes with the main window.
     delete ExistingExplainWindow();
     // Running statements are broken and the editor tabs closed before the connections go.
@@ -542,6 +616,9 @@ void TfrmMain::FocusNode(TVNTTreeNode *node)
     if (i.isValid())
         vstServer->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect);
     m_programFocus = false;
+    // The rules follow every change of the focused node.
+    if (m_up)
+        SetPermission();
 }
 
 void TfrmMain::ExpandNode(TVNTTreeNode *node)
@@ -587,6 +664,8 @@ void TfrmMain::DeleteNode(TVNTTreeNode *node)
     ForgetRecords(node, gone);
     if (m_objThread)
         m_objThread->Del(gone);
+    if (m_depThread)
+        m_depThread->Del({gone.begin(), gone.end()});
     Model->DeleteNode(node);
 }
 
@@ -599,6 +678,8 @@ void TfrmMain::DeleteChildren(TVNTTreeNode *node)
         ForgetRecords(node->Child(i), gone);
     if (m_objThread)
         m_objThread->Del(gone);
+    if (m_depThread)
+        m_depThread->Del({gone.begin(), gone.end()});
     Model->DeleteChildren(node);
 }
 
@@ -639,12 +720,6 @@ void TfrmMain::FraLock(bool on)
             QApplication::restoreOverrideCursor();
         }
     }
-}
-
-void TfrmMain::AddMessage(const QString &text)
-{
-    if (!text.isEmpty())
-        mmoMessages->appendPlainText(text);
 }
 
 // ---------------------------------------------------------------- refreshes
@@ -984,7 +1059,13 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     if ((d->GetAsString("LOGIN").empty() || d->GetAsString("PASSWORD").empty()) && !askLogin())
         return false;
     FraLock(true);
-    int rc = conn->connect("", 0);
+    auto connectShown = [&] {
+        InfoShow(this, MwTxt(93));
+        const int result = conn->connect("", 0);
+        InfoClose();
+        return result;
+    };
+    int rc = connectShown();
     while (rc != 0) {
         mmoInfo->clear();
         std::string info, error;
@@ -1002,7 +1083,7 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
             FraLock(false);
             return false;
         }
-        rc = conn->connect("", 0);
+        rc = connectShown();
     }
     if (m_connectedDefs.insert(def->DefName).second)
         ++m_connected;
@@ -1012,8 +1093,9 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     EditorTabs->UpdateActions();
     InitNodeProperties(*srv, true);
     RefreshDB(server);
-    statusBar()->showMessage(Q(def->DefName));
     FraLock(false);
+    SetPCCaption();
+    SetPermission();
     return true;
 }
 
@@ -1021,6 +1103,16 @@ void TfrmMain::DBDisconnect(TServerDefinitionV1 &def)
 {
     if (m_connectedDefs.erase(def.DefName) > 0 && m_connected > 0)
         --m_connected;
+    // Work of this server's editor tabs stops with its connection.
+    if (!m_shutDown) {
+        for (int page = pcSql->count() - 1; page >= 1; --page)
+            if (TfraSql *f = EditorTabs->FraByIndex(page); f && f->Definition() == &def && f->Locked())
+                f->KillThread();
+        if (CurDefinition() == &def) {
+            sbPanel[1]->clear();
+            sbPanel[3]->clear();
+        }
+    }
     // Without a connected server no editor tab stays, but for those with text
     // not saved yet: that is kept.
     if (m_connected == 0 && !m_shutDown)
@@ -1039,12 +1131,19 @@ void TfrmMain::DBDisconnect(TServerDefinitionV1 &def)
         AddMessage(Q(info));
         AddMessage(Q(error));
     }
+    if (m_up)
+        SetPermission();
 }
 
 void TfrmMain::actDisconnectExecute()
 {
-    if (Ref<IVNTConnection> conn = CurConnection())
+    if (Ref<IVNTConnection> conn = CurConnection()) {
+        InfoShow(this, MwTxt(96));
         conn->Disconnect();
+        InfoClose();
+    }
+    SetPermission();
+    SetPCCaption();
 }
 
 void TfrmMain::actChangeUserExecute()
@@ -1074,6 +1173,10 @@ void TfrmMain::actChangeUserExecute()
         }
     }
     def->OnDisconnect = onDisconnect;
+    std::string session;
+    conn->GetSessionID(session);
+    sbPanel[1]->setText(Q(def->CurDB) + QStringLiteral(" (") + Q(d ? GetDefinitionSecret(d.get(), "LOGIN") : "") +
+                        QStringLiteral(") ") + MwTxt(4219) + QStringLiteral(": ") + Q(session));
 }
 
 void TfrmMain::actCreateDBExecute()
@@ -1257,6 +1360,14 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
         m_objThread->Prefer(rec);
     RefreshObi();
     EditorTabs->ActiveFra();
+    if (node != FocusedNode())
+        return;
+    SetPermission();
+    SetPCCaption();
+    if (rec && (level == nlObject || level == nlTrigger))
+        CheckSelAction(node, level, rec->ObjName, rec->ObjId);
+    if (pcProperties->currentIndex() == 1)
+        RefreshDependency();
 }
 
 bool TfrmMain::RunAside(const std::function<void()> &work)
@@ -1291,15 +1402,60 @@ bool TfrmMain::UseDB(TVNTTreeNode *node)
     // What the connection itself reports counts, not what was selected last.
     std::string current;
     meta->GetCurDatabase(current);
-    if (current != rec->Database) {
+    const bool changed = current != rec->Database;
+    if (changed) {
         conn->SelectDB(rec->Database);
         std::string info;
         conn->GetCmdInfo(info);
         AddMessage(Q(info));
         meta->GetCurDatabase(current);
     }
+    const bool dbChanged = def->CurDB != current;
     def->CurDB = current;
+    if (changed || dbChanged) {
+        CheckRepository(def);
+        ReadDebugRoutines(def);
+    }
+    if (TfraSql *f = EditorTabs->FraByIndex(pcSql->currentIndex()))
+        f->SetCurDB(current);
     return SameTextAscii(current, rec->Database);
+}
+
+void TfrmMain::CheckRepository(TServerDefinitionV1 *def)
+{
+    if (!def)
+        def = CurDefinition();
+    Ref<IVNTConnection> conn = def ? def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
+    Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+    if (!meta)
+        return;
+    std::string version;
+    def->HasRepository = meta->HasRepository(version);
+}
+
+void TfrmMain::ReadDebugRoutines(TServerDefinitionV1 *def)
+{
+    if (!def)
+        def = CurDefinition();
+    Ref<IVNTConnection> conn = def ? def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
+    if (!conn || def->CurDB.empty())
+        return;
+    def->DebugObjects.clear();
+    def->DebugObjectsWithSuffix.clear();
+    if (!def->HasRepository)
+        return;
+    TStringList names, signatures;
+    if (conn->ReadDebugRoutines(names, signatures) != 0) {
+        std::string info, error;
+        conn->GetCmdInfo(info);
+        conn->GetErrorText(error);
+        AddMessage(Q(info));
+        AddMessage(Q(error));
+    }
+    for (int i = 0; i < names.Count(); ++i)
+        def->DebugObjects.push_back(names[i]);
+    for (int i = 0; i < signatures.Count(); ++i)
+        def->DebugObjectsWithSuffix.push_back(signatures[i]);
 }
 
 void TfrmMain::InitNodeProperties(TNodeInfo &rec, bool force)

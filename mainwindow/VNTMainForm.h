@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <deque>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +21,8 @@
 #include <string>
 
 class QLabel;
+class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
@@ -26,7 +30,9 @@ class QTreeView;
 
 namespace vnt {
 
+class TDependThread;
 class TEditorTabs;
+class TfraSql;
 class TObjThread;
 class TVNTDataInspector;
 class IVNTConnection;
@@ -78,6 +84,68 @@ public:
     QAction *actPropReload = nullptr;
     QAction *actMessage = nullptr;
     QAction *actExit = nullptr;
+    QAction *actEinstellungen = nullptr;
+    QAction *actSprache = nullptr;
+    QAction *actSingleUser = nullptr;
+    QAction *actVariablen = nullptr;
+    QAction *actProcesses = nullptr;
+    QAction *actPing = nullptr;
+    QAction *actInfos = nullptr;
+    QAction *actListBinLog = nullptr;
+    QAction *actBinLog = nullptr;
+    QAction *actHealth = nullptr;
+    QAction *actServerSetup = nullptr;
+    QAction *actCompDB = nullptr;
+    QAction *actKillSession = nullptr;
+    QAction *actUser = nullptr;
+    QAction *actShowTables = nullptr;
+    QAction *actShowFunctions = nullptr;
+    QAction *actShowProcedures = nullptr;
+    QAction *actShowTriggers = nullptr;
+    QAction *actShowSequences = nullptr;
+    QAction *actDBSize = nullptr;
+    QAction *actCreateTable = nullptr;
+    QAction *actEditTable = nullptr;
+    QAction *actEmptyTable = nullptr;
+    QAction *actDropTable = nullptr;
+    QAction *actSelectAll = nullptr;
+    QAction *actSelectLimit = nullptr;
+    QAction *actSelectFilter = nullptr;
+    QAction *actShowCreate = nullptr;
+    QAction *actCompObj = nullptr;
+    QAction *actDebugVersion = nullptr;
+    QAction *actOriginalVersion = nullptr;
+    QAction *actCalcExtents = nullptr;
+    QAction *actShowFields = nullptr;
+    QAction *actShowIndexes = nullptr;
+    QAction *actUnloadToClient = nullptr;
+    QAction *actLoadFromClient = nullptr;
+    QAction *actUnloadToServer = nullptr;
+    QAction *actLoadFromServer = nullptr;
+    QAction *actBackupObj = nullptr;
+    QAction *actStart = nullptr;
+    QAction *actPause = nullptr;
+    QAction *actStep = nullptr;
+    QAction *actStepOver = nullptr;
+    QAction *actStop = nullptr;
+    QAction *actAnalyse = nullptr;
+    QAction *actBreakpoint = nullptr;
+    QAction *actHelpIndex = nullptr;
+    QAction *actHelpDB = nullptr;
+    QMenu *miStatistik = nullptr;
+    QMenu *miTabelleOeffnen = nullptr;
+    QMenu *pmTree = nullptr; // the tree's popup menu
+    // Header labels of the property page.
+    QLabel *lblProgName = nullptr;
+    QLabel *lblPro = nullptr;
+    // The dependency tab.
+    QTabWidget *pcProperties = nullptr;
+    QLabel *lblDependLeft = nullptr;
+    QLabel *lblDependRight = nullptr;
+    QListWidget *lbDependLeft = nullptr;
+    QListWidget *lbDependRight = nullptr;
+    // Status bar panels 1 to 4 (index 0 unused).
+    QLabel *sbPanel[5] = {};
 
     TSettingsDefinition *Settings() const;
     const std::string &SchemaFile() const { return m_schemaFile; }
@@ -147,8 +215,57 @@ public:
     void LoadSchemas();
     bool SaveSchemas();
 
+    // The message log keeps this many lines.
+    static constexpr int MaxMessageLines = 200;
     void AddMessage(const QString &text);
     void FraLock(bool on);
+
+    // Tree changes reported by the editor frames' DDL tracking; any thread. A
+    // rename passes the new name as parentName.
+    void AddNode(int level, const std::string &defName, const std::string &database, const std::string &parentName,
+                 const std::string &objName, int objType, int objId, bool expand);
+    void DropNode(int level, const std::string &defName, const std::string &database, const std::string &parentName,
+                  const std::string &objName, int objType, int objId, bool expand);
+    void RenNode(int level, const std::string &defName, const std::string &database, const std::string &parentName,
+                 const std::string &objName, int objType, int objId, bool expand);
+
+    // Action rules: every action's enabled state from the focused node, its
+    // server, the active editor tab and the FTP tab.
+    void SetPermission();
+    void CheckSelAction(TVNTTreeNode *node, int level, const std::string &objName, int objId);
+    // The connected server node above the focused node, or null.
+    TVNTTreeNode *CurSchema() const;
+    // The repository flag and the debug-routine lists of a definition (the focused node's by default).
+    void CheckRepository(TServerDefinitionV1 *def = nullptr);
+    void ReadDebugRoutines(TServerDefinitionV1 *def = nullptr);
+
+    // Texts.
+    void InitLanguage();
+    void UpdateCaption();
+    void UpdateStatusbar();
+    void SetPCCaption();
+    void actMessageExecute();
+
+    // Dependencies of the focused object.
+    void RefreshDependency();
+    TDependThread *DependThread() const { return m_depThread.get(); }
+
+    // Object, database and server actions.
+    void actEmptyTableExecute();
+    void actDropTableExecute();
+    void actShowCreateExecute();
+    void actBackupObjExecute();
+    void actKillSessionExecute();
+    void actPingExecute();
+    void actDebugVersionExecute(bool debug);
+    void actUnloadExecute(bool toServer);
+    void actLoadExecute(bool fromServer);
+    // Asks for the client file of a table load; unset: the desktop's file chooser.
+    std::function<QString()> AskLoadFile;
+    // Asks for a text (an input box); false when cancelled.
+    bool InputQuery(const QString &caption, const QString &prompt, QString &value);
+    // The tool windows whose issues have landed; hidden actions stay out of reach.
+    void SetToolAvailable(QAction *action, bool available);
     int LockCount() const { return m_lockCount; }
     // The close steps without the window system: stop the loader, force every
     // connection down and write the settings file. Run once.
@@ -157,6 +274,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -174,6 +292,20 @@ private:
     void ThreadDone(TNodeInfo *record, const TStringList &lines);
     void ShowRecord(TNodeInfo *record);
     bool AskDamagedReplace();
+    void BuildMenus();
+    void BuildPropertyPage(QWidget *page);
+    void ApplyActionTexts();
+    void SetLevelRules(TVNTTreeNode *node, int level);
+    void AddNodes();
+    void DropNodes();
+    void WMDropNode(TVNTTreeNode *node, TVNTTreeNode *focus);
+    void RenNodeNow(int level, const std::string &defName, const std::string &database,
+                    const std::string &newName, const std::string &oldName, int objType, int objId);
+    bool IsLive(TVNTTreeNode *node) const;
+    TVNTTreeNode *AddObjectNode(const TNodeObj &r, int captionId, std::uint32_t kind, bool underTable);
+    void DependDone(TNodeInfo *rec, int direction);
+    void ShowDepend(TNodeInfo *rec, int direction);
+    TfraSql *CurFra();
 
     TOptions m_options;
     std::string m_schemaFile;
@@ -205,6 +337,18 @@ private:
     std::mutex m_selLock;
     std::vector<TSelRequest> m_selQueue;
     std::set<std::string> m_connectedDefs;
+    std::unique_ptr<TDependThread> m_depThread;
+    std::set<QAction *> m_unavailable; // tool windows not there: hidden, never enabled
+    std::vector<QAction *> m_levelActions; // the node-dependent actions SetPermission recomputes
+    std::vector<std::pair<QAction *, std::uint32_t>> m_statisticKinds;
+    struct TQueuedRequests {
+        std::mutex Lock;
+        std::deque<TNodeObj> Add, Drop;
+        bool Processing = false;
+    };
+    std::unique_ptr<TQueuedRequests> m_requests = std::make_unique<TQueuedRequests>();
+    Ref<IUnknown> m_langNotify;
+    bool m_inPermission = false;
 };
 
 } // namespace vnt

@@ -73,10 +73,25 @@ public:
     // caption=value lines shown in the object inspector; written by the loader
     // under the main window's lock.
     TStringList Properties;
+    // The dependency tab's lists (depends on, depended on by) and the number of
+    // their loads still running; written under the main window's lock.
+    TStringList DependsOn;
+    TStringList Dependants;
+    int DepLoading = 0;
 
     void ClearProperties() { Properties.Clear(); }
     // The overlay image by the loading and debug flags, or -1.
     int OverlayImage() const;
+};
+
+// A queued tree request: a node to add, drop, rename or select. For a rename
+// ParentName carries the new name.
+struct TNodeObj {
+    int Level = 0;
+    std::string DefName, Database, ParentName, ObjName;
+    int ObjType = 0;
+    int ObjId = 0;
+    bool Expand = false;
 };
 
 // One folder a database node gets.

@@ -3,6 +3,8 @@
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 
+#include <cctype>
+
 namespace vnt {
 
 namespace {
@@ -23,7 +25,9 @@ std::string withSeparator(const std::string &dir)
     return dir + "/";
 }
 
-int readObject(IVNTConnectionMeta &meta, const TSqlCommand &cmd, std::vector<std::string> &out)
+} // namespace
+
+int ReadObjectDdl(IVNTConnectionMeta &meta, const TSqlCommand &cmd, std::vector<std::string> &out)
 {
     std::string ddl, second, owner, name;
     const bool byId = cmd.Verb == TSqlVerb::ReadObject;
@@ -62,13 +66,16 @@ int readObject(IVNTConnectionMeta &meta, const TSqlCommand &cmd, std::vector<std
     return rc;
 }
 
-} // namespace
-
 std::string SafeFilePart(const std::string &text)
 {
     std::string out;
-    for (char c : text)
-        out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+    // Letters, digits and "_-.$" stay (bytes of UTF-8 letters too); quotes, blanks,
+    // separators and control characters do not reach a file name.
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool keep = u >= 0x80 || std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '$';
+        out += keep ? c : '_';
+    }
     if (out.empty() || out == "." || out == "..")
         out = "_" + out;
     return out;
@@ -154,7 +161,7 @@ int RunCommand(IVNTConnection &conn, const TSqlCommand &cmd, TCommandContext &ct
         Ref<IVNTConnectionMeta> meta = conn.GetMeta();
         if (!meta)
             return rc::NotSupported;
-        const int rc = readObject(*meta, cmd, ctx.ResultLines);
+        const int rc = ReadObjectDdl(*meta, cmd, ctx.ResultLines);
         std::string info;
         conn.GetCmdInfo(info);
         ctx.ResultLines.push_back(info);

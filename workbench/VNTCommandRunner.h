@@ -10,6 +10,7 @@
 namespace vnt {
 
 class IVNTConnection;
+class IVNTConnectionMeta;
 
 // Result code of a job the runner refuses itself (a session's own id, missing lists).
 inline constexpr int kJobRefused = -1;
@@ -32,6 +33,8 @@ int RunCommand(IVNTConnection &conn, const TSqlCommand &cmd, TCommandContext &ct
 // A verb of the statement queue opens its result set; SQL runs through Select.
 int OpenStatement(IVNTConnection &conn, const TSqlCommand &cmd);
 
+// The DDL of a READ or N_READ command: DDL, (table: further DDL,) owner and, by id, name.
+int ReadObjectDdl(IVNTConnectionMeta &meta, const TSqlCommand &cmd, std::vector<std::string> &out);
 // A file name made from an object kind and name: no folder separators or parent
 // references survive, so the file stays inside the backup folder.
 std::string SafeFilePart(const std::string &text);

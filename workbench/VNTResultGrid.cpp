@@ -150,6 +150,8 @@ void TVNTResultGrid::CheckChange()
     if (position > 0 && m_model->RowModified(position) && OnDataChange) {
         auto now = m_model->RowData(position);
         OnDataChange(*m_curCopy, *now);
+        // The receiver has written the outcome back: it is the row's state now.
+        m_curCopy = m_model->RowData(m_model->PositionOfNumber(m_curNumber));
     }
 }
 

@@ -318,6 +318,28 @@ std::unique_ptr<TRowData> TResultModel::RowData(int position) const
     return r;
 }
 
+void TResultModel::PutRow(int position, const TRowData &row)
+{
+    const int r = StoreIndex(position);
+    if (r < 0)
+        return;
+    const int n = std::min(row.GetFieldCount(), m_store.CellCount(r));
+    for (int c = 0; c < n; ++c) {
+        const TFieldData &f = row.GetField(c);
+        m_store.SetCell(r, c, f.Value(), f.IsNull(), f.IsModified());
+    }
+    m_store.SetCaption(r, row.Caption());
+    emit dataChanged(index(position - 1, 0), index(position - 1, columnCount() - 1));
+}
+
+int TResultModel::MaxNumber() const
+{
+    int n = 0;
+    for (int r = 0; r < m_store.RowCount(); ++r)
+        n = std::max(n, m_store.Number(r));
+    return n;
+}
+
 void TResultModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column > HeaderCount() || m_order.empty())
@@ -449,7 +471,7 @@ QVariant TResultModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole: {
         if (col == 0)
             return QString::fromStdString(m_store.Caption(row));
-        if (m_onGetFieldText) {
+        if (m_onGetFieldText && role == Qt::DisplayRole) {
             std::string text(m_store.Cell(row, col - 1));
             m_onGetFieldText(position, col - 1, text);
             return QString::fromStdString(text);

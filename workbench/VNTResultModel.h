@@ -61,6 +61,11 @@ public:
     void ClearModified();
     // A copy of the row at a position.
     std::unique_ptr<TRowData> RowData(int position) const;
+    // Writes a row's values, NULL and modified bits and its caption to a position
+    // (a write-back that succeeded, or the old row after one that failed).
+    void PutRow(int position, const TRowData &row);
+    // The highest row number in the store; 0 when empty.
+    int MaxNumber() const;
 
     // Sorts by a grid column (0: by number); stable, so equal keys keep their order.
     // A column whose non-NULL values all read as numbers sorts as numbers, others
@@ -69,7 +74,7 @@ public:
     // Replaces the default compare (field 1, field 2, the header's type) -> <0, 0, >0.
     using TSortColumn = std::function<int(std::string_view a, std::string_view b, int type)>;
     void SetOnSortColumn(TSortColumn f) { m_onSortColumn = std::move(f); }
-    // Text shown for a data cell; starts as the value.
+    // Text shown for a data cell (not the text an edit starts from); starts as the value.
     using TGetFieldText = std::function<void(int position, int dataCol, std::string &text)>;
     void SetOnGetFieldText(TGetFieldText f) { m_onGetFieldText = std::move(f); }
 

@@ -272,8 +272,12 @@ void TResultStore::SetCell(int row, int col, const std::string &text, bool isNul
         return;
     e.text[col] = text;
     e.state[col] = static_cast<std::uint8_t>((isNull ? fsNull : 0) | (modified ? fsModified : 0));
-    if (modified)
+    if (modified) {
         e.modified = true;
+    } else if (e.modified) {
+        // A row written back has no changed cell left.
+        e.modified = std::any_of(e.state.begin(), e.state.end(), [](std::uint8_t s) { return (s & fsModified) != 0; });
+    }
 }
 
 bool TResultStore::RowModified(int row) const

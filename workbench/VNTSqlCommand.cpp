@@ -306,7 +306,8 @@ bool InlineLoadCommand(const std::string &line, TSqlCommand &cmd)
     std::string name = file.substr(file.find_last_of("/\\") == std::string::npos ? 0 : file.find_last_of("/\\") + 1);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
         name.erase(dot);
-    const std::string table = name.size() > 4 ? name.substr(4) : std::string();
+    // The table is the file's name without its extension ("customer.unl": customer).
+    const std::string &table = name;
     if (file.empty() || table.empty())
         return false;
     cmd = TSqlCommand::LoadTable(table, file, "", "", "|", 0, false, true);

@@ -115,7 +115,7 @@ const char *ReadKindName(TReadKind kind);
 TSqlCommand ParseCommandText(const std::string &text, bool statementQueue);
 
 // The editor's inline load line "{@LOAD file}" as a load command (the table is the
-// file's name without its first four characters); false for other texts.
+// file's name without its extension); false for other texts.
 bool InlineLoadCommand(const std::string &line, TSqlCommand &cmd);
 
 } // namespace vnt

@@ -15,6 +15,8 @@
 #include "workbench/VNTEditorSearch.h"
 #include "workbench/VNTEditorSettings.h"
 #include "workbench/VNTExplainWnd.h"
+#include "workbench/VNTGridEdit.h"
+#include "workbench/VNTParseThread.h"
 #include "workbench/VNTRestoreDlg.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
@@ -28,6 +30,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -235,6 +239,7 @@ void TfraSql::BuildControls()
         pcGrid->addTab(tsPg[i], QString());
         pcGrid->setTabVisible(i, false);
         m_feed->SetModel(i + 1, vg[i]->Model());
+        AttachGridEvents(vg[i]);
     }
     spGrid->setStretchFactor(0, 1);
     spGrid->setStretchFactor(1, 2);
@@ -305,13 +310,48 @@ void TfraSql::BuildActions()
     actSearchNext->setShortcut(QKeySequence(Qt::Key_F3));
     actSaveToFile = make("actSaveToFile", [this] { actSaveToFileExecute(); });
     actSaveToFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    actUpdateDS = make("actUpdateDS", [this] {
+        if (TVNTResultGrid *g = CurGrid())
+            g->CheckChange();
+        SetPermission();
+    });
+    actUpdateDS->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    actAddDS = make("actAddDS", [this] { AddRow(); });
+    actAddDS->setShortcuts({QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    actDeleteDS = make("actDeleteDS", [this] { DeleteRow(); });
+    actDeleteDS->setShortcuts(
+        {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    actNULLFields = make("actNULLFields", [this] { NullFields(); });
+    actNULLFields->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    actFilter = make("actFilter", [this] { actFilterExecute(); });
+    actEditCopy = make("actEditCopy", [this] {
+        if (TVNTResultGrid *g = CurGrid())
+            g->CopyToClipboard();
+        SetPermission();
+    });
+    actEditCut = make("actEditCut", [this] {
+        if (TVNTResultGrid *g = CurGrid(); g && !g->ReadOnly())
+            g->CutToClipboard();
+        SetPermission();
+    });
+    actEditPaste = make("actEditPaste", [this] {
+        if (TVNTResultGrid *g = CurGrid(); g && !g->ReadOnly())
+            g->PasteFromClipboard();
+    });
     for (QAction *a : {actSQLExecute, actSQLExecSelect, actSQLCheck, actSQLCheckSelect, actBeginWork, actRollback,
-                       actRefresh, actExplain})
+                       actRefresh, actExplain, actUpdateDS, actAddDS, actDeleteDS})
         tbSQL->addAction(a);
+    // The grids' popup menu; it re-evaluates the actions as it opens.
+    pmSQL = new QMenu(this);
+    pmSQL->setObjectName(QStringLiteral("pmSQL"));
+    for (QAction *a : {actEditCopy, actEditCut, actEditPaste, actNULLFields, actFilter, actUpdateDS, actAddDS,
+                       actDeleteDS, actRefresh, actSaveToFile})
+        pmSQL->addAction(a);
+    connect(pmSQL, &QMenu::aboutToShow, this, [this] { SetPermission(); });
     tbtnBeginWork = qobject_cast<QToolButton *>(tbSQL->widgetForAction(actBeginWork));
     // Shortcuts work wherever the focus is in the frame.
     for (QAction *a : {actSQLExecute, actSQLExecSelect, actCopyEditor, actCutEditor, actPasteEditor, actSearchFind,
-                       actSearchNext, actSaveToFile}) {
+                       actSearchNext, actSaveToFile, actUpdateDS, actAddDS, actDeleteDS, actNULLFields}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
@@ -344,6 +384,14 @@ void TfraSql::InitLanguage()
     set(actSearchReplace, 5083, "Ersetzen", "");
     set(actSearchNext, 5085, "Weitersuchen", "Weitersuchen (F3)");
     set(actSaveToFile, 5033, "In Datei speichern", "Ergebnismenge in Datei speichern (Strg + S)");
+    set(actEditCopy, 5025, "Kopieren", "Kopieren|markiertes Objekt in die Zwischenablage kopieren (Strg + C)");
+    set(actEditCut, 5029, "Ausschneiden", "Ausschneiden|markiertes Objekt in die Zwischenablage verschieben (Strg + X)");
+    set(actEditPaste, 5031, "Einfügen", "Einfügen|Inhalt der Zwischenablage einfügen (Strg + V)");
+    set(actFilter, 5091, "Daten neu filtern", "");
+    set(actUpdateDS, 5100, "Änderung übernehmen (Strg + U)", "Datensatz-Änderung(en) übernehmen (Strg + U)");
+    set(actAddDS, 5102, "Datensatz einfügen (Umsch + Strg + +)", "neuen Datensatz einfügen (Umsch + Strg + +)");
+    set(actDeleteDS, 5104, "Datensatz löschen (Umsch + Strg + -)", "aktuellen Datensatz löschen (Umsch + Strg + -)");
+    set(actNULLFields, 5114, "NULL setzen", "Feldwert auf NULL setzen");
     actDirtyRead->setText(QStringLiteral("Dirty Read"));
     actCommitedRead->setText(QStringLiteral("Committed Read"));
     actCursorStability->setText(QStringLiteral("Cursor Stability"));
@@ -383,6 +431,7 @@ void TfraSql::Init()
         const int top = std::max(h * (percent > 0 ? percent : 40) / 100, 100);
         spGrid->setSizes({top, std::max(h - top, 50)});
         InitLanguage();
+        actUpdateDS->setEnabled(false);
         m_isoLevel = 3;
         actRepeatableRead->setChecked(true);
         for (QAction *a : {actDirtyRead, actCommitedRead, actCursorStability})
@@ -446,10 +495,12 @@ void TfraSql::CheckDefinition(TServerDefinitionV1 *definition)
     }
     m_def = definition;
     m_conn = m_def ? m_def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
+    m_mySql = false;
     int dialect = 8;
     if (m_conn) {
         m_curDb = m_def->CurDB;
         const TSqlDialect lexDialect = TVNTSqlLexer::DialectOf(m_conn.get(), m_def->ServerVersion());
+        m_mySql = lexDialect == TSqlDialect::sqlMySQL;
         ssqls->SetDialect(lexDialect);
         dialect = 0;
         if (Ref<IVNTConnectionMeta> meta = m_conn->GetMeta()) {
@@ -576,13 +627,24 @@ void TfraSql::SetPermission()
     actRollback->setEnabled(m_txDown);
     const int gi = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
     actRefresh->setEnabled(gi >= 0 && !m_gridStmt[gi].empty());
+    if (!db && grid)
+        DisableGridEditing();
+    const bool writable = grid && !grid->ReadOnly();
+    const bool clipText = !QApplication::clipboard()->text().isEmpty();
+    actEditCopy->setEnabled(grid && !grid->SelectedPositions().empty());
+    actEditCut->setEnabled(writable);
+    actEditPaste->setEnabled(clipText && writable);
+    actFilter->setEnabled(writable && !m_filterTable.empty());
+    actAddDS->setEnabled(writable);
+    actDeleteDS->setEnabled(writable && grid->GetCurRow() > 0);
+    actNULLFields->setEnabled(writable);
+    if (!writable)
+        actUpdateDS->setEnabled(false);
     QAction *levels[4] = {actDirtyRead, actCommitedRead, actCursorStability, actRepeatableRead};
     for (QAction *a : levels)
         a->setEnabled(!a->isChecked());
     smmoSql->setEnabled(db);
     smmoSql->setReadOnly(m_locked);
-    if (!db && grid)
-        grid->SetReadOnly(true);
     sbPanels[3]->setText(smmoSql->SendScintilla(QsciScintilla::SCI_GETOVERTYPE) ? Txt(5005, "Überschreiben")
                                                                                  : Txt(5004, "Einfügen"));
     sbPanels[4]->setText(smmoSql->isModified() ? Txt(5003, "Verändert") : QString());
@@ -777,6 +839,24 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
     m_thread->AddStmt(text, o);
 }
 
+void TfraSql::StartThread(const TSqlCommand &command)
+{
+    Debug(QStringLiteral("StartThread"));
+    lblInfo->setText(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
+    PrepareResultTabs(true);
+    if (!CurConnection() || !EnsureThread())
+        return;
+    {
+        std::lock_guard g(FramesLock());
+        m_jobText = command.Text();
+        m_scanPos = 0;
+        m_failedStarts.clear();
+    }
+    m_jobOffset = 0;
+    m_jobEnd = 0;
+    m_thread->AddStmt(command, JobOptions(false));
+}
+
 void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
 {
     Debug(QStringLiteral("ExecThread"));
@@ -789,14 +869,16 @@ void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
     m_thread->AddExec(text, o);
 }
 
-void TfraSql::ExecThread(const TSqlCommand &command, bool silent)
+void TfraSql::ExecThread(const TSqlCommand &command, bool silent, bool wantData)
 {
     Debug(QStringLiteral("ExecThread"));
     if (!silent)
         PrepareResultTabs(false);
     if (!CurConnection() || !EnsureThread())
         return;
-    m_thread->AddExec(command, JobOptions(silent));
+    TSqlJobOptions o = JobOptions(silent);
+    o.WantData = wantData;
+    m_thread->AddExec(command, o);
 }
 
 void TfraSql::BackupDB()
@@ -823,8 +905,11 @@ void TfraSql::RestoreDB()
     if (file.isEmpty())
         return;
     TSqlCommand command;
-    if (RunRestoreDialog(this, conn, file, command))
+    if (RunRestoreDialog(this, conn, file, command)) {
+        // The target joins the tree when the job has ended well.
+        m_restoreTarget = command.Field(3);
         ExecThread(command);
+    }
 }
 
 void TfraSql::ReadExplain()
@@ -875,9 +960,9 @@ void TfraSql::ExecInline(const std::string &line)
     const std::string file = line.substr(kLoad.size(), line.size() - kLoad.size() - 1);
     if (!QFileInfo::exists(QString::fromStdString(file)))
         QApplication::beep();
-    const std::string base = QFileInfo(QString::fromStdString(file)).completeBaseName().toStdString();
-    const std::string table = base.size() > 4 ? base.substr(4) : std::string();
-    ExecThread("LOAD_TABLE&" + table + "&" + file + "&&&|&0&0&1");
+    TSqlCommand command;
+    if (InlineLoadCommand(line.substr(0, kLoad.size()) == kLoad ? line : kLoad + line.substr(kLoad.size()), command))
+        ExecThread(command);
 }
 
 void TfraSql::resizeEvent(QResizeEvent *e)
@@ -1051,6 +1136,7 @@ void TfraSql::KillThread()
         Debug(QStringLiteral("KillThread"));
         DropThread();
     }
+    StopTracker();
     while (m_locked)
         SetLocked(false);
 }
@@ -1108,12 +1194,19 @@ void TfraSql::ThreadDone(int, const TSqlDone &done)
             SetPermission();
         });
     } else if (IsReportedCommand(job) || StartsWith(job, "DUMP_BINLOG")) {
-        post([this, rc] {
+        const bool restore = StartsWith(job, "DB_RESTORE");
+        const bool dump = StartsWith(job, "DUMP_BINLOG");
+        post([this, rc, restore, dump, server = done.ServerName] {
             if (rc != 0)
                 AddMessage(Txt(4172, "Aktion mit Fehler beendet") + QStringLiteral(": ") + QString::number(rc));
             else
                 AddMessage(Txt(4171, "Aktion erfolgreich ausgeführt"));
+            // The restored database shows in the tree.
+            if (restore && rc == 0)
+                DoAddNode(2, server, m_restoreTarget, "", m_restoreTarget, 16, -1);
             SetPermission();
+            if (dump && rc == 0)
+                WMShowBinLog();
         });
     } else {
         std::string text;
@@ -1141,7 +1234,7 @@ void TfraSql::ThreadDone(int, const TSqlDone &done)
     post([this] { emit JobDone(); });
 }
 
-void TfraSql::ThreadStmt(int, int kind, int, const std::string &text, int resultCode)
+void TfraSql::ThreadStmt(int, int kind, int rows, const std::string &text, int resultCode)
 {
     {
         std::lock_guard g(FramesLock());
@@ -1158,15 +1251,16 @@ void TfraSql::ThreadStmt(int, int kind, int, const std::string &text, int result
         if (resultCode != 0)
             m_failedStarts.push_back(std::max(start, 0));
     }
-    if (resultCode != 0 || kind != 35)
+    if (resultCode != 0)
         return;
-    // DATABASE: the frame follows the script's database.
-    post([this, t = text] {
-        TAnalyser *a = m_conn ? m_conn->GetAnalyser() : nullptr;
+    post([this, kind, rows, t = text] {
+        // DATABASE: the frame follows the script's database.
+        TAnalyser *a = kind == 35 && m_conn ? m_conn->GetAnalyser() : nullptr;
         if (a && a->Analyse(t, 35) && a->Names.Count() > 0) {
             SetCurDB(a->Names[0]);
             AddMessage(QString::fromStdString(m_curDb));
         }
+        ParseStmt(kind, t, rows);
     });
 }
 
@@ -1194,11 +1288,15 @@ void TfraSql::ShowDataResult(const std::string &job, const std::vector<std::stri
     if (messageLine == 0 || lines.size() < messageLine)
         return;
     AddMessage(QString::fromStdString(lines[messageLine - 1]));
-    if (EditorHasText())
-        RecordHistory();
-    smmoSql->setText(QString::fromStdString(table ? lines[0] + lines[1] : lines[0]));
-    if (smmoSql->isVisible() && smmoSql->isEnabled())
-        smmoSql->setFocus();
+    // Set after the job's queued reports: set among them, the text did not reach
+    // the editor.
+    QTimer::singleShot(0, this, [this, text = QString::fromStdString(table ? lines[0] + lines[1] : lines[0])] {
+        if (EditorHasText())
+            RecordHistory();
+        smmoSql->setText(text);
+        if (smmoSql->isVisible() && smmoSql->isEnabled())
+            smmoSql->setFocus();
+    });
 }
 
 // ---------------------------------------------------------------- result tabs (GUI)
@@ -1254,6 +1352,7 @@ void TfraSql::InitGrid(int index, const std::string &statement)
     pcGrid->setTabToolTip(index, hint);
     // Editing of result rows is decided by the grid-editing rules; until then read-only.
     vg[index]->SetReadOnly(true);
+    m_gridTable[index].clear();
     vg[index]->BeginUpdate();
     m_inUpdate[index] = true;
 }
@@ -1290,6 +1389,7 @@ void TfraSql::WMGridEndUpdate(int)
         vg[i]->viewport()->update();
     }
     pcGrid->setCurrentIndex(0);
+    DecideGridEditing();
 }
 
 void TfraSql::WMDataFetched()
@@ -1329,6 +1429,124 @@ void TfraSql::ThreadEnded(int gen)
     // The thread ended by itself (its connect failed): the next job makes a new one.
     DropThread();
     SetLocked(false);
+}
+
+// ---------------------------------------------------------------- DDL tracking
+
+void TfraSql::DoAddNode(int level, const std::string &defName, const std::string &database, const std::string &owner,
+                        const std::string &name, int objType, int objId)
+{
+    if (OnAddNode)
+        OnAddNode(level, false, objId, objType, name, owner, database, defName);
+}
+
+void TfraSql::DoDropNode(int level, const std::string &defName, const std::string &database,
+                         const std::string &owner, const std::string &name, int objType, int objId)
+{
+    if (OnDropNode)
+        OnDropNode(level, false, objId, objType, name, owner, database, defName);
+}
+
+void TfraSql::DoRenNode(int level, const std::string &defName, const std::string &database, const std::string &owner,
+                        const std::string &name, int objType, int objId)
+{
+    if (OnRenNode)
+        OnRenNode(level, false, objId, objType, name, owner, database, defName);
+}
+
+void TfraSql::DoSelNode(int level, const std::string &defName, const std::string &database, const std::string &owner,
+                        const std::string &name, int objType, int objId)
+{
+    if (OnSelNode)
+        OnSelNode(level, false, objId, objType, name, owner, database, defName);
+}
+
+void TfraSql::ParseStmt(int kind, const std::string &text, int rows)
+{
+    Debug(QStringLiteral("ParseStmt"));
+    if (!IsTrackedKind(kind))
+        return;
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!conn)
+        return;
+    if (!m_tracker) {
+        const int gen = ++m_trackerGen;
+        // The tracker analyses on clones of the frame's connection.
+        auto source = [conn](IVNTDefinition *) {
+            Ref<IVNTConnection> clone;
+            conn->CloneConnection(clone);
+            return clone;
+        };
+        m_tracker = std::make_unique<TParseThread>(
+            [this, gen](const TParseRec &r) {
+                std::lock_guard g(FramesLock());
+                post([this, gen, r] {
+                    if (gen == m_trackerGen)
+                        ThParseEvent(r);
+                });
+            },
+            source);
+        m_tracker->Start();
+    }
+    m_tracker->AddStmt(conn->GetDefinition(), m_curDb, text, kind, rows);
+}
+
+void TfraSql::ThParseEvent(const TParseRec &r)
+{
+    Debug(QStringLiteral("ThParseEvent"));
+    int level = 4, type = 0;
+    void (TfraSql::*raise)(int, const std::string &, const std::string &, const std::string &, const std::string &,
+                           int, int) = nullptr;
+    static void (TfraSql::*const kByStep[3])(int, const std::string &, const std::string &, const std::string &,
+                                              const std::string &, int, int) = {&TfraSql::DoAddNode,
+                                                                                &TfraSql::DoDropNode,
+                                                                                &TfraSql::DoRenNode};
+    static const int kTypes[8] = {15, 3, 5, 9, 13, 1, 7, 11};
+    if (r.Kind >= 1 && r.Kind <= 24) {
+        level = r.Kind <= 3 ? 2 : 4;
+        type = kTypes[(r.Kind - 1) / 3];
+        raise = kByStep[(r.Kind - 1) % 3];
+    } else if (r.Kind == 35) {
+        level = 2, type = 15, raise = &TfraSql::DoSelNode;
+    } else if (r.Kind == 36 || r.Kind == 37) {
+        type = 18, raise = r.Kind == 36 ? &TfraSql::DoAddNode : &TfraSql::DoDropNode;
+    } else {
+        return;
+    }
+    (this->*raise)(level, r.ServerName, r.Database, r.SecondName, r.ObjectName, type, r.ObjectId);
+}
+
+void TfraSql::StopTracker()
+{
+    if (!m_tracker)
+        return;
+    // Records still on their way belong to the tracker that is gone.
+    ++m_trackerGen;
+    m_tracker->Kill();
+    m_tracker.reset();
+}
+
+void TfraSql::WMShowBinLog()
+{
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!conn || !m_dumpResult || m_dumpResult->Count() == 0)
+        return;
+    const QString file = QString::fromStdString((*m_dumpResult)[0]);
+    TfrmExplain *w = ExplainWindow(nullptr);
+    w->SetConn(conn);
+    if (m_mySql) {
+        // The MySQL engine writes the dump on this computer, whatever the server's host.
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly))
+            w->LoadText(QString::fromUtf8(f.readAll()));
+        f.close();
+        QFile::remove(file);
+    } else {
+        // Read from the server's host and removed there.
+        w->LoadFile(file);
+    }
+    w->show();
+    w->update();
 }
 
 } // namespace vnt

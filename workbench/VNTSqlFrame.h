@@ -28,6 +28,7 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 class QsciScintilla;
+class QMenu;
 
 namespace vnt {
 
@@ -38,6 +39,10 @@ class TSqlThread;
 class TVNTPageControl;
 class TVNTResultGrid;
 class TVNTSqlLexer;
+class TParseThread;
+struct TParseRec;
+class TRowData;
+struct TGridEditContext;
 
 // The frame's completion word list of an SQL dialect (3 MySQL, 8 Informix 7,
 // 9 Informix 9; any other: none).
@@ -88,6 +93,16 @@ public:
     QAction *actSearchReplace = nullptr;
     QAction *actSearchNext = nullptr;
     QAction *actSaveToFile = nullptr;
+    // Result-grid editing and the grid's popup menu.
+    QAction *actUpdateDS = nullptr;
+    QAction *actAddDS = nullptr;
+    QAction *actDeleteDS = nullptr;
+    QAction *actNULLFields = nullptr;
+    QAction *actFilter = nullptr;
+    QAction *actEditCopy = nullptr;
+    QAction *actEditCut = nullptr;
+    QAction *actEditPaste = nullptr;
+    QMenu *pmSQL = nullptr;
     // The encoding of the script file loaded into the editor; saving writes it back so.
     TScriptEncoding ScriptEncoding = TScriptEncoding::Utf8;
 
@@ -98,6 +113,12 @@ public:
     std::function<TServerDefinitionV1 *()> OnGetDefinition;
     std::function<void()> OnRefreshTabCaption;
     std::function<void(bool locked)> OnLock;
+    // Tree requests: (level, expand, object id, object type, name, owner, database,
+    // definition name). The owner is the new name of a rename and the table of a trigger.
+    using TNodeEvent = std::function<void(int level, bool expand, int objId, int objType, const std::string &name,
+                                          const std::string &owner, const std::string &database,
+                                          const std::string &defName)>;
+    TNodeEvent OnAddNode, OnDropNode, OnRenNode, OnSelNode;
     // Asks for the backup file of a restore; empty when cancelled. Unset: the
     // desktop's file chooser.
     std::function<QString()> AskRestoreFile;
@@ -141,19 +162,134 @@ public:
     void StartThread(const std::string &text, bool silent = false, int rowLimit = -1, bool oneStatement = false,
                      bool moreFollows = false);
     void ExecThread(const std::string &text, bool silent = false, bool wantData = false);
+    // A result-set job built as a record (a verb of the statement queue, or SQL).
+    void StartThread(const TSqlCommand &command);
     // A command built as a record (it may carry object lists).
-    void ExecThread(const TSqlCommand &command, bool silent = false);
+    void ExecThread(const TSqlCommand &command, bool silent = false, bool wantData = false);
     // The backup dialog, then its DB_BACKUP job; the restore file and dialog,
     // then the DB_RESTORE job. Nothing is sent when a dialog is cancelled.
     void BackupDB();
     void RestoreDB();
+    const std::string &RestoreTarget() const { return m_restoreTarget; }
+
+    // Node events, raised with the expand flag off.
+    void DoAddNode(int level, const std::string &defName, const std::string &database, const std::string &owner,
+                   const std::string &name, int objType, int objId);
+    void DoDropNode(int level, const std::string &defName, const std::string &database, const std::string &owner,
+                    const std::string &name, int objType, int objId);
+    void DoRenNode(int level, const std::string &defName, const std::string &database, const std::string &owner,
+                   const std::string &name, int objType, int objId);
+    void DoSelNode(int level, const std::string &defName, const std::string &database, const std::string &owner,
+                   const std::string &name, int objType, int objId);
+    // Hands an executed statement to the DDL tracker (made on first use); kinds
+    // other than 1..24 and 35..37 are ignored.
+    void ParseStmt(int kind, const std::string &text, int rows);
+    bool HasTracker() const { return m_tracker != nullptr; }
+
+    // Command builders: each queues one job on the SQL thread.
+    void BackupObj(int objType, const std::string &name, int objId);
+    void CalcDBSize(const std::string &database);
+    void CalcExtents(const std::string &database, const std::string &object);
+    void ListProcesses(const std::string &argument);
+    void StatisticsServer(int statistic, int objType, const std::string &database, const std::string &object,
+                          const std::string &subObject);
+    void KillSession(const std::string &sessionId);
+    void SwitchSingleUser();
+    void DumpBinLogEntry(const std::string &logFile);
+    // The DDL of an object into the editor (READ verbs by id, N_READ by name).
+    void ShowCreate(TReadKind kind, int objId);
+    void ShowCreate(TReadKind kind, const std::string &name);
+    void ShowCreateTable(int id) { ShowCreate(TReadKind::Table, id); }
+    void ShowCreateTable(const std::string &n) { ShowCreate(TReadKind::Table, n); }
+    void ShowCreateView(int id) { ShowCreate(TReadKind::View, id); }
+    void ShowCreateView(const std::string &n) { ShowCreate(TReadKind::View, n); }
+    void ShowCreateFunction(int id) { ShowCreate(TReadKind::Function, id); }
+    void ShowCreateFunction(const std::string &n) { ShowCreate(TReadKind::Function, n); }
+    void ShowCreateProcedure(int id) { ShowCreate(TReadKind::Procedure, id); }
+    void ShowCreateProcedure(const std::string &n) { ShowCreate(TReadKind::Procedure, n); }
+    void ShowCreateTrigger(int id) { ShowCreate(TReadKind::Trigger, id); }
+    void ShowCreateTrigger(const std::string &n) { ShowCreate(TReadKind::Trigger, n); }
+    void ShowCreateSequence(int id) { ShowCreate(TReadKind::Sequence, id); }
+    void ShowCreateSequence(const std::string &n) { ShowCreate(TReadKind::Sequence, n); }
+    void ShowCreateSynonym(int id) { ShowCreate(TReadKind::Synonym, id); }
+    void ShowCreateSynonym(const std::string &n) { ShowCreate(TReadKind::Synonym, n); }
+    void ShowCreateEvent(int id) { ShowCreate(TReadKind::Event, id); }
+    void ShowCreateEvent(const std::string &n) { ShowCreate(TReadKind::Event, n); }
+    void ShowFields(int tableId);
+    void ShowFields(const std::string &table);
+    void ShowIndexes(int tableId);
+    void ShowIndexes(const std::string &table);
+    void ShowTables();
+    void ShowFunctions();
+    void ShowProcedures();
+    void ShowSequences();
+    void ShowTriggers();
+    void SelectAllFromTable(const std::string &table, int objId);
+    // count 0 asks with the row-count dialog.
+    void SelectLimitFromTable(const std::string &table, int objId, int count);
+    void SelectFilterFromTable(const std::string &table, bool reset);
+    void actFilterExecute();
+    const std::string &FilterTable() const { return m_filterTable; }
+    const std::string &CurObjName() const { return m_curObjName; }
+    void TableLoadFromFile(const std::string &table, const std::string &file, const std::string &duplicates,
+                           const std::string &columns, char delimiter, int skipLines, bool clearFirst, bool final);
+    void TableLoadFromServerFile(const std::string &table, const std::string &file, const std::string &columns,
+                                 char delimiter, bool clearFirst);
+    void TableSaveToFile(const std::string &table, const std::string &file, const std::string &where, char delimiter,
+                         bool header, bool allRows, int firstRow, int lastRow, bool final);
+    void TableSaveToServerFile(const std::string &table, const std::string &file, const std::string &where,
+                               char delimiter, bool allRows, int firstRow, int lastRow);
+    // The load and unload dialogs (when the settings ask for them), then the job.
+    // False when cancelled.
+    bool LoadTable(const std::string &table, bool fromServer);
+    bool UnloadTable(const std::string &table, bool toServer);
+    // The drop-and-create text of an object into the editor, read directly.
+    void EditObject(TReadKind kind, int objId);
+    void EditObject(TReadKind kind, const std::string &name);
+    void EditTrigger(int id) { EditObject(TReadKind::Trigger, id); }
+    void EditTrigger(const std::string &n) { EditObject(TReadKind::Trigger, n); }
+    void EditView(int id) { EditObject(TReadKind::View, id); }
+    void EditView(const std::string &n) { EditObject(TReadKind::View, n); }
+    void EditFunction(int id) { EditObject(TReadKind::Function, id); }
+    void EditFunction(const std::string &n) { EditObject(TReadKind::Function, n); }
+    void EditProcedure(int id) { EditObject(TReadKind::Procedure, id); }
+    void EditProcedure(const std::string &n) { EditObject(TReadKind::Procedure, n); }
+    void EditSequence(int id) { EditObject(TReadKind::Sequence, id); }
+    void EditSequence(const std::string &n) { EditObject(TReadKind::Sequence, n); }
+    void EditSynonym(int id) { EditObject(TReadKind::Synonym, id); }
+    void EditSynonym(const std::string &n) { EditObject(TReadKind::Synonym, n); }
+    void EditEvent(int id) { EditObject(TReadKind::Event, id); }
+    void EditEvent(const std::string &n) { EditObject(TReadKind::Event, n); }
+    // Debug and original versions of a routine ("Proc_Proc", "Func_Proc", "Trigger", "DBEvent").
+    bool CreateDebugVersion(const std::string &kindKey, int objId, const std::string &name);
+    bool CreateOriginalVersion(const std::string &kindKey, int objId, const std::string &name);
+    bool CreateDebugProcedure(int id, const std::string &n) { return CreateDebugVersion("Proc_Proc", id, n); }
+    bool CreateDebugFunction(int id, const std::string &n) { return CreateDebugVersion("Func_Proc", id, n); }
+    bool CreateDebugTrigger(int id, const std::string &n) { return CreateDebugVersion("Trigger", id, n); }
+    bool CreateDebugEvent(int id, const std::string &n) { return CreateDebugVersion("DBEvent", id, n); }
+    bool CreateOriginalProcedure(int id, const std::string &n) { return CreateOriginalVersion("Proc_Proc", id, n); }
+    bool CreateOriginalFunction(int id, const std::string &n) { return CreateOriginalVersion("Func_Proc", id, n); }
+    bool CreateOriginalTrigger(int id, const std::string &n) { return CreateOriginalVersion("Trigger", id, n); }
+    bool CreateOriginalEvent(int id, const std::string &n) { return CreateOriginalVersion("DBEvent", id, n); }
+    // The BLOB viewer on a cell of the current grid; the applied value marks the cell changed.
+    void ShowBlobs(int position, int dataCol);
+
+    // Result-grid editing (on the frame's own connection, in the GUI thread).
+    void EnableGridEditing();
+    void DisableGridEditing();
+    void UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRowData &newData);
+    void AddRow();
+    void DeleteRow();
+    void NullFields();
+    // The table a grid's rows were read from; empty when it is not editable.
+    std::string GridTable(int grid) const; // 1-based
     // The explain output of the last statement in the program's explain window
     // (when the explain switch is on and there is a connection).
     void ReadExplain();
     // The text replaces the editor's and is run.
     int ExecSql(const std::string &text);
     // A script line "{@LOAD file}" becomes a load of that client file into the
-    // table named by the file (without its four-character prefix).
+    // table named by the file (its name without the extension).
     void ExecInline(const std::string &line);
     void actSQLExecuteExecute();
     void actSQLExecSelectExecute();
@@ -225,6 +361,22 @@ private:
     void WMCheckExplain();
     void ShowDataResult(const std::string &jobText, const std::vector<std::string> &lines);
     void ThreadEnded(int gen);
+    void WMShowBinLog();
+    void ThParseEvent(const TParseRec &record);
+    void StopTracker();
+    // Shared steps of the builders.
+    void PrepareResultJob(bool commitRow, bool recordOldText);
+    void ShowObjects(TSqlVerb verb, const char *kind, const std::string &what);
+    void EditObject(const TSqlCommand &read, const std::string &name);
+    void QueueResultJob(const TSqlCommand &command, bool intoEditor);
+    std::string QuoteName(const std::string &name) const;
+    void AttachGridEvents(TVNTResultGrid *grid);
+    bool DirectBegin(Ref<IVNTConnection> &conn);
+    void DirectEnd();
+    void DecideGridEditing();
+    bool GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx);
+    bool BeforeDelRow(TVNTResultGrid *grid, const TRowData &row);
+    void RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData &newData);
     template <class F>
     void post(F f);
 
@@ -269,6 +421,20 @@ private:
     int m_jobEnd = 0; // end of an executed selection, 0 for the whole text
     std::size_t m_scanPos = 0;
     std::deque<int> m_failedStarts;
+
+    // The DDL tracker; its records travel to the GUI thread tagged with its generation.
+    std::unique_ptr<TParseThread> m_tracker;
+    std::atomic<int> m_trackerGen{0};
+    // Builders' state.
+    std::string m_restoreTarget;
+    bool m_mySql = false;
+    std::shared_ptr<TStringList> m_dumpResult;
+    std::string m_filterTable;
+    std::vector<std::pair<std::string, TVNTFilterData>> m_filterLines;
+    std::string m_curObjName;
+    // Per result tab: the base table its rows can be written to (empty: read-only).
+    std::array<std::string, GridCount> m_gridTable;
+    std::array<bool, GridCount> m_gridQuiet{};
 };
 
 } // namespace vnt

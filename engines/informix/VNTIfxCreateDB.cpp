@@ -1,4 +1,6 @@
 #include "engines/informix/VNTIfxCreateDB.h"
+#include "engines/informix/VNTIfxDebugProc.h"
+#include "ui/LimitDebug.h"
 
 #include "core/VNTCreateDBDialogBase.h"
 #include "core/VNTObject.h"
@@ -10,6 +12,8 @@
 #include "ui/VNTPrompter.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QThread>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -150,6 +154,27 @@ void InstallIfxTelnetQuestion()
         QString text = QString::fromUtf8(IfxText(52300));
         text.replace(QLatin1String("%s"), QString::fromStdString(host));
         return Prompter().MessageDlg(nullptr, text, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+    });
+}
+
+void InstallIfxDebugLimitDialog()
+{
+    SetIfxDebugLimit([](const std::string &text, const TStringList &vars, int &first, int &last,
+                        TStringList &selected) {
+        // A modal dialog needs the main thread; elsewhere the routine stays too large.
+        if (!qApp || QThread::currentThread() != qApp->thread())
+            return false;
+        auto *d = vntCreateForm<TfrmLimitDebug>();
+        d->SetSP(text);
+        d->SetVars(vars);
+        const bool ok = d->exec() == QDialog::Accepted;
+        if (ok) {
+            first = d->GetStartPos() + 1;
+            last = d->GetEndPos() + 1;
+            selected.Assign(d->SelVarList);
+        }
+        d->Destroy();
+        return ok;
     });
 }
 

@@ -9,5 +9,7 @@ class IVNTCreateDBDialog;
 IVNTCreateDBDialog *IfxCreateDBDialog();
 // Installs the question asked before a password travels over telnet.
 void InstallIfxTelnetQuestion();
+// Installs the dialog that narrows a routine's debug version when it is too large.
+void InstallIfxDebugLimitDialog();
 
 } // namespace vnt

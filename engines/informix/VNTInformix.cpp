@@ -68,6 +68,7 @@ void RegisterInformixEngine(TVNTDBManager *manager)
 {
     LoadInformixLibrary();
     InstallIfxTelnetQuestion();
+    InstallIfxDebugLimitDialog();
     if (!manager)
         return;
     manager->RegisterDBConnection(&TVNTInformixClass::Instance());

@@ -13,6 +13,7 @@
 // transactions), VNTInformixPrepared.cpp (kept statements, large-object writes).
 #include "core/VNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "engines/informix/VNTIfxDebugProc.h"
 #include "engines/informix/VNTIfxLib.h"
 #include "engines/informix/VNTIfxTableIO.h"
 
@@ -331,6 +332,8 @@ protected:
 #include "engines/informix/VNTIfxCatalog.inc"
 
 #include "engines/informix/VNTIfxBackup.inc"
+
+#include "engines/informix/VNTIfxDebug.inc"
 
     // Catalogue view: DDL texts and grants of existing objects (VNTIfxDDL*.cpp,
     // VNTIfxGrant.cpp).

@@ -29,6 +29,10 @@ inline constexpr int kScriptNotCreated = -32;
 inline constexpr int kScriptWriteFailed = -34;
 inline constexpr int kBackupFileUnreadable = -37;
 
+// The longest wait of a backup for the global read lock, in seconds; a session's
+// own lock_wait_timeout shortens it.
+inline constexpr int kGlobalLockWaitSeconds = 60;
+
 // The largest INSERT statement a backup writes: 64 KiB, or less when the server
 // accepts less.
 inline constexpr size_t kMaxStatement = 65536;

@@ -23,6 +23,8 @@ namespace {
 
 using mybackup::TBackupFile;
 
+constexpr int kLockWaitTimeout = 1205; // the server's ER_LOCK_WAIT_TIMEOUT
+
 const char *const kDdlHead[] = {
     "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;",
     "/*!40101 SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS */;",
@@ -388,7 +390,31 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         std::vector<std::string> nonTransactional;
         for (size_t r = 1; r < plain.size(); ++r)
             nonTransactional.push_back(plain[r][0]);
-        if (quiet("FLUSH TABLES WITH READ LOCK") == 0) {
+        // While it waits for the lock the server holds every writer back: the wait is
+        // bounded, and a backup that cannot get the lock in time is not made.
+        int lockRc = quiet(("SET @vnt_lock_wait=@@lock_wait_timeout, SESSION lock_wait_timeout=LEAST("
+                            "@@lock_wait_timeout," +
+                            std::to_string(mybackup::kGlobalLockWaitSeconds) + ")")
+                               .c_str());
+        if (lockRc == 0) {
+            // Reported below, in words that say what happened to the backup.
+            DisableErrors();
+            lockRc = quiet("FLUSH TABLES WITH READ LOCK");
+            EnableErrors();
+            const std::string lockText = lockRc ? LastErrorText() : std::string();
+            quiet("SET SESSION lock_wait_timeout=@vnt_lock_wait");
+            if (lockRc == kLockWaitTimeout) {
+                const std::string text = "FLUSH TABLES WITH READ LOCK: " + lockText +
+                                         " (another session holds a table lock or a long statement); no backup was "
+                                         "made.";
+                Info() += text + "\n";
+                ConnMessage(text);
+                return finish(CheckErrorText(lockRc, &text));
+            }
+            if (lockRc != 0)
+                CheckErrorText(lockRc, &lockText);
+        }
+        if (lockRc == 0) {
             globalLock = true;
         } else {
             // Without the right to the global lock one worker reads every table in

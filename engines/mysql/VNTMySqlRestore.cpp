@@ -17,9 +17,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace vnt {
@@ -84,6 +89,212 @@ private:
     char *m_data = nullptr;
     size_t m_size = 0;
     size_t m_mapped = 0;
+};
+
+// A line's end (its LF, or the end of the text) from `from` on.
+size_t lineEnd(std::string_view text, size_t from)
+{
+    const size_t lf = text.find('\n', from);
+    return lf == std::string_view::npos ? text.size() : lf;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos)
+        return {};
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+bool startsNoCase(std::string_view s, std::string_view head)
+{
+    return s.size() >= head.size() && SameTextAscii(s.substr(0, head.size()), head);
+}
+
+// Follows the quotes of a line: `quote` is the open one (0 outside), carried from
+// line to line.
+void followQuotes(std::string_view line, char &quote)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote) {
+            if (c == '\\' && quote != '`')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        }
+    }
+}
+
+// The first line of a table block in a data script.
+bool isBlockHead(std::string_view line)
+{
+    const std::string_view t = trimmed(line);
+    return startsNoCase(t, "/*!40000 ALTER TABLE ") && t.size() > 20 &&
+           t.find(" DISABLE KEYS */;") != std::string_view::npos && t.back() == ';';
+}
+
+// Reads a data script front to back through one buffer that is used again and
+// again: the text between table blocks whole, a table block as the places of its
+// statements (a statement ends at a line end after ";" outside quotes, the block
+// at its COMMIT), which its worker reads itself. Loading starts with the first
+// block instead of after the whole script was read, the blocks load side by side
+// as soon as each is found, and no memory is taken for the whole script.
+class TDataScriptReader {
+public:
+    TDataScriptReader() = default;
+    TDataScriptReader(const TDataScriptReader &) = delete;
+    TDataScriptReader &operator=(const TDataScriptReader &) = delete;
+    ~TDataScriptReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Open(const std::string &path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        m_size = static_cast<uint64_t>(st.st_size);
+        return true;
+    }
+    uint64_t Size() const { return m_size; }
+    bool Failed() const { return m_failed; }
+
+    // Reads `length` bytes at `offset` into `out` (any thread); false when the file
+    // no longer holds them.
+    bool ReadAt(uint64_t offset, size_t length, std::string &out) const
+    {
+        out.resize(length);
+        size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(m_fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // The statements' text up to the next table block or the end; false at the end
+    // of the script (or a read error). `blockOffset` is the next block's byte
+    // offset, or npos when the text runs to the end.
+    bool NextOutside(std::string &outside, uint64_t &blockOffset)
+    {
+        outside.clear();
+        blockOffset = std::string::npos;
+        std::string_view l;
+        bool any = false;
+        while (line(l)) {
+            any = true;
+            if (isBlockHead(l)) {
+                blockOffset = position() - l.size();
+                m_text.assign(l);
+                m_textOffset = blockOffset;
+                m_inBlock = true;
+                m_quote = 0;
+                break;
+            }
+            outside.append(l);
+        }
+        return any && !m_failed;
+    }
+    // The next statement of the block begun last, without its ";": its text (valid
+    // until the next call) and place in the file. 1, 0 after the block's COMMIT, -1
+    // when the block is cut off, holds a DELIMITER line, or cannot be read.
+    int NextStatement(std::string_view &statement, uint64_t &offset)
+    {
+        if (!m_inBlock)
+            return 0;
+        std::string_view l;
+        bool first = !m_text.empty();
+        for (;;) {
+            if (first) {
+                l = m_text;
+                first = false;
+            } else {
+                if (!line(l))
+                    return -1;
+                if (m_text.empty())
+                    m_textOffset = position() - l.size();
+                m_text.append(l);
+            }
+            followQuotes(l, m_quote);
+            const std::string_view t = trimmed(l);
+            if (!m_quote && startsNoCase(t, "DELIMITER"))
+                return -1;
+            if (m_quote || t.empty() || t.back() != ';')
+                continue;
+            std::string_view st = trimmed(m_text);
+            st.remove_suffix(1);
+            st = trimmed(st);
+            if (st.empty()) {
+                m_text.clear();
+                continue;
+            }
+            if (st.size() == 6 && SameTextAscii(st, "COMMIT"))
+                m_inBlock = false;
+            // The text stays here until the next call; the buffer keeps its memory.
+            m_statement.assign(st);
+            offset = m_textOffset + static_cast<uint64_t>(st.data() - m_text.data());
+            m_text.clear();
+            statement = m_statement;
+            return 1;
+        }
+    }
+
+private:
+    uint64_t position() const { return m_base + m_pos; }
+    // The next line with its LF (the last one may have none); the view lives until
+    // the next call.
+    bool line(std::string_view &out)
+    {
+        for (;;) {
+            const size_t lf = m_buf.find('\n', m_pos);
+            if (lf != std::string::npos || m_eof) {
+                const size_t end = lf == std::string::npos ? m_buf.size() : lf + 1;
+                if (end == m_pos)
+                    return false;
+                out = std::string_view(m_buf).substr(m_pos, end - m_pos);
+                m_pos = end;
+                return true;
+            }
+            m_base += m_pos;
+            m_buf.erase(0, m_pos);
+            m_pos = 0;
+            const size_t at = m_buf.size();
+            m_buf.resize(at + kChunk);
+            ssize_t n;
+            do
+                n = ::read(m_fd, m_buf.data() + at, kChunk);
+            while (n < 0 && errno == EINTR);
+            m_buf.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            if (n <= 0) {
+                m_eof = true;
+                m_failed = n < 0;
+            }
+        }
+    }
+
+    static constexpr size_t kChunk = 4 << 20;
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    std::string m_buf;
+    size_t m_pos = 0;
+    uint64_t m_base = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+    bool m_inBlock = false;
+    char m_quote = 0;
+    std::string m_text;      // the statement being read
+    uint64_t m_textOffset = 0;
+    std::string m_statement; // the last one handed out
 };
 
 // Runs one statement as it stands and reads away what it returns.
@@ -234,27 +445,26 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     ClearBreakAction();
     if (!Session())
         return NoSession();
-    TScriptText ddlFile, dataFile;
+    TScriptText ddlFile;
     if (!QFileInfo::exists(QString::fromStdString(file)) || !ddlFile.Read(file))
         return CheckError(mybackup::kBackupFileUnreadable);
     const std::string dataPath = dataScriptOf(file);
     const bool withData = QFileInfo::exists(QString::fromStdString(dataPath));
-    if (withData && !dataFile.Read(dataPath))
+    TDataScriptReader dataFile;
+    if (withData && !dataFile.Open(dataPath))
         return CheckError(mybackup::kBackupFileUnreadable);
     TMySqlScriptParser ddl;
     if (!ddl.ParseScript(ddlFile.View(), 0, nullptr, 0))
         return CheckError(mybackup::kBackupFileUnreadable);
-    std::vector<mybackup::TDataPart> parts;
-    const bool dataSplit = withData && mybackup::SplitDataScript(dataFile.View(), parts);
     const int ddlCount = ddl.GetScriptCount();
-    int dataCount = 0;
-    for (const auto &part : parts)
-        dataCount += static_cast<int>(part.statements.size());
-    const int total = std::max(1, (ddlCount - 1) + std::max(0, dataCount - 1) + 1);
+    // The data phase counts in steps of 64 KiB of its script, about one INSERT each.
+    constexpr uint64_t kDataStep = 65536;
+    const int dataSteps = static_cast<int>(std::min<uint64_t>(dataFile.Size() / kDataStep, 1 << 24));
+    const int total = std::max(1, (ddlCount - 1) + dataSteps + 1);
     auto poll = [&](int position) {
         if (progress) {
             bool cancel = false;
-            progress(cancel, tag, (position * 100 + total / 2) / total);
+            progress(cancel, tag, static_cast<int>((static_cast<long long>(position) * 100 + total / 2) / total));
             if (cancel)
                 BreakActionI();
         }
@@ -290,123 +500,186 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     }
     if (rc != 0 || !withData)
         return rc;
-    if (!dataSplit)
-        return CheckError(mybackup::kBackupFileUnreadable);
 
-    // Data phase: table blocks go to the workers; every other statement runs here,
-    // after the blocks queued before it are done.
-    std::atomic<int> done{0};
-    // Rows of a script whose head sets UTC are loaded in UTC, as they were read.
-    const size_t firstBlock = parts.empty() || !parts.front().block ? std::string_view::npos : parts.front().offset;
-    const bool utc = dataFile.View().substr(0, std::min<size_t>(firstBlock, 4096)).find("SET TIME_ZONE='+00:00'") !=
-                     std::string_view::npos;
-    TMySqlWorkerPool pool(*this, CurrentDatabase(), std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32),
-                          [utc](TVNTMySql &conn) {
-                              int rc = 0;
-                              for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
-                                                      "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
-                                  if (rc == 0)
-                                      rc = runStatement(conn, set);
-                              if (rc == 0 && utc)
-                                  rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
-                              return rc;
-                          });
-    int queued = 0;
+    // Data phase: table blocks go to the workers as soon as their statements are
+    // found, each worker reading them from the script itself; every other
+    // statement runs here, after the blocks queued before it are done.
+    std::atomic<uint64_t> doneBytes{0};
+    auto position = [&] { return ddlCount + static_cast<int>(doneBytes.load() / kDataStep); };
+    std::unique_ptr<TMySqlWorkerPool> pool;
+    const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
+    // The places of a table block's statements, from this thread to its worker.
+    struct TBlockFeed {
+        std::deque<std::pair<uint64_t, size_t>> statements;
+        bool closed = false; // every statement of the block is here
+        bool cut = false;    // the script ends inside the block
+    };
+    std::mutex feedLock;
+    std::condition_variable feedCv;
+    std::vector<std::shared_ptr<TBlockFeed>> feeds;
     auto wait = [&]() -> int {
         int round = 0;
-        while (!pool.Idle()) {
+        while (pool && !pool->Idle()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (++round % 10 == 0 && poll(ddlCount + done.load())) {
-                pool.Cancel();
-                pool.Stop();
+            if (++round % 10 == 0 && poll(position())) {
+                pool->Cancel();
+                feedCv.notify_all();
+                pool->Stop();
                 return CheckError(kMyUserBreak);
             }
         }
-        if (pool.Error() != 0) {
-            pool.Stop();
+        feeds.clear();
+        if (pool && pool->Error() != 0) {
+            pool->Stop();
             // The worker's own text with its table: this connection knows neither.
-            const std::string text = pool.ErrorText();
+            const std::string text = pool->ErrorText();
             Info() += text + "\n";
-            return CheckErrorText(pool.Error(), &text);
+            return CheckErrorText(pool->Error(), &text);
         }
         return 0;
     };
-    for (size_t p = 0; rc == 0 && p < parts.size(); ++p) {
-        const mybackup::TDataPart &part = parts[p];
-        if (part.block) {
-            const std::string head(part.statements.front());
-            parser.Parse(head);
-            if (chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds, analyser)) {
-                queued += static_cast<int>(part.statements.size());
-                std::string what = "Table block at byte " + std::to_string(part.offset);
-                if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
-                    what = "Table " + QuoteIdent(analyser.Names[0]);
-                pool.Add([&pool, &done, statements = part.statements](TVNTMySql &conn) {
-                    int rc = 0;
-                    for (std::string_view st : statements) {
-                        if (rc != 0 || pool.Stopping())
-                            break;
-                        // A table block loads in one transaction, which its COMMIT ends:
-                        // one log flush per table instead of one per INSERT.
-                        rc = runStatement(conn, isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
-                        ++done;
-                    }
-                    return rc;
-                }, what);
-            } else {
-                done += static_cast<int>(part.statements.size());
-            }
-            continue;
+    bool first = true;
+    std::string outside;
+    std::string_view statement;
+    uint64_t blockOffset = 0, at = 0;
+    while (rc == 0 && dataFile.NextOutside(outside, blockOffset)) {
+        if (first) {
+            // Rows of a script whose head sets UTC are loaded in UTC, as they were read.
+            const bool utc = outside.find("SET TIME_ZONE='+00:00'") != std::string::npos;
+            first = false;
+            pool = std::make_unique<TMySqlWorkerPool>(*this, CurrentDatabase(), workers, [utc](TVNTMySql &conn) {
+                int rc = 0;
+                for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
+                                        "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
+                    if (rc == 0)
+                        rc = runStatement(conn, set);
+                if (rc == 0 && utc)
+                    rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
+                return rc;
+            });
         }
-        for (size_t k = 0; rc == 0 && k < part.statements.size(); ++k) {
-            const std::string text(part.statements[k]);
-            if (queued > 0 && (rc = wait()) != 0)
+        if (!trimmed(outside).empty()) {
+            TMySqlScriptParser between;
+            const bool split = between.ParseScript(outside, 0, nullptr, 0);
+            if (!feeds.empty() && (rc = wait()) != 0)
                 break;
-            if (poll(ddlCount + done.load()))
-                rc = CheckError(kMyUserBreak);
-            ++done;
-            parser.Parse(text);
-            const int kind = parser.StmtKind;
-            if (rc != 0 || kind == kUse)
-                continue;
-            if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
-                continue;
-            rc = runStatement(*this, text);
+            if (!split) {
+                rc = CheckError(mybackup::kBackupFileUnreadable);
+                break;
+            }
+            for (int k = 0; rc == 0 && k < between.GetScriptCount(); ++k) {
+                std::string text;
+                between.GetScripts(k, text);
+                if (poll(position()))
+                    rc = CheckError(kMyUserBreak);
+                doneBytes += text.size();
+                parser.Parse(text);
+                const int kind = parser.StmtKind;
+                if (rc != 0 || kind == kUse)
+                    continue;
+                if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
+                    continue;
+                rc = runStatement(*this, text);
+            }
         }
+        if (rc != 0 || blockOffset == std::string::npos)
+            break;
+        // A table block: its head decides whether it is loaded.
+        if (dataFile.NextStatement(statement, at) != 1) {
+            rc = CheckError(mybackup::kBackupFileUnreadable);
+            break;
+        }
+        const std::string head(statement);
+        parser.Parse(head);
+        const bool load = chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds,
+                                 analyser);
+        std::shared_ptr<TBlockFeed> block;
+        if (load) {
+            std::string what = "Table block at byte " + std::to_string(blockOffset);
+            if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
+                what = "Table " + QuoteIdent(analyser.Names[0]);
+            block = std::make_shared<TBlockFeed>();
+            block->statements.emplace_back(at, head.size());
+            feeds.push_back(block);
+            TMySqlWorkerPool &workersOf = *pool;
+            pool->Add([&workersOf, &doneBytes, &feedLock, &feedCv, &dataFile, block](TVNTMySql &conn) {
+                int rc = 0;
+                std::string st;
+                for (;;) {
+                    std::pair<uint64_t, size_t> place;
+                    {
+                        std::unique_lock l(feedLock);
+                        while (block->statements.empty() && !block->closed && !workersOf.Stopping())
+                            feedCv.wait_for(l, std::chrono::milliseconds(100));
+                        if (workersOf.Stopping())
+                            break;
+                        // A block the script cuts off loads nothing; the blocks
+                        // before it stay loaded.
+                        if (block->statements.empty()) {
+                            if (block->cut)
+                                for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
+                                    runStatement(conn, sql);
+                            break;
+                        }
+                        place = block->statements.front();
+                        block->statements.pop_front();
+                    }
+                    if (!dataFile.ReadAt(place.first, place.second, st)) {
+                        rc = conn.CheckError(mybackup::kBackupFileUnreadable);
+                        break;
+                    }
+                    // A table block loads in one transaction, which its COMMIT ends:
+                    // one log flush per table instead of one per INSERT.
+                    rc = runStatement(conn, isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
+                    doneBytes += st.size();
+                    if (rc != 0)
+                        break;
+                }
+                return rc;
+            }, what);
+        } else {
+            doneBytes += head.size();
+        }
+        int got;
+        while ((got = dataFile.NextStatement(statement, at)) == 1) {
+            if (!block) {
+                doneBytes += statement.size();
+                continue;
+            }
+            std::lock_guard l(feedLock);
+            block->statements.emplace_back(at, statement.size());
+            feedCv.notify_all();
+        }
+        if (block) {
+            std::lock_guard l(feedLock);
+            block->closed = true;
+            block->cut = got < 0;
+            feedCv.notify_all();
+        }
+        if (got < 0) {
+            rc = wait();
+            if (rc == 0)
+                rc = CheckError(mybackup::kBackupFileUnreadable);
+        }
+        else if (poll(position()))
+            rc = CheckError(kMyUserBreak);
+        else if (pool->Error() != 0)
+            rc = wait();
     }
-    if (rc == 0 && queued > 0)
+    if (rc == 0 && dataFile.Failed())
+        rc = CheckError(mybackup::kBackupFileUnreadable);
+    if (rc == 0 && !feeds.empty())
         rc = wait();
-    pool.Stop();
+    if (pool) {
+        pool->Cancel();
+        feedCv.notify_all();
+        pool->Stop();
+    }
     if (rc == 0)
         poll(total);
     return rc;
     }());
 }
-
-namespace {
-
-// A line's end (its LF, or the end of the text) from `from` on.
-size_t lineEnd(std::string_view text, size_t from)
-{
-    const size_t lf = text.find('\n', from);
-    return lf == std::string_view::npos ? text.size() : lf;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string_view::npos)
-        return {};
-    const size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
-bool startsNoCase(std::string_view s, std::string_view head)
-{
-    return s.size() >= head.size() && SameTextAscii(s.substr(0, head.size()), head);
-}
-
-} // namespace
 
 bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &parts)
 {
@@ -433,9 +706,7 @@ bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &pa
     while (pos < text.size()) {
         const size_t end = lineEnd(text, pos);
         const std::string_view line = trimmed(text.substr(pos, end - pos));
-        const bool blockHead = startsNoCase(line, "/*!40000 ALTER TABLE ") && line.size() > 20 &&
-                               line.find(" DISABLE KEYS */;") != std::string_view::npos && line.back() == ';';
-        if (!blockHead) {
+        if (!isBlockHead(line)) {
             pos = end + 1;
             continue;
         }
@@ -451,17 +722,7 @@ bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &pa
         bool closed = false;
         while (p < text.size() && !closed) {
             const size_t e = lineEnd(text, p);
-            for (size_t i = p; i < e; ++i) {
-                const char c = text[i];
-                if (quote) {
-                    if (c == '\\' && quote != '`')
-                        ++i;
-                    else if (c == quote)
-                        quote = 0;
-                } else if (c == '\'' || c == '"' || c == '`') {
-                    quote = c;
-                }
-            }
+            followQuotes(text.substr(p, e - p), quote);
             const std::string_view l = trimmed(text.substr(p, e - p));
             if (!quote && startsNoCase(l, "DELIMITER"))
                 return false;

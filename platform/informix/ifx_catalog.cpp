@@ -159,6 +159,8 @@ std::string CreateSql(const TableDef &t)
         sql += Q(c.name) + " " + SqliteColumnDecl(c);
         if (c.notNull) sql += " NOT NULL";
         if (!c.defaultSql.empty()) sql += " DEFAULT " + c.defaultSql;
+        // an omitted serial is 0 (the next value), also in a NOT NULL column
+        else if (c.coltype == SQLSERIAL || c.coltype == SQLSERIAL8) sql += " DEFAULT 0";
         sql += c.constraintSql;
     }
     for (const auto &k : t.constraints)

@@ -34,6 +34,14 @@ bool SplTranslateCall(const std::string &stmt, const std::vector<Token> &t, cons
 // as SQL functions and the row source of a routine call. 0 or a code.
 int SplPrepare(Connection &c, Translation &tr);
 
+// A client's routine call runs before its statement steps, outside any SQLite
+// statement: its own statements then commit one by one and see other
+// sessions' commits (a routine that waits for another session needs both).
+// The SQL of the call's arguments ("" without any); false for no call.
+bool SplCallArguments(const Translation &tr, std::string &args);
+// Runs the call and keeps its rows for the call table. 0 or a code.
+int SplPrerunCall(Connection &c, const Translation &tr, const std::vector<SplValue> &args);
+
 // Runs a routine by name with its arguments; its rows (one for a function,
 // any number for RETURN ... WITH RESUME). 0 or a code with the status set.
 // Routines of one name are told apart by their parameter types, which the

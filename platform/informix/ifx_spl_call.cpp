@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -266,6 +267,11 @@ int VtClose(sqlite3_vtab_cursor *p)
     return SQLITE_OK;
 }
 
+bool SameValue(const SplValue &a, const SplValue &b)
+{
+    return a.type == b.type && a.i == b.i && (a.d == b.d || (a.d != a.d && b.d != b.d)) && a.s == b.s;
+}
+
 int VtFilter(sqlite3_vtab_cursor *p, int, const char *, int argc, sqlite3_value **argv)
 {
     auto *cu = reinterpret_cast<CallCursor *>(p);
@@ -274,6 +280,16 @@ int VtFilter(sqlite3_vtab_cursor *p, int, const char *, int argc, sqlite3_value 
     for (int k = 0; k < argc; ++k) args.push_back(FromSqlite(argv[k]));
     cu->rows.clear();
     cu->at = 0;
+    // the rows of the call that ran before this statement stepped
+    auto &pending = StateOf(*v->conn).pendingCalls;
+    const std::string table = CallTable(v->name, v->nargs);
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+        if (it->table == table && it->args.size() == args.size() &&
+            std::equal(args.begin(), args.end(), it->args.begin(), SameValue)) {
+            cu->rows = std::move(it->rows);
+            pending.erase(it);
+            return SQLITE_OK;
+        }
     if (SplCall(*v->conn, v->name, args, cu->rows)) {
         NoteFailure(*v->conn);
         sqlite3_free(v->base.zErrMsg);
@@ -441,6 +457,32 @@ int EnsureCallTable(Connection &c, SplState &s, Translation &tr)
 } // namespace
 
 uint64_t SplEpoch() { return g_epoch.load(); }
+
+bool SplCallArguments(const Translation &tr, std::string &args)
+{
+    args.clear();
+    if (tr.routineCall.empty()) return false;
+    const std::string table = "\"" + CallTable(tr.routineCall, tr.routineArgs) + "\"";
+    const size_t at = tr.sqlite.find(table);
+    if (at == std::string::npos) return false;
+    const size_t open = at + table.size();
+    if (open < tr.sqlite.size() && tr.sqlite[open] == '(' && tr.sqlite.back() == ')')
+        args = tr.sqlite.substr(open + 1, tr.sqlite.size() - open - 2);
+    return true;
+}
+
+int SplPrerunCall(Connection &c, const Translation &tr, const std::vector<SplValue> &args)
+{
+    SplState::PendingCall call;
+    call.table = CallTable(tr.routineCall, tr.routineArgs);
+    call.args = args;
+    if (int code = SplCall(c, tr.routineCall, args, call.rows)) return code;
+    auto &pending = StateOf(c).pendingCalls;
+    // a call whose statement never stepped leaves nothing behind for long
+    if (pending.size() >= 16) pending.erase(pending.begin());
+    pending.push_back(std::move(call));
+    return 0;
+}
 
 void SplRoutinesChanged() { ++g_epoch; }
 

@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -347,6 +349,9 @@ std::set<std::string> ColumnsOfTables(Connection &c, const std::vector<Token> &t
 
 class Interpreter {
 public:
+    ~Interpreter() { sqlite3_finalize(m_version); }
+    Interpreter(const Interpreter &) = delete;
+    Interpreter &operator=(const Interpreter &) = delete;
     Interpreter(Connection &c, std::shared_ptr<const Routine> r, const RoutineRow &row)
         : m_c(c), m_r(std::move(r)), m_row(row), m_vars(static_cast<size_t>(m_r->slots)),
           m_types(static_cast<size_t>(m_r->slots))
@@ -389,6 +394,7 @@ private:
     }
     void Set(const VarRef &v, const SplValue &value)
     {
+        ++m_effects;
         if (v.global) {
             StateOf(m_c).globals[v.name] = value;
             return;
@@ -642,11 +648,15 @@ private:
         case Kind::Case:
             return Case(n);
         case Kind::While:
-            while (Condition(n.sql)) {
+            for (;;) {
+                const int64_t version = DataVersion();
+                const uint64_t effects = m_effects;
+                if (!Condition(n.sql)) break;
                 Poll();
                 Flow f = ExecList(n.body);
                 if (f == Flow::Return) return f;
                 if (f == Flow::Exit) break;
+                if (effects == m_effects) WaitForChange(version);
             }
             return Flow::Next;
         case Kind::For:
@@ -690,6 +700,7 @@ private:
             return Flow::Next;
         }
         case Kind::System: {
+            ++m_effects;
             std::string line;
             for (const auto &v : EvalList(n.exprs)) line += AsText(v);
             if (int code = RunHostCommand(m_c, line)) throw SplError{code, Sqlca().sqlerrd[1], Sqlca().sqlerrm};
@@ -854,6 +865,7 @@ private:
     {
         auto comp = Compile(&n.sql, n.sql.text, n.sql.scope, false);
         const Translation &tr = comp->tr;
+        if (tr.action != Action::Query) ++m_effects;
         if (tr.action != Action::Sql && tr.action != Action::Query) {
             if (!comp->params.empty()) Throw(kSyntax);
             if (int code = CheckStatementRights(m_c, tr)) throw SplError{code, Sqlca().sqlerrd[1], Sqlca().sqlerrm};
@@ -901,7 +913,39 @@ private:
     }
     void CallByName(const std::string &name, const std::vector<SplValue> &args, std::vector<std::vector<SplValue>> &rows)
     {
+        ++m_effects;
         if (SplCall(m_c, name, args, rows)) throw FromStatus();
+    }
+
+    // ---------------------------------------------------------- waiting loops
+    // The database's data version: it moves when another session commits.
+    int64_t DataVersion()
+    {
+        if (!m_c.db) return 0;
+        if (m_versionDb != m_c.db) {
+            sqlite3_finalize(m_version);
+            m_version = nullptr;
+            m_versionDb = m_c.db;
+            sqlite3_prepare_v2(m_c.db, "PRAGMA main.data_version", -1, &m_version, nullptr);
+        }
+        if (!m_version) return 0;
+        int64_t v = sqlite3_step(m_version) == SQLITE_ROW ? sqlite3_column_int64(m_version, 0) : 0;
+        sqlite3_reset(m_version);
+        return v;
+    }
+    // A pass of a loop that changed nothing (no variable, no row, no call) would
+    // compute the same again until another session commits: it waits for that,
+    // or at most a short while for loops that watch the clock, and stays
+    // breakable meanwhile. A session polling the database so costs little.
+    void WaitForChange(int64_t version)
+    {
+        using namespace std::chrono;
+        const auto until = steady_clock::now() + milliseconds(50);
+        while (steady_clock::now() < until) {
+            Poll();
+            std::this_thread::sleep_for(microseconds(500));
+            if (DataVersion() != version) return;
+        }
     }
 
     // ---------------------------------------------------------- trace
@@ -939,6 +983,9 @@ private:
     int m_blockSerial = 0;
     std::string m_loopWord;
     bool m_trace = false;
+    uint64_t m_effects = 0;
+    sqlite3 *m_versionDb = nullptr;
+    sqlite3_stmt *m_version = nullptr;
 };
 
 } // namespace

@@ -50,6 +50,12 @@ struct SplState {
     uint64_t fnEpoch = 0;
     sqlite3 *moduleDb = nullptr;
     std::shared_ptr<void> triggers;                     // the database's triggers (ifx_spl_trigger.cpp)
+    struct PendingCall {
+        std::string table;
+        std::vector<SplValue> args;
+        std::vector<std::vector<SplValue>> rows;
+    };
+    std::vector<PendingCall> pendingCalls;              // calls run before their statement stepped
     int depth = 0;
     bool traceOn = false;
     std::string traceFile;

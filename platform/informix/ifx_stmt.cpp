@@ -7,6 +7,7 @@
 #include "ifx_lob.h"
 #include "ifx_rights.h"
 #include "ifx_spl.h"
+#include "ifx_spl_state.h"
 #include "ifx_shape.h"
 #include "ifx_translate.h"
 #include "ifx_values.h"
@@ -618,13 +619,15 @@ int BindParamsFrom(Stmt &s, const sqlda *in, int n)
 
 // Binds the caller's parameter entries; parameters without an entry are
 // NULL. 0 or an error code.
+int PrerunCall(Stmt &s, const sqlda *in);
+
 int BindParams(Stmt &s, const sqlda *in)
 {
     sqlite3_stmt *st = s.st;
     int n = sqlite3_bind_parameter_count(st);
     if (!in || in->sqld <= 0) {
         sqlite3_clear_bindings(st);
-        return 0;
+        return PrerunCall(s, in);
     }
     s.boundText.resize(static_cast<size_t>(n));
     if (int code = BindParamsFrom(s, in, n)) {
@@ -632,7 +635,38 @@ int BindParams(Stmt &s, const sqlda *in)
         return code;
     }
     for (int k = in->sqld; k < n; ++k) sqlite3_bind_null(st, k + 1);
-    return 0;
+    return PrerunCall(s, in);
+}
+
+// A client's routine call runs here, before its statement steps (see
+// SplPrerunCall); its arguments are computed from the same parameters.
+int PrerunCall(Stmt &s, const sqlda *in)
+{
+    std::string args;
+    if (!s.conn || !s.conn->db || !SplCallArguments(s.tr, args)) return 0;
+    Connection &c = *s.conn;
+    std::vector<SplValue> values;
+    if (!args.empty()) {
+        Stmt tmp;
+        tmp.conn = &c;
+        // a form the statement itself reports better stays with it
+        if (sqlite3_prepare_v2(c.db, ("SELECT " + args).c_str(), -1, &tmp.st, nullptr) != SQLITE_OK || !tmp.st) {
+            sqlite3_finalize(tmp.st);
+            return 0;
+        }
+        int code = BindParams(tmp, in);
+        int rc = code ? SQLITE_DONE : sqlite3_step(tmp.st);
+        if (rc == SQLITE_ROW)
+            for (int k = 0; k < sqlite3_column_count(tmp.st); ++k) values.push_back(FromSqlite(sqlite3_column_value(tmp.st, k)));
+        sqlite3_finalize(tmp.st);
+        tmp.st = nullptr;
+        if (code) return code;
+        if (rc != SQLITE_ROW) return 0;
+    }
+    RequestGuard guard(c);
+    int code = SplPrerunCall(c, s.tr, values);
+    SyncTransactionState(c);
+    return code;
 }
 
 void FreeCursor(Cursor *cu)

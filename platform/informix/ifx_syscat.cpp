@@ -851,10 +851,11 @@ int RunRoutine(Ctx &x, Translation &tr)
     std::string types = CanonicalParamTypes(ParamTypes(x.stmt, t, i, close, numargs));
     bool returning = false;
     std::string specific;
-    for (size_t k = close + 1; k + 1 < t.size(); ++k) {
-        if (t[k].Is("RETURNING") || t[k].Is("RETURNS")) returning = true;
+    // RETURNING belongs to the header, right after the parameters; a CALL ...
+    // RETURNING in the body makes no function
+    if (close + 1 < t.size() && (t[close + 1].Is("RETURNING") || t[close + 1].Is("RETURNS"))) returning = true;
+    for (size_t k = close + 1; k + 1 < t.size(); ++k)
         if (t[k].Is("SPECIFIC") && t[k + 1].kind == Token::Ident) specific = Lower(t[k + 1].text);
-    }
     bool ended = false;
     for (size_t k = close + 1; k + 1 < t.size(); ++k)
         if (t[k].Is("END") && (t[k + 1].Is("PROCEDURE") || t[k + 1].Is("FUNCTION"))) ended = true;

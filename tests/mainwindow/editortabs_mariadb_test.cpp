@@ -30,6 +30,7 @@
 #include <QPrintPreviewWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -146,7 +147,9 @@ protected:
     {
         std::vector<std::string> r;
         for (int i = 1; i < pages->count(); ++i)
-            r.push_back(pages->widget(i)->objectName().toStdString() + "|" + pages->tabText(i).toStdString());
+            // The active tab's caption also names its database and host: left out here.
+            r.push_back(pages->widget(i)->objectName().toStdString() + "|" +
+                        pages->tabText(i).remove(QRegularExpression(QStringLiteral(" <[^>]*>( - \\S+)?"))).toStdString());
         return r;
     }
     bool LogHas(const QString &text) { return w->mmoMessages->toPlainText().contains(text); }
@@ -167,12 +170,16 @@ TEST_F(EditorTabsTest, TwoTabsRunSqlAndTheBreakButtonCancelsASleepingStatement)
 {
     // The first connection brought the first tab.
     ASSERT_EQ(tabs->EditorCount(), 1);
+    // A new tab is offered while an editor tab is the active page.
+    EXPECT_FALSE(tabs->actNewEditor->isEnabled());
+    pages->setCurrentIndex(1);
     ASSERT_TRUE(tabs->actNewEditor->isEnabled());
     tabs->actNewEditor->trigger();
     ASSERT_EQ(tabs->EditorCount(), 2);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"tsEdit1|Editor  1     ", "tsEdit2|Editor  2     "}));
     // The new tab does not become the active page.
-    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    pages->setCurrentIndex(0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"tsEdit1|Editor  1     ", "tsEdit2|Editor  2     "}));
 
     TfraSql *one = tabs->CurFra();
     ASSERT_TRUE(one);
@@ -362,6 +369,8 @@ TEST_F(EditorTabsTest, AScriptFileOpensInANewTabAndPrintsInThePreview)
         f.write(text);
     }
     tabs->AskScriptFile = [&] { return file; };
+    // Scripts are loaded from a database or an object node.
+    w->FocusNode(w->ServerNode("Tabs MariaDB")->Child(0));
     tabs->actLoadScript->trigger();
     ASSERT_EQ(tabs->EditorCount(), 2);
     EXPECT_EQ(pages->currentIndex(), 2);

@@ -271,8 +271,12 @@ TEST(CommandProtocol, StructuredCommandsKeepAmpersandsAndQuotes)
 
     // The text form, where a text is all there is: the editor's inline load line.
     TSqlCommand load;
-    ASSERT_TRUE(InlineLoadCommand("{@LOAD /data/unl_orders.unl}", load));
-    EXPECT_EQ(load.Text(), "LOAD_TABLE&orders&/data/unl_orders.unl&&&|&0&0&1");
+    ASSERT_TRUE(InlineLoadCommand("{@LOAD /data/orders.unl}", load));
+    EXPECT_EQ(load.Text(), "LOAD_TABLE&orders&/data/orders.unl&&&|&0&0&1");
+    ASSERT_TRUE(InlineLoadCommand("{@LOAD customer.unl}", load));
+    EXPECT_EQ(load.Field(2), "customer") << "the whole name before the extension, however long";
+    ASSERT_TRUE(InlineLoadCommand("{@LOAD /d/abc}", load));
+    EXPECT_EQ(load.Field(2), "abc");
     EXPECT_FALSE(InlineLoadCommand("{@UNLOAD x}", load));
     EXPECT_EQ(TSqlCommand::DbBackup(3, 0xFF, 2, nullptr).Text(), "DB_BACKUP&00000003&00FF&2");
 }

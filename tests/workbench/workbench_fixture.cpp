@@ -8,6 +8,7 @@
 #include "workbench/VNTResultFeed.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -194,6 +195,15 @@ std::vector<std::vector<std::string>> MySqlWorkbench::Rows(const std::string &sq
     TStringList info;
     m_admin->SelectResult(sql, rows, info);
     return rows;
+}
+
+bool WaitUntil(const std::function<bool()> &cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return cond();
 }
 
 std::unique_ptr<TServerDefinitionV1> DefinitionOn(const Ref<IVNTConnection> &conn, const std::string &name,

@@ -23,6 +23,9 @@ class TServerDefinitionV1;
 
 namespace vnt::test {
 
+// Pumps the GUI thread until `cond` holds or `ms` have passed; the last answer of `cond`.
+bool WaitUntil(const std::function<bool()> &cond, int ms = 20000);
+
 // A server definition as the main window keeps one, bound to `conn` (the binder
 // stays set until TServerDefinitionV1::SetBinder({})), with `database` current.
 std::unique_ptr<TServerDefinitionV1> DefinitionOn(const Ref<IVNTConnection> &conn, const std::string &name,

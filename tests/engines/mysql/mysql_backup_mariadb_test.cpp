@@ -393,6 +393,74 @@ TEST_F(MySqlBackupTest, RestoreEndsWithTheServersErrorOfAFailingTableBlock)
     }
 }
 
+TEST_F(MySqlBackupTest, RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)
+{
+    const std::vector<std::string> tables = {"all types", "odd `name'", "parent", "plain"};
+    std::map<std::string, std::string> counts;
+    for (const auto &t : tables)
+        counts[t] = Value("SELECT COUNT(*) FROM " + TVNTMySqlEngine::QuoteIdent(t));
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    // The script ends inside the last table block, before its rows.
+    const std::string data = readAll(Data());
+    const std::string insert = "INSERT INTO `" + db + "`.";
+    const size_t cut = data.rfind(insert);
+    ASSERT_NE(cut, std::string::npos);
+    std::string last;
+    for (const auto &t : tables)
+        if (data.compare(cut + insert.size(), TVNTMySqlEngine::QuoteIdent(t).size() + 1,
+                         TVNTMySqlEngine::QuoteIdent(t) + " ") == 0)
+            last = t;
+    ASSERT_FALSE(last.empty());
+    QFile f(QString::fromStdString(Data()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data.data(), static_cast<qint64>(cut));
+    f.close();
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        DropAndRecreate();
+        TVNTObjectLists all;
+        EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", workers, nullptr, 0, 0, 1), -37);
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        for (const auto &t : tables)
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM " + TVNTMySqlEngine::QuoteIdent(t)), t == last ? "0" : counts[t])
+                << t;
+        // Its worker holds no lock on the table any more.
+        Exec("SET SESSION lock_wait_timeout=5");
+        Exec("DELETE FROM " + TVNTMySqlEngine::QuoteIdent(last));
+    }
+}
+
+TEST_F(MySqlBackupTest, BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)
+{
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
+    const std::string ddl = readAll(Ddl()), data = readAll(Data());
+    // Another session's table lock keeps the global read lock away; the session's
+    // own lock_wait_timeout bounds the wait.
+    Ref<IVNTConnection> holder;
+    conn->CloneConnection(holder);
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->SelectDB(db), 0);
+    ASSERT_EQ(holder->ExecDirect("LOCK TABLES plain WRITE"), 0);
+    Exec("SET SESSION lock_wait_timeout=1");
+    EXPECT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 1205);
+    std::string error;
+    conn->GetErrorText(error);
+    EXPECT_NE(error.find("FLUSH TABLES WITH READ LOCK"), std::string::npos) << error;
+    EXPECT_NE(error.find("no backup was made"), std::string::npos) << error;
+    EXPECT_EQ(readAll(Ddl()), ddl);
+    EXPECT_EQ(readAll(Data()), data);
+    EXPECT_EQ(Value("SELECT @@session.lock_wait_timeout"), "1");
+    // Nothing is held: the other session writes, and the next backup goes through.
+    ASSERT_EQ(holder->ExecDirect("UNLOCK TABLES"), 0);
+    ASSERT_EQ(holder->ExecDirect("SET SESSION lock_wait_timeout=5"), 0);
+    EXPECT_EQ(holder->ExecDirect("INSERT INTO plain VALUES (3, 'c')"), 0);
+    holder->Disconnect();
+    EXPECT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
+    EXPECT_NE(readAll(Data()).find("(3,'c')"), std::string::npos);
+}
+
 TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
 {
     Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(200))");
@@ -440,7 +508,7 @@ TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
             TData rows;
             TStringList info;
             killer->SelectResult("SELECT id FROM information_schema.processlist WHERE db='" + db + "' AND id<>" + self +
-                                     " AND info LIKE 'SELECT /*!40001%big%'",
+                                     " AND info LIKE 'SELECT /*!40001%' AND info LIKE '%.`big`%'",
                                  rows, info);
             for (size_t r = 1; r < rows.size(); ++r)
                 killed = killer->KillSession(rows[r][0], true) == 0 || killed;

@@ -1,0 +1,936 @@
+// The main window's menus and action list, the rules that enable each action,
+// and the object, database and server actions.
+#include "mainwindow/VNTMainForm.h"
+
+#include "core/VNTDef.h"
+#include "core/VNTNetTools.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "mainwindow/VNTEditorTabs.h"
+#include "mainwindow/VNTTexts.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTLimit.h"
+#include "workbench/VNTSettingsDlg.h"
+#include "workbench/VNTSqlCommand.h"
+#include "workbench/VNTSqlFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace vnt {
+
+namespace {
+
+std::string Std(const QString &s)
+{
+    return s.toStdString();
+}
+
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+// Caption and hint ids of the actions; the hint follows the caption unless given.
+struct TActionText {
+    QAction *TfrmMain::*Member;
+    int CaptionId;
+    int HintId;
+};
+
+const std::vector<TActionText> &ActionTexts()
+{
+    static const std::vector<TActionText> kTexts = {
+        {&TfrmMain::actEinstellungen, 4040, 0},   {&TfrmMain::actSprache, 3004, 4330},
+        {&TfrmMain::actExit, 4042, 0},            {&TfrmMain::actRefreshTree, 4056, 0},
+        {&TfrmMain::actRename, 4166, 0},          {&TfrmMain::actMessage, 4090, 0},
+        {&TfrmMain::actPropReload, 4251, 0},      {&TfrmMain::actObjektAnsicht, 4102, 0},
+        {&TfrmMain::actServerDefinition, 4034, 0}, {&TfrmMain::actDisconnect, 4038, 0},
+        {&TfrmMain::actChangeUser, 4072, 0},      {&TfrmMain::actSingleUser, 4222, 0},
+        {&TfrmMain::actVariablen, 4112, 0},       {&TfrmMain::actProcesses, 4066, 0},
+        {&TfrmMain::actPing, 4064, 0},            {&TfrmMain::actInfos, 4068, 0},
+        {&TfrmMain::actListBinLog, 4114, 0},      {&TfrmMain::actBinLog, 4116, 0},
+        {&TfrmMain::actHealth, 4297, 0},          {&TfrmMain::actServerSetup, 4104, 0},
+        {&TfrmMain::actCreateDB, 4058, 0},        {&TfrmMain::actDropDB, 4060, 0},
+        {&TfrmMain::actBackupDB, 4126, 0},        {&TfrmMain::actRestoreDB, 4260, 0},
+        {&TfrmMain::actCompDB, 4269, 0},          {&TfrmMain::actKillSession, 4218, 4218},
+        {&TfrmMain::actUser, 4100, 0},            {&TfrmMain::actShowTables, 4062, 0},
+        {&TfrmMain::actShowFunctions, 4092, 0},   {&TfrmMain::actShowProcedures, 4094, 0},
+        {&TfrmMain::actShowTriggers, 4096, 0},    {&TfrmMain::actShowSequences, 4098, 0},
+        {&TfrmMain::actDBSize, 4164, 0},          {&TfrmMain::actCreateTable, 4048, 0},
+        {&TfrmMain::actEditTable, 4050, 0},       {&TfrmMain::actEmptyTable, 4052, 0},
+        {&TfrmMain::actDropTable, 4054, 0},       {&TfrmMain::actSelectAll, 4084, 0},
+        {&TfrmMain::actSelectLimit, 4086, 0},     {&TfrmMain::actSelectFilter, 4088, 0},
+        {&TfrmMain::actShowCreate, 4187, 0},      {&TfrmMain::actCompObj, 4271, 0},
+        {&TfrmMain::actDebugVersion, 4106, 0},    {&TfrmMain::actOriginalVersion, 4036, 0},
+        {&TfrmMain::actCalcExtents, 4142, 0},     {&TfrmMain::actShowFields, 4046, 0},
+        {&TfrmMain::actShowIndexes, 4070, 0},     {&TfrmMain::actUnloadToClient, 4074, 0},
+        {&TfrmMain::actLoadFromClient, 4076, 0},  {&TfrmMain::actUnloadToServer, 4078, 0},
+        {&TfrmMain::actLoadFromServer, 4080, 0},  {&TfrmMain::actBackupObj, 4082, 0},
+        {&TfrmMain::actStart, 4128, 0},           {&TfrmMain::actPause, 4130, 0},
+        {&TfrmMain::actStep, 4132, 0},            {&TfrmMain::actStepOver, 4134, 0},
+        {&TfrmMain::actStop, 4136, 0},            {&TfrmMain::actAnalyse, 4138, 0},
+        {&TfrmMain::actBreakpoint, 4189, 0},      {&TfrmMain::actHelpIndex, 4118, 0},
+        {&TfrmMain::actHelpDB, 4140, 0},
+    };
+    return kTexts;
+}
+
+struct TMenuText {
+    const char *Name;
+    int CaptionId;
+};
+
+const TMenuText kMenus[] = {
+    {"miProgramm", 4025}, {"miAnsicht", 4026},   {"miServer", 4027},         {"miStatistik", 4028},
+    {"miDB", 4029},       {"miDBObjekt", 4030}, {"miTabelleOeffnen", 4031}, {"miDebugger", 4032},
+    {"miFenster", 4174},  {"miHilfe", 4033},
+};
+
+// The kind key and the kind word of an object type for drop, backup and DDL.
+struct TObjectKindText {
+    int ObjType;
+    const char *Key;
+    int WordId;
+    TReadKind Read;
+};
+
+const TObjectKindText kObjectKinds[] = {
+    {1, "Tabelle", 4006, TReadKind::Table},       {3, "Func_Proc", 4008, TReadKind::Function},
+    {5, "Proc_Proc", 4009, TReadKind::Procedure}, {7, "Trigger", 4010, TReadKind::Trigger},
+    {9, "Sequence", 4011, TReadKind::Sequence},   {11, "View", 4007, TReadKind::View},
+    {13, "Synonym", 4268, TReadKind::Synonym},    {18, "DBEvent", 4280, TReadKind::Event},
+};
+
+const TObjectKindText *ObjectKindText(int objType)
+{
+    for (const auto &k : kObjectKinds)
+        if (k.ObjType == objType)
+            return &k;
+    return nullptr;
+}
+
+// The object type that decides an object action: the parent folder's at level 4,
+// the node's own for a trigger below its table.
+int ActionObjType(TVNTTreeNode *node)
+{
+    TNodeInfo *rec = TfrmMain::NodeInfo(node);
+    if (!rec)
+        return 0;
+    return ObjTypeOf(rec->Kind);
+}
+
+// The qualified name an engine's drop, empty and DDL operations read: owner "."
+// name where the engine keeps owners, else the bare name.
+std::string ObjectName(const TNodeInfo &rec)
+{
+    return rec.ObjName;
+}
+
+bool ProcHas(const Ref<IVNTConnectionMeta> &meta, std::uint32_t bit)
+{
+    return meta && (meta->GetProcFunctions().ToInt() & bit) == bit;
+}
+
+bool ObjHas(const Ref<IVNTConnectionMeta> &meta, std::uint32_t bit)
+{
+    return meta && (meta->GetObjects().ToInt() & bit) == bit;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- building
+
+void TfrmMain::BuildMenus()
+{
+    auto make = [this](QAction *TfrmMain::*member, const char *name, auto slot) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+        this->*member = a;
+        m_levelActions.push_back(a);
+        return a;
+    };
+    actExit->setObjectName(QStringLiteral("actBeenden"));
+    actEinstellungen = new QAction(this);
+    actEinstellungen->setObjectName(QStringLiteral("actEinstellungen"));
+    actSprache = new QAction(this);
+    actSprache->setObjectName(QStringLiteral("actSprache"));
+    auto settings = [this](int page) {
+        TSettingsDefinition *s = Settings();
+        if (!s)
+            return;
+        TfrmSettings dlg(this, *s);
+        if (page >= 0)
+            dlg.SetInitialPage(page);
+        if (Prompter().ExecDialog(dlg) == QDialog::Accepted && actMessage->isChecked() != s->ShowMessages)
+            actMessageExecute();
+    };
+    connect(actEinstellungen, &QAction::triggered, this, [settings] { settings(-1); });
+    connect(actSprache, &QAction::triggered, this, [settings] { settings(3); });
+
+    make(&TfrmMain::actSingleUser, "actSingleUser", [this] {
+        if (TfraSql *f = CurFra())
+            f->ExecThread(TSqlCommand::Make(TSqlVerb::SwitchSingleUser, {}));
+    });
+    make(&TfrmMain::actVariablen, "actVariablen", [] {});
+    make(&TfrmMain::actProcesses, "actProcesses", [this] {
+        if (TfraSql *f = CurFra())
+            f->StartThread(TSqlCommand::Make(TSqlVerb::ListProcesses, {""}).Text());
+    });
+    make(&TfrmMain::actPing, "actPing", [this] { actPingExecute(); });
+    make(&TfrmMain::actInfos, "actInfos", [this] {
+        if (Ref<IVNTConnection> conn = CurConnection())
+            if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
+                TStringList lines;
+                meta->ListConnInfos(lines);
+                mmoInfo->setPlainText(Q(lines.Text()));
+            }
+    });
+    make(&TfrmMain::actListBinLog, "actListBinLog", [this] {
+        if (Ref<IVNTConnection> conn = CurConnection())
+            if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
+                TStringList lines;
+                meta->ListDBLogFiles(lines);
+                mmoInfo->setPlainText(Q(lines.Text()));
+                std::string info;
+                conn->GetCmdInfo(info);
+                AddMessage(Q(info));
+            }
+    });
+    make(&TfrmMain::actBinLog, "actBinLog", [] {});
+    make(&TfrmMain::actHealth, "actHealth", [] {});
+    make(&TfrmMain::actServerSetup, "actServerSetup", [] {});
+    make(&TfrmMain::actCompDB, "actCompDB", [] {});
+    make(&TfrmMain::actKillSession, "actKillSession", [this] { actKillSessionExecute(); });
+    make(&TfrmMain::actUser, "actUser", [] {});
+    auto showObjects = [this](const char *kind) {
+        if (TfraSql *f = CurFra())
+            f->StartThread(TSqlCommand::Make(TSqlVerb::NShowObjects, {kind, ""}).Text());
+    };
+    make(&TfrmMain::actShowTables, "actShowTables", [showObjects] { showObjects("Tabelle"); });
+    make(&TfrmMain::actShowFunctions, "actShowFunctions", [showObjects] { showObjects("Func_Proc"); });
+    make(&TfrmMain::actShowProcedures, "actShowProcedures", [showObjects] { showObjects("Proc_Proc"); });
+    make(&TfrmMain::actShowTriggers, "actShowTriggers", [showObjects] { showObjects("Trigger"); });
+    make(&TfrmMain::actShowSequences, "actShowSequences", [showObjects] { showObjects("Sequence"); });
+    make(&TfrmMain::actDBSize, "actDBSize", [this] {
+        TNodeInfo *rec = NodeInfo(FocusedNode());
+        if (TfraSql *f = rec ? CurFra() : nullptr)
+            f->StartThread(TSqlCommand::Make(TSqlVerb::CalcDbSize, {rec->Database}).Text());
+    });
+    make(&TfrmMain::actCreateTable, "actCreateTable", [] {});
+    make(&TfrmMain::actEditTable, "actEditTable", [] {});
+    make(&TfrmMain::actEmptyTable, "actEmptyTable", [this] { actEmptyTableExecute(); });
+    make(&TfrmMain::actDropTable, "actDropTable", [this] { actDropTableExecute(); });
+    auto select = [this](bool limit) {
+        TNodeInfo *rec = NodeInfo(FocusedNode());
+        TfraSql *f = rec ? CurFra() : nullptr;
+        if (!f)
+            return;
+        if (!limit) {
+            f->StartThread(TSqlCommand::Make(TSqlVerb::SelectAll, {ObjectName(*rec)}).Text());
+            return;
+        }
+        TfrmLimit dlg(this);
+        if (Prompter().ExecDialog(dlg) == QDialog::Accepted && dlg.GetAnzahl() > 0)
+            f->StartThread(TSqlCommand::SelectLimit(ObjectName(*rec), dlg.GetAnzahl()).Text());
+    };
+    make(&TfrmMain::actSelectAll, "actSelectAll", [select] { select(false); });
+    make(&TfrmMain::actSelectLimit, "actSelectLimit", [select] { select(true); });
+    make(&TfrmMain::actSelectFilter, "actSelectFilter", [] {});
+    make(&TfrmMain::actShowCreate, "actShowCreate", [this] { actShowCreateExecute(); });
+    make(&TfrmMain::actCompObj, "actCompObj", [] {});
+    make(&TfrmMain::actDebugVersion, "actDebugVersion", [this] { actDebugVersionExecute(true); });
+    make(&TfrmMain::actOriginalVersion, "actOriginalVersion", [this] { actDebugVersionExecute(false); });
+    make(&TfrmMain::actCalcExtents, "actCalcExtents", [this] {
+        TNodeInfo *rec = NodeInfo(FocusedNode());
+        if (TfraSql *f = rec ? CurFra() : nullptr)
+            f->StartThread(TSqlCommand::Make(TSqlVerb::CalcExtents, {rec->Database, ObjectName(*rec)}).Text());
+    });
+    auto showTableObjects = [this](const char *kind) {
+        TNodeInfo *rec = NodeInfo(FocusedNode());
+        TfraSql *f = rec ? CurFra() : nullptr;
+        if (!f)
+            return;
+        if (rec->ObjId > 0)
+            f->StartThread(TSqlCommand::Make(TSqlVerb::ShowObjects, {kind, std::to_string(rec->ObjId)}).Text());
+        else
+            f->StartThread(TSqlCommand::Make(TSqlVerb::NShowObjects, {kind, ObjectName(*rec)}).Text());
+    };
+    make(&TfrmMain::actShowFields, "actShowFields", [showTableObjects] { showTableObjects("Feld"); });
+    make(&TfrmMain::actShowIndexes, "actShowIndexes", [showTableObjects] { showTableObjects("Index"); });
+    make(&TfrmMain::actUnloadToClient, "actUnloadToClient", [this] { actUnloadExecute(false); });
+    make(&TfrmMain::actLoadFromClient, "actLoadFromClient", [this] { actLoadExecute(false); });
+    make(&TfrmMain::actUnloadToServer, "actUnloadToServer", [this] { actUnloadExecute(true); });
+    make(&TfrmMain::actLoadFromServer, "actLoadFromServer", [this] { actLoadExecute(true); });
+    make(&TfrmMain::actBackupObj, "actBackupObj", [this] { actBackupObjExecute(); });
+    make(&TfrmMain::actStart, "actStart", [] {});
+    make(&TfrmMain::actPause, "actPause", [] {});
+    make(&TfrmMain::actStep, "actStep", [] {});
+    make(&TfrmMain::actStepOver, "actStepOver", [] {});
+    make(&TfrmMain::actStop, "actStop", [] {});
+    make(&TfrmMain::actAnalyse, "actAnalyse", [] {});
+    make(&TfrmMain::actBreakpoint, "actBreakpoint", [] {});
+    actHelpIndex = new QAction(this);
+    actHelpIndex->setObjectName(QStringLiteral("actHelpIndex"));
+    connect(actHelpIndex, &QAction::triggered, this, [this] {
+        // No help file is installed with this program: the user learns which one is missing.
+        const QString file = QFileInfo(QApplication::applicationFilePath()).path() + QStringLiteral("/") +
+                             QFileInfo(QApplication::applicationFilePath()).completeBaseName() +
+                             QStringLiteral(".chm");
+        if (!QFileInfo::exists(file))
+            Prompter().MessageDlg(this, MwTxt(4022) + QStringLiteral("\n") + file, TMsgDlgType::mtError, mbOK, mbOK);
+        else
+            Prompter().OpenUrl(QUrl::fromLocalFile(file).toString());
+    });
+    actHelpDB = new QAction(this);
+    actHelpDB->setObjectName(QStringLiteral("actHelpDB"));
+    connect(actHelpDB, &QAction::triggered, this, [this] {
+        Ref<IVNTConnection> conn = CurConnection();
+        Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+        if (!meta)
+            return;
+        std::string path;
+        meta->GetDBHelpfile(path);
+        if (!path.empty()) {
+            const QString url = path.find("://") != std::string::npos ? Q(path) : QUrl::fromLocalFile(Q(path)).toString();
+            if (!Prompter().OpenUrl(url))
+                Prompter().MessageDlg(this, MwTxt(4019), TMsgDlgType::mtError, mbOK, mbOK);
+            return;
+        }
+        std::string error;
+        conn->GetErrorText(error);
+        if (!error.empty())
+            Prompter().MessageDlg(this, Q(error), TMsgDlgType::mtError, mbOK, mbOK);
+    });
+    connect(actMessage, &QAction::triggered, this, [this] {
+        // The menu toggled the check mark already; the pane and the setting follow it.
+        actMessage->setChecked(!actMessage->isChecked());
+        actMessageExecute();
+    });
+    // Tool windows and script stepping whose windows are not part of the program
+    // yet: their actions stay out of every menu.
+    for (QAction *a : {actVariablen, actBinLog, actHealth, actServerSetup, actCompDB, actUser, actCreateTable,
+                       actEditTable, actSelectFilter, actCompObj, actStart, actPause, actStep, actStepOver, actStop,
+                       actAnalyse, actBreakpoint})
+        SetToolAvailable(a, false);
+    m_levelActions.insert(m_levelActions.end(), {actCreateDB, actDropDB, actBackupDB, actRestoreDB, actRefreshTree,
+                                                 actRename, actPropReload});
+
+    menuBar()->clear();
+    auto menu = [this](QMenu *parent, const char *name) {
+        QMenu *m = parent ? parent->addMenu(QString()) : menuBar()->addMenu(QString());
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    QMenu *program = menu(nullptr, "miProgramm");
+    program->addAction(EditorTabs->actLoadScript);
+    program->addSeparator();
+    program->addAction(actEinstellungen);
+    program->addAction(actSprache);
+    program->addSeparator();
+    program->addAction(EditorTabs->actPageSetup);
+    program->addAction(EditorTabs->actPrintSetup);
+    program->addAction(EditorTabs->actPrintPreview);
+    program->addAction(EditorTabs->actPrintSQL);
+    program->addSeparator();
+    program->addAction(actExit);
+    QMenu *view = menu(nullptr, "miAnsicht");
+    for (QAction *a : {actRefreshTree, actRename, actMessage, actPropReload, actObjektAnsicht})
+        view->addAction(a);
+    view->addSeparator();
+    view->addAction(EditorTabs->actNewEditor);
+    view->addAction(EditorTabs->actDelEditor);
+    QMenu *server = menu(nullptr, "miServer");
+    for (QAction *a : {actServerDefinition, actDisconnect, actChangeUser, actSingleUser, actVariablen, actProcesses,
+                       actPing, actInfos, actListBinLog, actBinLog})
+        server->addAction(a);
+    // Kept where the first part of the window put them, beside the DB menu's.
+    server->addSeparator();
+    for (QAction *a : {actCreateDB, actDropDB, actBackupDB, actRestoreDB})
+        server->addAction(a);
+    miStatistik = menu(nullptr, "miStatistik");
+    miStatistik->addAction(actHealth);
+    QMenu *db = menu(nullptr, "miDB");
+    for (QAction *a : {actServerSetup, actCreateDB, actDropDB, actBackupDB, actRestoreDB, actCompDB, actKillSession,
+                       actUser, actShowTables, actShowFunctions, actShowProcedures, actShowTriggers,
+                       actShowSequences, actDBSize})
+        db->addAction(a);
+    QMenu *object = menu(nullptr, "miDBObjekt");
+    for (QAction *a : {actCreateTable, actEditTable, actEmptyTable, actDropTable})
+        object->addAction(a);
+    miTabelleOeffnen = menu(object, "miTabelleOeffnen");
+    for (QAction *a : {actSelectAll, actSelectLimit, actSelectFilter})
+        miTabelleOeffnen->addAction(a);
+    for (QAction *a : {actShowCreate, actCompObj, actDebugVersion, actOriginalVersion, actCalcExtents, actShowFields,
+                       actShowIndexes, actUnloadToClient, actLoadFromClient, actUnloadToServer, actLoadFromServer,
+                       actBackupObj})
+        object->addAction(a);
+    QMenu *debugger = menu(nullptr, "miDebugger");
+    for (QAction *a : {actStart, actPause, actStep, actStepOver, actStop, actAnalyse, actBreakpoint})
+        debugger->addAction(a);
+    connect(debugger, &QMenu::aboutToShow, this, [this] { SetPermission(); });
+    QMenu *window = menu(nullptr, "miFenster");
+    window->menuAction()->setVisible(false); // filled by the window list once it exists
+    QMenu *help = menu(nullptr, "miHilfe");
+    help->addAction(actHelpIndex);
+    help->addAction(actHelpDB);
+
+    pmTree = new QMenu(vstServer);
+    pmTree->setObjectName(QStringLiteral("pmTree"));
+    for (QAction *a : {actEditTable, actEmptyTable, actDropTable, actBackupObj})
+        pmTree->addAction(a);
+    pmTree->addSeparator();
+    for (QAction *a : {actSelectAll, actSelectLimit, actSelectFilter, actCalcExtents, actShowCreate,
+                       actDebugVersion, actOriginalVersion, actStart})
+        pmTree->addAction(a);
+    pmTree->addSeparator();
+    for (QAction *a : {actRefreshTree, actRename, actPropReload})
+        pmTree->addAction(a);
+    vstServer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(vstServer, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        SetPermission();
+        pmTree->popup(vstServer->viewport()->mapToGlobal(at));
+    });
+    ApplyActionTexts();
+}
+
+void TfrmMain::SetToolAvailable(QAction *action, bool available)
+{
+    if (available)
+        m_unavailable.erase(action);
+    else
+        m_unavailable.insert(action);
+    action->setVisible(available);
+    if (!available)
+        action->setEnabled(false);
+}
+
+void TfrmMain::ApplyActionTexts()
+{
+    for (const TActionText &t : ActionTexts()) {
+        QAction *a = this->*t.Member;
+        if (!a)
+            continue;
+        a->setText(MwTxt(t.CaptionId));
+        const QString hint = MwTxt(t.HintId ? t.HintId : t.CaptionId + 1);
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+    }
+    const std::pair<QAction *, int> tabActions[] = {
+        {EditorTabs->actLoadScript, 4124},   {EditorTabs->actPageSetup, 4177}, {EditorTabs->actPrintSetup, 4175},
+        {EditorTabs->actPrintPreview, 4181}, {EditorTabs->actPrintSQL, 4179},  {EditorTabs->actNewEditor, 4108},
+        {EditorTabs->actDelEditor, 4110},
+    };
+    for (const auto &[a, id] : tabActions) {
+        a->setText(MwTxt(id));
+        a->setToolTip(MwTxt(id + 1));
+        a->setStatusTip(MwTxt(id + 1));
+    }
+    for (const TMenuText &m : kMenus)
+        if (QMenu *menu = findChild<QMenu *>(QLatin1String(m.Name)))
+            menu->setTitle(MwTxt(m.CaptionId));
+}
+
+TfraSql *TfrmMain::CurFra()
+{
+    return EditorTabs ? EditorTabs->CurFra() : nullptr;
+}
+
+// ---------------------------------------------------------------- rules
+
+TVNTTreeNode *TfrmMain::CurSchema() const
+{
+    TVNTTreeNode *n = FocusedNode();
+    while (n && Level(n) > nlServer)
+        n = n->Parent();
+    return n && Level(n) == nlServer && n->ChildCount() > 0 ? n : nullptr;
+}
+
+void TfrmMain::SetPermission()
+{
+    if (m_inPermission || !actStart)
+        return;
+    // UseDB below may reach the event loop; a nested call would see half a state.
+    m_inPermission = true;
+    struct TReset {
+        bool &flag;
+        ~TReset() { flag = false; }
+    } reset{m_inPermission};
+
+    TVNTTreeNode *node = FocusedNode();
+    TServerDefinitionV1 *def = CurDefinition(node);
+    Ref<IVNTConnection> conn = def ? def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
+    Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+    const int level = node ? Level(node) : -1;
+    const bool connected = CurSchema() != nullptr;
+
+    actDisconnect->setEnabled(level >= nlDatabase || (level == nlServer && node->ChildCount() > 0));
+    actChangeUser->setEnabled(connected && ProcHas(meta, 0x2));
+    actHelpDB->setEnabled(conn && ProcHas(meta, 0x2000));
+    for (QAction *a : m_levelActions)
+        a->setEnabled(false);
+    EditorTabs->actLoadScript->setEnabled(false);
+    miStatistik->setEnabled(false);
+    miTabelleOeffnen->setEnabled(false);
+    lblPro->clear();
+    lblProgName->clear();
+    lblInfo->clear();
+
+    if (!node && RootNode()) {
+        FocusNode(RootNode());
+        node = RootNode();
+    }
+    if (TNodeInfo *rec = NodeInfo(node)) {
+        if (Obi->Identifier() == -1)
+            RefreshObi();
+        if (rec->Loading)
+            lblInfo->setText(MwTxt(4208));
+        actPropReload->setEnabled(true);
+        SetLevelRules(node, Level(node));
+        const std::uint32_t kind = rec->Kind;
+        for (auto &[item, mask] : m_statisticKinds)
+            item->setEnabled((mask & kind) != 0);
+    }
+
+    // Editor tabs and printing.
+    const int page = pcSql->currentIndex();
+    const bool tabsShown = pcSql->isVisibleTo(this);
+    if (tabsShown) {
+        EditorTabs->actPrintSQL->setEnabled(page > 0);
+        EditorTabs->actPrintPreview->setEnabled(page > 0);
+        EditorTabs->actNewEditor->setEnabled(pcSql->count() < TEditorTabs::MaxPages && page > 0);
+        EditorTabs->actDelEditor->setEnabled(page >= 2);
+    }
+    for (QAction *a : m_unavailable)
+        a->setEnabled(false);
+    UpdateStatusbar();
+    if (TfraSql *f = EditorTabs->FraByIndex(page))
+        f->SetPermission();
+}
+
+void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
+{
+    TNodeInfo *rec = NodeInfo(node);
+    TServerDefinitionV1 *def = CurDefinition(node);
+    Ref<IVNTConnection> conn = def ? def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
+    Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+    const bool connected = CurSchema() != nullptr;
+    const auto pf = [&](std::uint32_t bit) { return ProcHas(meta, bit); };
+    const auto ob = [&](std::uint32_t bit) { return ObjHas(meta, bit); };
+    const QString caption = Q(rec->Caption());
+
+    if (level == nlRoot) {
+        lblProgName->setText(MwTxt(1));
+        lblInfo->setText(MwTxt(2001));
+        return;
+    }
+    if (level == nlServer) {
+        lblProgName->setText(caption);
+        lblInfo->setText(QString::number(node->ChildCount()));
+        actCreateDB->setEnabled(connected);
+        actInfos->setEnabled(connected && conn);
+        actVariablen->setEnabled(connected && pf(0x1));
+        actListBinLog->setEnabled(connected && pf(0x10));
+        actPing->setEnabled(true);
+        actRename->setEnabled(true);
+        // A connected server lists its databases anew.
+        actRefreshTree->setEnabled(connected);
+        node->SetHasChildrenMark(true);
+        return;
+    }
+    // Levels 2 to 5 work in the node's database.
+    if (vstServer->hasFocus()) {
+        TVNTTreeNode *dbNode = node;
+        while (dbNode && Level(dbNode) > nlDatabase)
+            dbNode = dbNode->Parent();
+        if (dbNode && connected)
+            UseDB(dbNode);
+    }
+    actInfos->setEnabled(connected);
+    actVariablen->setEnabled(connected && pf(0x1));
+    actListBinLog->setEnabled(connected && pf(0x10));
+    actPing->setEnabled(connected);
+    actSingleUser->setEnabled(pf(0x4));
+    actKillSession->setEnabled(connected && pf(0x40));
+    actProcesses->setEnabled(connected && pf(0x8));
+    actBinLog->setEnabled(connected && pf(0x20));
+    actHealth->setEnabled(connected);
+    actDBSize->setEnabled(connected);
+    miStatistik->setEnabled(connected);
+    actRefreshTree->setEnabled(true);
+    lblProgName->setText(caption);
+
+    if (level == nlDatabase) {
+        lblPro->setText(Q(rec->Owner));
+        lblInfo->setText(QString::number(node->ChildCount()));
+        actUser->setEnabled(connected);
+        actDropDB->setEnabled(true);
+        actShowTables->setEnabled(connected);
+        actShowFunctions->setEnabled(connected && ob(0x8) && pf(0x100));
+        actShowProcedures->setEnabled(connected && ob(0x20) && pf(0x200));
+        actShowTriggers->setEnabled(connected && ob(0x80) && pf(0x400));
+        actShowSequences->setEnabled(connected && ob(0x200) && pf(0x800));
+        for (QAction *a : {actBackupDB, actRestoreDB, actServerSetup, actCompDB})
+            a->setEnabled(connected);
+        EditorTabs->actLoadScript->setEnabled(true);
+        return;
+    }
+    if (level == nlFolder) {
+        lblInfo->setText(QString::number(node->ChildCount()));
+        const int type = ObjTypeOf(rec->Kind);
+        actShowTables->setEnabled(type == 1 && pf(0x80));
+        actShowFunctions->setEnabled(type == 3 && ob(0x8) && pf(0x100));
+        actShowProcedures->setEnabled(type == 5 && pf(0x200));
+        actShowTriggers->setEnabled(type == 7 && pf(0x400));
+        actShowSequences->setEnabled(type == 9 && ob(0x200) && pf(0x800));
+        actCreateTable->setEnabled(rec->Kind == nkTablesFolder || rec->Kind == nkSysTablesFolder);
+        return;
+    }
+    // Objects (4) and triggers below their table (5).
+    lblPro->setText(Q(rec->Owner));
+    EditorTabs->actLoadScript->setEnabled(true);
+    for (QAction *a : {actDropTable, actEditTable, actShowCreate, actCompObj})
+        a->setEnabled(true);
+    const int type = level == nlTrigger ? 7 : ObjTypeOf(rec->Kind);
+    if (level == nlTrigger) {
+        actBackupObj->setEnabled(true);
+    } else {
+        actBackupObj->setEnabled(ObjectKindText(type) != nullptr);
+        for (QAction *a : {actEmptyTable, actUnloadToClient, actLoadFromClient, actUnloadToServer, actLoadFromServer})
+            a->setEnabled(type == 1);
+        for (QAction *a : {actShowFields, actShowIndexes, actSelectAll, actSelectLimit, actSelectFilter})
+            a->setEnabled(type == 1 || type == 11);
+        miTabelleOeffnen->setEnabled(type == 1 || type == 11);
+        actCalcExtents->setEnabled(type == 1 && pf(0x1000));
+    }
+    std::uint32_t bit = 0;
+    switch (type) {
+    case 3: bit = 0x8000; break;
+    case 5: bit = 0x4000; break;
+    case 7: bit = 0x10000; break;
+    case 18: bit = 0x20000; break;
+    default: break;
+    }
+    if (bit != 0 && def) {
+        const bool system = (rec->Kind & nkSystemBit) != 0;
+        actDebugVersion->setEnabled(!rec->Debug && !system && def->HasRepository && pf(bit));
+        actOriginalVersion->setEnabled(rec->Debug && def->HasRepository && pf(bit));
+    }
+}
+
+void TfrmMain::CheckSelAction(TVNTTreeNode *node, int level, const std::string &objName, int objId)
+{
+    TNodeInfo *rec = NodeInfo(node);
+    TSettingsDefinition *s = Settings();
+    if (!rec || !s || (level != nlObject && level != nlTrigger))
+        return;
+    const int type = level == nlTrigger ? 7 : ObjTypeOf(rec->Kind);
+    auto read = [&](TReadKind kind) {
+        if (TfraSql *f = CurFra())
+            f->ExecThread((objId < 1 ? TSqlCommand::ReadObject(kind, objName) : TSqlCommand::ReadObject(kind, objId)).Text(),
+                          false, true);
+    };
+    if (level == nlTrigger) {
+        if (s->SelectTriggerAction == sraShowCreate)
+            read(TReadKind::Trigger);
+        return;
+    }
+    switch (type) {
+    case 1:
+    case 11:
+        switch (s->SelectTableAction) {
+        case staSelectAll:
+            if (TfraSql *f = CurFra())
+                f->StartThread(TSqlCommand::Make(TSqlVerb::SelectAll, {objName}).Text());
+            break;
+        case staSelectLimit:
+            if (TfraSql *f = CurFra())
+                f->StartThread(TSqlCommand::SelectLimit(objName, std::max(1, s->LimitCount)).Text());
+            break;
+        case staShowStruct: actShowFields->trigger(); break;
+        case staShowCreate: read(type == 1 ? TReadKind::Table : TReadKind::View); break;
+        default: break;
+        }
+        break;
+    case 3:
+        if (s->SelectFunctionAction == sfaShowCreate)
+            read(TReadKind::Function);
+        break;
+    case 5:
+        if (s->SelectProcedureAction == spaShowCreate)
+            read(TReadKind::Procedure);
+        break;
+    case 7:
+        if (s->SelectTriggerAction == sraShowCreate)
+            read(TReadKind::Trigger);
+        break;
+    case 9:
+        if (s->SelectSequenceAction == ssaShowCreate)
+            read(TReadKind::Sequence);
+        break;
+    case 13:
+        if (s->SelectSynonymAction == syaShowCreate)
+            read(TReadKind::Synonym);
+        break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- object actions
+
+void TfrmMain::actEmptyTableExecute()
+{
+    TNodeInfo *rec = NodeInfo(FocusedNode());
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!rec || !conn)
+        return;
+    QString question = MwTxt(4168);
+    question.replace(QStringLiteral("%s"), Q(rec->Caption()));
+    if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+        return;
+    conn->EmptyTable(ObjectName(*rec));
+    std::string info;
+    conn->GetCmdInfo(info);
+    AddMessage(Q(info));
+}
+
+void TfrmMain::actDropTableExecute()
+{
+    TVNTTreeNode *node = FocusedNode();
+    TNodeInfo *rec = NodeInfo(node);
+    Ref<IVNTConnection> conn = CurConnection(node);
+    const int level = Level(node);
+    const TObjectKindText *kind = ObjectKindText(level == nlTrigger ? 7 : ActionObjType(node));
+    // Storage engines and plug-ins cannot be dropped: nothing is asked.
+    if (!rec || !conn || !kind || (level != nlObject && level != nlTrigger))
+        return;
+    QString question = MwTxt(4005);
+    question.replace(QStringLiteral("%s"), MwTxt(kind->WordId) + QStringLiteral(" ") + Q(rec->Caption()));
+    if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+        return;
+    if (conn->Drop(kind->Key, ObjectName(*rec)) == 0)
+        SetPermission();
+    std::string info;
+    conn->GetCmdInfo(info);
+    AddMessage(Q(info));
+}
+
+void TfrmMain::actShowCreateExecute()
+{
+    TVNTTreeNode *node = FocusedNode();
+    TNodeInfo *rec = NodeInfo(node);
+    const TObjectKindText *kind = ObjectKindText(Level(node) == nlTrigger ? 7 : ActionObjType(node));
+    TfraSql *f = rec && kind ? CurFra() : nullptr;
+    if (!f)
+        return;
+    // The declaration comes back as data and goes into the editor.
+    f->ExecThread((rec->ObjId < 1 ? TSqlCommand::ReadObject(kind->Read, ObjectName(*rec))
+                                  : TSqlCommand::ReadObject(kind->Read, rec->ObjId))
+                      .Text(),
+                  false, true);
+}
+
+void TfrmMain::actBackupObjExecute()
+{
+    TVNTTreeNode *node = FocusedNode();
+    TNodeInfo *rec = NodeInfo(node);
+    const TObjectKindText *kind = ObjectKindText(Level(node) == nlTrigger ? 7 : ActionObjType(node));
+    TfraSql *f = rec && kind ? CurFra() : nullptr;
+    if (!f)
+        return;
+    if (rec->ObjId > 0)
+        f->ExecThread(TSqlCommand::Make(TSqlVerb::BackupObject, {kind->Key, rec->ObjName, std::to_string(rec->ObjId)}));
+    else
+        f->ExecThread(TSqlCommand::Make(TSqlVerb::NBackupObject, {kind->Key, rec->ObjName, rec->ObjName}));
+}
+
+bool TfrmMain::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("frmInputQuery"));
+    dlg.setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(&dlg);
+    layout->addWidget(new QLabel(prompt, &dlg));
+    auto *edit = new QLineEdit(value, &dlg);
+    edit->setObjectName(QStringLiteral("edtValue"));
+    layout->addWidget(edit);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (Prompter().ExecDialog(dlg) != QDialog::Accepted)
+        return false;
+    value = edit->text();
+    return true;
+}
+
+void TfrmMain::actKillSessionExecute()
+{
+    Ref<IVNTConnection> conn = CurConnection();
+    TfraSql *f = conn ? CurFra() : nullptr;
+    if (!f)
+        return;
+    QString id;
+    if (!InputQuery(MwTxt(4218), MwTxt(4219), id))
+        return;
+    std::string own;
+    conn->GetSessionID(own);
+    if (Std(id) == own) {
+        Prompter().MessageDlg(this, MwTxt(4220), TMsgDlgType::mtInformation, mbOK, mbOK);
+        return;
+    }
+    f->ExecThread(TSqlCommand::KillSession(Std(id), false));
+}
+
+namespace {
+// The trace route's callback is a plain function: the window it writes to.
+TfrmMain *g_traceWindow = nullptr;
+} // namespace
+
+void TfrmMain::actPingExecute()
+{
+    TServerDefinitionV1 *def = CurDefinition();
+    if (!def || g_traceWindow)
+        return;
+    const std::string host = def->GetAsString("HOSTNAME");
+    const TInAddr ip = DNSNameToIp(host);
+    if (ip == 0 || ip == INADDR_NONE_VALUE) {
+        AddMessage(Q(host) + QStringLiteral(": *"));
+        return;
+    }
+    g_traceWindow = this;
+    tracert(ip, [](int hop, TInAddr replier, int ms) {
+        const std::string address = TInAddrToString(replier);
+        const QString time = ms < 0 ? QStringLiteral("*") : QString::number(ms) + QStringLiteral(" ms");
+        g_traceWindow->AddMessage(QString::number(hop) + QStringLiteral(", ") + time + QStringLiteral(", ") +
+                                  Q(LookupHostName(address)) + QStringLiteral(": ") + Q(address));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    g_traceWindow = nullptr;
+}
+
+void TfrmMain::actDebugVersionExecute(bool debug)
+{
+    TVNTTreeNode *node = FocusedNode();
+    TNodeInfo *rec = NodeInfo(node);
+    TServerDefinitionV1 *def = CurDefinition(node);
+    Ref<IVNTConnection> conn = CurConnection(node);
+    const int type = Level(node) == nlTrigger ? 7 : ActionObjType(node);
+    const TObjectKindText *kind = ObjectKindText(type);
+    if (!rec || !def || !conn || !kind || (type != 3 && type != 5 && type != 7 && type != 18))
+        return;
+    const std::string key1 = rec->Owner + "." + rec->ObjName;
+    const std::string key2 = key1 + rec->Suffix;
+    auto add = [&] {
+        def->DebugObjects.push_back(key1);
+        def->DebugObjectsWithSuffix.push_back(key2);
+    };
+    auto remove = [&] {
+        if (auto it = std::find(def->DebugObjects.begin(), def->DebugObjects.end(), key1); it != def->DebugObjects.end())
+            def->DebugObjects.erase(it);
+        if (auto it = std::find(def->DebugObjectsWithSuffix.begin(), def->DebugObjectsWithSuffix.end(), key2);
+            it != def->DebugObjectsWithSuffix.end())
+            def->DebugObjectsWithSuffix.erase(it);
+    };
+    int rc = 0;
+    if (debug) {
+        add();
+        rc = conn->CreateDebugVersion(kind->Key, rec->ObjId > 0 ? std::string() : rec->ObjName, rec->ObjId);
+        if (rc != 0)
+            remove();
+    } else {
+        remove();
+        std::string name = rec->ObjName, original;
+        int routineId = rec->ObjId;
+        TIntVector positions;
+        rc = conn->CreateOriginalVersion(kind->Key, name, routineId, false, positions, original);
+        if (rc != 0)
+            add();
+    }
+    std::string info;
+    conn->GetCmdInfo(info);
+    AddMessage(Q(info));
+    if (rc != 0) {
+        std::string error;
+        conn->GetErrorText(error);
+        AddMessage(Q(error));
+    } else {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        rec->Debug = debug;
+    }
+    SetPermission();
+}
+
+void TfrmMain::actUnloadExecute(bool toServer)
+{
+    TNodeInfo *rec = NodeInfo(FocusedNode());
+    TSettingsDefinition *s = Settings();
+    TfraSql *f = rec && s ? CurFra() : nullptr;
+    if (!f)
+        return;
+    const std::string delimiter(1, s->FieldDelimiterUnload ? s->FieldDelimiterUnload : '|');
+    if (toServer) {
+        QString file;
+        if (!InputQuery(MwTxt(4079), MwTxt(13004), file) || file.isEmpty())
+            return;
+        f->ExecThread(TSqlCommand::Make(TSqlVerb::UnloadToServer,
+                                        {rec->ObjName, Std(file), "", delimiter, s->AllRowsUnload ? "1" : "0",
+                                         std::to_string(s->FirstRowUnload), std::to_string(s->LastRowUnload)}));
+        return;
+    }
+    const QString file = Prompter().SaveFileName(this, MwTxt(4075).isEmpty() ? MwTxt(4074) : MwTxt(4075),
+                                                 QStringLiteral("*.unl"), QStringLiteral("unl"),
+                                                 Q(rec->ObjName + ".unl"));
+    if (file.isEmpty())
+        return;
+    f->ExecThread(TSqlCommand::UnloadTable(rec->ObjName, Std(file), "", delimiter, s->IncludeHeaderUnload,
+                                           s->AllRowsUnload, s->FirstRowUnload, s->LastRowUnload, true));
+}
+
+void TfrmMain::actLoadExecute(bool fromServer)
+{
+    TNodeInfo *rec = NodeInfo(FocusedNode());
+    TSettingsDefinition *s = Settings();
+    TfraSql *f = rec && s ? CurFra() : nullptr;
+    if (!f)
+        return;
+    const std::string delimiter(1, s->FieldDelimiter ? s->FieldDelimiter : '|');
+    if (fromServer) {
+        QString file;
+        if (!InputQuery(MwTxt(4081), MwTxt(13004), file) || file.isEmpty())
+            return;
+        std::string path = Std(file);
+        // The engine reads the name as a quoted literal: each backslash doubled.
+        std::string doubled;
+        for (char c : path)
+            doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        f->ExecThread(TSqlCommand::Make(TSqlVerb::LoadFromServer,
+                                        {rec->ObjName, doubled, "", delimiter, s->DelBeforeLoad ? "1" : "0"}));
+        return;
+    }
+    const QString file = AskLoadFile ? AskLoadFile()
+                                     : QFileDialog::getOpenFileName(this, MwTxt(4015), QString(), QString());
+    if (file.isEmpty())
+        return;
+    f->ExecThread(TSqlCommand::LoadTable(rec->ObjName, Std(file), LoadActionKeyword(s->LoadAction), "", delimiter,
+                                         s->IgnoreLines, s->DelBeforeLoad, true));
+}
+
+} // namespace vnt

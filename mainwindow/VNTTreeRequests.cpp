@@ -1,0 +1,368 @@
+// The navigator follows what the editor frames create, drop and rename: the
+// frames' DDL tracking reports from its own thread, the tree changes in the
+// window's thread.
+#include "mainwindow/VNTMainForm.h"
+
+#include "core/VNTHandOver.h"
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "mainwindow/VNTTexts.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTSqlFrame.h"
+
+#include <QThread>
+#include <QTreeView>
+
+#include <functional>
+
+namespace vnt {
+
+namespace {
+
+TNodeObj MakeRequest(int level, const std::string &defName, const std::string &database,
+                     const std::string &parentName, const std::string &objName, int objType, int objId)
+{
+    TNodeObj r;
+    r.Level = level;
+    r.DefName = defName;
+    r.Database = database;
+    r.ParentName = parentName;
+    r.ObjName = objName;
+    r.ObjType = objType;
+    r.ObjId = objId;
+    return r;
+}
+
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string Std(const QString &s)
+{
+    return s.toStdString();
+}
+
+bool EndsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && SameTextAscii(text.substr(text.size() - tail.size()), tail);
+}
+
+// Depth-first walk below `from`; stops when `visit` answers true.
+bool Walk(TVNTTreeNode *from, const std::function<bool(TVNTTreeNode *)> &visit)
+{
+    for (int i = 0; from && i < from->ChildCount(); ++i) {
+        if (visit(from->Child(i)) || Walk(from->Child(i), visit))
+            return true;
+    }
+    return false;
+}
+
+TVNTTreeNode *ChildByName(TVNTTreeNode *parent, const std::string &name)
+{
+    for (int i = 0; parent && i < parent->ChildCount(); ++i)
+        if (TNodeInfo *rec = TfrmMain::NodeInfo(parent->Child(i)); rec && SameTextAscii(rec->ObjName, name))
+            return parent->Child(i);
+    return nullptr;
+}
+
+} // namespace
+
+bool TfrmMain::IsLive(TVNTTreeNode *node) const
+{
+    if (!node)
+        return false;
+    std::lock_guard<std::recursive_mutex> l(const_cast<std::recursive_mutex &>(m_lock));
+    for (const TNodeInfo *rec : m_live)
+        if (rec->Node == node)
+            return true;
+    return false;
+}
+
+void TfrmMain::AddNode(int level, const std::string &defName, const std::string &database,
+                       const std::string &parentName, const std::string &objName, int objType, int objId, bool)
+{
+    {
+        std::lock_guard<std::mutex> l(m_requests->Lock);
+        m_requests->Add.push_back(MakeRequest(level, defName, database, parentName, objName, objType, objId));
+    }
+    PostQueued(this, [this] { AddNodes(); });
+}
+
+void TfrmMain::DropNode(int level, const std::string &defName, const std::string &database,
+                        const std::string &parentName, const std::string &objName, int objType, int objId, bool)
+{
+    {
+        std::lock_guard<std::mutex> l(m_requests->Lock);
+        m_requests->Drop.push_back(MakeRequest(level, defName, database, parentName, objName, objType, objId));
+    }
+    PostQueued(this, [this] { DropNodes(); });
+}
+
+void TfrmMain::RenNode(int level, const std::string &defName, const std::string &database,
+                       const std::string &parentName, const std::string &objName, int objType, int objId, bool)
+{
+    if (QThread::currentThread() != thread()) {
+        PostQueued(this, [=, this] { RenNodeNow(level, defName, database, parentName, objName, objType, objId); });
+        return;
+    }
+    RenNodeNow(level, defName, database, parentName, objName, objType, objId);
+}
+
+void TfrmMain::AddNodes()
+{
+    // A message box below runs the event loop; the next notification waits for this one.
+    if (m_requests->Processing)
+        return;
+    m_requests->Processing = true;
+    struct TEnd {
+        bool &flag;
+        ~TEnd() { flag = false; }
+    } end{m_requests->Processing};
+    for (;;) {
+        TNodeObj r;
+        {
+            std::lock_guard<std::mutex> l(m_requests->Lock);
+            if (m_requests->Add.empty())
+                return;
+            r = std::move(m_requests->Add.front());
+            m_requests->Add.pop_front();
+        }
+        if (r.Level == nlDatabase) {
+            TVNTTreeNode *server = ServerNode(r.DefName);
+            TNodeInfo *srv = NodeInfo(server);
+            if (!srv) {
+                Prompter().MessageDlg(this, MwTxt(4281).replace(QStringLiteral("%s"), Q(r.ObjName)),
+                                      TMsgDlgType::mtInformation, mbOK, mbOK);
+                continue;
+            }
+            // A server never opened lists its databases, this one among them, when it is.
+            if (server->ChildCount() == 0 && !IsExpanded(server))
+                return;
+            if (ChildByName(server, r.ObjName))
+                return;
+            auto rec = std::make_unique<TNodeInfo>();
+            rec->DefIndex = srv->DefIndex;
+            rec->DefName = srv->DefName;
+            rec->Host = srv->Host;
+            rec->Kind = nkDatabase;
+            rec->Database = r.ObjName;
+            rec->ObjName = r.ObjName;
+            rec->SetCaption(r.ObjName);
+            TVNTTreeNode *db = AddDBNode(server, std::move(rec));
+            TServerDefinitionV1 *focusedDef = CurDefinition();
+            if (db && IsExpanded(server) && focusedDef && SameTextAscii(focusedDef->CurDB, r.ObjName))
+                FocusNode(db);
+            return;
+        }
+        if (r.Level != nlObject)
+            continue;
+        std::uint32_t kind = 0;
+        int caption = 0;
+        switch (r.ObjType) {
+        case 1: kind = nkTable, caption = 4000; break;
+        case 3: kind = nkFunction, caption = 4001; break;
+        case 5: kind = nkProcedure, caption = 4002; break;
+        case 7: kind = nkTrigger, caption = 4003; break;
+        case 9: kind = nkSequence, caption = 4004; break;
+        case 11: kind = nkView, caption = 4262; break;
+        default: continue;
+        }
+        AddObjectNode(r, caption, kind, false);
+        if (r.ObjType == 7)
+            AddObjectNode(r, 4000, kind, true);
+    }
+}
+
+TVNTTreeNode *TfrmMain::AddObjectNode(const TNodeObj &r, int captionId, std::uint32_t kind, bool underTable)
+{
+    auto notFound = [&](const std::string &name) {
+        Prompter().MessageDlg(this, MwTxt(4281).replace(QStringLiteral("%s"), Q(name)), TMsgDlgType::mtInformation,
+                              mbOK, mbOK);
+        return nullptr;
+    };
+    TVNTTreeNode *server = ServerNode(r.DefName);
+    TVNTTreeNode *db = ChildByName(server, r.Database);
+    TVNTTreeNode *folder = ChildByName(db, Std(MwTxt(captionId)));
+    if (!folder)
+        return notFound(r.ObjName);
+    TVNTTreeNode *parent = folder;
+    if (underTable) {
+        parent = ChildByName(folder, r.ParentName);
+        if (!parent)
+            return notFound(r.ObjName);
+        // A table never opened lists its triggers, this one among them, when it is.
+        if (parent->ChildCount() == 0 && parent->HasChildrenMark())
+            return nullptr;
+    }
+    TNodeInfo *f = NodeInfo(folder);
+    TServerDefinitionV1 *def = CurDefinition(folder);
+    auto rec = std::make_unique<TNodeInfo>();
+    rec->DefIndex = f->DefIndex;
+    rec->DefName = f->DefName;
+    rec->Host = f->Host;
+    rec->Database = f->Database;
+    rec->Kind = kind;
+    rec->ObjName = r.ObjName;
+    rec->TrigTable = r.ObjType == 7 ? r.ParentName : std::string();
+    rec->SetCaption(r.ObjName);
+    rec->SetImage(3);
+    if (r.ObjId != 0)
+        rec->ObjId = r.ObjId;
+    if (def) {
+        const std::string key = "." + r.ObjName;
+        auto listed = [&](const std::vector<std::string> &list) {
+            return std::any_of(list.begin(), list.end(), [&](const std::string &e) { return EndsWith(e, key); });
+        };
+        rec->Debug = listed(def->DebugObjects) || listed(def->DebugObjectsWithSuffix);
+    }
+    TNodeInfo *raw = rec.get();
+    TVNTTreeNode *node = TfrmMain::AddNode(parent, std::move(rec));
+    if (kind == nkTable || kind == nkView)
+        node->SetHasChildrenMark(true);
+    InitNodeProperties(*raw, false);
+    if (FocusedNode() == parent)
+        SetPermission();
+    return node;
+}
+
+void TfrmMain::DropNodes()
+{
+    if (m_requests->Processing)
+        return;
+    m_requests->Processing = true;
+    struct TEnd {
+        bool &flag;
+        ~TEnd() { flag = false; }
+    } end{m_requests->Processing};
+    for (;;) {
+        TNodeObj r;
+        {
+            std::lock_guard<std::mutex> l(m_requests->Lock);
+            if (m_requests->Drop.empty())
+                return;
+            r = std::move(m_requests->Drop.front());
+            m_requests->Drop.pop_front();
+        }
+        TVNTTreeNode *found = nullptr;
+        if (r.Level == nlServer) {
+            found = ServerNode(r.ObjName);
+        } else if (r.Level == nlDatabase) {
+            found = ChildByName(ServerNode(r.DefName), r.ObjName);
+        } else if (r.Level == nlObject || r.Level == nlTrigger) {
+            // Only the request's server and database: a namesake elsewhere is neither
+            // dropped nor a reason to stop.
+            TVNTTreeNode *db = ChildByName(ServerNode(r.DefName), r.Database);
+            bool recreated = false;
+            Walk(db, [&](TVNTTreeNode *n) {
+                TNodeInfo *rec = NodeInfo(n);
+                if (!rec || Level(n) != r.Level || ObjTypeOf(rec->Kind) != r.ObjType)
+                    return false;
+                if (r.ObjId > 0 && rec->ObjId == r.ObjId) {
+                    found = n;
+                    return true;
+                }
+                if (!SameTextAscii(rec->ObjName, r.ObjName))
+                    return false;
+                if (rec->ObjId <= 0) {
+                    found = n;
+                    return true;
+                }
+                if (r.ObjId > 0 && rec->ObjId != r.ObjId) {
+                    recreated = true; // made again under a new id
+                    return true;
+                }
+                return false;
+            });
+            if (recreated)
+                found = nullptr;
+            if (r.Level == nlObject && r.ObjType == 7) {
+                TNodeObj below = r;
+                below.Level = nlTrigger;
+                PostQueued(this, [this, below] {
+                    {
+                        std::lock_guard<std::mutex> l(m_requests->Lock);
+                        m_requests->Drop.push_back(below);
+                    }
+                    DropNodes();
+                });
+            }
+        }
+        if (!found)
+            continue;
+        TVNTTreeNode *focus = found->NextSiblingNode();
+        if (!focus)
+            focus = found->PrevSiblingNode();
+        if (!focus)
+            focus = found->Parent();
+        PostQueued(this, [this, found, focus] { WMDropNode(found, focus); });
+        // The rest follows at the next notification.
+        if (!m_requests->Drop.empty())
+            PostQueued(this, [this] { DropNodes(); });
+        return;
+    }
+}
+
+void TfrmMain::WMDropNode(TVNTTreeNode *node, TVNTTreeNode *focus)
+{
+    // A refresh or another drop may have taken the node meanwhile.
+    if (!IsLive(node))
+        return;
+    if (FocusedNode() == node && IsLive(focus))
+        FocusNode(focus);
+    DeleteNode(node);
+    if (FocusedNode() == focus)
+        SetPermission();
+}
+
+void TfrmMain::RenNodeNow(int level, const std::string &defName, const std::string &database,
+                          const std::string &newName, const std::string &oldName, int objType, int objId)
+{
+    auto rename = [&](TVNTTreeNode *n) {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        if (TNodeInfo *rec = NodeInfo(n)) {
+            rec->ObjName = newName;
+            if (level == nlDatabase)
+                rec->Database = newName;
+            rec->SetCaption(newName);
+        }
+    };
+    auto notFound = [&] {
+        Prompter().MessageDlg(this, MwTxt(4283).replace(QStringLiteral("%s"), Q(oldName)), TMsgDlgType::mtInformation,
+                              mbOK, mbOK);
+    };
+    if (level == nlServer || level == nlDatabase) {
+        TVNTTreeNode *n = level == nlServer ? ServerNode(oldName) : ChildByName(ServerNode(defName), oldName);
+        if (!n)
+            return notFound();
+        rename(n);
+        RefreshTreeText();
+        return;
+    }
+    if (level != nlObject)
+        return;
+    TVNTTreeNode *db = ChildByName(ServerNode(defName), database);
+    auto matches = [&](TVNTTreeNode *n, int wantLevel) {
+        TNodeInfo *rec = NodeInfo(n);
+        if (!rec || Level(n) != wantLevel || ObjTypeOf(rec->Kind) != objType)
+            return false;
+        return (objId > 0 && rec->ObjId == objId) || (rec->ObjId <= 0 && SameTextAscii(rec->ObjName, oldName));
+    };
+    TVNTTreeNode *found = nullptr;
+    Walk(db, [&](TVNTTreeNode *n) { return matches(n, nlObject) && (found = n); });
+    if (!found)
+        return;
+    rename(found);
+    if (objType == 7) {
+        TVNTTreeNode *below = nullptr;
+        Walk(db, [&](TVNTTreeNode *n) {
+            TNodeInfo *rec = NodeInfo(n);
+            return rec && Level(n) == nlTrigger && SameTextAscii(rec->ObjName, oldName) && (below = n);
+        });
+        if (below)
+            rename(below);
+    }
+    RefreshTreeText();
+}
+
+} // namespace vnt

@@ -1,0 +1,235 @@
+// A debug session against the stand-in: the debugger on one connection, the
+// debugged routine running on another in a second thread, meeting only in the
+// repository tables.
+#include "ifx_engine_fixture.h"
+
+#include "engines/informix/VNTIfxRows.h"
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+namespace vnt::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char *kStepMe = "CREATE PROCEDURE stepme(n INT)\n"
+                      "    DEFINE k INT;\n"
+                      "    LET k = n + 1;\n"
+                      "    INSERT INTO results VALUES (k);\n"
+                      "    LET k = k * 10;\n"
+                      "    INSERT INTO results VALUES (k);\n"
+                      "END PROCEDURE;\n";
+
+class IfxDebugSessionTest : public IfxEngineTest {
+protected:
+    void SetUp() override
+    {
+        IfxEngineTest::SetUp();
+        m_dbg = Connected("with log");
+        Exec(m_dbg.get(), "create table results (v int)");
+        ASSERT_EQ(0, m_dbg->InstallRepository());
+        Exec(m_dbg.get(), kStepMe);
+        ASSERT_EQ(0, m_dbg->CreateDebugVersion("Proc_Proc", "stepme", 0));
+        std::string name = "stepme", original;
+        int id = 0;
+        ASSERT_EQ(0, m_dbg->CreateOriginalVersion("Proc_Proc", name, id, true, m_positions, original));
+        m_text = original;
+        m_routine = std::to_string(id);
+        m_dbg->GetSessionID(m_session);
+        ASSERT_FALSE(m_session.empty());
+
+        m_run = NewConnection();
+        ASSERT_EQ(0, m_run->connect("", 0));
+        ASSERT_EQ(0, m_run->SelectDB(m_db));
+    }
+    void TearDown() override
+    {
+        if (m_call.valid())
+            m_call.wait_for(60s);
+        IfxEngineTest::TearDown();
+    }
+
+    // The offset of a statement of the original text.
+    int At(const std::string &statement) const { return static_cast<int>(m_text.find(statement)); }
+
+    // Starts the routine in the second session.
+    void Run(const std::string &sql)
+    {
+        m_call = std::async(std::launch::async, [this, sql] {
+            const int code = m_run->ExecDirect(sql);
+            return code;
+        });
+    }
+
+    // Polls the debugger's view until the condition holds (or a minute passed).
+    bool WaitFor(const std::function<bool()> &condition)
+    {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    // The routine's position row: session, position, step, user, host, state.
+    TIfxRows Position()
+    {
+        TIfxRows rows;
+        m_dbg->DebugNextStep(m_session, m_routine, "", rows.data);
+        return rows;
+    }
+    bool HaltedAt(int position, int step)
+    {
+        const TIfxRows p = Position();
+        return p.Count() == 1 && p.Get(1, "feld_5") == std::to_string(position) &&
+               std::atoi(p.Get(1, "feld_6").c_str()) >= step && p.Get(1, "feld_9") == "0";
+    }
+    std::map<std::string, std::string> Values()
+    {
+        TIfxRows rows;
+        EXPECT_EQ(0, m_dbg->DebugReadValues(m_session, m_routine, rows.data));
+        std::map<std::string, std::string> out;
+        for (int r = 1; r <= rows.Count(); ++r)
+            out[TrimEx(rows.Get(r, std::size_t(0)))] = TrimEx(rows.Get(r, std::size_t(1)));
+        return out;
+    }
+    // Attaches to the routine once it registered; its session id.
+    std::string Attach()
+    {
+        EXPECT_TRUE(WaitFor([this] { return m_dbg->DebugCheckProcessEntry(m_session) == 1; }));
+        const TIfxRows p = Position();
+        const std::string client = p.Get(1, "feld_2");
+        EXPECT_FALSE(client.empty());
+        EXPECT_EQ(0, m_dbg->DebugInit(m_session, client, m_routine));
+        return client;
+    }
+    std::string One(const std::string &sql)
+    {
+        TData rows;
+        TStringList info;
+        m_dbg->SelectResult(sql, rows, info);
+        return rows.size() > 1 && !rows[1].empty() ? TrimEx(rows[1][0]) : std::string();
+    }
+
+    Ref<TVNTInformix> m_dbg, m_run;
+    std::string m_session, m_routine, m_text;
+    TIntVector m_positions;
+    std::future<int> m_call;
+};
+
+} // namespace
+
+TEST_F(IfxDebugSessionTest, RoutineStepsStopsAtABreakpointAndTakesAChangedValue)
+{
+    // every statement of the original text is a position the debugger may stop at
+    for (const char *s : {"LET k = n + 1", "INSERT INTO results VALUES (k)", "LET k = k * 10", "END PROCEDURE"})
+        EXPECT_NE(m_positions.end(), std::find(m_positions.begin(), m_positions.end(), At(s))) << s;
+    TIfxRows vars;
+    ASSERT_EQ(0, m_dbg->DebugReadVars(m_routine, vars.data));
+    ASSERT_EQ(2, vars.Count());
+    EXPECT_EQ("n", vars.Get(1, "feld_2"));
+    EXPECT_EQ("k", vars.Get(2, "feld_2"));
+
+    ASSERT_EQ(0, m_dbg->DebugStart(m_session, m_routine));
+    ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+    EXPECT_EQ(1, m_dbg->DebugCheckFlowEntry(m_session));
+    Run("execute procedure stepme(4)");
+    const std::string client = Attach();
+
+    // the first halt: before the first statement
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
+    EXPECT_EQ("4", Values()["n"]);
+    // one step
+    ASSERT_EQ(0, m_dbg->DebugStep(m_session, client, m_routine));
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("INSERT INTO results VALUES (k)"), 2); }));
+    EXPECT_EQ("5", Values()["k"]);
+
+    // to the breakpoint on the second INSERT, where the debugger changes k
+    const int second = static_cast<int>(m_text.rfind("INSERT INTO results VALUES (k)"));
+    ASSERT_EQ(0, m_dbg->DebugRefreshBreakpoints(m_session, m_routine, {second}));
+    ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(second, 3); }));
+    EXPECT_EQ("50", Values()["k"]);
+    ASSERT_EQ(0, m_dbg->DebugWriteValues(m_session, m_routine, "k", "7"));
+    ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+
+    // the routine ends and waits until the debugger lets it go
+    ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+    ASSERT_EQ(0, m_dbg->DebugDelDebugVars(m_session, m_routine));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+    ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+    EXPECT_EQ(0, m_call.get());
+    EXPECT_EQ("2", One("select count(*) from results where v in (5, 7)"));
+    EXPECT_EQ("0", One("select count(*) from results where v = 50"));
+    // the step row of the finished run goes with the flow entries
+    EXPECT_EQ(1, m_dbg->DebugCheckFlowEntry(m_session));
+    ASSERT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+    EXPECT_EQ(0, m_dbg->DebugCheckFlowEntry(m_session));
+    EXPECT_EQ(0, m_dbg->DebugCheckProcessEntry(m_session));
+    ASSERT_EQ(0, m_dbg->DebugEnd(m_session, m_routine));
+    EXPECT_EQ("0", One("select count(*) from vnt_tab1"));
+    EXPECT_EQ("0", One("select count(*) from vnt_tab2"));
+}
+
+TEST_F(IfxDebugSessionTest, StopRequestEndsTheRoutineWithItsException)
+{
+    EXPECT_EQ(-2, m_dbg->DebugStopRunning(m_session, "1", m_routine)) << "nothing runs yet";
+    ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+    Run("execute procedure stepme(1)");
+    const std::string client = Attach();
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
+    ASSERT_EQ(0, m_dbg->DebugStopRunning(m_session, client, m_routine));
+    // the routine reports its end with the error before it lets go
+    ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+    EXPECT_EQ("-213", Position().Get(1, "feld_10"));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+    ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+    EXPECT_EQ(-213, m_call.get());
+    EXPECT_EQ("0", One("select count(*) from results"));
+    EXPECT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+}
+
+TEST_F(IfxDebugSessionTest, WithoutAWaitingDebuggerTheRoutineRunsUndisturbed)
+{
+    // a debugger that waits for another host's sessions
+    ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", "elsewhere"));
+    Run("execute procedure stepme(2)");
+    ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+    EXPECT_EQ(0, m_call.get());
+    EXPECT_EQ("2", One("select count(*) from results where v in (3, 30)"));
+    EXPECT_EQ(0, m_dbg->DebugCheckProcessEntry(m_session));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+    EXPECT_EQ(0, m_dbg->DebugCheckFlowEntry(m_session));
+}
+
+TEST_F(IfxDebugSessionTest, CallScriptsAndRefusedIds)
+{
+    TStringList params;
+    params.Add("5", 2);
+    params.Add("<NULL>", 2);
+    params.Add("abc", 13); // VARCHAR
+    params.Add("it's", 13);
+    std::string script;
+    ASSERT_EQ(0, m_dbg->DebugCreateScript(5, "p", params, script));
+    EXPECT_EQ("EXECUTE PROCEDURE p(5,NULL,'abc','it''s')", script);
+    TStringList none;
+    none.Add("", 0);
+    ASSERT_EQ(0, m_dbg->DebugCreateScript(3, "f", none, script));
+    EXPECT_EQ("EXECUTE FUNCTION f()", script);
+    EXPECT_EQ(4, m_dbg->DebugCreateScript(7, "x", none, script));
+
+    // ids are numbers; anything else never reaches a statement
+    EXPECT_NE(0, m_dbg->DebugStart("1 or 1=1", m_routine));
+    EXPECT_EQ(-1, m_dbg->DebugCheckFlowEntry("0);drop table results"));
+    EXPECT_EQ("0", One("select count(*) from vnt_tab1"));
+    // a value with quotes arrives as it was written
+    ASSERT_EQ(0, m_dbg->DebugWriteValues(m_session, m_routine, "k", "say \"hi\"; 'now'"));
+    EXPECT_EQ("say \"hi\"; 'now'", One("select feld_8 from vnt_tab5 where feld_5='D'"));
+}
+
+} // namespace vnt::test

@@ -1,0 +1,258 @@
+// Debug versions of routines against the stand-in: the repository, a routine
+// replaced by its debug version (which still computes what the original did)
+// and put back to the same text, judged by the server's catalogue.
+#include "ifx_engine_fixture.h"
+
+#include "engines/informix/VNTIfxRows.h"
+
+namespace vnt::test {
+
+namespace {
+
+struct Sample {
+    const char *kind; // Proc_Proc or Func_Proc
+    const char *name;
+    const char *text;
+    const char *call; // a query whose rows the routine decides
+};
+
+// Routines in the style of the server's manuals: cursors, handlers, raised
+// errors, rows returned WITH RESUME, nested blocks and session globals.
+const Sample kSamples[] = {
+    {"Func_Proc", "list_items",
+     "CREATE FUNCTION list_items(lim INT)\n"
+     "    RETURNING INT, VARCHAR(20);\n"
+     "    DEFINE i INT;\n"
+     "    DEFINE nm VARCHAR(20);\n"
+     "    FOREACH SELECT id, name INTO i, nm FROM items WHERE id <= lim ORDER BY id\n"
+     "        IF i = 2 THEN\n"
+     "            CONTINUE FOREACH;\n"
+     "        END IF;\n"
+     "        RETURN i, nm WITH RESUME;\n"
+     "    END FOREACH;\n"
+     "END FUNCTION;\n",
+     "execute function list_items(3)"},
+    {"Proc_Proc", "add_item",
+     "CREATE PROCEDURE add_item(p_id INT, p_name VARCHAR(20))\n"
+     "    DEFINE err INT;\n"
+     "    DEFINE msg VARCHAR(80);\n"
+     "    ON EXCEPTION SET err\n"
+     "        INSERT INTO item_log VALUES (p_id, err);\n"
+     "    END EXCEPTION WITH RESUME;\n"
+     "    BEGIN\n"
+     "        DEFINE tmp INT;\n"
+     "        LET tmp = p_id * 2;\n"
+     "        IF tmp > 100 THEN\n"
+     "            RAISE EXCEPTION -746, 0, 'id too large';\n"
+     "        END IF;\n"
+     "    END;\n"
+     "    INSERT INTO items VALUES (p_id, p_name);\n"
+     "END PROCEDURE;\n",
+     "select count(*), sum(code) from item_log"},
+    // a procedure with values is a function in the catalogue
+    {"Func_Proc", "count_calls",
+     "CREATE PROCEDURE count_calls() RETURNING INT;\n"
+     "    DEFINE GLOBAL calls INT DEFAULT 0;\n"
+     "    DEFINE k INT;\n"
+     "    LET calls = calls + 1;\n"
+     "    LET k = 0;\n"
+     "    WHILE k < 3\n"
+     "        LET k = k + 1;\n"
+     "    END WHILE;\n"
+     "    CASE calls\n"
+     "        WHEN 1 THEN\n"
+     "            LET k = 10;\n"
+     "        ELSE\n"
+     "            LET k = k + calls;\n"
+     "    END CASE;\n"
+     "    RETURN k;\n"
+     "END PROCEDURE;\n",
+     "execute procedure count_calls()"},
+    {"Func_Proc", "classify",
+     "CREATE FUNCTION classify(n INT) RETURNING VARCHAR(10);\n"
+     "    DEFINE i INT;\n"
+     "    DEFINE s VARCHAR(10);\n"
+     "    FOR i = 1 TO 10\n"
+     "        IF i > n THEN\n"
+     "            EXIT FOR;\n"
+     "        ELIF i = 5 THEN\n"
+     "            LET s = 'five';\n"
+     "        END IF;\n"
+     "    END FOR;\n"
+     "    IF s IS NULL THEN\n"
+     "        LET s = 'small';\n"
+     "    END IF;\n"
+     "    RETURN s;\n"
+     "END FUNCTION;\n",
+     "execute function classify(7)"},
+};
+
+class IfxDebugVersionTest : public IfxEngineTest {
+protected:
+    void SetUp() override
+    {
+        IfxEngineTest::SetUp();
+        m_c = Connected("with log");
+        Exec(m_c.get(), "create table items (id int, name varchar(20))");
+        Exec(m_c.get(), "create table item_log (id int, code int)");
+        Exec(m_c.get(), "insert into items values (1, 'one')");
+        Exec(m_c.get(), "insert into items values (2, 'two')");
+        Exec(m_c.get(), "insert into items values (3, 'three')");
+    }
+
+    TData Rows(const std::string &sql)
+    {
+        TData rows;
+        TStringList info;
+        const int code = m_c->SelectResult(sql, rows, info);
+        std::string error;
+        m_c->GetErrorText(error);
+        EXPECT_TRUE(code == 0 || code == 100) << sql << ": " << code << " " << error;
+        return rows;
+    }
+    std::string One(const std::string &sql)
+    {
+        const TData rows = Rows(sql);
+        return rows.size() > 1 && !rows[1].empty() ? TrimEx(rows[1][0]) : std::string();
+    }
+    std::string RoutineText(const std::string &name, const std::string &kind = "Proc_Proc")
+    {
+        std::string ddl, owner;
+        EXPECT_EQ(0, kind == "Func_Proc" ? m_c->GetMeta()->ReadDBFunction(name, 0, ddl, owner)
+                                         : m_c->GetMeta()->ReadDBProcedure(name, 0, ddl, owner));
+        return ddl;
+    }
+
+    Ref<TVNTInformix> m_c;
+};
+
+} // namespace
+
+TEST_F(IfxDebugVersionTest, RepositoryIsInstalledListedAndRemoved)
+{
+    std::string version = "x";
+    EXPECT_FALSE(m_c->GetMeta()->HasRepository(version));
+    EXPECT_EQ("", version);
+    ASSERT_EQ(0, m_c->InstallRepository());
+    EXPECT_TRUE(m_c->GetMeta()->HasRepository(version));
+    EXPECT_EQ("2.0", version);
+    EXPECT_EQ("6", One("select count(*) from systables where tabname like 'vnt_tab%'"));
+    EXPECT_EQ("1", One("select count(*) from sysprocedures where procname='vnt_sp1'"));
+    // a second install fails on the first table and changes nothing
+    EXPECT_NE(0, m_c->InstallRepository());
+    EXPECT_EQ("6", One("select count(*) from systables where tabname like 'vnt_tab%'"));
+    // the repository is not open to everyone
+    EXPECT_EQ("0", One("select count(*) from systabauth a, systables t where a.tabid=t.tabid and "
+                       "t.tabname like 'vnt_tab%' and a.grantee='public'"));
+
+    // without the version row the repository reads as 1.0
+    Exec(m_c.get(), "delete from vnt_tab6");
+    EXPECT_TRUE(m_c->GetMeta()->HasRepository(version));
+    EXPECT_EQ("1.0", version);
+
+    TStringList names, signatures;
+    EXPECT_TRUE(IfxReadOk(m_c->ReadDebugRoutines(names, signatures)));
+    EXPECT_EQ(0, names.Count());
+
+    Exec(m_c.get(), "create procedure sig(a int, b char(10)) let a = 1; end procedure");
+    ASSERT_EQ(0, m_c->CreateDebugVersion("Proc_Proc", "sig", 0));
+    ASSERT_EQ(0, m_c->ReadDebugRoutines(names, signatures));
+    ASSERT_EQ(1, names.Count());
+    EXPECT_EQ("'informix'.sig", names[0]);
+    EXPECT_EQ("'informix'.sig(integer,char)", signatures[0]);
+    EXPECT_EQ("(integer,char)", One("select feld_5 from vnt_tab3"));
+
+    int id = 0;
+    std::string name = "sig";
+    TIntVector positions;
+    std::string original;
+    ASSERT_EQ(0, m_c->CreateOriginalVersion("Proc_Proc", name, id, false, positions, original));
+    EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
+
+    ASSERT_EQ(0, m_c->UnInstallRepository());
+    EXPECT_FALSE(m_c->GetMeta()->HasRepository(version));
+    EXPECT_EQ("0", One("select count(*) from sysprocedures where procname='vnt_sp1'"));
+    // five such tables are no repository
+    for (int k = 1; k <= 5; ++k)
+        Exec(m_c.get(), "create table vnt_tab" + std::to_string(k) + " (x int)");
+    EXPECT_FALSE(m_c->GetMeta()->HasRepository(version));
+    EXPECT_EQ(4, m_c->CreateDebugVersion("DBEvent", "e", 0));
+}
+
+TEST_F(IfxDebugVersionTest, RoutinesGoToTheirDebugVersionAndBackToTheSameText)
+{
+    ASSERT_EQ(0, m_c->InstallRepository());
+    for (const Sample &s : kSamples) {
+        SCOPED_TRACE(s.name);
+        Exec(m_c.get(), s.text);
+        if (std::string(s.name) == "add_item") {
+            Exec(m_c.get(), "execute procedure add_item(4, 'four')");
+            Exec(m_c.get(), "execute procedure add_item(60, 'sixty')");
+        }
+        const TData before = Rows(s.call);
+        const std::string text = RoutineText(s.name, s.kind);
+        const std::string procid = One(std::string("select procid from sysprocedures where procname='") + s.name + "'");
+
+        ASSERT_EQ(0, m_c->CreateDebugVersion(s.kind, s.name, 0));
+        const std::string debug = RoutineText(s.name, s.kind);
+        EXPECT_NE(std::string::npos, debug.find(".dbg_")) << debug;
+        const std::string repo = One(std::string("select feld_1 from vnt_tab3 where feld_3='") + s.name + "'");
+        ASSERT_FALSE(repo.empty());
+        EXPECT_EQ("1", One("select count(*) from sysprocedures where procname='dbg_" + repo + "'"));
+        EXPECT_EQ(One(std::string("select procid from sysprocedures where procname='") + s.name + "'"),
+                  One("select feld_7 from vnt_tab3 where feld_1=" + repo));
+        EXPECT_NE("0", One("select count(*) from vnt_tab4 where feld_5=" + repo));
+
+        // without a debugger the debug version computes what the original did
+        if (std::string(s.name) == "add_item") {
+            Exec(m_c.get(), "execute procedure add_item(5, 'five')");
+            Exec(m_c.get(), "execute procedure add_item(61, 'sixty-one')");
+            EXPECT_EQ("2", One("select count(*) from item_log"));
+            EXPECT_EQ("2", One("select count(*) from items where id in (4,5)"));
+        } else if (std::string(s.name) == "count_calls") {
+            EXPECT_EQ("5", One(s.call)) << "the session's global went on counting";
+        } else {
+            EXPECT_EQ(before, Rows(s.call));
+        }
+
+        // the text alone, with the positions the debugger may stop at
+        std::string name = s.name;
+        int id = 0;
+        TIntVector positions;
+        std::string original;
+        ASSERT_EQ(0, m_c->CreateOriginalVersion(s.kind, name, id, true, positions, original));
+        EXPECT_EQ(text, original);
+        EXPECT_EQ(repo, std::to_string(id));
+        ASSERT_FALSE(positions.empty());
+        for (int p : positions)
+            if (p > 0)
+                EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(original[static_cast<std::size_t>(p)])))
+                    << p << ": " << original.substr(static_cast<std::size_t>(p), 20);
+
+        // put back
+        id = 0;
+        positions.clear();
+        ASSERT_EQ(0, m_c->CreateOriginalVersion(s.kind, name, id, false, positions, original));
+        EXPECT_EQ(text, RoutineText(s.name, s.kind));
+        EXPECT_EQ("0", One("select count(*) from sysprocedures where procname='dbg_" + repo + "'"));
+        EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
+        EXPECT_EQ("0", One("select count(*) from vnt_tab4"));
+        EXPECT_NE(procid, "");
+    }
+}
+
+TEST_F(IfxDebugVersionTest, FailedDebugVersionLeavesTheOriginal)
+{
+    ASSERT_EQ(0, m_c->InstallRepository());
+    Exec(m_c.get(), kSamples[3].text);
+    const std::string text = RoutineText("classify", "Func_Proc");
+    // the tracking procedure's name (dbg_1, eight parameters) is taken: its
+    // creation fails after the routine was dropped
+    Exec(m_c.get(), "create procedure dbg_1(a int, b int, c int, d int, e int, f int, g int, h int) end procedure");
+    EXPECT_NE(0, m_c->CreateDebugVersion("Func_Proc", "classify", 0));
+    EXPECT_EQ(text, RoutineText("classify", "Func_Proc"));
+    EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
+    EXPECT_EQ("five", One("execute function classify(7)"));
+}
+
+} // namespace vnt::test

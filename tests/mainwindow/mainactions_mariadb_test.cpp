@@ -1,0 +1,436 @@
+// The main window's actions against the private MariaDB server: which actions the
+// focused node enables, drop, empty, DDL and backup run from the menus and judged
+// by the server, the tree following reported creations, drops and renames on two
+// definitions of one server (equal database names), and a table's dependencies
+// listed both ways.
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTFileGlobal.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "engines/mysql/VNTMySqlFactory.h"
+#include "mainwindow/VNTDependThread.h"
+#include "mainwindow/VNTEditorTabs.h"
+#include "mainwindow/VNTLoginDlg.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "mainwindow_fixture.h"
+#include "support/test_env.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTSqlFrame.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <unistd.h>
+
+using namespace vnt;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()> &cond, int ms = 15000)
+{
+    return vnt::test::WaitUntil(cond, ms);
+}
+
+TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->NodeData()->Caption() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+std::vector<std::string> Captions(TVNTTreeNode *node)
+{
+    std::vector<std::string> r;
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        r.push_back(node->Child(i)->NodeData()->Caption());
+    return r;
+}
+
+// Two definitions of the private server, both with login and password; the
+// window connected to the first one.
+class MainActionsMariaDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto server = test::mariadbServer();
+        if (!server)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        db = *server;
+        test::StartProgramOnce();
+        RegisterMySqlEngine(TVNTDBManager::Current());
+        prompter = std::make_shared<TVNTScriptedPrompter>();
+        SetPrompter(prompter);
+        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+        for (const char *name : {"Alpha", "Beta"}) {
+            mgr->InitConnParams("MYSQL_DRIVER", name, true);
+            Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition(name);
+            ASSERT_TRUE(def);
+            def->SetAsString("HOSTNAME", db.host);
+            def->SetAsString("PORT", std::to_string(db.port));
+            def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
+            SetDefinitionSecret(def.get(), "LOGIN", db.user);
+            SetDefinitionSecret(def.get(), "PASSWORD", db.password);
+        }
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+        w = std::make_unique<TfrmMain>(options);
+        w->show();
+        alpha = w->ServerNode("Alpha");
+        AnswerLogin();
+        ASSERT_TRUE(alpha && w->DoConnect(alpha)) << w->mmoMessages->toPlainText().toStdString();
+        conn = w->CurConnection(alpha);
+        for (const std::string &sql : std::vector<std::string>{
+                 "drop database if exists " + Db() + "",
+                 "create database " + Db() + "",
+                 "create table " + Db() + ".parent (id int primary key) engine=InnoDB",
+                 "create table " + Db() + ".child (id int primary key, parent_id int, "
+                 "foreign key (parent_id) references " + Db() + ".parent (id)) engine=InnoDB",
+                 "insert into " + Db() + ".parent values (1), (2)",
+                 "insert into " + Db() + ".child values (1, 1), (2, 1), (3, 2)",
+                 "create view " + Db() + ".parents as select id from " + Db() + ".parent",
+                 "create procedure " + Db() + ".touch() select 1",
+                 "create trigger " + Db() + ".parent_bi before insert on " + Db() + ".parent for each row set new.id = new.id",
+             })
+            ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+        w->RefreshDB(alpha);
+        database = ChildNamed(alpha, Db());
+        ASSERT_TRUE(database);
+    }
+
+    void TearDown() override
+    {
+        if (conn)
+            for (const std::string &name : {Db(), Db() + "_new"})
+                conn->ExecDirect("drop database if exists " + name);
+        if (w)
+            w->ShutDown();
+        w.reset();
+        SetPrompter(nullptr);
+        if (TVNTDBManager::Current()) {
+            TVNTDBManager::Current()->Close();
+            UnregisterMySqlEngine(TVNTDBManager::Current());
+            FinalizeMySqlEngine();
+        }
+    }
+
+    // The password is not stored: the login prompt asks for it.
+    void AnswerLogin()
+    {
+        prompter->dialogs.push_back([this](QDialog &d) {
+            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
+            return int(QDialog::Accepted);
+        });
+    }
+
+    // Focuses and activates a node as a click does, without the selection delay.
+    void Activate(TVNTTreeNode *node)
+    {
+        w->FocusNode(node);
+        w->ActivateNode(node, false);
+    }
+
+    // Tests run side by side: each has its own database.
+    static std::string Db() { return "vnt_act_" + std::to_string(::getpid()); }
+
+    TVNTTreeNode *Listed(TVNTTreeNode *folder, const std::string &name)
+    {
+        if (folder && folder->ChildCount() == 0)
+            w->RefreshFolder(folder);
+        return ChildNamed(folder, name);
+    }
+
+    long long Count(const std::string &sql)
+    {
+        TData rows;
+        TStringList info;
+        if (conn->SelectResult(sql, rows, info) != 0 || rows.size() < 2)
+            return -1;
+        return std::stoll(rows[1][0]);
+    }
+
+    test::MariaDbServer db;
+    QTemporaryDir dir;
+    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    TMainOptions options;
+    std::unique_ptr<TfrmMain> w;
+    TVNTTreeNode *alpha = nullptr;
+    TVNTTreeNode *database = nullptr;
+    Ref<IVNTConnection> conn;
+};
+
+TEST_F(MainActionsMariaDb, ActionsFollowTheFocusedNode)
+{
+    TVNTTreeNode *tables = ChildNamed(database, "Tabellen");
+    TVNTTreeNode *parent = Listed(tables, "parent");
+    TVNTTreeNode *view = Listed(ChildNamed(database, "Views"), "parents");
+    TVNTTreeNode *procedure = Listed(ChildNamed(database, "Prozeduren"), "touch");
+    TVNTTreeNode *trigger = Listed(ChildNamed(database, "Trigger"), "parent_bi");
+    ASSERT_TRUE(parent && view && procedure && trigger);
+    w->RefreshFolder(parent); // the table's own triggers
+    TVNTTreeNode *triggerBelow = ChildNamed(parent, "parent_bi");
+    ASSERT_TRUE(triggerBelow);
+    TVNTTreeNode *beta = w->ServerNode("Beta");
+
+    struct Case {
+        const char *node;
+        TVNTTreeNode *at;
+        std::vector<QAction *> on, off;
+    };
+    const std::vector<Case> cases = {
+        {"server not connected", beta, {w->actPing, w->actRename, w->actPropReload},
+         {w->actDisconnect, w->actChangeUser, w->actCreateDB, w->actInfos, w->actDropDB, w->actRefreshTree}},
+        {"server", alpha, {w->actCreateDB, w->actInfos, w->actListBinLog, w->actPing, w->actDisconnect,
+                           w->actChangeUser, w->actRefreshTree}, {w->actDropDB, w->actKillSession, w->actDropTable}},
+        {"database", database, {w->actDropDB, w->actBackupDB, w->actRestoreDB, w->actShowTables, w->actShowFunctions,
+                                w->actKillSession, w->actProcesses, w->actRefreshTree, w->actDBSize},
+         {w->actCreateDB, w->actSingleUser, w->actDropTable, w->actRename, w->actShowCreate}},
+        {"tables folder", tables, {w->actShowTables, w->actRefreshTree},
+         {w->actShowFunctions, w->actDropDB, w->actDropTable, w->actCreateTable}},
+        {"table", parent, {w->actDropTable, w->actShowCreate, w->actEmptyTable, w->actBackupObj, w->actSelectAll,
+                           w->actSelectLimit, w->actShowFields, w->actShowIndexes, w->actUnloadToClient,
+                           w->actLoadFromServer},
+         {w->actCalcExtents, w->actDebugVersion, w->actOriginalVersion, w->actDropDB, w->actShowTables}},
+        {"view", view, {w->actSelectAll, w->actShowFields, w->actBackupObj, w->actShowCreate, w->actDropTable},
+         {w->actEmptyTable, w->actUnloadToClient, w->actCalcExtents}},
+        {"procedure", procedure, {w->actShowCreate, w->actBackupObj, w->actDropTable},
+         {w->actSelectAll, w->actEmptyTable, w->actDebugVersion, w->actOriginalVersion}},
+        {"trigger", trigger, {w->actShowCreate, w->actBackupObj, w->actDropTable}, {w->actSelectAll, w->actEmptyTable}},
+        {"trigger below its table", triggerBelow, {w->actBackupObj, w->actDropTable, w->actShowCreate},
+         {w->actEmptyTable, w->actSelectAll, w->actShowFields}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.node);
+        Activate(c.at);
+        for (QAction *a : c.on)
+            EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        for (QAction *a : c.off)
+            EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    }
+
+    // Editor tabs: the property page, the first editor tab, a busy second one.
+    Activate(parent);
+    w->pcSql->setCurrentIndex(0);
+    EXPECT_FALSE(w->EditorTabs->actNewEditor->isEnabled());
+    EXPECT_FALSE(w->EditorTabs->actPrintSQL->isEnabled());
+    w->pcSql->setCurrentIndex(1);
+    EXPECT_TRUE(w->EditorTabs->actNewEditor->isEnabled());
+    EXPECT_FALSE(w->EditorTabs->actDelEditor->isEnabled()) << "the first editor tab stays";
+    TfraSql *second = w->EditorTabs->NewEditor();
+    ASSERT_TRUE(second);
+    second->SetLocked(true);
+    w->pcSql->setCurrentIndex(2);
+    EXPECT_TRUE(w->EditorTabs->actDelEditor->isEnabled());
+    EXPECT_TRUE(w->actSelectAll->isEnabled()) << "a busy tab leaves the object actions to an idle one";
+    second->SetLocked(false);
+
+    // A tool window that is not part of the program is not offered at all.
+    QMenu *dbMenu = w->menuBar()->findChild<QMenu *>(QStringLiteral("miDB"));
+    ASSERT_TRUE(dbMenu);
+    EXPECT_FALSE(w->actUser->isVisible());
+    for (QAction *a : dbMenu->actions())
+        if (a->isVisible() && !a->isSeparator())
+            EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
+}
+
+TEST_F(MainActionsMariaDb, DropEmptyDdlAndBackupFromTheMenus)
+{
+    TVNTTreeNode *tables = ChildNamed(database, "Tabellen");
+    TVNTTreeNode *parent = Listed(tables, "parent");
+    ASSERT_TRUE(parent);
+    w->RefreshFolder(parent);
+    TVNTTreeNode *triggerBelow = ChildNamed(parent, "parent_bi");
+    ASSERT_TRUE(triggerBelow);
+
+    // Empty: asked with the table's name; the server's rows are gone.
+    Activate(ChildNamed(tables, "child"));
+    prompter->answers = {mrYes};
+    w->actEmptyTable->trigger();
+    ASSERT_FALSE(prompter->asked.empty());
+    EXPECT_NE(prompter->asked.back().text.indexOf(QStringLiteral("child")), -1);
+    EXPECT_EQ(Count("select count(*) from " + Db() + ".child"), 0);
+    Activate(parent);
+
+    TfraSql *frame = w->EditorTabs->CurFra();
+    ASSERT_TRUE(frame);
+
+    // Backup of one object: the object's DDL file in the backup folder.
+    std::string backupDir;
+    VNTGetInterface<IVNTDBManager>()->GetBackupDir(backupDir);
+    const QString file = QString::fromStdString(backupDir) + QStringLiteral("/Tabelle_parent.sql");
+    QFile::remove(file);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Locked(); }));
+    w->actBackupObj->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(file) && QFileInfo(file).size() > 0; })) << file.toStdString();
+
+    // A trigger below its table is dropped as a trigger.
+    Activate(triggerBelow);
+    prompter->asked.clear();
+    prompter->answers = {mrYes};
+    w->actDropTable->trigger();
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("Trigger parent_bi")))
+        << prompter->asked[0].text.toStdString();
+    EXPECT_EQ(Count("select count(*) from information_schema.triggers where trigger_schema='" + Db() + "'"), 0);
+
+    // No is no: the view stays.
+    TVNTTreeNode *view = Listed(ChildNamed(database, "Views"), "parents");
+    Activate(view);
+    prompter->answers = {mrNo};
+    w->actDropTable->trigger();
+    EXPECT_EQ(Count("select count(*) from information_schema.views where table_schema='" + Db() + "'"), 1);
+    prompter->answers = {mrYes};
+    w->actDropTable->trigger();
+    EXPECT_EQ(Count("select count(*) from information_schema.views where table_schema='" + Db() + "'"), 0);
+
+    // Own session: refused with the message, nothing queued.
+    Activate(database);
+    std::string own;
+    conn->GetSessionID(own);
+    prompter->asked.clear();
+    prompter->dialogs.push_back([&](QDialog &d) {
+        d.findChild<QLineEdit *>(QStringLiteral("edtValue"))->setText(QString::fromStdString(own));
+        EXPECT_TRUE(d.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../kill_session.png")));
+        return int(QDialog::Accepted);
+    });
+    w->actKillSession->trigger();
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("eigene Session")));
+}
+
+TEST_F(MainActionsMariaDb, TheTreeFollowsReportedChangesOnItsOwnServerOnly)
+{
+    TVNTTreeNode *beta = w->ServerNode("Beta");
+    AnswerLogin();
+    ASSERT_TRUE(beta && w->DoConnect(beta));
+    TVNTTreeNode *alphaTables = ChildNamed(ChildNamed(alpha, Db()), "Tabellen");
+    TVNTTreeNode *betaTables = ChildNamed(ChildNamed(beta, Db()), "Tabellen");
+    ASSERT_TRUE(Listed(alphaTables, "parent") && Listed(betaTables, "parent"));
+    TVNTTreeNode *alphaParent = ChildNamed(alphaTables, "parent");
+    w->RefreshFolder(alphaParent);
+
+    // Reported from the DDL tracking's thread, as the frames do.
+    auto report = [&](auto call) {
+        std::thread t(call);
+        t.join();
+    };
+    report([&] {
+        w->AddNode(4, "Alpha", Db(), "", "fresh", 1, 0, false);
+        w->AddNode(4, "Alpha", Db(), "", "fresh2", 1, 0, false);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(alphaTables, "fresh2"); }));
+    EXPECT_EQ(Captions(alphaTables), (std::vector<std::string>{"child", "parent", "fresh", "fresh2"}))
+        << "both additions, in order";
+    EXPECT_FALSE(ChildNamed(betaTables, "fresh")) << "the other server's equal database is not touched";
+
+    // A trigger goes into its folder and below its table.
+    TVNTTreeNode *alphaTriggers = ChildNamed(ChildNamed(alpha, Db()), "Trigger");
+    Listed(alphaTriggers, "parent_bi");
+    report([&] { w->AddNode(4, "Alpha", Db(), "parent", "parent_ai", 7, 0, false); });
+    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(alphaParent, "parent_ai") && ChildNamed(alphaTriggers, "parent_ai"); }));
+
+    // Drop on Beta: Alpha's namesake stays, and the focus moves to the neighbour.
+    TVNTTreeNode *betaParent = ChildNamed(betaTables, "parent");
+    w->FocusNode(betaParent);
+    report([&] { w->DropNode(4, "Beta", Db(), "", "parent", 1, 0, false); });
+    ASSERT_TRUE(WaitUntil([&] { return !ChildNamed(betaTables, "parent"); }));
+    EXPECT_TRUE(ChildNamed(alphaTables, "parent"));
+    EXPECT_EQ(w->FocusedNode(), ChildNamed(betaTables, "child"));
+
+    // A dropped trigger leaves its folder and its table.
+    report([&] { w->DropNode(4, "Alpha", Db(), "", "parent_ai", 7, 0, false); });
+    ASSERT_TRUE(WaitUntil([&] { return !ChildNamed(alphaParent, "parent_ai") && !ChildNamed(alphaTriggers, "parent_ai"); }));
+    EXPECT_TRUE(ChildNamed(alphaParent, "parent_bi"));
+
+    // Rename by name on one server only.
+    report([&] { w->RenNode(4, "Beta", Db(), "kid", "child", 1, 0, false); });
+    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(betaTables, "kid"); }));
+    EXPECT_TRUE(ChildNamed(alphaTables, "child"));
+
+    // A created database under its server.
+    report([&] { w->AddNode(2, "Beta", "", "", Db() + "_new", 0, 0, false); });
+    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(beta, Db() + "_new"); }));
+    EXPECT_FALSE(ChildNamed(alpha, Db() + "_new"));
+    EXPECT_TRUE(ChildNamed(ChildNamed(beta, Db() + "_new"), "Tabellen")) << "with the engine's folders";
+
+    // An object whose folder is missing: the user is told to refresh.
+    prompter->asked.clear();
+    report([&] { w->AddNode(4, "Alpha", "no_such_db", "", "x", 1, 0, false); });
+    ASSERT_TRUE(WaitUntil([&] { return !prompter->asked.empty(); }));
+    EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("x konnte nicht")));
+}
+
+TEST_F(MainActionsMariaDb, DependenciesOfATableListedBothWays)
+{
+    TVNTTreeNode *tables = ChildNamed(database, "Tabellen");
+    TVNTTreeNode *child = Listed(tables, "child");
+    TVNTTreeNode *parent = ChildNamed(tables, "parent");
+    ASSERT_TRUE(child && parent);
+    w->pcProperties->setCurrentIndex(1);
+    Activate(child);
+    ASSERT_TRUE(WaitUntil([&] { return w->lbDependLeft->count() == 1; }))
+        << w->mmoMessages->toPlainText().toStdString() << "|" << w->lblDependLeft->text().toStdString();
+    EXPECT_TRUE(w->lbDependLeft->item(0)->text().contains(QStringLiteral("parent")));
+    EXPECT_TRUE(w->lbDependLeft->item(0)->text().startsWith(QStringLiteral("[FOREIGN KEY]")));
+    EXPECT_TRUE(w->lblDependLeft->text().contains(QStringLiteral("\"child\" hängt ab von:")));
+    ASSERT_TRUE(WaitUntil([&] { return w->lblDependRight->text().contains(QStringLiteral("abhängig")); }));
+    EXPECT_EQ(w->lbDependRight->count(), 0);
+
+    Activate(parent);
+    ASSERT_TRUE(WaitUntil([&] { return w->lbDependRight->count() == 1; }));
+    EXPECT_TRUE(w->lbDependRight->item(0)->text().contains(QStringLiteral("child")));
+    w->resize(1100, 700);
+    QTest::qWait(50);
+    EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../dependencies.png")));
+
+    // A second visit shows the kept lists without a job; both jobs of one server
+    // and database shared one clone.
+    const int clones = w->DependThread()->Clones();
+    Activate(child);
+    EXPECT_EQ(w->lbDependLeft->count(), 1) << "shown at once";
+    EXPECT_EQ(w->DependThread()->Clones(), clones);
+}
+
+TEST_F(MainActionsMariaDb, DisconnectStopsTheServersWorkAndSaysSoInThePanel)
+{
+    Activate(database);
+    EXPECT_TRUE(w->sbPanel[1]->text().startsWith(QString::fromStdString(Db() + " (")))
+        << w->sbPanel[1]->text().toStdString();
+    EXPECT_TRUE(w->sbPanel[1]->text().contains(QStringLiteral("Session_Id: ")));
+    TfraSql *frame = w->EditorTabs->CurFra();
+    ASSERT_TRUE(frame);
+    frame->StartThread("select sleep(30)");
+    ASSERT_TRUE(WaitUntil([&] { return frame->Locked(); }));
+    Activate(alpha);
+    w->actDisconnect->trigger();
+    EXPECT_FALSE(conn->GetConnected());
+    EXPECT_EQ(alpha->ChildCount(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Locked() || w->pcSql->count() == 1; })) << "the busy frame stopped";
+    EXPECT_EQ(w->sbPanel[1]->text(), QStringLiteral("Nicht verbunden"));
+    EXPECT_FALSE(w->actDisconnect->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,541 @@
+// The SQL editor frame's second half offscreen against the private MariaDB
+// server: DDL run in the editor reaches the tree through the node events, result
+// grids over one table write their edits back (judged by the server), grids that
+// cannot identify their rows refuse, the load and unload dialogs move a table's
+// rows out and in again, and the frame's actions follow their rules.
+#include "core/VNTDBError.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBError.h"
+#include "core/settings/VNTInformixGlobal.h"
+#include "core/settings/VNTSettings.h"
+#include "ui/VNTPageControl.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTLimit.h"
+#include "workbench/VNTRestoreDlg.h"
+#include "workbench/VNTResultGrid.h"
+#include "workbench/VNTSqlFrame.h"
+#include "workbench/VNTTableLoadDlg.h"
+#include "workbench_fixture.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QToolButton>
+#include <QTreeView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+using vnt::test::MySqlWorkbench;
+using Rows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+struct NodeEvent {
+    char what; // 'A'dd, 'D'rop, 'R'ename, 'S'elect
+    int level, objId, objType;
+    std::string name, owner, database, defName;
+};
+
+struct FrameEditTest : ::testing::Test {
+    std::optional<MySqlWorkbench> wb;
+    Ref<IVNTConnection> conn;
+    std::unique_ptr<TServerDefinitionV1> def;
+    std::unique_ptr<TfraSql> frame;
+    std::shared_ptr<TVNTScriptedPrompter> prompter = std::make_shared<TVNTScriptedPrompter>();
+    std::shared_ptr<IVNTPrompter> oldPrompter;
+    QStringList messages;
+    std::vector<NodeEvent> events;
+
+    void SetUp() override
+    {
+        wb = MySqlWorkbench::Make(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (!wb)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+        oldPrompter = SetPrompter(prompter);
+        conn = wb->Connect();
+        ASSERT_TRUE(conn);
+        def = test::DefinitionOn(conn, "edit server", wb->Database());
+        frame = std::make_unique<TfraSql>();
+        frame->OnAddMessage = [this](const QString &t) { messages << t; };
+        auto record = [this](char what) {
+            return [this, what](int level, bool, int id, int type, const std::string &name, const std::string &owner,
+                                const std::string &db, const std::string &defName) {
+                events.push_back({what, level, id, type, name, owner, db, defName});
+            };
+        };
+        frame->OnAddNode = record('A');
+        frame->OnDropNode = record('D');
+        frame->OnRenNode = record('R');
+        frame->OnSelNode = record('S');
+        frame->resize(900, 700);
+        frame->show();
+        frame->Init();
+        frame->CheckDefinition(def.get());
+        frame->SetCurSchema(true);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        def.reset();
+        TServerDefinitionV1::SetBinder({});
+        if (conn)
+            conn->Disconnect();
+        if (oldPrompter || wb)
+            SetPrompter(oldPrompter);
+        SetGlobalSettings(nullptr);
+    }
+
+    bool WaitIdle(int ms = 30000)
+    {
+        return test::WaitUntil([&] { return !frame->Locked() && frame->LastThreadState() == 1; }, ms);
+    }
+    bool Run(const QString &sql)
+    {
+        QSignalSpy done(frame.get(), &TfraSql::JobDone);
+        frame->smmoSql->setText(sql);
+        frame->actSQLExecute->trigger();
+        return done.wait(30000) && WaitIdle();
+    }
+    TVNTResultGrid &Grid() { return *frame->vg[0]; }
+    TResultModel &Model() { return *frame->vg[0]->Model(); }
+    // Focuses a data cell (position from 1, data column from 0).
+    void Focus(int position, int dataCol)
+    {
+        Grid().setCurrentIndex(Model().index(position - 1, dataCol + 1));
+    }
+    // Types a value into a focused cell as the user does, then commits the row.
+    void Type(int position, int dataCol, const char *text)
+    {
+        Focus(position, dataCol);
+        ASSERT_TRUE(Model().setData(Model().index(position - 1, dataCol + 1), QString::fromUtf8(text)));
+        EXPECT_TRUE(frame->actUpdateDS->isEnabled());
+        frame->actUpdateDS->trigger();
+    }
+    // The position of the row whose first column shows `key`.
+    int PositionOf(const char *key)
+    {
+        for (int p = 1; p <= Model().RowCountData(); ++p)
+            if (Model().Value(p, 0) == key)
+                return p;
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(FrameEditTest, DdlRunInTheEditorReachesTheTreeAsNodeEvents)
+{
+    const std::string other = wb->Database() + "_b";
+    ASSERT_EQ(wb->Exec("CREATE DATABASE `" + other + "`"), 0);
+    // An UPDATE makes no tracker, a failing CREATE no event.
+    ASSERT_TRUE(Run(QStringLiteral("CREATE TABLE base (id int)")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !events.empty(); }));
+    events.clear();
+    ASSERT_TRUE(Run(QStringLiteral("CREATE TABLE base (id int)")));
+    ASSERT_TRUE(Run(QStringLiteral("UPDATE base SET id = 1")));
+
+    ASSERT_TRUE(Run(QStringLiteral("CREATE TABLE t1 (id int primary key)")));
+    ASSERT_TRUE(test::WaitUntil([&] { return events.size() == 1; }));
+    ASSERT_TRUE(Run(QStringLiteral("RENAME TABLE t1 TO t2")));
+    ASSERT_TRUE(test::WaitUntil([&] { return events.size() == 2; }));
+    ASSERT_TRUE(Run(QStringLiteral("DROP TABLE t2")));
+    ASSERT_TRUE(test::WaitUntil([&] { return events.size() == 3; }));
+    ASSERT_TRUE(Run(QString::fromStdString("USE `" + other + "`")));
+    ASSERT_TRUE(test::WaitUntil([&] { return events.size() == 4; }));
+
+    const std::string db = wb->Database();
+    const auto &e = events;
+    EXPECT_EQ(e[0].what, 'A');
+    EXPECT_EQ(std::tie(e[0].level, e[0].objType, e[0].name, e[0].database, e[0].defName),
+              std::make_tuple(4, 1, std::string("t1"), db, wb->Definition()->GetName()));
+    EXPECT_EQ(e[0].objId, -1) << "the engine's answer: MySQL objects have no ids";
+    EXPECT_EQ(e[1].what, 'R');
+    EXPECT_EQ(std::tie(e[1].level, e[1].objType, e[1].name, e[1].owner), std::make_tuple(4, 1, std::string("t1"), std::string("t2")));
+    EXPECT_EQ(e[2].what, 'D');
+    EXPECT_EQ(std::tie(e[2].level, e[2].objType, e[2].name), std::make_tuple(4, 1, std::string("t2")));
+    EXPECT_EQ(e[3].what, 'S');
+    EXPECT_EQ(std::tie(e[3].level, e[3].objType, e[3].name), std::make_tuple(2, 15, other));
+
+    // Another definition ends the tracker; the next DDL makes a new one.
+    EXPECT_TRUE(frame->HasTracker());
+    frame->CheckDefinition(nullptr);
+    EXPECT_FALSE(frame->HasTracker());
+    wb->Exec("DROP DATABASE `" + other + "`");
+}
+
+TEST_F(FrameEditTest, EditsOfATableWithAKeyAreWrittenBackAsTheServerSeesThem)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE cust (id int primary key, name varchar(20), note text)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO cust VALUES (1, 'Ann', 'a'), (2, 'Bob', NULL), (3, 'Cy', 'c')"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM cust c WHERE c.id < 100")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    EXPECT_EQ(frame->GridTable(1), "cust");
+
+    Type(PositionOf("1"), 1, "O'Neil");
+    EXPECT_FALSE(frame->actUpdateDS->isEnabled());
+    EXPECT_EQ(wb->Rows("SELECT name FROM cust WHERE id = 1"), (Rows{{"name"}, {"O'Neil"}}));
+    // The large-object column goes its own way.
+    Type(PositionOf("1"), 2, "long text");
+    EXPECT_EQ(wb->Rows("SELECT note FROM cust WHERE id = 1"), (Rows{{"note"}, {"long text"}}));
+    // A second edit of the same row starts from what the table holds now.
+    Type(PositionOf("1"), 1, "Ann");
+    EXPECT_EQ(wb->Rows("SELECT name FROM cust WHERE id = 1"), (Rows{{"name"}, {"Ann"}}));
+
+    // NULL is sent as NULL; the row with a NULL is found again.
+    Focus(PositionOf("2"), 1);
+    frame->actNULLFields->trigger();
+    EXPECT_EQ(wb->Rows("SELECT name IS NULL FROM cust WHERE id = 2"), (Rows{{"name IS NULL"}, {"1"}}));
+    Type(PositionOf("2"), 1, "Bo");
+    EXPECT_EQ(wb->Rows("SELECT name FROM cust WHERE id = 2"), (Rows{{"name"}, {"Bo"}}));
+
+    // Append: the row stays new until its INSERT is committed, then shows its number.
+    const int before = Model().RowCountData();
+    frame->actAddDS->trigger();
+    ASSERT_EQ(Model().RowCountData(), before + 1);
+    const int added = before + 1;
+    EXPECT_EQ(Model().GetCells(0, added).front(), '*');
+    Focus(added, 0);
+    Model().setData(Model().index(added - 1, 1), QStringLiteral("10"));
+    Type(added, 1, "new");
+    EXPECT_EQ(wb->Rows("SELECT id, name, note FROM cust WHERE id = 10"), (Rows{{"id", "name", "note"}, {"10", "new", ""}}));
+    EXPECT_NE(Model().GetCells(0, added).front(), '*');
+
+    // Delete: the focused row goes from the table and the grid.
+    Focus(PositionOf("3"), 1);
+    frame->actDeleteDS->trigger();
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM cust WHERE id = 3"), (Rows{{"COUNT(*)"}, {"0"}}));
+    EXPECT_EQ(PositionOf("3"), 0);
+
+    // A new row whose INSERT fails (duplicate key) stays new with what it had.
+    frame->actAddDS->trigger();
+    const int dup = Model().RowCountData();
+    Focus(dup, 1);
+    Model().setData(Model().index(dup - 1, 2), QStringLiteral("dup"));
+    Type(dup, 0, "1");
+    EXPECT_EQ(Model().GetCells(0, dup).front(), '*');
+    EXPECT_EQ(wb->Rows("SELECT name FROM cust WHERE id = 1"), (Rows{{"name"}, {"Ann"}}));
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM cust"), (Rows{{"COUNT(*)"}, {"3"}}));
+    Grid().grab().save(QStringLiteral(VNT_BINARY_DIR "/sqlframe_edit_grid.png"));
+}
+
+TEST_F(FrameEditTest, GridsThatCannotIdentifyOneRowRefuseTheEdit)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE dup (a int, b varchar(10))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO dup VALUES (1, 'x'), (1, 'x'), (2, 'y')"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM dup")));
+    ASSERT_FALSE(Grid().ReadOnly());
+
+    // Two equal rows: the edit changes neither and the grid shows the table's value.
+    Type(PositionOf("1"), 1, "z");
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM dup WHERE b = 'x'"), (Rows{{"COUNT(*)"}, {"2"}}));
+    EXPECT_EQ(Model().Value(PositionOf("1"), 1), "x");
+    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
+    Focus(PositionOf("1"), 1);
+    frame->actDeleteDS->trigger();
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM dup"), (Rows{{"COUNT(*)"}, {"3"}}));
+    // The row that is unique changes alone.
+    Type(PositionOf("2"), 1, "w");
+    EXPECT_EQ(wb->Rows("SELECT a, b FROM dup ORDER BY a, b"), (Rows{{"a", "b"}, {"1", "x"}, {"1", "x"}, {"2", "w"}}));
+
+    // Joins, several tables and expressions are never editable.
+    ASSERT_EQ(wb->Exec("CREATE TABLE other (a int primary key)"), 0);
+    for (const char *sql : {"SELECT * FROM dup d JOIN other o ON d.a = o.a", "SELECT * FROM dup, other",
+                            "SELECT a, COUNT(*) AS b FROM dup GROUP BY a", "SELECT a + 1 AS a FROM dup",
+                            "SELECT * FROM information_schema.tables"}) {
+        ASSERT_TRUE(Run(QString::fromUtf8(sql))) << sql;
+        EXPECT_TRUE(Grid().ReadOnly()) << sql;
+        EXPECT_EQ(frame->GridTable(1), "") << sql;
+    }
+}
+
+TEST_F(FrameEditTest, NamesWithABackquoteAndAQuoteAreWrittenQuoted)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE `we``ird'tab` (`i``d` int primary key, `na'me` varchar(20))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO `we``ird'tab` VALUES (1, 'a')"), 0);
+    frame->SelectAllFromTable("we`ird'tab", 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return Model().RowCountData() == 1 && !frame->Locked(); }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(frame->smmoSql->text().toStdString(), "SELECT_ALL&we`ird'tab");
+    ASSERT_FALSE(Grid().ReadOnly()) << frame->GridStatement(1).toStdString();
+    Type(1, 1, "b'\\c");
+    EXPECT_EQ(wb->Rows("SELECT `na'me` FROM `we``ird'tab`"), (Rows{{"na'me"}, {"b'\\c"}}));
+    frame->actAddDS->trigger();
+    Focus(2, 1);
+    Model().setData(Model().index(1, 2), QStringLiteral("n"));
+    Type(2, 0, "2");
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM `we``ird'tab`"), (Rows{{"COUNT(*)"}, {"2"}}));
+    Focus(1, 1);
+    frame->actDeleteDS->trigger();
+    EXPECT_EQ(wb->Rows("SELECT `i``d` FROM `we``ird'tab`"), (Rows{{"i`d"}, {"2"}}));
+}
+
+TEST_F(FrameEditTest, UnloadAndLoadThroughTheDialogsGiveTheSameTable)
+{
+    QTemporaryDir dir;
+    TSettingsDefinition &s = *GlobalSettings();
+    s.OverwriteUnloadSettings = s.OverwriteLoadSettings = true;
+    ASSERT_EQ(wb->Exec("CREATE TABLE src (id int primary key, txt varchar(30), amount decimal(20,4))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO src VALUES (1, 'a|b', 12345678901234.5678), (2, NULL, -1), (3, 'x\\\\y', 0)"), 0);
+    ASSERT_EQ(wb->Exec("CREATE TABLE dst LIKE src"), 0);
+    const QString file = dir.filePath(QStringLiteral("src.unl"));
+
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &u = dynamic_cast<TfrmUnloadTable &>(d);
+        u.FormShow();
+        EXPECT_EQ(u.edtTablename->text().toStdString(), "src");
+        EXPECT_TRUE(u.edtFilename->text().endsWith(QStringLiteral("src.unl")));
+        EXPECT_TRUE(u.cbxHeader->isVisibleTo(&u));
+        u.edtFilename->setText(file);
+        u.cbxAll->setChecked(true);
+        u.grab().save(QStringLiteral(VNT_BINARY_DIR "/unload_table_dialog.png"));
+        u.btnOk->click();
+        return d.result();
+    });
+    QSignalSpy done(frame.get(), &TfraSql::JobDone);
+    ASSERT_TRUE(frame->UnloadTable("src", false));
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("Aktion erfolgreich ausgeführt"))) << messages.join('\n').toStdString();
+    EXPECT_EQ(s.FieldDelimiterUnload, '\0') << "the dialog stores what it showed";
+    EXPECT_TRUE(s.AllRowsUnload);
+
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &l = dynamic_cast<TfrmLoadTable &>(d);
+        l.FormShow();
+        EXPECT_EQ(l.clbFields->count(), 3);
+        EXPECT_FALSE(l.clbFields->isEnabled());
+        l.edtFilename->setText(file);
+        l.cbxDelete->setChecked(true);
+        l.grab().save(QStringLiteral(VNT_BINARY_DIR "/load_table_dialog.png"));
+        l.btnOk->click();
+        return d.result();
+    });
+    done.clear();
+    ASSERT_TRUE(frame->LoadTable("dst", false));
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(wb->Rows("CHECKSUM TABLE dst")[1][1], wb->Rows("CHECKSUM TABLE src")[1][1]);
+    EXPECT_TRUE(s.DelBeforeLoad);
+
+    // Cancelled dialogs queue nothing and keep the settings.
+    s.DelBeforeLoad = false;
+    prompter->dialogs.push_back([](QDialog &d) {
+        dynamic_cast<TfrmLoadTable &>(d).cbxDelete->setChecked(true);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(frame->LoadTable("dst", false));
+    EXPECT_FALSE(s.DelBeforeLoad);
+}
+
+TEST_F(FrameEditTest, TheLoadDialogsColumnListKeepsTheCheckedColumnsInOrder)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE abc (a int, b int, c int)"), 0);
+    auto *d = vntCreateForm<TfrmLoadTable>(frame.get());
+    d->SetConn(conn);
+    d->SetTablename("abc");
+    d->FormShow();
+    ASSERT_EQ(d->clbFields->count(), 3);
+    d->cbxAll->setChecked(false);
+    EXPECT_TRUE(d->clbFields->isEnabled());
+    // Unchecking b moves it to the end; Alt+Up moves the selected column up.
+    d->clbFields->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(d->clbFields->item(2)->text(), QStringLiteral("b"));
+    d->clbFields->setCurrentRow(1);
+    EXPECT_TRUE(d->sbtnUp->isEnabled());
+    EXPECT_TRUE(d->sbtnDown->isEnabled());
+    d->clbFields->setCurrentRow(2);
+    EXPECT_FALSE(d->sbtnUp->isEnabled()) << "an unchecked column does not move";
+    d->clbFields->setCurrentRow(1);
+    QTest::keyClick(d->clbFields, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(d->clbFields->item(0)->text(), QStringLiteral("c"));
+    d->actOkExecute();
+    EXPECT_EQ(d->Columns(), (std::vector<std::string>{"c", "a"}));
+    d->Destroy();
+
+    // A server-side file has no folder; its chooser's path becomes the file name.
+    auto *s = vntCreateForm<TfrmLoadTable>(frame.get());
+    s->SetFromServer(true);
+    s->SetConn(conn);
+    s->SetTablename("abc");
+    EXPECT_EQ(s->edtFilename->text().toStdString(), "abc.unl");
+    s->AskServerPath = [] { return QStringLiteral("/srv/share/in/abc.unl"); };
+    s->actAuswaehlenExecute();
+    EXPECT_EQ(s->edtFilename->text().toStdString(), "/srv/share/in/abc.unl");
+    EXPECT_EQ(GlobalSettings()->LastPathLoad, "/srv/share/in/");
+    s->Destroy();
+
+    // The path chooser: nothing selected keeps it open; a file of the list is its answer.
+    QTemporaryDir share;
+    QFile(share.filePath(QStringLiteral("abc.unl"))).open(QIODevice::WriteOnly);
+    auto *n = vntCreateForm<TfrmNetpath>(frame.get());
+    n->show();
+    n->FormShow();
+    ASSERT_TRUE(n->SetPath(share.path().toStdString()));
+    n->actOkExecute();
+    EXPECT_TRUE(n->isVisible());
+    QAbstractItemModel *files = n->lvFiles->model();
+    ASSERT_TRUE(test::WaitUntil([&] { return files->rowCount(n->lvFiles->rootIndex()) == 1; }));
+    n->lvFiles->setCurrentIndex(files->index(0, 0, n->lvFiles->rootIndex()));
+    n->grab().save(QStringLiteral(VNT_BINARY_DIR "/netpath_dialog.png"));
+    n->actOkExecute();
+    EXPECT_EQ(n->Path(), share.filePath(QStringLiteral("abc.unl")).toStdString());
+    n->Destroy();
+
+    auto *u = vntCreateForm<TfrmUnloadTable>(frame.get());
+    u->SetToServer(true);
+    u->SetTablename("abc");
+    u->FormShow();
+    EXPECT_EQ(u->edtFilename->text().toStdString(), "abc.unl");
+    EXPECT_FALSE(u->cbxHeader->isVisibleTo(u));
+    u->Destroy();
+}
+
+TEST_F(FrameEditTest, TheFramesActionsFollowTheirRules)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE k (id int primary key, v int)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO k VALUES (1, 1), (2, 2)"), 0);
+    struct State {
+        const char *name;
+        std::function<void()> enter;
+        bool copy, cut, add, del, nulls, filter, update, rollback;
+    };
+    const State states[] = {
+        {"a join: read-only", [&] { ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM k a JOIN k b ON a.id = b.id"))); },
+         true, false, false, false, false, false, false, false},
+        {"a row of one table focused",
+         [&] {
+             ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM k")));
+             Focus(1, 1);
+         },
+         true, true, true, true, true, false, false, false},
+        {"a changed cell", [&] { Model().setData(Model().index(0, 2), QStringLiteral("5")); }, true, true, true, true,
+         true, false, true, false},
+        {"the change written", [&] { frame->actUpdateDS->trigger(); }, true, true, true, true, true, false, false,
+         false},
+        {"an open transaction",
+         [&] {
+             QSignalSpy done(frame.get(), &TfraSql::JobDone);
+             frame->actBeginWork->trigger();
+             ASSERT_TRUE(done.wait(20000));
+             ASSERT_TRUE(WaitIdle());
+             QTest::qWait(50);
+         },
+         true, false, false, false, false, false, false, true},
+        {"no database selected", [&] { frame->SetCurSchema(false); }, true, false, false, false, false, false, false,
+         true},
+    };
+    for (const State &st : states) {
+        st.enter();
+        frame->SetPermission();
+        EXPECT_EQ(frame->actEditCopy->isEnabled(), st.copy) << st.name;
+        EXPECT_EQ(frame->actEditCut->isEnabled(), st.cut) << st.name;
+        EXPECT_EQ(frame->actAddDS->isEnabled(), st.add) << st.name;
+        EXPECT_EQ(frame->actDeleteDS->isEnabled(), st.del) << st.name;
+        EXPECT_EQ(frame->actNULLFields->isEnabled(), st.nulls) << st.name;
+        EXPECT_EQ(frame->actFilter->isEnabled(), st.filter) << st.name;
+        EXPECT_EQ(frame->actUpdateDS->isEnabled(), st.update) << st.name;
+        EXPECT_EQ(frame->actRollback->isEnabled(), st.rollback) << st.name;
+    }
+    EXPECT_EQ(wb->Rows("SELECT v FROM k WHERE id = 1"), (Rows{{"v"}, {"5"}}));
+}
+
+TEST_F(FrameEditTest, BuildersQueueTheirJobsAndShowWhatCameBack)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE orders (id int primary key, v int)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO orders VALUES (1, 1), (2, 2), (3, 3)"), 0);
+    ASSERT_EQ(wb->Exec("CREATE VIEW vo AS SELECT id FROM orders"), 0);
+
+    // The row-count dialog asks when no count is given; cancelling sends nothing.
+    prompter->dialogs.push_back([](QDialog &d) {
+        dynamic_cast<TfrmLimit &>(d).seAnzahl->setValue(2);
+        d.grab().save(QStringLiteral(VNT_BINARY_DIR "/row_count_dialog.png"));
+        return int(QDialog::Accepted);
+    });
+    frame->SelectLimitFromTable("orders", 0, 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return Model().RowCountData() == 2; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(frame->smmoSql->text().toStdString(), "SELECT_LIMIT&orders&2");
+    EXPECT_EQ(frame->CurObjName(), "orders");
+    frame->SelectLimitFromTable("orders", 0, 0);
+    EXPECT_EQ(frame->smmoSql->text().toStdString(), "SELECT_LIMIT&orders&2");
+
+    // The DDL of a view by name goes into the editor, the old text into the history.
+    QSignalSpy done(frame.get(), &TfraSql::JobDone);
+    frame->ShowCreateView(std::string("vo"));
+    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return frame->smmoSql->text().contains(QStringLiteral("VIEW"), Qt::CaseInsensitive); }))
+        << frame->smmoSql->text().toStdString() << messages.join('\n').toStdString();
+    EXPECT_TRUE(frame->smmoSql->text().contains(QStringLiteral("orders")));
+    EXPECT_EQ(frame->History().back(), "SELECT_LIMIT&orders&2");
+
+    // The direct edit of the view: a drop of it before its DDL.
+    frame->EditView(std::string("vo"));
+    EXPECT_TRUE(frame->smmoSql->text().startsWith(QStringLiteral("DROP VIEW "))) << frame->smmoSql->text().toStdString();
+    frame->EditView(std::string("no_such_view"));
+    EXPECT_EQ(frame->smmoSql->text().toStdString(), "");
+    EXPECT_FALSE(frame->Locked());
+
+    // A backup of one object lands in the backup folder under a file-safe name.
+    done.clear();
+    frame->BackupObj(1, "orders", 0);
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("Aktion erfolgreich ausgeführt"))) << messages.join('\n').toStdString();
+    messages.clear();
+    done.clear();
+    frame->BackupObj(2, "orders", 0); // no kind of the tree: nothing is sent
+    EXPECT_FALSE(done.wait(300));
+
+    frame->ShowTables();
+    ASSERT_TRUE(test::WaitUntil([&] { return Model().RowCountData() >= 1 && !frame->Locked(); }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(frame->History().back(), "N_SHOW_OBJECTS&Tabelle&");
+}
+
+TEST_F(FrameEditTest, ARestoreAddsItsDatabaseToTheTree)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE kept (id int primary key)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO kept VALUES (1), (2)"), 0);
+    QTemporaryDir folder;
+    ASSERT_EQ(conn->BackupDB(wb->Database(), folder.path().toStdString(), TVNTObjectLists(), 1, {}, 0, 1, 0xFFFF), 0);
+    QString script;
+    for (const QFileInfo &sub : QDir(folder.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        script = sub.filePath() + "/" + QString::fromStdString(wb->Database()) + ".sql";
+    ASSERT_TRUE(QFileInfo::exists(script)) << script.toStdString();
+    ASSERT_EQ(wb->Exec("DROP TABLE kept"), 0);
+
+    // Cancelled in the file choice: no restore dialog.
+    frame->AskRestoreFile = [] { return QString(); };
+    frame->RestoreDB();
+    EXPECT_TRUE(prompter->dialogTitles.isEmpty());
+
+    frame->AskRestoreFile = [&] { return script; };
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &r = dynamic_cast<TfrmDBRestore &>(d);
+        r.cbxData->setEnabled(true);
+        r.cbxData->setChecked(true);
+        r.btnOk->click();
+        return d.result();
+    });
+    QSignalSpy done(frame.get(), &TfraSql::JobDone);
+    frame->RestoreDB();
+    ASSERT_TRUE(done.wait(60000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0].what, 'A');
+    EXPECT_EQ(std::tie(events[0].level, events[0].objType, events[0].objId, events[0].name, events[0].database,
+                       events[0].defName),
+              std::make_tuple(2, 16, -1, wb->Database(), wb->Database(), wb->Definition()->GetName()));
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM kept"), (Rows{{"COUNT(*)"}, {"2"}}));
+}

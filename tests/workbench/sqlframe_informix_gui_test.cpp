@@ -1,0 +1,141 @@
+// The SQL editor frame over the Informix engine and its client stand-in: a table
+// unloaded and loaded again through the dialogs, judged by the server's rows, and
+// a result grid over it writing an edit back.
+#include "bench/ifx_bench_server.h"
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTScramble.h"
+#include "core/settings/VNTInformixGlobal.h"
+#include "core/settings/VNTSettings.h"
+#include "engines/informix/VNTInformix.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTResultGrid.h"
+#include "workbench/VNTSqlFrame.h"
+#include "workbench/VNTTableLoadDlg.h"
+#include "workbench_fixture.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vnt;
+
+namespace {
+
+TData IfxRows(IVNTConnection &c, const std::string &sql)
+{
+    TData rows;
+    TStringList info;
+    c.SelectResult(sql, rows, info);
+    return rows;
+}
+
+} // namespace
+
+TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
+{
+    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+    SetInformixLibraryPath(lib);
+    ASSERT_TRUE(LoadInformixLibrary());
+    RegisterDefinitionServices();
+    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fr", "fr", "fr-pw");
+    ASSERT_FALSE(root.empty());
+    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+    Ref<IVNTDefinition> d = defs->Add();
+    d->SetName("informix frame");
+    d->SetDriver("INFORMIX_DRIVER");
+    d->SetAsString("SERVERNAME", "ol_fr");
+    d->SetAsString("LOGIN", EncryptDB("fr"));
+    d->SetAsString("PASSWORD", EncryptDB("fr-pw"));
+    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, admin->connect("", 0));
+    ASSERT_EQ(0, admin->ExecDirect("create database frdb with log"));
+    ASSERT_EQ(0, admin->ExecDirect("create table src (id integer, name varchar(20), primary key (id))"));
+    ASSERT_EQ(0, admin->ExecDirect("create table dst (id integer, name varchar(20), primary key (id))"));
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_EQ(0, admin->ExecDirect("insert into src values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')"));
+
+    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, conn->connect("frdb", 0));
+    SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    auto old = SetPrompter(prompter);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("src.unl"));
+    GlobalSettings()->OverwriteUnloadSettings = GlobalSettings()->OverwriteLoadSettings = true;
+    {
+        auto def = test::DefinitionOn(conn, "informix frame", "frdb");
+        TfraSql frame;
+        QStringList messages;
+        frame.OnAddMessage = [&](const QString &t) { messages << t; };
+        frame.resize(800, 600);
+        frame.show();
+        frame.Init();
+        frame.CheckDefinition(def.get());
+        frame.SetCurSchema(true);
+        auto idle = [&] { return test::WaitUntil([&] { return !frame.Locked() && frame.LastThreadState() == 1; }); };
+
+        prompter->dialogs.push_back([&](QDialog &dlg) {
+            auto &u = dynamic_cast<TfrmUnloadTable &>(dlg);
+            u.FormShow();
+            u.edtFilename->setText(file);
+            u.cbxAll->setChecked(true);
+            u.btnOk->click();
+            return dlg.result();
+        });
+        QSignalSpy done(&frame, &TfraSql::JobDone);
+        ASSERT_TRUE(frame.UnloadTable("src", false));
+        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(idle());
+        prompter->dialogs.push_back([&](QDialog &dlg) {
+            auto &l = dynamic_cast<TfrmLoadTable &>(dlg);
+            l.FormShow();
+            l.edtFilename->setText(file);
+            l.grab().save(QStringLiteral(VNT_BINARY_DIR "/load_table_dialog_informix.png"));
+            l.btnOk->click();
+            return dlg.result();
+        });
+        done.clear();
+        ASSERT_TRUE(frame.LoadTable("dst", false));
+        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(idle());
+        EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("Aktion erfolgreich ausgeführt")))
+            << messages.join('\n').toStdString() << " file: " << QFileInfo(file).size();
+        EXPECT_EQ(IfxRows(*admin, "select id, name from dst order by id"),
+                  IfxRows(*admin, "select id, name from src order by id"))
+            << messages.join('\n').toStdString() << " file: " << QFileInfo(file).size();
+        EXPECT_EQ(IfxRows(*admin, "select count(*) from dst").at(1).at(0), "5");
+
+        // The result grid over one table writes an edit back.
+        done.clear();
+        frame.smmoSql->setText(QStringLiteral("select * from dst where id < 3"));
+        frame.actSQLExecute->trigger();
+        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(idle());
+        TVNTResultGrid &g = *frame.vg[0];
+        ASSERT_FALSE(g.ReadOnly()) << frame.GridStatement(1).toStdString();
+        g.setCurrentIndex(g.Model()->index(0, 2));
+        const std::string key = g.Model()->Value(1, 0);
+        g.Model()->setData(g.Model()->index(0, 2), QStringLiteral("changed"));
+        frame.actUpdateDS->trigger();
+        EXPECT_EQ(IfxRows(*admin, "select name from dst where id = " + key).at(1).at(0), "changed");
+        frame.Close();
+    }
+    SetPrompter(old);
+    SetGlobalSettings(nullptr);
+    TServerDefinitionV1::SetBinder({});
+    conn->Disconnect();
+    admin->Disconnect();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}

@@ -1,0 +1,473 @@
+#include "workbench/VNTGridEdit.h"
+
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "workbench/VNTRowData.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace vnt {
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool IsPlainIdentifier(const std::string &name)
+{
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$'; });
+}
+
+// A decimal number as SQL takes it: sign, digits, one point, an exponent.
+bool IsNumberText(const std::string &v)
+{
+    std::size_t i = 0;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+        ++i;
+    bool digits = false, point = false;
+    for (; i < v.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(v[i]);
+        if (std::isdigit(c))
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digits)
+        return false;
+    if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+        ++i;
+        if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+            ++i;
+        const std::size_t start = i;
+        while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
+            ++i;
+        if (i == start)
+            return false;
+    }
+    return i == v.size();
+}
+
+// Splits a plain decimal text into sign, integer digits without leading zeros and
+// fraction digits without trailing zeros; false for anything else.
+bool SplitDecimal(std::string_view v, bool &negative, std::string_view &whole, std::string_view &fraction)
+{
+    std::size_t i = 0;
+    while (i < v.size() && v[i] == ' ')
+        ++i;
+    negative = false;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+        negative = v[i++] == '-';
+    const std::size_t start = i;
+    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
+        ++i;
+    whole = v.substr(start, i - start);
+    fraction = {};
+    if (i < v.size() && v[i] == '.') {
+        const std::size_t f = ++i;
+        while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
+            ++i;
+        fraction = v.substr(f, i - f);
+    }
+    while (i < v.size() && v[i] == ' ')
+        ++i;
+    if (i != v.size() || (whole.empty() && fraction.empty()))
+        return false;
+    while (!whole.empty() && whole.front() == '0')
+        whole.remove_prefix(1);
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.remove_suffix(1);
+    if (whole.empty() && fraction.empty())
+        negative = false; // -0 is 0
+    return true;
+}
+
+int CompareMagnitude(std::string_view w1, std::string_view f1, std::string_view w2, std::string_view f2)
+{
+    if (w1.size() != w2.size())
+        return w1.size() < w2.size() ? -1 : 1;
+    if (const int c = w1.compare(w2); c != 0)
+        return c < 0 ? -1 : 1;
+    const int c = f1.compare(f2); // trailing zeros are gone, so text order is numeric order
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Exact comparison of two decimal texts; false when one is no plain decimal.
+bool CompareDecimal(std::string_view a, std::string_view b, int &result)
+{
+    bool na = false, nb = false;
+    std::string_view wa, fa, wb, fb;
+    if (!SplitDecimal(a, na, wa, fa) || !SplitDecimal(b, nb, wb, fb))
+        return false;
+    if (na != nb) {
+        result = na ? -1 : 1;
+        return true;
+    }
+    const int m = CompareMagnitude(wa, fa, wb, fb);
+    result = na ? -m : m;
+    return true;
+}
+
+int Sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+
+int CompareNoCase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// A date text as a key that sorts as text: "dd.mm.yyyy ..." becomes "yyyy-mm-dd ...".
+std::string DateKey(std::string_view v)
+{
+    if (v.size() >= 10 && v[2] == '.' && v[5] == '.') {
+        std::string k(v.substr(6, 4));
+        k += '-';
+        k += v.substr(3, 2);
+        k += '-';
+        k += v.substr(0, 2);
+        k += v.substr(10);
+        return k;
+    }
+    return std::string(v);
+}
+
+// A name as written: plain, or in backquotes or double quotes.
+bool NameAt(const std::string &t, std::size_t &i)
+{
+    if (i < t.size() && (t[i] == '`' || t[i] == '"')) {
+        const char q = t[i++];
+        while (i < t.size()) {
+            if (t[i] == q) {
+                if (i + 1 < t.size() && t[i + 1] == q) {
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                return true;
+            }
+            ++i;
+        }
+        return false;
+    }
+    const std::size_t start = i;
+    while (i < t.size() && (std::isalnum(static_cast<unsigned char>(t[i])) || t[i] == '_' || t[i] == '$' ||
+                            static_cast<unsigned char>(t[i]) >= 0x80))
+        ++i;
+    return i > start;
+}
+
+// The select list shows stored columns only: "*", "x.*", names and qualified
+// names; an expression, a function or a renamed column cannot be written back.
+bool PlainSelectList(const std::string &list)
+{
+    std::size_t i = 0;
+    auto blanks = [&] {
+        while (i < list.size() && std::isspace(static_cast<unsigned char>(list[i])))
+            ++i;
+    };
+    for (;;) {
+        blanks();
+        if (i < list.size() && list[i] == '*') {
+            ++i;
+        } else {
+            if (!NameAt(list, i))
+                return false;
+            while (i < list.size() && list[i] == '.') {
+                ++i;
+                if (i < list.size() && list[i] == '*') {
+                    ++i;
+                    break;
+                }
+                if (!NameAt(list, i))
+                    return false;
+            }
+        }
+        blanks();
+        if (i == list.size())
+            return true;
+        if (list[i] != ',')
+            return false;
+        ++i;
+    }
+}
+
+} // namespace
+
+int ExtractTableNames(const std::string &statement, std::string &tables)
+{
+    tables.clear();
+    const std::string lower = Lower(statement);
+    const std::size_t from = lower.find(" from ");
+    if (from == std::string::npos)
+        return -1;
+    const std::size_t start = from + 6;
+    std::size_t stop = lower.size();
+    if (const std::size_t w = lower.find(" where ", start); w != std::string::npos)
+        stop = std::min(stop, w);
+    if (const std::size_t nl = lower.find_first_of("\r\n", start); nl != std::string::npos)
+        stop = std::min(stop, nl);
+    if (const std::size_t dash = lower.find("--", start); dash != std::string::npos && dash < stop)
+        stop = dash > start ? dash - 1 : start;
+    tables = statement.substr(start, stop > start ? stop - start : 0);
+    const int count = GetSubCount(",", tables);
+    if (count == 1)
+        tables = GetSubString(1, " ", tables);
+    return count;
+}
+
+bool SingleTableText(const std::string &statement)
+{
+    std::string lower = Lower(statement);
+    for (char &c : lower)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    // One statement that reads rows, not a union or grouping of them.
+    std::size_t b = lower.find_first_not_of(' ');
+    if (b == std::string::npos || lower.compare(b, 7, "select ") != 0)
+        return false;
+    for (const char *word : {" union ", " group by ", " distinct ", " join ", "(select", "( select"})
+        if (lower.find(word) != std::string::npos)
+            return false;
+    const std::size_t semi = lower.find(';');
+    if (semi != std::string::npos && lower.find_first_not_of(' ', semi + 1) != std::string::npos)
+        return false;
+    const std::size_t from = lower.find(" from ");
+    if (from == std::string::npos || !PlainSelectList(statement.substr(b + 7, from - b - 7)))
+        return false;
+    std::size_t end = lower.size();
+    for (const char *word : {" where ", " order by ", " limit ", " having ", " for update", "--", ";"})
+        if (const std::size_t at = lower.find(word, from + 6); at != std::string::npos)
+            end = std::min(end, at);
+    const std::string text = lower.substr(from + 6, end - from - 6);
+    if (text.find(',') != std::string::npos)
+        return false;
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while ((i = text.find_first_not_of(' ', i)) != std::string::npos) {
+        const std::size_t e = text.find(' ', i);
+        words.push_back(text.substr(i, e == std::string::npos ? std::string::npos : e - i));
+        i = e;
+    }
+    if (words.size() == 3)
+        return words[1] == "as";
+    return words.size() == 1 || words.size() == 2;
+}
+
+std::string QuoteSqlName(const std::string &name, bool mySql)
+{
+    if (name.empty())
+        return {};
+    if (!mySql)
+        return IsPlainIdentifier(name) ? name : std::string();
+    std::string r = "`";
+    for (char c : name) {
+        if (c == '`')
+            r += '`';
+        r += c;
+    }
+    return r + "`";
+}
+
+std::string UnquoteSqlName(const std::string &name)
+{
+    if (name.size() < 2 || (name.front() != '`' && name.front() != '"') || name.back() != name.front())
+        return name;
+    const char q = name.front();
+    std::string out;
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+        out += name[i];
+        if (name[i] == q && i + 2 < name.size() && name[i + 1] == q)
+            ++i;
+    }
+    return out;
+}
+
+bool ValueLiteral(const TGridColumn &column, const std::string &value, bool mySql, std::string &literal)
+{
+    if (!column.Quoted) {
+        if (!IsNumberText(value))
+            return false;
+        literal = value;
+        return true;
+    }
+    literal.assign(1, '\'');
+    for (char c : value) {
+        if (c == '\'' || (mySql && c == '\\'))
+            literal += c;
+        literal += c;
+    }
+    literal += '\'';
+    return true;
+}
+
+std::string RowCondition(const TGridEditContext &ctx, const TRowData &row)
+{
+    std::string cond;
+    const int n = std::min<int>(row.GetFieldCount(), static_cast<int>(ctx.Columns.size()));
+    for (int i = 0; i < n; ++i) {
+        const TGridColumn &c = ctx.Columns[static_cast<std::size_t>(i)];
+        if (!c.Simple || c.Large())
+            continue;
+        const std::string name = QuoteSqlName(c.Name, ctx.MySql);
+        if (name.empty())
+            return {};
+        const TFieldData &f = row.GetField(i);
+        if (!cond.empty())
+            cond += " AND\n";
+        if (f.IsNull()) {
+            cond += " " + name + " IS NULL";
+            continue;
+        }
+        std::string literal;
+        if (!ValueLiteral(c, f.Value(), ctx.MySql, literal))
+            return {};
+        cond += " " + name + "=" + literal;
+    }
+    return cond;
+}
+
+std::string BuildUpdate(const TGridEditContext &ctx, const TRowData &oldRow, const TRowData &newRow,
+                        TGridWrite &result)
+{
+    std::string set;
+    const int n = std::min<int>(newRow.GetFieldCount(), static_cast<int>(ctx.Columns.size()));
+    for (int i = 0; i < n; ++i) {
+        const TGridColumn &c = ctx.Columns[static_cast<std::size_t>(i)];
+        const TFieldData &f = newRow.GetField(i);
+        if (!f.IsModified() || c.Large())
+            continue;
+        const std::string name = QuoteSqlName(c.Name, ctx.MySql);
+        std::string literal = "NULL";
+        if (name.empty() || (!f.IsNull() && !ValueLiteral(c, f.Value(), ctx.MySql, literal))) {
+            result = TGridWrite::BadValue;
+            return {};
+        }
+        set += " " + name + "=" + literal + ",";
+    }
+    if (set.empty()) {
+        result = TGridWrite::NothingToDo;
+        return {};
+    }
+    set.pop_back();
+    const std::string cond = RowCondition(ctx, oldRow);
+    if (cond.empty()) {
+        result = TGridWrite::NoCondition;
+        return {};
+    }
+    result = TGridWrite::Done;
+    return "UPDATE " + ctx.QuotedTable + " SET" + set + " WHERE" + cond;
+}
+
+std::string BuildInsert(const TGridEditContext &ctx, const TRowData &newRow, std::string &newRowCondition,
+                        TGridWrite &result)
+{
+    std::string columns, values;
+    newRowCondition.clear();
+    const int n = std::min<int>(newRow.GetFieldCount(), static_cast<int>(ctx.Columns.size()));
+    for (int i = 0; i < n; ++i) {
+        const TGridColumn &c = ctx.Columns[static_cast<std::size_t>(i)];
+        const TFieldData &f = newRow.GetField(i);
+        if (!f.IsModified() || f.IsNull() || c.Large())
+            continue;
+        const std::string name = QuoteSqlName(c.Name, ctx.MySql);
+        std::string literal;
+        if (name.empty() || !ValueLiteral(c, f.Value(), ctx.MySql, literal)) {
+            result = TGridWrite::BadValue;
+            return {};
+        }
+        columns += " " + name + ",";
+        values += literal + ",";
+        if (c.Simple)
+            newRowCondition += (newRowCondition.empty() ? "" : " AND ") + name + "=" + literal;
+    }
+    if (columns.empty()) {
+        result = TGridWrite::NothingToDo;
+        return {};
+    }
+    columns.pop_back();
+    values.pop_back();
+    result = TGridWrite::Done;
+    return "INSERT INTO " + ctx.QuotedTable + " (" + columns + ") VALUES (" + values + ")";
+}
+
+std::string BuildDelete(const TGridEditContext &ctx, const TRowData &row, TGridWrite &result)
+{
+    const std::string cond = RowCondition(ctx, row);
+    if (cond.empty()) {
+        result = TGridWrite::NoCondition;
+        return {};
+    }
+    result = TGridWrite::Done;
+    return "DELETE FROM " + ctx.QuotedTable + " WHERE" + cond;
+}
+
+TGridWrite RunOneRow(IVNTConnection &conn, const std::string &quotedTable, const std::string &condition,
+                     const std::string &statement)
+{
+    // Counted first: a table without transactions cannot take a change back.
+    TData rows;
+    TStringList info;
+    if (conn.SelectResult("SELECT COUNT(*) FROM " + quotedTable + " WHERE" + condition, rows, info) != 0)
+        return TGridWrite::Failed;
+    if (rows.size() < 2 || rows[1].empty() || rows[1][0] != "1")
+        return TGridWrite::NotOne;
+    int level = 0;
+    if (conn.TxStart(level) != 0)
+        return TGridWrite::Failed;
+    const int rc = conn.ExecDirect(statement);
+    if (rc != 0 || conn.GetRowsAffected() != 1) {
+        conn.TxRollback();
+        return rc != 0 ? TGridWrite::Failed : TGridWrite::NotOne;
+    }
+    return conn.TxCommit() == 0 ? TGridWrite::Done : TGridWrite::Failed;
+}
+
+int CompareCells(std::string_view a, std::string_view b, TSortClass kind)
+{
+    switch (kind) {
+    case TSortClass::Int:
+    case TSortClass::Decimal:
+    case TSortClass::Float: {
+        if (a == b)
+            return 0;
+        int r = 0;
+        if (CompareDecimal(a, b, r))
+            return r;
+        // Exponent forms and texts that are no number.
+        char *endA = nullptr, *endB = nullptr;
+        const std::string sa(a), sb(b);
+        const double da = std::strtod(sa.c_str(), &endA);
+        const double db = std::strtod(sb.c_str(), &endB);
+        const bool okA = endA && *endA == '\0' && !sa.empty();
+        const bool okB = endB && *endB == '\0' && !sb.empty();
+        if (kind == TSortClass::Int)
+            return Sign((okA ? da : -1.0) - (okB ? db : -1.0));
+        return Sign((okA ? da : 0.0) - (okB ? db : 0.0));
+    }
+    case TSortClass::Date: {
+        if (a == b)
+            return 0;
+        return DateKey(a).compare(DateKey(b)) < 0 ? -1 : (DateKey(a) == DateKey(b) ? 0 : 1);
+    }
+    case TSortClass::Text:
+        return CompareNoCase(a, b);
+    }
+    return 0;
+}
+
+} // namespace vnt

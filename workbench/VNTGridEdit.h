@@ -1,0 +1,86 @@
+#pragma once
+// Writing the rows of an editable result grid back to its table: the UPDATE,
+// INSERT and DELETE texts with names quoted and values written as literals of
+// the engine, the condition that identifies a row, the guarded run that changes
+// exactly one row or nothing, and the typed comparison of the grid's sort.
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/VNTIntfDB.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vnt {
+
+class TRowData;
+
+struct TGridColumn {
+    std::string Name;
+    int Type = 0;
+    bool Blob = false;    // written with WriteBlob, never in SET, VALUES or WHERE
+    bool ExtBlob = false; // written with WriteSmartBlob
+    bool Simple = false;  // may identify a row
+    bool Quoted = false;  // values are string literals
+    bool Large() const { return Blob || ExtBlob; }
+};
+
+struct TGridEditContext {
+    Ref<IVNTConnection> Conn;
+    bool MySql = false;
+    std::string Table;       // as the engine takes it (WriteBlob, WriteSmartBlob)
+    std::string QuotedTable; // as it stands in generated SQL
+    std::vector<TGridColumn> Columns;
+};
+
+// The statement's table text after " from " up to " where ", a line break or
+// "--"; the number of comma-separated items, -1 without " from ". With one item
+// the text is cut to its first word (an alias falls away).
+int ExtractTableNames(const std::string &statement, std::string &tables);
+// True when the text after FROM names one table alone ("t", "t a", "t AS a"):
+// no join, no sub-query.
+bool SingleTableText(const std::string &statement);
+
+// An identifier as generated SQL takes it: MySQL in backquotes (doubled inside);
+// Informix delimits nothing, so only plain names pass. Empty when refused.
+std::string QuoteSqlName(const std::string &name, bool mySql);
+// A name as the statement wrote it, without its backquotes or double quotes.
+std::string UnquoteSqlName(const std::string &name);
+// A value as a literal of its column: a quoted string (quotes doubled, and for
+// MySQL backslashes too), or a number checked as a number. False when a value
+// of an unquoted column is no number.
+bool ValueLiteral(const TGridColumn &column, const std::string &value, bool mySql, std::string &literal);
+
+// What went wrong with a write.
+enum class TGridWrite {
+    Done,
+    NotOne,       // the statement would touch another number of rows than one
+    Failed,       // the engine answered an error (queued by the engine)
+    NoCondition,  // the row offers no column to identify it
+    BadValue,     // a value is no literal of its column
+    NothingToDo,  // no column to write
+};
+
+// The condition that identifies a stored row: every simple column by its value,
+// or IS NULL. Empty when no column qualifies or a value cannot be written.
+std::string RowCondition(const TGridEditContext &ctx, const TRowData &row);
+// The statements, empty when there is nothing to send or a value is refused
+// (`result` tells which).
+std::string BuildUpdate(const TGridEditContext &ctx, const TRowData &oldRow, const TRowData &newRow,
+                        TGridWrite &result);
+std::string BuildInsert(const TGridEditContext &ctx, const TRowData &newRow, std::string &newRowCondition,
+                        TGridWrite &result);
+std::string BuildDelete(const TGridEditContext &ctx, const TRowData &row, TGridWrite &result);
+
+// Runs one UPDATE or DELETE so that it changes exactly one row or nothing: the
+// rows matching `condition` are counted first, the statement runs in a
+// transaction level and is rolled back unless it affected exactly one row.
+TGridWrite RunOneRow(IVNTConnection &conn, const std::string &quotedTable, const std::string &condition,
+                     const std::string &statement);
+
+// The grid's sort: integers and decimals as numbers of any length, floats as
+// doubles, dates and times as their texts (ISO forms sort as text), the rest as
+// text without case. Negative, 0 or positive.
+enum class TSortClass { Int, Float, Decimal, Date, Text };
+int CompareCells(std::string_view a, std::string_view b, TSortClass kind);
+
+} // namespace vnt

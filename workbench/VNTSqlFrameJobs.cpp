@@ -1,0 +1,873 @@
+// The SQL editor frame's command builders (jobs for its SQL thread and the
+// direct reads on its own connection) and the editing of its result grids.
+#include "workbench/VNTSqlFrame.h"
+
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/settings/VNTInformixGlobal.h"
+#include "core/settings/VNTSettings.h"
+#include "ui/VNTPageControl.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTBlobView.h"
+#include "workbench/VNTCommandRunner.h"
+#include "workbench/VNTFilter.h"
+#include "workbench/VNTGridEdit.h"
+#include "workbench/VNTLimit.h"
+#include "workbench/VNTResultGrid.h"
+#include "workbench/VNTRowData.h"
+#include "workbench/VNTTableLoadDlg.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <map>
+#include <set>
+
+namespace vnt {
+
+namespace {
+
+const char *KindKeyOf(int objType)
+{
+    switch (objType) {
+    case 1: return "Tabelle";
+    case 3: return "Func_Proc";
+    case 5: return "Proc_Proc";
+    case 7: return "Trigger";
+    case 9: return "Sequence";
+    case 11: return "View";
+    case 13: return "Synonym";
+    case 18: return "DBEvent";
+    default: return nullptr;
+    }
+}
+
+const char *DropPrefix(TReadKind kind)
+{
+    switch (kind) {
+    case TReadKind::Event: return "DROP EVENT ";
+    case TReadKind::Function: return "DROP FUNCTION ";
+    case TReadKind::Procedure: return "DROP PROCEDURE ";
+    case TReadKind::Sequence: return "DROP SEQUENCE ";
+    case TReadKind::Synonym: return "DROP SYNONYM ";
+    case TReadKind::Trigger: return "DROP TRIGGER ";
+    case TReadKind::View: return "DROP VIEW ";
+    case TReadKind::Table: return "DROP TABLE ";
+    }
+    return "";
+}
+
+std::string Delim(char c) { return c ? std::string(1, c) : std::string(); }
+
+// Paints the large-object button at the right end of a cell of such a column.
+class TBlobButtonDelegate : public QStyledItemDelegate {
+public:
+    TBlobButtonDelegate(QObject *parent, std::function<bool(int dataCol)> large)
+        : QStyledItemDelegate(parent), m_large(std::move(large))
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.column() < 1 || !m_large(index.column() - 1))
+            return;
+        const QRect r(option.rect.right() - 17, option.rect.top() + 1, 16, std::max(option.rect.height() - 2, 4));
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->setBrush(option.palette.button());
+        painter->drawRect(r.adjusted(0, 0, -1, -1));
+        painter->setPen(option.palette.color(QPalette::ButtonText));
+        painter->drawText(r, Qt::AlignCenter, QStringLiteral("..."));
+        painter->restore();
+    }
+
+private:
+    std::function<bool(int)> m_large;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- shared steps
+
+std::string TfraSql::QuoteName(const std::string &name) const { return QuoteSqlName(name, m_mySql); }
+
+void TfraSql::PrepareResultJob(bool commitRow, bool recordOldText)
+{
+    if (commitRow)
+        if (TVNTResultGrid *g = CurGrid())
+            g->CheckChange();
+    DisableGridEditing();
+    if (recordOldText && EditorHasText())
+        RecordHistory();
+}
+
+void TfraSql::QueueResultJob(const TSqlCommand &command, bool intoEditor)
+{
+    const std::string text = command.Text();
+    StartThread(command);
+    if (m_history.empty() || m_history.back() != text)
+        m_history.push_back(text);
+    if (intoEditor)
+        smmoSql->setText(QString::fromStdString(text));
+}
+
+bool TfraSql::DirectBegin(Ref<IVNTConnection> &conn)
+{
+    conn = CurConnection();
+    if (!conn)
+        return false;
+    m_directOp = true;
+    SetLocked(true);
+    conn->SetIsolation(m_isoLevel);
+    conn->SetExplain(m_explain);
+    return true;
+}
+
+void TfraSql::DirectEnd()
+{
+    SetLocked(false);
+    m_directOp = false;
+}
+
+// ---------------------------------------------------------------- command jobs
+
+void TfraSql::BackupObj(int objType, const std::string &name, int objId)
+{
+    Debug(QStringLiteral("BackupObj"));
+    const char *key = KindKeyOf(objType);
+    if (!key)
+        return;
+    if (objId > 0)
+        ExecThread(TSqlCommand::Make(TSqlVerb::BackupObject, {key, name, std::to_string(objId)}));
+    else
+        ExecThread(TSqlCommand::Make(TSqlVerb::NBackupObject, {key, name, name}));
+}
+
+void TfraSql::KillSession(const std::string &sessionId)
+{
+    ExecThread(TSqlCommand::Make(TSqlVerb::KillSession, {sessionId}));
+}
+
+void TfraSql::SwitchSingleUser() { ExecThread(TSqlCommand::Make(TSqlVerb::SwitchSingleUser, {})); }
+
+void TfraSql::DumpBinLogEntry(const std::string &logFile)
+{
+    // Each dump gets a list of its own: a running one keeps writing to its list.
+    m_dumpResult = std::make_shared<TStringList>();
+    TSqlCommand c = TSqlCommand::Make(TSqlVerb::DumpBinLog, {logFile});
+    c.Output = m_dumpResult;
+    ExecThread(c);
+}
+
+void TfraSql::ShowCreate(TReadKind kind, int objId)
+{
+    ExecThread(TSqlCommand::ReadObject(kind, objId), false, true);
+}
+
+void TfraSql::ShowCreate(TReadKind kind, const std::string &name)
+{
+    ExecThread(TSqlCommand::ReadObject(kind, name), false, true);
+}
+
+void TfraSql::TableLoadFromFile(const std::string &table, const std::string &file, const std::string &duplicates,
+                                const std::string &columns, char delimiter, int skipLines, bool clearFirst,
+                                bool final)
+{
+    ExecThread(TSqlCommand::LoadTable(table, file, duplicates, columns, Delim(delimiter), skipLines, clearFirst, final));
+}
+
+void TfraSql::TableLoadFromServerFile(const std::string &table, const std::string &file, const std::string &columns,
+                                      char delimiter, bool clearFirst)
+{
+    ExecThread(TSqlCommand::Make(TSqlVerb::LoadFromServer,
+                                 {table, file, columns, Delim(delimiter), clearFirst ? "1" : "0"}));
+}
+
+void TfraSql::TableSaveToFile(const std::string &table, const std::string &file, const std::string &where,
+                              char delimiter, bool header, bool allRows, int firstRow, int lastRow, bool final)
+{
+    ExecThread(TSqlCommand::UnloadTable(table, file, where, Delim(delimiter), header, allRows, firstRow, lastRow, final));
+}
+
+void TfraSql::TableSaveToServerFile(const std::string &table, const std::string &file, const std::string &where,
+                                    char delimiter, bool allRows, int firstRow, int lastRow)
+{
+    ExecThread(TSqlCommand::Make(TSqlVerb::UnloadToServer,
+                                 {table, file, where, Delim(delimiter), allRows ? "1" : "0", std::to_string(firstRow),
+                                  std::to_string(lastRow)}));
+}
+
+bool TfraSql::UnloadTable(const std::string &table, bool toServer)
+{
+    Debug(QStringLiteral("UnloadTable"));
+    TSettingsDefinition *s = GlobalSettings();
+    if (!s || !CurConnection())
+        return false;
+    std::string file, where;
+    if (s->OverwriteUnloadSettings) {
+        auto *d = vntCreateForm<TfrmUnloadTable>(this);
+        d->SetSettings(s);
+        d->SetToServer(toServer);
+        d->SetTablename(table);
+        const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
+        file = d->FileName();
+        where = d->Where();
+        d->Destroy();
+        if (!ok)
+            return false;
+    } else {
+        file = toServer ? table + ".unl" : DefaultLoadFolder(s->LastPathUnload) + table + ".unl";
+    }
+    const char delimiter = s->FieldDelimiterUnload ? s->FieldDelimiterUnload : '|';
+    if (toServer)
+        TableSaveToServerFile(table, file, where, delimiter, s->AllRowsUnload, s->FirstRowUnload, s->LastRowUnload);
+    else
+        TableSaveToFile(table, file, where, delimiter, s->IncludeHeaderUnload, s->AllRowsUnload, s->FirstRowUnload,
+                        s->LastRowUnload, true);
+    return true;
+}
+
+bool TfraSql::LoadTable(const std::string &table, bool fromServer)
+{
+    Debug(QStringLiteral("LoadTable"));
+    TSettingsDefinition *s = GlobalSettings();
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!s || !conn)
+        return false;
+    std::string file, columns;
+    if (s->OverwriteLoadSettings) {
+        auto *d = vntCreateForm<TfrmLoadTable>(this);
+        d->SetSettings(s);
+        d->SetFromServer(fromServer);
+        d->SetConn(conn);
+        d->SetTablename(table);
+        const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
+        file = d->FileName();
+        for (const std::string &c : d->Columns())
+            columns += (columns.empty() ? "" : ",") + c;
+        d->Destroy();
+        if (!ok)
+            return false;
+    } else {
+        file = fromServer ? table + ".unl" : DefaultLoadFolder(s->LastPathLoad) + table + ".unl";
+    }
+    const char delimiter = s->FieldDelimiter ? s->FieldDelimiter : '|';
+    if (fromServer)
+        TableLoadFromServerFile(table, file, columns, delimiter, s->DelBeforeLoad);
+    else
+        TableLoadFromFile(table, file, LoadActionKeyword(s->LoadAction), columns, delimiter, s->IgnoreLines,
+                          s->DelBeforeLoad, true);
+    return true;
+}
+
+// ---------------------------------------------------------------- result-set jobs
+
+void TfraSql::CalcDBSize(const std::string &database)
+{
+    PrepareResultJob(false, false);
+    QueueResultJob(TSqlCommand::Make(TSqlVerb::CalcDbSize, {database}), false);
+}
+
+void TfraSql::CalcExtents(const std::string &database, const std::string &object)
+{
+    PrepareResultJob(false, false);
+    QueueResultJob(TSqlCommand::Make(TSqlVerb::CalcExtents, {database, object}), false);
+}
+
+void TfraSql::ListProcesses(const std::string &argument)
+{
+    PrepareResultJob(false, false);
+    QueueResultJob(TSqlCommand::Make(TSqlVerb::ListProcesses, {argument}), false);
+}
+
+void TfraSql::StatisticsServer(int statistic, int objType, const std::string &database, const std::string &object,
+                               const std::string &subObject)
+{
+    PrepareResultJob(true, false);
+    QueueResultJob(TSqlCommand::Make(TSqlVerb::StatisticsServer, {std::to_string(statistic), std::to_string(objType),
+                                                                   database, object, subObject}),
+                   false);
+}
+
+void TfraSql::ShowObjects(TSqlVerb verb, const char *kind, const std::string &what)
+{
+    PrepareResultJob(true, false);
+    QueueResultJob(TSqlCommand::Make(verb, {kind, what}), false);
+}
+
+void TfraSql::ShowFields(int tableId) { ShowObjects(TSqlVerb::ShowObjects, "Feld", std::to_string(tableId)); }
+void TfraSql::ShowFields(const std::string &table) { ShowObjects(TSqlVerb::NShowObjects, "Feld", table); }
+void TfraSql::ShowIndexes(int tableId) { ShowObjects(TSqlVerb::ShowObjects, "Index", std::to_string(tableId)); }
+void TfraSql::ShowIndexes(const std::string &table) { ShowObjects(TSqlVerb::NShowObjects, "Index", table); }
+void TfraSql::ShowTables() { ShowObjects(TSqlVerb::NShowObjects, "Tabelle", ""); }
+void TfraSql::ShowFunctions() { ShowObjects(TSqlVerb::NShowObjects, "Func_Proc", ""); }
+void TfraSql::ShowProcedures() { ShowObjects(TSqlVerb::NShowObjects, "Proc_Proc", ""); }
+void TfraSql::ShowSequences() { ShowObjects(TSqlVerb::NShowObjects, "Sequence", ""); }
+void TfraSql::ShowTriggers() { ShowObjects(TSqlVerb::NShowObjects, "Trigger", ""); }
+
+void TfraSql::SelectAllFromTable(const std::string &table, int objId)
+{
+    Debug(QStringLiteral("SelectAllFromTable"));
+    PrepareResultJob(true, true);
+    m_curObjName = table;
+    m_curObjId = objId;
+    QueueResultJob(TSqlCommand::Make(TSqlVerb::SelectAll, {table}), true);
+}
+
+void TfraSql::SelectLimitFromTable(const std::string &table, int objId, int count)
+{
+    Debug(QStringLiteral("SelectLimitFromTable"));
+    if (count == 0) {
+        auto *d = vntCreateForm<TfrmLimit>(this);
+        const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
+        count = d->GetAnzahl();
+        d->Destroy();
+        if (!ok)
+            return;
+    }
+    PrepareResultJob(true, true);
+    m_curObjName = table;
+    m_curObjId = objId;
+    QueueResultJob(TSqlCommand::SelectLimit(table, count), true);
+}
+
+void TfraSql::SelectFilterFromTable(const std::string &table, bool reset)
+{
+    Debug(QStringLiteral("SelectFilterFromTable"));
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!conn)
+        return;
+    std::string filterTable = m_filterTable;
+    if (reset || filterTable.empty())
+        filterTable = table;
+    const std::string quoted = QuoteName(filterTable);
+    if (quoted.empty()) {
+        AddMessage(QString::fromStdString(filterTable) +
+                   QStringLiteral(": der Name kann nicht in eine Anweisung gesetzt werden"));
+        return;
+    }
+    auto *d = vntCreateForm<TfrmFilter>(this);
+    d->SetConn(conn);
+    d->SetTablename(filterTable);
+    const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
+    auto lines = ok ? d->GetFilter() : decltype(d->GetFilter()){};
+    d->Destroy();
+    if (!ok)
+        return; // the kept table and lines stay as they were
+    m_filterTable = filterTable;
+    m_filterLines = std::move(lines);
+    PrepareResultJob(true, true);
+    std::string sql = "SELECT * FROM " + quoted;
+    if (!m_filterLines.empty()) {
+        sql += " WHERE \r\n";
+        for (const auto &line : m_filterLines)
+            sql += line.first + "\r\n";
+    }
+    QueueResultJob(TSqlCommand::MakeSql(sql), true);
+}
+
+void TfraSql::actFilterExecute() { SelectFilterFromTable(m_curObjName, false); }
+
+// ---------------------------------------------------------------- direct operations
+
+void TfraSql::EditObject(TReadKind kind, int objId) { EditObject(TSqlCommand::ReadObject(kind, objId), ""); }
+
+void TfraSql::EditObject(TReadKind kind, const std::string &name)
+{
+    EditObject(TSqlCommand::ReadObject(kind, name), name);
+}
+
+void TfraSql::EditObject(const TSqlCommand &read, const std::string &name)
+{
+    Ref<IVNTConnection> conn;
+    if (!DirectBegin(conn))
+        return;
+    // By id: DDL, owner, name; by name: DDL, owner.
+    std::vector<std::string> out;
+    int rc = -1;
+    try {
+        if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
+            rc = ReadObjectDdl(*meta, read, out);
+    } catch (...) {
+        rc = -1;
+    }
+    DirectEnd();
+    std::string text;
+    if (rc == 0 && out.size() >= 2) {
+        std::string qualified;
+        conn->QuoteQualifier("", "", out[1], out.size() >= 3 ? out[2] : name, qualified);
+        text = DropPrefix(read.ReadKind) + qualified + ";\r\n" + out[0];
+    }
+    if (EditorHasText())
+        RecordHistory();
+    smmoSql->setText(QString::fromStdString(text));
+}
+
+bool TfraSql::CreateDebugVersion(const std::string &kindKey, int objId, const std::string &name)
+{
+    Ref<IVNTConnection> conn;
+    if (!DirectBegin(conn))
+        return false;
+    int rc = -1;
+    try {
+        rc = conn->CreateDebugVersion(kindKey, name, objId);
+    } catch (...) {
+        rc = -1;
+    }
+    DirectEnd();
+    if (rc != 0) {
+        Prompter().MessageDlg(this, Txt(5112, "Kann keine Debug-Version anlegen"), TMsgDlgType::mtError, mbOK, mbOK);
+        std::string info;
+        conn->GetCmdInfo(info);
+        smmoSql->setText(QString::fromStdString(info));
+    }
+    return rc == 0;
+}
+
+bool TfraSql::CreateOriginalVersion(const std::string &kindKey, int objId, const std::string &name)
+{
+    Ref<IVNTConnection> conn;
+    if (!DirectBegin(conn))
+        return false;
+    int rc = -1;
+    try {
+        std::string n = name;
+        int id = objId;
+        TIntVector positions;
+        std::string original;
+        rc = conn->CreateOriginalVersion(kindKey, n, id, false, positions, original);
+    } catch (...) {
+        rc = -1;
+    }
+    DirectEnd();
+    return rc == 0;
+}
+
+void TfraSql::ShowBlobs(int position, int dataCol)
+{
+    TVNTResultGrid *g = CurGrid();
+    Ref<IVNTConnection> conn = CurConnection();
+    if (!g || !conn)
+        return;
+    if (vnt::ShowBlobs(*g->Model(), position, dataCol, conn, this) && !g->ReadOnly())
+        actUpdateDS->setEnabled(true);
+}
+
+// ---------------------------------------------------------------- grid editing
+
+void TfraSql::EnableGridEditing()
+{
+    TVNTResultGrid *g = CurGrid();
+    const int i = g ? pcGrid->indexOf(g->parentWidget()) : -1;
+    if (i >= 0 && !m_gridTable[i].empty())
+        g->SetReadOnly(false);
+}
+
+void TfraSql::DisableGridEditing()
+{
+    if (TVNTResultGrid *g = CurGrid())
+        g->SetReadOnly(true);
+    if (actUpdateDS)
+        actUpdateDS->setEnabled(false);
+}
+
+std::string TfraSql::GridTable(int grid) const
+{
+    return grid >= 1 && grid <= GridCount ? m_gridTable[grid - 1] : std::string();
+}
+
+void TfraSql::DecideGridEditing()
+{
+    Ref<IVNTConnection> conn = CurConnection();
+    for (int i = 0; i < GridCount; ++i) {
+        if (!pcGrid->isTabVisible(i))
+            continue;
+        m_gridTable[i].clear();
+        std::string table;
+        // One user table, read alone: no join, grouping or union.
+        const bool one = conn && ExtractTableNames(m_gridStmt[i], table) == 1 && SingleTableText(m_gridStmt[i]);
+        table = UnquoteSqlName(table);
+        if (one && !conn->IsSystable(table)) {
+            TResultModel *m = vg[i]->Model();
+            Ref<IVNTConnectionMeta> meta = conn->GetMeta();
+            TStringList fields;
+            // Every column of the result must be a column of that table (as the
+            // catalogue lists them), each once.
+            bool ok = !QuoteName(table).empty() && m->HeaderCount() > 0 && meta &&
+                      meta->ListDBFields("", table, fields) == 0 && fields.Count() > 0;
+            if (ok) {
+                std::set<std::string> tableCols, seen;
+                for (int f = 0; f < fields.Count(); ++f)
+                    tableCols.insert(QString::fromStdString(fields[f]).toLower().toStdString());
+                for (int c = 0; c < m->HeaderCount() && ok; ++c) {
+                    const std::string name = QString::fromStdString(m->GetHeader(c).ColName).toLower().toStdString();
+                    ok = tableCols.count(name) != 0 && seen.insert(name).second;
+                }
+            }
+            if (ok)
+                m_gridTable[i] = table;
+        }
+        pcGrid->setCurrentIndex(i);
+        if (m_gridTable[i].empty())
+            DisableGridEditing();
+        else
+            EnableGridEditing();
+    }
+    pcGrid->setCurrentIndex(0);
+    SetPermission();
+}
+
+bool TfraSql::GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx)
+{
+    const int i = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
+    ctx.Conn = CurConnection();
+    if (i < 0 || !ctx.Conn || m_gridTable[i].empty() || !m_def)
+        return false;
+    ctx.MySql = m_mySql;
+    ctx.Table = m_gridTable[i];
+    ctx.QuotedTable = QuoteName(ctx.Table);
+    if (ctx.QuotedTable.empty())
+        return false;
+    TResultModel *m = grid->Model();
+    ctx.Columns.clear();
+    for (int c = 0; c < m->HeaderCount(); ++c) {
+        const THeaderData &h = m->GetHeader(c);
+        TGridColumn col;
+        col.Name = h.ColName;
+        col.Type = h.Type;
+        col.Blob = ctx.Conn->IsBlobType(h.Type);
+        col.ExtBlob = ctx.Conn->IsExtBlobType(h.Type);
+        col.Simple = ctx.Conn->IsSimpleType(h.Type);
+        col.Quoted = ctx.Conn->NeedQuotedString(h.Type);
+        ctx.Columns.push_back(col);
+    }
+    ctx.Conn->SetIsolation(m_isoLevel);
+    ctx.Conn->SetExplain(m_explain);
+    return true;
+}
+
+namespace {
+
+// The grid row as it stood before the edit, changed bits cleared.
+void PutBack(TResultModel &model, int position, const TRowData &row)
+{
+    TRowData copy(row.Number(), row.GetFieldCount());
+    copy.Assign(row);
+    copy.ClearModified();
+    model.PutRow(position, copy);
+}
+
+} // namespace
+
+void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRowData &newDataIn)
+{
+    Debug(QStringLiteral("UpdateRow"));
+    TGridEditContext ctx;
+    TResultModel *model = grid ? grid->Model() : nullptr;
+    const int position = model ? model->PositionOfNumber(newDataIn.Number()) : 0;
+    if (!model || position <= 0)
+        return;
+    if (!m_def || !GridEditContext(grid, ctx)) {
+        // Nothing may be written: the row shows what the table holds.
+        PutBack(*model, position, oldData);
+        actUpdateDS->setEnabled(false);
+        return;
+    }
+    TRowData newData(newDataIn.Number(), newDataIn.GetFieldCount());
+    newData.Assign(newDataIn);
+    if (newData.Caption().rfind('*', 0) == 0) {
+        RowInsert(grid, oldData, newData);
+        return;
+    }
+    TGridWrite result = TGridWrite::Done;
+    const std::string update = BuildUpdate(ctx, oldData, newData, result);
+    auto refuse = [&](TGridWrite why) {
+        PutBack(*model, position, oldData);
+        if (why == TGridWrite::NotOne || why == TGridWrite::NoCondition)
+            AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen."));
+        else if (why == TGridWrite::BadValue)
+            AddMessage(QStringLiteral("Ungültiger Wert: die Änderung wurde nicht übernommen"));
+        actUpdateDS->setEnabled(false);
+    };
+    if (!update.empty()) {
+        const TGridWrite w = RunOneRow(*ctx.Conn, ctx.QuotedTable, RowCondition(ctx, oldData), update);
+        if (w != TGridWrite::Done) {
+            refuse(w);
+            return;
+        }
+    } else if (result != TGridWrite::NothingToDo) {
+        refuse(result);
+        return;
+    }
+    // Large objects, each after the row proved unique.
+    const std::string cond = RowCondition(ctx, newData);
+    for (int c = 0; c < newData.GetFieldCount() && c < static_cast<int>(ctx.Columns.size()); ++c) {
+        const TGridColumn &col = ctx.Columns[static_cast<std::size_t>(c)];
+        TFieldData &f = newData.GetField(c);
+        if (!f.IsModified() || !col.Large())
+            continue;
+        TData rows;
+        TStringList info;
+        const bool unique = !cond.empty() &&
+                            ctx.Conn->SelectResult("SELECT COUNT(*) FROM " + ctx.QuotedTable + " WHERE" + cond, rows,
+                                                   info) == 0 &&
+                            rows.size() >= 2 && !rows[1].empty() && rows[1][0] == "1";
+        int rc = -1;
+        if (unique) {
+            rc = col.Blob ? ctx.Conn->WriteBlob(ctx.Table, col.Name, cond, f.Value(), f.IsNull(), col.Type)
+                          : ctx.Conn->WriteSmartBlob(ctx.Table, col.Name, cond, f.Value(), f.IsNull(), col.Type);
+        }
+        if (!unique || rc != 0 || ctx.Conn->GetRowsAffected() != 1) {
+            const TFieldData &old = oldData.GetField(c);
+            f.SetFieldValue(old.Value());
+            f.SetState(old.State());
+            PutBack(*model, position, newData);
+            if (!unique)
+                AddMessage(Txt(5109, "Datensatz ist nicht eindeutig"));
+            else if (rc == 0)
+                AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen."));
+            actUpdateDS->setEnabled(false);
+            return;
+        }
+    }
+    actUpdateDS->setEnabled(false);
+    PutBack(*model, position, newData);
+}
+
+void TfraSql::RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData &newData)
+{
+    Debug(QStringLiteral("RowInsert"));
+    TGridEditContext ctx;
+    TResultModel *model = grid->Model();
+    const int position = model->PositionOfNumber(newData.Number());
+    if (!GridEditContext(grid, ctx)) {
+        actUpdateDS->setEnabled(false);
+        return;
+    }
+    TGridWrite result = TGridWrite::Done;
+    std::string cond;
+    const std::string insert = BuildInsert(ctx, newData, cond, result);
+    if (insert.empty()) {
+        // Nothing typed yet, or a value that is no literal: the row stays new.
+        if (result == TGridWrite::BadValue) {
+            AddMessage(QStringLiteral("Ungültiger Wert: die Änderung wurde nicht übernommen"));
+            TRowData back(oldData.Number(), oldData.GetFieldCount());
+            back.Assign(oldData);
+            back.SetCaption(newData.Caption());
+            PutBack(*model, position, back);
+        }
+        actUpdateDS->setEnabled(false);
+        return;
+    }
+    int level = 0;
+    IVNTConnection &conn = *ctx.Conn;
+    auto fail = [&](int rc) {
+        conn.TxRollback();
+        TRowData back(oldData.Number(), oldData.GetFieldCount());
+        back.Assign(oldData);
+        back.SetCaption(newData.Caption());
+        PutBack(*model, position, back);
+        if (rc == 0)
+            AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen."));
+        actUpdateDS->setEnabled(false);
+    };
+    if (conn.TxStart(level) != 0) {
+        actUpdateDS->setEnabled(false);
+        return;
+    }
+    int rc = conn.ExecDirect(insert);
+    if (rc != 0 || conn.GetRowsAffected() != 1) {
+        fail(rc);
+        return;
+    }
+    for (int c = 0; c < newData.GetFieldCount() && c < static_cast<int>(ctx.Columns.size()); ++c) {
+        const TGridColumn &col = ctx.Columns[static_cast<std::size_t>(c)];
+        const TFieldData &f = newData.GetField(c);
+        if (!f.IsModified() || !col.Large() || cond.empty())
+            continue;
+        rc = col.Blob ? conn.WriteBlob(ctx.Table, col.Name, cond, f.Value(), f.IsNull(), col.Type)
+                      : conn.WriteSmartBlob(ctx.Table, col.Name, cond, f.Value(), f.IsNull(), col.Type);
+        if (rc != 0 || conn.GetRowsAffected() != 1) {
+            fail(rc);
+            return;
+        }
+    }
+    if (conn.TxCommit() != 0) {
+        fail(-1);
+        return;
+    }
+    // Read back what the table made of the row (defaults, serials), mapped by column name.
+    TData rows;
+    TStringList info;
+    if (!cond.empty() &&
+        conn.SelectResult("SELECT * FROM " + ctx.QuotedTable + " WHERE " + cond, rows, info) == 0 &&
+        rows.size() == 2) {
+        for (std::size_t c = 0; c < rows[0].size() && c < rows[1].size(); ++c)
+            for (int i = 0; i < newData.GetFieldCount() && i < static_cast<int>(ctx.Columns.size()); ++i)
+                if (QString::fromStdString(ctx.Columns[static_cast<std::size_t>(i)].Name)
+                        .compare(QString::fromStdString(rows[0][c]), Qt::CaseInsensitive) == 0) {
+                    TFieldData &f = newData.GetField(i);
+                    f.SetFieldValue(rows[1][c]);
+                    f.SetState(0);
+                }
+    }
+    newData.SetCaption("");
+    actUpdateDS->setEnabled(false);
+    PutBack(*model, position, newData);
+}
+
+bool TfraSql::BeforeDelRow(TVNTResultGrid *grid, const TRowData &row)
+{
+    Debug(QStringLiteral("vgSqlBeforeDelRow"));
+    // A row that exists only in the grid goes without a statement.
+    if (row.Caption().rfind('*', 0) == 0)
+        return true;
+    TGridEditContext ctx;
+    if (!GridEditContext(grid, ctx))
+        return false;
+    TGridWrite result = TGridWrite::Done;
+    const std::string del = BuildDelete(ctx, row, result);
+    // Never a DELETE without a condition.
+    const TGridWrite w = del.empty() ? result : RunOneRow(*ctx.Conn, ctx.QuotedTable, RowCondition(ctx, row), del);
+    if (w == TGridWrite::Done)
+        return true;
+    if (w == TGridWrite::NotOne || w == TGridWrite::NoCondition)
+        AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen."));
+    else
+        SetPermission();
+    return false;
+}
+
+void TfraSql::AddRow()
+{
+    TVNTResultGrid *g = CurGrid();
+    if (!g || g->ReadOnly())
+        return;
+    g->CheckChange();
+    TResultModel *m = g->Model();
+    const int number = m->MaxNumber() + 1;
+    TRowData row(number, m->HeaderCount());
+    for (int c = 0; c < m->HeaderCount(); ++c)
+        row.AddField(c, true, std::string());
+    row.SetCaption("*" + std::to_string(number));
+    m->AddRow(row);
+    const int position = m->PositionOfNumber(number);
+    g->setCurrentIndex(m->index(position - 1, 1));
+    g->setFocus();
+    SetPermission();
+}
+
+void TfraSql::DeleteRow()
+{
+    TVNTResultGrid *g = CurGrid();
+    if (!m_def || !g) {
+        actUpdateDS->setEnabled(false);
+        actDeleteDS->setEnabled(false);
+        return;
+    }
+    g->DelRow();
+    SetPermission();
+}
+
+void TfraSql::NullFields()
+{
+    TVNTResultGrid *g = CurGrid();
+    if (!g || g->ReadOnly())
+        return;
+    const int col = g->FocusedColumn();
+    if (col < 0)
+        return;
+    TResultModel *m = g->Model();
+    g->CheckChange();
+    const int current = g->GetCurRow();
+    g->ProcessSelected([&](TRowData &copy, int position) {
+        auto row = m->RowData(position);
+        if (!row || col >= row->GetFieldCount())
+            return;
+        TFieldData &f = row->GetField(col);
+        // A NULL cell stays as it is: nothing to send.
+        if (f.IsNull())
+            return;
+        f.SetFieldValue(std::string());
+        f.SetState(static_cast<std::uint8_t>(f.State() | fsNull | fsModified));
+        m->PutRow(position, *row);
+        actUpdateDS->setEnabled(true);
+        // The focused row through the grid, so that its kept copy follows the write.
+        if (position == current)
+            g->CheckChange();
+        else
+            UpdateRow(g, copy, *row);
+    });
+    SetPermission();
+}
+
+void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
+{
+    grid->OnDataChange = [this, grid](const TRowData &oldData, const TRowData &newData) {
+        UpdateRow(grid, oldData, newData);
+    };
+    grid->OnCellDataChanged = [this] { actUpdateDS->setEnabled(true); };
+    grid->OnBeforeDelRow = [this, grid](const TRowData &row, bool &allowed) { allowed = BeforeDelRow(grid, row); };
+    grid->OnSelectCell = [this](int, int) { SetPermission(); };
+    grid->OnCellClick = [this, grid](int dataCol, int position, const QRect &cell) {
+        TResultModel *m = grid->Model();
+        if (dataCol < 0 || dataCol >= m->HeaderCount() || !m_conn)
+            return;
+        const int type = m->GetHeader(dataCol).Type;
+        if (!m_conn->IsBlobType(type) && !m_conn->IsExtBlobType(type))
+            return;
+        const QPoint at = grid->viewport()->mapFromGlobal(QCursor::pos());
+        // The button at the cell's right end opens the viewer.
+        if (at.x() >= cell.right() - 17 && at.x() <= cell.right() - 1)
+            ShowBlobs(position, dataCol);
+    };
+    // The type classes are asked once per type for a whole sort.
+    grid->Model()->SetOnSortColumn([this, cache = std::make_shared<std::map<int, TSortClass>>()](
+                                       std::string_view a, std::string_view b, int type) {
+        auto it = cache->find(type);
+        if (it == cache->end()) {
+            TSortClass kind = TSortClass::Text;
+            if (m_conn) {
+                if (m_conn->IsIntType(type))
+                    kind = TSortClass::Int;
+                else if (m_conn->IsFloatType(type))
+                    kind = TSortClass::Float;
+                else if (m_conn->IsDateType(type) || m_conn->IsDateTimeType(type) || m_conn->IsTimeType(type))
+                    kind = TSortClass::Date;
+            }
+            it = cache->emplace(type, kind).first;
+        }
+        return CompareCells(a, b, it->second);
+    });
+    grid->Model()->SetOnGetFieldText([this, grid](int position, int dataCol, std::string &text) {
+        TResultModel *m = grid->Model();
+        if (!m_conn || dataCol >= m->HeaderCount())
+            return;
+        const TSettingsDefinition *s = GlobalSettings();
+        bool isNull = false;
+        m->Value(position, dataCol, &isNull);
+        const int type = m->GetHeader(dataCol).Type;
+        const bool large = m_conn->IsBlobType(type) || m_conn->IsExtBlobType(type);
+        if (large && !(s && s->ShowBlobData))
+            text = isNull ? Txt(5108, "blob-Daten").toStdString() : Txt(5000, "BLOB-Daten").toStdString();
+        else if (isNull && s && s->ShowNulls)
+            text = Txt(5113, "<NULL>").toStdString();
+    });
+    grid->setItemDelegate(new TBlobButtonDelegate(grid, [this, grid](int dataCol) {
+        TResultModel *m = grid->Model();
+        if (!m_conn || dataCol >= m->HeaderCount())
+            return false;
+        const int type = m->GetHeader(dataCol).Type;
+        return m_conn->IsBlobType(type) || m_conn->IsExtBlobType(type);
+    }));
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint &at) { pmSQL->popup(grid->viewport()->mapToGlobal(at)); });
+}
+
+} // namespace vnt
