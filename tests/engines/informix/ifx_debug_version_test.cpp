@@ -246,9 +246,10 @@ TEST_F(IfxDebugVersionTest, FailedDebugVersionLeavesTheOriginal)
     ASSERT_EQ(0, m_c->InstallRepository());
     Exec(m_c.get(), kSamples[3].text);
     const std::string text = RoutineText("classify", "Func_Proc");
-    // the tracking procedure's name (dbg_1, eight parameters) is taken: its
-    // creation fails after the routine was dropped
-    Exec(m_c.get(), "create procedure dbg_1(a int, b int, c int, d int, e int, f int, g int, h int) end procedure");
+    // the tracking procedure's signature (dbg_1 with its eight parameter types) is
+    // taken: its creation fails after the routine was dropped
+    Exec(m_c.get(), "create procedure dbg_1(a int, b smallint, c int, d int, e varchar(10), f smallint, g smallint,"
+                    " h varchar(255)) end procedure");
     EXPECT_NE(0, m_c->CreateDebugVersion("Func_Proc", "classify", 0));
     EXPECT_EQ(text, RoutineText("classify", "Func_Proc"));
     EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
