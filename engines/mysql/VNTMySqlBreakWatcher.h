@@ -4,7 +4,9 @@
 // cancel there) and, when asked to break, runs the engine's kill action on its own
 // thread, so the session busy with the statement is not needed. While one callback
 // waits in the main thread's queue no second is posted; one still queued when the
-// watcher stops or is armed anew is dropped.
+// watcher stops or is armed anew is dropped. Its thread is made on the first arming
+// and parked between statements, so arming and disarming around every statement
+// never waits for a thread to start or end.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -20,13 +22,14 @@ public:
     using Callback = std::function<void(std::intptr_t)>;
 
     TMySqlBreakWatcher() = default;
-    ~TMySqlBreakWatcher() { Stop(); }
+    ~TMySqlBreakWatcher();
     TMySqlBreakWatcher(const TMySqlBreakWatcher &) = delete;
     TMySqlBreakWatcher &operator=(const TMySqlBreakWatcher &) = delete;
 
     // Arms the watcher (stopping one that runs); the owner's thread only.
     void Start(int intervalMs, std::intptr_t value, Callback callback, std::function<void()> kill);
-    // Stops and joins the watcher; the owner's thread only.
+    // Disarms the watcher; once it returns neither the callback nor the kill action
+    // of that arming runs any more. The owner's thread only.
     void Stop();
     // Asks the watcher to run the kill action; from any thread, never waits for the
     // statement. False when no watcher is armed.
@@ -39,12 +42,15 @@ private:
         std::atomic<bool> pending{false}; // one callback waits in the queue: post no second
     };
 
-    void run(std::shared_ptr<Posted> posted);
+    void run();
 
     std::mutex m_lock;
     std::condition_variable m_cond;
-    std::thread m_thread; // assigned and moved out under m_lock
-    bool m_stop = false;
+    std::thread m_thread; // made by the first arming, joined by the destructor
+    bool m_armed = false;
+    unsigned m_arming = 0; // counts the armings, so the thread sees a new one
+    bool m_quit = false;
+    bool m_killing = false; // the kill action runs (outside the lock)
     bool m_break = false;
     int m_interval = 0;
     std::intptr_t m_value = 0;

@@ -102,3 +102,31 @@ TEST(MySqlBreakWatcher, BreakRunsTheKillOnTheWatchersThread)
     w.Stop();
     EXPECT_FALSE(w.Break());
 }
+
+TEST(MySqlBreakWatcher, ArmingAgainAfterManyStatementsStillCallsBackAndStopWaitsForAKillUnderWay)
+{
+    TMySqlBreakWatcher w;
+    // Armed and disarmed around every statement of a long script.
+    for (int i = 0; i < 500; ++i) {
+        w.Start(100000, 0, [](std::intptr_t) {}, nullptr);
+        w.Stop();
+    }
+    int calls = 0;
+    w.Start(10, 7, [&](std::intptr_t v) { calls += v == 7; }, nullptr);
+    for (int i = 0; i < 200 && calls == 0; ++i)
+        pumpFor(10);
+    EXPECT_GE(calls, 1);
+
+    std::atomic<bool> started{false}, finished{false};
+    w.Start(100000, 0, nullptr, [&] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        finished = true;
+    });
+    ASSERT_TRUE(w.Break());
+    for (int i = 0; i < 2000 && !started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(started);
+    w.Stop(); // the kill of that arming ends before Stop returns
+    EXPECT_TRUE(finished);
+}
