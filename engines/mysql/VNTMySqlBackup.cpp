@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace vnt::mybackup {
@@ -165,6 +167,67 @@ bool TBackupFile::Append(const std::string &path)
         m_failed = true;
     std::fseek(m_file, 0, SEEK_END);
     return ok;
+}
+
+bool TBackupFile::AppendAll(const std::vector<std::string> &paths)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return m_failed = true, false;
+    const int out = ::fileno(m_file);
+    struct stat st {};
+    if (::fstat(out, &st) != 0)
+        return m_failed = true, false;
+    // Every file's place in the result is known from the sizes.
+    std::vector<int> in(paths.size(), -1);
+    std::vector<off_t> at(paths.size() + 1, st.st_size);
+    bool ok = true;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        in[i] = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat f {};
+        ok = ok && in[i] >= 0 && ::fstat(in[i], &f) == 0;
+        at[i + 1] = at[i] + (ok ? f.st_size : 0);
+    }
+    // One file at a time copies no faster than the disk's page cache takes one
+    // writer; the tables of a backup are copied by several.
+    std::atomic<size_t> next{0};
+    std::atomic<bool> good{ok};
+    auto copy = [&] {
+        for (size_t i; good && (i = next++) < paths.size();) {
+            loff_t from = 0, to = at[i];
+            const loff_t end = at[i + 1] - at[i];
+            while (good && from < end) {
+                const ssize_t n = ::copy_file_range(in[i], &from, out, &to, static_cast<size_t>(end - from), 0);
+                if (n > 0)
+                    continue;
+                // Where the kernel cannot copy between the files: read and write.
+                std::vector<char> buf(n < 0 ? 1 << 20 : 0);
+                while (n < 0 && from < end) {
+                    const ssize_t r = ::pread(in[i], buf.data(), std::min<size_t>(buf.size(), end - from), from);
+                    if (r <= 0 || ::pwrite(out, buf.data(), static_cast<size_t>(r), to) != r)
+                        break;
+                    from += r;
+                    to += r;
+                }
+                if (from < end)
+                    good = false;
+            }
+            ::unlink(paths[i].c_str());
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t threads = std::min<size_t>(paths.size(), 4);
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(copy);
+    copy();
+    for (auto &t : helpers)
+        t.join();
+    for (int fd : in)
+        if (fd >= 0)
+            ::close(fd);
+    if (!good)
+        m_failed = true;
+    std::fseek(m_file, 0, SEEK_END);
+    return good;
 }
 
 bool TBackupFile::Finish()

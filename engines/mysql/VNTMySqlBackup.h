@@ -64,6 +64,9 @@ public:
     // Appends the whole content of another file; false when it cannot be read or
     // not every byte was written.
     bool Append(const std::string &path);
+    // Appends the files one after the other, copied side by side into their
+    // places, and removes them; false when one cannot be read or written whole.
+    bool AppendAll(const std::vector<std::string> &paths);
     // Ends the writing; false when a write failed (the temporary file is removed then).
     bool Finish();
     // Renames the finished file over its own name.

@@ -650,15 +650,14 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (rc == 0 && withData) {
         pool.Stop();
         rc = put(data, std::string(kDataHead) + "USE " + qdb + ";\n\n");
+        std::vector<std::string> files;
         for (size_t j = 0; rc == 0 && j < jobs.size(); ++j) {
-            if (!jobs[j]->done) {
+            if (!jobs[j]->done)
                 rc = CheckError(kMyWriteFailed);
-                break;
-            }
-            if (!data.Append(jobs[j]->file))
-                rc = CheckError(mybackup::kScriptWriteFailed);
-            ::unlink(jobs[j]->file.c_str());
+            files.push_back(jobs[j]->file);
         }
+        if (rc == 0 && !data.AppendAll(files))
+            rc = CheckError(mybackup::kScriptWriteFailed);
     }
     if (rc == 0 && !triggerText.empty())
         rc = put(withData ? data : ddl, triggerText);
