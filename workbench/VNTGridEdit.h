@@ -80,7 +80,7 @@ TGridWrite RunOneRow(IVNTConnection &conn, const std::string &quotedTable, const
 // The grid's sort: integers and decimals as numbers of any length, floats as
 // doubles, dates and times as their texts (ISO forms sort as text), the rest as
 // text without case. Negative, 0 or positive.
-enum class TSortClass { Int, Float, Decimal, Date, Text };
+enum class TSortClass { Text, Int, Float, Decimal, Date };
 int CompareCells(std::string_view a, std::string_view b, TSortClass kind);
 
 } // namespace vnt

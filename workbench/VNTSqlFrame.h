@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -38,6 +39,7 @@ class TServerDefinitionV1;
 class TSqlThread;
 class TVNTPageControl;
 class TVNTResultGrid;
+enum class TSortClass;
 class TVNTSqlLexer;
 class TParseThread;
 struct TParseRec;
@@ -371,6 +373,11 @@ private:
     void QueueResultJob(const TSqlCommand &command, bool intoEditor);
     std::string QuoteName(const std::string &name) const;
     void AttachGridEvents(TVNTResultGrid *grid);
+    struct TTypeInfo {
+        bool Large = false;
+        TSortClass Sort{}; // text
+    };
+    TTypeInfo TypeOf(int type);
     bool DirectBegin(Ref<IVNTConnection> &conn);
     void DirectEnd();
     void DecideGridEditing();
@@ -428,6 +435,9 @@ private:
     // Builders' state.
     std::string m_restoreTarget;
     bool m_mySql = false;
+    // Type classes by type code, for the connection they were asked of.
+    std::map<int, TTypeInfo> m_types;
+    const IVNTConnection *m_typeConn = nullptr;
     std::shared_ptr<TStringList> m_dumpResult;
     std::string m_filterTable;
     std::vector<std::pair<std::string, TVNTFilterData>> m_filterLines;

@@ -806,6 +806,29 @@ void TfraSql::NullFields()
     SetPermission();
 }
 
+TfraSql::TTypeInfo TfraSql::TypeOf(int type)
+{
+    // Asked once per type and connection: sorting and painting ask for every cell.
+    if (m_typeConn != m_conn.get()) {
+        m_types.clear();
+        m_typeConn = m_conn.get();
+    }
+    auto it = m_types.find(type);
+    if (it != m_types.end())
+        return it->second;
+    TTypeInfo t;
+    if (m_conn) {
+        t.Large = m_conn->IsBlobType(type) || m_conn->IsExtBlobType(type);
+        if (m_conn->IsIntType(type))
+            t.Sort = TSortClass::Int;
+        else if (m_conn->IsFloatType(type))
+            t.Sort = TSortClass::Float;
+        else if (m_conn->IsDateType(type) || m_conn->IsDateTimeType(type) || m_conn->IsTimeType(type))
+            t.Sort = TSortClass::Date;
+    }
+    return m_types.emplace(type, t).first->second;
+}
+
 void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
 {
     grid->OnDataChange = [this, grid](const TRowData &oldData, const TRowData &newData) {
@@ -816,54 +839,30 @@ void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
     grid->OnSelectCell = [this](int, int) { SetPermission(); };
     grid->OnCellClick = [this, grid](int dataCol, int position, const QRect &cell) {
         TResultModel *m = grid->Model();
-        if (dataCol < 0 || dataCol >= m->HeaderCount() || !m_conn)
-            return;
-        const int type = m->GetHeader(dataCol).Type;
-        if (!m_conn->IsBlobType(type) && !m_conn->IsExtBlobType(type))
+        if (dataCol < 0 || dataCol >= m->HeaderCount() || !TypeOf(m->GetHeader(dataCol).Type).Large)
             return;
         const QPoint at = grid->viewport()->mapFromGlobal(QCursor::pos());
         // The button at the cell's right end opens the viewer.
         if (at.x() >= cell.right() - 17 && at.x() <= cell.right() - 1)
             ShowBlobs(position, dataCol);
     };
-    // The type classes are asked once per type for a whole sort.
-    grid->Model()->SetOnSortColumn([this, cache = std::make_shared<std::map<int, TSortClass>>()](
-                                       std::string_view a, std::string_view b, int type) {
-        auto it = cache->find(type);
-        if (it == cache->end()) {
-            TSortClass kind = TSortClass::Text;
-            if (m_conn) {
-                if (m_conn->IsIntType(type))
-                    kind = TSortClass::Int;
-                else if (m_conn->IsFloatType(type))
-                    kind = TSortClass::Float;
-                else if (m_conn->IsDateType(type) || m_conn->IsDateTimeType(type) || m_conn->IsTimeType(type))
-                    kind = TSortClass::Date;
-            }
-            it = cache->emplace(type, kind).first;
-        }
-        return CompareCells(a, b, it->second);
-    });
+    grid->Model()->SetOnSortColumn(
+        [this](std::string_view a, std::string_view b, int type) { return CompareCells(a, b, TypeOf(type).Sort); });
     grid->Model()->SetOnGetFieldText([this, grid](int position, int dataCol, std::string &text) {
         TResultModel *m = grid->Model();
-        if (!m_conn || dataCol >= m->HeaderCount())
+        if (dataCol >= m->HeaderCount())
             return;
         const TSettingsDefinition *s = GlobalSettings();
         bool isNull = false;
         m->Value(position, dataCol, &isNull);
-        const int type = m->GetHeader(dataCol).Type;
-        const bool large = m_conn->IsBlobType(type) || m_conn->IsExtBlobType(type);
-        if (large && !(s && s->ShowBlobData))
+        if (TypeOf(m->GetHeader(dataCol).Type).Large && !(s && s->ShowBlobData))
             text = isNull ? Txt(5108, "blob-Daten").toStdString() : Txt(5000, "BLOB-Daten").toStdString();
         else if (isNull && s && s->ShowNulls)
             text = Txt(5113, "<NULL>").toStdString();
     });
     grid->setItemDelegate(new TBlobButtonDelegate(grid, [this, grid](int dataCol) {
         TResultModel *m = grid->Model();
-        if (!m_conn || dataCol >= m->HeaderCount())
-            return false;
-        const int type = m->GetHeader(dataCol).Type;
-        return m_conn->IsBlobType(type) || m_conn->IsExtBlobType(type);
+        return dataCol < m->HeaderCount() && TypeOf(m->GetHeader(dataCol).Type).Large;
     }));
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this,

@@ -10,6 +10,7 @@
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTBlobView.h"
 #include "workbench/VNTLimit.h"
 #include "workbench/VNTRestoreDlg.h"
 #include "workbench/VNTResultGrid.h"
@@ -189,6 +190,18 @@ TEST_F(FrameEditTest, EditsOfATableWithAKeyAreWrittenBackAsTheServerSeesThem)
     // The large-object column goes its own way.
     Type(PositionOf("1"), 2, "long text");
     EXPECT_EQ(wb->Rows("SELECT note FROM cust WHERE id = 1"), (Rows{{"note"}, {"long text"}}));
+    // The cell's button opens the BLOB viewer; its applied value is written with the row.
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &v = dynamic_cast<TfrmBlobView &>(d);
+        EXPECT_EQ(v.Data(), "long text");
+        v.SetData(std::string("from the viewer"));
+        return int(QDialog::Accepted);
+    });
+    Focus(PositionOf("1"), 2);
+    frame->ShowBlobs(PositionOf("1"), 2);
+    EXPECT_TRUE(frame->actUpdateDS->isEnabled());
+    frame->actUpdateDS->trigger();
+    EXPECT_EQ(wb->Rows("SELECT note FROM cust WHERE id = 1"), (Rows{{"note"}, {"from the viewer"}}));
     // A second edit of the same row starts from what the table holds now.
     Type(PositionOf("1"), 1, "Ann");
     EXPECT_EQ(wb->Rows("SELECT name FROM cust WHERE id = 1"), (Rows{{"name"}, {"Ann"}}));
