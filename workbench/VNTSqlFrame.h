@@ -381,6 +381,8 @@ private:
     bool DirectBegin(Ref<IVNTConnection> &conn);
     void DirectEnd();
     void DecideGridEditing();
+    // The table whose rows a result tab shows, when they can be written back; else empty.
+    std::string EditableTable(IVNTConnection &conn, int grid);
     bool GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx);
     bool BeforeDelRow(TVNTResultGrid *grid, const TRowData &row);
     void RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData &newData);

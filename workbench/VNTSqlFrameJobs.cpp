@@ -4,6 +4,7 @@
 
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTResultOrigin.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPageControl.h"
@@ -481,37 +482,66 @@ std::string TfraSql::GridTable(int grid) const
     return grid >= 1 && grid <= GridCount ? m_gridTable[grid - 1] : std::string();
 }
 
+std::string TfraSql::EditableTable(IVNTConnection &conn, int grid)
+{
+    const std::string &stmt = m_gridStmt[grid];
+    TResultModel *m = vg[grid]->Model();
+    if (m->HeaderCount() == 0)
+        return {};
+    auto lower = [](const std::string &t) { return QString::fromStdString(t).toLower().toStdString(); };
+    std::set<std::string> seen;
+    // Each result column shown once, under its stored name.
+    auto ownColumn = [&](int c, const std::set<std::string> &stored) {
+        const std::string name = lower(m->GetHeader(c).ColName);
+        return stored.count(name) != 0 && seen.insert(name).second;
+    };
+    if (Ref<IVNTResultOrigin> origin = Ref<IVNTConnection>(&conn).query<IVNTResultOrigin>()) {
+        // The engine tells where every column comes from: all of one table of the
+        // frame's database.
+        std::vector<TVNTColumnOrigin> cols;
+        if (origin->ResultOrigin(stmt, cols) != 0 || static_cast<int>(cols.size()) != m->HeaderCount())
+            return {};
+        std::string db;
+        if (Ref<IVNTConnectionMeta> meta = conn.GetMeta())
+            meta->GetCurDatabase(db);
+        const TVNTColumnOrigin &first = cols.front();
+        if (first.Table.empty() || lower(first.Database) != lower(db) || conn.IsSystable(first.Table) ||
+            QuoteName(first.Table).empty())
+            return {};
+        for (int c = 0; c < m->HeaderCount(); ++c) {
+            const TVNTColumnOrigin &o = cols[static_cast<std::size_t>(c)];
+            if (o.Table != first.Table || o.Database != first.Database || o.Column.empty() ||
+                !ownColumn(c, {lower(o.Column)}))
+                return {};
+        }
+        return first.Table;
+    }
+    // Otherwise from the statement: one user table read alone, with a plain
+    // select list, and every result column a column of it in the catalogue.
+    std::string table;
+    if (ExtractTableNames(stmt, table) != 1 || !SingleTableText(stmt))
+        return {};
+    table = UnquoteSqlName(table);
+    Ref<IVNTConnectionMeta> meta = conn.GetMeta();
+    TStringList fields;
+    if (conn.IsSystable(table) || QuoteName(table).empty() || !meta || meta->ListDBFields("", table, fields) != 0)
+        return {};
+    std::set<std::string> stored;
+    for (int f = 0; f < fields.Count(); ++f)
+        stored.insert(lower(fields[f]));
+    for (int c = 0; c < m->HeaderCount(); ++c)
+        if (!ownColumn(c, stored))
+            return {};
+    return table;
+}
+
 void TfraSql::DecideGridEditing()
 {
     Ref<IVNTConnection> conn = CurConnection();
     for (int i = 0; i < GridCount; ++i) {
         if (!pcGrid->isTabVisible(i))
             continue;
-        m_gridTable[i].clear();
-        std::string table;
-        // One user table, read alone: no join, grouping or union.
-        const bool one = conn && ExtractTableNames(m_gridStmt[i], table) == 1 && SingleTableText(m_gridStmt[i]);
-        table = UnquoteSqlName(table);
-        if (one && !conn->IsSystable(table)) {
-            TResultModel *m = vg[i]->Model();
-            Ref<IVNTConnectionMeta> meta = conn->GetMeta();
-            TStringList fields;
-            // Every column of the result must be a column of that table (as the
-            // catalogue lists them), each once.
-            bool ok = !QuoteName(table).empty() && m->HeaderCount() > 0 && meta &&
-                      meta->ListDBFields("", table, fields) == 0 && fields.Count() > 0;
-            if (ok) {
-                std::set<std::string> tableCols, seen;
-                for (int f = 0; f < fields.Count(); ++f)
-                    tableCols.insert(QString::fromStdString(fields[f]).toLower().toStdString());
-                for (int c = 0; c < m->HeaderCount() && ok; ++c) {
-                    const std::string name = QString::fromStdString(m->GetHeader(c).ColName).toLower().toStdString();
-                    ok = tableCols.count(name) != 0 && seen.insert(name).second;
-                }
-            }
-            if (ok)
-                m_gridTable[i] = table;
-        }
+        m_gridTable[i] = conn ? EditableTable(*conn, i) : std::string();
         pcGrid->setCurrentIndex(i);
         if (m_gridTable[i].empty())
             DisableGridEditing();

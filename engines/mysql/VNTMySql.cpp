@@ -83,7 +83,40 @@ void *TVNTMySql::GetInterface(const Guid &iid)
 {
     if (auto p = vntAnswer<IVNTConnectionMeta>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTResultOrigin>(this, iid))
+        return p;
     return TVNTConnection::GetInterface(iid);
+}
+
+int TVNTMySql::ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns)
+{
+    WriteGuard g(Lock());
+    columns.clear();
+    if (!CheckDLL() || !Session())
+        return kMyNotSupported;
+    const auto &api = Api();
+    if (!api.mysql_stmt_init || !api.mysql_stmt_prepare || !api.mysql_stmt_result_metadata ||
+        !api.mysql_stmt_close || !api.mysql_num_fields || !api.mysql_fetch_fields || !api.mysql_free_result)
+        return kMyNotSupported;
+    MYSQL_STMT *s = api.mysql_stmt_init(Session());
+    if (!s)
+        return kMyNotSupported;
+    // Only described, never run; a statement the server cannot prepare is no error of the user's.
+    int rc = kMyNotSupported;
+    if (api.mysql_stmt_prepare(s, stmt.data(), stmt.size()) == 0) {
+        if (MYSQL_RES *meta = api.mysql_stmt_result_metadata(s)) {
+            const unsigned n = api.mysql_num_fields(meta);
+            const MYSQL_FIELD *f = api.mysql_fetch_fields(meta);
+            auto text = [](const char *p, unsigned len) { return p ? std::string(p, len) : std::string(); };
+            for (unsigned i = 0; f && i < n; ++i)
+                columns.push_back({text(f[i].db, f[i].db_length), text(f[i].org_table, f[i].org_table_length),
+                                   text(f[i].org_name, f[i].org_name_length)});
+            api.mysql_free_result(meta);
+            rc = kMyOk;
+        }
+    }
+    api.mysql_stmt_close(s);
+    return rc;
 }
 
 Ref<IVNTConnectionMeta> TVNTMySql::GetMeta() { return Ref<IVNTConnectionMeta>(this); }

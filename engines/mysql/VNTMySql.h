@@ -4,6 +4,7 @@
 #include "core/VNTConnection.h"
 #include "core/VNTRedact.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTResultOrigin.h"
 #include "engines/mysql/VNTMySqlEngine.h"
 
 #include <map>
@@ -40,10 +41,16 @@ protected:
     virtual bool MetaNeedQuotedString(int typeCode) = 0;
 };
 
-class TVNTMySql : public TVNTConnection, public TVNTMySqlMetaFace, public TVNTMySqlEngine {
+class TVNTMySql : public TVNTConnection,
+                  public TVNTMySqlMetaFace,
+                  public TVNTMySqlEngine,
+                  public IVNTResultOrigin {
 public:
     TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTMySql() override;
+
+    // The prepared statement's field descriptions, without running it.
+    int ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns) override;
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = Info(); }
