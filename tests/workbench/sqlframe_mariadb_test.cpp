@@ -28,14 +28,7 @@ using vnt::test::MySqlWorkbench;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &cond, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return cond();
-}
+using vnt::test::WaitUntil;
 
 struct SqlFrameTest : ::testing::Test {
     std::optional<MySqlWorkbench> wb;
