@@ -270,7 +270,9 @@ void TfrmDebugOptions::RefreshSQL()
             continue;
         const std::string value = sgParams->GetCells(pcValue, r).toStdString();
         if (sgParams->GetCells(pcExpression, r) != QLatin1String("x") && meta)
-            params.Add(value, meta->StringToFieldtype(sgParams->GetCells(pcType, r).toStdString()));
+            // The type's name without its size: "VARCHAR(20)" is a VARCHAR.
+            params.Add(value, meta->StringToFieldtype(
+                                  sgParams->GetCells(pcType, r).section(QLatin1Char('('), 0, 0).trimmed().toStdString()));
         else
             params.Add(value, 0); // taken as it is
     }

@@ -1,0 +1,432 @@
+// The debugger against the private MariaDB server, end to end: the repository
+// installed through its dialog, a procedure with a loop and a cursor debugged
+// from typed parameters (three steps, a breakpoint, a changed value the routine
+// goes on with, the end), the original back in place afterwards, two windows at
+// once, and a call from another session with a user filter.
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "tools/VNTDebugOptions.h"
+#include "tools/VNTDebugger.h"
+#include "tools/VNTServerSetup.h"
+#include "tools_fixture.h"
+#include "ui/VNTGrids.h"
+#include "ui/VNTPrompter.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace vnt;
+
+namespace {
+
+const char *const kSumProc = "CREATE PROCEDURE vnt_sum(IN p_limit INT, OUT p_total INT)\n"
+                             "BEGIN\n"
+                             "  DECLARE v_done INT DEFAULT 0;\n"
+                             "  DECLARE v_val INT;\n"
+                             "  DECLARE cur CURSOR FOR SELECT n FROM numbers ORDER BY n;\n"
+                             "  DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = 1;\n"
+                             "  SET p_total = 0;\n"
+                             "  OPEN cur;\n"
+                             "  read_loop: LOOP\n"
+                             "    FETCH cur INTO v_val;\n"
+                             "    IF v_done = 1 THEN\n"
+                             "      LEAVE read_loop;\n"
+                             "    END IF;\n"
+                             "    IF v_val <= p_limit THEN\n"
+                             "      SET p_total = p_total + v_val;\n"
+                             "    END IF;\n"
+                             "  END LOOP;\n"
+                             "  CLOSE cur;\n"
+                             "  INSERT INTO results VALUES (p_total);\n"
+                             "END";
+
+const char *const kTwiceProc = "CREATE PROCEDURE vnt_twice(IN p_in INT)\n"
+                               "BEGIN\n"
+                               "  DECLARE v_out INT DEFAULT 0;\n"
+                               "  SET v_out = p_in * 2;\n"
+                               "  INSERT INTO results VALUES (v_out);\n"
+                               "END";
+
+// The line (from 1) of the first line of a text that holds `part`.
+int LineOf(const std::string &text, const std::string &part)
+{
+    const auto at = text.find(part);
+    if (at == std::string::npos)
+        return 0;
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+std::string ShowCreate(IVNTConnection &c, const std::string &proc)
+{
+    TData d;
+    TStringList info;
+    if (c.SelectResult("SHOW CREATE PROCEDURE " + proc, d, info) != 0 || d.size() < 2 || d[1].size() < 3)
+        return {};
+    return d[1][2];
+}
+
+std::string One(IVNTConnection &c, const std::string &sql)
+{
+    TData d;
+    TStringList info;
+    if (c.SelectResult(sql, d, info) != 0 || d.size() < 2 || d[1].empty())
+        return {};
+    return d[1][0];
+}
+
+class DebuggerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        place = test::MakeMariaDbPlace("win");
+        if (!place)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        prompter = std::make_shared<TVNTScriptedPrompter>();
+        SetPrompter(prompter);
+        IVNTConnection &c = *place->Conn;
+        ASSERT_EQ(c.ExecDirect("CREATE TABLE numbers (n INT)"), 0);
+        ASSERT_EQ(c.ExecDirect("INSERT INTO numbers VALUES (1),(2),(3),(4),(5)"), 0);
+        ASSERT_EQ(c.ExecDirect("CREATE TABLE results (v INT)"), 0);
+        if (!EngineDebugs())
+            GTEST_SKIP() << "the engine has no debugger side";
+    }
+    void TearDown() override
+    {
+        for (auto &t : callers)
+            if (t.joinable())
+                t.join();
+        for (TfrmDebugger *w : windows)
+            w->Destroy();
+        if (place)
+            place->Drop();
+        SetPrompter(nullptr);
+    }
+
+    void Install()
+    {
+        ASSERT_EQ(place->Conn->InstallRepository(), 0);
+    }
+    // The engine's side of the debugger is there (not "not supported").
+    bool EngineDebugs() { return place->Conn->CreateDebugVersion(kind::ProcProc, "vnt_nothing_here", 0) != 4; }
+    void MakeDebugVersion(const char *create, const std::string &name)
+    {
+        ASSERT_EQ(place->Conn->ExecDirect(create), 0);
+        original[name] = ShowCreate(*place->Conn, name);
+        ASSERT_EQ(place->Conn->CreateDebugVersion(kind::ProcProc, name, 0), 0);
+    }
+    TfrmDebugger *Open(const std::string &name)
+    {
+        auto *w = vntCreateForm<TfrmDebugger>();
+        w->SetObjectType(otProcedure);
+        w->SetConn(place->Conn);
+        w->SetDebug_Name(name);
+        // The call script runs in a session of its own, as the editor's thread runs it.
+        w->OnDebugScript = [this](TfrmDebugger *, const std::string &script) { RunAside(script); };
+        w->resize(1000, 700);
+        w->show();
+        windows.push_back(w);
+        return w;
+    }
+    void RunAside(const std::string &script)
+    {
+        Ref<IVNTConnection> other = place->Other();
+        callers.emplace_back([other, script] { other->ExecDirect(script); });
+    }
+    // Answers the launch dialog: values typed into the parameter rows, OK.
+    void LaunchWith(TfrmDebugger *w, std::vector<std::pair<QString, bool>> values)
+    {
+        w->ExecOptions = [values](TfrmDebugOptions &dlg) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                dlg.sgParams->SetCells(TfrmDebugOptions::pcValue, static_cast<int>(i) + 1, values[i].first);
+                if (values[i].second)
+                    dlg.ToggleExpression(static_cast<int>(i) + 1);
+            }
+            dlg.RefreshSQL();
+            dlg.show();
+            dlg.grab().save(QStringLiteral(VNT_BINARY_DIR "/debug_options.png"));
+            dlg.actOkExecute();
+            return int(QDialog::Accepted);
+        };
+    }
+    bool Halted(TfrmDebugger *w, int notOnLine = -1)
+    {
+        return test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted && w->CurrentLine() != notOnLine; });
+    }
+
+    std::optional<test::TMariaDbPlace> place;
+    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    std::vector<TfrmDebugger *> windows;
+    std::vector<std::thread> callers;
+    std::map<std::string, std::string> original;
+};
+
+} // namespace
+
+TEST_F(DebuggerTest, ServerSetupInstallsAndOffersRemovalOnlyWithoutRegisteredRoutines)
+{
+    auto setup = [&](bool expectInstall, bool expectUninstall) {
+        auto *dlg = vntCreateForm<TfrmServerSetup>();
+        dlg->SetConn(place->Conn);
+        dlg->show();
+        EXPECT_EQ(dlg->actInstall->isEnabled(), expectInstall);
+        EXPECT_EQ(dlg->actUninstall->isEnabled(), expectUninstall);
+        return dlg;
+    };
+    TfrmServerSetup *dlg = setup(true, false);
+    EXPECT_TRUE(dlg->lblRepository->text().contains(QString::fromStdString(place->Database)));
+    dlg->grab().save(QStringLiteral(VNT_BINARY_DIR "/server_setup.png"));
+    dlg->actInstall->trigger();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    dlg->Destroy();
+    EXPECT_EQ(One(*place->Conn, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='" +
+                                    place->Database + "' AND table_name='vnt_tab3'"),
+              "1");
+
+    // Installed, nothing registered: only removal, without a message.
+    dlg = setup(false, true);
+    dlg->Destroy();
+    EXPECT_TRUE(prompter->asked.empty());
+
+    // A registered routine blocks the removal, with one message per showing.
+    MakeDebugVersion(kTwiceProc, "vnt_twice");
+    dlg = setup(false, false);
+    dlg->Destroy();
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("Originalzustand")));
+}
+
+TEST_F(DebuggerTest, AFailingInstallKeepsTheDialogOpenWithTheServersError)
+{
+    auto *dlg = vntCreateForm<TfrmServerSetup>();
+    dlg->SetConn(place->Conn);
+    dlg->show();
+    // The database vanished under the dialog.
+    Ref<IVNTConnection> other = place->Other();
+    ASSERT_EQ(other->ExecDirect("DROP DATABASE `" + place->Database + "`"), 0);
+    dlg->actInstall->trigger();
+    EXPECT_NE(dlg->result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg->mmoMessage->toPlainText().trimmed().isEmpty());
+    dlg->Destroy();
+}
+
+TEST_F(DebuggerTest, StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue)
+{
+    Install();
+    MakeDebugVersion(kSumProc, "vnt_sum");
+    TfrmDebugger *w = Open("vnt_sum");
+    ASSERT_FALSE(w->Routine.empty());
+    EXPECT_EQ(w->smmoSql->text().toStdString(), w->SourceText);
+    EXPECT_NE(w->SourceText.find("read_loop: LOOP"), std::string::npos);
+    ASSERT_FALSE(w->Breakpoints().ExecLines.empty());
+    // The call's parameters, the local variables.
+    EXPECT_EQ(w->Grid(vpAufruf)->GetCells(TfrmDebugger::vcName, 1), QStringLiteral("p_limit"));
+    EXPECT_EQ(w->Grid(vpAufruf)->GetCells(TfrmDebugger::vcKind, 1), QStringLiteral("IN"));
+
+    // Cancelling the launch dialog sends nothing.
+    w->actStart->trigger();
+    EXPECT_EQ(w->State(), TfrmDebugger::dsIdle);
+    EXPECT_EQ(prompter->dialogTitles.size(), 1u);
+
+    LaunchWith(w, {{QStringLiteral("4"), false}, {QStringLiteral("@total"), true}});
+    w->actStart->trigger();
+    ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+    // Three statements on: each halt reports the next step, and the marked line follows.
+    std::vector<int> lines{w->CurrentLine()};
+    for (int i = 0; i < 6 && lines.size() < 4; ++i) {
+        const std::string step = w->Step;
+        w->actStep->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted && w->Step != step; }))
+            << i << w->mmoMessage->toPlainText().toStdString();
+        EXPECT_NE(w->smmoSql->markersAtLine(w->CurrentLine() - 1) & (1 << dgCurrent), 0u);
+        if (w->CurrentLine() != lines.back())
+            lines.push_back(w->CurrentLine());
+    }
+    EXPECT_EQ(lines.size(), 4u);
+
+    // A breakpoint on the INSERT, then on to it.
+    const int insertLine = LineOf(w->SourceText, "INSERT INTO results");
+    w->ToggleBreakpoint(insertLine);
+    ASSERT_TRUE(w->Breakpoints().IsEnabled(insertLine));
+    ASSERT_EQ(w->lbBreakpoint->count(), 1);
+    w->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted && w->CurrentLine() == insertLine; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(w->ValueOf(QStringLiteral("p_total")), QStringLiteral("10"));
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/debugger_halted.png"));
+
+    // A changed value is written when the user leaves the row, and the routine takes it.
+    TVNTStringGrid *g = w->Grid(vpLokal);
+    int row = 0;
+    for (int r = 1; r < g->RowCount(); ++r)
+        if (g->GetCells(TfrmDebugger::vcName, r) == QLatin1String("p_total"))
+            row = r;
+    ASSERT_GT(row, 0);
+    w->pcVar->setCurrentIndex(vpLokal);
+    g->SetCurrent(TfrmDebugger::vcValue, row);
+    QTest::qWait(50);
+    // Typed while halted; the continue writes it before the routine goes on.
+    EXPECT_TRUE(g->Options() & goEditing);
+    g->SetCells(TfrmDebugger::vcValue, row, QStringLiteral("999"));
+    w->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    for (auto &t : callers)
+        t.join();
+    callers.clear();
+    EXPECT_EQ(One(*place->Conn, "SELECT v FROM results"), "999");
+    EXPECT_TRUE(std::any_of(prompter->asked.begin(), prompter->asked.end(),
+                            [](const auto &a) { return a.text == QStringLiteral("Debug-Vorgang beendet."); }));
+
+    // Closing puts the original back when the user says so.
+    prompter->answers = {mrYes};
+    w->close();
+    windows.clear();
+    EXPECT_EQ(ShowCreate(*place->Conn, "vnt_sum"), original["vnt_sum"]);
+}
+
+TEST_F(DebuggerTest, TwoWindowsAtOnceAndACallFromAnotherSessionWithAUserFilter)
+{
+    Install();
+    MakeDebugVersion(kSumProc, "vnt_sum");
+    MakeDebugVersion(kTwiceProc, "vnt_twice");
+    TfrmDebugger *sum = Open("vnt_sum");
+    TfrmDebugger *twice = Open("vnt_twice");
+    ASSERT_FALSE(sum->Routine.empty());
+    ASSERT_FALSE(twice->Routine.empty());
+    EXPECT_NE(sum->Routine, twice->Routine);
+
+    // The second waits for another application's call from the current user.
+    twice->ExecOptions = [](TfrmDebugOptions &dlg) {
+        dlg.SelectPage(TfrmDebugOptions::lpExternal);
+        dlg.rbUser_Host->setChecked(true);
+        dlg.cbUser->setCurrentIndex(1); // <Aktueller Benutzer>
+        dlg.actOkExecute();
+        return int(QDialog::Accepted);
+    };
+    twice->actStart->trigger();
+    ASSERT_EQ(twice->State(), TfrmDebugger::dsWaiting);
+
+    LaunchWith(sum, {{QStringLiteral("2"), false}, {QStringLiteral("@t"), true}});
+    sum->actStart->trigger();
+    ASSERT_TRUE(Halted(sum)) << sum->mmoMessage->toPlainText().toStdString();
+
+    RunAside("CALL vnt_twice(21)");
+    ASSERT_TRUE(Halted(twice)) << twice->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(sum->State(), TfrmDebugger::dsHalted);
+
+    // Both run to their end.
+    for (TfrmDebugger *w : {sum, twice}) {
+        w->actStart->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+            << w->mmoMessage->toPlainText().toStdString();
+    }
+    for (auto &t : callers)
+        t.join();
+    callers.clear();
+    EXPECT_EQ(One(*place->Conn, "SELECT COUNT(*) FROM results"), "2");
+    EXPECT_EQ(One(*place->Conn, "SELECT MAX(v) FROM results"), "42");
+}
+
+TEST_F(DebuggerTest, StopWhileWaitingAndClosingRefusedDuringASession)
+{
+    Install();
+    MakeDebugVersion(kTwiceProc, "vnt_twice");
+    TfrmDebugger *w = Open("vnt_twice");
+    w->ExecOptions = [](TfrmDebugOptions &dlg) {
+        dlg.SelectPage(TfrmDebugOptions::lpExternal);
+        dlg.actOkExecute();
+        return int(QDialog::Accepted);
+    };
+    w->actStart->trigger();
+    ASSERT_EQ(w->State(), TfrmDebugger::dsWaiting);
+    EXPECT_FALSE(w->actStep->isEnabled());
+    EXPECT_TRUE(w->actStop->isEnabled());
+    // No closing during a session.
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(prompter->asked.back().text.startsWith(QStringLiteral("Bitte beenden Sie zuerst")));
+    w->actStop->trigger();
+    EXPECT_EQ(w->State(), TfrmDebugger::dsIdle);
+    EXPECT_EQ(One(*place->Conn, "SELECT COUNT(*) FROM vnt_tab1 WHERE feld_3 IN ('I','U','D')"), "0");
+}
+
+TEST_F(DebuggerTest, LaunchDialogBuildsTheCallFromTypedValuesAndOffersThePagesOfTheKind)
+{
+    Install();
+    MakeDebugVersion("CREATE PROCEDURE vnt_args(IN p_a INT, OUT p_b INT, INOUT p_c VARCHAR(20))\n"
+                     "BEGIN\n  DECLARE v_local INT DEFAULT 1;\n  SET p_b = p_a + v_local;\nEND",
+                     "vnt_args");
+    MakeDebugVersion("CREATE PROCEDURE vnt_none()\nBEGIN\n  INSERT INTO results VALUES (1);\nEND", "vnt_none");
+    auto routineId = [&](const std::string &name) {
+        return One(*place->Conn, "SELECT feld_1 FROM vnt_tab3 WHERE feld_3='" + name + "'");
+    };
+    auto dialog = [&](int objType, const std::string &id) {
+        auto *dlg = vntCreateForm<TfrmDebugOptions>();
+        dlg->SetConn(place->Conn);
+        dlg->SetObjType(objType);
+        dlg->Id_List().Add(id);
+        return dlg;
+    };
+
+    TfrmDebugOptions *dlg = dialog(otProcedure, routineId("vnt_args"));
+    // In, out and in/out parameters in their order; the local variable is not offered.
+    ASSERT_EQ(dlg->sgParams->RowCount(), 4);
+    EXPECT_EQ(dlg->sgParams->GetCells(TfrmDebugOptions::pcNo, 3), QStringLiteral("3"));
+    EXPECT_EQ(dlg->sgParams->GetCells(TfrmDebugOptions::pcName, 2), QStringLiteral("p_b"));
+    EXPECT_EQ(dlg->pcLaunch->currentIndex(), TfrmDebugOptions::lpParams);
+    dlg->sgParams->SetCells(TfrmDebugOptions::pcValue, 1, QStringLiteral("7"));
+    dlg->sgParams->SetCells(TfrmDebugOptions::pcValue, 2, QStringLiteral("@b"));
+    dlg->ToggleExpression(2);
+    dlg->sgParams->SetCells(TfrmDebugOptions::pcValue, 3, QStringLiteral("NOW()"));
+    dlg->RefreshSQL();
+    EXPECT_EQ(dlg->mmoSP->toPlainText(), QStringLiteral("CALL vnt_args(7,@b,'NOW()')"));
+    dlg->ToggleExpression(3);
+    dlg->RefreshSQL();
+    EXPECT_EQ(dlg->mmoSP->toPlainText(), QStringLiteral("CALL vnt_args(7,@b,NOW())"));
+    // A value typed without leaving the cell leaves the shown call as it was.
+    dlg->sgParams->SetCells(TfrmDebugOptions::pcValue, 1, QStringLiteral("8"));
+    dlg->actOkExecute();
+    EXPECT_EQ(dlg->Script, "CALL vnt_args(7,@b,NOW())");
+    dlg->Destroy();
+
+    dlg = dialog(otProcedure, routineId("vnt_none"));
+    EXPECT_EQ(dlg->sgParams->RowCount(), 1);
+    EXPECT_EQ(dlg->mmoSP->toPlainText(), QStringLiteral("CALL vnt_none()"));
+    // External call from the local host by any user.
+    dlg->SelectPage(TfrmDebugOptions::lpExternal);
+    dlg->rbUser_Host->setChecked(true);
+    dlg->cbHost->setCurrentIndex(1);
+    dlg->actOkExecute();
+    EXPECT_EQ(dlg->LaunchPage, TfrmDebugOptions::lpExternal);
+    EXPECT_TRUE(dlg->Script.empty());
+    EXPECT_TRUE(dlg->UserFilter.empty());
+    std::string localHost;
+    place->Conn->GetMeta()->GetLocalHost(localHost);
+    EXPECT_EQ(dlg->HostFilter, localHost);
+    dlg->Destroy();
+
+    // A trigger cannot reach the parameter page, an event no other page.
+    for (auto [objType, page] : {std::pair{int(otTrigger), int(TfrmDebugOptions::lpSql)},
+                                 std::pair{int(otEvent), int(TfrmDebugOptions::lpExternal)}}) {
+        dlg = dialog(objType, routineId("vnt_none"));
+        EXPECT_EQ(dlg->pcLaunch->currentIndex(), page);
+        dlg->SelectPage(TfrmDebugOptions::lpParams);
+        EXPECT_EQ(dlg->pcLaunch->currentIndex(), page);
+        dlg->Destroy();
+    }
+
+    // An id without a repository row leaves the grid as it was, with the
+    // connection's (empty) error text in the message pane.
+    dlg = dialog(otProcedure, "987654");
+    EXPECT_EQ(dlg->sgParams->RowCount(), 1);
+    EXPECT_TRUE(dlg->RoutineName.empty());
+    dlg->Destroy();
+}
