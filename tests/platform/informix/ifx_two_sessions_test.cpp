@@ -36,11 +36,11 @@ const char *kWaitFor = "CREATE PROCEDURE waitfor() RETURNING INT;\n"
                        "    RETURN (SELECT MAX(v) FROM go);\n"
                        "END PROCEDURE;";
 
-std::atomic<bool> g_stop{false};
+std::atomic<bool> g_breakWait{false};
 
 void StopWhenAsked(int status)
 {
-    if (status == 2 && g_stop.load() && sqldone() == -439)
+    if (status == 2 && g_breakWait.load() && sqldone() == -439)
         sqlbreak();
 }
 
@@ -56,7 +56,7 @@ protected:
         ASSERT_EQ(0, Exec("create table marks (v int)"));
         ASSERT_EQ(0, Exec("create table go (v int)"));
         ASSERT_EQ(0, Exec(kWaitFor));
-        g_stop = false;
+        g_breakWait = false;
     }
 
     // The routine in a session of its own thread; its code and value.
@@ -118,7 +118,7 @@ TEST_F(IfxTwoSessionsTest, BreakEndsTheWaitWithMinus213)
     auto waiter = Waiter(true);
     ASSERT_EQ(0, sqli_connect_set(0, m_main.c_str(), 0));
     ASSERT_TRUE(SeenInside());
-    g_stop = true;
+    g_breakWait = true;
     ASSERT_EQ(std::future_status::ready, waiter.wait_for(60s));
     EXPECT_EQ(-213, waiter.get().first);
     // the session of the main thread goes on working
