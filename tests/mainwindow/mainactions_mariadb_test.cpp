@@ -14,7 +14,6 @@
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTDependThread.h"
 #include "mainwindow/VNTEditorTabs.h"
-#include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow_fixture.h"
@@ -54,10 +53,7 @@ bool WaitUntil(const std::function<bool()> &cond, int ms = 15000)
 
 TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
 {
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
+    return test::ChildByCaption(node, caption);
 }
 
 std::vector<std::string> Captions(TVNTTreeNode *node)
@@ -91,6 +87,7 @@ protected:
             def->SetAsString("HOSTNAME", db.host);
             def->SetAsString("PORT", std::to_string(db.port));
             def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
+            def->SetAsString("STOREPW", "1");
             SetDefinitionSecret(def.get(), "LOGIN", db.user);
             SetDefinitionSecret(def.get(), "PASSWORD", db.password);
         }
@@ -100,7 +97,6 @@ protected:
         w = std::make_unique<TfrmMain>(options);
         w->show();
         alpha = w->ServerNode("Alpha");
-        AnswerLogin();
         ASSERT_TRUE(alpha && w->DoConnect(alpha)) << w->mmoMessages->toPlainText().toStdString();
         conn = w->CurConnection(alpha);
         for (const std::string &sql : std::vector<std::string>{
@@ -135,15 +131,6 @@ protected:
             UnregisterMySqlEngine(TVNTDBManager::Current());
             FinalizeMySqlEngine();
         }
-    }
-
-    // The password is not stored: the login prompt asks for it.
-    void AnswerLogin()
-    {
-        prompter->dialogs.push_back([this](QDialog &d) {
-            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
-            return int(QDialog::Accepted);
-        });
     }
 
     // Focuses and activates a node as a click does, without the selection delay.
@@ -324,7 +311,6 @@ TEST_F(MainActionsMariaDb, DropEmptyDdlAndBackupFromTheMenus)
 TEST_F(MainActionsMariaDb, TheTreeFollowsReportedChangesOnItsOwnServerOnly)
 {
     TVNTTreeNode *beta = w->ServerNode("Beta");
-    AnswerLogin();
     ASSERT_TRUE(beta && w->DoConnect(beta));
     TVNTTreeNode *alphaTables = ChildNamed(ChildNamed(alpha, Db()), "Tabellen");
     TVNTTreeNode *betaTables = ChildNamed(ChildNamed(beta, Db()), "Tabellen");

@@ -32,10 +32,7 @@ namespace {
 
 TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
 {
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
+    return test::ChildByCaption(node, caption);
 }
 
 class MainLanguageTest : public ::testing::Test {

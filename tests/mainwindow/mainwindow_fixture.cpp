@@ -2,6 +2,7 @@
 
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
+#include "core/VNTNodeInfo.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDetailData.h"
 
@@ -352,6 +353,14 @@ void AddTreeDefinition(const std::string &name, const std::string &host, const s
     SetDefinitionSecret(d.get(), "LOGIN", "tester");
     SetDefinitionSecret(d.get(), "PASSWORD", password);
     d->SetAsString("STOREPW", "1");
+}
+
+TVNTTreeNode *ChildByCaption(TVNTTreeNode *node, const std::string &caption)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->NodeData()->Caption() == caption)
+            return node->Child(i);
+    return nullptr;
 }
 
 bool WaitUntil(const std::function<bool()> &cond, int ms)

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace vnt {
+class TVNTTreeNode;
+}
+
 namespace vnt::test {
 
 inline constexpr const char *TreeDriverId = "TREE_DRIVER";
@@ -41,6 +45,9 @@ TTreeScript &Script();
 
 // Runs the event loop until the condition holds; false when it did not within ms.
 bool WaitUntil(const std::function<bool()> &cond, int ms);
+
+// The first child of a tree node with that caption, or null.
+TVNTTreeNode *ChildByCaption(TVNTTreeNode *node, const std::string &caption);
 
 class TTreeFactory : public TVNTDBDetailFactory {
 public:
