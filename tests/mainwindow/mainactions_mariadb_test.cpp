@@ -261,8 +261,12 @@ TEST_F(MainActionsMariaDb, DropEmptyDdlAndBackupFromTheMenus)
     EXPECT_EQ(Count("select count(*) from " + Db() + ".child"), 0);
     Activate(parent);
 
-    TfraSql *frame = w->EditorTabs->CurFra();
+    // The declaration goes into the editor of an idle tab.
+    w->actShowCreate->trigger();
+    TfraSql *frame = w->EditorTabs->FraByIndex(w->pcSql->currentIndex());
     ASSERT_TRUE(frame);
+    ASSERT_TRUE(WaitUntil([&] { return frame->smmoSql->text().contains(QStringLiteral("CREATE TABLE `parent`")); }))
+        << frame->smmoSql->text().toStdString();
 
     // Backup of one object: the object's DDL file in the backup folder.
     std::string backupDir;
