@@ -366,6 +366,15 @@ TEST_F(MainActionsMariaDb, TheTreeFollowsReportedChangesOnItsOwnServerOnly)
     EXPECT_FALSE(ChildNamed(alpha, Db() + "_new"));
     EXPECT_TRUE(ChildNamed(ChildNamed(beta, Db() + "_new"), "Tabellen")) << "with the engine's folders";
 
+    // A statement run in an editor tab reaches the tree through the frame's DDL tracking.
+    Activate(ChildNamed(alpha, Db()));
+    TfraSql *frame = w->EditorTabs->CurFra();
+    ASSERT_TRUE(frame);
+    frame->smmoSql->setText(QStringLiteral("create table typed_in (id int)"));
+    frame->actSQLExecute->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(alphaTables, "typed_in"); })) << w->mmoMessages->toPlainText().toStdString();
+    EXPECT_FALSE(ChildNamed(betaTables, "typed_in"));
+
     // An object whose folder is missing: the user is told to refresh.
     prompter->asked.clear();
     report([&] { w->AddNode(4, "Alpha", "no_such_db", "", "x", 1, 0, false); });
