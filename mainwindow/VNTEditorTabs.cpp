@@ -275,6 +275,8 @@ TfraSql *TEditorTabs::NewEditor()
             m_hooks.Changed();
         UpdateActions();
     };
+    if (m_hooks.FrameMade)
+        m_hooks.FrameMade(frame);
     QPointer<QWidget> guard(sheet);
     frame->OnLock = [this, guard](bool locked) {
         // The busy cursor over the tab, and its break button.

@@ -40,6 +40,8 @@ public:
         std::function<void(bool)> FraLock;
         // The action rules and the captions are to be re-evaluated.
         std::function<void()> Changed;
+        // A new frame gets the owner's handlers of its events.
+        std::function<void(TfraSql *)> FrameMade;
     };
 
     TEditorTabs(QWidget *owner, TVNTPageControl *pages, THooks hooks);

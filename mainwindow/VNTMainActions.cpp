@@ -647,14 +647,7 @@ void TfrmMain::CheckSelAction(TVNTTreeNode *node, int level, const std::string &
             f->ExecThread((objId < 1 ? TSqlCommand::ReadObject(kind, objName) : TSqlCommand::ReadObject(kind, objId)).Text(),
                           false, true);
     };
-    if (level == nlTrigger) {
-        if (s->SelectTriggerAction == sraShowCreate)
-            read(TReadKind::Trigger);
-        return;
-    }
-    switch (type) {
-    case 1:
-    case 11:
+    if (type == 1 || type == 11) {
         switch (s->SelectTableAction) {
         case staSelectAll:
             if (TfraSql *f = CurFra())
@@ -668,29 +661,23 @@ void TfrmMain::CheckSelAction(TVNTTreeNode *node, int level, const std::string &
         case staShowCreate: read(type == 1 ? TReadKind::Table : TReadKind::View); break;
         default: break;
         }
-        break;
-    case 3:
-        if (s->SelectFunctionAction == sfaShowCreate)
-            read(TReadKind::Function);
-        break;
-    case 5:
-        if (s->SelectProcedureAction == spaShowCreate)
-            read(TReadKind::Procedure);
-        break;
-    case 7:
-        if (s->SelectTriggerAction == sraShowCreate)
-            read(TReadKind::Trigger);
-        break;
-    case 9:
-        if (s->SelectSequenceAction == ssaShowCreate)
-            read(TReadKind::Sequence);
-        break;
-    case 13:
-        if (s->SelectSynonymAction == syaShowCreate)
-            read(TReadKind::Synonym);
-        break;
-    default: break;
+        return;
     }
+    // The other kinds show their declaration when their setting asks for it.
+    const struct {
+        int Type;
+        bool ShowCreate;
+        TReadKind Read;
+    } kinds[] = {
+        {3, s->SelectFunctionAction == sfaShowCreate, TReadKind::Function},
+        {5, s->SelectProcedureAction == spaShowCreate, TReadKind::Procedure},
+        {7, s->SelectTriggerAction == sraShowCreate, TReadKind::Trigger},
+        {9, s->SelectSequenceAction == ssaShowCreate, TReadKind::Sequence},
+        {13, s->SelectSynonymAction == syaShowCreate, TReadKind::Synonym},
+    };
+    for (const auto &k : kinds)
+        if (k.Type == type && k.ShowCreate)
+            read(k.Read);
 }
 
 // ---------------------------------------------------------------- object actions

@@ -201,6 +201,26 @@ void TfrmMain::BuildControls()
         SetPCCaption();
         SetPermission();
     };
+    // The frames' DDL tracking reports from its thread; owner is the new name of a
+    // rename and the table of a trigger.
+    hooks.FrameMade = [this](TfraSql *f) {
+        f->OnAddNode = [this](int level, bool expand, int id, int type, const std::string &name,
+                              const std::string &owner, const std::string &db, const std::string &def) {
+            AddNode(level, def, db, owner, name, type, id, expand);
+        };
+        f->OnDropNode = [this](int level, bool expand, int id, int type, const std::string &name,
+                               const std::string &owner, const std::string &db, const std::string &def) {
+            DropNode(level, def, db, owner, name, type, id, expand);
+        };
+        f->OnRenNode = [this](int level, bool expand, int id, int type, const std::string &name,
+                              const std::string &owner, const std::string &db, const std::string &def) {
+            RenNode(level, def, db, owner, name, type, id, expand);
+        };
+        f->OnSelNode = [this](int level, bool expand, int id, int type, const std::string &name,
+                              const std::string &owner, const std::string &db, const std::string &def) {
+            SelNode(level, def, db, owner, name, type, id, expand);
+        };
+    };
     EditorTabs = new TEditorTabs(this, pages, std::move(hooks));
     mmoMessages = new QPlainTextEdit(rightSplit);
     mmoMessages->setObjectName(QStringLiteral("mmoMessages"));

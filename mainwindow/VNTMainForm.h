@@ -298,6 +298,18 @@ private:
     void SetLevelRules(TVNTTreeNode *node, int level);
     void AddNodes();
     void DropNodes();
+    bool TakeRequest(std::deque<TNodeObj> &queue, TNodeObj &r);
+    // Marks the tree requests as being processed for its lifetime, unless they already are.
+    struct TProcessing {
+        bool &Flag;
+        bool Owned;
+        explicit TProcessing(bool &flag) : Flag(flag), Owned(!flag) { Flag = true; }
+        ~TProcessing()
+        {
+            if (Owned)
+                Flag = false;
+        }
+    };
     void WMDropNode(TVNTTreeNode *node, TVNTTreeNode *focus);
     void RenNodeNow(int level, const std::string &defName, const std::string &database,
                     const std::string &newName, const std::string &oldName, int objType, int objId);

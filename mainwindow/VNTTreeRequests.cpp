@@ -109,25 +109,24 @@ void TfrmMain::RenNode(int level, const std::string &defName, const std::string 
     RenNodeNow(level, defName, database, parentName, objName, objType, objId);
 }
 
+bool TfrmMain::TakeRequest(std::deque<TNodeObj> &queue, TNodeObj &r)
+{
+    std::lock_guard<std::mutex> l(m_requests->Lock);
+    if (queue.empty())
+        return false;
+    r = std::move(queue.front());
+    queue.pop_front();
+    return true;
+}
+
 void TfrmMain::AddNodes()
 {
     // A message box below runs the event loop; the next notification waits for this one.
-    if (m_requests->Processing)
+    TProcessing processing(m_requests->Processing);
+    if (!processing.Owned)
         return;
-    m_requests->Processing = true;
-    struct TEnd {
-        bool &flag;
-        ~TEnd() { flag = false; }
-    } end{m_requests->Processing};
-    for (;;) {
-        TNodeObj r;
-        {
-            std::lock_guard<std::mutex> l(m_requests->Lock);
-            if (m_requests->Add.empty())
-                return;
-            r = std::move(m_requests->Add.front());
-            m_requests->Add.pop_front();
-        }
+    TNodeObj r;
+    while (TakeRequest(m_requests->Add, r)) {
         if (r.Level == nlDatabase) {
             TVNTTreeNode *server = ServerNode(r.DefName);
             TNodeInfo *srv = NodeInfo(server);
@@ -228,22 +227,11 @@ TVNTTreeNode *TfrmMain::AddObjectNode(const TNodeObj &r, int captionId, std::uin
 
 void TfrmMain::DropNodes()
 {
-    if (m_requests->Processing)
+    TProcessing processing(m_requests->Processing);
+    if (!processing.Owned)
         return;
-    m_requests->Processing = true;
-    struct TEnd {
-        bool &flag;
-        ~TEnd() { flag = false; }
-    } end{m_requests->Processing};
-    for (;;) {
-        TNodeObj r;
-        {
-            std::lock_guard<std::mutex> l(m_requests->Lock);
-            if (m_requests->Drop.empty())
-                return;
-            r = std::move(m_requests->Drop.front());
-            m_requests->Drop.pop_front();
-        }
+    TNodeObj r;
+    while (TakeRequest(m_requests->Drop, r)) {
         TVNTTreeNode *found = nullptr;
         if (r.Level == nlServer) {
             found = ServerNode(r.ObjName);

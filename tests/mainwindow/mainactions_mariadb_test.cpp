@@ -14,7 +14,6 @@
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTDependThread.h"
 #include "mainwindow/VNTEditorTabs.h"
-#include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow_fixture.h"
@@ -81,6 +80,7 @@ protected:
             def->SetAsString("HOSTNAME", db.host);
             def->SetAsString("PORT", std::to_string(db.port));
             def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
+            def->SetAsString("STOREPW", "1");
             SetDefinitionSecret(def.get(), "LOGIN", db.user);
             SetDefinitionSecret(def.get(), "PASSWORD", db.password);
         }
@@ -90,7 +90,6 @@ protected:
         w = std::make_unique<TfrmMain>(options);
         w->show();
         alpha = w->ServerNode("Alpha");
-        AnswerLogin();
         ASSERT_TRUE(alpha && w->DoConnect(alpha)) << w->mmoMessages->toPlainText().toStdString();
         conn = w->CurConnection(alpha);
         for (const std::string &sql : std::vector<std::string>{
@@ -125,15 +124,6 @@ protected:
             UnregisterMySqlEngine(TVNTDBManager::Current());
             FinalizeMySqlEngine();
         }
-    }
-
-    // The password is not stored: the login prompt asks for it.
-    void AnswerLogin()
-    {
-        prompter->dialogs.push_back([this](QDialog &d) {
-            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
-            return int(QDialog::Accepted);
-        });
     }
 
     // Focuses and activates a node as a click does, without the selection delay.
@@ -264,8 +254,12 @@ TEST_F(MainActionsMariaDb, DropEmptyDdlAndBackupFromTheMenus)
     EXPECT_EQ(Count("select count(*) from " + Db() + ".child"), 0);
     Activate(parent);
 
-    TfraSql *frame = w->EditorTabs->CurFra();
+    // The declaration goes into the editor of an idle tab.
+    w->actShowCreate->trigger();
+    TfraSql *frame = w->EditorTabs->FraByIndex(w->pcSql->currentIndex());
     ASSERT_TRUE(frame);
+    ASSERT_TRUE(WaitUntil([&] { return frame->smmoSql->text().contains(QStringLiteral("CREATE TABLE `parent`")); }))
+        << frame->smmoSql->text().toStdString();
 
     // Backup of one object: the object's DDL file in the backup folder.
     std::string backupDir;
@@ -314,7 +308,6 @@ TEST_F(MainActionsMariaDb, DropEmptyDdlAndBackupFromTheMenus)
 TEST_F(MainActionsMariaDb, TheTreeFollowsReportedChangesOnItsOwnServerOnly)
 {
     TVNTTreeNode *beta = w->ServerNode("Beta");
-    AnswerLogin();
     ASSERT_TRUE(beta && w->DoConnect(beta));
     TVNTTreeNode *alphaTables = ChildNamed(ChildNamed(alpha, Db()), "Tabellen");
     TVNTTreeNode *betaTables = ChildNamed(ChildNamed(beta, Db()), "Tabellen");
@@ -365,6 +358,15 @@ TEST_F(MainActionsMariaDb, TheTreeFollowsReportedChangesOnItsOwnServerOnly)
     ASSERT_TRUE(WaitUntil([&] { return ChildNamed(beta, Db() + "_new"); }));
     EXPECT_FALSE(ChildNamed(alpha, Db() + "_new"));
     EXPECT_TRUE(ChildNamed(ChildNamed(beta, Db() + "_new"), "Tabellen")) << "with the engine's folders";
+
+    // A statement run in an editor tab reaches the tree through the frame's DDL tracking.
+    Activate(ChildNamed(alpha, Db()));
+    TfraSql *frame = w->EditorTabs->CurFra();
+    ASSERT_TRUE(frame);
+    frame->smmoSql->setText(QStringLiteral("create table typed_in (id int)"));
+    frame->actSQLExecute->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(alphaTables, "typed_in"); })) << w->mmoMessages->toPlainText().toStdString();
+    EXPECT_FALSE(ChildNamed(betaTables, "typed_in"));
 
     // An object whose folder is missing: the user is told to refresh.
     prompter->asked.clear();

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace vnt {
+class TVNTTreeNode;
+}
+
 namespace vnt::test {
 
 inline constexpr const char *TreeDriverId = "TREE_DRIVER";
