@@ -428,6 +428,8 @@ TEST_F(MySqlBackupTest, RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNon
         // Its worker holds no lock on the table any more.
         Exec("SET SESSION lock_wait_timeout=5");
         Exec("DELETE FROM " + TVNTMySqlEngine::QuoteIdent(last));
+        // The short wait is this check's only: the next restore waits as a user's would.
+        Exec("SET SESSION lock_wait_timeout=DEFAULT");
     }
 }
 
