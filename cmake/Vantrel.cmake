@@ -135,8 +135,14 @@ function(vnt_add_tests folder)
     if(VNT_TEST_UNITY)
       set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VNT_TEST_UNITY_BATCH})
     endif()
+    # Tests on the one private server take server-wide locks (a backup's global read
+    # lock waits for every other session's table locks): they run one at a time.
+    set(serial "")
+    if(label STREQUAL "mariadb")
+      set(serial RESOURCE_LOCK mariadb_server)
+    endif()
     gtest_discover_tests(${exe}
-      PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+      PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${serial}
       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   endforeach()
 endfunction()
