@@ -83,7 +83,8 @@ TFtpTab::TFtpTab(QWidget *parent, int pollMs) : QWidget(parent)
     m_ftp->OnFileEnd = [this] { FtpFileEnd(); };
     m_ftp->OnFTPLog = [this](const std::string &text) { Message(Q(text).trimmed()); };
     m_dirList->OnDrivesChange = [this] {
-        if (m_shown)
+        // A running transfer still looks at the local entries.
+        if (m_shown && !m_busy)
             RefreshDrives();
     };
     m_dirList->OnPathChange = [this] { LocPathChange(); };

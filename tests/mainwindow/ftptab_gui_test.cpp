@@ -2,6 +2,7 @@
 // delete driven by their keys, switching panes, the action rules, refused
 // connects and the progress panel's texts.
 #include "core/VNTFtp.h"
+#include "core/settings/VNTSettings.h"
 #include "mainwindow/VNTFtpTab.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow_fixture.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -176,6 +178,10 @@ TEST_F(FtpTabLocal, FoldersPanesAndActionRules)
         EXPECT_EQ(tab->btnFtpF8->isEnabled(), c.create);
         EXPECT_FALSE(tab->actFTPDisconnect->isEnabled());
     }
+    // A column sized in one pane takes the same width in the other and is kept in the settings.
+    tab->flLeft->Header()->resizeSection(2, 123);
+    EXPECT_EQ(tab->flRight->Header()->sectionSize(2), 123);
+    EXPECT_EQ(w->Settings()->WidthSize, 123);
     // Ctrl+Tab goes to the other pane.
     QTest::keyClick(tab->flLeft->ListBox(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(tab->ActivePane(), TFtpTab::LocalPane);
