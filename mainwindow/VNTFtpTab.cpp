@@ -594,38 +594,41 @@ bool TFtpTab::eventFilter(QObject *watched, QEvent *event)
         ApplyLayout();
     if (pane >= 0 && event->type() == QEvent::FocusIn && pane != m_pane)
         SetFTPWindow(pane);
-    if (event->type() == QEvent::KeyPress && (pane >= 0 || watched == flLeft->RenameEditor() ||
-                                              watched == flRight->RenameEditor())) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        // The rename editor keeps its own keys; only the function keys pass.
-        const bool editor = pane < 0;
-        if (!editor || (k->key() >= Qt::Key_F5 && k->key() <= Qt::Key_F8))
-            if (HandleKey(k))
-                return true;
-    }
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (key && (pane >= 0 || watched == flLeft->RenameEditor() || watched == flRight->RenameEditor()))
+        if (HandleKey(static_cast<QKeyEvent *>(event), pane >= 0))
+            return true;
     return QWidget::eventFilter(watched, event);
 }
 
-bool TFtpTab::HandleKey(QKeyEvent *e)
+bool TFtpTab::HandleKey(QKeyEvent *e, bool inList)
 {
+    const bool press = e->type() == QEvent::KeyPress;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
     const bool connected = m_ftp->GetConnected();
+    // Space, Insert and Delete belong to a text field that has the focus; only a
+    // pane's list takes them as commands on its entries.
+    QWidget *focus = QApplication::focusWidget();
+    inList = inList || focus == flLeft->ListBox() || focus == flRight->ListBox();
     // The rename editor may have closed since the rules last ran.
     SetPermission();
     auto run = [this](QAction *a) {
         if (a->isEnabled())
             a->trigger();
     };
-    bool used = true;
     switch (e->key()) {
     case Qt::Key_F5:
         if (!connected)
             return false;
-        run(actFtpCopy);
+        if (press)
+            run(actFtpCopy);
         break;
     case Qt::Key_F6:
         if (m_pane == RemotePane && !connected)
             return false;
+        if (!press)
+            break;
         if (mods & Qt::ShiftModifier) {
             if (!m_busy)
                 Pane(m_pane)->Rename();
@@ -633,14 +636,27 @@ bool TFtpTab::HandleKey(QKeyEvent *e)
             run(actFtpMove);
         }
         break;
-    case Qt::Key_F7: run(actFtpCreateDir); break;
-    case Qt::Key_F8:
-    case Qt::Key_Delete: run(actFtpDelete); break;
+    case Qt::Key_F7:
+        if (press)
+            run(actFtpCreateDir);
+        break;
+    case Qt::Key_F8: // deletes when released
+        if (!press)
+            run(actFtpDelete);
+        break;
+    case Qt::Key_Delete:
+        if (!inList)
+            return false;
+        if (press)
+            run(actFtpDelete);
+        break;
     case Qt::Key_Space:
     case Qt::Key_Insert: {
+        if (!inList)
+            return false;
         TFileList *fl = Pane(m_pane);
         const int i = fl->ItemIndex();
-        if (i >= 0) {
+        if (press && i >= 0) {
             fl->SetSelected(i, !fl->GetSelected(i));
             if (i < fl->Count() - 1)
                 fl->SetItemIndex(i + 1);
@@ -648,20 +664,22 @@ bool TFtpTab::HandleKey(QKeyEvent *e)
         break;
     }
     case Qt::Key_R:
-        if (!(mods & Qt::ControlModifier))
+        if (!ctrl)
             return false;
-        RefreshPane(m_pane);
+        if (press)
+            RefreshPane(m_pane);
         break;
-    case Qt::Key_Tab:
-        if (!(mods & Qt::ControlModifier))
+    case Qt::Key_Tab: // switches when released; the press must not reach the page control
+        if (!ctrl)
             return false;
-        SetFTPWindow(1 - m_pane);
+        if (!press)
+            SetFTPWindow(1 - m_pane);
         break;
-    default: used = false;
+    default: return false;
     }
-    if (used)
+    if (press)
         Permission();
-    return used;
+    return true;
 }
 
 // ---- layout ----

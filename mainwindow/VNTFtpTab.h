@@ -115,8 +115,9 @@ public:
     // Lists the pane's folder again, keeping the focused entry.
     void RefreshPane(int pane);
     void RefreshDrives();
-    // The keys of the FTP page; true when the key was used.
-    bool HandleKey(QKeyEvent *e);
+    // The keys of the FTP page, pressed or released; true when the key was used.
+    // `inList`: the key comes from a pane's list (else the focused widget tells).
+    bool HandleKey(QKeyEvent *e, bool inList = false);
 
     // Where the tab's texts and errors go (the window's message log).
     std::function<void(const QString &)> OnMessage;

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -182,6 +183,15 @@ TEST_F(FtpTabLocal, FoldersPanesAndActionRules)
     tab->flLeft->Header()->resizeSection(2, 123);
     EXPECT_EQ(tab->flRight->Header()->sectionSize(2), 123);
     EXPECT_EQ(w->Settings()->WidthSize, 123);
+    // Space and Delete typed into a text field of the page stay there.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    tab->edtFtpUser->setFocus();
+    for (Qt::Key k : {Qt::Key_Delete, Qt::Key_Space, Qt::Key_Insert}) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        EXPECT_FALSE(tab->HandleKey(&e));
+    }
+    EXPECT_TRUE(prompter->asked.empty());
     // Ctrl+Tab goes to the other pane.
     QTest::keyClick(tab->flLeft->ListBox(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(tab->ActivePane(), TFtpTab::LocalPane);
