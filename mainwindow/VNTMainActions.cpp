@@ -10,6 +10,7 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "mainwindow/VNTEditorTabs.h"
+#include "mainwindow/VNTFtpTab.h"
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
@@ -518,6 +519,8 @@ void TfrmMain::SetPermission()
         EditorTabs->actNewEditor->setEnabled(pcSql->count() < TEditorTabs::MaxPages && page > 0);
         EditorTabs->actDelEditor->setEnabled(page >= 2);
     }
+    if (FtpTab)
+        FtpTab->SetPermission();
     for (QAction *a : m_unavailable)
         a->setEnabled(false);
     UpdateStatusbar();

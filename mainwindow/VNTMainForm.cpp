@@ -16,6 +16,7 @@
 #include "core/settings/VNTInformixGlobal.h"
 #include "mainwindow/VNTDependThread.h"
 #include "mainwindow/VNTEditorTabs.h"
+#include "mainwindow/VNTFtpTab.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTObjThread.h"
 #include "mainwindow/VNTSchemaFile.h"
@@ -362,7 +363,17 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
         (side == 0 ? lbDependLeft : lbDependRight) = list;
     }
     pcProperties->addTab(tsDepend, QString());
+    FtpTab = new TFtpTab;
+    FtpTab->OnMessage = [this](const QString &text) { AddMessage(text); };
+    FtpTab->OnPermission = [this] { SetPermission(); };
+    FtpTab->AskText = [this](const QString &caption, const QString &prompt, QString &value) {
+        return InputQuery(caption, prompt, value);
+    };
+    pcProperties->addTab(FtpTab, MwTxt(4224));
     connect(pcProperties, &QTabWidget::currentChanged, this, [this](int index) {
+        // The FTP host follows the current server.
+        if (TServerDefinitionV1 *def = CurDefinition())
+            FtpTab->SelectHost(def->GetAsString("HOSTNAME"));
         if (index == 1)
             RefreshDependency();
     });
@@ -489,6 +500,8 @@ void TfrmMain::ShutDown()
     m_selTimer.stop();
     if (m_depThread)
         m_depThread->Stop();
+    FtpTab->Cancel();
+    FtpTab->Disconnect();
     // The program's one explain window holds a connection: it goes with the main window.
     delete ExistingExplainWindow();
     // Running statements are broken and the editor tabs closed before the connections go.

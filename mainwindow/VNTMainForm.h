@@ -32,6 +32,7 @@ namespace vnt {
 
 class TDependThread;
 class TEditorTabs;
+class TFtpTab;
 class TfraSql;
 class TObjThread;
 class TVNTDataInspector;
@@ -144,6 +145,8 @@ public:
     QLabel *lblDependRight = nullptr;
     QListWidget *lbDependLeft = nullptr;
     QListWidget *lbDependRight = nullptr;
+    // The FTP tab.
+    TFtpTab *FtpTab = nullptr;
     // Status bar panels 1 to 4 (index 0 unused).
     QLabel *sbPanel[5] = {};
 

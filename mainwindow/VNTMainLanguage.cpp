@@ -12,6 +12,7 @@
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/interfaces/IVNTNotifyObject.h"
 #include "mainwindow/VNTEditorTabs.h"
+#include "mainwindow/VNTFtpTab.h"
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTDataInspector.h"
@@ -236,6 +237,8 @@ void TfrmMain::InitLanguage()
     pcSql->setTabText(0, MwTxt(5079));
     pcProperties->setTabText(0, MwTxt(4206));
     pcProperties->setTabText(1, MwTxt(4276));
+    pcProperties->setTabText(pcProperties->indexOf(FtpTab), MwTxt(4224));
+    FtpTab->InitLanguage();
     lbDependLeft->clear();
     lbDependRight->clear();
     UpdateStatusbar();

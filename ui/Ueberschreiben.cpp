@@ -2,6 +2,7 @@
 
 #include "ui/VNTDirList.h"
 #include "ui/VNTFileListBox.h"
+#include "ui/VNTPrompter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -88,7 +89,7 @@ int OverwriteConfirmation(const QString &existingName, const QString &existingIn
     auto *dlg = vntCreateForm<TfrmUeberschreiben>(nullptr);
     dlg->SetFiles(existingName, existingInfo, newName, newInfo);
     if (QScreen *s = QApplication::primaryScreen()) dlg->move(s->availableGeometry().center() - dlg->rect().center());
-    const int rc = dlg->exec();
+    const int rc = Prompter().ExecDialog(*dlg);
     const int answer = rc == QDialog::Accepted ? dlg->Answer : owNone;
     dlg->Destroy();
     return answer;

@@ -28,17 +28,6 @@ QPointer<TfrmExplain> &theWindow()
     return w;
 }
 
-// SHA-256 of a PEM certificate's DER bytes, as colon-separated hex pairs.
-QString fingerprintOf(const std::string &pem)
-{
-    QByteArray b64;
-    for (const QByteArray &line : QByteArray::fromStdString(pem).split('\n'))
-        if (!line.startsWith("-----"))
-            b64 += line.trimmed();
-    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromBase64(b64), QCryptographicHash::Sha256);
-    return QString::fromLatin1(hash.toHex(':')).toUpper();
-}
-
 QString machineName()
 {
     return QSysInfo::machineHostName();
@@ -53,6 +42,16 @@ bool isThisMachine(const std::string &hostName)
 }
 
 } // namespace
+
+QString CertificateFingerprint(const std::string &pem)
+{
+    QByteArray b64;
+    for (const QByteArray &line : QByteArray::fromStdString(pem).split('\n'))
+        if (!line.startsWith("-----"))
+            b64 += line.trimmed();
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromBase64(b64), QCryptographicHash::Sha256);
+    return QString::fromLatin1(hash.toHex(':')).toUpper();
+}
 
 TfrmExplain *ExplainWindow(QWidget *parent)
 {
@@ -153,7 +152,7 @@ std::string TfrmExplain::fetch(const std::string &remote)
         connected = ftp.connect(0);
         if (!connected && trusted[host] != presented) {
             // Not vouched for by the system's authorities: the user may trust it.
-            const QString q = LocTxt(42002).arg(QString::fromStdString(host), fingerprintOf(presented));
+            const QString q = LocTxt(42002).arg(QString::fromStdString(host), CertificateFingerprint(presented));
             if (ShowMessage(q, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes) {
                 trusted[host] = presented;
                 ftp.SetTrustedCertificate(presented);

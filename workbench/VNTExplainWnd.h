@@ -46,5 +46,7 @@ private:
 TfrmExplain *ExplainWindow(QWidget *parent = nullptr);
 // The window when it exists, without making one.
 TfrmExplain *ExistingExplainWindow();
+// SHA-256 of a PEM certificate's DER bytes, as colon-separated hex pairs.
+QString CertificateFingerprint(const std::string &pem);
 
 } // namespace vnt

@@ -1,7 +1,5 @@
 #include "ftpserver_fixture.h"
 
-#include <QFile>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,89 +9,6 @@
 #include <cstring>
 
 namespace vnt::test {
-
-namespace {
-
-const char *kServerScript = R"PY(
-import sys
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-root, user, password, cert = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-auth = DummyAuthorizer()
-auth.add_user(user, password, root, perm='elradfmwMT')
-if cert:
-    from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler
-    class EarlyHandshakeDTP(TLS_DTPHandler):
-        # libcurl starts TLS on a passive data connection before it sends the
-        # transfer command; let the handshake proceed instead of closing.
-        def readable(self):
-            if self._ssl_accepting:
-                return True
-            return super().readable()
-    handler = TLS_FTPHandler
-    handler.dtp_handler = EarlyHandshakeDTP
-    handler.certfile = cert
-    handler.tls_control_required = True
-    handler.tls_data_required = True
-else:
-    handler = FTPHandler
-handler.authorizer = auth
-handler.permit_foreign_addresses = False
-server = FTPServer(('127.0.0.1', 0), handler)
-print(server.address[1], flush=True)
-server.serve_forever()
-)PY";
-
-} // namespace
-
-bool FtpServerFixture::start(const std::string &root, const std::string &user, const std::string &password, bool tls)
-{
-    std::string certFile;
-    if (tls) {
-        const QString key = m_dir.filePath("key.pem"), cert = m_dir.filePath("cert.pem");
-        QProcess ossl;
-        ossl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                               "-days", "2", "-subj", "/CN=localhost",
-                               "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
-        if (!ossl.waitForFinished(60000) || ossl.exitCode() != 0) {
-            m_errors = "openssl failed: " + ossl.readAllStandardError().toStdString();
-            return false;
-        }
-        QFile c(cert), k(key);
-        c.open(QIODevice::ReadOnly);
-        k.open(QIODevice::ReadOnly);
-        m_certPem = c.readAll().toStdString();
-        QFile both(m_dir.filePath("both.pem"));
-        both.open(QIODevice::WriteOnly);
-        both.write(k.readAll());
-        both.write(m_certPem.c_str());
-        both.close();
-        certFile = both.fileName().toStdString();
-    }
-    m_proc.start("/usr/bin/python3", {"-c", kServerScript, QString::fromStdString(root), QString::fromStdString(user),
-                                      QString::fromStdString(password), QString::fromStdString(certFile)});
-    if (!m_proc.waitForStarted(10000)) {
-        m_errors = "python3 did not start";
-        return false;
-    }
-    while (!m_proc.canReadLine()) {
-        if (!m_proc.waitForReadyRead(15000)) {
-            m_errors = "no port from the server: " + m_proc.readAllStandardError().toStdString();
-            return false;
-        }
-    }
-    m_port = m_proc.readLine().trimmed().toInt();
-    return m_port > 0;
-}
-
-void FtpServerFixture::stop()
-{
-    if (m_proc.state() != QProcess::NotRunning) {
-        m_proc.kill();
-        m_proc.waitForFinished(5000);
-    }
-}
 
 FakeHttpProxy::FakeHttpProxy(Handler h) : m_handler(std::move(h))
 {
@@ -162,19 +77,6 @@ void FakeHttpProxy::run()
         ::shutdown(c, SHUT_WR);
         ::close(c);
     }
-}
-
-int closedPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 } // namespace vnt::test

@@ -354,11 +354,13 @@ TEST_F(FileListTest, FileDatesAndOpening)
 
 // ---- overwrite question ----
 
-int answerWith(const std::function<void(TfrmUeberschreiben *)> &act)
+// The question runs through the prompter; the scripted one hands the dialog to `act`.
+int answerWith(TVNTScriptedPrompter &prompter, const std::function<void(TfrmUeberschreiben *)> &act)
 {
-    QTimer::singleShot(0, [act] {
-        auto *dlg = qobject_cast<TfrmUeberschreiben *>(QApplication::activeModalWidget());
+    prompter.dialogs.push_back([act](QDialog &d) {
+        auto *dlg = qobject_cast<TfrmUeberschreiben *>(&d);
         if (dlg) act(dlg);
+        return d.result();
     });
     return OverwriteConfirmation("/data/old.unl", "10 Bytes", "/remote/new.unl", "20 Bytes");
 }
@@ -373,11 +375,11 @@ TEST_F(FileListTest, OverwriteQuestionAnswers)
     };
     for (const auto &c : cases) {
         QPushButton *TfrmUeberschreiben::*button = c.first;
-        EXPECT_EQ(answerWith([button](TfrmUeberschreiben *d) { (d->*button)->click(); }), c.second);
+        EXPECT_EQ(answerWith(*prompter, [button](TfrmUeberschreiben *d) { (d->*button)->click(); }), c.second);
     }
-    EXPECT_EQ(answerWith([](TfrmUeberschreiben *d) { d->close(); }), 0);
+    EXPECT_EQ(answerWith(*prompter, [](TfrmUeberschreiben *d) { d->close(); }), 0);
     QString shown, caption;
-    EXPECT_EQ(answerWith([&](TfrmUeberschreiben *d) {
+    EXPECT_EQ(answerWith(*prompter, [&](TfrmUeberschreiben *d) {
                   shown = d->lblOldFile->text() + "|" + d->lblNewFileInfo->text();
                   caption = d->btnAeltere->text();
                   EXPECT_FALSE(d->btnAppend->isVisible());

@@ -9,7 +9,7 @@
 #include "support/fake_engine.h"
 #include "workbench/VNTExplainWnd.h"
 
-#include "core/ftpserver_fixture.cpp" // the FTP server of the core tests
+#include "support/ftp_server.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QCoreApplication>

@@ -1,0 +1,33 @@
+#pragma once
+// A real FTP server for the tests: python3-pyftpdlib on loopback, plain or with
+// explicit TLS.
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace vnt::test {
+
+class FtpServerFixture {
+public:
+    ~FtpServerFixture() { stop(); }
+    // Serves `root` for one user; with tls, explicit TLS is required on the
+    // control and data channels with a self-signed certificate made here.
+    bool start(const std::string &root, const std::string &user, const std::string &password, bool tls);
+    void stop();
+    int port() const { return m_port; }
+    std::string certificatePem() const { return m_certPem; }
+    std::string errors() const { return m_errors; }
+
+private:
+    QProcess m_proc;
+    QTemporaryDir m_dir;
+    int m_port = 0;
+    std::string m_certPem;
+    std::string m_errors;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens on.
+int closedPort();
+
+} // namespace vnt::test
