@@ -190,6 +190,7 @@ int TVNTDefinition::GetAsInteger(const std::string &key) { return toIntDef(GetAs
 
 std::string TVNTDefinition::GetAsString(const std::string &key)
 {
+    std::lock_guard g(m_valuesLock);
     const int i = m_params.IndexOfName(key);
     if (i >= 0)
         return trim(m_params.ValueFromIndex(i));
@@ -201,7 +202,11 @@ std::string TVNTDefinition::GetAsString(const std::string &key)
 std::string TVNTDefinition::GetDriver() { return GetAsString(kDriver); }
 std::string TVNTDefinition::GetName() { return GetAsString(kName); }
 TStringList &TVNTDefinition::GetParams() { return m_params; }
-Ref<IVNTDefinition> TVNTDefinition::GetParentDefinition() { return m_parent; }
+Ref<IVNTDefinition> TVNTDefinition::GetParentDefinition()
+{
+    std::lock_guard g(m_valuesLock);
+    return m_parent;
+}
 std::uint8_t TVNTDefinition::GetState() { return m_state; }
 std::uint8_t TVNTDefinition::GetStyle() { return m_style; }
 TVNTDefinitionEvent TVNTDefinition::GetOnChanged() { return m_onChanged; }
@@ -212,6 +217,7 @@ void TVNTDefinition::SetAsInteger(const std::string &key, int value) { SetAsStri
 
 void TVNTDefinition::SetAsString(const std::string &key, const std::string &text)
 {
+    std::lock_guard g(m_valuesLock);
     const std::string v = trim(text);
     if (v == GetAsString(key))
         return;
@@ -234,10 +240,15 @@ void TVNTDefinition::SetDriver(const std::string &text) { SetAsString(kDriver, t
 void TVNTDefinition::SetName(const std::string &text) { SetAsString(kName, text); }
 void TVNTDefinition::SetOnChanged(TVNTDefinitionEvent e) { m_onChanged = std::move(e); }
 void TVNTDefinition::SetOnChanging(TVNTDefinitionEvent e) { m_onChanging = std::move(e); }
-void TVNTDefinition::SetParams(const TStringList &lines) { m_params.Assign(lines); }
+void TVNTDefinition::SetParams(const TStringList &lines)
+{
+    std::lock_guard g(m_valuesLock);
+    m_params.Assign(lines);
+}
 
 void TVNTDefinition::SetParentDefinition(IVNTDefinition *parent)
 {
+    std::lock_guard g(m_valuesLock);
     if (parent == static_cast<IVNTDefinition *>(this))
         return;
     if (m_parent.get() != parent)
@@ -246,6 +257,7 @@ void TVNTDefinition::SetParentDefinition(IVNTDefinition *parent)
 
 int TVNTDefinition::AddParam(const std::string &key, const std::string &value)
 {
+    std::lock_guard g(m_valuesLock);
     return m_params.Add(key + "=" + value);
 }
 
@@ -262,6 +274,7 @@ void TVNTDefinition::Cancel()
 
 void TVNTDefinition::Clear()
 {
+    std::lock_guard g(m_valuesLock);
     TVNTDefinitions *owner = m_owner.load();
     m_params.BeginUpdate();
     m_params.Clear();
@@ -295,6 +308,7 @@ bool TVNTDefinition::HasValue(const std::string &key)
 
 bool TVNTDefinition::HasValue(const std::string &key, int &depth)
 {
+    std::lock_guard g(m_valuesLock);
     const int i = m_params.IndexOfName(key);
     if (i >= 0)
         return !trim(m_params.ValueFromIndex(i)).empty();
@@ -319,7 +333,11 @@ void TVNTDefinition::OverrideBy(IVNTDefinition *other, bool force)
     }
 }
 
-bool TVNTDefinition::OwnValue(const std::string &key) { return m_params.IndexOfName(key) >= 0; }
+bool TVNTDefinition::OwnValue(const std::string &key)
+{
+    std::lock_guard g(m_valuesLock);
+    return m_params.IndexOfName(key) >= 0;
+}
 
 void TVNTDefinition::MarkPersistent()
 {
@@ -343,6 +361,7 @@ bool TVNTDefinition::ReadFromStream(QIODevice &stream)
             throw EVNTDefStreamError("Definition record is truncated");
         TStringList lines;
         lines.SetText(Cp1252ToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+        std::lock_guard g(m_valuesLock);
         m_params.BeginUpdate();
         for (int i = 0; i < lines.Count(); ++i) {
             const std::string &line = lines[i];
@@ -367,6 +386,7 @@ bool TVNTDefinition::ReadFromStream(QIODevice &stream)
 
 bool TVNTDefinition::WriteToStream(QIODevice &stream)
 {
+    std::lock_guard g(m_valuesLock);
     if (m_style != vdyPersistent)
         return true;
     if (m_state == vdsDeleted) {
@@ -515,9 +535,11 @@ std::string TVNTDefinitions::BuildUniqueName(const std::string &base, const TVNT
 void TVNTDefinitions::InternalDelete(TVNTDefinition *def)
 {
     WriteGuard g(m_lock);
-    for (TVNTDefinition *d : std::vector<TVNTDefinition *>(m_items))
+    for (TVNTDefinition *d : std::vector<TVNTDefinition *>(m_items)) {
+        std::lock_guard dg(d->m_valuesLock);
         if (d->m_parent.get() == static_cast<IVNTDefinition *>(def))
             d->m_parent = nullptr;
+    }
     def->m_freeOnLast = true;
     if (def->RefCount() == 0)
         DestroyItem(def);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace vnt {
@@ -78,6 +79,9 @@ private:
     // Increments unless the definition is already on its way out.
     bool TryAddRef();
 
+    // Values are read by worker threads (a connection's host and login) while the GUI
+    // changes them; recursive because change notices read the values again.
+    mutable std::recursive_mutex m_valuesLock;
     std::string m_nameBefore;
     bool m_hasNameBefore = false;
     bool m_reverting = false;

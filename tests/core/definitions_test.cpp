@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 using namespace vnt;
 
@@ -454,4 +455,31 @@ TEST(Definitions, SecretsAreStoredScrambled)
     EXPECT_EQ(GetDefinitionSecret(d.get(), "PASSWORD"), "s3cret");
     SetDefinitionSecret(d.get(), "PASSWORD", "");
     EXPECT_FALSE(d->OwnValue("PASSWORD"));
+}
+
+// A connection thread reads its definition's name, host and login (through the
+// parent) while the login prompt stores a new password and the parent changes.
+TEST(Definitions, ValuesReadOnAnotherThreadWhileTheGuiChangesThem)
+{
+    auto defs = newDefs();
+    auto parent = persistent(defs, "Base", "db1");
+    auto d = persistent(defs, "Server", "db2");
+    d->SetParentDefinition(parent.get());
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            EXPECT_EQ(d->GetName(), "Server");
+            EXPECT_EQ(d->GetAsString("HOSTNAME"), "db2");
+            (void)d->GetAsString("LOGIN");
+            (void)d->HasValue("PORT");
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        SetDefinitionSecret(d.get(), "PASSWORD", "pw" + std::to_string(i));
+        parent->SetAsString("LOGIN", "user" + std::to_string(i));
+        d->SetParentDefinition(i % 2 ? parent.get() : nullptr);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(GetDefinitionSecret(d.get(), "PASSWORD"), "pw1999");
 }
