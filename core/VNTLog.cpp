@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <new>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -501,14 +502,100 @@ bool TLogFileImpl::PutEntry(const std::string &text)
     return WriteLines(nullptr, &text);
 }
 
+// Lines are carved from blocks that each calling thread takes for itself: one
+// allocation for many lines instead of one each (the allocator and the first
+// touch of fresh memory were most of a caller's time). A block goes back once its
+// last line is written and its thread has moved on to another block.
+struct TLogFileImpl::TLineBlock {
+    // Lines in it not yet written, plus one while a thread carves from it.
+    std::atomic<std::uint32_t> refs{1};
+    std::uint32_t used = 0; // only the carving thread
+    std::uint32_t size = 0;
+    alignas(TLine) char data[1];
+
+    static TLineBlock *Make(std::size_t bytes);
+    static void Release(TLineBlock *b);
+};
+
+namespace {
+
+constexpr std::size_t LineBlockBytes = 32 << 10;
+
+// Written blocks wait here for the next caller instead of going back to the
+// allocator, whose lock the writer would otherwise share with callers (a caller
+// then slept while a descheduled writer held it). Each slot is taken whole with
+// one exchange, so no caller waits on another.
+constexpr std::size_t SpareSlots = 64;
+std::atomic<void *> g_spareBlocks[SpareSlots];
+
+} // namespace
+
+TLogFileImpl::TLineBlock *TLogFileImpl::TLineBlock::Make(std::size_t bytes)
+{
+    void *mem = nullptr;
+    if (bytes == LineBlockBytes)
+        for (std::size_t i = 0; i < SpareSlots && !mem; ++i)
+            if (g_spareBlocks[i].load(std::memory_order_relaxed))
+                mem = g_spareBlocks[i].exchange(nullptr, std::memory_order_acquire);
+    if (!mem)
+        mem = ::operator new(offsetof(TLineBlock, data) + bytes);
+    auto *b = new (mem) TLineBlock;
+    b->size = std::uint32_t(bytes);
+    return b;
+}
+
+void TLogFileImpl::TLineBlock::Release(TLineBlock *b)
+{
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const bool spare = b->size == LineBlockBytes;
+    b->~TLineBlock();
+    if (spare)
+        for (std::size_t i = 0; i < SpareSlots; ++i) {
+            void *empty = nullptr;
+            if (g_spareBlocks[i].compare_exchange_strong(empty, b, std::memory_order_release,
+                                                         std::memory_order_relaxed))
+                return;
+        }
+    ::operator delete(b);
+}
+
 TLogFileImpl::TLine *TLogFileImpl::NewLine(const std::string &text)
 {
-    auto *line = static_cast<TLine *>(::operator new(offsetof(TLine, text) + text.size()));
+    constexpr std::size_t align = alignof(TLine);
+    const std::size_t need = (offsetof(TLine, text) + text.size() + align - 1) & ~(align - 1);
+    TLineBlock *b = nullptr;
+    if (need > LineBlockBytes / 4) {
+        // A long line has a block of its own, held by the line alone.
+        b = TLineBlock::Make(need);
+    } else {
+        // The thread's block; released when the thread ends.
+        static thread_local struct Carver {
+            TLineBlock *block = nullptr;
+            ~Carver()
+            {
+                if (block)
+                    TLineBlock::Release(block);
+            }
+        } carver;
+        if (!carver.block || carver.block->used + need > carver.block->size) {
+            if (carver.block)
+                TLineBlock::Release(carver.block);
+            carver.block = TLineBlock::Make(LineBlockBytes);
+        }
+        b = carver.block;
+        b->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    auto *line = reinterpret_cast<TLine *>(b->data + b->used);
+    b->used += std::uint32_t(need);
     line->next = nullptr;
+    line->block = b;
     line->size = std::uint32_t(text.size());
     std::memcpy(line->text, text.data(), text.size());
     return line;
 }
+
+void TLogFileImpl::FreeLine(TLine *line) { TLineBlock::Release(line->block); }
 
 void TLogFileImpl::Wake()
 {
@@ -601,7 +688,7 @@ void TLogFileImpl::WriteQueued(std::vector<std::string_view> &batch)
     const std::uint64_t lines = batch.size();
     while (list) {
         TLine *next = list->next;
-        ::operator delete(list);
+        FreeLine(list);
         list = next;
     }
     {

@@ -106,12 +106,15 @@ private:
     // The queue: a lock-free stack of lines that callers push onto and the
     // writer takes whole, so a caller never waits on a lock that a descheduled
     // thread may hold (the writer, or another caller).
+    struct TLineBlock;
     struct TLine {
         TLine *next;
+        TLineBlock *block; // the memory it was carved from
         std::uint32_t size;
         char text[1];
     };
     static TLine *NewLine(const std::string &text);
+    static void FreeLine(TLine *line);
     std::atomic<TLine *> m_head{nullptr};
     std::atomic<std::size_t> m_queuedBytes{0};
     std::atomic<std::uint32_t> m_signal{0}; // the writer sleeps on it

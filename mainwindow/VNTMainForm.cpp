@@ -49,6 +49,8 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QThread>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -1011,7 +1013,36 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         std::lock_guard<std::recursive_mutex> l(m_lock);
         return m_live.count(f) > 0;
     };
-    mmoInfo->setPlainText(Q(list.Text()));
+    // A long list goes into the info pane in portions as well (its layout of 10,000
+    // lines alone held the window for tens of milliseconds).
+    {
+        const QString text = Q(list.Text());
+        constexpr int kLinesAPortion = 1000;
+        qsizetype from = 0;
+        for (int portion = 0; from < text.size(); ++portion) {
+            qsizetype to = from;
+            for (int n = 0; n < kLinesAPortion && to >= 0; ++n)
+                to = text.indexOf(QLatin1Char('\n'), to + (n > 0 ? 1 : 0));
+            to = to < 0 ? text.size() : to + 1;
+            if (portion == 0) {
+                mmoInfo->setPlainText(text.left(to));
+                mmoInfo->document()->setUndoRedoEnabled(false);
+            } else {
+                if (!breathe()) {
+                    mmoInfo->document()->setUndoRedoEnabled(true);
+                    FraLock(false);
+                    return;
+                }
+                QTextCursor end(mmoInfo->document());
+                end.movePosition(QTextCursor::End);
+                end.insertText(text.mid(from, to - from));
+            }
+            from = to;
+        }
+        if (text.isEmpty())
+            mmoInfo->setPlainText(text);
+        mmoInfo->document()->setUndoRedoEnabled(true);
+    }
     if (conn) {
         std::string info;
         conn->GetCmdInfo(info);

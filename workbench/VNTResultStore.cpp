@@ -3,8 +3,12 @@
 #include "workbench/VNTRowData.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <sys/mman.h>
 #include <unordered_set>
 
@@ -22,13 +26,12 @@ thread_local std::size_t t_nextSlab = kMinSlab;
 
 } // namespace
 
-TTextSlab::TTextSlab(std::size_t size) : m_size(size), m_mapped(size >= kMaxSlab)
+namespace {
+
+// Anonymous memory of `size` bytes on a 2 MiB boundary, so the system can back it
+// with huge pages.
+char *mapBlock(std::size_t size)
 {
-    if (!m_mapped) {
-        m_data = static_cast<char *>(::operator new(size));
-        return;
-    }
-    // Large blocks on 2 MiB boundaries, so the system can back them with huge pages.
     const std::size_t span = size + kHugePage;
     void *p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
@@ -40,7 +43,95 @@ TTextSlab::TTextSlab(std::size_t size) : m_size(size), m_mapped(size >= kMaxSlab
     const std::uintptr_t end = at + span, used = aligned + size;
     if (end > used)
         ::munmap(reinterpret_cast<void *>(used), end - used);
-    m_data = reinterpret_cast<char *>(aligned);
+    return reinterpret_cast<char *>(aligned);
+}
+
+// The first write to each page of fresh memory costs far more than the copy into
+// it (on a virtual machine whose host keeps shadow page tables, ~40 us a page: a
+// large result spent more time there than reading its rows). A helper thread
+// touches the next blocks of the largest size while the producer fills the one
+// before; it keeps at most kAhead of them and ends, giving them back, once no
+// block was taken for a while.
+class TSlabSupply {
+public:
+    static TSlabSupply &Instance()
+    {
+        // Never destroyed: the helper may still run while the program ends.
+        static auto *supply = new TSlabSupply;
+        return *supply;
+    }
+
+    // A touched block of kMaxSlab bytes, or nullptr when none is ready yet.
+    char *Take()
+    {
+        std::lock_guard g(m_lock);
+        m_lastTake = std::chrono::steady_clock::now();
+        if (!m_running) {
+            m_running = true;
+            std::thread([this] { run(); }).detach();
+        }
+        char *block = nullptr;
+        if (!m_ready.empty()) {
+            block = m_ready.back();
+            m_ready.pop_back();
+        }
+        m_wake.notify_one();
+        return block;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 2;
+    static constexpr auto kIdle = std::chrono::seconds(2);
+
+    void run()
+    {
+        std::unique_lock l(m_lock);
+        for (;;) {
+            m_wake.wait_for(l, kIdle, [&] { return m_ready.size() < kAhead; });
+            if (m_ready.size() >= kAhead) {
+                if (std::chrono::steady_clock::now() - m_lastTake < kIdle)
+                    continue;
+                for (char *block : m_ready)
+                    ::munmap(block, kMaxSlab);
+                m_ready.clear();
+                m_running = false;
+                return;
+            }
+            l.unlock();
+            char *block = nullptr;
+            try {
+                block = mapBlock(kMaxSlab);
+                for (std::size_t at = 0; at < kMaxSlab; at += 4096)
+                    static_cast<volatile char *>(block)[at] = 0;
+            } catch (const std::bad_alloc &) {
+            }
+            l.lock();
+            if (!block) {
+                m_running = false; // the producer maps its own blocks
+                return;
+            }
+            m_ready.push_back(block);
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<char *> m_ready;
+    bool m_running = false;
+    std::chrono::steady_clock::time_point m_lastTake{};
+};
+
+} // namespace
+
+TTextSlab::TTextSlab(std::size_t size) : m_size(size), m_mapped(size >= kMaxSlab)
+{
+    if (!m_mapped) {
+        m_data = static_cast<char *>(::operator new(size));
+        return;
+    }
+    if (size == kMaxSlab && (m_data = TSlabSupply::Instance().Take()))
+        return;
+    m_data = mapBlock(size);
     // Fault the block in with one call instead of one trap per page. (No
     // MADV_HUGEPAGE: where the system compacts memory for such areas on a fault,
     // that stalls the producer far longer than small pages cost.)

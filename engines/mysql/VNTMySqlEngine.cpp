@@ -196,6 +196,7 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     my_bool reconnect = 1;
     api.mysql_options(m_mysql, MYSQL_OPT_RECONNECT, &reconnect);
     m_threadId = api.mysql_thread_id(m_mysql);
+    m_lastAnswer = {};
     m_host = host;
     m_port = portText;
     m_login = login;
@@ -309,6 +310,22 @@ void TVNTMySqlEngine::OnReconnected()
             ReportError(2013, -1, text);
         }
     }
+}
+
+namespace {
+// Far below the shortest idle time-out a server allows (1 s): a session that
+// answered this recently is still there unless it was killed or the server went
+// down, which the statement then reports like any lost session.
+constexpr auto kFreshSession = std::chrono::milliseconds(250);
+} // namespace
+
+void TVNTMySqlEngine::PingUnlessFresh()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastAnswer != std::chrono::steady_clock::time_point{} && now - m_lastAnswer < kFreshSession)
+        return;
+    if (Api().mysql_ping(m_mysql) == 0)
+        m_lastAnswer = now;
 }
 
 bool TVNTMySqlEngine::Ping()
@@ -508,6 +525,7 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
     DoLog(shown);
     ReportError(code, m_errPos, shown);
     if ((code == 2013 || code == 2006) && m_mysql) {
+        m_lastAnswer = {};
         Api().mysql_ping(m_mysql);
         ReadThreadId();
         m_uptimeRead = false;
@@ -813,7 +831,7 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
         return CheckError(kMyNotConnected);
     }
     const auto &api = Api();
-    api.mysql_ping(m_mysql);
+    PingUnlessFresh();
     ReadThreadId();
     if (m_explainActive) {
         DoLog("EXPLAIN " + Redact(text));
@@ -835,7 +853,9 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
     m_operationError.clear();
     int kind = 0;
     if (!m_stmt && !m_noAutoPrepare) {
-        if (!InternalPrepare()) {
+        // A statement without a result set needs no prepared handle: one exchange
+        // with the server instead of prepare, execute and close.
+        if (!mysqlscan::GivesNoResultSet(text) && !InternalPrepare()) {
             const int e = m_lastErr;
             InternalUnprepare();
             return e;
@@ -844,8 +864,10 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
     }
     m_fetchMode = streamed ? 2 : 1;
     const int rc = DoOpen(params);
-    if (rc == kMyOk)
+    if (rc == kMyOk) {
+        m_lastAnswer = std::chrono::steady_clock::now();
         NoteTransactionKind(kind);
+    }
     if (kind == mysqlscan::kUse && !IsCursorOpen())
         GetCurrentDB(m_currentDB);
     else if (kind == mysqlscan::kSetIsolation && !IsCursorOpen())

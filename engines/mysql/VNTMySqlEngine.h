@@ -234,6 +234,8 @@ private:
     int FinishTransaction(bool commit, std::string &info);
 
     bool Ping();
+    // The ping before a statement, left out while the session answered a moment ago.
+    void PingUnlessFresh();
     void ReadThreadId();
     bool InternalPrepare();
     bool InternalUnprepare();
@@ -253,6 +255,8 @@ private:
     std::string m_serverVersionText, m_serverBuild, m_serverCharset, m_baseDir, m_currentDB;
     int m_serverVersion = 0;
     std::atomic<unsigned long> m_threadId{0};
+    // When the session last answered a ping or ran a statement; unset after a connect.
+    std::chrono::steady_clock::time_point m_lastAnswer{};
     std::string m_sessionId = "0";
     int m_autocommit = -1;
     unsigned long m_uptimeSecs = 0;

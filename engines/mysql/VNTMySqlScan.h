@@ -57,6 +57,12 @@ using Progress = std::function<bool(int percent)>;
 bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine = {},
                  const Progress &progress = {});
 
+// True for one INSERT, REPLACE, UPDATE or DELETE that cannot give a result set (no
+// RETURNING) and holds no parameter marker "?": the server answers it alike on the
+// plain and the prepared path. False when unsure (a versioned comment first, an
+// unfinished quote, a second statement).
+bool GivesNoResultSet(std::string_view text);
+
 struct TAnalysis {
     std::vector<std::string> names;     // object names
     std::vector<std::string> databases; // database part of each name ("" when none)

@@ -106,4 +106,27 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
     return finish(true);
 }
 
+bool GivesNoResultSet(std::string_view text)
+{
+    bool first = true;
+    for (std::size_t pos = 0;;) {
+        const TToken t = NextToken(text, pos, ";");
+        if (t.kind == TokenKind::End)
+            return !first;
+        if (t.open || t.kind == TokenKind::Delimiter || t.kind == TokenKind::VersionOpen)
+            return false;
+        pos = t.end;
+        if (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
+            continue;
+        if (first) {
+            if (!IsWord(text, t, "INSERT") && !IsWord(text, t, "REPLACE") && !IsWord(text, t, "UPDATE") &&
+                !IsWord(text, t, "DELETE"))
+                return false;
+            first = false;
+        } else if (IsWord(text, t, "RETURNING") || (t.kind == TokenKind::Punct && text[t.begin] == '?')) {
+            return false;
+        }
+    }
+}
+
 } // namespace vnt::mysqlscan

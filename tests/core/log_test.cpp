@@ -13,6 +13,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <future>
 #include <thread>
@@ -287,3 +288,37 @@ TEST(LogService, RegisteredSingleton)
 }
 
 } // namespace
+
+TEST_F(Log, LinesOfEveryLengthFromSeveralThreadsComeBackWhole)
+{
+    // Short lines share blocks, long ones have their own; blocks go round between threads.
+    const std::size_t lengths[] = {1, 90, 8191, 8193, 40000, 70000};
+    constexpr int threads = 3, rounds = 300;
+    auto lineOf = [](int t, int i, std::size_t length) {
+        std::string s = std::to_string(t) + ":" + std::to_string(i) + ":";
+        s.resize(std::max(length, s.size()), static_cast<char>('a' + (t + i) % 26));
+        return s;
+    };
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i)
+                log->SaveEntry(lineOf(t, i, lengths[std::size_t(i) % std::size(lengths)]));
+        });
+    for (auto &w : writers)
+        w.join();
+    log->Flush();
+    const auto lines = Lines(Read(Today()));
+    ASSERT_EQ(lines.size(), std::size_t(threads * rounds) + 1);
+    std::vector<int> next(threads, 0);
+    const std::size_t prefix = std::string("31_01_2008 10:00:00 - ").size();
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const std::string body = lines[k].substr(prefix);
+        const int t = std::stoi(body);
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, threads);
+        const int i = next[std::size_t(t)]++;
+        ASSERT_EQ(body, lineOf(t, i, lengths[std::size_t(i) % std::size(lengths)])) << k;
+    }
+    EXPECT_TRUE(errors.empty());
+}

@@ -385,3 +385,50 @@ TEST_F(MainWindowTest, BackupAndRestoreOfTheServerMenuOpenTheFramesDialogs)
         prompter->dialogs.clear();
     }
 }
+
+TEST_F(MainWindowTest, ALargeFolderListsEveryNameInTheTreeAndTheInfoPane)
+{
+    // Enough names that the tree and the info pane take them in several portions.
+    std::vector<std::string> names;
+    for (int i = 0; i < 2500; ++i)
+        names.push_back("t" + std::to_string(10000 + i));
+    {
+        std::lock_guard g(test::Script().lock);
+        auto &tables = test::Script().tables["sales"];
+        tables.clear();
+        for (const auto &n : names)
+            tables.push_back("'InnoDB'." + n);
+    }
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        dlg.cbeSchema->setEditText(QStringLiteral("Shop"));
+        dlg.ConfirmName();
+        dlg.SetField(QStringLiteral("DRIVERNAME"), QString::fromLatin1(test::TreeDriverId));
+        QTest::qWait(10);
+        dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("db.example"));
+        dlg.SetField(QStringLiteral("LOGIN"), QStringLiteral("tester"));
+        EXPECT_TRUE(dlg.DatenSpeichern(false));
+        return int(QDialog::Accepted);
+    });
+    prompter->dialogs.push_back([](QDialog &d) {
+        dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QStringLiteral("secret"));
+        return int(QDialog::Accepted);
+    });
+    auto w = Start();
+    ASSERT_TRUE(WaitUntil([&] { return w->RootNode()->ChildCount() == 1; }));
+    TVNTTreeNode *server = w->RootNode()->Child(0);
+    w->ExpandNode(server);
+    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(server, "sales") != nullptr; }));
+    TVNTTreeNode *tables = ChildNamed(ChildNamed(server, "sales"), "Tabellen");
+    ASSERT_TRUE(tables);
+    w->ExpandNode(tables);
+    ASSERT_TRUE(WaitUntil([&] { return tables->ChildCount() == int(names.size()); }, 15000));
+    EXPECT_EQ(Captions(tables), names);
+    // The pane holds the whole list, line for line, in one piece.
+    const QStringList shown = w->mmoInfo->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), qsizetype(names.size()) + 1);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(shown[qsizetype(i)].trimmed().toStdString(), "'InnoDB'." + names[i]) << i;
+    EXPECT_TRUE(shown.back().isEmpty());
+    EXPECT_FALSE(w->mmoInfo->document()->isUndoAvailable());
+}

@@ -562,3 +562,63 @@ TEST_F(MySqlEngineTest, LogLinesAndMemoryResult)
     EXPECT_EQ(e.GetResults(rows, info), 1);
     EXPECT_NE(info.find("No result set!"), std::string::npos);
 }
+
+// Changes without a result set go to the server as they are: the same rows, serial
+// values, kinds and errors as on the prepared path, with no statement prepared.
+TEST_F(MySqlEngineTest, ChangesWithoutAResultSetRunUnpreparedWithTheSameAnswers)
+{
+    VNT_REQUIRE_MARIADB(db);
+    TestMySqlEngine e;
+    connect(e, db);
+    ScratchDatabase scratch(e, "plaindml");
+    ASSERT_EQ(e.ExecuteDirect("CREATE TABLE t (id int AUTO_INCREMENT PRIMARY KEY, a int UNIQUE)", info), 0);
+    auto prepares = [&] {
+        TData rows;
+        e.SendCmdResult("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'", rows, info, false);
+        return rows.size() > 1 ? std::atoll(rows[1][1].c_str()) : -1;
+    };
+    struct Case {
+        const char *sql;
+        int rc;
+        unsigned long long affected, insertId;
+        bool prepared;
+        const char *error; // part of the reported text
+        int kind;
+    } cases[] = {
+        {"INSERT INTO t (a) VALUES (1), (2)", 0, 2, 1, false, "", 28},
+        {"UPDATE t SET a = a + 10", 0, 2, 0, false, "", 27},
+        {"REPLACE INTO t (id, a) VALUES (1, 5)", 0, 2, 1, false, "", 0},
+        {"INSERT INTO t (a) VALUES (12)", 1062, 0, 0, false, "Duplicate entry '12'", 28},
+        {"DELETE FROM nosuch WHERE a = 1", 1146, 0, 0, false, "nosuch", 0},
+        {"DELETE FROM t WHERE a = 5 RETURNING id", 0, 0, 0, true, "", 29},
+        {"INSERT INTO t (a) VALUES (?)", 2031, 0, 0, true, "No data supplied", 28},
+    };
+    e.SetServerPrepare(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        e.errors.clear();
+        e.statements.clear();
+        const long long before = prepares();
+        EXPECT_EQ(e.SendCmd(c.sql, info, false), c.rc) << e.LastErrorText();
+        const unsigned long long affected = e.RowsAffected(), insertId = e.LastInsertId();
+        e.CloseI();
+        EXPECT_EQ(prepares() - before, c.prepared ? 1 : 0);
+        if (c.rc == 0 && !c.prepared) {
+            EXPECT_EQ(affected, c.affected);
+            EXPECT_EQ(insertId, c.insertId);
+            EXPECT_TRUE(e.errors.empty());
+        }
+        if (c.rc != 0) {
+            ASSERT_EQ(e.errors.size(), 1u);
+            EXPECT_EQ(e.errors[0].code, c.rc);
+            EXPECT_NE(e.errors[0].text.find(c.error), std::string::npos) << e.errors[0].text;
+        }
+        if (c.kind != 0 && c.rc != 2031) {
+            ASSERT_FALSE(e.statements.empty());
+            EXPECT_EQ(e.statements.back().first, c.kind);
+        }
+    }
+    long long count = -1;
+    EXPECT_EQ(e.CountTableRecordsI("t", count), 0);
+    EXPECT_EQ(count, 1);
+}

@@ -278,3 +278,29 @@ TEST(MySqlAnalyser, NamesByKind)
     EXPECT_TRUE(Analyse("UNLOCK TABLES", 61, a));
     EXPECT_FALSE(Analyse("UNLOCK", 61, a));
 }
+
+TEST(MySqlParser, StatementsThatGiveNoResultSet)
+{
+    struct Case {
+        const char *text;
+        bool none;
+    } cases[] = {
+        {"INSERT INTO t VALUES (1, 'a?')", true},
+        {"  -- note\nreplace into t values (1)", true},
+        {"UPDATE t SET a = a + 1 /* ? */ WHERE b = '?'", true},
+        {"DELETE FROM t WHERE a = 1", true},
+        {"INSERT INTO t SELECT * FROM u", true},
+        {"INSERT INTO t VALUES (?)", false},          // a parameter marker
+        {"DELETE FROM t WHERE a = 1 RETURNING a", false},
+        {"INSERT INTO t VALUES (1) returning *", false},
+        {"INSERT INTO t VALUES (1); SELECT 1", false}, // a second statement
+        {"INSERT INTO t VALUES ('open", false},
+        {"/*!40000 INSERT INTO t VALUES (1) */", false},
+        {"SELECT 1", false},
+        {"CALL p()", false},
+        {"", false},
+        {"INSERT INTO `returning` VALUES (1)", true}, // a quoted name
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GivesNoResultSet(c.text), c.none) << c.text;
+}
