@@ -1069,7 +1069,8 @@ void TfraSql::actSQLExecSelectExecute()
 
 void TfraSql::actSaveToFileExecute()
 {
-    QWidget *focus = QApplication::focusWidget();
+    // The window's focus widget: a progress window shown meanwhile leaves it in place.
+    QWidget *focus = window()->focusWidget();
     if (focus && (focus == smmoSql || smmoSql->isAncestorOf(focus))) {
         const QString file = Prompter().SaveFileName(this, Txt(5097, "SQL-Skript speichern"),
                                                      QStringLiteral("SQL-Skript (*.sql);;Alle Dateien (*)"),

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPointer>
 #include <QThread>
 #include <QToolBar>
 
@@ -282,9 +283,13 @@ void TfraSql::ToggleBreakpoint()
 bool TfraSql::ParseScript()
 {
     Debug(QStringLiteral("ParseScript"));
+    // The owner's current definition brings the connection's script splitter.
+    CurDefinition();
     m_analyseCancel = false;
     m_directOp = true;
     SetLocked(true);
+    // The progress window takes the focus while it shows; it comes back afterwards.
+    QPointer<QWidget> focus = QApplication::focusWidget();
     InfoShow(this, Txt(5124, "Analysiere Skript"), [this](QObject *) { CancelAnalyse(); });
     bool ok = false;
     try {
@@ -301,6 +306,10 @@ bool TfraSql::ParseScript()
     }
     PaintGutterGlyphs();
     InfoClose();
+    if (focus) {
+        focus->activateWindow();
+        focus->setFocus();
+    }
     SetLocked(false);
     m_directOp = false;
     return ok;
@@ -345,6 +354,8 @@ void TfraSql::actStartExecute()
     Debug(QStringLiteral("actStartExecute"));
     if (!CanStart())
         return;
+    if (m_debugger->IsStopped())
+        CurDefinition();
     PrepareScriptRun();
     if (actAnalyse->isEnabled() && !ParseScript())
         return;
@@ -377,6 +388,8 @@ void TfraSql::actStepExecute(bool skip)
     Debug(skip ? QStringLiteral("actStepOverExecute") : QStringLiteral("actStepExecute"));
     if (!CanStep())
         return;
+    if (m_debugger->IsStopped())
+        CurDefinition();
     PrepareScriptRun();
     if (actAnalyse->isEnabled() && !ParseScript())
         return;

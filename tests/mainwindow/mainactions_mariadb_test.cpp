@@ -263,13 +263,15 @@ TEST_F(MainActionsMariaDb, TheDebuggerMenuStepsTheScriptOfTheActiveEditorTab)
 
     f->smmoSql->setText(QString::fromStdString("INSERT INTO " + Db() + ".parent VALUES (10);\nINSERT INTO " + Db() +
                                                ".parent VALUES (11);\n"));
-    f->SetIsScript(true);
+    f->actScript->trigger();
     w->SetPermission();
     EXPECT_TRUE(w->actAnalyse->isEnabled());
     EXPECT_TRUE(w->actBreakpoint->isEnabled());
     // Ctrl+F9 analyses, Ctrl+F8 sets a breakpoint on the caret's line, F9 starts.
     QTest::keyClick(w.get(), Qt::Key_F9, Qt::ControlModifier);
     EXPECT_EQ(f->Debugger().GetScriptCount(), 2);
+    // The analysis's progress window has gone and the main window is active again.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     f->smmoSql->setCursorPosition(1, 0);
     w->SetPermission();
     QTest::keyClick(w.get(), Qt::Key_F8, Qt::ControlModifier);
