@@ -260,14 +260,17 @@ void TfraSql::BuildControls()
     connect(smmoSql, &QsciScintilla::textChanged, this, [this] { SetPermission(); });
 }
 
+QAction *TfraSql::MakeAction(const char *name, std::function<void()> slot)
+{
+    auto *a = new QAction(this);
+    a->setObjectName(QLatin1String(name));
+    connect(a, &QAction::triggered, this, [slot = std::move(slot)] { slot(); });
+    return a;
+}
+
 void TfraSql::BuildActions()
 {
-    auto make = [this](const char *name, auto slot) {
-        auto *a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
+    auto make = [this](const char *name, std::function<void()> slot) { return MakeAction(name, std::move(slot)); };
     actSQLExecute = make("actSQLExecute", [this] { actSQLExecuteExecute(); });
     actSQLExecute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     actSQLExecSelect = make("actSQLExecSelect", [this] { actSQLExecSelectExecute(); });

@@ -409,6 +409,13 @@ private:
 
     void BuildControls();
     void BuildActions();
+    // A named action of the frame that runs `slot` when triggered.
+    QAction *MakeAction(const char *name, std::function<void()> slot);
+    // Runs the action when its rules enable it (the main window's entries).
+    void RunEnabled(QAction *action, const QString &name);
+    // Asks for an SQL file to load; empty when cancelled.
+    QString ChooseSqlFile();
+    void ReportUnreadable(const QString &file);
     void Debug(const QString &name);
     QString Txt(int id, const char *fallback) const;
     bool EditorHasText() const;

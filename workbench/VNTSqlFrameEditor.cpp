@@ -62,12 +62,7 @@ QPixmap BookmarkPixmap(int n)
 
 void TfraSql::BuildEditorServices()
 {
-    auto make = [this](const char *name, auto slot) {
-        auto *a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
+    auto make = [this](const char *name, std::function<void()> slot) { return MakeAction(name, std::move(slot)); };
     udSql = new QSpinBox(tbSQL);
     udSql->setObjectName(QStringLiteral("udSql"));
     udSql->setRange(0, 0);
@@ -317,19 +312,29 @@ void TfraSql::udSqlClick(int position)
 
 // ---------------------------------------------------------------- files
 
+QString TfraSql::ChooseSqlFile()
+{
+    return AskSqlFile ? AskSqlFile()
+                      : QFileDialog::getOpenFileName(this, Txt(5098, "SQL-Skript laden"), QString(),
+                                                     QStringLiteral("SQL-Dateien (*.sql);;Alle Dateien (*)"));
+}
+
+void TfraSql::ReportUnreadable(const QString &file)
+{
+    Prompter().MessageDlg(this, Txt(5098, "SQL-Skript laden") + QStringLiteral(": ") + file, TMsgDlgType::mtError,
+                          mbOK, mbOK);
+}
+
 void TfraSql::actLoadFromFileExecute()
 {
-    const QString file = AskSqlFile ? AskSqlFile()
-                                    : QFileDialog::getOpenFileName(this, Txt(5098, "SQL-Skript laden"), QString(),
-                                                                   QStringLiteral("SQL-Dateien (*.sql);;Alle Dateien (*)"));
+    const QString file = ChooseSqlFile();
     if (file.isEmpty())
         return;
     QString text;
     TScriptEncoding encoding = TScriptEncoding::Utf8;
     if (!ReadScriptFile(file, text, encoding)) {
         // The editor keeps its text.
-        Prompter().MessageDlg(this, Txt(5098, "SQL-Skript laden") + QStringLiteral(": ") + file, TMsgDlgType::mtError,
-                              mbOK, mbOK);
+        ReportUnreadable(file);
         return;
     }
     smmoSql->setText(text);
@@ -340,12 +345,9 @@ void TfraSql::actLoadFromFileExecute()
 
 void TfraSql::actScrLoadFromFileExecute()
 {
-    const QString file = AskSqlFile ? AskSqlFile()
-                                    : QFileDialog::getOpenFileName(this, Txt(5098, "SQL-Skript laden"), QString(),
-                                                                   QStringLiteral("SQL-Dateien (*.sql);;Alle Dateien (*)"));
+    const QString file = ChooseSqlFile();
     if (!file.isEmpty() && !LoadScript(file))
-        Prompter().MessageDlg(this, Txt(5098, "SQL-Skript laden") + QStringLiteral(": ") + file, TMsgDlgType::mtError,
-                              mbOK, mbOK);
+        ReportUnreadable(file);
 }
 
 bool TfraSql::LoadScript(const QString &file)

@@ -77,12 +77,7 @@ QPixmap GlyphPixmap(int glyph)
 
 void TfraSql::BuildScriptActions()
 {
-    auto make = [this](const char *name, auto slot) {
-        auto *a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
+    auto make = [this](const char *name, std::function<void()> slot) { return MakeAction(name, std::move(slot)); };
     actScript = make("actScript", [this] {
         // The check mark was toggled by the click: the mode follows it.
         SetIsScript(actScript->isChecked());
@@ -223,41 +218,35 @@ bool TfraSql::CanAnalyse() const
 
 void TfraSql::ScriptStart()
 {
-    Debug(QStringLiteral("ScriptStart"));
-    SetPermission();
-    if (actStart->isEnabled())
-        actStart->trigger();
+    RunEnabled(actStart, QStringLiteral("ScriptStart"));
 }
 
 void TfraSql::ScriptPause()
 {
-    Debug(QStringLiteral("ScriptPause"));
-    SetPermission();
-    if (actPause->isEnabled())
-        actPause->trigger();
+    RunEnabled(actPause, QStringLiteral("ScriptPause"));
 }
 
 void TfraSql::ScriptStep()
 {
-    Debug(QStringLiteral("ScriptStep"));
-    SetPermission();
-    if (actStep->isEnabled())
-        actStep->trigger();
+    RunEnabled(actStep, QStringLiteral("ScriptStep"));
 }
 
 void TfraSql::ScriptStepOver()
 {
-    Debug(QStringLiteral("ScriptStepOver"));
-    SetPermission();
-    if (actStepOver->isEnabled())
-        actStepOver->trigger();
+    RunEnabled(actStepOver, QStringLiteral("ScriptStepOver"));
 }
 
 void TfraSql::ScriptAnalyse()
 {
-    Debug(QStringLiteral("ScriptAnalyse"));
-    if (actAnalyse->isEnabled())
-        actAnalyse->trigger();
+    RunEnabled(actAnalyse, QStringLiteral("ScriptAnalyse"));
+}
+
+void TfraSql::RunEnabled(QAction *action, const QString &name)
+{
+    Debug(name);
+    SetPermission();
+    if (action->isEnabled())
+        action->trigger();
 }
 
 void TfraSql::ScriptStop()
