@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -512,17 +513,15 @@ bool TEditorTabs::LoadScript(const QString &file)
 {
     if (m_pages->count() >= MaxPages)
         return false;
-    QString text;
-    TScriptEncoding encoding = TScriptEncoding::Utf8;
-    if (!ReadScriptFile(file, text, encoding))
+    if (!QFileInfo(file).isReadable())
         return false;
     TfraSql *frame = NewEditor();
     if (!frame)
         return false;
     m_pages->setCurrentIndex(m_pages->count() - 1);
-    frame->smmoSql->setText(text);
-    frame->ScriptEncoding = encoding;
-    frame->smmoSql->setModified(false);
+    // In script mode, its statements cut.
+    if (!frame->LoadScript(file))
+        return false;
     UpdateActions();
     if (m_hooks.Changed)
         m_hooks.Changed();

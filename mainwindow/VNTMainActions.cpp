@@ -281,13 +281,27 @@ void TfrmMain::BuildMenus()
     make(&TfrmMain::actUnloadToServer, "actUnloadToServer", [this] { actUnloadExecute(true); });
     make(&TfrmMain::actLoadFromServer, "actLoadFromServer", [this] { actLoadExecute(true); });
     make(&TfrmMain::actBackupObj, "actBackupObj", [this] { actBackupObjExecute(); });
-    make(&TfrmMain::actStart, "actStart", [] {});
-    make(&TfrmMain::actPause, "actPause", [] {});
-    make(&TfrmMain::actStep, "actStep", [] {});
-    make(&TfrmMain::actStepOver, "actStepOver", [] {});
-    make(&TfrmMain::actStop, "actStop", [] {});
-    make(&TfrmMain::actAnalyse, "actAnalyse", [] {});
-    make(&TfrmMain::actBreakpoint, "actBreakpoint", [] {});
+    // Script stepping in the active editor tab.
+    auto script = [this](bool (TfraSql::*can)() const, void (TfraSql::*run)()) {
+        return [this, can, run] {
+            if (TfraSql *f = EditorTabs->FraByIndex(pcSql->currentIndex()); f && (f->*can)())
+                (f->*run)();
+        };
+    };
+    make(&TfrmMain::actStart, "actStart", script(&TfraSql::CanStart, &TfraSql::ScriptStart));
+    make(&TfrmMain::actPause, "actPause", script(&TfraSql::CanPause, &TfraSql::ScriptPause));
+    make(&TfrmMain::actStep, "actStep", script(&TfraSql::CanStep, &TfraSql::ScriptStep));
+    make(&TfrmMain::actStepOver, "actStepOver", script(&TfraSql::CanStepOver, &TfraSql::ScriptStepOver));
+    make(&TfrmMain::actStop, "actStop", script(&TfraSql::CanStop, &TfraSql::ScriptStop));
+    make(&TfrmMain::actAnalyse, "actAnalyse", script(&TfraSql::CanAnalyse, &TfraSql::ScriptAnalyse));
+    make(&TfrmMain::actBreakpoint, "actBreakpoint",
+         script(&TfraSql::CanBreakpoint, static_cast<void (TfraSql::*)()>(&TfraSql::ToggleBreakpoint)));
+    actStart->setShortcut(QKeySequence(Qt::Key_F9));
+    actStep->setShortcut(QKeySequence(Qt::Key_F7));
+    actStepOver->setShortcut(QKeySequence(Qt::Key_F8));
+    actBreakpoint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8));
+    actStop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
+    actAnalyse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
     actHelpIndex = new QAction(this);
     actHelpIndex->setObjectName(QStringLiteral("actHelpIndex"));
     connect(actHelpIndex, &QAction::triggered, this, [this] {
@@ -325,11 +339,9 @@ void TfrmMain::BuildMenus()
         actMessage->setChecked(!actMessage->isChecked());
         actMessageExecute();
     });
-    // Tool windows and script stepping whose windows are not part of the program
-    // yet: their actions stay out of every menu.
+    // Tool windows that are not part of the program yet: their actions stay out of every menu.
     for (QAction *a : {actVariablen, actBinLog, actHealth, actServerSetup, actCompDB, actUser, actCreateTable,
-                       actEditTable, actSelectFilter, actCompObj, actStart, actPause, actStep, actStepOver, actStop,
-                       actAnalyse, actBreakpoint})
+                       actEditTable, actSelectFilter, actCompObj})
         SetToolAvailable(a, false);
     m_levelActions.insert(m_levelActions.end(), {actCreateDB, actDropDB, actBackupDB, actRestoreDB, actRefreshTree,
                                                  actRename, actPropReload});
@@ -538,6 +550,20 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
     const auto pf = [&](std::uint32_t bit) { return ProcHas(meta, bit); };
     const auto ob = [&](std::uint32_t bit) { return ObjHas(meta, bit); };
     const QString caption = Q(rec->Caption());
+    // The script actions of the active editor tab; the breakpoint not for a table's trigger.
+    const auto frameActions = [this](bool breakpoint) {
+        TfraSql *f = EditorTabs->FraByIndex(pcSql->currentIndex());
+        if (!f)
+            return;
+        actStart->setEnabled(f->CanStart());
+        actPause->setEnabled(f->CanPause());
+        actStep->setEnabled(f->CanStep());
+        actStepOver->setEnabled(f->CanStepOver());
+        actStop->setEnabled(f->CanStop());
+        actAnalyse->setEnabled(f->CanAnalyse());
+        if (breakpoint)
+            actBreakpoint->setEnabled(f->CanBreakpoint());
+    };
 
     if (level == nlRoot) {
         lblProgName->setText(MwTxt(1));
@@ -593,6 +619,7 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
         for (QAction *a : {actBackupDB, actRestoreDB, actServerSetup, actCompDB})
             a->setEnabled(connected);
         EditorTabs->actLoadScript->setEnabled(true);
+        frameActions(true);
         return;
     }
     if (level == nlFolder) {
@@ -609,6 +636,7 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
     // Objects (4) and triggers below their table (5).
     lblPro->setText(Q(rec->Owner));
     EditorTabs->actLoadScript->setEnabled(true);
+    frameActions(level != nlTrigger);
     for (QAction *a : {actDropTable, actEditTable, actShowCreate, actCompObj})
         a->setEnabled(true);
     const int type = level == nlTrigger ? 7 : ObjTypeOf(rec->Kind);

@@ -60,7 +60,7 @@ void TDebugList::SetCount(int n)
 
 // ---------------------------------------------------------------------------
 
-bool TDebugger::ParseScript(const std::string &text)
+bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
 {
     m_list.Clear();
     m_texts.clear();
@@ -69,8 +69,19 @@ bool TDebugger::ParseScript(const std::string &text)
     auto previous = m_parser->OnPosToLine;
     m_parser->OnPosToLine = [this](TScriptParser *, int offset) { return OnPosToLine ? OnPosToLine(offset) : 0; };
     m_parser->Clear();
-    const bool ok = m_parser->ParseScript(std::string_view(text), 0, {}, 0);
+    bool cancelled = false;
+    TVNTProgressEvent watch;
+    if (progress)
+        watch = [&](bool &cancel, std::intptr_t tag, int percent) {
+            progress(cancel, tag, percent);
+            cancelled = cancelled || cancel;
+        };
+    const bool ok = m_parser->ParseScript(std::string_view(text), 0, watch, 0);
     m_parser->OnPosToLine = previous;
+    if (cancelled) {
+        m_parser->Clear();
+        return false;
+    }
     if (!ok) {
         std::string format;
         try {

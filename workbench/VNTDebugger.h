@@ -3,6 +3,8 @@
 // connection's script parser), breakpoints on editor lines that follow line
 // insertions and deletions, and the current statement. It tells the frame what to
 // execute and which line to mark; it never touches a connection itself.
+#include "core/interfaces/VNTIntfDB.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,8 +47,9 @@ public:
     // The connection's script parser (kept by the connection); null: no scripts.
     void SetScriptParser(TScriptParser *parser) { m_parser = parser; }
 
-    // Cuts the script into statements; false (with OnError) when it cannot.
-    bool ParseScript(const std::string &text);
+    // Cuts the script into statements; false (with OnError) when it cannot. The
+    // progress callback can cancel: then false without OnError.
+    bool ParseScript(const std::string &text, TVNTProgressEvent progress = {});
     void Clear();
     // Stopped: marks the first statement without executing it. Otherwise executes
     // the marked statement (unless skipping) and marks the next; past the last it

@@ -74,7 +74,9 @@ void WriteFindHistory(TSettingsDefinition &settings, const std::vector<TFindEntr
 void PutFindHistory(TSettingsDefinition &settings, const QString &find, const QString *replacement)
 {
     std::vector<TFindEntry> h = ReadFindHistory(settings);
-    auto it = std::find_if(h.begin(), h.end(), [&](const TFindEntry &e) { return e.Find == find; });
+    // The search text is found again whatever its capitals.
+    auto it = std::find_if(h.begin(), h.end(),
+                           [&](const TFindEntry &e) { return e.Find.compare(find, Qt::CaseInsensitive) == 0; });
     if (it == h.end()) {
         h.insert(h.begin(), {find, replacement ? *replacement : QString()});
     } else {
@@ -117,6 +119,8 @@ void StoreSearchWord(TSettingsDefinition &s, int w, bool replace)
     if (w & so::SelectedOnly)
         o.insert("ssoSelectedOnly");
     if (replace) {
+        // Remembered so that "Weitersuchen" repeats the replacement.
+        o.insert("ssoReplace");
         if (w & so::Prompt)
             o.insert("ssoPrompt");
         if (w & so::ReplaceAll)
@@ -403,12 +407,15 @@ bool EditorReplaceAction(QsciScintilla &ed, TSettingsDefinition &settings, QWidg
     return replaced > 0;
 }
 
-bool EditorFindNext(QsciScintilla &ed, TSettingsDefinition &settings)
+bool EditorFindNext(QsciScintilla &ed, TSettingsDefinition &settings, int extraWord, const TConfirmReplace &confirm)
 {
     const auto h = ReadFindHistory(settings);
     if (h.empty())
         return false;
-    return SearchInEditor(ed, h.front().Find, SearchWordFromSettings(settings, false) & ~so::ReplaceAll);
+    const int w = SearchWordFromSettings(settings, false) | extraWord;
+    if (settings.SearchOptions.count("ssoReplace") > 0)
+        return ReplaceInEditor(ed, h.front().Find, h.front().Replace, w, confirm) > 0;
+    return SearchInEditor(ed, h.front().Find, w & ~so::ReplaceAll);
 }
 
 } // namespace vnt

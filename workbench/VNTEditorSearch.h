@@ -68,7 +68,10 @@ int EditorDoReplace(QsciScintilla &editor, TSettingsDefinition &settings, const 
 // something was found or replaced.
 bool EditorFindAction(QsciScintilla &editor, TSettingsDefinition &settings, QWidget *parent);
 bool EditorReplaceAction(QsciScintilla &editor, TSettingsDefinition &settings, QWidget *parent);
-// Searches again with the first history entry and the stored options.
-bool EditorFindNext(QsciScintilla &editor, TSettingsDefinition &settings);
+// Searches again with the first history entry and the stored options; after a
+// replacement (the stored replace option) replaces again, all with replace-all.
+// `extraWord` adds bits that are not stored (the regular-expression bit).
+bool EditorFindNext(QsciScintilla &editor, TSettingsDefinition &settings, int extraWord = 0,
+                    const TConfirmReplace &confirm = {});
 
 } // namespace vnt

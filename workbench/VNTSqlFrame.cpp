@@ -12,6 +12,7 @@
 #include "ui/VNTPrompter.h"
 #include "ui/VNTSqlLexer.h"
 #include "workbench/VNTBackupDlg.h"
+#include "workbench/VNTDebugger.h"
 #include "workbench/VNTEditorSearch.h"
 #include "workbench/VNTEditorSettings.h"
 #include "workbench/VNTExplainWnd.h"
@@ -36,6 +37,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QThread>
@@ -144,6 +146,9 @@ TfraSql::TfraSql(QWidget *parent) : QWidget(parent), m_feed(std::make_unique<TRe
     setObjectName(QStringLiteral("fraSql"));
     BuildControls();
     BuildActions();
+    BuildScriptActions();
+    BuildEditorServices();
+    ScriptInit();
 }
 
 TfraSql::~TfraSql()
@@ -255,14 +260,17 @@ void TfraSql::BuildControls()
     connect(smmoSql, &QsciScintilla::textChanged, this, [this] { SetPermission(); });
 }
 
+QAction *TfraSql::MakeAction(const char *name, std::function<void()> slot)
+{
+    auto *a = new QAction(this);
+    a->setObjectName(QLatin1String(name));
+    connect(a, &QAction::triggered, this, [slot = std::move(slot)] { slot(); });
+    return a;
+}
+
 void TfraSql::BuildActions()
 {
-    auto make = [this](const char *name, auto slot) {
-        auto *a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
+    auto make = [this](const char *name, std::function<void()> slot) { return MakeAction(name, std::move(slot)); };
     actSQLExecute = make("actSQLExecute", [this] { actSQLExecuteExecute(); });
     actSQLExecute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     actSQLExecSelect = make("actSQLExecSelect", [this] { actSQLExecSelectExecute(); });
@@ -277,9 +285,18 @@ void TfraSql::BuildActions()
     actBeginWork->setCheckable(true);
     actRollback = make("actRollback", [this] { ExecThread("ROLLBACK"); });
     actRefresh = make("actRefresh", [this] { actRefreshExecute(); });
-    actCopyEditor = make("actCopyEditor", [this] { smmoSql->copy(); });
-    actCutEditor = make("actCutEditor", [this] { smmoSql->cut(); });
-    actPasteEditor = make("actPasteEditor", [this] { smmoSql->paste(); });
+    actCopyEditor = make("actCopyEditor", [this] {
+        smmoSql->copy();
+        SetPermission();
+    });
+    actCutEditor = make("actCutEditor", [this] {
+        smmoSql->cut();
+        SetPermission();
+    });
+    actPasteEditor = make("actPasteEditor", [this] {
+        smmoSql->paste();
+        SetPermission();
+    });
     actDirtyRead = make("actDirtyRead", [this] { ChooseIsolation(0); });
     actCommitedRead = make("actCommitedRead", [this] { ChooseIsolation(1); });
     actCursorStability = make("actCursorStability", [this] { ChooseIsolation(2); });
@@ -291,22 +308,10 @@ void TfraSql::BuildActions()
         actExplain->setChecked(m_explain);
     });
     actExplain->setCheckable(true);
-    actSearchFind = make("actSearchFind", [this] {
-        if (TSettingsDefinition *s = GlobalSettings())
-            EditorFindAction(*smmoSql, *s, this);
-        SetPermission();
-    });
+    actSearchFind = make("actSearchFind", [this] { actSearchFindExecute(false); });
     actSearchFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    actSearchReplace = make("actSearchReplace", [this] {
-        if (TSettingsDefinition *s = GlobalSettings())
-            EditorReplaceAction(*smmoSql, *s, this);
-        SetPermission();
-    });
-    actSearchNext = make("actSearchNext", [this] {
-        if (TSettingsDefinition *s = GlobalSettings())
-            EditorFindNext(*smmoSql, *s);
-        SetPermission();
-    });
+    actSearchReplace = make("actSearchReplace", [this] { actSearchFindExecute(true); });
+    actSearchNext = make("actSearchNext", [this] { actSearchNextExecute(); });
     actSearchNext->setShortcut(QKeySequence(Qt::Key_F3));
     actSaveToFile = make("actSaveToFile", [this] { actSaveToFileExecute(); });
     actSaveToFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -355,10 +360,6 @@ void TfraSql::BuildActions()
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
-    smmoSql->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction *a : {actCopyEditor, actCutEditor, actPasteEditor, actSQLExecute, actSQLExecSelect, actSearchFind,
-                       actSearchReplace, actSearchNext, actSaveToFile})
-        smmoSql->addAction(a);
 }
 
 void TfraSql::InitLanguage()
@@ -392,6 +393,30 @@ void TfraSql::InitLanguage()
     set(actAddDS, 5102, "Datensatz einfügen (Umsch + Strg + +)", "neuen Datensatz einfügen (Umsch + Strg + +)");
     set(actDeleteDS, 5104, "Datensatz löschen (Umsch + Strg + -)", "aktuellen Datensatz löschen (Umsch + Strg + -)");
     set(actNULLFields, 5114, "NULL setzen", "Feldwert auf NULL setzen");
+    set(actLoadFromFile, 5035, "Stmt aus Datei laden", "SQL laden (Strg + L)");
+    set(actScrLoadFromFile, 5037, "Skript aus Datei laden", "Skript laden (Umsch + Strg + L)");
+    for (int n = 0; n < 10; ++n) {
+        const std::string d = std::to_string(n);
+        set(actBookmark[n], 5039 + 2 * n, ("Positionsmarke " + d).c_str(), ("Positionsmarke " + d + " umschalten").c_str());
+        set(actGotoBookmark[n], 5059 + 2 * n, ("Positionsmarke " + d).c_str(),
+            ("Gehe zu Positionsmarke " + d).c_str());
+    }
+    set(actSettings, 5079, "Eigenschaften", "Editor-Eigenschaften");
+    set(actStart, 4128, "Start", "Skript ausführen");
+    set(actPause, 4130, "Skript unterbrechen", "Skript unterbrechen");
+    set(actStep, 4132, "Nächster Schritt", "nächster Schritt");
+    set(actStepOver, 4134, "Schritt überspringen", "nächsten Schritt überspringen");
+    set(actAnalyse, 4138, "Analysieren", "Skript analysieren");
+    actScript->setText(Txt(4192, "Skript"));
+    set(actRedo, 5087, "Widerrufen", "Widerrufen (Umsch + Alt + Rück)");
+    set(actUndo, 5089, "Rückgängig", "Rückgängig (Alt + Rück)");
+    if (auto *m = pmsmmoSql->findChild<QMenu *>(QStringLiteral("mipmPositionsmarkeumschalten")))
+        m->setTitle(Txt(5093, "Positionsmarke umschalten"));
+    if (auto *m = pmsmmoSql->findChild<QMenu *>(QStringLiteral("mipmZuPositionsmarkegehen")))
+        m->setTitle(Txt(5095, "Zu Positionsmarke gehen"));
+    if (auto *m = pmsmmoSql->findChild<QMenu *>(QStringLiteral("mipmIsolationlevel")))
+        m->setTitle(Txt(5110, "Isolationslevel"));
+    udSql->setToolTip(QStringLiteral("SQL auswählen"));
     actDirtyRead->setText(QStringLiteral("Dirty Read"));
     actCommitedRead->setText(QStringLiteral("Committed Read"));
     actCursorStability->setText(QStringLiteral("Cursor Stability"));
@@ -430,6 +455,8 @@ void TfraSql::Init()
         const int h = std::max(height(), 200);
         const int top = std::max(h * (percent > 0 ? percent : 40) / 100, 100);
         spGrid->setSizes({top, std::max(h - top, 50)});
+        m_currentLine = -1;
+        LoadAutoCompleteList();
         InitLanguage();
         actUpdateDS->setEnabled(false);
         m_isoLevel = 3;
@@ -443,6 +470,7 @@ void TfraSql::Init()
     m_initialised = true;
     ApplySettings();
     UpdateCaretPanels();
+    actAnalyse->setEnabled(false);
     RefreshSessionId();
     SetPermission();
     Debug(QStringLiteral("-Init"));
@@ -497,6 +525,10 @@ void TfraSql::CheckDefinition(TServerDefinitionV1 *definition)
     m_conn = m_def ? m_def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
     m_mySql = false;
     int dialect = 8;
+    if (ScriptBusy())
+        ScriptStop();
+    m_debugger->Clear();
+    m_debugger->SetScriptParser(m_conn ? m_conn->GetScriptParser() : nullptr);
     if (m_conn) {
         m_curDb = m_def->CurDB;
         const TSqlDialect lexDialect = TVNTSqlLexer::DialectOf(m_conn.get(), m_def->ServerVersion());
@@ -616,35 +648,51 @@ void TfraSql::SetPermission()
     const bool hasText = EditorHasText();
     const bool hasSel = EditorHasSelection();
     const bool db = m_dbSelected;
+    const bool script = m_isScript;
+    const bool busy = ScriptBusy();
     actCopyEditor->setEnabled(hasSel);
     actCutEditor->setEnabled(hasSel);
     actPasteEditor->setEnabled(!QApplication::clipboard()->text().isEmpty());
-    actSQLExecute->setEnabled(db && hasText);
-    actSQLExecSelect->setEnabled(db && hasSel);
-    actSQLCheck->setEnabled(db && hasText);
-    actSQLCheckSelect->setEnabled(db && hasSel);
-    actBeginWork->setEnabled(db);
+    actSQLExecute->setEnabled(!script && db && hasText);
+    actSQLExecSelect->setEnabled(!script && db && hasSel);
+    actSQLCheck->setEnabled(db && hasText && !busy);
+    actSQLCheckSelect->setEnabled(db && hasSel && !busy);
+    actBeginWork->setEnabled(db && m_runState != rsRunning);
     actRollback->setEnabled(m_txDown);
     const int gi = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
-    actRefresh->setEnabled(gi >= 0 && !m_gridStmt[gi].empty());
+    actRefresh->setEnabled(gi >= 0 && !m_gridStmt[gi].empty() && !script);
     if (!db && grid)
         DisableGridEditing();
     const bool writable = grid && !grid->ReadOnly();
     const bool clipText = !QApplication::clipboard()->text().isEmpty();
     actEditCopy->setEnabled(grid && !grid->SelectedPositions().empty());
-    actEditCut->setEnabled(writable);
-    actEditPaste->setEnabled(clipText && writable);
-    actFilter->setEnabled(writable && !m_filterTable.empty());
+    actEditCut->setEnabled(writable && !script);
+    actEditPaste->setEnabled(clipText && writable && !script);
+    actFilter->setEnabled(writable && !m_filterTable.empty() && !script);
     actAddDS->setEnabled(writable);
     actDeleteDS->setEnabled(writable && grid->GetCurRow() > 0);
-    actNULLFields->setEnabled(writable);
+    actNULLFields->setEnabled(writable && !script);
     if (!writable)
         actUpdateDS->setEnabled(false);
+    m_settingUd = true;
+    udSql->setMaximum(static_cast<int>(m_history.size()));
+    m_settingUd = false;
+    udSql->setEnabled(db && !m_history.empty() && !busy);
     QAction *levels[4] = {actDirtyRead, actCommitedRead, actCursorStability, actRepeatableRead};
     for (QAction *a : levels)
         a->setEnabled(!a->isChecked());
     smmoSql->setEnabled(db);
-    smmoSql->setReadOnly(m_locked);
+    smmoSql->setReadOnly(m_locked || busy);
+    actScript->setEnabled(true);
+    actScript->setChecked(script);
+    actSaveToFile->setEnabled(hasText || (grid && grid->Model()->RowCountData() > 1));
+    actStart->setEnabled(CanStart());
+    actPause->setEnabled(CanPause());
+    actStep->setEnabled(CanStep());
+    actStepOver->setEnabled(CanStepOver());
+    actRedo->setEnabled(CanRedo());
+    actUndo->setEnabled(CanUndo());
+    actScrLoadFromFile->setEnabled(true);
     sbPanels[3]->setText(smmoSql->SendScintilla(QsciScintilla::SCI_GETOVERTYPE) ? Txt(5005, "Überschreiben")
                                                                                  : Txt(5004, "Einfügen"));
     sbPanels[4]->setText(smmoSql->isModified() ? Txt(5003, "Verändert") : QString());
@@ -669,7 +717,19 @@ void TfraSql::SetLocked(bool on)
     if (!m_initialised)
         return;
     smmoSql->setReadOnly(m_locked);
-    tbSQL->setEnabled(!m_locked);
+    if (ScriptBusy()) {
+        // A paused or running script keeps its own buttons.
+        for (QAction *a : {actSQLCheck, actSQLCheckSelect, actBeginWork, actRollback, actRefresh, actAnalyse, actFilter,
+                           actUpdateDS, actAddDS, actDeleteDS})
+            a->setEnabled(false);
+        actStart->setEnabled(CanStart());
+        actPause->setEnabled(CanPause());
+        actStep->setEnabled(CanStep());
+        actStepOver->setEnabled(CanStepOver());
+        tbSQL->setEnabled(true);
+    } else {
+        tbSQL->setEnabled(!m_locked);
+    }
     smmoSql->viewport()->setCursor(m_locked ? Qt::BusyCursor : Qt::IBeamCursor);
     if (!m_locked)
         SetPermission();
@@ -682,7 +742,11 @@ void TfraSql::UpdateCaretPanels()
     char buf[32];
     std::snprintf(buf, sizeof buf, "%6d:%3d", line + 1, index + 1);
     sbPanels[2]->setText(QString::fromLatin1(buf));
-    sbPanels[1]->setText(QString::number(smmoSql->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS)));
+    // The caret's character index in the whole text.
+    const long bytePos = smmoSql->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    const long chars = smmoSql->SendScintilla(QsciScintilla::SCI_COUNTCHARACTERS, 0L, bytePos);
+    std::snprintf(buf, sizeof buf, "%5ld", chars);
+    sbPanels[1]->setText(Txt(5126, "Ch.Pos.: ") + QString::fromLatin1(buf));
 }
 
 QString TfraSql::SessionId() const
@@ -728,7 +792,8 @@ void TfraSql::DBError(TVNTThreadId threadId, int, int, int position, const std::
 void TfraSql::MarkError(int position)
 {
     QApplication::beep();
-    int start = 0;
+    // Where the failing statement starts in the editor: recorded when it failed.
+    int start = m_jobOffset;
     {
         std::lock_guard g(FramesLock());
         if (!m_failedStarts.empty()) {
@@ -738,11 +803,12 @@ void TfraSql::MarkError(int position)
     }
     const int length = static_cast<int>(smmoSql->SendScintilla(QsciScintilla::SCI_GETLENGTH));
     // Positions are byte offsets within the failing statement.
-    long end = static_cast<long>(m_jobOffset) + start + std::max(position, 0) + 4;
+    long end = static_cast<long>(start) + std::max(position, 0) + 4;
     if (m_jobEnd > 0)
         end = std::min<long>(end, m_jobEnd);
     end = std::min<long>(end, length);
-    const long begin = std::max<long>(end - 5, 0);
+    // An error without a position (0) marks the statement's first characters, not the line before.
+    const long begin = std::max<long>(end - 5, std::min<long>(start, end));
     smmoSql->SendScintilla(QsciScintilla::SCI_SETSEL, begin, end);
 }
 
@@ -829,8 +895,11 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
     {
         std::lock_guard g(FramesLock());
         m_jobText = text;
+        m_jobBase = m_jobOffset;
         m_scanPos = 0;
-        m_failedStarts.clear();
+        // The failures of a running script's earlier statements are still to be marked.
+        if (!m_scriptBusy)
+            m_failedStarts.clear();
     }
     TSqlJobOptions o = JobOptions(silent);
     o.RowLimit = rowLimit;
@@ -849,6 +918,7 @@ void TfraSql::StartThread(const TSqlCommand &command)
     {
         std::lock_guard g(FramesLock());
         m_jobText = command.Text();
+        m_jobBase = 0;
         m_scanPos = 0;
         m_failedStarts.clear();
     }
@@ -930,13 +1000,6 @@ void TfraSql::ReadExplain()
     w->update();
 }
 
-void TfraSql::RecordHistory()
-{
-    const std::string t = smmoSql->text().toStdString();
-    if (!t.empty() && (m_history.empty() || m_history.back() != t))
-        m_history.push_back(t);
-}
-
 int TfraSql::ExecSql(const std::string &text)
 {
     Debug(QStringLiteral("ExecSql"));
@@ -1009,7 +1072,8 @@ void TfraSql::actSQLExecSelectExecute()
 
 void TfraSql::actSaveToFileExecute()
 {
-    QWidget *focus = QApplication::focusWidget();
+    // The window's focus widget: a progress window shown meanwhile leaves it in place.
+    QWidget *focus = window()->focusWidget();
     if (focus && (focus == smmoSql || smmoSql->isAncestorOf(focus))) {
         const QString file = Prompter().SaveFileName(this, Txt(5097, "SQL-Skript speichern"),
                                                      QStringLiteral("SQL-Skript (*.sql);;Alle Dateien (*)"),
@@ -1066,6 +1130,13 @@ void TfraSql::actSQLCheckExecute()
         std::lock_guard g(FramesLock());
         m_failedStarts.clear();
     }
+    if (m_isScript && m_debugger) {
+        CheckScriptSyntax(*conn);
+        QCoreApplication::processEvents();
+        m_directOp = false;
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     const int rc = conn->CheckSyntax(smmoSql->text().toStdString());
     if (rc == 0 || rc == 1 || rc == 100) {
         AddMessage(Txt(5006, "SQL-Anweisung ist fehlerfrei"));
@@ -1097,8 +1168,14 @@ void TfraSql::actSQLCheckSelectExecute()
 void TfraSql::BreakThread()
 {
     Debug(QStringLiteral("BreakThread"));
+    if (ScriptBusy() && CanStop()) {
+        ScriptStop();
+        return;
+    }
     if (m_directOp && m_conn)
         m_conn->BreakAction();
+    if (m_directOp)
+        CancelAnalyse();
     if (m_locked && m_thread) {
         // The engine cancels over a session of its own: this never waits on the worker.
         m_thread->Break();
@@ -1155,7 +1232,9 @@ void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId
     m_threadTid = VNTCurrentThreadId();
     const int s = static_cast<int>(state);
     const int p = m_lastState;
-    if (s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding)
+    // A paused or running script holds its own lock: its statements neither lock nor unlock.
+    const bool scriptBusy = m_scriptBusy;
+    if (s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding && !scriptBusy)
         post([this, gen] {
             if (gen == m_gen)
                 SetLocked(true);
@@ -1164,10 +1243,16 @@ void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId
     // shows the whole result.
     if (!quiet && s == 1)
         post([this, gen] { WMGridEndUpdate(gen); });
-    if (s != p && (s == 0 || s == 1 || s == kStateEnding))
+    if (s != p && (s == 0 || s == 1 || s == kStateEnding) && !scriptBusy)
         post([this, gen] {
             if (gen == m_gen)
                 SetLocked(false);
+        });
+    // A statement of the script is done: the script goes on or pauses.
+    if (m_scriptMode && s == 1 && s != p)
+        post([this, gen] {
+            if (gen == m_gen)
+                ScriptThreadIdle();
         });
     if (!quiet) {
         if (s == 2 || s == 7) {
@@ -1249,7 +1334,7 @@ void TfraSql::ThreadStmt(int, int kind, int rows, const std::string &text, int r
             }
         }
         if (resultCode != 0)
-            m_failedStarts.push_back(std::max(start, 0));
+            m_failedStarts.push_back(m_jobBase + std::max(start, 0));
     }
     if (resultCode != 0)
         return;
@@ -1258,6 +1343,11 @@ void TfraSql::ThreadStmt(int, int kind, int rows, const std::string &text, int r
         TAnalyser *a = kind == 35 && m_conn ? m_conn->GetAnalyser() : nullptr;
         if (a && a->Analyse(t, 35) && a->Names.Count() > 0) {
             SetCurDB(a->Names[0]);
+            // A script takes the main window's current database of the definition along.
+            if (m_isScript && m_def) {
+                m_def->CurDB = a->Names[0];
+                m_conn->SelectDB(a->Names[0]);
+            }
             AddMessage(QString::fromStdString(m_curDb));
         }
         ParseStmt(kind, t, rows);

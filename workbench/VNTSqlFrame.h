@@ -10,6 +10,7 @@
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTSqlThreadEvents.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -28,8 +29,10 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class QTimer;
 class QsciScintilla;
 class QMenu;
+class QSpinBox;
 
 namespace vnt {
 
@@ -42,6 +45,7 @@ class TVNTResultGrid;
 enum class TSortClass;
 class TVNTSqlLexer;
 class TParseThread;
+class TDebugger;
 struct TParseRec;
 class TRowData;
 struct TGridEditContext;
@@ -105,6 +109,23 @@ public:
     QAction *actEditCut = nullptr;
     QAction *actEditPaste = nullptr;
     QMenu *pmSQL = nullptr;
+    // Script stepping.
+    QAction *actScript = nullptr;
+    QAction *actStart = nullptr;
+    QAction *actPause = nullptr;
+    QAction *actStep = nullptr;
+    QAction *actStepOver = nullptr;
+    QAction *actAnalyse = nullptr;
+    // Editor services: history browser, files, undo, bookmarks, settings, popup menu.
+    QSpinBox *udSql = nullptr;
+    QAction *actLoadFromFile = nullptr;
+    QAction *actScrLoadFromFile = nullptr;
+    QAction *actUndo = nullptr;
+    QAction *actRedo = nullptr;
+    QAction *actSettings = nullptr;
+    std::array<QAction *, 10> actBookmark{};
+    std::array<QAction *, 10> actGotoBookmark{};
+    QMenu *pmsmmoSql = nullptr;
     // The encoding of the script file loaded into the editor; saving writes it back so.
     TScriptEncoding ScriptEncoding = TScriptEncoding::Utf8;
 
@@ -124,6 +145,61 @@ public:
     // Asks for the backup file of a restore; empty when cancelled. Unset: the
     // desktop's file chooser.
     std::function<QString()> AskRestoreFile;
+    // Asks for an SQL file to load; empty when cancelled. Unset: the desktop's file chooser.
+    std::function<QString()> AskSqlFile;
+    // Shows the settings dialog on a page; unset: the program's settings dialog.
+    std::function<void(int page)> ShowSettings;
+
+    // Script mode: the editor holds a script run statement by statement.
+    enum TRunState { rsStopped = 0, rsPaused = 1, rsRunning = 2 };
+    void SetIsScript(bool on);
+    bool IsScript() const { return m_isScript; }
+    TRunState RunState() const { return m_runState; }
+    bool ScriptBusy() const;
+    bool CanStart() const;
+    bool CanPause() const;
+    bool CanStep() const;
+    bool CanStepOver() const;
+    bool CanStop() const;
+    bool CanBreakpoint() const;
+    bool CanAnalyse() const;
+    // The main window's entries; each runs only while its action is enabled.
+    void ScriptStart();
+    void ScriptPause();
+    void ScriptStep();
+    void ScriptStepOver();
+    void ScriptAnalyse();
+    void ScriptStop();
+    // Toggles a breakpoint on the caret's line.
+    void ToggleBreakpoint();
+    // Cuts the editor's script into statements; false when it cannot (or was cancelled).
+    bool ParseScript();
+    void CancelAnalyse() { m_analyseCancel = true; }
+    TDebugger &Debugger() const { return *m_debugger; }
+    // The editor line (from 1) of the statement that runs next, -1 none.
+    int CurrentLineMark() const { return m_currentLine; }
+    // The gutter glyph of an editor line (from 1): 0..4, -1 none.
+    int GutterGlyph(int line) const;
+    // Loads a script file into the editor in script mode; false when it cannot be read.
+    bool LoadScript(const QString &file);
+
+    // Statement history (at most 100 texts, oldest first) and its browser.
+    static constexpr int HistoryMax = 100;
+    void CheckHistory(const std::string &text);
+    // The browser moved to `position`: the entry there, or an empty editor past the last.
+    void udSqlClick(int position);
+    void actLoadFromFileExecute();
+    void actScrLoadFromFileExecute();
+    // Appends the lines of each file, in order, to the editor's text.
+    void DropFiles(const QStringList &files);
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void ToggleBookmark(int n);
+    void GotoBookmark(int n);
+    // The editor line (from 1) of bookmark n, -1 when it is not set.
+    int BookmarkLine(int n) const;
+    // The template word list of the editor's auto-completion.
+    const QStringList &AutoCompleteList() const { return m_autoComplete; }
 
     // Set-up and binding.
     void Init();
@@ -333,6 +409,13 @@ private:
 
     void BuildControls();
     void BuildActions();
+    // A named action of the frame that runs `slot` when triggered.
+    QAction *MakeAction(const char *name, std::function<void()> slot);
+    // Runs the action when its rules enable it (the main window's entries).
+    void RunEnabled(QAction *action, const QString &name);
+    // Asks for an SQL file to load; empty when cancelled.
+    QString ChooseSqlFile();
+    void ReportUnreadable(const QString &file);
     void Debug(const QString &name);
     QString Txt(int id, const char *fallback) const;
     bool EditorHasText() const;
@@ -347,6 +430,40 @@ private:
     void UpdateCaretPanels();
     void ChooseIsolation(int level);
     void ApplySettings();
+    // Script stepping.
+    void BuildScriptActions();
+    void ScriptInit();
+    void SetRunState(TRunState state);
+    void LockRun(bool on);
+    void actStartExecute();
+    void actPauseExecute();
+    void actStepExecute(bool skip);
+    void actAnalyseExecute();
+    void PrepareScriptRun();
+    void WMNextStep();
+    void ScriptThreadIdle();
+    bool IsLastLine() const;
+    std::string GetDebugLine() const;
+    void SetCurrentLine(int line);
+    void DebuggerExecLine();
+    void DebuggerStateChange(int state);
+    void DebuggerError(const std::string &message, int position);
+    void EditorLinesChanged(int position, int modificationType, int linesAdded);
+    void PaintGutterGlyphs();
+    bool CheckScriptSyntax(IVNTConnection &conn);
+    // Editor services.
+    void BuildEditorServices();
+    void EditorStatusChange();
+    void ShowEditorPopup(const QPoint &at);
+    void LoadAutoCompleteList();
+    // Shift+Space: the template named by the word before the caret replaces it.
+    bool ExpandTemplate();
+    void EditorCharAdded();
+    void DoFind(const QString &text, int word);
+    void DoReplace(const QString &text, int word, const QString &replacement);
+    void actSearchFindExecute(bool replace);
+    void actSearchNextExecute();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Worker side (called by the link in the SQL thread, or for OnNextData in the GUI thread).
     void ThreadMessage(int gen, const std::string &text);
@@ -407,6 +524,20 @@ private:
     bool m_txDown = false;
     std::string m_rowCaption = "Nr";
     std::vector<std::string> m_history;
+    bool m_settingUd = false;
+    QStringList m_autoComplete;
+    QTimer *m_completionTimer = nullptr;
+    // Script stepping.
+    std::unique_ptr<TDebugger> m_debugger;
+    bool m_isScript = false;
+    TRunState m_runState = rsStopped;
+    // Read by the SQL thread's state report: script mode, and a script paused or running.
+    std::atomic<bool> m_scriptMode{false};
+    std::atomic<bool> m_scriptBusy{false};
+    int m_currentLine = -1;
+    bool m_analyseCancel = false;
+    bool m_runLocked = false;
+    bool m_lastSearchRegExp = false;
     std::vector<std::string> m_words;
     std::array<std::string, GridCount> m_gridStmt;
     std::array<bool, GridCount> m_inUpdate{};
@@ -429,7 +560,8 @@ private:
     int m_jobOffset = 0;
     int m_jobEnd = 0; // end of an executed selection, 0 for the whole text
     std::size_t m_scanPos = 0;
-    std::deque<int> m_failedStarts;
+    int m_jobBase = 0; // m_jobOffset of the job the thread runs
+    std::deque<int> m_failedStarts; // editor offsets of failed statements, to be marked
 
     // The DDL tracker; its records travel to the GUI thread tagged with its generation.
     std::unique_ptr<TParseThread> m_tracker;

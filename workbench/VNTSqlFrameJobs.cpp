@@ -102,6 +102,9 @@ void TfraSql::PrepareResultJob(bool commitRow, bool recordOldText)
     if (commitRow)
         if (TVNTResultGrid *g = CurGrid())
             g->CheckChange();
+    if (ScriptBusy())
+        ScriptStop();
+    SetIsScript(false);
     DisableGridEditing();
     if (recordOldText && EditorHasText())
         RecordHistory();
@@ -111,8 +114,7 @@ void TfraSql::QueueResultJob(const TSqlCommand &command, bool intoEditor)
 {
     const std::string text = command.Text();
     StartThread(command);
-    if (m_history.empty() || m_history.back() != text)
-        m_history.push_back(text);
+    CheckHistory(text);
     if (intoEditor)
         smmoSql->setText(QString::fromStdString(text));
 }
@@ -167,11 +169,13 @@ void TfraSql::DumpBinLogEntry(const std::string &logFile)
 
 void TfraSql::ShowCreate(TReadKind kind, int objId)
 {
+    SetIsScript(false);
     ExecThread(TSqlCommand::ReadObject(kind, objId), false, true);
 }
 
 void TfraSql::ShowCreate(TReadKind kind, const std::string &name)
 {
+    SetIsScript(false);
     ExecThread(TSqlCommand::ReadObject(kind, name), false, true);
 }
 

@@ -19,6 +19,7 @@
 #include "mainwindow_fixture.h"
 #include "support/test_env.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTDebugger.h"
 #include "workbench/VNTSqlFrame.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -234,6 +235,63 @@ TEST_F(MainActionsMariaDb, ActionsFollowTheFocusedNode)
     for (QAction *a : dbMenu->actions())
         if (a->isVisible() && !a->isSeparator())
             EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
+}
+
+TEST_F(MainActionsMariaDb, TheDebuggerMenuStepsTheScriptOfTheActiveEditorTab)
+{
+    TVNTTreeNode *parent = Listed(ChildNamed(database, "Tabellen"), "parent");
+    ASSERT_TRUE(parent);
+    w->RefreshFolder(parent);
+    TVNTTreeNode *triggerBelow = ChildNamed(parent, "parent_bi");
+    ASSERT_TRUE(triggerBelow);
+    // The keys are the window's shortcuts: they need the active window.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Activate(database);
+    w->pcSql->setCurrentIndex(1);
+    TfraSql *f = w->EditorTabs->FraByIndex(1);
+    ASSERT_TRUE(f);
+    QMenu *menu = w->menuBar()->findChild<QMenu *>(QStringLiteral("miDebugger"));
+    ASSERT_TRUE(menu);
+    for (QAction *a : {w->actStart, w->actPause, w->actStep, w->actStepOver, w->actStop, w->actAnalyse,
+                       w->actBreakpoint})
+        EXPECT_TRUE(a->isVisible() && menu->actions().contains(a)) << a->objectName().toStdString();
+    // Outside script mode nothing of it can run.
+    w->SetPermission();
+    EXPECT_FALSE(w->actStart->isEnabled());
+    EXPECT_FALSE(w->actBreakpoint->isEnabled());
+
+    f->smmoSql->setText(QString::fromStdString("INSERT INTO " + Db() + ".parent VALUES (10);\nINSERT INTO " + Db() +
+                                               ".parent VALUES (11);\n"));
+    f->actScript->trigger();
+    w->SetPermission();
+    EXPECT_TRUE(w->actAnalyse->isEnabled());
+    EXPECT_TRUE(w->actBreakpoint->isEnabled());
+    // Ctrl+F9 analyses, Ctrl+F8 sets a breakpoint on the caret's line, F9 starts.
+    QTest::keyClick(w.get(), Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_EQ(f->Debugger().GetScriptCount(), 2);
+    // The analysis's progress window has gone and the main window is active again.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    f->smmoSql->setCursorPosition(1, 0);
+    w->SetPermission();
+    QTest::keyClick(w.get(), Qt::Key_F8, Qt::ControlModifier);
+    EXPECT_EQ(f->Debugger().Breakpoints(), std::vector<int>{2});
+    w->SetPermission();
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    ASSERT_TRUE(WaitUntil([&] {
+        return f->RunState() == TfraSql::rsPaused && Count("select count(*) from " + Db() + ".parent where id >= 10") == 1;
+    }));
+    // Ctrl+F2 stops the paused script.
+    w->SetPermission();
+    EXPECT_TRUE(w->actStop->isEnabled());
+    QTest::keyClick(w.get(), Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_EQ(f->RunState(), TfraSql::rsStopped);
+    EXPECT_EQ(f->CurrentLineMark(), -1);
+
+    // Below a table's trigger the breakpoint stays off, the rest follows the frame.
+    Activate(triggerBelow);
+    EXPECT_TRUE(w->actStart->isEnabled());
+    EXPECT_FALSE(w->actBreakpoint->isEnabled());
 }
 
 TEST_F(MainActionsMariaDb, DropEmptyDdlAndBackupFromTheMenus)

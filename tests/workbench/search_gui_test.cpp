@@ -203,7 +203,7 @@ TEST_F(SearchTest, FindStepsKeepOptionsAndStartAtTheTextBeginning)
 
     EXPECT_EQ(EditorDoReplace(ed, settings, "y", ReplaceAll | Prompt | FromStart | WholeWord, "z", answers({mrAll})), 1);
     EXPECT_EQ(ed.text(), "x z x");
-    EXPECT_EQ(settings.SearchOptions, (std::set<std::string>{"ssoWholeWord", "ssoReplaceAll", "ssoPrompt"}));
+    EXPECT_EQ(settings.SearchOptions, (std::set<std::string>{"ssoWholeWord", "ssoReplace", "ssoReplaceAll", "ssoPrompt"}));
     EXPECT_EQ(SearchWordFromSettings(settings, true), WholeWord | ReplaceAll | Prompt);
 }
 

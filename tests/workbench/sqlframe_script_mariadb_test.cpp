@@ -1,0 +1,205 @@
+// Script mode of the SQL editor frame against the private MariaDB server: a
+// five-statement script with a breakpoint and a failing statement run, paused,
+// stepped and run to its end; stepping and skipping from a stopped script; a
+// breakpoint on the first statement; the main window's entries.
+#include "core/VNTDBError.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBError.h"
+#include "workbench/VNTDebugger.h"
+#include "workbench/VNTSqlFrame.h"
+#include "workbench_fixture.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+using vnt::test::MySqlWorkbench;
+
+namespace {
+
+using vnt::test::WaitUntil;
+
+struct ScriptRunTest : ::testing::Test {
+    std::optional<MySqlWorkbench> wb;
+    Ref<IVNTConnection> conn;
+    std::unique_ptr<TServerDefinitionV1> def;
+    std::unique_ptr<TfraSql> frame;
+    QStringList errors;
+
+    void SetUp() override
+    {
+        wb = MySqlWorkbench::Make(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (!wb)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        RegisterErrorQueue();
+        conn = wb->Connect();
+        ASSERT_TRUE(conn);
+        def = test::DefinitionOn(conn, "script server", wb->Database());
+        frame = std::make_unique<TfraSql>();
+        frame->resize(900, 700);
+        frame->show();
+        frame->Init();
+        frame->CheckDefinition(def.get());
+        frame->SetCurSchema(true);
+        VNTGetInterface<IVNTDBError>(false)->SetOnError(
+            [this](IVNTDBError *, TVNTThreadId tid, int no, int sec, int pos, const std::string &text) {
+                errors << QString::fromStdString(text);
+                if (frame)
+                    frame->DBError(tid, no, sec, pos, text);
+            });
+        ASSERT_EQ(wb->Exec("CREATE TABLE t (a int)"), 0);
+    }
+    void TearDown() override
+    {
+        if (Ref<IVNTDBError> q = VNTGetInterface<IVNTDBError>(false))
+            q->SetOnError({});
+        frame.reset();
+        def.reset();
+        TServerDefinitionV1::SetBinder({});
+        if (conn)
+            conn->Disconnect();
+    }
+
+    void Load(const QString &script)
+    {
+        frame->smmoSql->setText(script);
+        frame->SetIsScript(true);
+        ASSERT_TRUE(frame->ParseScript());
+    }
+    // Waits until the run has come to rest (paused or stopped) and the SQL thread is idle.
+    bool WaitRest(TfraSql::TRunState state)
+    {
+        return WaitUntil([&] {
+            return frame->RunState() == state && frame->LastThreadState() == 1;
+        }, 30000) && WaitUntil([&] { return frame->LastThreadState() == 1; }, 1000);
+    }
+    // Waits until the table holds `expected` (the server's view) and the thread is idle.
+    bool WaitValues(const std::vector<std::string> &expected)
+    {
+        return WaitUntil([&] { return Values() == expected; }, 30000) &&
+               WaitUntil([&] { return frame->LastThreadState() == 1; }, 30000);
+    }
+    std::vector<std::string> Values()
+    {
+        std::vector<std::string> v;
+        for (const auto &row : wb->Rows("SELECT a FROM t ORDER BY a"))
+            if (row[0] != "a")
+                v.push_back(row[0]);
+        return v;
+    }
+    int CaretLine()
+    {
+        int line = 0, index = 0;
+        frame->smmoSql->getCursorPosition(&line, &index);
+        return line + 1;
+    }
+};
+
+const QString kFive = QStringLiteral("INSERT INTO t VALUES (1);\n"
+                                     "INSERT INTO nosuch VALUES (2);\n"
+                                     "INSERT INTO t VALUES (3);\n"
+                                     "INSERT INTO t\n  VALUES (4);\n"
+                                     "INSERT INTO t VALUES (5);\n"
+                                     "\n\n");
+
+} // namespace
+
+TEST_F(ScriptRunTest, FiveStatementsRunToTheBreakpointPastAnErrorThenStepAndRunToTheEnd)
+{
+    Load(kFive);
+    ASSERT_EQ(frame->Debugger().GetScriptCount(), 5);
+    frame->smmoSql->setCursorPosition(3, 0);
+    frame->ToggleBreakpoint(); // line 4: the fourth statement
+    ASSERT_TRUE(frame->actStart->isEnabled());
+    frame->actStart->trigger();
+    EXPECT_EQ(frame->RunState(), TfraSql::rsRunning);
+    EXPECT_TRUE(frame->Locked());
+    EXPECT_TRUE(frame->smmoSql->isReadOnly());
+    EXPECT_TRUE(frame->actPause->isEnabled());
+    EXPECT_FALSE(frame->actStart->isEnabled());
+
+    // The run stops before the breakpoint's statement; the failing second one did not stop it.
+    ASSERT_TRUE(WaitRest(TfraSql::rsPaused));
+    EXPECT_EQ(Values(), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(frame->CurrentLineMark(), 4);
+    EXPECT_EQ(CaretLine(), 4);
+    EXPECT_EQ(frame->GutterGlyph(4), 2); // current line with a breakpoint
+    EXPECT_TRUE(frame->smmoSql->isReadOnly());
+    EXPECT_TRUE(frame->actStart->isEnabled() && frame->actStep->isEnabled() && frame->actStepOver->isEnabled());
+    EXPECT_FALSE(frame->actPause->isEnabled());
+    EXPECT_FALSE(frame->actSQLCheck->isEnabled());
+    // The server's error reaches the frame and marks the second statement.
+    ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty() && frame->smmoSql->hasSelectedText(); }, 5000));
+    EXPECT_TRUE(errors.join('\n').contains(QStringLiteral("nosuch"))) << errors.join('\n').toStdString();
+    int line = 0, index = 0, lineTo = 0, indexTo = 0;
+    frame->smmoSql->getSelection(&line, &index, &lineTo, &indexTo);
+    EXPECT_EQ(line, 1);
+    frame->grab().save(QStringLiteral(VNT_BINARY_DIR "/sqlframe_script.png"));
+
+    // A step runs the fourth statement and marks the fifth.
+    frame->actStep->trigger();
+    EXPECT_EQ(frame->RunState(), TfraSql::rsPaused);
+    EXPECT_TRUE(WaitValues({"1", "3", "4"}));
+    EXPECT_EQ(frame->CurrentLineMark(), 6);
+    EXPECT_EQ(frame->GutterGlyph(6), 1);
+    EXPECT_EQ(frame->GutterGlyph(4), 3);
+
+    // Start runs the last one (the blank lines after it do not count) and the run ends.
+    frame->actStart->trigger();
+    ASSERT_TRUE(WaitRest(TfraSql::rsStopped));
+    EXPECT_TRUE(WaitValues({"1", "3", "4", "5"}));
+    EXPECT_EQ(frame->CurrentLineMark(), -1);
+    EXPECT_TRUE(WaitUntil([&] { return !frame->Locked(); }, 5000));
+    EXPECT_EQ(frame->LockCount(), 0);
+    EXPECT_FALSE(frame->smmoSql->isReadOnly());
+    EXPECT_TRUE(frame->actStart->isEnabled());
+    EXPECT_TRUE(frame->tbSQL->isEnabled());
+    // The script's text went into the history when the run began.
+    ASSERT_FALSE(frame->History().empty());
+    EXPECT_EQ(frame->History().back(), kFive.toStdString());
+}
+
+TEST_F(ScriptRunTest, StepMarksFirstRunsItThenStepOverSkipsAndABreakpointOnTheFirstHoldsTheStart)
+{
+    Load(QStringLiteral("INSERT INTO t VALUES (1);\n-- note\nINSERT INTO t VALUES (2);\nINSERT INTO t VALUES (3);\n"));
+    // From stopped a step only marks the first statement.
+    frame->actStep->trigger();
+    EXPECT_EQ(frame->RunState(), TfraSql::rsPaused);
+    EXPECT_EQ(frame->CurrentLineMark(), 1);
+    // The next runs it and marks the second; a step over skips that one.
+    frame->actStep->trigger();
+    EXPECT_TRUE(WaitValues({"1"}));
+    EXPECT_EQ(frame->CurrentLineMark(), 3);
+    frame->actStepOver->trigger();
+    EXPECT_EQ(frame->CurrentLineMark(), 4);
+    frame->actStep->trigger();
+    EXPECT_EQ(frame->RunState(), TfraSql::rsStopped);
+    EXPECT_TRUE(WaitValues({"1", "3"}));
+    EXPECT_EQ(frame->CurrentLineMark(), -1);
+
+    // A breakpoint on the first statement: the start runs nothing and pauses there.
+    ASSERT_EQ(wb->Exec("DELETE FROM t"), 0);
+    frame->smmoSql->setCursorPosition(0, 0);
+    frame->ToggleBreakpoint();
+    frame->actStart->trigger();
+    EXPECT_EQ(frame->RunState(), TfraSql::rsPaused);
+    EXPECT_EQ(frame->CurrentLineMark(), 1);
+    EXPECT_EQ(frame->GutterGlyph(1), 2);
+    // A breakpoint on the comment never stops the run; stop ends it and unlocks.
+    frame->smmoSql->setCursorPosition(1, 0);
+    frame->Debugger().ToggleBreakpoint(2);
+    EXPECT_EQ(frame->GutterGlyph(2), 4);
+    frame->ScriptStop();
+    EXPECT_EQ(frame->RunState(), TfraSql::rsStopped);
+    EXPECT_FALSE(frame->Locked());
+    frame->Debugger().ToggleBreakpoint(1);
+    frame->actStart->trigger();
+    ASSERT_TRUE(WaitRest(TfraSql::rsStopped));
+    EXPECT_TRUE(WaitValues({"1", "2", "3"}));
+    EXPECT_TRUE(WaitUntil([&] { return !frame->Locked(); }, 5000));
+}
