@@ -5,6 +5,7 @@
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTMainForm.h"
 #include "tools/VNTDebugThread.h"
+#include "tools/VNTCompareTools.h"
 #include "tools/VNTDebugTools.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/VNTObjFactory.h"
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
     {
         vnt::TfrmMain window;
         vnt::InstallDebuggerActions(window);
+        vnt::InstallCompareActions(window);
         window.show();
         rc = QApplication::exec();
         // A quit by signal skips the close event: the shut-down steps run here.

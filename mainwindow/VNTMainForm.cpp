@@ -114,7 +114,54 @@ QVariant TNavTreeModel::data(const QModelIndex &index, int role) const
         f.setItalic(info->Loading || info->DepLoading > 0);
         return f;
     }
+    if (role == Qt::CheckStateRole && m_checkKind) {
+        auto *info = dynamic_cast<TNodeInfo *>(NodeOf(index) ? NodeOf(index)->NodeData() : nullptr);
+        if (info && info->Kind == m_checkKind)
+            return info->Checked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
     return TVNTTreeModel::data(index, role);
+}
+
+Qt::ItemFlags TNavTreeModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = TVNTTreeModel::flags(index);
+    auto *info = m_checkKind && NodeOf(index) ? dynamic_cast<TNodeInfo *>(NodeOf(index)->NodeData()) : nullptr;
+    if (info && info->Kind == m_checkKind)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool TNavTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    auto *node = NodeOf(index);
+    auto *info = node && m_checkKind ? dynamic_cast<TNodeInfo *>(node->NodeData()) : nullptr;
+    if (role != Qt::CheckStateRole || !info || info->Kind != m_checkKind)
+        return TVNTTreeModel::setData(index, value, role);
+    const bool on = value.toInt() == Qt::Checked;
+    if (on == info->Checked)
+        return true;
+    info->Checked = on;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit NodeChecked(node, on);
+    return true;
+}
+
+void TNavTreeModel::SetCheckKind(std::uint32_t kind)
+{
+    ClearChecks();
+    m_checkKind = kind;
+    for (auto *n : AllNodes())
+        emit dataChanged(IndexOf(n), IndexOf(n), {Qt::CheckStateRole});
+}
+
+void TNavTreeModel::ClearChecks()
+{
+    for (auto *n : AllNodes())
+        if (auto *info = dynamic_cast<TNodeInfo *>(n->NodeData()); info && info->Checked) {
+            info->Checked = false;
+            emit dataChanged(IndexOf(n), IndexOf(n), {Qt::CheckStateRole});
+        }
 }
 
 // ---------------------------------------------------------------- life

@@ -45,6 +45,19 @@ class TNavTreeModel : public TVNTTreeModel {
 public:
     using TVNTTreeModel::TVNTTreeModel;
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    // Check boxes on the nodes of one kind (a choice of two objects to compare); 0: none.
+    void SetCheckKind(std::uint32_t kind);
+    std::uint32_t CheckKind() const { return m_checkKind; }
+    void ClearChecks();
+
+signals:
+    void NodeChecked(vnt::TVNTTreeNode *node, bool checked);
+
+private:
+    std::uint32_t m_checkKind = 0;
 };
 
 struct TMainOptions {

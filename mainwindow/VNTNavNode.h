@@ -67,6 +67,8 @@ public:
     std::string Suffix;
     std::string TrigTable;
     bool Debug = false;
+    // Checked for a compare (only while the navigator offers check boxes).
+    bool Checked = false;
     // Set while the object loader completes the properties; the loader clears it
     // under the main window's lock while the tree may be painting it.
     std::atomic<bool> Loading{false};

@@ -193,6 +193,16 @@ public:
     virtual int ListDBUserTypes(const std::string &mask, TStringList &list, int flags) = 0;
     virtual int ListDBViews(const std::string &mask, TStringList &list, int flags) = 0;
     virtual int LoadProperties(const std::string &kind, int objId, Ref<IVNTDetailData> &record) = 0;
+    // By id, with the id of the object's table and the object's text: a column or an
+    // index is known only together with its table. Engines whose objects are known
+    // by their own id alone answer as the short form.
+    virtual int LoadProperties(const std::string &kind, int parentId, int objId, const std::string &text,
+                               Ref<IVNTDetailData> &record)
+    {
+        (void)parentId;
+        (void)text;
+        return LoadProperties(kind, objId, record);
+    }
     virtual int LoadProperties(const std::string &kind, const std::string &name, const std::string &owner,
                                const std::string &database, Ref<IVNTDetailData> &record) = 0;
     // Loads a table's whole definition as detail records into the table editor's tree.

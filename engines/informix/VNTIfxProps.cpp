@@ -421,6 +421,13 @@ int TVNTInformix::LoadProperties(const std::string &kind, int objId, Ref<IVNTDet
     return LoadProps(kind, objId, objId, "", record);
 }
 
+int TVNTInformix::LoadProperties(const std::string &kind, int parentId, int objId, const std::string &text,
+                                 Ref<IVNTDetailData> &record)
+{
+    // A table's own id stands for its parent.
+    return LoadProps(kind, parentId > 0 ? parentId : objId, objId, text, record);
+}
+
 int TVNTInformix::LoadProperties(const std::string &, const std::string &, const std::string &, const std::string &,
                                  Ref<IVNTDetailData> &record)
 {

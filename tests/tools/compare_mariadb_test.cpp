@@ -1,0 +1,403 @@
+// The schema compare window against the private MariaDB server and the Informix
+// stand-in: two databases that differ by a table, a column type, an index, a
+// view's text and a routine; a database against itself; a MariaDB database
+// against an Informix one with the same tables; and the way from the main
+// window's menu to the window.
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "engines/informix/VNTInformix.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "tools/VNTCompare.h"
+#include "tools/VNTCompareTools.h"
+#include "tools/VNTObiComp.h"
+#include "tools_fixture.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
+
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+using namespace vnt;
+
+namespace {
+
+using test::WaitFor;
+
+// A node below a path of captions from the root ("Tabellen/t1/Felder/id").
+TVNTTreeNode *NodeAt(TfrmCompare &w, const std::string &path)
+{
+    if (w.vstModel->TopCount() == 0)
+        return nullptr;
+    TVNTTreeNode *node = w.vstModel->Top(0);
+    std::size_t start = 0;
+    while (node && start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (TCompareNodeInfo *info = TfrmCompare::Info(node); info && !info->Loaded())
+            w.LoadNode(node);
+        node = TfrmCompare::ChildByCaption(node, part);
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return node;
+}
+
+// Every node below a node, with its path, column and index folders loaded.
+void Walk(TfrmCompare &w, TVNTTreeNode *node, const std::string &path,
+          std::vector<std::pair<std::string, TVNTTreeNode *>> &out)
+{
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        TVNTTreeNode *child = node->Child(i);
+        if (TCompareNodeInfo *info = TfrmCompare::Info(child); info && !info->Loaded())
+            w.LoadNode(child);
+        const std::string p = (path.empty() ? "" : path + "/") + child->NodeData()->Caption();
+        out.emplace_back(p, child);
+        Walk(w, child, p, out);
+    }
+}
+
+// The objects of one side only ("path" -> presence) of the whole tree.
+std::map<std::string, int> OneSided(TfrmCompare &w)
+{
+    std::vector<std::pair<std::string, TVNTTreeNode *>> all;
+    Walk(w, w.vstModel->Top(0), "", all);
+    std::map<std::string, int> r;
+    for (const auto &[path, node] : all) {
+        TCompareNodeInfo *info = TfrmCompare::Info(node);
+        if (info && (info->Presence == cpFirst || info->Presence == cpSecond))
+            r[path] = info->Presence;
+    }
+    return r;
+}
+
+// Selects a node as a click does and answers the rows the shown detail form
+// highlights (empty set when no form is shown); `form` gets the shown form.
+std::set<std::string> Select(TfrmCompare &w, TVNTTreeNode *node, TfrmVLObiComp **form = nullptr)
+{
+    w.vst->setCurrentIndex(w.vstModel->IndexOf(node));
+    QCoreApplication::processEvents();
+    for (const char *kind : {"Tabelle", "Feld", "Index", "Func_Proc", "Proc_Proc", "Sequence", "Trigger", "Synonym",
+                             "View", "DBEngine", "DBEvent", "DBPlugIn"}) {
+        TfrmVLObiComp *f = w.Detail(QString::fromLatin1(kind));
+        if (f && f->isVisible()) {
+            if (form)
+                *form = f;
+            std::set<std::string> names;
+            for (const QString &n : f->Highlighted())
+                names.insert(n.toStdString());
+            return names;
+        }
+    }
+    if (form)
+        *form = nullptr;
+    return {};
+}
+
+class CompareTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        place = test::MakeMariaDbPlace("cmp");
+        if (!place)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        second = place->Database + "_b";
+        Exec("DROP DATABASE IF EXISTS `" + second + "`");
+        Exec("CREATE DATABASE `" + second + "`");
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->Destroy();
+        if (place) {
+            place->Conn->ExecDirect("DROP DATABASE IF EXISTS `" + second + "`");
+            place->Drop();
+        }
+    }
+
+    void Exec(const std::string &sql) { ASSERT_EQ(place->Conn->ExecDirect(sql), 0) << sql; }
+    void ExecIn2(const std::string &db, const std::vector<std::string> &statements)
+    {
+        ASSERT_EQ(place->Conn->SelectDB(db), 0);
+        for (const std::string &s : statements)
+            Exec(s);
+    }
+
+    TfrmCompare *Open(const std::string &def1, const std::string &db1, const std::string &def2,
+                      const std::string &db2)
+    {
+        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+        window = vntCreateForm<TfrmCompare>();
+        window->resize(900, 600);
+        window->Definition1 = mgr->GetDefs()->FindDefinition(def1);
+        window->Definition2 = mgr->GetDefs()->FindDefinition(def2);
+        window->Database1 = db1;
+        window->Database2 = db2;
+        window->ObjKey = db1;
+        window->ShowAfterCreate(QString::fromStdString(db2));
+        return window;
+    }
+
+    std::optional<test::TMariaDbPlace> place;
+    std::string second;
+    TfrmCompare *window = nullptr;
+};
+
+const std::vector<std::string> kCommon = {
+    "create table t_same (id int primary key, name varchar(20))",
+    "create table t_idx (id int primary key, v int)",
+    "create procedure p_same() select 1",
+};
+
+} // namespace
+
+TEST_F(CompareTest, EachDifferenceIsFoundAndNothingElseIsMarked)
+{
+    ExecIn2(place->Database, kCommon);
+    ExecIn2(place->Database, {"create table t_type (id int, v int)", "create index ix_v on t_idx (v)",
+                              "create table only_first (id int)", "create view v1 as select id from t_same",
+                              "create procedure p_only() select 2"});
+    ExecIn2(second, kCommon);
+    ExecIn2(second, {"create table t_type (id int, v bigint)", "create table only_second (id int)",
+                     "create view v1 as select id, name from t_same"});
+    TfrmCompare &w = *Open(place->DefName, place->Database, place->DefName, second);
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_NE(w.windowTitle().indexOf(QString::fromStdString(place->Database + " <=> ")), -1);
+
+    // The tree marks what exists on one side only: a table each, the index, the
+    // routine and the view's second column.
+    EXPECT_EQ(OneSided(w), (std::map<std::string, int>{{"Tabellen/only_first", 1},
+                                                       {"Tabellen/only_first/Felder", 1},
+                                                       {"Tabellen/only_first/Felder/id", 1},
+                                                       {"Tabellen/only_first/Indexe", 1},
+                                                       {"Tabellen/only_second", 2},
+                                                       {"Tabellen/only_second/Felder", 2},
+                                                       {"Tabellen/only_second/Felder/id", 2},
+                                                       {"Tabellen/only_second/Indexe", 2},
+                                                       {"Tabellen/t_idx/Indexe/ix_v", 1},
+                                                       {"Prozeduren/p_only()", 1},
+                                                       {"Views/v1/Felder/name", 2}}));
+
+    // The details highlight the column type and nothing of the equal parts.
+    TfrmVLObiComp *form = nullptr;
+    const std::set<std::string> type = Select(w, NodeAt(w, "Tabellen/t_type/Felder/v"), &form);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->KindKey(), "Feld");
+    EXPECT_TRUE(type.count("Typ")) << "the type row is marked";
+    for (const std::string &n : type)
+        EXPECT_TRUE(n == "Typ" || n == "Precision") << n;
+    EXPECT_TRUE(form->Obi->isVisible() && form->ObiVgl->isVisible());
+    EXPECT_EQ(form->Obi->GetValueByName("Typ").toStdString(), "INT");
+    EXPECT_EQ(form->ObiVgl->GetValueByName("Typ").toStdString(), "BIGINT");
+    window->grab().save(QStringLiteral(VNT_BINARY_DIR "/schema_compare.png"));
+
+    for (const char *equal : {"Tabellen/t_same/Felder/id", "Tabellen/t_same/Felder/name", "Tabellen/t_type/Felder/id",
+                              "Tabellen/t_idx/Indexe/PRIMARY", "Tabellen/t_idx/Felder/v", "Views/v1/Felder/id"})
+        EXPECT_TRUE(Select(w, NodeAt(w, equal)).empty()) << equal;
+    // What names the database or the time of creation differs by nature.
+    for (const auto &[path, allowed] : std::vector<std::pair<const char *, std::set<std::string>>>{
+             {"Views/v1", {"Table_Schema"}},
+             {"Prozeduren/p_same()", {"Db", "Created", "Modified"}},
+             {"Tabellen/t_same", {"CreateTime", "UpdateTime", "CheckTime"}}}) {
+        TfrmVLObiComp *shown = nullptr;
+        for (const std::string &n : Select(w, NodeAt(w, path), &shown))
+            EXPECT_TRUE(allowed.count(n)) << path << ": " << n;
+        EXPECT_TRUE(shown) << path;
+    }
+
+    // One side only: that side's record, the other side hidden.
+    Select(w, NodeAt(w, "Tabellen/only_second"), &form);
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->pnlObi->isVisible());
+    EXPECT_TRUE(form->pnlComp->isVisible());
+
+    // An index lists its table's columns on each side, its own checked.
+    TfrmIndexCompDetail *index = w.IndexDetail();
+    Select(w, NodeAt(w, "Tabellen/t_idx/Indexe/ix_v"));
+    ASSERT_TRUE(index && index->isVisible());
+    ASSERT_EQ(index->clbFields->count(), 2);
+    EXPECT_EQ(index->clbFields->item(0)->text(), "id");
+    EXPECT_EQ(index->clbFields->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(index->clbFields->item(1)->checkState(), Qt::Checked);
+    EXPECT_FALSE(index->clbFieldsVgl->isVisible());
+    index->ClickField(false, 1);
+    EXPECT_TRUE(index->ObiFeld->DataLoaded());
+    index->ClickField(false, 0);
+    EXPECT_FALSE(index->ObiFeld->DataLoaded());
+
+    // The root and the kind folders show nothing.
+    for (const char *none : {"", "Tabellen", "Tabellen/t_same/Felder"}) {
+        TfrmVLObiComp *shown = nullptr;
+        Select(w, *none ? NodeAt(w, none) : w.vstModel->Top(0), &shown);
+        EXPECT_FALSE(shown) << none;
+    }
+}
+
+TEST_F(CompareTest, ADatabaseAgainstItselfHasNoDifference)
+{
+    ExecIn2(place->Database, kCommon);
+    ExecIn2(place->Database, {"create index ix_v on t_idx (v)", "create view v1 as select id from t_same",
+                              "create trigger tr_same before insert on t_same for each row set new.name = 'x'"});
+    TfrmCompare &w = *Open(place->DefName, place->Database, place->DefName, place->Database);
+    EXPECT_TRUE(OneSided(w).empty());
+    std::vector<std::pair<std::string, TVNTTreeNode *>> all;
+    Walk(w, w.vstModel->Top(0), "", all);
+    int shown = 0;
+    for (const auto &[path, node] : all) {
+        TCompareNodeInfo *info = TfrmCompare::Info(node);
+        if (!info || !(info->ObjArt & ckInTree) || path.rfind("DB-Engines", 0) == 0 || path.rfind("Module", 0) == 0)
+            continue;
+        TfrmVLObiComp *form = nullptr;
+        EXPECT_TRUE(Select(w, node, &form).empty()) << path;
+        shown += form != nullptr;
+    }
+    // Tables, columns, indexes, the view and its column, the procedure and the trigger.
+    EXPECT_GE(shown, 12);
+    EXPECT_TRUE(NodeAt(w, "Trigger/tr_same:t_same"));
+}
+
+TEST_F(CompareTest, AMariaDbDatabaseAgainstAnInformixOneWithTheSameTables)
+{
+    // The stand-in's server folder with its user.
+    QTemporaryDir root;
+    const std::string server = root.filePath(QStringLiteral("ol_cmp")).toStdString();
+    std::filesystem::create_directories(server);
+    void *lib = ::dlopen(VNT_BINARY_DIR "/bin/libvntifx.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(lib);
+    auto entry = reinterpret_cast<int (*)(const char *, char *, int)>(::dlsym(lib, "vntifx_password_entry"));
+    ASSERT_TRUE(entry);
+    char line[256];
+    entry("cmp-pw", line, sizeof line);
+    std::ofstream(server + "/server.cfg") << "version = IBM Informix Dynamic Server Version 11.50.UC9\n"
+                                          << "flags1 = 0x2\nflags2 = 0x1\npagesize = 2048\n"
+                                          << "dbspaces = rootdbs, datadbs\nuser informix = " << line << "\n";
+    ::setenv("VNT_IFX_ROOT", root.path().toStdString().c_str(), 1);
+    SetInformixLibraryPath(VNT_BINARY_DIR "/bin/libvntifx.so");
+    RegisterInformixEngine(TVNTDBManager::Current());
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("INFORMIX_DRIVER", "Compare Informix", true);
+    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition("Compare Informix");
+    ASSERT_TRUE(d);
+    d->SetAsString("HOSTNAME", "localhost");
+    d->SetAsString("PROTOCOL", "onsoctcp");
+    d->SetAsString("SERVERNAME", "ol_cmp");
+    d->SetAsString("SERVICE", "9088");
+    d->SetAsString("STOREPW", "1");
+    SetDefinitionSecret(d.get(), "LOGIN", "informix");
+    SetDefinitionSecret(d.get(), "PASSWORD", "cmp-pw");
+    Ref<IVNTConnection> ifx;
+    mgr->GetConnectionByID("Compare Informix", ifx);
+    ASSERT_TRUE(ifx);
+    ASSERT_EQ(ifx->connect("", 0), 0);
+    for (const std::string &sql : {std::string("create database cmpdb with log"), std::string("database cmpdb"),
+                                   std::string("create table orders (id integer, note varchar(20))"),
+                                   std::string("create table items (id integer)")})
+        ASSERT_EQ(ifx->ExecDirect(sql), 0) << sql;
+    ExecIn2(place->Database, {"create table orders (id int, note varchar(20))", "create table items (id int)"});
+
+    TfrmCompare &w = *Open(place->DefName, place->Database, "Compare Informix", "cmpdb");
+    TVNTTreeNode *tables = NodeAt(w, "Tabellen");
+    ASSERT_TRUE(tables);
+    ASSERT_EQ(tables->ChildCount(), 2);
+    for (const char *path : {"Tabellen/items", "Tabellen/orders", "Tabellen/orders/Felder/id",
+                             "Tabellen/orders/Felder/note"}) {
+        TVNTTreeNode *n = NodeAt(w, path);
+        ASSERT_TRUE(n) << path;
+        EXPECT_EQ(TfrmCompare::Info(n)->Presence, cpBoth) << path;
+    }
+    // Only the engine that has them lists system tables.
+    if (TVNTTreeNode *system = NodeAt(w, "Systemtabellen"))
+        for (int i = 0; i < system->ChildCount(); ++i)
+            EXPECT_EQ(TfrmCompare::Info(system->Child(i))->Presence, cpSecond);
+    // Each side's column record from its own engine.
+    TfrmVLObiComp *form = nullptr;
+    Select(w, NodeAt(w, "Tabellen/orders/Felder/note"), &form);
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->Obi->DataLoaded());
+    EXPECT_TRUE(form->ObiVgl->DataLoaded());
+    window->grab().save(QStringLiteral(VNT_BINARY_DIR "/schema_compare_informix.png"));
+    window->Destroy();
+    window = nullptr;
+    ifx->ExecDirect("database sysmaster");
+    ifx->ExecDirect("drop database cmpdb");
+    ifx->Disconnect();
+}
+
+TEST_F(CompareTest, TheMainWindowsMenuOpensTheCompareOfTwoCheckedDatabases)
+{
+    QTemporaryDir dir;
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    options.DefinitionsWhenEmpty = false;
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    TSettingsDefinition s;
+    InitSetting(s);
+    ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    ExecIn2(place->Database, {"create table only_first (id int)"});
+    {
+        TfrmMain main(options);
+        InstallCompareActions(main);
+        main.show();
+        TVNTTreeNode *server = main.ServerNode(place->DefName);
+        ASSERT_TRUE(server && main.DoConnect(server));
+        main.RefreshDB(server);
+        TVNTTreeNode *db1 = nullptr, *db2 = nullptr;
+        for (int i = 0; i < server->ChildCount(); ++i) {
+            const std::string caption = server->Child(i)->NodeData()->Caption();
+            if (caption == place->Database)
+                db1 = server->Child(i);
+            if (caption == second)
+                db2 = server->Child(i);
+        }
+        ASSERT_TRUE(db1 && db2);
+        QMenu *dbMenu = main.menuBar()->findChild<QMenu *>(QStringLiteral("miDB"));
+        ASSERT_TRUE(dbMenu && dbMenu->actions().contains(main.actCompDB));
+        EXPECT_TRUE(main.actCompDB->isVisible());
+        main.FocusNode(db1);
+        main.ActivateNode(db1, false);
+        ASSERT_TRUE(main.actCompDB->isEnabled());
+        main.actCompDB->trigger();
+        // Check boxes on the database nodes only; the second check asks.
+        const QModelIndex i1 = main.Model->IndexOf(db1), i2 = main.Model->IndexOf(db2);
+        EXPECT_TRUE(main.Model->flags(i1) & Qt::ItemIsUserCheckable);
+        EXPECT_FALSE(main.Model->flags(main.Model->IndexOf(server)) & Qt::ItemIsUserCheckable);
+        prompter->answers = {mrNo, mrYes};
+        main.Model->setData(i1, Qt::Checked, Qt::CheckStateRole);
+        main.Model->setData(i2, Qt::Checked, Qt::CheckStateRole);
+        // No: both checks stay, nothing opens; the next check asks again.
+        ASSERT_EQ(prompter->asked.size(), 1u);
+        EXPECT_NE(prompter->asked[0].text.indexOf(QString::fromStdString(second)), -1);
+        EXPECT_EQ(main.Model->data(i2, Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_FALSE(LastCompare(main));
+        main.Model->setData(i2, Qt::Unchecked, Qt::CheckStateRole);
+        main.Model->setData(i2, Qt::Checked, Qt::CheckStateRole);
+        TfrmCompare *w = LastCompare(main);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(main.Model->data(i1, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+        EXPECT_EQ(OneSided(*w), (std::map<std::string, int>{{"Tabellen/only_first", 1},
+                                                            {"Tabellen/only_first/Felder", 1},
+                                                            {"Tabellen/only_first/Felder/id", 1},
+                                                            {"Tabellen/only_first/Indexe", 1}}));
+        w->Destroy();
+        main.ShutDown();
+    }
+    SetPrompter(nullptr);
+}

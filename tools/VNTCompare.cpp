@@ -1,0 +1,621 @@
+#include "tools/VNTCompare.h"
+
+#include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "tools/VNTObiComp.h"
+#include "ui/Info.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+namespace vnt {
+
+namespace {
+
+// Objects of one database only are drawn bold, with a marker of their side.
+class TCompareDelegate : public QStyledItemDelegate {
+public:
+    TCompareDelegate(QObject *parent, TVNTTreeModel *model) : QStyledItemDelegate(parent), m_model(model) {}
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (TCompareNodeInfo *info = TfrmCompare::Info(m_model->NodeOf(index)))
+            option->font.setBold(info->Presence != cpBoth);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        TCompareNodeInfo *info = TfrmCompare::Info(m_model->NodeOf(index));
+        if (!info || (info->Presence != cpFirst && info->Presence != cpSecond))
+            return;
+        // The overlay sits on the lower corner of the picture.
+        const QIcon mark = QApplication::style()->standardIcon(info->Presence == cpFirst ? QStyle::SP_ArrowLeft
+                                                                                          : QStyle::SP_ArrowRight);
+        const int size = option.decorationSize.height() * 2 / 3;
+        const QRect r(option.rect.left() + 2, option.rect.bottom() - size, size, size);
+        mark.paint(painter, r);
+    }
+
+private:
+    TVNTTreeModel *m_model;
+};
+
+struct TDetailKind {
+    const char *Name;
+    const char *Key;
+    int CaptionId;
+    const char *Caption;
+};
+
+// The detail forms, in the order they are created.
+const TDetailKind kDetails[12] = {
+    {"frmTabelleCompDetail", "Tabelle", 4509, "Tabellen-Vergleich"},
+    {"frmFieldCompDetail", "Feld", 4504, "Feld-Vergleich"},
+    {"frmIndexCompDetail", "Index", 4506, "Index-Vergleich"},
+    {"frmFunctionCompDetail", "Func_Proc", 4505, "Funktions-Vergleich"},
+    {"frmRoutineCompDetail", "Proc_Proc", 4501, "Routine-Vergleich"},
+    {"frmSeqCompDetail", "Sequence", 4507, "Sequenz-Vergleich"},
+    {"frmTrigCompDetail", "Trigger", 4510, "Trigger-Vergleich"},
+    {"frmSynCompDetail", "Synonym", 4508, "Synonym-Vergleich"},
+    {"frmViewCompDetail", "View", 4511, "View-Vergleich"},
+    {"frmEngineCompDetail", "DBEngine", 4502, "Engine-Vergleich"},
+    {"frmEventCompDetail", "DBEvent", 4503, "Ereignis-Vergleich"},
+    {"frmPluginCompDetail", "DBPlugIn", 4500, "Plugin-Vergleich"},
+};
+
+// The property kind of an object node, by its kind bits.
+const char *PropertyKind(std::uint32_t k)
+{
+    const std::pair<std::uint32_t, const char *> kinds[] = {
+        {0x100000, "Tabelle"}, {0x2000, "Feld"},          {0x200, "Index"},        {0x40000000, "View"},
+        {0x800, "Synonym"},    {0x400000, "Proc_Proc"},   {0x4000000, "Trigger"},  {0x1000000, "Func_Proc"},
+        {0x10000000, "Sequence"}, {0x80, "DBEngine"},     {0x20, "DBEvent"},       {0x8, "DBPlugIn"},
+    };
+    for (const auto &[bit, key] : kinds)
+        if (k & bit)
+            return key;
+    return nullptr;
+}
+
+// The detail form a node shows, by its kind bits; null for none.
+const char *DetailKind(std::uint32_t k)
+{
+    if ((k & 0x104000) == 0x100000)
+        return "Tabelle";
+    if (k & 0x2000)
+        return "Feld";
+    if (k & 0x200)
+        return "Index";
+    if ((k & 0x40004000) == 0x40000000)
+        return "View";
+    const std::pair<std::uint32_t, const char *> kinds[] = {
+        {0x800, "Synonym"},       {0x400000, "Proc_Proc"}, {0x4000000, "Trigger"}, {0x1000000, "Func_Proc"},
+        {0x10000000, "Sequence"}, {0x80, "DBEngine"},      {0x20, "DBEvent"},      {0x8, "DBPlugIn"},
+    };
+    for (const auto &[bit, key] : kinds)
+        if (k & bit)
+            return key;
+    return nullptr;
+}
+
+bool IsColumnFolder(std::uint32_t k)
+{
+    return k == 0x104000 || k == 0x40004000 || k == 0x80104000 || k == 0xC0004000;
+}
+bool IsIndexFolder(std::uint32_t k)
+{
+    return k == 0x100400 || k == 0x40000400 || k == 0x80100400 || k == 0xC0000400;
+}
+
+std::string Host(const Ref<IVNTDefinition> &def) { return def ? def->GetAsString("HOSTNAME") : std::string(); }
+
+// The window's pictures: folders, objects, parts.
+std::vector<QIcon> CompareImages()
+{
+    QStyle *s = QApplication::style();
+    std::vector<QIcon> images(33, s->standardIcon(QStyle::SP_FileIcon));
+    images[6] = s->standardIcon(QStyle::SP_DriveHDIcon);
+    for (int folder : {7, 8, 9, 10, 11, 19, 20, 21, 22, 26, 27, 28, 29, 30, 31, 32})
+        images[static_cast<std::size_t>(folder)] = s->standardIcon(QStyle::SP_DirIcon);
+    return images;
+}
+
+class TInfoGuard {
+public:
+    TInfoGuard(QWidget *owner, const QString &text) { InfoShow(owner, text); }
+    ~TInfoGuard() { InfoClose(); }
+};
+
+} // namespace
+
+TfrmCompare::TfrmCompare(QWidget *parent) : TVLDialogOf<TVLVTreeBehaviour>(parent, QStringLiteral("frmCompare"))
+{
+    HelpContext = 8500;
+    setModal(false);
+    vstModel->Images = CompareImages();
+    vst->setItemDelegate(new TCompareDelegate(vst, vstModel));
+    vst->setSelectionMode(QAbstractItemView::SingleSelection);
+    vst->setDragEnabled(false);
+    vst->setAcceptDrops(false);
+}
+
+TfrmCompare::~TfrmCompare() = default;
+
+TCompareNodeInfo *TfrmCompare::Info(TVNTTreeNode *node)
+{
+    return node ? dynamic_cast<TCompareNodeInfo *>(node->NodeData()) : nullptr;
+}
+
+TVNTTreeNode *TfrmCompare::ChildByCaption(TVNTTreeNode *parent, const std::string &caption)
+{
+    for (int i = 0; parent && i < parent->ChildCount(); ++i)
+        if (TCompareNodeInfo *info = Info(parent->Child(i)); info && info->Caption() == caption)
+            return parent->Child(i);
+    return nullptr;
+}
+
+TfrmVLObiComp *TfrmCompare::Detail(const QString &kindKey) const
+{
+    for (TfrmVLObiComp *d : m_details)
+        if (d && d->KindKey() == kindKey)
+            return d;
+    return nullptr;
+}
+
+TfrmIndexCompDetail *TfrmCompare::IndexDetail() const
+{
+    return dynamic_cast<TfrmIndexCompDetail *>(Detail(QStringLiteral("Index")));
+}
+
+bool TfrmCompare::OpenSide(const Ref<IVNTDefinition> &def, Ref<IVNTConnection> &conn, int &version)
+{
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>(false);
+    if (!def || !mgr)
+        return false;
+    Ref<IVNTConnection> live;
+    mgr->GetConnectionByID(def->GetName(), live);
+    if (!live)
+        return false;
+    live->CloneConnection(conn);
+    if (!conn)
+        return false;
+    if (!conn->GetConnected() && conn->connect("", 0) != 0)
+        return false;
+    Ref<IVNTConnectionMeta> meta = conn->GetMeta();
+    version = meta ? meta->GetServerVersionInt() : 0;
+    return true;
+}
+
+void TfrmCompare::ShowAfterCreate(const QString &id)
+{
+    if (!OpenSide(Definition1, Conn1, ServerVersion1) || !OpenSide(Definition2, Conn2, ServerVersion2)) {
+        close();
+        return;
+    }
+    SetConn(Conn1);
+    show();
+    Initialize();
+    TVLVTreeBehaviour::ShowAfterCreate(id);
+}
+
+void TfrmCompare::Initialize()
+{
+    TVLVTreeBehaviour::Initialize();
+    SaveEvents();
+    vstModel->Clear();
+    RestoreEvents();
+    FolderNodes.fill(nullptr);
+    auto root = std::make_unique<TCompareNodeInfo>();
+    root->SetCaption(LocTxt(41001).toStdString());
+    root->SetImage(6);
+    root->SetLoaded(true);
+    root->SetSTATUS("I");
+    root->ObjArt = ckRoot;
+    root->Expanded = true;
+    TVNTTreeNode *top = AddNode(nullptr, std::move(root));
+    const TVNTObjectKinds caps1 = Conn1 && Conn1->GetMeta() ? Conn1->GetMeta()->GetObjects() : TVNTObjectKinds();
+    const TVNTObjectKinds caps2 = Conn2 && Conn2->GetMeta() ? Conn2->GetMeta()->GetObjects() : TVNTObjectKinds();
+    const auto &kinds = CompareKinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const TCompareKind &k = kinds[i];
+        if (!caps1.Has(k.Capability) && !caps2.Has(k.Capability))
+            continue;
+        auto folder = std::make_unique<TCompareNodeInfo>();
+        const QString text = LocTxt(k.FolderTextId);
+        folder->SetCaption((text.isEmpty() ? QString::fromUtf8(k.FolderText) : text).toStdString());
+        folder->SetImage(k.FolderImage);
+        folder->SetSTATUS("I");
+        folder->ObjArt = k.FolderArt;
+        FolderNodes[i] = AddNode(top, std::move(folder));
+    }
+    // Nothing is stored and there is no SQL: the save and show-SQL buttons go.
+    btnSpeichern->hide();
+    btnSQL->hide();
+}
+
+bool TfrmCompare::ObjektLesen()
+{
+    const std::string secondKey = Id_List().Count() > 0 ? Id_List()[0] : std::string();
+    if (secondKey.empty() || ObjKey.empty() || !Conn1 || !Conn2)
+        return false;
+    repaint();
+    if (Conn1->SelectDB(Database1) != 0 || Conn2->SelectDB(Database2) != 0)
+        return false;
+    const bool oneObject = KindFilter != ckWholeDatabase;
+    {
+        TInfoGuard progress(this, LocTxt(41002));
+        TCompareSide first{Conn1->GetMeta(), {}, CaseRuleOf(Conn1.get()), ObjKey};
+        TCompareSide second{Conn2->GetMeta(), {}, CaseRuleOf(Conn2.get()), secondKey};
+        first.Objects = first.Meta ? first.Meta->GetObjects() : TVNTObjectKinds();
+        second.Objects = second.Meta ? second.Meta->GetObjects() : TVNTObjectKinds();
+        const auto &kinds = CompareKinds();
+        for (int at : CompareListOrder()) {
+            const TCompareKind &kind = kinds[static_cast<std::size_t>(at)];
+            TVNTTreeNode *folder = FolderNodes[static_cast<std::size_t>(at)];
+            auto items = CollectCompareKind(kind, first, second, KindFilter);
+            if (!folder || items.empty())
+                continue;
+            std::vector<std::unique_ptr<TCustomNodeInfo>> payloads;
+            payloads.reserve(items.size());
+            for (auto &i : items) {
+                i->ObjArt |= ckInTree;
+                payloads.push_back(std::move(i));
+            }
+            const std::vector<TVNTTreeNode *> nodes = vstModel->AddNodes(folder, std::move(payloads), false);
+            Info(folder)->SetLoaded(true);
+            if (!kind.Parts)
+                continue;
+            for (TVNTTreeNode *n : nodes) {
+                TCompareNodeInfo *o = Info(n);
+                auto part = [&](int textId, const char *text, int image, std::uint32_t art) {
+                    auto p = std::make_unique<TCompareNodeInfo>();
+                    const QString t = LocTxt(textId);
+                    p->SetCaption((t.isEmpty() ? QString::fromUtf8(text) : t).toStdString());
+                    p->SetImage(image);
+                    p->SetSTATUS("I");
+                    p->ObjArt = art;
+                    p->ObjId = o->ObjId;
+                    p->ObjID2 = o->ObjID2;
+                    p->ObjName = o->ObjName;
+                    p->ObjName2 = o->ObjName2;
+                    p->Presence = o->Presence;
+                    return std::unique_ptr<TCustomNodeInfo>(std::move(p));
+                };
+                std::vector<std::unique_ptr<TCustomNodeInfo>> parts;
+                parts.push_back(part(41003, "Felder", 31, (o->ObjArt & ~0xC000u) | ckColumnFolder));
+                parts.push_back(part(41007, "Indexe", 32, (o->ObjArt & ~0x8400u) | ckIndexFolder));
+                vstModel->AddNodes(n, std::move(parts), true);
+            }
+        }
+    }
+    setWindowTitle(CaptionText());
+    if (oneObject) {
+        const auto &kinds = CompareKinds();
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            if (FolderNodes[i] && CompareFilterPasses(kinds[i], KindFilter))
+                Info(FolderNodes[i])->Expanded = true;
+    }
+    if (vstModel->TopCount() > 0)
+        vst->setCurrentIndex(vstModel->IndexOf(vstModel->Top(0)));
+    return true;
+}
+
+QString TfrmCompare::CaptionText() const
+{
+    QString text = LocTxt(41000);
+    if (text.isEmpty())
+        text = QStringLiteral("Vergleich");
+    const std::string host1 = Host(Definition1), host2 = Host(Definition2);
+    if (Definition1 && !host1.empty() && !Database1.empty())
+        text += QString::fromStdString(" " + host1 + "." + Database1 + " <=> ");
+    if (Definition2 && !host2.empty() && !Database2.empty())
+        text += QString::fromStdString(host2 + "." + Database2);
+    return text;
+}
+
+void TfrmCompare::InitLanguage()
+{
+    TVLVTreeBehaviour::InitLanguage();
+    setWindowTitle(CaptionText());
+    if (!vstModel || vstModel->TopCount() == 0)
+        return;
+    TVNTTreeNode *root = vstModel->Top(0);
+    if (TCompareNodeInfo *r = Info(root))
+        r->SetCaption(LocTxt(41001).toStdString());
+    const auto &kinds = CompareKinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (TCompareNodeInfo *f = Info(FolderNodes[i]); f && !LocTxt(kinds[i].FolderTextId).isEmpty())
+            f->SetCaption(LocTxt(kinds[i].FolderTextId).toStdString());
+}
+
+void TfrmCompare::RestoreTopNodes()
+{
+    FolderNodes.fill(nullptr);
+    if (vstModel->TopCount() == 0)
+        return;
+    TVNTTreeNode *root = vstModel->Top(0);
+    const auto &kinds = CompareKinds();
+    for (int i = 0; i < root->ChildCount(); ++i)
+        if (TCompareNodeInfo *f = Info(root->Child(i)))
+            for (std::size_t k = 0; k < kinds.size(); ++k)
+                if (f->ObjArt == kinds[k].FolderArt)
+                    FolderNodes[k] = root->Child(i);
+}
+
+void TfrmCompare::CloseForm()
+{
+    close();
+}
+
+// ---- columns and indexes, on demand
+
+void TfrmCompare::TreeExpanded(TVNTTreeNode *node)
+{
+    TCompareNodeInfo *info = Info(node);
+    if (info && !info->Loaded())
+        LoadNode(node);
+}
+
+bool TfrmCompare::LoadNode(TVNTTreeNode *node)
+{
+    TCompareNodeInfo *info = Info(node);
+    if (!info)
+        return false;
+    if (IsColumnFolder(info->ObjArt))
+        return LoadParts(node, false);
+    if (IsIndexFolder(info->ObjArt))
+        return LoadParts(node, true);
+    return false;
+}
+
+bool TfrmCompare::LoadParts(TVNTTreeNode *folder, bool indexes)
+{
+    TCompareNodeInfo *info = Info(folder);
+    if (info->Loaded())
+        return true;
+    TInfoGuard progress(this, LocTxt(indexes ? 41006 : 41004));
+    TCompareCollector collector(false);
+    for (int side = 1; side <= 2; ++side) {
+        Ref<IVNTConnection> conn = side == 1 ? Conn1 : Conn2;
+        Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+        const int id = side == 1 ? info->ObjId : info->ObjID2;
+        const std::string &table = side == 1 ? info->ObjName : info->ObjName2;
+        if (!meta || (id <= 0 && table.empty()))
+            continue;
+        SetConn(conn);
+        TStringList list;
+        if (indexes)
+            id > 0 ? meta->ListDBIndexes("", id, list, 1) : meta->ListDBIndexes("", table, list, 1);
+        else
+            id > 0 ? meta->ListDBFields(id, list) : meta->ListDBFields("", table, list);
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string text = list[i];
+            TCompareEntry e;
+            if (indexes) {
+                static const TCompareKind kIndexKind{0, "", 0, 0, TVNTObjectKind::Tables, 0, 0,
+                                                     TCompareListCall::Tables, 0, 13, ckIndex, false, "Index", false};
+                e = ParseCompareEntry(kIndexKind, text);
+            } else {
+                e.Name = e.Caption = text;
+            }
+            const int objId = static_cast<int>(list.Objects(i));
+            if (side == 2) {
+                if (TCompareNodeInfo *found = collector.MatchSecond(text)) {
+                    found->Presence |= cpSecond;
+                    found->ObjID2 = objId;
+                    found->ObjName2 = e.Name;
+                    continue;
+                }
+            }
+            auto p = std::make_unique<TCompareNodeInfo>();
+            p->Owner = e.Owner;
+            p->Name = e.Name;
+            p->Key = text;
+            p->SetCaption(e.Name);
+            p->SetImage(13);
+            p->SetLoaded(true);
+            p->SetSTATUS("I");
+            p->ObjArt = indexes ? ckIndex : ckColumn;
+            if (side == 1) {
+                p->ObjName = e.Name;
+                p->ObjId = objId;
+                p->Presence = cpFirst;
+                collector.AddFirst(std::move(p));
+            } else {
+                p->ObjName2 = e.Name;
+                p->ObjID2 = objId;
+                p->Presence = cpSecond;
+                collector.AddSecond(std::move(p));
+            }
+        }
+    }
+    SetConn(Conn1);
+    std::vector<std::unique_ptr<TCustomNodeInfo>> payloads;
+    for (auto &p : collector.Take())
+        payloads.push_back(std::move(p));
+    const bool any = !payloads.empty();
+    SaveEvents();
+    vstModel->AddNodes(folder, std::move(payloads), false);
+    info->SetLoaded(true);
+    folder->SetHasChildrenMark(any);
+    RestoreEvents();
+    return true;
+}
+
+// ---- selection and property records
+
+void TfrmCompare::TreeChange(TVNTTreeNode *node)
+{
+    TCompareNodeInfo *info = Info(node);
+    if (info && (info->ObjArt & ckInTree)) {
+        const bool need1 = !info->PropData && (info->ObjId > 0 || !info->ObjName.empty());
+        const bool need2 = !info->PropData2 && (info->ObjID2 > 0 || !info->ObjName2.empty());
+        if (need1 || need2) {
+            TInfoGuard progress(this, LocTxt(41005));
+            if (need1) {
+                SetConn(Conn1);
+                LoadProperties(node, 1);
+            }
+            if (need2) {
+                SetConn(Conn2);
+                LoadProperties(node, 2);
+            }
+            SetConn(Conn1);
+        }
+    }
+    TVLVTreeBehaviour::TreeChange(node);
+}
+
+void TfrmCompare::LoadProperties(TVNTTreeNode *node, int side)
+{
+    TCompareNodeInfo *info = Info(node);
+    const char *key = PropertyKind(info->ObjArt);
+    Ref<IVNTConnection> conn = side == 1 ? Conn1 : Conn2;
+    Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+    if (!key || !meta)
+        return;
+    const std::string kind = key;
+    const int id = side == 1 ? info->ObjId : info->ObjID2;
+    std::string name = side == 1 ? info->ObjName : info->ObjName2;
+    int parentId = -1;
+    std::string parentName, text;
+    if (kind == "Tabelle") {
+        parentId = id;
+        parentName = name;
+    } else if (kind == "Feld" || kind == "Index") {
+        // The table or view node is the parent of the part's folder.
+        TCompareNodeInfo *table = node->Parent() ? Info(node->Parent()->Parent()) : nullptr;
+        if (table) {
+            parentId = side == 1 ? table->ObjId : table->ObjID2;
+            parentName = side == 1 ? table->ObjName : table->ObjName2;
+        }
+        if (kind == "Index")
+            text = info->Caption();
+    } else if (kind == "Trigger") {
+        // Listed as trigger ":" table: the table tells which trigger it is.
+        parentName = GetSubString(2, ":", name);
+        name = GetSubString(1, ":", name);
+    }
+    Ref<IVNTDetailData> record;
+    const int rc = id > 0 ? meta->LoadProperties(kind, parentId, id, text, record)
+                          : meta->LoadProperties(kind, name, parentName, "", record);
+    if (rc != 0 || !record)
+        return;
+    (side == 1 ? info->PropData : info->PropData2) = record;
+}
+
+void TfrmCompare::CreateChildren()
+{
+    for (std::size_t i = 0; i < m_details.size(); ++i) {
+        if (m_details[i])
+            continue;
+        const TDetailKind &d = kDetails[i];
+        TfrmVLObiComp *form = nullptr;
+        if (QLatin1String(d.Key) == QLatin1String("Index")) {
+            auto *index = vntCreateForm<TfrmIndexCompDetail>();
+            index->OnGetFields = [this](TfrmIndexCompDetail *f, TStringList &l) { GetFields(f, l, 1); };
+            index->OnGetFieldsVgl = [this](TfrmIndexCompDetail *f, TStringList &l) { GetFields(f, l, 2); };
+            form = index;
+        } else {
+            form = vntCreateForm<TfrmVLObiComp>(QString::fromLatin1(d.Name), QString::fromLatin1(d.Key),
+                                                d.CaptionId, QString::fromUtf8(d.Caption));
+        }
+        form->hide();
+        AddDetail(form, pnlObi, [this, i](TVLFormBehaviour *sender) {
+            DelDetail(sender);
+            m_details[i] = nullptr;
+        });
+        form->OnLoadData = [this](TVLObiBehaviour *, IVNTDetailData *record) {
+            TCompareNodeInfo *info = Info(FocusedNode());
+            if (info && info->PropData && record)
+                record->Assign(info->PropData.get());
+        };
+        form->OnLoadDataVgl = [this](TVLObiCompBehaviour *, IVNTDetailData *record) {
+            TCompareNodeInfo *info = Info(FocusedNode());
+            if (info && info->PropData2 && record)
+                record->Assign(info->PropData2.get());
+        };
+        m_details[i] = form;
+    }
+}
+
+void TfrmCompare::DestroyChildren()
+{
+    for (TfrmVLObiComp *&d : m_details) {
+        if (!d)
+            continue;
+        TfrmVLObiComp *form = d;
+        d = nullptr;
+        form->Destroy();
+    }
+}
+
+void TfrmCompare::HideDetails()
+{
+    for (TfrmVLObiComp *d : m_details)
+        if (d)
+            d->Clear();
+}
+
+void TfrmCompare::ShowChild()
+{
+    HideDetails();
+    TCompareNodeInfo *info = Info(FocusedNode());
+    if (!info)
+        return;
+    if (const char *kind = DetailKind(info->ObjArt))
+        if (TfrmVLObiComp *form = Detail(QString::fromLatin1(kind)))
+            ShowDetail(form);
+}
+
+void TfrmCompare::ShowDetail(TfrmVLObiComp *form)
+{
+    if (form->Locked())
+        return;
+    form->SetConn(Conn1);
+    form->SetConnVgl(Conn2);
+    form->Id_List().Clear();
+    form->Id_List().Add(Info(FocusedNode())->Caption());
+    form->Tag = 0;
+    form->btnZurueck->hide();
+    form->btnSpeichern->hide();
+    form->show();
+    form->repaint();
+}
+
+void TfrmCompare::GetFields(TfrmIndexCompDetail *, TStringList &list, int side)
+{
+    TVNTTreeNode *index = FocusedNode();
+    TVNTTreeNode *table = index && index->Parent() ? index->Parent()->Parent() : nullptr;
+    TVNTTreeNode *columns = table && table->ChildCount() > 0 ? table->Child(0) : nullptr;
+    TCompareNodeInfo *folder = Info(columns);
+    if (!folder)
+        return;
+    if (!folder->Loaded())
+        LoadNode(columns);
+    for (int i = 0; i < columns->ChildCount(); ++i) {
+        TCompareNodeInfo *c = Info(columns->Child(i));
+        if (c && (c->Presence & (side == 1 ? cpFirst : cpSecond)))
+            list.Add(side == 1 ? c->ObjName : c->ObjName2, reinterpret_cast<std::intptr_t>(columns->Child(i)));
+    }
+}
+
+void TfrmCompare::FormDestroy()
+{
+    DestroyChildren();
+    for (Ref<IVNTConnection> *c : {&Conn1, &Conn2}) {
+        if (*c)
+            (*c)->Disconnect();
+        *c = nullptr;
+    }
+    TVLVTreeBehaviour::FormDestroy();
+}
+
+} // namespace vnt

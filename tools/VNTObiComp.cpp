@@ -1,0 +1,457 @@
+#include "tools/VNTObiComp.h"
+
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDBDetailFactory.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTIniFile.h"
+#include "ui/VNTObiRules.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace vnt {
+
+namespace {
+
+Ref<IVNTDetailData> NewRecordOf(const Ref<IVNTConnection> &conn, const QString &kind)
+{
+    Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+    Ref<IVNTDBDetailFactory> f = meta ? meta->GetDetailFactory() : Ref<IVNTDBDetailFactory>();
+    return f ? f->CreateDetailData(kind.toStdString()) : Ref<IVNTDetailData>();
+}
+
+// Both inspectors scroll together.
+void CoupleScrolling(TVNTDataInspector *a, TVNTDataInspector *b)
+{
+    QObject::connect(a->verticalScrollBar(), &QScrollBar::valueChanged, b, [b](int v) {
+        if (b->verticalScrollBar()->value() != v)
+            b->verticalScrollBar()->setValue(v);
+    });
+    QObject::connect(b->verticalScrollBar(), &QScrollBar::valueChanged, a, [a](int v) {
+        if (a->verticalScrollBar()->value() != v)
+            a->verticalScrollBar()->setValue(v);
+    });
+}
+
+double Clamped(double v, double low, double high, double fallback) { return v > high || v < low ? fallback : v; }
+
+} // namespace
+
+TVLObiCompBehaviour::TVLObiCompBehaviour(QWidget *self, const QString &name) : TVLObiBehaviour(self, name)
+{
+    // The first side's panel moves into a splitter beside the second side's.
+    auto *outer = static_cast<QVBoxLayout *>(pnlClient->layout());
+    outer->removeWidget(pnlObi);
+    spObi = new QSplitter(Qt::Horizontal, pnlClient);
+    spObi->setObjectName("spObi");
+    spObi->setChildrenCollapsible(false);
+    spObi->setHandleWidth(4);
+    spObi->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(highlight); }"));
+    pnlObi->setParent(spObi);
+    spObi->addWidget(pnlObi);
+    pnlComp = new QWidget(spObi);
+    pnlComp->setObjectName("pnlComp");
+    auto *lay = new QVBoxLayout(pnlComp);
+    lay->setContentsMargins(0, 0, 0, 0);
+    ObiVgl = new TVNTDataInspector(pnlComp);
+    ObiVgl->setObjectName("ObiVgl");
+    ObiVgl->SetID_Name("identifier");
+    ObiVgl->Color = QApplication::palette().color(QPalette::Base);
+    lay->addWidget(ObiVgl);
+    spObi->addWidget(pnlComp);
+    outer->addWidget(spObi);
+    ObiVgl->OnFieldsLoaded = [this](TVNTDataInspector *, std::vector<TNodeData *> &rows) {
+        for (TNodeData *r : rows)
+            if (UnvisibleFieldsVgl.contains(r->FFieldName, Qt::CaseInsensitive))
+                r->SetOptions(0);
+    };
+    CoupleScrolling(Obi, ObiVgl);
+    QObject::connect(spObi, &QSplitter::splitterMoved, self, [this] {
+        const int work = spObi->width() - spObi->handleWidth();
+        if (work > 0)
+            ObiLeftWidth = static_cast<double>(pnlObi->width()) / work;
+    });
+    // Leaving edit mode also empties the second side.
+    actZurueck->disconnect(self);
+    QObject::connect(actZurueck, &QAction::triggered, self, [this] { actZurueckVglExecute(); });
+}
+
+TVLObiCompBehaviour::~TVLObiCompBehaviour() = default;
+
+void TVLObiCompBehaviour::SetKind(const QString &kindKey, int captionId, const QString &captionDefault)
+{
+    m_kindKey = kindKey;
+    m_captionId = captionId;
+    m_captionDefault = captionDefault;
+    Obi->SetTablename(kindKey);
+    ObiVgl->SetTablename(kindKey);
+}
+
+bool TVLObiCompBehaviour::Anlegen(Ref<IVNTDetailData> &data)
+{
+    data = NewRecordOf(FConn, m_kindKey);
+    return true;
+}
+
+bool TVLObiCompBehaviour::AnlegenVgl(Ref<IVNTDetailData> &data)
+{
+    data = NewRecordOf(m_connVgl, m_kindKey);
+    return true;
+}
+
+void TVLObiCompBehaviour::SetConnVgl(const Ref<IVNTConnection> &conn)
+{
+    if (conn.get() != m_connVgl.get())
+        m_connVgl = conn;
+}
+
+void TVLObiCompBehaviour::InitDynDaten()
+{
+    TVLObiBehaviour::InitDynDaten();
+    ObiVgl->IntfDataSet = DetailDataVgl;
+}
+
+void TVLObiCompBehaviour::WithRulesVgl(const std::function<void()> &f)
+{
+    Ref<IVNTConnectionMeta> meta = m_connVgl ? m_connVgl->GetMeta() : Ref<IVNTConnectionMeta>();
+    if (!meta)
+        return;
+    SetRules(std::make_shared<TVNTMetaObiRules>(meta));
+    f();
+    SetRules(nullptr);
+}
+
+void TVLObiCompBehaviour::AlignComponents()
+{
+    TVLObiBehaviour::AlignComponents();
+    const int work = spObi->width() - spObi->handleWidth();
+    if (work <= 0)
+        return;
+    const int left = static_cast<int>(std::trunc(work * ObiLeftWidth));
+    if (spObi->sizes().value(0) != left)
+        spObi->setSizes({left, work - left});
+}
+
+void TVLObiCompBehaviour::InitLanguage()
+{
+    TVLObiBehaviour::InitLanguage();
+    ObiVgl->InitLanguage();
+    if (m_captionId) {
+        const QString t = LocTxt(m_captionId);
+        Form()->setWindowTitle(t.isEmpty() ? m_captionDefault : t);
+    }
+}
+
+void TVLObiCompBehaviour::ReadPosition()
+{
+    TVLObiBehaviour::ReadPosition();
+    const QString section = IniFormName();
+    if (!section.isEmpty() && !IniFile().isEmpty()) {
+        TVNTIniFile ini(IniFile());
+        ObiVgl->SetColWidth_Field(ini.ReadFloat(section, "COLWIDTHSPALTEVGL").value_or(ObiVgl->ColWidth_Field()));
+        ObiLeftWidth = Clamped(ini.ReadFloat(section, "OBILEFT_WIDTH").value_or(ObiLeftWidth), 0, 0.9, 0.5);
+    }
+    AlignComponents();
+}
+
+void TVLObiCompBehaviour::SavePosition()
+{
+    const QString section = IniFormName();
+    if (!section.isEmpty() && !IniFile().isEmpty()) {
+        TVNTIniFile ini(IniFile());
+        ini.WriteFloat(section, "COLWIDTHSPALTEVGL", ObiVgl->ColWidth_Field());
+        ini.WriteFloat(section, "OBILEFT_WIDTH", ObiLeftWidth);
+    }
+    TVLObiBehaviour::SavePosition();
+}
+
+void TVLObiCompBehaviour::Id_ListChange(TStringList *sender)
+{
+    if (sender->Count() > 0 && !DetailDataVgl) {
+        CreateDetailDataVgl(DetailDataVgl);
+        if (OnLoadDataVgl)
+            OnLoadDataVgl(this, DetailDataVgl.get());
+        else
+            LoadDetailDataVgl();
+    } else if (sender->Count() == 0) {
+        ReleaseDetail(DetailDataVgl);
+    }
+    TVLObiBehaviour::Id_ListChange(sender);
+}
+
+bool TVLObiCompBehaviour::Clear()
+{
+    const bool cleared = TVLObiBehaviour::Clear();
+    if (cleared) {
+        ObiVgl->SetIdentifier(-1);
+        m_highlighted.clear();
+    }
+    return cleared;
+}
+
+void TVLObiCompBehaviour::FormShow()
+{
+    TVLObiBehaviour::FormShow();
+    if (Id_List().Count() == 0)
+        return;
+    if (!CurDataVgl && m_connVgl)
+        AnlegenVgl(CurDataVgl);
+    if (ObiVgl->Identifier() < 0) {
+        UnvisibleFieldsVgl.clear();
+        WithRulesVgl([this] {
+            SetUnvisibleFields(m_kindKey, UnvisibleFieldsVgl);
+            if (DetailDataVgl) {
+                SetCustDrops(m_kindKey, DetailDataVgl.get());
+                SetCustAlias(m_kindKey, DetailDataVgl.get());
+            }
+        });
+        ObiVgl->IntfDataSet = DetailDataVgl;
+        ObiVgl->SetIdentifier(1);
+        if (CurDataVgl) {
+            if (ObiVgl->DataLoaded() && DetailDataVgl)
+                CurDataVgl->Assign(DetailDataVgl.get());
+            else
+                CurDataVgl->Assign(nullptr);
+        }
+        ObiVgl->IntfDataSet = nullptr;
+        ReleaseDetail(DetailDataVgl);
+    }
+    ShowSides();
+    Highlight();
+}
+
+void TVLObiCompBehaviour::ShowSides()
+{
+    pnlObi->setVisible(Obi->DataLoaded());
+    pnlComp->setVisible(ObiVgl->DataLoaded());
+}
+
+void TVLObiCompBehaviour::Highlight()
+{
+    m_highlighted.clear();
+    if (!Obi->DataLoaded() || !ObiVgl->DataLoaded())
+        return;
+    const QPalette pal = QApplication::palette();
+    // Every row both sides show is compared under the left row's name; a row of one
+    // side only, and a field either engine hides, is not marked.
+    for (const auto &row : Obi->Model()->Rows()) {
+        const QString name = row->FFieldName;
+        if (name.isEmpty() || !ObiVgl->RowByName(name))
+            continue;
+        if (FHiddenFields.contains(name, Qt::CaseInsensitive) || UnvisibleFieldsVgl.contains(name, Qt::CaseInsensitive))
+            continue;
+        if (Obi->GetValueByName(name) == ObiVgl->GetValueByName(name))
+            continue;
+        for (TVNTDataInspector *side : {Obi, ObiVgl}) {
+            side->SetColorByName(name, pal.color(QPalette::Highlight));
+            side->SetTextColorByName(name, pal.color(QPalette::HighlightedText));
+        }
+        m_highlighted << name;
+    }
+}
+
+void TVLObiCompBehaviour::actZurueckVglExecute()
+{
+    actZurueckExecute();
+    if (!Destroying() && Obi->Identifier() < 0) {
+        ObiVgl->SetIdentifier(-1);
+        Form()->hide();
+    }
+}
+
+void TVLObiCompBehaviour::FormDestroy()
+{
+    ReleaseDetail(CurDataVgl);
+    ReleaseDetail(DetailDataVgl);
+    UnvisibleFieldsVgl.clear();
+    TVLObiBehaviour::FormDestroy();
+}
+
+TfrmVLObiComp::TfrmVLObiComp(const QString &name, const QString &kindKey, int captionId,
+                             const QString &captionDefault)
+    : TVLDialogOf<TVLObiCompBehaviour>(nullptr, name)
+{
+    SetKind(kindKey, captionId, captionDefault);
+}
+
+// ---- index form
+
+TfrmIndexCompDetail::TfrmIndexCompDetail()
+    : TfrmVLObiComp(QStringLiteral("frmIndexCompDetail"), QStringLiteral("Index"), 4506,
+                    QStringLiteral("Index-Vergleich"))
+{
+    // Each side: the inspector, the check list and the index-column inspector, stacked.
+    auto stack = [this](QWidget *panel, TVNTDataInspector *obi, QListWidget *&clb, TVNTDataInspector *&col,
+                        QSplitter *&sp, const char *suffix) {
+        auto *lay = static_cast<QVBoxLayout *>(panel->layout());
+        lay->removeWidget(obi);
+        sp = new QSplitter(Qt::Vertical, panel);
+        sp->setObjectName(QStringLiteral("spFields") + suffix);
+        sp->setChildrenCollapsible(false);
+        obi->setParent(sp);
+        sp->addWidget(obi);
+        clb = new QListWidget(sp);
+        clb->setObjectName(QStringLiteral("clbFields") + suffix);
+        sp->addWidget(clb);
+        col = new TVNTDataInspector(sp);
+        col->setObjectName(QStringLiteral("ObiFeld") + suffix);
+        col->SetID_Name("identifier");
+        col->SetTablename("Index_Col");
+        sp->addWidget(col);
+        lay->addWidget(sp);
+        QObject::connect(sp, &QSplitter::splitterMoved, this, [this, sp] {
+            const QList<int> s = sp->sizes();
+            const int h = sp->height() - 8;
+            if (h > 0 && s.size() == 3) {
+                ObiHeight = static_cast<double>(s[0]) / h;
+                ClbHeight = static_cast<double>(s[1]) / sp->height();
+                AlignComponents();
+            }
+        });
+    };
+    stack(pnlObi, Obi, clbFields, ObiFeld, spSide, "");
+    stack(pnlComp, ObiVgl, clbFieldsVgl, ObiFeldVgl, spSideVgl, "Vgl");
+    CoupleScrolling(ObiFeld, ObiFeldVgl);
+    QObject::connect(clbFields, &QListWidget::itemClicked, this,
+                     [this](QListWidgetItem *i) { ClickField(false, clbFields->row(i)); });
+    QObject::connect(clbFieldsVgl, &QListWidget::itemClicked, this,
+                     [this](QListWidgetItem *i) { ClickField(true, clbFieldsVgl->row(i)); });
+}
+
+bool TfrmIndexCompDetail::Clear()
+{
+    const bool cleared = TfrmVLObiComp::Clear();
+    ObiFeld->SetIdentifier(-1);
+    ObiFeldVgl->SetIdentifier(-1);
+    FieldList.Clear();
+    FieldListVgl.Clear();
+    return cleared;
+}
+
+void TfrmIndexCompDetail::AlignComponents()
+{
+    TfrmVLObiComp::AlignComponents();
+    ObiFeld->SetColWidth_Field(Obi->ColWidth_Field());
+    ObiFeldVgl->SetColWidth_Field(ObiVgl->ColWidth_Field());
+    for (QSplitter *sp : {spSide, spSideVgl}) {
+        const int h = sp->height();
+        if (h <= 8)
+            continue;
+        const int obi = static_cast<int>(std::trunc((h - 8) * ObiHeight));
+        const int clb = static_cast<int>(std::trunc((h - 8) * ClbHeight));
+        const QList<int> want{obi, clb, std::max(0, h - 8 - obi - clb)};
+        if (sp->sizes() != want)
+            sp->setSizes(want);
+    }
+}
+
+void TfrmIndexCompDetail::ReadPosition()
+{
+    TfrmVLObiComp::ReadPosition();
+    const QString section = IniFormName();
+    if (!section.isEmpty() && !IniFile().isEmpty()) {
+        TVNTIniFile ini(IniFile());
+        ObiHeight = Clamped(ini.ReadFloat(section, "OBIHEIGHT").value_or(ObiHeight), 0.2, 0.9, 0.33);
+        ClbHeight = Clamped(ini.ReadFloat(section, "CLBHEIGHT").value_or(ClbHeight), 0.2, 0.9, 0.33);
+    }
+    AlignComponents();
+}
+
+void TfrmIndexCompDetail::SavePosition()
+{
+    const QString section = IniFormName();
+    if (!section.isEmpty() && !IniFile().isEmpty()) {
+        TVNTIniFile ini(IniFile());
+        ini.WriteFloat(section, "OBIHEIGHT", ObiHeight);
+        ini.WriteFloat(section, "CLBHEIGHT", ClbHeight);
+    }
+    TfrmVLObiComp::SavePosition();
+}
+
+void TfrmIndexCompDetail::InitLanguage()
+{
+    TfrmVLObiComp::InitLanguage();
+    if (ObiFeld) {
+        ObiFeld->InitLanguage();
+        ObiFeldVgl->InitLanguage();
+    }
+}
+
+void TfrmIndexCompDetail::FormShow()
+{
+    FieldList.Clear();
+    FieldListVgl.Clear();
+    if (OnGetFields)
+        OnGetFields(this, FieldList);
+    if (OnGetFieldsVgl)
+        OnGetFieldsVgl(this, FieldListVgl);
+    TfrmVLObiComp::FormShow();
+    FillSide(false);
+    FillSide(true);
+}
+
+void TfrmIndexCompDetail::FillSide(bool second)
+{
+    QListWidget *clb = second ? clbFieldsVgl : clbFields;
+    TVNTDataInspector *obi = second ? ObiVgl : Obi;
+    TVNTDataInspector *col = second ? ObiFeldVgl : ObiFeld;
+    const TStringList &fields = second ? FieldListVgl : FieldList;
+    IVNTDetailData *cur = second ? CurDataVgl.get() : FDataObject.get();
+    clb->clear();
+    col->SetIdentifier(-1);
+    const bool visible = obi->DataLoaded();
+    clb->setVisible(visible);
+    col->setVisible(visible);
+    if (!visible)
+        return;
+    for (int i = 0; i < fields.Count(); ++i) {
+        auto *item = new QListWidgetItem(QString::fromStdString(fields[i]), clb);
+        bool member = false;
+        if (cur) {
+            const int at = cur->ChildIndex(fields[i]);
+            if (at >= 0) {
+                const char state = cur->GetChilds(at)->GetZustand();
+                member = state == 'I' || state == 'N' || state == 'U';
+            }
+        }
+        item->setCheckState(member ? Qt::Checked : Qt::Unchecked);
+        // The check shows membership only; the item can still be clicked.
+        item->setFlags(Qt::ItemIsEnabled);
+    }
+    clb->setEnabled(true);
+}
+
+void TfrmIndexCompDetail::ClickField(bool second, int row)
+{
+    QListWidget *clb = second ? clbFieldsVgl : clbFields;
+    TVNTDataInspector *col = second ? ObiFeldVgl : ObiFeld;
+    IVNTDetailData *cur = second ? CurDataVgl.get() : FDataObject.get();
+    col->SetIdentifier(-1);
+    QListWidgetItem *item = clb->item(row);
+    if (!item || item->checkState() != Qt::Checked || !cur)
+        return;
+    const int at = cur->ChildIndex(item->text().toStdString());
+    if (at < 0)
+        return;
+    col->IntfDataSet = cur->GetChilds(at);
+    col->SetIdentifier(1);
+}
+
+void TfrmIndexCompDetail::FormDestroy()
+{
+    ObiFeld->SetIdentifier(-1);
+    ObiFeldVgl->SetIdentifier(-1);
+    FieldList.Clear();
+    FieldListVgl.Clear();
+    TfrmVLObiComp::FormDestroy();
+}
+
+} // namespace vnt
