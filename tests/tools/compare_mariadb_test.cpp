@@ -208,8 +208,10 @@ TEST_F(CompareTest, EachDifferenceIsFoundAndNothingElseIsMarked)
     window->grab().save(QStringLiteral(VNT_BINARY_DIR "/schema_compare.png"));
 
     for (const char *equal : {"Tabellen/t_same/Felder/id", "Tabellen/t_same/Felder/name", "Tabellen/t_type/Felder/id",
-                              "Tabellen/t_idx/Indexe/PRIMARY", "Tabellen/t_idx/Felder/v", "Views/v1/Felder/id"})
+                              "Tabellen/t_idx/Indexe/PRIMARY", "Views/v1/Felder/id"})
         EXPECT_TRUE(Select(w, NodeAt(w, equal)).empty()) << equal;
+    // The column the first database's index covers shows it as its key.
+    EXPECT_EQ(Select(w, NodeAt(w, "Tabellen/t_idx/Felder/v")), (std::set<std::string>{"Key"}));
     // What names the database or the time of creation differs by nature.
     for (const auto &[path, allowed] : std::vector<std::pair<const char *, std::set<std::string>>>{
              {"Views/v1", {"Table_Schema"}},
@@ -221,11 +223,12 @@ TEST_F(CompareTest, EachDifferenceIsFoundAndNothingElseIsMarked)
         EXPECT_TRUE(shown) << path;
     }
 
-    // One side only: that side's record, the other side hidden.
+    // One side only: that side's record, on the other the kind's record as its
+    // engine makes it.
     Select(w, NodeAt(w, "Tabellen/only_second"), &form);
     ASSERT_TRUE(form);
-    EXPECT_FALSE(form->pnlObi->isVisible());
-    EXPECT_TRUE(form->pnlComp->isVisible());
+    EXPECT_EQ(form->ObiVgl->GetValueByName("Tablename").toStdString(), "only_second");
+    EXPECT_EQ(form->Obi->GetValueByName("Tablename").toStdString(), "");
 
     // An index lists its table's columns on each side, its own checked.
     TfrmIndexCompDetail *index = w.IndexDetail();
@@ -235,7 +238,9 @@ TEST_F(CompareTest, EachDifferenceIsFoundAndNothingElseIsMarked)
     EXPECT_EQ(index->clbFields->item(0)->text(), "id");
     EXPECT_EQ(index->clbFields->item(0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(index->clbFields->item(1)->checkState(), Qt::Checked);
-    EXPECT_FALSE(index->clbFieldsVgl->isVisible());
+    // The second database's table has the columns but not the index.
+    ASSERT_EQ(index->clbFieldsVgl->count(), 2);
+    EXPECT_EQ(index->clbFieldsVgl->item(1)->checkState(), Qt::Unchecked);
     index->ClickField(false, 1);
     EXPECT_TRUE(index->ObiFeld->DataLoaded());
     index->ClickField(false, 0);
@@ -322,9 +327,10 @@ TEST_F(CompareTest, AMariaDbDatabaseAgainstAnInformixOneWithTheSameTables)
         EXPECT_EQ(TfrmCompare::Info(n)->Presence, cpBoth) << path;
     }
     // Only the engine that has them lists system tables.
-    if (TVNTTreeNode *system = NodeAt(w, "Systemtabellen"))
+    if (TVNTTreeNode *system = NodeAt(w, "Systemtabellen")) {
         for (int i = 0; i < system->ChildCount(); ++i)
             EXPECT_EQ(TfrmCompare::Info(system->Child(i))->Presence, cpSecond);
+    }
     // Each side's column record from its own engine.
     TfrmVLObiComp *form = nullptr;
     Select(w, NodeAt(w, "Tabellen/orders/Felder/note"), &form);
@@ -400,4 +406,10 @@ TEST_F(CompareTest, TheMainWindowsMenuOpensTheCompareOfTwoCheckedDatabases)
         main.ShutDown();
     }
     SetPrompter(nullptr);
+    // The window's hooks stay on the definition's connection, which the fixture
+    // goes on to use.
+    place->Conn->SetOnConnect({});
+    place->Conn->SetOnDisconnect({});
+    if (!place->Conn->GetConnected())
+        ASSERT_EQ(place->Conn->connect("", 0), 0);
 }
