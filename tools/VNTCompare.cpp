@@ -70,21 +70,36 @@ const TDetailKind kDetails[12] = {
     {"frmPluginCompDetail", "DBPlugIn", 4500, "Plugin-Vergleich"},
 };
 
-// The property kind of an object node, by its kind bits.
-const char *PropertyKind(std::uint32_t k)
+// The kinds told by one bit of their kind bits.
+const std::pair<std::uint32_t, const char *> kSingleBitKinds[] = {
+    {0x800, "Synonym"},       {0x400000, "Proc_Proc"}, {0x4000000, "Trigger"}, {0x1000000, "Func_Proc"},
+    {0x10000000, "Sequence"}, {0x80, "DBEngine"},      {0x20, "DBEvent"},      {0x8, "DBPlugIn"},
+};
+
+const char *SingleBitKind(std::uint32_t k)
 {
-    const std::pair<std::uint32_t, const char *> kinds[] = {
-        {0x100000, "Tabelle"}, {0x2000, "Feld"},          {0x200, "Index"},        {0x40000000, "View"},
-        {0x800, "Synonym"},    {0x400000, "Proc_Proc"},   {0x4000000, "Trigger"},  {0x1000000, "Func_Proc"},
-        {0x10000000, "Sequence"}, {0x80, "DBEngine"},     {0x20, "DBEvent"},       {0x8, "DBPlugIn"},
-    };
-    for (const auto &[bit, key] : kinds)
+    for (const auto &[bit, key] : kSingleBitKinds)
         if (k & bit)
             return key;
     return nullptr;
 }
 
-// The detail form a node shows, by its kind bits; null for none.
+// The property kind of an object node, by its kind bits.
+const char *PropertyKind(std::uint32_t k)
+{
+    if (k & 0x100000)
+        return "Tabelle";
+    if (k & 0x2000)
+        return "Feld";
+    if (k & 0x200)
+        return "Index";
+    if (k & 0x40000000)
+        return "View";
+    return SingleBitKind(k);
+}
+
+// The detail form a node shows, by its kind bits; null for none. A column folder
+// shows nothing, an index folder its table's or view's form.
 const char *DetailKind(std::uint32_t k)
 {
     if ((k & 0x104000) == 0x100000)
@@ -95,14 +110,7 @@ const char *DetailKind(std::uint32_t k)
         return "Index";
     if ((k & 0x40004000) == 0x40000000)
         return "View";
-    const std::pair<std::uint32_t, const char *> kinds[] = {
-        {0x800, "Synonym"},       {0x400000, "Proc_Proc"}, {0x4000000, "Trigger"}, {0x1000000, "Func_Proc"},
-        {0x10000000, "Sequence"}, {0x80, "DBEngine"},      {0x20, "DBEvent"},      {0x8, "DBPlugIn"},
-    };
-    for (const auto &[bit, key] : kinds)
-        if (k & bit)
-            return key;
-    return nullptr;
+    return SingleBitKind(k);
 }
 
 bool IsColumnFolder(std::uint32_t k)
@@ -142,6 +150,9 @@ TfrmCompare::TfrmCompare(QWidget *parent) : TVLDialogOf<TVLVTreeBehaviour>(paren
     vstModel->Images = CompareImages();
     vst->setItemDelegate(new TCompareDelegate(vst, vstModel));
     vst->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every node may be selected: the base's pass over all nodes on each change
+    // (which costs a scan of the whole tree per click) has nothing to do here.
+    vst->selectionModel()->disconnect(SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this);
     vst->setDragEnabled(false);
     vst->setAcceptDrops(false);
 }

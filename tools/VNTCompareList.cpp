@@ -39,26 +39,10 @@ const std::array<int, 14> kListOrder = {0, 1, 2, 3, 4, 7, 8, 9, 5, 6, 10, 11, 12
 // Names are folded as the servers fold them: by Unicode case, not only ASCII.
 std::string Fold(const std::string &s) { return QString::fromStdString(s).toCaseFolded().toStdString(); }
 
-// The position of the first separator outside quotes, or npos.
-std::size_t FirstOutsideQuotes(const std::string &text, char sep)
-{
-    bool inApos = false, inQuote = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\'')
-            inApos = !inApos;
-        else if (c == '"')
-            inQuote = !inQuote;
-        else if (c == sep && !inApos && !inQuote)
-            return i;
-    }
-    return std::string::npos;
-}
-
 void SplitOwner(const std::string &text, TCompareEntry &e)
 {
     // Entries come qualified; one without a qualifier is a bare name.
-    if (FirstOutsideQuotes(text, '.') == std::string::npos) {
+    if (GetSubCount(".", text) < 2) {
         e.Name = text;
         return;
     }
@@ -84,9 +68,10 @@ TCompareEntry ParseCompareEntry(const TCompareKind &kind, const std::string &tex
     TCompareEntry e;
     const bool withParams = kind.Routine || kind.Call == C::Triggers;
     if (withParams) {
-        const std::size_t open = FirstOutsideQuotes(text, '(');
-        const std::string head = open == std::string::npos ? text : text.substr(0, open);
-        e.Params = open == std::string::npos ? "(" : text.substr(open);
+        // The head ends at the first "(" outside quotes.
+        const bool hasParams = GetSubCount("(", text) > 1;
+        const std::string head = hasParams ? GetSubString(1, "(", text) : text;
+        e.Params = hasParams ? text.substr(head.size()) : "(";
         SplitOwner(head, e);
     } else {
         SplitOwner(text, e);
