@@ -186,6 +186,9 @@ int main(int argc, char **argv)
         t0 = Now();
         anchorFound = DumpAndDiff(dir.path().toStdString()).size();
         anchor.push_back(Now() - t0);
+        std::printf("  round %d: ours %.2f s (%zu tables), anchor %.2f s (%zu tables)\n", r + 1, ours.back(),
+                    oursFound, anchor.back(), anchorFound);
+        std::fflush(stdout);
     }
     const double o = Median(ours), a = Median(anchor), ratio = a > 0 ? o / a : 0;
     std::printf("schema compare, %d tables x %d columns, %d changed (median of %d rounds)\n", kTables, kColumns,

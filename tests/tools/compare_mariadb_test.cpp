@@ -172,10 +172,12 @@ TEST_F(CompareTest, EachDifferenceIsFoundAndNothingElseIsMarked)
     ExecIn2(place->Database, kCommon);
     ExecIn2(place->Database, {"create table t_type (id int, v int)", "create index ix_v on t_idx (v)",
                               "create table only_first (id int)", "create view v1 as select id from t_same",
-                              "create procedure p_only() select 2"});
+                              "create procedure p_only() select 2",
+                              "create table t_case (a int comment 'note', b int)"});
     ExecIn2(second, kCommon);
     ExecIn2(second, {"create table t_type (id int, v bigint)", "create table only_second (id int)",
-                     "create view v1 as select id, name from t_same"});
+                     "create view v1 as select id, name from t_same",
+                     "create table t_case (b int, a int comment 'NOTE')"});
     TfrmCompare &w = *Open(place->DefName, place->Database, place->DefName, second);
     ASSERT_TRUE(w.isVisible());
     EXPECT_NE(w.windowTitle().indexOf(QString::fromStdString(place->Database + " <=> ")), -1);
@@ -210,6 +212,10 @@ TEST_F(CompareTest, EachDifferenceIsFoundAndNothingElseIsMarked)
     for (const char *equal : {"Tabellen/t_same/Felder/id", "Tabellen/t_same/Felder/name", "Tabellen/t_type/Felder/id",
                               "Tabellen/t_idx/Indexe/PRIMARY", "Views/v1/Felder/id"})
         EXPECT_TRUE(Select(w, NodeAt(w, equal)).empty()) << equal;
+    // A value that differs in case only is marked; the column's position, which
+    // the engine hides, is not.
+    EXPECT_EQ(Select(w, NodeAt(w, "Tabellen/t_case/Felder/a")), (std::set<std::string>{"Comment"}));
+    EXPECT_TRUE(Select(w, NodeAt(w, "Tabellen/t_case/Felder/b")).empty());
     // The column the first database's index covers shows it as its key.
     EXPECT_EQ(Select(w, NodeAt(w, "Tabellen/t_idx/Felder/v")), (std::set<std::string>{"Key"}));
     // What names the database or the time of creation differs by nature.
