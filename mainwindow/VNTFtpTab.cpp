@@ -322,10 +322,10 @@ void TFtpTab::SetHosts(const std::vector<std::string> &hosts)
 
 void TFtpTab::SelectHost(const std::string &host)
 {
+    // A host missing from the history leaves what the user typed.
     const int i = cbeFtpHost->findText(Q(host), Qt::MatchFixedString);
-    cbeFtpHost->setCurrentIndex(i);
-    if (i < 0)
-        cbeFtpHost->setEditText(QString());
+    if (i >= 0)
+        cbeFtpHost->setCurrentIndex(i);
 }
 
 void TFtpTab::Message(const QString &text)

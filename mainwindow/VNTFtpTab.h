@@ -100,7 +100,7 @@ public:
     // The enabled states of the FTP actions (part of the window's action rules).
     void SetPermission();
     void InitLanguage();
-    // The host history of the host combo; `current` is selected when listed.
+    // The host history of the host combo; SelectHost picks a listed host.
     void SetHosts(const std::vector<std::string> &hosts);
     void SelectHost(const std::string &host);
 

@@ -179,6 +179,12 @@ TEST_F(FtpTabLocal, FoldersPanesAndActionRules)
         EXPECT_EQ(tab->btnFtpF8->isEnabled(), c.create);
         EXPECT_FALSE(tab->actFTPDisconnect->isEnabled());
     }
+    // The host of the current server is picked from the history; an unknown one leaves the text.
+    tab->SetHosts({"db1.example", "db2.example"});
+    tab->SelectHost("DB2.example");
+    EXPECT_EQ(tab->cbeFtpHost->currentText(), QStringLiteral("db2.example"));
+    tab->SelectHost("elsewhere");
+    EXPECT_EQ(tab->cbeFtpHost->currentText(), QStringLiteral("db2.example"));
     // A column sized in one pane takes the same width in the other and is kept in the settings.
     tab->flLeft->Header()->resizeSection(2, 123);
     EXPECT_EQ(tab->flRight->Header()->sectionSize(2), 123);
