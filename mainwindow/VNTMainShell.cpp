@@ -235,7 +235,13 @@ bool TfrmMain::FormKeyDown(QKeyEvent *e)
     const bool exactlyCtrl = shifts == Qt::ControlModifier;
     const bool exactlyShiftCtrl = shifts == (Qt::ShiftModifier | Qt::ControlModifier);
     const bool keypad = e->modifiers() & Qt::KeypadModifier;
-    TfraSql *fra = EditorTabs->CurFra();
+    static const int kKeys[] = {Qt::Key_Escape, Qt::Key_F2, Qt::Key_F3, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9,
+                                Qt::Key_E,      Qt::Key_F,  Qt::Key_L,  Qt::Key_N,  Qt::Key_S,  Qt::Key_U,
+                                Qt::Key_C,      Qt::Key_V,  Qt::Key_X,  Qt::Key_Plus, Qt::Key_Minus};
+    if (std::find(std::begin(kKeys), std::end(kKeys), e->key()) == std::end(kKeys))
+        return false;
+    // The editor tab on top (none while the property page shows).
+    TfraSql *fra = EditorTabs->ActiveFra();
     // An action runs only when its rules allow it.
     auto run = [](QAction *a) {
         if (a && a->isEnabled())

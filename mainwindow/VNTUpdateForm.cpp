@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -71,6 +72,8 @@ void TfrmUpdate::InitLanguage()
     lvUpdate->setHeaderLabels({QString(), LocTxt(37001), LocTxt(37002), LocTxt(37003), LocTxt(37004), QString()});
     actUpdate->setText(LocTxt(1005));
     btnUpdate->setText(LocTxt(1005));
+    // The bottom bar's buttons are narrow: this caption needs its own width.
+    btnUpdate->setFixedWidth(std::max(75, btnUpdate->fontMetrics().horizontalAdvance(btnUpdate->text()) + 20));
 }
 
 void TfrmUpdate::FormShow()

@@ -20,6 +20,7 @@
 #include "ui/VLRoll.h"
 #include "ui/VNTIniFile.h"
 #include "ui/VNTPrompter.h"
+#include "support/loopback_server.h"
 #include "updateserver_fixture.h"
 #include "workbench/VNTSqlFrame.h"
 
@@ -249,7 +250,7 @@ TEST_F(ShellTest, CheckOutcomesTheUserIsToldAbout)
         {"empty list", [&] { server.put(VersionListName, "; nothing\r\n"); }, TMsgDlgType::mtError,
          QStringLiteral("Kann Versionsinformation nicht vom Server laden.\nVersuchen Sie es bitte später."), false,
          false},
-        {"server down", [&] { UseServer("https://127.0.0.1:" + std::to_string(test::unusedLoopbackPort())); },
+        {"server down", [&] { UseServer("https://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort())); },
          TMsgDlgType::mtError,
          QStringLiteral("Kann Versionsinformation nicht vom Server laden.\nVersuchen Sie es bitte später."), false,
          false},

@@ -1,13 +1,10 @@
 #include "updateserver_fixture.h"
 
+#include "support/loopback_server.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace vnt::test {
 
@@ -66,20 +63,11 @@ bool UpdateServerFixture::start(const std::string &user, const std::string &pass
     if (!makeCertificate(m_dir.filePath("cert.pem"), m_dir.filePath("key.pem")) ||
         !makeCertificate(m_dir.filePath("other.pem"), m_dir.filePath("otherkey.pem")))
         return false;
-    m_proc.start("/usr/bin/python3", {"-c", kHttpsScript, m_dir.filePath("www"), m_dir.filePath("cert.pem"),
-                                      m_dir.filePath("key.pem"), m_dir.filePath("requests.log"),
-                                      QString::fromStdString(user), QString::fromStdString(password)});
-    if (!m_proc.waitForStarted(10000)) {
-        m_errors = "python3 did not start";
-        return false;
-    }
-    while (!m_proc.canReadLine()) {
-        if (!m_proc.waitForReadyRead(30000)) {
-            m_errors = "no port from the server: " + m_proc.readAllStandardError().toStdString();
-            return false;
-        }
-    }
-    m_port = m_proc.readLine().trimmed().toInt();
+    m_port = StartPythonServer(m_proc,
+                               {"-c", kHttpsScript, m_dir.filePath("www"), m_dir.filePath("cert.pem"),
+                                m_dir.filePath("key.pem"), m_dir.filePath("requests.log"),
+                                QString::fromStdString(user), QString::fromStdString(password)},
+                               m_errors);
     return m_port > 0;
 }
 
@@ -107,19 +95,6 @@ std::vector<std::string> UpdateServerFixture::requests() const
         while (!f.atEnd())
             r.push_back(f.readLine().trimmed().toStdString());
     return r;
-}
-
-int unusedLoopbackPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 } // namespace vnt::test

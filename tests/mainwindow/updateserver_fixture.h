@@ -34,7 +34,4 @@ private:
     std::string m_errors;
 };
 
-// A TCP port on 127.0.0.1 that nothing listens on.
-int unusedLoopbackPort();
-
 } // namespace vnt::test
