@@ -242,10 +242,13 @@ bool TfrmMain::FormKeyDown(QKeyEvent *e)
         return false;
     // The editor tab on top (none while the property page shows).
     TfraSql *fra = EditorTabs->ActiveFra();
-    // An action runs only when its rules allow it.
-    auto run = [](QAction *a) {
-        if (a && a->isEnabled())
+    // An action runs only when its rules allow it; a key that ran one goes no further.
+    bool ran = false;
+    auto run = [&ran](QAction *a) {
+        if (a && a->isEnabled()) {
             a->trigger();
+            ran = true;
+        }
     };
     bool held = true;
     switch (e->key()) {
@@ -295,8 +298,7 @@ bool TfrmMain::FormKeyDown(QKeyEvent *e)
     if (!held)
         return false;
     SetPermission();
-    // Esc goes on to the focused control; a key that ran something does not.
-    return e->key() != Qt::Key_Escape;
+    return ran;
 }
 
 bool TfrmMain::FormKeyUp(QKeyEvent *e)

@@ -488,6 +488,28 @@ TEST_F(ShellTest, KeysReachTheActiveEditorFrameFromAnywhereInTheWindow)
             EXPECT_EQ(runs[a], a == c.expected ? 1 : 0) << n;
     }
 
+    // A key that ran nothing goes on to the focused control; one that ran something does not.
+    struct TKeyCount : QObject {
+        int f7 = 0, save = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent *>(e)->key();
+                f7 += key == Qt::Key_F7;
+                save += key == Qt::Key_S;
+            }
+            return false;
+        }
+    } seen;
+    w->vstServer->installEventFilter(&seen);
+    w->vstServer->setFocus();
+    fra->actSaveToFile->setEnabled(true);
+    QTest::keyClick(w->vstServer, Qt::Key_F7);
+    QTest::keyClick(w->vstServer, Qt::Key_S, Qt::ControlModifier);
+    w->vstServer->removeEventFilter(&seen);
+    EXPECT_EQ(seen.f7, 1);
+    EXPECT_EQ(seen.save, 0);
+
     // While the FTP page shows, its own keys go to it first; Esc then asks nothing else.
     int ftpKeys = 0, ftpCancels = 0;
     bool ftpPage = false;
