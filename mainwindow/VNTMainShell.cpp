@@ -240,6 +240,10 @@ bool TfrmMain::FormKeyDown(QKeyEvent *e)
                                 Qt::Key_C,      Qt::Key_V,  Qt::Key_X,  Qt::Key_Plus, Qt::Key_Minus};
     if (std::find(std::begin(kKeys), std::end(kKeys), e->key()) == std::end(kKeys))
         return false;
+    // Letters and the keypad signs count only with Ctrl: typing goes straight on.
+    const bool functionKey = e->key() == Qt::Key_Escape || (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F12);
+    if (!functionKey && !ctrl)
+        return false;
     // The editor tab on top (none while the property page shows).
     TfraSql *fra = EditorTabs->ActiveFra();
     // An action runs only when its rules allow it; a key that ran one goes no further.
