@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTLog.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "mainwindow/VNTEditorTabs.h"
+#include "mainwindow/VNTFtpTab.h"
 #include "mainwindow/VNTLogArchive.h"
 #include "mainwindow/VNTTexts.h"
 #include "ui/Info.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTreeView>
 
 #include <algorithm>
@@ -93,6 +95,11 @@ void TfrmMain::BuildShell()
     if (spDepend)
         connect(spDepend, &QSplitter::splitterMoved, this, [this] { spDependMoved(); });
 
+    // The FTP tab takes its own keys in its panes; Esc elsewhere asks its transfer to stop.
+    if (FtpTab) {
+        FtpPageShowing = [this] { return pcSql->currentIndex() == 0 && pcProperties->currentWidget() == FtpTab; };
+        FtpCancel = [this] { FtpTab->Cancel(); };
+    }
     m_keyFilter = new TKeyPreview(this);
     qApp->installEventFilter(m_keyFilter);
     m_updateNoted = QDateTime::currentMSecsSinceEpoch();
