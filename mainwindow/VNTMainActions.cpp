@@ -88,7 +88,8 @@ const std::vector<TActionText> &ActionTexts()
         {&TfrmMain::actStep, 4132, 0},            {&TfrmMain::actStepOver, 4134, 0},
         {&TfrmMain::actStop, 4136, 0},            {&TfrmMain::actAnalyse, 4138, 0},
         {&TfrmMain::actBreakpoint, 4189, 0},      {&TfrmMain::actHelpIndex, 4118, 0},
-        {&TfrmMain::actHelpDB, 4140, 0},
+        {&TfrmMain::actHelpDB, 4140, 0},         {&TfrmMain::actCheckUpdate, 4225, 0},
+        {&TfrmMain::actAbout, 4120, 0},
     };
     return kTexts;
 }
@@ -404,6 +405,16 @@ void TfrmMain::BuildMenus()
     QMenu *help = menu(nullptr, "miHilfe");
     help->addAction(actHelpIndex);
     help->addAction(actHelpDB);
+    actCheckUpdate = new QAction(this);
+    actCheckUpdate->setObjectName(QStringLiteral("actCheckUpdate"));
+    connect(actCheckUpdate, &QAction::triggered, this, [this] { actCheckUpdateExecute(); });
+    actAbout = new QAction(this);
+    actAbout->setObjectName(QStringLiteral("actAbout"));
+    connect(actAbout, &QAction::triggered, this, [this] { actAboutExecute(); });
+    help->addAction(actCheckUpdate);
+    help->addAction(actAbout);
+    miFenster = window;
+    miHilfe = help;
 
     pmTree = new QMenu(vstServer);
     pmTree->setObjectName(QStringLiteral("pmTree"));
@@ -486,6 +497,7 @@ void TfrmMain::SetPermission()
         bool &flag;
         ~TReset() { flag = false; }
     } reset{m_inPermission};
+    PeriodicUpdateCheck();
 
     TVNTTreeNode *node = FocusedNode();
     TServerDefinitionV1 *def = CurDefinition(node);

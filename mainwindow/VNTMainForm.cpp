@@ -174,12 +174,14 @@ TfrmMain::TfrmMain(TMainOptions options, QWidget *parent) : QMainWindow(parent),
     setWindowTitle(QStringLiteral("Vantrel"));
     BuildControls();
     BuildActions();
+    BuildShell();
     FormCreate();
 }
 
 TfrmMain::~TfrmMain()
 {
     DropLanguageNotify(m_langNotify);
+    ReleaseShell();
     ShutDown();
     m_depThread.reset();
     // The loader is joined before the nodes and connections it may use go.
@@ -398,16 +400,23 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
     auto *tsDepend = new QWidget;
     tsDepend->setObjectName(QStringLiteral("tsDepend"));
     auto *dependLayout = new QHBoxLayout(tsDepend);
+    spDepend = new QSplitter(Qt::Horizontal, tsDepend);
+    spDepend->setObjectName(QStringLiteral("spDepend"));
+    dependLayout->addWidget(spDepend);
     for (int side = 0; side < 2; ++side) {
-        auto *column = new QVBoxLayout;
-        auto *label = new QLabel(tsDepend);
-        auto *list = new QListWidget(tsDepend);
+        auto *panel = new QWidget(spDepend);
+        panel->setObjectName(side == 0 ? QStringLiteral("pnlDependLeft") : QStringLiteral("pnlDependRight"));
+        if (side == 0)
+            pnlDependLeft = panel;
+        auto *column = new QVBoxLayout(panel);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(panel);
+        auto *list = new QListWidget(panel);
         label->setObjectName(side == 0 ? QStringLiteral("lblDependLeft") : QStringLiteral("lblDependRight"));
         list->setObjectName(side == 0 ? QStringLiteral("lbDependLeft") : QStringLiteral("lbDependRight"));
         list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         column->addWidget(label);
         column->addWidget(list);
-        dependLayout->addLayout(column);
         (side == 0 ? lblDependLeft : lblDependRight) = label;
         (side == 0 ? lbDependLeft : lbDependRight) = list;
     }
@@ -438,6 +447,15 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMain::FormCreate()
 {
+    // Old log files go into zip archives, then the log checks its folder once.
+    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false)) {
+        log->SetOnCompressArchive([this](IVNTLog *, TStringList &files) { lfSqlCompressArchive(files); });
+        log->SetDoArchive(true);
+        log->SetFileAge(7);
+        log->SetFileExt(".log");
+        log->SetReplaceCRLF(true);
+        log->CheckLogFiles();
+    }
     if (Ref<IVNTDBError> errors = VNTGetInterface<IVNTDBError>(false)) {
         errors->SetOnError([this](IVNTDBError *, TVNTThreadId tid, int no, int sec, int pos, const std::string &text) {
             const QString t = Q(text);
@@ -502,6 +520,7 @@ void TfrmMain::FormCreate()
     AddNode(nullptr, std::move(root));
     if (!ProgramFolders().BackupDir.empty())
         QDir().mkpath(Q(ProgramFolders().BackupDir));
+    CheckCopy();
 }
 
 void TfrmMain::showEvent(QShowEvent *e)
@@ -510,13 +529,10 @@ void TfrmMain::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
-    // Pane sizes from the settings, in percent, never below their minimums.
-    if (TSettingsDefinition *s = Settings()) {
-        const int width = std::max(100, m_mainSplit->width() * std::max(0, s->TreeWidth) / 100);
-        m_mainSplit->setSizes({width, std::max(1, m_mainSplit->width() - width)});
-        const int height = std::max(60, m_leftSplit->height() * std::max(0, s->TreeHeight) / 100);
-        m_leftSplit->setSizes({height, std::max(1, m_leftSplit->height() - height)});
-    }
+    // The progress window of the log archives closes with the first showing.
+    InfoClose();
+    FormResize();
+    HookChildWindows();
     FraLock(true);
     m_up = true;
     actMessage->setChecked(Settings() && Settings()->ShowMessages);
@@ -532,6 +548,7 @@ void TfrmMain::showEvent(QShowEvent *e)
     }
     if (Settings() && Settings()->SchemaList.empty() && m_options.DefinitionsWhenEmpty)
         QTimer::singleShot(0, this, [this] { actServerDefinitionExecute(); });
+    AutoUpdateCheck();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *e)

@@ -3,12 +3,15 @@
 // folders and objects, the object inspector of the focused node, the message log,
 // the editor tab control and the status bar; the settings file is read when the
 // window is made and written when it closes.
+#include "core/VNTOnlineUpdate.h"
+#include "core/VNTStringList.h"
 #include "core/interfaces/VNTIntfDB.h"
 #include "core/settings/VNTSettings.h"
 #include "mainwindow/VNTNavNode.h"
 #include "ui/VNTTreeModel.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -20,6 +23,7 @@
 #include <set>
 #include <string>
 
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -146,6 +150,10 @@ public:
     QAction *actBreakpoint = nullptr;
     QAction *actHelpIndex = nullptr;
     QAction *actHelpDB = nullptr;
+    QAction *actCheckUpdate = nullptr;
+    QAction *actAbout = nullptr;
+    QMenu *miFenster = nullptr;
+    QMenu *miHilfe = nullptr;
     QMenu *miStatistik = nullptr;
     QMenu *miTabelleOeffnen = nullptr;
     QMenu *pmTree = nullptr; // the tree's popup menu
@@ -160,6 +168,8 @@ public:
     QListWidget *lbDependRight = nullptr;
     // The FTP tab.
     TFtpTab *FtpTab = nullptr;
+    QSplitter *spDepend = nullptr;
+    QWidget *pnlDependLeft = nullptr;
     // Status bar panels 1 to 4 (index 0 unused).
     QLabel *sbPanel[5] = {};
 
@@ -287,8 +297,43 @@ public:
     // connection down and write the settings file. Run once.
     void ShutDown();
 
+    // Online update and About box.
+    bool CheckUpdate(bool interactive);
+    void ClearUpdates();
+    void CheckCopy();
+    void actCheckUpdateExecute();
+    void actAboutExecute();
+    const std::vector<TVersion> &Updates() const { return m_updates; }
+    // The update server from the per-user ini file (section "Update").
+    TUpdateServer UpdateServer() const;
+    // The quiet check and its notice (first showing, then every 120 minutes).
+    void AutoUpdateCheck();
+    QWidget *UpdateNotice() const { return m_updateNotice.data(); }
+    // When the periodic check last ran (ms since the epoch); tests move it back.
+    qint64 UpdateNoted() const { return m_updateNoted; }
+    void SetUpdateNoted(qint64 ms) { m_updateNoted = ms; }
+
+    // Window menu, layout, keyboard and log archives.
+    void UpdateFensterMenu();
+    void UpdateFensterMenuCaption(QWidget *window);
+    void FensterClick(QAction *item);
+    void spTreeMoved();
+    void spLeftMoved();
+    void spDependMoved();
+    void FormResize();
+    // The main window's keys, seen before its controls; true when consumed.
+    bool FormKeyDown(QKeyEvent *e);
+    bool FormKeyUp(QKeyEvent *e);
+    void lfSqlCompressArchive(TStringList &files);
+    // The FTP page's share of the keyboard, set by the FTP tab: whether its page
+    // shows, its own keys (true when used) and its cancel request.
+    std::function<bool()> FtpPageShowing;
+    std::function<bool(QKeyEvent *)> FtpHandleKey;
+    std::function<void()> FtpCancel;
+
 protected:
     void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -377,6 +422,15 @@ private:
     std::unique_ptr<TQueuedRequests> m_requests = std::make_unique<TQueuedRequests>();
     Ref<IUnknown> m_langNotify;
     bool m_inPermission = false;
+    // Online update.
+    std::vector<TVersion> m_updates;
+    qint64 m_updateNoted = 0; // when the periodic check last ran (ms since the epoch)
+    QPointer<QWidget> m_updateNotice; // the notice closes and frees itself
+    void BuildShell();
+    void ReleaseShell();
+    void HookChildWindows();
+    void PeriodicUpdateCheck();
+    QObject *m_keyFilter = nullptr;
 };
 
 } // namespace vnt

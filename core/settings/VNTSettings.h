@@ -235,6 +235,7 @@ struct TVersion {
     std::string Path;
     std::int32_t Size = -1; // bytes; -1 when missing or not a number
     std::string Info;
+    std::string Sha256; // lower-case hex digest the downloaded file must have
 };
 
 template <class T>

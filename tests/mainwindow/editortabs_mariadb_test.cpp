@@ -31,7 +31,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QApplication>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace vnt;
@@ -385,4 +387,18 @@ TEST_F(EditorTabsTest, AScriptFileOpensInANewTabAndPrintsInThePreview)
     tabs->actPrintPreview->trigger();
     EXPECT_GE(previewPages, 2);
     EXPECT_EQ(tabs->CountPages(), previewPages);
+}
+
+TEST_F(EditorTabsTest, EscBreaksTheRunningStatementOfTheActiveTabWhereverTheFocusIs)
+{
+    TfraSql *frame = tabs->FraByIndex(1);
+    ASSERT_TRUE(frame);
+    pages->setCurrentIndex(1);
+    StartSleep(frame);
+    // The focus in the tree: the window sees the key before the tree does.
+    QApplication::setActiveWindow(w.get());
+    w->vstServer->setFocus();
+    QTest::keyClick(w->vstServer, Qt::Key_Escape);
+    // Broken long before the statement's 30 seconds are up.
+    EXPECT_TRUE(WaitUntil([&] { return !frame->Locked(); }));
 }

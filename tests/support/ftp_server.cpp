@@ -1,11 +1,8 @@
 #include "support/ftp_server.h"
 
-#include <QFile>
+#include "support/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QFile>
 
 namespace vnt::test {
 
@@ -68,19 +65,10 @@ bool FtpServerFixture::start(const std::string &root, const std::string &user, c
         both.close();
         certFile = both.fileName().toStdString();
     }
-    m_proc.start("/usr/bin/python3", {"-c", kServerScript, QString::fromStdString(root), QString::fromStdString(user),
-                                      QString::fromStdString(password), QString::fromStdString(certFile)});
-    if (!m_proc.waitForStarted(10000)) {
-        m_errors = "python3 did not start";
-        return false;
-    }
-    while (!m_proc.canReadLine()) {
-        if (!m_proc.waitForReadyRead(15000)) {
-            m_errors = "no port from the server: " + m_proc.readAllStandardError().toStdString();
-            return false;
-        }
-    }
-    m_port = m_proc.readLine().trimmed().toInt();
+    m_port = StartPythonServer(m_proc,
+                               {"-c", kServerScript, QString::fromStdString(root), QString::fromStdString(user),
+                                QString::fromStdString(password), QString::fromStdString(certFile)},
+                               m_errors);
     return m_port > 0;
 }
 
@@ -94,15 +82,7 @@ void FtpServerFixture::stop()
 
 int closedPort()
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
+    return UnusedLoopbackPort();
 }
 
 } // namespace vnt::test

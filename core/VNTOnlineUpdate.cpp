@@ -1,0 +1,526 @@
+#include "core/VNTOnlineUpdate.h"
+
+#include "core/VNTFileGlobal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace vnt {
+
+namespace {
+
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+bool SameText(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+bool Digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string Trim(const std::string &s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string WithSep(std::string dir)
+{
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+// A size entry: missing or not a number is -1.
+std::int64_t ListSize(const std::string &text)
+{
+    if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), Digit))
+        return -1;
+    return std::stoll(text);
+}
+
+bool IsDigest(const std::string &s)
+{
+    return s.size() == 64 && std::all_of(s.begin(), s.end(), [](unsigned char c) {
+               return Digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// Copies `from` to `to` through a temporary file in the target's folder.
+bool CopyReplacing(const std::string &from, const std::string &to, bool executable)
+{
+    QFile src(Q(from));
+    if (!src.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile dst(Q(to));
+    if (!dst.open(QIODevice::WriteOnly))
+        return false;
+    char buf[65536];
+    for (;;) {
+        const qint64 n = src.read(buf, sizeof buf);
+        if (n < 0 || (n > 0 && dst.write(buf, n) != n)) {
+            dst.cancelWriting();
+            return false;
+        }
+        if (n == 0)
+            break;
+    }
+    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                 QFileDevice::ReadOther;
+    if (executable)
+        p |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    dst.setPermissions(p);
+    return dst.commit();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- version list
+
+bool TVersionList::Load(const std::string &file)
+{
+    m_sections.clear();
+    QFile f(Q(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    TSection *cur = nullptr;
+    while (!f.atEnd()) {
+        const std::string line = Trim(f.readLine().toStdString());
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line.front() == '[') {
+            const auto end = line.find(']');
+            if (end == std::string::npos)
+                continue;
+            const std::string name = Trim(line.substr(1, end - 1));
+            cur = Find(name);
+            if (!cur) {
+                m_sections.push_back({name, {}});
+                cur = &m_sections.back();
+            }
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!cur || eq == std::string::npos)
+            continue;
+        const std::string key = Trim(line.substr(0, eq));
+        const std::string value = Trim(line.substr(eq + 1));
+        // The first entry of a key counts, as the profile functions read it.
+        if (!key.empty() &&
+            std::none_of(cur->Keys.begin(), cur->Keys.end(), [&](const auto &kv) { return SameText(kv.first, key); }))
+            cur->Keys.emplace_back(key, value);
+    }
+    return true;
+}
+
+bool TVersionList::Save(const std::string &file) const
+{
+    QSaveFile f(Q(file));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    std::string text;
+    for (const TSection &s : m_sections) {
+        text += "[" + s.Name + "]\r\n";
+        for (const auto &[k, v] : s.Keys)
+            text += k + "=" + v + "\r\n";
+        text += "\r\n";
+    }
+    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+std::vector<std::string> TVersionList::Sections() const
+{
+    std::vector<std::string> r;
+    for (const TSection &s : m_sections)
+        r.push_back(s.Name);
+    return r;
+}
+
+bool TVersionList::HasSection(const std::string &section) const
+{
+    return Find(section) != nullptr;
+}
+
+std::string TVersionList::Value(const std::string &section, const std::string &key) const
+{
+    if (const TSection *s = Find(section))
+        for (const auto &[k, v] : s->Keys)
+            if (SameText(k, key))
+                return v;
+    return {};
+}
+
+void TVersionList::SetValue(const std::string &section, const std::string &key, const std::string &value)
+{
+    TSection *s = Find(section);
+    if (!s) {
+        m_sections.push_back({section, {}});
+        s = &m_sections.back();
+    }
+    for (auto &[k, v] : s->Keys)
+        if (SameText(k, key)) {
+            v = value;
+            return;
+        }
+    s->Keys.emplace_back(key, value);
+}
+
+void TVersionList::EraseSection(const std::string &section)
+{
+    std::erase_if(m_sections, [&](const TSection &s) { return SameText(s.Name, section); });
+}
+
+TVersionList::TSection *TVersionList::Find(const std::string &section)
+{
+    for (TSection &s : m_sections)
+        if (SameText(s.Name, section))
+            return &s;
+    return nullptr;
+}
+
+const TVersionList::TSection *TVersionList::Find(const std::string &section) const
+{
+    return const_cast<TVersionList *>(this)->Find(section);
+}
+
+// ---------------------------------------------------------------- checks
+
+int CompareVersions(const std::string &a, const std::string &b)
+{
+    auto parts = [](const std::string &v) {
+        std::vector<std::uint64_t> r;
+        std::size_t pos = 0;
+        while (pos <= v.size()) {
+            const auto dot = v.find('.', pos);
+            const std::string part = Trim(v.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos));
+            const bool number = !part.empty() && part.size() <= 18 && std::all_of(part.begin(), part.end(), Digit);
+            r.push_back(number ? std::stoull(part) : 0);
+            if (dot == std::string::npos)
+                break;
+            pos = dot + 1;
+        }
+        while (!r.empty() && r.back() == 0)
+            r.pop_back();
+        return r;
+    };
+    const auto pa = parts(a), pb = parts(b);
+    for (std::size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
+        const std::uint64_t x = i < pa.size() ? pa[i] : 0, y = i < pb.size() ? pb[i] : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+bool IsSafeUpdateName(const std::string &name)
+{
+    return IsSafeRemoteName(name) && !SameText(name, VersionListName) && name.find(':') == std::string::npos;
+}
+
+bool IsSafeUpdatePath(const std::string &path)
+{
+    if (path.empty())
+        return true;
+    if (path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
+        return false;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        const auto sep = path.find_first_of("/\\", pos);
+        const std::string part = path.substr(pos, sep == std::string::npos ? std::string::npos : sep - pos);
+        // "." and empty parts (a trailing separator) stay where they are.
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != "." && !IsSafeRemoteName(part))
+            return false;
+        if (sep == std::string::npos)
+            break;
+        pos = sep + 1;
+    }
+    return true;
+}
+
+std::string UpdateTargetFolder(const std::string &programDir, const std::string &path)
+{
+    std::string dir = WithSep(programDir);
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        const auto sep = path.find_first_of("/\\", pos);
+        const std::string part = path.substr(pos, sep == std::string::npos ? std::string::npos : sep - pos);
+        if (!part.empty() && part != ".")
+            dir += part + "/";
+        if (sep == std::string::npos)
+            break;
+        pos = sep + 1;
+    }
+    return dir;
+}
+
+std::string FileSha256(const std::string &file)
+{
+    QFile f(Q(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f))
+        return {};
+    return h.result().toHex().toStdString();
+}
+
+std::vector<TVersion> NewerFiles(const TVersionList &fetched, const TVersionList &installed,
+                                 std::vector<std::string> *refused)
+{
+    std::vector<TVersion> r;
+    for (const std::string &name : fetched.Sections()) {
+        TVersion v;
+        v.File = name;
+        v.NewVersion = fetched.Value(name, "version");
+        v.InstalledVersion = installed.Value(name, "version");
+        v.Path = fetched.Value(name, "path");
+        const std::int64_t size = ListSize(fetched.Value(name, "size"));
+        v.Size = size > INT32_MAX ? -1 : std::int32_t(size);
+        v.Info = fetched.Value(name, "info");
+        v.Sha256 = Lower(fetched.Value(name, "sha256"));
+        if (CompareVersions(v.InstalledVersion, v.NewVersion) >= 0)
+            continue;
+        if (!IsSafeUpdateName(name) || !IsSafeUpdatePath(v.Path) || !IsDigest(v.Sha256)) {
+            if (refused)
+                refused->push_back(name);
+            continue;
+        }
+        r.push_back(std::move(v));
+    }
+    return r;
+}
+
+TFileCheck CheckDownloadedFile(const std::string &file, std::int64_t size, const std::string &sha256)
+{
+    QFileInfo info(Q(file));
+    if (!info.isFile())
+        return TFileCheck::Missing;
+    if (info.size() != size)
+        return TFileCheck::WrongSize;
+    if (!IsDigest(sha256) || FileSha256(file) != Lower(sha256))
+        return TFileCheck::WrongDigest;
+    return TFileCheck::Ok;
+}
+
+// ---------------------------------------------------------------- transfer
+
+namespace {
+
+struct TTransfer {
+    QFileDevice *File;
+    const TUpdateProgress *Progress;
+    bool WriteFailed = false;
+};
+
+size_t WriteBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<TTransfer *>(user);
+    const qint64 n = qint64(size * count);
+    if (t->File->write(data, n) != n) {
+        t->WriteFailed = true;
+        return 0;
+    }
+    return size * count;
+}
+
+int TransferInfo(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto *t = static_cast<TTransfer *>(user);
+    if (*t->Progress)
+        (*t->Progress)(std::int64_t(now), std::int64_t(total));
+    return 0;
+}
+
+} // namespace
+
+bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, const std::string &query,
+                     const std::string &localFile, const TUpdateProgress &progress, std::string &error)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::string base = server.Url;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    if (base.rfind("https://", 0) != 0 || base.size() <= 8) {
+        error = "The update server is not an https address";
+        return false;
+    }
+    std::unique_ptr<CURL, void (*)(CURL *)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        error = "No transfer handle";
+        return false;
+    }
+    char *escaped = curl_easy_escape(curl.get(), remote.c_str(), int(remote.size()));
+    const std::string url = base + "/vantrel/" + (escaped ? escaped : "") + query;
+    curl_free(escaped);
+
+    // The body goes to a temporary file beside the target, renamed over it when complete.
+    QSaveFile out(Q(localFile));
+    if (!out.open(QIODevice::WriteOnly)) {
+        error = "Cannot write " + localFile;
+        return false;
+    }
+    TTransfer t{&out, &progress};
+    char curlError[CURL_ERROR_SIZE] = {};
+    CURL *c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!server.CaFile.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, server.CaFile.c_str());
+    if (!server.User.empty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(c, CURLOPT_USERNAME, server.User.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, server.Password.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, server.ConnectTimeout);
+    // A stalled server ends the transfer instead of the user's patience.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, TransferInfo);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK || t.WriteFailed) {
+        out.cancelWriting();
+        // The error texts name the host at most, never the account.
+        error = t.WriteFailed ? "Cannot write " + localFile : std::string(*curlError ? curlError : curl_easy_strerror(rc));
+        return false;
+    }
+    if (!out.commit()) {
+        error = "Cannot write " + localFile;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- install
+
+TInstallReport InstallDownloads(const std::string &downloadDir, const std::string &programDir)
+{
+    TInstallReport report;
+    const std::string down = WithSep(downloadDir), prog = WithSep(programDir);
+    TVersionList list, installed;
+    if (!list.Load(down + VersionListName))
+        return report;
+    installed.Load(prog + VersionListName);
+    bool installedChanged = false;
+    for (const std::string &name : list.Sections()) {
+        if (SameText(name, UpdaterName))
+            continue; // the program's next start installs it
+        const std::string path = list.Value(name, "path");
+        std::string reason;
+        if (!IsSafeUpdateName(name) || !IsSafeUpdatePath(path)) {
+            reason = "unsafe name or path";
+        } else {
+            switch (CheckDownloadedFile(down + name, ListSize(list.Value(name, "size")), list.Value(name, "sha256"))) {
+            case TFileCheck::Ok: break;
+            case TFileCheck::Missing: reason = "missing"; break;
+            case TFileCheck::WrongSize: reason = "wrong size"; break;
+            case TFileCheck::WrongDigest: reason = "wrong digest"; break;
+            }
+        }
+        if (reason.empty()) {
+            const std::string folder = UpdateTargetFolder(prog, path);
+            const std::string target = folder + name;
+            // Keeps an executable executable; a new file gets the plain rights.
+            const bool exec = QFileInfo(Q(target)).isExecutable();
+            if (!QDir().mkpath(Q(folder)) || !CopyReplacing(down + name, target, exec))
+                reason = "cannot write " + target;
+        }
+        if (!reason.empty()) {
+            report.Rejected.push_back(name + ": " + reason);
+        } else {
+            report.Installed.push_back(name);
+            installed.SetValue(name, "version", list.Value(name, "version"));
+            installed.SetValue(name, "path", path);
+            installed.SetValue(name, "size", list.Value(name, "size"));
+            installedChanged = true;
+        }
+        // Safe names only: an unsafe one never named a file we wrote.
+        if (IsSafeUpdateName(name))
+            QFile::remove(Q(down + name));
+        list.EraseSection(name);
+    }
+    if (installedChanged)
+        installed.Save(prog + VersionListName);
+    if (list.Sections().empty())
+        QFile::remove(Q(down + VersionListName));
+    else
+        list.Save(down + VersionListName);
+    return report;
+}
+
+bool InstallDownloadedUpdater(const std::string &downloadDir, const std::string &programDir)
+{
+    const std::string down = WithSep(downloadDir), prog = WithSep(programDir);
+    const std::string file = down + UpdaterName;
+    if (!QFileInfo(Q(file)).isFile())
+        return false;
+    TVersionList list;
+    list.Load(down + VersionListName);
+    const std::string version = list.Value(UpdaterName, "version");
+    // Unlisted or not matching its entry: never installed, and not left to try again.
+    if (version.empty() || CheckDownloadedFile(file, ListSize(list.Value(UpdaterName, "size")),
+                                               list.Value(UpdaterName, "sha256")) != TFileCheck::Ok) {
+        QFile::remove(Q(file));
+        if (list.HasSection(UpdaterName)) {
+            list.EraseSection(UpdaterName);
+            list.Save(down + VersionListName);
+        }
+        return false;
+    }
+    if (!CopyReplacing(file, prog + UpdaterName, true))
+        return false; // both stay as they are
+    TVersionList installed;
+    installed.Load(prog + VersionListName);
+    installed.SetValue(UpdaterName, "version", version);
+    installed.Save(prog + VersionListName);
+    list.EraseSection(UpdaterName);
+    list.Save(down + VersionListName);
+    QFile::remove(Q(file));
+    return true;
+}
+
+} // namespace vnt

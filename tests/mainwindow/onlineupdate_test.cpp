@@ -1,0 +1,320 @@
+// Online update against a real HTTPS server on loopback: version comparison,
+// which files are offered, the fetch with certificate and account checks, the
+// digest check of a download, and the updater program installing into a
+// temporary program folder.
+#include "core/VNTOnlineUpdate.h"
+#include "updateserver_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+std::string Sha(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// A list section for `bytes` as the server would publish it.
+void AddEntry(TVersionList &list, const std::string &name, const std::string &version, const QByteArray &bytes,
+              const std::string &path = "")
+{
+    list.SetValue(name, "version", version);
+    list.SetValue(name, "path", path);
+    list.SetValue(name, "size", std::to_string(bytes.size()));
+    list.SetValue(name, "sha256", Sha(bytes));
+}
+
+} // namespace
+
+TEST(OnlineUpdateVersions, ComparedPartByPartAsNumbers)
+{
+    struct Case {
+        const char *a, *b;
+        int expected;
+    } cases[] = {
+        {"2.1", "2.1.0", 0},     {"2.1.105", "2.1.99", 1}, {"2.10", "2.9", 1},  {"2.1.3", "2.1.30", -1},
+        {"", "0.0", 0},          {"", "0.1", -1},          {"3", "2.99.99", 1}, {"1.x", "1.0", 0},
+        {"10.0.0.1", "10", 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(CompareVersions(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(OnlineUpdateVersions, NamesAndPathsStayInsideTheProgramFolder)
+{
+    for (const char *name : {"vantrel", "libvntifx.so", "Deutsch.lng", "a b.txt"})
+        EXPECT_TRUE(IsSafeUpdateName(name)) << name;
+    for (const char *name : {"", ".", "..", "../vantrel", "sub/x", "c:\\x", "a\\b", "versions.vnt", "VERSIONS.VNT",
+                             "x\ny"})
+        EXPECT_FALSE(IsSafeUpdateName(name)) << name;
+    for (const char *path : {"", ".", "PlugIns", "PlugIns/", ".\\PlugIns", "lib/sub"})
+        EXPECT_TRUE(IsSafeUpdatePath(path)) << path;
+    for (const char *path : {"/etc", "\\Windows", "..", "PlugIns/../..", "c:\\temp", "a/\x01"})
+        EXPECT_FALSE(IsSafeUpdatePath(path)) << path;
+    EXPECT_EQ(UpdateTargetFolder("/opt/v/", ".\\PlugIns\\"), "/opt/v/PlugIns/");
+    EXPECT_EQ(UpdateTargetFolder("/opt/v", ""), "/opt/v/");
+}
+
+TEST(OnlineUpdateVersions, OnlyNewerSafeFilesAreOffered)
+{
+    QTemporaryDir dir;
+    const QString fetchedFile = dir.filePath("fetched.vnt");
+    // As a server writes it: CR LF, a comment, keys in any case, a key given twice.
+    WriteAll(fetchedFile, "; offered files\r\n"
+                          "[vantrel]\r\nversion=2.1.105\r\nPATH=\r\nsize=10\r\ninfo=Programm\r\n"
+                          "sha256=" + QByteArray(64, 'a') + "\r\nversion=9.9\r\n"
+                          "[same]\r\nversion=2.1.0\r\nsize=1\r\nsha256=" + QByteArray(64, 'b') + "\r\n"
+                          "[older]\r\nversion=1.0\r\nsize=1\r\nsha256=" + QByteArray(64, 'c') + "\r\n"
+                          "[fresh.lng]\r\nversion=1.0\r\npath=Language\r\nsha256=" + QByteArray(64, 'D') + "\r\n"
+                          "[../evil]\r\nversion=5\r\nsize=1\r\nsha256=" + QByteArray(64, 'e') + "\r\n"
+                          "[outside]\r\nversion=5\r\npath=/etc\r\nsize=1\r\nsha256=" + QByteArray(64, 'f') + "\r\n"
+                          "[nodigest]\r\nversion=5\r\nsize=1\r\n");
+    TVersionList fetched, installed;
+    ASSERT_TRUE(fetched.Load(fetchedFile.toStdString()));
+    installed.SetValue("vantrel", "version", "2.1.99");
+    installed.SetValue("same", "version", "2.1");
+    installed.SetValue("older", "version", "1.1");
+    std::vector<std::string> refused;
+    const std::vector<TVersion> offered = NewerFiles(fetched, installed, &refused);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].File, "vantrel");
+    EXPECT_EQ(offered[0].NewVersion, "2.1.105"); // the first of a key counts
+    EXPECT_EQ(offered[0].InstalledVersion, "2.1.99");
+    EXPECT_EQ(offered[0].Size, 10);
+    EXPECT_EQ(offered[0].Info, "Programm");
+    EXPECT_EQ(offered[1].File, "fresh.lng");
+    EXPECT_EQ(offered[1].InstalledVersion, "");         // not installed: offered
+    EXPECT_EQ(offered[1].Size, -1);               // no size: -1, it can never match
+    EXPECT_EQ(offered[1].Sha256, std::string(64, 'd'));
+    EXPECT_EQ(refused, (std::vector<std::string>{"../evil", "outside", "nodigest"}));
+}
+
+class OnlineUpdateServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start("updater", "s3cr3t:pw")) << server.errors();
+        account.Url = server.url();
+        account.User = "updater";
+        account.Password = "s3cr3t:pw";
+        account.CaFile = server.caFile();
+        ASSERT_TRUE(local.isValid());
+    }
+    std::string Local(const char *name) const { return local.filePath(QLatin1String(name)).toStdString(); }
+
+    test::UpdateServerFixture server;
+    TUpdateServer account;
+    QTemporaryDir local;
+};
+
+TEST_F(OnlineUpdateServer, NewerFilesAreFetchedAndVerified)
+{
+    const QByteArray program(200000, 'p');
+    const QByteArray plugin = "plug-in bytes";
+    TVersionList published;
+    AddEntry(published, "vantrel", "2.2", program);
+    AddEntry(published, "mysql.dbd", "1.0", plugin, "PlugIns");
+    ASSERT_TRUE(published.Save(local.filePath("published.vnt").toStdString()));
+    server.put("versions.vnt", ReadAll(local.filePath("published.vnt")));
+    server.put("vantrel", program);
+    server.put("mysql.dbd", plugin);
+
+    std::string error;
+    ASSERT_TRUE(FetchUpdateFile(account, VersionListName, "?zeit=20261214101500123", Local("versions.vnt"), {}, error))
+        << error;
+    TVersionList fetched, installed;
+    fetched.Load(Local("versions.vnt"));
+    installed.SetValue("vantrel", "version", "2.1");
+    const std::vector<TVersion> offered = NewerFiles(fetched, installed);
+    ASSERT_EQ(offered.size(), 2u);
+    int calls = 0;
+    std::int64_t total = 0;
+    for (const TVersion &v : offered) {
+        const std::string file = Local(v.File.c_str());
+        ASSERT_TRUE(FetchUpdateFile(account, v.File, {}, file,
+                                    [&](std::int64_t done, std::int64_t all) {
+                                        ++calls;
+                                        total = std::max(total, all);
+                                    },
+                                    error))
+            << error;
+        EXPECT_EQ(CheckDownloadedFile(file, v.Size, v.Sha256), TFileCheck::Ok) << v.File;
+    }
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(total, std::int64_t(program.size()));
+    EXPECT_EQ(ReadAll(local.filePath("vantrel")), program);
+    // Every request carried the account in its header; nothing of it in the address.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], "/vantrel/versions.vnt?zeit=20261214101500123 auth=ok");
+    for (const std::string &r : requests) {
+        EXPECT_NE(r.find("auth=ok"), std::string::npos) << r;
+        EXPECT_EQ(r.find("s3cr3t"), std::string::npos) << r;
+    }
+}
+
+TEST_F(OnlineUpdateServer, AFileThatIsNotWhatTheListSaysIsRejected)
+{
+    const QByteArray promised = "the real file";
+    const QByteArray served = "the real fil3";
+    server.put("vantrel", served);
+    std::string error;
+    ASSERT_TRUE(FetchUpdateFile(account, "vantrel", {}, Local("vantrel"), {}, error)) << error;
+    struct Case {
+        std::int64_t size;
+        std::string sha;
+        TFileCheck expected;
+    } cases[] = {
+        {promised.size(), Sha(promised), TFileCheck::WrongDigest},
+        {promised.size() + 1, Sha(served), TFileCheck::WrongSize},
+        {-1, Sha(served), TFileCheck::WrongSize},
+        {served.size(), "", TFileCheck::WrongDigest},
+        {served.size(), Sha(served), TFileCheck::Ok},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CheckDownloadedFile(Local("vantrel"), c.size, c.sha), c.expected) << c.size << " " << c.sha;
+    EXPECT_EQ(CheckDownloadedFile(Local("absent"), 1, Sha(served)), TFileCheck::Missing);
+}
+
+TEST_F(OnlineUpdateServer, UntrustedServersAndWrongAccountsAreRefused)
+{
+    server.put("vantrel", "bytes");
+    WriteAll(local.filePath("vantrel"), "installed before");
+    struct Case {
+        const char *what;
+        std::function<void(TUpdateServer &)> change;
+    } cases[] = {
+        {"certificate of another server", [&](TUpdateServer &s) { s.CaFile = server.otherCaFile(); }},
+        {"system certificates only", [](TUpdateServer &s) { s.CaFile.clear(); }},
+        {"wrong password", [](TUpdateServer &s) { s.Password = "guess"; }},
+        {"no account", [](TUpdateServer &s) { s.User.clear(); }},
+        {"plain http", [](TUpdateServer &s) { s.Url = "http" + s.Url.substr(5); }},
+        {"no server", [](TUpdateServer &s) { s.Url.clear(); }},
+    };
+    for (const Case &c : cases) {
+        TUpdateServer s = account;
+        c.change(s);
+        std::string error;
+        EXPECT_FALSE(FetchUpdateFile(s, "vantrel", {}, Local("vantrel"), {}, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(error.find("s3cr3t"), std::string::npos) << c.what;
+        // A failed fetch leaves the file it would have replaced alone.
+        EXPECT_EQ(ReadAll(local.filePath("vantrel")), "installed before") << c.what;
+    }
+    for (const std::string &r : server.requests())
+        EXPECT_EQ(r.find("s3cr3t"), std::string::npos) << r;
+}
+
+// The updater program on a download folder as the update dialog leaves it.
+TEST(OnlineUpdateInstall, TheUpdaterInstallsOnlyVerifiedFiles)
+{
+    QTemporaryDir root;
+    const QString down = root.filePath("prog/Download/"), prog = root.filePath("prog/");
+    const QByteArray program = "new program", plugin = "new plug-in", unsafe = "elsewhere";
+    const QByteArray promised = "promised bytes", tampered = "promised byt3s";
+    TVersionList list;
+    AddEntry(list, "vantrel", "2.2", program);
+    AddEntry(list, "mysql.dbd", "1.1", plugin, "PlugIns");
+    AddEntry(list, "libvntifx.so", "1.1", promised);
+    AddEntry(list, "escape", "1.0", unsafe, "../outside");
+    AddEntry(list, "update", "3.0", "a new updater"); // left for the program's start
+    WriteAll(down + "vantrel", program);
+    WriteAll(down + "mysql.dbd", plugin);
+    WriteAll(down + "libvntifx.so", tampered);
+    WriteAll(down + "escape", unsafe);
+    WriteAll(down + "update", "a new updater");
+    ASSERT_TRUE(list.Save((down + "versions.vnt").toStdString()));
+    WriteAll(prog + "vantrel", "old program");
+    WriteAll(prog + "libvntifx.so", "old library");
+    TVersionList installed;
+    installed.SetValue("vantrel", "version", "2.1");
+    installed.SetValue("libvntifx.so", "version", "1.0");
+    ASSERT_TRUE(installed.Save((prog + "versions.vnt").toStdString()));
+    QFile(prog + "vantrel").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcess updater;
+    updater.start(QStringLiteral(VNT_BINARY_DIR "/bin/update"), {down, prog});
+    ASSERT_TRUE(updater.waitForFinished(60000)) << updater.errorString().toStdString();
+    const QString output = QString::fromUtf8(updater.readAllStandardOutput());
+    EXPECT_EQ(updater.exitCode(), 1) << output.toStdString(); // something was rejected
+
+    EXPECT_EQ(ReadAll(prog + "vantrel"), program);
+    EXPECT_TRUE(QFileInfo(prog + "vantrel").isExecutable());
+    EXPECT_EQ(ReadAll(prog + "PlugIns/mysql.dbd"), plugin);
+    EXPECT_EQ(ReadAll(prog + "libvntifx.so"), "old library");
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("outside/escape")));
+    EXPECT_FALSE(QFileInfo::exists(prog + "update"));
+    EXPECT_TRUE(output.contains(QStringLiteral("rejected libvntifx.so: wrong digest"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("rejected escape: unsafe name or path"))) << output.toStdString();
+
+    installed.Load((prog + "versions.vnt").toStdString());
+    EXPECT_EQ(installed.Value("vantrel", "version"), "2.2");
+    EXPECT_EQ(installed.Value("mysql.dbd", "version"), "1.1");
+    EXPECT_EQ(installed.Value("libvntifx.so", "version"), "1.0");
+    // Only the updater and its entry stay in the download folder.
+    EXPECT_EQ(QDir(down).entryList(QDir::Files, QDir::Name), (QStringList{"update", "versions.vnt"}));
+    list.Load((down + "versions.vnt").toStdString());
+    EXPECT_EQ(list.Sections(), std::vector<std::string>{"update"});
+}
+
+TEST(OnlineUpdateInstall, ADownloadedUpdaterIsInstalledAtStartOnlyWhenItChecksOut)
+{
+    const QByteArray good = "updater 3.0";
+    struct Case {
+        const char *what;
+        QByteArray served;
+        bool listed;
+        bool installed;
+    } cases[] = {
+        {"matches its entry", good, true, true},
+        {"other bytes", "updater 3.O", true, false},
+        {"not listed", good, false, false},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir root;
+        const QString down = root.filePath("Download/"), prog = root.path() + "/";
+        WriteAll(down + "update", c.served);
+        WriteAll(prog + "update", "updater 2.0");
+        TVersionList list;
+        if (c.listed)
+            AddEntry(list, "update", "3.0", good);
+        AddEntry(list, "vantrel", "2.2", "program");
+        ASSERT_TRUE(list.Save((down + "versions.vnt").toStdString()));
+
+        EXPECT_EQ(InstallDownloadedUpdater(down.toStdString(), prog.toStdString()), c.installed) << c.what;
+        EXPECT_EQ(ReadAll(prog + "update"), c.installed ? good : QByteArray("updater 2.0")) << c.what;
+        // Installed or refused, it leaves the download folder; the other entries stay.
+        EXPECT_FALSE(QFileInfo::exists(down + "update")) << c.what;
+        list.Load((down + "versions.vnt").toStdString());
+        EXPECT_EQ(list.Sections(), std::vector<std::string>{"vantrel"}) << c.what;
+        TVersionList installed;
+        installed.Load((prog + "versions.vnt").toStdString());
+        EXPECT_EQ(installed.Value("update", "version"), c.installed ? "3.0" : "") << c.what;
+        if (c.installed)
+            EXPECT_TRUE(QFileInfo(prog + "update").isExecutable());
+    }
+}
