@@ -788,6 +788,9 @@ void TfrmTabelle::DetDelData(TVLObiBehaviour *, IVNTDetailData *record)
 
 void TfrmTabelle::DetEdit(TVLFormBehaviour *sender)
 {
+    // Only entering edit mode counts: a value settling while a form loads is no edit.
+    if (sender && !sender->Locked())
+        return;
     TfrmVLVTree::DetEdit(sender);
     FreeCalc();
 }

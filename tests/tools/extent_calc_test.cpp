@@ -45,8 +45,9 @@ TEST_P(ExtentCalc, Computes)
     for (auto [want, got] : {std::pair{c.rowsPerPage, r.RowsPerPage}, std::pair{c.dataPages, r.DataPages},
                              std::pair{c.bitmapPages, r.BitmapPages}, std::pair{c.first, r.First},
                              std::pair{c.next, r.Next}})
-        if (want >= 0)
+        if (want >= 0) {
             EXPECT_EQ(got, want);
+        }
 }
 
 const std::vector<TExtentColumn> kOneColumn{{"a", 100, 0}};

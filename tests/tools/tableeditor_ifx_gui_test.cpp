@@ -6,6 +6,8 @@
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTNodeInfo.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
@@ -95,8 +97,9 @@ protected:
         SetPrompter(prompter);
         VNTGetInterface<IVNTDBManager>()->GetConnectionByID(kDefinition, conn);
         ASSERT_TRUE(conn);
-        if (!conn->GetConnected())
+        if (!conn->GetConnected()) {
             ASSERT_EQ(conn->connect("", 0), 0);
+        }
         database = "edit" + std::to_string(::getpid() % 100000) + "_" + std::to_string(++counter);
         ASSERT_EQ(conn->ExecDirect("create database " + database + " with log"), 0);
         ASSERT_EQ(conn->SelectDB(database), 0);

@@ -8,6 +8,7 @@
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTNodeInfo.h"
+#include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
