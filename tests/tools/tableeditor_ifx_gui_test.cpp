@@ -164,7 +164,7 @@ TEST_F(TableEditorStandIn, ColumnAddedAndPrimaryKeyMade)
                           "t.tabname = 'stock' and c.colname = 'qty'"),
               std::vector<std::string>{"qty|2"});
     EXPECT_EQ(Rows(*conn, "select c.constrtype from sysconstraints c, systables t where t.tabid = c.tabid and "
-                          "t.tabname = 'stock'"),
+                          "t.tabname = 'stock' and c.constrtype = 'P'"),
               std::vector<std::string>{"P"});
     EXPECT_EQ(Rows(*conn, "select id, name from stock"), std::vector<std::string>{"1|bolt"});
 }

@@ -82,6 +82,11 @@ protected:
             other->Disconnect();
         if (place)
             place->Drop();
+        // The window hears the connections' disconnects: it goes last.
+        if (main) {
+            main->ShutDown();
+            main.reset();
+        }
         SetPrompter(nullptr);
     }
     void Exec(const std::string &sql) { ASSERT_EQ(place->Conn->ExecDirect(sql), 0) << sql; }
@@ -122,6 +127,7 @@ protected:
     Ref<IVNTConnection> other;
     std::shared_ptr<TVNTScriptedPrompter> prompter;
     std::vector<TfrmTabelle *> windows;
+    std::unique_ptr<TfrmMain> main;
 };
 
 TEST_F(TableEditorMariaDb, AddsChangesAndMovesColumnsKeepingTheRows)
@@ -278,12 +284,12 @@ TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
         InitSetting(s);
         ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
     }
-    TfrmMain main(options);
-    InstallTableEditorActions(main);
-    main.show();
-    TVNTTreeNode *srv = main.ServerNode(place->DefName);
-    ASSERT_TRUE(srv && main.DoConnect(srv));
-    main.RefreshDB(srv);
+    main = std::make_unique<TfrmMain>(options);
+    InstallTableEditorActions(*main);
+    main->show();
+    TVNTTreeNode *srv = main->ServerNode(place->DefName);
+    ASSERT_TRUE(srv && main->DoConnect(srv));
+    main->RefreshDB(srv);
     auto child = [](TVNTTreeNode *n, const std::string &caption) -> TVNTTreeNode * {
         for (int i = 0; n && i < n->ChildCount(); ++i)
             if (n->Child(i)->NodeData() && n->Child(i)->NodeData()->Caption() == caption)
@@ -294,19 +300,19 @@ TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
     ASSERT_TRUE(database);
     TVNTTreeNode *tables = child(database, "Tabellen");
     ASSERT_TRUE(tables);
-    main.FocusNode(tables);
-    main.RefreshFolder(tables);
+    main->FocusNode(tables);
+    main->RefreshFolder(tables);
     ASSERT_TRUE(test::WaitFor([&] { return child(tables, "orders") != nullptr; }));
-    main.FocusNode(child(tables, "orders"));
-    ASSERT_TRUE(main.actEditTable->isVisible());
-    ASSERT_TRUE(main.actEditTable->isEnabled());
-    main.actEditTable->trigger();
+    main->FocusNode(child(tables, "orders"));
+    ASSERT_TRUE(main->actEditTable->isVisible());
+    ASSERT_TRUE(main->actEditTable->isEnabled());
+    main->actEditTable->trigger();
     TfrmTabelle *w = FindTableEditor(place->DefName, place->Database, "orders");
     ASSERT_TRUE(w);
     windows.push_back(w);
     EXPECT_EQ(w->ColumnFolder()->ChildCount(), 3);
     // Asked again, the same window answers; the name's case does not matter.
-    main.actEditTable->trigger();
+    main->actEditTable->trigger();
     EXPECT_EQ(FindTableEditor(place->DefName, place->Database, "ORDERS"), w);
     EXPECT_EQ(FindTableEditor(place->DefName, place->Database + "_other", "orders"), nullptr);
     EXPECT_EQ(FindTableEditor("another server", place->Database, "orders"), nullptr);
@@ -314,9 +320,6 @@ TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
     w->FocusNode(w->FindFeld("qty"));
     QApplication::processEvents();
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor.png"));
-    windows.pop_back();
-    w->Destroy();
-    main.ShutDown();
 }
 
 } // namespace
