@@ -742,6 +742,9 @@ void TfrmTabelle::ShowDetail(TfrmVLObi *form, TVNTTreeNode *node)
     form->actZurueck->setVisible(form->Tag != 0);
     form->hide();
     form->show();
+    // A freshly shown copy has no changes of the user's, whatever settled while it loaded.
+    if (!form->Locked() && form->DataChanged())
+        form->SetDataChanged(false);
     form->update();
 }
 
@@ -896,6 +899,9 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         }
         if (rc != 0) {
             FConn->GetErrorText(error);
+            if (error.empty())
+                FConn->GetCmdInfo(error);
+            error = TrimEx(error);
             if (error.empty())
                 error = "Fehler " + std::to_string(rc);
             failed = stmt;

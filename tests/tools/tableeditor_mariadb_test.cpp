@@ -268,6 +268,49 @@ TEST_F(TableEditorMariaDb, FailingStatementStopsTheSendAndIsNotRepeated)
     EXPECT_EQ(Query(*other, "SELECT a FROM f WHERE id = 1"), "abc");
 }
 
+// Deleting: a new column goes at once; a loaded one takes its one-column index
+// along and leaves the other index with its second column.
+TEST_F(TableEditorMariaDb, DeletedColumnTakesItsIndexesAlong)
+{
+    Exec("CREATE TABLE d (id INT NOT NULL PRIMARY KEY, a INT, b INT, KEY ia (a), KEY iab (a, b)) ENGINE=InnoDB");
+    Exec("INSERT INTO d VALUES (1, 2, 3)");
+    TfrmTabelle *w = Open("d");
+    Focus(w, w->ColumnFolder());
+    w->actFeldAnlegen->trigger();
+    ASSERT_EQ(w->ColumnFolder()->ChildCount(), 4);
+    w->frmFeld->actZurueck->trigger();
+    QApplication::processEvents();
+    // Left unconfirmed, the new column is dropped by its form; a confirmed one by the action.
+    ASSERT_EQ(w->ColumnFolder()->ChildCount(), 3);
+    w->actFeldAnlegen->trigger();
+    Enter(w->frmFeld, {{"ColName", "tmp"}, {"Typ", "INT"}, {"Precision", "11"}});
+    SaveDetail(w->frmFeld);
+    Focus(w, w->FindFeld("tmp"));
+    w->actFeldLoeschen->trigger();
+    EXPECT_EQ(w->FindFeld("tmp"), nullptr);
+    EXPECT_EQ(w->FocusedNode(), w->ColumnFolder());
+
+    Focus(w, w->FindFeld("a"));
+    w->actFeldLoeschen->trigger();
+    EXPECT_EQ(vnt::GetNodeInfo(w->FindFeld("a"))->STATUS(), "D");
+    TCustomNodeInfo *ia = nullptr, *iab = nullptr;
+    for (int i = 0; i < w->IndexFolder()->ChildCount(); ++i) {
+        TCustomNodeInfo *info = vnt::GetNodeInfo(w->IndexFolder()->Child(i));
+        (info->Caption() == "ia" ? ia : info->Caption() == "iab" ? iab : info) = info;
+    }
+    ASSERT_TRUE(ia && iab);
+    EXPECT_EQ(ia->STATUS(), "D");
+    EXPECT_EQ(ia->Data->GetZustand(), vdzDelete);
+    ASSERT_EQ(iab->Data->GetChildCount(), 1);
+    EXPECT_EQ(iab->Data->ChildName(0), "b");
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    const std::string create = ShowCreate("d");
+    EXPECT_EQ(create.find("`a`"), std::string::npos) << create;
+    EXPECT_EQ(create.find("KEY `ia`"), std::string::npos) << create;
+    EXPECT_NE(create.find("KEY `iab` (`b`)"), std::string::npos) << create;
+    EXPECT_EQ(Query(*other, "SELECT CONCAT(id, '-', b) FROM d"), "1-3");
+}
+
 // The main window's table node opens the editor; the same table is found again
 // only on the same server and database.
 TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
