@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,6 +310,39 @@ TEST_F(TableEditorMariaDb, DeletedColumnTakesItsIndexesAlong)
     EXPECT_EQ(create.find("KEY `ia`"), std::string::npos) << create;
     EXPECT_NE(create.find("KEY `iab` (`b`)"), std::string::npos) << create;
     EXPECT_EQ(Query(*other, "SELECT CONCAT(id, '-', b) FROM d"), "1-3");
+}
+
+// A new index made in the index form by checking a column: one change at a
+// time, the entry saved with the index and shown checked again.
+TEST_F(TableEditorMariaDb, IndexMadeByCheckingAColumn)
+{
+    Exec("CREATE TABLE x (id INT NOT NULL PRIMARY KEY, qty INT, note VARCHAR(20)) ENGINE=InnoDB");
+    TfrmTabelle *w = Open("x");
+    Focus(w, w->IndexFolder());
+    ASSERT_TRUE(w->actIndexAnlegen->isEnabled());
+    w->actIndexAnlegen->trigger();
+    TfrmIndexDetail *form = w->frmIndex;
+    ASSERT_TRUE(form->Locked());
+    ASSERT_EQ(form->clbFields->count(), 3);
+    // Sorted by name without regard to case.
+    EXPECT_EQ(form->clbFields->item(1)->text(), QStringLiteral("note"));
+    ASSERT_TRUE(form->clbFields->isEnabled());
+    QListWidgetItem *qty = form->clbFields->item(2);
+    ASSERT_EQ(qty->text(), QStringLiteral("qty"));
+    qty->setCheckState(Qt::Checked);
+    EXPECT_FALSE(form->clbFields->isEnabled()) << "a second column waits for Speichern or Zurück";
+    ASSERT_EQ(form->FDataObject->GetChildCount(), 1);
+    EXPECT_TRUE(form->ObiFeld->DataLoaded());
+    SaveDetail(form);
+    TVNTTreeNode *node = w->IndexFolder()->Child(w->IndexFolder()->ChildCount() - 1);
+    IVNTDetailData *index = vnt::GetNodeInfo(node)->Data.get();
+    ASSERT_EQ(index->GetChildCount(), 1);
+    EXPECT_EQ(index->GetChilds(0)->GetZustand(), vdzConfirmed);
+    Focus(w, node);
+    EXPECT_EQ(w->frmIndex->clbFields->item(2)->checkState(), Qt::Checked);
+    const std::string name = vnt::GetNodeInfo(node)->Caption();
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ShowCreate("x").find("KEY `" + name + "` (`qty`)"), std::string::npos) << ShowCreate("x");
 }
 
 // The main window's table node opens the editor; the same table is found again
