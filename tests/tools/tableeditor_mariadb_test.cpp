@@ -397,6 +397,17 @@ TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
     w->FocusNode(w->FindFeld("qty"));
     QApplication::processEvents();
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor.png"));
+
+    // "Tabelle anlegen" on the tables folder: a new table, its form open for editing.
+    main->FocusNode(tables);
+    ASSERT_TRUE(main->actCreateTable->isEnabled());
+    main->actCreateTable->trigger();
+    TfrmTabelle *fresh = FindTableEditor(place->DefName, place->Database, "");
+    ASSERT_TRUE(fresh);
+    windows.push_back(fresh);
+    QApplication::processEvents();
+    EXPECT_EQ(vnt::GetNodeInfo(fresh->TableNode())->STATUS(), "N");
+    EXPECT_TRUE(fresh->frmTabelle->Locked());
 }
 
 } // namespace
