@@ -6,7 +6,6 @@
 #include "mainwindow/VNTMainForm.h"
 #include "tools/VNTDebugThread.h"
 #include "tools/VNTDebugTools.h"
-#include "tools/VNTTableTools.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/VNTObjFactory.h"
 #include "ui/VNTPrompter.h"
@@ -84,7 +83,6 @@ int main(int argc, char **argv)
     {
         vnt::TfrmMain window;
         vnt::InstallDebuggerActions(window);
-        vnt::InstallTableEditorActions(window);
         window.show();
         rc = QApplication::exec();
         // A quit by signal skips the close event: the shut-down steps run here.
