@@ -5,6 +5,7 @@
 #include "mainwindow/VNTMainForm.h"
 #include "tools/VNTDebugger.h"
 #include "tools/VNTServerSetup.h"
+#include "tools/VNTTableTools.h"
 #include "workbench/VNTSqlFrame.h"
 
 #include <QAction>
@@ -74,6 +75,8 @@ TDebuggerActions InstallDebuggerActions(TfrmMain &main)
         QObject::connect(main.vstServer->selectionModel(), &QItemSelectionModel::currentChanged, &main,
                          [&main] { UpdateDebuggerActions(main); });
     UpdateDebuggerActions(main);
+    // The table editor's two actions come with the tools the program installs here.
+    InstallTableEditorActions(main);
     return ActionsOf(main);
 }
 

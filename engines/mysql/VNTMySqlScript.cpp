@@ -371,7 +371,18 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
     if (table->GetModified("Tablename") && !table->GetOldName().empty() &&
         table->GetOldName() != RecordValue(table, "Tablename"))
         s += "RENAME TABLE " + QuoteIdent(table->GetOldName()) + " TO " + t + kEnd;
-    // 2. Columns.
+    // 2. Indexes marked for deletion go first: dropping a column takes it out of
+    // its indexes, and an index left without columns is gone before its own drop.
+    for (TVNTTreeNode *x : FolderChildren(indexes)) {
+        IVNTDetailData *ix = NodeRecord(x);
+        if (!ix || RecordState(ix) != vdzDelete)
+            continue;
+        if (RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY")
+            s += alter + " DROP PRIMARY KEY" + kEnd;
+        else
+            s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
+    }
+    // 3. Columns.
     const bool position = ServerVersion() > 400000000;
     const std::string loadedTable =
         table->GetModified("Tablename") && !table->GetOldName().empty() ? table->GetOldName()
@@ -401,7 +412,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             break;
         }
     }
-    // 3. and 4. Indexes. A changed index keeps its kind as the server shows it: the
+    // 4. and 5. Indexes. A changed index keeps its kind as the server shows it: the
     // kind read back is the engine's default too, which was perhaps never written.
     std::string created;
     bool createdRead = false;
@@ -440,7 +451,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             continue;
         const char state = RecordState(ix);
         const bool primary = RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY";
-        if (state != vdzChanged && state != vdzDelete && state != vdzConfirmed)
+        if (state != vdzChanged && state != vdzConfirmed)
             continue;
         const bool explicitKind = withUsing(ix);
         const std::string add = alter + " ADD PRIMARY KEY" +
@@ -451,18 +462,16 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             // would be left without its key, which the server refuses.
             if (state == vdzChanged)
                 s += alter + " DROP PRIMARY KEY," + add.substr(alter.size() + 1);
-            else if (state == vdzDelete)
-                s += alter + " DROP PRIMARY KEY" + kEnd;
-            else if (state == vdzConfirmed)
+            else
                 s += add;
             continue;
         }
-        if (state == vdzDelete || state == vdzChanged)
+        if (state == vdzChanged)
             s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
         if (state == vdzChanged || state == vdzConfirmed)
             s += ScriptCreateIndex(table, ix, explicitKind);
     }
-    // 5. Table options, every set option repeated.
+    // 6. Table options, every set option repeated.
     bool optionChanged = serial > 0;
     for (const char *e : {"Engine", "TableType", "AvgRowLength", "RowFormat", "Comment", "MinRowCount", "MaxRowCount",
                           "UseCheckSum", "DelayKey", "CharSet", "Collation", "PackKey", "Password"})
@@ -484,7 +493,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         if (!options.empty())
             s += alter + options + kEnd;
     }
-    // 6. Constraints.
+    // 7. Constraints.
     TVNTTreeNode *constraints = columns ? NextSibling(columns) : nullptr;
     const auto cons = FolderChildren(constraints);
     for (TVNTTreeNode *c : cons) {

@@ -1,0 +1,199 @@
+// The table editor on the Informix stand-in, judged by its catalogue: a column
+// added and the primary key made on an existing column; and the extent
+// calculator reached from the editor, its grids filled from the engine and its
+// result written into the table's extent sizes.
+#include "bench/ifx_bench_server.h"
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTNodeInfo.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "engines/informix/VNTInformix.h"
+#include "tools/VNTCalcExtents.h"
+#include "tools/VNTTableDetails.h"
+#include "tools/VNTTableEditor.h"
+#include "tools_fixture.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTGrids.h"
+#include "ui/VNTPrompter.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vnt;
+
+namespace {
+
+constexpr const char *kDefinition = "Editor stand-in";
+
+// The engine goes before the program's services end.
+class TStandInEngine : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        TVNTDBManager::Current()->Close();
+        UnregisterInformixEngine(TVNTDBManager::Current());
+        FinalizeInformixEngine();
+    }
+};
+
+// The stand-in's server and the engine, once per process.
+bool StandInReady()
+{
+    static const bool ready = [] {
+        const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+        SetInformixLibraryPath(lib);
+        if (!LoadInformixLibrary())
+            return false;
+        if (bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_tabedit", "editor", "editor-pw").empty())
+            return false;
+        test::StartToolsProgramOnce();
+        RegisterInformixEngine(TVNTDBManager::Current());
+        ::testing::AddGlobalTestEnvironment(new TStandInEngine); // gtest owns it
+        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+        mgr->InitConnParams("INFORMIX_DRIVER", kDefinition, true);
+        Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition(kDefinition);
+        if (!def)
+            return false;
+        def->SetAsString("HOSTNAME", "localhost");
+        def->SetAsString("SERVERNAME", "ol_tabedit");
+        def->SetAsString("STOREPW", "1");
+        SetDefinitionSecret(def.get(), "LOGIN", "editor");
+        SetDefinitionSecret(def.get(), "PASSWORD", "editor-pw");
+        return true;
+    }();
+    return ready;
+}
+
+std::vector<std::string> Rows(IVNTConnection &c, const std::string &sql)
+{
+    TData d;
+    TStringList info;
+    std::vector<std::string> out;
+    if (c.SelectResult(sql, d, info) != 0)
+        return out;
+    for (std::size_t r = 1; r < d.size(); ++r) {
+        std::string line;
+        for (std::size_t i = 0; i < d[r].size(); ++i)
+            line += (i ? "|" : "") + TrimRightEx(d[r][i]);
+        out.push_back(line);
+    }
+    return out;
+}
+
+class TableEditorStandIn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StandInReady());
+        prompter = std::make_shared<TVNTScriptedPrompter>();
+        SetPrompter(prompter);
+        VNTGetInterface<IVNTDBManager>()->GetConnectionByID(kDefinition, conn);
+        ASSERT_TRUE(conn);
+        if (!conn->GetConnected()) {
+            ASSERT_EQ(conn->connect("", 0), 0);
+        }
+        database = "edit" + std::to_string(::getpid() % 100000) + "_" + std::to_string(++counter);
+        ASSERT_EQ(conn->ExecDirect("create database " + database + " with log"), 0);
+        ASSERT_EQ(conn->SelectDB(database), 0);
+        for (const char *sql : {"create table stock (id integer not null, name char(20), note varchar(200), "
+                                "pic byte)",
+                                "insert into stock (id, name, note) values (1, 'bolt', 'steel')"})
+            ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    }
+    void TearDown() override
+    {
+        if (w)
+            w->Destroy();
+        SetPrompter(nullptr);
+    }
+    void Open()
+    {
+        w = vntCreateForm<TfrmTabelle>();
+        w->SetPlace(kDefinition, database);
+        w->SetConn(conn);
+        w->resize(900, 600);
+        w->ShowAfterCreate(QStringLiteral("stock"));
+        QApplication::processEvents();
+        ASSERT_TRUE(w->isVisible());
+    }
+
+    static inline int counter = 0;
+    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    Ref<IVNTConnection> conn;
+    std::string database;
+    TfrmTabelle *w = nullptr;
+};
+
+TEST_F(TableEditorStandIn, ColumnAddedAndPrimaryKeyMade)
+{
+    Open();
+    ASSERT_EQ(w->ColumnFolder()->ChildCount(), 4);
+    w->FocusNode(w->ColumnFolder());
+    ASSERT_TRUE(w->actFeldAnlegen->isEnabled());
+    w->actFeldAnlegen->trigger();
+    ASSERT_TRUE(w->frmFeld->Locked());
+    TNodeData *name = w->frmFeld->Obi->RowByName(QStringLiteral("ColName"));
+    ASSERT_TRUE(name);
+    w->frmFeld->Obi->DoNewText(name, QStringLiteral("qty"));
+    // INTEGER (type code 2); the inspector shows the type by its name.
+    w->frmFeld->FDataObject->SetValueByName("ColType", "2");
+    w->frmFeld->FDataObject->SetValueByName("ColLength", "4");
+    w->frmFeld->actSpeichern->trigger();
+    w->frmFeld->actZurueck->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->FindFeld("qty"));
+
+    w->FocusNode(w->FindFeld("id"));
+    ASSERT_TRUE(w->actPrimaryKey->isEnabled());
+    w->actPrimaryKey->trigger();
+    ASSERT_EQ(w->IndexFolder()->ChildCount(), 1);
+    EXPECT_EQ(GetNodeInfo(w->IndexFolder()->Child(0))->Data->GetZustand(), vdzConfirmed);
+
+    w->actSpeichern->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(w->DataChanged()) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(Rows(*conn, "select c.colname, c.coltype from syscolumns c, systables t where t.tabid = c.tabid and "
+                          "t.tabname = 'stock' and c.colname = 'qty'"),
+              std::vector<std::string>{"qty|2"});
+    EXPECT_EQ(Rows(*conn, "select c.constrtype from sysconstraints c, systables t where t.tabid = c.tabid and "
+                          "t.tabname = 'stock' and c.constrtype = 'P'"),
+              std::vector<std::string>{"P"});
+    EXPECT_EQ(Rows(*conn, "select id, name from stock"), std::vector<std::string>{"1|bolt"});
+}
+
+TEST_F(TableEditorStandIn, ExtentCalculatorFillsTheTableExtents)
+{
+    Open();
+    w->FocusNode(w->TableNode());
+    ASSERT_TRUE(w->actCalcExtent->isEnabled());
+    w->actCalcExtent->trigger();
+    TfrmCalcExtents *calc = w->ExtentCalculator();
+    ASSERT_TRUE(calc && calc->isVisible());
+    // The varying-length column with the engine's fill estimate.
+    EXPECT_EQ(calc->sgVarchar->GetCells(TfrmCalcExtents::gcName, 1), QStringLiteral("note"));
+    EXPECT_FALSE(calc->sgVarchar->GetCells(TfrmCalcExtents::gcValue, 1).isEmpty());
+    calc->edtRowCount->setText(QStringLiteral("100000"));
+    calc->actCalculateExecute();
+    const QString first = calc->sgCalc->GetCells(0, 1), next = calc->sgCalc->GetCells(1, 1);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_GE(first.toLongLong(), 8);
+    ASSERT_TRUE(calc->actAccept->isEnabled());
+    calc->grab().save(QStringLiteral(VNT_BINARY_DIR "/extentcalculator.png"));
+    calc->actAcceptExecute();
+    EXPECT_EQ(w->TableRecord()->GetValueByName("FExtSize"), first.toStdString());
+    EXPECT_EQ(w->TableRecord()->GetValueByName("NextSize"), next.toStdString());
+    EXPECT_TRUE(w->DataChanged());
+    // A detail form entering edit mode frees the calculator.
+    w->actAendern->trigger();
+    EXPECT_EQ(w->ExtentCalculator(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,413 @@
+// The table editor against the private MariaDB server, each change judged by the
+// server's own SHOW CREATE TABLE from another session: a column added, a type
+// changed and a column moved with the rows kept, the primary key toggled on and
+// off, the next AUTO_INCREMENT beyond 32 bits, a statement failing in the middle
+// of a send (reported with what was applied, and not repeated on the next send),
+// and the editor reached from the main window's table node, found again by
+// server, database and table.
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTNodeInfo.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "support/test_env.h"
+#include "tools/VNTNewSerial.h"
+#include "tools/VNTTableDetails.h"
+#include "tools/VNTTableEditor.h"
+#include "tools/VNTTableTools.h"
+#include "tools_fixture.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+std::string Query(IVNTConnection &c, const std::string &sql, int column = 0)
+{
+    TData d;
+    TStringList info;
+    if (c.SelectResult(sql, d, info) != 0 || d.size() < 2 || static_cast<int>(d[1].size()) <= column)
+        return {};
+    return d[1][static_cast<std::size_t>(column)];
+}
+
+// Sets entries of a detail form's record the way the inspector's editors do.
+void Enter(TfrmVLObi *form, const std::vector<std::pair<const char *, const char *>> &values)
+{
+    for (const auto &[field, value] : values) {
+        TNodeData *row = form->Obi->RowByName(QString::fromLatin1(field));
+        ASSERT_TRUE(row) << field;
+        form->Obi->DoNewText(row, QString::fromLatin1(value));
+    }
+}
+
+// "Speichern" and "Zurück" of a detail form in edit mode.
+void SaveDetail(TfrmVLObi *form)
+{
+    ASSERT_TRUE(form->Locked());
+    form->actSpeichern->trigger();
+    form->actZurueck->trigger();
+    QApplication::processEvents();
+}
+
+class TableEditorMariaDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        place = test::MakeMariaDbPlace("tabedit");
+        if (!place)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        prompter = std::make_shared<TVNTScriptedPrompter>();
+        SetPrompter(prompter);
+        other = place->Other();
+        ASSERT_TRUE(other);
+    }
+    void TearDown() override
+    {
+        for (TfrmTabelle *w : windows)
+            w->Destroy();
+        if (other)
+            other->Disconnect();
+        if (place)
+            place->Drop();
+        // The window hears the connections' disconnects: it goes last.
+        if (main) {
+            main->ShutDown();
+            main.reset();
+        }
+        SetPrompter(nullptr);
+    }
+    void Exec(const std::string &sql) { ASSERT_EQ(place->Conn->ExecDirect(sql), 0) << sql; }
+    TfrmTabelle *Open(const std::string &table)
+    {
+        auto *w = vntCreateForm<TfrmTabelle>();
+        windows.push_back(w);
+        w->SetPlace(place->DefName, place->Database);
+        w->SetConn(place->Conn);
+        w->resize(900, 600);
+        w->ShowAfterCreate(QString::fromStdString(table));
+        QApplication::processEvents();
+        return w;
+    }
+    std::string ShowCreate(const std::string &table) { return Query(*other, "SHOW CREATE TABLE " + table, 1); }
+    std::string Columns(const std::string &table)
+    {
+        return Query(*other, "SELECT GROUP_CONCAT(COLUMN_NAME, ':', COLUMN_TYPE ORDER BY ORDINAL_POSITION) FROM "
+                             "information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
+                                 place->Database + "' AND TABLE_NAME = '" + table + "'");
+    }
+    void Focus(TfrmTabelle *w, TVNTTreeNode *node)
+    {
+        ASSERT_TRUE(node);
+        w->FocusNode(node);
+        ASSERT_EQ(w->FocusedNode(), node);
+    }
+    // Speichern of the editor; true when the send succeeded.
+    bool Send(TfrmTabelle *w)
+    {
+        EXPECT_TRUE(w->actSpeichern->isEnabled());
+        w->actSpeichern->trigger();
+        QApplication::processEvents();
+        return !w->DataChanged();
+    }
+
+    std::optional<test::TMariaDbPlace> place;
+    Ref<IVNTConnection> other;
+    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    std::vector<TfrmTabelle *> windows;
+    std::unique_ptr<TfrmMain> main;
+};
+
+TEST_F(TableEditorMariaDb, AddsChangesAndMovesColumnsKeepingTheRows)
+{
+    Exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY, a VARCHAR(10), b INT) ENGINE=InnoDB");
+    Exec("INSERT INTO t VALUES (1, 'x', 10), (2, 'y', 20)");
+    const std::string before = Query(*other, "SELECT GROUP_CONCAT(id, a, b ORDER BY id) FROM t");
+    TfrmTabelle *w = Open("t");
+    ASSERT_EQ(w->ColumnFolder()->ChildCount(), 3);
+
+    // A new column, named and typed in its detail form.
+    Focus(w, w->ColumnFolder());
+    ASSERT_TRUE(w->actFeldAnlegen->isEnabled());
+    w->actFeldAnlegen->trigger();
+    ASSERT_TRUE(w->frmFeld->Locked());
+    Enter(w->frmFeld, {{"ColName", "c"}, {"Typ", "INT"}, {"Precision", "11"}});
+    SaveDetail(w->frmFeld);
+    ASSERT_TRUE(w->FindFeld("c"));
+
+    // b becomes BIGINT.
+    Focus(w, w->FindFeld("b"));
+    w->actAendern->trigger();
+    Enter(w->frmFeld, {{"Typ", "BIGINT"}, {"Precision", "20"}});
+    SaveDetail(w->frmFeld);
+
+    // a goes behind b.
+    Focus(w, w->FindFeld("a"));
+    ASSERT_TRUE(w->DropNode(w->FindFeld("a"), w->FindFeld("b"), true));
+
+    QString script;
+    w->GetSQL(script);
+    EXPECT_NE(script.indexOf(QStringLiteral("ADD")), -1) << script.toStdString();
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(Columns("t"), "id:int(11),b:bigint(20),a:varchar(10),c:int(11)") << ShowCreate("t");
+    EXPECT_EQ(Query(*other, "SELECT GROUP_CONCAT(id, a, b ORDER BY id) FROM t"), before);
+    // The tree was read again from the server: nothing is pending.
+    EXPECT_FALSE(w->DataChanged());
+    ASSERT_EQ(w->ColumnFolder()->ChildCount(), 4);
+    EXPECT_EQ(GetNodeInfo(w->ColumnFolder()->Child(1))->Caption(), "b");
+}
+
+TEST_F(TableEditorMariaDb, PrimaryKeyToggledOnAndOff)
+{
+    Exec("CREATE TABLE p (id INT NOT NULL, name VARCHAR(20)) ENGINE=InnoDB");
+    Exec("INSERT INTO p VALUES (1, 'a')");
+    TfrmTabelle *w = Open("p");
+    Focus(w, w->FindFeld("id"));
+    ASSERT_TRUE(w->actPrimaryKey->isEnabled());
+    w->actPrimaryKey->trigger();
+    ASSERT_EQ(w->IndexFolder()->ChildCount(), 1);
+    TCustomNodeInfo *key = GetNodeInfo(w->IndexFolder()->Child(0));
+    EXPECT_EQ(key->Caption(), "PRIMARY");
+    EXPECT_EQ(key->Data->GetZustand(), vdzConfirmed);
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ShowCreate("p").find("PRIMARY KEY (`id`)"), std::string::npos) << ShowCreate("p");
+
+    // Toggled on the loaded key: marked, then revived, then marked again and sent.
+    Focus(w, w->FindFeld("id"));
+    w->actPrimaryKey->trigger();
+    TVNTTreeNode *keyNode = w->FindPIndex();
+    ASSERT_TRUE(keyNode);
+    EXPECT_EQ(GetNodeInfo(keyNode)->STATUS(), "D");
+    Focus(w, w->FindFeld("id"));
+    w->actPrimaryKey->trigger();
+    EXPECT_EQ(GetNodeInfo(keyNode)->Data->GetZustand(), vdzChanged);
+    Focus(w, w->FindFeld("id"));
+    w->actPrimaryKey->trigger();
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(ShowCreate("p").find("PRIMARY KEY"), std::string::npos) << ShowCreate("p");
+    EXPECT_EQ(w->IndexFolder()->ChildCount(), 0);
+}
+
+TEST_F(TableEditorMariaDb, NextAutoIncrementKeeps64Bits)
+{
+    Exec("CREATE TABLE s (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, v INT) ENGINE=InnoDB");
+    Exec("INSERT INTO s (v) VALUES (1), (2)");
+    TfrmTabelle *w = Open("s");
+    ASSERT_TRUE(w->actSetSerial->isEnabled());
+    QString shown;
+    prompter->dialogs.push_back([&shown](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmNewSerial &>(d);
+        shown = dlg.sedtNeuerWert->text();
+        dlg.sedtNeuerWert->Editor()->setText(QStringLiteral("5000000000"));
+        dlg.grab().save(QStringLiteral(VNT_BINARY_DIR "/newserial.png"));
+        dlg.btnOkClick();
+        return dlg.result();
+    });
+    w->actSetSerial->trigger();
+    EXPECT_EQ(shown, QStringLiteral("3"));
+    EXPECT_EQ(w->PendingSerial(), 5000000000LL);
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ShowCreate("s").find("AUTO_INCREMENT=5000000000"), std::string::npos) << ShowCreate("s");
+    EXPECT_EQ(w->PendingSerial(), 0);
+
+    // Cancel leaves nothing pending.
+    w->actSetSerial->trigger();
+    EXPECT_EQ(w->PendingSerial(), 0);
+    EXPECT_FALSE(w->DataChanged());
+}
+
+TEST_F(TableEditorMariaDb, FailingStatementStopsTheSendAndIsNotRepeated)
+{
+    Exec("CREATE TABLE f (id INT NOT NULL PRIMARY KEY, d INT, a VARCHAR(10)) ENGINE=InnoDB");
+    Exec("INSERT INTO f VALUES (1, 5, 'abc')");
+    TfrmTabelle *w = Open("f");
+    // 1. drop d, 2. a to INT (its text is no number: the server refuses), 3. add c.
+    Focus(w, w->FindFeld("d"));
+    w->actFeldLoeschen->trigger();
+    Focus(w, w->FindFeld("a"));
+    w->actAendern->trigger();
+    Enter(w->frmFeld, {{"Typ", "INT"}, {"Precision", "11"}});
+    SaveDetail(w->frmFeld);
+    Focus(w, w->ColumnFolder());
+    w->actFeldAnlegen->trigger();
+    Enter(w->frmFeld, {{"ColName", "c"}, {"Typ", "INT"}, {"Precision", "11"}});
+    SaveDetail(w->frmFeld);
+
+    EXPECT_FALSE(Send(w));
+    EXPECT_EQ(Columns("f"), "id:int(11),a:varchar(10)") << "only the drop reached the server";
+    ASSERT_EQ(w->AppliedStatements().size(), 1u);
+    EXPECT_NE(w->AppliedStatements()[0].find("DROP COLUMN `d`"), std::string::npos);
+    const std::string memo = w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(memo.find("2 von 3"), std::string::npos) << memo;
+    EXPECT_NE(memo.find("DROP COLUMN `d`"), std::string::npos) << memo;
+    ASSERT_FALSE(prompter->asked.empty());
+    EXPECT_EQ(prompter->asked.back().type, TMsgDlgType::mtError);
+    EXPECT_TRUE(w->DataChanged());
+    EXPECT_EQ(GetNodeInfo(w->FindFeld("d"))->STATUS(), "D");
+
+    // Corrected: a stays text, longer. The drop is not sent again (it would fail).
+    Focus(w, w->FindFeld("a"));
+    w->actAendern->trigger();
+    Enter(w->frmFeld, {{"Typ", "VARCHAR"}, {"Precision", "20"}});
+    SaveDetail(w->frmFeld);
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(Columns("f"), "id:int(11),a:varchar(20),c:int(11)");
+    EXPECT_TRUE(w->AppliedStatements().empty());
+    EXPECT_EQ(Query(*other, "SELECT a FROM f WHERE id = 1"), "abc");
+}
+
+// Deleting: a new column goes at once; a loaded one takes its one-column index
+// along and leaves the other index with its second column.
+TEST_F(TableEditorMariaDb, DeletedColumnTakesItsIndexesAlong)
+{
+    Exec("CREATE TABLE d (id INT NOT NULL PRIMARY KEY, a INT, b INT, KEY ia (a), KEY iab (a, b)) ENGINE=InnoDB");
+    Exec("INSERT INTO d VALUES (1, 2, 3)");
+    TfrmTabelle *w = Open("d");
+    Focus(w, w->ColumnFolder());
+    w->actFeldAnlegen->trigger();
+    ASSERT_EQ(w->ColumnFolder()->ChildCount(), 4);
+    w->frmFeld->actZurueck->trigger();
+    QApplication::processEvents();
+    // Left unconfirmed, the new column is dropped by its form; a confirmed one by the action.
+    ASSERT_EQ(w->ColumnFolder()->ChildCount(), 3);
+    w->actFeldAnlegen->trigger();
+    Enter(w->frmFeld, {{"ColName", "tmp"}, {"Typ", "INT"}, {"Precision", "11"}});
+    SaveDetail(w->frmFeld);
+    Focus(w, w->FindFeld("tmp"));
+    w->actFeldLoeschen->trigger();
+    EXPECT_EQ(w->FindFeld("tmp"), nullptr);
+    EXPECT_EQ(w->FocusedNode(), w->ColumnFolder());
+
+    Focus(w, w->FindFeld("a"));
+    w->actFeldLoeschen->trigger();
+    EXPECT_EQ(vnt::GetNodeInfo(w->FindFeld("a"))->STATUS(), "D");
+    TCustomNodeInfo *ia = nullptr, *iab = nullptr;
+    for (int i = 0; i < w->IndexFolder()->ChildCount(); ++i) {
+        TCustomNodeInfo *info = vnt::GetNodeInfo(w->IndexFolder()->Child(i));
+        (info->Caption() == "ia" ? ia : info->Caption() == "iab" ? iab : info) = info;
+    }
+    ASSERT_TRUE(ia && iab);
+    EXPECT_EQ(ia->STATUS(), "D");
+    EXPECT_EQ(ia->Data->GetZustand(), vdzDelete);
+    ASSERT_EQ(iab->Data->GetChildCount(), 1);
+    EXPECT_EQ(iab->Data->ChildName(0), "b");
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    const std::string create = ShowCreate("d");
+    EXPECT_EQ(create.find("`a`"), std::string::npos) << create;
+    EXPECT_EQ(create.find("KEY `ia`"), std::string::npos) << create;
+    EXPECT_NE(create.find("KEY `iab` (`b`)"), std::string::npos) << create;
+    EXPECT_EQ(Query(*other, "SELECT CONCAT(id, '-', b) FROM d"), "1-3");
+}
+
+// A new index made in the index form by checking a column: one change at a
+// time, the entry saved with the index and shown checked again.
+TEST_F(TableEditorMariaDb, IndexMadeByCheckingAColumn)
+{
+    Exec("CREATE TABLE x (id INT NOT NULL PRIMARY KEY, qty INT, note VARCHAR(20)) ENGINE=InnoDB");
+    TfrmTabelle *w = Open("x");
+    Focus(w, w->IndexFolder());
+    ASSERT_TRUE(w->actIndexAnlegen->isEnabled());
+    w->actIndexAnlegen->trigger();
+    TfrmIndexDetail *form = w->frmIndex;
+    ASSERT_TRUE(form->Locked());
+    ASSERT_EQ(form->clbFields->count(), 3);
+    // Sorted by name without regard to case.
+    EXPECT_EQ(form->clbFields->item(1)->text(), QStringLiteral("note"));
+    ASSERT_TRUE(form->clbFields->isEnabled());
+    QListWidgetItem *qty = form->clbFields->item(2);
+    ASSERT_EQ(qty->text(), QStringLiteral("qty"));
+    qty->setCheckState(Qt::Checked);
+    EXPECT_FALSE(form->clbFields->isEnabled()) << "a second column waits for Speichern or Zurück";
+    ASSERT_EQ(form->FDataObject->GetChildCount(), 1);
+    EXPECT_TRUE(form->ObiFeld->DataLoaded());
+    SaveDetail(form);
+    TVNTTreeNode *node = w->IndexFolder()->Child(w->IndexFolder()->ChildCount() - 1);
+    IVNTDetailData *index = vnt::GetNodeInfo(node)->Data.get();
+    ASSERT_EQ(index->GetChildCount(), 1);
+    EXPECT_EQ(index->GetChilds(0)->GetZustand(), vdzConfirmed);
+    Focus(w, node);
+    EXPECT_EQ(w->frmIndex->clbFields->item(2)->checkState(), Qt::Checked);
+    const std::string name = vnt::GetNodeInfo(node)->Caption();
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ShowCreate("x").find("KEY `" + name + "` (`qty`)"), std::string::npos) << ShowCreate("x");
+}
+
+// The main window's table node opens the editor; the same table is found again
+// only on the same server and database.
+TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
+{
+    Exec("CREATE TABLE orders (id INT NOT NULL PRIMARY KEY, qty INT, note VARCHAR(40)) ENGINE=InnoDB");
+    auto server = test::mariadbServer();
+    ASSERT_TRUE(server);
+    QTemporaryDir dir;
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+    }
+    main = std::make_unique<TfrmMain>(options);
+    InstallTableEditorActions(*main);
+    main->show();
+    TVNTTreeNode *srv = main->ServerNode(place->DefName);
+    ASSERT_TRUE(srv && main->DoConnect(srv));
+    main->RefreshDB(srv);
+    auto child = [](TVNTTreeNode *n, const std::string &caption) -> TVNTTreeNode * {
+        for (int i = 0; n && i < n->ChildCount(); ++i)
+            if (n->Child(i)->NodeData() && n->Child(i)->NodeData()->Caption() == caption)
+                return n->Child(i);
+        return nullptr;
+    };
+    TVNTTreeNode *database = child(srv, place->Database);
+    ASSERT_TRUE(database);
+    TVNTTreeNode *tables = child(database, "Tabellen");
+    ASSERT_TRUE(tables);
+    main->FocusNode(tables);
+    main->RefreshFolder(tables);
+    ASSERT_TRUE(test::WaitFor([&] { return child(tables, "orders") != nullptr; }));
+    main->FocusNode(child(tables, "orders"));
+    ASSERT_TRUE(main->actEditTable->isVisible());
+    ASSERT_TRUE(main->actEditTable->isEnabled());
+    main->actEditTable->trigger();
+    TfrmTabelle *w = FindTableEditor(place->DefName, place->Database, "orders");
+    ASSERT_TRUE(w);
+    windows.push_back(w);
+    EXPECT_EQ(w->ColumnFolder()->ChildCount(), 3);
+    // Asked again, the same window answers; the name's case does not matter.
+    main->actEditTable->trigger();
+    EXPECT_EQ(FindTableEditor(place->DefName, place->Database, "ORDERS"), w);
+    EXPECT_EQ(FindTableEditor(place->DefName, place->Database + "_other", "orders"), nullptr);
+    EXPECT_EQ(FindTableEditor("another server", place->Database, "orders"), nullptr);
+
+    w->FocusNode(w->FindFeld("qty"));
+    QApplication::processEvents();
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor.png"));
+
+    // "Tabelle anlegen" on the tables folder: a new table, its form open for editing.
+    main->FocusNode(tables);
+    ASSERT_TRUE(main->actCreateTable->isEnabled());
+    main->actCreateTable->trigger();
+    TfrmTabelle *fresh = FindTableEditor(place->DefName, place->Database, "");
+    ASSERT_TRUE(fresh);
+    windows.push_back(fresh);
+    QApplication::processEvents();
+    EXPECT_EQ(vnt::GetNodeInfo(fresh->TableNode())->STATUS(), "N");
+    EXPECT_TRUE(fresh->frmTabelle->Locked());
+}
+
+} // namespace

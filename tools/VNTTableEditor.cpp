@@ -1,0 +1,978 @@
+#include "tools/VNTTableEditor.h"
+
+#include "core/VNTNodeInfo.h"
+#include "core/VNTScriptParser.h"
+#include "core/VNTRedact.h"
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "tools/VNTCalcExtents.h"
+#include "tools/VNTNewSerial.h"
+#include "tools/VNTTableDetails.h"
+#include "ui/Info.h"
+#include "ui/VNTDataInspector.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace vnt {
+
+namespace {
+
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+// Images of the tree (indexes into the form's image list).
+enum : int {
+    imgPrimary = 1,
+    imgTable = 2,
+    imgIndex = 3,
+    imgIndexFolder = 4,
+    imgColumnFolder = 5,
+    imgColumn = 6,
+    imgColumnDeleted = 12,
+    imgIndexDeleted = 13,
+    imgConstraintFolder = 17,
+    imgConstraint = 18,
+    imgConstraintDeleted = 19,
+    imgCount = 20,
+};
+
+bool IsNewState(char state)
+{
+    return state == vdzNew || state == vdzConfirmed;
+}
+
+// The first value of a statement's answer as a status code; text that is no number counts as 0.
+int StatusCode(const std::string &text)
+{
+    const std::string t = TrimEx(text);
+    char *end = nullptr;
+    const long long v = std::strtoll(t.c_str(), &end, 10);
+    return !t.empty() && end && *end == '\0' ? static_cast<int>(v) : 0;
+}
+
+} // namespace
+
+TfrmTabelle::TfrmTabelle(QWidget *parent) : TfrmVLVTree(parent, QStringLiteral("frmTabelle"))
+{
+    HelpContext = 2300;
+    resize(800, 560);
+    BuildImages();
+    BuildActions();
+}
+
+TfrmTabelle::~TfrmTabelle() = default;
+
+void TfrmTabelle::BuildImages()
+{
+    // The pictures are ours: a tinted tile with the kind's letter.
+    struct TImage {
+        int index;
+        QColor colour;
+        const char *letter;
+    };
+    const TImage images[] = {
+        {imgPrimary, QColor(0xD4, 0xA0, 0x17), "P"},       {imgTable, QColor(0x2F, 0x6D, 0xB5), "T"},
+        {imgIndex, QColor(0x3C, 0x9D, 0x5D), "X"},         {imgIndexFolder, QColor(0x8A, 0x8A, 0x8A), "I"},
+        {imgColumnFolder, QColor(0x8A, 0x8A, 0x8A), "F"},  {imgColumn, QColor(0x5B, 0x7F, 0xA6), "E"},
+        {imgColumnDeleted, QColor(0xC0, 0x39, 0x2B), "E"}, {imgIndexDeleted, QColor(0xC0, 0x39, 0x2B), "X"},
+        {imgConstraintFolder, QColor(0x8A, 0x8A, 0x8A), "C"}, {imgConstraint, QColor(0x8E, 0x5E, 0xA8), "O"},
+        {imgConstraintDeleted, QColor(0xC0, 0x39, 0x2B), "O"},
+    };
+    vstModel->Images.assign(imgCount, QIcon());
+    for (const TImage &i : images) {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(i.colour);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
+        p.setPen(Qt::white);
+        QFont f = p.font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromLatin1(i.letter));
+        p.end();
+        vstModel->Images[static_cast<std::size_t>(i.index)] = QIcon(pm);
+    }
+}
+
+void TfrmTabelle::BuildActions()
+{
+    auto make = [this](QAction *&a, const char *name, const char *category, QKeySequence key,
+                       void (TfrmTabelle::*run)()) {
+        a = NewAction(QString::fromLatin1(name), QString::fromLatin1(category), QString());
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+            addAction(a);
+        }
+        connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+    };
+    make(actIndexAnlegen, "actIndexAnlegen", "Indexe", QKeySequence(Qt::CTRL | Qt::Key_Insert),
+         &TfrmTabelle::actIndexAnlegenExecute);
+    make(actIndexLoeschen, "actIndexLoeschen", "Indexe", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+         &TfrmTabelle::actIndexLoeschenExecute);
+    make(actFeldAnlegen, "actFeldAnlegen", "Felder", QKeySequence(Qt::SHIFT | Qt::Key_Insert),
+         &TfrmTabelle::actFeldAnlegenExecute);
+    make(actFeldLoeschen, "actFeldLoeschen", "Felder", QKeySequence(Qt::SHIFT | Qt::Key_Delete),
+         &TfrmTabelle::actFeldLoeschenExecute);
+    make(actPrimaryKey, "actPrimaryKey", "Indexe", QKeySequence(Qt::CTRL | Qt::Key_P),
+         &TfrmTabelle::actPrimaryKeyExecute);
+    make(actAendern, "actAendern", "Bearbeiten", QKeySequence(Qt::CTRL | Qt::Key_A), &TfrmTabelle::actAendernExecute);
+    make(actSetSerial, "actSetSerial", "Tabelle", {}, &TfrmTabelle::actSetSerialExecute);
+    make(actCalcExtent, "actCalcExtent", "Tabelle", {}, &TfrmTabelle::actCalcExtentExecute);
+    make(actAddConstr, "actAddConstr", "Constraints", {}, &TfrmTabelle::actAddConstrExecute);
+    make(actDelConstr, "actDelConstr", "Constraints", {}, &TfrmTabelle::actDelConstrExecute);
+    actSpeichern->setShortcut(QKeySequence());
+
+    miTabelle = mmForm->addMenu(QString());
+    miTabelle->setObjectName(QStringLiteral("miTabelle"));
+    miTabelle->addAction(actSetSerial);
+    miTabelle->addAction(actCalcExtent);
+    miFelder = mmForm->addMenu(QString());
+    miFelder->setObjectName(QStringLiteral("miFelder"));
+    miFelder->addAction(actFeldAnlegen);
+    miFelder->addAction(actFeldLoeschen);
+    miIndexe = mmForm->addMenu(QString());
+    miIndexe->setObjectName(QStringLiteral("miIndexe"));
+    miIndexe->addAction(actIndexAnlegen);
+    miIndexe->addAction(actIndexLoeschen);
+    miIndexe->addAction(actPrimaryKey);
+    miConstraints = mmForm->addMenu(QString());
+    miConstraints->setObjectName(QStringLiteral("miConstraints"));
+    miConstraints->addAction(actAddConstr);
+    miConstraints->addAction(actDelConstr);
+
+    tb->addAction(actFeldAnlegen);
+    tb->addAction(actFeldLoeschen);
+    tb->addSeparator();
+    tb->addAction(actIndexAnlegen);
+    tb->addAction(actIndexLoeschen);
+    tb->addAction(actPrimaryKey);
+    tb->addSeparator();
+    tb->addAction(actAendern);
+    tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    pmTree = new QMenu(vst);
+    pmTree->setObjectName(QStringLiteral("pmTree"));
+    for (QAction *a : {actFeldAnlegen, actFeldLoeschen, actIndexAnlegen, actIndexLoeschen, actPrimaryKey,
+                       actAddConstr, actDelConstr})
+        pmTree->addAction(a);
+    vst->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(vst, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pmTree->popup(vst->viewport()->mapToGlobal(at)); });
+    vst->setDragDropMode(QAbstractItemView::InternalMove);
+}
+
+// ---- identity
+
+void TfrmTabelle::SetPlace(const std::string &definition, const std::string &database)
+{
+    m_definition = definition;
+    m_database = database;
+}
+
+std::string TfrmTabelle::TableName()
+{
+    return Id_List().Count() > 0 ? Id_List()[0] : std::string();
+}
+
+bool TfrmTabelle::ShowsTable(const std::string &definition, const std::string &database, const std::string &table)
+{
+    // Database names are kept as the server spells them; the table is matched without case.
+    return definition == m_definition && database == m_database && SameTextA(table, TableName());
+}
+
+IVNTDetailData *TfrmTabelle::TableRecord() const
+{
+    return RecordOf(m_tableNode);
+}
+
+int TfrmTabelle::Level(TVNTTreeNode *node)
+{
+    int level = -1;
+    for (; node; node = node->Parent())
+        ++level;
+    return level;
+}
+
+IVNTDetailData *TfrmTabelle::RecordOf(TVNTTreeNode *node)
+{
+    TCustomNodeInfo *info = vnt::GetNodeInfo(node);
+    return info ? info->Data.get() : nullptr;
+}
+
+std::string TfrmTabelle::TypeOf(TVNTTreeNode *node)
+{
+    TCustomNodeInfo *info = vnt::GetNodeInfo(node);
+    return info ? info->ObjType : std::string();
+}
+
+std::vector<TVNTTreeNode *> TfrmTabelle::ChildrenOf(TVNTTreeNode *folder)
+{
+    std::vector<TVNTTreeNode *> out;
+    for (int i = 0; folder && i < folder->ChildCount(); ++i)
+        out.push_back(folder->Child(i));
+    return out;
+}
+
+bool TfrmTabelle::MarkedDeleted(TVNTTreeNode *node)
+{
+    TCustomNodeInfo *info = vnt::GetNodeInfo(node);
+    return info && (info->STATUS() == "D" || info->STATUS() == "W");
+}
+
+// ---- creation
+
+void TfrmTabelle::FormCreate()
+{
+    TfrmVLVTree::FormCreate();
+    Initialize();
+}
+
+TVNTTreeNode *TfrmTabelle::AddFolder(const char *type, int captionId)
+{
+    auto info = std::make_unique<TCustomNodeInfo>();
+    info->SetCaption(LocTxt(captionId).toStdString());
+    info->ObjType = type;
+    info->Expanded = true;
+    info->SetSTATUS("I");
+    info->SetLoaded(false);
+    return AddNode(m_tableNode, std::move(info));
+}
+
+void TfrmTabelle::Initialize()
+{
+    TfrmVLVTree::Initialize();
+    SaveEvents();
+    vstModel->Clear();
+    auto table = std::make_unique<TCustomNodeInfo>();
+    table->SetCaption(LocTxt(26016).toStdString());
+    table->ObjType = "T";
+    table->SetLoaded(true);
+    table->Expanded = true;
+    table->SetSTATUS("I");
+    m_tableNode = AddNode(nullptr, std::move(table));
+    m_indexes = AddFolder("I", 26017);
+    m_columns = AddFolder("F", 26018);
+    m_constraints = AddFolder("C", 26026);
+    RestoreEvents();
+    actSQL->setEnabled(false);
+}
+
+void TfrmTabelle::InitLanguage()
+{
+    TfrmVLVTree::InitLanguage();
+    setWindowTitle(TableName().empty() ? LocTxt(26000) : LocTxt(26000) + QStringLiteral(": ") + Q(TableName()));
+    FSaveQuestion = LocTxt(26015);
+    struct TText {
+        QAction *action;
+        int caption;
+    };
+    const TText texts[] = {{actIndexAnlegen, 26001}, {actIndexLoeschen, 26003}, {actFeldAnlegen, 26005},
+                           {actFeldLoeschen, 26007}, {actPrimaryKey, 26009},    {actAendern, 26011},
+                           {actSetSerial, 26022},    {actCalcExtent, 26024},    {actAddConstr, 26027},
+                           {actDelConstr, 26029}};
+    for (const TText &t : texts) {
+        if (!t.action)
+            continue;
+        t.action->setText(LocTxt(t.caption));
+        t.action->setToolTip(LocTxt(t.caption + 1));
+    }
+    if (miFelder) {
+        miFelder->setTitle(LocTxt(26013));
+        miIndexe->setTitle(LocTxt(26014));
+        miTabelle->setTitle(LocTxt(26019));
+        miConstraints->setTitle(LocTxt(26031));
+    }
+    actSpeichern->setToolTip(QString::fromUtf8("Tabellenstruktur zur DB senden"));
+    if (m_tableNode) {
+        if (m_tableNode->ChildCount() > 0 && TableName().empty())
+            vnt::GetNodeInfo(m_tableNode)->SetCaption(LocTxt(26016).toStdString());
+        vnt::GetNodeInfo(m_columns)->SetCaption(LocTxt(26018).toStdString());
+        vnt::GetNodeInfo(m_indexes)->SetCaption(LocTxt(26017).toStdString());
+        vnt::GetNodeInfo(m_constraints)->SetCaption(LocTxt(26026).toStdString());
+    }
+}
+
+void TfrmTabelle::CreateChildren()
+{
+    auto dock = [this]<class T>(T *&form) {
+        if (form)
+            return false;
+        form = vntCreateForm<T>();
+        AddDetail(form, pnlObi, [this, &form](TVLFormBehaviour *d) {
+            DelDetail(d);
+            form = nullptr;
+        });
+        form->hide();
+        return true;
+    };
+    dock(frmTabelle);
+    dock(frmFeld);
+    const bool indexMade = dock(frmIndex);
+    dock(frmConstr);
+    for (TfrmVLObi *form : std::initializer_list<TfrmVLObi *>{frmTabelle, frmFeld, frmIndex, frmConstr})
+        form->OnLoadData = [this, form](TVLObiBehaviour *, IVNTDetailData *copy) {
+            TVNTTreeNode *node = form == frmTabelle ? m_tableNode : FocusedNode();
+            if (IVNTDetailData *r = RecordOf(node))
+                copy->Assign(r);
+        };
+    frmIndex->OnGetFields = [this](TStringList &list) {
+        list.Clear();
+        for (TVNTTreeNode *c : ChildrenOf(m_columns))
+            if (TCustomNodeInfo *info = vnt::GetNodeInfo(c))
+                list.Add(info->Caption(), reinterpret_cast<std::intptr_t>(info));
+    };
+    if (!indexMade)
+        return;
+    // Leaving edit mode drops the index form's column entries.
+    TVLFormEvent zur = frmIndex->OnDetailZur;
+    frmIndex->OnDetailZur = [this, zur](TVLFormBehaviour *s) {
+        if (frmIndex)
+            frmIndex->ClearEntries();
+        if (zur)
+            zur(s);
+    };
+}
+
+void TfrmTabelle::DestroyChildren()
+{
+    for (TfrmVLObi *form : std::initializer_list<TfrmVLObi *>{frmTabelle, frmFeld, frmIndex, frmConstr})
+        if (form)
+            form->Destroy();
+}
+
+void TfrmTabelle::FormDestroy()
+{
+    FreeCalc();
+    UnhookRecords();
+    TfrmVLVTree::FormDestroy();
+}
+
+void TfrmTabelle::CloseForm()
+{
+    close();
+}
+
+// ---- loading
+
+bool TfrmTabelle::UseDatabase()
+{
+    if (!FConn)
+        return false;
+    if (m_database.empty())
+        return true;
+    Ref<IVNTConnectionMeta> meta = FConn->GetMeta();
+    std::string current;
+    if (meta)
+        meta->GetCurDatabase(current);
+    // The connection is the main window's: another window may have moved it.
+    if (SameTextA(current, m_database))
+        return true;
+    return FConn->SelectDB(m_database) == 0;
+}
+
+void TfrmTabelle::CallBack()
+{
+    if (m_cancel.load())
+        if (FConn)
+            FConn->BreakSQL();
+}
+
+bool TfrmTabelle::ObjektLesen()
+{
+    const std::string name = TableName();
+    if (!name.empty())
+        setWindowTitle(LocTxt(26000) + QStringLiteral(": ") + Q(name));
+    repaint();
+    Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+    if (!meta)
+        return false;
+    m_cancel = false;
+    InfoShow(this, LocTxt(92), [this](QObject *) { m_cancel = true; });
+    int rc = -1;
+    try {
+        rc = UseDatabase() ? meta->LoadTableTree(name, vstModel, reinterpret_cast<std::intptr_t>(this),
+                                                 [this](std::intptr_t) { CallBack(); }, 0)
+                           : 1;
+    } catch (...) {
+        InfoClose();
+        throw;
+    }
+    InfoClose();
+    setWindowTitle(LocTxt(26000) + QStringLiteral(": ") + Q(name));
+    bool ok = rc == 0;
+    if (ok) {
+        m_options = meta->GetTabEditOptions(TableRecord());
+        if (IVNTDetailData *t = TableRecord())
+            HookRecord(t, 'T');
+        for (auto [folder, kind] : {std::pair{m_columns, 'E'}, std::pair{m_indexes, 'X'}, std::pair{m_constraints, 'O'}})
+            for (TVNTTreeNode *n : ChildrenOf(folder))
+                if (IVNTDetailData *r = RecordOf(n))
+                    HookRecord(r, kind);
+    } else {
+        std::string error;
+        FConn->GetErrorText(error);
+        if (!error.empty())
+            AddMessage(Q(error));
+    }
+    FocusNode(m_tableNode);
+    return ok;
+}
+
+void TfrmTabelle::InitFirstView()
+{
+    repaint();
+    if (!(FTreeOptions & toEditMode))
+        return;
+    vst->setFocus();
+    TreeChange(FocusedNode());
+    TCustomNodeInfo *info = vnt::GetNodeInfo(m_tableNode);
+    if (info && (info->STATUS() == "N" || info->STATUS() == "S"))
+        actAendern->trigger();
+}
+
+void TfrmTabelle::InitializePermission()
+{
+    TfrmVLVTree::InitializePermission();
+    FTreeOptions |= toMaySave;
+    if (LockDS())
+        FTreeOptions |= toEditMode;
+    SetPermission();
+}
+
+// ---- record events
+
+void TfrmTabelle::HookRecord(IVNTDetailData *record, char kind)
+{
+    if (!record)
+        return;
+    QPointer<QWidget> self(this);
+    record->SetOnChange([this, self, kind](IVNTDetailData *) {
+        if (!self || m_quiet)
+            return;
+        if (kind == 'T')
+            TableChange();
+        else
+            ItemChange(kind);
+    });
+}
+
+void TfrmTabelle::UnhookRecords()
+{
+    for (TVNTQtTreeNode *n : vstModel->AllNodes())
+        if (IVNTDetailData *r = RecordOf(n))
+            r->SetOnChange(nullptr);
+}
+
+void TfrmTabelle::TableChange()
+{
+    TVNTTreeNode *focused = FocusedNode();
+    if (!focused)
+        return;
+    if (focused == m_tableNode) {
+        Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+        TCustomNodeInfo *info = vnt::GetNodeInfo(m_tableNode);
+        if (meta && info)
+            meta->UpdateNodeCaption(info);
+        if (IVNTDetailData *t = TableRecord()) {
+            std::string id = t->GetNameValue();
+            if (id.empty())
+                id = t->GetIDValue();
+            if (Id_List().Count() > 0) {
+                m_inIdChange = true;
+                Id_List().Put(0, id);
+                m_inIdChange = false;
+            }
+        }
+        if (info)
+            setWindowTitle(LocTxt(26000) + QStringLiteral(": ") + Q(info->Caption()));
+    }
+    SetDataChanged(true);
+}
+
+void TfrmTabelle::ItemChange(char kind)
+{
+    TVNTTreeNode *focused = FocusedNode();
+    if (!focused)
+        return;
+    SetDataChanged(true);
+    Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+    if (!meta)
+        return;
+    if (TypeOf(focused) == std::string(1, kind))
+        meta->UpdateNodeCaption(vnt::GetNodeInfo(focused));
+    // The row size the extent calculator works with follows the type.
+    if (kind != 'X' && TypeOf(focused) == std::string(1, kind))
+        if (IVNTDetailData *r = RecordOf(focused)) {
+            m_quiet = true;
+            r->SetStorageSize(meta->ColStorageSize(r));
+            m_quiet = false;
+        }
+}
+
+// ---- the index search
+
+IVNTDetailData *TfrmTabelle::FindIndexByCol(IVNTDetailData *column, bool restart)
+{
+    if (restart)
+        m_indexCursor = 0;
+    const int count = m_indexes ? m_indexes->ChildCount() : 0;
+    for (; m_indexCursor < count; ++m_indexCursor) {
+        IVNTDetailData *index = RecordOf(m_indexes->Child(m_indexCursor));
+        for (int i = 0; index && i < index->GetChildCount(); ++i) {
+            Ref<IVNTDetailData> entry = index->GetChilds(i);
+            if (entry && entry->GetDependingOn().get() == column) {
+                ++m_indexCursor;
+                return index;
+            }
+        }
+    }
+    return nullptr;
+}
+
+TVNTTreeNode *TfrmTabelle::FindPIndex()
+{
+    Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+    for (TVNTTreeNode *n : ChildrenOf(m_indexes))
+        if (meta && meta->IsIndexPrimary(RecordOf(n)))
+            return n;
+    return nullptr;
+}
+
+TVNTTreeNode *TfrmTabelle::FindFeld(const std::string &name)
+{
+    for (TVNTTreeNode *n : ChildrenOf(m_columns))
+        if (TCustomNodeInfo *info = vnt::GetNodeInfo(n); info && info->Caption() == name)
+            return n;
+    return nullptr;
+}
+
+TVNTTreeNode *TfrmTabelle::FindIndex(IVNTDetailData *record)
+{
+    for (TVNTTreeNode *n : ChildrenOf(m_indexes))
+        if (RecordOf(n) == record)
+            return n;
+    return nullptr;
+}
+
+// ---- images
+
+void TfrmTabelle::SetNodeImage(TVNTTreeNode *node, TVNTTreeModel *)
+{
+    TCustomNodeInfo *info = vnt::GetNodeInfo(node);
+    if (!info)
+        return;
+    const std::string type = info->ObjType;
+    const bool deleted = MarkedDeleted(node);
+    int image = -1;
+    if (type == "T")
+        image = imgTable;
+    else if (type == "I")
+        image = imgIndexFolder;
+    else if (type == "F")
+        image = imgColumnFolder;
+    else if (type == "C")
+        image = imgConstraintFolder;
+    else if (type == "X") {
+        Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+        image = deleted ? imgIndexDeleted : meta && meta->IsIndexPrimary(info->Data.get()) ? imgPrimary : imgIndex;
+    } else if (type == "E")
+        image = FindIndexByCol(info->Data.get(), true) ? imgIndex : deleted ? imgColumnDeleted : imgColumn;
+    else if (type == "O")
+        image = deleted ? imgConstraintDeleted : imgConstraint;
+    if (image >= 0)
+        info->SetImage(image);
+}
+
+void TfrmTabelle::RefreshImage(TVNTTreeNode *node)
+{
+    SetNodeImage(node, vstModel);
+}
+
+void TfrmTabelle::RefreshColumnImages()
+{
+    for (TVNTTreeNode *n : ChildrenOf(m_columns))
+        RefreshImage(n);
+}
+
+// ---- enabling
+
+void TfrmTabelle::SetDataChanged(bool value)
+{
+    TfrmVLVTree::SetDataChanged(value);
+    actSQL->setEnabled(FDataChanged && (FTreeOptions & toEditMode));
+}
+
+bool TfrmTabelle::CanLeave()
+{
+    return TfrmVLVTree::CanLeave() && vst->isEnabled() && !m_sending;
+}
+
+void TfrmTabelle::EnableForm()
+{
+    TfrmVLVTree::EnableForm();
+    SetPermission();
+}
+
+void TfrmTabelle::SetPermission()
+{
+    TVNTTreeNode *focused = FocusedNode();
+    if (!(FTreeOptions & toEditMode) || !focused)
+        return;
+    Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+    m_options = meta ? meta->GetTabEditOptions(TableRecord()) : 0;
+    const bool editing = (FTreeOptions & toMaySave) && (FTreeOptions & toEditMode);
+    for (QMenu *m : {miTabelle, miFelder, miIndexe, miConstraints})
+        m->menuAction()->setEnabled(true);
+    actSetSerial->setEnabled(m_options & teSerial);
+    actCalcExtent->setEnabled(m_columns->ChildCount() > 0 && (m_options & teExtents));
+    for (QAction *a : {actFeldAnlegen, actFeldLoeschen, actIndexAnlegen, actIndexLoeschen, actPrimaryKey,
+                       actAddConstr, actDelConstr, actAendern})
+        a->setEnabled(false);
+    const int level = Level(focused);
+    const std::string type = TypeOf(focused);
+    auto allow = [&](QAction *a, int bit) { a->setEnabled(editing && (m_options & bit)); };
+    if (level == 0) {
+        actAendern->setEnabled(editing);
+    } else if (level == 1) {
+        if (type == "C")
+            allow(actAddConstr, teAddConstraint);
+        else if (type == "F")
+            allow(actFeldAnlegen, teAddColumn);
+        else if (type == "I")
+            allow(actIndexAnlegen, teAddIndex);
+    } else if (level == 2) {
+        if (type == "E") {
+            allow(actFeldAnlegen, teAddColumn);
+            allow(actFeldLoeschen, teDeleteColumn);
+            allow(actPrimaryKey, tePrimaryKey);
+        } else if (type == "O") {
+            allow(actAddConstr, teAddConstraint);
+            allow(actDelConstr, teDeleteConstraint);
+        } else if (type == "X") {
+            allow(actIndexAnlegen, teAddIndex);
+            allow(actIndexLoeschen, teDeleteIndex);
+        }
+        actAendern->setEnabled(editing);
+    }
+    TfrmVLVTree::SetPermission();
+}
+
+// ---- tree events
+
+void TfrmTabelle::TreeChange(TVNTTreeNode *node)
+{
+    const bool drag = (m_options & teReorder) && node && Level(node) == 2 && TypeOf(node) == "E" &&
+                      (FTreeOptions & toEditMode);
+    if (drag)
+        FTreeOptions |= toDrag;
+    else
+        FTreeOptions &= static_cast<std::uint8_t>(~toDrag);
+    TfrmVLVTree::TreeChange(node);
+}
+
+void TfrmTabelle::DragAllowed(TVNTTreeNode *node, bool &allowed)
+{
+    allowed = node && Level(node) == 2 && TypeOf(node) == "E" && (m_options & teReorder);
+}
+
+void TfrmTabelle::AcceptDragTarget(TVNTTreeNode *target, TVNTTreeNode *dragged, bool &accept)
+{
+    accept = target && dragged && (m_options & teReorder) && Level(target) == 2 && Level(dragged) == 2 &&
+             TypeOf(target) == "E" && TypeOf(dragged) == "E";
+}
+
+// ---- detail forms
+
+void TfrmTabelle::HideDetails()
+{
+    for (TfrmVLObi *form : std::initializer_list<TfrmVLObi *>{frmTabelle, frmFeld, frmIndex, frmConstr})
+        if (form)
+            form->Clear();
+}
+
+void TfrmTabelle::ShowChild()
+{
+    HideDetails();
+    TVNTTreeNode *node = FocusedNode();
+    const std::string type = TypeOf(node);
+    if (type == "E")
+        ShowDetail(frmFeld, node);
+    else if (type == "O")
+        ShowDetail(frmConstr, node);
+    else if (type == "T")
+        ShowDetail(frmTabelle, node);
+    else if (type == "X")
+        ShowDetail(frmIndex, node);
+}
+
+void TfrmTabelle::ShowDetail(TfrmVLObi *form, TVNTTreeNode *node)
+{
+    TCustomNodeInfo *info = vnt::GetNodeInfo(node);
+    if (!form || !info || form->Locked())
+        return;
+    form->SetConn(FConn);
+    form->Obi->SetIdentifier(-1);
+    form->Id_List().Clear();
+    form->FDataIntf = info->Data;
+    if (form != frmTabelle)
+        static_cast<TfrmTabDetailBase *>(form)->ObjKey = TableName();
+    form->Id_List().Add(info->Caption().empty() ? std::string("?") : info->Caption());
+    const char state = info->Data ? info->Data->GetZustand() : vdzLoaded;
+    const bool editable = (FTreeOptions & toEditMode) && !MarkedDeleted(node) && state != vdzDelete;
+    form->Tag = editable ? (IsNewState(state) ? 2 : 1) : 0;
+    form->actSpeichern->setVisible(editable);
+    form->actZurueck->setVisible(form->Tag != 0);
+    form->hide();
+    form->show();
+    // A freshly shown copy has no changes of the user's, whatever settled while it loaded.
+    if (!form->Locked() && form->DataChanged())
+        form->SetDataChanged(false);
+    form->update();
+}
+
+void TfrmTabelle::CheckSelected(TVLFormBehaviour *detail)
+{
+    if (!FocusedNode()) {
+        TVNTTreeNode *node = detail == frmTabelle  ? m_tableNode
+                             : detail == frmConstr ? m_constraints
+                             : detail == frmFeld   ? m_columns
+                                                   : m_indexes;
+        FocusNode(node);
+    }
+    if (TVNTTreeNode *f = FocusedNode())
+        SetSelection(f, true);
+    if (detail == frmIndex)
+        RefreshColumnImages();
+    if (Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr) {
+        meta->CheckTreeConsistency(vstModel, m_columns);
+        // Nodes the engine added take the editor's pictures and events.
+        for (TVNTTreeNode *n : ChildrenOf(m_indexes)) {
+            RefreshImage(n);
+            if (IVNTDetailData *r = RecordOf(n); r && !r->GetOnChange())
+                HookRecord(r, 'X');
+        }
+    }
+}
+
+void TfrmTabelle::DetDelData(TVLObiBehaviour *, IVNTDetailData *record)
+{
+    if (!record)
+        return;
+    const std::string kind = record->GetName0();
+    TVNTTreeNode *folder = kind == "Index" ? m_indexes : kind == "Feld" ? m_columns : kind == "Constraint" ? m_constraints
+                                                                                                          : nullptr;
+    for (TVNTTreeNode *n : ChildrenOf(folder))
+        if (RecordOf(n) == record) {
+            SaveEvents();
+            vstModel->DeleteNode(n);
+            RestoreEvents();
+            FocusNode(folder);
+            break;
+        }
+}
+
+void TfrmTabelle::DetEdit(TVLFormBehaviour *sender)
+{
+    // Only entering edit mode counts: a value settling while a form loads is no edit.
+    if (sender && !sender->Locked())
+        return;
+    TfrmVLVTree::DetEdit(sender);
+    FreeCalc();
+}
+
+// ---- positions and script
+
+bool TfrmTabelle::StrukturDatenPruefen()
+{
+    IVNTDetailData *table = TableRecord();
+    if (table && table->GetZustand() == vdzNew)
+        return true;
+    Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+    if (!meta)
+        return true;
+    m_quiet = true;
+    int position = 0;
+    for (TVNTTreeNode *n : ChildrenOf(m_columns))
+        if (IVNTDetailData *r = RecordOf(n))
+            meta->SetFieldPos(r, ++position);
+        else
+            ++position;
+    m_quiet = false;
+    return true;
+}
+
+std::string TfrmTabelle::CreateScript()
+{
+    Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+    if (!meta)
+        return {};
+    TStringList lines;
+    if (meta->CreateDetailScript("Tabelle", m_tableNode, m_columns, m_indexes, lines, m_serial, nullptr) != 0)
+        return {};
+    return lines.Text();
+}
+
+void TfrmTabelle::GetSQL(QString &text)
+{
+    text.clear();
+    IVNTDetailData *table = TableRecord();
+    if (!table || table->GetZustand() == vdzNew || !StrukturDatenPruefen())
+        return;
+    text = Q(CreateScript());
+}
+
+bool TfrmTabelle::StrukturDatenSpeichern()
+{
+    IVNTDetailData *table = TableRecord();
+    if (!table || table->GetZustand() == vdzNew)
+        return true; // a new table never confirmed: nothing to send
+    if (!FConn)
+        return false;
+    const std::string script = CreateScript();
+    TScriptParser *parser = FConn->GetScriptParser();
+    if (!parser)
+        return false;
+    parser->Clear();
+    m_cancel = false;
+    if (!parser->ParseScript(std::string_view(script), 0, nullptr, 0))
+        return false;
+    std::vector<std::string> statements;
+    for (int i = 0; i < parser->GetScriptCount(); ++i) {
+        std::string text;
+        parser->GetScripts(i, text);
+        if (!TrimEx(text).empty())
+            statements.push_back(text);
+    }
+    parser->Clear();
+
+    InfoShow(this, LocTxt(26021));
+    DisableForm();
+    m_sending = true;
+    FTreeOptions &= static_cast<std::uint8_t>(~toFollowFocus);
+    QPointer<QWidget> self(this);
+    FConn->BreakCallBack(100, reinterpret_cast<std::intptr_t>(this), [this](std::intptr_t) {
+        // The watcher thread: only the flag and the interrupt.
+        if (m_cancel.load())
+            FConn->BreakSQL();
+    });
+    // What an earlier failed send already ran is not run again.
+    std::multiset<std::string> done(m_applied.begin(), m_applied.end());
+    std::vector<std::string> appliedNow;
+    std::string error, failed;
+    int failedAt = 0;
+    bool ok = UseDatabase();
+    if (!ok)
+        FConn->GetErrorText(error);
+    const int n = static_cast<int>(statements.size());
+    for (int i = 0; ok && i < n; ++i) {
+        const std::string &stmt = statements[static_cast<std::size_t>(i)];
+        InfoAktPos(static_cast<unsigned char>(static_cast<long long>(i + 1) * 100 / n));
+        InfoText(LocTxt(26021) + QStringLiteral("\r\n%1/%2").arg(i + 1).arg(n));
+        if (auto it = done.find(stmt); it != done.end()) {
+            done.erase(it);
+            continue;
+        }
+        TData rows;
+        TStringList info;
+        int rc = FConn->SelectResult(stmt, rows, info);
+        if (rc == 0 && rows.size() > 1 && !rows[1].empty()) {
+            const int code = StatusCode(rows[1][0]);
+            rc = FConn->CheckStatus(code);
+        }
+        if (rc != 0) {
+            FConn->GetErrorText(error);
+            if (error.empty())
+                FConn->GetCmdInfo(error);
+            error = TrimEx(error);
+            if (error.empty())
+                error = "Fehler " + std::to_string(rc);
+            failed = stmt;
+            failedAt = i + 1;
+            ok = false;
+            break;
+        }
+        appliedNow.push_back(stmt);
+    }
+    FConn->BreakCallBack(-1, 0, nullptr);
+    QString text;
+    if (!ok) {
+        m_applied.insert(m_applied.end(), appliedNow.begin(), appliedNow.end());
+        if (failedAt > 0)
+            text = QString::fromUtf8("Anweisung %1 von %2 fehlgeschlagen: %3\r\n%4")
+                       .arg(failedAt)
+                       .arg(n)
+                       .arg(Q(RedactSql(failed)), Q(error));
+        else
+            text = Q(error);
+        if (m_applied.empty()) {
+            text += QString::fromUtf8("\r\nKeine Anweisung wurde ausgeführt.");
+        } else {
+            text += QString::fromUtf8("\r\nBereits ausgeführt (%1):").arg(m_applied.size());
+            for (const std::string &a : m_applied)
+                text += QStringLiteral("\r\n  ") + Q(RedactSql(a));
+        }
+        AddMessage(text);
+        if (!actShowMessage->isChecked()) {
+            actShowMessage->setChecked(true);
+            actShowMessageExecute();
+        }
+    }
+    InfoClose();
+    m_sending = false;
+    EnableForm();
+    FTreeOptions |= toFollowFocus;
+    if (!ok) {
+        if (self)
+            ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
+        return false;
+    }
+
+    // The server took everything: the tree is what the server has now.
+    m_applied.clear();
+    SaveEvents();
+    for (TVNTTreeNode *folder : {m_columns, m_constraints, m_indexes})
+        for (TVNTTreeNode *node : ChildrenOf(folder))
+            if (MarkedDeleted(node) && RecordOf(node) && RecordOf(node)->GetZustand() == vdzDelete)
+                vstModel->DeleteNode(node);
+    m_quiet = true;
+    for (TVNTQtTreeNode *node : vstModel->AllNodes()) {
+        TCustomNodeInfo *info = vnt::GetNodeInfo(node);
+        if (!info || !info->Data)
+            continue;
+        info->Data->SetZustand(vdzLoaded);
+        info->Data->NotModified();
+        info->SetSTATUS("I");
+        for (int i = 0; i < info->Data->GetChildCount(); ++i)
+            if (Ref<IVNTDetailData> child = info->Data->GetChilds(i)) {
+                child->SetZustand(vdzLoaded);
+                child->NotModified();
+            }
+    }
+    m_quiet = false;
+    RestoreEvents();
+    if (!FocusedNode())
+        FocusNode(m_tableNode);
+    m_serial = 0;
+    ShowChild();
+    return true;
+}
+
+} // namespace vnt

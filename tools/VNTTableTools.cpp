@@ -1,0 +1,79 @@
+#include "tools/VNTTableTools.h"
+
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTNavNode.h"
+#include "tools/VNTTableEditor.h"
+
+#include <QAction>
+#include <QPointer>
+
+namespace vnt {
+
+namespace {
+
+constexpr const char *kInstalledProperty = "vntTableEditorActions";
+constexpr int kTableType = 1;
+
+TfrmTabelle *OpenEditor(TfrmMain &main, TVNTTreeNode *node, const std::string &table)
+{
+    TNodeInfo *rec = TfrmMain::NodeInfo(node);
+    Ref<IVNTConnection> conn = main.CurConnection(node);
+    if (!rec || !conn || !conn->GetConnected() || !main.UseDB(node))
+        return nullptr;
+    auto *w = vntCreateForm<TfrmTabelle>();
+    w->SetPlace(rec->DefName, rec->Database);
+    w->SetConn(conn);
+    QPointer<TfrmTabelle> alive(w);
+    // A table that cannot be read closes its window again.
+    w->ShowAfterCreate(QString::fromStdString(table));
+    return alive && w->isVisible() ? w : nullptr;
+}
+
+} // namespace
+
+TfrmTabelle *FindTableEditor(const std::string &definition, const std::string &database, const std::string &table)
+{
+    TdmChild &children = TdmChild::Instance();
+    for (int i = 0; i < children.GetChildCount(); ++i)
+        if (auto *e = dynamic_cast<TfrmTabelle *>(children.GetChild(i)))
+            if (e->ShowsTable(definition, database, table))
+                return e;
+    return nullptr;
+}
+
+TfrmTabelle *CreateTable(TfrmMain &main)
+{
+    TVNTTreeNode *node = main.FocusedNode();
+    TNodeInfo *rec = TfrmMain::NodeInfo(node);
+    if (!rec || rec->Database.empty())
+        return nullptr;
+    return OpenEditor(main, node, std::string());
+}
+
+TfrmTabelle *EditTable(TfrmMain &main)
+{
+    TVNTTreeNode *node = main.FocusedNode();
+    TNodeInfo *rec = TfrmMain::NodeInfo(node);
+    if (!rec || ObjTypeOf(rec->Kind) != kTableType || rec->ObjName.empty())
+        return nullptr;
+    if (TfrmTabelle *open = FindTableEditor(rec->DefName, rec->Database, rec->ObjName)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    return OpenEditor(main, node, rec->ObjName);
+}
+
+void InstallTableEditorActions(TfrmMain &main)
+{
+    if (main.property(kInstalledProperty).toBool())
+        return;
+    main.setProperty(kInstalledProperty, true);
+    main.SetToolAvailable(main.actCreateTable, true);
+    main.SetToolAvailable(main.actEditTable, true);
+    QObject::connect(main.actCreateTable, &QAction::triggered, &main, [&main] { CreateTable(main); });
+    QObject::connect(main.actEditTable, &QAction::triggered, &main, [&main] { EditTable(main); });
+}
+
+} // namespace vnt
