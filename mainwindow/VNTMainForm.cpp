@@ -193,6 +193,10 @@ TfrmMain::~TfrmMain()
     Model->Clear();
     if (Ref<IVNTDBError> errors = VNTGetInterface<IVNTDBError>(false))
         errors->SetOnError({});
+    // The definitions and their shared connections outlive this window.
+    if (TSettingsDefinition *s = Settings())
+        for (auto &def : s->SchemaList)
+            def->OnDisconnect = {};
     m_properties = nullptr;
     m_dummyConn = nullptr;
 }
