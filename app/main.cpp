@@ -6,6 +6,8 @@
 #include "mainwindow/VNTMainForm.h"
 #include "tools/VNTDebugThread.h"
 #include "tools/VNTDebugTools.h"
+#include "tools/VNTGraphThread.h"
+#include "tools/VNTHealthTools.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/VNTObjFactory.h"
 #include "ui/VNTPrompter.h"
@@ -83,12 +85,14 @@ int main(int argc, char **argv)
     {
         vnt::TfrmMain window;
         vnt::InstallDebuggerActions(window);
+        vnt::InstallHealthActions(window);
         window.show();
         rc = QApplication::exec();
         // A quit by signal skips the close event: the shut-down steps run here.
         window.ShutDown();
     }
-    // Its connections go before the engines do.
+    // Their connections go before the engines do.
+    vnt::FinalizeGraphThread();
     vnt::FinalizeDebugThread();
     if (auto *mgr = vnt::TVNTDBManager::Current()) {
         mgr->Close();

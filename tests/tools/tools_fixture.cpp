@@ -11,6 +11,7 @@
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "support/test_env.h"
 #include "tools/VNTDebugThread.h"
+#include "tools/VNTGraphThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@ public:
     {
         if (!m_started)
             return;
+        FinalizeGraphThread();
         FinalizeDebugThread();
         TVNTDBManager::Current()->Close();
         UnregisterMySqlEngine(TVNTDBManager::Current());
