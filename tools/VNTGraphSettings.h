@@ -76,8 +76,10 @@ public:
     static int RefreshIndexOf(std::uint32_t ms);
     static std::uint32_t RefreshTimeOf(int index);
 
-private:
+    // Use Create: there is one dialog.
     explicit TfrmGraphSettings(QWidget *owner);
+
+private:
     void TypeRule();
     void Forget();
 

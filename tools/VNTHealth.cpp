@@ -7,6 +7,7 @@
 #include "mainwindow/VNTSchemaFile.h"
 #include "tools/VNTGraphSettings.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -280,7 +281,7 @@ void TfrmHealth::Relayout(TGraphTabSheet *tab)
     // Group boxes stacked in list order, each as high as its frames.
     const int width = std::max(300, tab->ScrollBox->viewport()->width());
     int top = 8;
-    std::vector<QGroupBox *> boxes = tab->Content->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly);
+    QList<QGroupBox *> boxes = tab->Content->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly);
     TSettingsDefinition *s = Defs();
     if (s)
         std::stable_sort(boxes.begin(), boxes.end(), [s](QGroupBox *a, QGroupBox *b) {

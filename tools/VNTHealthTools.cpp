@@ -5,6 +5,7 @@
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTLanguage.h"
+#include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTNavNode.h"
 #include "tools/VNTHealth.h"
@@ -149,10 +150,12 @@ private:
 
 namespace {
 
+TfraSql *IdleFrame(TfrmMain &main) { return main.EditorTabs ? main.EditorTabs->CurFra() : nullptr; }
+
 // The statistic chosen from the menu, for the selected node, in an idle SQL frame.
 void ServerStatistic(TfrmMain &main, int statistic)
 {
-    TfraSql *fra = main.CurFra();
+    TfraSql *fra = IdleFrame(main);
     if (!fra)
         return;
     TVNTTreeNode *node = main.FocusedNode();
@@ -232,7 +235,7 @@ void InstallHealthActions(TfrmMain &main)
     });
     QObject::connect(main.actBinLog, &QAction::triggered, &main, [&main] {
         Ref<IVNTConnection> conn = main.CurConnection();
-        TfraSql *fra = main.CurFra();
+        TfraSql *fra = IdleFrame(main);
         if (!conn || !conn->GetConnected() || !fra)
             return;
         auto *dlg = vntCreateForm<TfrmLogAuswahl>(&main);
@@ -242,7 +245,7 @@ void InstallHealthActions(TfrmMain &main)
         const std::string chosen = dlg->ChosenFile.toStdString();
         dlg->Destroy();
         if (ok)
-            if (TfraSql *f = main.CurFra())
+            if (TfraSql *f = IdleFrame(main))
                 f->DumpBinLogEntry(chosen);
     });
     QObject::connect(main.miStatistik, &QMenu::aboutToShow, &main, [&main] { UpdateStatistik(main); });

@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -40,7 +41,7 @@ void FreshDefaults()
 std::vector<std::string> GroupTitles(TfrmHealth &w, int tab)
 {
     auto *sheet = static_cast<TGraphTabSheet *>(w.pcHealth->widget(tab));
-    std::vector<QGroupBox *> boxes = sheet->Content->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly);
+    QList<QGroupBox *> boxes = sheet->Content->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly);
     std::sort(boxes.begin(), boxes.end(), [](QGroupBox *a, QGroupBox *b) { return a->y() < b->y(); });
     std::vector<std::string> out;
     for (QGroupBox *b : boxes)

@@ -88,9 +88,11 @@ TEST(HealthWindowInformix, DefaultInformixSetOpensAndEveryFormulaEvaluates)
         std::printf("%-24s %14.2f %14.2f\n", b->Graph->GraphCaption.c_str(), values[0], values[1]);
     }
     // The connection limit from the network setting: 150 connections of one listener.
-    for (auto &b : w->Bundles)
-        if (b->Graph->GraphCaptionId == 4294)
+    for (auto &b : w->Bundles) {
+        if (b->Graph->GraphCaptionId == 4294) {
             EXPECT_DOUBLE_EQ(b->SampledMax.load(), 150);
+        }
+    }
     w->close();
     ASSERT_TRUE(test::WaitFor([] { return TfrmHealth::Windows().empty(); }));
     FinalizeGraphThread();
