@@ -361,7 +361,20 @@ bool TfrmGraphSettings::Apply()
         }
         int error = 0;
         auto expr = CompileExpression(PrepareFormula(written.toStdString(), m_status, m_config), error);
-        if (!expr || error != 0)
+        if (expr && error == 0) {
+            // A trial run on the listed values finds what the compiler lets pass (a
+            // missing operand); formulas with queries are left to the server.
+            bool queries = false;
+            for (int i = 0; i < expr->GetNodeCount(); ++i)
+                queries = queries || expr->GetNodes(i)->Kind == 'S' || expr->GetNodes(i)->Kind == 'Q';
+            if (!queries) {
+                std::vector<std::string> values;
+                for (int i = 0; i < m_status.Count(); ++i)
+                    values.push_back(m_status[i]);
+                EvalExpression(*expr, &values, values, error);
+            }
+        }
+        if (!expr || error < 0)
             LastError = label->text() + QLatin1Char(' ') + written;
     };
     check(mmoValueFormula->toPlainText(), m_valueFormula.Label, false);

@@ -257,7 +257,6 @@ bool TGraphThread::HandleAction(TJob &job)
             if (s * 1000 + 900 < double(b.RefreshTime))
                 continue;
         }
-        b.LastSample.store(now);
         sampled = true;
         if (!read) {
             read = true;
@@ -306,16 +305,18 @@ bool TGraphThread::HandleAction(TJob &job)
             return error >= 0;
         };
         double value = 0, max = b.Max;
-        if (!eval(b.ValueFormula, value))
-            continue;
-        if (!b.MaxFormula.empty() && !eval(b.MaxFormula, max))
-            continue;
+        // A formula that fails leaves the last values in place.
+        const bool ok = eval(b.ValueFormula, value) && (b.MaxFormula.empty() || eval(b.MaxFormula, max));
         if (m_currentDropped)
             return false;
-        b.SampledMax.store(max);
-        b.SampledValue.store(value);
-        if (b.Failed.load())
-            b.ClearError();
+        if (ok) {
+            b.SampledMax.store(max);
+            b.SampledValue.store(value);
+            if (b.Failed.load())
+                b.ClearError();
+        }
+        // Published after the values: a reader that sees the new time sees its values.
+        b.LastSample.store(now);
     }
     if (read) {
         job.PreviousVars = std::move(current);

@@ -67,12 +67,15 @@ public:
         if (!meta)
             return;
         TStringList databases;
-        meta->ListDatabases("", databases, 0);
+        meta->ListDatabases("", databases, 1);
         auto server = std::make_unique<TServer>();
         server->Conn = conn;
         for (int i = 0; i < databases.Count(); ++i) {
+            // Entries may come as "owner.database", as the tree reads them.
+            const std::string entry = databases[i];
+            const std::string name = GetSubCount(".", entry) >= 2 ? GetSubString(2, ".", entry) : entry;
             auto g = std::make_unique<TVNT_GRAPH>();
-            g->GraphCaption = databases[i];
+            g->GraphCaption = name;
             g->GraphType = VGT_BAR;
             g->ValueUnit = VNT_GVU_BYTE;
             g->RefreshTime = 300000;
@@ -82,8 +85,8 @@ public:
             g->DisplayGraphCaption = true;
             g->ValueCaptionId = 4326;
             g->MaxCaptionId = 4325;
-            g->FormulaValue = "SQLFUNC&2&" + databases[i];
-            g->FormulaMax = "SQLFUNC&1&" + databases[i];
+            g->FormulaValue = "SQLFUNC&2&" + name;
+            g->FormulaMax = "SQLFUNC&1&" + name;
             g->GroupId = std::int32_t(server->Bundles.size());
             auto b = std::make_unique<TGraphBundle>();
             b->Graph = g.get();
@@ -235,8 +238,7 @@ void InstallHealthActions(TfrmMain &main)
     });
     QObject::connect(main.actBinLog, &QAction::triggered, &main, [&main] {
         Ref<IVNTConnection> conn = main.CurConnection();
-        TfraSql *fra = IdleFrame(main);
-        if (!conn || !conn->GetConnected() || !fra)
+        if (!conn || !conn->GetConnected())
             return;
         auto *dlg = vntCreateForm<TfrmLogAuswahl>(&main);
         dlg->setModal(true);

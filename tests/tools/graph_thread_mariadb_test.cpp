@@ -15,11 +15,18 @@
 #include "tools/VNTGraphThread.h"
 #include "tools_fixture.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
 
 using namespace vnt;
 
@@ -42,45 +49,105 @@ std::unique_ptr<TGraphBundle> SamplerBundle(IVNTConnection *conn, const std::str
 
 // Forwards TCP connections to the private server; "stopping" it closes every
 // connection and the port, as a server that goes down does.
-class TServerGate : public QObject {
+class TServerGate {
 public:
-    TServerGate(std::string host, int port) : m_host(std::move(host)), m_port(port)
+    TServerGate(std::string host, int port) : m_host(std::move(host)), m_port(port) {}
+    ~TServerGate() { Stop(); }
+
+    bool Open(int port = 0)
     {
-        QObject::connect(&m_listener, &QTcpServer::newConnection, this, [this] { Accept(); });
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(std::uint16_t(port));
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listener, 8) != 0)
+            return false;
+        socklen_t len = sizeof a;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len);
+        m_boundPort = ntohs(a.sin_port);
+        m_running = true;
+        m_acceptor = std::thread([this] { AcceptLoop(); });
+        return true;
     }
-    bool Open(quint16 port = 0) { return m_listener.listen(QHostAddress::LocalHost, port); }
-    quint16 Port() const { return m_listener.serverPort(); }
+    int Port() const { return m_boundPort; }
     void Stop()
     {
-        m_listener.close();
-        for (auto &[client, server] : m_pairs) {
-            client->abort();
-            server->abort();
-            client->deleteLater();
-            server->deleteLater();
-        }
-        m_pairs.clear();
+        if (!m_running.exchange(false))
+            return;
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_acceptor.join();
+        std::lock_guard<std::mutex> l(m_lock);
+        for (int fd : m_sockets)
+            ::shutdown(fd, SHUT_RDWR);
+        for (std::thread &t : m_relays)
+            t.join();
+        for (int fd : m_sockets)
+            ::close(fd);
+        m_sockets.clear();
+        m_relays.clear();
     }
 
 private:
-    void Accept()
+    void AcceptLoop()
     {
-        while (QTcpSocket *client = m_listener.nextPendingConnection()) {
-            auto *server = new QTcpSocket(this);
-            client->setParent(this);
-            server->connectToHost(QString::fromStdString(m_host), quint16(m_port));
-            QObject::connect(client, &QTcpSocket::readyRead, server, [client, server] { server->write(client->readAll()); });
-            QObject::connect(server, &QTcpSocket::readyRead, client, [client, server] { client->write(server->readAll()); });
-            QObject::connect(client, &QTcpSocket::disconnected, server, [server] { server->disconnectFromHost(); });
-            QObject::connect(server, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-            m_pairs.emplace_back(client, server);
+        for (;;) {
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(std::uint16_t(m_port));
+            ::inet_pton(AF_INET, m_host.c_str(), &a.sin_addr);
+            if (::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+                ::close(client);
+                ::close(server);
+                continue;
+            }
+            std::lock_guard<std::mutex> l(m_lock);
+            m_sockets.push_back(client);
+            m_sockets.push_back(server);
+            m_relays.emplace_back([client, server] { Relay(client, server); });
+        }
+    }
+    static void Relay(int a, int b)
+    {
+        char buf[16384];
+        pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0)
+                return;
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+                if (n <= 0) {
+                    ::shutdown(fds[1 - i].fd, SHUT_RDWR);
+                    return;
+                }
+                for (ssize_t off = 0; off < n;) {
+                    const ssize_t w = ::write(fds[1 - i].fd, buf + off, std::size_t(n - off));
+                    if (w <= 0)
+                        return;
+                    off += w;
+                }
+            }
         }
     }
 
-    QTcpServer m_listener;
     std::string m_host;
     int m_port;
-    std::vector<std::pair<QTcpSocket *, QTcpSocket *>> m_pairs;
+    int m_listener = -1;
+    int m_boundPort = 0;
+    std::atomic<bool> m_running{false};
+    std::thread m_acceptor;
+    std::mutex m_lock;
+    std::vector<int> m_sockets;
+    std::vector<std::thread> m_relays;
 };
 
 TEST(GraphSampler, GrowthOfACounterIsItsRatePerSecond)
@@ -96,8 +163,10 @@ TEST(GraphSampler, GrowthOfACounterIsItsRatePerSecond)
     ASSERT_TRUE(aThread().AddAction(place->Conn, &bundles, &owner));
     TGraphBundle &b = *bundles[0];
     constexpr int kGrowth = 60;
+    // A burst between two reads; a read that falls into a burst splits it over two
+    // samples, so such a round is tried again.
     bool measured = false;
-    // A burst between two reads; a burst that a read cut in two is tried again.
+    std::string last;
     for (int round = 0; round < 5 && !measured; ++round) {
         const double before = b.LastSample.load();
         ASSERT_TRUE(test::WaitFor([&] { return b.LastSample.load() != before; }));
@@ -109,12 +178,12 @@ TEST(GraphSampler, GrowthOfACounterIsItsRatePerSecond)
         ASSERT_TRUE(test::WaitFor([&] { return b.LastSample.load() != t1; }));
         const double t2 = b.LastSample.load();
         const double rate = b.SampledValue.load();
-        EXPECT_NEAR(rate * (t2 - t1), kGrowth, kGrowth * 0.2) << "rate " << rate << " over " << t2 - t1 << " s";
+        measured = std::fabs(rate * (t2 - t1) - kGrowth) <= kGrowth * 0.2;
+        last = "rate " + std::to_string(rate) + " over " + std::to_string(t2 - t1) + " s";
         EXPECT_GT(b.SampledMax.load(), 0); // the configured connection limit
         EXPECT_FALSE(b.Failed.load());
-        measured = true;
     }
-    EXPECT_TRUE(measured);
+    EXPECT_TRUE(measured) << last;
     EXPECT_TRUE(aThread().DropAction(place->Conn, &owner));
     other->Disconnect();
     place->Drop();
@@ -128,7 +197,7 @@ TEST(GraphSampler, ServerGoneMarksEveryGraphAndTheyRecover)
     auto server = test::mariadbServer();
     TServerGate gate(server->host == "localhost" ? "127.0.0.1" : server->host, server->port);
     ASSERT_TRUE(gate.Open());
-    const quint16 port = gate.Port();
+    const int port = gate.Port();
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     const std::string name = "Health gate";
     mgr->InitConnParams("MYSQL_DRIVER", name, true);

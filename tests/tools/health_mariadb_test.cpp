@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -187,7 +188,7 @@ TEST(HealthWindow, GraphsAddedEditedAndRemovedSurviveARestart)
     w->actEditGraphExecute(frame);
     ASSERT_EQ(dlg->EditGraph, added);
     EXPECT_FALSE(dlg->cbGraphType->isEnabled());
-    EXPECT_EQ(dlg->edtMaxValue->text(), QStringLiteral("1,5"));
+    EXPECT_EQ(dlg->edtMaxValue->text(), QLocale().toString(1.5));
     dlg->mmoValueFormula->setPlainText(QStringLiteral("[Threads_running] +"));
     dlg->edtValueDescription->setText(QStringLiteral("Halb"));
     EXPECT_FALSE(dlg->Apply());

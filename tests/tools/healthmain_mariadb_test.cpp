@@ -7,6 +7,7 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTNavNode.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "tools/VNTHealth.h"
 #include "tools/VNTHealthTools.h"
@@ -64,7 +65,13 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
         TVNTTreeNode *server = w.ServerNode(place->DefName);
         ASSERT_TRUE(server);
         ASSERT_TRUE(w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
-        w.FocusNode(server);
+        // The monitoring actions work from a node under the server.
+        TVNTTreeNode *database = nullptr;
+        for (int i = 0; i < server->ChildCount() && !database; ++i)
+            if (TfrmMain::NodeInfo(server->Child(i))->Database == place->Database)
+                database = server->Child(i);
+        ASSERT_TRUE(database);
+        w.FocusNode(database);
         w.SetPermission();
 
         // Database sizes: a row per database, sampled at once.
@@ -72,7 +79,10 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
         ASSERT_TRUE(view);
         EXPECT_GT(DBSizeRows(w, place->DefName), 1);
         QTreeWidgetItem *row = SizeRow(view, place->DefName, QString::fromStdString(place->Database));
-        ASSERT_TRUE(row);
+        QStringList shown;
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            shown << view->topLevelItem(i)->text(0) + QLatin1Char('/') + view->topLevelItem(i)->text(1);
+        ASSERT_TRUE(row) << shown.join(QLatin1Char(' ')).toStdString();
         ASSERT_TRUE(test::WaitFor([&] { return row->text(3) != QStringLiteral("0 B") && !row->text(3).isEmpty(); }));
         EXPECT_FALSE(row->text(2).isEmpty());
         auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("pcInfo"));
@@ -98,6 +108,7 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
         QString first;
         prompter->dialogs.push_back([&](QDialog &d) {
             auto &dlg = dynamic_cast<TfrmSysVariablen &>(d);
+            dlg.show();
             columns = dlg.sgVariables->ColCount();
             rows = dlg.sgVariables->RowCount();
             first = dlg.sgVariables->GetCells(0, 1);
@@ -115,6 +126,7 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
         int result = -1;
         prompter->dialogs.push_back([&](QDialog &d) {
             auto &dlg = dynamic_cast<TfrmLogAuswahl &>(d);
+            dlg.show();
             dlg.lbLogFiles->clearSelection();
             dlg.actUebernehmen->trigger();
             result = dlg.result();
@@ -131,8 +143,12 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
         w.ShutDown();
     }
     SetPrompter(nullptr);
-    place->Conn->connect("", 0);
-    place->Drop();
+    // The window's disconnect handler stays on the shared connection: a clone cleans up.
+    Ref<IVNTConnection> clone;
+    place->Conn->CloneConnection(clone);
+    ASSERT_TRUE(clone && clone->connect("", 0) == 0);
+    clone->ExecDirect("DROP DATABASE IF EXISTS `" + place->Database + "`");
+    clone->Disconnect();
 }
 
 } // namespace
