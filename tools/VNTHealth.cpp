@@ -4,6 +4,7 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
+#include "mainwindow/VNTInputQuery.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "tools/VNTGraphSettings.h"
 
@@ -519,22 +520,7 @@ void TfrmHealth::PreparePopup(QWidget *source)
 
 bool TfrmHealth::InputQuery(const QString &caption, const QString &prompt, QString &value)
 {
-    QDialog dlg(this);
-    dlg.setObjectName(QStringLiteral("frmInputQuery"));
-    dlg.setWindowTitle(caption);
-    auto *layout = new QVBoxLayout(&dlg);
-    layout->addWidget(new QLabel(prompt, &dlg));
-    auto *edit = new QLineEdit(value, &dlg);
-    edit->setObjectName(QStringLiteral("edtValue"));
-    layout->addWidget(edit);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    if (Prompter().ExecDialog(dlg) != QDialog::Accepted)
-        return false;
-    value = edit->text();
-    return true;
+    return vnt::InputQuery(this, caption, prompt, value);
 }
 
 void TfrmHealth::actAddPageExecute()

@@ -3,7 +3,6 @@
 // added, edited and removed through the popup menu and the graph settings
 // dialog and the change survives a save and a new start, and restoring the
 // defaults in one of two open windows leaves neither on a freed definition.
-#include "core/settings/VNTFormula.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "core/interfaces/IVNTDBManager.h"
@@ -24,7 +23,6 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace vnt;
 
@@ -94,24 +92,9 @@ TEST(HealthWindow, DefaultMySqlSetOpensAndEveryFormulaEvaluates)
     ASSERT_TRUE(test::WaitFor([&] { return EverySampled(*w); }));
 
     // Every prepared formula evaluates on the server (graph, value, maximum, no error).
-    std::vector<std::string> current;
-    for (int i = 0; i < w->StatusVars.Count(); ++i)
-        current.push_back(w->StatusVars[i]);
-    std::printf("%-24s %14s %14s\n", "graph", "value", "maximum");
-    for (auto &b : w->Bundles) {
-        double values[2] = {0, b->Max};
-        const std::string *formulas[2] = {&b->ValueFormula, &b->MaxFormula};
-        for (int k = 0; k < 2; ++k) {
-            if (formulas[k]->empty())
-                continue;
-            int error = 0;
-            auto expr = CompileExpression(*formulas[k], error);
-            ASSERT_TRUE(expr) << b->Graph->GraphCaption << ": " << *formulas[k];
-            values[k] = EvalExpression(*expr, &current, current, error, place->Conn.get());
-            EXPECT_GE(error, 0) << b->Graph->GraphCaption << ": " << *formulas[k];
-        }
-        EXPECT_GT(values[1], 0) << b->Graph->GraphCaption;
-        std::printf("%-24s %14.2f %14.2f\n", b->Graph->GraphCaption.c_str(), values[0], values[1]);
+    for (const test::TFormulaRow &row : test::EvaluateFormulas(w->Bundles, w->StatusVars, place->Conn.get())) {
+        EXPECT_FALSE(row.Failed) << row.Graph;
+        EXPECT_GT(row.Max, 0) << row.Graph;
     }
     // The connections graph shows what the server counts.
     TGraphFrameBase *connections = FrameCaptioned(*w, "Verbindungen");

@@ -8,7 +8,6 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
-#include "core/settings/VNTFormula.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "engines/informix/VNTInformix.h"
@@ -20,7 +19,6 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 using namespace vnt;
@@ -71,22 +69,8 @@ TEST(HealthWindowInformix, DefaultInformixSetOpensAndEveryFormulaEvaluates)
                 return false;
         return true;
     }));
-    std::vector<std::string> current;
-    for (int i = 0; i < w->StatusVars.Count(); ++i)
-        current.push_back(w->StatusVars[i]);
-    std::printf("%-24s %14s %14s\n", "graph", "value", "maximum");
-    for (auto &b : w->Bundles) {
-        double values[2] = {0, b->Max};
-        const std::string *formulas[2] = {&b->ValueFormula, &b->MaxFormula};
-        for (int k = 0; k < 2; ++k) {
-            int error = 0;
-            auto expr = CompileExpression(*formulas[k], error);
-            ASSERT_TRUE(expr) << b->Graph->GraphCaption << ": " << *formulas[k];
-            values[k] = EvalExpression(*expr, &current, current, error, conn.get());
-            EXPECT_GE(error, 0) << b->Graph->GraphCaption << ": " << *formulas[k];
-        }
-        std::printf("%-24s %14.2f %14.2f\n", b->Graph->GraphCaption.c_str(), values[0], values[1]);
-    }
+    for (const test::TFormulaRow &row : test::EvaluateFormulas(w->Bundles, w->StatusVars, conn.get()))
+        EXPECT_FALSE(row.Failed) << row.Graph;
     // The connection limit from the network setting: 150 connections of one listener.
     for (auto &b : w->Bundles) {
         if (b->Graph->GraphCaptionId == 4294) {
