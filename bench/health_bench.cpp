@@ -199,7 +199,7 @@ int main(int argc, char **argv)
             QPainter p(&target);
             for (int k = 0; k < 12; ++k)
                 p.drawImage(QPoint(94, k * 90), frames[std::size_t(k)]->Curve().Image(),
-                            QRect(0, 0, frames[std::size_t(k)]->imgGraph->width(), 57));
+                            QRect(0, 0, frames[std::size_t(k)]->width() - 97, 57));
         }
         anchorMs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
