@@ -7,6 +7,8 @@
 #include "tools/VNTDebugThread.h"
 #include "tools/VNTCompareTools.h"
 #include "tools/VNTDebugTools.h"
+#include "tools/VNTGraphThread.h"
+#include "tools/VNTHealthTools.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/VNTObjFactory.h"
 #include "ui/VNTPrompter.h"
@@ -85,12 +87,14 @@ int main(int argc, char **argv)
         vnt::TfrmMain window;
         vnt::InstallDebuggerActions(window);
         vnt::InstallCompareActions(window);
+        vnt::InstallHealthActions(window);
         window.show();
         rc = QApplication::exec();
         // A quit by signal skips the close event: the shut-down steps run here.
         window.ShutDown();
     }
-    // Its connections go before the engines do.
+    // Their connections go before the engines do.
+    vnt::FinalizeGraphThread();
     vnt::FinalizeDebugThread();
     if (auto *mgr = vnt::TVNTDBManager::Current()) {
         mgr->Close();

@@ -1,6 +1,7 @@
 // The main window's menus and action list, the rules that enable each action,
 // and the object, database and server actions.
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTInputQuery.h"
 
 #include "core/VNTDef.h"
 #include "core/VNTNetTools.h"
@@ -791,9 +792,9 @@ void TfrmMain::actBackupObjExecute()
         f->ExecThread(TSqlCommand::Make(TSqlVerb::NBackupObject, {kind->Key, rec->ObjName, rec->ObjName}));
 }
 
-bool TfrmMain::InputQuery(const QString &caption, const QString &prompt, QString &value)
+bool InputQuery(QWidget *parent, const QString &caption, const QString &prompt, QString &value)
 {
-    QDialog dlg(this);
+    QDialog dlg(parent);
     dlg.setObjectName(QStringLiteral("frmInputQuery"));
     dlg.setWindowTitle(caption);
     auto *layout = new QVBoxLayout(&dlg);
@@ -803,12 +804,17 @@ bool TfrmMain::InputQuery(const QString &caption, const QString &prompt, QString
     layout->addWidget(edit);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     if (Prompter().ExecDialog(dlg) != QDialog::Accepted)
         return false;
     value = edit->text();
     return true;
+}
+
+bool TfrmMain::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    return vnt::InputQuery(this, caption, prompt, value);
 }
 
 void TfrmMain::actKillSessionExecute()

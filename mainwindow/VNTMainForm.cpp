@@ -1176,6 +1176,8 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
         return false;
     if (conn->GetConnected()) {
         RefreshDB(server);
+        if (OnServerConnected)
+            OnServerConnected(server);
         return true;
     }
     auto askLogin = [&]() {
@@ -1228,11 +1230,15 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     FraLock(false);
     SetPCCaption();
     SetPermission();
+    if (OnServerConnected)
+        OnServerConnected(server);
     return true;
 }
 
 void TfrmMain::DBDisconnect(TServerDefinitionV1 &def)
 {
+    if (OnServerDisconnected)
+        OnServerDisconnected(def.DefName);
     if (m_connectedDefs.erase(def.DefName) > 0 && m_connected > 0)
         --m_connected;
     // Work of this server's editor tabs stops with its connection.

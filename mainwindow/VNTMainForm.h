@@ -292,6 +292,9 @@ public:
     bool InputQuery(const QString &caption, const QString &prompt, QString &value);
     // The tool windows whose issues have landed; hidden actions stay out of reach.
     void SetToolAvailable(QAction *action, bool available);
+    // Told after a server's connection was made, and when it goes (before its nodes do).
+    std::function<void(TVNTTreeNode *server)> OnServerConnected;
+    std::function<void(const std::string &defName)> OnServerDisconnected;
     int LockCount() const { return m_lockCount; }
     // The close steps without the window system: stop the loader, force every
     // connection down and write the settings file. Run once.

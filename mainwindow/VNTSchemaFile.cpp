@@ -3,6 +3,7 @@
 #include "core/VNTContainer.h"
 #include "core/VNTDateTime.h"
 #include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
@@ -396,15 +397,105 @@ void InitSetting(TSettingsDefinition &s)
     s.InfoHeight = 35;
 }
 
-void InitHealth(TSettingsDefinition &s)
+void InitHealth(TSettingsDefinition &s, bool restoring)
 {
-    // The health view's own defaults belong to the monitoring window; until it
-    // exists the view starts with the one page the database sizes use.
-    auto page = std::make_unique<TVNT_PAGE>();
-    page->CaptionId = 4327;
-    page->Caption = "Speicherplatz der Datenbanken";
-    page->ConnFlag = 2 | 4;
-    AddCaptioned(s.Pages, &TVNT_PAGE::Caption, std::move(page));
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false);
+    auto text = [&lang](int id) { return lang ? lang->Entry(id) : std::string(); };
+    auto page = [&](int caption, int description, std::uint16_t flag) {
+        auto p = std::make_unique<TVNT_PAGE>();
+        p->CaptionId = caption;
+        p->Caption = text(caption);
+        p->DescriptionId = description;
+        p->Description = text(description);
+        p->ConnFlag = flag;
+        AddCaptioned(s.Pages, &TVNT_PAGE::Caption, std::move(p));
+    };
+    page(4290, 4296, 2);
+    page(4290, 4296, 4);
+    page(4301, 4302, 4);
+    struct TGroupRow {
+        int Caption;
+        std::uint8_t Flag;
+        int Page;
+    };
+    const TGroupRow groups[] = {{4291, 2, 4290}, {4311, 2, 4290}, {4291, 4, 4290},
+                                {4299, 4, 4290}, {4303, 4, 4301}, {4306, 4, 4301}};
+    for (const TGroupRow &r : groups) {
+        auto g = std::make_unique<TVNT_GROUP>();
+        g->CaptionId = r.Caption;
+        g->Caption = text(r.Caption);
+        g->ConnFlag = r.Flag;
+        g->PageId = r.Page;
+        g->Page = text(r.Page);
+        AddCaptioned(s.Groups, &TVNT_GROUP::Caption, std::move(g));
+    }
+    struct TGraphRow {
+        int Group;
+        std::uint16_t Flag;
+        TVNT_GRAPH_TYPE Type;
+        int Caption, ValueCaption, MaxCaption;
+        double Max;
+        std::uint32_t Refresh;
+        int Pos;
+        TVNT_GRAPH_VALUE_UNIT Unit;
+        bool DisplayCaption, Autoextend;
+        const char *Value;
+        const char *MaxFormula;
+    };
+    const TGraphRow graphs[] = {
+        {4291, 2, VGT_LINE, 4292, 4293, 0, 100, 10000, 1, VNT_GVU_PERCENTAGE, false, false,
+         "select count(*) from sysmaster:syslcktab", "[sh_maxlocks]"},
+        {4291, 2, VGT_LINE, 4294, 4295, 0, 100, 1000, 2, VNT_GVU_PERCENTAGE, false, false,
+         "select count(*) from sysmaster:sysscblst where pid>0",
+         "_SUB_(3,',','[NETTYPE]')*_MAX_(1,_SUB_(2,',','[NETTYPE]'))"},
+        {4311, 2, VGT_LINE, 4312, 4313, 0, 100, 10000, 1, VNT_GVU_PERCENTAGE, false, false,
+         "select round(100*(p1.value+p2.value+p3.value)/p4.value,2)-100 val from sysmaster:sysprofile "
+         "p1,sysmaster:sysprofile p2,sysmaster:sysprofile p3,sysmaster:sysprofile p4 where p1.name=\"dpra\" "
+         "and p2.name=\"btraidx\" and p3.name=\"btradata\" and p4.name=\"rapgs_used\"",
+         "100"},
+        {4311, 2, VGT_BAR, 4314, 4316, 4315, 100, 10000, 2, VNT_GVU_PERCENTAGE, true, false,
+         "select round (100*(br.value-dr.value)/br.value,2) cached from sysmaster:sysprofile dr, "
+         "sysmaster:sysprofile br where dr.name = \"dskreads\" and   br.name = \"bufreads\"",
+         "100"},
+        {4311, 2, VGT_BAR, 4317, 4316, 4315, 100, 10000, 3, VNT_GVU_PERCENTAGE, true, false,
+         "select round (100*(br.value-dr.value)/br.value,2) cached from sysmaster:sysprofile dr, "
+         "sysmaster:sysprofile br where dr.name = \"dskwrites\" and br.name = \"bufwrites\"",
+         "100"},
+        {4311, 2, VGT_LINE, restoring ? 4318 : 4319, 4319, 0, 100, 10000, 4, VNT_GVU_PERCENTAGE, false, false,
+         "^[buffwts]", "100"},
+        {4291, 4, VGT_LINE, 4294, 4295, 0, 100, 1000, 1, VNT_GVU_PERCENTAGE, false, false, "[Threads_connected]",
+         "[max_connections]"},
+        {4299, 4, VGT_LINE, 4299, 4300, 0, 102400, 1000, 1, VNT_GVU_BYTE, false, true, "^[Bytes_sent]", "102400"},
+        {4303, 4, VGT_LINE, 4304, 4305, 0, 100, 1000, 1, VNT_GVU_PERCENTAGE, false, false,
+         "(^[Qcache_hits]/(^[Qcache_hits]+^[QCache_inserts]+^[QCache_not_cached]))*100", "100"},
+        {4306, 4, VGT_BAR, 4307, 4309, 4308, 100, 1000, 1, VNT_GVU_SECONDS, false, false,
+         "[Key_blocks_used]*[key_cache_block_size]", "[key_buffer_size]"},
+        {4306, 4, VGT_LINE, 4310, 4305, 0, 100, 1000, 2, VNT_GVU_PERCENTAGE, false, false,
+         "100-(^[Key_reads]/^[Key_read_requests])*100", "100"},
+    };
+    for (const TGraphRow &r : graphs) {
+        auto g = std::make_unique<TVNT_GRAPH>();
+        g->GroupId = r.Group;
+        g->Group = text(r.Group);
+        g->ConnFlag = r.Flag;
+        g->GraphType = r.Type;
+        g->GraphCaptionId = r.Caption;
+        g->GraphCaption = text(r.Caption);
+        g->ValueCaptionId = r.ValueCaption;
+        g->ValueCaption = text(r.ValueCaption);
+        g->MaxCaptionId = r.MaxCaption;
+        g->MaxCaption = r.MaxCaption ? text(r.MaxCaption) : std::string();
+        g->Min = 0;
+        g->Max = r.Max;
+        g->RefreshTime = r.Refresh;
+        g->Pos = r.Pos;
+        g->ValueUnit = r.Unit;
+        g->DisplayGraphCaption = r.DisplayCaption;
+        g->Autoextend_max = r.Autoextend;
+        g->FormulaValue = r.Value;
+        g->FormulaMax = r.MaxFormula;
+        AddCaptioned(s.Graphs, &TVNT_GRAPH::GraphCaption, std::move(g));
+    }
 }
 
 bool CompareSchema(const TServerDefinitionV1 &a, const TServerDefinitionV1 &b)

@@ -45,8 +45,9 @@ std::unique_ptr<TSettingsDefinition> ApplySchemaContent(TSchemaContent &content,
 
 // The defaults a fresh settings object gets on top of its constructor's.
 void InitSetting(TSettingsDefinition &s);
-// The default pages, groups and graphs of the health view.
-void InitHealth(TSettingsDefinition &s);
+// Appends the default pages, groups and graphs of the health view of both
+// server kinds (a restore in the health window captions one graph apart).
+void InitHealth(TSettingsDefinition &s, bool restoring = false);
 // Order of server definition objects: names without regard to case.
 bool CompareSchema(const TServerDefinitionV1 &a, const TServerDefinitionV1 &b);
 // Clears the passwords of definitions that are not to keep them (STOREPW not "1"),

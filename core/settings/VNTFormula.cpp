@@ -293,7 +293,8 @@ double EvalExpression(const TCompiledExpression &expr, const std::vector<std::st
             std::size_t idx = std::size_t(node.Index);
             double cur = NumberOr0(ValueOfLine(current[idx]));
             double prev = previous && previous->size() > idx ? NumberOr0(ValueOfLine((*previous)[idx])) : cur;
-            push(cur > prev ? cur - prev : 0);
+            const double growth = cur > prev ? cur - prev : 0;
+            push(queries.DeltaSeconds > 0 ? growth / queries.DeltaSeconds : growth);
             break;
         }
         case 'F': {

@@ -62,6 +62,9 @@ struct TFormulaQueries {
     std::function<bool(const std::string &sql, std::string &firstField)> Select;
     // 'Q' nodes: runs the engine function request; true with its result text.
     std::function<bool(const std::string &request, std::string &result)> Function;
+    // Above 0: the seconds between the previous and the current list; growths
+    // ("^[i]") are then rates per second instead of raw differences.
+    double DeltaSeconds = 0;
 };
 
 // Evaluates a compiled formula. Value lists hold "name=value" lines in the same
@@ -80,6 +83,7 @@ class IVNTConnection;
 // SelectResult, 'Q' through its catalogue view's ExecuteFunction). The connection
 // is referenced only during the call; null makes every query node fail.
 double EvalExpression(const TCompiledExpression &expr, const std::vector<std::string> *previous,
-                      const std::vector<std::string> &current, int &error, IVNTConnection *connection);
+                      const std::vector<std::string> &current, int &error, IVNTConnection *connection,
+                      double deltaSeconds = 0);
 
 } // namespace vnt

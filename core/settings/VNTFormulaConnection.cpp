@@ -8,10 +8,12 @@
 namespace vnt {
 
 double EvalExpression(const TCompiledExpression &expr, const std::vector<std::string> *previous,
-                      const std::vector<std::string> &current, int &error, IVNTConnection *connection)
+                      const std::vector<std::string> &current, int &error, IVNTConnection *connection,
+                      double deltaSeconds)
 {
     Ref<IVNTConnection> conn(connection); // held for the call only
     TFormulaQueries q;
+    q.DeltaSeconds = deltaSeconds;
     if (conn) {
         q.Select = [&conn](const std::string &sql, std::string &field) {
             TData data;

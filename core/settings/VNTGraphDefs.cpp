@@ -56,6 +56,26 @@ void TVNT_GRAPH::DefineProperties(TPropBinder &b)
     b.Enum("ValueUnit", ValueUnit, GraphValueUnitNames());
 }
 
+std::string TGraphBundle::ErrorText() const
+{
+    std::lock_guard<std::mutex> l(m_errorLock);
+    return m_errorText;
+}
+
+void TGraphBundle::SetError(const std::string &text)
+{
+    std::lock_guard<std::mutex> l(m_errorLock);
+    m_errorText = text;
+    Failed.store(true);
+}
+
+void TGraphBundle::ClearError()
+{
+    std::lock_guard<std::mutex> l(m_errorLock);
+    m_errorText.clear();
+    Failed.store(false);
+}
+
 void RegisterGraphClasses()
 {
     RegisterComponentClass<TVNT_PAGE>();

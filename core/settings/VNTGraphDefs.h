@@ -2,7 +2,9 @@
 // Definitions of the server-monitoring graphs: pages, groups on a page, graphs in a group.
 #include "core/settings/VNTComponent.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace vnt {
@@ -63,16 +65,31 @@ public:
     TVNT_GRAPH_VALUE_UNIT ValueUnit = VNT_GVU_PERCENTAGE;
 };
 
-// Binds a graph definition to the element that shows it.
+// Binds a graph definition to the element that shows it. The owner fills the
+// formulas and the copies of the definition's timing while no sampler job holds
+// the bundle; the sampler publishes its results through the atomics, which the
+// owner's thread reads at any time.
 struct TGraphBundle {
     TVNT_GRAPH *Graph = nullptr; // not owned
-    void *Element = nullptr;     // the frame or tree node showing it
+    void *Frame = nullptr;       // the frame or tree node showing it
     std::string ValueFormula;    // prepared formulas
     std::string MaxFormula;
-    double Value = 0;
-    double MaxValue = 0;
-    double SampleTime = 0; // date-time of the last sample; 0 before the first
+    std::uint32_t RefreshTime = 0; // the definition's, copied when the formulas are prepared
+    double Max = 0;                // the fixed maximum, likewise
+    std::atomic<double> SampledValue{0};
+    std::atomic<double> SampledMax{0};
+    std::atomic<double> LastSample{0}; // steady seconds of the last sample; 0 before the first
+    // Set while the server cannot be reached or the status read fails; the text says why.
+    std::atomic<bool> Failed{false};
     std::int32_t Elapsed = 0;
+
+    std::string ErrorText() const;
+    void SetError(const std::string &text);
+    void ClearError();
+
+private:
+    mutable std::mutex m_errorLock;
+    std::string m_errorText;
 };
 
 void RegisterGraphClasses();

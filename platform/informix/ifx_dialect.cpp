@@ -426,7 +426,7 @@ bool IsSysmasterTable(const std::string &name)
     static const std::set<std::string> names = {
         "sysdatabases", "sysdbspartn", "sysopendb", "syssessions", "sysscblst", "sysrstcb", "sysdbslocale",
         "sysshmvals", "sysprofile", "syscfgtab", "sysconfig", "sysdbspaces", "syschunks", "systabinfo", "sysptnext",
-        "sysptnhdr", "systabnames", "syssqlcurall", "syslogs"};
+        "sysptnhdr", "systabnames", "syssqlcurall", "syslogs", "syslcktab"};
     return names.count(name) > 0;
 }
 

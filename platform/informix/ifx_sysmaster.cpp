@@ -51,7 +51,8 @@ const std::vector<SmTable> &Tables()
         {"syssqlcurall", {{"sqc_sessionid", "INTEGER"}, {"sqc_currdb", "CHAR(128)"}, {"sqc_isolationlevel", "INTEGER"}}},
         {"sysshmvals", {{"sh_mode", "INTEGER"}, {"sh_boottime", "INTEGER"}, {"sh_curtime", "INTEGER"},
                         {"sh_pagesize", "INTEGER"}, {"sh_maxchunks", "INTEGER"}, {"sh_maxdbspaces", "INTEGER"},
-                        {"sh_nusers", "INTEGER"}}},
+                        {"sh_nusers", "INTEGER"}, {"sh_maxlocks", "INTEGER"}}},
+        {"syslcktab", {{"owner", "INT8"}, {"type", "INTEGER"}, {"partnum", "INTEGER"}, {"rowidr", "INTEGER"}}},
         {"sysprofile", {{"name", "CHAR(13)"}, {"value", "INT8"}}},
         {"syscfgtab", {{"cf_id", "INTEGER"}, {"cf_name", "CHAR(128)"}, {"cf_flags", "INTEGER"},
                        {"cf_original", "CHAR(512)"}, {"cf_effective", "CHAR(512)"}, {"cf_default", "CHAR(512)"}}},
@@ -269,10 +270,12 @@ std::vector<Row> RowsOf(Connection &c, const std::string &table)
         }
     } else if (table == "sysshmvals") {
         rows.push_back({Lit(5), Lit(static_cast<int64_t>(BootTime())), Lit(static_cast<int64_t>(std::time(nullptr))),
-                        Lit(c.server.pageSize), Lit(32767), Lit(2047), Lit(static_cast<int64_t>(AllConnections().size()))});
+                        Lit(c.server.pageSize), Lit(32767), Lit(2047), Lit(static_cast<int64_t>(AllConnections().size())),
+                        Lit(20000)});
     } else if (table == "sysprofile") {
         for (const char *n : {"dskreads", "pagreads", "bufreads", "dskwrites", "pagwrites", "bufwrites", "isamtot",
-                              "commits", "rollbks", "deadlks", "lockwts", "seqscans", "sorttot"})
+                              "commits", "rollbks", "deadlks", "lockwts", "seqscans", "sorttot", "dpra", "btraidx",
+                              "btradata", "rapgs_used", "buffwts"})
             rows.push_back({Lit(n), Lit(0)});
     } else if (table == "syscfgtab") {
         std::string sb = c.server.sbspaces.empty() ? std::string() : c.server.sbspaces.front();

@@ -120,6 +120,11 @@ TEST(Formula, GrowthSincePreviousSample)
     EXPECT_EQ(Calc("^[1]", cur, &prev).value, 0);   // a counter that fell
     EXPECT_EQ(Calc("^[1]", cur, &shortPrev).value, 0);
     EXPECT_EQ(Calc("^[5]", cur, &prev).evalError, -1);
+    // With the time between the two lists, a growth is a rate per second; plain values stay.
+    TFormulaQueries perSecond;
+    perSecond.DeltaSeconds = 1.5;
+    EXPECT_EQ(Calc("^[0]", cur, &prev, perSecond).value, 20);
+    EXPECT_EQ(Calc("[0]-^[0]", cur, &prev, perSecond).value, 110);
 }
 
 TEST(Formula, QueryNodes)

@@ -8,9 +8,11 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "core/settings/VNTFormula.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "support/test_env.h"
 #include "tools/VNTDebugThread.h"
+#include "tools/VNTGraphThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace vnt::test {
 
@@ -30,6 +34,7 @@ public:
     {
         if (!m_started)
             return;
+        FinalizeGraphThread();
         FinalizeDebugThread();
         TVNTDBManager::Current()->Close();
         UnregisterMySqlEngine(TVNTDBManager::Current());
@@ -127,6 +132,33 @@ std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag)
         return std::nullopt;
     p.Conn->SelectDB(p.Database);
     return p;
+}
+
+std::vector<TFormulaRow> EvaluateFormulas(const TGraphBundles &bundles, const TStringList &status,
+                                          IVNTConnection *conn)
+{
+    std::vector<std::string> current;
+    for (int i = 0; i < status.Count(); ++i)
+        current.push_back(status[i]);
+    std::vector<TFormulaRow> rows;
+    std::printf("%-24s %14s %14s\n", "graph", "value", "maximum");
+    for (const auto &b : bundles) {
+        TFormulaRow row{b->Graph ? b->Graph->GraphCaption : std::string(), 0, b->Max, false};
+        double *out[2] = {&row.Value, &row.Max};
+        const std::string *formulas[2] = {&b->ValueFormula, &b->MaxFormula};
+        for (int k = 0; k < 2; ++k) {
+            if (formulas[k]->empty() && k == 1)
+                continue;
+            int error = 0;
+            auto expr = CompileExpression(*formulas[k], error);
+            if (expr)
+                *out[k] = EvalExpression(*expr, &current, current, error, conn);
+            row.Failed = row.Failed || !expr || error < 0;
+        }
+        std::printf("%-24s %14.2f %14.2f%s\n", row.Graph.c_str(), row.Value, row.Max, row.Failed ? "  FAILED" : "");
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 } // namespace vnt::test

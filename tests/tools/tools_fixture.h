@@ -2,7 +2,9 @@
 // What the tools' tests share: the program's services started once in private
 // folders, the engines registered once, a connection to the private MariaDB
 // server in a database of its own, and waiting on the event loop.
+#include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnection.h"
+#include "tools/VNTGraphThread.h"
 
 #include <functional>
 #include <optional>
@@ -28,5 +30,18 @@ struct TMariaDbPlace {
 };
 // Empty when no private server runs.
 std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag);
+
+// One graph's prepared formulas run on a server: the value, the maximum (the
+// fixed one without a formula), and whether either failed to compile or run.
+struct TFormulaRow {
+    std::string Graph;
+    double Value = 0;
+    double Max = 0;
+    bool Failed = false;
+};
+// Runs every bundle's formulas with `status` as current and previous values and
+// prints the table (graph, value, maximum).
+std::vector<TFormulaRow> EvaluateFormulas(const TGraphBundles &bundles, const TStringList &status,
+                                          IVNTConnection *conn);
 
 } // namespace vnt::test

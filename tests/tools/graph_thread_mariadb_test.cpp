@@ -1,0 +1,290 @@
+// The sampler thread against the private MariaDB server: a growth formula over a
+// counter that grows by a known amount gives that amount per second of the real
+// time between the two reads; a server that goes away marks every graph with
+// the error and the graphs recover when it is back; a dropped job is never
+// called again.
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "support/test_env.h"
+#include "tools/VNTGraphSettings.h"
+#include "tools/VNTGraphThread.h"
+#include "tools_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using namespace vnt;
+
+namespace {
+
+std::unique_ptr<TGraphBundle> SamplerBundle(IVNTConnection *conn, const std::string &value, const std::string &max,
+                                            std::uint32_t refresh = 1000)
+{
+    TStringList status, config;
+    Ref<IVNTConnectionMeta> meta = conn->GetMeta();
+    meta->ReadVars(rvStatus, status);
+    meta->ReadVars(rvConfiguration, config);
+    auto b = std::make_unique<TGraphBundle>();
+    b->ValueFormula = PrepareFormula(value, status, config);
+    b->MaxFormula = PrepareFormula(max, status, config);
+    b->RefreshTime = refresh;
+    b->Max = 100;
+    return b;
+}
+
+// Forwards TCP connections to the private server; "stopping" it closes every
+// connection and the port, as a server that goes down does.
+class TServerGate {
+public:
+    TServerGate(std::string host, int port) : m_host(std::move(host)), m_port(port) {}
+    ~TServerGate() { Stop(); }
+
+    bool Open(int port = 0)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(std::uint16_t(port));
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listener, 8) != 0)
+            return false;
+        socklen_t len = sizeof a;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len);
+        m_boundPort = ntohs(a.sin_port);
+        m_running = true;
+        m_acceptor = std::thread([this] { AcceptLoop(); });
+        return true;
+    }
+    int Port() const { return m_boundPort; }
+    void Stop()
+    {
+        if (!m_running.exchange(false))
+            return;
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_acceptor.join();
+        std::lock_guard<std::mutex> l(m_lock);
+        for (int fd : m_sockets)
+            ::shutdown(fd, SHUT_RDWR);
+        for (std::thread &t : m_relays)
+            t.join();
+        for (int fd : m_sockets)
+            ::close(fd);
+        m_sockets.clear();
+        m_relays.clear();
+    }
+
+private:
+    void AcceptLoop()
+    {
+        for (;;) {
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(std::uint16_t(m_port));
+            ::inet_pton(AF_INET, m_host.c_str(), &a.sin_addr);
+            if (::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+                ::close(client);
+                ::close(server);
+                continue;
+            }
+            std::lock_guard<std::mutex> l(m_lock);
+            m_sockets.push_back(client);
+            m_sockets.push_back(server);
+            m_relays.emplace_back([client, server] { Relay(client, server); });
+        }
+    }
+    static void Relay(int a, int b)
+    {
+        char buf[16384];
+        pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0)
+                return;
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+                if (n <= 0) {
+                    ::shutdown(fds[1 - i].fd, SHUT_RDWR);
+                    return;
+                }
+                for (ssize_t off = 0; off < n;) {
+                    const ssize_t w = ::write(fds[1 - i].fd, buf + off, std::size_t(n - off));
+                    if (w <= 0)
+                        return;
+                    off += w;
+                }
+            }
+        }
+    }
+
+    std::string m_host;
+    int m_port;
+    int m_listener = -1;
+    int m_boundPort = 0;
+    std::atomic<bool> m_running{false};
+    std::thread m_acceptor;
+    std::mutex m_lock;
+    std::vector<int> m_sockets;
+    std::vector<std::thread> m_relays;
+};
+
+TEST(GraphSampler, GrowthOfACounterIsItsRatePerSecond)
+{
+    auto place = test::MakeMariaDbPlace("rate");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    Ref<IVNTConnection> other = place->Other();
+    TGraphBundles bundles;
+    // Nothing but this test runs DO statements on the server.
+    bundles.push_back(SamplerBundle(place->Conn.get(), "^[Com_do]", "[max_connections]"));
+    int owner = 0;
+    ASSERT_TRUE(aThread().AddAction(place->Conn, &bundles, &owner));
+    TGraphBundle &b = *bundles[0];
+    constexpr int kGrowth = 60;
+    // A burst between two reads; a read that falls into a burst splits it over two
+    // samples, so such a round is tried again.
+    bool measured = false;
+    std::string last;
+    for (int round = 0; round < 5 && !measured; ++round) {
+        const double before = b.LastSample.load();
+        ASSERT_TRUE(test::WaitFor([&] { return b.LastSample.load() != before; }));
+        const double t1 = b.LastSample.load();
+        for (int i = 0; i < kGrowth; ++i)
+            ASSERT_EQ(other->ExecDirect("DO 1"), 0);
+        if (b.LastSample.load() != t1)
+            continue;
+        ASSERT_TRUE(test::WaitFor([&] { return b.LastSample.load() != t1; }));
+        const double t2 = b.LastSample.load();
+        const double rate = b.SampledValue.load();
+        measured = std::fabs(rate * (t2 - t1) - kGrowth) <= kGrowth * 0.2;
+        last = "rate " + std::to_string(rate) + " over " + std::to_string(t2 - t1) + " s";
+        EXPECT_GT(b.SampledMax.load(), 0); // the configured connection limit
+        EXPECT_FALSE(b.Failed.load());
+    }
+    EXPECT_TRUE(measured) << last;
+    EXPECT_TRUE(aThread().DropAction(place->Conn, &owner));
+    other->Disconnect();
+    place->Drop();
+}
+
+TEST(GraphSampler, ServerGoneMarksEveryGraphAndTheyRecover)
+{
+    auto place = test::MakeMariaDbPlace("gone");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    auto server = test::mariadbServer();
+    TServerGate gate(server->host == "localhost" ? "127.0.0.1" : server->host, server->port);
+    ASSERT_TRUE(gate.Open());
+    const int port = gate.Port();
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    const std::string name = "Health gate";
+    mgr->InitConnParams("MYSQL_DRIVER", name, true);
+    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
+    ASSERT_TRUE(d);
+    d->SetAsString("HOSTNAME", "127.0.0.1");
+    d->SetAsString("PORT", std::to_string(port));
+    SetDefinitionSecret(d.get(), "LOGIN", server->user);
+    SetDefinitionSecret(d.get(), "PASSWORD", server->password);
+    d->SetAsString("STOREPW", "1");
+    Ref<IVNTConnection> source;
+    mgr->GetConnectionByID(name, source);
+    ASSERT_TRUE(source);
+
+    TGraphBundles bundles;
+    bundles.push_back(SamplerBundle(place->Conn.get(), "[Threads_connected]", "[max_connections]"));
+    bundles.push_back(SamplerBundle(place->Conn.get(), "select 7", ""));
+    int owner = 0;
+    ASSERT_TRUE(aThread().AddAction(source, &bundles, &owner));
+    auto allSampled = [&] {
+        for (auto &b : bundles)
+            if (b->Failed.load() || b->SampledValue.load() == 0)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(test::WaitFor(allSampled));
+    EXPECT_DOUBLE_EQ(bundles[1]->SampledValue.load(), 7);
+
+    gate.Stop();
+    auto allFailed = [&] {
+        for (auto &b : bundles)
+            if (!b->Failed.load())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(test::WaitFor(allFailed));
+    for (auto &b : bundles)
+        EXPECT_FALSE(b->ErrorText().empty());
+    // The last values stay for the owner to show beside the error.
+    EXPECT_DOUBLE_EQ(bundles[1]->SampledValue.load(), 7);
+
+    bundles[1]->SampledValue.store(0);
+    ASSERT_TRUE(gate.Open(port));
+    ASSERT_TRUE(test::WaitFor(allSampled));
+    for (auto &b : bundles)
+        EXPECT_TRUE(b->ErrorText().empty());
+    EXPECT_TRUE(aThread().DropAction(source, &owner));
+    gate.Stop();
+    place->Drop();
+}
+
+TEST(GraphSampler, DroppedJobIsNeverCalledAgain)
+{
+    auto place = test::MakeMariaDbPlace("drop");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    TGraphBundles bundles;
+    // A pass that takes a while, so the drop meets it under way.
+    bundles.push_back(SamplerBundle(place->Conn.get(), "select sleep(1)+1", ""));
+    bundles.push_back(SamplerBundle(place->Conn.get(), "[Uptime]", ""));
+    int owner = 0, stranger = 0;
+    std::atomic<int> calls{0};
+    std::atomic<bool> dropped{false};
+    std::atomic<int> callsAfterDrop{0};
+    ASSERT_TRUE(aThread().AddAction(place->Conn, &bundles, &owner, [&](TGraphBundles &) {
+        ++calls;
+        if (dropped)
+            ++callsAfterDrop;
+    }));
+    ASSERT_TRUE(test::WaitFor([&] { return calls.load() >= 1; }));
+    EXPECT_FALSE(aThread().DropAction(place->Conn, &stranger)); // another owner's drop finds nothing
+    // Dropped while a pass runs: DropAction returns once it is over.
+    const double last = bundles[0]->LastSample.load();
+    ASSERT_TRUE(test::WaitFor([&] { return bundles[0]->LastSample.load() != last; }));
+    EXPECT_TRUE(aThread().DropAction(place->Conn, &owner));
+    dropped = true;
+    const long cycles = aThread().Cycles();
+    // Two more cycles of an idle queue: nothing reaches the dropped owner.
+    int keep = 0;
+    TGraphBundles idle;
+    idle.push_back(SamplerBundle(place->Conn.get(), "1", ""));
+    ASSERT_TRUE(aThread().AddAction(place->Conn, &idle, &keep));
+    ASSERT_TRUE(test::WaitFor([&] { return aThread().Cycles() >= cycles + 2; }));
+    EXPECT_EQ(callsAfterDrop.load(), 0);
+    EXPECT_TRUE(aThread().DropAction(place->Conn, &keep));
+    EXPECT_EQ(aThread().JobCount(), 0);
+    place->Drop();
+}
+
+} // namespace

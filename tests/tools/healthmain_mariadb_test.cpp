@@ -1,0 +1,154 @@
+// The monitoring pieces of the main window on the private MariaDB server: the
+// database sizes appear as rows after connecting and go with the disconnect,
+// the statistics menu lists the engine's statistics, the health window opens
+// from its action, the system variables dialog shows the engine's columns and
+// the log chooser treats "Übernehmen" without a choice as cancelling.
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTNavNode.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "tools/VNTHealth.h"
+#include "tools/VNTHealthTools.h"
+#include "tools/VNTLogAuswahl.h"
+#include "tools/VNTSysVariablen.h"
+#include "tools_fixture.h"
+#include "ui/VNTGrids.h"
+#include "ui/VNTPrompter.h"
+
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+QTreeWidgetItem *SizeRow(QTreeWidget *view, const std::string &server, const QString &database)
+{
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = view->topLevelItem(i);
+        if (row->text(0).toStdString() == server && row->text(1) == database)
+            return row;
+    }
+    return nullptr;
+}
+
+TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
+{
+    auto place = test::MakeMariaDbPlace("hmain");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    place->Conn->ExecDirect("CREATE TABLE `" + place->Database + "`.t (id INT, v VARCHAR(200))");
+    place->Conn->ExecDirect("INSERT INTO `" + place->Database + "`.t VALUES (1, REPEAT('x', 200))");
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    QTemporaryDir dir;
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    options.DefinitionsWhenEmpty = false;
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+    }
+    {
+        TfrmMain w(options);
+        InstallHealthActions(w);
+        w.show();
+        TVNTTreeNode *server = w.ServerNode(place->DefName);
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
+        // The monitoring actions work from a node under the server.
+        TVNTTreeNode *database = nullptr;
+        for (int i = 0; i < server->ChildCount() && !database; ++i)
+            if (TfrmMain::NodeInfo(server->Child(i))->Database == place->Database)
+                database = server->Child(i);
+        ASSERT_TRUE(database);
+        w.FocusNode(database);
+        w.SetPermission();
+
+        // Database sizes: a row per database, sampled at once.
+        auto *view = w.findChild<QTreeWidget *>(QStringLiteral("vstInfo"));
+        ASSERT_TRUE(view);
+        EXPECT_GT(DBSizeRows(w, place->DefName), 1);
+        QTreeWidgetItem *row = SizeRow(view, place->DefName, QString::fromStdString(place->Database));
+        QStringList shown;
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            shown << view->topLevelItem(i)->text(0) + QLatin1Char('/') + view->topLevelItem(i)->text(1);
+        ASSERT_TRUE(row) << shown.join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(test::WaitFor([&] { return row->text(3) != QStringLiteral("0 B") && !row->text(3).isEmpty(); }));
+        EXPECT_FALSE(row->text(2).isEmpty());
+        auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("pcInfo"));
+        ASSERT_TRUE(tabs);
+        tabs->setCurrentWidget(view);
+        w.grab().save(QStringLiteral(VNT_BINARY_DIR "/health_dbsize.png"));
+
+        // Statistics: the engine's entries follow the health action.
+        ASSERT_TRUE(w.miStatistik->isEnabled());
+        emit w.miStatistik->aboutToShow();
+        EXPECT_TRUE(w.miStatistik->findChild<QAction *>(QStringLiteral("SERVERSTAT0")));
+
+        // The health window from its action.
+        ASSERT_TRUE(w.actHealth->isVisible() && w.actHealth->isEnabled());
+        w.actHealth->trigger();
+        ASSERT_EQ(TfrmHealth::Windows().size(), 1u);
+        TfrmHealth::Windows()[0]->close();
+        ASSERT_TRUE(test::WaitFor([] { return TfrmHealth::Windows().empty(); }));
+
+        // System variables: the engine's three columns, values filled, nothing editable.
+        ASSERT_TRUE(w.actVariablen->isVisible());
+        int columns = 0, rows = 0;
+        QString first;
+        prompter->dialogs.push_back([&](QDialog &d) {
+            auto &dlg = dynamic_cast<TfrmSysVariablen &>(d);
+            dlg.show();
+            columns = dlg.sgVariables->ColCount();
+            rows = dlg.sgVariables->RowCount();
+            first = dlg.sgVariables->GetCells(0, 1);
+            EXPECT_FALSE(dlg.actUebernehmen->isEnabled());
+            dlg.grab().save(QStringLiteral(VNT_BINARY_DIR "/health_sysvars.png"));
+            return int(QDialog::Rejected);
+        });
+        w.actVariablen->setEnabled(true);
+        w.actVariablen->trigger();
+        EXPECT_EQ(columns, 3);
+        EXPECT_GT(rows, 50);
+        EXPECT_FALSE(first.isEmpty());
+
+        // Log chooser: without a selection "Übernehmen" cancels.
+        int result = -1;
+        prompter->dialogs.push_back([&](QDialog &d) {
+            auto &dlg = dynamic_cast<TfrmLogAuswahl &>(d);
+            dlg.show();
+            dlg.lbLogFiles->clearSelection();
+            dlg.actUebernehmen->trigger();
+            result = dlg.result();
+            return result;
+        });
+        w.actBinLog->setEnabled(true);
+        w.actBinLog->trigger();
+        EXPECT_EQ(result, int(QDialog::Rejected));
+
+        // A disconnect takes the server's rows and its job along.
+        place->Conn->Disconnect();
+        ASSERT_TRUE(test::WaitFor([&] { return DBSizeRows(w, place->DefName) == 0; }));
+        EXPECT_EQ(SizeRow(view, place->DefName, QString::fromStdString(place->Database)), nullptr);
+        w.ShutDown();
+    }
+    SetPrompter(nullptr);
+    // The window's disconnect handler stays on the shared connection: a clone cleans up.
+    Ref<IVNTConnection> clone;
+    place->Conn->CloneConnection(clone);
+    ASSERT_TRUE(clone && clone->connect("", 0) == 0);
+    clone->ExecDirect("DROP DATABASE IF EXISTS `" + place->Database + "`");
+    clone->Disconnect();
+}
+
+} // namespace
