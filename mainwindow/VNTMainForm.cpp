@@ -24,6 +24,7 @@
 #include "mainwindow/VNTTexts.h"
 #include "workbench/VNTExplainWnd.h"
 #include "workbench/VNTSqlFrame.h"
+#include "workbench/VNTTermPage.h"
 #include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPageControl.h"
@@ -378,6 +379,7 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
             RefreshDependency();
     });
     layout->addWidget(pcProperties);
+    BuildTermPage();
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -507,6 +509,7 @@ void TfrmMain::ShutDown()
     // Running statements are broken and the editor tabs closed before the connections go.
     EditorTabs->BreakAll();
     EditorTabs->CloseAll();
+    TermPage->Disconnect();
     if (m_objThread)
         m_objThread->Stop();
     // Every connection goes down before the settings are written.
@@ -769,6 +772,7 @@ void TfrmMain::RefreshServer()
     vstServer->expand(Model->IndexOf(root));
     FocusNode(root);
     lblInfo->setText(QString::number(root->ChildCount()));
+    RefreshHosts();
 }
 
 TVNTTreeNode *TfrmMain::AddServerNode(TServerDefinitionV1 &def, int index)
@@ -1401,6 +1405,7 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
         CheckSelAction(node, level, rec->ObjName, rec->ObjId);
     if (pcProperties->currentIndex() == 1)
         RefreshDependency();
+    ProposeTermHost();
 }
 
 bool TfrmMain::RunAside(const std::function<void()> &work)
