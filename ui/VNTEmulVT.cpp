@@ -199,9 +199,9 @@ TnEmulVT::TnEmulVT(QWidget *parent) : QAbstractScrollArea(parent)
     };
     m_session->OnSessionClosed = [this](const QString &error) { SessionClosed(error); };
 
-    // Output in bursts is painted at most about sixty times a second.
+    // Output in bursts is painted at most forty times a second.
     m_repaint.setSingleShot(true);
-    m_repaint.setInterval(16);
+    m_repaint.setInterval(25);
     connect(&m_repaint, &QTimer::timeout, this, [this] { viewport()->update(); });
     UpdateMetrics();
 }
@@ -312,6 +312,16 @@ void TnEmulVT::UpdateMetrics()
     m_cellW = std::max(1, int(std::ceil(fm.horizontalAdvance(QLatin1Char('M')) * m_charZoom)));
     m_cellH = std::max(1, int(std::ceil(std::max(m_lineHeight, fm.height()) * m_lineZoom)));
     m_ascent = fm.ascent() + (m_cellH - fm.height()) / 2;
+    // Runs are drawn whole only when the font's own advance is the cell's, in every style.
+    m_fontFitsCells = m_charZoom == 1.0;
+    for (int style = 0; m_fontFitsCells && style < 4; ++style) {
+        QFont f = m_font;
+        f.setBold(style & 1);
+        f.setItalic(style & 2);
+        const QFontMetricsF m(f);
+        m_fontFitsCells = m.horizontalAdvance(QStringLiteral("MMMMMMMMMM")) == 10 * m_cellW &&
+                          m.horizontalAdvance(QStringLiteral("iiiiiiiiii")) == 10 * m_cellW;
+    }
     updateGeometry();
     viewport()->update();
 }
@@ -598,7 +608,7 @@ void TnEmulVT::paintEvent(QPaintEvent *)
                 p.setFont(font);
                 p.setPen(fg);
                 // A font whose advance is not the cell's is placed cell by cell.
-                if (width == text.size() && m_cellW * text.size() != QFontMetrics(font).horizontalAdvance(text)) {
+                if (!m_fontFitsCells) {
                     for (int i = 0; i < text.size(); ++i)
                         if (text.at(i) != QLatin1Char(' '))
                             p.drawText(QPoint((start + i) * m_cellW, y + m_ascent), text.mid(i, 1));

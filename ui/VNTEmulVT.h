@@ -156,6 +156,7 @@ private:
     double m_lineZoom = 1.0, m_charZoom = 1.0;
     QFont m_font;
     int m_cellW = 8, m_cellH = 16, m_ascent = 12;
+    bool m_fontFitsCells = false;
     int m_backRows = 1000;
     int m_viewOffset = 0;
     std::deque<TLine> m_backLines;

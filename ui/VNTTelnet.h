@@ -50,7 +50,7 @@ public:
 
     // At most this many bytes are read per turn of the event loop, so the
     // window keeps painting while a peer floods it.
-    static constexpr qint64 ReadSlice = 64 * 1024;
+    static constexpr qint64 ReadSlice = 32 * 1024;
 
 private:
     static void Event(telnet_t *t, telnet_event_t *ev, void *self);
