@@ -3,8 +3,9 @@
 // into libvterm alone: a blocking socket read, the same libtelnet parsing and a
 // libvterm screen of the same size without a window. Prints both times, the
 // widget's throughput as a share of the anchor's, and the longest time the GUI
-// thread did not get to a 5 ms timer while the widget took the text.
-// Targets: share >= 0.5, longest stall < 50 ms.
+// thread did not get to a 5 ms timer while the widget took the text, with the
+// part of it the GUI thread itself spent on the CPU (the rest is the machine's
+// other work). Targets: share >= 0.5, longest stall < 50 ms.
 #include "ui/VNTEmulVT.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -102,6 +104,15 @@ private:
     std::thread m_thread;
 };
 
+// CPU time of the calling thread: a wall-clock gap without it is the machine's
+// scheduler, not the widget's work.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double Anchor(const std::string &text)
 {
     TSender sender(text);
@@ -148,18 +159,25 @@ double Anchor(const std::string &text)
     return secs;
 }
 
-double Widget(const std::string &text, double &stallMs)
+double Widget(const std::string &text, double &stallMs, double &stallCpuMs)
 {
     TSender sender(text);
     TnEmulVT term;
     term.resize(term.sizeHint());
     term.show();
+    // The window is up and painted (fonts resolved) before the text starts.
+    QCoreApplication::processEvents();
+    term.viewport()->repaint();
     QElapsedTimer tick;
     qint64 longest = 0;
+    double lastCpu = ThreadCpuMs(), longestCpu = 0;
     QTimer probe;
     probe.setInterval(5);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         longest = std::max(longest, tick.restart());
+        const double cpu = ThreadCpuMs();
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
+        lastCpu = cpu;
     });
     QEventLoop loop;
     term.OnSessionClosed = [&](TnEmulVT *, const QString &) { loop.quit(); };
@@ -173,10 +191,24 @@ double Widget(const std::string &text, double &stallMs)
     probe.stop();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stallMs = double(longest);
+    stallCpuMs = longestCpu;
     if (term.BytesReceived() != text.size())
         std::fprintf(stderr, "widget received %llu of %zu bytes\n", (unsigned long long)term.BytesReceived(),
                      text.size());
     return secs;
+}
+
+std::string LoadAverage()
+{
+    FILE *f = std::fopen("/proc/loadavg", "r");
+    char buf[64] = {};
+    if (f) {
+        if (!std::fgets(buf, sizeof buf, f))
+            buf[0] = 0;
+        std::fclose(f);
+    }
+    std::string s(buf);
+    return s.substr(0, s.find(' '));
 }
 
 } // namespace
@@ -186,11 +218,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string text = MakeText();
-    std::vector<double> ours, anchor, stalls;
+    std::vector<double> ours, anchor, stalls, cpuStalls;
     for (int round = 0; round < 3; ++round) {
-        double stall = 0;
-        ours.push_back(Widget(text, stall));
+        double stall = 0, cpuStall = 0;
+        ours.push_back(Widget(text, stall, cpuStall));
         stalls.push_back(stall);
+        cpuStalls.push_back(cpuStall);
         anchor.push_back(Anchor(text));
     }
     std::sort(ours.begin(), ours.end());
@@ -198,10 +231,13 @@ int main(int argc, char **argv)
     const double mb = double(text.size()) / (1 << 20);
     const double o = ours[1], a = anchor[1];
     const double stall = *std::max_element(stalls.begin(), stalls.end());
+    const double cpuStall = *std::max_element(cpuStalls.begin(), cpuStalls.end());
     std::printf("terminal: %.0f MB over loopback telnet, median of 3\n", mb);
     std::printf("  ours   (widget, offscreen): %.3f s  %.1f MB/s\n", o, mb / o);
     std::printf("  anchor (libvterm alone):    %.3f s  %.1f MB/s\n", a, mb / a);
     std::printf("  ratio (ours/anchor throughput): %.2f  target >= 0.5\n", a / o);
-    std::printf("  longest GUI stall: %.0f ms  target < 50 ms\n", stall);
+    std::printf("  longest GUI stall: %.0f ms wall, %.1f ms of the GUI thread's own CPU time  target < 50 ms\n",
+                stall, cpuStall);
+    std::printf("  (load average now %s)\n", LoadAverage().c_str());
     return 0;
 }

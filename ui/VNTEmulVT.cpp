@@ -28,6 +28,16 @@ bool IsBlank(char32_t ch)
     return ch == 0 || ch == U' ';
 }
 
+void AppendChar(QString &text, char32_t ch)
+{
+    if (ch == 0 || ch == char32_t(-1))
+        text.append(QLatin1Char(' '));
+    else if (ch < 0x10000)
+        text.append(QChar(char16_t(ch)));
+    else
+        text.append(QString::fromUcs4(&ch, 1));
+}
+
 } // namespace
 
 struct TnEmulVTCallbacks {
@@ -180,7 +190,6 @@ TnEmulVT::TnEmulVT(QWidget *parent) : QAbstractScrollArea(parent)
     vterm_set_utf8(m_vt, 1);
     m_screen = vterm_obtain_screen(m_vt);
     vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(m_screen, 1);
     vterm_output_set_callback(m_vt, &TnEmulVTCallbacks::Output, this);
     VTermColor fg, bg;
@@ -453,7 +462,7 @@ QString TnEmulVT::LineText(int absLine) const
         const TCell c = CellAt(absLine, col);
         if (c.ch == char32_t(-1))
             continue; // the second half of a wide character
-        out.append(c.ch ? QString::fromUcs4(&c.ch, 1) : QStringLiteral(" "));
+        AppendChar(out, c.ch);
         if (c.attrs & kWide)
             ++col;
     }
@@ -563,13 +572,16 @@ void TnEmulVT::paintEvent(QPaintEvent *)
     const int top = back - m_viewOffset;
     QFont font = m_font;
     std::vector<std::pair<char32_t, QRect>> graphics;
+    std::vector<TCell> cells(static_cast<std::size_t>(m_cols));
     for (int row = 0; row < m_rows; ++row) {
         const int absLine = top + row;
         const int y = row * m_cellH;
+        for (int c = 0; c < m_cols; ++c)
+            cells[std::size_t(c)] = CellAt(absLine, c);
         int col = 0;
         while (col < m_cols) {
             // A run of cells that look alike is drawn in one go.
-            const TCell first = CellAt(absLine, col);
+            const TCell first = cells[std::size_t(col)];
             const bool sel = IsSelected(absLine, col);
             QColor fg = ColorOf(first.fgType, first.fgA, first.fgB, first.fgC, true);
             QColor bg = ColorOf(first.bgType, first.bgA, first.bgB, first.bgC, false);
@@ -580,7 +592,7 @@ void TnEmulVT::paintEvent(QPaintEvent *)
             int start = col;
             int width = 0;
             while (col < m_cols) {
-                const TCell c = CellAt(absLine, col);
+                const TCell &c = cells[std::size_t(col)];
                 if ((c.attrs & ~kWide) != (first.attrs & ~kWide) || c.fgType != first.fgType ||
                     c.fgA != first.fgA || c.fgB != first.fgB || c.fgC != first.fgC || c.bgType != first.bgType ||
                     c.bgA != first.bgA || c.bgB != first.bgB || c.bgC != first.bgC || IsSelected(absLine, col) != sel)
@@ -590,7 +602,7 @@ void TnEmulVT::paintEvent(QPaintEvent *)
                     graphics.push_back({c.ch, QRect(col * m_cellW, y, m_cellW, m_cellH)});
                     text.append(QLatin1Char(' '));
                 } else {
-                    text.append(c.ch && c.ch != char32_t(-1) ? QString::fromUcs4(&c.ch, 1) : QStringLiteral(" "));
+                    AppendChar(text, c.ch);
                 }
                 width += w;
                 col += w;

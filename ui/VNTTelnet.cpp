@@ -38,11 +38,18 @@ TTelnetSession::TTelnetSession(QObject *parent) : QObject(parent)
             OnSessionConnected();
     });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] { ReadSome(); });
+    m_readTimer = new QTimer(this);
+    m_readTimer->setSingleShot(true);
+    m_readTimer->setInterval(0);
+    connect(m_readTimer, &QTimer::timeout, this, [this] { ReadSome(); });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
-        // What arrived before the peer closed is still shown.
-        while (m_socket->bytesAvailable() > 0)
+        // What arrived before the peer closed is still shown, slice by slice;
+        // the session ends after the last of it.
+        m_peerGone = true;
+        if (m_socket->bytesAvailable() > 0)
             ReadSome();
-        Closed(QString());
+        else
+            Closed(QString());
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError)
@@ -98,6 +105,7 @@ void TTelnetSession::Connect(const QString &host, const QString &port)
     m_port = p;
     m_nawsAgreed = false;
     m_peerEcho = false;
+    m_peerGone = false;
     m_socket->connectToHost(h, p);
 }
 
@@ -120,6 +128,8 @@ void TTelnetSession::Closed(const QString &error)
         Log(QStringLiteral("Telnet: session to %1 ended: %2").arg(m_host, error));
     m_open = false;
     m_host.clear();
+    m_peerGone = false;
+    m_readTimer->stop();
     m_socket->abort();
     if (OnSessionClosed)
         OnSessionClosed(error);
@@ -127,21 +137,22 @@ void TTelnetSession::Closed(const QString &error)
 
 void TTelnetSession::ReadSome()
 {
-    m_readQueued = false;
+    m_readTimer->stop();
     if (!m_telnet)
         return;
     m_buffer.resize(ReadSlice);
     const qint64 n = m_socket->read(m_buffer.data(), ReadSlice);
     if (n > 0)
         telnet_recv(m_telnet, m_buffer.constData(), std::size_t(n));
-    // The rest waits for the next turn, after paints and input.
-    if (m_socket->bytesAvailable() > 0 && !m_readQueued) {
-        m_readQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            if (m_readQueued)
-                ReadSome();
-        });
+    if (m_peerGone && m_socket->bytesAvailable() == 0) {
+        Closed(QString());
+        return;
     }
+    // The rest waits for the next turn, after paints and input.
+    // A timer, not a posted call: it takes its turn with the window's other
+    // timers instead of coming before them.
+    if (m_socket->bytesAvailable() > 0 && !m_readTimer->isActive())
+        m_readTimer->start();
 }
 
 void TTelnetSession::Send(const char *data, qsizetype size)

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QTcpSocket;
+class QTimer;
 struct telnet_t;
 union telnet_event_t;
 
@@ -61,13 +62,14 @@ private:
     void Log(const QString &text);
 
     QTcpSocket *m_socket = nullptr;
+    QTimer *m_readTimer = nullptr; // reads the rest on the next turn
     telnet_t *m_telnet = nullptr;
     QString m_host;
     quint16 m_port = 0;
     bool m_open = false;
     bool m_nawsAgreed = false;
     bool m_peerEcho = false;
-    bool m_readQueued = false;
+    bool m_peerGone = false; // the peer closed; what it sent is still being read
     int m_cols = 80, m_rows = 25;
     QByteArray m_buffer;
 };
