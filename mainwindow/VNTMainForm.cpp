@@ -372,8 +372,8 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
     };
     pcProperties->addTab(FtpTab, MwTxt(4224));
     connect(pcProperties, &QTabWidget::currentChanged, this, [this](int index) {
-        // The FTP host follows the current server.
-        if (TServerDefinitionV1 *def = CurDefinition())
+        // The FTP host follows the current server, unless a terminal session is open.
+        if (TServerDefinitionV1 *def = CurDefinition(); def && !FTermConnected)
             FtpTab->SelectHost(def->GetAsString("HOSTNAME"));
         if (index == 1)
             RefreshDependency();

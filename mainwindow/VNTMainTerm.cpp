@@ -1,6 +1,7 @@
 // The main window's terminal tab: a terminal page on the property page, its
 // actions, and the host history the host combos share.
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTFtpTab.h"
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTEmulVT.h"
 #include "workbench/VNTTermPage.h"
@@ -29,6 +30,7 @@ void TfrmMain::BuildTermPage()
     TermPage->OnHostsChanged = [this] { RefreshHosts(); };
     TermPage->OnAddMessage = [this](const QString &text) { AddMessage(text); };
     pcProperties->addTab(tsTerm, QStringLiteral("Terminal"));
+    AddHostCombo(FtpTab->cbeFtpHost);
     // Leaving a page of the property page proposes the definition's host.
     connect(pcProperties, &QTabWidget::currentChanged, this, [this] { ProposeTermHost(); });
 }

@@ -50,13 +50,18 @@ void ApplyTermSetting(TnEmulVT &term, const TTermSetting &t)
     term.SetGraphicDraw(t.GraphicDraw);
     term.SetKeys(t.Keys);
     term.SetScrollBack(0);
+    term.SetTermFont(TermSettingFont(t));
+}
+
+QFont TermSettingFont(const TTermSetting &t)
+{
     QFont font(QString::fromStdString(t.FontName), t.FontSize > 0 ? t.FontSize : 12);
     font.setFixedPitch(t.FontPitch == 1);
     font.setBold(t.Style & fsBold);
     font.setItalic(t.Style & fsItalic);
     font.setUnderline(t.Style & fsUnderline);
     font.setStrikeOut(t.Style & fsStrikeOut);
-    term.SetTermFont(font);
+    return font;
 }
 
 TTermPage::TTermPage(QWidget *parent) : QWidget(parent)

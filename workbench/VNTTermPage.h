@@ -3,6 +3,7 @@
 // and the terminal. The SQL editor frames and the main window each hold one;
 // connecting applies the host's terminal setting, and a host a session connected
 // to joins the settings' host list.
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,8 @@ class TTermSetting;
 
 // Applies a terminal setting to a terminal (the view returns to the live screen).
 void ApplyTermSetting(TnEmulVT &term, const TTermSetting &setting);
+// The font of a terminal setting: name, size, pitch and exactly its style bits.
+QFont TermSettingFont(const TTermSetting &setting);
 
 class TTermPage : public QWidget {
     Q_OBJECT

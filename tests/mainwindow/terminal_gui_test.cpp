@@ -6,6 +6,7 @@
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "mainwindow/VNTFtpTab.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow_fixture.h"
@@ -83,10 +84,9 @@ TEST_F(MainTerminalTest, SessionsHostHistoryAndSettings)
     w->vstServer->setCurrentIndex(w->Model->IndexOf(server));
     ASSERT_TRUE(test::WaitUntil([&] { return page.cbeHost->currentText() == QStringLiteral("termsrv.example"); }));
 
-    // Another tab's host combo follows the history and keeps its selection.
-    QComboBox other;
-    w->AddHostCombo(&other);
-    w->RefreshHosts();
+    // The FTP tab's host combo follows the history and keeps its selection.
+    QComboBox &other = *w->FtpTab->cbeFtpHost;
+    EXPECT_TRUE(ComboItems(&other).contains(QStringLiteral("termsrv.example")));
     other.setCurrentIndex(other.findText(QStringLiteral("termsrv.example")));
 
     // A host without a setting of its own gets "DEFAULT".
