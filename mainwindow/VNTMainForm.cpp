@@ -24,6 +24,7 @@
 #include "mainwindow/VNTTexts.h"
 #include "workbench/VNTExplainWnd.h"
 #include "workbench/VNTSqlFrame.h"
+#include "workbench/VNTTermPage.h"
 #include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPageControl.h"
@@ -433,13 +434,14 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
     };
     pcProperties->addTab(FtpTab, MwTxt(4224));
     connect(pcProperties, &QTabWidget::currentChanged, this, [this](int index) {
-        // The FTP host follows the current server.
-        if (TServerDefinitionV1 *def = CurDefinition())
+        // The FTP host follows the current server, unless a terminal session is open.
+        if (TServerDefinitionV1 *def = CurDefinition(); def && !FTermConnected)
             FtpTab->SelectHost(def->GetAsString("HOSTNAME"));
         if (index == 1)
             RefreshDependency();
     });
     layout->addWidget(pcProperties);
+    BuildTermPage();
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -577,6 +579,7 @@ void TfrmMain::ShutDown()
     // Running statements are broken and the editor tabs closed before the connections go.
     EditorTabs->BreakAll();
     EditorTabs->CloseAll();
+    TermPage->Disconnect();
     if (m_objThread)
         m_objThread->Stop();
     // Every connection goes down before the settings are written.
@@ -839,6 +842,7 @@ void TfrmMain::RefreshServer()
     vstServer->expand(Model->IndexOf(root));
     FocusNode(root);
     lblInfo->setText(QString::number(root->ChildCount()));
+    RefreshHosts();
 }
 
 TVNTTreeNode *TfrmMain::AddServerNode(TServerDefinitionV1 &def, int index)
@@ -1506,6 +1510,7 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
         CheckSelAction(node, level, rec->ObjName, rec->ObjId);
     if (pcProperties->currentIndex() == 1)
         RefreshDependency();
+    ProposeTermHost();
 }
 
 bool TfrmMain::RunAside(const std::function<void()> &work)

@@ -22,7 +22,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
+class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QListWidget;
@@ -39,6 +41,7 @@ class TEditorTabs;
 class TFtpTab;
 class TfraSql;
 class TObjThread;
+class TTermPage;
 class TVNTDataInspector;
 class IVNTConnection;
 class IVNTDetailData;
@@ -172,6 +175,18 @@ public:
     QWidget *pnlDependLeft = nullptr;
     // Status bar panels 1 to 4 (index 0 unused).
     QLabel *sbPanel[5] = {};
+    // The terminal tab: its page holds the host combo, the port and the terminal.
+    QWidget *tsTerm = nullptr;
+    TTermPage *TermPage = nullptr;
+    QAction *actTermConnect = nullptr;
+    QAction *actTermDisconnect = nullptr;
+    QAction *actTermSettings = nullptr;
+    bool FTermConnected = false;
+    // Refills the host combos (the terminal's and every one added by AddHostCombo)
+    // from the host history, keeping their selected entries.
+    void RefreshHosts();
+    // Another tab's host combo that follows the host history.
+    void AddHostCombo(QComboBox *combo) { m_hostCombos.push_back(combo); }
 
     TSettingsDefinition *Settings() const;
     const std::string &SchemaFile() const { return m_schemaFile; }
@@ -358,6 +373,10 @@ private:
     bool AskDamagedReplace();
     void BuildMenus();
     void BuildPropertyPage(QWidget *page);
+    void BuildTermPage();
+    // Unless a session is open, the terminal's host becomes the current definition's.
+    void ProposeTermHost();
+    std::vector<QComboBox *> m_hostCombos;
     void ApplyActionTexts();
     void SetLevelRules(TVNTTreeNode *node, int level);
     void AddNodes();

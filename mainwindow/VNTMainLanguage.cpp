@@ -17,6 +17,7 @@
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTDataInspector.h"
 #include "workbench/VNTSqlFrame.h"
+#include "workbench/VNTTermPage.h"
 
 #include <QAction>
 #include <QLabel>
@@ -239,6 +240,9 @@ void TfrmMain::InitLanguage()
     pcProperties->setTabText(1, MwTxt(4276));
     pcProperties->setTabText(pcProperties->indexOf(FtpTab), MwTxt(4224));
     FtpTab->InitLanguage();
+    pcProperties->setTabText(pcProperties->indexOf(tsTerm), MwTxt(5118));
+    TermPage->InitLanguage();
+    TermPage->lblHost->setText(MwTxt(3119));
     lbDependLeft->clear();
     lbDependRight->clear();
     UpdateStatusbar();

@@ -7,6 +7,7 @@
 #include "ui/VNTUiBridge.h"
 #include "workbench/VNTEditorSettings.h"
 #include "workbench/VNTHelpTopic.h"
+#include "workbench/VNTTermPage.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -1340,13 +1341,7 @@ void TfrmSettings::hostChanged()
     edtLineZoom->setText(loc.toString(double(t.LineZoom), 'f', 3));
     edtCharZoom->setText(loc.toString(double(t.CharZoom), 'f', 3));
     sedtLineHeight->setValue(t.LineHeight);
-    QFont f(QString::fromStdString(t.FontName), t.FontSize > 0 ? t.FontSize : 12);
-    f.setFixedPitch(t.FontPitch == 1);
-    f.setBold(t.Style & fsBold);
-    f.setItalic(t.Style & fsItalic);
-    f.setUnderline(t.Style & fsUnderline);
-    f.setStrikeOut(t.Style & fsStrikeOut);
-    setTermFont(f);
+    setTermFont(TermSettingFont(t));
     cbxAutoCR->setChecked(t.AutoCR);
     cbxAutoLF->setChecked(t.AutoLF);
     cbxLocalEcho->setChecked(t.LocalEcho);

@@ -23,6 +23,7 @@
 #include "workbench/VNTResultGrid.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
+#include "workbench/VNTTermPage.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -190,6 +191,7 @@ void TfraSql::BuildControls()
     tsTerminal->setObjectName(QStringLiteral("tsTerminal"));
     pcSql->addTab(tsSql, QStringLiteral("SQL"));
     pcSql->addTab(tsTerminal, QStringLiteral("Terminal"));
+    BuildTerminalPage();
 
     auto *sqlLayout = new QVBoxLayout(tsSql);
     sqlLayout->setContentsMargins(0, 0, 0, 0);
@@ -423,6 +425,8 @@ void TfraSql::InitLanguage()
     actRepeatableRead->setText(QStringLiteral("Repeatable Read"));
     pcSql->setTabText(0, Txt(5117, "SQL"));
     pcSql->setTabText(1, Txt(5118, "Terminal"));
+    TermPage->InitLanguage();
+    TermPage->lblHost->setText(Txt(3119, "Host"));
     for (int i = 0; i < GridCount; ++i)
         pcGrid->setTabText(i, Txt(5125, "Ergebnis ") + QString::number(i + 1));
     m_rowCaption = Txt(5106, "Nr").toStdString();
@@ -467,6 +471,8 @@ void TfraSql::Init()
         if (m_settingsListener == 0)
             m_settingsListener = AddSettingsListener([this] { SettingChanged(); });
     }
+    if (!m_initialised)
+        TermPage->RefreshHosts();
     m_initialised = true;
     ApplySettings();
     UpdateCaretPanels();
@@ -484,6 +490,7 @@ void TfraSql::Close()
     m_settingsListener = 0;
     BreakThread();
     KillThread();
+    TermPage->Disconnect();
     m_closed = true;
 }
 
@@ -551,6 +558,7 @@ void TfraSql::CheckDefinition(TServerDefinitionV1 *definition)
     for (QAction *a : {actDirtyRead, actCommitedRead, actCursorStability})
         a->setChecked(false);
     SetPermission();
+    pcSqlChanging();
     m_reentry = false;
     Debug(QStringLiteral("-CheckDefinition"));
 }

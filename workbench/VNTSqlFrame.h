@@ -49,6 +49,7 @@ class TDebugger;
 struct TParseRec;
 class TRowData;
 struct TGridEditContext;
+class TTermPage;
 
 // The frame's completion word list of an SQL dialect (3 MySQL, 8 Informix 7,
 // 9 Informix 9; any other: none).
@@ -67,6 +68,7 @@ public:
     TVNTPageControl *pcSql = nullptr; // "SQL" and "Terminal"
     QWidget *tsSql = nullptr;
     QWidget *tsTerminal = nullptr;
+    TTermPage *TermPage = nullptr; // the terminal page's controls and terminal
     QWidget *pnlSQL = nullptr;
     QToolBar *tbSQL = nullptr;
     QsciScintilla *smmoSql = nullptr;
@@ -205,6 +207,8 @@ public:
     void Init();
     void InitLanguage();
     void CheckDefinition(TServerDefinitionV1 *definition);
+    // Leaving the SQL page: an idle terminal is aimed at the definition's host.
+    void pcSqlChanging();
     TServerDefinitionV1 *Definition() const { return m_def; }
     TServerDefinitionV1 *CurDefinition();
     // The definition's connection (empty without one); the current database
@@ -408,6 +412,7 @@ private:
     friend class TThreadLink;
 
     void BuildControls();
+    void BuildTerminalPage();
     void BuildActions();
     // A named action of the frame that runs `slot` when triggered.
     QAction *MakeAction(const char *name, std::function<void()> slot);
