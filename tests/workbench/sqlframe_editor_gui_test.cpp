@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
@@ -360,4 +361,39 @@ TEST_F(EditorServicesTest, AScriptThatCannotBeCutIsMarkedAndACancelledAnalysisCa
     EXPECT_TRUE(f.ParseScript());
     EXPECT_EQ(f.Debugger().GetScriptCount(), 3);
     EXPECT_EQ(InfoWindow(), nullptr);
+}
+
+TEST_F(EditorServicesTest, TheTemplateListBesideTheProgramIsLoadedAndShiftSpaceExpandsATemplate)
+{
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString list = exe.absolutePath() + "/" + exe.completeBaseName() + "_AC.vnt";
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[sel|select all]\r\nSELECT * FROM |;\r\n[upd|update]\r\nUPDATE | SET\r\n");
+    }
+    TfraSql other;
+    other.resize(600, 400);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.Init();
+    other.SetCurSchema(true);
+    QFile::remove(list);
+    EXPECT_EQ(other.AutoCompleteList().size(), 5); // the lines as they are, and the empty last one
+    other.smmoSql->setText("-- x\nsel");
+    other.smmoSql->setCursorPosition(1, 3);
+    other.smmoSql->setFocus();
+    QTest::keyClick(other.smmoSql, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(other.smmoSql->text(), "-- x\nSELECT * FROM ;");
+    int line = 0, index = 0;
+    other.smmoSql->getCursorPosition(&line, &index);
+    EXPECT_EQ(index, 14); // where "|" stood
+    // A word without a template types its space.
+    QTest::keyClick(other.smmoSql, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(other.smmoSql->text(), "-- x\nSELECT * FROM  ;");
+    // Without the file the list is empty.
+    TfraSql none;
+    none.Init();
+    EXPECT_TRUE(none.AutoCompleteList().isEmpty());
 }
