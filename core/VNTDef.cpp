@@ -10,6 +10,7 @@
 #include <charconv>
 #include <climits>
 #include <mutex>
+#include <unordered_map>
 
 namespace vnt {
 
@@ -75,6 +76,28 @@ std::string recordName(const QByteArray &bytes)
     return {};
 }
 
+// Each definition's name and collection as the uniqueness checks see them. A change
+// notice runs under the changed definition's lock; reading the others' names from
+// here (a leaf lock) keeps it from taking another definition's or the collection's lock.
+struct TNameEntry {
+    const TVNTDefinitions *owner;
+    std::string name;
+};
+std::mutex g_namesLock;
+std::unordered_map<const TVNTDefinition *, TNameEntry> g_names;
+
+void storeName(const TVNTDefinition *d, const TVNTDefinitions *owner, std::string name)
+{
+    std::lock_guard l(g_namesLock);
+    g_names[d] = TNameEntry{owner, std::move(name)};
+}
+
+void forgetName(const TVNTDefinition *d)
+{
+    std::lock_guard l(g_namesLock);
+    g_names.erase(d);
+}
+
 } // namespace
 
 bool SameDefinitionName(std::string_view a, std::string_view b) { return SameTextAscii(trim(a), trim(b)); }
@@ -106,6 +129,7 @@ TVNTDefinition::~TVNTDefinition()
     m_params.OnChanging = nullptr;
     m_params.OnChanged = nullptr;
     m_parent = nullptr;
+    forgetName(this);
 }
 
 void *TVNTDefinition::GetInterface(const Guid &iid)
@@ -180,6 +204,8 @@ void TVNTDefinition::onChanged()
     }
     m_hasNameBefore = false;
     m_nameBefore.clear();
+    const int at = m_params.IndexOfName(kName);
+    storeName(this, owner, at < 0 ? std::string() : trim(m_params.ValueFromIndex(at)));
     if (m_onChanged)
         m_onChanged(this);
 }
@@ -248,11 +274,14 @@ void TVNTDefinition::SetParams(const TStringList &lines)
 
 void TVNTDefinition::SetParentDefinition(IVNTDefinition *parent)
 {
-    std::lock_guard g(m_valuesLock);
     if (parent == static_cast<IVNTDefinition *>(this))
         return;
-    if (m_parent.get() != parent)
-        m_parent = parent;
+    Ref<IVNTDefinition> old(parent);
+    {
+        std::lock_guard g(m_valuesLock);
+        std::swap(old, m_parent);
+    }
+    // The old parent is released unlocked: its last release takes the collection's lock.
 }
 
 int TVNTDefinition::AddParam(const std::string &key, const std::string &value)
@@ -274,15 +303,18 @@ void TVNTDefinition::Cancel()
 
 void TVNTDefinition::Clear()
 {
-    std::lock_guard g(m_valuesLock);
     TVNTDefinitions *owner = m_owner.load();
+    // Made before this definition's lock is taken: the look-up takes the collection's.
+    const std::string name = owner ? owner->BuildUniqueName(kUnnamed, this) : kUnnamed;
+    std::lock_guard g(m_valuesLock);
     m_params.BeginUpdate();
     m_params.Clear();
-    m_params.Add(kName + "=" + (owner ? owner->BuildUniqueName(kUnnamed, this) : kUnnamed));
+    m_params.Add(kName + "=" + name);
     // The old name is forgotten: the new one was made unique.
     m_hasNameBefore = false;
     m_nameBefore.clear();
     m_params.EndUpdate();
+    storeName(this, owner, name);
     if (m_state != vdsLoading)
         m_state = vdsNew;
     m_style = vdyNeverStored;
@@ -373,6 +405,8 @@ bool TVNTDefinition::ReadFromStream(QIODevice &stream)
                 m_params.Add(line);
         }
         m_params.EndUpdate();
+        const int at = m_params.IndexOfName(kName);
+        storeName(this, m_owner.load(), at < 0 ? std::string() : trim(m_params.ValueFromIndex(at)));
     } catch (...) {
         Clear();
         m_state = vdsNew;
@@ -414,6 +448,7 @@ TVNTDefinitions::~TVNTDefinitions()
     std::vector<TVNTDefinition *> items;
     items.swap(m_items);
     for (TVNTDefinition *d : items) {
+        forgetName(d);
         d->m_owner = nullptr;
         d->m_freeOnLast = true;
         if (d->RefCount() == 0)
@@ -520,7 +555,11 @@ Ref<IVNTDefinition> TVNTDefinitions::DefinitionByName(const std::string &name) {
 
 bool TVNTDefinitions::IsUniqueName(const std::string &name, const TVNTDefinition *skip)
 {
-    return InternalFind(name, skip) == nullptr;
+    std::lock_guard l(g_namesLock);
+    for (const auto &[d, e] : g_names)
+        if (e.owner == this && d != skip && SameDefinitionName(e.name, name))
+            return false;
+    return true;
 }
 
 std::string TVNTDefinitions::BuildUniqueName(const std::string &base, const TVNTDefinition *skip)
