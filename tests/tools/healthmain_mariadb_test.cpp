@@ -143,12 +143,10 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
         w.ShutDown();
     }
     SetPrompter(nullptr);
-    // The window's disconnect handler stays on the shared connection: a clone cleans up.
-    Ref<IVNTConnection> clone;
-    place->Conn->CloneConnection(clone);
-    ASSERT_TRUE(clone && clone->connect("", 0) == 0);
-    clone->ExecDirect("DROP DATABASE IF EXISTS `" + place->Database + "`");
-    clone->Disconnect();
+    // The window is gone: connecting and disconnecting its server's shared connection
+    // again never reaches it.
+    ASSERT_EQ(place->Conn->connect("", 0), 0);
+    place->Drop();
 }
 
 } // namespace
