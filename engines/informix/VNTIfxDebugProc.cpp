@@ -1001,6 +1001,11 @@ void Registration(Lines &l, const std::string &id, bool trigger)
     l(4, "dbgv_6,dbgv_7,\"P\"," + id + ",dbgv_1,0,USER,dbgv_12);");
     l(4, "LET dbgv_8=0;");
     l(4, "WHILE 1=1");
+    // a debugger that stopped waiting before it attached lets the routine go
+    l(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2 IS NULL AND feld_3 IN(\"U\",\"I\"))=0 THEN");
+    Forget(l, 8);
+    l(8, "EXIT WHILE;");
+    l(6, "END IF;");
     if (trigger) {
         // a debugger whose session is gone never releases the routine
         l(6, "IF (SELECT COUNT(*) FROM sysmaster:\"informix\".syssessions WHERE sid=dbgv_6)=0 THEN");
@@ -1040,9 +1045,12 @@ void StopTest(Lines &l, const std::string &id)
 void StepWaitHead(Lines &l, const std::string &id, const std::string &returned)
 {
     l(4, "LET dbgv_9=dbgv_9+1;");
+    // The debugger's counter is read before the halt is published: a debugger
+    // that sees the halt and steps at once would otherwise move the counter
+    // before it was read, and the routine would wait for a step already given.
+    l(4, "LET dbgv_8=(SELECT feld_6 FROM vnt_tab1 WHERE feld_2=dbgv_7 AND feld_1=dbgv_6 AND feld_3=\"D\");");
     l(4, "UPDATE vnt_tab1 SET(feld_4,feld_5,feld_6,feld_9,feld_10,feld_11,feld_12)=");
     l(6, "(" + id + ",dbgv_1,dbgv_9,0,dbgv_3,dbgv_4,dbgv_5) WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3=\"P\";");
-    l(4, "LET dbgv_8=(SELECT feld_6 FROM vnt_tab1 WHERE feld_2=dbgv_7 AND feld_1=dbgv_6 AND feld_3=\"D\");");
     l(4, "WHILE 1=1");
     l(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2 IS NULL AND feld_3 IN(\"U\",\"I\"))=0 OR ");
     l(8, "(SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3=\"D\")=0 THEN");

@@ -48,21 +48,29 @@ protected:
     }
     void TearDown() override
     {
-        if (m_call.valid())
-            m_call.wait_for(60s);
+        // A test that failed half way leaves the routine halted: the debugger
+        // stops waiting, which lets every wait of the routine go.
+        if (m_call.valid() && m_call.wait_for(0s) != std::future_status::ready) {
+            m_dbg->DebugStopWaiting(m_session, m_routine);
+            EXPECT_EQ(std::future_status::ready, m_call.wait_for(60s)) << "the routine was not released";
+        }
         IfxEngineTest::TearDown();
     }
 
     // The offset of a statement of the original text.
     int At(const std::string &statement) const { return static_cast<int>(m_text.find(statement)); }
 
-    // Starts the routine in the second session.
+    // Starts the routine in the second session. The thread is detached, so a
+    // routine that is never released fails the test instead of hanging it.
     void Run(const std::string &sql)
     {
-        m_call = std::async(std::launch::async, [this, sql] {
-            const int code = m_run->ExecDirect(sql);
+        std::packaged_task<int()> task([run = m_run, sql]() mutable {
+            const int code = run->ExecDirect(sql);
+            run.reset(); // the fixture's reference is the last one once the call is over
             return code;
         });
+        m_call = task.get_future();
+        std::thread(std::move(task)).detach();
     }
 
     // Polls the debugger's view until the condition holds (or a minute passed).
@@ -205,6 +213,30 @@ TEST_F(IfxDebugSessionTest, WithoutAWaitingDebuggerTheRoutineRunsUndisturbed)
     EXPECT_EQ(0, m_dbg->DebugCheckProcessEntry(m_session));
     ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
     EXPECT_EQ(0, m_dbg->DebugCheckFlowEntry(m_session));
+}
+
+TEST_F(IfxDebugSessionTest, ADebuggerThatStopsWaitingLetsTheRoutineGoOn)
+{
+    // before the debugger attached, and while the routine is halted
+    for (const bool attach : {false, true}) {
+        SCOPED_TRACE(attach ? "halted" : "registered");
+        Exec(m_dbg.get(), "delete from results");
+        ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+        Run("execute procedure stepme(2)");
+        ASSERT_TRUE(WaitFor([this] { return m_dbg->DebugCheckProcessEntry(m_session) == 1; }));
+        if (attach) {
+            Attach();
+            ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
+        }
+        ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+        ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+        EXPECT_EQ(0, m_call.get());
+        EXPECT_EQ("2", One("select count(*) from results where v in (3, 30)"));
+        // the routine's rows went with it
+        EXPECT_EQ(0, m_dbg->DebugCheckProcessEntry(m_session));
+        EXPECT_EQ("0", One("select count(*) from vnt_tab5 where feld_5='P'"));
+        ASSERT_EQ(0, m_dbg->DebugEnd(m_session, m_routine));
+    }
 }
 
 TEST_F(IfxDebugSessionTest, CallScriptsAndRefusedIds)
