@@ -5,10 +5,8 @@
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTMainForm.h"
 #include "tools/VNTDebugThread.h"
-#include "tools/VNTCompareTools.h"
-#include "tools/VNTDebugTools.h"
 #include "tools/VNTGraphThread.h"
-#include "tools/VNTHealthTools.h"
+#include "tools/VNTMainTools.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/VNTObjFactory.h"
 #include "ui/VNTPrompter.h"
@@ -85,9 +83,7 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         vnt::TfrmMain window;
-        vnt::InstallDebuggerActions(window);
-        vnt::InstallCompareActions(window);
-        vnt::InstallHealthActions(window);
+        vnt::InstallMainTools(window);
         window.show();
         rc = QApplication::exec();
         // A quit by signal skips the close event: the shut-down steps run here.

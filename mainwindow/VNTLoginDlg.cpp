@@ -1,6 +1,7 @@
 #include "mainwindow/VNTLoginDlg.h"
 
 #include "mainwindow/VNTTexts.h"
+#include "ui/VLForm.h"
 #include "ui/VNTPrompter.h"
 
 #include <QDialogButtonBox>
@@ -33,6 +34,13 @@ TfrmPasswort::TfrmPasswort(QWidget *parent) : QDialog(parent)
     btnOk->setDefault(true);
     btnAbbruch = buttons->addButton(MwTxt(1002), QDialogButtonBox::RejectRole);
     btnAbbruch->setObjectName(QStringLiteral("btnAbbruch"));
+    btnHilfe = buttons->addButton(MwTxt(1003), QDialogButtonBox::HelpRole);
+    btnHilfe->setObjectName(QStringLiteral("btnHilfe"));
+    btnHilfe->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
+        if (TVLFormBehaviour::OpenHelp)
+            TVLFormBehaviour::OpenHelp(900);
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);

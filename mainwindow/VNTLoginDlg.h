@@ -23,6 +23,7 @@ public:
     QLineEdit *edtPasswort = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnAbbruch = nullptr;
+    QPushButton *btnHilfe = nullptr;
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -19,6 +19,7 @@
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlCommand.h"
 #include "workbench/VNTSqlFrame.h"
+#include "workbench/VNTTableLoadDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -170,6 +172,14 @@ void TfrmMain::BuildMenus()
         m_levelActions.push_back(a);
         return a;
     };
+    // An action whose window comes with the tools: whoever offers the window connects it.
+    auto tool = [this](QAction *TfrmMain::*member, const char *name) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        this->*member = a;
+        m_levelActions.push_back(a);
+        return a;
+    };
     actExit->setObjectName(QStringLiteral("actBeenden"));
     actEinstellungen = new QAction(this);
     actEinstellungen->setObjectName(QStringLiteral("actEinstellungen"));
@@ -192,7 +202,7 @@ void TfrmMain::BuildMenus()
         if (TfraSql *f = CurFra())
             f->ExecThread(TSqlCommand::Make(TSqlVerb::SwitchSingleUser, {}));
     });
-    make(&TfrmMain::actVariablen, "actVariablen", [] {});
+    tool(&TfrmMain::actVariablen, "actVariablen");
     make(&TfrmMain::actProcesses, "actProcesses", [this] {
         if (TfraSql *f = CurFra())
             f->StartThread(TSqlCommand::Make(TSqlVerb::ListProcesses, {""}).Text());
@@ -217,12 +227,12 @@ void TfrmMain::BuildMenus()
                 AddMessage(Q(info));
             }
     });
-    make(&TfrmMain::actBinLog, "actBinLog", [] {});
-    make(&TfrmMain::actHealth, "actHealth", [] {});
-    make(&TfrmMain::actServerSetup, "actServerSetup", [] {});
-    make(&TfrmMain::actCompDB, "actCompDB", [] {});
+    tool(&TfrmMain::actBinLog, "actBinLog");
+    tool(&TfrmMain::actHealth, "actHealth");
+    tool(&TfrmMain::actServerSetup, "actServerSetup");
+    tool(&TfrmMain::actCompDB, "actCompDB");
     make(&TfrmMain::actKillSession, "actKillSession", [this] { actKillSessionExecute(); });
-    make(&TfrmMain::actUser, "actUser", [] {});
+    tool(&TfrmMain::actUser, "actUser");
     auto showObjects = [this](const char *kind) {
         if (TfraSql *f = CurFra())
             f->StartThread(TSqlCommand::Make(TSqlVerb::NShowObjects, {kind, ""}).Text());
@@ -237,8 +247,9 @@ void TfrmMain::BuildMenus()
         if (TfraSql *f = rec ? CurFra() : nullptr)
             f->StartThread(TSqlCommand::Make(TSqlVerb::CalcDbSize, {rec->Database}).Text());
     });
-    make(&TfrmMain::actCreateTable, "actCreateTable", [] {});
-    make(&TfrmMain::actEditTable, "actEditTable", [] {});
+    tool(&TfrmMain::actCreateTable, "actCreateTable");
+    // Tables go to the table editor (with the tools); the other kinds to an editor tab.
+    make(&TfrmMain::actEditTable, "actEditTable", [this] { actEditObjectExecute(); });
     make(&TfrmMain::actEmptyTable, "actEmptyTable", [this] { actEmptyTableExecute(); });
     make(&TfrmMain::actDropTable, "actDropTable", [this] { actDropTableExecute(); });
     auto select = [this](bool limit) {
@@ -256,9 +267,14 @@ void TfrmMain::BuildMenus()
     };
     make(&TfrmMain::actSelectAll, "actSelectAll", [select] { select(false); });
     make(&TfrmMain::actSelectLimit, "actSelectLimit", [select] { select(true); });
-    make(&TfrmMain::actSelectFilter, "actSelectFilter", [] {});
+    make(&TfrmMain::actSelectFilter, "actSelectFilter", [this] {
+        // The filter dialog starts anew for this table.
+        TNodeInfo *rec = NodeInfo(FocusedNode());
+        if (TfraSql *f = rec ? CurFra() : nullptr)
+            f->SelectFilterFromTable(ObjectName(*rec), true);
+    });
     make(&TfrmMain::actShowCreate, "actShowCreate", [this] { actShowCreateExecute(); });
-    make(&TfrmMain::actCompObj, "actCompObj", [] {});
+    tool(&TfrmMain::actCompObj, "actCompObj");
     make(&TfrmMain::actDebugVersion, "actDebugVersion", [this] { actDebugVersionExecute(true); });
     make(&TfrmMain::actOriginalVersion, "actOriginalVersion", [this] { actDebugVersionExecute(false); });
     make(&TfrmMain::actCalcExtents, "actCalcExtents", [this] {
@@ -306,16 +322,9 @@ void TfrmMain::BuildMenus()
     actAnalyse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
     actHelpIndex = new QAction(this);
     actHelpIndex->setObjectName(QStringLiteral("actHelpIndex"));
-    connect(actHelpIndex, &QAction::triggered, this, [this] {
-        // No help file is installed with this program: the user learns which one is missing.
-        const QString file = QFileInfo(QApplication::applicationFilePath()).path() + QStringLiteral("/") +
-                             QFileInfo(QApplication::applicationFilePath()).completeBaseName() +
-                             QStringLiteral(".chm");
-        if (!QFileInfo::exists(file))
-            Prompter().MessageDlg(this, MwTxt(4022) + QStringLiteral("\n") + file, TMsgDlgType::mtError, mbOK, mbOK);
-        else
-            Prompter().OpenUrl(QUrl::fromLocalFile(file).toString());
-    });
+    actHelpIndex->setShortcut(QKeySequence(Qt::Key_F1));
+    actHelpIndex->setShortcutContext(Qt::WindowShortcut);
+    connect(actHelpIndex, &QAction::triggered, this, [this] { ShowHelp(100); });
     actHelpDB = new QAction(this);
     actHelpDB->setObjectName(QStringLiteral("actHelpDB"));
     connect(actHelpDB, &QAction::triggered, this, [this] {
@@ -343,7 +352,7 @@ void TfrmMain::BuildMenus()
     });
     // Tool windows that are not part of the program yet: their actions stay out of every menu.
     for (QAction *a : {actVariablen, actBinLog, actHealth, actServerSetup, actCompDB, actUser, actCreateTable,
-                       actEditTable, actSelectFilter, actCompObj})
+                       actEditTable, actCompObj})
         SetToolAvailable(a, false);
     m_levelActions.insert(m_levelActions.end(), {actCreateDB, actDropDB, actBackupDB, actRestoreDB, actRefreshTree,
                                                  actRename, actPropReload});
@@ -417,6 +426,19 @@ void TfrmMain::BuildMenus()
     miFenster = window;
     miHilfe = help;
 
+    // The tool bar: the most used object and server actions.
+    tbMain = addToolBar(QString());
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (QAction *a : {actProcesses, actPing, actUser})
+        tbMain->addAction(a);
+    tbMain->addSeparator();
+    for (QAction *a : {actShowTables, actShowFunctions, actShowProcedures, actShowTriggers, actShowSequences})
+        tbMain->addAction(a);
+    tbMain->addSeparator();
+    for (QAction *a : {actCreateTable, actEditTable, actEmptyTable, actDropTable, actShowFields, actShowIndexes})
+        tbMain->addAction(a);
+
     pmTree = new QMenu(vstServer);
     pmTree->setObjectName(QStringLiteral("pmTree"));
     for (QAction *a : {actEditTable, actEmptyTable, actDropTable, actBackupObj})
@@ -445,6 +467,14 @@ void TfrmMain::SetToolAvailable(QAction *action, bool available)
     action->setVisible(available);
     if (!available)
         action->setEnabled(false);
+}
+
+void TfrmMain::SetStatisticItems(std::vector<std::pair<QAction *, std::uint32_t>> items)
+{
+    m_statisticKinds = std::move(items);
+    TNodeInfo *rec = NodeInfo(FocusedNode());
+    for (auto &[item, mask] : m_statisticKinds)
+        item->setEnabled(rec && (mask & rec->Kind) != 0);
 }
 
 void TfrmMain::ApplyActionTexts()
@@ -701,6 +731,10 @@ void TfrmMain::CheckSelAction(TVNTTreeNode *node, int level, const std::string &
             if (TfraSql *f = CurFra())
                 f->StartThread(TSqlCommand::SelectLimit(objName, std::max(1, s->LimitCount)).Text());
             break;
+        case staSelectFilter:
+            if (TfraSql *f = CurFra())
+                f->SelectFilterFromTable(objName, false);
+            break;
         case staShowStruct: actShowFields->trigger(); break;
         case staShowCreate: read(type == 1 ? TReadKind::Table : TReadKind::View); break;
         default: break;
@@ -776,6 +810,23 @@ void TfrmMain::actShowCreateExecute()
                                   : TSqlCommand::ReadObject(kind->Read, rec->ObjId))
                       .Text(),
                   false, true);
+}
+
+void TfrmMain::actEditObjectExecute()
+{
+    TVNTTreeNode *node = FocusedNode();
+    TNodeInfo *rec = NodeInfo(node);
+    const int level = Level(node);
+    const int type = level == nlTrigger ? 7 : ActionObjType(node);
+    // A table is the table editor's; storage engines and plug-ins have no text to edit.
+    const TObjectKindText *kind = type == 1 ? nullptr : ObjectKindText(type);
+    TfraSql *f = rec && kind && (level == nlObject || level == nlTrigger) ? CurFra() : nullptr;
+    if (!f)
+        return;
+    if (rec->ObjId > 0)
+        f->EditObject(kind->Read, rec->ObjId);
+    else
+        f->EditObject(kind->Read, ObjectName(*rec));
 }
 
 void TfrmMain::actBackupObjExecute()
@@ -921,14 +972,18 @@ void TfrmMain::actUnloadExecute(bool toServer)
     TfraSql *f = rec && s ? CurFra() : nullptr;
     if (!f)
         return;
-    const std::string delimiter(1, s->FieldDelimiterUnload ? s->FieldDelimiterUnload : '|');
+    // The unload dialog asks for file and WHERE clause when the settings want it asked.
+    if (s->OverwriteUnloadSettings) {
+        f->UnloadTable(rec->ObjName, toServer);
+        return;
+    }
+    const char delimiter = s->FieldDelimiterUnload ? s->FieldDelimiterUnload : '|';
     if (toServer) {
         QString file;
         if (!InputQuery(MwTxt(4079), MwTxt(13004), file) || file.isEmpty())
             return;
-        f->ExecThread(TSqlCommand::Make(TSqlVerb::UnloadToServer,
-                                        {rec->ObjName, Std(file), "", delimiter, s->AllRowsUnload ? "1" : "0",
-                                         std::to_string(s->FirstRowUnload), std::to_string(s->LastRowUnload)}));
+        f->TableSaveToServerFile(rec->ObjName, Std(file), "", delimiter, s->AllRowsUnload, s->FirstRowUnload,
+                                 s->LastRowUnload);
         return;
     }
     const QString file = Prompter().SaveFileName(this, MwTxt(4075).isEmpty() ? MwTxt(4074) : MwTxt(4075),
@@ -936,37 +991,53 @@ void TfrmMain::actUnloadExecute(bool toServer)
                                                  Q(rec->ObjName + ".unl"));
     if (file.isEmpty())
         return;
-    f->ExecThread(TSqlCommand::UnloadTable(rec->ObjName, Std(file), "", delimiter, s->IncludeHeaderUnload,
-                                           s->AllRowsUnload, s->FirstRowUnload, s->LastRowUnload, true));
+    f->TableSaveToFile(rec->ObjName, Std(file), "", delimiter, s->IncludeHeaderUnload, s->AllRowsUnload,
+                       s->FirstRowUnload, s->LastRowUnload, true);
 }
 
 void TfrmMain::actLoadExecute(bool fromServer)
 {
     TNodeInfo *rec = NodeInfo(FocusedNode());
     TSettingsDefinition *s = Settings();
-    TfraSql *f = rec && s ? CurFra() : nullptr;
+    Ref<IVNTConnection> conn = CurConnection();
+    TfraSql *f = rec && s && conn ? CurFra() : nullptr;
     if (!f)
         return;
-    const std::string delimiter(1, s->FieldDelimiter ? s->FieldDelimiter : '|');
-    if (fromServer) {
-        QString file;
-        if (!InputQuery(MwTxt(4081), MwTxt(13004), file) || file.isEmpty())
+    std::string file, columns;
+    if (s->OverwriteLoadSettings) {
+        auto *d = vntCreateForm<TfrmLoadTable>(this);
+        d->SetSettings(s);
+        d->SetFromServer(fromServer);
+        d->SetConn(conn);
+        d->SetTablename(rec->ObjName);
+        const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
+        file = d->FileName();
+        for (const std::string &c : d->Columns())
+            columns += (columns.empty() ? "" : ",") + c;
+        d->Destroy();
+        if (!ok)
             return;
-        std::string path = Std(file);
+    } else if (fromServer) {
+        QString name;
+        if (!InputQuery(MwTxt(4081), MwTxt(13004), name))
+            return;
+        file = Std(name);
+    } else {
+        file = Std(AskLoadFile ? AskLoadFile() : QFileDialog::getOpenFileName(this, MwTxt(4015), QString(), QString()));
+    }
+    if (file.empty())
+        return;
+    const char delimiter = s->FieldDelimiter ? s->FieldDelimiter : '|';
+    if (fromServer) {
         // The engine reads the name as a quoted literal: each backslash doubled.
         std::string doubled;
-        for (char c : path)
+        for (char c : file)
             doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        f->ExecThread(TSqlCommand::Make(TSqlVerb::LoadFromServer,
-                                        {rec->ObjName, doubled, "", delimiter, s->DelBeforeLoad ? "1" : "0"}));
+        f->TableLoadFromServerFile(rec->ObjName, doubled, columns, delimiter, s->DelBeforeLoad);
         return;
     }
-    const QString file = AskLoadFile ? AskLoadFile()
-                                     : QFileDialog::getOpenFileName(this, MwTxt(4015), QString(), QString());
-    if (file.isEmpty())
-        return;
-    f->ExecThread(TSqlCommand::LoadTable(rec->ObjName, Std(file), LoadActionKeyword(s->LoadAction), "", delimiter,
-                                         s->IgnoreLines, s->DelBeforeLoad, true));
+    f->TableLoadFromFile(rec->ObjName, file, LoadActionKeyword(s->LoadAction), columns, delimiter, s->IgnoreLines,
+                         s->DelBeforeLoad, true);
 }
 
 } // namespace vnt

@@ -513,6 +513,7 @@ void TfrmMain::FormCreate()
     };
     m_depThread->Start();
     m_langNotify = MakeLanguageNotify(this);
+    InitHelp();
 
     m_schemaFile = m_options.SchemaFile.empty() ? ProgramFolders().UserDir + SchemaFileName : m_options.SchemaFile;
     LoadSchemas();

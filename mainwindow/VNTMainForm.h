@@ -32,6 +32,7 @@ class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
+class QToolBar;
 class QTreeView;
 
 namespace vnt {
@@ -160,6 +161,7 @@ public:
     QMenu *miStatistik = nullptr;
     QMenu *miTabelleOeffnen = nullptr;
     QMenu *pmTree = nullptr; // the tree's popup menu
+    QToolBar *tbMain = nullptr;
     // Header labels of the property page.
     QLabel *lblProgName = nullptr;
     QLabel *lblPro = nullptr;
@@ -286,6 +288,8 @@ public:
     void UpdateStatusbar();
     void SetPCCaption();
     void actMessageExecute();
+    // Help entry points: the help file of the language and the tool windows' help hook.
+    void InitHelp();
 
     // Dependencies of the focused object.
     void RefreshDependency();
@@ -295,6 +299,9 @@ public:
     void actEmptyTableExecute();
     void actDropTableExecute();
     void actShowCreateExecute();
+    // Puts the focused routine, view, trigger, sequence, synonym or event as a
+    // drop-and-create text into an editor tab (tables open in the table editor).
+    void actEditObjectExecute();
     void actBackupObjExecute();
     void actKillSessionExecute();
     void actPingExecute();
@@ -307,6 +314,14 @@ public:
     bool InputQuery(const QString &caption, const QString &prompt, QString &value);
     // The tool windows whose issues have landed; hidden actions stay out of reach.
     void SetToolAvailable(QAction *action, bool available);
+    // The items of the statistics menu with the node kinds each is enabled for;
+    // replaces the earlier ones (before those are freed).
+    void SetStatisticItems(std::vector<std::pair<QAction *, std::uint32_t>> items);
+    // The program's HTML help: the current language's help file, else the
+    // program's own beside it; empty when neither exists.
+    QString HelpFile() const;
+    // Opens the help at a topic number (0: its start); says so when no help file exists.
+    bool ShowHelp(int context);
     // Told after a server's connection was made, and when it goes (before its nodes do).
     std::function<void(TVNTTreeNode *server)> OnServerConnected;
     std::function<void(const std::string &defName)> OnServerDisconnected;
@@ -348,6 +363,10 @@ public:
     std::function<bool()> FtpPageShowing;
     std::function<bool(QKeyEvent *)> FtpHandleKey;
     std::function<void()> FtpCancel;
+
+signals:
+    // Every text of the window was read again (a language was loaded).
+    void LanguageChanged();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -243,11 +243,13 @@ void TfrmMain::InitLanguage()
     pcProperties->setTabText(pcProperties->indexOf(tsTerm), MwTxt(5118));
     TermPage->InitLanguage();
     TermPage->lblHost->setText(MwTxt(3119));
+    InitHelp();
     lbDependLeft->clear();
     lbDependRight->clear();
     UpdateStatusbar();
     SetPCCaption();
     SetPermission();
+    emit LanguageChanged();
 }
 
 } // namespace vnt

@@ -3,6 +3,7 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTTexts.h"
 #include "tools/VNTDebugger.h"
 #include "tools/VNTServerSetup.h"
 #include "tools/VNTTableTools.h"
@@ -65,6 +66,13 @@ TDebuggerActions InstallDebuggerActions(TfrmMain &main)
     start->setShortcut(QKeySequence(Qt::Key_F9));
     start->setShortcutContext(Qt::WindowShortcut);
     main.addAction(start);
+    // Their texts are the main window's, in the current language.
+    auto texts = [setup, start] {
+        setup->setText(MwTxt(4104));
+        start->setText(MwTxt(4128));
+    };
+    texts();
+    QObject::connect(&main, &TfrmMain::LanguageChanged, setup, texts);
     QObject::connect(setup, &QAction::triggered, &main, [&main] { ServerSetup(main); });
     QObject::connect(start, &QAction::triggered, &main, [&main] { StartDebugger(main); });
     MenuNamed(main, QStringLiteral("miDB"), QStringLiteral("&DB"))->addAction(setup);

@@ -49,9 +49,10 @@ public:
         setObjectName(QStringLiteral("vstInfo"));
         setColumnCount(4);
         setRootIsDecorated(false);
-        setHeaderLabels({Text(4329), Text(4328), Text(4326), Text(4325)});
+        InitLanguage();
         header()->setStretchLastSection(true);
     }
+    void InitLanguage() { setHeaderLabels({Text(4329), Text(4328), Text(4326), Text(4325)}); }
     ~TDBSizeView() override
     {
         for (auto &[name, server] : m_servers)
@@ -183,6 +184,8 @@ void ServerStatistic(TfrmMain &main, int statistic)
 
 void UpdateStatistik(TfrmMain &main)
 {
+    // The window forgets the old items before they go.
+    main.SetStatisticItems({});
     for (QAction *a : main.miStatistik->actions())
         if (a->property(kStatisticProperty).isValid() || (a->isSeparator() && a->property("vntStatSep").toBool())) {
             main.miStatistik->removeAction(a);
@@ -199,6 +202,7 @@ void UpdateStatistik(TfrmMain &main)
     QAction *sep = main.miStatistik->addSeparator();
     sep->setProperty("vntStatSep", true);
     int i = 0;
+    std::vector<std::pair<QAction *, std::uint32_t>> items;
     for (const TVNTStatisticEntry &e : entries) {
         auto *a = new QAction(Text(e.CaptionId), main.miStatistik);
         a->setObjectName(QStringLiteral("SERVERSTAT%1").arg(i++));
@@ -207,7 +211,10 @@ void UpdateStatistik(TfrmMain &main)
         const int number = e.Number;
         QObject::connect(a, &QAction::triggered, &main, [&main, number] { ServerStatistic(main, number); });
         main.miStatistik->addAction(a);
+        // The fifth value: the node kinds the entry is offered for.
+        items.emplace_back(a, static_cast<std::uint32_t>(e.Ordinal));
     }
+    main.SetStatisticItems(std::move(items));
 }
 
 TDBSizeView *SizeViewOf(TfrmMain &main)
@@ -261,6 +268,10 @@ void InstallHealthActions(TfrmMain &main)
         pcInfo->addTab(main.mmoInfo, QStringLiteral("Info"));
         auto *view = new TDBSizeView(pcInfo);
         pcInfo->addTab(view, Text(4327));
+        QObject::connect(&main, &TfrmMain::LanguageChanged, view, [pcInfo, view] {
+            pcInfo->setTabText(pcInfo->indexOf(view), Text(4327));
+            view->InitLanguage();
+        });
         main.OnServerConnected = [&main, view](TVNTTreeNode *server) {
             if (TNodeInfo *rec = TfrmMain::NodeInfo(server))
                 view->ServerConnected(rec->DefName, main.CurConnection(server));

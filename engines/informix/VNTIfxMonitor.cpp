@@ -62,7 +62,9 @@ int TVNTInformix::GetServerStatistics(std::vector<TVNTStatisticEntry> &entries)
         e.CaptionId = s.caption;
         e.DescriptionId = s.hint;
         e.Number = ++number;
-        e.Ordinal = s.help; // the entry's help context
+        // The node kinds the entry is offered for (databases, folders, objects), as
+        // every engine gives them; the entry carries no field for its help topic.
+        e.Ordinal = -256000;
         entries.push_back(e);
     }
     return 0;

@@ -1,0 +1,176 @@
+// The main window as the program builds it, on the Informix engine and its
+// client stand-in: the fourteen server statistics are offered for a database,
+// filter select and editing a procedure run from the menus, judged by the
+// stand-in's own rows and catalogue.
+#include "bench/ifx_bench_server.h"
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "engines/informix/VNTInformix.h"
+#include "mainwindow/VNTEditorTabs.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTNavNode.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "tools/VNTMainTools.h"
+#include "tools_fixture.h"
+#include "ui/VNTPrompter.h"
+#include "workbench/VNTFilter.h"
+#include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultModel.h"
+#include "workbench/VNTSqlFrame.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vnt;
+
+namespace {
+
+TVNTTreeNode *NamedChild(TVNTTreeNode *node, const std::string &caption)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->NodeData()->Caption() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+// The engine goes before the program's services end.
+class TMenusStandInEngine : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        TVNTDBManager::Current()->Close();
+        UnregisterInformixEngine(TVNTDBManager::Current());
+        FinalizeInformixEngine();
+    }
+};
+
+TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
+{
+    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+    SetInformixLibraryPath(lib);
+    ASSERT_TRUE(LoadInformixLibrary());
+    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_menus", "menus", "menus-pw");
+    ASSERT_FALSE(root.empty());
+    test::StartToolsProgramOnce();
+    RegisterInformixEngine(TVNTDBManager::Current());
+    ::testing::AddGlobalTestEnvironment(new TMenusStandInEngine); // gtest owns it
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    QTemporaryDir dir;
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    options.DefinitionsWhenEmpty = false;
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("INFORMIX_DRIVER", "Menus stand-in", true);
+    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Menus stand-in");
+    ASSERT_TRUE(def);
+    def->SetAsString("HOSTNAME", "localhost");
+    def->SetAsString("SERVERNAME", "ol_menus");
+    def->SetAsString("STOREPW", "1");
+    SetDefinitionSecret(def.get(), "LOGIN", "menus");
+    SetDefinitionSecret(def.get(), "PASSWORD", "menus-pw");
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+    }
+    {
+        TfrmMain w(options);
+        InstallMainTools(w);
+        w.show();
+        TVNTTreeNode *server = w.ServerNode("Menus stand-in");
+        ASSERT_TRUE(server && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
+        Ref<IVNTConnection> conn = w.CurConnection(server);
+        for (const char *sql : {"create database menusdb with log", "create table stock (id integer, qty integer)",
+                                "insert into stock values (1, 10)", "insert into stock values (2, 3)",
+                                "insert into stock values (3, 0)",
+                                "create procedure restock() update stock set qty = qty + 1; end procedure"})
+            ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+        w.RefreshDB(server);
+        TVNTTreeNode *database = NamedChild(server, "menusdb");
+        ASSERT_TRUE(database);
+        auto activate = [&](TVNTTreeNode *node) {
+            w.FocusNode(node);
+            w.ActivateNode(node, false);
+            w.SetPermission();
+        };
+        auto object = [&](const char *folder, const char *name) {
+            TVNTTreeNode *f = NamedChild(database, folder);
+            if (f && f->ChildCount() == 0)
+                w.RefreshFolder(f);
+            return NamedChild(f, name);
+        };
+
+        // The engine's fourteen statistics, offered for a database.
+        activate(database);
+        ASSERT_TRUE(w.miStatistik->isEnabled());
+        emit w.miStatistik->aboutToShow();
+        int statistics = 0;
+        for (QAction *a : w.miStatistik->actions())
+            if (a->objectName().startsWith(QStringLiteral("SERVERSTAT"))) {
+                ++statistics;
+                EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+                EXPECT_FALSE(a->text().isEmpty());
+            }
+        EXPECT_EQ(statistics, 14);
+
+        // Filter select on the table: only the rows the filter lets through.
+        TVNTTreeNode *stock = object("Tabellen", "stock");
+        ASSERT_TRUE(stock);
+        activate(stock);
+        prompter->dialogs.push_back([](QDialog &d) {
+            auto &f = dynamic_cast<TfrmFilter &>(d);
+            f.show();
+            f.cbFeld->setCurrentIndex(f.cbFeld->findText(QStringLiteral("qty")));
+            f.cbOperation->setCurrentIndex(f.cbOperation->findText(QStringLiteral("<")));
+            f.edWert1->setText(QStringLiteral("5"));
+            f.actAdd->trigger();
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(w.actSelectFilter->isVisible() && w.actSelectFilter->isEnabled());
+        w.actSelectFilter->trigger();
+        EXPECT_TRUE(prompter->dialogs.empty()) << "the filter dialog was shown";
+        TfraSql *frame = w.EditorTabs->FraByIndex(w.pcSql->currentIndex());
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(test::WaitFor([&] { return !frame->Locked() && frame->vg[0]->Model()->RowCountData() > 0; }))
+            << w.mmoMessages->toPlainText().toStdString();
+        TData rows;
+        TStringList info;
+        ASSERT_EQ(conn->SelectResult("select count(*) from stock where qty < 5", rows, info), 0);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(frame->vg[0]->Model()->RowCountData(), std::stoi(rows[1][0]));
+
+        // Editing the procedure: its drop-and-create text in an editor tab.
+        TVNTTreeNode *restock = object("Prozeduren", "restock");
+        ASSERT_TRUE(restock);
+        activate(restock);
+        ASSERT_TRUE(w.actEditTable->isVisible() && w.actEditTable->isEnabled());
+        w.actEditTable->trigger();
+        frame = w.EditorTabs->FraByIndex(w.pcSql->currentIndex());
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(test::WaitFor([&] { return frame->smmoSql->text().contains(QStringLiteral("restock")); }))
+            << w.mmoMessages->toPlainText().toStdString();
+        EXPECT_TRUE(frame->smmoSql->text().contains(QStringLiteral("DROP PROCEDURE"), Qt::CaseInsensitive))
+            << frame->smmoSql->text().toStdString();
+        EXPECT_TRUE(frame->smmoSql->text().contains(QStringLiteral("create procedure"), Qt::CaseInsensitive));
+        w.ShutDown();
+    }
+    SetPrompter(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+} // namespace

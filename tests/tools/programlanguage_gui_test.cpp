@@ -1,0 +1,96 @@
+// A language switched at run time reaches every entry the program's menus, tool
+// bar and tree popup show, the tools' own included, and the database-size tab
+// with its columns.
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTLanguage.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "tools/VNTMainTools.h"
+#include "tools_fixture.h"
+#include "ui/VNTPrompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace vnt;
+
+namespace {
+
+TEST(ProgramLanguage, EveryShownEntryOfTheProgramFollowsTheLanguage)
+{
+    test::StartToolsProgramOnce();
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    QTemporaryDir dir;
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    options.DefinitionsWhenEmpty = false;
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+    }
+    // Every text id reads "EN" and its number.
+    const QString folder = dir.filePath(QStringLiteral("Language"));
+    QDir().mkpath(folder);
+    {
+        QByteArray file = "English\r\n\r\n\r\n";
+        for (int id = 1; id < 60000; ++id)
+            file += QByteArray::number(id) + "=EN" + QByteArray::number(id) + "\r\n";
+        QFile f(folder + QStringLiteral("/english.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
+    const std::string programFolder = lang->GetLangPath(0);
+    {
+        TfrmMain w(options);
+        InstallMainTools(w);
+        w.show();
+        lang->SetLangPath(0, folder.toStdString());
+        lang->SetLanguage("English");
+
+        std::vector<QWidget *> places{w.pmTree, w.tbMain};
+        for (QMenu *menu : w.menuBar()->findChildren<QMenu *>())
+            if (!menu->objectName().isEmpty() && menu->menuAction()->isVisible()) {
+                places.push_back(menu);
+                EXPECT_TRUE(menu->title().startsWith(QStringLiteral("EN"))) << menu->objectName().toStdString();
+            }
+        int checked = 0;
+        for (QWidget *place : places)
+            for (QAction *a : place->actions()) {
+                if (a->isSeparator() || !a->isVisible() || a->menu())
+                    continue;
+                ++checked;
+                EXPECT_TRUE(a->text().startsWith(QStringLiteral("EN")))
+                    << place->objectName().toStdString() << ": " << a->objectName().toStdString() << " "
+                    << a->text().toStdString();
+            }
+        EXPECT_GT(checked, 60);
+
+        auto *sizes = w.findChild<QTreeWidget *>(QStringLiteral("vstInfo"));
+        auto *pcInfo = w.findChild<QTabWidget *>(QStringLiteral("pcInfo"));
+        ASSERT_TRUE(sizes && pcInfo);
+        EXPECT_EQ(pcInfo->tabText(pcInfo->indexOf(sizes)), QStringLiteral("EN4327"));
+        EXPECT_EQ(sizes->headerItem()->text(0), QStringLiteral("EN4329"));
+        EXPECT_EQ(sizes->headerItem()->text(3), QStringLiteral("EN4325"));
+
+        lang->SetLanguage(lang->GetDefaultLanguage());
+        lang->SetLangPath(0, programFolder);
+        EXPECT_EQ(w.actHealth->text(), QString::fromStdString(lang->Entry(4297)));
+        EXPECT_EQ(sizes->headerItem()->text(1), QStringLiteral("Datenbank"));
+        w.ShutDown();
+    }
+    SetPrompter(nullptr);
+}
+
+} // namespace
