@@ -1,5 +1,6 @@
 // The main window as the program builds it, on the Informix engine and its
-// client stand-in: the fourteen server statistics are offered for a database,
+// client stand-in: the actions the focused node enables, the fourteen server
+// statistics offered for a database,
 // filter select and editing a procedure run from the menus, judged by the
 // stand-in's own rows and catalogue.
 #include "bench/ifx_bench_server.h"
@@ -18,7 +19,6 @@
 #include "tools/VNTMainTools.h"
 #include "tools_fixture.h"
 #include "ui/VNTPrompter.h"
-#include "workbench/VNTFilter.h"
 #include "workbench/VNTResultGrid.h"
 #include "workbench/VNTResultModel.h"
 #include "workbench/VNTSqlFrame.h"
@@ -37,14 +37,6 @@
 using namespace vnt;
 
 namespace {
-
-TVNTTreeNode *NamedChild(TVNTTreeNode *node, const std::string &caption)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
-}
 
 // The engine goes before the program's services end.
 class TMenusStandInEngine : public ::testing::Environment {
@@ -70,9 +62,6 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
     SetPrompter(prompter);
     QTemporaryDir dir;
-    TMainOptions options;
-    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
-    options.DefinitionsWhenEmpty = false;
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     mgr->InitConnParams("INFORMIX_DRIVER", "Menus stand-in", true);
     Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Menus stand-in");
@@ -82,11 +71,9 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
     def->SetAsString("STOREPW", "1");
     SetDefinitionSecret(def.get(), "LOGIN", "menus");
     SetDefinitionSecret(def.get(), "PASSWORD", "menus-pw");
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
-    }
+    TMainOptions options;
+    options.SchemaFile = test::WriteProgramSettings(dir.path());
+    options.DefinitionsWhenEmpty = false;
     {
         TfrmMain w(options);
         InstallMainTools(w);
@@ -100,7 +87,7 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
                                 "create procedure restock() update stock set qty = qty + 1; end procedure"})
             ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
         w.RefreshDB(server);
-        TVNTTreeNode *database = NamedChild(server, "menusdb");
+        TVNTTreeNode *database = test::ChildCaptioned(server, "menusdb");
         ASSERT_TRUE(database);
         auto activate = [&](TVNTTreeNode *node) {
             w.FocusNode(node);
@@ -108,11 +95,41 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
             w.SetPermission();
         };
         auto object = [&](const char *folder, const char *name) {
-            TVNTTreeNode *f = NamedChild(database, folder);
+            TVNTTreeNode *f = test::ChildCaptioned(database, folder);
             if (f && f->ChildCount() == 0)
                 w.RefreshFolder(f);
-            return NamedChild(f, name);
+            return test::ChildCaptioned(f, name);
         };
+
+        // What the focused node enables on this engine.
+        struct Case {
+            const char *node;
+            TVNTTreeNode *at;
+            std::vector<QAction *> on, off;
+        };
+        const std::vector<Case> cases = {
+            {"server", server, {w.actCreateDB, w.actDisconnect, w.actInfos, w.actPing}, {w.actDropDB, w.actDropTable}},
+            {"database", database,
+             {w.actBackupDB, w.actRestoreDB, w.actDropDB, w.actShowTables, w.actShowProcedures, w.actSingleUser,
+              w.actKillSession, w.actProcesses, w.actCompDB, w.actHealth},
+             {w.actCreateDB, w.actDropTable, w.actSelectAll}},
+            {"table", object("Tabellen", "stock"),
+             {w.actSelectAll, w.actSelectFilter, w.actEmptyTable, w.actShowFields, w.actCalcExtents,
+              w.actUnloadToClient, w.actLoadFromServer, w.actEditTable, w.actBackupObj, w.actCompObj},
+             {w.actDropDB, w.actDebugVersion, w.actCreateTable}},
+            {"procedure", object("Prozeduren", "restock"),
+             {w.actEditTable, w.actShowCreate, w.actDropTable, w.actBackupObj},
+             {w.actSelectAll, w.actEmptyTable, w.actCalcExtents, w.actShowFields}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.node);
+            ASSERT_TRUE(c.at);
+            activate(c.at);
+            for (QAction *a : c.on)
+                EXPECT_TRUE(a->isVisible() && a->isEnabled()) << a->objectName().toStdString();
+            for (QAction *a : c.off)
+                EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        }
 
         // The engine's fourteen statistics, offered for a database.
         activate(database);
@@ -131,15 +148,7 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
         TVNTTreeNode *stock = object("Tabellen", "stock");
         ASSERT_TRUE(stock);
         activate(stock);
-        prompter->dialogs.push_back([](QDialog &d) {
-            auto &f = dynamic_cast<TfrmFilter &>(d);
-            f.show();
-            f.cbFeld->setCurrentIndex(f.cbFeld->findText(QStringLiteral("qty")));
-            f.cbOperation->setCurrentIndex(f.cbOperation->findText(QStringLiteral("<")));
-            f.edWert1->setText(QStringLiteral("5"));
-            f.actAdd->trigger();
-            return int(QDialog::Accepted);
-        });
+        prompter->dialogs.push_back(test::FilterAnswer("qty", "<", "5"));
         ASSERT_TRUE(w.actSelectFilter->isVisible() && w.actSelectFilter->isEnabled());
         w.actSelectFilter->trigger();
         EXPECT_TRUE(prompter->dialogs.empty()) << "the filter dialog was shown";
