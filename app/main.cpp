@@ -9,6 +9,7 @@
 #include "tools/VNTDebugTools.h"
 #include "tools/VNTGraphThread.h"
 #include "tools/VNTHealthTools.h"
+#include "tools/VNTUserTools.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/VNTObjFactory.h"
 #include "ui/VNTPrompter.h"
@@ -88,6 +89,7 @@ int main(int argc, char **argv)
         vnt::InstallDebuggerActions(window);
         vnt::InstallCompareActions(window);
         vnt::InstallHealthActions(window);
+        vnt::InstallUserAdminActions(window);
         window.show();
         rc = QApplication::exec();
         // A quit by signal skips the close event: the shut-down steps run here.

@@ -316,6 +316,14 @@ int TVNTMySql::ShowDBRights(const std::string &kind, const std::string &object, 
 
 int TVNTMySql::ShowDBRights(const std::string &, const TStringList &, int) { return kMyNotSupported; }
 
+int TVNTMySql::ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
+                                 const std::string &parent, int objId, int, TStringList &rights, bool &)
+{
+    if (objId > 0)
+        return kMyNotSupported;
+    return ShowRights(kind, account, object, parent, rights);
+}
+
 // ---------------------------------------------------------------------------
 // Login data
 
@@ -592,6 +600,14 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             host = record->GetValueByName("Host");
     }
     const std::string acct = Account(user, host);
+    if (changes & 0x0002) {
+        // A deletion outweighs edits of the same account; one never created has nothing to drop.
+        if (record && (record->GetZustand() == 'N' || record->GetZustand() == 'S'))
+            return kMyOk;
+        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
+        lines.Add("DROP USER " + acct + ";");
+        return kMyOk;
+    }
     if (changes & 0x0001) {
         if (!record)
             return kMyOk;
@@ -652,11 +668,6 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         }
         lines.Add("GRANT USAGE ON *.* TO " + acct + (require.empty() ? "" : " REQUIRE" + require) +
                   (with.empty() ? "" : " WITH " + with) + ";");
-        return kMyOk;
-    }
-    if (changes & 0x0002) {
-        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
-        lines.Add("DROP USER " + acct + ";");
         return kMyOk;
     }
     std::string target;
