@@ -305,7 +305,7 @@ TfrmBenutzerverwaltung::TfrmBenutzerverwaltung(QWidget *parent)
     };
     m_pages.reserve(std::size(rightPages));
     for (const auto &r : rightPages) {
-        TRightPage p{r.kind, r.classBit, r.changeBit, r.page};
+        TRightPage p{r.kind, r.classBit, r.changeBit, r.page, nullptr, nullptr, {}};
         p.list = r.page == 0 ? clbGlobalRights : this->*pages[r.page - 1].member;
         p.label = r.page == 0 ? lblGlobalRights : labels[static_cast<std::size_t>(r.page - 1)];
         m_pages.push_back(std::move(p));
@@ -359,6 +359,8 @@ TfrmBenutzerverwaltung::TfrmBenutzerverwaltung(QWidget *parent)
                              m_focusing = false;
                              return;
                          }
+                         // An apply may have removed the node (a deleted account's child).
+                         node = FocusedNode();
                          m_current = node;
                          selectNode(node);
                      });
@@ -1030,7 +1032,7 @@ void TfrmBenutzerverwaltung::CreateScript()
             for (int i = 0; p && i < p->list->count(); ++i) {
                 QListWidgetItem *item = p->list->item(i);
                 const bool ticked = item->checkState() == Qt::Checked;
-                const bool enabled = item->flags() & Qt::ItemIsEnabled;
+                const bool enabled = item->flags().testFlag(Qt::ItemIsEnabled);
                 lines.Add(S(item->text()), (ticked ? 1 : 0) | (enabled ? 2 : 0));
                 auto info = NewInfo(S(item->text()), 0, item->data(kObjectRole).toInt(), std::string());
                 info->Mode = ticked ? 1 : 0;
@@ -1230,7 +1232,18 @@ void TfrmBenutzerverwaltung::CloseForm()
     Obi->Refresh();
     CheckChanges(true, true);
     // Statements not applied stay with the window: nothing runs elsewhere after it closes.
+    m_closing = true;
     reject();
+}
+
+bool TfrmBenutzerverwaltung::CanClose()
+{
+    // Closed by the frame's close button: the changes are asked for as by "Beenden".
+    if (!m_closing) {
+        Obi->Refresh();
+        CheckChanges(true, true);
+    }
+    return TfrmVLForm::CanClose();
 }
 
 bool TfrmBenutzerverwaltung::FormKeyDown(QKeyEvent *event)

@@ -117,6 +117,7 @@ public:
     void ReadPosition() override;
     void SavePosition() override;
     void CloseForm() override;
+    bool CanClose() override;
     void FormShow() override;
     bool FormKeyDown(QKeyEvent *event) override;
     virtual void CheckObiFreigabe();
@@ -185,6 +186,7 @@ private:
     std::vector<TRightPage> m_pages;
     bool m_filling = false;  // the window sets ticks itself
     bool m_focusing = false; // a focus change the window makes itself
+    bool m_closing = false;
     TVNTTreeNode *m_current = nullptr;
 };
 

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -178,8 +179,8 @@ TEST_F(UserAdminStandIn, TableAndColumnRightsAndTheDatabaseClass)
     EXPECT_EQ(w->pcUser->currentIndex(), 0);
     EXPECT_EQ(w->Obi->GetValueByName(QStringLiteral("UserType")).toStdString(), "C");
     TNodeData *password = w->Obi->RowByName(QStringLiteral("Password"));
-    if (password)
-        EXPECT_EQ(password->DisplayText().toStdString(), "*****");
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->DisplayText().toStdString(), "*****");
 
     // Select and Update granted on the table.
     TVNTTreeNode *stock = Stock("bob");
@@ -241,7 +242,7 @@ TEST_F(UserAdminStandIn, OwnerRightsAreFixed)
     QListWidgetItem *select = UaIfxItem(w->clbTableRights, "S - Select (Grant-Option)");
     ASSERT_TRUE(select);
     EXPECT_EQ(select->checkState(), Qt::Checked);
-    EXPECT_FALSE(select->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(select->flags().testFlag(Qt::ItemIsEnabled));
     EXPECT_FALSE(w->Modified());
 }
 
