@@ -244,6 +244,8 @@ TfrmBenutzerverwaltung::TfrmBenutzerverwaltung(QWidget *parent)
     Obi->setObjectName(QStringLiteral("Obi"));
     Obi->SetID_Name(QStringLiteral("identifier"));
     Obi->SetTablename(QStringLiteral("User"));
+    // A value the engine refuses goes back to what it was.
+    Obi->ValidateInput = true;
     loginLay->addWidget(Obi);
     userLay->addWidget(gbLogin, 1);
     lblGlobalRights = new QLabel(tsUser);
