@@ -1035,7 +1035,8 @@ void TfrmBenutzerverwaltung::CreateScript()
                 QListWidgetItem *item = p->list->item(i);
                 const bool ticked = item->checkState() == Qt::Checked;
                 const bool enabled = item->flags().testFlag(Qt::ItemIsEnabled);
-                lines.Add(S(item->text()), (ticked ? 1 : 0) | (enabled ? 2 : 0));
+                const bool held = item->data(kObjectRole).toLongLong() != 0;
+                lines.Add(S(item->text()), (ticked ? 1 : 0) | (enabled ? 2 : 0) | (held ? 0 : 8));
                 auto info = NewInfo(S(item->text()), 0, item->data(kObjectRole).toInt(), std::string());
                 info->Mode = ticked ? 1 : 0;
                 scratch.AddNode(first, S(item->text()), std::move(info));
@@ -1136,6 +1137,8 @@ bool TfrmBenutzerverwaltung::applyScript()
         }
         std::string error;
         FConn->GetErrorText(error);
+        if (TrimEx(error).empty())
+            FConn->GetCmdInfo(error);
         error = TrimEx(error);
         if (error.empty())
             error = "Fehler " + std::to_string(rc);

@@ -228,6 +228,12 @@ int TVNTMySql::ListDBRights(const std::string &kind, TStringList &list)
     return kMyOk;
 }
 
+// Accounts can be added, dropped and copied to another host, and their login data edited.
+int TVNTMySql::GetUserEditOptions() { return 0x0F; }
+
+// MySQL has no database-level account classes.
+int TVNTMySql::UserDBRight(const std::string &) { return 0; }
+
 int TVNTMySql::GetDBRights(std::uint16_t &rights)
 {
     rights = ServerVersion() > mycat::kVersionRoutines ? 0x557 : 0x443;
@@ -690,7 +696,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         target = "PROCEDURE " + db + "." + object;
     else
         return kMyNotSupported;
-    // Items from line 4 on: tag bit 1 checked, bit 2 enabled.
+    // Items from line 4 on: tag bit 1 checked, bit 2 enabled, bit 8 shown as not held
+    // (nothing to revoke: a revoke on a table would also take that right off its columns).
     bool grantOption = false;
     for (int i = 4; i < input.Count(); ++i)
         if (const TRight *r = rightOfItem(input[i]); r && r->letter == '1')
@@ -702,8 +709,10 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             continue;
         // The privilege from the known item only: a check-list text never reaches the statement.
         const std::string privilege = std::string(r->item).substr(4) + (columnLevel ? "(" + column + ")" : "");
-        if (!(tag & 1))
-            lines.Add("REVOKE " + privilege + " ON " + target + " FROM " + acct + ";");
+        if (!(tag & 1)) {
+            if (!(tag & 8))
+                lines.Add("REVOKE " + privilege + " ON " + target + " FROM " + acct + ";");
+        }
         else if (r->letter != '1')
             lines.Add("GRANT " + privilege + " ON " + target + " TO " + acct +
                       (grantOption ? " WITH GRANT OPTION" : "") + ";");

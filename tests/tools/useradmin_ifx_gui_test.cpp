@@ -222,6 +222,7 @@ TEST_F(UserAdminStandIn, TableAndColumnRightsAndTheDatabaseClass)
     ASSERT_TRUE(type);
     w->Obi->DoNewText(type, QStringLiteral("R"));
     EXPECT_EQ(w->UserChangeState(), ucLogin);
+    w->CreateScript();
     EXPECT_EQ(w->ShownScript(), (QStringList{QStringLiteral("revoke CONNECT from bob;"),
                                              QStringLiteral("grant  RESOURCE to bob;")}))
         << w->ShownScript().join(QLatin1Char('|')).toStdString();

@@ -372,9 +372,9 @@ TEST_F(UserAdminMariaDb, FailingStatementInTheMiddleIsReportedWithWhatWasApplied
     Exec("CREATE USER '" + user + "'@'localhost'");
     Exec("CREATE USER '" + adm + "'@'%' IDENTIFIED BY 'adm#pw1'");
     Exec("GRANT SELECT ON mysql.* TO '" + adm + "'@'%'");
-    // No CREATE VIEW, SHOW VIEW or TRIGGER: their revokes are refused.
-    Exec("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, REFERENCES, INDEX, ALTER ON " + db + ".* TO '" + adm +
-         "'@'%' WITH GRANT OPTION");
+    // No CREATE VIEW or SHOW VIEW: granting them is refused.
+    Exec("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, REFERENCES, INDEX, ALTER, TRIGGER ON " + db +
+         ".* TO '" + adm + "'@'%' WITH GRANT OPTION");
     auto server = test::mariadbServer();
     ASSERT_TRUE(server);
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
@@ -394,30 +394,35 @@ TEST_F(UserAdminMariaDb, FailingStatementInTheMiddleIsReportedWithWhatWasApplied
     TfrmBenutzerverwaltung *w = Open(admin);
     TVNTTreeNode *orders = Object(w, "localhost:" + user, 'T', "orders");
     Focus(w, orders);
-    UaTick(w->clbTableRights, "s - Select", true);
-    UaTick(w->clbTableRights, "u - Update", true);
+    for (const char *item : {"s - Select", "u - Update", "g - Create view", "j - Show view"})
+        UaTick(w->clbTableRights, item, true);
     EXPECT_FALSE(Apply(w));
-    // Reported, never as success; what ran before the refusal is on the server.
+    // Reported, never as success: the refused statement, the server's text and
+    // what ran before it, which is on the server; the statement after it did not run.
     const QString memo = w->mmoMessage->toPlainText();
-    EXPECT_TRUE(memo.contains(QStringLiteral("fehlgeschlagen"))) << memo.toStdString();
-    EXPECT_TRUE(memo.contains(QStringLiteral("Bereits ausgeführt"))) << memo.toStdString();
-    EXPECT_TRUE(memo.contains(QStringLiteral("GRANT Select ON"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Anweisung 3 von 4 fehlgeschlagen: GRANT Create view ON"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("denied"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Bereits ausgeführt (2)"))) << memo.toStdString();
     EXPECT_TRUE(w->mmoMessage->isVisible());
     EXPECT_TRUE(w->Modified());
-    EXPECT_FALSE(w->Applied().empty());
-    const std::string line = OrdersLine(Grants());
+    EXPECT_EQ(w->Applied().size(), 2u);
+    std::string line = OrdersLine(Grants());
     EXPECT_NE(line.find("SELECT"), std::string::npos) << Grants();
     EXPECT_NE(line.find("UPDATE"), std::string::npos) << Grants();
+    EXPECT_EQ(line.find("SHOW VIEW"), std::string::npos) << Grants();
 
-    // With the missing rights given, the next apply finishes without repeating
-    // what ran: a repeated GRANT would fail nowhere, so the kept list tells.
-    const std::size_t applied = w->Applied().size();
-    EXPECT_GE(applied, 2u);
-    Exec("GRANT CREATE VIEW, SHOW VIEW, TRIGGER ON " + db + ".* TO '" + adm + "'@'%' WITH GRANT OPTION");
+    // With the missing rights given, the next apply runs only what did not run.
+    // On the table: a session reads its database rights only when it enters the database.
+    Exec("GRANT CREATE VIEW, SHOW VIEW ON " + db + ".`orders` TO '" + adm + "'@'%' WITH GRANT OPTION");
+    Exec("REVOKE SELECT ON " + db + ".`orders` FROM '" + user + "'@'localhost'");
     w->mmoMessage->clear();
     ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
     EXPECT_TRUE(w->Applied().empty());
-    EXPECT_NE(OrdersLine(Grants()).find("UPDATE"), std::string::npos) << Grants();
+    line = OrdersLine(Grants());
+    // The Select taken away in between was applied before and is not granted again.
+    EXPECT_EQ(line.find("SELECT"), std::string::npos) << Grants();
+    EXPECT_NE(line.find("CREATE VIEW"), std::string::npos) << Grants();
+    EXPECT_NE(line.find("SHOW VIEW"), std::string::npos) << Grants();
 }
 
 // The DB menu's users action opens the window on the focused database's connection.
