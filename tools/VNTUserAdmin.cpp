@@ -421,6 +421,9 @@ void TfrmBenutzerverwaltung::InitLanguage()
     }
     btnSQL->setText(actSQL->text());
     btnUebernehmen->setText(actUebernehmen->text());
+    // The bar's buttons are of one size; these two captions are longer.
+    for (QPushButton *b : {btnSQL, btnUebernehmen})
+        b->setFixedWidth(std::max(75, b->fontMetrics().horizontalAdvance(b->text()) + 16));
     miBenutzer->setTitle(actBenutzer->text());
     if (TVNTTreeNode *root = RootNode())
         if (TCustomNodeInfo *info = NodeInfo(root))
