@@ -1080,8 +1080,11 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
     }
     CreateScript();
     if (FScript.empty()) {
-        if (apply)
+        if (apply) {
             changePassword();
+            // A new account marked for deletion needs no statement: its node goes all the same.
+            settleNodes(false);
+        }
         FUserChangeState = 0;
         SetModified(false);
         return true;
@@ -1104,7 +1107,7 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
         FDataObject->NotModified();
         FDataObject->SetZustand('I');
     }
-    settleNodes();
+    settleNodes(true);
     // The ticks show the server's rights again (and where they come from).
     if (TVNTTreeNode *node = FocusedNode())
         selectNode(node);
@@ -1179,7 +1182,7 @@ void TfrmBenutzerverwaltung::changePassword()
     FDataObject->SetModified("Password", false);
 }
 
-void TfrmBenutzerverwaltung::settleNodes()
+void TfrmBenutzerverwaltung::settleNodes(bool applied)
 {
     TVNTTreeNode *root = RootNode();
     TVNTTreeNode *node = root && root->ChildCount() ? root->Child(0) : nullptr;
@@ -1197,7 +1200,7 @@ void TfrmBenutzerverwaltung::settleNodes()
             node = next;
             continue;
         }
-        if (info && info->STATUS() == "N")
+        if (applied && info && info->STATUS() == "N")
             info->SetSTATUS("I");
         node = NextNode(node);
     }

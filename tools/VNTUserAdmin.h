@@ -172,7 +172,8 @@ private:
     void obiError(std::uint16_t code);
     bool applyScript();
     void changePassword();
-    void settleNodes();
+    // New accounts become loaded (when the script ran); those marked for deletion go.
+    void settleNodes(bool applied);
     void rightClicked(TRightPage &p);
     QListWidget *makePage(int page, const QString &name, const QString &labelName, QLabel **label);
     TVNTTreeNode *addAccountNode(const std::string &caption, const char *status);

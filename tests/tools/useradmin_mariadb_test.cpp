@@ -363,6 +363,49 @@ TEST_F(UserAdminMariaDb, CancelAndNoRunNothing)
     EXPECT_EQ(prompter->asked.back().text.toStdString(), "Benutzer wurde geändert. Änderungen übernehmen?");
 }
 
+// A revoke the server answers with "no such grant" (taken away meanwhile by another
+// session) lets the apply go on; editing an account and then marking it for deletion
+// drops it; a new account marked for deletion runs nothing.
+TEST_F(UserAdminMariaDb, GoneGrantsEditedAndNewAccountsMarkedForDeletion)
+{
+    Exec("CREATE USER '" + user + "'@'localhost'");
+    Exec("GRANT SELECT, UPDATE ON `" + place->Database + "`.`orders` TO '" + user + "'@'localhost'");
+    TfrmBenutzerverwaltung *w = Open(place->Conn);
+    // Nothing changed: "SQL anzeigen" shows no window.
+    w->actSQLExecute();
+    EXPECT_TRUE(prompter->dialogTitles.isEmpty());
+
+    TVNTTreeNode *orders = Object(w, "localhost:" + user, 'T', "orders");
+    Focus(w, orders);
+    ASSERT_TRUE(UaTicked(w->clbTableRights, "u - Update"));
+    ASSERT_EQ(other->ExecDirect("REVOKE UPDATE ON `" + place->Database + "`.`orders` FROM '" + user + "'@'localhost'"),
+              0);
+    UaTick(w->clbTableRights, "u - Update", false);
+    UaTick(w->clbTableRights, "d - Delete", true);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(OrdersLine(Grants()).find("DELETE"), std::string::npos) << Grants();
+
+    // Login data edited, then the account marked for deletion: dropped.
+    TVNTTreeNode *acct = UaChild(w->RootNode(), "localhost:" + user);
+    Focus(w, acct);
+    Enter(w, "max_questions", "7");
+    w->actDelUserExecute();
+    EXPECT_EQ(w->UserChangeState(), ucLogin | ucDelete);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+
+    // A new account marked for deletion before it was ever applied: nothing runs.
+    Focus(w, w->RootNode());
+    w->actAddUserExecute();
+    Enter(w, "User", user);
+    w->actDelUserExecute();
+    w->CreateScript();
+    EXPECT_TRUE(w->ShownScript().isEmpty()) << w->ShownScript().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+    EXPECT_EQ(UaChild(w->RootNode(), "localhost:" + user), nullptr);
+}
+
 // An account that may grant only part of the rights: the apply stops at the first
 // statement the server refuses, reports it with what ran before, leaves the changes
 // pending, and the next apply does not run the applied statements again.
