@@ -4,6 +4,7 @@
 #include "tools/VNTCompareTools.h"
 #include "tools/VNTDebugTools.h"
 #include "tools/VNTHealthTools.h"
+#include "tools/VNTUserTools.h"
 
 namespace vnt {
 
@@ -13,6 +14,7 @@ void InstallMainTools(TfrmMain &main)
     InstallDebuggerActions(main);
     InstallCompareActions(main);
     InstallHealthActions(main);
+    InstallUserAdminActions(main);
     main.SetPermission();
 }
 

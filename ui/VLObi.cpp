@@ -3,6 +3,7 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTIniFile.h"
+#include "ui/VNTObiErrors.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -474,17 +475,8 @@ void TVLObiBehaviour::ObiFieldChange(const QString &field, const QString &value,
 
 void TVLObiBehaviour::ObiError(std::uint16_t code)
 {
-    int id = 0;
-    switch (code) {
-    case 1: id = 1708; break;
-    case 2: id = 1709; break;
-    case 4: id = 1710; break;
-    case 8: id = 1711; break;
-    case 32: id = 1712; break;
-    case 64: id = 1713; break;
-    default: return;
-    }
-    ShowMessage(LocTxt(id), TMsgDlgType::mtWarning, mbOK, mbOK);
+    if (const int id = ObiErrorTextId(code))
+        ShowMessage(LocTxt(id), TMsgDlgType::mtWarning, mbOK, mbOK);
 }
 
 void TVLObiBehaviour::ObiFieldsLoaded(std::vector<TNodeData *> &rows)

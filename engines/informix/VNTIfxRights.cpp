@@ -212,6 +212,15 @@ int TVNTInformix::ShowUserRights(const std::string &kind, const std::string &use
     return 0;
 }
 
+int TVNTInformix::ShowAccountRights(const std::string &kind, const std::string &account, const std::string &,
+                                    const std::string &, int objId, int parentId, TStringList &rights, bool &editable)
+{
+    if (objId < 1)
+        return rc::NotSupported;
+    const bool column = kind == "Feld";
+    return ShowUserRights(kind, account, editable, rights, column ? parentId : -1, objId);
+}
+
 // The catalogue view's forms carry no user and no rights list; the engine's own
 // ShowUserRights does.
 int TVNTInformix::ShowDBRights(const std::string &, const std::string &, std::string &info)

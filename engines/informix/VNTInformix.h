@@ -13,6 +13,7 @@
 // transactions), VNTInformixPrepared.cpp (kept statements, large-object writes).
 #include "core/VNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTUserRights.h"
 #include "engines/informix/VNTIfxDebugProc.h"
 #include "engines/informix/VNTIfxLib.h"
 #include "engines/informix/VNTIfxTableIO.h"
@@ -77,7 +78,7 @@ struct TIfxPrepHandle {
     std::string cursorName;
 };
 
-class TVNTInformix : public TVNTConnection, public TVNTInformixMetaFace {
+class TVNTInformix : public TVNTConnection, public TVNTInformixMetaFace, public IVNTUserRights {
 public:
     TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTInformix() override;
@@ -192,6 +193,10 @@ public:
     // The rights a user holds on one object: the source bits (1 owner, 2 PUBLIC,
     // 4 own grant, 8 DBA) are OR-ed into the objects of the matching entries of
     // `rights` (from ListDBRights); `editable` turns false for owner and DBA rights.
+    // Rights by id only: the catalogue is read by the objects' ids.
+    int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
+                          const std::string &parent, int objId, int parentId, TStringList &rights,
+                          bool &editable) override;
     int ShowUserRights(const std::string &kind, const std::string &user, bool &editable, TStringList &rights,
                        int tableId, int objectId);
     // The table editor's CREATE or change script of a table node, its columns

@@ -85,6 +85,8 @@ void *TVNTMySql::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTResultOrigin>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTUserRights>(this, iid))
+        return p;
     return TVNTConnection::GetInterface(iid);
 }
 
@@ -273,7 +275,11 @@ int TVNTMySql::InternalSelectLimit(const std::string &table, int rows)
 int TVNTMySql::InternalSelectResult(const std::string &stmt, TData &data, TStringList &)
 {
     Info().clear();
-    return SendCmdResult(stmt, data, Info(), true);
+    const int rc = SendCmdResult(stmt, data, Info(), true);
+    // A prepared statement's error goes with its statement object: the text stays readable here.
+    if (rc != 0 && rc != 1 && rc != 100 && !LastErrorText().empty())
+        Info() += LastErrorText() + "\n";
+    return rc;
 }
 
 int TVNTMySql::InternalSelectDB(const std::string &database, bool)

@@ -5,6 +5,7 @@
 #include "core/VNTRedact.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTResultOrigin.h"
+#include "core/interfaces/IVNTUserRights.h"
 #include "engines/mysql/VNTMySqlEngine.h"
 
 #include <map>
@@ -45,13 +46,18 @@ protected:
 class TVNTMySql : public TVNTConnection,
                   public TVNTMySqlMetaFace,
                   public TVNTMySqlEngine,
-                  public IVNTResultOrigin {
+                  public IVNTResultOrigin,
+                  public IVNTUserRights {
 public:
     TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTMySql() override;
 
     // The prepared statement's field descriptions, without running it.
     int ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns) override;
+    // Rights by name only: MySQL objects have no ids.
+    int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
+                          const std::string &parent, int objId, int parentId, TStringList &rights,
+                          bool &editable) override;
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = Info(); }

@@ -228,6 +228,12 @@ int TVNTMySql::ListDBRights(const std::string &kind, TStringList &list)
     return kMyOk;
 }
 
+// Accounts can be added, dropped and copied to another host, and their login data edited.
+int TVNTMySql::GetUserEditOptions() { return 0x0F; }
+
+// MySQL has no database-level account classes.
+int TVNTMySql::UserDBRight(const std::string &) { return 0; }
+
 int TVNTMySql::GetDBRights(std::uint16_t &rights)
 {
     rights = ServerVersion() > mycat::kVersionRoutines ? 0x557 : 0x443;
@@ -315,6 +321,14 @@ int TVNTMySql::ShowDBRights(const std::string &kind, const std::string &object, 
 }
 
 int TVNTMySql::ShowDBRights(const std::string &, const TStringList &, int) { return kMyNotSupported; }
+
+int TVNTMySql::ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
+                                 const std::string &parent, int objId, int, TStringList &rights, bool &)
+{
+    if (objId > 0)
+        return kMyNotSupported;
+    return ShowRights(kind, account, object, parent, rights);
+}
 
 // ---------------------------------------------------------------------------
 // Login data
@@ -592,6 +606,14 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             host = record->GetValueByName("Host");
     }
     const std::string acct = Account(user, host);
+    if (changes & 0x0002) {
+        // A deletion outweighs edits of the same account; one never created has nothing to drop.
+        if (record && (record->GetZustand() == 'N' || record->GetZustand() == 'S'))
+            return kMyOk;
+        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
+        lines.Add("DROP USER " + acct + ";");
+        return kMyOk;
+    }
     if (changes & 0x0001) {
         if (!record)
             return kMyOk;
@@ -654,11 +676,6 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
                   (with.empty() ? "" : " WITH " + with) + ";");
         return kMyOk;
     }
-    if (changes & 0x0002) {
-        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
-        lines.Add("DROP USER " + acct + ";");
-        return kMyOk;
-    }
     std::string target;
     const std::string db = QuoteIdent(CurrentDatabase());
     const std::string object = QuoteIdent(objectPart(input.Count() > 2 ? input[2] : std::string()));
@@ -679,7 +696,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         target = "PROCEDURE " + db + "." + object;
     else
         return kMyNotSupported;
-    // Items from line 4 on: tag bit 1 checked, bit 2 enabled.
+    // Items from line 4 on: tag bit 1 checked, bit 2 enabled, bit 8 shown as not held
+    // (nothing to revoke: a revoke on a table would also take that right off its columns).
     bool grantOption = false;
     for (int i = 4; i < input.Count(); ++i)
         if (const TRight *r = rightOfItem(input[i]); r && r->letter == '1')
@@ -691,8 +709,10 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             continue;
         // The privilege from the known item only: a check-list text never reaches the statement.
         const std::string privilege = std::string(r->item).substr(4) + (columnLevel ? "(" + column + ")" : "");
-        if (!(tag & 1))
-            lines.Add("REVOKE " + privilege + " ON " + target + " FROM " + acct + ";");
+        if (!(tag & 1)) {
+            if (!(tag & 8))
+                lines.Add("REVOKE " + privilege + " ON " + target + " FROM " + acct + ";");
+        }
         else if (r->letter != '1')
             lines.Add("GRANT " + privilege + " ON " + target + " TO " + acct +
                       (grantOption ? " WITH GRANT OPTION" : "") + ";");

@@ -1,0 +1,27 @@
+#pragma once
+// The rights one account holds on one object, read for the user administration.
+// A connection whose engine manages accounts answers this interface.
+#include "core/VNTStringList.h"
+#include "core/interfaces/VNTUnknown.h"
+
+#include <string>
+
+namespace vnt {
+
+class IVNTUserRights : public virtual IUnknown {
+public:
+    static constexpr Guid IID = "{3F5B8C21-9D47-4A6E-B1C3-7E2A0D9F4B15}"_guid;
+
+    // Marks in the objects of `rights` (entries as ListDBRights gave them for the
+    // kind) which rights `account` holds on the object: 0 not held, otherwise the
+    // engine's flags of where the right comes from. An object with an id (objId > 0;
+    // for a column the column's number and its table's id in parentId) is read by
+    // id, others by name (object, and for a column its table in parent).
+    // `editable` turns false when the rights shown cannot be changed here.
+    // 4 for kinds without rights.
+    virtual int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
+                                  const std::string &parent, int objId, int parentId, TStringList &rights,
+                                  bool &editable) = 0;
+};
+
+} // namespace vnt

@@ -1,0 +1,250 @@
+// The user administration on the Informix stand-in, judged by its catalogue
+// (sysusers, systabauth, syscolauth): table rights granted and revoked, a column
+// right granted, a user's database class changed; the owner's rights shown as
+// fixed; the stored password never shown.
+#include "bench/ifx_bench_server.h"
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTNodeInfo.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "engines/informix/VNTInformix.h"
+#include "tools/VNTUserAdmin.h"
+#include "tools_fixture.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
+#include "ui/VNTTreeModel.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vnt;
+
+namespace {
+
+constexpr const char *kUaIfxDefinition = "User admin stand-in";
+
+class TUaIfxEngine : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        TVNTDBManager::Current()->Close();
+        UnregisterInformixEngine(TVNTDBManager::Current());
+        FinalizeInformixEngine();
+    }
+};
+
+bool UaIfxReady()
+{
+    static const bool ready = [] {
+        const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+        SetInformixLibraryPath(lib);
+        if (!LoadInformixLibrary())
+            return false;
+        if (bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_useradm", "keeper", "keeper-pw").empty())
+            return false;
+        test::StartToolsProgramOnce();
+        RegisterInformixEngine(TVNTDBManager::Current());
+        ::testing::AddGlobalTestEnvironment(new TUaIfxEngine); // gtest owns it
+        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+        mgr->InitConnParams("INFORMIX_DRIVER", kUaIfxDefinition, true);
+        Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition(kUaIfxDefinition);
+        if (!def)
+            return false;
+        def->SetAsString("HOSTNAME", "localhost");
+        def->SetAsString("SERVERNAME", "ol_useradm");
+        def->SetAsString("STOREPW", "1");
+        SetDefinitionSecret(def.get(), "LOGIN", "keeper");
+        SetDefinitionSecret(def.get(), "PASSWORD", "keeper-pw");
+        return true;
+    }();
+    return ready;
+}
+
+std::string UaIfxValue(IVNTConnection &c, const std::string &sql)
+{
+    TData d;
+    TStringList info;
+    if (c.SelectResult(sql, d, info) != 0 || d.size() < 2 || d[1].empty())
+        return {};
+    return TrimRightEx(d[1][0]);
+}
+
+TVNTTreeNode *UaIfxChild(TVNTTreeNode *node, const std::string &caption)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (TCustomNodeInfo *info = node->Child(i)->NodeData()) {
+            const std::string &c = info->Caption();
+            // Tables come qualified with their owner.
+            if (c == caption || (c.size() > caption.size() && c.compare(c.size() - caption.size() - 1, std::string::npos,
+                                                                           "." + caption) == 0))
+                return node->Child(i);
+        }
+    return nullptr;
+}
+
+QListWidgetItem *UaIfxItem(QListWidget *list, const char *text)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == QLatin1String(text))
+            return list->item(i);
+    ADD_FAILURE() << "no item " << text;
+    return nullptr;
+}
+
+class UserAdminStandIn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(UaIfxReady());
+        prompter = std::make_shared<TVNTScriptedPrompter>();
+        SetPrompter(prompter);
+        VNTGetInterface<IVNTDBManager>()->GetConnectionByID(kUaIfxDefinition, conn);
+        ASSERT_TRUE(conn);
+        if (!conn->GetConnected()) {
+            ASSERT_EQ(conn->connect("", 0), 0);
+        }
+        database = "users" + std::to_string(::getpid() % 100000) + "_" + std::to_string(++counter);
+        ASSERT_EQ(conn->ExecDirect("create database " + database + " with log"), 0);
+        ASSERT_EQ(conn->SelectDB(database), 0);
+        for (const char *sql : {"create table stock (id integer not null, name char(20), qty integer)",
+                                "revoke all on stock from public", "grant connect to bob", "grant resource to carol"})
+            ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+        tabid = UaIfxValue(*conn, "select tabid from systables where tabname = 'stock'");
+        ASSERT_FALSE(tabid.empty());
+    }
+    void TearDown() override
+    {
+        if (w)
+            w->Destroy();
+        SetPrompter(nullptr);
+    }
+    void Open()
+    {
+        w = vntCreateForm<TfrmBenutzerverwaltung>();
+        w->SetConn(conn);
+        w->SetDB(QString::fromStdString(database));
+        w->resize(800, 560);
+        w->show();
+        QApplication::processEvents();
+    }
+    TVNTTreeNode *Stock(const std::string &account)
+    {
+        TVNTTreeNode *acct = UaIfxChild(w->RootNode(), account);
+        w->ExpandNode(acct);
+        TVNTTreeNode *tables = nullptr;
+        for (int i = 0; acct && i < acct->ChildCount(); ++i)
+            if (acct->Child(i)->NodeData()->Caption()[0] == 'T')
+                tables = acct->Child(i);
+        w->ExpandNode(tables);
+        return UaIfxChild(tables, "stock");
+    }
+    bool Apply()
+    {
+        w->actUebernehmen->trigger();
+        QApplication::processEvents();
+        return !w->Modified();
+    }
+    std::string TabAuth(const std::string &user)
+    {
+        return UaIfxValue(*conn, "select tabauth from systabauth where grantee = '" + user + "' and tabid = " + tabid);
+    }
+
+    static inline int counter = 0;
+    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    Ref<IVNTConnection> conn;
+    std::string database, tabid;
+    TfrmBenutzerverwaltung *w = nullptr;
+};
+
+TEST_F(UserAdminStandIn, TableAndColumnRightsAndTheDatabaseClass)
+{
+    Open();
+    // Informix offers no global rights: the account page has the login data only.
+    EXPECT_FALSE(w->clbGlobalRights->isVisibleTo(w));
+    EXPECT_FALSE(w->actAddUser->isEnabled());
+    ASSERT_TRUE(UaIfxChild(w->RootNode(), "bob"));
+    ASSERT_TRUE(UaIfxChild(w->RootNode(), "public"));
+
+    // The login data: the stored password is never shown.
+    ASSERT_TRUE(w->FocusNode(UaIfxChild(w->RootNode(), "bob")));
+    EXPECT_EQ(w->pcUser->currentIndex(), 0);
+    EXPECT_EQ(w->Obi->GetValueByName(QStringLiteral("UserType")).toStdString(), "C");
+    TNodeData *password = w->Obi->RowByName(QStringLiteral("Password"));
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->DisplayText().toStdString(), "*****");
+
+    // Select and Update granted on the table.
+    TVNTTreeNode *stock = Stock("bob");
+    ASSERT_TRUE(stock);
+    ASSERT_TRUE(w->FocusNode(stock));
+    EXPECT_EQ(w->pcUser->currentIndex(), 1);
+    UaIfxItem(w->clbTableRights, "s - Select")->setCheckState(Qt::Checked);
+    UaIfxItem(w->clbTableRights, "u - Update")->setCheckState(Qt::Checked);
+    ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
+    std::string auth = TabAuth("bob");
+    EXPECT_NE(auth.find('s'), std::string::npos) << auth;
+    EXPECT_NE(auth.find('u'), std::string::npos) << auth;
+    // Read back: the right is the user's own (bit 4).
+    EXPECT_EQ(UaIfxItem(w->clbTableRights, "u - Update")->checkState(), Qt::Checked);
+
+    // A column right: Select on name.
+    w->ExpandNode(stock);
+    TVNTTreeNode *name = UaIfxChild(stock, "name");
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(w->FocusNode(name));
+    EXPECT_EQ(w->pcUser->currentIndex(), 2);
+    UaIfxItem(w->clbColumnRights, "s - Select")->setCheckState(Qt::Checked);
+    ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
+    const std::string colauth = UaIfxValue(*conn, "select colauth from syscolauth where grantee = 'bob' and tabid = " +
+                                                      tabid + " and colno = 2");
+    EXPECT_NE(colauth.find('s'), std::string::npos) << colauth;
+
+    // Update revoked again.
+    ASSERT_TRUE(w->FocusNode(stock));
+    UaIfxItem(w->clbTableRights, "u - Update")->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
+    auth = TabAuth("bob");
+    EXPECT_EQ(auth.find('u'), std::string::npos) << auth;
+    EXPECT_NE(auth.find('s'), std::string::npos) << auth;
+
+    // The database class: CONNECT becomes RESOURCE.
+    ASSERT_TRUE(w->FocusNode(UaIfxChild(w->RootNode(), "bob")));
+    TNodeData *type = w->Obi->RowByName(QStringLiteral("UserType"));
+    ASSERT_TRUE(type);
+    w->Obi->DoNewText(type, QStringLiteral("R"));
+    EXPECT_EQ(w->UserChangeState(), ucLogin);
+    w->CreateScript();
+    EXPECT_EQ(w->ShownScript(), (QStringList{QStringLiteral("revoke CONNECT from bob;"),
+                                             QStringLiteral("grant  RESOURCE to bob;")}))
+        << w->ShownScript().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(UaIfxValue(*conn, "select usertype from sysusers where username = 'bob'"), "R");
+
+    QApplication::processEvents();
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/useradmin_informix.png"));
+}
+
+// The table's owner holds every right by ownership: shown ticked and not editable.
+TEST_F(UserAdminStandIn, OwnerRightsAreFixed)
+{
+    Open();
+    TVNTTreeNode *stock = Stock("keeper");
+    ASSERT_TRUE(stock);
+    ASSERT_TRUE(w->FocusNode(stock));
+    QListWidgetItem *select = UaIfxItem(w->clbTableRights, "S - Select (Grant-Option)");
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->checkState(), Qt::Checked);
+    EXPECT_FALSE(select->flags().testFlag(Qt::ItemIsEnabled));
+    EXPECT_FALSE(w->Modified());
+}
+
+} // namespace

@@ -1,0 +1,526 @@
+// The user administration against the private MariaDB server, every change judged
+// by the server's own SHOW GRANTS and mysql.global_priv from another session: an
+// account created with a password and a global right, table and column rights
+// granted and revoked, a password changed (never in the log, the memo or a shown
+// script), an account dropped; a statement failing in the middle reported with
+// what was applied and not repeated on the next apply; Cancel and No run nothing;
+// and the window reached from the main window's DB menu.
+#include "core/VNTDBManager.h"
+#include "core/VNTDef.h"
+#include "core/VNTLog.h"
+#include "core/VNTNodeInfo.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDefinitions.h"
+#include "core/interfaces/IVNTLog.h"
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "support/test_env.h"
+#include "tools/VNTUserAdmin.h"
+#include "tools/VNTUserTools.h"
+#include "tools_fixture.h"
+#include "ui/Script.h"
+#include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
+#include "ui/VNTTreeModel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vnt;
+
+namespace {
+
+std::string UaValue(IVNTConnection &c, const std::string &sql)
+{
+    TData d;
+    TStringList info;
+    if (c.SelectResult(sql, d, info) != 0 || d.size() < 2 || d[1].empty())
+        return {};
+    return d[1][0];
+}
+
+TVNTTreeNode *UaChild(TVNTTreeNode *node, const std::string &caption)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->NodeData() && node->Child(i)->NodeData()->Caption() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+// A child whose caption ends with `tail` (table names come qualified).
+TVNTTreeNode *UaChildEnding(TVNTTreeNode *node, const std::string &tail)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (TCustomNodeInfo *info = node->Child(i)->NodeData()) {
+            const std::string &c = info->Caption();
+            if (c.size() >= tail.size() && c.compare(c.size() - tail.size(), tail.size(), tail) == 0)
+                return node->Child(i);
+        }
+    return nullptr;
+}
+
+void UaTick(QListWidget *list, const char *item, bool on)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == QLatin1String(item)) {
+            list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            return;
+        }
+    ADD_FAILURE() << "no item " << item << " in " << list->objectName().toStdString();
+}
+
+bool UaTicked(QListWidget *list, const char *item)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == QLatin1String(item))
+            return list->item(i)->checkState() == Qt::Checked;
+    return false;
+}
+
+class UserAdminMariaDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        place = test::MakeMariaDbPlace("useradm");
+        if (!place)
+            GTEST_SKIP() << "no private MariaDB server (run ./test)";
+        prompter = std::make_shared<TVNTScriptedPrompter>();
+        SetPrompter(prompter);
+        other = place->Other();
+        ASSERT_TRUE(other);
+        user = "ua" + std::to_string(::getpid());
+        Drop();
+        Exec("CREATE TABLE orders (id INT NOT NULL PRIMARY KEY, qty INT, note VARCHAR(20))");
+    }
+    void TearDown() override
+    {
+        for (TfrmBenutzerverwaltung *w : windows)
+            w->Destroy();
+        if (other) {
+            Drop();
+            other->Disconnect();
+        }
+        if (admin)
+            admin->Disconnect();
+        if (place)
+            place->Drop();
+        if (main) {
+            main->ShutDown();
+            main.reset();
+        }
+        SetPrompter(nullptr);
+    }
+    void Drop()
+    {
+        for (const std::string &u : {user, user + "adm"})
+            for (const char *h : {"localhost", "%"})
+                other->ExecDirect("DROP USER IF EXISTS '" + u + "'@'" + h + "'");
+    }
+    void Exec(const std::string &sql) { ASSERT_EQ(place->Conn->ExecDirect(sql), 0) << sql; }
+
+    TfrmBenutzerverwaltung *Open(const Ref<IVNTConnection> &conn)
+    {
+        auto *w = vntCreateForm<TfrmBenutzerverwaltung>();
+        windows.push_back(w);
+        w->SetConn(conn);
+        w->SetDB(QString::fromStdString(place->Database));
+        w->resize(800, 560);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+    // The account's node, its category of `letter` and an object in it.
+    TVNTTreeNode *Object(TfrmBenutzerverwaltung *w, const std::string &account, char letter, const std::string &name)
+    {
+        TVNTTreeNode *acct = UaChild(w->RootNode(), account);
+        w->ExpandNode(acct);
+        TVNTTreeNode *category = nullptr;
+        for (int i = 0; acct && i < acct->ChildCount(); ++i)
+            if (acct->Child(i)->NodeData()->Caption()[0] == letter)
+                category = acct->Child(i);
+        w->ExpandNode(category);
+        return UaChildEnding(category, name);
+    }
+    void Focus(TfrmBenutzerverwaltung *w, TVNTTreeNode *node)
+    {
+        ASSERT_TRUE(node);
+        ASSERT_TRUE(w->FocusNode(node));
+    }
+    // "Übernehmen"; true when everything was applied.
+    bool Apply(TfrmBenutzerverwaltung *w)
+    {
+        EXPECT_TRUE(w->actUebernehmen->isEnabled());
+        w->actUebernehmen->trigger();
+        QApplication::processEvents();
+        return !w->Modified();
+    }
+    void Enter(TfrmBenutzerverwaltung *w, const char *field, const std::string &value)
+    {
+        TNodeData *row = w->Obi->RowByName(QLatin1String(field));
+        ASSERT_TRUE(row) << field;
+        w->Obi->DoNewText(row, QString::fromStdString(value));
+    }
+    std::string Grants(const std::string &host = "localhost")
+    {
+        TData d;
+        TStringList info;
+        if (other->SelectResult("SHOW GRANTS FOR '" + user + "'@'" + host + "'", d, info) != 0)
+            return "(none)";
+        std::string r;
+        for (std::size_t i = 1; i < d.size(); ++i)
+            r += d[i][0] + "\n";
+        return r;
+    }
+    // The stored hash of the account, and the hash of a password.
+    std::string StoredHash()
+    {
+        return UaValue(*other, "SELECT JSON_VALUE(Priv, '$.authentication_string') FROM mysql.global_priv WHERE "
+                               "User = '" + user + "' AND Host = 'localhost'");
+    }
+    std::string HashOf(const std::string &password) { return UaValue(*other, "SELECT PASSWORD('" + password + "')"); }
+    std::string OrdersLine(const std::string &grants)
+    {
+        const std::string on = "ON `" + place->Database + "`.`orders`";
+        std::size_t at = grants.find(on);
+        if (at == std::string::npos)
+            return {};
+        const std::size_t start = grants.rfind('\n', at);
+        return grants.substr(start == std::string::npos ? 0 : start + 1, grants.find('\n', at) - start);
+    }
+
+    std::optional<test::TMariaDbPlace> place;
+    Ref<IVNTConnection> other, admin;
+    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    std::vector<TfrmBenutzerverwaltung *> windows;
+    std::unique_ptr<TfrmMain> main;
+    std::string user;
+};
+
+// One account through its life: created with a password and a global right, table
+// and column rights granted, one revoked, the password changed, the account dropped.
+TEST_F(UserAdminMariaDb, AccountCreatedGrantedRevokedPasswordChangedAndDropped)
+{
+    QTemporaryDir logDir;
+    Ref<IVNTLog> log = VNTGetInterface<IVNTLog>();
+    ASSERT_TRUE(log);
+    log->SetEnabled(true);
+    log->SetFileName(logDir.filePath(QStringLiteral("useradmin.log")).toStdString());
+
+    TfrmBenutzerverwaltung *w = Open(place->Conn);
+    ASSERT_TRUE(w->RootNode());
+    EXPECT_TRUE(w->clbGlobalRights->isVisibleTo(w));
+    EXPECT_EQ(w->clbGlobalRights->count(), 28);
+    EXPECT_GT(w->RootNode()->ChildCount(), 0);
+    EXPECT_TRUE(w->actAddUser->isEnabled());
+
+    // A new account: its caption follows the name, the password never shows.
+    const std::string first = "Secr3t#one", second = "N3w#secret";
+    w->actAddUserExecute();
+    TVNTTreeNode *node = w->FocusedNode();
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->NodeData()->STATUS(), "N");
+    Enter(w, "User", user);
+    EXPECT_EQ(node->NodeData()->Caption(), "localhost:" + user);
+    EXPECT_GE(w->FUserList.IndexOf("localhost:" + user), 0);
+    Enter(w, "Password", first);
+    UaTick(w->clbGlobalRights, "p - Process", true);
+    EXPECT_EQ(w->UserChangeState(), ucLogin | ucGlobal);
+    QString shown;
+    prompter->dialogs.push_back([&](QDialog &d) {
+        shown = dynamic_cast<TfrmScript &>(d).smmoScript->text();
+        return int(QDialog::Rejected);
+    });
+    w->actSQLExecute();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("CREATE USER"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QString::fromStdString(first)));
+    EXPECT_FALSE(shown.contains(QString::fromStdString(HashOf(first)))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("GRANT Process ON *.*"))) << shown.toStdString();
+    // Shown, nothing ran.
+    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(node->NodeData()->STATUS(), "I");
+    EXPECT_EQ(StoredHash(), HashOf(first));
+    EXPECT_NE(Grants().find("GRANT PROCESS ON *.*"), std::string::npos) << Grants();
+
+    // Table rights: Select and Update on orders; a column right: Insert on qty.
+    TVNTTreeNode *orders = Object(w, "localhost:" + user, 'T', "orders");
+    Focus(w, orders);
+    EXPECT_EQ(w->pcUser->currentIndex(), 1);
+    EXPECT_FALSE(UaTicked(w->clbTableRights, "s - Select"));
+    UaTick(w->clbTableRights, "s - Select", true);
+    UaTick(w->clbTableRights, "u - Update", true);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    std::string line = OrdersLine(Grants());
+    EXPECT_NE(line.find("SELECT"), std::string::npos) << Grants();
+    EXPECT_NE(line.find("UPDATE"), std::string::npos) << Grants();
+    EXPECT_EQ(line.find("INSERT"), std::string::npos) << Grants();
+    // Shown again from the server.
+    EXPECT_TRUE(UaTicked(w->clbTableRights, "u - Update"));
+
+    w->ExpandNode(orders);
+    Focus(w, UaChild(orders, "qty"));
+    EXPECT_EQ(w->pcUser->currentIndex(), 2);
+    UaTick(w->clbColumnRights, "i - Insert", true);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(Grants().find("INSERT (`qty`)"), std::string::npos) << Grants();
+
+    // Revoked: Update on orders goes, the rest stays.
+    Focus(w, orders);
+    UaTick(w->clbTableRights, "u - Update", false);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    line = OrdersLine(Grants());
+    EXPECT_EQ(line.find(" UPDATE"), std::string::npos) << Grants();
+    EXPECT_NE(line.find("SELECT"), std::string::npos) << Grants();
+    EXPECT_NE(Grants().find("INSERT (`qty`)"), std::string::npos) << Grants();
+
+    // The password of the existing account: changed, shown nowhere.
+    TVNTTreeNode *acct = UaChild(w->RootNode(), "localhost:" + user);
+    Focus(w, acct);
+    Enter(w, "Password", second);
+    shown.clear();
+    prompter->dialogs.push_back([&](QDialog &d) {
+        shown = dynamic_cast<TfrmScript &>(d).smmoScript->text();
+        return int(QDialog::Rejected);
+    });
+    w->actSQLExecute();
+    EXPECT_FALSE(shown.contains(QString::fromStdString(second))) << shown.toStdString();
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(StoredHash(), HashOf(second));
+    EXPECT_FALSE(w->mmoMessage->toPlainText().contains(QString::fromStdString(second)));
+
+    // Dropped: the node goes, the list keeps the name.
+    Focus(w, acct);
+    ASSERT_TRUE(w->actDelUser->isEnabled());
+    w->actDelUserExecute();
+    EXPECT_EQ(acct->NodeData()->Image(), 21);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+    EXPECT_EQ(UaChild(w->RootNode(), "localhost:" + user), nullptr);
+    EXPECT_GE(w->FUserList.IndexOf("localhost:" + user), 0);
+
+    // Neither password reached the log; the statements that set them did.
+    if (auto *impl = dynamic_cast<TLogFileImpl *>(log.get()))
+        impl->Flush();
+    QFile file(QString::fromStdString(log->GetFileName()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("SET PASSWORD")) << "the log holds no statement of the change";
+    EXPECT_FALSE(text.contains(QByteArray::fromStdString(first)));
+    EXPECT_FALSE(text.contains(QByteArray::fromStdString(second)));
+    EXPECT_FALSE(text.contains(QByteArray::fromStdString(HashOf(first))));
+    log->SetEnabled(false);
+}
+
+// Choosing Cancel or No when the window asks runs nothing: the server keeps its rights.
+TEST_F(UserAdminMariaDb, CancelAndNoRunNothing)
+{
+    Exec("CREATE USER '" + user + "'@'localhost'");
+    Exec("GRANT SELECT ON `" + place->Database + "`.`orders` TO '" + user + "'@'localhost'");
+    const std::string before = Grants();
+    TfrmBenutzerverwaltung *w = Open(place->Conn);
+    TVNTTreeNode *orders = Object(w, "localhost:" + user, 'T', "orders");
+    Focus(w, orders);
+    ASSERT_TRUE(UaTicked(w->clbTableRights, "s - Select"));
+
+    // Leaving the node, Cancel: the focus stays and the change is kept.
+    UaTick(w->clbTableRights, "d - Delete", true);
+    prompter->answers = {mrCancel};
+    w->FocusNode(w->RootNode());
+    EXPECT_EQ(w->FocusedNode(), orders);
+    EXPECT_TRUE(w->Modified());
+    EXPECT_EQ(Grants(), before);
+
+    // No: discarded, the ticks are the server's again.
+    prompter->answers = {mrNo};
+    w->FocusNode(w->RootNode());
+    EXPECT_EQ(w->FocusedNode(), w->RootNode());
+    EXPECT_FALSE(w->Modified());
+    EXPECT_EQ(Grants(), before);
+    Focus(w, orders);
+    EXPECT_FALSE(UaTicked(w->clbTableRights, "d - Delete"));
+
+    // Closing with Cancel closes the window and runs nothing.
+    UaTick(w->clbTableRights, "s - Select", false);
+    prompter->answers = {mrCancel};
+    w->actBeenden->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(Grants(), before);
+    ASSERT_FALSE(prompter->asked.empty());
+    EXPECT_EQ(prompter->asked.back().text.toStdString(), "Benutzer wurde geändert. Änderungen übernehmen?");
+}
+
+// A revoke the server answers with "no such grant" (taken away meanwhile by another
+// session) lets the apply go on; editing an account and then marking it for deletion
+// drops it; a new account marked for deletion runs nothing.
+TEST_F(UserAdminMariaDb, GoneGrantsEditedAndNewAccountsMarkedForDeletion)
+{
+    Exec("CREATE USER '" + user + "'@'localhost'");
+    Exec("GRANT SELECT, UPDATE ON `" + place->Database + "`.`orders` TO '" + user + "'@'localhost'");
+    TfrmBenutzerverwaltung *w = Open(place->Conn);
+    // Nothing changed: "SQL anzeigen" shows no window.
+    w->actSQLExecute();
+    EXPECT_TRUE(prompter->dialogTitles.isEmpty());
+
+    TVNTTreeNode *orders = Object(w, "localhost:" + user, 'T', "orders");
+    Focus(w, orders);
+    ASSERT_TRUE(UaTicked(w->clbTableRights, "u - Update"));
+    ASSERT_EQ(other->ExecDirect("REVOKE UPDATE ON `" + place->Database + "`.`orders` FROM '" + user + "'@'localhost'"),
+              0);
+    UaTick(w->clbTableRights, "u - Update", false);
+    UaTick(w->clbTableRights, "d - Delete", true);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(OrdersLine(Grants()).find("DELETE"), std::string::npos) << Grants();
+
+    // Login data edited, then the account marked for deletion: dropped.
+    TVNTTreeNode *acct = UaChild(w->RootNode(), "localhost:" + user);
+    Focus(w, acct);
+    Enter(w, "max_questions", "7");
+    w->actDelUserExecute();
+    EXPECT_EQ(w->UserChangeState(), ucLogin | ucDelete);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+
+    // A new account marked for deletion before it was ever applied: nothing runs.
+    Focus(w, w->RootNode());
+    w->actAddUserExecute();
+    Enter(w, "User", user);
+    w->actDelUserExecute();
+    w->CreateScript();
+    EXPECT_TRUE(w->ShownScript().isEmpty()) << w->ShownScript().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+    EXPECT_EQ(UaChild(w->RootNode(), "localhost:" + user), nullptr);
+}
+
+// An account that may grant only part of the rights: the apply stops at the first
+// statement the server refuses, reports it with what ran before, leaves the changes
+// pending, and the next apply does not run the applied statements again.
+TEST_F(UserAdminMariaDb, FailingStatementInTheMiddleIsReportedWithWhatWasApplied)
+{
+    const std::string adm = user + "adm", db = "`" + place->Database + "`";
+    Exec("CREATE USER '" + user + "'@'localhost'");
+    Exec("CREATE USER '" + adm + "'@'%' IDENTIFIED BY 'adm#pw1'");
+    Exec("GRANT SELECT ON mysql.* TO '" + adm + "'@'%'");
+    // No CREATE VIEW or SHOW VIEW: granting them is refused.
+    Exec("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, REFERENCES, INDEX, ALTER, TRIGGER ON " + db +
+         ".* TO '" + adm + "'@'%' WITH GRANT OPTION");
+    auto server = test::mariadbServer();
+    ASSERT_TRUE(server);
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    const std::string def = "User admin limited " + std::to_string(::getpid());
+    mgr->InitConnParams("MYSQL_DRIVER", def, true);
+    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(def);
+    ASSERT_TRUE(d);
+    d->SetAsString("HOSTNAME", server->host);
+    d->SetAsString("PORT", std::to_string(server->port));
+    SetDefinitionSecret(d.get(), "LOGIN", adm);
+    SetDefinitionSecret(d.get(), "PASSWORD", "adm#pw1");
+    mgr->GetConnectionByID(def, admin);
+    ASSERT_TRUE(admin);
+    ASSERT_EQ(admin->connect("", 0), 0);
+    ASSERT_EQ(admin->SelectDB(place->Database), 0);
+
+    TfrmBenutzerverwaltung *w = Open(admin);
+    TVNTTreeNode *orders = Object(w, "localhost:" + user, 'T', "orders");
+    Focus(w, orders);
+    for (const char *item : {"s - Select", "u - Update", "g - Create view", "j - Show view"})
+        UaTick(w->clbTableRights, item, true);
+    EXPECT_FALSE(Apply(w));
+    // Reported, never as success: the refused statement, the server's text and
+    // what ran before it, which is on the server; the statement after it did not run.
+    const QString memo = w->mmoMessage->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Anweisung 3 von 4 fehlgeschlagen: GRANT Create view ON"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("denied"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Bereits ausgeführt (2)"))) << memo.toStdString();
+    EXPECT_TRUE(w->mmoMessage->isVisible());
+    EXPECT_TRUE(w->Modified());
+    EXPECT_EQ(w->Applied().size(), 2u);
+    std::string line = OrdersLine(Grants());
+    EXPECT_NE(line.find("SELECT"), std::string::npos) << Grants();
+    EXPECT_NE(line.find("UPDATE"), std::string::npos) << Grants();
+    EXPECT_EQ(line.find("SHOW VIEW"), std::string::npos) << Grants();
+
+    // With the missing rights given, the next apply runs only what did not run.
+    // On the table: a session reads its database rights only when it enters the database.
+    Exec("GRANT CREATE VIEW, SHOW VIEW ON " + db + ".`orders` TO '" + adm + "'@'%' WITH GRANT OPTION");
+    Exec("REVOKE SELECT ON " + db + ".`orders` FROM '" + user + "'@'localhost'");
+    w->mmoMessage->clear();
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_TRUE(w->Applied().empty());
+    line = OrdersLine(Grants());
+    // The Select taken away in between was applied before and is not granted again.
+    EXPECT_EQ(line.find("SELECT"), std::string::npos) << Grants();
+    EXPECT_NE(line.find("CREATE VIEW"), std::string::npos) << Grants();
+    EXPECT_NE(line.find("SHOW VIEW"), std::string::npos) << Grants();
+}
+
+// The DB menu's users action opens the window on the focused database's connection.
+TEST_F(UserAdminMariaDb, ReachedFromTheMainWindowMenu)
+{
+    Exec("CREATE USER '" + user + "'@'localhost'");
+    Exec("GRANT SELECT ON `" + place->Database + "`.`orders` TO '" + user + "'@'localhost'");
+    QTemporaryDir dir;
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+    }
+    main = std::make_unique<TfrmMain>(options);
+    InstallUserAdminActions(*main);
+    main->show();
+    TVNTTreeNode *srv = main->ServerNode(place->DefName);
+    ASSERT_TRUE(srv && main->DoConnect(srv));
+    main->RefreshDB(srv);
+    TVNTTreeNode *database = UaChild(srv, place->Database);
+    ASSERT_TRUE(database);
+    main->FocusNode(database);
+    QMenu *menu = main->menuBar()->findChild<QMenu *>(QStringLiteral("miDB"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->actions().contains(main->actUser));
+    ASSERT_TRUE(main->actUser->isVisible());
+    ASSERT_TRUE(main->actUser->isEnabled());
+    EXPECT_EQ(main->actUser->text().toStdString(), "Benutzerverwaltung");
+
+    bool seen = false;
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &w = dynamic_cast<TfrmBenutzerverwaltung &>(d);
+        w.resize(800, 560);
+        w.show();
+        QApplication::processEvents();
+        seen = true;
+        EXPECT_EQ(w.DBName().toStdString(), place->Database);
+        TVNTTreeNode *orders = Object(&w, "localhost:" + user, 'T', "orders");
+        EXPECT_TRUE(orders);
+        if (orders) {
+            w.FocusNode(orders);
+            EXPECT_TRUE(UaTicked(w.clbTableRights, "s - Select"));
+        }
+        EXPECT_EQ(w.windowTitle().toStdString(), "Benutzerverwaltunglocalhost:" + user);
+        QApplication::processEvents();
+        w.grab().save(QStringLiteral(VNT_BINARY_DIR "/useradmin.png"));
+        w.actBeenden->trigger();
+        return int(QDialog::Rejected);
+    });
+    main->actUser->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(prompter->dialogs.empty());
+}
+
+} // namespace
