@@ -70,8 +70,13 @@ TEST_F(ObjThreadTest, ConsecutiveJobsShareOneCloneAndDeliverTheirRows)
 {
     std::vector<TNodeInfo> records(200);
     const int clonesBefore = test::Script().clones;
-    for (auto &r : records)
-        thread->AddExec("orders", 0, nkTable, "Loader", "sales", {}, &r);
+    {
+        // The loader's first login waits on the script's lock, so every job is queued behind it
+        // however slowly this thread runs.
+        std::lock_guard<std::mutex> hold(test::Script().lock);
+        for (auto &r : records)
+            thread->AddExec("orders", 0, nkTable, "Loader", "sales", {}, &r);
+    }
     ASSERT_TRUE(WaitFor([&] { return DoneCount() == records.size(); }));
     EXPECT_EQ(test::Script().clones - clonesBefore, 1);
     EXPECT_EQ(done.front().second, "nrows=42\r\nengine=InnoDB\r\n");
