@@ -50,6 +50,32 @@ function(vnt_test_pch target)
   endif()
 endfunction()
 
+# Libraries compile their small files in batches as well: each batch parses and
+# generates the shared headers (Qt, the core contracts) once. A file longer than
+# VNT_UNITY_ALONE lines compiles on its own: its own code dominates its time, and
+# touching it rebuilds only itself. Files in a batch share one translation unit, so
+# a file-level name (helper, constant, type, macro) is used once per library.
+option(VNT_UNITY "Compile the small files of a library in batches" ON)
+set(VNT_UNITY_BATCH 8 CACHE STRING "Library files per batch")
+set(VNT_UNITY_ALONE 700 CACHE STRING "Files with more lines than this compile alone")
+
+# vnt_unity(<target> <sources>...): batches of the target's small .cpp files.
+function(vnt_unity target)
+  if(NOT VNT_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VNT_UNITY_BATCH})
+  foreach(s IN LISTS ARGN)
+    if(s MATCHES "\\.cpp$")
+      file(STRINGS ${s} lines)
+      list(LENGTH lines n)
+      if(n GREATER VNT_UNITY_ALONE)
+        set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(vnt_add_library target)
   cmake_parse_arguments(A "" "PCH" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -77,6 +103,7 @@ function(vnt_add_library target)
   if(A_PCH)
     vnt_pch(${target} VNT_PCH_${A_PCH})
   endif()
+  vnt_unity(${target} ${srcs})
   # The moc step only notices changes to files it already knows: when a re-glob
   # adds or removes files, drop its stamp so it runs again.
   set(listfile ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)

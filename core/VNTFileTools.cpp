@@ -1,5 +1,6 @@
 #include "core/VNTFileTools.h"
 
+#include "core/VNTQtText.h"
 #include "core/VNTReplaceFile.h"
 #include "core/VNTStringList.h"
 #include "core/VNTTools.h"
@@ -55,11 +56,6 @@ std::string Fmt(std::string f, const std::string &a, const std::string &b = {})
             f.replace(p, 2, b);
     }
     return f;
-}
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
 }
 
 std::string StripSep(std::string s)

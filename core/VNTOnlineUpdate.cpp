@@ -1,6 +1,7 @@
 #include "core/VNTOnlineUpdate.h"
 
 #include "core/VNTFileGlobal.h"
+#include "core/VNTQtText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,11 +19,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 bool SameText(const std::string &a, const std::string &b)
 {
@@ -45,7 +41,7 @@ std::string Trim(const std::string &s)
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-std::string WithSep(std::string dir)
+std::string DirWithSep(std::string dir)
 {
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
@@ -272,7 +268,7 @@ bool IsSafeUpdatePath(const std::string &path)
 
 std::string UpdateTargetFolder(const std::string &programDir, const std::string &path)
 {
-    std::string dir = WithSep(programDir);
+    std::string dir = DirWithSep(programDir);
     std::size_t pos = 0;
     while (pos <= path.size()) {
         const auto sep = path.find_first_of("/\\", pos);
@@ -440,7 +436,7 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
 TInstallReport InstallDownloads(const std::string &downloadDir, const std::string &programDir)
 {
     TInstallReport report;
-    const std::string down = WithSep(downloadDir), prog = WithSep(programDir);
+    const std::string down = DirWithSep(downloadDir), prog = DirWithSep(programDir);
     TVersionList list, installed;
     if (!list.Load(down + VersionListName))
         return report;
@@ -494,7 +490,7 @@ TInstallReport InstallDownloads(const std::string &downloadDir, const std::strin
 
 bool InstallDownloadedUpdater(const std::string &downloadDir, const std::string &programDir)
 {
-    const std::string down = WithSep(downloadDir), prog = WithSep(programDir);
+    const std::string down = DirWithSep(downloadDir), prog = DirWithSep(programDir);
     const std::string file = down + UpdaterName;
     if (!QFileInfo(Q(file)).isFile())
         return false;

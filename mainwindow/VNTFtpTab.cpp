@@ -4,6 +4,7 @@
 #include "mainwindow/VNTFtpTab.h"
 
 #include "core/VNTFtp.h"
+#include "core/VNTQtText.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "mainwindow/VNTTexts.h"
@@ -35,16 +36,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string Std(const QString &s)
-{
-    return s.toStdString();
-}
 
 // The last component of a folder path ("/a/b" -> "b", "/" -> "").
 QString LastComponent(const QString &path)

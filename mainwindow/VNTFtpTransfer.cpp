@@ -3,6 +3,7 @@
 #include "mainwindow/VNTFtpTab.h"
 
 #include "core/VNTFtp.h"
+#include "core/VNTQtText.h"
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTDirList.h"
 #include "ui/VNTFileListBox.h"
@@ -23,16 +24,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string Std(const QString &s)
-{
-    return s.toStdString();
-}
 
 // The entries an operation works on: the marked ones from the last to the
 // first, else the focused one; never the parent entry.

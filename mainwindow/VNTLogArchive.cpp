@@ -1,4 +1,5 @@
 #include "mainwindow/VNTLogArchive.h"
+#include "core/VNTQtText.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +12,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 std::string ZipError(int code)
 {

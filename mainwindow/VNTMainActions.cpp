@@ -6,6 +6,7 @@
 #include "core/VNTDef.h"
 #include "core/VNTNetTools.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTQtText.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
@@ -40,16 +41,6 @@
 namespace vnt {
 
 namespace {
-
-std::string Std(const QString &s)
-{
-    return s.toStdString();
-}
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 // Caption and hint ids of the actions; the hint follows the caption unless given.
 struct TActionText {

@@ -3,6 +3,7 @@
 #include "core/VNTDef.h"
 #include "core/VNTHandOver.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTQtText.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
@@ -22,13 +23,13 @@
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow/VNTTexts.h"
-#include "workbench/VNTExplainWnd.h"
-#include "workbench/VNTSqlFrame.h"
-#include "workbench/VNTTermPage.h"
 #include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTExplainWnd.h"
+#include "workbench/VNTSqlFrame.h"
+#include "workbench/VNTTermPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,16 +80,6 @@ Ref<IVNTDefinition> DefinitionOf(const TServerDefinitionV1 &def)
 {
     Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>();
     return conn ? conn->GetDefinition() : Ref<IVNTDefinition>();
-}
-
-std::string Std(const QString &s)
-{
-    return s.toStdString();
-}
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
 }
 
 bool IsSecretName(const QString &name)

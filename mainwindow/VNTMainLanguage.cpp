@@ -4,8 +4,9 @@
 
 #include "core/VNTDef.h"
 #include "core/VNTHandOver.h"
-#include "core/VNTObject.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTObject.h"
+#include "core/VNTQtText.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDefinition.h"
@@ -36,11 +37,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 // The receiver the language service holds; after a language was loaded the
 // window re-reads its texts in its own thread.

@@ -4,6 +4,7 @@
 #include "mainwindow/VNTMainForm.h"
 
 #include "core/VNTObjFactory.h"
+#include "core/VNTQtText.h"
 #include "core/VNTScramble.h"
 #include "core/interfaces/IVNTLog.h"
 #include "core/settings/VNTInformixGlobal.h"
@@ -21,11 +22,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 void LogLine(const std::string &text)
 {

@@ -54,7 +54,7 @@ bool IsUnnamed(const QString &name)
     return true;
 }
 
-Ref<IVNTDBManager> Manager()
+Ref<IVNTDBManager> DefsManager()
 {
     return VNTGetInterface<IVNTDBManager>(false);
 }
@@ -142,7 +142,7 @@ TfrmServerDefs::TfrmServerDefs(QWidget *parent) : QDialog(parent)
 
     btnUebernehmen->setEnabled(false);
     btnPing->setEnabled(false);
-    if (Ref<IVNTDBManager> mgr = Manager()) {
+    if (Ref<IVNTDBManager> mgr = DefsManager()) {
         Ref<IVNTDefinitions> defs = mgr->GetDefs();
         for (int i = 0; i < defs->GetCount(); ++i) {
             Ref<IVNTDefinition> d = defs->GetItems(i);
@@ -177,7 +177,7 @@ void TfrmServerDefs::Release()
 void TfrmServerDefs::Bind(const Ref<IVNTDefinition> &def)
 {
     Release();
-    Ref<IVNTDBManager> mgr = Manager();
+    Ref<IVNTDBManager> mgr = DefsManager();
     if (!def || !mgr)
         return;
     m_def = def;
@@ -223,7 +223,7 @@ void TfrmServerDefs::SelectName(const QString &name)
 {
     if (m_dirty && btnUebernehmen->isEnabled())
         DatenSpeichern(true);
-    Ref<IVNTDBManager> mgr = Manager();
+    Ref<IVNTDBManager> mgr = DefsManager();
     if (!mgr)
         return;
     Ref<IVNTDefinition> d = mgr->GetDefs()->DefinitionByName(name.toStdString());
@@ -243,7 +243,7 @@ void TfrmServerDefs::actNeuExecute()
 
 Ref<IVNTDefinition> TfrmServerDefs::NewDefinition()
 {
-    Ref<IVNTDBManager> mgr = Manager();
+    Ref<IVNTDBManager> mgr = DefsManager();
     if (!mgr)
         return {};
     TStringList drivers;
@@ -278,7 +278,7 @@ Ref<IVNTDefinition> TfrmServerDefs::NewDefinition()
 
 void TfrmServerDefs::actKopierenExecute()
 {
-    Ref<IVNTDBManager> mgr = Manager();
+    Ref<IVNTDBManager> mgr = DefsManager();
     if (!mgr || !m_def)
         return;
     Ref<IVNTDefinition> source = m_def;

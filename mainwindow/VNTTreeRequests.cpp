@@ -4,6 +4,7 @@
 #include "mainwindow/VNTMainForm.h"
 
 #include "core/VNTHandOver.h"
+#include "core/VNTQtText.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "mainwindow/VNTTexts.h"
@@ -31,16 +32,6 @@ TNodeObj MakeRequest(int level, const std::string &defName, const std::string &d
     r.ObjType = objType;
     r.ObjId = objId;
     return r;
-}
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string Std(const QString &s)
-{
-    return s.toStdString();
 }
 
 bool EndsWith(const std::string &text, const std::string &tail)

@@ -1,6 +1,7 @@
 #include "mainwindow/VNTUpdateForm.h"
 
 #include "core/VNTObjFactory.h"
+#include "core/VNTQtText.h"
 #include "core/interfaces/IVNTLog.h"
 #include "core/settings/VNTInformixGlobal.h"
 
@@ -24,11 +25,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 enum TUpdateColumn { ucCheck, ucName, ucPath, ucCurrent, ucNew, ucInfo, ucCount };
 

@@ -1,6 +1,7 @@
 #include "tools/VNTCalcExtents.h"
 
 #include "core/VNTNodeInfo.h"
+#include "core/VNTQtText.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "tools/VNTExtentCalc.h"
 #include "ui/Info.h"
@@ -17,11 +18,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 IVNTDetailData *RecordOf(TVNTTreeNode *node)
 {

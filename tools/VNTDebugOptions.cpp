@@ -1,5 +1,6 @@
 #include "tools/VNTDebugOptions.h"
 
+#include "core/VNTQtText.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "tools/VNTDebugModel.h"
 #include "ui/VNTGrids.h"
@@ -29,10 +30,6 @@ namespace {
 constexpr int kDefaultWidths[] = {50, 100, 103, 107, 44};
 const char *const kWidthKeys[] = {"COL0_WIDTH", "COL1_WIDTH", "COL2_WIDTH", "COL3_WIDTH"};
 
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 } // namespace
 
 TfrmDebugOptions::TfrmDebugOptions(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmDebugOptions"))

@@ -1,5 +1,6 @@
 #include "tools/VNTDebugger.h"
 
+#include "core/VNTQtText.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "tools/VNTDebugOptions.h"
@@ -26,11 +27,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 constexpr int kLineRole = Qt::UserRole + 1;
 constexpr int kGlyphMargin = 1;

@@ -1,5 +1,6 @@
 #include "tools/VNTGraphSettings.h"
 
+#include "core/VNTQtText.h"
 #include "core/VNTTools.h"
 #include "core/settings/VNTFormula.h"
 #include "tools/VNTGraphFrames.h"
@@ -27,8 +28,6 @@ namespace {
 TfrmGraphSettings *g_instance = nullptr;
 
 constexpr std::uint32_t kRefreshTimes[] = {500, 1000, 1500, 2000, 5000, 10000, 30000, 60000};
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 void ReplaceAllNoCase(QString &text, const QString &from, const QString &to)
 {

@@ -327,15 +327,15 @@ bool TGraphThread::HandleAction(TJob &job)
 
 namespace {
 std::mutex g_instanceLock;
-std::unique_ptr<TGraphThread> g_instance;
+std::unique_ptr<TGraphThread> g_graphThread;
 } // namespace
 
 TGraphThread &aThread()
 {
     std::lock_guard<std::mutex> l(g_instanceLock);
-    if (!g_instance)
-        g_instance = std::make_unique<TGraphThread>();
-    return *g_instance;
+    if (!g_graphThread)
+        g_graphThread = std::make_unique<TGraphThread>();
+    return *g_graphThread;
 }
 
 void FinalizeGraphThread()
@@ -343,7 +343,7 @@ void FinalizeGraphThread()
     std::unique_ptr<TGraphThread> t;
     {
         std::lock_guard<std::mutex> l(g_instanceLock);
-        t = std::move(g_instance);
+        t = std::move(g_graphThread);
     }
     if (t)
         t->Stop();

@@ -1,5 +1,6 @@
 #include "tools/VNTHealth.h"
 
+#include "core/VNTQtText.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/settings/VNTInformixGlobal.h"
@@ -35,8 +36,6 @@ constexpr int kGroupGap = 10;
 constexpr int kFrameLeft = 16;
 constexpr int kFrameTop = 22;
 constexpr int kTimerMs = 500;
-
-QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 template <class T>
 void EraseDefinition(std::vector<TCaptionedObject<T>> &list, const T *item)

@@ -28,7 +28,7 @@ namespace vnt {
 
 namespace {
 
-QString Text(int id)
+QString HealthText(int id)
 {
     if (Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false))
         return QString::fromStdString(lang->Entry(id));
@@ -52,7 +52,7 @@ public:
         InitLanguage();
         header()->setStretchLastSection(true);
     }
-    void InitLanguage() { setHeaderLabels({Text(4329), Text(4328), Text(4326), Text(4325)}); }
+    void InitLanguage() { setHeaderLabels({HealthText(4329), HealthText(4328), HealthText(4326), HealthText(4325)}); }
     ~TDBSizeView() override
     {
         for (auto &[name, server] : m_servers)
@@ -204,9 +204,9 @@ void UpdateStatistik(TfrmMain &main)
     int i = 0;
     std::vector<std::pair<QAction *, std::uint32_t>> items;
     for (const TVNTStatisticEntry &e : entries) {
-        auto *a = new QAction(Text(e.CaptionId), main.miStatistik);
+        auto *a = new QAction(HealthText(e.CaptionId), main.miStatistik);
         a->setObjectName(QStringLiteral("SERVERSTAT%1").arg(i++));
-        a->setStatusTip(Text(e.DescriptionId));
+        a->setStatusTip(HealthText(e.DescriptionId));
         a->setProperty(kStatisticProperty, e.Number);
         const int number = e.Number;
         QObject::connect(a, &QAction::triggered, &main, [&main, number] { ServerStatistic(main, number); });
@@ -267,9 +267,9 @@ void InstallHealthActions(TfrmMain &main)
         split->replaceWidget(index, pcInfo);
         pcInfo->addTab(main.mmoInfo, QStringLiteral("Info"));
         auto *view = new TDBSizeView(pcInfo);
-        pcInfo->addTab(view, Text(4327));
+        pcInfo->addTab(view, HealthText(4327));
         QObject::connect(&main, &TfrmMain::LanguageChanged, view, [pcInfo, view] {
-            pcInfo->setTabText(pcInfo->indexOf(view), Text(4327));
+            pcInfo->setTabText(pcInfo->indexOf(view), HealthText(4327));
             view->InitLanguage();
         });
         main.OnServerConnected = [&main, view](TVNTTreeNode *server) {

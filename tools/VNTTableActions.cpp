@@ -8,17 +8,13 @@
 #include "tools/VNTNewSerial.h"
 #include "tools/VNTTableDetails.h"
 #include "tools/VNTTableEditor.h"
+#include "core/VNTQtText.h"
 
 #include <QPointer>
 
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 Ref<IVNTDetailData> NewRecord(const Ref<IVNTConnection> &conn, const char *kind)
 {

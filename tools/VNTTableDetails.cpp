@@ -1,6 +1,7 @@
 #include "tools/VNTTableDetails.h"
 
 #include "core/VNTNodeInfo.h"
+#include "core/VNTQtText.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "ui/VNTDataInspector.h"
@@ -18,11 +19,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 constexpr int kPanelGap = 8;
 

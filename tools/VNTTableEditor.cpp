@@ -1,8 +1,9 @@
 #include "tools/VNTTableEditor.h"
 
 #include "core/VNTNodeInfo.h"
-#include "core/VNTScriptParser.h"
+#include "core/VNTQtText.h"
 #include "core/VNTRedact.h"
+#include "core/VNTScriptParser.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "tools/VNTCalcExtents.h"
@@ -27,11 +28,6 @@
 namespace vnt {
 
 namespace {
-
-QString Q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 // Images of the tree (indexes into the form's image list).
 enum : int {

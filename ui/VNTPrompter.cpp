@@ -28,7 +28,7 @@ int ModalResultOf(TMsgDlgBtn button)
 }
 
 namespace {
-std::shared_ptr<IVNTPrompter> &current()
+std::shared_ptr<IVNTPrompter> &currentPrompter()
 {
     static std::shared_ptr<IVNTPrompter> p = std::make_shared<TVNTDesktopPrompter>();
     return p;
@@ -50,13 +50,13 @@ constexpr TButtonMap kButtons[] = {
 
 IVNTPrompter &Prompter()
 {
-    return *current();
+    return *currentPrompter();
 }
 
 std::shared_ptr<IVNTPrompter> SetPrompter(std::shared_ptr<IVNTPrompter> prompter)
 {
-    auto old = current();
-    current() = prompter ? std::move(prompter) : std::make_shared<TVNTDesktopPrompter>();
+    auto old = currentPrompter();
+    currentPrompter() = prompter ? std::move(prompter) : std::make_shared<TVNTDesktopPrompter>();
     return old;
 }
 

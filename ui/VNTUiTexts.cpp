@@ -5,7 +5,7 @@
 namespace vnt {
 
 namespace {
-std::shared_ptr<IVNTUiTexts> &current()
+std::shared_ptr<IVNTUiTexts> &currentTexts()
 {
     static std::shared_ptr<IVNTUiTexts> t;
     return t;
@@ -14,12 +14,12 @@ std::shared_ptr<IVNTUiTexts> &current()
 
 IVNTUiTexts *UiTexts()
 {
-    return current().get();
+    return currentTexts().get();
 }
 
 void SetUiTexts(std::shared_ptr<IVNTUiTexts> texts)
 {
-    current() = std::move(texts);
+    currentTexts() = std::move(texts);
 }
 
 QString TVNTUiTextTable::Entry(int id)

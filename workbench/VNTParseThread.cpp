@@ -54,7 +54,7 @@ Layout layoutOf(int kind)
     }
 }
 
-Ref<IVNTConnection> cloneFromManager(IVNTDefinition *def)
+Ref<IVNTConnection> parseCloneFromManager(IVNTDefinition *def)
 {
     Ref<IVNTDBManager> mgr;
     VNTDBManager(mgr);
@@ -67,7 +67,7 @@ Ref<IVNTConnection> cloneFromManager(IVNTDefinition *def)
     return clone;
 }
 
-struct Job {
+struct ParseJob {
     Ref<IVNTDefinition> def;
     std::string text;
     std::string database;
@@ -142,7 +142,7 @@ struct TParseThread::Impl {
 
     mutable std::mutex lock;
     std::condition_variable cv;
-    std::deque<Job> input;
+    std::deque<ParseJob> input;
     std::atomic<bool> kill{false};
     std::atomic<bool> busy{false};
     std::atomic<std::uint8_t> state{psCreated};
@@ -157,7 +157,7 @@ struct TParseThread::Impl {
 
     Ref<IVNTConnection> newConnection(IVNTDefinition *def)
     {
-        return source ? source(def) : cloneFromManager(def);
+        return source ? source(def) : parseCloneFromManager(def);
     }
 
     std::string namePart(IVNTConnection &c, const std::string &qualified)
@@ -169,7 +169,7 @@ struct TParseThread::Impl {
     }
 
     // The records of one statement; empty when the analyser cannot name its objects.
-    std::vector<TParseRec> parse(const Job &job)
+    std::vector<TParseRec> parse(const ParseJob &job)
     {
         std::vector<TParseRec> out;
         const Layout layout = layoutOf(job.kind);
@@ -259,7 +259,7 @@ struct TParseThread::Impl {
         busy = false;
         setState(psIdle);
         for (;;) {
-            Job job;
+            ParseJob job;
             {
                 std::unique_lock l(lock);
                 cv.wait(l, [&] { return kill.load() || !input.empty(); });
@@ -315,7 +315,7 @@ void TParseThread::Start()
 void TParseThread::AddStmt(Ref<IVNTDefinition> definition, const std::string &database, const std::string &text,
                            int kind, int extra)
 {
-    Job j;
+    ParseJob j;
     j.def = std::move(definition);
     j.database = database;
     j.text = text.substr(std::min(text.find_first_not_of(" \t\r\n"), text.size()));

@@ -54,7 +54,7 @@ bool MakePath(const std::string &folder)
     return !folder.empty() && QDir().mkpath(QString::fromStdString(folder));
 }
 
-constexpr int kMaxDepth = 256;
+constexpr int kMaxGlobalDepth = 256;
 
 // Empties the folder open at dirfd. Entries are listed first, then removed, so
 // removal does not disturb the listing.
@@ -88,7 +88,7 @@ bool EmptyDirFd(int dirfd, int depth)
             int sub = openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0) {
                 fchmod(sub, S_IRWXU); // a read-only folder must become writable to lose its entries
-                if (depth >= kMaxDepth || !EmptyDirFd(sub, depth + 1))
+                if (depth >= kMaxGlobalDepth || !EmptyDirFd(sub, depth + 1))
                     ok = false;
                 close(sub);
             }

@@ -12,7 +12,7 @@ namespace vnt {
 
 namespace {
 
-constexpr int kScriptCreate = 32, kScriptWrite = 34;
+constexpr int kObjScriptCreate = 32, kObjScriptWrite = 34;
 
 enum class TObjKind { Table, View, Function, Procedure, Trigger, Sequence, Synonym };
 
@@ -61,7 +61,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
     std::string ddl, owner, name;
     if (form->obj != TObjKind::Table) {
         if (!out.Create(file))
-            return CheckInfResult(kScriptCreate);
+            return CheckInfResult(kObjScriptCreate);
         int code = 0;
         switch (form->obj) {
         case TObjKind::View: code = ReadDBView(objId, 0, ddl, owner, name); break;
@@ -84,7 +84,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
         out.Write(ddl);
         if (!out.Close()) {
             std::remove(file.c_str());
-            return CheckInfResult(kScriptWrite);
+            return CheckInfResult(kObjScriptWrite);
         }
         return 0;
     }
@@ -120,7 +120,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
     if (code != 0)
         return finish(code);
     if (!out.Create(file))
-        return finish(CheckInfResult(kScriptCreate));
+        return finish(CheckInfResult(kObjScriptCreate));
     out.Write(Header(form->header, name));
     out.Write(std::string(form->drop) + TrimRightEx(owner) + "'." + name + ";\n");
     out.Write(ddl);
@@ -129,7 +129,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
     out.Write(following);
     if (!out.Close()) {
         std::remove(file.c_str());
-        return finish(CheckInfResult(kScriptWrite));
+        return finish(CheckInfResult(kObjScriptWrite));
     }
     return finish(0);
 }

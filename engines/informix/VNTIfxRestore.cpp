@@ -24,15 +24,15 @@ using ifxbackup::TChosen;
 using ifxbackup::TScriptEntry;
 using ifxbackup::TScriptKind;
 
-constexpr int kWithData = 1;
+constexpr int kRestoreWithData = 1;
 // Each chosen record's DROP runs; a failing one is reported only. They all run
 // before the first object is made: a DROP run just before its own record could
 // hit an object restored a moment earlier (DROP PROCEDURE also drops a function
 // of that name).
-constexpr int kWithDrops = 2;
+constexpr int kRestoreWithDrops = 2;
 // A restore that fails or is cancelled keeps the database it made.
 constexpr int kKeepOnFailure = 4;
-constexpr int kCancelled = -213;
+constexpr int kRestoreCancelled = -213;
 
 struct TPhase {
     TScriptKind kind;
@@ -242,7 +242,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
     auto replay = [&](const TPhase &p) -> int {
         for (const TScriptEntry *e : inPhase(p)) {
             if (!report())
-                return kCancelled;
+                return kRestoreCancelled;
             std::string stmtMessage;
             std::string stmt;
             if (!statementOf(*e, stmt))
@@ -253,7 +253,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
                 return code;
             }
             DoStmt(p.createType, stmt, true);
-            if (p.kind == TScriptKind::Table && (options & kWithData) && !e->Obj.UnloadFile.empty() &&
+            if (p.kind == TScriptKind::Table && (options & kRestoreWithData) && !e->Obj.UnloadFile.empty() &&
                 e->Obj.ColCount > 0 && e->Obj.RowCount > 0 && e->Obj.RowSize > 0) {
                 TIfxBackupTable job;
                 job.Table = e->Obj.ObjName;
@@ -268,7 +268,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         return 0;
     };
 
-    if (result == 0 && (options & kWithDrops)) {
+    if (result == 0 && (options & kRestoreWithDrops)) {
         auto drops = [&](const TPhase &p) {
             for (const TScriptEntry *e : inPhase(p)) {
                 if (e->Obj.DropStmt.empty())
@@ -307,7 +307,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         for (const TPhase &p : kLast) {
             for (const TScriptEntry *e : inPhase(p)) {
                 if (!report()) {
-                    result = kCancelled;
+                    result = kRestoreCancelled;
                     break;
                 }
                 std::string stmt;

@@ -53,7 +53,7 @@ bool startsWithWord(const std::string &text, const char *word)
 }
 
 // The names of a comma-separated list, each a plain name; false when one is not.
-bool splitNames(const std::string &list, std::vector<std::string> &names)
+bool splitNameList(const std::string &list, std::vector<std::string> &names)
 {
     names.clear();
     std::size_t start = 0;
@@ -70,7 +70,7 @@ bool splitNames(const std::string &list, std::vector<std::string> &names)
     return !names.empty();
 }
 
-std::string joined(const std::vector<std::string> &names)
+std::string joinedNames(const std::vector<std::string> &names)
 {
     std::string out;
     for (const std::string &n : names)
@@ -78,13 +78,13 @@ std::string joined(const std::vector<std::string> &names)
     return out;
 }
 
-std::int64_t int8Value(const ifx_int8_t &v)
+std::int64_t ioInt8Value(const ifx_int8_t &v)
 {
     const std::uint64_t magnitude = (static_cast<std::uint64_t>(v.data[1]) << 32) | v.data[0];
     return v.sign < 0 ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
-ifx_int8_t int8Of(std::int64_t value)
+ifx_int8_t ioInt8Of(std::int64_t value)
 {
     ifx_int8_t v{};
     const std::uint64_t magnitude =
@@ -183,12 +183,12 @@ int TVNTInformix::CopySmartBlob(const sqlvar_struct &var, std::FILE *out, std::u
     std::int64_t size = 0;
     if (CheckInfResult(m_api->ifx_lo_stat(fd, &stat)) >= 0 && stat) {
         m_api->ifx_lo_stat_size(stat, &size8);
-        size = int8Value(size8);
+        size = ioInt8Value(size8);
         m_api->ifx_lo_stat_free(stat);
     }
     std::vector<char> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, 1 << 16)));
     for (std::int64_t offset = 0; offset < size;) {
-        ifx_int8_t at = int8Of(offset);
+        ifx_int8_t at = ioInt8Of(offset);
         const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(buffer.size()), size - offset));
         const std::int32_t got = m_api->ifx_lo_readwithseek(fd, buffer.data(), want, &at, LO_SEEK_SET, &error);
         if (got < 0) {
@@ -228,9 +228,9 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
         std::vector<std::string> columns;
         if (!ifxnames::IsPlainName(table))
             return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, message);
-        if (!trimmed(request.columns).empty() && !splitNames(request.columns, columns))
+        if (!trimmed(request.columns).empty() && !splitNameList(request.columns, columns))
             return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + request.columns, message);
-        sql = "select " + (columns.empty() ? std::string("*") : joined(columns)) + " from " + table;
+        sql = "select " + (columns.empty() ? std::string("*") : joinedNames(columns)) + " from " + table;
         const std::string where = trimmed(request.where);
         if (!where.empty()) {
             if (!startsWithWord(where, "where"))
@@ -526,7 +526,7 @@ int TVNTInformix::DescribeColumns(const std::string &table, const std::vector<st
                                   std::vector<std::string> &outNames, std::vector<sqlvar_struct> &vars,
                                   std::string &message)
 {
-    const std::string text = "select " + (names.empty() ? std::string("*") : joined(names)) + " from " + table;
+    const std::string text = "select " + (names.empty() ? std::string("*") : joinedNames(names)) + " from " + table;
     const std::string name = ifxnames::Next(ifxnames::Counter::Statement);
     MakeCurrent();
     DoLog("PREPARE: " + name + " " + text);
@@ -570,7 +570,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
     std::vector<std::string> listed;
     if (!ifxnames::IsPlainName(table))
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, message);
-    if (!trimmed(request.columns).empty() && !splitNames(request.columns, listed))
+    if (!trimmed(request.columns).empty() && !splitNameList(request.columns, listed))
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + request.columns, message);
     const char delimiter = request.delimiter;
     ifxunl::TReader reader(delimiter);
@@ -807,7 +807,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                         bad("not an integer: " + field);
                         break;
                     }
-                    put(int8Of(v), SQLINT8);
+                    put(ioInt8Of(v), SQLINT8);
                     break;
                 }
                 case TIfxType::Float:

@@ -10,7 +10,7 @@ namespace vnt {
 namespace {
 
 const char *const kNoSession = "You are not connected to server !";
-const char *const kCRLF = "\r\n";
+const char *const kDdlCRLF = "\r\n";
 
 using mycat::Cell;
 using mycat::Lower;

@@ -13,7 +13,7 @@ namespace vnt {
 
 namespace {
 
-const char *const kCRLF = "\r\n";
+const char *const kDebugCRLF = "\r\n";
 
 // Failures without a server error (a text that cannot be converted, a bad argument).
 constexpr int kDbgFailed = -39;
@@ -33,20 +33,20 @@ const TableDef kFlowColumns = {
 
 std::string createTable(const std::string &name, const std::string &columns, bool primary)
 {
-    std::string sql = "create table if not exists " + name + " (" + kCRLF;
+    std::string sql = "create table if not exists " + name + " (" + kDebugCRLF;
     std::size_t b = 0;
     bool firstCol = true;
     for (;;) {
         const std::size_t e = columns.find('|', b);
-        sql += (firstCol ? "" : std::string(",") + kCRLF) + columns.substr(b, e == std::string::npos ? e : e - b);
+        sql += (firstCol ? "" : std::string(",") + kDebugCRLF) + columns.substr(b, e == std::string::npos ? e : e - b);
         firstCol = false;
         if (e == std::string::npos)
             break;
         b = e + 1;
     }
     if (primary)
-        sql += std::string(",") + kCRLF + "PRIMARY KEY (feld_1)";
-    return sql + kCRLF + ") engine = innodb;";
+        sql += std::string(",") + kDebugCRLF + "PRIMARY KEY (feld_1)";
+    return sql + kDebugCRLF + ") engine = innodb;";
 }
 
 std::vector<std::string> repositoryStatements()
@@ -71,14 +71,14 @@ std::vector<std::string> repositoryStatements()
         createTable("vnt_tab9", "feld_1 int|feld_2 LONGTEXT", false),
         // Runs with the rights of the installing account, never of a built-in one.
         // The kind codes above 9 do not fit feld_4; the debugger does not read it.
-        std::string("/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp1`(dbgv_21 INT, dbgv_23 INT)") + kCRLF +
-            "CONTAINS SQL" + kCRLF + "SQL SECURITY DEFINER" + kCRLF +
-            "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'" + kCRLF + "BEGIN" + kCRLF +
-            "  IF (SELECT COUNT(*) FROM vnt_tab5 WHERE feld_2 = dbgv_21 AND feld_1 = dbgv_23) = 0 THEN" + kCRLF +
-            "    INSERT INTO vnt_tab5 (feld_1,feld_2,feld_3,feld_4,feld_5)" + kCRLF +
+        std::string("/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp1`(dbgv_21 INT, dbgv_23 INT)") + kDebugCRLF +
+            "CONTAINS SQL" + kDebugCRLF + "SQL SECURITY DEFINER" + kDebugCRLF +
+            "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'" + kDebugCRLF + "BEGIN" + kDebugCRLF +
+            "  IF (SELECT COUNT(*) FROM vnt_tab5 WHERE feld_2 = dbgv_21 AND feld_1 = dbgv_23) = 0 THEN" + kDebugCRLF +
+            "    INSERT INTO vnt_tab5 (feld_1,feld_2,feld_3,feld_4,feld_5)" + kDebugCRLF +
             "      SELECT dbgv_23, dbgv_21, feld_2, LEFT(feld_4,1), 'P' FROM vnt_tab4 WHERE feld_5 = dbgv_21;" +
-            kCRLF + "    IF @dbgv_17 = 0 THEN" + kCRLF + "      COMMIT;" + kCRLF + "    END IF;" + kCRLF +
-            "  END IF;" + kCRLF + "END */",
+            kDebugCRLF + "    IF @dbgv_17 = 0 THEN" + kDebugCRLF + "      COMMIT;" + kDebugCRLF + "    END IF;" + kDebugCRLF +
+            "  END IF;" + kDebugCRLF + "END */",
     };
 }
 

@@ -11,7 +11,7 @@ namespace vnt {
 
 namespace {
 
-const char *const kCRLF = "\r\n";
+const char *const kProcCRLF = "\r\n";
 const char *const kMarker1 = "-- Warning! Do not remove or edit this source.";
 const char *const kMarker2 = "-- Debug version";
 // The marker opened a new line after BEGIN: the recovery drops that line end too.
@@ -37,7 +37,7 @@ std::string upper(std::string_view s)
     return r;
 }
 
-bool startsWithNoCase(std::string_view t, std::size_t p, std::string_view w)
+bool procStartsWithNoCase(std::string_view t, std::size_t p, std::string_view w)
 {
     if (p + w.size() > t.size())
         return false;
@@ -47,9 +47,9 @@ bool startsWithNoCase(std::string_view t, std::size_t p, std::string_view w)
     return true;
 }
 
-bool sameNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && startsWithNoCase(a, 0, b); }
+bool procSameNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && procStartsWithNoCase(a, 0, b); }
 
-std::string trim(std::string_view s)
+std::string procTrim(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
@@ -160,7 +160,7 @@ Tok next(std::string_view t, std::size_t p) { return tokenAt(t, skipSpace(t, p))
 
 bool isWord(std::string_view t, const Tok &k, std::string_view w)
 {
-    return k.k == 'w' && sameNoCase(t.substr(k.b, k.e - k.b), w);
+    return k.k == 'w' && procSameNoCase(t.substr(k.b, k.e - k.b), w);
 }
 
 bool isPunct(std::string_view t, const Tok &k, char c) { return k.k == 'p' && t[k.b] == c; }
@@ -232,7 +232,7 @@ struct TVNTMySqlDebugProc::Pass {
     {
         const auto &tr = self.m_trace;
         return "call " + self.m_callbackName + "(" + std::to_string(pos) + "," + std::to_string(last) + "," +
-               published() + tr[0] + "," + tr[1] + "," + tr[2] + ");" + kCRLF;
+               published() + tr[0] + "," + tr[1] + "," + tr[2] + ");" + kProcCRLF;
     }
 
     void call(std::size_t pos, int last) { insert(pos, callText(pos, last)); }
@@ -240,9 +240,9 @@ struct TVNTMySqlDebugProc::Pass {
     std::string handlerText() const
     {
         const auto &tr = self.m_trace;
-        return std::string("declare exit handler for sqlexception") + kCRLF + "begin" + kCRLF + "  set " + tr[0] +
-               "=-1;" + kCRLF + "  set " + tr[2] + "='An error occured';" + kCRLF + "  " + callText(0, 1) +
-               "  resignal;" + kCRLF + "end;" + kCRLF;
+        return std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" + kProcCRLF + "  set " + tr[0] +
+               "=-1;" + kProcCRLF + "  set " + tr[2] + "='An error occured';" + kProcCRLF + "  " + callText(0, 1) +
+               "  resignal;" + kProcCRLF + "end;" + kProcCRLF;
     }
 
     std::string initText() const
@@ -254,7 +254,7 @@ struct TVNTMySqlDebugProc::Pass {
                 r += SqlName(v.name) + "=NULL,";
         }
         const auto &tr = self.m_trace;
-        return r + tr[0] + "=NULL," + tr[1] + "=NULL," + tr[2] + "=NULL," + tr[3] + "=NULL;" + kCRLF;
+        return r + tr[0] + "=NULL," + tr[1] + "=NULL," + tr[2] + "=NULL," + tr[3] + "=NULL;" + kProcCRLF;
     }
 
     // Before the first statement of the outer block: the handler and the initialisation.
@@ -437,7 +437,7 @@ struct TVNTMySqlDebugProc::Pass {
             }
             r = k.e;
         }
-        const std::string type = trim(t.substr(typeBegin, typeEnd - typeBegin));
+        const std::string type = procTrim(t.substr(typeBegin, typeEnd - typeBegin));
         for (const std::string &name : names)
             addVar({name, type, kDeclared | (withDefault ? kHasDefault : 0) | (name[0] == '@' ? kUserVar : 0)});
         return end;
@@ -472,7 +472,7 @@ struct TVNTMySqlDebugProc::Pass {
     void addVarName(const std::string &name)
     {
         for (const std::string &n : self.m_allNames)
-            if (sameNoCase(n, name))
+            if (procSameNoCase(n, name))
                 return;
         self.m_allNames.push_back(name);
     }
@@ -650,7 +650,7 @@ struct TVNTMySqlDebugProc::Pass {
                 if (k.k != 'w' && k.k != 'q')
                     fail("a parameter name expected");
                 const std::size_t tb = skipSpace(t, k.e);
-                addVar({unquote(t, k), trim(t.substr(tb, stop > tb ? stop - tb : 0)), flags});
+                addVar({unquote(t, k), procTrim(t.substr(tb, stop > tb ? stop - tb : 0)), flags});
             }
             p = stop < e ? stop + 1 : e;
         }
@@ -771,11 +771,11 @@ struct TVNTMySqlDebugProc::Pass {
         }
         if (emit) {
             const auto &tr = self.m_trace;
-            std::string head = split ? kCRLF : "";
-            head += std::string(kMarker1) + kCRLF + (split ? kMarker2Split : kMarker2) + kCRLF + "-- " +
-                    self.m_callbackName + ";" + tr[0] + ";" + tr[1] + ";" + tr[2] + ";" + tr[3] + ";" + kCRLF;
-            head += "declare " + tr[0] + " smallint;" + kCRLF + "declare " + tr[1] + " smallint;" + kCRLF +
-                    "declare " + tr[2] + " varchar(255);" + kCRLF + "declare " + tr[3] + " varchar(255);" + kCRLF;
+            std::string head = split ? kProcCRLF : "";
+            head += std::string(kMarker1) + kProcCRLF + (split ? kMarker2Split : kMarker2) + kProcCRLF + "-- " +
+                    self.m_callbackName + ";" + tr[0] + ";" + tr[1] + ";" + tr[2] + ";" + tr[3] + ";" + kProcCRLF;
+            head += "declare " + tr[0] + " smallint;" + kProcCRLF + "declare " + tr[1] + " smallint;" + kProcCRLF +
+                    "declare " + tr[2] + " varchar(255);" + kProcCRLF + "declare " + tr[3] + " varchar(255);" + kProcCRLF;
             insert(split ? p : lineEnd, head);
         }
         p = split ? p : lineEnd;
@@ -924,7 +924,7 @@ bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string
             const std::string v = "v" + std::to_string(n);
             bool used = false;
             for (const std::string &name : m_allNames)
-                used = used || sameNoCase(name, v);
+                used = used || procSameNoCase(name, v);
             if (!used)
                 m_trace.push_back(v);
         }
@@ -982,7 +982,7 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
     m_failure.clear();
     try {
         // The header marker: three lines at a line start.
-        const std::string m1 = std::string(kMarker1) + kCRLF;
+        const std::string m1 = std::string(kMarker1) + kProcCRLF;
         std::size_t h = std::string_view::npos;
         for (std::size_t f = t.find(m1); f != std::string_view::npos; f = t.find(m1, f + 1))
             if (f > 0 && t[f - 1] == '\n') {
@@ -994,20 +994,20 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
             return false;
         }
         std::size_t p = h + m1.size();
-        const std::size_t l2 = t.find(kCRLF, p);
+        const std::size_t l2 = t.find(kProcCRLF, p);
         if (l2 == std::string_view::npos)
             return false;
         const bool split = t.substr(p, l2 - p) == kMarker2Split;
         p = l2 + 2;
-        const std::size_t l3 = t.find(kCRLF, p);
-        if (l3 == std::string_view::npos || !startsWithNoCase(t, p, "-- "))
+        const std::size_t l3 = t.find(kProcCRLF, p);
+        if (l3 == std::string_view::npos || !procStartsWithNoCase(t, p, "-- "))
             return false;
         std::vector<std::string> fields;
         {
             std::string_view line = t.substr(p + 3, l3 - p - 3);
             std::size_t b = 0;
             for (std::size_t s; (s = line.find(';', b)) != std::string_view::npos; b = s + 1)
-                fields.push_back(trim(line.substr(b, s - b)));
+                fields.push_back(procTrim(line.substr(b, s - b)));
         }
         if (fields.size() < 5 || fields[0].empty()) {
             m_failure = "the header marker cannot be read";
@@ -1018,21 +1018,21 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
         for (const std::string &v : m_trace)
             m_locVars.Add(v);
         std::string out(t.substr(0, h));
-        if (split && out.size() >= 2 && out.compare(out.size() - 2, 2, kCRLF) == 0)
+        if (split && out.size() >= 2 && out.compare(out.size() - 2, 2, kProcCRLF) == 0)
             out.resize(out.size() - 2);
         p = l3 + 2;
 
         const std::string callHead = "call " + m_callbackName + "(";
-        const std::string handlerHead = std::string("declare exit handler for sqlexception") + kCRLF + "begin" +
-                                        kCRLF + "  set " + m_trace[0] + "=-1;" + kCRLF;
+        const std::string handlerHead = std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" +
+                                        kProcCRLF + "  set " + m_trace[0] + "=-1;" + kProcCRLF;
         const std::string initTail = m_trace[0] + "=NULL," + m_trace[1] + "=NULL," + m_trace[2] + "=NULL," +
                                      m_trace[3] + "=NULL;";
         auto itemEnd = [&](std::size_t q) -> std::size_t {
             // Items of one line end at the first line end behind them.
             const std::size_t lineEnd = t.find('\n', q);
             auto oneLine = [&](std::size_t e, std::size_t lf) { return e != std::string_view::npos && e + lf == lineEnd; };
-            if (startsWithNoCase(t, q, callHead)) {
-                const std::size_t e = t.find(std::string(");") + kCRLF, q);
+            if (procStartsWithNoCase(t, q, callHead)) {
+                const std::size_t e = t.find(std::string(");") + kProcCRLF, q);
                 if (!oneLine(e, 3))
                     return 0;
                 std::size_t d = q + callHead.size();
@@ -1045,20 +1045,20 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
                 positions.push_back(digits ? pos : 0);
                 return e + 4;
             }
-            if (startsWithNoCase(t, q, handlerHead)) {
-                const std::size_t e = t.find(std::string(kCRLF) + "end;" + kCRLF, q);
+            if (procStartsWithNoCase(t, q, handlerHead)) {
+                const std::size_t e = t.find(std::string(kProcCRLF) + "end;" + kProcCRLF, q);
                 return e == std::string_view::npos ? 0 : e + 8;
             }
             for (const std::string &v : m_trace)
                 for (const char *type : {" smallint;", " varchar(255);"}) {
-                    const std::string decl = "declare " + v + type + kCRLF;
-                    if (startsWithNoCase(t, q, decl))
+                    const std::string decl = "declare " + v + type + kProcCRLF;
+                    if (procStartsWithNoCase(t, q, decl))
                         return q + decl.size();
                 }
-            if (startsWithNoCase(t, q, "set ")) {
-                const std::size_t e = t.find(kCRLF, q);
+            if (procStartsWithNoCase(t, q, "set ")) {
+                const std::size_t e = t.find(kProcCRLF, q);
                 if (oneLine(e, 1) && e >= initTail.size() &&
-                    sameNoCase(t.substr(e - initTail.size(), initTail.size()), initTail))
+                    procSameNoCase(t.substr(e - initTail.size(), initTail.size()), initTail))
                     return e + 2;
             }
             return 0;
@@ -1140,7 +1140,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     std::string head = "dbg_" + id + "(dbgv_1 INT,dbgv_2 SMALLINT";
     for (const Var *v : vars) {
         std::string type = v->type;
-        if (sameNoCase(type, "int"))
+        if (procSameNoCase(type, "int"))
             type = "integer";
         head += ",INOUT " + SqlName(v->name) + " " + type;
     }
@@ -1371,7 +1371,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(0, "END start1");
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i)
-        text += (i ? kCRLF : "") + lines[i];
+        text += (i ? kProcCRLF : "") + lines[i];
     return text;
 }
 
@@ -1408,21 +1408,21 @@ int TVNTMySqlDebugProc::InternalDebugObj(const std::string &routineId, int, int,
         "    DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN END;",
     };
     for (const char *l : lines)
-        text += (l ? std::string(l) : "evt_dbg_" + id) + kCRLF;
-    text += "    IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_4 = " + id + ")>0 THEN" + kCRLF;
-    text += std::string("      SELECT feld_2 INTO v FROM vnt_tab6 WHERE feld_1='next_out' LIMIT 1;") + kCRLF;
-    text += std::string("      SET aname = CONCAT(CAST(v AS CHAR),'.dbg');") + kCRLF;
+        text += (l ? std::string(l) : "evt_dbg_" + id) + kProcCRLF;
+    text += "    IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_4 = " + id + ")>0 THEN" + kProcCRLF;
+    text += std::string("      SELECT feld_2 INTO v FROM vnt_tab6 WHERE feld_1='next_out' LIMIT 1;") + kProcCRLF;
+    text += std::string("      SET aname = CONCAT(CAST(v AS CHAR),'.dbg');") + kProcCRLF;
     // The file's first two fields (action and table number) are not stored.
     text += std::string("      SET @qry = CONCAT('LOAD DATA INFILE ''',aname,''' INTO TABLE vnt_tab8 FIELDS "
                         "TERMINATED BY '','' (@op,@itab,feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8)');") +
-            kCRLF;
-    text += std::string("      PREPARE stmt FROM @qry;") + kCRLF + "      EXECUTE stmt;" + kCRLF +
-            "      DEALLOCATE PREPARE stmt;" + kCRLF;
+            kProcCRLF;
+    text += std::string("      PREPARE stmt FROM @qry;") + kProcCRLF + "      EXECUTE stmt;" + kProcCRLF +
+            "      DEALLOCATE PREPARE stmt;" + kProcCRLF;
     text += std::string("      INSERT INTO vnt_tab1 SELECT feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8,"
                         "feld_9,feld_10,feld_11,feld_12 FROM vnt_tab8;") +
-            kCRLF;
-    text += std::string("      UPDATE vnt_tab6 SET feld_2 = v + 1 WHERE feld_1 = 'next_out';") + kCRLF;
-    text += std::string("      TRUNCATE TABLE vnt_tab8;") + kCRLF + "    END IF;" + kCRLF + "  END;";
+            kProcCRLF;
+    text += std::string("      UPDATE vnt_tab6 SET feld_2 = v + 1 WHERE feld_1 = 'next_out';") + kProcCRLF;
+    text += std::string("      TRUNCATE TABLE vnt_tab8;") + kProcCRLF + "    END IF;" + kProcCRLF + "  END;";
     return 0;
 }
 

@@ -22,7 +22,7 @@ bool isWordEnd(char c)
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool startsWithNoCase(std::string_view text, size_t pos, std::string_view word)
+bool scanStartsWithNoCase(std::string_view text, size_t pos, std::string_view word)
 {
     if (pos + word.size() > text.size())
         return false;
@@ -36,7 +36,7 @@ bool startsWithNoCase(std::string_view text, size_t pos, std::string_view word)
 // The keyword at pos followed by a word end (the end of the text is none).
 bool keywordAt(std::string_view text, size_t pos, std::string_view word)
 {
-    return startsWithNoCase(text, pos, word) && pos + word.size() < text.size() &&
+    return scanStartsWithNoCase(text, pos, word) && pos + word.size() < text.size() &&
            isWordEnd(text[pos + word.size()]);
 }
 
@@ -447,7 +447,7 @@ constexpr std::string_view kStopD = "\t\n\r #*-/;,";
 std::string cutBeforeWord(const std::string &item, std::string_view word)
 {
     for (size_t k = 0; k + word.size() <= item.size(); ++k) {
-        if ((k == 0 || isBlank(item[k - 1])) && startsWithNoCase(item, k, word) &&
+        if ((k == 0 || isBlank(item[k - 1])) && scanStartsWithNoCase(item, k, word) &&
             (k + word.size() == item.size() || isBlank(item[k + word.size()])))
             return trim(std::string_view(item).substr(0, k));
     }

@@ -25,7 +25,7 @@ std::string Q(const std::string &ident)
     return out + "\"";
 }
 
-int Exec(sqlite3 *db, const std::string &sql)
+int CatalogExec(sqlite3 *db, const std::string &sql)
 {
     char *err = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
@@ -200,10 +200,10 @@ int CatalogInit(sqlite3 *db, const DbInfo &info, const std::string &dbName)
     auto tables = CatalogTables();
     for (const auto &t : tables) sql += CreateSql(t) + ";";
     sql += "CREATE UNIQUE INDEX syscolumns_key ON syscolumns (tabid, colno);";
-    if (Exec(db, sql) != SQLITE_OK) { Exec(db, "ROLLBACK"); return SQLITE_ERROR; }
+    if (CatalogExec(db, sql) != SQLITE_OK) { CatalogExec(db, "ROLLBACK"); return SQLITE_ERROR; }
     int tabid = 1;
     for (const auto &t : tables)
-        if (InsertCatalogRows(db, t, tabid++, "informix", dbName) != SQLITE_OK) { Exec(db, "ROLLBACK"); return SQLITE_ERROR; }
+        if (InsertCatalogRows(db, t, tabid++, "informix", dbName) != SQLITE_OK) { CatalogExec(db, "ROLLBACK"); return SQLITE_ERROR; }
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO _vnt_dbinfo (key, value) VALUES (?, ?)", -1, &st, nullptr);
     auto put = [&](const char *k, const std::string &v) {
@@ -218,7 +218,7 @@ int CatalogInit(sqlite3 *db, const DbInfo &info, const std::string &dbName)
     put("locale", info.locale);
     put("dbspace", info.dbspace);
     sqlite3_finalize(st);
-    return Exec(db, "COMMIT") == SQLITE_OK ? 0 : SQLITE_ERROR;
+    return CatalogExec(db, "COMMIT") == SQLITE_OK ? 0 : SQLITE_ERROR;
 }
 
 bool CatalogTableExists(sqlite3 *db, const std::string &table)
@@ -278,11 +278,11 @@ int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner,
     for (size_t i = 0; i < t.cols.size(); ++i)
         for (size_t j = i + 1; j < t.cols.size(); ++j)
             if (t.cols[i].name == t.cols[j].name) { errArg = t.cols[j].name; return -246; }
-    if (Exec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
-    auto fail = [&](int code) { Exec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl"); return code; };
-    if (Exec(db, CreateSql(t)) != SQLITE_OK) return fail(kSyntax);
+    if (CatalogExec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
+    auto fail = [&](int code) { CatalogExec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl"); return code; };
+    if (CatalogExec(db, CreateSql(t)) != SQLITE_OK) return fail(kSyntax);
     if (t.temp) {
-        if (Exec(db, "CREATE TEMP TABLE IF NOT EXISTS _vnt_tempcols (tabname TEXT, colno INTEGER, colname TEXT,"
+        if (CatalogExec(db, "CREATE TEMP TABLE IF NOT EXISTS _vnt_tempcols (tabname TEXT, colno INTEGER, colname TEXT,"
                      " coltype INTEGER, collength INTEGER, extended_id INTEGER)") != SQLITE_OK)
             return fail(kSyntax);
         sqlite3_stmt *st = nullptr;
@@ -299,7 +299,7 @@ int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner,
             sqlite3_step(st);
         }
         sqlite3_finalize(st);
-        Exec(db, "RELEASE vnt_ddl");
+        CatalogExec(db, "RELEASE vnt_ddl");
         return 0;
     }
     int tabid = NextTabid(db);
@@ -319,10 +319,10 @@ int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner,
                ") WHERE rowid = NEW.rowid AND coalesce(NEW." + col + ", 0) = 0; "
                "UPDATE _vnt_serial SET next = next + 1 WHERE tabid = " + id + " AND coalesce(NEW." + col + ", 0) = 0; "
                "END;";
-        if (Exec(db, sql) != SQLITE_OK) return fail(kSyntax);
+        if (CatalogExec(db, sql) != SQLITE_OK) return fail(kSyntax);
         break; // one serial column per table
     }
-    Exec(db, "RELEASE vnt_ddl");
+    CatalogExec(db, "RELEASE vnt_ddl");
     return 0;
 }
 
@@ -331,7 +331,7 @@ int CatalogDropTable(sqlite3 *db, const std::string &name, std::string &errArg)
     errArg = name;
     if (!CatalogTableExists(db, name)) return kNoTable;
     if (name == "systables" || name == "syscolumns" || name.rfind("_vnt_", 0) == 0) return kNoPermission;
-    if (Exec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
+    if (CatalogExec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
     std::string q = "'" + name + "'";
     std::string sql = "DROP TABLE " + Q(name) + ";"
                       "DELETE FROM _vnt_serial WHERE tabid IN (SELECT tabid FROM systables WHERE tabname = " + q + ");"
@@ -351,11 +351,11 @@ int CatalogDropTable(sqlite3 *db, const std::string &name, std::string &errArg)
         sql = "DROP TABLE temp." + Q(name) + ";";
         if (CatalogTableExists(db, "_vnt_tempcols")) sql += "DELETE FROM temp._vnt_tempcols WHERE tabname = " + q + ";";
     }
-    if (name.find('\'') != std::string::npos || Exec(db, sql) != SQLITE_OK) {
-        Exec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl");
+    if (name.find('\'') != std::string::npos || CatalogExec(db, sql) != SQLITE_OK) {
+        CatalogExec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl");
         return kNoPermission;
     }
-    Exec(db, "RELEASE vnt_ddl");
+    CatalogExec(db, "RELEASE vnt_ddl");
     return 0;
 }
 
@@ -365,9 +365,9 @@ int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &
     if (!CatalogTableExists(db, from)) return kNoTable;
     errArg = to;
     if (CatalogTableExists(db, to)) return kTableExists;
-    if (Exec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
+    if (CatalogExec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
     sqlite3_stmt *st = nullptr;
-    int rc = Exec(db, "ALTER TABLE " + Q(from) + " RENAME TO " + Q(to));
+    int rc = CatalogExec(db, "ALTER TABLE " + Q(from) + " RENAME TO " + Q(to));
     if (rc == SQLITE_OK && sqlite3_prepare_v2(db, "UPDATE systables SET tabname = ? WHERE tabname = ?", -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, to.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, from.c_str(), -1, SQLITE_TRANSIENT);
@@ -375,10 +375,10 @@ int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) {
-        Exec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl");
+        CatalogExec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl");
         return kNoPermission;
     }
-    Exec(db, "RELEASE vnt_ddl");
+    CatalogExec(db, "RELEASE vnt_ddl");
     return 0;
 }
 
@@ -688,13 +688,13 @@ int CatalogRebuildTable(sqlite3 *db, const std::string &table, const std::vector
         }
         sqlite3_finalize(st);
     }
-    if (Exec(db, "SAVEPOINT vnt_rebuild") != SQLITE_OK) return SQLITE_ERROR;
+    if (CatalogExec(db, "SAVEPOINT vnt_rebuild") != SQLITE_OK) return SQLITE_ERROR;
     auto fail = [&](int rc) {
-        Exec(db, "PRAGMA writable_schema = RESET");
-        Exec(db, "ROLLBACK TO vnt_rebuild; RELEASE vnt_rebuild");
+        CatalogExec(db, "PRAGMA writable_schema = RESET");
+        CatalogExec(db, "ROLLBACK TO vnt_rebuild; RELEASE vnt_rebuild");
         return rc == SQLITE_OK ? SQLITE_ERROR : rc;
     };
-    int rc = Exec(db, "CREATE TABLE " + Q(fresh) + " (" + Joined(items) + ")");
+    int rc = CatalogExec(db, "CREATE TABLE " + Q(fresh) + " (" + Joined(items) + ")");
     // rowids go along, unless the new table's INTEGER PRIMARY KEY is its rowid
     bool alias = false;
     {
@@ -709,15 +709,15 @@ int CatalogRebuildTable(sqlite3 *db, const std::string &table, const std::vector
     }
     const std::string rowid = alias ? "" : "rowid";
     if (rc == SQLITE_OK && !(alias && copy.empty()))
-        rc = Exec(db, "INSERT INTO " + Q(fresh) + " (" + rowid + (alias ? cols.substr(2) : cols) + ") SELECT " +
+        rc = CatalogExec(db, "INSERT INTO " + Q(fresh) + " (" + rowid + (alias ? cols.substr(2) : cols) + ") SELECT " +
                           rowid + (alias ? cols.substr(2) : cols) + " FROM " + Q(table));
-    for (size_t k = 0; rc == SQLITE_OK && k < drops.size(); ++k) rc = Exec(db, drops[k]);
+    for (size_t k = 0; rc == SQLITE_OK && k < drops.size(); ++k) rc = CatalogExec(db, drops[k]);
     if (rc != SQLITE_OK) return fail(rc);
     // The new table takes the name in place: other tables' foreign keys name
     // it, and a DROP of the old one under that name would delete (and cascade)
     // their rows. Only names and definitions change, never the stored pages.
     sqlite3_stmt *st = nullptr;
-    rc = Exec(db, "PRAGMA writable_schema = ON");
+    rc = CatalogExec(db, "PRAGMA writable_schema = ON");
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db, "UPDATE main.sqlite_master SET name = ?2, tbl_name = ?2, sql = ?3"
                                     " WHERE type = 'table' AND name = ?1", -1, &st, nullptr);
@@ -746,11 +746,11 @@ int CatalogRebuildTable(sqlite3 *db, const std::string &table, const std::vector
     if (rc == SQLITE_OK) rc = move(table, gone);
     if (rc == SQLITE_OK) rc = move(fresh, table);
     sqlite3_finalize(st);
-    if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA writable_schema = RESET");
-    if (rc == SQLITE_OK) rc = Exec(db, "DROP TABLE " + Q(gone));
-    for (size_t k = 0; rc == SQLITE_OK && k < dependents.size(); ++k) rc = Exec(db, dependents[k].second);
+    if (rc == SQLITE_OK) rc = CatalogExec(db, "PRAGMA writable_schema = RESET");
+    if (rc == SQLITE_OK) rc = CatalogExec(db, "DROP TABLE " + Q(gone));
+    for (size_t k = 0; rc == SQLITE_OK && k < dependents.size(); ++k) rc = CatalogExec(db, dependents[k].second);
     if (rc != SQLITE_OK) return fail(rc);
-    Exec(db, "RELEASE vnt_rebuild");
+    CatalogExec(db, "RELEASE vnt_rebuild");
     return SQLITE_OK;
 }
 

@@ -147,7 +147,7 @@ bool Covers(const std::vector<std::string> &granted, const std::vector<std::stri
     });
 }
 
-int Refuse(int code, const std::string &object) { return SetStatus(code, 0, object); }
+int RefuseRight(int code, const std::string &object) { return SetStatus(code, 0, object); }
 
 // One table right, a column-level right standing in where the table right is missing.
 int NeedTable(Connection &c, const std::string &user, const std::string &name, TabPos pos, const Translation &tr)
@@ -162,11 +162,11 @@ int NeedTable(Connection &c, const std::string &user, const std::string &name, T
             return 0;
     }
     switch (pos) {
-    case kSelect: return Refuse(kNoSelectRight, name);
-    case kUpdate: return Refuse(kNoUpdateRight, name);
-    case kInsert: return Refuse(kNoInsertRight, name);
-    case kDelete: return Refuse(kNoDeleteRight, name);
-    case kIndex: case kAlter: return Refuse(kNoResourceRight, name);
+    case kSelect: return RefuseRight(kNoSelectRight, name);
+    case kUpdate: return RefuseRight(kNoUpdateRight, name);
+    case kInsert: return RefuseRight(kNoInsertRight, name);
+    case kDelete: return RefuseRight(kNoDeleteRight, name);
+    case kIndex: case kAlter: return RefuseRight(kNoResourceRight, name);
     }
     return 0;
 }
@@ -187,13 +187,13 @@ int CheckCatalog(Connection &c, const std::string &user, char level, const Trans
     size_t i = 1;
     if (t[0].Is("GRANT") || t[0].Is("REVOKE")) {
         bool database = t.size() > 1 && (t[1].Is("CONNECT") || t[1].Is("RESOURCE") || t[1].Is("DBA"));
-        return database && level != 'D' ? Refuse(kNoDbaRight, "") : 0;
+        return database && level != 'D' ? RefuseRight(kNoDbaRight, "") : 0;
     }
     if (t[0].Is("CREATE")) {
         while (i < t.size() && (t[i].Is("UNIQUE") || t[i].Is("DISTINCT") || t[i].Is("CLUSTER"))) ++i;
-        if (i < t.size() && t[i].Is("DBA")) return level != 'D' ? Refuse(kNoDbaRight, "") : 0;
+        if (i < t.size() && t[i].Is("DBA")) return level != 'D' ? RefuseRight(kNoDbaRight, "") : 0;
         if (i < t.size() && (t[i].Is("PROCEDURE") || t[i].Is("FUNCTION")))
-            return level == 'C' ? Refuse(kNoResourceRight, "") : 0;
+            return level == 'C' ? RefuseRight(kNoResourceRight, "") : 0;
         if (i < t.size() && t[i].Is("INDEX")) {
             while (i < t.size() && !t[i].Is("ON")) ++i;
             if (i + 1 < t.size()) return NeedTable(c, user, Lower(t[i + 1].text), kIndex, tr);
@@ -217,10 +217,10 @@ int CheckRights(Connection &c, const Translation &tr)
     if (Owner(c, user)) return 0;
     char level = LevelOf(c, user);
     if (level == 'D') return 0;
-    if (level == 0) return Refuse(kNoConnectRight, c.dbName);
+    if (level == 0) return RefuseRight(kNoConnectRight, c.dbName);
     switch (tr.action) {
     case Action::CreateTable:
-        return tr.table.temp || level == 'R' ? 0 : Refuse(kNoResourceRight, tr.table.name);
+        return tr.table.temp || level == 'R' ? 0 : RefuseRight(kNoResourceRight, tr.table.name);
     case Action::Catalog:
         return CheckCatalog(c, user, level, tr);
     case Action::Sql:
@@ -258,7 +258,7 @@ int CheckRoutineExecute(Connection &c, int64_t procid, const std::string &owner,
     Query q(c.db, "SELECT 1 FROM sysprocauth WHERE procid = ? AND grantee IN (?, 'public')");
     if (q.Bind(1, procid).Bind(2, user).Row()) return 0;
     Query name(c.db, "SELECT procname FROM sysprocedures WHERE procid = ?");
-    return Refuse(kNoExecuteRight, name.Bind(1, procid).Row() ? name.Text(0) : std::string());
+    return RefuseRight(kNoExecuteRight, name.Bind(1, procid).Row() ? name.Text(0) : std::string());
 }
 
 } // namespace vntifx

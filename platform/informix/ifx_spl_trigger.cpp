@@ -28,9 +28,9 @@ struct ParsedTrigger {
     std::vector<std::string> columns;       // the table's columns when created
 };
 
-bool At(const std::vector<Token> &t, size_t i, const char *w) { return i < t.size() && t[i].Is(w); }
+bool TrgAt(const std::vector<Token> &t, size_t i, const char *w) { return i < t.size() && t[i].Is(w); }
 
-size_t Close(const std::vector<Token> &t, size_t i)
+size_t TrgClose(const std::vector<Token> &t, size_t i)
 {
     int depth = 0;
     for (; i < t.size(); ++i) {
@@ -75,27 +75,27 @@ int ParseTrigger(sqlite3 *db, const std::string &src, ParsedTrigger &p, int &err
         return kSyntax;
     };
     size_t i = 2;
-    if (At(t, i + 1, ".")) i += 2;
+    if (TrgAt(t, i + 1, ".")) i += 2;
     ++i; // name
-    if (At(t, i, "INSTEAD")) { p.instead = true; i += 2; }
-    if (At(t, i, "INSERT")) p.event = 'I';
-    else if (At(t, i, "DELETE")) p.event = 'D';
-    else if (At(t, i, "UPDATE")) p.event = 'U';
-    else if (At(t, i, "SELECT")) p.event = 'S';
+    if (TrgAt(t, i, "INSTEAD")) { p.instead = true; i += 2; }
+    if (TrgAt(t, i, "INSERT")) p.event = 'I';
+    else if (TrgAt(t, i, "DELETE")) p.event = 'D';
+    else if (TrgAt(t, i, "UPDATE")) p.event = 'U';
+    else if (TrgAt(t, i, "SELECT")) p.event = 'S';
     else return fail(i);
     ++i;
-    if (At(t, i, "OF")) {
+    if (TrgAt(t, i, "OF")) {
         ++i;
         while (i < t.size() && t[i].kind == Token::Ident) {
             p.updateOf.push_back(Lower(t[i].text));
             ++i;
-            if (!At(t, i, ",")) break;
+            if (!TrgAt(t, i, ",")) break;
             ++i;
         }
     }
-    if (!At(t, i, "ON")) return fail(i);
+    if (!TrgAt(t, i, "ON")) return fail(i);
     ++i;
-    if (At(t, i + 1, ".")) i += 2;
+    if (TrgAt(t, i + 1, ".")) i += 2;
     if (i >= t.size() || t[i].kind != Token::Ident) return fail(i);
     p.table = Lower(t[i].text);
     ++i;
@@ -106,25 +106,25 @@ int ParseTrigger(sqlite3 *db, const std::string &src, ParsedTrigger &p, int &err
     for (size_t k = 0; k < p.columns.size(); ++k) params += ", " + ParamName(false, k) + " int8";
     while (i < t.size()) {
         Timing timing;
-        if (At(t, i, "BEFORE")) { timing = kBefore; ++i; }
-        else if (At(t, i, "AFTER")) { timing = kAfter; ++i; }
-        else if (At(t, i, "FOR") && At(t, i + 1, "EACH") && At(t, i + 2, "ROW")) { timing = kRow; i += 3; }
-        else if (At(t, i, "ENABLED") || At(t, i, "DISABLED") || At(t, i, ";")) { ++i; continue; }
-        else if (At(t, i, "(") || At(t, i, "WHEN")) timing = kAfter; // a list without its timing word
+        if (TrgAt(t, i, "BEFORE")) { timing = kBefore; ++i; }
+        else if (TrgAt(t, i, "AFTER")) { timing = kAfter; ++i; }
+        else if (TrgAt(t, i, "FOR") && TrgAt(t, i + 1, "EACH") && TrgAt(t, i + 2, "ROW")) { timing = kRow; i += 3; }
+        else if (TrgAt(t, i, "ENABLED") || TrgAt(t, i, "DISABLED") || TrgAt(t, i, ";")) { ++i; continue; }
+        else if (TrgAt(t, i, "(") || TrgAt(t, i, "WHEN")) timing = kAfter; // a list without its timing word
         else return fail(i);
         std::string body;
         // [WHEN (cond)] (action, action) ...
-        while (At(t, i, "WHEN") || At(t, i, "(")) {
+        while (TrgAt(t, i, "WHEN") || TrgAt(t, i, "(")) {
             std::string cond;
-            if (At(t, i, "WHEN")) {
+            if (TrgAt(t, i, "WHEN")) {
                 ++i;
-                size_t close = Close(t, i);
-                if (!At(t, i, "(") || close >= t.size()) return fail(i);
+                size_t close = TrgClose(t, i);
+                if (!TrgAt(t, i, "(") || close >= t.size()) return fail(i);
                 cond = Actions(src, t, i, close + 1, p);
                 i = close + 1;
             }
-            size_t close = Close(t, i);
-            if (!At(t, i, "(") || close >= t.size()) return fail(i);
+            size_t close = TrgClose(t, i);
+            if (!TrgAt(t, i, "(") || close >= t.size()) return fail(i);
             std::string list;
             size_t a = i + 1;
             int depth = 0;
@@ -253,7 +253,7 @@ void RowFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
 }
 
-std::string Quoted(const std::string &name) { return "\"" + name + "\""; }
+std::string TrgQuoted(const std::string &name) { return "\"" + name + "\""; }
 
 // Target table of an INSERT / UPDATE / DELETE as SQLite runs it.
 std::string TargetTable(const Translation &tr)
@@ -263,8 +263,8 @@ std::string TargetTable(const Translation &tr)
     size_t err = 0;
     if (Tokenize(tr.sqlite, t, err) != 0) return std::string();
     size_t i = 1;
-    if (At(t, 0, "DELETE") && At(t, 1, "FROM")) i = 2;
-    if (At(t, i + 1, ".")) i += 2;
+    if (TrgAt(t, 0, "DELETE") && TrgAt(t, 1, "FROM")) i = 2;
+    if (TrgAt(t, i + 1, ".")) i += 2;
     return i < t.size() ? Lower(t[i].text) : std::string();
 }
 
@@ -272,12 +272,12 @@ std::string TargetTable(const Translation &tr)
 
 bool ReadReferencing(const std::vector<Token> &t, size_t &i, std::string &oldName, std::string &newName)
 {
-    if (!At(t, i, "REFERENCING")) return true;
+    if (!TrgAt(t, i, "REFERENCING")) return true;
     ++i;
-    while (At(t, i, "OLD") || At(t, i, "NEW")) {
+    while (TrgAt(t, i, "OLD") || TrgAt(t, i, "NEW")) {
         bool old = t[i].Is("OLD");
         ++i;
-        if (At(t, i, "AS")) ++i;
+        if (TrgAt(t, i, "AS")) ++i;
         if (i >= t.size() || t[i].kind != Token::Ident) return false;
         (old ? oldName : newName) = Lower(t[i].text);
         ++i;
@@ -304,15 +304,15 @@ int SplCreateTrigger(Connection &c, int64_t trigid, const std::string &text, int
     if (p.routine[kRow].empty() || p.instead || p.event == 'S') return 0;
     std::string args;
     auto pass = [&](const char *which) {
-        for (const auto &col : p.columns) args += std::string(", ") + which + "." + Quoted(col);
+        for (const auto &col : p.columns) args += std::string(", ") + which + "." + TrgQuoted(col);
     };
     if (p.event != 'D') pass("NEW");
     if (p.event != 'I') pass("OLD");
     std::string of;
-    for (size_t k = 0; k < p.updateOf.size(); ++k) of += (k ? ", " : " OF ") + Quoted(p.updateOf[k]);
+    for (size_t k = 0; k < p.updateOf.size(); ++k) of += (k ? ", " : " OF ") + TrgQuoted(p.updateOf[k]);
     const char *event = p.event == 'I' ? "INSERT" : p.event == 'D' ? "DELETE" : "UPDATE";
     std::string sql = "CREATE TRIGGER \"_vnt_trg_" + std::to_string(trigid) + "\" AFTER " + event + of + " ON " +
-                      Quoted(p.table) + " FOR EACH ROW BEGIN SELECT vnt_trigger_row(" + std::to_string(trigid) + args +
+                      TrgQuoted(p.table) + " FOR EACH ROW BEGIN SELECT vnt_trigger_row(" + std::to_string(trigid) + args +
                       "); END";
     char *err = nullptr;
     int rc = sqlite3_exec(c.db, sql.c_str(), nullptr, nullptr, &err);

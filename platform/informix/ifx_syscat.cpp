@@ -117,7 +117,7 @@ ColumnDef TypeOf(const char *name, const char *type)
     return c;
 }
 
-std::string Q(const std::string &ident)
+std::string QuoteSyscat(const std::string &ident)
 {
     std::string out = "\"";
     for (char c : ident) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -152,7 +152,7 @@ int ExecAll(sqlite3 *db, const std::string &sql)
     return rc;
 }
 
-std::optional<int64_t> Int(sqlite3 *db, const std::string &sql, const std::vector<Arg> &args = {})
+std::optional<int64_t> IntOf(sqlite3 *db, const std::string &sql, const std::vector<Arg> &args = {})
 {
     sqlite3_stmt *st = nullptr;
     std::optional<int64_t> out;
@@ -168,7 +168,7 @@ std::optional<int64_t> Int(sqlite3 *db, const std::string &sql, const std::vecto
     return out;
 }
 
-int32_t Today()
+int32_t SyscatToday()
 {
     DtFields f = NowFields();
     return DaysFromCivil(static_cast<int>(f.f[0]), static_cast<int>(f.f[1]), static_cast<int>(f.f[2]));
@@ -176,12 +176,12 @@ int32_t Today()
 
 int64_t NextUserTabid(sqlite3 *db)
 {
-    return std::max<int64_t>(kFirstUserTabid, Int(db, "SELECT max(tabid) + 1 FROM systables").value_or(kFirstUserTabid));
+    return std::max<int64_t>(kFirstUserTabid, IntOf(db, "SELECT max(tabid) + 1 FROM systables").value_or(kFirstUserTabid));
 }
 
 std::optional<int64_t> TabidOf(sqlite3 *db, const std::string &name, const char *types = "'T','V','S','P','Q'")
 {
-    return Int(db, std::string("SELECT tabid FROM systables WHERE tabname = ? AND tabtype IN (") + types + ")", {name});
+    return IntOf(db, std::string("SELECT tabid FROM systables WHERE tabname = ? AND tabtype IN (") + types + ")", {name});
 }
 
 // A systables row for a view, synonym or sequence (no partition of its own).
@@ -192,7 +192,7 @@ int AddObjectRow(sqlite3 *db, const std::string &name, const std::string &owner,
     return Run(db, "INSERT INTO systables (tabname, owner, partnum, tabid, rowsize, ncols, nindexes, nrows, created,"
                    " version, tabtype, locklevel, npused, fextsize, nextsize, flags, site, dbname)"
                    " VALUES (?, ?, 0, ?, 0, ?, 0, 0, ?, 1, ?, 'B', 0, 0, 0, 0, '', ?)",
-               {name, owner, tabid, int64_t(ncols), int64_t(Today()), std::string(tabtype), dbName});
+               {name, owner, tabid, int64_t(ncols), int64_t(SyscatToday()), std::string(tabtype), dbName});
 }
 
 // Stores a text in pieces of `size` characters: (seqno from `first`, piece).
@@ -212,7 +212,7 @@ int StorePieces(sqlite3 *db, const std::string &sql, const std::vector<Arg> &hea
 
 // ------------------------------------------------------------ tokens
 
-bool At(const std::vector<Token> &t, size_t i, const char *w) { return i < t.size() && t[i].Is(w); }
+bool CatAt(const std::vector<Token> &t, size_t i, const char *w) { return i < t.size() && t[i].Is(w); }
 
 // [db[@server]:][owner.]name at i; the parts found.
 bool ReadName(const std::vector<Token> &t, size_t &i, std::string &name, std::string &owner, std::string *db = nullptr,
@@ -300,17 +300,17 @@ int SyscatEnsure(sqlite3 *db, const std::string &dbName, const std::string &owne
     for (const auto &t : CatTables()) {
         ++tabid;
         if (CatalogTableExists(db, t.name)) continue;
-        std::string sql = "CREATE TABLE " + Q(t.name) + " (";
+        std::string sql = "CREATE TABLE " + QuoteSyscat(t.name) + " (";
         for (size_t i = 0; i < t.cols.size() && rc == SQLITE_OK; ++i) {
             ColumnDef c = TypeOf(t.cols[i].first, t.cols[i].second);
-            sql += std::string(i ? ", " : "") + Q(c.name) + " " + SqliteColumnDecl(c);
+            sql += std::string(i ? ", " : "") + QuoteSyscat(c.name) + " " + SqliteColumnDecl(c);
         }
         rc = ExecAll(db, sql + ")");
-        if (rc == SQLITE_OK && !Int(db, "SELECT 1 FROM systables WHERE tabid = ?", {tabid}))
+        if (rc == SQLITE_OK && !IntOf(db, "SELECT 1 FROM systables WHERE tabid = ?", {tabid}))
             rc = Run(db, "INSERT INTO systables (tabname, owner, partnum, tabid, rowsize, ncols, nindexes, nrows, created,"
                          " version, tabtype, locklevel, npused, fextsize, nextsize, flags, site, dbname)"
                          " VALUES (?, 'informix', ?, ?, 0, ?, 0, 0, ?, 1, 'T', 'R', 0, 16, 16, 0, '', ?)",
-                     {std::string(t.name), 0x100000 + tabid, tabid, int64_t(t.cols.size()), int64_t(Today()), dbName});
+                     {std::string(t.name), 0x100000 + tabid, tabid, int64_t(t.cols.size()), int64_t(SyscatToday()), dbName});
         for (size_t i = 0; i < t.cols.size() && rc == SQLITE_OK; ++i) {
             ColumnDef c = TypeOf(t.cols[i].first, t.cols[i].second);
             rc = Run(db, "INSERT OR REPLACE INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax,"
@@ -369,34 +369,34 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
     int kind = kNone;
     size_t i = 1;
     if (t[0].Is("CREATE")) {
-        if (At(t, i, "DBA")) ++i;
-        if (At(t, i, "PROCEDURE") || At(t, i, "FUNCTION")) { kind = kRoutine; tr.stmtType = SQ_CREPROC; }
-        else if (At(t, 1, "TRIGGER")) { kind = kTrigger; tr.stmtType = SQ_CRETRIG; }
-        else if (At(t, 1, "SEQUENCE")) { kind = kSequence; tr.stmtType = SQ_CRESEQ; }
-        else if (At(t, 1, "ROLE")) { kind = kRole; tr.stmtType = SQ_OTHER; }
-        else if (At(t, 1, "SYNONYM") || ((At(t, 1, "PUBLIC") || At(t, 1, "PRIVATE")) && At(t, 2, "SYNONYM"))) {
+        if (CatAt(t, i, "DBA")) ++i;
+        if (CatAt(t, i, "PROCEDURE") || CatAt(t, i, "FUNCTION")) { kind = kRoutine; tr.stmtType = SQ_CREPROC; }
+        else if (CatAt(t, 1, "TRIGGER")) { kind = kTrigger; tr.stmtType = SQ_CRETRIG; }
+        else if (CatAt(t, 1, "SEQUENCE")) { kind = kSequence; tr.stmtType = SQ_CRESEQ; }
+        else if (CatAt(t, 1, "ROLE")) { kind = kRole; tr.stmtType = SQ_OTHER; }
+        else if (CatAt(t, 1, "SYNONYM") || ((CatAt(t, 1, "PUBLIC") || CatAt(t, 1, "PRIVATE")) && CatAt(t, 2, "SYNONYM"))) {
             kind = kSynonym;
             tr.stmtType = SQ_CREASYN;
         }
     } else if (t[0].Is("DROP")) {
-        if (At(t, 1, "PROCEDURE") || At(t, 1, "FUNCTION") || At(t, 1, "ROUTINE")) { kind = kDropRoutine; tr.stmtType = SQ_DRPPROC; }
-        else if (At(t, 1, "TRIGGER")) { kind = kDropTrigger; tr.stmtType = SQ_DRPTRIG; }
-        else if (At(t, 1, "SYNONYM")) { kind = kDropSynonym; tr.stmtType = SQ_DROPSYN; }
-        else if (At(t, 1, "SEQUENCE")) { kind = kDropSequence; tr.stmtType = SQ_DRPSEQ; }
-        else if (At(t, 1, "ROLE")) { kind = kDropRole; tr.stmtType = SQ_OTHER; }
-    } else if (t[0].Is("ALTER") && At(t, 1, "TABLE")) {
+        if (CatAt(t, 1, "PROCEDURE") || CatAt(t, 1, "FUNCTION") || CatAt(t, 1, "ROUTINE")) { kind = kDropRoutine; tr.stmtType = SQ_DRPPROC; }
+        else if (CatAt(t, 1, "TRIGGER")) { kind = kDropTrigger; tr.stmtType = SQ_DRPTRIG; }
+        else if (CatAt(t, 1, "SYNONYM")) { kind = kDropSynonym; tr.stmtType = SQ_DROPSYN; }
+        else if (CatAt(t, 1, "SEQUENCE")) { kind = kDropSequence; tr.stmtType = SQ_DRPSEQ; }
+        else if (CatAt(t, 1, "ROLE")) { kind = kDropRole; tr.stmtType = SQ_OTHER; }
+    } else if (t[0].Is("ALTER") && CatAt(t, 1, "TABLE")) {
         kind = kAlterTable;
         tr.stmtType = SQ_ALTER;
-    } else if (t[0].Is("ALTER") && At(t, 1, "INDEX")) {
+    } else if (t[0].Is("ALTER") && CatAt(t, 1, "INDEX")) {
         kind = kAlterIndex;
         tr.stmtType = SQ_ALTER;
-    } else if (t[0].Is("ALTER") && At(t, 1, "SEQUENCE")) {
+    } else if (t[0].Is("ALTER") && CatAt(t, 1, "SEQUENCE")) {
         kind = kAlterSequence;
         tr.stmtType = SQ_ALTER;
-    } else if (t[0].Is("RENAME") && At(t, 1, "DATABASE")) {
+    } else if (t[0].Is("RENAME") && CatAt(t, 1, "DATABASE")) {
         kind = kRenameDatabase;
         tr.stmtType = SQ_RENDB;
-    } else if (t[0].Is("RENAME") && At(t, 1, "COLUMN")) {
+    } else if (t[0].Is("RENAME") && CatAt(t, 1, "COLUMN")) {
         kind = kRenameColumn;
         tr.stmtType = SQ_RENCOL;
     } else if (t[0].Is("GRANT")) {
@@ -405,7 +405,7 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
     } else if (t[0].Is("REVOKE")) {
         kind = kRevoke;
         tr.stmtType = SQ_REVOKE;
-    } else if (t[0].Is("SET") && (At(t, 1, "CONSTRAINTS") || At(t, 1, "INDEXES") || At(t, 1, "TRIGGERS")) &&
+    } else if (t[0].Is("SET") && (CatAt(t, 1, "CONSTRAINTS") || CatAt(t, 1, "INDEXES") || CatAt(t, 1, "TRIGGERS")) &&
                std::none_of(t.begin(), t.end(), [](const Token &k) { return k.Is("DEFERRED") || k.Is("IMMEDIATE"); })) {
         // the object modes; SET CONSTRAINTS ... DEFERRED / IMMEDIATE stays a transaction setting
         kind = kObjectMode;
@@ -441,8 +441,8 @@ bool RoutineHead(const std::vector<Token> &t)
 {
     if (t.empty() || !t[0].Is("CREATE")) return false;
     size_t i = 1;
-    if (At(t, i, "DBA")) ++i;
-    return At(t, i, "PROCEDURE") || At(t, i, "FUNCTION");
+    if (CatAt(t, i, "DBA")) ++i;
+    return CatAt(t, i, "PROCEDURE") || CatAt(t, i, "FUNCTION");
 }
 
 bool RoutineEnd(const std::vector<Token> &t)
@@ -505,7 +505,7 @@ bool WithGrant(const std::vector<Token> &t)
 
 int ColumnNo(sqlite3 *db, int64_t tabid, const std::string &col)
 {
-    return static_cast<int>(Int(db, "SELECT colno FROM syscolumns WHERE tabid = ? AND colname = ?", {tabid, col}).value_or(0));
+    return static_cast<int>(IntOf(db, "SELECT colno FROM syscolumns WHERE tabid = ? AND colname = ?", {tabid, col}).value_or(0));
 }
 
 int RunIndex(Ctx &x, Translation &tr)
@@ -513,7 +513,7 @@ int RunIndex(Ctx &x, Translation &tr)
     const auto &t = x.t;
     size_t i = 1;
     bool unique = false, cluster = false;
-    while (At(t, i, "UNIQUE") || At(t, i, "DISTINCT") || At(t, i, "CLUSTER")) {
+    while (CatAt(t, i, "UNIQUE") || CatAt(t, i, "DISTINCT") || CatAt(t, i, "CLUSTER")) {
         unique = unique || !t[i].Is("CLUSTER");
         cluster = cluster || t[i].Is("CLUSTER");
         ++i;
@@ -532,7 +532,7 @@ int RunIndex(Ctx &x, Translation &tr)
         if (t[k].kind != Token::Ident || !(t[k - 1].Is("(") || t[k - 1].Is(","))) continue;
         int colno = ColumnNo(x.db, *tabid, Lower(t[k].text));
         if (!colno) return Code(x, kNoColumn, Lower(t[k].text));
-        bool desc = At(t, k + 1, "DESC");
+        bool desc = CatAt(t, k + 1, "DESC");
         parts.push_back(desc ? -colno : colno);
         keys += (keys.empty() ? "" : ", ") + std::to_string(desc ? -colno : colno) + " [1]";
     }
@@ -566,7 +566,7 @@ int RunIndex(Ctx &x, Translation &tr)
 
 int RunDropIndex(Ctx &x, Translation &tr)
 {
-    auto tabid = Int(x.db, "SELECT tabid FROM sysindexes WHERE idxname = ?", {tr.object});
+    auto tabid = IntOf(x.db, "SELECT tabid FROM sysindexes WHERE idxname = ?", {tr.object});
     if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, tr.object);
     Run(x.db, "DELETE FROM sysindexes WHERE idxname = ?", {tr.object});
     Run(x.db, "DELETE FROM sysindices WHERE idxname = ?", {tr.object});
@@ -609,7 +609,7 @@ int RunView(Ctx &x, Translation &tr)
     sqlite3_stmt *st = nullptr;
     std::vector<ColumnDef> cols;
     // SQLite takes a view over a table that is not there; a server does not
-    if (int rc = sqlite3_prepare_v2(x.db, ("SELECT * FROM " + Q(tr.object)).c_str(), -1, &st, nullptr)) {
+    if (int rc = sqlite3_prepare_v2(x.db, ("SELECT * FROM " + QuoteSyscat(tr.object)).c_str(), -1, &st, nullptr)) {
         sqlite3_finalize(st);
         return SqliteError(x.c, rc, tr.object);
     }
@@ -673,11 +673,11 @@ int RunSynonym(Ctx &x, Translation &tr)
     const auto &t = x.t;
     size_t i = 1;
     bool priv = false;
-    if (At(t, i, "PUBLIC")) ++i;
-    else if (At(t, i, "PRIVATE")) { priv = true; ++i; }
+    if (CatAt(t, i, "PUBLIC")) ++i;
+    else if (CatAt(t, i, "PRIVATE")) { priv = true; ++i; }
     ++i; // SYNONYM
     std::string name, owner, base, bowner, bdb, bserver;
-    if (!ReadName(t, i, name, owner) || !At(t, i, "FOR")) return Fail(tr, kSyntax, t, i, x.stmt.size()), SetStatus(kSyntax, 0, "", tr.errorPos);
+    if (!ReadName(t, i, name, owner) || !CatAt(t, i, "FOR")) return Fail(tr, kSyntax, t, i, x.stmt.size()), SetStatus(kSyntax, 0, "", tr.errorPos);
     ++i;
     if (!ReadName(t, i, base, bowner, &bdb, &bserver)) return SetStatus(kSyntax);
     if (TabidOf(x.db, name)) return Code(x, kTableExists, name);
@@ -701,7 +701,7 @@ int RunSynonym(Ctx &x, Translation &tr)
                       {tabid, local ? Arg(nullptr) : Arg(bserver), local ? Arg(nullptr) : Arg(bdb), bowner, base,
                        btabid ? Arg(*btabid) : Arg(nullptr)});
     // a local synonym reads like its table
-    if (!rc && local) rc = ExecAll(x.db, "CREATE VIEW " + Q(name) + " AS SELECT * FROM " + Q(base));
+    if (!rc && local) rc = ExecAll(x.db, "CREATE VIEW " + QuoteSyscat(name) + " AS SELECT * FROM " + QuoteSyscat(base));
     return rc ? SqliteError(x.c, rc, name) : 0;
 }
 
@@ -712,7 +712,7 @@ int RunDropSynonym(Ctx &x, Translation &)
     ReadName(x.t, i, name, owner);
     auto tabid = TabidOf(x.db, name, "'S','P'");
     if (!tabid) return Code(x, kNoTable, name, kIsamNoRecord);
-    ExecAll(x.db, "DROP VIEW IF EXISTS " + Q(name));
+    ExecAll(x.db, "DROP VIEW IF EXISTS " + QuoteSyscat(name));
     ForgetTabid(x.db, *tabid);
     return 0;
 }
@@ -729,7 +729,7 @@ int RunSequence(Ctx &x, Translation &tr)
     std::string cycle = "0", order = "1";
     auto num = [&](size_t &k, int64_t &out, bool &has) {
         bool neg = false;
-        if (At(t, k, "-")) { neg = true; ++k; }
+        if (CatAt(t, k, "-")) { neg = true; ++k; }
         if (k >= t.size() || t[k].kind != Token::Number) return false;
         auto v = WholeNumber(t[k], neg);
         if (!v) return false;
@@ -741,8 +741,8 @@ int RunSequence(Ctx &x, Translation &tr)
     bool dummy = false;
     while (i < t.size()) {
         bool ok = true;
-        if (t[i].Is("INCREMENT")) { ++i; if (At(t, i, "BY")) ++i; ok = num(i, inc, dummy); }
-        else if (t[i].Is("START")) { ++i; if (At(t, i, "WITH")) ++i; ok = num(i, start, hasStart); }
+        if (t[i].Is("INCREMENT")) { ++i; if (CatAt(t, i, "BY")) ++i; ok = num(i, inc, dummy); }
+        else if (t[i].Is("START")) { ++i; if (CatAt(t, i, "WITH")) ++i; ok = num(i, start, hasStart); }
         else if (t[i].Is("MAXVALUE")) { ++i; ok = num(i, maxv, hasMax); }
         else if (t[i].Is("MINVALUE")) { ++i; ok = num(i, minv, hasMin); }
         else if (t[i].Is("CACHE")) { ++i; ok = num(i, cache, hasCache); }
@@ -765,7 +765,7 @@ int RunSequence(Ctx &x, Translation &tr)
     if (!hasStart) start = inc > 0 ? minv : maxv;
     int64_t tabid = 0;
     int rc = AddObjectRow(x.db, name, owner.empty() ? x.c.user : owner, "Q", 0, x.c.dbName, tabid);
-    int64_t seqid = Int(x.db, "SELECT coalesce(max(seqid), 0) + 1 FROM syssequences").value_or(1);
+    int64_t seqid = IntOf(x.db, "SELECT coalesce(max(seqid), 0) + 1 FROM syssequences").value_or(1);
     if (!rc) rc = Run(x.db, "INSERT INTO syssequences VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                       {seqid, tabid, start, inc, maxv, minv, cycle, start, hasCache ? Arg(cache) : Arg(nullptr), order});
     if (!rc && x.c.dbInfo.logMode != 3)
@@ -836,11 +836,11 @@ int RunRoutine(Ctx &x, Translation &tr)
     const auto &t = x.t;
     size_t i = 1;
     bool dba = false;
-    if (At(t, i, "DBA")) { dba = true; ++i; }
+    if (CatAt(t, i, "DBA")) { dba = true; ++i; }
     bool isproc = t[i].Is("PROCEDURE");
     ++i;
     std::string name, owner;
-    if (!ReadName(t, i, name, owner) || !At(t, i, "(")) {
+    if (!ReadName(t, i, name, owner) || !CatAt(t, i, "(")) {
         tr.errorPos = static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1;
         return SetStatus(kSyntax, 0, "", tr.errorPos);
     }
@@ -870,7 +870,7 @@ int RunRoutine(Ctx &x, Translation &tr)
     for (const auto &other : Texts(x.db, "SELECT coalesce(paramtypes, '') FROM sysprocedures WHERE procname = ?"
                                          " AND numargs = ?", {name, int64_t(numargs)}))
         if (SameParamTypes(other, types)) return Code(x, -673, name);
-    int64_t procid = Int(x.db, "SELECT coalesce(max(procid), 0) + 1 FROM sysprocedures").value_or(1);
+    int64_t procid = IntOf(x.db, "SELECT coalesce(max(procid), 0) + 1 FROM sysprocedures").value_or(1);
     std::string who = owner.empty() ? x.c.user : Lower(owner);
     int rc = Run(x.db, "INSERT INTO sysprocedures (procname, owner, procid, mode, retsize, symsize, datasize, codesize,"
                        " numargs, isproc, specificname, externalname, paramstyle, langid, paramtypes, variant, client,"
@@ -897,8 +897,8 @@ int NamedRoutine(Ctx &x, size_t i, bool specific, std::string &name, std::option
     std::string owner;
     ReadName(t, i, name, owner);
     if (specific) {
-        procid = Int(x.db, "SELECT procid FROM sysprocedures WHERE specificname = ?", {name});
-    } else if (At(t, i, "(")) {
+        procid = IntOf(x.db, "SELECT procid FROM sysprocedures WHERE specificname = ?", {name});
+    } else if (CatAt(t, i, "(")) {
         int n = 0;
         const std::string types = ParamTypes(x.stmt, t, i, Close(t, i), n, false);
         for (const auto &row : Texts(x.db, "SELECT procid || ' ' || coalesce(paramtypes, '') FROM sysprocedures"
@@ -917,7 +917,7 @@ int NamedRoutine(Ctx &x, size_t i, bool specific, std::string &name, std::option
 
 int RunDropRoutine(Ctx &x, Translation &)
 {
-    const bool specific = At(x.t, 1, "SPECIFIC");
+    const bool specific = CatAt(x.t, 1, "SPECIFIC");
     std::string name;
     std::optional<int64_t> procid;
     if (int code = NamedRoutine(x, specific ? 3 : 2, specific, name, procid)) return code;
@@ -935,10 +935,10 @@ int RunTrigger(Ctx &x, Translation &tr)
     std::string name, owner;
     if (!ReadName(t, i, name, owner)) return SetStatus(kSyntax);
     std::string event;
-    if (At(t, i, "INSERT")) event = "I";
-    else if (At(t, i, "DELETE")) event = "D";
-    else if (At(t, i, "UPDATE")) event = "U";
-    else if (At(t, i, "SELECT")) event = "S";
+    if (CatAt(t, i, "INSERT")) event = "I";
+    else if (CatAt(t, i, "DELETE")) event = "D";
+    else if (CatAt(t, i, "UPDATE")) event = "U";
+    else if (CatAt(t, i, "SELECT")) event = "S";
     else return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
     while (i < t.size() && !t[i].Is("ON")) ++i;
     ++i;
@@ -946,17 +946,17 @@ int RunTrigger(Ctx &x, Translation &tr)
     if (!ReadName(t, i, table, towner)) return SetStatus(kSyntax);
     auto tabid = TabidOf(x.db, table, "'T','V'");
     if (!tabid) return Code(x, kNoTable, table, kIsamNoRecord);
-    if (Int(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name})) return Code(x, kTableExists, name);
+    if (IntOf(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name})) return Code(x, kTableExists, name);
     std::string oldName, newName;
     if (!ReadReferencing(t, i, oldName, newName))
         return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
-    if (At(t, i, "FOR") && At(t, i + 1, "EACH") && At(t, i + 2, "ROW")) i += 3;
+    if (CatAt(t, i, "FOR") && CatAt(t, i + 1, "EACH") && CatAt(t, i + 2, "ROW")) i += 3;
     // the header ends where the first action part begins
     size_t split = i < t.size() ? t[i].pos : x.stmt.size();
     std::string header = x.stmt.substr(0, split);
     while (!header.empty() && std::isspace(static_cast<unsigned char>(header.back()))) header.pop_back();
     std::string body = x.stmt.substr(std::min(split, x.stmt.size()));
-    int64_t trigid = Int(x.db, "SELECT coalesce(max(trigid), 0) + 1 FROM systriggers").value_or(1);
+    int64_t trigid = IntOf(x.db, "SELECT coalesce(max(trigid), 0) + 1 FROM systriggers").value_or(1);
     int rc = Run(x.db, "INSERT INTO systriggers VALUES (?, ?, ?, ?, ?, ?, ?, 'O', NULL)",
                  {trigid, name, owner.empty() ? x.c.user : Lower(owner), *tabid, event,
                   oldName.empty() ? Arg(nullptr) : Arg(oldName), newName.empty() ? Arg(nullptr) : Arg(newName)});
@@ -977,7 +977,7 @@ int RunDropTrigger(Ctx &x, Translation &)
     size_t i = 2;
     std::string name, owner;
     ReadName(x.t, i, name, owner);
-    auto trigid = Int(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name});
+    auto trigid = IntOf(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name});
     if (!trigid) return Code(x, kNoTable, name, kIsamNoRecord);
     Run(x.db, "DELETE FROM systrigbody WHERE trigid = ?", {*trigid});
     Run(x.db, "DELETE FROM sysobjstate WHERE objtype = 'T' AND name = ? AND tabid IN (SELECT tabid FROM systriggers"
@@ -1038,30 +1038,30 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
     };
     if (t[1].Is("EXECUTE")) {
         size_t k = on + 1;
-        const bool specific = At(t, k, "SPECIFIC");
+        const bool specific = CatAt(t, k, "SPECIFIC");
         if (specific) ++k;
-        if (At(t, k, "PROCEDURE") || At(t, k, "FUNCTION") || At(t, k, "ROUTINE")) ++k;
+        if (CatAt(t, k, "PROCEDURE") || CatAt(t, k, "FUNCTION") || CatAt(t, k, "ROUTINE")) ++k;
         std::string name;
         std::optional<int64_t> procid;
         if (int code = NamedRoutine(x, k, specific, name, procid)) return code;
         if (!procid) return Code(x, -674, name);
         return setRight("sysprocauth", "procid", *procid, option ? "E" : "e");
     }
-    if (t[1].Is("USAGE") && At(t, on + 1, "LANGUAGE")) {
+    if (t[1].Is("USAGE") && CatAt(t, on + 1, "LANGUAGE")) {
         std::string lang = on + 2 < t.size() ? Lower(t[on + 2].text) : "";
-        auto langid = Int(x.db, "SELECT langid FROM sysroutinelangs WHERE langname = ?", {lang});
+        auto langid = IntOf(x.db, "SELECT langid FROM sysroutinelangs WHERE langname = ?", {lang});
         if (!langid) return SetStatus(kSyntax, 0, lang);
         return setRight("syslangauth", "langid", *langid, "u");
     }
-    if (t[1].Is("USAGE") && At(t, on + 1, "TYPE")) {
+    if (t[1].Is("USAGE") && CatAt(t, on + 1, "TYPE")) {
         std::string type = on + 2 < t.size() ? Lower(t[on + 2].text) : "";
-        auto id = Int(x.db, "SELECT extended_id FROM sysxtdtypes WHERE name = ?", {type});
+        auto id = IntOf(x.db, "SELECT extended_id FROM sysxtdtypes WHERE name = ?", {type});
         if (!id) return SetStatus(kSyntax, 0, type);
         return setRight("sysxtdtypeauth", "type", *id, "n");
     }
     // table, view and sequence rights
     size_t k = on + 1;
-    if (At(t, k, "TABLE") || At(t, k, "SEQUENCE")) ++k;
+    if (CatAt(t, k, "TABLE") || CatAt(t, k, "SEQUENCE")) ++k;
     std::string table, owner;
     ReadName(t, k, table, owner);
     auto tabid = TabidOf(x.db, table, "'T','V','Q','S','P'");
@@ -1072,7 +1072,7 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
     for (size_t p = 1; p < on; ++p) {
         int pos = AuthPos(t[p]);
         if (pos < 0) continue;
-        if (At(t, p + 1, "(")) {
+        if (CatAt(t, p + 1, "(")) {
             std::vector<std::string> cols;
             size_t c = Close(t, p + 1);
             for (size_t q = p + 2; q < c; ++q)
@@ -1124,7 +1124,7 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
             Run(x.db, "DELETE FROM syscolauth WHERE grantee = ? AND tabid = ? AND colauth = '---'", {user, *tabid});
         }
         if (!grant && cur[2] == '*' &&
-            !Int(x.db, "SELECT 1 FROM syscolauth WHERE grantee = ? AND tabid = ?", {user, *tabid}))
+            !IntOf(x.db, "SELECT 1 FROM syscolauth WHERE grantee = ? AND tabid = ?", {user, *tabid}))
             cur[2] = '-';
         Run(x.db, "DELETE FROM systabauth WHERE grantee = ? AND tabid = ?", {user, *tabid});
         if (cur.find_first_not_of('-') != std::string::npos)
@@ -1140,7 +1140,7 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
 std::optional<int64_t> ReferencedConstraint(Ctx &x, int64_t ptab, const std::vector<std::string> &refCols)
 {
     if (refCols.empty())
-        return Int(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {ptab});
+        return IntOf(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {ptab});
     std::vector<int> wanted;
     for (const auto &name : refCols) {
         int no = ColumnNo(x.db, ptab, name);
@@ -1224,8 +1224,8 @@ void ForgetConstraint(sqlite3 *db, int64_t cid, int64_t tabid, const std::string
     }
     sqlite3_finalize(st);
     if (!idx.empty() && idx[0] == ' ' &&
-        !Int(db, "SELECT 1 FROM sysconstraints WHERE idxname = ? AND constrid <> ?", {idx, cid})) {
-        ExecAll(db, "DROP INDEX IF EXISTS " + Q(idx));
+        !IntOf(db, "SELECT 1 FROM sysconstraints WHERE idxname = ? AND constrid <> ?", {idx, cid})) {
+        ExecAll(db, "DROP INDEX IF EXISTS " + QuoteSyscat(idx));
         Run(db, "DELETE FROM sysindexes WHERE idxname = ?", {idx});
         Run(db, "DELETE FROM sysindices WHERE idxname = ?", {idx});
         Run(db, "DELETE FROM sysobjstate WHERE objtype = 'I' AND name = ?", {idx});
@@ -1244,11 +1244,11 @@ std::string SingleColumnKey(const std::string &item)
     size_t err = 0;
     if (Tokenize(item, t, err) || !CatalogItemColumn(item).empty()) return std::string();
     size_t i = 0;
-    if (At(t, i, "CONSTRAINT")) i += 2;
-    if (At(t, i, "PRIMARY") || At(t, i, "FOREIGN")) i += 2;
-    else if (At(t, i, "UNIQUE")) ++i;
+    if (CatAt(t, i, "CONSTRAINT")) i += 2;
+    if (CatAt(t, i, "PRIMARY") || CatAt(t, i, "FOREIGN")) i += 2;
+    else if (CatAt(t, i, "UNIQUE")) ++i;
     else return std::string();
-    if (!At(t, i, "(") || !At(t, i + 2, ")") || i + 1 >= t.size()) return std::string();
+    if (!CatAt(t, i, "(") || !CatAt(t, i + 2, ")") || i + 1 >= t.size()) return std::string();
     return Lower(t[i + 1].text);
 }
 
@@ -1314,12 +1314,12 @@ int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::st
                   const std::string &refTable = std::string(), bool cascade = false,
                   const std::vector<std::string> &refCols = {})
 {
-    int64_t cid = Int(x.db, "SELECT coalesce(max(constrid), 0) + 1 FROM sysconstraints").value_or(1);
+    int64_t cid = IntOf(x.db, "SELECT coalesce(max(constrid), 0) + 1 FROM sysconstraints").value_or(1);
     std::string idx;
     if (name.empty())
         name = std::string(*type == 'R' ? "r" : *type == 'C' ? "c" : *type == 'N' ? "n" : "u") + std::to_string(tabid) +
                "_" + std::to_string(cid);
-    if (Int(x.db, "SELECT 1 FROM sysconstraints WHERE constrname = ?", {name})) return Code(x, -314, name);
+    if (IntOf(x.db, "SELECT 1 FROM sysconstraints WHERE constrname = ?", {name})) return Code(x, -314, name);
     std::optional<int64_t> ptab, primary;
     if (*type == 'R') {
         ptab = TabidOf(x.db, refTable, "'T'");
@@ -1329,7 +1329,7 @@ int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::st
         primary = ReferencedConstraint(x, *ptab, refCols);
         if (!primary && !(*ptab == tabid && !makeIndex)) return Code(x, kNoReferencedKey, refTable);
     }
-    if (*type == 'P' && Int(x.db, "SELECT 1 FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {tabid}))
+    if (*type == 'P' && IntOf(x.db, "SELECT 1 FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {tabid}))
         return Code(x, kSecondPrimaryKey, name);
     if (*type == 'P' || *type == 'U' || *type == 'R') {
         idx = " " + std::to_string(tabid) + "_" + std::to_string(cid);
@@ -1342,12 +1342,12 @@ int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::st
                     sqlite3_bind_int64(st, 1, tabid);
                     sqlite3_bind_int(st, 2, c);
                     if (sqlite3_step(st) == SQLITE_ROW)
-                        cl += (cl.empty() ? "" : ", ") + Q(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+                        cl += (cl.empty() ? "" : ", ") + QuoteSyscat(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
                 }
                 sqlite3_finalize(st);
             }
-            if (int rc = ExecAll(x.db, std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + Q(idx) + " ON " +
-                                       Q(table) + " (" + cl + ")"))
+            if (int rc = ExecAll(x.db, std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + QuoteSyscat(idx) + " ON " +
+                                       QuoteSyscat(table) + " (" + cl + ")"))
                 return SqliteError(x.c, rc, name);
         }
         std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
@@ -1405,16 +1405,16 @@ int ParseConstraint(Ctx &x, size_t &i, int64_t tabid, const std::string &table, 
         ++i;
         return ReadName(t, i, name, nameOwner);
     };
-    if (At(t, i, "CONSTRAINT") && !readName()) return syntax(i);
-    const char *type = At(t, i, "PRIMARY") ? "P" : (At(t, i, "UNIQUE") || At(t, i, "DISTINCT")) ? "U"
-                     : At(t, i, "CHECK") ? "C" : At(t, i, "FOREIGN") ? "R" : At(t, i, "REFERENCES") ? "R" : nullptr;
+    if (CatAt(t, i, "CONSTRAINT") && !readName()) return syntax(i);
+    const char *type = CatAt(t, i, "PRIMARY") ? "P" : (CatAt(t, i, "UNIQUE") || CatAt(t, i, "DISTINCT")) ? "U"
+                     : CatAt(t, i, "CHECK") ? "C" : CatAt(t, i, "FOREIGN") ? "R" : CatAt(t, i, "REFERENCES") ? "R" : nullptr;
     if (!type) return syntax(i);
-    if (At(t, i, "PRIMARY") || At(t, i, "FOREIGN")) i += 2;
-    else if (!At(t, i, "REFERENCES")) ++i;
+    if (CatAt(t, i, "PRIMARY") || CatAt(t, i, "FOREIGN")) i += 2;
+    else if (!CatAt(t, i, "REFERENCES")) ++i;
     std::vector<int> cols;
     std::string check;
     if (*type == 'C') {
-        if (!At(t, i, "(")) return syntax(i);
+        if (!CatAt(t, i, "(")) return syntax(i);
         size_t c = Close(t, i);
         if (c >= t.size()) return syntax(c);
         check = Raw(x.stmt, t, i, c + 1);
@@ -1423,7 +1423,7 @@ int ParseConstraint(Ctx &x, size_t &i, int64_t tabid, const std::string &table, 
     } else if (column > 0) {
         cols.push_back(column);
     } else {
-        if (!At(t, i, "(")) return syntax(i);
+        if (!CatAt(t, i, "(")) return syntax(i);
         size_t c = Close(t, i);
         if (c >= t.size()) return syntax(c);
         for (size_t q = i + 1; q < c; ++q) {
@@ -1438,22 +1438,22 @@ int ParseConstraint(Ctx &x, size_t &i, int64_t tabid, const std::string &table, 
     std::vector<std::string> rcols;
     bool cascade = false;
     if (*type == 'R') {
-        if (!At(t, i, "REFERENCES")) return syntax(i);
+        if (!CatAt(t, i, "REFERENCES")) return syntax(i);
         ++i;
         std::string ro;
         if (!ReadName(t, i, rtable, ro)) return syntax(i);
-        if (At(t, i, "(")) {
+        if (CatAt(t, i, "(")) {
             size_t c = Close(t, i);
             if (c >= t.size()) return syntax(c);
             for (size_t q = i + 1; q < c; ++q)
                 if (t[q].kind == Token::Ident) rcols.push_back(Lower(t[q].text));
             i = c + 1;
         }
-        if (At(t, i, "ON") && At(t, i + 1, "DELETE") && At(t, i + 2, "CASCADE")) { cascade = true; i += 3; }
+        if (CatAt(t, i, "ON") && CatAt(t, i + 1, "DELETE") && CatAt(t, i + 2, "CASCADE")) { cascade = true; i += 3; }
     }
-    if (At(t, i, "CONSTRAINT") && !readName()) return syntax(i);
-    while (At(t, i, "ENABLED") || At(t, i, "DISABLED") || At(t, i, "FILTERING") || At(t, i, "WITH") ||
-           At(t, i, "WITHOUT") || At(t, i, "ERROR"))
+    if (CatAt(t, i, "CONSTRAINT") && !readName()) return syntax(i);
+    while (CatAt(t, i, "ENABLED") || CatAt(t, i, "DISABLED") || CatAt(t, i, "FILTERING") || CatAt(t, i, "WITH") ||
+           CatAt(t, i, "WITHOUT") || CatAt(t, i, "ERROR"))
         ++i;
     return AddConstraint(x, tabid, table, nameOwner.empty() ? owner : Lower(nameOwner), type, cols, name, check,
                          makeIndex, rtable, cascade, rcols);
@@ -1474,27 +1474,27 @@ int RunAlterTable(Ctx &x, Translation &tr)
     };
     while (i < t.size()) {
         if (t[i].Is(",")) { ++i; continue; }
-        if (t[i].Is("LOCK") && At(t, i + 1, "MODE")) {
+        if (t[i].Is("LOCK") && CatAt(t, i + 1, "MODE")) {
             i += 2;
-            bool paren = At(t, i, "(");
+            bool paren = CatAt(t, i, "(");
             if (paren) ++i;
-            std::string level = At(t, i, "ROW") ? "R" : At(t, i, "PAGE") ? "P" : At(t, i, "TABLE") ? "T" : "";
+            std::string level = CatAt(t, i, "ROW") ? "R" : CatAt(t, i, "PAGE") ? "P" : CatAt(t, i, "TABLE") ? "T" : "";
             if (level.empty()) return syntax(i);
             ++i;
             if (paren) ++i;
             Run(x.db, "UPDATE systables SET locklevel = ? WHERE tabid = ?", {level, *tabid});
             continue;
         }
-        if (t[i].Is("TYPE") && At(t, i + 1, "(") && At(t, i + 3, ")")) {
+        if (t[i].Is("TYPE") && CatAt(t, i + 1, "(") && CatAt(t, i + 3, ")")) {
             // RAW is a catalogue flag only: SQLite logs every table alike.
-            const bool raw = At(t, i + 2, "RAW");
-            if (!raw && !At(t, i + 2, "STANDARD")) return syntax(i + 2);
+            const bool raw = CatAt(t, i + 2, "RAW");
+            if (!raw && !CatAt(t, i + 2, "STANDARD")) return syntax(i + 2);
             Run(x.db, raw ? "UPDATE systables SET flags = coalesce(flags, 0) | 16 WHERE tabid = ?"
                           : "UPDATE systables SET flags = coalesce(flags, 0) & ~16 WHERE tabid = ?", {*tabid});
             i += 4;
             continue;
         }
-        if ((t[i].Is("MODIFY") && At(t, i + 1, "NEXT")) || t[i].Is("NEXT")) {
+        if ((t[i].Is("MODIFY") && CatAt(t, i + 1, "NEXT")) || t[i].Is("NEXT")) {
             i += t[i].Is("MODIFY") ? 3 : 2; // [MODIFY] NEXT SIZE n
             auto kb = i < t.size() ? SizeValue(t[i]) : std::nullopt;
             if (!kb) return syntax(i);
@@ -1502,9 +1502,9 @@ int RunAlterTable(Ctx &x, Translation &tr)
             ++i;
             continue;
         }
-        if (t[i].Is("ADD") && At(t, i + 1, "CONSTRAINT")) {
+        if (t[i].Is("ADD") && CatAt(t, i + 1, "CONSTRAINT")) {
             i += 2;
-            bool paren = At(t, i, "(");
+            bool paren = CatAt(t, i, "(");
             if (paren) ++i;
             while (i < t.size() && !t[i].Is(")")) {
                 if (t[i].Is(",")) { ++i; continue; }
@@ -1517,14 +1517,14 @@ int RunAlterTable(Ctx &x, Translation &tr)
             }
             continue;
         }
-        if (t[i].Is("DROP") && At(t, i + 1, "CONSTRAINT")) {
+        if (t[i].Is("DROP") && CatAt(t, i + 1, "CONSTRAINT")) {
             i += 2;
-            bool paren = At(t, i, "(");
+            bool paren = CatAt(t, i, "(");
             if (paren) ++i;
             while (i < t.size() && !t[i].Is(")")) {
                 if (t[i].Is(",")) { ++i; continue; }
                 std::string name = Lower(t[i].text);
-                auto cid = Int(x.db, "SELECT constrid FROM sysconstraints WHERE constrname = ? AND tabid = ?", {name, *tabid});
+                auto cid = IntOf(x.db, "SELECT constrid FROM sysconstraints WHERE constrname = ? AND tabid = ?", {name, *tabid});
                 if (!cid) return Code(x, -623, name);
                 // a dropped constraint is no longer enforced
                 if (auto k = ConstraintOf(x.db, *cid))
@@ -1541,7 +1541,7 @@ int RunAlterTable(Ctx &x, Translation &tr)
         if (t[i].Is("ADD") || t[i].Is("MODIFY")) {
             bool add = t[i].Is("ADD");
             ++i;
-            bool paren = At(t, i, "(");
+            bool paren = CatAt(t, i, "(");
             if (paren) ++i;
             while (i < t.size() && !t[i].Is(")")) {
                 if (t[i].Is(",")) { ++i; continue; }
@@ -1553,7 +1553,7 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 std::string defType, defValue, before;
                 bool primaryKey = false, uniqueKey = false;
                 while (i < t.size() && !t[i].Is(",") && !t[i].Is(")")) {
-                    if (t[i].Is("NOT") && At(t, i + 1, "NULL")) { c.notNull = true; i += 2; }
+                    if (t[i].Is("NOT") && CatAt(t, i + 1, "NULL")) { c.notNull = true; i += 2; }
                     else if (t[i].Is("DEFAULT") && i + 1 < t.size()) {
                         const Token &d = t[i + 1];
                         defType = d.Is("USER") ? "U" : d.Is("TODAY") ? "T" : d.Is("CURRENT") ? "C" : d.Is("NULL") ? "N" : "L";
@@ -1570,7 +1570,7 @@ int RunAlterTable(Ctx &x, Translation &tr)
                     } else if (t[i].Is("BEFORE") && i + 1 < t.size() && add) {
                         before = Lower(t[i + 1].text);
                         i += 2;
-                    } else if (!add && t[i].Is("PRIMARY") && At(t, i + 1, "KEY")) {
+                    } else if (!add && t[i].Is("PRIMARY") && CatAt(t, i + 1, "KEY")) {
                         primaryKey = true;
                         i += 2;
                     } else if (!add && (t[i].Is("UNIQUE") || t[i].Is("DISTINCT"))) {
@@ -1586,12 +1586,12 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 int rc = 0;
                 int colno = existing;
                 if (add) {
-                    std::string decl = Q(c.name) + " " + SqliteColumnDecl(c);
+                    std::string decl = QuoteSyscat(c.name) + " " + SqliteColumnDecl(c);
                     if (!c.defaultSql.empty()) decl += " DEFAULT " + c.defaultSql;
                     if (c.notNull && !c.defaultSql.empty()) decl += " NOT NULL";
-                    rc = ExecAll(x.db, "ALTER TABLE " + Q(table) + " ADD COLUMN " + decl);
+                    rc = ExecAll(x.db, "ALTER TABLE " + QuoteSyscat(table) + " ADD COLUMN " + decl);
                     if (rc) return SqliteError(x.c, rc, c.name);
-                    colno = static_cast<int>(Int(x.db, "SELECT coalesce(max(colno), 0) + 1 FROM syscolumns WHERE tabid = ?", {*tabid}).value_or(1));
+                    colno = static_cast<int>(IntOf(x.db, "SELECT coalesce(max(colno), 0) + 1 FROM syscolumns WHERE tabid = ?", {*tabid}).value_or(1));
                     rc = Run(x.db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax, extended_id)"
                                    " VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
                              {c.name, *tabid, int64_t(colno), int64_t(CatalogColtype(c)),
@@ -1629,7 +1629,7 @@ int RunAlterTable(Ctx &x, Translation &tr)
                                   " WHERE tabid = ?3", {c.serialStart, largest, *tabid});
                     }
                     Run(x.db, "DELETE FROM sysdefaults WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
-                    std::string decl = Q(c.name) + " " + SqliteColumnDecl(c);
+                    std::string decl = QuoteSyscat(c.name) + " " + SqliteColumnDecl(c);
                     if (c.notNull) decl += " NOT NULL";
                     if (!c.defaultSql.empty()) decl += " DEFAULT " + c.defaultSql;
                     auto items = CatalogTableItems(x.db, table);
@@ -1661,14 +1661,14 @@ int RunAlterTable(Ctx &x, Translation &tr)
         }
         if (t[i].Is("DROP")) {
             ++i;
-            bool paren = At(t, i, "(");
+            bool paren = CatAt(t, i, "(");
             if (paren) ++i;
             while (i < t.size() && !t[i].Is(")")) {
                 if (t[i].Is(",")) { ++i; continue; }
                 std::string col = Lower(t[i].text);
                 int colno = ColumnNo(x.db, *tabid, col);
                 if (!colno) return Code(x, kNoColumn, col);
-                if (int rc = ExecAll(x.db, "ALTER TABLE " + Q(table) + " DROP COLUMN " + Q(col))) return SqliteError(x.c, rc, col);
+                if (int rc = ExecAll(x.db, "ALTER TABLE " + QuoteSyscat(table) + " DROP COLUMN " + QuoteSyscat(col))) return SqliteError(x.c, rc, col);
                 Run(x.db, "DELETE FROM syscolumns WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
                 Run(x.db, "DELETE FROM sysdefaults WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
                 for (const char *tab : {"syscolumns", "sysdefaults", "syscolauth"})
@@ -1694,9 +1694,9 @@ int RunAlterIndex(Ctx &x, Translation &)
     size_t i = 2;
     std::string name, owner;
     ReadName(t, i, name, owner);
-    if (!Int(x.db, "SELECT 1 FROM sysindexes WHERE idxname = ?", {name})) return Code(x, -319, name);
-    if (!At(t, i, "TO")) return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
-    std::string cl = At(t, i + 1, "NOT") ? " " : "C";
+    if (!IntOf(x.db, "SELECT 1 FROM sysindexes WHERE idxname = ?", {name})) return Code(x, -319, name);
+    if (!CatAt(t, i, "TO")) return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
+    std::string cl = CatAt(t, i + 1, "NOT") ? " " : "C";
     Run(x.db, "UPDATE sysindexes SET clustered = ? WHERE idxname = ?", {cl, name});
     Run(x.db, "UPDATE sysindices SET clustered = ? WHERE idxname = ?", {cl, name});
     return 0;
@@ -1712,15 +1712,15 @@ int RunAlterSequence(Ctx &x, Translation &)
     if (!tabid) return Code(x, kNoTable, name, kIsamNoRecord);
     while (i < t.size()) {
         auto num = [&](size_t k) -> std::optional<int64_t> {
-            bool neg = At(t, k, "-");
+            bool neg = CatAt(t, k, "-");
             if (neg) ++k;
             if (k >= t.size()) return std::nullopt;
             return WholeNumber(t[k], neg);
         };
         const char *col = nullptr;
         size_t k = i + 1;
-        if (t[i].Is("INCREMENT")) { col = "inc_val"; if (At(t, k, "BY")) ++k; }
-        else if (t[i].Is("RESTART")) { col = "restart_val"; if (At(t, k, "WITH")) ++k; }
+        if (t[i].Is("INCREMENT")) { col = "inc_val"; if (CatAt(t, k, "BY")) ++k; }
+        else if (t[i].Is("RESTART")) { col = "restart_val"; if (CatAt(t, k, "WITH")) ++k; }
         else if (t[i].Is("MAXVALUE")) col = "max_val";
         else if (t[i].Is("MINVALUE")) col = "min_val";
         else if (t[i].Is("CACHE")) col = "cache";
@@ -1730,7 +1730,7 @@ int RunAlterSequence(Ctx &x, Translation &)
             Run(x.db, std::string("UPDATE syssequences SET ") + col + " = ? WHERE tabid = ?", {*v, *tabid});
             if (std::string(col) == "restart_val")
                 Run(x.db, "DELETE FROM _vnt_seq WHERE seqid IN (SELECT seqid FROM syssequences WHERE tabid = ?)", {*tabid});
-            i = k + (At(t, k, "-") ? 2 : 1);
+            i = k + (CatAt(t, k, "-") ? 2 : 1);
             continue;
         }
         if (t[i].Is("CYCLE") || t[i].Is("NOCYCLE")) Run(x.db, "UPDATE syssequences SET cycle = ? WHERE tabid = ?", {std::string(t[i].Is("CYCLE") ? "1" : "0"), *tabid});
@@ -1756,7 +1756,7 @@ int RunRenameColumn(Ctx &x, Translation &)
         if (t[i].kind == Token::Ident || t[i].kind == Token::String) parts.push_back(Lower(t[i].text));
         ++i;
     }
-    if (parts.size() < 2 || !At(t, i, "TO") || i + 1 >= t.size())
+    if (parts.size() < 2 || !CatAt(t, i, "TO") || i + 1 >= t.size())
         return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
     std::string table = parts[parts.size() - 2], col = parts.back();
     std::string to = Lower(t[i + 1].text);
@@ -1765,7 +1765,7 @@ int RunRenameColumn(Ctx &x, Translation &)
     int colno = ColumnNo(x.db, *tabid, col);
     if (!colno) return Code(x, kNoColumn, col);
     if (ColumnNo(x.db, *tabid, to)) return Code(x, -328, to);
-    if (int rc = ExecAll(x.db, "ALTER TABLE " + Q(table) + " RENAME COLUMN " + Q(col) + " TO " + Q(to))) return SqliteError(x.c, rc, col);
+    if (int rc = ExecAll(x.db, "ALTER TABLE " + QuoteSyscat(table) + " RENAME COLUMN " + QuoteSyscat(col) + " TO " + QuoteSyscat(to))) return SqliteError(x.c, rc, col);
     Run(x.db, "UPDATE syscolumns SET colname = ? WHERE tabid = ? AND colno = ?", {to, *tabid, int64_t(colno)});
     Run(x.db, "UPDATE _vnt_serial SET colname = ? WHERE tabid = ? AND colname = ?", {to, *tabid, col});
     return 0;
@@ -1802,7 +1802,7 @@ std::string ConstraintDef::Item() const
 {
     auto list = [](const std::vector<std::string> &names) {
         std::string out;
-        for (const auto &n : names) out += (out.empty() ? "" : ", ") + Q(n);
+        for (const auto &n : names) out += (out.empty() ? "" : ", ") + QuoteSyscat(n);
         return out;
     };
     switch (type) {
@@ -1810,7 +1810,7 @@ std::string ConstraintDef::Item() const
     case 'U': return "UNIQUE (" + list(cols) + ")";
     case 'C': return check.empty() ? std::string() : "CHECK " + check;
     case 'R':
-        return "FOREIGN KEY (" + list(cols) + ") REFERENCES " + Q(parent) + (pcols.empty() ? "" : " (" + list(pcols) + ")") +
+        return "FOREIGN KEY (" + list(cols) + ") REFERENCES " + QuoteSyscat(parent) + (pcols.empty() ? "" : " (" + list(pcols) + ")") +
                (cascade ? " ON DELETE CASCADE" : "");
     default: return std::string();
     }
@@ -1887,7 +1887,7 @@ void SetState(sqlite3 *db, const char *objtype, const std::string &owner, const 
 
 bool Disabled(sqlite3 *db, const char *objtype, const std::string &name, int64_t tabid)
 {
-    return Int(db, "SELECT 1 FROM sysobjstate WHERE objtype = ? AND name = ? AND tabid = ? AND state = 'D'",
+    return IntOf(db, "SELECT 1 FROM sysobjstate WHERE objtype = ? AND name = ? AND tabid = ? AND state = 'D'",
                {std::string(objtype), name, tabid}).has_value();
 }
 
@@ -1899,7 +1899,7 @@ int IndexMode(Ctx &x, const std::string &name, int64_t tabid, bool on)
         auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND name = ?", {name});
         if (!sql.empty() && !sql[0].empty()) {
             if (int rc = KeepObjectSql(x.db, "index", name, sql[0])) return SqliteError(x.c, rc, name);
-            if (int rc = ExecAll(x.db, "DROP INDEX " + Q(name))) return SqliteError(x.c, rc, name);
+            if (int rc = ExecAll(x.db, "DROP INDEX " + QuoteSyscat(name))) return SqliteError(x.c, rc, name);
         }
     } else if (auto sql = KeptObjectSql(x.db, "index", name)) {
         if (int rc = ExecAll(x.db, *sql)) return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, name) : SqliteError(x.c, rc, name);
@@ -1918,7 +1918,7 @@ int TableConstraintsMode(Ctx &x, const std::string &table, int64_t tabid, bool o
     if (!on) {
         if (!KeptObjectSql(x.db, "table", table)) {
             auto items = CatalogTableItems(x.db, table);
-            if (int rc = KeepObjectSql(x.db, "table", table, "CREATE TABLE " + Q(table) + " (" + [&] {
+            if (int rc = KeepObjectSql(x.db, "table", table, "CREATE TABLE " + QuoteSyscat(table) + " (" + [&] {
                     std::string j;
                     for (const auto &item : items) j += (j.empty() ? "" : ", ") + item;
                     return j;
@@ -1928,7 +1928,7 @@ int TableConstraintsMode(Ctx &x, const std::string &table, int64_t tabid, bool o
                 auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND name = ?", {idx});
                 if (sql.empty() || sql[0].empty()) continue;
                 KeepObjectSql(x.db, "index", idx, sql[0]);
-                if (int rc = ExecAll(x.db, "DROP INDEX " + Q(idx))) return SqliteError(x.c, rc, idx);
+                if (int rc = ExecAll(x.db, "DROP INDEX " + QuoteSyscat(idx))) return SqliteError(x.c, rc, idx);
             }
             for (auto &item : items) item = CatalogItemWithoutConstraints(item);
             if (int rc = CatalogRebuildTable(x.db, table, items)) return SqliteError(x.c, rc, table);
@@ -1941,7 +1941,7 @@ int TableConstraintsMode(Ctx &x, const std::string &table, int64_t tabid, bool o
             if (!KeptObjectSql(x.db, "table", child)) {
                 std::string j;
                 for (const auto &item : items) j += (j.empty() ? "" : ", ") + item;
-                KeepObjectSql(x.db, "table", child, "CREATE TABLE " + Q(child) + " (" + j + ")");
+                KeepObjectSql(x.db, "table", child, "CREATE TABLE " + QuoteSyscat(child) + " (" + j + ")");
             }
             for (auto &item : items) item = CatalogItemWithoutReferences(item, table);
             if (int rc = CatalogRebuildTable(x.db, child, items)) return SqliteError(x.c, rc, child);
@@ -1993,7 +1993,7 @@ int ConstraintMode(Ctx &x, const ConstraintDef &k, char mode)
             auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND name = ?", {index});
             if (!sql.empty() && !sql[0].empty()) {
                 if (int rc = KeepObjectSql(x.db, "index", index, sql[0])) return SqliteError(x.c, rc, index);
-                if (int rc = ExecAll(x.db, "DROP INDEX " + Q(index))) return SqliteError(x.c, rc, index);
+                if (int rc = ExecAll(x.db, "DROP INDEX " + QuoteSyscat(index))) return SqliteError(x.c, rc, index);
             }
         }
         if (int rc = ReleaseConstraint(x, k, true)) return rc;
@@ -2020,17 +2020,17 @@ int RunObjectMode(Ctx &x, Translation &)
     auto syntax = [&](size_t k) { return SetStatus(kSyntax, 0, "", static_cast<int>(k < t.size() ? t[k].pos : x.stmt.size()) + 1); };
     bool constraints = false, indexes = false, triggers = false;
     size_t i = 1;
-    while (At(t, i, "CONSTRAINTS") || At(t, i, "INDEXES") || At(t, i, "TRIGGERS")) {
+    while (CatAt(t, i, "CONSTRAINTS") || CatAt(t, i, "INDEXES") || CatAt(t, i, "TRIGGERS")) {
         constraints = constraints || t[i].Is("CONSTRAINTS");
         indexes = indexes || t[i].Is("INDEXES");
         triggers = triggers || t[i].Is("TRIGGERS");
         ++i;
-        if (At(t, i, ",") && (At(t, i + 1, "CONSTRAINTS") || At(t, i + 1, "INDEXES") || At(t, i + 1, "TRIGGERS"))) ++i;
+        if (CatAt(t, i, ",") && (CatAt(t, i + 1, "CONSTRAINTS") || CatAt(t, i + 1, "INDEXES") || CatAt(t, i + 1, "TRIGGERS"))) ++i;
         else break;
     }
     std::string table;
     std::vector<std::string> names;
-    if (At(t, i, "FOR")) {
+    if (CatAt(t, i, "FOR")) {
         ++i;
         std::string owner;
         if (!ReadName(t, i, table, owner)) return syntax(i);
@@ -2044,7 +2044,7 @@ int RunObjectMode(Ctx &x, Translation &)
         }
         if (names.empty()) return syntax(i);
     }
-    if (!At(t, i, "ENABLED") && !At(t, i, "DISABLED") && !At(t, i, "FILTERING")) return syntax(i);
+    if (!CatAt(t, i, "ENABLED") && !CatAt(t, i, "DISABLED") && !CatAt(t, i, "FILTERING")) return syntax(i);
     const bool on = !t[i].Is("DISABLED");
     std::optional<int64_t> tabid;
     if (!table.empty()) {
@@ -2058,7 +2058,7 @@ int RunObjectMode(Ctx &x, Translation &)
             // single constraints: the index made for them, and the clause of
             // the table's definition that enforces them
             for (const auto &name : names) {
-                auto cid = Int(x.db, "SELECT constrid FROM sysconstraints WHERE constrname = ?", {name});
+                auto cid = IntOf(x.db, "SELECT constrid FROM sysconstraints WHERE constrname = ?", {name});
                 auto k = cid ? ConstraintOf(x.db, *cid) : std::nullopt;
                 if (!k) return Code(x, -623, name);
                 // ENABLED and FILTERING (without a violations table) enforce alike
@@ -2079,7 +2079,7 @@ int RunObjectMode(Ctx &x, Translation &)
                 list.push_back({name, *tabid});
         } else {
             for (const auto &name : names) {
-                auto id = Int(x.db, "SELECT tabid FROM sysindexes WHERE idxname = ?", {name});
+                auto id = IntOf(x.db, "SELECT tabid FROM sysindexes WHERE idxname = ?", {name});
                 if (!id) return Code(x, -319, name);
                 list.push_back({name, *id});
             }
@@ -2094,7 +2094,7 @@ int RunObjectMode(Ctx &x, Translation &)
                 list.push_back({name, *tabid});
         } else {
             for (const auto &name : names) {
-                auto id = Int(x.db, "SELECT tabid FROM systriggers WHERE trigname = ?", {name});
+                auto id = IntOf(x.db, "SELECT tabid FROM systriggers WHERE trigname = ?", {name});
                 if (!id) return Code(x, -634, name);
                 list.push_back({name, *id});
             }
@@ -2113,13 +2113,13 @@ int RunRole(Ctx &x, bool create)
     std::string name, owner;
     if (!ReadName(x.t, i, name, owner) || i != x.t.size())
         return SetStatus(kSyntax, 0, "", static_cast<int>(i < x.t.size() ? x.t[i].pos : x.stmt.size()) + 1);
-    const bool exists = Int(x.db, "SELECT 1 FROM sysusers WHERE username = ?", {name}).has_value();
+    const bool exists = IntOf(x.db, "SELECT 1 FROM sysusers WHERE username = ?", {name}).has_value();
     if (create) {
         if (exists) return Code(x, kRoleExists, name);
         if (int rc = Run(x.db, "INSERT INTO sysusers VALUES (?, 'G', 5, NULL, NULL)", {name})) return SqliteError(x.c, rc, name);
         return 0;
     }
-    if (!Int(x.db, "SELECT 1 FROM sysusers WHERE username = ? AND usertype = 'G'", {name})) return Code(x, kNoRole, name);
+    if (!IntOf(x.db, "SELECT 1 FROM sysusers WHERE username = ? AND usertype = 'G'", {name})) return Code(x, kNoRole, name);
     Run(x.db, "DELETE FROM sysusers WHERE username = ? AND usertype = 'G'", {name});
     return 0;
 }
@@ -2216,7 +2216,7 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table)
     if (!c.db) return 0;
     auto tabid = TabidOf(c.db, table, "'T'");
     // a temporary table of the name is the one dropped
-    if (!tabid || Int(c.db, "SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?", {table})) return 0;
+    if (!tabid || IntOf(c.db, "SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?", {table})) return 0;
     // the views over the table, and the views over those
     std::vector<int64_t> bases{*tabid}, views;
     for (size_t k = 0; k < bases.size(); ++k) {
@@ -2239,7 +2239,7 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table)
         for (const auto &row : Texts(c.db, "SELECT t.tabid || ' ' || t.tabname FROM syssyntable s JOIN systables t"
                                            " ON t.tabid = s.tabid WHERE s.btabid = ?", {base})) {
             const std::string name = row.substr(row.find(' ') + 1);
-            if (int rc = ExecAll(c.db, "DROP VIEW IF EXISTS " + Q(name))) return SqliteError(c, rc, name);
+            if (int rc = ExecAll(c.db, "DROP VIEW IF EXISTS " + QuoteSyscat(name))) return SqliteError(c, rc, name);
             ForgetTabid(c.db, std::atoll(row.c_str()));
         }
     for (int64_t v : views) {
@@ -2251,7 +2251,7 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table)
         }
         sqlite3_finalize(st);
         if (!name.empty())
-            if (int rc = ExecAll(c.db, "DROP VIEW IF EXISTS " + Q(name))) return SqliteError(c, rc, name);
+            if (int rc = ExecAll(c.db, "DROP VIEW IF EXISTS " + QuoteSyscat(name))) return SqliteError(c, rc, name);
         ForgetTabid(c.db, v);
     }
     // the foreign keys of other tables that reference it: catalogue rows, and
@@ -2348,8 +2348,8 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
         ++i;
         while (i < close) {
             size_t start = i;
-            bool tableConstraint = At(t, i, "PRIMARY") || At(t, i, "FOREIGN") || At(t, i, "CHECK") || At(t, i, "CONSTRAINT") ||
-                                   ((At(t, i, "UNIQUE") || At(t, i, "DISTINCT")) && At(t, i + 1, "("));
+            bool tableConstraint = CatAt(t, i, "PRIMARY") || CatAt(t, i, "FOREIGN") || CatAt(t, i, "CHECK") || CatAt(t, i, "CONSTRAINT") ||
+                                   ((CatAt(t, i, "UNIQUE") || CatAt(t, i, "DISTINCT")) && CatAt(t, i + 1, "("));
             if (tableConstraint) {
                 if (int rc = ParseConstraint(x, i, *tabid, tr.table.name, owner, 0, false)) return rc;
             } else {
@@ -2377,8 +2377,8 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
         }
     }
     // references of the table to itself: its primary key, declared anywhere in the statement
-    if (Int(c.db, "SELECT 1 FROM sysreferences WHERE ptabid = ? AND \"primary\" IS NULL", {*tabid})) {
-        auto key = Int(c.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {*tabid});
+    if (IntOf(c.db, "SELECT 1 FROM sysreferences WHERE ptabid = ? AND \"primary\" IS NULL", {*tabid})) {
+        auto key = IntOf(c.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'P'", {*tabid});
         if (!key) return SetStatus(kNoReferencedKey, 0, tr.table.name);
         Run(c.db, "UPDATE sysreferences SET \"primary\" = ? WHERE ptabid = ? AND \"primary\" IS NULL", {*key, *tabid});
     }
@@ -2400,7 +2400,7 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
                 {*kb, *tabid});
         } else if (t[i].Is("LOCK") && t[i + 1].Is("MODE") && i + 2 < t.size()) {
             size_t k = i + 2 + (t[i + 2].Is("(") ? 1 : 0);
-            std::string level = At(t, k, "ROW") ? "R" : At(t, k, "TABLE") ? "T" : "P";
+            std::string level = CatAt(t, k, "ROW") ? "R" : CatAt(t, k, "TABLE") ? "T" : "P";
             Run(c.db, "UPDATE systables SET locklevel = ? WHERE tabid = ?", {level, *tabid});
         } else if (t[i].Is("IN") && t[i + 1].kind == Token::Ident) {
             for (size_t d = 0; d < c.server.dbspaces.size(); ++d)
@@ -2545,7 +2545,7 @@ int SyscatUniqueCode(sqlite3 *db, std::string &arg)
     }
     sqlite3_finalize(st);
     // a table made before the catalogue knew constraints, or a column constraint of SQLite's own
-    if (code == -239 && !Int(db, "SELECT 1 FROM sysindexes WHERE tabid = ? AND substr(idxname, 1, 1) <> ' '", {*tabid}))
+    if (code == -239 && !IntOf(db, "SELECT 1 FROM sysindexes WHERE tabid = ? AND substr(idxname, 1, 1) <> ' '", {*tabid}))
         code = kUnique;
     return code;
 }

@@ -87,7 +87,7 @@ const SmTable *Find(const std::string &name)
     return nullptr;
 }
 
-std::string Q(const std::string &ident) { return "\"" + ident + "\""; }
+std::string QuoteSm(const std::string &ident) { return "\"" + ident + "\""; }
 
 using Row = std::vector<std::string>; // SQLite literal texts
 
@@ -314,7 +314,7 @@ std::vector<Row> RowsOf(Connection &c, const std::string &table)
         for (size_t k = 0; k < nums.size(); ++k) {
             const auto &v = nums[k]; // tabid partnum rowsize ncols nindexes fextsize nextsize
             int64_t nrows = 0, serial = 0;
-            if (sqlite3_prepare_v2(c.db, ("SELECT count(*) FROM " + Q(names[k].first)).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            if (sqlite3_prepare_v2(c.db, ("SELECT count(*) FROM " + QuoteSm(names[k].first)).c_str(), -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW)
                 nrows = sqlite3_column_int64(st, 0);
             sqlite3_finalize(st);
@@ -348,7 +348,7 @@ std::vector<Row> RowsOf(Connection &c, const std::string &table)
     return rows;
 }
 
-int Exec(sqlite3 *db, const std::string &sql)
+int SmExec(sqlite3 *db, const std::string &sql)
 {
     char *err = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
@@ -383,24 +383,24 @@ void PublishSessions(const ServerConfig &srv)
 int SysmasterRefresh(Connection &c, const std::vector<std::string> &tables)
 {
     if (!c.db || tables.empty()) return 0;
-    if (Exec(c.db, "CREATE TEMP TABLE IF NOT EXISTS _vnt_tempcols (tabname TEXT, colno INTEGER, colname TEXT,"
+    if (SmExec(c.db, "CREATE TEMP TABLE IF NOT EXISTS _vnt_tempcols (tabname TEXT, colno INTEGER, colname TEXT,"
                    " coltype INTEGER, collength INTEGER, extended_id INTEGER)") != SQLITE_OK)
         return SetStatus(kNoTable, kIsamNoRecord, tables.front());
     for (const auto &name : tables) {
         const SmTable *t = Find(name);
         if (!t) continue;
-        std::string sql = "CREATE TEMP TABLE IF NOT EXISTS " + Q(name) + " (";
+        std::string sql = "CREATE TEMP TABLE IF NOT EXISTS " + QuoteSm(name) + " (";
         for (size_t i = 0; i < t->cols.size(); ++i) {
             ColumnDef d;
             std::vector<Token> toks;
             size_t err = 0, k = 0;
             Tokenize(t->cols[i].second, toks, err);
             ParseColumnType(toks, k, d);
-            sql += std::string(i ? ", " : "") + Q(t->cols[i].first) + " " + SqliteColumnDecl(d);
+            sql += std::string(i ? ", " : "") + QuoteSm(t->cols[i].first) + " " + SqliteColumnDecl(d);
         }
         sql += ")";
         bool fresh = !CatalogTableExists(c.db, name);
-        if (Exec(c.db, sql) != SQLITE_OK) return SetStatus(kNoTable, kIsamNoRecord, name);
+        if (SmExec(c.db, sql) != SQLITE_OK) return SetStatus(kNoTable, kIsamNoRecord, name);
         if (fresh) {
             sqlite3_stmt *st = nullptr;
             sqlite3_prepare_v2(c.db, "INSERT INTO temp._vnt_tempcols VALUES (?, ?, ?, ?, ?, 0)", -1, &st, nullptr);
@@ -420,20 +420,20 @@ int SysmasterRefresh(Connection &c, const std::vector<std::string> &tables)
             }
             sqlite3_finalize(st);
         }
-        std::string fill = "DELETE FROM temp." + Q(name) + ";";
+        std::string fill = "DELETE FROM temp." + QuoteSm(name) + ";";
         for (const auto &row : RowsOf(c, name)) {
-            fill += "INSERT INTO temp." + Q(name) + " VALUES (";
+            fill += "INSERT INTO temp." + QuoteSm(name) + " VALUES (";
             for (size_t i = 0; i < row.size(); ++i) fill += (i ? ", " : "") + row[i];
             fill += ");";
         }
-        if (Exec(c.db, fill) != SQLITE_OK) return SetStatus(kNoTable, kIsamNoRecord, name);
+        if (SmExec(c.db, fill) != SQLITE_OK) return SetStatus(kNoTable, kIsamNoRecord, name);
     }
     return 0;
 }
 
 namespace {
 
-Connection *ConnOf(sqlite3_context *ctx) { return static_cast<Connection *>(sqlite3_user_data(ctx)); }
+Connection *SmConnOf(sqlite3_context *ctx) { return static_cast<Connection *>(sqlite3_user_data(ctx)); }
 
 std::string ArgText(sqlite3_value *v)
 {
@@ -453,9 +453,9 @@ void FnBitval(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 // DBINFO: 'sessionid', 'dbname', 'dbhostname', 'version', 'serial4', 'utc_current',
 // 'dbspace' with a partition number, 'utc_to_datetime' with seconds since 1970.
-void FnDbinfo(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+void FnSmDbinfo(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    Connection *c = ConnOf(ctx);
+    Connection *c = SmConnOf(ctx);
     std::string what = argc > 0 ? Lower(ArgText(argv[0])) : std::string();
     if (!c) { sqlite3_result_null(ctx); return; }
     if (what == "sessionid") sqlite3_result_int64(ctx, c->sessionId);
@@ -531,7 +531,7 @@ void RegisterDialectFunctions(sqlite3 *db, Connection *c)
     sqlite3_create_function(db, "lower", 1, det, nullptr, FnLower, nullptr, nullptr);
     sqlite3_create_function(db, "length", 1, det, nullptr, FnLength, nullptr, nullptr);
     sqlite3_create_function(db, "bitval", 2, SQLITE_UTF8, c, FnBitval, nullptr, nullptr);
-    sqlite3_create_function(db, "dbinfo", -1, SQLITE_UTF8, c, FnDbinfo, nullptr, nullptr);
+    sqlite3_create_function(db, "dbinfo", -1, SQLITE_UTF8, c, FnSmDbinfo, nullptr, nullptr);
 }
 
 } // namespace vntifx

@@ -4,7 +4,9 @@
 // argument) in Calls and answers what Results holds for that name (0 when
 // nothing is set); a name in Throws raises EInternal instead. Hooks[name] runs
 // inside the operation, while the connection's lock is held, before it answers.
-// Header-only, so any test folder can use it.
+// The out-of-line destructor and Create (tests/support/fake_engine.cpp, library
+// vnt_testengine) anchor the vtables there: the many inline overrides are then
+// generated once, not in every test unit that includes this header.
 #include "core/VNTAnalyser.h"
 #include "core/VNTConnection.h"
 #include "core/VNTParser.h"
@@ -267,11 +269,7 @@ public:
     void GetConnectionID(std::string &id) override { id = "FAKE_DRIVER"; }
     int GetConnectionFlag() override { return 8; }
 
-    ~TFakeConnection() override
-    {
-        if (OnDestroy)
-            OnDestroy();
-    }
+    ~TFakeConnection() override;
 
 protected:
     void *GetInterface(const Guid &iid) override
@@ -633,10 +631,5 @@ protected:
 private:
     std::mutex m_callLock;
 };
-
-inline TVNTConnection *TFakeEngineClass::Create(IVNTDefinition *def, TVNTConnectionHost *manager) const
-{
-    return TVNTObject::Create<TFakeConnection>(def, manager);
-}
 
 } // namespace vnt::test
