@@ -107,7 +107,13 @@ private:
 
     TResultStore m_store;
     std::vector<THeaderData> m_headers;
-    std::vector<int> m_order; // display position - 1 -> store index
+    // Display position - 1 -> store index; empty while the rows are in arrival
+    // order (made on the first sort or removal), so arriving rows never move or
+    // grow a second list of the whole result.
+    std::vector<int> m_order;
+    int m_rows = 0;
+    int storeRow(int index) const { return m_order.empty() ? index : m_order[static_cast<std::size_t>(index)]; }
+    void materializeOrder();
     QString m_linesCaption = QStringLiteral("Nr");
     bool m_inking = true;
     bool m_readOnly = false;
