@@ -46,7 +46,7 @@ public:
     int HeaderCount() const { return static_cast<int>(m_headers.size()); }
     // Raises EGridListError when i is not below the header count.
     const THeaderData &GetHeader(int i) const;
-    int RowCountData() const { return m_store.RowCount(); }
+    int RowCountData() const { return m_rows; }
     // Rows are addressed by display position from 1; store index of a position.
     int StoreIndex(int position) const;
     int PositionOfNumber(int number) const;
