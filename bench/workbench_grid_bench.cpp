@@ -4,7 +4,14 @@
 // loop: three alternating rounds per size, medians. Then the 1M result in
 // count-only mode. Prints rows per second, the ratios to the engine loop
 // (target >= 0.8), the model's memory per 1M rows and the longest stall of the
-// GUI thread (a 10 ms timer's worst lateness) while rows arrive (target <= 50 ms).
+// GUI thread while rows arrive (target <= 50 ms).
+//
+// The stall is the GUI thread's own CPU time spent handling one event (every
+// event the application delivers: the feed's hand-overs, the model's insertions,
+// layout and paint), read from the thread's CPU clock, so time the scheduler
+// gives to other processes of a loaded machine does not count as our blocking.
+// The same event's wall time and a 10 ms timer's worst lateness (both including
+// the scheduler's share) are printed beside it.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench/mariadb_bench_def.h"
@@ -16,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,6 +34,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +50,75 @@ long rssKb()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return 0;
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Times every outermost event delivery of the GUI thread while measuring.
+class BenchApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool measuring = false;
+    double worstCpuMs = 0, worstWallMs = 0;
+    std::string worstEvent; // the event that took the most CPU
+
+    void Reset()
+    {
+        worstCpuMs = 0;
+        worstWallMs = 0;
+        worstEvent.clear();
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!measuring || m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const double cpu = threadCpuMs();
+        const auto wall = std::chrono::steady_clock::now();
+        struct Done {
+            BenchApp *app;
+            const char *receiver; // its class (it may be gone after the event)
+            QEvent::Type type;
+            double cpu;
+            std::chrono::steady_clock::time_point wall;
+            ~Done()
+            {
+                --app->m_depth;
+                const double used = threadCpuMs() - cpu;
+                if (used > app->worstCpuMs) {
+                    app->worstCpuMs = used;
+                    app->worstEvent = std::string(receiver) + " event " +
+                                      std::to_string(static_cast<int>(type));
+                }
+                app->worstWallMs = std::max(
+                    app->worstWallMs,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+            }
+        } done{this, receiver->metaObject()->className(), event->type(), cpu, wall};
+        return QApplication::notify(receiver, event);
+    }
+
+private:
+    int m_depth = 0;
+};
+
+double loadAverage()
+{
+    double l[1] = {0};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
 }
 
 constexpr int kRows = 1000000;
@@ -87,8 +165,12 @@ struct Figures {
     double seconds = 0;
     long rows = 0;
     long growthKb = 0;
-    double worstStallMs = 0;
+    double worstStallMs = 0;   // GUI thread CPU time in one event
+    double worstEventWallMs = 0;
+    double worstLatenessMs = 0; // of a 10 ms timer
+    std::string worstEvent;
     double workerSeconds = 0; // until the SQL thread reported the job done
+    double cpuSeconds = 0;    // of the whole process (all its threads)
 };
 
 Figures engineLoop(IVNTConnection *c, const std::string &select)
@@ -97,6 +179,7 @@ Figures engineLoop(IVNTConnection *c, const std::string &select)
     std::string value;
     bool isNull = false;
     long bytes = 0;
+    const double cpu = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (c->Select(select) != 0)
         return f;
@@ -111,12 +194,14 @@ Figures engineLoop(IVNTConnection *c, const std::string &select)
     }
     c->Close();
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpuSeconds = processCpuSeconds() - cpu;
     return bytes >= 0 ? f : f;
 }
 
 // Runs the select through the SQL thread; in grid mode waits until the model holds
-// every row. A 10 ms timer on the GUI thread measures its worst lateness.
-Figures threadRun(IVNTDefinition *def, const std::string &db, TVNTResultGrid &grid, bool countOnly,
+// every row. Measures the GUI thread's longest event (CPU and wall) and a 10 ms
+// timer's worst lateness.
+Figures threadRun(BenchApp &app, IVNTDefinition *def, const std::string &db, TVNTResultGrid &grid, bool countOnly,
                   std::size_t *modelBytes, const std::string &select)
 {
     Figures f;
@@ -141,9 +226,12 @@ Figures threadRun(IVNTDefinition *def, const std::string &db, TVNTResultGrid &gr
     });
     const long before = rssKb();
     long peak = before;
+    const double cpu = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     tick.start();
     timer.start();
+    app.Reset();
+    app.measuring = true;
     thread.AddStmt(select);
     int polls = 0;
     double workerDone = 0;
@@ -157,9 +245,14 @@ Figures threadRun(IVNTDefinition *def, const std::string &db, TVNTResultGrid &gr
             break;
     }
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpuSeconds = processCpuSeconds() - cpu;
     f.workerSeconds = workerDone;
+    app.measuring = false;
     timer.stop();
-    f.worstStallMs = std::max(0.0, worst);
+    f.worstStallMs = app.worstCpuMs;
+    f.worstEventWallMs = app.worstWallMs;
+    f.worstEvent = app.worstEvent;
+    f.worstLatenessMs = std::max(0.0, worst);
     f.rows = frame.delivered + frame.counted;
     f.growthKb = std::max(peak, rssKb()) - before;
     if (modelBytes)
@@ -179,7 +272,7 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApp app(argc, argv);
     Ref<IVNTDefinitions> defs;
     Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
     Ref<IVNTConnection> conn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
@@ -211,42 +304,45 @@ int main(int argc, char **argv)
     bool ok = true;
     for (const long size : {100000L, static_cast<long>(kRows)}) {
         const std::string select = selectOf(size);
-        std::vector<double> engineRates, modelRates, stalls, workerShares;
+        std::vector<double> engineRates, modelRates, stalls, walls, lateness, workerShares;
         for (int r = 0; r < kRounds; ++r) {
             // Alternating which goes first, so neither always meets a warmer cache.
             Figures engine, toModel;
             if (r % 2 == 0) {
                 engine = engineLoop(conn.get(), select);
-                toModel = threadRun(def.get(), db, grid, false, nullptr, select);
+                toModel = threadRun(app, def.get(), db, grid, false, nullptr, select);
             } else {
-                toModel = threadRun(def.get(), db, grid, false, nullptr, select);
+                toModel = threadRun(app, def.get(), db, grid, false, nullptr, select);
                 engine = engineLoop(conn.get(), select);
             }
             ok = ok && engine.rows == size && toModel.rows == size && grid.Model()->rowCount() == size;
             engineRates.push_back(engine.rows / engine.seconds);
             modelRates.push_back(toModel.rows / toModel.seconds);
             stalls.push_back(toModel.worstStallMs);
+            walls.push_back(toModel.worstEventWallMs);
+            lateness.push_back(toModel.worstLatenessMs);
             workerShares.push_back(toModel.workerSeconds / toModel.seconds);
             std::printf("%7ld rows, round %d: engine loop %9.0f rows/s, SQL thread into the grid %9.0f rows/s "
-                        "(ratio %.2f), GUI stall %.1f ms\n",
+                        "(ratio %.2f), CPU %.2f s vs %.2f s, GUI stall %.1f ms (wall %.1f ms, timer late %.1f ms; %s), "
+                        "load %.1f\n",
                         size, r + 1, engineRates.back(), modelRates.back(), modelRates.back() / engineRates.back(),
-                        stalls.back());
+                        toModel.cpuSeconds, engine.cpuSeconds, stalls.back(), walls.back(), lateness.back(), toModel.worstEvent.c_str(), loadAverage());
             std::fflush(stdout);
         }
         const double e = median(engineRates), m = median(modelRates);
         std::printf("%7ld rows, median of %d: engine loop %9.0f rows/s, into the grid %9.0f rows/s, ratio %.2f "
-                    "(target >= 0.80); GUI stall median %.1f ms, worst %.1f ms (target <= 50); the SQL thread was "
-                    "done at %.0f%% of the time\n",
+                    "(target >= 0.80); GUI stall median %.1f ms, worst %.1f ms (target <= 50; wall median %.1f ms, "
+                    "timer lateness median %.1f ms); the SQL thread was done at %.0f%% of the time\n",
                     size, kRounds, e, m, m / e, median(stalls), *std::max_element(stalls.begin(), stalls.end()),
-                    100.0 * median(workerShares));
+                    median(walls), median(lateness), 100.0 * median(workerShares));
         std::fflush(stdout);
     }
 
     const Figures engine = engineLoop(conn.get(), kSelectAll);
     std::size_t modelBytes = 0;
-    const Figures toModel = threadRun(def.get(), db, grid, false, &modelBytes, kSelectAll);
+    const Figures toModel = threadRun(app, def.get(), db, grid, false, &modelBytes, kSelectAll);
     const long modelRows = grid.Model()->rowCount();
-    const Figures countOnly = threadRun(def.get(), db, grid, true, nullptr, kSelectAll);
+    const Figures countOnly = threadRun(app, def.get(), db, grid, true, nullptr, kSelectAll);
     conn->ExecDirect("DROP DATABASE `" + db + "`");
     conn->Disconnect();
 
@@ -259,7 +355,8 @@ int main(int argc, char **argv)
                 "resident growth %ld kB\n",
                 mbPer1M, toModel.growthKb);
     std::printf("count-only resident growth       : %ld kB\n", countOnly.growthKb);
-    std::printf("longest GUI stall, count only    : %.1f ms (target <= 50)\n", countOnly.worstStallMs);
+    std::printf("longest GUI stall, count only    : %.1f ms (target <= 50; wall %.1f ms, timer late %.1f ms)\n",
+                countOnly.worstStallMs, countOnly.worstEventWallMs, countOnly.worstLatenessMs);
     ok = ok && engine.rows == kRows && toModel.rows == kRows && modelRows == kRows && countOnly.rows == kRows;
     return ok ? 0 : 1;
 }

@@ -35,6 +35,20 @@ TVNTResultGrid::TVNTResultGrid(QWidget *parent) : QTableView(parent), m_model(ne
                     QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TVNTResultGrid::headerClicked);
+    // Rows arriving below a full view change only the scroll range; every other
+    // change of the model may change what the cells on screen show.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first, int) { noteRowsComing(first); });
+    const auto shownChanged = [this] { m_shownChanged = true; };
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, shownChanged);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, shownChanged);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, shownChanged);
+    connect(m_model, &QAbstractItemModel::columnsRemoved, this, shownChanged);
+    connect(m_model, &QAbstractItemModel::columnsMoved, this, shownChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, shownChanged);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, shownChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, shownChanged);
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, shownChanged);
     connect(m_model, &TResultModel::CellDataChanged, this, [this](int position, int) {
         if (position == GetCurRow() && OnCellDataChanged)
             OnCellDataChanged();
@@ -85,6 +99,31 @@ void TVNTResultGrid::AdjustColWidths()
     const int limit = parentWidget() ? std::max(parentWidget()->width() - col0, w * 4) : 1 << 20;
     for (int c = 0; c < m_model->HeaderCount(); ++c)
         setColumnWidth(c + 1, std::min(m_model->GetHeader(c).Width * w, limit) + 32);
+}
+
+void TVNTResultGrid::noteRowsComing(int first)
+{
+    // The view is full when its bottom edge falls on a row, and the new rows come
+    // after that row.
+    const int lastShown = rowAt(viewport()->height() - 1);
+    if (first == m_model->rowCount() && lastShown >= 0 && lastShown < first)
+        m_appendedBelow = true;
+    else
+        m_shownChanged = true;
+}
+
+void TVNTResultGrid::doItemsLayout()
+{
+    const bool onlyBelow = m_appendedBelow && !m_shownChanged;
+    m_appendedBelow = false;
+    m_shownChanged = false;
+    if (!onlyBelow) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // The cells on screen stay as they are: repainting them for every portion of
+    // a large result kept the GUI thread busy far longer than the rows did.
+    updateGeometries();
 }
 
 int TVNTResultGrid::GetColWidths(int i) const

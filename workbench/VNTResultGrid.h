@@ -79,18 +79,24 @@ public:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void doItemsLayout() override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void headerClicked(int section);
     std::vector<std::string> clipboardLines() const;
+    void noteRowsComing(int first);
 
     TResultModel *m_model;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_curNumber = -1;
     std::unique_ptr<TRowData> m_curCopy;
+    // Since the last layout: rows were appended below a full view, and whether
+    // anything else changed that the cells on screen may show.
+    bool m_appendedBelow = false;
+    bool m_shownChanged = false;
 };
 
 } // namespace vnt

@@ -134,6 +134,7 @@ void TResultModel::Clear()
     m_headers.clear();
     m_order.clear();
     m_order.shrink_to_fit();
+    m_rows = 0;
     endResetModel();
 }
 
@@ -182,12 +183,18 @@ void TResultModel::AddRows(std::vector<TRowBatch> &&batches)
     }
     if (count == 0)
         return;
-    const int first = m_store.RowCount();
+    // Rows taken out of the display keep their place in the store: new rows go
+    // after the shown ones and point behind the stored ones.
+    const int first = m_rows;
+    const int firstStored = m_store.RowCount();
     beginInsertRows({}, first, first + count - 1);
     for (TRowBatch &b : batches)
         m_store.Append(std::move(b));
-    m_order.resize(static_cast<std::size_t>(first + count));
-    std::iota(m_order.begin() + first, m_order.end(), first);
+    if (!m_order.empty()) {
+        m_order.resize(static_cast<std::size_t>(first + count));
+        std::iota(m_order.begin() + first, m_order.end(), firstStored);
+    }
+    m_rows = first + count;
     endInsertRows();
 }
 
@@ -219,18 +226,26 @@ const THeaderData &TResultModel::GetHeader(int i) const
     return m_headers[static_cast<std::size_t>(i)];
 }
 
+void TResultModel::materializeOrder()
+{
+    if (!m_order.empty() || m_rows == 0)
+        return;
+    m_order.resize(static_cast<std::size_t>(m_rows));
+    std::iota(m_order.begin(), m_order.end(), 0);
+}
+
 int TResultModel::StoreIndex(int position) const
 {
-    if (position < 1 || position > static_cast<int>(m_order.size()))
+    if (position < 1 || position > m_rows)
         return -1;
-    return m_order[static_cast<std::size_t>(position - 1)];
+    return storeRow(position - 1);
 }
 
 int TResultModel::PositionOfNumber(int number) const
 {
-    for (std::size_t p = 0; p < m_order.size(); ++p)
-        if (m_store.Number(m_order[p]) == number)
-            return static_cast<int>(p) + 1;
+    for (int p = 0; p < m_rows; ++p)
+        if (m_store.Number(storeRow(p)) == number)
+            return p + 1;
     return 0;
 }
 
@@ -342,9 +357,10 @@ int TResultModel::MaxNumber() const
 
 void TResultModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column > HeaderCount() || m_order.empty())
+    if (column < 0 || column > HeaderCount() || m_rows == 0)
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    materializeOrder();
     const QModelIndexList before = persistentIndexList();
     std::vector<int> storeOfPersistent;
     for (const QModelIndex &i : before)
@@ -407,8 +423,8 @@ bool TResultModel::SaveContentToStream(QIODevice &out, const std::string &lineEn
     for (const auto &h : m_headers)
         line += EscapeDatValue(h.ColName, false, sep) + separator;
     line += lineEnd;
-    for (int p = 1; p <= static_cast<int>(m_order.size()); ++p) {
-        const int row = m_order[static_cast<std::size_t>(p - 1)];
+    for (int p = 1; p <= m_rows; ++p) {
+        const int row = storeRow(p - 1);
         line += EscapeDatValue(m_store.Caption(row), false, sep) + separator;
         const int n = m_store.CellCount(row);
         for (int c = 0; c < n; ++c) {
@@ -451,7 +467,7 @@ std::size_t TResultModel::MemoryBytes() const
 
 int TResultModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int TResultModel::columnCount(const QModelIndex &parent) const
@@ -464,7 +480,7 @@ QVariant TResultModel::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return {};
     const int position = index.row() + 1;
-    const int row = m_order[static_cast<std::size_t>(index.row())];
+    const int row = storeRow(index.row());
     const int col = index.column();
     switch (role) {
     case Qt::DisplayRole:
@@ -532,7 +548,9 @@ bool TResultModel::removeRows(int row, int count, const QModelIndex &parent)
     if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount())
         return false;
     beginRemoveRows({}, row, row + count - 1);
+    materializeOrder();
     m_order.erase(m_order.begin() + row, m_order.begin() + row + count);
+    m_rows -= count;
     endRemoveRows();
     return true;
 }

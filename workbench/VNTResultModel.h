@@ -46,7 +46,7 @@ public:
     int HeaderCount() const { return static_cast<int>(m_headers.size()); }
     // Raises EGridListError when i is not below the header count.
     const THeaderData &GetHeader(int i) const;
-    int RowCountData() const { return m_store.RowCount(); }
+    int RowCountData() const { return m_rows; }
     // Rows are addressed by display position from 1; store index of a position.
     int StoreIndex(int position) const;
     int PositionOfNumber(int number) const;
@@ -107,7 +107,13 @@ private:
 
     TResultStore m_store;
     std::vector<THeaderData> m_headers;
-    std::vector<int> m_order; // display position - 1 -> store index
+    // Display position - 1 -> store index; empty while the rows are in arrival
+    // order (made on the first sort or removal), so arriving rows never move or
+    // grow a second list of the whole result.
+    std::vector<int> m_order;
+    int m_rows = 0;
+    int storeRow(int index) const { return m_order.empty() ? index : m_order[static_cast<std::size_t>(index)]; }
+    void materializeOrder();
     QString m_linesCaption = QStringLiteral("Nr");
     bool m_inking = true;
     bool m_readOnly = false;

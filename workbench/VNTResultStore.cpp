@@ -23,6 +23,19 @@ constexpr std::size_t kMaxSlab = std::size_t{4} << 20;
 // The producing thread's current block; each new one twice the last, up to 4 MiB.
 thread_local std::shared_ptr<TTextSlab> t_slab;
 thread_local std::size_t t_nextSlab = kMinSlab;
+// The lists of the thread's last sealed batch, kept for its next one.
+thread_local std::vector<std::uint32_t> t_spareCells;
+thread_local std::vector<TRowBatch::Row> t_spareRows;
+
+// A new current block of the thread with room for `need` bytes.
+void newSlab(std::size_t need)
+{
+    std::size_t size = t_nextSlab;
+    t_nextSlab = std::min(t_nextSlab * 2, kMaxSlab);
+    if (size < need)
+        size = need + need / 2;
+    t_slab = std::make_shared<TTextSlab>(size);
+}
 
 } // namespace
 
@@ -155,11 +168,7 @@ char *TRowBatch::room(std::size_t more)
     const std::size_t need = m_rowBytes + more;
     if (!(atEnd && slab->Size() - slab->Used >= more)) {
         if (!slab || slab->Size() - slab->Used < need) {
-            std::size_t size = t_nextSlab;
-            t_nextSlab = std::min(t_nextSlab * 2, kMaxSlab);
-            if (size < need)
-                size = need + need / 2;
-            t_slab = std::make_shared<TTextSlab>(size);
+            newSlab(need);
             slab = t_slab.get();
         }
         // The row so far moves along: a row's texts stay together in one block.
@@ -176,6 +185,10 @@ char *TRowBatch::room(std::size_t more)
 
 void TRowBatch::BeginRow(int number)
 {
+    if (Rows.capacity() == 0)
+        Rows.swap(t_spareRows);
+    if (Cells.capacity() == 0)
+        Cells.swap(t_spareCells);
     Rows.push_back({nullptr, static_cast<std::uint32_t>(Cells.size()), number});
     m_rowBytes = 0;
     Rows.back().text = room(0);
@@ -220,38 +233,59 @@ void TRowBatch::AddRow(const TRowData &row)
 
 int TRowBatch::CellCount(int row) const
 {
-    const std::size_t next = static_cast<std::size_t>(row) + 1 < Rows.size() ? Rows[row + 1].firstCell : Cells.size();
-    return static_cast<int>(next - Rows[row].firstCell);
+    const Row *rows = rowData();
+    const std::size_t next = row + 1 < RowCount() ? rows[row + 1].firstCell : cellTotal();
+    return static_cast<int>(next - rows[row].firstCell);
 }
 
 std::string_view TRowBatch::Cell(int row, int col, std::uint32_t *flags) const
 {
-    const Row &r = Rows[row];
-    const std::uint32_t word = Cells[r.firstCell + col];
-    const std::uint32_t begin = col == 0 ? 0 : (Cells[r.firstCell + col - 1] & kOffsetMask);
+    const Row &r = rowData()[row];
+    const std::uint32_t *cells = cellData();
+    const std::uint32_t word = cells[r.firstCell + col];
+    const std::uint32_t begin = col == 0 ? 0 : (cells[r.firstCell + col - 1] & kOffsetMask);
     const std::uint32_t end = word & kOffsetMask;
     if (flags)
         *flags = word & ~kOffsetMask;
     return std::string_view(r.text + begin, end - begin);
 }
 
-void TRowBatch::Shrink()
+void TRowBatch::Seal()
 {
-    if (Cells.capacity() - Cells.size() > Cells.size() / 4)
-        Cells.shrink_to_fit();
-    if (Rows.capacity() - Rows.size() > Rows.size() / 4)
-        Rows.shrink_to_fit();
-}
-
-void TRowBatch::ReserveLike(const TRowBatch &previous)
-{
-    Cells.reserve(previous.Cells.size());
-    Rows.reserve(previous.Rows.size());
+    if (m_sealed || Rows.empty())
+        return;
+    const std::size_t rowBytes = Rows.size() * sizeof(Row);
+    const std::size_t cellBytes = Cells.size() * sizeof(std::uint32_t);
+    const std::size_t need = rowBytes + cellBytes + alignof(Row);
+    if (!t_slab || t_slab->Size() - t_slab->Used < need)
+        newSlab(need);
+    TTextSlab *slab = t_slab.get();
+    const auto start = reinterpret_cast<std::uintptr_t>(slab->Data() + slab->Used);
+    const std::uintptr_t aligned = (start + alignof(Row) - 1) & ~(std::uintptr_t{alignof(Row)} - 1);
+    char *at = reinterpret_cast<char *>(aligned);
+    std::memcpy(at, Rows.data(), rowBytes);
+    if (cellBytes > 0)
+        std::memcpy(at + rowBytes, Cells.data(), cellBytes);
+    slab->Used += (aligned - start) + rowBytes + cellBytes;
+    if (Slabs.empty() || Slabs.back() != t_slab)
+        Slabs.push_back(t_slab);
+    m_sealedRows = reinterpret_cast<const Row *>(at);
+    m_sealedCells = reinterpret_cast<const std::uint32_t *>(at + rowBytes);
+    m_rowCount = static_cast<int>(Rows.size());
+    m_cellCount = Cells.size();
+    m_sealedBytes = rowBytes + cellBytes;
+    m_sealed = true;
+    Rows.clear();
+    Cells.clear();
+    t_spareRows.swap(Rows);
+    t_spareCells.swap(Cells);
+    std::vector<Row>().swap(Rows);
+    std::vector<std::uint32_t>().swap(Cells);
 }
 
 std::size_t TRowBatch::MemoryBytes() const
 {
-    std::size_t n = sizeof(*this) + m_textBytes + Slabs.capacity() * sizeof(Slabs[0]) +
+    std::size_t n = sizeof(*this) + SlabBytes() + Slabs.capacity() * sizeof(Slabs[0]) +
                     Cells.capacity() * sizeof(std::uint32_t) +
                     Rows.capacity() * sizeof(Row) + MaxLength.capacity() * sizeof(int);
     for (const auto &c : Captions)
@@ -299,7 +333,7 @@ int TResultStore::CellCount(int row) const
 int TResultStore::Number(int row) const
 {
     const Loc l = locate(row);
-    return l.batch->Rows[static_cast<std::size_t>(l.row)].number;
+    return l.batch->Number(l.row);
 }
 
 std::string TResultStore::Caption(int row) const
@@ -413,7 +447,7 @@ std::size_t TResultStore::MemoryBytes() const
     // Whole text blocks, each once (the producer's current one may still fill up).
     std::unordered_set<const TTextSlab *> slabs;
     for (const auto &c : m_chunks) {
-        n += c->MemoryBytes() - c->TextBytes();
+        n += c->MemoryBytes() - c->SlabBytes();
         for (const auto &s : c->Slabs)
             if (slabs.insert(s.get()).second)
                 n += sizeof(TTextSlab) + s->Size();

@@ -59,16 +59,19 @@ public:
     void SetCaption(const std::string &caption);
     void AddRow(const TRowData &row);
 
-    int RowCount() const { return static_cast<int>(Rows.size()); }
+    int RowCount() const { return m_sealed ? m_rowCount : static_cast<int>(Rows.size()); }
     int CellCount(int row) const;
     std::string_view Cell(int row, int col, std::uint32_t *flags = nullptr) const;
-    std::size_t TextBytes() const { return m_textBytes; }
-    bool Empty() const { return Rows.empty(); }
-    // Gives back spare capacity of the cell and row lists when more than a quarter
-    // is unused (done by the producer before it hands the batch over).
-    void Shrink();
-    // Room for a batch like `previous`, so filling it copies nothing.
-    void ReserveLike(const TRowBatch &previous);
+    int Number(int row) const { return rowData()[row].number; }
+    // Bytes the batch holds in text blocks (texts and, once sealed, its lists).
+    std::size_t SlabBytes() const { return m_textBytes + m_sealedBytes; }
+    bool Empty() const { return RowCount() == 0; }
+    // The producer's last step before it hands the batch over: the cell words and
+    // row records move into the thread's text block (memory the block supply has
+    // already touched) and the lists' own memory stays with the thread for its
+    // next batch, so a long result faults no fresh pages in the producer for
+    // them. Nothing is added afterwards.
+    void Seal();
     std::size_t MemoryBytes() const;
 
     // The text blocks the rows live in.
@@ -81,11 +84,20 @@ public:
     std::vector<int> MaxLength;
 
 private:
+    const Row *rowData() const { return m_sealed ? m_sealedRows : Rows.data(); }
+    const std::uint32_t *cellData() const { return m_sealed ? m_sealedCells : Cells.data(); }
+    std::size_t cellTotal() const { return m_sealed ? m_cellCount : Cells.size(); }
     // Room for `more` bytes behind the row begun last (moving it to a new block
     // when the current one is full).
     char *room(std::size_t more);
     std::size_t m_rowBytes = 0; // text bytes of the row begun last
     std::size_t m_textBytes = 0;
+    bool m_sealed = false;
+    const Row *m_sealedRows = nullptr;
+    const std::uint32_t *m_sealedCells = nullptr;
+    int m_rowCount = 0;
+    std::size_t m_cellCount = 0;
+    std::size_t m_sealedBytes = 0;
 };
 
 // The rows of one result set, in arrival order. GUI thread only.

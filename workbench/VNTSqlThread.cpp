@@ -405,10 +405,9 @@ struct TSqlThread::Impl {
     {
         if (batch.Empty())
             return;
-        batch.Shrink();
+        batch.Seal();
         TRowBatch out = std::move(batch);
         batch = TRowBatch();
-        batch.ReserveLike(out);
         fire([&](ISqlThreadEvents &e) { e.OnRows(std::move(out), grid); });
     }
 

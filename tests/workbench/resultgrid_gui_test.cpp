@@ -1,6 +1,6 @@
 // The result row model and grid: the result data file and its round trip, sorting,
-// the model's edges (extra headers, captions), column copy and paste, and a failed
-// save that keeps the old file.
+// the model's edges (extra headers, captions), column copy and paste, a failed
+// save that keeps the old file, and what rows arriving in a stream repaint.
 #include "workbench/VNTResultGrid.h"
 
 #include <QApplication>
@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEvent>
+#include <QScrollBar>
+#include <QtTest/QTest>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -235,4 +238,120 @@ TEST(ResultGrid, CopyCutAndPasteWorkOnTheFocusedColumnOfSelectedRows)
     QApplication::clipboard()->setText("blocked");
     grid.PasteFromClipboard();
     EXPECT_EQ(m.GetCells(1, 4), "one\ntwo");
+}
+
+// What the grid repaints while rows stream in: rows that land in the visible part
+// are painted, rows that arrive below a full view leave the cells on screen alone
+// (only the scroll range grows), and an edit is shown.
+namespace {
+
+class TPaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void appendRows(TResultModel &m, int first, int count)
+{
+    TRowBatch b;
+    for (int r = first; r < first + count; ++r) {
+        b.BeginRow(r);
+        b.AddCell("row " + std::to_string(r), false);
+        b.AddCell(std::to_string(r * 7), r % 3 == 0);
+    }
+    m.AddRows(std::move(b));
+}
+
+// Lets the grid run its delayed layout and paint what it marked.
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+} // namespace
+
+TEST(ResultGridPaint, RowsBelowAFullViewRepaintNoCellsWhileVisibleRowsAndEditsShow)
+{
+    TVNTResultGrid grid;
+    grid.resize(400, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    TResultModel &m = *grid.Model();
+    m.AddHeader(1, "name");
+    m.AddHeader(1, "value");
+    TPaintCounter counter;
+    grid.viewport()->installEventFilter(&counter);
+    settle();
+
+    // Rows into the empty part of the view are painted.
+    counter.paints = 0;
+    appendRows(m, 1, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
+    settle();
+    EXPECT_EQ(grid.rowAt(grid.visualRect(m.index(2, 1)).center().y()), 2);
+
+    // Rows that fill the view from its empty part: painted too.
+    counter.paints = 0;
+    appendRows(m, 4, 100);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
+    settle();
+    ASSERT_GE(grid.rowAt(grid.viewport()->height() - 1), 0) << "the view is full";
+
+    // Rows below a full view: the scroll range grows, the cells are not repainted.
+    const int maxBefore = grid.verticalScrollBar()->maximum();
+    counter.paints = 0;
+    for (int i = 0; i < 5; ++i) {
+        appendRows(m, 104 + i * 1000, 1000);
+        settle();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(grid.verticalScrollBar()->maximum() >= maxBefore + 5000, 10000);
+    settle();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(m.rowCount(), 5103);
+
+    // An edit of a shown cell while rows keep coming is painted.
+    counter.paints = 0;
+    m.SetCells(1, 1, "changed");
+    appendRows(m, 6000, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
+    EXPECT_EQ(m.GetCells(1, 1), "changed");
+
+    grid.grab().save(QStringLiteral(VNT_BINARY_DIR "/resultgrid_streaming.png"));
+}
+
+// Rows arriving after a row was taken out of the display, and after a sort, show
+// their own values behind the rows already shown.
+TEST(ResultModelOrder, RowsArrivingAfterADeletionOrASortKeepTheirOwnValues)
+{
+    TVNTResultGrid grid;
+    TResultModel &m = *grid.Model();
+    m.AddHeader(1, "name");
+    m.AddHeader(1, "value");
+    appendRows(m, 1, 3);
+    ASSERT_TRUE(m.removeRows(1, 1));
+    appendRows(m, 4, 2);
+    auto shown = [&] {
+        std::vector<std::string> names;
+        for (int p = 1; p <= m.rowCount(); ++p)
+            names.push_back(m.GetCells(1, p));
+        return names;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"row 1", "row 3", "row 4", "row 5"}));
+    EXPECT_EQ(m.GetCells(2, 4), "35");
+
+    m.sort(1, Qt::DescendingOrder);
+    appendRows(m, 6, 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"row 5", "row 4", "row 3", "row 1", "row 6"}));
+    EXPECT_EQ(m.PositionOfNumber(6), 5);
+    EXPECT_EQ(m.PositionOfNumber(2), 0);
 }

@@ -51,6 +51,42 @@ TEST(ResultStore, BatchesFilledInTurnsKeepTheirRows)
     }
 }
 
+// The producer seals each batch before handing it over; its lists move into the
+// text blocks and the thread's next batch reuses their memory. A batch sealed
+// while another one of the thread has a row half filled, and batches sealed one
+// after another in one thread, must still read back what was put in.
+TEST(ResultStore, SealedBatchesKeepTheirRowsWhileTheThreadFillsMore)
+{
+    for (const std::size_t width : {std::size_t{5}, std::size_t{3000}}) {
+        SCOPED_TRACE(width);
+        TResultStore store, other;
+        TRowBatch pending;
+        int number = 0;
+        for (int b = 0; b < 6; ++b) {
+            TRowBatch batch;
+            for (int r = 0; r < 300; ++r) {
+                batch.BeginRow(++number);
+                for (int col = 0; col < 3; ++col)
+                    batch.AddCell(text(number - 1, col, width), col == 1);
+            }
+            // Another batch of the thread stops in the middle of a row here.
+            pending.BeginRow(b + 1);
+            pending.AddCell(text(b, 0, width), false);
+            batch.Seal();
+            EXPECT_EQ(batch.RowCount(), 300);
+            pending.AddCell(text(b, 1, width), true);
+            pending.AddCell(text(b, 2, width), false);
+            store.Append(std::move(batch));
+        }
+        pending.Seal();
+        other.Append(std::move(pending));
+        expectRows(store, number, 3, width);
+        expectRows(other, 6, 3, width);
+        EXPECT_EQ(store.Number(number - 1), number);
+        EXPECT_GE(store.MemoryBytes(), static_cast<std::size_t>(number) * 3 * width);
+    }
+}
+
 TEST(ResultStore, RowsOutliveTheThreadThatMadeThem)
 {
     TResultStore s;
@@ -61,6 +97,7 @@ TEST(ResultStore, RowsOutliveTheThreadThatMadeThem)
             for (int col = 0; col < 3; ++col)
                 batch.AddCell(text(r, col, 11), col == 1);
         }
+        batch.Seal();
         s.Append(std::move(batch));
     });
     producer.join();
