@@ -552,8 +552,8 @@ int TVNTConnection::LoadTable(const std::string &table, const std::string &file,
                               bool finalFlag, TVNTProgressEvent progress, std::intptr_t tag)
     VNT_WRITE(InternalLoadTable(table, file, duplicateAction, columns, separator, skipLines, clearFirst, finalFlag,
                                 std::move(progress), tag))
-int TVNTConnection::NextSerial(int tableId, int &value) VNT_WRITE(InternalNextSerial(tableId, value))
-int TVNTConnection::NextSerial(const std::string &table, int &value) VNT_WRITE(InternalNextSerial(table, value))
+int TVNTConnection::NextSerial(int tableId, std::int64_t &value) VNT_WRITE(InternalNextSerial(tableId, value))
+int TVNTConnection::NextSerial(const std::string &table, std::int64_t &value) VNT_WRITE(InternalNextSerial(table, value))
 int TVNTConnection::OpenPrepared(TVNTStmtHandle stmt) VNT_WRITE(InternalOpenPrepared(stmt))
 int TVNTConnection::PrepFromDep(TVNTStmtHandle &handle) VNT_WRITE(InternalPrepFromDep(handle))
 int TVNTConnection::PrepToDep(TVNTStmtHandle &handle) VNT_WRITE(InternalPrepToDep(handle))

@@ -214,8 +214,8 @@ public:
     // `bool NeedQuotedString(int t) override { return TVNTConnection::NeedQuotedString(t); }`.
     bool NeedQuotedString(int typeCode) override;
     void NewDBObj(const std::string &table, Ref<IVNTDataObj> &obj) final;
-    int NextSerial(int tableId, int &value) final;
-    int NextSerial(const std::string &table, int &value) final;
+    int NextSerial(int tableId, std::int64_t &value) final;
+    int NextSerial(const std::string &table, std::int64_t &value) final;
     int OpenPrepared(TVNTStmtHandle stmt) final;
     int PrepFromDep(TVNTStmtHandle &handle) final;
     int PrepToDep(TVNTStmtHandle &handle) final;
@@ -393,8 +393,8 @@ protected:
                                   std::intptr_t tag) = 0;
     virtual bool InternalNeedQuotedString(int typeCode) = 0;
     virtual int InternalNextResults() = 0;
-    virtual int InternalNextSerial(int tableId, int &value) = 0;
-    virtual int InternalNextSerial(const std::string &table, int &value) = 0;
+    virtual int InternalNextSerial(int tableId, std::int64_t &value) = 0;
+    virtual int InternalNextSerial(const std::string &table, std::int64_t &value) = 0;
     virtual int InternalOpenPrepared(TVNTStmtHandle stmt) = 0;
     virtual int InternalPrepareStmt(const std::string &stmt, TVNTStmtHandle &handle, int flag) = 0;
     virtual int InternalPrepFromDep(TVNTStmtHandle &handle) = 0;

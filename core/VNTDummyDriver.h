@@ -253,8 +253,8 @@ protected:
     int InternalLoadTable(const std::string & /*table*/, const std::string & /*file*/, int /*duplicateAction*/, const std::string & /*columns*/, const std::string & /*separator*/, int /*skipLines*/, bool /*clearFirst*/, bool /*finalFlag*/, TVNTProgressEvent /*progress*/, std::intptr_t /*tag*/) override { return rc::NotSupported; }
     bool InternalNeedQuotedString(int /*typeCode*/) override { return false; }
     int InternalNextResults() override { return 1; }
-    int InternalNextSerial(int /*tableId*/, int & /*value*/) override { return rc::NotSupported; }
-    int InternalNextSerial(const std::string & /*table*/, int & /*value*/) override { return rc::NotSupported; }
+    int InternalNextSerial(int /*tableId*/, std::int64_t & /*value*/) override { return rc::NotSupported; }
+    int InternalNextSerial(const std::string & /*table*/, std::int64_t & /*value*/) override { return rc::NotSupported; }
     int InternalOpenPrepared(TVNTStmtHandle /*stmt*/) override { return rc::NotSupported; }
     int InternalPrepareStmt(const std::string & /*stmt*/, TVNTStmtHandle & /*handle*/, int /*flag*/) override { return rc::NotSupported; }
     int InternalPrepFromDep(TVNTStmtHandle & /*handle*/) override { return rc::NotSupported; }

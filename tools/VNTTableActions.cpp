@@ -341,7 +341,7 @@ void TfrmTabelle::actSetSerialExecute()
 {
     if (!FConn)
         return;
-    int current = 0;
+    std::int64_t current = 0;
     // The engine's answer is not examined: the dialog then starts from its minimum.
     FConn->NextSerial(TableName(), current);
     auto *dlg = vntCreateForm<TfrmNewSerial>(this);

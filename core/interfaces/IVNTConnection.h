@@ -163,8 +163,8 @@ public:
     virtual bool NeedQuotedString(int typeCode) = 0;
     virtual void NewDBObj(const std::string &table, Ref<IVNTDataObj> &obj) = 0;
     virtual int NextResults() = 0;
-    virtual int NextSerial(int tableId, int &value) = 0;
-    virtual int NextSerial(const std::string &table, int &value) = 0;
+    virtual int NextSerial(int tableId, std::int64_t &value) = 0;
+    virtual int NextSerial(const std::string &table, std::int64_t &value) = 0;
     virtual int OpenPrepared(TVNTStmtHandle stmt) = 0;
     virtual int PrepareStmt(const std::string &stmt, TVNTStmtHandle &handle, int flag) = 0;
     virtual int PrepFromDep(TVNTStmtHandle &handle) = 0;

@@ -352,9 +352,9 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
     const bool eight = typeOf(column) == int(TIfxType::Serial8);
     const std::string max = eight ? "9223372036854775807" : "2147483647";
     const std::string c = RecordValue(column, "ColName");
-    int current = 0;
+    std::int64_t current = 0;
     static_cast<TVNTConnection &>(m_conn).NextSerial(m_name, current);
-    const bool below = value < std::max(current, 0);
+    const bool below = value < std::max<std::int64_t>(current, 0);
     std::string s;
     if (below) {
         std::string names = c, values = max;

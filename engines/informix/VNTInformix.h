@@ -158,7 +158,7 @@ public:
     int Rollback(std::string &message);
     int SetIsolationLevel(int level, std::string &message);
     int InterruptSQL();
-    int NextSerialI(int tableId, int &value);
+    int NextSerialI(int tableId, std::int64_t &value);
     int GetIdTab(const std::string &name, const std::string &owner, int &id);
     bool IsFunction(const std::string &name);
     int WriteBlobI(const std::string &table, const std::string &column, const std::string &where,
@@ -292,8 +292,8 @@ protected:
     std::int64_t InternalLastSerial() override { return m_lastSerial; }
     int InternalLoadExplainFile(std::string &server, std::string &local) override;
     int InternalNextResults() override { return 1; }
-    int InternalNextSerial(int tableId, int &value) override;
-    int InternalNextSerial(const std::string &table, int &value) override;
+    int InternalNextSerial(int tableId, std::int64_t &value) override;
+    int InternalNextSerial(const std::string &table, std::int64_t &value) override;
     bool InternalQuoteQualifier(const std::string &server, const std::string &database, const std::string &owner,
                                 const std::string &name, std::string &qualified) override;
     bool InternalUnquoteQualifier(const std::string &qualified, std::string &server, std::string &database,

@@ -12,6 +12,7 @@
 
 #include <QLocale>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vnt {
@@ -752,7 +753,7 @@ int TVNTInformix::InternalCheckSyntax(const std::string &stmt)
 // ---------------------------------------------------------------------------
 // Serial values
 
-int TVNTInformix::NextSerialI(int tableId, int &value)
+int TVNTInformix::NextSerialI(int tableId, std::int64_t &value)
 {
     value = -1;
     if (m_currentDB.empty()) {
@@ -765,17 +766,17 @@ int TVNTInformix::NextSerialI(int tableId, int &value)
                                        std::to_string(tableId) + " and p.partnum=t.partnum",
                                    rows, message, false);
     if (rows.size() > 1 && !rows[1].empty())
-        value = rows[1][0].empty() ? 0 : std::atoi(rows[1][0].c_str());
+        value = rows[1][0].empty() ? 0 : std::strtoll(rows[1][0].c_str(), nullptr, 10);
     return code;
 }
 
-int TVNTInformix::InternalNextSerial(int tableId, int &value)
+int TVNTInformix::InternalNextSerial(int tableId, std::int64_t &value)
 {
     m_cmdInfo.clear();
     return NextSerialI(tableId, value);
 }
 
-int TVNTInformix::InternalNextSerial(const std::string &table, int &value)
+int TVNTInformix::InternalNextSerial(const std::string &table, std::int64_t &value)
 {
     m_cmdInfo.clear();
     value = -1;

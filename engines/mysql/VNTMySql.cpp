@@ -307,12 +307,12 @@ int TVNTMySql::InternalNextResults()
     return NextResultsI();
 }
 
-int TVNTMySql::InternalNextSerial(const std::string &table, int &value)
+int TVNTMySql::InternalNextSerial(const std::string &table, std::int64_t &value)
 {
     Info().clear();
     long long v = -1;
     const int rc = NextSerialI(table, v);
-    value = static_cast<int>(v);
+    value = v;
     return rc;
 }
 

@@ -193,7 +193,7 @@ protected:
     std::int64_t InternalLastSerial() override { return static_cast<std::int64_t>(LastInsertId()); }
     int InternalLoadExplainFile(std::string &source, std::string &target) override;
     int InternalNextResults() override;
-    int InternalNextSerial(const std::string &table, int &value) override;
+    int InternalNextSerial(const std::string &table, std::int64_t &value) override;
     bool InternalQuoteQualifier(const std::string &server, const std::string &database, const std::string &owner,
                                 const std::string &name, std::string &qualified) override;
     bool InternalUnquoteQualifier(const std::string &qualified, std::string &server, std::string &database,

@@ -502,12 +502,12 @@ protected:
     }
     bool InternalNeedQuotedString(int t) override { return Answer("NeedQuotedString", std::to_string(t)) != 0; }
     int InternalNextResults() override { return Answer("NextResults"); }
-    int InternalNextSerial(int id, int &v) override
+    int InternalNextSerial(int id, std::int64_t &v) override
     {
         v = 0;
         return Answer("NextSerial", std::to_string(id));
     }
-    int InternalNextSerial(const std::string &t, int &v) override
+    int InternalNextSerial(const std::string &t, std::int64_t &v) override
     {
         v = 0;
         return Answer("NextSerialByName", t);

@@ -184,13 +184,17 @@ TEST_F(MySqlConnectionTest, StatementsReportTheirKinds)
     }
     EXPECT_EQ(values, (std::vector<std::string>{"a", "<null>"}));
     EXPECT_EQ(c->Close(), 0);
-    int next = 0;
+    std::int64_t next = 0;
     EXPECT_EQ(c->NextSerial("t", next), 0);
     EXPECT_EQ(next, 3);
     Ref<IVNTConnectionMeta> meta = c->GetMeta();
     std::int64_t rows = 0;
     EXPECT_EQ(meta->CountTableRecords("t", rows), 0);
     EXPECT_EQ(rows, 2);
+    // A BIGINT counter past 2^31 comes back whole.
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE t8 (id bigint auto_increment primary key) AUTO_INCREMENT=5000000000"), 0);
+    EXPECT_EQ(c->NextSerial("t8", next), 0);
+    EXPECT_EQ(next, 5000000000LL);
 
     // The parser objects of the connection.
     TScriptParser *sp = c->GetScriptParser();
