@@ -1005,17 +1005,7 @@ void TfrmMain::actLoadExecute(bool fromServer)
         return;
     std::string file, columns;
     if (s->OverwriteLoadSettings) {
-        auto *d = vntCreateForm<TfrmLoadTable>(this);
-        d->SetSettings(s);
-        d->SetFromServer(fromServer);
-        d->SetConn(conn);
-        d->SetTablename(rec->ObjName);
-        const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
-        file = d->FileName();
-        for (const std::string &c : d->Columns())
-            columns += (columns.empty() ? "" : ",") + c;
-        d->Destroy();
-        if (!ok)
+        if (!RunLoadDialog(this, s, conn, rec->ObjName, fromServer, file, columns))
             return;
     } else if (fromServer) {
         QString name;

@@ -246,17 +246,7 @@ bool TfraSql::LoadTable(const std::string &table, bool fromServer)
         return false;
     std::string file, columns;
     if (s->OverwriteLoadSettings) {
-        auto *d = vntCreateForm<TfrmLoadTable>(this);
-        d->SetSettings(s);
-        d->SetFromServer(fromServer);
-        d->SetConn(conn);
-        d->SetTablename(table);
-        const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
-        file = d->FileName();
-        for (const std::string &c : d->Columns())
-            columns += (columns.empty() ? "" : ",") + c;
-        d->Destroy();
-        if (!ok)
+        if (!RunLoadDialog(this, s, conn, table, fromServer, file, columns))
             return false;
     } else {
         file = fromServer ? table + ".unl" : DefaultLoadFolder(s->LastPathLoad) + table + ".unl";

@@ -666,4 +666,21 @@ void TfrmLoadTable::actOkExecute()
     done(QDialog::Accepted);
 }
 
+bool RunLoadDialog(QWidget *parent, TSettingsDefinition *settings, const Ref<IVNTConnection> &conn,
+                   const std::string &table, bool fromServer, std::string &file, std::string &columns)
+{
+    auto *d = vntCreateForm<TfrmLoadTable>(parent);
+    d->SetSettings(settings);
+    d->SetFromServer(fromServer);
+    d->SetConn(conn);
+    d->SetTablename(table);
+    const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
+    file = d->FileName();
+    columns.clear();
+    for (const std::string &c : d->Columns())
+        columns += (columns.empty() ? "" : ",") + c;
+    d->Destroy();
+    return ok;
+}
+
 } // namespace vnt

@@ -170,4 +170,9 @@ private:
 // folder (the per-user folder when that cannot be written); kept in the setting.
 std::string DefaultLoadFolder(std::string &setting);
 
+// The load dialog of a table, bound to its connection: on OK the file and the
+// chosen columns joined by ","; false when cancelled.
+bool RunLoadDialog(QWidget *parent, TSettingsDefinition *settings, const Ref<IVNTConnection> &conn,
+                   const std::string &table, bool fromServer, std::string &file, std::string &columns);
+
 } // namespace vnt

@@ -18,7 +18,6 @@
 #include "tools/VNTMainTools.h"
 #include "tools_fixture.h"
 #include "ui/VNTPrompter.h"
-#include "workbench/VNTFilter.h"
 #include "workbench/VNTResultGrid.h"
 #include "workbench/VNTResultModel.h"
 #include "workbench/VNTSqlFrame.h"
@@ -37,14 +36,6 @@
 using namespace vnt;
 
 namespace {
-
-TVNTTreeNode *NamedChild(TVNTTreeNode *node, const std::string &caption)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
-}
 
 // The engine goes before the program's services end.
 class TMenusStandInEngine : public ::testing::Environment {
@@ -70,9 +61,6 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
     SetPrompter(prompter);
     QTemporaryDir dir;
-    TMainOptions options;
-    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
-    options.DefinitionsWhenEmpty = false;
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     mgr->InitConnParams("INFORMIX_DRIVER", "Menus stand-in", true);
     Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Menus stand-in");
@@ -82,11 +70,9 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
     def->SetAsString("STOREPW", "1");
     SetDefinitionSecret(def.get(), "LOGIN", "menus");
     SetDefinitionSecret(def.get(), "PASSWORD", "menus-pw");
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
-    }
+    TMainOptions options;
+    options.SchemaFile = test::WriteProgramSettings(dir.path());
+    options.DefinitionsWhenEmpty = false;
     {
         TfrmMain w(options);
         InstallMainTools(w);
@@ -100,7 +86,7 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
                                 "create procedure restock() update stock set qty = qty + 1; end procedure"})
             ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
         w.RefreshDB(server);
-        TVNTTreeNode *database = NamedChild(server, "menusdb");
+        TVNTTreeNode *database = test::ChildCaptioned(server, "menusdb");
         ASSERT_TRUE(database);
         auto activate = [&](TVNTTreeNode *node) {
             w.FocusNode(node);
@@ -108,10 +94,10 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
             w.SetPermission();
         };
         auto object = [&](const char *folder, const char *name) {
-            TVNTTreeNode *f = NamedChild(database, folder);
+            TVNTTreeNode *f = test::ChildCaptioned(database, folder);
             if (f && f->ChildCount() == 0)
                 w.RefreshFolder(f);
-            return NamedChild(f, name);
+            return test::ChildCaptioned(f, name);
         };
 
         // The engine's fourteen statistics, offered for a database.
@@ -131,15 +117,7 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
         TVNTTreeNode *stock = object("Tabellen", "stock");
         ASSERT_TRUE(stock);
         activate(stock);
-        prompter->dialogs.push_back([](QDialog &d) {
-            auto &f = dynamic_cast<TfrmFilter &>(d);
-            f.show();
-            f.cbFeld->setCurrentIndex(f.cbFeld->findText(QStringLiteral("qty")));
-            f.cbOperation->setCurrentIndex(f.cbOperation->findText(QStringLiteral("<")));
-            f.edWert1->setText(QStringLiteral("5"));
-            f.actAdd->trigger();
-            return int(QDialog::Accepted);
-        });
+        prompter->dialogs.push_back(test::FilterAnswer("qty", "<", "5"));
         ASSERT_TRUE(w.actSelectFilter->isVisible() && w.actSelectFilter->isEnabled());
         w.actSelectFilter->trigger();
         EXPECT_TRUE(prompter->dialogs.empty()) << "the filter dialog was shown";

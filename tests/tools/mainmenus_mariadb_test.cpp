@@ -12,7 +12,6 @@
 #include "tools_fixture.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTBackupDlg.h"
-#include "workbench/VNTFilter.h"
 #include "workbench/VNTRestoreDlg.h"
 #include "workbench/VNTResultGrid.h"
 #include "workbench/VNTResultModel.h"
@@ -49,14 +48,6 @@ int MenuListeners(QAction *a)
     return static_cast<TActionListeners *>(a)->Count();
 }
 
-TVNTTreeNode *ChildCalled(TVNTTreeNode *node, const std::string &caption)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
-}
-
 class ProgramMenusMariaDb : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,11 +63,8 @@ protected:
             ASSERT_EQ(place->Conn->ExecDirect(sql), 0) << sql;
         prompter = std::make_shared<TVNTScriptedPrompter>();
         SetPrompter(prompter);
-        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+        options.SchemaFile = test::WriteProgramSettings(dir.path());
         options.DefinitionsWhenEmpty = false;
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
         // The window makes the connection itself, with its first editor tab.
         place->Conn->Disconnect();
         w = std::make_unique<TfrmMain>(options);
@@ -84,7 +72,7 @@ protected:
         w->show();
         server = w->ServerNode(place->DefName);
         ASSERT_TRUE(server && w->DoConnect(server)) << w->mmoMessages->toPlainText().toStdString();
-        database = ChildCalled(server, place->Database);
+        database = test::ChildCaptioned(server, place->Database);
         ASSERT_TRUE(database);
     }
     void TearDown() override
@@ -99,10 +87,10 @@ protected:
 
     TVNTTreeNode *Object(const char *folder, const char *name)
     {
-        TVNTTreeNode *f = ChildCalled(database, folder);
+        TVNTTreeNode *f = test::ChildCaptioned(database, folder);
         if (f && f->ChildCount() == 0)
             w->RefreshFolder(f);
-        return ChildCalled(f, name);
+        return test::ChildCaptioned(f, name);
     }
     void Activate(TVNTTreeNode *node)
     {
@@ -184,16 +172,7 @@ TEST_F(ProgramMenusMariaDb, FilterSelectEditAndUnloadFromTheMenus)
     Activate(stock);
 
     // Filter select: the dialog's row becomes the WHERE clause of the select.
-    prompter->dialogs.push_back([](QDialog &d) {
-        auto &f = dynamic_cast<TfrmFilter &>(d);
-        f.show();
-        f.cbFeld->setCurrentIndex(f.cbFeld->findText(QStringLiteral("qty")));
-        f.cbOperation->setCurrentIndex(f.cbOperation->findText(QStringLiteral("<")));
-        f.edWert1->setText(QStringLiteral("5"));
-        f.actAdd->trigger();
-        EXPECT_EQ(f.LineCount(), 1);
-        return int(QDialog::Accepted);
-    });
+    prompter->dialogs.push_back(test::FilterAnswer("qty", "<", "5"));
     TfraSql *frame = w->EditorTabs->CurFra(); // the idle tab the action takes
     ASSERT_TRUE(frame);
     FromMenu(w->actSelectFilter);

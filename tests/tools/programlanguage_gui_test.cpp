@@ -32,13 +32,8 @@ TEST(ProgramLanguage, EveryShownEntryOfTheProgramFollowsTheLanguage)
     SetPrompter(prompter);
     QTemporaryDir dir;
     TMainOptions options;
-    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    options.SchemaFile = test::WriteProgramSettings(dir.path());
     options.DefinitionsWhenEmpty = false;
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
-    }
     // Every text id reads "EN" and its number.
     const QString folder = dir.filePath(QStringLiteral("Language"));
     QDir().mkpath(folder);

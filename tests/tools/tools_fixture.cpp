@@ -10,11 +10,16 @@
 #include "core/interfaces/IVNTDefinitions.h"
 #include "core/settings/VNTFormula.h"
 #include "engines/mysql/VNTMySqlFactory.h"
+#include "mainwindow/VNTSchemaFile.h"
+#include "core/VNTNodeInfo.h"
 #include "support/test_env.h"
 #include "tools/VNTDebugThread.h"
 #include "tools/VNTGraphThread.h"
+#include "workbench/VNTFilter.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +164,37 @@ std::vector<TFormulaRow> EvaluateFormulas(const TGraphBundles &bundles, const TS
         rows.push_back(row);
     }
     return rows;
+}
+
+std::string WriteProgramSettings(const QString &dir)
+{
+    const std::string file = dir.toStdString() + "/schema.vnt";
+    TSettingsDefinition s;
+    InitSetting(s);
+    WriteSchemaFile(file, s, *VNTGetInterface<IVNTDBManager>()->GetDefs());
+    return file;
+}
+
+TVNTTreeNode *ChildCaptioned(TVNTTreeNode *node, const std::string &caption)
+{
+    for (int i = 0; node && i < node->ChildCount(); ++i)
+        if (node->Child(i)->NodeData()->Caption() == caption)
+            return node->Child(i);
+    return nullptr;
+}
+
+std::function<int(QDialog &)> FilterAnswer(const char *column, const char *operation, const char *value)
+{
+    return [column, operation, value](QDialog &d) {
+        auto &f = dynamic_cast<TfrmFilter &>(d);
+        f.show();
+        f.cbFeld->setCurrentIndex(f.cbFeld->findText(QString::fromUtf8(column)));
+        f.cbOperation->setCurrentIndex(f.cbOperation->findText(QString::fromUtf8(operation)));
+        f.edWert1->setText(QString::fromUtf8(value));
+        f.actAdd->trigger();
+        EXPECT_EQ(f.LineCount(), 1);
+        return int(QDialog::Accepted);
+    };
 }
 
 } // namespace vnt::test

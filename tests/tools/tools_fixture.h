@@ -6,9 +6,17 @@
 #include "core/interfaces/IVNTConnection.h"
 #include "tools/VNTGraphThread.h"
 
+#include <QString>
+
+class QDialog;
+
 #include <functional>
 #include <optional>
 #include <string>
+
+namespace vnt {
+class TVNTTreeNode;
+}
 
 namespace vnt::test {
 
@@ -43,5 +51,14 @@ struct TFormulaRow {
 // prints the table (graph, value, maximum).
 std::vector<TFormulaRow> EvaluateFormulas(const TGraphBundles &bundles, const TStringList &status,
                                           IVNTConnection *conn);
+
+// A settings file in `dir` with the default settings and the definitions known
+// now, for a main window to read; its path.
+std::string WriteProgramSettings(const QString &dir);
+// The child of a navigator node with that caption, or null.
+TVNTTreeNode *ChildCaptioned(TVNTTreeNode *node, const std::string &caption);
+
+// Answers the filter dialog with one row (column, operation, value) and OK.
+std::function<int(QDialog &)> FilterAnswer(const char *column, const char *operation, const char *value);
 
 } // namespace vnt::test
