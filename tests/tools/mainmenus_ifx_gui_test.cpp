@@ -1,5 +1,6 @@
 // The main window as the program builds it, on the Informix engine and its
-// client stand-in: the fourteen server statistics are offered for a database,
+// client stand-in: the actions the focused node enables, the fourteen server
+// statistics offered for a database,
 // filter select and editing a procedure run from the menus, judged by the
 // stand-in's own rows and catalogue.
 #include "bench/ifx_bench_server.h"
@@ -99,6 +100,36 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
                 w.RefreshFolder(f);
             return test::ChildCaptioned(f, name);
         };
+
+        // What the focused node enables on this engine.
+        struct Case {
+            const char *node;
+            TVNTTreeNode *at;
+            std::vector<QAction *> on, off;
+        };
+        const std::vector<Case> cases = {
+            {"server", server, {w.actCreateDB, w.actDisconnect, w.actInfos, w.actPing}, {w.actDropDB, w.actDropTable}},
+            {"database", database,
+             {w.actBackupDB, w.actRestoreDB, w.actDropDB, w.actShowTables, w.actShowProcedures, w.actSingleUser,
+              w.actKillSession, w.actProcesses, w.actCompDB, w.actHealth},
+             {w.actCreateDB, w.actDropTable, w.actSelectAll}},
+            {"table", object("Tabellen", "stock"),
+             {w.actSelectAll, w.actSelectFilter, w.actEmptyTable, w.actShowFields, w.actCalcExtents,
+              w.actUnloadToClient, w.actLoadFromServer, w.actEditTable, w.actBackupObj, w.actCompObj},
+             {w.actDropDB, w.actDebugVersion, w.actCreateTable}},
+            {"procedure", object("Prozeduren", "restock"),
+             {w.actEditTable, w.actShowCreate, w.actDropTable, w.actBackupObj},
+             {w.actSelectAll, w.actEmptyTable, w.actCalcExtents, w.actShowFields}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.node);
+            ASSERT_TRUE(c.at);
+            activate(c.at);
+            for (QAction *a : c.on)
+                EXPECT_TRUE(a->isVisible() && a->isEnabled()) << a->objectName().toStdString();
+            for (QAction *a : c.off)
+                EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        }
 
         // The engine's fourteen statistics, offered for a database.
         activate(database);
