@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cerrno>
 #include <cctype>
 #include <chrono>
@@ -117,20 +118,38 @@ bool startsNoCase(std::string_view s, std::string_view head)
 }
 
 // Follows the quotes of a line: `quote` is the open one (0 outside), carried from
-// line to line.
+// line to line. Every byte of the data script passes here before its block's
+// worker gets it, so the runs between quotes are skipped in tight loops.
 void followQuotes(std::string_view line, char &quote)
 {
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quote) {
-            if (c == '\\' && quote != '`')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
+    const char *p = line.data();
+    const char *const end = p + line.size();
+    char q = quote;
+    while (p < end) {
+        if (!q) {
+            while (p < end && *p != '\'' && *p != '"' && *p != '`')
+                ++p;
+            if (p < end)
+                q = *p++;
+        } else if (q == '`') {
+            const void *close = std::memchr(p, '`', static_cast<size_t>(end - p));
+            p = close ? static_cast<const char *>(close) + 1 : end;
+            if (close)
+                q = 0;
+        } else {
+            while (p < end && *p != q && *p != '\\')
+                ++p;
+            if (p == end)
+                break;
+            if (*p == '\\') {
+                p += std::min<std::ptrdiff_t>(2, end - p);
+            } else {
+                ++p;
+                q = 0;
+            }
         }
     }
+    quote = q;
 }
 
 // The first line of a table block in a data script.
@@ -219,23 +238,32 @@ public:
         std::string_view l;
         bool first = !m_text.empty();
         for (;;) {
+            // A line that holds a whole statement is handed out as it lies in the
+            // buffer; only statements over several lines are gathered.
+            bool whole = false;
             if (first) {
                 l = m_text;
                 first = false;
             } else {
                 if (!line(l))
                     return -1;
-                if (m_text.empty())
+                whole = m_text.empty();
+                if (whole)
                     m_textOffset = position() - l.size();
-                m_text.append(l);
+                else
+                    m_text.append(l);
             }
             followQuotes(l, m_quote);
             const std::string_view t = trimmed(l);
             if (!m_quote && startsNoCase(t, "DELIMITER"))
                 return -1;
-            if (m_quote || t.empty() || t.back() != ';')
+            if (m_quote || t.empty() || t.back() != ';') {
+                if (whole)
+                    m_text.assign(l);
                 continue;
-            std::string_view st = trimmed(m_text);
+            }
+            const std::string_view text = whole ? l : std::string_view(m_text);
+            std::string_view st = trimmed(text);
             st.remove_suffix(1);
             st = trimmed(st);
             if (st.empty()) {
@@ -244,11 +272,15 @@ public:
             }
             if (st.size() == 6 && SameTextAscii(st, "COMMIT"))
                 m_inBlock = false;
-            // The text stays here until the next call; the buffer keeps its memory.
-            m_statement.assign(st);
-            offset = m_textOffset + static_cast<uint64_t>(st.data() - m_text.data());
+            offset = m_textOffset + static_cast<uint64_t>(st.data() - text.data());
+            if (whole) {
+                // The buffer keeps it until the next call.
+                statement = st;
+            } else {
+                m_statement.assign(st);
+                statement = m_statement;
+            }
             m_text.clear();
-            statement = m_statement;
             return 1;
         }
     }
