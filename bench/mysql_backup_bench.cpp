@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,7 +105,7 @@ private:
 
 constexpr int kTables = 5;
 constexpr int kThreads = kTables;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kRowsPerTable = 200000;
 const char kDb[] = "vnt_bench_backup";
 const char kDb2[] = "vnt_bench_backup_tool";
@@ -216,10 +217,23 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The wall and server CPU seconds of one side's rounds.
+// The wall, server CPU and client CPU seconds of one side's rounds.
 struct TSide {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, client;
 };
+
+// CPU seconds of this process and its ended children (the tools run as children).
+double clientCpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u {};
+        ::getrusage(who, &u);
+        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
 
 // A target of 0 prints the ratio without one.
 void line(const char *what, const TSide &ours, const TSide &anchor, double target)
@@ -230,7 +244,8 @@ void line(const char *what, const TSide &ours, const TSide &anchor, double targe
     if (target > 0)
         std::printf(" (target <= %.2f) %s", target, ratio <= target ? "ok" : "NOT MET");
     if (!ours.cpu.empty() && !anchor.cpu.empty())
-        std::printf("   server CPU %.2f / %.2f s", median(ours.cpu), median(anchor.cpu));
+        std::printf("   server CPU %.2f / %.2f s   client CPU %.2f / %.2f s", median(ours.cpu), median(anchor.cpu),
+                    median(ours.client), median(anchor.client));
     std::printf("\n");
 }
 
@@ -242,12 +257,13 @@ bool alternate(const TPrivateServer &server, const std::function<double()> &ours
     for (int round = 0; round < kRounds; ++round) {
         for (int side = 0; side < 2; ++side) {
             const bool oursNow = (round + side) % 2 == 0;
-            const double cpu = server.CpuSeconds();
+            const double cpu = server.CpuSeconds(), client = clientCpuSeconds();
             const double t = oursNow ? ours() : anchor();
             if (t < 0)
                 return false;
             (oursNow ? a : b).wall.push_back(t);
             (oursNow ? a : b).cpu.push_back(server.CpuSeconds() - cpu);
+            (oursNow ? a : b).client.push_back(clientCpuSeconds() - client);
         }
     }
     return true;

@@ -513,21 +513,6 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
 // Joined rows stop short of this, as statements of the parallel dump tools do.
 constexpr size_t kJoinedStatement = 1 << 20;
 
-// The room a statement has on a worker's session: max_allowed_packet less a
-// margin, at most kJoinedStatement; the backup's own limit when it cannot be read.
-size_t joinRoom(TVNTMySqlEngine &conn)
-{
-    TData rows;
-    std::string info;
-    if (conn.SendCmdResult("SELECT @@max_allowed_packet", rows, info, false) == 0 && rows.size() > 1 &&
-        !rows[1].empty()) {
-        const long long packet = std::atoll(rows[1][0].c_str());
-        if (packet > 4096)
-            return std::min(kJoinedStatement, static_cast<size_t>(packet - 1024));
-    }
-    return mybackup::kMaxStatement;
-}
-
 bool isAutocommitOn(std::string_view text)
 {
     if (text.size() > 32)
@@ -728,7 +713,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 if (rc == 0 && utc)
                     rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
                 if (rc == 0) {
-                    const size_t room = joinRoom(conn);
+                    const size_t room = mybackup::StatementLimit(conn, kJoinedStatement);
                     size_t was = joinLimit.load();
                     while (room < was && !joinLimit.compare_exchange_weak(was, room)) {
                     }
