@@ -20,11 +20,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,9 +49,63 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// A private server for this run: started in a folder of its own, its address put
+// into the environment, stopped when the object goes.
+class TPrivateServer {
+public:
+    bool Start(const std::string &folder)
+    {
+        m_folder = folder;
+        const std::string script = std::string(VNT_SOURCE_DIR) + "/scripts/mariadb-server";
+        FILE *p = ::popen((script + " start '" + folder + "'").c_str(), "r");
+        if (!p)
+            return false;
+        char line[512];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string l(line);
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+                l.pop_back();
+            const size_t eq = l.find('=');
+            if (l.rfind("export ", 0) == 0 && eq != std::string::npos)
+                ::setenv(l.substr(7, eq - 7).c_str(), l.substr(eq + 1).c_str(), 1);
+        }
+        m_started = ::pclose(p) == 0;
+        return m_started && !env("VNT_MARIADB_PORT").empty();
+    }
+    ~TPrivateServer()
+    {
+        if (m_started)
+            std::system((std::string(VNT_SOURCE_DIR) + "/scripts/mariadb-server stop '" + m_folder + "' >/dev/null").c_str());
+    }
+    // The server process's CPU seconds so far (user + system).
+    double CpuSeconds() const
+    {
+        std::ifstream pidFile(m_folder + "/mysqld.pid");
+        long pid = 0;
+        if (!(pidFile >> pid))
+            return 0;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream fields(text.substr(close + 2));
+        std::string f;
+        double ticks = 0;
+        for (int i = 3; fields >> f && i <= 15; ++i)
+            if (i == 14 || i == 15)
+                ticks += std::atof(f.c_str());
+        return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    std::string m_folder;
+    bool m_started = false;
+};
+
 constexpr int kTables = 5;
 constexpr int kThreads = kTables;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kRowsPerTable = 200000;
 const char kDb[] = "vnt_bench_backup";
 const char kDb2[] = "vnt_bench_backup_tool";
@@ -157,46 +217,81 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// A target of 0 prints the ratio without one.
-void line(const char *what, double ours, double anchor, double target)
+// The wall, server CPU and client CPU seconds of one side's rounds.
+struct TSide {
+    std::vector<double> wall, cpu, client;
+};
+
+// CPU seconds of this process and its ended children (the tools run as children).
+double clientCpuSeconds()
 {
-    const double ratio = anchor > 0 ? ours / anchor : 0;
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u {};
+        ::getrusage(who, &u);
+        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// A target of 0 prints the ratio without one.
+void line(const char *what, const TSide &ours, const TSide &anchor, double target)
+{
+    const double o = median(ours.wall), a = median(anchor.wall);
+    const double ratio = a > 0 ? o / a : 0;
+    std::printf("%-34s engine %7.2f s   anchor %7.2f s   ratio %.2f", what, o, a, ratio);
     if (target > 0)
-        std::printf("%-34s engine %7.2f s   anchor %7.2f s   ratio %.2f (target <= %.2f) %s\n", what, ours, anchor,
-                    ratio, target, ratio <= target ? "ok" : "NOT MET");
-    else
-        std::printf("%-34s engine %7.2f s   anchor %7.2f s   ratio %.2f\n", what, ours, anchor, ratio);
+        std::printf(" (target <= %.2f) %s", target, ratio <= target ? "ok" : "NOT MET");
+    if (!ours.cpu.empty() && !anchor.cpu.empty())
+        std::printf("   server CPU %.2f / %.2f s   client CPU %.2f / %.2f s", median(ours.cpu), median(anchor.cpu),
+                    median(ours.client), median(anchor.client));
+    std::printf("\n");
 }
 
 // Runs ours and the anchor alternately, each round starting with the other side;
 // false when either fails.
-bool alternate(const std::function<double()> &ours, const std::function<double()> &anchor, std::vector<double> &a,
-               std::vector<double> &b)
+bool alternate(const TPrivateServer &server, const std::function<double()> &ours,
+               const std::function<double()> &anchor, TSide &a, TSide &b)
 {
     for (int round = 0; round < kRounds; ++round) {
         for (int side = 0; side < 2; ++side) {
             const bool oursNow = (round + side) % 2 == 0;
+            const double cpu = server.CpuSeconds(), client = clientCpuSeconds();
             const double t = oursNow ? ours() : anchor();
             if (t < 0)
                 return false;
-            (oursNow ? a : b).push_back(t);
+            (oursNow ? a : b).wall.push_back(t);
+            (oursNow ? a : b).cpu.push_back(server.CpuSeconds() - cpu);
+            (oursNow ? a : b).client.push_back(clientCpuSeconds() - client);
         }
     }
     return true;
 }
 
+bool wanted(int argc, char **argv, const char *part)
+{
+    if (argc < 2)
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], part) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    if (env("VNT_MARIADB_PORT").empty()) {
-        std::fprintf(stderr, "mysql_backup_bench: no private MariaDB server (run scripts/bench)\n");
+    QTemporaryDir tmp, serverDir;
+    TPrivateServer server;
+    if (!tmp.isValid() || !serverDir.isValid() || !server.Start(serverDir.path().toStdString())) {
+        std::fprintf(stderr, "mysql_backup_bench: the private MariaDB server did not start\n");
         return 1;
     }
     const std::string fileDir = env("VNT_MARIADB_FILEDIR");
-    QTemporaryDir tmp;
     Bench b;
-    if (!tmp.isValid() || !b.Setup() || !b.Generate())
+    if (!b.Setup() || !b.Generate())
         return 1;
     const std::string folder = tmp.path().toStdString() + "/";
     const auto original = b.Checksums(kDb);
@@ -216,84 +311,94 @@ int main()
                    : -1.0;
     };
     const std::string dump = folder + "dump.sql", mydumperDir = folder + "mydumper";
-    std::vector<double> backup, dumpTimes, backup2, mydumperTimes;
-    if (!alternate(oursBackup,
-                   [&] {
-                       return run(client("mariadb-dump") + " --single-transaction --routines --triggers --events " +
-                                  kDb + " > " + dump);
-                   },
-                   backup, dumpTimes) ||
-        !alternate(oursBackup,
-                   [&] {
-                       QDir(QString::fromStdString(mydumperDir)).removeRecursively();
-                       return run(parallelTool("mydumper") + " -B " + kDb + " -R -G -E -o " + mydumperDir);
-                   },
-                   backup2, mydumperTimes))
-        return 1;
-    line("backup vs mariadb-dump", median(backup), median(dumpTimes), 0.7);
-    line("backup vs mydumper", median(backup2), median(mydumperTimes), 1.0);
-
-    // Restores: ours from its scripts, myloader from its dump (binary log on, as
-    // ours writes it), mariadb-import from the client unload files of the tables.
-    const std::string ddl = folder + "DB_" + env("VNT_MARIADB_HOST") + "_" + kDb + "/" + kDb + ".sql";
-    bool restoredEqual = true;
-    auto oursRestore = [&] {
-        b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
-        const double start = now();
-        if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F) != 0)
-            return -1.0;
-        const double t = now() - start;
-        restoredEqual = restoredEqual && b.Checksums(kDb) == original;
-        return t;
+    auto mydumper = [&] {
+        QDir(QString::fromStdString(mydumperDir)).removeRecursively();
+        return run(parallelTool("mydumper") + " -B " + kDb + " -R -G -E -o " + mydumperDir);
     };
-    std::vector<double> restore, myloaderTimes, restore2, importTimes;
-    if (!alternate(oursRestore,
-                   [&] {
-                       b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
-                       const double t = run(parallelTool("myloader") + " -e -o -s " + kDb + " -B " + kDb2 + " -d " +
-                                            mydumperDir);
-                       restoredEqual = restoredEqual && b.Checksums(kDb2) == original;
-                       return t;
-                   },
-                   restore, myloaderTimes))
-        return 1;
-    const std::string importDir = folder + "import/";
-    QDir().mkpath(QString::fromStdString(importDir));
-    b.m_conn->SelectDB(kDb);
-    std::string files;
-    for (int i = 1; i <= kTables; ++i) {
-        const std::string t = "t" + std::to_string(i);
-        if (b.m_conn->UnloadTable(t, importDir + t + ".unl", "", "", "|", false, true, 0, 0, true, nullptr, 0) != 0)
+    const bool restoring = wanted(argc, argv, "restore");
+    if (wanted(argc, argv, "backup")) {
+        TSide backup, dumpTimes, backup2, mydumperTimes;
+        if (!alternate(server, oursBackup,
+                       [&] {
+                           return run(client("mariadb-dump") + " --single-transaction --routines --triggers --events " +
+                                      kDb + " > " + dump);
+                       },
+                       backup, dumpTimes) ||
+            !alternate(server, oursBackup, mydumper, backup2, mydumperTimes))
             return 1;
-        files += " " + importDir + t + ".unl";
-    }
-    b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
-    b.Exec(std::string("CREATE DATABASE ") + kDb2);
-    for (int i = 1; i <= kTables; ++i)
-        b.Exec(std::string("CREATE TABLE ") + kDb2 + ".t" + std::to_string(i) + " LIKE " + kDb + ".t" +
-               std::to_string(i));
-    if (!alternate(oursRestore,
-                   [&] {
-                       const double t = run(client("mariadb-import") + " --local --delete --use-threads=" +
-                                            std::to_string(kThreads) +
-                                            " --fields-terminated-by='|' --lines-terminated-by='|\\r\\n' " + kDb2 +
-                                            files);
-                       restoredEqual = restoredEqual && b.Checksums(kDb2) == original;
-                       return t;
-                   },
-                   restore2, importTimes))
+        line("backup vs mariadb-dump", backup, dumpTimes, 0.7);
+        line("backup vs mydumper", backup2, mydumperTimes, 1.0);
+    } else if (restoring && (oursBackup() < 0 || mydumper() < 0)) {
         return 1;
-    line("restore vs myloader", median(restore), median(myloaderTimes), 1.0);
-    line("restore vs mariadb-import", median(restore2), median(importTimes), 0);
-    std::printf("checksums after backup and restore: %s\n", restoredEqual ? "equal" : "DIFFERENT");
+    }
+
+    bool restoredEqual = true;
+    if (restoring) {
+        // Restores: ours from its scripts, myloader from its dump (binary log on, as
+        // ours writes it), mariadb-import from the client unload files of the tables.
+        const std::string ddl = backupDir + "/" + kDb + ".sql";
+        auto oursRestore = [&] {
+            b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
+            const double start = now();
+            if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F) != 0)
+                return -1.0;
+            const double t = now() - start;
+            restoredEqual = restoredEqual && b.Checksums(kDb) == original;
+            return t;
+        };
+        TSide restore, myloaderTimes, restore2, importTimes;
+        if (!alternate(server, oursRestore,
+                       [&] {
+                           b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
+                           const double t = run(parallelTool("myloader") + " -e -o -s " + kDb + " -B " + kDb2 +
+                                                " -d " + mydumperDir);
+                           restoredEqual = restoredEqual && b.Checksums(kDb2) == original;
+                           return t;
+                       },
+                       restore, myloaderTimes))
+            return 1;
+        const std::string importDir = folder + "import/";
+        QDir().mkpath(QString::fromStdString(importDir));
+        b.m_conn->SelectDB(kDb);
+        std::string files;
+        for (int i = 1; i <= kTables; ++i) {
+            const std::string t = "t" + std::to_string(i);
+            if (b.m_conn->UnloadTable(t, importDir + t + ".unl", "", "", "|", false, true, 0, 0, true, nullptr, 0) !=
+                0)
+                return 1;
+            files += " " + importDir + t + ".unl";
+        }
+        b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
+        b.Exec(std::string("CREATE DATABASE ") + kDb2);
+        for (int i = 1; i <= kTables; ++i)
+            b.Exec(std::string("CREATE TABLE ") + kDb2 + ".t" + std::to_string(i) + " LIKE " + kDb + ".t" +
+                   std::to_string(i));
+        if (!alternate(server, oursRestore,
+                       [&] {
+                           const double t = run(client("mariadb-import") + " --local --delete --use-threads=" +
+                                                std::to_string(kThreads) +
+                                                " --fields-terminated-by='|' --lines-terminated-by='|\\r\\n' " + kDb2 +
+                                                files);
+                           restoredEqual = restoredEqual && b.Checksums(kDb2) == original;
+                           return t;
+                       },
+                       restore2, importTimes))
+            return 1;
+        line("restore vs myloader", restore, myloaderTimes, 1.0);
+        line("restore vs mariadb-import", restore2, importTimes, 0);
+        std::printf("checksums after backup and restore: %s\n", restoredEqual ? "equal" : "DIFFERENT");
+    }
     QDir(QString::fromStdString(folder)).removeRecursively();
     QDir().mkpath(QString::fromStdString(folder));
+    if (!wanted(argc, argv, "unload"))
+        return restoredEqual ? 0 : 1;
 
     // Client unload against the mariadb client writing the rows to a client file;
     // client load against the server's own load of a server file.
     b.m_conn->SelectDB(kDb);
-    std::vector<double> unload, clientUnload;
+    TSide unload, clientUnload;
     if (!alternate(
+            server,
             [&] {
                 const double t0 = now();
                 for (int i = 1; i <= kTables; ++i) {
@@ -316,8 +421,10 @@ int main()
             },
             unload, clientUnload))
         return 1;
-    line("unload vs mariadb -B -N --quick", median(unload), median(clientUnload), 1.5);
-    double load = 0, infile = 0;
+    line("unload vs mariadb -B -N --quick", unload, clientUnload, 1.5);
+    TSide load, infile;
+    load.wall.push_back(0);
+    infile.wall.push_back(0);
     for (int i = 1; i <= kTables; ++i) {
         const std::string t = "t" + std::to_string(i);
         const std::string clientFile = folder + t + ".unl", serverFile = fileDir + "/" + kDb + "_" + t + ".txt";
@@ -328,10 +435,10 @@ int main()
         double t0 = now();
         if (b.m_conn->LoadTable(t + "_c", clientFile, 0, "", "|", 0, false, false, nullptr, 0) != 0)
             return 1;
-        load += now() - t0;
+        load.wall[0] += now() - t0;
         t0 = now();
         b.Exec("LOAD DATA INFILE '" + serverFile + "' INTO TABLE " + t + "_s FIELDS TERMINATED BY '|'");
-        infile += now() - t0;
+        infile.wall[0] += now() - t0;
         std::remove(clientFile.c_str());
         std::remove(serverFile.c_str());
     }

@@ -269,7 +269,7 @@ void TBackupFile::Discard()
     m_temp.clear();
 }
 
-size_t StatementLimit(TVNTMySqlEngine &conn)
+size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap)
 {
     TData rows;
     std::string info;
@@ -278,7 +278,7 @@ size_t StatementLimit(TVNTMySqlEngine &conn)
         const long long packet = std::atoll(rows[1][0].c_str());
         // Room for the statement's own bytes around the rows.
         if (packet > 1024)
-            return std::min(kMaxStatement, static_cast<size_t>(packet - 1024));
+            return std::min(cap, static_cast<size_t>(packet - 1024));
     }
     return kMaxStatement;
 }

@@ -127,8 +127,9 @@ bool SplitDataScript(std::string_view text, std::vector<TDataPart> &parts);
 int ListBackupObjects(std::string_view ddl, const std::string_view *data, TVNTObjectLists &lists,
                       std::string &database, const std::function<bool(int)> &cancelled);
 
-// The server's max_allowed_packet, capped to kMaxStatement.
-size_t StatementLimit(TVNTMySqlEngine &conn);
+// The server's max_allowed_packet less a margin, capped to `cap`; kMaxStatement
+// when it cannot be read.
+size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap = kMaxStatement);
 
 } // namespace mybackup
 } // namespace vnt

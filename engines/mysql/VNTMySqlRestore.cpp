@@ -17,7 +17,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cerrno>
 #include <cctype>
 #include <chrono>
@@ -25,7 +28,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vnt {
 
@@ -113,20 +118,38 @@ bool startsNoCase(std::string_view s, std::string_view head)
 }
 
 // Follows the quotes of a line: `quote` is the open one (0 outside), carried from
-// line to line.
+// line to line. Every byte of the data script passes here before its block's
+// worker gets it, so the runs between quotes are skipped in tight loops.
 void followQuotes(std::string_view line, char &quote)
 {
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quote) {
-            if (c == '\\' && quote != '`')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
+    const char *p = line.data();
+    const char *const end = p + line.size();
+    char q = quote;
+    while (p < end) {
+        if (!q) {
+            while (p < end && *p != '\'' && *p != '"' && *p != '`')
+                ++p;
+            if (p < end)
+                q = *p++;
+        } else if (q == '`') {
+            const void *close = std::memchr(p, '`', static_cast<size_t>(end - p));
+            p = close ? static_cast<const char *>(close) + 1 : end;
+            if (close)
+                q = 0;
+        } else {
+            while (p < end && *p != q && *p != '\\')
+                ++p;
+            if (p == end)
+                break;
+            if (*p == '\\') {
+                p += std::min<std::ptrdiff_t>(2, end - p);
+            } else {
+                ++p;
+                q = 0;
+            }
         }
     }
+    quote = q;
 }
 
 // The first line of a table block in a data script.
@@ -215,23 +238,32 @@ public:
         std::string_view l;
         bool first = !m_text.empty();
         for (;;) {
+            // A line that holds a whole statement is handed out as it lies in the
+            // buffer; only statements over several lines are gathered.
+            bool whole = false;
             if (first) {
                 l = m_text;
                 first = false;
             } else {
                 if (!line(l))
                     return -1;
-                if (m_text.empty())
+                whole = m_text.empty();
+                if (whole)
                     m_textOffset = position() - l.size();
-                m_text.append(l);
+                else
+                    m_text.append(l);
             }
             followQuotes(l, m_quote);
             const std::string_view t = trimmed(l);
             if (!m_quote && startsNoCase(t, "DELIMITER"))
                 return -1;
-            if (m_quote || t.empty() || t.back() != ';')
+            if (m_quote || t.empty() || t.back() != ';') {
+                if (whole)
+                    m_text.assign(l);
                 continue;
-            std::string_view st = trimmed(m_text);
+            }
+            const std::string_view text = whole ? l : std::string_view(m_text);
+            std::string_view st = trimmed(text);
             st.remove_suffix(1);
             st = trimmed(st);
             if (st.empty()) {
@@ -240,11 +272,15 @@ public:
             }
             if (st.size() == 6 && SameTextAscii(st, "COMMIT"))
                 m_inBlock = false;
-            // The text stays here until the next call; the buffer keeps its memory.
-            m_statement.assign(st);
-            offset = m_textOffset + static_cast<uint64_t>(st.data() - m_text.data());
+            offset = m_textOffset + static_cast<uint64_t>(st.data() - text.data());
+            if (whole) {
+                // The buffer keeps it until the next call.
+                statement = st;
+            } else {
+                m_statement.assign(st);
+                statement = m_statement;
+            }
             m_text.clear();
-            statement = m_statement;
             return 1;
         }
     }
@@ -297,30 +333,10 @@ private:
     std::string m_statement; // the last one handed out
 };
 
-// Runs one statement as it stands and reads away what it returns.
-int runStatement(TVNTMySqlEngine &e, std::string_view text)
-{
-    if (text.empty())
-        return 0;
-    MYSQL *s = e.Session();
-    if (!s)
-        return e.CheckError(kMyNotConnected);
-    const auto &api = e.Api();
-    if (e.Tracing())
-        e.DoLog("EXEC_DIRECT: " + std::string(text.substr(0, 4096)));
-    if (api.mysql_real_query(s, text.data(), text.size()))
-        return e.CheckError(static_cast<int>(api.mysql_errno(s)));
-    int rc = 0;
-    do {
-        if (MYSQL_RES *r = api.mysql_store_result(s))
-            api.mysql_free_result(r);
-        else if (api.mysql_errno(s) && rc == 0)
-            rc = e.CheckError(static_cast<int>(api.mysql_errno(s)));
-    } while (api.mysql_more_results(s) && api.mysql_next_result(s) == 0);
-    if (rc == 0 && api.mysql_errno(s))
-        rc = e.CheckError(static_cast<int>(api.mysql_errno(s)));
-    return rc;
-}
+// Runs one statement as it stands and reads away what it returns. A statement
+// joined from several (`rowEnds`: each one's last row) reports a failing row as
+// the row of the statement it came from.
+int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<size_t> *rowEnds = nullptr);
 
 // The statement as a server of any version reads it: the markers of version
 // comments ("/*!50003 " and their "*/") removed, so the analyser sees the names.
@@ -359,6 +375,143 @@ std::string unversioned(const std::string &text)
     }
     return r;
 }
+
+// An INSERT that lists literal rows only, as the backup writes them:
+// "INSERT INTO `t` (`a`,`b`) VALUES (..),(..)". The rows of such statements with
+// the same head can go to the server as one statement: the server's work per
+// statement, not per row, is what a table block of many small statements pays
+// for. Anything else in a row (a function, a subquery, a comment, a blank)
+// leaves the statement alone.
+struct TRowsInsert {
+    size_t head = 0; // up to and with "VALUES "; 0: not such a statement
+    size_t rows = 0;
+};
+
+TRowsInsert rowsInsert(std::string_view st)
+{
+    constexpr std::string_view kInsert = "INSERT INTO ", kValues = " VALUES ";
+    if (st.substr(0, kInsert.size()) != kInsert)
+        return {};
+    size_t i = kInsert.size();
+    // A back-quoted name ("``" inside it) at i; false when there is none.
+    auto name = [&] {
+        if (i >= st.size() || st[i] != '`')
+            return false;
+        for (++i; i < st.size(); ++i)
+            if (st[i] == '`') {
+                if (i + 1 < st.size() && st[i + 1] == '`')
+                    ++i;
+                else
+                    return ++i, true;
+            }
+        return false;
+    };
+    if (!name())
+        return {};
+    if (i < st.size() && st[i] == '.' && (++i, !name()))
+        return {};
+    if (st.substr(i, 2) == " (") {
+        i += 2;
+        do
+            if (!name())
+                return {};
+        while (i < st.size() && st[i] == ',' && ++i);
+        if (i >= st.size() || st[i] != ')')
+            return {};
+        ++i;
+    }
+    if (st.substr(i, kValues.size()) != kValues)
+        return {};
+    TRowsInsert r;
+    r.head = i + kValues.size();
+    i = r.head;
+    for (;;) {
+        if (i >= st.size() || st[i] != '(')
+            return {};
+        for (++i;; ++i) {
+            if (i >= st.size())
+                return {};
+            const char c = st[i];
+            if (c == ')')
+                break;
+            if (c == '\'') {
+                for (++i; i < st.size() && st[i] != '\''; ++i)
+                    if (st[i] == '\\')
+                        ++i;
+                if (i >= st.size())
+                    return {};
+                continue;
+            }
+            // Numbers, 0x.. and NULL.
+            const bool literal = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+                                 c == '.' || c == ',' || c == '+' || c == '-' || c == 'x' || c == 'X' || c == 'N' ||
+                                 c == 'U' || c == 'L';
+            if (!literal)
+                return {};
+        }
+        ++r.rows;
+        if (++i == st.size())
+            return r;
+        if (st[i] != ',')
+            return {};
+        ++i;
+    }
+}
+
+// The server's "... at row N" of a joined statement, told as the row of the
+// statement of the script it came from; `rowEnds` holds each statement's last row.
+std::string rowOfPiece(std::string text, const std::vector<size_t> &rowEnds)
+{
+    constexpr std::string_view kAtRow = " at row ";
+    const size_t at = text.rfind(kAtRow);
+    if (rowEnds.size() < 2 || at == std::string::npos)
+        return text;
+    const size_t digits = at + kAtRow.size();
+    if (digits == text.size() ||
+        !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }) ||
+        text.size() - digits > 18)
+        return text;
+    const size_t row = std::stoull(text.substr(digits));
+    const auto piece = std::lower_bound(rowEnds.begin(), rowEnds.end(), row);
+    if (row == 0 || piece == rowEnds.end())
+        return text;
+    const size_t before = piece == rowEnds.begin() ? 0 : *(piece - 1);
+    return text.substr(0, digits) + std::to_string(row - before);
+}
+
+int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<size_t> *rowEnds)
+{
+    if (text.empty())
+        return 0;
+    MYSQL *s = e.Session();
+    if (!s)
+        return e.CheckError(kMyNotConnected);
+    const auto &api = e.Api();
+    auto fail = [&](int code) {
+        if (!rowEnds)
+            return e.CheckError(code);
+        const std::string said = rowOfPiece(api.mysql_error(s), *rowEnds);
+        return e.CheckErrorText(code, &said);
+    };
+    if (e.Tracing())
+        e.DoLog("EXEC_DIRECT: " + std::string(text.substr(0, 4096)));
+    if (api.mysql_real_query(s, text.data(), text.size()))
+        return fail(static_cast<int>(api.mysql_errno(s)));
+    int rc = 0;
+    do {
+        if (MYSQL_RES *r = api.mysql_store_result(s))
+            api.mysql_free_result(r);
+        else if (api.mysql_errno(s) && rc == 0)
+            rc = fail(static_cast<int>(api.mysql_errno(s)));
+    } while (api.mysql_more_results(s) && api.mysql_next_result(s) == 0);
+    if (rc == 0 && api.mysql_errno(s))
+        rc = fail(static_cast<int>(api.mysql_errno(s)));
+    return rc;
+}
+
+// Joined rows stop short of this, as statements of the parallel dump tools do.
+constexpr size_t kJoinedStatement = 1 << 20;
 
 bool isAutocommitOn(std::string_view text)
 {
@@ -506,6 +659,9 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     // statement runs here, after the blocks queued before it are done.
     std::atomic<uint64_t> doneBytes{0};
     auto position = [&] { return ddlCount + static_cast<int>(doneBytes.load() / kDataStep); };
+    // The longest statement a worker makes of the rows of several; each worker
+    // lowers it to what its session takes.
+    std::atomic<size_t> joinLimit{kJoinedStatement};
     std::unique_ptr<TMySqlWorkerPool> pool;
     const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
     // The places of a table block's statements, from this thread to its worker.
@@ -547,7 +703,8 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             // Rows of a script whose head sets UTC are loaded in UTC, as they were read.
             const bool utc = outside.find("SET TIME_ZONE='+00:00'") != std::string::npos;
             first = false;
-            pool = std::make_unique<TMySqlWorkerPool>(*this, CurrentDatabase(), workers, [utc](TVNTMySql &conn) {
+            pool = std::make_unique<TMySqlWorkerPool>(*this, CurrentDatabase(), workers,
+                                                      [utc, &joinLimit](TVNTMySql &conn) {
                 int rc = 0;
                 for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
                                         "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
@@ -555,6 +712,12 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         rc = runStatement(conn, set);
                 if (rc == 0 && utc)
                     rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
+                if (rc == 0) {
+                    const size_t room = mybackup::StatementLimit(conn, kJoinedStatement);
+                    size_t was = joinLimit.load();
+                    while (room < was && !joinLimit.compare_exchange_weak(was, room)) {
+                    }
+                }
                 return rc;
             });
         }
@@ -602,13 +765,32 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             block->statements.emplace_back(at, head.size());
             feeds.push_back(block);
             TMySqlWorkerPool &workersOf = *pool;
-            pool->Add([&workersOf, &doneBytes, &feedLock, &feedCv, &dataFile, block](TVNTMySql &conn) {
+            pool->Add([&workersOf, &doneBytes, &feedLock, &feedCv, &dataFile, &joinLimit, block](TVNTMySql &conn) {
                 int rc = 0;
                 std::string st;
+                // The rows of consecutive INSERTs with one head, not yet sent.
+                std::string joined;
+                size_t joinedHead = 0;
+                std::vector<size_t> rowEnds;
+                auto flush = [&] {
+                    const int one = joined.empty() ? 0 : runStatement(conn, joined, &rowEnds);
+                    joined.clear();
+                    rowEnds.clear();
+                    return one;
+                };
+                const size_t limit = joinLimit.load();
                 for (;;) {
                     std::pair<uint64_t, size_t> place;
                     {
                         std::unique_lock l(feedLock);
+                        if (block->statements.empty() && !block->closed && !joined.empty()) {
+                            // The server gets the rows that are here before this
+                            // worker waits for more.
+                            l.unlock();
+                            if ((rc = flush()) != 0)
+                                break;
+                            l.lock();
+                        }
                         while (block->statements.empty() && !block->closed && !workersOf.Stopping())
                             feedCv.wait_for(l, std::chrono::milliseconds(100));
                         if (workersOf.Stopping())
@@ -616,9 +798,11 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         // A block the script cuts off loads nothing; the blocks
                         // before it stay loaded.
                         if (block->statements.empty()) {
-                            if (block->cut)
+                            if (block->cut) {
+                                joined.clear();
                                 for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
                                     runStatement(conn, sql);
+                            }
                             break;
                         }
                         place = block->statements.front();
@@ -628,13 +812,31 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         rc = conn.CheckError(mybackup::kBackupFileUnreadable);
                         break;
                     }
-                    // A table block loads in one transaction, which its COMMIT ends:
-                    // one log flush per table instead of one per INSERT.
-                    rc = runStatement(conn, isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
-                    doneBytes += st.size();
+                    const TRowsInsert rows = rowsInsert(st);
+                    if (rows.head != 0 && rows.head == joinedHead && !joined.empty() &&
+                        joined.size() + 1 + (st.size() - rows.head) <= limit &&
+                        joined.compare(0, joinedHead, st, 0, rows.head) == 0) {
+                        joined += ',';
+                        joined.append(st, rows.head);
+                        rowEnds.push_back(rowEnds.back() + rows.rows);
+                    } else {
+                        rc = flush();
+                        if (rc == 0 && rows.head != 0 && st.size() < limit) {
+                            joined.swap(st);
+                            joinedHead = rows.head;
+                            rowEnds.push_back(rows.rows);
+                        } else if (rc == 0) {
+                            // A table block loads in one transaction, which its COMMIT
+                            // ends: one log flush per table instead of one per INSERT.
+                            rc = runStatement(conn, isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
+                        }
+                    }
+                    doneBytes += place.second;
                     if (rc != 0)
                         break;
                 }
+                if (rc == 0 && !workersOf.Stopping())
+                    rc = flush();
                 return rc;
             }, what);
         } else {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <vector>
 
 using namespace vnt;
 using namespace vnt::test;
@@ -102,6 +103,35 @@ protected:
     {
         Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(db));
         Exec("CREATE DATABASE " + TVNTMySqlEngine::QuoteIdent(db));
+    }
+
+    // A backup whose data script loads table `j` with the given statements in its
+    // block ("{t}" stands for the table's name as the block writes it).
+    void BackupWithBlockOfJ(const std::vector<std::string> &statements)
+    {
+        Exec("CREATE TABLE j (id int PRIMARY KEY, n int, s varchar(40))");
+        TVNTObjectLists lists;
+        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 1),
+                  0);
+        std::string data = readAll(Data());
+        const std::string j = TVNTMySqlEngine::QuoteIdent(db) + ".`j`";
+        const std::string open = "LOCK TABLES " + j + " WRITE;\r\nset autocommit=1;\r\n";
+        const size_t at = data.find(open);
+        ASSERT_NE(at, std::string::npos);
+        std::string rows;
+        for (const auto &st : statements)
+            rows += ForTable(st, j) + ";\r\n";
+        data.insert(at + open.size(), rows);
+        QFile f(QString::fromStdString(Data()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data.data(), static_cast<qint64>(data.size()));
+    }
+
+    static std::string ForTable(std::string statement, const std::string &table)
+    {
+        for (size_t p; (p = statement.find("{t}")) != std::string::npos;)
+            statement.replace(p, 3, table);
+        return statement;
     }
 
     QTemporaryDir dir;
@@ -391,6 +421,60 @@ TEST_F(MySqlBackupTest, RestoreEndsWithTheServersErrorOfAFailingTableBlock)
         EXPECT_NE(error.find("Column count"), std::string::npos) << error;
         EXPECT_NE(error.find("`plain`"), std::string::npos) << error;
     }
+}
+
+TEST_F(MySqlBackupTest, RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)
+{
+    // Rows of several statements may reach the server together; what the table
+    // holds afterwards must not show it. Strings that look like row ends, values
+    // the server computes, statements with a tail or another head, IGNORE.
+    const std::vector<std::string> statements = {
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (1,1,'a'),(2,-2.5e1,'it\\'s ),( ; \\\\ ''q'''),(3,NULL,0x41424344)",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (13,13,'m'),(14,14,'\\''),(15,-1.5E-3,'o')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (4,LENGTH('four'),'f')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (16,16,'p')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (5,5,'e') ON DUPLICATE KEY UPDATE n=n+1",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (5,50,'again') ON DUPLICATE KEY UPDATE n=n+VALUES(n)",
+        "INSERT IGNORE INTO {t} (`id`,`n`,`s`) VALUES (1,99,'ignored'),(6,6,'g')",
+        "INSERT INTO {t} (`id`,`s`) VALUES (7,'no n')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (8,8,'h')",
+        "INSERT INTO {t} VALUES (9,9,'i')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (10,10,'j'),(11,0x10,'k')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (12,(SELECT 12),'l')",
+    };
+    BackupWithBlockOfJ(statements);
+    Exec("CREATE TABLE j_one_by_one LIKE j");
+    Exec("SET SESSION sql_mode='NO_AUTO_VALUE_ON_ZERO'");
+    for (const auto &st : statements)
+        Exec(ForTable(st, "`j_one_by_one`"));
+    ASSERT_EQ(Value("SELECT n FROM j_one_by_one WHERE id=5"), "55");
+    // The restore drops the database, the twin with it.
+    const std::string expected = Rows("CHECKSUM TABLE j_one_by_one")[1][1];
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        TVNTObjectLists all;
+        ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", workers, nullptr, 0, 2, 1), 0);
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_EQ(Rows("CHECKSUM TABLE j")[1][1], expected);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM j"), "16");
+    }
+}
+
+TEST_F(MySqlBackupTest, AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)
+{
+    BackupWithBlockOfJ({
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (1,1,'a'),(2,2,'b')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (3,3,'c'),(4,4,'d')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (5,5,'e'),(6,6,'f','one too many'),(7,7,'g')",
+    });
+    TVNTObjectLists all;
+    EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 2, 1), 1136);
+    std::string error;
+    conn->GetErrorText(error);
+    EXPECT_NE(error.find("`j`"), std::string::npos) << error;
+    const std::string tail = " at row 2";
+    EXPECT_TRUE(error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
+        << error;
 }
 
 TEST_F(MySqlBackupTest, RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)
