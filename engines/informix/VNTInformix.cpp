@@ -112,6 +112,8 @@ void *TVNTInformix::GetInterface(const Guid &iid)
 {
     if (auto p = vntAnswer<IVNTConnectionMeta>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTColumnProperties>(this, iid))
+        return p;
     return TVNTConnection::GetInterface(iid);
 }
 

@@ -85,6 +85,8 @@ void *TVNTMySql::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTResultOrigin>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTColumnProperties>(this, iid))
+        return p;
     return TVNTConnection::GetInterface(iid);
 }
 
