@@ -143,6 +143,15 @@ std::set<std::string> DumpAndDiff(const std::string &dir)
     return tables;
 }
 
+// The tables the second database changed: every 100th.
+std::set<std::string> ChangedTables()
+{
+    std::set<std::string> tables;
+    for (int t = 0; t < kTables; t += kTables / kChanged)
+        tables.insert("t" + std::to_string(t));
+    return tables;
+}
+
 long PeakRssMb()
 {
     rusage u{};
@@ -179,13 +188,19 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     std::vector<double> ours, anchor;
     std::size_t oursFound = 0, anchorFound = 0;
+    bool same = true;
+    const std::set<std::string> expected = ChangedTables();
     for (int r = 0; r < kRounds; ++r) {
         double t0 = Now();
-        oursFound = CompareWindow("bench").size();
+        const std::set<std::string> byWindow = CompareWindow("bench");
         ours.push_back(Now() - t0);
         t0 = Now();
-        anchorFound = DumpAndDiff(dir.path().toStdString()).size();
+        const std::set<std::string> byDump = DumpAndDiff(dir.path().toStdString());
         anchor.push_back(Now() - t0);
+        oursFound = byWindow.size();
+        anchorFound = byDump.size();
+        // Both must name exactly the changed tables, nothing else.
+        same = same && byWindow == expected && byDump == expected;
         std::printf("  round %d: ours %.2f s (%zu tables), anchor %.2f s (%zu tables)\n", r + 1, ours.back(),
                     oursFound, anchor.back(), anchorFound);
         std::fflush(stdout);
@@ -200,5 +215,7 @@ int main(int argc, char **argv)
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb1);
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb2);
     conn->Disconnect();
-    return oursFound == kChanged && anchorFound == kChanged ? 0 : 2;
+    if (!same)
+        std::printf("  the tables found differ from the changed ones\n");
+    return same ? 0 : 2;
 }

@@ -2,7 +2,9 @@
 
 #include "core/VNTObjFactory.h"
 #include "core/VNTTools.h"
+#include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTDBManager.h"
+#include "tools/VNTCompareRecord.h"
 #include "tools/VNTObiComp.h"
 #include "ui/Info.h"
 
@@ -12,6 +14,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+
+#include <unordered_map>
 
 namespace vnt {
 
@@ -143,7 +147,8 @@ public:
 
 } // namespace
 
-TfrmCompare::TfrmCompare(QWidget *parent) : TVLDialogOf<TVLVTreeBehaviour>(parent, QStringLiteral("frmCompare"))
+TfrmCompare::TfrmCompare(QWidget *parent)
+    : TVLDialogOf<TVLVTreeBehaviour>(parent, QStringLiteral("frmCompare")), m_records(new TCompareRecordPool)
 {
     HelpContext = 8500;
     setModal(false);
@@ -514,12 +519,51 @@ void TfrmCompare::LoadProperties(TVNTTreeNode *node, int side)
         parentName = GetSubString(2, ":", name);
         name = GetSubString(1, ":", name);
     }
+    if (kind == "Feld" && LoadColumnSiblings(node, side))
+        return;
     Ref<IVNTDetailData> record;
     const int rc = id > 0 ? meta->LoadProperties(kind, parentId, id, text, record)
                           : meta->LoadProperties(kind, name, parentName, "", record);
     if (rc != 0 || !record)
         return;
-    (side == 1 ? info->PropData : info->PropData2) = record;
+    (side == 1 ? info->PropData : info->PropData2) = m_records->Copy(record.get());
+    FreeData(record);
+}
+
+bool TfrmCompare::LoadColumnSiblings(TVNTTreeNode *column, int side)
+{
+    TVNTTreeNode *folder = column->Parent();
+    TCompareNodeInfo *table = folder ? Info(folder->Parent()) : nullptr;
+    Ref<IVNTConnection> conn = side == 1 ? Conn1 : Conn2;
+    Ref<IVNTColumnProperties> bulk = conn ? conn.query<IVNTColumnProperties>() : Ref<IVNTColumnProperties>();
+    if (!table || !bulk)
+        return false;
+    const int tableId = side == 1 ? table->ObjId : table->ObjID2;
+    const std::string &tableName = side == 1 ? table->ObjName : table->ObjName2;
+    if (tableId <= 0 && tableName.empty())
+        return false;
+    std::vector<std::pair<std::string, Ref<IVNTDetailData>>> records;
+    if (bulk->LoadColumnProperties(tableId, tableName, records) != 0)
+        return false;
+    // Column names are unique within a table regardless of case on both engines.
+    std::unordered_map<std::string, IVNTDetailData *> byName;
+    for (auto &[name, record] : records)
+        byName.emplace(FoldName(name), record.get());
+    for (int i = 0; i < folder->ChildCount(); ++i) {
+        TCompareNodeInfo *c = Info(folder->Child(i));
+        if (!c)
+            continue;
+        Ref<IVNTDetailData> &slot = side == 1 ? c->PropData : c->PropData2;
+        const std::string &name = side == 1 ? c->ObjName : c->ObjName2;
+        if (slot || name.empty())
+            continue;
+        if (auto found = byName.find(FoldName(name)); found != byName.end())
+            slot = m_records->Copy(found->second);
+    }
+    for (auto &entry : records)
+        FreeData(entry.second);
+    // A column the pass did not bring is read on its own.
+    return (side == 1 ? Info(column)->PropData : Info(column)->PropData2) != nullptr;
 }
 
 void TfrmCompare::CreateChildren()
@@ -598,7 +642,9 @@ void TfrmCompare::ShowDetail(TfrmVLObiComp *form)
     form->btnZurueck->hide();
     form->btnSpeichern->hide();
     form->show();
-    form->repaint();
+    // Drawn on the next pass of the event loop: the records are loaded already,
+    // nothing runs before the user sees it.
+    form->update();
 }
 
 void TfrmCompare::GetFields(TfrmIndexCompDetail *, TStringList &list, int side)

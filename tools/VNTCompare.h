@@ -9,12 +9,14 @@
 #include "ui/VLVTree.h"
 
 #include <array>
+#include <memory>
 
 namespace vnt {
 
 class TVLObiCompBehaviour;
 class TfrmVLObiComp;
 class TfrmIndexCompDetail;
+class TCompareRecordPool;
 
 class TfrmCompare : public TVLDialogOf<TVLVTreeBehaviour> {
     Q_OBJECT
@@ -62,10 +64,15 @@ private:
     bool OpenSide(const Ref<IVNTDefinition> &def, Ref<IVNTConnection> &conn, int &version);
     bool LoadParts(TVNTTreeNode *folder, bool indexes);
     void LoadProperties(TVNTTreeNode *node, int side);
+    // A column's record together with its siblings' of the same side, when the
+    // side's engine reads a table's columns in one pass; false when it cannot.
+    bool LoadColumnSiblings(TVNTTreeNode *column, int side);
     void ShowDetail(TfrmVLObiComp *form);
     void GetFields(TfrmIndexCompDetail *form, TStringList &list, int side);
     QString CaptionText() const;
     std::array<TfrmVLObiComp *, 12> m_details{};
+    // The kept property records are lean copies sharing their kind's attributes.
+    std::unique_ptr<TCompareRecordPool> m_records;
 };
 
 } // namespace vnt

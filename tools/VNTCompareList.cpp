@@ -36,9 +36,6 @@ const std::array<TCompareKind, 14> kKinds = {{
 // procedures, triggers, functions, protected functions, sequences, engines, events, plug-ins.
 const std::array<int, 14> kListOrder = {0, 1, 2, 3, 4, 7, 8, 9, 5, 6, 10, 11, 12, 13};
 
-// Names are folded as the servers fold them: by Unicode case, not only ASCII.
-std::string Fold(const std::string &s) { return QString::fromStdString(s).toCaseFolded().toStdString(); }
-
 void SplitOwner(const std::string &text, TCompareEntry &e)
 {
     // Entries come qualified; one without a qualifier is a bare name.
@@ -51,6 +48,8 @@ void SplitOwner(const std::string &text, TCompareEntry &e)
 }
 
 } // namespace
+
+std::string FoldName(const std::string &s) { return QString::fromStdString(s).toCaseFolded().toStdString(); }
 
 const std::array<TCompareKind, 14> &CompareKinds() { return kKinds; }
 const std::array<int, 14> &CompareListOrder() { return kListOrder; }
@@ -116,14 +115,14 @@ TCompareCaseRule CaseRuleOf(IVNTConnection *conn)
 TCompareNodeInfo *TCompareCollector::AddFirst(std::unique_ptr<TCompareNodeInfo> info)
 {
     TCompareNodeInfo *raw = info.get();
-    m_open[m_caseSensitive ? raw->Key : Fold(raw->Key)].push_back(raw);
+    m_open[m_caseSensitive ? raw->Key : FoldName(raw->Key)].push_back(raw);
     m_items.push_back(std::move(info));
     return raw;
 }
 
 TCompareNodeInfo *TCompareCollector::MatchSecond(const std::string &key)
 {
-    auto it = m_open.find(m_caseSensitive ? key : Fold(key));
+    auto it = m_open.find(m_caseSensitive ? key : FoldName(key));
     if (it == m_open.end() || it->second.empty())
         return nullptr;
     auto &open = it->second;
@@ -147,7 +146,7 @@ std::vector<std::unique_ptr<TCompareNodeInfo>> TCompareCollector::Take()
     std::vector<std::pair<std::string, std::unique_ptr<TCompareNodeInfo>>> keyed;
     keyed.reserve(m_items.size());
     for (auto &i : m_items)
-        keyed.emplace_back(Fold(i->Caption()), std::move(i));
+        keyed.emplace_back(FoldName(i->Caption()), std::move(i));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<std::unique_ptr<TCompareNodeInfo>> out;
     out.reserve(keyed.size());
@@ -192,7 +191,7 @@ bool KeepEntry(const TCompareEntry &e, std::intptr_t id, const std::string &key,
 {
     if (filter == ckWholeDatabase)
         return true;
-    return std::to_string(id) == key || Fold(e.Name) == Fold(key);
+    return std::to_string(id) == key || FoldName(e.Name) == FoldName(key);
 }
 
 std::unique_ptr<TCompareNodeInfo> NewObject(const TCompareKind &kind, const TCompareEntry &e)

@@ -77,6 +77,9 @@ public:
     ~TCompareNodeInfo() override;
 };
 
+// A name folded as the servers fold names: by Unicode case, not only ASCII.
+std::string FoldName(const std::string &s);
+
 // Which names a server compares with regard to case.
 struct TCompareCaseRule {
     // Tables, views and triggers (MySQL with lower_case_table_names 0); columns,

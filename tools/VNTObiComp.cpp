@@ -16,6 +16,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace vnt {
 
@@ -42,6 +44,96 @@ void CoupleScrolling(TVNTDataInspector *a, TVNTDataInspector *b)
 }
 
 double Clamped(double v, double low, double high, double fallback) { return v > high || v < low ? fallback : v; }
+
+// The value lists and hidden entries an engine names for a kind stay the same
+// while the compare is open, but an engine may read them from the server each
+// time (MySQL: its character sets and collations): they are asked once per
+// connection, not for every object shown. Checks pass straight through.
+class TCompareRules : public TVNTMetaObiRules {
+public:
+    using TVNTMetaObiRules::TVNTMetaObiRules;
+
+    int GetObiCustDropCount(const std::string &kind) override
+    {
+        auto it = m_dropCounts.find(kind);
+        if (it == m_dropCounts.end())
+            it = m_dropCounts.emplace(kind, TVNTMetaObiRules::GetObiCustDropCount(kind)).first;
+        return it->second;
+    }
+    int GetObiCustDrops(const std::string &kind, int number, std::string &field, TStringList &values) override
+    {
+        return Listed(m_drops, kind, number, field, values, [this](auto &&...a) {
+            return this->TVNTMetaObiRules::GetObiCustDrops(a...);
+        });
+    }
+    int GetObiCustDropAliasCount(const std::string &kind) override
+    {
+        auto it = m_aliasCounts.find(kind);
+        if (it == m_aliasCounts.end())
+            it = m_aliasCounts.emplace(kind, TVNTMetaObiRules::GetObiCustDropAliasCount(kind)).first;
+        return it->second;
+    }
+    int GetObiCustDropAlias(const std::string &kind, int number, std::string &field, TStringList &aliases) override
+    {
+        return Listed(m_aliases, kind, number, field, aliases, [this](auto &&...a) {
+            return this->TVNTMetaObiRules::GetObiCustDropAlias(a...);
+        });
+    }
+    void GetUnvisibleObiFields(const std::string &kind, TStringList &names) override
+    {
+        auto it = m_hidden.find(kind);
+        if (it == m_hidden.end()) {
+            TStringList asked;
+            TVNTMetaObiRules::GetUnvisibleObiFields(kind, asked);
+            it = m_hidden.emplace(kind, std::vector<std::string>()).first;
+            for (int i = 0; i < asked.Count(); ++i)
+                it->second.push_back(asked[i]);
+        }
+        for (const std::string &n : it->second)
+            names.Add(n);
+    }
+
+private:
+    struct TList {
+        bool namesField = false; // the engine named the entry the list belongs to
+        std::string field;
+        std::vector<std::string> values;
+    };
+    using TLists = std::map<std::pair<std::string, int>, TList>;
+
+    // A list as the engine answered it the first time; a failed answer is asked again.
+    template <class Ask>
+    static int Listed(TLists &lists, const std::string &kind, int number, std::string &field, TStringList &values,
+                      Ask ask)
+    {
+        auto it = lists.find({kind, number});
+        if (it == lists.end()) {
+            const std::string in = field;
+            TStringList asked;
+            const int rc = ask(kind, number, field, asked);
+            if (rc != 0) {
+                for (int i = 0; i < asked.Count(); ++i)
+                    values.Add(asked[i]);
+                return rc;
+            }
+            TList l;
+            l.namesField = field != in;
+            l.field = field;
+            for (int i = 0; i < asked.Count(); ++i)
+                l.values.push_back(asked[i]);
+            it = lists.emplace(std::make_pair(kind, number), std::move(l)).first;
+        } else if (it->second.namesField) {
+            field = it->second.field;
+        }
+        for (const std::string &v : it->second.values)
+            values.Add(v);
+        return 0;
+    }
+
+    std::map<std::string, int> m_dropCounts, m_aliasCounts;
+    TLists m_drops, m_aliases;
+    std::map<std::string, std::vector<std::string>> m_hidden;
+};
 
 } // namespace
 
@@ -119,12 +211,24 @@ void TVLObiCompBehaviour::InitDynDaten()
     ObiVgl->IntfDataSet = DetailDataVgl;
 }
 
+std::shared_ptr<IVNTObiRules> TVLObiCompBehaviour::SideRules(int side)
+{
+    const Ref<IVNTConnection> &conn = side == 1 ? FConn : m_connVgl;
+    const std::size_t at = side == 1 ? 0 : 1;
+    if (m_sideRulesFor[at] != conn.get() || !m_sideRules[at]) {
+        Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+        m_sideRules[at] = meta ? std::make_shared<TCompareRules>(meta) : nullptr;
+        m_sideRulesFor[at] = conn.get();
+    }
+    return m_sideRules[at];
+}
+
 void TVLObiCompBehaviour::WithRulesVgl(const std::function<void()> &f)
 {
-    Ref<IVNTConnectionMeta> meta = m_connVgl ? m_connVgl->GetMeta() : Ref<IVNTConnectionMeta>();
-    if (!meta)
+    std::shared_ptr<IVNTObiRules> second = SideRules(2);
+    if (!second)
         return;
-    SetRules(std::make_shared<TVNTMetaObiRules>(meta));
+    SetRules(second);
     f();
     SetRules(nullptr);
 }
@@ -199,7 +303,10 @@ bool TVLObiCompBehaviour::Clear()
 
 void TVLObiCompBehaviour::FormShow()
 {
+    // The lists of the first side come from its kept rules; edits ask the connection's own.
+    SetRules(SideRules(1));
     TVLObiBehaviour::FormShow();
+    SetRules(nullptr);
     if (Id_List().Count() == 0)
         return;
     if (!CurDataVgl && m_connVgl)

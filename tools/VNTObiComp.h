@@ -60,6 +60,8 @@ public:
 protected:
     // Runs f with the second connection's engine rules in place of the first's.
     void WithRulesVgl(const std::function<void()> &f);
+    // The rules of a side's connection, which keep the lists they answered (see there).
+    std::shared_ptr<IVNTObiRules> SideRules(int side);
     void Highlight();
     virtual void ShowSides();
 
@@ -69,6 +71,8 @@ private:
     QString m_captionDefault;
     Ref<IVNTConnection> m_connVgl;
     QStringList m_highlighted;
+    std::shared_ptr<IVNTObiRules> m_sideRules[2];
+    IVNTConnection *m_sideRulesFor[2] = {nullptr, nullptr};
 };
 
 class TfrmVLObiComp : public TVLDialogOf<TVLObiCompBehaviour> {

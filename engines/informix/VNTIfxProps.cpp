@@ -428,6 +428,42 @@ int TVNTInformix::LoadProperties(const std::string &kind, int parentId, int objI
     return LoadProps(kind, parentId > 0 ? parentId : objId, objId, text, record);
 }
 
+int TVNTInformix::LoadColumnProperties(int tableId, const std::string &table,
+                                       std::vector<std::pair<std::string, Ref<IVNTDetailData>>> &records)
+{
+    records.clear();
+    m_cmdInfo.clear();
+    int id = tableId;
+    if (id <= 0) {
+        // A view's columns are read the same way.
+        int code = GetIdTab(table, "", id);
+        if (code != 0 || id <= 0)
+            code = GetIdView(table, "", id);
+        if (code != 0)
+            return code;
+        if (id <= 0)
+            return rc::NoMoreRows;
+    }
+    TData rows;
+    if (const int code = ShowFullFields(id, nullptr, rows, m_cmdInfo); code != 0)
+        return code;
+    const std::string tabId = std::to_string(id);
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+        Ref<IVNTDetailData> r = NewRecord(kind::Feld);
+        if (!r)
+            continue;
+        try {
+            FillFieldRecord(r.get(), rows, row, tabId, "");
+            loaded(r.get());
+        } catch (const std::exception &) {
+            // That column gets no record; the others keep theirs.
+            continue;
+        }
+        records.emplace_back(TrimRight(Cell(rows, row, "colname")), std::move(r));
+    }
+    return 0;
+}
+
 int TVNTInformix::LoadProperties(const std::string &, const std::string &, const std::string &, const std::string &,
                                  Ref<IVNTDetailData> &record)
 {

@@ -114,6 +114,8 @@ void *TVNTInformix::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTUserRights>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTColumnProperties>(this, iid))
+        return p;
     return TVNTConnection::GetInterface(iid);
 }
 

@@ -12,6 +12,7 @@
 // VNTInformixFetch.cpp (fetch and values), VNTInformixInfo.cpp (server facts,
 // transactions), VNTInformixPrepared.cpp (kept statements, large-object writes).
 #include "core/VNTConnection.h"
+#include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTUserRights.h"
 #include "engines/informix/VNTIfxDebugProc.h"
@@ -78,7 +79,10 @@ struct TIfxPrepHandle {
     std::string cursorName;
 };
 
-class TVNTInformix : public TVNTConnection, public TVNTInformixMetaFace, public IVNTUserRights {
+class TVNTInformix : public TVNTConnection,
+                     public TVNTInformixMetaFace,
+                     public IVNTUserRights,
+                     public IVNTColumnProperties {
 public:
     TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTInformix() override;

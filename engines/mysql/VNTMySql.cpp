@@ -87,6 +87,8 @@ void *TVNTMySql::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTUserRights>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTColumnProperties>(this, iid))
+        return p;
     return TVNTConnection::GetInterface(iid);
 }
 

@@ -3,6 +3,7 @@
 // the engine session, and the catalogue view of the same object.
 #include "core/VNTConnection.h"
 #include "core/VNTRedact.h"
+#include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTResultOrigin.h"
 #include "core/interfaces/IVNTUserRights.h"
@@ -47,10 +48,16 @@ class TVNTMySql : public TVNTConnection,
                   public TVNTMySqlMetaFace,
                   public TVNTMySqlEngine,
                   public IVNTResultOrigin,
-                  public IVNTUserRights {
+                  public IVNTUserRights,
+                  public IVNTColumnProperties {
 public:
     TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTMySql() override;
+
+    // Every column's "Feld" record of a table in one catalogue pass (tables only
+    // have names here: the id is not used).
+    int LoadColumnProperties(int tableId, const std::string &table,
+                             std::vector<std::pair<std::string, Ref<IVNTDetailData>>> &records) override;
 
     // The prepared statement's field descriptions, without running it.
     int ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns) override;
@@ -223,10 +230,13 @@ private:
     int LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool isView);
     void FillTableRecord(IVNTDetailData *d, const TData &rows);
     void FillViewRecord(IVNTDetailData *d, const TData &rows, const std::string &name);
+    // `charsets`, when given, keeps the character set of each collation already asked for.
     void FillFieldRecord(IVNTDetailData *d, const TData &rows, size_t row, int position, const std::string &engine,
-                         bool nullNoCase);
+                         bool nullNoCase, std::map<std::string, std::string> *charsets = nullptr);
     void FillIndexColRecord(IVNTDetailData *col, const TData &rows, size_t row);
     std::string CharsetOfCollation(const std::string &collation);
+    // The storage engine of a table of the current database ("" when not found).
+    std::string EngineOfTable(const std::string &table);
     // The prepared dependency query: tables this table refers to, or that refer to it.
     int PrepDependency(bool from, TVNTStmtHandle &handle);
     // The not-connected and server-too-old answers with their messages.

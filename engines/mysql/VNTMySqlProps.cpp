@@ -237,6 +237,57 @@ void TVNTMySql::FillViewRecord(IVNTDetailData *d, const TData &rows, const std::
     d->SetValueByName("HasData", hasDataOf(ServerVersion()));
 }
 
+std::string TVNTMySql::EngineOfTable(const std::string &table)
+{
+    // The exact name lets the server look at that one table only; a name in other
+    // letter case falls back to the search without regard to case.
+    if (ServerVersion() > 500000000) {
+        TData rows;
+        if (SendCmdResult("select ENGINE from information_schema.TABLES where TABLE_SCHEMA=" +
+                              QuoteLiteral(CurrentDatabase()) +
+                              " and TABLE_NAME=" + QuoteLiteral(table) +
+                              " and TABLE_TYPE NOT IN ('VIEW','SYSTEM VIEW')",
+                          rows, Info(), true) == 0 &&
+            rows.size() > 1 && !rows[1].empty())
+            return rows[1][0];
+    }
+    TData tables;
+    if (mycat::ShowTables(*this, "", table, tables, Info()) != 0)
+        return {};
+    keepNamed(tables, "Name", table);
+    return tables.size() > 1 && tables[1].size() > 1 ? tables[1][1] : std::string();
+}
+
+int TVNTMySql::LoadColumnProperties(int, const std::string &table,
+                                    std::vector<std::pair<std::string, Ref<IVNTDetailData>>> &records)
+{
+    records.clear();
+    WriteGuard g(Lock());
+    Info().clear();
+    TData rows;
+    if (const int rc = mycat::ShowFields(*this, table, "", true, rows, Info()); rc != 0)
+        return rc;
+    if (rows.size() < 2)
+        return kMyOk;
+    const std::string engine = EngineOfTable(table);
+    std::map<std::string, std::string> charsets;
+    records.reserve(rows.size() - 1);
+    for (size_t row = 1; row < rows.size(); ++row) {
+        try {
+            Ref<IVNTDetailData> r = NewRecord("Feld");
+            if (!r)
+                continue;
+            r->SetValueByName("TableName", table);
+            FillFieldRecord(r.get(), rows, row, static_cast<int>(row), engine, true, &charsets);
+            loaded(r.get());
+            records.emplace_back(rows[row].empty() ? std::string() : rows[row][0], std::move(r));
+        } catch (const std::exception &) {
+            // That column gets no record; the others keep theirs.
+        }
+    }
+    return kMyOk;
+}
+
 std::string TVNTMySql::CharsetOfCollation(const std::string &collation)
 {
     if (collation.empty() || collation == "NULL")
@@ -248,7 +299,7 @@ std::string TVNTMySql::CharsetOfCollation(const std::string &collation)
 }
 
 void TVNTMySql::FillFieldRecord(IVNTDetailData *d, const TData &rows, size_t row, int position,
-                                const std::string &engine, bool nullNoCase)
+                                const std::string &engine, bool nullNoCase, std::map<std::string, std::string> *charsets)
 {
     d->SetValueByName("ColName", rows[row].empty() ? "" : rows[row][0]);
     d->SetValueByName("Position", std::to_string(position));
@@ -274,7 +325,14 @@ void TVNTMySql::FillFieldRecord(IVNTDetailData *d, const TData &rows, size_t row
     if (hasColumn(rows, "Collation")) {
         const std::string collation = Cell(rows, row, "Collation");
         d->SetValueByName("Collation", collation);
-        d->SetValueByName("CharSet", CharsetOfCollation(collation));
+        if (!charsets) {
+            d->SetValueByName("CharSet", CharsetOfCollation(collation));
+        } else {
+            auto known = charsets->find(collation);
+            if (known == charsets->end())
+                known = charsets->emplace(collation, CharsetOfCollation(collation)).first;
+            d->SetValueByName("CharSet", known->second);
+        }
     }
     d->SetValueByName("HasData", hasDataOf(ServerVersion()));
     d->SetStorageSize(myrules::CalcStorageSize(engine, d->GetValueByName("Value"),

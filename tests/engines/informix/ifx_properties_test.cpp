@@ -4,6 +4,7 @@
 #include "ifx_catalog_fixture.h"
 
 #include "core/VNTDBManager.h"
+#include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "engines/informix/VNTIfxDetails.h"
 #include "support/mem_tree.h"
@@ -223,6 +224,41 @@ TEST_F(IfxProperties, LoadedRecordsOfEachKind)
     EXPECT_EQ(0, c->LoadProperties("Tabelle", orders, none));
     EXPECT_EQ("orders", none->GetValueByName("TabName"));
     FreeData(none);
+}
+
+TEST_F(IfxProperties, AllColumnRecordsOfATableInOnePassEqualTheSingleLoads)
+{
+    Ref<TVNTInformix> c = Fixture();
+    Ref<IVNTColumnProperties> bulk = Ref<IVNTConnection>(c.get()).query<IVNTColumnProperties>();
+    ASSERT_TRUE(bulk);
+    for (const std::string table : {"cust", "orders", "v_cust"}) {
+        const int tabId = TabId(c.get(), table);
+        // By id and by name alike.
+        for (const bool byId : {true, false}) {
+            std::vector<std::pair<std::string, Ref<IVNTDetailData>>> records;
+            ASSERT_EQ(0, bulk->LoadColumnProperties(byId ? tabId : 0, byId ? "" : table, records)) << table;
+            const TData cols =
+                Rows(c.get(), "select colname, colno from syscolumns where tabid=" + std::to_string(tabId) +
+                                  " order by colno");
+            ASSERT_EQ(records.size() + 1, cols.size()) << table;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                const auto &[name, r] = records[i];
+                EXPECT_EQ(ifxcat::TrimRight(cols[i + 1][0]), name) << table;
+                Ref<IVNTDetailData> single;
+                ASSERT_EQ(0, c->LoadProps("Feld", tabId, std::stoi(cols[i + 1][1]), "", single)) << name;
+                ASSERT_TRUE(single && r) << table << "." << name;
+                EXPECT_EQ(Values(single.get()), Values(r.get())) << table << "." << name;
+                EXPECT_EQ(single->GetStorageSize(), r->GetStorageSize()) << table << "." << name;
+                EXPECT_EQ(vdzLoaded, r->GetZustand());
+                FreeData(single);
+            }
+            for (auto &entry : records)
+                FreeData(entry.second);
+        }
+    }
+    std::vector<std::pair<std::string, Ref<IVNTDetailData>>> none;
+    EXPECT_NE(0, bulk->LoadColumnProperties(0, "no_such_table", none));
+    EXPECT_TRUE(none.empty());
 }
 
 TEST_F(IfxProperties, TableEditorTree)

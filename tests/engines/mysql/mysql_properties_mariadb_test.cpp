@@ -3,6 +3,7 @@
 #include "mysql_catalog_fixture.h"
 
 #include "core/VNTScramble.h"
+#include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "core/interfaces/IVNTDefinition.h"
 
@@ -89,6 +90,48 @@ TEST_F(MySqlCatalogTest, LoadPropertiesOfEveryKind)
     EXPECT_EQ(meta->LoadProperties("Unbekannt", "x", "", "", none), 4);
     EXPECT_EQ(meta->LoadProperties("Tabelle", 3, none), 4);
     EXPECT_NE(meta->LoadProperties("Feld", "x", "no_such_table", "", none), 0);
+}
+
+TEST_F(MySqlCatalogTest, AllColumnRecordsOfATableInOnePassEqualTheSingleLoads)
+{
+    Ref<IVNTColumnProperties> bulk = conn.query<IVNTColumnProperties>();
+    ASSERT_TRUE(bulk);
+    // Every type on InnoDB, MyISAM (its own storage sizes), odd names, a view.
+    for (const std::string table : {"all types", "plain", "odd `name'", "v_parent"}) {
+        std::vector<std::pair<std::string, Ref<IVNTDetailData>>> records;
+        ASSERT_EQ(bulk->LoadColumnProperties(0, table, records), 0) << table;
+        // The server's own list of the columns, in their order.
+        std::string literal = "'";
+        for (char c : table)
+            literal += c == '\'' ? std::string("''") : std::string(1, c);
+        const TData columns = Rows("select COLUMN_NAME, ORDINAL_POSITION from information_schema.COLUMNS where "
+                                   "TABLE_SCHEMA='" + db + "' and TABLE_NAME=" + literal +
+                                   "' order by ORDINAL_POSITION");
+        ASSERT_EQ(records.size() + 1, columns.size()) << table;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto &[name, r] = records[i];
+            EXPECT_EQ(name, columns[i + 1][0]) << table;
+            Ref<IVNTDetailData> single;
+            ASSERT_EQ(meta->LoadProperties("Feld", name, table, "", single), 0) << table << "." << name;
+            ASSERT_TRUE(single && r) << table << "." << name;
+            EXPECT_EQ(r->GetZustand(), vdzLoaded);
+            EXPECT_EQ(r->GetStorageSize(), single->GetStorageSize()) << table << "." << name;
+            ASSERT_EQ(r->GetCount(), single->GetCount());
+            for (int e = 0; e < r->GetCount(); ++e) {
+                const std::string entry = r->GetItems(e);
+                EXPECT_FALSE(r->IsModified(e)) << entry;
+                // The single load counts within its one-row answer; the pass gives the column's place.
+                const std::string want = entry == "Position" ? columns[i + 1][1] : single->GetValues(e);
+                EXPECT_EQ(r->GetValues(e), want) << table << "." << name << " " << entry;
+            }
+            FreeData(single);
+        }
+        for (auto &entry : records)
+            FreeData(entry.second);
+    }
+    std::vector<std::pair<std::string, Ref<IVNTDetailData>>> none;
+    EXPECT_NE(bulk->LoadColumnProperties(0, "no_such_table", none), 0);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST_F(MySqlCatalogTest, TableTreeHoldsColumnsIndexesAndConstraints)
