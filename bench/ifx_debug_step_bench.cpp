@@ -157,6 +157,8 @@ int main(int argc, char **argv)
     dbg->DebugNextStep(session, routine, "", first.data);
     const std::string client = first.Get(1, "feld_2");
     dbg->DebugInit(session, client, routine);
+    // the routine waits where it registered until the first step
+    dbg->DebugStep(session, client, routine);
     PollUntil([&] { return stepOf() >= 1; }, poll);
     // CPU of the halted routine over a second
     double cpu0 = ThreadCpuSeconds(routineThread);

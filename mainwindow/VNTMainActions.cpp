@@ -297,7 +297,13 @@ void TfrmMain::BuildMenus()
                 (f->*run)();
         };
     };
-    make(&TfrmMain::actStart, "actStart", script(&TfraSql::CanStart, &TfraSql::ScriptStart));
+    // The editor's script when it can start, otherwise the debugger of the focused routine.
+    make(&TfrmMain::actStart, "actStart", [this] {
+        if (TfraSql *f = EditorTabs->FraByIndex(pcSql->currentIndex()); f && f->CanStart())
+            f->ScriptStart();
+        else if (OnStartDebugger)
+            OnStartDebugger();
+    });
     make(&TfrmMain::actPause, "actPause", script(&TfraSql::CanPause, &TfraSql::ScriptPause));
     make(&TfrmMain::actStep, "actStep", script(&TfraSql::CanStep, &TfraSql::ScriptStep));
     make(&TfrmMain::actStepOver, "actStepOver", script(&TfraSql::CanStepOver, &TfraSql::ScriptStepOver));
@@ -697,6 +703,8 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
         const bool system = (rec->Kind & nkSystemBit) != 0;
         actDebugVersion->setEnabled(!rec->Debug && !system && def->HasRepository && pf(bit));
         actOriginalVersion->setEnabled(rec->Debug && def->HasRepository && pf(bit));
+        if (!actStart->isEnabled())
+            actStart->setEnabled(rec->Debug && def->HasRepository && OnStartDebugger);
     }
 }
 

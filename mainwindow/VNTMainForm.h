@@ -325,6 +325,9 @@ public:
     // Told after a server's connection was made, and when it goes (before its nodes do).
     std::function<void(TVNTTreeNode *server)> OnServerConnected;
     std::function<void(const std::string &defName)> OnServerDisconnected;
+    // Opens the debugger for the focused routine (set by the tools); without it
+    // "Start" only starts the editor's script.
+    std::function<void()> OnStartDebugger;
     int LockCount() const { return m_lockCount; }
     // The close steps without the window system: stop the loader, force every
     // connection down and write the settings file. Run once.

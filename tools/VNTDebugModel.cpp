@@ -153,7 +153,8 @@ QString WatchItemName(const QString &text)
 
 std::optional<TVarKindInfo> VarKindInfo(int kindCode)
 {
-    switch (kindCode) {
+    // $1000 only says the variable was declared with a default.
+    switch (kindCode & ~0x1000) {
     case 1: return TVarKindInfo{vpAufruf, "IN"};
     case 32: return TVarKindInfo{vpAufruf, "IN/OUT"};
     case 2: return TVarKindInfo{vpLokal, "OUT"};

@@ -1,45 +1,24 @@
 #include "tools/VNTDebugTools.h"
 
-#include "core/interfaces/IVNTConnectionMeta.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
-#include "mainwindow/VNTTexts.h"
 #include "tools/VNTDebugger.h"
 #include "tools/VNTServerSetup.h"
 #include "tools/VNTTableTools.h"
 #include "workbench/VNTSqlFrame.h"
 
 #include <QAction>
-#include <QMenu>
-#include <QMenuBar>
 #include <QTreeView>
 
 namespace vnt {
 
 namespace {
 
-constexpr const char *kActionsProperty = "vntDebuggerActions";
+constexpr const char *kInstalledProperty = "vntDebuggerActions";
 
 bool IsRoutineType(int objType)
 {
     return objType == otFunction || objType == otProcedure || objType == otTrigger || objType == otEvent;
-}
-
-QMenu *MenuNamed(TfrmMain &main, const QString &objectName, const QString &title)
-{
-    if (auto *m = main.menuBar()->findChild<QMenu *>(objectName))
-        return m;
-    QMenu *m = main.menuBar()->addMenu(title);
-    m->setObjectName(objectName);
-    return m;
-}
-
-TDebuggerActions ActionsOf(TfrmMain &main)
-{
-    TDebuggerActions a;
-    a.actServerSetup = main.findChild<QAction *>(QStringLiteral("actServerSetup"));
-    a.actStart = main.findChild<QAction *>(QStringLiteral("actDebugStart"));
-    return a;
 }
 
 } // namespace
@@ -54,53 +33,17 @@ TfrmDebugger *FindDebugger(const std::string &defName, const std::string &databa
     return nullptr;
 }
 
-TDebuggerActions InstallDebuggerActions(TfrmMain &main)
+void InstallDebuggerActions(TfrmMain &main)
 {
-    if (main.property(kActionsProperty).toBool())
-        return ActionsOf(main);
-    main.setProperty(kActionsProperty, true);
-    auto *setup = new QAction(QStringLiteral("Server-Setup"), &main);
-    setup->setObjectName(QStringLiteral("actServerSetup"));
-    auto *start = new QAction(QStringLiteral("&Start F9"), &main);
-    start->setObjectName(QStringLiteral("actDebugStart"));
-    start->setShortcut(QKeySequence(Qt::Key_F9));
-    start->setShortcutContext(Qt::WindowShortcut);
-    main.addAction(start);
-    // Their texts are the main window's, in the current language.
-    auto texts = [setup, start] {
-        setup->setText(MwTxt(4104));
-        start->setText(MwTxt(4128));
-    };
-    texts();
-    QObject::connect(&main, &TfrmMain::LanguageChanged, setup, texts);
-    QObject::connect(setup, &QAction::triggered, &main, [&main] { ServerSetup(main); });
-    QObject::connect(start, &QAction::triggered, &main, [&main] { StartDebugger(main); });
-    MenuNamed(main, QStringLiteral("miDB"), QStringLiteral("&DB"))->addAction(setup);
-    QMenu *debugger = MenuNamed(main, QStringLiteral("miDebugger"), QStringLiteral("&Debugger"));
-    debugger->addAction(start);
-    QObject::connect(debugger, &QMenu::aboutToShow, &main, [&main] { UpdateDebuggerActions(main); });
-    if (main.vstServer && main.vstServer->selectionModel())
-        QObject::connect(main.vstServer->selectionModel(), &QItemSelectionModel::currentChanged, &main,
-                         [&main] { UpdateDebuggerActions(main); });
-    UpdateDebuggerActions(main);
+    if (main.property(kInstalledProperty).toBool())
+        return;
+    main.setProperty(kInstalledProperty, true);
+    main.SetToolAvailable(main.actServerSetup, true);
+    QObject::connect(main.actServerSetup, &QAction::triggered, &main, [&main] { ServerSetup(main); });
+    main.OnStartDebugger = [&main] { StartDebugger(main); };
     // The table editor's two actions come with the tools the program installs here.
     InstallTableEditorActions(main);
-    return ActionsOf(main);
-}
-
-void UpdateDebuggerActions(TfrmMain &main)
-{
-    const TDebuggerActions a = ActionsOf(main);
-    if (!a.actStart || !a.actServerSetup)
-        return;
-    TVNTTreeNode *node = main.FocusedNode();
-    TNodeInfo *rec = TfrmMain::NodeInfo(node);
-    TServerDefinitionV1 *def = main.CurDefinition(node);
-    Ref<IVNTConnection> conn = main.CurConnection(node);
-    const bool connected = conn && conn->GetConnected();
-    a.actServerSetup->setEnabled(connected && rec && !rec->Database.empty());
-    a.actStart->setEnabled(connected && rec && def && IsRoutineType(ObjTypeOf(rec->Kind)) &&
-                           (rec->Debug || def->HasRepository));
+    main.SetPermission();
 }
 
 void ServerSetup(TfrmMain &main)
@@ -116,12 +59,12 @@ void ServerSetup(TfrmMain &main)
     dlg->SetConn(conn);
     Prompter().ExecDialog(*dlg);
     dlg->Destroy();
+    // Also after a failure: the repository may be half there or gone.
     if (TServerDefinitionV1 *def = main.CurDefinition(node)) {
-        std::string version;
-        Ref<IVNTConnectionMeta> meta = conn->GetMeta();
-        def->HasRepository = meta && meta->HasRepository(version);
+        main.CheckRepository(def);
+        main.ReadDebugRoutines(def);
     }
-    UpdateDebuggerActions(main);
+    main.SetPermission();
 }
 
 TfrmDebugger *StartDebugger(TfrmMain &main)
@@ -159,8 +102,12 @@ TfrmDebugger *StartDebugger(TfrmMain &main)
     };
     if (objId > 0)
         w->SetDebug_Id(objId);
-    else
+    // An engine that makes the debug version anew gives it another id than the
+    // node still has: its name finds it.
+    if (w->Routine.empty()) {
+        w->SetDebug_Id(0);
         w->SetDebug_Name(rec->ObjName);
+    }
     if (w->Routine.empty()) {
         main.AddMessage(QStringLiteral("%1: keine Debug-Version").arg(QString::fromStdString(name)));
         w->Destroy();

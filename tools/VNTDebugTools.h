@@ -1,25 +1,16 @@
 #pragma once
-// What the main window offers of the debugger: the repository set-up of the
-// focused server's database and the debugger for the focused routine, as
-// actions of its menus ("DB" and "Debugger") with F9 for the start.
+// What the main window offers of the debugger: its "Server-Setup" installs the
+// repository in the focused server's database, its "Start" (F9) opens the
+// debugger for the focused routine when the editor has no script to start.
 #include <string>
-
-class QAction;
 
 namespace vnt {
 
 class TfrmMain;
 class TfrmDebugger;
 
-struct TDebuggerActions {
-    QAction *actServerSetup = nullptr;
-    QAction *actStart = nullptr;
-};
-
-// Adds the actions to the main window (once; later calls return the same).
-TDebuggerActions InstallDebuggerActions(TfrmMain &main);
-// The enabled rules of the two actions for the focused node.
-void UpdateDebuggerActions(TfrmMain &main);
+// Wires the main window's two actions to the debugger (once).
+void InstallDebuggerActions(TfrmMain &main);
 // Opens the repository set-up on the focused server's database.
 void ServerSetup(TfrmMain &main);
 // Brings the debugger that shows the focused routine to the front, or opens

@@ -183,7 +183,9 @@ int TVNTInformix::InternalDebugInit(const std::string &session, const std::strin
     for (const std::string &s :
          {"update vnt_tab1 set feld_2=NULL,feld_3=\"U\" where feld_1=" + session + " and feld_3=\"I\" and feld_4=" +
               routine,
-          "insert into vnt_tab1 (feld_1,feld_2,feld_3,feld_6) values (" + session + "," + client + ",\"D\",1)",
+          // Step count 0: the routine waits where it registered until the first
+          // step or continue, as the debugger shows it halted there.
+          "insert into vnt_tab1 (feld_1,feld_2,feld_3,feld_6) values (" + session + "," + client + ",\"D\",0)",
           "insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine + ",-1)"})
         if (ExecuteDirect(s, m_cmdInfo) != 0) {
             const int code = m_lastCode;
@@ -193,16 +195,19 @@ int TVNTInformix::InternalDebugInit(const std::string &session, const std::strin
     return EndDebugTx(inTx, true);
 }
 
-int TVNTInformix::InternalDebugNextStep(const std::string &session, const std::string &routine, const std::string &,
-                                        TData &rows)
+int TVNTInformix::InternalDebugNextStep(const std::string &session, const std::string &routine,
+                                        const std::string &expected, TData &rows)
 {
     m_cmdInfo.clear();
     rows.clear();
-    if (DebugCheckIds({&session, &routine}))
+    if (DebugCheckIds({&session, &routine}) || (!expected.empty() && DebugCheckIds({&expected})))
         return 0;
+    // Only the stop the debugger waits for (or the end): the row of the stop it
+    // has just left is no new halt.
+    const std::string which = expected.empty() ? "" : " and (feld_6=" + expected + " or feld_9=1)";
     const int code = SendCmdResult("select feld_2,feld_5,feld_6,feld_7,feld_8,feld_9,feld_10,feld_11,feld_12 from "
                                    "vnt_tab1 where feld_1=" +
-                                       session + " and feld_4=" + routine + " and feld_3=\"P\"",
+                                       session + " and feld_4=" + routine + " and feld_3=\"P\"" + which,
                                    rows, m_cmdInfo, false);
     return code == 0 && rows.size() > 1 ? 1 : 0;
 }

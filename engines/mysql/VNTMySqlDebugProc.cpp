@@ -1132,6 +1132,13 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     const std::string timeout = "SET @@SESSION.wait_timeout = @dbgv_19;";
     const std::string delP = "DELETE FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';";
     const std::string delV = "DELETE FROM vnt_tab5 WHERE feld_1=@dbgv_6 AND feld_5='P';";
+    // The routine's position and value rows go, each deletion committed.
+    auto dropRows = [&](int indent) {
+        add(indent, delP);
+        commit(indent);
+        add(indent, delV);
+        commit(indent);
+    };
     const std::string report = "UPDATE vnt_tab1 SET feld_10=dbgv_14,feld_12=dbgv_16 ";
     const std::string reportWhere = "WHERE feld_1=@dbgv_6 AND feld_4=" + id + " AND feld_3 = 'L';";
 
@@ -1173,10 +1180,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(4, reportWhere);
     commit(2);
     add(2, "IF dbgv_2 = 1 THEN");
-    add(4, delP);
-    commit(4);
-    add(4, delV);
-    commit(4);
+    dropRows(4);
     add(4, forget);
     add(2, "END IF;");
     add(2, timeout);
@@ -1217,6 +1221,14 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         add(indent, "@dbgv_6,@dbgv_7,'P'," + id + ",dbgv_1," + count + ",@dbgv_13,@dbgv_12);");
         commit(indent);
     };
+    // The routine's position row: inserted, or written to a file where a
+    // function cannot commit.
+    auto publish = [&](int indent, const std::string &count) {
+        if (procedureForm)
+            insertP(indent, count);
+        else
+            fileForm(indent, count);
+    };
     add(0, "IF @dbgv_6 IS NULL THEN");
     add(2, "SET @dbgv_19=(SELECT @@SESSION.wait_timeout);");
     add(2, "SET @@SESSION.wait_timeout = 1000;");
@@ -1228,19 +1240,13 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
                " AND feld_8 IN(@dbgv_12,'') AND feld_7 IN (@dbgv_13,'') AND feld_3='I' LIMIT 1);");
     add(2, "IF @dbgv_6 IS NOT NULL THEN");
     add(4, "SET @dbgv_10 = 0;");
-    if (procedureForm)
-        insertP(4, "0");
-    else
-        fileForm(4, "0");
+    publish(4, "0");
     add(4, "wait1:WHILE 1=1 DO");
     add(6, "IF (SELECT feld_6 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D')>0 THEN");
     add(8, "LEAVE wait1;");
     add(6, "END IF;");
     add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3 IN('U','I'))=0 THEN ");
-    add(8, delP);
-    commit(8);
-    add(8, delV);
-    commit(8);
+    dropRows(8);
     add(8, timeout);
     add(8, forget);
     add(8, "LEAVE body1;");
@@ -1250,10 +1256,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(2, "END IF;");
     add(0, "ELSE");
     add(2, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P')=0 THEN");
-    if (procedureForm)
-        insertP(4, "@dbgv_9");
-    else
-        fileForm(4, "@dbgv_9");
+    publish(4, "@dbgv_9");
     add(2, "END IF;");
     add(0, "END IF;");
     add(0, "IF @dbgv_6 IS NOT NULL THEN");
@@ -1292,10 +1295,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(4, "vars2:WHILE 1=1 DO");
     add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3 IN('U','I'))=0 OR ");
     add(8, "(SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='D')=0 THEN");
-    add(8, delP);
-    commit(8);
-    add(8, delV);
-    commit(8);
+    dropRows(8);
     add(8, timeout);
     add(8, forget);
     add(8, "LEAVE body1;");
@@ -1315,10 +1315,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(12, reportWhere);
     commit(10);
     add(10, "IF dbgv_2 = 1 THEN");
-    add(12, delP);
-    commit(12);
-    add(12, delV);
-    commit(12);
+    dropRows(12);
     add(12, forget);
     add(10, "END IF;");
     add(10, timeout);
@@ -1358,10 +1355,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(6, "END IF;");
     add(6, "SET dbgv_31 = SLEEP(0.2);");
     add(4, "END WHILE wait2;");
-    add(4, delP);
-    commit(4);
-    add(4, delV);
-    commit(4);
+    dropRows(4);
     add(4, timeout);
     add(4, forget);
     add(2, "END IF;");

@@ -848,12 +848,21 @@ private:
             }
             return Flow::Next;
         }
-        auto comp = Compile(&n.sql, n.sql.text, n.sql.scope, false);
-        Lease lease;
-        Open(comp, lease);
-        while (Step(lease)) {
-            std::vector<SplValue> row;
-            for (int k = 0; k < sqlite3_column_count(lease.st); ++k) row.push_back(Column(lease.st, k));
+        // The rows are read before the body runs: an open statement would hold
+        // the session's snapshot for the whole loop, so the body would neither
+        // see other sessions' commits nor be able to write after them.
+        std::vector<std::vector<SplValue>> rows;
+        {
+            auto comp = Compile(&n.sql, n.sql.text, n.sql.scope, false);
+            Lease lease;
+            Open(comp, lease);
+            while (Step(lease)) {
+                std::vector<SplValue> row;
+                for (int k = 0; k < sqlite3_column_count(lease.st); ++k) row.push_back(Column(lease.st, k));
+                rows.push_back(std::move(row));
+            }
+        }
+        for (const auto &row : rows) {
             Assign(n.targets, row);
             Flow f;
             Poll();

@@ -285,7 +285,7 @@ void RegisterTreeEngine()
 } // namespace vnt::test
 
 #include "core/VNTObjFactory.h"
-#include "core/VNTStartup.h"
+#include "support/program_start.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "core/settings/VNTInformixGlobal.h"
@@ -310,13 +310,7 @@ public:
         if (m_started)
             return;
         m_started = true;
-        QDir(m_root.path()).mkpath(QStringLiteral("prog"));
-        QDir(m_root.path()).mkpath(QStringLiteral("tmp"));
-        TStartupOptions o;
-        o.ExecutablePath = m_root.filePath(QStringLiteral("prog/vantrel")).toStdString();
-        o.AppDataDir = m_root.filePath(QStringLiteral("user")).toStdString();
-        o.TempBase = m_root.filePath(QStringLiteral("tmp")).toStdString();
-        VNTStartup(o);
+        StartProgramIn(m_root);
         RegisterTreeEngine();
     }
 

@@ -240,16 +240,7 @@ TEST_F(DebuggerTest, StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue)
     w->actStart->trigger();
     ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
     // Three statements on: each halt reports the next step, and the marked line follows.
-    std::vector<int> lines{w->CurrentLine()};
-    for (int i = 0; i < 6 && lines.size() < 4; ++i) {
-        const std::string step = w->Step;
-        w->actStep->trigger();
-        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted && w->Step != step; }))
-            << i << w->mmoMessage->toPlainText().toStdString();
-        EXPECT_NE(w->smmoSql->markersAtLine(w->CurrentLine() - 1) & (1 << dgCurrent), 0u);
-        if (w->CurrentLine() != lines.back())
-            lines.push_back(w->CurrentLine());
-    }
+    const std::vector<int> lines = test::StepLines(*w, 3);
     EXPECT_EQ(lines.size(), 4u);
 
     // A breakpoint on the INSERT, then on to it.

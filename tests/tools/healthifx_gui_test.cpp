@@ -1,7 +1,6 @@
 // The health window over the Informix engine and its client stand-in: the
 // default Informix set opens with its one page and two groups, and every
 // formula evaluates on the server's catalogue.
-#include "bench/ifx_bench_server.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -19,30 +18,14 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 using namespace vnt;
 
 namespace {
 
 TEST(HealthWindowInformix, DefaultInformixSetOpensAndEveryFormulaEvaluates)
 {
-    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-    SetInformixLibraryPath(lib);
-    ASSERT_TRUE(LoadInformixLibrary());
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_health", "hm", "hm-pw");
-    ASSERT_FALSE(root.empty());
-    test::StartToolsProgramOnce();
-    RegisterInformixEngine(TVNTDBManager::Current());
+    ASSERT_TRUE(test::MakeIfxStandInDefinition("Stand-in", "ol_health", "hm", "hm-pw"));
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    mgr->InitConnParams("INFORMIX_DRIVER", "Stand-in", true);
-    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Stand-in");
-    ASSERT_TRUE(def);
-    def->SetAsString("HOSTNAME", "localhost");
-    def->SetAsString("SERVERNAME", "ol_health");
-    def->SetAsString("STOREPW", "1");
-    SetDefinitionSecret(def.get(), "LOGIN", "hm");
-    SetDefinitionSecret(def.get(), "PASSWORD", "hm-pw");
     Ref<IVNTConnection> conn;
     mgr->GetConnectionByID("Stand-in", conn);
     ASSERT_TRUE(conn);
@@ -81,8 +64,6 @@ TEST(HealthWindowInformix, DefaultInformixSetOpensAndEveryFormulaEvaluates)
     ASSERT_TRUE(test::WaitFor([] { return TfrmHealth::Windows().empty(); }));
     FinalizeGraphThread();
     conn->Disconnect();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 } // namespace

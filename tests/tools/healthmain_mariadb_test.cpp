@@ -50,14 +50,7 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
     SetPrompter(prompter);
     QTemporaryDir dir;
     TMainOptions options;
-    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
-    options.DefinitionsWhenEmpty = false;
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
-    }
+    ASSERT_TRUE(test::MainOptionsIn(dir, options));
     {
         TfrmMain w(options);
         InstallHealthActions(w);

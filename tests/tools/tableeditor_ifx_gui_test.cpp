@@ -2,7 +2,6 @@
 // added and the primary key made on an existing column; and the extent
 // calculator reached from the editor, its grids filled from the engine and its
 // result written into the table's extent sizes.
-#include "bench/ifx_bench_server.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTNodeInfo.h"
@@ -33,42 +32,10 @@ namespace {
 
 constexpr const char *kDefinition = "Editor stand-in";
 
-// The engine goes before the program's services end.
-class TStandInEngine : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        TVNTDBManager::Current()->Close();
-        UnregisterInformixEngine(TVNTDBManager::Current());
-        FinalizeInformixEngine();
-    }
-};
-
 // The stand-in's server and the engine, once per process.
 bool StandInReady()
 {
-    static const bool ready = [] {
-        const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-        SetInformixLibraryPath(lib);
-        if (!LoadInformixLibrary())
-            return false;
-        if (bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_tabedit", "editor", "editor-pw").empty())
-            return false;
-        test::StartToolsProgramOnce();
-        RegisterInformixEngine(TVNTDBManager::Current());
-        ::testing::AddGlobalTestEnvironment(new TStandInEngine); // gtest owns it
-        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-        mgr->InitConnParams("INFORMIX_DRIVER", kDefinition, true);
-        Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition(kDefinition);
-        if (!def)
-            return false;
-        def->SetAsString("HOSTNAME", "localhost");
-        def->SetAsString("SERVERNAME", "ol_tabedit");
-        def->SetAsString("STOREPW", "1");
-        SetDefinitionSecret(def.get(), "LOGIN", "editor");
-        SetDefinitionSecret(def.get(), "PASSWORD", "editor-pw");
-        return true;
-    }();
+    static const bool ready = test::MakeIfxStandInDefinition(kDefinition, "ol_tabedit", "editor", "editor-pw");
     return ready;
 }
 

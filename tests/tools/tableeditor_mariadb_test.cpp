@@ -354,13 +354,7 @@ TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
     ASSERT_TRUE(server);
     QTemporaryDir dir;
     TMainOptions options;
-    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
-    }
+    ASSERT_TRUE(test::MainOptionsIn(dir, options));
     main = std::make_unique<TfrmMain>(options);
     InstallTableEditorActions(*main);
     main->show();

@@ -1,26 +1,34 @@
 #include "tools_fixture.h"
 
+#include "bench/ifx_bench_server.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
-#include "core/VNTStartup.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "core/settings/VNTFormula.h"
+#include "engines/informix/VNTInformix.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "core/VNTNodeInfo.h"
+#include "mainwindow/VNTMainForm.h"
+#include "support/program_start.h"
 #include "support/test_env.h"
+#include "tools/VNTDebugModel.h"
 #include "tools/VNTDebugThread.h"
+#include "tools/VNTDebugger.h"
 #include "tools/VNTGraphThread.h"
 #include "workbench/VNTFilter.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <Qsci/qsciscintilla.h>
+
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -28,6 +36,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace vnt::test {
 
@@ -51,13 +60,7 @@ public:
         if (m_started)
             return;
         m_started = true;
-        QDir(m_root.path()).mkpath(QStringLiteral("prog"));
-        QDir(m_root.path()).mkpath(QStringLiteral("tmp"));
-        TStartupOptions o;
-        o.ExecutablePath = m_root.filePath(QStringLiteral("prog/vantrel")).toStdString();
-        o.AppDataDir = m_root.filePath(QStringLiteral("user")).toStdString();
-        o.TempBase = m_root.filePath(QStringLiteral("tmp")).toStdString();
-        VNTStartup(o);
+        StartProgramIn(m_root);
         RegisterMySqlEngine(TVNTDBManager::Current());
     }
 
@@ -67,6 +70,31 @@ private:
 };
 
 TToolsEnvironment *g_env = nullptr;
+
+// The Informix engine goes before the program's services end (environments end
+// in the reverse order of their adding).
+class TStandInEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        // the threads' clones of Informix connections go first
+        FinalizeGraphThread();
+        FinalizeDebugThread();
+        TVNTDBManager::Current()->Close();
+        UnregisterInformixEngine(TVNTDBManager::Current());
+        FinalizeInformixEngine();
+        for (const std::string &root : Roots()) {
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+        }
+    }
+    // The servers' folders.
+    static std::vector<std::string> &Roots()
+    {
+        static std::vector<std::string> roots;
+        return roots;
+    }
+};
 
 } // namespace
 
@@ -137,6 +165,65 @@ std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag)
         return std::nullopt;
     p.Conn->SelectDB(p.Database);
     return p;
+}
+
+bool MakeIfxStandInDefinition(const std::string &defName, const char *server, const char *user, const char *password)
+{
+    static const bool engine = [] {
+        const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+        SetInformixLibraryPath(lib);
+        if (!LoadInformixLibrary())
+            return false;
+        StartToolsProgramOnce();
+        RegisterInformixEngine(TVNTDBManager::Current());
+        ::testing::AddGlobalTestEnvironment(new TStandInEnvironment); // gtest owns it
+        return true;
+    }();
+    if (!engine)
+        return false;
+    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), VNT_BINARY_DIR "/bin/libvntifx.so", server, user,
+                                                       password);
+    if (root.empty())
+        return false;
+    TStandInEnvironment::Roots().push_back(root);
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("INFORMIX_DRIVER", defName, true);
+    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition(defName);
+    if (!def)
+        return false;
+    def->SetAsString("HOSTNAME", "localhost");
+    def->SetAsString("SERVERNAME", server);
+    def->SetAsString("STOREPW", "1");
+    SetDefinitionSecret(def.get(), "LOGIN", user);
+    SetDefinitionSecret(def.get(), "PASSWORD", password);
+    return true;
+}
+
+bool MainOptionsIn(const QTemporaryDir &dir, TMainOptions &options)
+{
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    options.DefinitionsWhenEmpty = false;
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    TSettingsDefinition s;
+    InitSetting(s);
+    return WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs());
+}
+
+std::vector<int> StepLines(TfrmDebugger &w, int moves)
+{
+    std::vector<int> lines{w.CurrentLine()};
+    for (int i = 0; i < 2 * moves && static_cast<int>(lines.size()) <= moves; ++i) {
+        const std::string step = w.Step;
+        w.actStep->trigger();
+        if (!WaitFor([&] { return w.State() == TfrmDebugger::dsHalted && w.Step != step; }, 60000)) {
+            ADD_FAILURE() << "no halt after step " << i << ": " << w.mmoMessage->toPlainText().toStdString();
+            break;
+        }
+        EXPECT_NE(w.smmoSql->markersAtLine(w.CurrentLine() - 1) & (1 << dgCurrent), 0u) << w.CurrentLine();
+        if (w.CurrentLine() != lines.back())
+            lines.push_back(w.CurrentLine());
+    }
+    return lines;
 }
 
 std::vector<TFormulaRow> EvaluateFormulas(const TGraphBundles &bundles, const TStringList &status,

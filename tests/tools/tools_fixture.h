@@ -9,6 +9,7 @@
 #include <QString>
 
 class QDialog;
+class QTemporaryDir;
 
 #include <functional>
 #include <optional>
@@ -16,7 +17,9 @@ class QDialog;
 
 namespace vnt {
 class TVNTTreeNode;
-}
+struct TMainOptions;
+class TfrmDebugger;
+} // namespace vnt
 
 namespace vnt::test {
 
@@ -38,6 +41,22 @@ struct TMariaDbPlace {
 };
 // Empty when no private server runs.
 std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag);
+
+// A private server of the Informix stand-in with one user, the Informix engine
+// registered (once per process, ended after the last test) and a definition of
+// that name on the server. False when the client library or server cannot be had.
+bool MakeIfxStandInDefinition(const std::string &defName, const char *server, const char *user,
+                              const char *password);
+
+// Main-window options whose settings file in `dir` lists the program's server
+// definitions (no definitions dialog at the first showing); false when the file
+// cannot be written.
+bool MainOptionsIn(const QTemporaryDir &dir, TMainOptions &options);
+
+// Steps a halted debugger until its marked line moved `moves` times (twice as
+// many steps at the most); the lines it stood on, the first included. Each halt
+// is a new step with the current-line mark on its line.
+std::vector<int> StepLines(TfrmDebugger &w, int moves);
 
 // One graph's prepared formulas run on a server: the value, the maximum (the
 // fixed one without a formula), and whether either failed to compile or run.

@@ -106,7 +106,8 @@ protected:
             out[TrimEx(rows.Get(r, std::size_t(0)))] = TrimEx(rows.Get(r, std::size_t(1)));
         return out;
     }
-    // Attaches to the routine once it registered; its session id.
+    // Attaches to the routine once it registered and gives the first step, which
+    // lets it go from where it registered to its first statement; its session id.
     std::string Attach()
     {
         EXPECT_TRUE(WaitFor([this] { return m_dbg->DebugCheckProcessEntry(m_session) == 1; }));
@@ -114,6 +115,8 @@ protected:
         const std::string client = p.Get(1, "feld_2");
         EXPECT_FALSE(client.empty());
         EXPECT_EQ(0, m_dbg->DebugInit(m_session, client, m_routine));
+        EXPECT_EQ("0", Position().Get(1, "feld_6")) << "still where it registered";
+        EXPECT_EQ(0, m_dbg->DebugStep(m_session, client, m_routine));
         return client;
     }
     std::string One(const std::string &sql)
@@ -152,6 +155,12 @@ TEST_F(IfxDebugSessionTest, RoutineStepsStopsAtABreakpointAndTakesAChangedValue)
     // the first halt: before the first statement
     ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
     EXPECT_EQ("4", Values()["n"]);
+    // asked for the stop it waits for, the debugger never takes the one it has left for a new halt
+    TIfxRows seen, next;
+    m_dbg->DebugNextStep(m_session, m_routine, "1", seen.data);
+    m_dbg->DebugNextStep(m_session, m_routine, "2", next.data);
+    EXPECT_EQ(1, seen.Count());
+    EXPECT_EQ(0, next.Count());
     // one step
     ASSERT_EQ(0, m_dbg->DebugStep(m_session, client, m_routine));
     ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("INSERT INTO results VALUES (k)"), 2); }));
