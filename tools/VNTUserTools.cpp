@@ -11,7 +11,7 @@ namespace vnt {
 
 namespace {
 
-constexpr const char *kInstalledProperty = "vntUserAdminActions";
+constexpr const char *kUserAdminInstalled = "vntUserAdminActions";
 
 } // namespace
 
@@ -42,9 +42,9 @@ bool OpenUserAdmin(TfrmMain &main)
 
 void InstallUserAdminActions(TfrmMain &main)
 {
-    if (main.property(kInstalledProperty).toBool())
+    if (main.property(kUserAdminInstalled).toBool())
         return;
-    main.setProperty(kInstalledProperty, true);
+    main.setProperty(kUserAdminInstalled, true);
     main.SetToolAvailable(main.actUser, true);
     QObject::connect(main.actUser, &QAction::triggered, &main, [&main] { OpenUserAdmin(main); });
 }
