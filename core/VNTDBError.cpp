@@ -1,5 +1,6 @@
 #include "core/VNTDBError.h"
 
+#include "core/VNTHandOver.h"
 #include "core/VNTObjFactory.h"
 
 #include <QAbstractEventDispatcher>
@@ -85,7 +86,7 @@ void TVNTDBErrorImpl::restartTimer()
     if (QThread::currentThread() == m_window->thread())
         m_timer->start();
     else
-        QMetaObject::invokeMethod(m_timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        PostQueued(m_timer, [timer = m_timer] { timer->start(); });
 }
 
 void TVNTDBErrorImpl::AddError(TVNTThreadId threadId, int errorNo, int secCode, int position,
