@@ -480,6 +480,33 @@ std::string rowOfPiece(std::string text, const std::vector<size_t> &rowEnds)
     return text.substr(0, digits) + std::to_string(row - before);
 }
 
+// The session's error as an engine code; a joined statement's row is told as the
+// row of the statement it came from.
+int statementError(TVNTMySqlEngine &e, int code, const std::vector<size_t> *rowEnds)
+{
+    if (!rowEnds)
+        return e.CheckError(code);
+    const std::string said = rowOfPiece(e.Api().mysql_error(e.Session()), *rowEnds);
+    return e.CheckErrorText(code, &said);
+}
+
+// Reads away what the statement just run returns.
+int readAnswers(TVNTMySqlEngine &e, const std::vector<size_t> *rowEnds)
+{
+    MYSQL *s = e.Session();
+    const auto &api = e.Api();
+    int rc = 0;
+    do {
+        if (MYSQL_RES *r = api.mysql_store_result(s))
+            api.mysql_free_result(r);
+        else if (api.mysql_errno(s) && rc == 0)
+            rc = statementError(e, static_cast<int>(api.mysql_errno(s)), rowEnds);
+    } while (api.mysql_more_results(s) && api.mysql_next_result(s) == 0);
+    if (rc == 0 && api.mysql_errno(s))
+        rc = statementError(e, static_cast<int>(api.mysql_errno(s)), rowEnds);
+    return rc;
+}
+
 int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<size_t> *rowEnds)
 {
     if (text.empty())
@@ -487,28 +514,83 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
     MYSQL *s = e.Session();
     if (!s)
         return e.CheckError(kMyNotConnected);
-    const auto &api = e.Api();
-    auto fail = [&](int code) {
-        if (!rowEnds)
-            return e.CheckError(code);
-        const std::string said = rowOfPiece(api.mysql_error(s), *rowEnds);
-        return e.CheckErrorText(code, &said);
-    };
     if (e.Tracing())
         e.DoLog("EXEC_DIRECT: " + std::string(text.substr(0, 4096)));
-    if (api.mysql_real_query(s, text.data(), text.size()))
-        return fail(static_cast<int>(api.mysql_errno(s)));
-    int rc = 0;
-    do {
-        if (MYSQL_RES *r = api.mysql_store_result(s))
-            api.mysql_free_result(r);
-        else if (api.mysql_errno(s) && rc == 0)
-            rc = fail(static_cast<int>(api.mysql_errno(s)));
-    } while (api.mysql_more_results(s) && api.mysql_next_result(s) == 0);
-    if (rc == 0 && api.mysql_errno(s))
-        rc = fail(static_cast<int>(api.mysql_errno(s)));
-    return rc;
+    if (e.Api().mysql_real_query(s, text.data(), text.size()))
+        return statementError(e, static_cast<int>(e.Api().mysql_errno(s)), rowEnds);
+    return readAnswers(e, rowEnds);
 }
+
+// A worker's session that runs joined rows while the worker makes the next
+// statement: a statement is sent, and its answer read only before the next one
+// goes out. One statement at a time is on the server, in the script's order, and
+// none is sent after one that failed. Without the library's split calls every
+// statement runs at once.
+class TAheadSession {
+public:
+    explicit TAheadSession(TVNTMySqlEngine &e) : m_e(e)
+    {
+        if (TVNTMySqlLib *lib = e.Lib()) {
+            m_send = reinterpret_cast<decltype(&::mysql_send_query)>(lib->GetMySQLProcAddress("mysql_send_query"));
+            m_read = reinterpret_cast<decltype(&::mysql_read_query_result)>(
+                lib->GetMySQLProcAddress("mysql_read_query_result"));
+        }
+    }
+    TAheadSession(const TAheadSession &) = delete;
+    TAheadSession &operator=(const TAheadSession &) = delete;
+
+    // Sends the rows joined in `text` (taken over; `text` and `rowEnds` come back
+    // empty) once the statement before has answered.
+    int Send(std::string &text, std::vector<size_t> &rowEnds)
+    {
+        int rc = Finish();
+        if (rc == 0 && !text.empty()) {
+            m_text.swap(text);
+            m_rowEnds.swap(rowEnds);
+            MYSQL *s = m_e.Session();
+            if (!s) {
+                rc = m_e.CheckError(kMyNotConnected);
+            } else if (!m_send || !m_read) {
+                rc = runStatement(m_e, m_text, &m_rowEnds);
+            } else {
+                if (m_e.Tracing())
+                    m_e.DoLog("EXEC_DIRECT: " + m_text.substr(0, 4096));
+                if (m_send(s, m_text.data(), static_cast<unsigned long>(m_text.size())))
+                    rc = statementError(m_e, static_cast<int>(m_e.Api().mysql_errno(s)), &m_rowEnds);
+                else
+                    m_pending = true;
+            }
+        }
+        text.clear();
+        rowEnds.clear();
+        return rc;
+    }
+    // Waits for the answer of the statement on the server, if one is.
+    int Finish()
+    {
+        if (!m_pending)
+            return 0;
+        m_pending = false;
+        MYSQL *s = m_e.Session();
+        if (m_read(s))
+            return statementError(m_e, static_cast<int>(m_e.Api().mysql_errno(s)), &m_rowEnds);
+        return readAnswers(m_e, &m_rowEnds);
+    }
+    // Runs a statement as it stands, after the one on the server.
+    int Run(std::string_view text)
+    {
+        const int rc = Finish();
+        return rc != 0 ? rc : runStatement(m_e, text);
+    }
+
+private:
+    TVNTMySqlEngine &m_e;
+    decltype(&::mysql_send_query) m_send = nullptr;
+    decltype(&::mysql_read_query_result) m_read = nullptr;
+    bool m_pending = false;
+    std::string m_text; // the statement on the server
+    std::vector<size_t> m_rowEnds;
+};
 
 // Joined rows stop short of this, as statements of the parallel dump tools do.
 constexpr size_t kJoinedStatement = 1 << 20;
@@ -768,16 +850,12 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             pool->Add([&workersOf, &doneBytes, &feedLock, &feedCv, &dataFile, &joinLimit, block](TVNTMySql &conn) {
                 int rc = 0;
                 std::string st;
+                TAheadSession session(conn);
                 // The rows of consecutive INSERTs with one head, not yet sent.
                 std::string joined;
                 size_t joinedHead = 0;
                 std::vector<size_t> rowEnds;
-                auto flush = [&] {
-                    const int one = joined.empty() ? 0 : runStatement(conn, joined, &rowEnds);
-                    joined.clear();
-                    rowEnds.clear();
-                    return one;
-                };
+                auto flush = [&] { return session.Send(joined, rowEnds); };
                 const size_t limit = joinLimit.load();
                 for (;;) {
                     std::pair<uint64_t, size_t> place;
@@ -800,6 +878,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         if (block->statements.empty()) {
                             if (block->cut) {
                                 joined.clear();
+                                rc = session.Finish();
                                 for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
                                     runStatement(conn, sql);
                             }
@@ -828,7 +907,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         } else if (rc == 0) {
                             // A table block loads in one transaction, which its COMMIT
                             // ends: one log flush per table instead of one per INSERT.
-                            rc = runStatement(conn, isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
+                            rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
                         }
                     }
                     doneBytes += place.second;
@@ -837,7 +916,9 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 }
                 if (rc == 0 && !workersOf.Stopping())
                     rc = flush();
-                return rc;
+                // The session answers the statement it runs before it takes another job.
+                const int last = session.Finish();
+                return rc != 0 || workersOf.Stopping() ? rc : last;
             }, what);
         } else {
             doneBytes += head.size();
