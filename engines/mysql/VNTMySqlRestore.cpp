@@ -12,6 +12,9 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,9 +120,30 @@ bool startsNoCase(std::string_view s, std::string_view head)
     return s.size() >= head.size() && SameTextAscii(s.substr(0, head.size()), head);
 }
 
+// The first of the bytes a, b and c from p on, or end; sixteen bytes a step
+// where the processor has the instructions for it.
+const char *findAny(const char *p, const char *end, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc)));
+        if (hits)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != a && *p != b && *p != c)
+        ++p;
+    return p;
+}
+
 // Follows the quotes of a line: `quote` is the open one (0 outside), carried from
-// line to line. Every byte of the data script passes here before its block's
-// worker gets it, so the runs between quotes are skipped in tight loops.
+// line to line. Every byte of the data script passes here, on the one thread that
+// finds the table blocks, before a block's worker gets it: the later blocks start
+// only once the ones before them were read through.
 void followQuotes(std::string_view line, char &quote)
 {
     const char *p = line.data();
@@ -127,8 +151,7 @@ void followQuotes(std::string_view line, char &quote)
     char q = quote;
     while (p < end) {
         if (!q) {
-            while (p < end && *p != '\'' && *p != '"' && *p != '`')
-                ++p;
+            p = findAny(p, end, '\'', '"', '`');
             if (p < end)
                 q = *p++;
         } else if (q == '`') {
@@ -137,8 +160,7 @@ void followQuotes(std::string_view line, char &quote)
             if (close)
                 q = 0;
         } else {
-            while (p < end && *p != q && *p != '\\')
-                ++p;
+            p = findAny(p, end, q, '\\', q);
             if (p == end)
                 break;
             if (*p == '\\') {
