@@ -12,6 +12,9 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,9 +120,30 @@ bool startsNoCase(std::string_view s, std::string_view head)
     return s.size() >= head.size() && SameTextAscii(s.substr(0, head.size()), head);
 }
 
+// The first of the bytes a, b and c from p on, or end; sixteen bytes a step
+// where the processor has the instructions for it.
+const char *findAny(const char *p, const char *end, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc)));
+        if (hits)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != a && *p != b && *p != c)
+        ++p;
+    return p;
+}
+
 // Follows the quotes of a line: `quote` is the open one (0 outside), carried from
-// line to line. Every byte of the data script passes here before its block's
-// worker gets it, so the runs between quotes are skipped in tight loops.
+// line to line. Every byte of the data script passes here, on the one thread that
+// finds the table blocks, before a block's worker gets it: the later blocks start
+// only once the ones before them were read through.
 void followQuotes(std::string_view line, char &quote)
 {
     const char *p = line.data();
@@ -127,8 +151,7 @@ void followQuotes(std::string_view line, char &quote)
     char q = quote;
     while (p < end) {
         if (!q) {
-            while (p < end && *p != '\'' && *p != '"' && *p != '`')
-                ++p;
+            p = findAny(p, end, '\'', '"', '`');
             if (p < end)
                 q = *p++;
         } else if (q == '`') {
@@ -137,8 +160,7 @@ void followQuotes(std::string_view line, char &quote)
             if (close)
                 q = 0;
         } else {
-            while (p < end && *p != q && *p != '\\')
-                ++p;
+            p = findAny(p, end, q, '\\', q);
             if (p == end)
                 break;
             if (*p == '\\') {
@@ -480,6 +502,33 @@ std::string rowOfPiece(std::string text, const std::vector<size_t> &rowEnds)
     return text.substr(0, digits) + std::to_string(row - before);
 }
 
+// The session's error as an engine code; a joined statement's row is told as the
+// row of the statement it came from.
+int statementError(TVNTMySqlEngine &e, int code, const std::vector<size_t> *rowEnds)
+{
+    if (!rowEnds)
+        return e.CheckError(code);
+    const std::string said = rowOfPiece(e.Api().mysql_error(e.Session()), *rowEnds);
+    return e.CheckErrorText(code, &said);
+}
+
+// Reads away what the statement just run returns.
+int readAnswers(TVNTMySqlEngine &e, const std::vector<size_t> *rowEnds)
+{
+    MYSQL *s = e.Session();
+    const auto &api = e.Api();
+    int rc = 0;
+    do {
+        if (MYSQL_RES *r = api.mysql_store_result(s))
+            api.mysql_free_result(r);
+        else if (api.mysql_errno(s) && rc == 0)
+            rc = statementError(e, static_cast<int>(api.mysql_errno(s)), rowEnds);
+    } while (api.mysql_more_results(s) && api.mysql_next_result(s) == 0);
+    if (rc == 0 && api.mysql_errno(s))
+        rc = statementError(e, static_cast<int>(api.mysql_errno(s)), rowEnds);
+    return rc;
+}
+
 int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<size_t> *rowEnds)
 {
     if (text.empty())
@@ -487,28 +536,83 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
     MYSQL *s = e.Session();
     if (!s)
         return e.CheckError(kMyNotConnected);
-    const auto &api = e.Api();
-    auto fail = [&](int code) {
-        if (!rowEnds)
-            return e.CheckError(code);
-        const std::string said = rowOfPiece(api.mysql_error(s), *rowEnds);
-        return e.CheckErrorText(code, &said);
-    };
     if (e.Tracing())
         e.DoLog("EXEC_DIRECT: " + std::string(text.substr(0, 4096)));
-    if (api.mysql_real_query(s, text.data(), text.size()))
-        return fail(static_cast<int>(api.mysql_errno(s)));
-    int rc = 0;
-    do {
-        if (MYSQL_RES *r = api.mysql_store_result(s))
-            api.mysql_free_result(r);
-        else if (api.mysql_errno(s) && rc == 0)
-            rc = fail(static_cast<int>(api.mysql_errno(s)));
-    } while (api.mysql_more_results(s) && api.mysql_next_result(s) == 0);
-    if (rc == 0 && api.mysql_errno(s))
-        rc = fail(static_cast<int>(api.mysql_errno(s)));
-    return rc;
+    if (e.Api().mysql_real_query(s, text.data(), text.size()))
+        return statementError(e, static_cast<int>(e.Api().mysql_errno(s)), rowEnds);
+    return readAnswers(e, rowEnds);
 }
+
+// A worker's session that runs joined rows while the worker makes the next
+// statement: a statement is sent, and its answer read only before the next one
+// goes out. One statement at a time is on the server, in the script's order, and
+// none is sent after one that failed. Without the library's split calls every
+// statement runs at once.
+class TAheadSession {
+public:
+    explicit TAheadSession(TVNTMySqlEngine &e) : m_e(e)
+    {
+        if (TVNTMySqlLib *lib = e.Lib()) {
+            m_send = reinterpret_cast<decltype(&::mysql_send_query)>(lib->GetMySQLProcAddress("mysql_send_query"));
+            m_read = reinterpret_cast<decltype(&::mysql_read_query_result)>(
+                lib->GetMySQLProcAddress("mysql_read_query_result"));
+        }
+    }
+    TAheadSession(const TAheadSession &) = delete;
+    TAheadSession &operator=(const TAheadSession &) = delete;
+
+    // Sends the rows joined in `text` (taken over; `text` and `rowEnds` come back
+    // empty) once the statement before has answered.
+    int Send(std::string &text, std::vector<size_t> &rowEnds)
+    {
+        int rc = Finish();
+        if (rc == 0 && !text.empty()) {
+            m_text.swap(text);
+            m_rowEnds.swap(rowEnds);
+            MYSQL *s = m_e.Session();
+            if (!s) {
+                rc = m_e.CheckError(kMyNotConnected);
+            } else if (!m_send || !m_read) {
+                rc = runStatement(m_e, m_text, &m_rowEnds);
+            } else {
+                if (m_e.Tracing())
+                    m_e.DoLog("EXEC_DIRECT: " + m_text.substr(0, 4096));
+                if (m_send(s, m_text.data(), static_cast<unsigned long>(m_text.size())))
+                    rc = statementError(m_e, static_cast<int>(m_e.Api().mysql_errno(s)), &m_rowEnds);
+                else
+                    m_pending = true;
+            }
+        }
+        text.clear();
+        rowEnds.clear();
+        return rc;
+    }
+    // Waits for the answer of the statement on the server, if one is.
+    int Finish()
+    {
+        if (!m_pending)
+            return 0;
+        m_pending = false;
+        MYSQL *s = m_e.Session();
+        if (m_read(s))
+            return statementError(m_e, static_cast<int>(m_e.Api().mysql_errno(s)), &m_rowEnds);
+        return readAnswers(m_e, &m_rowEnds);
+    }
+    // Runs a statement as it stands, after the one on the server.
+    int Run(std::string_view text)
+    {
+        const int rc = Finish();
+        return rc != 0 ? rc : runStatement(m_e, text);
+    }
+
+private:
+    TVNTMySqlEngine &m_e;
+    decltype(&::mysql_send_query) m_send = nullptr;
+    decltype(&::mysql_read_query_result) m_read = nullptr;
+    bool m_pending = false;
+    std::string m_text; // the statement on the server
+    std::vector<size_t> m_rowEnds;
+};
 
 // Joined rows stop short of this, as statements of the parallel dump tools do.
 constexpr size_t kJoinedStatement = 1 << 20;
@@ -768,16 +872,12 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             pool->Add([&workersOf, &doneBytes, &feedLock, &feedCv, &dataFile, &joinLimit, block](TVNTMySql &conn) {
                 int rc = 0;
                 std::string st;
+                TAheadSession session(conn);
                 // The rows of consecutive INSERTs with one head, not yet sent.
                 std::string joined;
                 size_t joinedHead = 0;
                 std::vector<size_t> rowEnds;
-                auto flush = [&] {
-                    const int one = joined.empty() ? 0 : runStatement(conn, joined, &rowEnds);
-                    joined.clear();
-                    rowEnds.clear();
-                    return one;
-                };
+                auto flush = [&] { return session.Send(joined, rowEnds); };
                 const size_t limit = joinLimit.load();
                 for (;;) {
                     std::pair<uint64_t, size_t> place;
@@ -800,6 +900,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         if (block->statements.empty()) {
                             if (block->cut) {
                                 joined.clear();
+                                rc = session.Finish();
                                 for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
                                     runStatement(conn, sql);
                             }
@@ -828,7 +929,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         } else if (rc == 0) {
                             // A table block loads in one transaction, which its COMMIT
                             // ends: one log flush per table instead of one per INSERT.
-                            rc = runStatement(conn, isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
+                            rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
                         }
                     }
                     doneBytes += place.second;
@@ -837,7 +938,9 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 }
                 if (rc == 0 && !workersOf.Stopping())
                     rc = flush();
-                return rc;
+                // The session answers the statement it runs before it takes another job.
+                const int last = session.Finish();
+                return rc != 0 || workersOf.Stopping() ? rc : last;
             }, what);
         } else {
             doneBytes += head.size();

@@ -462,19 +462,30 @@ TEST_F(MySqlBackupTest, RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)
 
 TEST_F(MySqlBackupTest, AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)
 {
-    BackupWithBlockOfJ({
-        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (1,1,'a'),(2,2,'b')",
-        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (3,3,'c'),(4,4,'d')",
-        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (5,5,'e'),(6,6,'f','one too many'),(7,7,'g')",
-    });
-    TVNTObjectLists all;
-    EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 2, 1), 1136);
-    std::string error;
-    conn->GetErrorText(error);
-    EXPECT_NE(error.find("`j`"), std::string::npos) << error;
-    const std::string tail = " at row 2";
-    EXPECT_TRUE(error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
-        << error;
+    const std::string first = "INSERT INTO {t} (`id`,`n`,`s`) VALUES (1,1,'a'),(2,2,'b')";
+    const std::string second = "INSERT INTO {t} (`id`,`n`,`s`) VALUES (3,3,'c'),(4,4,'d')";
+    const std::string failing = "INSERT INTO {t} (`id`,`n`,`s`) VALUES (5,5,'e'),(6,6,'f','one too many'),(7,7,'g')";
+    // The failing rows as the block's last, and followed by rows of another head
+    // that the worker gathers while the failing ones are still on the server.
+    const std::vector<std::vector<std::string>> blocks = {
+        {first, second, failing},
+        {first, second, failing, "INSERT INTO {t} (`id`,`s`) VALUES (8,'h'),(9,'i'),(10,'j')",
+         "INSERT INTO {t} (`id`,`s`) VALUES (11,'k')"},
+    };
+    for (const auto &block : blocks) {
+        SCOPED_TRACE(block.size());
+        Exec("DROP TABLE IF EXISTS j");
+        BackupWithBlockOfJ(block);
+        TVNTObjectLists all;
+        EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 2, 1), 1136);
+        std::string error;
+        conn->GetErrorText(error);
+        EXPECT_NE(error.find("`j`"), std::string::npos) << error;
+        const std::string tail = " at row 2";
+        EXPECT_TRUE(error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
+            << error;
+        ASSERT_EQ(conn->SelectDB(db), 0);
+    }
 }
 
 TEST_F(MySqlBackupTest, RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)
