@@ -1,6 +1,7 @@
 #include "core/VNTDetailData.h"
 
 #include "core/VNTDBDetailFactory.h"
+#include "core/VNTDetailParams.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTStringList.h"
 #include "core/VNTTools.h"
@@ -324,28 +325,7 @@ void TVNTDetailData::Assign(IVNTDetailData *source)
     // The text only: the display name keeps using this record's own field list.
     m_nameField = source->GetNameField();
     for (int i = 0; i < source->GetCount(); ++i) {
-        TVNTDetailParam p;
-        p.Alias = source->GetAlias(i);
-        p.FremdfeldName = source->GetFremdfeldName(i);
-        p.Hint = source->GetHint(i);
-        p.ItemNames = source->GetItemNames(i);
-        p.Items = source->GetItems(i);
-        p.Mask = source->GetMask(i);
-        p.Standard = source->GetStandard(i);
-        p.Values = source->GetValues(i);
-        p.Wertevorrat = source->GetWertevorrat(i);
-        p.Border = source->GetBorder(i);
-        p.Index = source->GetIndex(i);
-        p.Lengths = source->GetLengths(i);
-        p.Typ = source->GetTyp(i);
-        p.Max_Datum = source->GetMax_Datum(i);
-        p.Min_Datum = source->GetMin_Datum(i);
-        p.Max_Int = source->GetMax_Int(i);
-        p.Min_Int = source->GetMin_Int(i);
-        p.Optional = source->GetOptional(i);
-        p.Pruefrelevant = source->GetPruefrelevant(i);
-        p.NeueWerte = source->GetNeueWerte(i);
-        p.CheckValues = source->GetCheckValues(i);
+        const TVNTDetailParam p = DetailParamAt(source, i);
         const int at = AddParam(p);
         m_entries[static_cast<std::size_t>(at)]->modified = source->GetModified(p.Items);
     }
@@ -369,22 +349,8 @@ void TVNTDetailData::AssignFromStrings(const TStringList &lines)
 {
     Bracket b(this);
     InternalClear();
-    for (int i = 0; i < lines.Count(); ++i) {
-        const auto tag = static_cast<std::int32_t>(lines.Objects(i));
-        if (tag >= 99)
-            continue;
-        TVNTDetailParam p;
-        p.Items = lines.Names(i);
-        p.ItemNames = p.Items;
-        p.Values = lines.Values(p.Items);
-        p.Border = tag;
-        p.Index = i;
-        p.Lengths = 255;
-        p.Typ = 1;
-        p.Optional = true;
-        p.Pruefrelevant = true;
+    for (const TVNTDetailParam &p : DetailParamsFromStrings(lines))
         AddParam(p);
-    }
 }
 
 Ref<IVNTDetailData> TVNTDetailData::ChildByName(const std::string &name)

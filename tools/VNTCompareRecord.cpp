@@ -1,5 +1,6 @@
 #include "tools/VNTCompareRecord.h"
 
+#include "core/VNTDetailParams.h"
 #include "core/VNTObject.h"
 #include "core/VNTStringList.h"
 #include "core/VNTTools.h"
@@ -252,20 +253,7 @@ public:
     {
         clearAll();
         m_layout = std::make_shared<TCompareLayout>();
-        for (int i = 0; i < lines.Count(); ++i) {
-            const auto tag = static_cast<std::int32_t>(lines.Objects(i));
-            if (tag >= 99)
-                continue;
-            TVNTDetailParam p;
-            p.Items = lines.Names(i);
-            p.ItemNames = p.Items;
-            p.Values = lines.Values(p.Items);
-            p.Border = tag;
-            p.Index = i;
-            p.Lengths = 255;
-            p.Typ = 1;
-            p.Optional = true;
-            p.Pruefrelevant = true;
+        for (const TVNTDetailParam &p : DetailParamsFromStrings(lines)) {
             AddParam(p);
             m_modified.back() = true;
         }
@@ -352,28 +340,9 @@ public:
         into.m_values.clear();
         into.m_modified.clear();
         for (int i = 0; i < n; ++i) {
-            TVNTDetailParam p;
-            p.Alias = source->GetAlias(i);
-            p.FremdfeldName = source->GetFremdfeldName(i);
-            p.Hint = source->GetHint(i);
-            p.ItemNames = source->GetItemNames(i);
-            p.Items = source->GetItems(i);
-            p.Mask = source->GetMask(i);
-            p.Standard = source->GetStandard(i);
-            p.Wertevorrat = source->GetWertevorrat(i);
-            p.Border = source->GetBorder(i);
-            p.Index = source->GetIndex(i);
-            p.Lengths = source->GetLengths(i);
-            p.Typ = source->GetTyp(i);
-            p.Max_Datum = source->GetMax_Datum(i);
-            p.Min_Datum = source->GetMin_Datum(i);
-            p.Max_Int = source->GetMax_Int(i);
-            p.Min_Int = source->GetMin_Int(i);
-            p.Optional = source->GetOptional(i);
-            p.Pruefrelevant = source->GetPruefrelevant(i);
-            p.NeueWerte = source->GetNeueWerte(i);
-            p.CheckValues = source->GetCheckValues(i);
-            into.m_values.push_back(source->GetValues(i));
+            TVNTDetailParam p = DetailParamAt(source, i);
+            into.m_values.push_back(std::move(p.Values));
+            p.Values.clear();
             into.m_modified.push_back(source->GetModified(p.Items));
             layout.Params.push_back(std::move(p));
         }
