@@ -223,9 +223,13 @@ void TfrmMain::BuildControls()
     connect(vstServer->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &cur) { OnCurrentChanged(cur); });
     connect(vstServer, &QTreeView::expanded, this, [this](const QModelIndex &i) { OnExpanded(i); });
-    mmoInfo = new QPlainTextEdit(leftSplit);
+    pcInfo = new QTabWidget(leftSplit);
+    pcInfo->setObjectName(QStringLiteral("pcInfo"));
+    pcInfo->setTabBarAutoHide(true);
+    mmoInfo = new QPlainTextEdit;
     mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
     mmoInfo->setReadOnly(true);
+    pcInfo->addTab(mmoInfo, QStringLiteral("Info"));
     leftSplit->setStretchFactor(0, 3);
     leftSplit->setStretchFactor(1, 1);
     leftLayout->addWidget(leftSplit);
@@ -930,7 +934,7 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
     Ref<IVNTConnectionMeta> meta = conn->GetMeta();
     if (meta)
         meta->ListDatabases("", list, 1);
-    mmoInfo->setPlainText(Q(list.Text()));
+    ShowInfo(Q(list.Text()), false);
     std::string info, error;
     conn->GetCmdInfo(info);
     conn->GetErrorText(error);
@@ -1042,7 +1046,7 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
                 to = text.indexOf(QLatin1Char('\n'), to + (n > 0 ? 1 : 0));
             to = to < 0 ? text.size() : to + 1;
             if (portion == 0) {
-                mmoInfo->setPlainText(text.left(to));
+                ShowInfo(text.left(to), false);
                 mmoInfo->document()->setUndoRedoEnabled(false);
             } else {
                 if (!breathe()) {
@@ -1057,7 +1061,7 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
             from = to;
         }
         if (text.isEmpty())
-            mmoInfo->setPlainText(text);
+            ShowInfo(text, false);
         mmoInfo->document()->setUndoRedoEnabled(true);
     }
     if (conn) {
@@ -1474,6 +1478,7 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
     if (node != FocusedNode())
         return;
     ++m_activations;
+    m_infoKept = nullptr;
     TNodeInfo *rec = NodeInfo(node);
     const int level = Level(node);
     // The node's database becomes the current one of its connection.
