@@ -213,9 +213,7 @@ void TfrmMain::BuildMenus()
                 TStringList lines;
                 meta->ListDBLogFiles(lines);
                 ShowInfo(Q(lines.Text()), true);
-                std::string info;
-                conn->GetCmdInfo(info);
-                AddMessage(Q(info));
+                AddConnMessages(*conn, false);
             }
     });
     tool(&TfrmMain::actBinLog, "actBinLog");
@@ -507,6 +505,18 @@ TfraSql *TfrmMain::CurFra()
 
 // ---------------------------------------------------------------- info pane
 
+void TfrmMain::AddConnMessages(IVNTConnection &conn, bool error)
+{
+    std::string text;
+    conn.GetCmdInfo(text);
+    AddMessage(Q(text));
+    if (error) {
+        text.clear();
+        conn.GetErrorText(text);
+        AddMessage(Q(text));
+    }
+}
+
 void TfrmMain::ShowInfo(const QString &text, bool keep)
 {
     mmoInfo->setPlainText(text);
@@ -793,9 +803,7 @@ void TfrmMain::actEmptyTableExecute()
     if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
     conn->EmptyTable(ObjectName(*rec));
-    std::string info;
-    conn->GetCmdInfo(info);
-    AddMessage(Q(info));
+    AddConnMessages(*conn, false);
 }
 
 void TfrmMain::actDropTableExecute()
@@ -814,9 +822,7 @@ void TfrmMain::actDropTableExecute()
         return;
     if (conn->Drop(kind->Key, ObjectName(*rec)) == 0)
         SetPermission();
-    std::string info;
-    conn->GetCmdInfo(info);
-    AddMessage(Q(info));
+    AddConnMessages(*conn, false);
 }
 
 void TfrmMain::actShowCreateExecute()
@@ -973,9 +979,7 @@ void TfrmMain::actDebugVersionExecute(bool debug)
         if (rc != 0)
             add();
     }
-    std::string info;
-    conn->GetCmdInfo(info);
-    AddMessage(Q(info));
+    AddConnMessages(*conn, false);
     if (rc != 0) {
         std::string error;
         conn->GetErrorText(error);

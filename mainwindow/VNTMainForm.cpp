@@ -935,11 +935,7 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
     if (meta)
         meta->ListDatabases("", list, 1);
     ShowInfo(Q(list.Text()), false);
-    std::string info, error;
-    conn->GetCmdInfo(info);
-    conn->GetErrorText(error);
-    AddMessage(Q(info));
-    AddMessage(Q(error));
+    AddConnMessages(*conn, true);
     std::vector<std::string> names;
     for (int i = 0; i < list.Count(); ++i)
         names.push_back(list[i]);
@@ -1064,11 +1060,8 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
             ShowInfo(text, false);
         mmoInfo->document()->setUndoRedoEnabled(true);
     }
-    if (conn) {
-        std::string info;
-        conn->GetCmdInfo(info);
-        AddMessage(Q(info));
-    }
+    if (conn)
+        AddConnMessages(*conn, false);
     if (!breathe()) {
         FraLock(false);
         return;
@@ -1262,13 +1255,8 @@ void TfrmMain::DBDisconnect(TServerDefinitionV1 &def)
         if (!FocusedNode())
             FocusNode(server);
     }
-    if (Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>()) {
-        std::string info, error;
-        conn->GetCmdInfo(info);
-        conn->GetErrorText(error);
-        AddMessage(Q(info));
-        AddMessage(Q(error));
-    }
+    if (Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>())
+        AddConnMessages(*conn, true);
     if (m_up)
         SetPermission();
 }
@@ -1545,9 +1533,7 @@ bool TfrmMain::UseDB(TVNTTreeNode *node)
     const bool changed = current != rec->Database;
     if (changed) {
         conn->SelectDB(rec->Database);
-        std::string info;
-        conn->GetCmdInfo(info);
-        AddMessage(Q(info));
+        AddConnMessages(*conn, false);
         meta->GetCurDatabase(current);
     }
     const bool dbChanged = def->CurDB != current;
@@ -1585,13 +1571,8 @@ void TfrmMain::ReadDebugRoutines(TServerDefinitionV1 *def)
     if (!def->HasRepository)
         return;
     TStringList names, signatures;
-    if (conn->ReadDebugRoutines(names, signatures) != 0) {
-        std::string info, error;
-        conn->GetCmdInfo(info);
-        conn->GetErrorText(error);
-        AddMessage(Q(info));
-        AddMessage(Q(error));
-    }
+    if (conn->ReadDebugRoutines(names, signatures) != 0)
+        AddConnMessages(*conn, true);
     for (int i = 0; i < names.Count(); ++i)
         def->DebugObjects.push_back(names[i]);
     for (int i = 0; i < signatures.Count(); ++i)

@@ -264,6 +264,8 @@ public:
     // The message log keeps this many lines.
     static constexpr int MaxMessageLines = 200;
     void AddMessage(const QString &text);
+    // The connection's command information, and with `error` its error text, to the message log.
+    void AddConnMessages(IVNTConnection &conn, bool error);
     void FraLock(bool on);
     // Puts a list into mmoInfo and brings its page to the front; kept there while
     // the focused node stays, when a user's request asked for it.
