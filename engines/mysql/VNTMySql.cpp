@@ -47,17 +47,8 @@ const TVNTMySqlClass &TVNTMySqlClass::Instance()
 
 void TVNTMySqlClass::InternalInitLang(IVNTLanguage *lang) const
 {
-    if (!lang)
-        return;
-    lang->BeginUpdate();
-    try {
-        for (const auto &t : MySqlTexts())
-            lang->AddLangConst(t.id, t.text);
-    } catch (...) {
-        lang->EndUpdate();
-        throw;
-    }
-    lang->EndUpdate();
+    if (lang)
+        lang->AddLangConsts(MySqlTexts());
 }
 
 // ---------------------------------------------------------------------------
