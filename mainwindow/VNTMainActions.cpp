@@ -204,7 +204,7 @@ void TfrmMain::BuildMenus()
             if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
                 TStringList lines;
                 meta->ListConnInfos(lines);
-                mmoInfo->setPlainText(Q(lines.Text()));
+                ShowInfo(Q(lines.Text()), true);
             }
     });
     make(&TfrmMain::actListBinLog, "actListBinLog", [this] {
@@ -212,10 +212,8 @@ void TfrmMain::BuildMenus()
             if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
                 TStringList lines;
                 meta->ListDBLogFiles(lines);
-                mmoInfo->setPlainText(Q(lines.Text()));
-                std::string info;
-                conn->GetCmdInfo(info);
-                AddMessage(Q(info));
+                ShowInfo(Q(lines.Text()), true);
+                AddConnMessages(*conn, false);
             }
     });
     tool(&TfrmMain::actBinLog, "actBinLog");
@@ -505,6 +503,34 @@ TfraSql *TfrmMain::CurFra()
     return EditorTabs ? EditorTabs->CurFra() : nullptr;
 }
 
+// ---------------------------------------------------------------- info pane
+
+void TfrmMain::AddConnMessages(IVNTConnection &conn, bool error)
+{
+    std::string text;
+    conn.GetCmdInfo(text);
+    AddMessage(Q(text));
+    if (error) {
+        text.clear();
+        conn.GetErrorText(text);
+        AddMessage(Q(text));
+    }
+}
+
+void TfrmMain::ShowInfo(const QString &text, bool keep)
+{
+    mmoInfo->setPlainText(text);
+    pcInfo->setCurrentWidget(mmoInfo);
+    if (keep)
+        m_infoKept = FocusedNode();
+}
+
+void TfrmMain::SetDBSizePage(QWidget *page, const QString &caption)
+{
+    tsDBSize = page;
+    pcInfo->insertTab(0, page, caption);
+}
+
 // ---------------------------------------------------------------- rules
 
 TVNTTreeNode *TfrmMain::CurSchema() const
@@ -533,6 +559,8 @@ void TfrmMain::SetPermission()
     Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
     const int level = node ? Level(node) : -1;
     const bool connected = CurSchema() != nullptr;
+    if (node != m_infoKept)
+        m_infoKept = nullptr;
 
     actDisconnect->setEnabled(level >= nlDatabase || (level == nlServer && node->ChildCount() > 0));
     actChangeUser->setEnabled(connected && ProcHas(meta, 0x2));
@@ -622,6 +650,11 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
         // A connected server lists its databases anew.
         actRefreshTree->setEnabled(connected);
         node->SetHasChildrenMark(true);
+        // A server shows its database sizes, unless the user asked it for a list meanwhile.
+        if (tsDBSize && node != m_infoKept) {
+            pcInfo->setTabVisible(pcInfo->indexOf(tsDBSize), true);
+            pcInfo->setCurrentWidget(tsDBSize);
+        }
         return;
     }
     // Levels 2 to 5 work in the node's database.
@@ -770,9 +803,7 @@ void TfrmMain::actEmptyTableExecute()
     if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
     conn->EmptyTable(ObjectName(*rec));
-    std::string info;
-    conn->GetCmdInfo(info);
-    AddMessage(Q(info));
+    AddConnMessages(*conn, false);
 }
 
 void TfrmMain::actDropTableExecute()
@@ -791,9 +822,7 @@ void TfrmMain::actDropTableExecute()
         return;
     if (conn->Drop(kind->Key, ObjectName(*rec)) == 0)
         SetPermission();
-    std::string info;
-    conn->GetCmdInfo(info);
-    AddMessage(Q(info));
+    AddConnMessages(*conn, false);
 }
 
 void TfrmMain::actShowCreateExecute()
@@ -950,9 +979,7 @@ void TfrmMain::actDebugVersionExecute(bool debug)
         if (rc != 0)
             add();
     }
-    std::string info;
-    conn->GetCmdInfo(info);
-    AddMessage(Q(info));
+    AddConnMessages(*conn, false);
     if (rc != 0) {
         std::string error;
         conn->GetErrorText(error);

@@ -223,9 +223,13 @@ void TfrmMain::BuildControls()
     connect(vstServer->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &cur) { OnCurrentChanged(cur); });
     connect(vstServer, &QTreeView::expanded, this, [this](const QModelIndex &i) { OnExpanded(i); });
-    mmoInfo = new QPlainTextEdit(leftSplit);
+    pcInfo = new QTabWidget(leftSplit);
+    pcInfo->setObjectName(QStringLiteral("pcInfo"));
+    pcInfo->setTabBarAutoHide(true);
+    mmoInfo = new QPlainTextEdit;
     mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
     mmoInfo->setReadOnly(true);
+    pcInfo->addTab(mmoInfo, QStringLiteral("Info"));
     leftSplit->setStretchFactor(0, 3);
     leftSplit->setStretchFactor(1, 1);
     leftLayout->addWidget(leftSplit);
@@ -930,12 +934,8 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
     Ref<IVNTConnectionMeta> meta = conn->GetMeta();
     if (meta)
         meta->ListDatabases("", list, 1);
-    mmoInfo->setPlainText(Q(list.Text()));
-    std::string info, error;
-    conn->GetCmdInfo(info);
-    conn->GetErrorText(error);
-    AddMessage(Q(info));
-    AddMessage(Q(error));
+    ShowInfo(Q(list.Text()), false);
+    AddConnMessages(*conn, true);
     std::vector<std::string> names;
     for (int i = 0; i < list.Count(); ++i)
         names.push_back(list[i]);
@@ -1042,7 +1042,7 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
                 to = text.indexOf(QLatin1Char('\n'), to + (n > 0 ? 1 : 0));
             to = to < 0 ? text.size() : to + 1;
             if (portion == 0) {
-                mmoInfo->setPlainText(text.left(to));
+                ShowInfo(text.left(to), false);
                 mmoInfo->document()->setUndoRedoEnabled(false);
             } else {
                 if (!breathe()) {
@@ -1057,14 +1057,11 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
             from = to;
         }
         if (text.isEmpty())
-            mmoInfo->setPlainText(text);
+            ShowInfo(text, false);
         mmoInfo->document()->setUndoRedoEnabled(true);
     }
-    if (conn) {
-        std::string info;
-        conn->GetCmdInfo(info);
-        AddMessage(Q(info));
-    }
+    if (conn)
+        AddConnMessages(*conn, false);
     if (!breathe()) {
         FraLock(false);
         return;
@@ -1258,13 +1255,8 @@ void TfrmMain::DBDisconnect(TServerDefinitionV1 &def)
         if (!FocusedNode())
             FocusNode(server);
     }
-    if (Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>()) {
-        std::string info, error;
-        conn->GetCmdInfo(info);
-        conn->GetErrorText(error);
-        AddMessage(Q(info));
-        AddMessage(Q(error));
-    }
+    if (Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>())
+        AddConnMessages(*conn, true);
     if (m_up)
         SetPermission();
 }
@@ -1474,6 +1466,7 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
     if (node != FocusedNode())
         return;
     ++m_activations;
+    m_infoKept = nullptr;
     TNodeInfo *rec = NodeInfo(node);
     const int level = Level(node);
     // The node's database becomes the current one of its connection.
@@ -1540,9 +1533,7 @@ bool TfrmMain::UseDB(TVNTTreeNode *node)
     const bool changed = current != rec->Database;
     if (changed) {
         conn->SelectDB(rec->Database);
-        std::string info;
-        conn->GetCmdInfo(info);
-        AddMessage(Q(info));
+        AddConnMessages(*conn, false);
         meta->GetCurDatabase(current);
     }
     const bool dbChanged = def->CurDB != current;
@@ -1580,13 +1571,8 @@ void TfrmMain::ReadDebugRoutines(TServerDefinitionV1 *def)
     if (!def->HasRepository)
         return;
     TStringList names, signatures;
-    if (conn->ReadDebugRoutines(names, signatures) != 0) {
-        std::string info, error;
-        conn->GetCmdInfo(info);
-        conn->GetErrorText(error);
-        AddMessage(Q(info));
-        AddMessage(Q(error));
-    }
+    if (conn->ReadDebugRoutines(names, signatures) != 0)
+        AddConnMessages(*conn, true);
     for (int i = 0; i < names.Count(); ++i)
         def->DebugObjects.push_back(names[i]);
     for (int i = 0; i < signatures.Count(); ++i)

@@ -90,6 +90,9 @@ public:
     TVNTDataInspector *Obi = nullptr;
     QLabel *lblInfo = nullptr;
     QPlainTextEdit *mmoInfo = nullptr;
+    // Below the tree: the lists read (mmoInfo) and, with the tools, the database sizes.
+    QTabWidget *pcInfo = nullptr;
+    QWidget *tsDBSize = nullptr;
     QPlainTextEdit *mmoMessages = nullptr;
     QTabWidget *pcSql = nullptr; // page 0 the properties; editor tabs follow
     TEditorTabs *EditorTabs = nullptr;
@@ -261,7 +264,14 @@ public:
     // The message log keeps this many lines.
     static constexpr int MaxMessageLines = 200;
     void AddMessage(const QString &text);
+    // The connection's command information, and with `error` its error text, to the message log.
+    void AddConnMessages(IVNTConnection &conn, bool error);
     void FraLock(bool on);
+    // Puts a list into mmoInfo and brings its page to the front; kept there while
+    // the focused node stays, when a user's request asked for it.
+    void ShowInfo(const QString &text, bool keep);
+    // The database-size page becomes the first page of pcInfo.
+    void SetDBSizePage(QWidget *page, const QString &caption);
 
     // Tree changes reported by the editor frames' DDL tracking; any thread. A
     // rename passes the new name as parentName.
@@ -466,6 +476,7 @@ private:
     std::unique_ptr<TQueuedRequests> m_requests = std::make_unique<TQueuedRequests>();
     Ref<IUnknown> m_langNotify;
     bool m_inPermission = false;
+    TVNTTreeNode *m_infoKept = nullptr; // compared only: mmoInfo stays in front while this node is focused
     // Online update.
     std::vector<TVersion> m_updates;
     qint64 m_updateNoted = 0; // when the periodic check last ran (ms since the epoch)

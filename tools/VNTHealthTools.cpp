@@ -19,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTreeWidget>
-#include <QSplitter>
 #include <QTabWidget>
 
 #include <map>
@@ -259,25 +258,18 @@ void InstallHealthActions(TfrmMain &main)
     });
     QObject::connect(main.miStatistik, &QMenu::aboutToShow, &main, [&main] { UpdateStatistik(main); });
 
-    // The information pane gets a second tab with the database sizes.
-    if (auto *split = qobject_cast<QSplitter *>(main.mmoInfo->parentWidget())) {
-        const int index = split->indexOf(main.mmoInfo);
-        auto *pcInfo = new QTabWidget;
-        pcInfo->setObjectName(QStringLiteral("pcInfo"));
-        split->replaceWidget(index, pcInfo);
-        pcInfo->addTab(main.mmoInfo, QStringLiteral("Info"));
-        auto *view = new TDBSizeView(pcInfo);
-        pcInfo->addTab(view, HealthText(4327));
-        QObject::connect(&main, &TfrmMain::LanguageChanged, view, [pcInfo, view] {
-            pcInfo->setTabText(pcInfo->indexOf(view), HealthText(4327));
-            view->InitLanguage();
-        });
-        main.OnServerConnected = [&main, view](TVNTTreeNode *server) {
-            if (TNodeInfo *rec = TfrmMain::NodeInfo(server))
-                view->ServerConnected(rec->DefName, main.CurConnection(server));
-        };
-        main.OnServerDisconnected = [view](const std::string &defName) { view->ServerDisconnected(defName); };
-    }
+    // The information pane's first page shows the database sizes.
+    auto *view = new TDBSizeView(main.pcInfo);
+    main.SetDBSizePage(view, HealthText(4327));
+    QObject::connect(&main, &TfrmMain::LanguageChanged, view, [&main, view] {
+        main.pcInfo->setTabText(main.pcInfo->indexOf(view), HealthText(4327));
+        view->InitLanguage();
+    });
+    main.OnServerConnected = [&main, view](TVNTTreeNode *server) {
+        if (TNodeInfo *rec = TfrmMain::NodeInfo(server))
+            view->ServerConnected(rec->DefName, main.CurConnection(server));
+    };
+    main.OnServerDisconnected = [view](const std::string &defName) { view->ServerDisconnected(defName); };
 }
 
 int DBSizeRows(TfrmMain &main, const std::string &defName)

@@ -30,46 +30,15 @@ namespace vnt {
 // ---------------------------------------------------------------------------
 // The form
 
-TfrmCreateDB::TfrmCreateDB(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmCreateDB"))
+TfrmCreateDB::TfrmCreateDB(QWidget *parent) : TfrmCreateDBForm(parent, QStringLiteral("frmCreateDB"))
 {
-    resize(360, 220);
-    auto *grid = new QGridLayout(pnlClient);
-    lblDBName = new QLabel(pnlClient);
-    edtDBName = new QLineEdit(pnlClient);
-    edtDBName->setObjectName("edtDBName");
-    lblDBSpace = new QLabel(pnlClient);
-    cbDBSpace = new QComboBox(pnlClient);
-    cbDBSpace->setObjectName("cbDBSpace");
-    lblLogMode = new QLabel(pnlClient);
-    cbLogMode = new QComboBox(pnlClient);
-    cbLogMode->setObjectName("cbLogMode");
-    grid->addWidget(lblDBName, 0, 0);
-    grid->addWidget(edtDBName, 1, 0);
-    grid->addWidget(lblDBSpace, 2, 0);
-    grid->addWidget(cbDBSpace, 3, 0);
-    grid->addWidget(lblLogMode, 4, 0);
-    grid->addWidget(cbLogMode, 5, 0);
-    grid->setRowStretch(6, 1);
-    actAccept = NewAction("actAccept", "Formular", QString());
-    btnAccept = AddBottomButton(actAccept, "btnAccept");
-    btnAccept->setDefault(true);
-    QObject::connect(actAccept, &QAction::triggered, this, [this] { btnAcceptClick(); });
-    if (mmoMessage)
-        mmoMessage->setVisible(false);
-    if (actShowMessage)
-        actShowMessage->setVisible(false);
     if (miAnsicht)
         miAnsicht->menuAction()->setVisible(false);
 }
 
-bool TfrmCreateDB::Execute() { return exec() == QDialog::Accepted; }
-
 void TfrmCreateDB::InitLanguage()
 {
-    TfrmVLForm::InitLanguage();
-    setWindowTitle(LocTxt(31000));
-    actAccept->setText(LocTxt(1017));
-    btnAccept->setText(LocTxt(1017));
+    TfrmCreateDBForm::InitLanguage();
     const int mode = cbLogMode->currentIndex();
     cbLogMode->clear();
     for (int id = 52211; id <= 52214; ++id) {
@@ -78,7 +47,6 @@ void TfrmCreateDB::InitLanguage()
         cbLogMode->addItem(text.isEmpty() ? QString::fromUtf8(IfxText(id)) : text);
     }
     cbLogMode->setCurrentIndex(mode);
-    lblDBName->setText(LocTxt(31005));
     lblDBSpace->setText(LocTxt(31006));
     lblLogMode->setText(LocTxt(31007));
 }

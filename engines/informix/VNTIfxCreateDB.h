@@ -5,34 +5,22 @@
 // telnet. Both are the engine's only widgets.
 #include "core/interfaces/IVNTCreateDBDialog.h"
 #include "engines/informix/VNTIfxDialogs.h"
-#include "ui/VLForm.h"
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
+#include "ui/VNTCreateDBForm.h"
 
 namespace vnt {
 
-class TfrmCreateDB : public TfrmVLForm {
+class TfrmCreateDB : public TfrmCreateDBForm {
     Q_OBJECT
 public:
     explicit TfrmCreateDB(QWidget *parent = nullptr);
 
-    // Modal; true when the user accepted.
-    bool Execute();
     void InitLanguage() override;
     void FormShow() override;
     // Keeps the window open while the name, the dbspace or the log mode is missing.
-    void btnAcceptClick();
+    void btnAcceptClick() override;
 
     int LogMode = -1;
     QString DBName, DBSpace;
-
-    QLabel *lblDBName = nullptr, *lblDBSpace = nullptr, *lblLogMode = nullptr;
-    QLineEdit *edtDBName = nullptr;
-    QComboBox *cbDBSpace = nullptr, *cbLogMode = nullptr;
-    QPushButton *btnAccept = nullptr;
-    QAction *actAccept = nullptr;
 };
 
 

@@ -329,10 +329,7 @@ std::string TVNTIfxDBDetailFactory::Text(int id)
         return "Nein";
     if (id == 35)
         return "Ja";
-    for (const auto &e : IfxTexts())
-        if (e.id == id)
-            return e.text;
-    return {};
+    return IfxText(id);
 }
 
 void TVNTIfxDBDetailFactory::fill(IVNTDetailData *r, const KindDef &kind)

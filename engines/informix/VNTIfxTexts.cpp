@@ -3,7 +3,7 @@
 namespace vnt {
 
 namespace {
-const TIfxText kTexts[] = {
+const TVNTLangConst kTexts[] = {
     {52000, "max. Zeit für Verbindungsversuch"},
     {52001, "Versuche"},
     {52002, "Spaltennummer"},
@@ -254,13 +254,14 @@ const TIfxText kTexts[] = {
 };
 } // namespace
 
-std::span<const TIfxText> IfxTexts() { return kTexts; }
+std::span<const TVNTLangConst> IfxTexts() { return kTexts; }
 
 const char *IfxText(int id)
 {
-    for (const TIfxText &t : kTexts)
+    // The table's texts are literals: their ends are there.
+    for (const TVNTLangConst &t : kTexts)
         if (t.id == id)
-            return t.text;
+            return t.text.data();
     return "";
 }
 

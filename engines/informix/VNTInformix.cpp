@@ -49,15 +49,7 @@ void TVNTInformixClass::InternalInitLang(IVNTLanguage *lang) const
 {
     if (!lang)
         return;
-    lang->BeginUpdate();
-    try {
-        for (const auto &t : IfxTexts())
-            lang->AddLangConst(t.id, t.text);
-    } catch (...) {
-        lang->EndUpdate();
-        throw;
-    }
-    lang->EndUpdate();
+    lang->AddLangConsts(IfxTexts());
     lang->RegisterAddIn("INFORMIX_DRIVER");
 }
 

@@ -152,11 +152,7 @@ int TVNTInformix::CountTableRecords(const std::string &table, std::int64_t &coun
 std::string TVNTInformix::caption(int id)
 {
     std::string t = LocTxt(id);
-    if (t.empty())
-        for (const auto &e : IfxTexts())
-            if (e.id == id)
-                return e.text;
-    return t;
+    return t.empty() ? IfxText(id) : t;
 }
 
 void TVNTInformix::GetServerInfos(TStringList &lines)

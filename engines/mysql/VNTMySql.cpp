@@ -47,17 +47,8 @@ const TVNTMySqlClass &TVNTMySqlClass::Instance()
 
 void TVNTMySqlClass::InternalInitLang(IVNTLanguage *lang) const
 {
-    if (!lang)
-        return;
-    lang->BeginUpdate();
-    try {
-        for (const auto &t : MySqlTexts())
-            lang->AddLangConst(t.id, t.text);
-    } catch (...) {
-        lang->EndUpdate();
-        throw;
-    }
-    lang->EndUpdate();
+    if (lang)
+        lang->AddLangConsts(MySqlTexts());
 }
 
 // ---------------------------------------------------------------------------
@@ -527,23 +518,10 @@ int TVNTMySql::GetLocalUser(std::string &user)
     return rc == kMyNotConnected ? rc::NotConnected : rc;
 }
 
-namespace {
-std::string builtinText(int id)
-{
-    for (const auto &t : MySqlTexts())
-        if (t.id == id)
-            return t.text;
-    return {};
-}
-} // namespace
-
 void TVNTMySql::GetServerInfos(TStringList &lines)
 {
     lines.Clear();
-    auto caption = [this](int id) {
-        std::string t = LocTxt(id);
-        return t.empty() ? builtinText(id) : t;
-    };
+    auto caption = [this](int id) { return EngineText(id); };
     auto yesNo = [this](bool on) {
         std::string t = LocTxt(on ? 11 : 12);
         return t.empty() ? std::string(on ? "Ja" : "Nein") : t;
@@ -568,10 +546,7 @@ void TVNTMySql::GetDBInfos(TStringList &lines)
     lines.Clear();
     if (!CheckDLL())
         return;
-    auto caption = [this](int id) {
-        std::string t = LocTxt(id);
-        return t.empty() ? builtinText(id) : t;
-    };
+    auto caption = [this](int id) { return EngineText(id); };
     const auto &api = Api();
     lines.Add(caption(50149) + "=" + ServerVersionText());
     lines.Add(caption(50004) + "=" + (api.mysql_get_client_info ? api.mysql_get_client_info() : ""));

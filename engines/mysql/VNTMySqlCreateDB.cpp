@@ -22,45 +22,11 @@ namespace vnt {
 // ---------------------------------------------------------------------------
 // The form
 
-TfrmCreateDB_mys::TfrmCreateDB_mys(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmCreateDB_mys"))
-{
-    resize(360, 220);
-    auto *grid = new QGridLayout(pnlClient);
-    lblDBName = new QLabel(pnlClient);
-    edtDBName = new QLineEdit(pnlClient);
-    edtDBName->setObjectName("edtDBName");
-    lblDBSpace = new QLabel(pnlClient);
-    cbDBSpace = new QComboBox(pnlClient);
-    cbDBSpace->setObjectName("cbDBSpace");
-    lblLogMode = new QLabel(pnlClient);
-    cbLogMode = new QComboBox(pnlClient);
-    cbLogMode->setObjectName("cbLogMode");
-    grid->addWidget(lblDBName, 0, 0);
-    grid->addWidget(edtDBName, 1, 0);
-    grid->addWidget(lblDBSpace, 2, 0);
-    grid->addWidget(cbDBSpace, 3, 0);
-    grid->addWidget(lblLogMode, 4, 0);
-    grid->addWidget(cbLogMode, 5, 0);
-    grid->setRowStretch(6, 1);
-    actAccept = NewAction("actAccept", "Formular", QString());
-    btnAccept = AddBottomButton(actAccept, "btnAccept");
-    btnAccept->setDefault(true);
-    QObject::connect(actAccept, &QAction::triggered, this, [this] { btnAcceptClick(); });
-    if (mmoMessage)
-        mmoMessage->setVisible(false);
-    if (actShowMessage)
-        actShowMessage->setVisible(false);
-}
-
-bool TfrmCreateDB_mys::Execute() { return exec() == QDialog::Accepted; }
+TfrmCreateDB_mys::TfrmCreateDB_mys(QWidget *parent) : TfrmCreateDBForm(parent, QStringLiteral("frmCreateDB_mys")) {}
 
 void TfrmCreateDB_mys::InitLanguage()
 {
-    TfrmVLForm::InitLanguage();
-    setWindowTitle(LocTxt(31000));
-    actAccept->setText(LocTxt(1017));
-    btnAccept->setText(LocTxt(1017));
-    lblDBName->setText(LocTxt(31005));
+    TfrmCreateDBForm::InitLanguage();
     lblDBSpace->setText(LocTxt(50178));
     lblLogMode->setText(LocTxt(50179));
 }

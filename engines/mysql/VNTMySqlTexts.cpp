@@ -3,7 +3,7 @@
 namespace vnt {
 
 namespace {
-const TMySqlText kTexts[] = {
+const TVNTLangConst kTexts[] = {
     {50000, "Port"},
     {50001, "Komprimierung"},
     {50002, "Unix-Socket"},
@@ -201,7 +201,7 @@ const TMySqlText kTexts[] = {
 };
 } // namespace
 
-std::span<const TMySqlText> MySqlTexts() { return kTexts; }
+std::span<const TVNTLangConst> MySqlTexts() { return kTexts; }
 
 std::string MySqlErrorText(int code)
 {
@@ -237,7 +237,7 @@ std::string MySqlDefaultText(int id)
 {
     for (const auto &t : MySqlTexts())
         if (t.id == id)
-            return t.text;
+            return std::string(t.text);
     return {};
 }
 

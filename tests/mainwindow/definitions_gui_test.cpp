@@ -14,6 +14,7 @@
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow/VNTServerDefs.h"
+#include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
@@ -39,21 +40,17 @@ Ref<IVNTDefinition> Definition(const std::string &name)
     return VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition(name);
 }
 
-class DefinitionsTest : public ::testing::Test {
+class DefinitionsTest : public test::TMainStartTest {
 protected:
     void SetUp() override
     {
-        test::StartProgramOnce();
-        ASSERT_TRUE(dir.isValid());
-        prompter = std::make_shared<TVNTScriptedPrompter>();
-        SetPrompter(prompter);
-        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+        TMainStartTest::SetUp();
         test::Script().portOpen = 1;
     }
     void TearDown() override
     {
         w.reset();
-        SetPrompter(nullptr);
+        TMainStartTest::TearDown();
         test::Script().portOpen = 1;
         std::lock_guard<std::mutex> l(test::Script().lock);
         test::Script().password = "secret";
@@ -64,9 +61,7 @@ protected:
     {
         for (const char *name : names)
             test::AddTreeDefinition(name, std::string(name) + ".example");
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+        WriteSettings();
         w = std::make_unique<TfrmMain>(options);
         w->show();
         QTest::qWait(20);
@@ -91,9 +86,6 @@ protected:
         return false;
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<TVNTScriptedPrompter> prompter;
-    TMainOptions options;
     std::unique_ptr<TfrmMain> w;
 };
 

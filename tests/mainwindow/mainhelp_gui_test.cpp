@@ -8,6 +8,7 @@
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
 #include "ui/VLForm.h"
 #include "ui/VNTPrompter.h"
@@ -27,18 +28,13 @@ using namespace vnt;
 
 namespace {
 
-class MainHelpTest : public ::testing::Test {
+class MainHelpTest : public test::TMainStartTest {
 protected:
     void SetUp() override
     {
-        test::StartProgramOnce();
-        prompter = std::make_shared<TVNTScriptedPrompter>();
-        SetPrompter(prompter);
-        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+        TMainStartTest::SetUp();
         options.DefinitionsWhenEmpty = false;
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+        WriteSettings();
         lang = VNTGetInterface<IVNTLanguage>();
         programFolder = lang->GetLangPath(0);
         w = std::make_unique<TfrmMain>(options);
@@ -50,7 +46,7 @@ protected:
         lang->SetLanguage(lang->GetDefaultLanguage());
         lang->SetLangPath(0, programFolder);
         w.reset();
-        SetPrompter(nullptr);
+        TMainStartTest::TearDown();
     }
 
     // Loads a language whose file names `helpFile` as its help.
@@ -67,9 +63,6 @@ protected:
         ASSERT_EQ(lang->GetHelpFileName(), helpFile.toStdString());
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<TVNTScriptedPrompter> prompter;
-    TMainOptions options;
     std::unique_ptr<TfrmMain> w;
     Ref<IVNTLanguage> lang;
     std::string programFolder;

@@ -9,12 +9,12 @@
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
+#include "support/language_file.h"
 #include "ui/VNTPrompter.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,18 +32,13 @@ namespace {
 
 using vnt::test::ChildNamed;
 
-class MainLanguageTest : public ::testing::Test {
+class MainLanguageTest : public test::TMainStartTest {
 protected:
     void SetUp() override
     {
-        test::StartProgramOnce();
-        prompter = std::make_shared<TVNTScriptedPrompter>();
-        SetPrompter(prompter);
-        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+        TMainStartTest::SetUp();
         test::AddTreeDefinition("Shop", "localhost");
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+        WriteSettings();
         w = std::make_unique<TfrmMain>(options);
         w->show();
         QTest::qWait(20);
@@ -53,12 +48,9 @@ protected:
         if (Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false))
             lang->SetLanguage(lang->GetDefaultLanguage());
         w.reset();
-        SetPrompter(nullptr);
+        TMainStartTest::TearDown();
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<TVNTScriptedPrompter> prompter;
-    TMainOptions options;
     std::unique_ptr<TfrmMain> w;
 };
 
@@ -73,15 +65,7 @@ TEST_F(MainLanguageTest, ALanguageSwitchedAtRunTimeReachesEveryText)
 
     // A language in which every text id reads "EN" and its number.
     const QString folder = dir.filePath(QStringLiteral("Language"));
-    QDir().mkpath(folder);
-    QByteArray file = "English\r\n\r\n\r\n";
-    for (int id = 1; id < 20000; ++id)
-        file += QByteArray::number(id) + "=EN" + QByteArray::number(id) + "\r\n";
-    {
-        QFile f(folder + QStringLiteral("/english.lng"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(file);
-    }
+    ASSERT_TRUE(test::WriteNumberedLanguage(folder, 20000));
     Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
     const std::string programFolder = lang->GetLangPath(0);
     lang->SetLangPath(0, folder.toStdString()); // the languages are listed from the first folder

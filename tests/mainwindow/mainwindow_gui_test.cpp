@@ -13,6 +13,7 @@
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow/VNTServerDefs.h"
+#include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
@@ -59,18 +60,8 @@ QByteArray FileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::TMainStartTest {
 protected:
-    void SetUp() override
-    {
-        test::StartProgramOnce();
-        ASSERT_TRUE(dir.isValid());
-        prompter = std::make_shared<TVNTScriptedPrompter>();
-        SetPrompter(prompter);
-        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
-    }
-    void TearDown() override { SetPrompter(nullptr); }
-
     std::unique_ptr<TfrmMain> Start()
     {
         auto w = std::make_unique<TfrmMain>(options);
@@ -84,10 +75,6 @@ protected:
         w.vstServer->setCurrentIndex(w.Model->IndexOf(node));
     }
     QString SchemaPath() const { return QString::fromStdString(options.SchemaFile); }
-
-    QTemporaryDir dir;
-    std::shared_ptr<TVNTScriptedPrompter> prompter;
-    TMainOptions options;
 };
 
 TEST_F(MainWindowTest, FirstStartHasDefaultsAnEmptyTreeAndOffersTheDefinitions)
@@ -221,12 +208,7 @@ TEST_F(MainWindowTest, OnlyTheLastOfQuickSelectionsIsActivated)
 {
     for (const char *name : {"One", "Two", "Three"})
         test::AddTreeDefinition(name, "localhost");
-    {
-        // A file that holds them.
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
-    }
+    WriteSettings(); // a file that holds them
     auto w = Start();
     ASSERT_EQ(Captions(w->RootNode()), (std::vector<std::string>{"One", "Three", "Two"}));
     const int before = w->Activations();
@@ -271,7 +253,7 @@ TEST_F(MainWindowTest, TheMessagePaneComesBackAsItWasLeft)
             TSettingsDefinition s;
             InitSetting(s);
             s.ShowMessages = shown;
-            ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+            WriteSettings(&s);
         }
         auto w = Start();
         EXPECT_EQ(w->mmoMessages->isVisible(), shown) << shown;
@@ -287,11 +269,7 @@ TEST_F(MainWindowTest, TheMessagePaneComesBackAsItWasLeft)
 TEST_F(MainWindowTest, DroppingADatabaseAsksFirstAndKeepsOneTheServerRefuses)
 {
     test::AddTreeDefinition("Dropper", "localhost");
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
-    }
+    WriteSettings();
     auto w = Start();
     TVNTTreeNode *server = w->ServerNode("Dropper");
     ASSERT_TRUE(server && w->DoConnect(server));
@@ -353,11 +331,7 @@ TEST_F(MainWindowTest, DamagedSettingsFileIsKeptUntilTheUserAgrees)
 TEST_F(MainWindowTest, BackupAndRestoreOfTheServerMenuOpenTheFramesDialogs)
 {
     test::AddTreeDefinition("Keeper", "localhost");
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
-    }
+    WriteSettings();
     auto w = Start();
     TVNTTreeNode *server = w->ServerNode("Keeper");
     ASSERT_TRUE(server && w->DoConnect(server));

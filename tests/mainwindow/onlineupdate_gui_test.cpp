@@ -15,6 +15,7 @@
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow/VNTUpdateForm.h"
+#include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
 #include "ui/VLForm.h"
 #include "ui/VLRoll.h"
@@ -69,15 +70,11 @@ QAction *MenuAction(TfrmMain &w, const char *menu, const char *action)
     return nullptr;
 }
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public test::TMainStartTest {
 protected:
     void SetUp() override
     {
-        test::StartProgramOnce();
-        ASSERT_TRUE(dir.isValid());
-        prompter = std::make_shared<TVNTScriptedPrompter>();
-        SetPrompter(prompter);
-        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+        TMainStartTest::SetUp();
         options.DefinitionsWhenEmpty = false;
         ini = dir.filePath(QStringLiteral("vantrel.ini"));
         TVLLangBehaviour::SetDefaultIniFile(ini);
@@ -87,7 +84,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPrompter(nullptr);
+        TMainStartTest::TearDown();
         TVLLangBehaviour::SetDefaultIniFile(QString());
     }
 
@@ -97,7 +94,7 @@ protected:
         TSettingsDefinition s;
         InitSetting(s);
         s.AutoUpdate = autoUpdate;
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+        TMainStartTest::WriteSettings(&s);
     }
     // The update server in the per-user ini file, the password scrambled.
     void UseServer(const std::string &url)
@@ -162,10 +159,7 @@ protected:
         return false;
     }
 
-    QTemporaryDir dir;
     QString ini;
-    std::shared_ptr<TVNTScriptedPrompter> prompter;
-    TMainOptions options;
     test::UpdateServerFixture server;
 };
 

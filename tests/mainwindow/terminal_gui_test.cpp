@@ -9,6 +9,7 @@
 #include "mainwindow/VNTFtpTab.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
 #include "support/telnet_peer.h"
 #include "ui/VNTEmulVT.h"
@@ -37,31 +38,22 @@ QStringList ComboItems(QComboBox *c)
     return r;
 }
 
-class MainTerminalTest : public ::testing::Test {
+class MainTerminalTest : public test::TMainStartTest {
 protected:
     void SetUp() override
     {
-        test::StartProgramOnce();
-        ASSERT_TRUE(dir.isValid());
-        prompter = std::make_shared<TVNTScriptedPrompter>();
-        SetPrompter(prompter);
-        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+        TMainStartTest::SetUp();
         options.DefinitionsWhenEmpty = false;
         test::AddTreeDefinition("termsrv", "termsrv.example");
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *VNTGetInterface<IVNTDBManager>()->GetDefs()));
+        WriteSettings();
         ASSERT_TRUE(peer.Start());
     }
     void TearDown() override
     {
         w.reset();
-        SetPrompter(nullptr);
+        TMainStartTest::TearDown();
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<TVNTScriptedPrompter> prompter;
-    TMainOptions options;
     test::TTelnetPeer peer;
     std::unique_ptr<TfrmMain> w;
 };

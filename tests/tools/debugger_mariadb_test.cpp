@@ -28,24 +28,14 @@ using namespace vnt;
 
 namespace {
 
-const char *const kSumProc = "CREATE PROCEDURE vnt_sum(IN p_limit INT, OUT p_total INT)\n"
+const std::string kSumProc = "CREATE PROCEDURE vnt_sum(IN p_limit INT, OUT p_total INT)\n"
                              "BEGIN\n"
                              "  DECLARE v_done INT DEFAULT 0;\n"
                              "  DECLARE v_val INT;\n"
                              "  DECLARE cur CURSOR FOR SELECT n FROM numbers ORDER BY n;\n"
                              "  DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = 1;\n"
-                             "  SET p_total = 0;\n"
-                             "  OPEN cur;\n"
-                             "  read_loop: LOOP\n"
-                             "    FETCH cur INTO v_val;\n"
-                             "    IF v_done = 1 THEN\n"
-                             "      LEAVE read_loop;\n"
-                             "    END IF;\n"
-                             "    IF v_val <= p_limit THEN\n"
-                             "      SET p_total = p_total + v_val;\n"
-                             "    END IF;\n"
-                             "  END LOOP;\n"
-                             "  CLOSE cur;\n"
+                             "  SET p_total = 0;\n" +
+                             test::SumCursorLoop("p_total") +
                              "  INSERT INTO results VALUES (p_total);\n"
                              "END";
 
@@ -56,31 +46,9 @@ const char *const kTwiceProc = "CREATE PROCEDURE vnt_twice(IN p_in INT)\n"
                                "  INSERT INTO results VALUES (v_out);\n"
                                "END";
 
-// The line (from 1) of the first line of a text that holds `part`.
-int LineOf(const std::string &text, const std::string &part)
-{
-    const auto at = text.find(part);
-    if (at == std::string::npos)
-        return 0;
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
-}
-
 std::string ShowCreate(IVNTConnection &c, const std::string &proc)
 {
-    TData d;
-    TStringList info;
-    if (c.SelectResult("SHOW CREATE PROCEDURE " + proc, d, info) != 0 || d.size() < 2 || d[1].size() < 3)
-        return {};
-    return d[1][2];
-}
-
-std::string One(IVNTConnection &c, const std::string &sql)
-{
-    TData d;
-    TStringList info;
-    if (c.SelectResult(sql, d, info) != 0 || d.size() < 2 || d[1].empty())
-        return {};
-    return d[1][0];
+    return test::FirstValue(c, "SHOW CREATE PROCEDURE " + proc, 2);
 }
 
 class DebuggerTest : public ::testing::Test {
@@ -117,7 +85,7 @@ protected:
     }
     // The engine's side of the debugger is there (not "not supported").
     bool EngineDebugs() { return place->Conn->CreateDebugVersion(kind::ProcProc, "vnt_nothing_here", 0) != 4; }
-    void MakeDebugVersion(const char *create, const std::string &name)
+    void MakeDebugVersion(const std::string &create, const std::string &name)
     {
         ASSERT_EQ(place->Conn->ExecDirect(create), 0);
         original[name] = ShowCreate(*place->Conn, name);
@@ -187,7 +155,7 @@ TEST_F(DebuggerTest, ServerSetupInstallsAndOffersRemovalOnlyWithoutRegisteredRou
     dlg->actInstall->trigger();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     dlg->Destroy();
-    EXPECT_EQ(One(*place->Conn, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='" +
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='" +
                                     place->Database + "' AND table_name='vnt_tab3'"),
               "1");
 
@@ -244,7 +212,7 @@ TEST_F(DebuggerTest, StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue)
     EXPECT_EQ(lines.size(), 4u);
 
     // A breakpoint on the INSERT, then on to it.
-    const int insertLine = LineOf(w->SourceText, "INSERT INTO results");
+    const int insertLine = test::LineOf(w->SourceText, "INSERT INTO results");
     w->ToggleBreakpoint(insertLine);
     ASSERT_TRUE(w->Breakpoints().IsEnabled(insertLine));
     ASSERT_EQ(w->lbBreakpoint->count(), 1);
@@ -273,7 +241,7 @@ TEST_F(DebuggerTest, StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue)
     for (auto &t : callers)
         t.join();
     callers.clear();
-    EXPECT_EQ(One(*place->Conn, "SELECT v FROM results"), "999");
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT v FROM results"), "999");
     EXPECT_TRUE(std::any_of(prompter->asked.begin(), prompter->asked.end(),
                             [](const auto &a) { return a.text == QStringLiteral("Debug-Vorgang beendet."); }));
 
@@ -323,8 +291,8 @@ TEST_F(DebuggerTest, TwoWindowsAtOnceAndACallFromAnotherSessionWithAUserFilter)
     for (auto &t : callers)
         t.join();
     callers.clear();
-    EXPECT_EQ(One(*place->Conn, "SELECT COUNT(*) FROM results"), "2");
-    EXPECT_EQ(One(*place->Conn, "SELECT MAX(v) FROM results"), "42");
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT COUNT(*) FROM results"), "2");
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT MAX(v) FROM results"), "42");
 }
 
 TEST_F(DebuggerTest, StopWhileWaitingAndClosingRefusedDuringASession)
@@ -346,7 +314,7 @@ TEST_F(DebuggerTest, StopWhileWaitingAndClosingRefusedDuringASession)
     EXPECT_TRUE(prompter->asked.back().text.startsWith(QStringLiteral("Bitte beenden Sie zuerst")));
     w->actStop->trigger();
     EXPECT_EQ(w->State(), TfrmDebugger::dsIdle);
-    EXPECT_EQ(One(*place->Conn, "SELECT COUNT(*) FROM vnt_tab1 WHERE feld_3 IN ('I','U','D')"), "0");
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT COUNT(*) FROM vnt_tab1 WHERE feld_3 IN ('I','U','D')"), "0");
 }
 
 TEST_F(DebuggerTest, LaunchDialogBuildsTheCallFromTypedValuesAndOffersThePagesOfTheKind)
@@ -357,7 +325,7 @@ TEST_F(DebuggerTest, LaunchDialogBuildsTheCallFromTypedValuesAndOffersThePagesOf
                      "vnt_args");
     MakeDebugVersion("CREATE PROCEDURE vnt_none()\nBEGIN\n  INSERT INTO results VALUES (1);\nEND", "vnt_none");
     auto routineId = [&](const std::string &name) {
-        return One(*place->Conn, "SELECT feld_1 FROM vnt_tab3 WHERE feld_3='" + name + "'");
+        return test::FirstValue(*place->Conn, "SELECT feld_1 FROM vnt_tab3 WHERE feld_3='" + name + "'");
     };
     auto dialog = [&](int objType, const std::string &id) {
         auto *dlg = vntCreateForm<TfrmDebugOptions>();

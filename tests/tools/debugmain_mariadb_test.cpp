@@ -57,20 +57,10 @@ const TDebugWalk kMySqlWalk{
      "  DECLARE v_val INT;\n"
      "  DECLARE v_total INT DEFAULT 0;\n"
      "  DECLARE cur CURSOR FOR SELECT n FROM numbers ORDER BY n;\n"
-     "  DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = 1;\n"
-     "  OPEN cur;\n"
-     "  read_loop: LOOP\n"
-     "    FETCH cur INTO v_val;\n"
-     "    IF v_done = 1 THEN\n"
-     "      LEAVE read_loop;\n"
-     "    END IF;\n"
-     "    IF v_val <= p_limit THEN\n"
-     "      SET v_total = v_total + v_val;\n"
-     "    END IF;\n"
-     "  END LOOP;\n"
-     "  CLOSE cur;\n"
-     "  INSERT INTO results VALUES (v_total);\n"
-     "END"},
+     "  DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = 1;\n" +
+         test::SumCursorLoop("v_total") +
+         "  INSERT INTO results VALUES (v_total);\n"
+         "END"},
     "walk_sum",
     "v_total",
     "SHOW CREATE PROCEDURE walk_sum",
@@ -117,13 +107,6 @@ TVNTTreeNode *NodeNamed(TVNTTreeNode *parent, const std::string &caption)
         if (SameTextA(parent->Child(i)->NodeData()->Caption(), caption))
             return parent->Child(i);
     return nullptr;
-}
-
-int LineWith(const std::string &text, const std::string &part)
-{
-    const auto at = text.find(part);
-    return at == std::string::npos ? 0
-                                   : 1 + static_cast<int>(std::count(text.begin(), text.begin() + long(at), '\n'));
 }
 
 class DebuggerFromTheMainWindow : public ::testing::TestWithParam<const TDebugWalk *> {
@@ -280,7 +263,7 @@ TEST_P(DebuggerFromTheMainWindow, RepositoryDebugVersionStartStepsBreakpointChan
     EXPECT_EQ(lines.size(), 4u);
 
     // To the breakpoint on the INSERT, where the total is 1+2+3+4.
-    const int insertLine = LineWith(dbg->SourceText, "INSERT INTO results");
+    const int insertLine = test::LineOf(dbg->SourceText, "INSERT INTO results");
     dbg->ToggleBreakpoint(insertLine);
     ASSERT_TRUE(dbg->Breakpoints().IsEnabled(insertLine));
     dbg->actStart->trigger();

@@ -13,6 +13,7 @@
 #include "tools/VNTHealthTools.h"
 #include "tools/VNTLogAuswahl.h"
 #include "tools/VNTSysVariablen.h"
+#include "mariadbtool_fixture.h"
 #include "tools_fixture.h"
 #include "ui/VNTGrids.h"
 #include "ui/VNTPrompter.h"
@@ -140,6 +141,56 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
     // again never reaches it.
     ASSERT_EQ(place->Conn->connect("", 0), 0);
     place->Drop();
+}
+
+// The pane below the tree: a server the user focuses shows its database sizes;
+// the server's description asked for through "Informationen" comes to the front
+// and stays there while that server stays focused, also when the rules run again
+// (the tree getting the focus back from the popup menu); focusing the server anew
+// brings the sizes back.
+class HealthInfoPane : public test::TMariaDbToolTest {
+protected:
+    void SetUp() override { SetUpPlace("hinfo"); }
+};
+
+TEST_F(HealthInfoPane, ServerNodeShowsSizesAndInformationenShowsItsList)
+{
+    TVNTTreeNode *database = ConnectMain([](TfrmMain &m) { InstallHealthActions(m); });
+    ASSERT_TRUE(database && main->tsDBSize && main->pcInfo);
+    TVNTTreeNode *server = database->Parent();
+    TfrmMain &w = *main;
+    // As the user does: a click on a node in the tree, which activates it.
+    const auto focus = [&](TVNTTreeNode *node) {
+        const int before = w.Activations();
+        w.vstServer->setFocus();
+        w.vstServer->setCurrentIndex(w.Model->IndexOf(node));
+        return test::WaitFor([&] { return w.Activations() > before && w.FocusedNode() == node; });
+    };
+
+    ASSERT_TRUE(focus(database));
+    w.actInfos->trigger();
+    EXPECT_EQ(w.pcInfo->currentWidget(), w.mmoInfo) << "a database node keeps the list in front";
+
+    ASSERT_TRUE(focus(server));
+    EXPECT_EQ(w.pcInfo->currentWidget(), w.tsDBSize);
+    EXPECT_TRUE(w.pcInfo->isTabVisible(w.pcInfo->indexOf(w.tsDBSize)));
+    ASSERT_TRUE(w.actInfos->isEnabled());
+    w.mmoInfo->clear();
+    w.actInfos->trigger();
+    EXPECT_EQ(w.pcInfo->currentWidget(), w.mmoInfo);
+    // The description of the server's own session.
+    std::string session;
+    w.CurConnection(server)->GetSessionID(session);
+    const QString shown = w.mmoInfo->toPlainText();
+    EXPECT_TRUE(shown.contains(QString::fromStdString("SESSION-ID: " + session))) << shown.toStdString();
+    w.SetPermission();
+    EXPECT_EQ(w.pcInfo->currentWidget(), w.mmoInfo) << "the rules running again keep the list";
+    w.grab().save(QStringLiteral(VNT_BINARY_DIR "/server_informationen.png"));
+
+    ASSERT_TRUE(focus(database));
+    ASSERT_TRUE(focus(server));
+    EXPECT_EQ(w.pcInfo->currentWidget(), w.tsDBSize) << "focused anew, the server shows its sizes";
+    w.grab().save(QStringLiteral(VNT_BINARY_DIR "/server_dbsize.png"));
 }
 
 } // namespace

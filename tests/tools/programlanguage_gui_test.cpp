@@ -6,12 +6,11 @@
 #include "core/interfaces/IVNTLanguage.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "support/language_file.h"
 #include "tools/VNTMainTools.h"
 #include "tools_fixture.h"
 #include "ui/VNTPrompter.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,15 +35,7 @@ TEST(ProgramLanguage, EveryShownEntryOfTheProgramFollowsTheLanguage)
     options.DefinitionsWhenEmpty = false;
     // Every text id reads "EN" and its number.
     const QString folder = dir.filePath(QStringLiteral("Language"));
-    QDir().mkpath(folder);
-    {
-        QByteArray file = "English\r\n\r\n\r\n";
-        for (int id = 1; id < 60000; ++id)
-            file += QByteArray::number(id) + "=EN" + QByteArray::number(id) + "\r\n";
-        QFile f(folder + QStringLiteral("/english.lng"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(file);
-    }
+    ASSERT_TRUE(test::WriteNumberedLanguage(folder, 60000));
     Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
     const std::string programFolder = lang->GetLangPath(0);
     {

@@ -19,6 +19,7 @@
 #include "tools/VNTTableDetails.h"
 #include "tools/VNTTableEditor.h"
 #include "tools/VNTTableTools.h"
+#include "mariadbtool_fixture.h"
 #include "tools_fixture.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
@@ -34,15 +35,6 @@
 using namespace vnt;
 
 namespace {
-
-std::string Query(IVNTConnection &c, const std::string &sql, int column = 0)
-{
-    TData d;
-    TStringList info;
-    if (c.SelectResult(sql, d, info) != 0 || d.size() < 2 || static_cast<int>(d[1].size()) <= column)
-        return {};
-    return d[1][static_cast<std::size_t>(column)];
-}
 
 // Sets entries of a detail form's record the way the inspector's editors do.
 void Enter(TfrmVLObi *form, const std::vector<std::pair<const char *, const char *>> &values)
@@ -63,34 +55,15 @@ void SaveDetail(TfrmVLObi *form)
     QApplication::processEvents();
 }
 
-class TableEditorMariaDb : public ::testing::Test {
+class TableEditorMariaDb : public test::TMariaDbToolTest {
 protected:
-    void SetUp() override
-    {
-        place = test::MakeMariaDbPlace("tabedit");
-        if (!place)
-            GTEST_SKIP() << "no private MariaDB server (run ./test)";
-        prompter = std::make_shared<TVNTScriptedPrompter>();
-        SetPrompter(prompter);
-        other = place->Other();
-        ASSERT_TRUE(other);
-    }
+    void SetUp() override { SetUpPlace("tabedit"); }
     void TearDown() override
     {
         for (TfrmTabelle *w : windows)
             w->Destroy();
-        if (other)
-            other->Disconnect();
-        if (place)
-            place->Drop();
-        // The window hears the connections' disconnects: it goes last.
-        if (main) {
-            main->ShutDown();
-            main.reset();
-        }
-        SetPrompter(nullptr);
+        TMariaDbToolTest::TearDown();
     }
-    void Exec(const std::string &sql) { ASSERT_EQ(place->Conn->ExecDirect(sql), 0) << sql; }
     TfrmTabelle *Open(const std::string &table)
     {
         auto *w = vntCreateForm<TfrmTabelle>();
@@ -102,10 +75,10 @@ protected:
         QApplication::processEvents();
         return w;
     }
-    std::string ShowCreate(const std::string &table) { return Query(*other, "SHOW CREATE TABLE " + table, 1); }
+    std::string ShowCreate(const std::string &table) { return test::FirstValue(*other, "SHOW CREATE TABLE " + table, 1); }
     std::string Columns(const std::string &table)
     {
-        return Query(*other, "SELECT GROUP_CONCAT(COLUMN_NAME, ':', COLUMN_TYPE ORDER BY ORDINAL_POSITION) FROM "
+        return test::FirstValue(*other, "SELECT GROUP_CONCAT(COLUMN_NAME, ':', COLUMN_TYPE ORDER BY ORDINAL_POSITION) FROM "
                              "information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
                                  place->Database + "' AND TABLE_NAME = '" + table + "'");
     }
@@ -124,18 +97,14 @@ protected:
         return !w->DataChanged();
     }
 
-    std::optional<test::TMariaDbPlace> place;
-    Ref<IVNTConnection> other;
-    std::shared_ptr<TVNTScriptedPrompter> prompter;
     std::vector<TfrmTabelle *> windows;
-    std::unique_ptr<TfrmMain> main;
 };
 
 TEST_F(TableEditorMariaDb, AddsChangesAndMovesColumnsKeepingTheRows)
 {
     Exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY, a VARCHAR(10), b INT) ENGINE=InnoDB");
     Exec("INSERT INTO t VALUES (1, 'x', 10), (2, 'y', 20)");
-    const std::string before = Query(*other, "SELECT GROUP_CONCAT(id, a, b ORDER BY id) FROM t");
+    const std::string before = test::FirstValue(*other, "SELECT GROUP_CONCAT(id, a, b ORDER BY id) FROM t");
     TfrmTabelle *w = Open("t");
     ASSERT_EQ(w->ColumnFolder()->ChildCount(), 3);
 
@@ -163,7 +132,7 @@ TEST_F(TableEditorMariaDb, AddsChangesAndMovesColumnsKeepingTheRows)
     EXPECT_NE(script.indexOf(QStringLiteral("ADD")), -1) << script.toStdString();
     ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
     EXPECT_EQ(Columns("t"), "id:int(11),b:bigint(20),a:varchar(10),c:int(11)") << ShowCreate("t");
-    EXPECT_EQ(Query(*other, "SELECT GROUP_CONCAT(id, a, b ORDER BY id) FROM t"), before);
+    EXPECT_EQ(test::FirstValue(*other, "SELECT GROUP_CONCAT(id, a, b ORDER BY id) FROM t"), before);
     // The tree was read again from the server: nothing is pending.
     EXPECT_FALSE(w->DataChanged());
     ASSERT_EQ(w->ColumnFolder()->ChildCount(), 4);
@@ -266,7 +235,7 @@ TEST_F(TableEditorMariaDb, FailingStatementStopsTheSendAndIsNotRepeated)
     ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
     EXPECT_EQ(Columns("f"), "id:int(11),a:varchar(20),c:int(11)");
     EXPECT_TRUE(w->AppliedStatements().empty());
-    EXPECT_EQ(Query(*other, "SELECT a FROM f WHERE id = 1"), "abc");
+    EXPECT_EQ(test::FirstValue(*other, "SELECT a FROM f WHERE id = 1"), "abc");
 }
 
 // Deleting: a new column goes at once; a loaded one takes its one-column index
@@ -309,7 +278,7 @@ TEST_F(TableEditorMariaDb, DeletedColumnTakesItsIndexesAlong)
     EXPECT_EQ(create.find("`a`"), std::string::npos) << create;
     EXPECT_EQ(create.find("KEY `ia`"), std::string::npos) << create;
     EXPECT_NE(create.find("KEY `iab` (`b`)"), std::string::npos) << create;
-    EXPECT_EQ(Query(*other, "SELECT CONCAT(id, '-', b) FROM d"), "1-3");
+    EXPECT_EQ(test::FirstValue(*other, "SELECT CONCAT(id, '-', b) FROM d"), "1-3");
 }
 
 // A new index made in the index form by checking a column: one change at a
@@ -350,25 +319,9 @@ TEST_F(TableEditorMariaDb, IndexMadeByCheckingAColumn)
 TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
 {
     Exec("CREATE TABLE orders (id INT NOT NULL PRIMARY KEY, qty INT, note VARCHAR(40)) ENGINE=InnoDB");
-    auto server = test::mariadbServer();
-    ASSERT_TRUE(server);
-    QTemporaryDir dir;
-    TMainOptions options;
-    ASSERT_TRUE(test::MainOptionsIn(dir, options));
-    main = std::make_unique<TfrmMain>(options);
-    InstallTableEditorActions(*main);
-    main->show();
-    TVNTTreeNode *srv = main->ServerNode(place->DefName);
-    ASSERT_TRUE(srv && main->DoConnect(srv));
-    main->RefreshDB(srv);
-    auto child = [](TVNTTreeNode *n, const std::string &caption) -> TVNTTreeNode * {
-        for (int i = 0; n && i < n->ChildCount(); ++i)
-            if (n->Child(i)->NodeData() && n->Child(i)->NodeData()->Caption() == caption)
-                return n->Child(i);
-        return nullptr;
-    };
-    TVNTTreeNode *database = child(srv, place->Database);
+    TVNTTreeNode *database = ConnectMain([](TfrmMain &m) { InstallTableEditorActions(m); });
     ASSERT_TRUE(database);
+    const auto child = test::ChildCaptioned;
     TVNTTreeNode *tables = child(database, "Tabellen");
     ASSERT_TRUE(tables);
     main->FocusNode(tables);

@@ -35,6 +35,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -265,9 +266,41 @@ std::string WriteProgramSettings(const QString &dir)
 TVNTTreeNode *ChildCaptioned(TVNTTreeNode *node, const std::string &caption)
 {
     for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData()->Caption() == caption)
+        if (node->Child(i)->NodeData() && node->Child(i)->NodeData()->Caption() == caption)
             return node->Child(i);
     return nullptr;
+}
+
+std::string FirstValue(IVNTConnection &c, const std::string &sql, int column)
+{
+    TData d;
+    TStringList info;
+    if (c.SelectResult(sql, d, info) != 0 || d.size() < 2 || static_cast<int>(d[1].size()) <= column)
+        return {};
+    return d[1][static_cast<std::size_t>(column)];
+}
+
+int LineOf(const std::string &text, const std::string &part)
+{
+    const auto at = text.find(part);
+    if (at == std::string::npos)
+        return 0;
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+std::string SumCursorLoop(const std::string &total)
+{
+    return "  OPEN cur;\n"
+           "  read_loop: LOOP\n"
+           "    FETCH cur INTO v_val;\n"
+           "    IF v_done = 1 THEN\n"
+           "      LEAVE read_loop;\n"
+           "    END IF;\n"
+           "    IF v_val <= p_limit THEN\n"
+           "      SET " + total + " = " + total + " + v_val;\n"
+           "    END IF;\n"
+           "  END LOOP;\n"
+           "  CLOSE cur;\n";
 }
 
 std::function<int(QDialog &)> FilterAnswer(const char *column, const char *operation, const char *value)

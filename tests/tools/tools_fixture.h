@@ -77,6 +77,17 @@ std::string WriteProgramSettings(const QString &dir);
 // The child of a navigator node with that caption, or null.
 TVNTTreeNode *ChildCaptioned(TVNTTreeNode *node, const std::string &caption);
 
+// The value in the first row of a query's result (columns from 0); empty when the
+// query fails or gives no row.
+std::string FirstValue(IVNTConnection &c, const std::string &sql, int column = 0);
+
+// The line (from 1) of the first line of a text that holds `part`; 0 when none does.
+int LineOf(const std::string &text, const std::string &part);
+// The cursor loop of the MySQL debugging procedures: adds the values of `numbers`
+// up to p_limit into `total`; v_done, v_val and the cursor cur are declared by the
+// procedure.
+std::string SumCursorLoop(const std::string &total);
+
 // Answers the filter dialog with one row (column, operation, value) and OK.
 std::function<int(QDialog &)> FilterAnswer(const char *column, const char *operation, const char *value);
 

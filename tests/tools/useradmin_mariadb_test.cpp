@@ -19,6 +19,7 @@
 #include "support/test_env.h"
 #include "tools/VNTUserAdmin.h"
 #include "tools/VNTUserTools.h"
+#include "mariadbtool_fixture.h"
 #include "tools_fixture.h"
 #include "ui/Script.h"
 #include "ui/VNTDataInspector.h"
@@ -41,23 +42,6 @@
 using namespace vnt;
 
 namespace {
-
-std::string UaValue(IVNTConnection &c, const std::string &sql)
-{
-    TData d;
-    TStringList info;
-    if (c.SelectResult(sql, d, info) != 0 || d.size() < 2 || d[1].empty())
-        return {};
-    return d[1][0];
-}
-
-TVNTTreeNode *UaChild(TVNTTreeNode *node, const std::string &caption)
-{
-    for (int i = 0; node && i < node->ChildCount(); ++i)
-        if (node->Child(i)->NodeData() && node->Child(i)->NodeData()->Caption() == caption)
-            return node->Child(i);
-    return nullptr;
-}
 
 // A child whose caption ends with `tail` (table names come qualified).
 TVNTTreeNode *UaChildEnding(TVNTTreeNode *node, const std::string &tail)
@@ -89,17 +73,13 @@ bool UaTicked(QListWidget *list, const char *item)
     return false;
 }
 
-class UserAdminMariaDb : public ::testing::Test {
+class UserAdminMariaDb : public test::TMariaDbToolTest {
 protected:
     void SetUp() override
     {
-        place = test::MakeMariaDbPlace("useradm");
-        if (!place)
-            GTEST_SKIP() << "no private MariaDB server (run ./test)";
-        prompter = std::make_shared<TVNTScriptedPrompter>();
-        SetPrompter(prompter);
-        other = place->Other();
-        ASSERT_TRUE(other);
+        SetUpPlace("useradm");
+        if (IsSkipped() || HasFatalFailure())
+            return;
         user = "ua" + std::to_string(::getpid());
         Drop();
         Exec("CREATE TABLE orders (id INT NOT NULL PRIMARY KEY, qty INT, note VARCHAR(20))");
@@ -108,19 +88,11 @@ protected:
     {
         for (TfrmBenutzerverwaltung *w : windows)
             w->Destroy();
-        if (other) {
+        if (other)
             Drop();
-            other->Disconnect();
-        }
         if (admin)
             admin->Disconnect();
-        if (place)
-            place->Drop();
-        if (main) {
-            main->ShutDown();
-            main.reset();
-        }
-        SetPrompter(nullptr);
+        TMariaDbToolTest::TearDown();
     }
     void Drop()
     {
@@ -128,7 +100,6 @@ protected:
             for (const char *h : {"localhost", "%"})
                 other->ExecDirect("DROP USER IF EXISTS '" + u + "'@'" + h + "'");
     }
-    void Exec(const std::string &sql) { ASSERT_EQ(place->Conn->ExecDirect(sql), 0) << sql; }
 
     TfrmBenutzerverwaltung *Open(const Ref<IVNTConnection> &conn)
     {
@@ -144,7 +115,7 @@ protected:
     // The account's node, its category of `letter` and an object in it.
     TVNTTreeNode *Object(TfrmBenutzerverwaltung *w, const std::string &account, char letter, const std::string &name)
     {
-        TVNTTreeNode *acct = UaChild(w->RootNode(), account);
+        TVNTTreeNode *acct = test::ChildCaptioned(w->RootNode(), account);
         w->ExpandNode(acct);
         TVNTTreeNode *category = nullptr;
         for (int i = 0; acct && i < acct->ChildCount(); ++i)
@@ -186,10 +157,10 @@ protected:
     // The stored hash of the account, and the hash of a password.
     std::string StoredHash()
     {
-        return UaValue(*other, "SELECT JSON_VALUE(Priv, '$.authentication_string') FROM mysql.global_priv WHERE "
+        return test::FirstValue(*other, "SELECT JSON_VALUE(Priv, '$.authentication_string') FROM mysql.global_priv WHERE "
                                "User = '" + user + "' AND Host = 'localhost'");
     }
-    std::string HashOf(const std::string &password) { return UaValue(*other, "SELECT PASSWORD('" + password + "')"); }
+    std::string HashOf(const std::string &password) { return test::FirstValue(*other, "SELECT PASSWORD('" + password + "')"); }
     std::string OrdersLine(const std::string &grants)
     {
         const std::string on = "ON `" + place->Database + "`.`orders`";
@@ -200,11 +171,8 @@ protected:
         return grants.substr(start == std::string::npos ? 0 : start + 1, grants.find('\n', at) - start);
     }
 
-    std::optional<test::TMariaDbPlace> place;
-    Ref<IVNTConnection> other, admin;
-    std::shared_ptr<TVNTScriptedPrompter> prompter;
+    Ref<IVNTConnection> admin;
     std::vector<TfrmBenutzerverwaltung *> windows;
-    std::unique_ptr<TfrmMain> main;
     std::string user;
 };
 
@@ -249,7 +217,7 @@ TEST_F(UserAdminMariaDb, AccountCreatedGrantedRevokedPasswordChangedAndDropped)
     EXPECT_FALSE(shown.contains(QString::fromStdString(HashOf(first)))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("GRANT Process ON *.*"))) << shown.toStdString();
     // Shown, nothing ran.
-    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+    EXPECT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
     ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
     EXPECT_EQ(node->NodeData()->STATUS(), "I");
     EXPECT_EQ(StoredHash(), HashOf(first));
@@ -271,7 +239,7 @@ TEST_F(UserAdminMariaDb, AccountCreatedGrantedRevokedPasswordChangedAndDropped)
     EXPECT_TRUE(UaTicked(w->clbTableRights, "u - Update"));
 
     w->ExpandNode(orders);
-    Focus(w, UaChild(orders, "qty"));
+    Focus(w, test::ChildCaptioned(orders, "qty"));
     EXPECT_EQ(w->pcUser->currentIndex(), 2);
     UaTick(w->clbColumnRights, "i - Insert", true);
     ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
@@ -287,7 +255,7 @@ TEST_F(UserAdminMariaDb, AccountCreatedGrantedRevokedPasswordChangedAndDropped)
     EXPECT_NE(Grants().find("INSERT (`qty`)"), std::string::npos) << Grants();
 
     // The password of the existing account: changed, shown nowhere.
-    TVNTTreeNode *acct = UaChild(w->RootNode(), "localhost:" + user);
+    TVNTTreeNode *acct = test::ChildCaptioned(w->RootNode(), "localhost:" + user);
     Focus(w, acct);
     Enter(w, "Password", second);
     shown.clear();
@@ -307,8 +275,8 @@ TEST_F(UserAdminMariaDb, AccountCreatedGrantedRevokedPasswordChangedAndDropped)
     w->actDelUserExecute();
     EXPECT_EQ(acct->NodeData()->Image(), 21);
     ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
-    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
-    EXPECT_EQ(UaChild(w->RootNode(), "localhost:" + user), nullptr);
+    EXPECT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+    EXPECT_EQ(test::ChildCaptioned(w->RootNode(), "localhost:" + user), nullptr);
     EXPECT_GE(w->FUserList.IndexOf("localhost:" + user), 0);
 
     // Neither password reached the log; the statements that set them did.
@@ -386,13 +354,13 @@ TEST_F(UserAdminMariaDb, GoneGrantsEditedAndNewAccountsMarkedForDeletion)
     EXPECT_NE(OrdersLine(Grants()).find("DELETE"), std::string::npos) << Grants();
 
     // Login data edited, then the account marked for deletion: dropped.
-    TVNTTreeNode *acct = UaChild(w->RootNode(), "localhost:" + user);
+    TVNTTreeNode *acct = test::ChildCaptioned(w->RootNode(), "localhost:" + user);
     Focus(w, acct);
     Enter(w, "max_questions", "7");
     w->actDelUserExecute();
     EXPECT_EQ(w->UserChangeState(), ucLogin | ucDelete);
     ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
-    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+    EXPECT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
 
     // A new account marked for deletion before it was ever applied: nothing runs.
     Focus(w, w->RootNode());
@@ -402,8 +370,8 @@ TEST_F(UserAdminMariaDb, GoneGrantsEditedAndNewAccountsMarkedForDeletion)
     w->CreateScript();
     EXPECT_TRUE(w->ShownScript().isEmpty()) << w->ShownScript().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
-    EXPECT_EQ(UaValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
-    EXPECT_EQ(UaChild(w->RootNode(), "localhost:" + user), nullptr);
+    EXPECT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = '" + user + "'"), "0");
+    EXPECT_EQ(test::ChildCaptioned(w->RootNode(), "localhost:" + user), nullptr);
 }
 
 // An account that may grant only part of the rights: the apply stops at the first
@@ -473,22 +441,7 @@ TEST_F(UserAdminMariaDb, ReachedFromTheMainWindowMenu)
 {
     Exec("CREATE USER '" + user + "'@'localhost'");
     Exec("GRANT SELECT ON `" + place->Database + "`.`orders` TO '" + user + "'@'localhost'");
-    QTemporaryDir dir;
-    TMainOptions options;
-    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
-    }
-    main = std::make_unique<TfrmMain>(options);
-    InstallUserAdminActions(*main);
-    main->show();
-    TVNTTreeNode *srv = main->ServerNode(place->DefName);
-    ASSERT_TRUE(srv && main->DoConnect(srv));
-    main->RefreshDB(srv);
-    TVNTTreeNode *database = UaChild(srv, place->Database);
+    TVNTTreeNode *database = ConnectMain([](TfrmMain &m) { InstallUserAdminActions(m); });
     ASSERT_TRUE(database);
     main->FocusNode(database);
     QMenu *menu = main->menuBar()->findChild<QMenu *>(QStringLiteral("miDB"));

@@ -119,8 +119,8 @@ TEST(MySqlTexts, TableAndCodes)
     ASSERT_EQ(texts.size(), 194u);
     EXPECT_EQ(texts.front().id, 50000);
     EXPECT_EQ(texts.back().id, 50193);
-    EXPECT_STREQ(texts[13].text, "Schlüssel");
-    EXPECT_STREQ(texts[162].text, "<NULL>");
+    EXPECT_EQ(texts[13].text, "Schlüssel");
+    EXPECT_EQ(texts[162].text, "<NULL>");
     EXPECT_EQ(MySqlErrorText(-20), "You are not connected to server !");
     EXPECT_EQ(MySqlErrorText(-29), "Function needs at least server version 5.0.0");
     EXPECT_EQ(MySqlErrorText(7), "");
