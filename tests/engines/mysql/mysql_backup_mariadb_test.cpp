@@ -153,7 +153,7 @@ TEST_F(MySqlBackupTest, BackupAndRestoreGiveBackEveryObjectAndRow)
              "CREATE TABLE `odd ; : \xC3\xA4` (id int PRIMARY KEY, secret varchar(20) INVISIBLE DEFAULT 'default',"
              " doubled int AS (id * 2) VIRTUAL, `n\xC3\xA4me` varchar(10))",
              "INSERT INTO `odd ; : \xC3\xA4` (id, secret, `n\xC3\xA4me`) VALUES (1, 'kept', '\xC3\xA4\xC3\xB6'),"
-             " (2, NULL, 'x')",
+             " (2, NULL, 'x'), (3, CONCAT('''', CHAR(0), 'z', CHAR(26), '\\\\', '\"'), '\xE2\x82\xAC\\'x')",
              "CREATE TABLE hist (id int PRIMARY KEY, v int) WITH SYSTEM VERSIONING",
              "INSERT INTO hist VALUES (1, 10), (2, 20)", "UPDATE hist SET v = v + 1 WHERE id = 1",
              "DELETE FROM hist WHERE id = 2",
