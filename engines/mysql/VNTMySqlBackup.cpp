@@ -58,10 +58,38 @@ bool isPlainNumber(enum_field_types t)
     }
 }
 
+// The letter behind the backslash for each byte the client library escapes, 0
+// for the others.
+struct TEscapes {
+    char letter[256] = {};
+    constexpr TEscapes()
+    {
+        letter[0] = '0';
+        letter[static_cast<unsigned char>('\n')] = 'n';
+        letter[static_cast<unsigned char>('\r')] = 'r';
+        letter[static_cast<unsigned char>('\\')] = '\\';
+        letter[static_cast<unsigned char>('\'')] = '\'';
+        letter[static_cast<unsigned char>('"')] = '"';
+        letter[0x1A] = 'Z';
+    }
+};
+constexpr TEscapes kEscapes;
+
 } // namespace
 
+bool EscapesByByte(const TMySqlEntries &api, MYSQL *session)
+{
+    if (!session || (session->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) || !api.mysql_character_set_name)
+        return false;
+    const std::string name = api.mysql_character_set_name(session);
+    for (const char *same : {"utf8mb4", "utf8mb3", "utf8", "latin1", "ascii", "binary"})
+        if (name == same)
+            return true;
+    return false;
+}
+
 void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
-                 unsigned long length, std::string &out)
+                 unsigned long length, std::string &out, bool byteEscape)
 {
     if (!value) {
         out += "NULL";
@@ -94,6 +122,21 @@ void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &fi
     const size_t at = out.size();
     out.resize(at + 1 + length * 2 + 2);
     out[at] = '\'';
+    if (byteEscape) {
+        char *to = out.data() + at + 1;
+        for (unsigned long i = 0; i < length; ++i) {
+            const char letter = kEscapes.letter[static_cast<unsigned char>(value[i])];
+            if (letter) {
+                *to++ = '\\';
+                *to++ = letter;
+            } else {
+                *to++ = value[i];
+            }
+        }
+        *to++ = '\'';
+        out.resize(static_cast<size_t>(to - out.data()));
+        return;
+    }
     const unsigned long n = api.mysql_real_escape_string(session, out.data() + at + 1, value, length);
     out.resize(at + 1 + n);
     out += '\'';
@@ -375,6 +418,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
         return rc;
     }
     const unsigned n = api.mysql_num_fields(res);
+    const bool byteEscape = EscapesByByte(api, s);
     const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
     const std::string insert = "INSERT INTO " + name + (list.empty() ? std::string() : " (" + list + ")") + " VALUES ";
     std::string text = "/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
@@ -394,7 +438,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
         for (unsigned c = 0; c < n; ++c) {
             if (c)
                 row += ',';
-            AppendValue(api, s, fields[c], r[c], lengths[c], row);
+            AppendValue(api, s, fields[c], r[c], lengths[c], row, byteEscape);
         }
         row += ')';
         ++rows;

@@ -43,9 +43,14 @@ std::string SafeNamePart(const std::string &name);
 
 // Appends one value as an INSERT statement holds it: NULL, a number as it comes,
 // binary data as 0x.. (an empty value as ''), anything else quoted and escaped by
-// the client library for the session's character set.
+// the client library for the session's character set. With `byteEscape` (see
+// EscapesByByte) the text is escaped here, byte by byte, to the same result.
 void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
-                 unsigned long length, std::string &out);
+                 unsigned long length, std::string &out, bool byteEscape = false);
+// Whether the session's text is escaped byte by byte as the client library would:
+// a character set whose multi-byte characters hold no ASCII byte, and backslash
+// escapes on.
+bool EscapesByByte(const TMySqlEntries &api, MYSQL *session);
 
 // A file the backup writes, created 0600. It is written under a temporary name
 // beside its own; Close() puts it in place only when every write went through, so

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <chrono>
@@ -58,11 +59,12 @@ const char *const kDataFoot = "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
                               "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
                               "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n\n";
 
-// One table for the unload workers.
+// One table for the unload workers. `done` is set by its worker once the file is
+// whole and read by the backup's thread while the other tables are still read.
 struct TUnloadJob {
     std::string table;
     std::string file;
-    bool done = false;
+    std::atomic<bool> done{false};
 };
 
 bool selected(const TStringList &selection, const std::string &name)
@@ -356,10 +358,13 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     auto put = [&](TBackupFile &f, const std::string &text) {
         return f.Write(text) ? 0 : CheckError(mybackup::kScriptWriteFailed);
     };
-    // Waits for the jobs queued so far, polling the cancel flag every 2.5 s.
-    auto waitForWorkers = [&]() -> int {
+    // Waits for the jobs queued so far, polling the cancel flag every 2.5 s;
+    // `meanwhile` runs between the looks.
+    auto waitForWorkers = [&](const std::function<void()> &meanwhile = {}) -> int {
         int round = 0;
         while (!pool.Idle()) {
+            if (meanwhile)
+                meanwhile();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (++round % 250 == 0) {
                 poll(0);
@@ -645,18 +650,31 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (!triggerText.empty())
         triggerText += "\n\n";
 
+    // The table files go into the data script in their order as soon as each one
+    // and every one before it are whole, while the workers still read the others.
+    size_t appended = 0;
+    bool appendFailed = false;
+    auto appendDone = [&] {
+        std::vector<std::string> files;
+        for (size_t j = appended; j < jobs.size() && jobs[j]->done.load(); ++j)
+            files.push_back(jobs[j]->file);
+        if (files.empty() || appendFailed)
+            return;
+        appendFailed = !data.AppendAll(files);
+        appended += files.size();
+    };
+    if (rc == 0 && withData)
+        rc = put(data, std::string(kDataHead) + "USE " + qdb + ";\n\n");
     if (rc == 0 && withData && !jobs.empty())
-        rc = waitForWorkers();
+        rc = waitForWorkers(appendDone);
     if (rc == 0 && withData) {
         pool.Stop();
-        rc = put(data, std::string(kDataHead) + "USE " + qdb + ";\n\n");
-        std::vector<std::string> files;
-        for (size_t j = 0; rc == 0 && j < jobs.size(); ++j) {
+        for (size_t j = appended; rc == 0 && j < jobs.size(); ++j)
             if (!jobs[j]->done)
                 rc = CheckError(kMyWriteFailed);
-            files.push_back(jobs[j]->file);
-        }
-        if (rc == 0 && !data.AppendAll(files))
+        if (rc == 0)
+            appendDone();
+        if (rc == 0 && appendFailed)
             rc = CheckError(mybackup::kScriptWriteFailed);
     }
     if (rc == 0 && !triggerText.empty())

@@ -409,6 +409,17 @@ struct TRowsInsert {
     size_t rows = 0;
 };
 
+// The bytes of the numbers, 0x.. and NULL that a row of literals holds outside quotes.
+struct TLiteralBytes {
+    bool in[256] = {};
+    constexpr TLiteralBytes()
+    {
+        for (const char c : std::string_view("0123456789abcdefABCDEF.,+-xXNUL"))
+            in[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr TLiteralBytes kLiteralBytes;
+
 TRowsInsert rowsInsert(std::string_view st)
 {
     constexpr std::string_view kInsert = "INSERT INTO ", kValues = " VALUES ";
@@ -457,18 +468,22 @@ TRowsInsert rowsInsert(std::string_view st)
             if (c == ')')
                 break;
             if (c == '\'') {
-                for (++i; i < st.size() && st[i] != '\''; ++i)
-                    if (st[i] == '\\')
-                        ++i;
-                if (i >= st.size())
-                    return {};
+                // To the closing quote, past escaped bytes.
+                const char *p = st.data() + i + 1;
+                const char *const end = st.data() + st.size();
+                for (;;) {
+                    p = findAny(p, end, '\'', '\\', '\'');
+                    if (p >= end || (*p == '\\' && end - p < 2))
+                        return {};
+                    if (*p == '\'')
+                        break;
+                    p += 2;
+                }
+                i = static_cast<size_t>(p - st.data());
                 continue;
             }
             // Numbers, 0x.. and NULL.
-            const bool literal = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
-                                 c == '.' || c == ',' || c == '+' || c == '-' || c == 'x' || c == 'X' || c == 'N' ||
-                                 c == 'U' || c == 'L';
-            if (!literal)
+            if (!kLiteralBytes.in[static_cast<unsigned char>(c)])
                 return {};
         }
         ++r.rows;

@@ -153,7 +153,7 @@ TEST_F(MySqlBackupTest, BackupAndRestoreGiveBackEveryObjectAndRow)
              "CREATE TABLE `odd ; : \xC3\xA4` (id int PRIMARY KEY, secret varchar(20) INVISIBLE DEFAULT 'default',"
              " doubled int AS (id * 2) VIRTUAL, `n\xC3\xA4me` varchar(10))",
              "INSERT INTO `odd ; : \xC3\xA4` (id, secret, `n\xC3\xA4me`) VALUES (1, 'kept', '\xC3\xA4\xC3\xB6'),"
-             " (2, NULL, 'x')",
+             " (2, NULL, 'x'), (3, CONCAT('''', CHAR(0), 'z', CHAR(26), '\\\\', '\"'), '\xE2\x82\xAC\\'x')",
              "CREATE TABLE hist (id int PRIMARY KEY, v int) WITH SYSTEM VERSIONING",
              "INSERT INTO hist VALUES (1, 10), (2, 20)", "UPDATE hist SET v = v + 1 WHERE id = 1",
              "DELETE FROM hist WHERE id = 2",
@@ -441,6 +441,11 @@ TEST_F(MySqlBackupTest, RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)
         "INSERT INTO {t} VALUES (9,9,'i')",
         "INSERT INTO {t} (`id`,`n`,`s`) VALUES (10,10,'j'),(11,0x10,'k')",
         "INSERT INTO {t} (`id`,`n`,`s`) VALUES (12,(SELECT 12),'l')",
+        // Quoted text longer than the runs the scan takes at once.
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (17,17,'0123456789abcdef\\'),(18,18,\\'0123456789'),(18,1,'r')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (20,20,'abcdefghijklmnopq\\\\'),(21,21,'\\\\\\'xyz0123456789abcdef')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (19,19,'0123456789abcdefghij\\\\') ON DUPLICATE KEY UPDATE n=n+1",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (19,19,'0123456789abcdefghij\\\\') ON DUPLICATE KEY UPDATE n=n+1",
     };
     BackupWithBlockOfJ(statements);
     Exec("CREATE TABLE j_one_by_one LIKE j");
@@ -456,7 +461,7 @@ TEST_F(MySqlBackupTest, RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)
         ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", workers, nullptr, 0, 2, 1), 0);
         ASSERT_EQ(conn->SelectDB(db), 0);
         EXPECT_EQ(Rows("CHECKSUM TABLE j")[1][1], expected);
-        EXPECT_EQ(Value("SELECT COUNT(*) FROM j"), "16");
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM j"), "21");
     }
 }
 
