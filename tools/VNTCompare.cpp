@@ -621,27 +621,35 @@ void TfrmCompare::HideDetails()
 
 void TfrmCompare::ShowChild()
 {
-    HideDetails();
     TCompareNodeInfo *info = Info(FocusedNode());
-    if (!info)
-        return;
-    if (const char *kind = DetailKind(info->ObjArt))
-        if (TfrmVLObiComp *form = Detail(QString::fromLatin1(kind)))
-            ShowDetail(form);
+    const char *kind = info ? DetailKind(info->ObjArt) : nullptr;
+    TfrmVLObiComp *form = kind ? Detail(QString::fromLatin1(kind)) : nullptr;
+    // The form that shows the next node too stays on screen and is filled again
+    // in place; every other form is emptied and hidden.
+    const bool inPlace = form && form->isVisible() && !form->Locked();
+    for (TfrmVLObiComp *d : m_details)
+        if (d && !(inPlace && d == form))
+            d->Clear();
+    if (form)
+        ShowDetail(form, inPlace);
 }
 
-void TfrmCompare::ShowDetail(TfrmVLObiComp *form)
+void TfrmCompare::ShowDetail(TfrmVLObiComp *form, bool inPlace)
 {
     if (form->Locked())
         return;
     form->SetConn(Conn1);
     form->SetConnVgl(Conn2);
-    form->Id_List().Clear();
-    form->Id_List().Add(Info(FocusedNode())->Caption());
     form->Tag = 0;
     form->btnZurueck->hide();
     form->btnSpeichern->hide();
-    form->show();
+    if (inPlace) {
+        form->ShowInPlace(Info(FocusedNode())->Caption());
+    } else {
+        form->Id_List().Clear();
+        form->Id_List().Add(Info(FocusedNode())->Caption());
+        form->show();
+    }
     // Drawn on the next pass of the event loop: the records are loaded already,
     // nothing runs before the user sees it.
     form->update();

@@ -67,7 +67,7 @@ private:
     // A column's record together with its siblings' of the same side, when the
     // side's engine reads a table's columns in one pass; false when it cannot.
     bool LoadColumnSiblings(TVNTTreeNode *column, int side);
-    void ShowDetail(TfrmVLObiComp *form);
+    void ShowDetail(TfrmVLObiComp *form, bool inPlace);
     void GetFields(TfrmIndexCompDetail *form, TStringList &list, int side);
     QString CaptionText() const;
     std::array<TfrmVLObiComp *, 12> m_details{};

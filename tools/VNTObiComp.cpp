@@ -307,6 +307,35 @@ void TVLObiCompBehaviour::FormShow()
     SetRules(SideRules(1));
     TVLObiBehaviour::FormShow();
     SetRules(nullptr);
+    ShowSecond();
+}
+
+void TVLObiCompBehaviour::ShowInPlace(const std::string &id)
+{
+    // What Clear and the show do, without hiding and showing the form (and the
+    // re-layout of the panel it is docked in that each of them costs).
+    Obi->SetIdentifier(-1);
+    ObiVgl->SetIdentifier(-1);
+    m_highlighted.clear();
+    Id_List().Clear();
+    Id_List().Add(id);
+    ShowAgain();
+}
+
+void TVLObiCompBehaviour::ShowAgain()
+{
+    SetRules(SideRules(1));
+    const bool loaded = LoadShownRecord();
+    SetRules(nullptr);
+    if (loaded) {
+        actSpeichern->setEnabled(false);
+        SetPermission();
+    }
+    ShowSecond();
+}
+
+void TVLObiCompBehaviour::ShowSecond()
+{
     if (Id_List().Count() == 0)
         return;
     if (!CurDataVgl && m_connVgl)
@@ -494,15 +523,28 @@ void TfrmIndexCompDetail::InitLanguage()
 
 void TfrmIndexCompDetail::FormShow()
 {
+    GetFieldLists();
+    TfrmVLObiComp::FormShow();
+    FillSide(false);
+    FillSide(true);
+}
+
+void TfrmIndexCompDetail::ShowAgain()
+{
+    GetFieldLists();
+    TfrmVLObiComp::ShowAgain();
+    FillSide(false);
+    FillSide(true);
+}
+
+void TfrmIndexCompDetail::GetFieldLists()
+{
     FieldList.Clear();
     FieldListVgl.Clear();
     if (OnGetFields)
         OnGetFields(this, FieldList);
     if (OnGetFieldsVgl)
         OnGetFieldsVgl(this, FieldListVgl);
-    TfrmVLObiComp::FormShow();
-    FillSide(false);
-    FillSide(true);
 }
 
 void TfrmIndexCompDetail::FillSide(bool second)

@@ -43,6 +43,9 @@ public:
     void FormShow() override;
     void FormDestroy() override;
     bool DatenSpeichern(bool) override { return true; } // nothing is stored
+    // Shows another object's records in the form while it stays visible: the
+    // same as emptying the form and showing it again.
+    void ShowInPlace(const std::string &id);
     void actZurueckVglExecute();
 
     // The names of the highlighted rows (both inspectors carry the same).
@@ -64,6 +67,10 @@ protected:
     std::shared_ptr<IVNTObiRules> SideRules(int side);
     void Highlight();
     virtual void ShowSides();
+    // The show's work on the records, for a form that is already visible.
+    virtual void ShowAgain();
+    // The show's part for the second side.
+    void ShowSecond();
 
 private:
     QString m_kindKey;
@@ -106,7 +113,11 @@ public:
 
     void ClickField(bool second, int row);
 
+protected:
+    void ShowAgain() override;
+
 private:
+    void GetFieldLists();
     void FillSide(bool second);
 };
 
