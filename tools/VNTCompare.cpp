@@ -264,6 +264,12 @@ bool TfrmCompare::ObjektLesen()
     repaint();
     if (Conn1->SelectDB(Database1) != 0 || Conn2->SelectDB(Database2) != 0)
         return false;
+    // The window reads the columns of table after table on each side.
+    for (const Ref<IVNTConnection> &c : {Conn1, Conn2})
+        if (Ref<IVNTColumnProperties> bulk = c.query<IVNTColumnProperties>(); bulk && !m_columnRuns.count(c.get())) {
+            bulk->BeginColumnRun();
+            m_columnRuns.insert(c.get());
+        }
     const bool oneObject = KindFilter != ckWholeDatabase;
     {
         TInfoGuard progress(this, LocTxt(41002));
@@ -676,6 +682,9 @@ void TfrmCompare::FormDestroy()
 {
     DestroyChildren();
     for (Ref<IVNTConnection> *c : {&Conn1, &Conn2}) {
+        if (*c && m_columnRuns.erase(c->get()))
+            if (Ref<IVNTColumnProperties> bulk = c->query<IVNTColumnProperties>())
+                bulk->EndColumnRun();
         if (*c)
             (*c)->Disconnect();
         *c = nullptr;

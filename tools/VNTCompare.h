@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <set>
 
 namespace vnt {
 
@@ -73,6 +74,8 @@ private:
     std::array<TfrmVLObiComp *, 12> m_details{};
     // The kept property records are lean copies sharing their kind's attributes.
     std::unique_ptr<TCompareRecordPool> m_records;
+    // The connections with an open column run.
+    std::set<IVNTConnection *> m_columnRuns;
 };
 
 } // namespace vnt

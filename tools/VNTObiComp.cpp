@@ -93,6 +93,32 @@ public:
             names.Add(n);
     }
 
+    // A kind's value lists (or display names) joined as records take them, made
+    // once; null when the engine failed to answer one of them.
+    struct TJoined {
+        bool namesField = false;
+        std::string field, text;
+    };
+    const std::vector<TJoined> *Joined(const std::string &kind, bool aliases)
+    {
+        auto &known = aliases ? m_joinedAliases : m_joinedDrops;
+        if (auto it = known.find(kind); it != known.end())
+            return &it->second;
+        std::vector<TJoined> lists;
+        const int n = aliases ? GetObiCustDropAliasCount(kind) : GetObiCustDropCount(kind);
+        for (int i = 0; i < n; ++i) {
+            TJoined j;
+            TStringList items;
+            if ((aliases ? GetObiCustDropAlias(kind, i, j.field, items) : GetObiCustDrops(kind, i, j.field, items)) != 0)
+                return nullptr;
+            j.namesField = !j.field.empty();
+            for (int k = 0; k < items.Count(); ++k)
+                j.text += (k ? "," : "") + items[k];
+            lists.push_back(std::move(j));
+        }
+        return &known.emplace(kind, std::move(lists)).first->second;
+    }
+
 private:
     struct TList {
         bool namesField = false; // the engine named the entry the list belongs to
@@ -133,7 +159,25 @@ private:
     std::map<std::string, int> m_dropCounts, m_aliasCounts;
     TLists m_drops, m_aliases;
     std::map<std::string, std::vector<std::string>> m_hidden;
+    std::map<std::string, std::vector<TJoined>> m_joinedDrops, m_joinedAliases;
 };
+
+// Sets the joined lists on a record as the form's base does with the lists it
+// asks for each record: an entry the engine did not name is the record's name.
+void ApplyJoined(const std::vector<TCompareRules::TJoined> &lists, IVNTDetailData *data, bool aliases)
+{
+    for (const TCompareRules::TJoined &j : lists) {
+        if (j.text.empty())
+            continue;
+        const int at = data->IndexByName(j.namesField ? j.field : data->GetNameValue());
+        if (at < 0)
+            continue;
+        if (aliases)
+            data->SetAlias(at, j.text);
+        else
+            data->SetWertevorrat(at, j.text);
+    }
+}
 
 } // namespace
 
@@ -197,6 +241,26 @@ bool TVLObiCompBehaviour::AnlegenVgl(Ref<IVNTDetailData> &data)
 {
     data = NewRecordOf(m_connVgl, m_kindKey);
     return true;
+}
+
+void TVLObiCompBehaviour::SetCustDrops(const QString &kind, IVNTDetailData *data)
+{
+    auto *rules = dynamic_cast<TCompareRules *>(Rules());
+    const auto *lists = rules && data ? rules->Joined(kind.toStdString(), false) : nullptr;
+    if (lists)
+        ApplyJoined(*lists, data, false);
+    else
+        TVLObiBehaviour::SetCustDrops(kind, data);
+}
+
+void TVLObiCompBehaviour::SetCustAlias(const QString &kind, IVNTDetailData *data)
+{
+    auto *rules = dynamic_cast<TCompareRules *>(Rules());
+    const auto *lists = rules && data ? rules->Joined(kind.toStdString(), true) : nullptr;
+    if (lists)
+        ApplyJoined(*lists, data, true);
+    else
+        TVLObiBehaviour::SetCustAlias(kind, data);
 }
 
 void TVLObiCompBehaviour::SetConnVgl(const Ref<IVNTConnection> &conn)

@@ -34,6 +34,9 @@ public:
     void CreateDetailData(Ref<IVNTDetailData> &data) override { Anlegen(data); }
     bool Anlegen(Ref<IVNTDetailData> &data) override;
     void InitDynDaten() override;
+    // The kind's value lists and display names, joined once per side's rules.
+    void SetCustDrops(const QString &kind, IVNTDetailData *data) override;
+    void SetCustAlias(const QString &kind, IVNTDetailData *data) override;
     void AlignComponents() override;
     void InitLanguage() override;
     void ReadPosition() override;
