@@ -316,6 +316,11 @@ private:
         bool enginesRead = false;
         std::string database;
         std::map<std::string, std::string> engines, charsets;
+        // The last table whose column list was read: its full field rows, which
+        // the pass over its columns' records that follows takes instead of reading
+        // them again (database, table, rows).
+        std::string listedDatabase, listedTable;
+        TData listed;
     };
     TColumnRun m_columnRun;
     // Tables whose statistics this session refreshed (database and name).

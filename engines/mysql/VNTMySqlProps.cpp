@@ -296,8 +296,13 @@ int TVNTMySql::LoadColumnProperties(int, const std::string &table,
     WriteGuard g(Lock());
     Info().clear();
     TData rows;
-    if (const int rc = mycat::ShowFields(*this, table, "", true, rows, Info()); rc != 0)
+    if (m_columnRun.depth > 0 && !m_columnRun.listed.empty() && m_columnRun.listedTable == table &&
+        m_columnRun.listedDatabase == CurrentDatabase()) {
+        rows = std::move(m_columnRun.listed);
+        m_columnRun.listed.clear();
+    } else if (const int rc = mycat::ShowFields(*this, table, "", true, rows, Info()); rc != 0) {
         return rc;
+    }
     if (rows.size() < 2)
         return kMyOk;
     const std::string engine = EngineOfTable(table);

@@ -138,6 +138,15 @@ TEST_F(MySqlCatalogTest, AllColumnRecordsOfATableInOnePassEqualTheSingleLoads)
     bulk->BeginColumnRun();
     for (const std::string &table : tables)
         check(table);
+    // A table's column list read within the run serves the pass over its records
+    // that follows, and never another table's.
+    for (const auto &[listed, loaded] : std::vector<std::pair<std::string, std::string>>{
+             {"all types", "all types"}, {"plain", "odd `name'"}, {"v_parent", "v_parent"}}) {
+        TStringList names;
+        ASSERT_EQ(meta->ListDBFields("", listed, names), 0) << listed;
+        EXPECT_GT(names.Count(), 0) << listed;
+        check(loaded);
+    }
     Exec("CREATE TABLE made_in_run (a char(10) CHARACTER SET utf8mb4, b int, c varchar(5) CHARACTER SET latin1) "
          "ENGINE=MyISAM");
     check("made_in_run");
