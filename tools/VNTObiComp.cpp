@@ -164,9 +164,13 @@ private:
 
 // Sets the joined lists on a record as the form's base does with the lists it
 // asks for each record: an entry the engine did not name is the record's name.
-void ApplyJoined(const std::vector<TCompareRules::TJoined> &lists, IVNTDetailData *data, bool aliases)
+// False when the rules have no joined lists for the kind.
+bool ApplyJoined(TCompareRules *rules, const QString &kind, IVNTDetailData *data, bool aliases)
 {
-    for (const TCompareRules::TJoined &j : lists) {
+    const auto *lists = rules && data ? rules->Joined(kind.toStdString(), aliases) : nullptr;
+    if (!lists)
+        return false;
+    for (const TCompareRules::TJoined &j : *lists) {
         if (j.text.empty())
             continue;
         const int at = data->IndexByName(j.namesField ? j.field : data->GetNameValue());
@@ -177,6 +181,7 @@ void ApplyJoined(const std::vector<TCompareRules::TJoined> &lists, IVNTDetailDat
         else
             data->SetWertevorrat(at, j.text);
     }
+    return true;
 }
 
 } // namespace
@@ -245,21 +250,13 @@ bool TVLObiCompBehaviour::AnlegenVgl(Ref<IVNTDetailData> &data)
 
 void TVLObiCompBehaviour::SetCustDrops(const QString &kind, IVNTDetailData *data)
 {
-    auto *rules = dynamic_cast<TCompareRules *>(Rules());
-    const auto *lists = rules && data ? rules->Joined(kind.toStdString(), false) : nullptr;
-    if (lists)
-        ApplyJoined(*lists, data, false);
-    else
+    if (!ApplyJoined(dynamic_cast<TCompareRules *>(Rules()), kind, data, false))
         TVLObiBehaviour::SetCustDrops(kind, data);
 }
 
 void TVLObiCompBehaviour::SetCustAlias(const QString &kind, IVNTDetailData *data)
 {
-    auto *rules = dynamic_cast<TCompareRules *>(Rules());
-    const auto *lists = rules && data ? rules->Joined(kind.toStdString(), true) : nullptr;
-    if (lists)
-        ApplyJoined(*lists, data, true);
-    else
+    if (!ApplyJoined(dynamic_cast<TCompareRules *>(Rules()), kind, data, true))
         TVLObiBehaviour::SetCustAlias(kind, data);
 }
 
