@@ -152,6 +152,15 @@ std::set<std::string> ChangedTables()
     return tables;
 }
 
+// CPU seconds (user and system) of this process, or of its finished children.
+double CpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 long PeakRssMb()
 {
     rusage u{};
@@ -186,30 +195,36 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir dir;
-    std::vector<double> ours, anchor;
+    std::vector<double> ours, anchor, oursCpu, anchorCpu;
     std::size_t oursFound = 0, anchorFound = 0;
     bool same = true;
     const std::set<std::string> expected = ChangedTables();
     for (int r = 0; r < kRounds; ++r) {
-        double t0 = Now();
+        double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
         const std::set<std::string> byWindow = CompareWindow("bench");
         ours.push_back(Now() - t0);
+        oursCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
         t0 = Now();
+        c0 = CpuSeconds(RUSAGE_CHILDREN);
         const std::set<std::string> byDump = DumpAndDiff(dir.path().toStdString());
         anchor.push_back(Now() - t0);
+        anchorCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
         oursFound = byWindow.size();
         anchorFound = byDump.size();
         // Both must name exactly the changed tables, nothing else.
         same = same && byWindow == expected && byDump == expected;
-        std::printf("  round %d: ours %.2f s (%zu tables), anchor %.2f s (%zu tables)\n", r + 1, ours.back(),
-                    oursFound, anchor.back(), anchorFound);
+        std::printf("  round %d: ours %.2f s (CPU %.2f s, %zu tables), anchor %.2f s (CPU of its programs %.2f s, "
+                    "%zu tables)\n",
+                    r + 1, ours.back(), oursCpu.back(), oursFound, anchor.back(), anchorCpu.back(), anchorFound);
         std::fflush(stdout);
     }
     const double o = Median(ours), a = Median(anchor), ratio = a > 0 ? o / a : 0;
     std::printf("schema compare, %d tables x %d columns, %d changed (median of %d rounds)\n", kTables, kColumns,
                 kChanged, kRounds);
-    std::printf("  ours   %7.2f s   tables found %zu\n", o, oursFound);
-    std::printf("  anchor %7.2f s   tables found %zu (mariadb-dump --no-data x2 + diff)\n", a, anchorFound);
+    std::printf("  ours   %7.2f s   CPU %.2f s   tables found %zu\n", o, Median(oursCpu), oursFound);
+    std::printf("  anchor %7.2f s   CPU %.2f s   tables found %zu (mariadb-dump --no-data x2 + diff; the CPU of "
+                "the server, which both use, is in neither)\n",
+                a, Median(anchorCpu), anchorFound);
     std::printf("  ratio  %.2f (target <= %.2f) %s\n", ratio, kTarget, ratio <= kTarget ? "ok" : "NOT MET");
     std::printf("  peak RSS %ld MB (target < 200 MB) %s\n", PeakRssMb(), PeakRssMb() < 200 ? "ok" : "NOT MET");
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb1);

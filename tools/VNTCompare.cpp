@@ -264,6 +264,12 @@ bool TfrmCompare::ObjektLesen()
     repaint();
     if (Conn1->SelectDB(Database1) != 0 || Conn2->SelectDB(Database2) != 0)
         return false;
+    // The window reads the columns of table after table on each side.
+    for (const Ref<IVNTConnection> &c : {Conn1, Conn2})
+        if (Ref<IVNTColumnProperties> bulk = c.query<IVNTColumnProperties>(); bulk && !m_columnRuns.count(c.get())) {
+            bulk->BeginColumnRun();
+            m_columnRuns.insert(c.get());
+        }
     const bool oneObject = KindFilter != ckWholeDatabase;
     {
         TInfoGuard progress(this, LocTxt(41002));
@@ -621,27 +627,35 @@ void TfrmCompare::HideDetails()
 
 void TfrmCompare::ShowChild()
 {
-    HideDetails();
     TCompareNodeInfo *info = Info(FocusedNode());
-    if (!info)
-        return;
-    if (const char *kind = DetailKind(info->ObjArt))
-        if (TfrmVLObiComp *form = Detail(QString::fromLatin1(kind)))
-            ShowDetail(form);
+    const char *kind = info ? DetailKind(info->ObjArt) : nullptr;
+    TfrmVLObiComp *form = kind ? Detail(QString::fromLatin1(kind)) : nullptr;
+    // The form that shows the next node too stays on screen and is filled again
+    // in place; every other form is emptied and hidden.
+    const bool inPlace = form && form->isVisible() && !form->Locked();
+    for (TfrmVLObiComp *d : m_details)
+        if (d && !(inPlace && d == form))
+            d->Clear();
+    if (form)
+        ShowDetail(form, inPlace);
 }
 
-void TfrmCompare::ShowDetail(TfrmVLObiComp *form)
+void TfrmCompare::ShowDetail(TfrmVLObiComp *form, bool inPlace)
 {
     if (form->Locked())
         return;
     form->SetConn(Conn1);
     form->SetConnVgl(Conn2);
-    form->Id_List().Clear();
-    form->Id_List().Add(Info(FocusedNode())->Caption());
     form->Tag = 0;
     form->btnZurueck->hide();
     form->btnSpeichern->hide();
-    form->show();
+    if (inPlace) {
+        form->ShowInPlace(Info(FocusedNode())->Caption());
+    } else {
+        form->Id_List().Clear();
+        form->Id_List().Add(Info(FocusedNode())->Caption());
+        form->show();
+    }
     // Drawn on the next pass of the event loop: the records are loaded already,
     // nothing runs before the user sees it.
     form->update();
@@ -668,6 +682,9 @@ void TfrmCompare::FormDestroy()
 {
     DestroyChildren();
     for (Ref<IVNTConnection> *c : {&Conn1, &Conn2}) {
+        if (*c && m_columnRuns.erase(c->get()))
+            if (Ref<IVNTColumnProperties> bulk = c->query<IVNTColumnProperties>())
+                bulk->EndColumnRun();
         if (*c)
             (*c)->Disconnect();
         *c = nullptr;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <set>
 
 namespace vnt {
 
@@ -67,12 +68,14 @@ private:
     // A column's record together with its siblings' of the same side, when the
     // side's engine reads a table's columns in one pass; false when it cannot.
     bool LoadColumnSiblings(TVNTTreeNode *column, int side);
-    void ShowDetail(TfrmVLObiComp *form);
+    void ShowDetail(TfrmVLObiComp *form, bool inPlace);
     void GetFields(TfrmIndexCompDetail *form, TStringList &list, int side);
     QString CaptionText() const;
     std::array<TfrmVLObiComp *, 12> m_details{};
     // The kept property records are lean copies sharing their kind's attributes.
     std::unique_ptr<TCompareRecordPool> m_records;
+    // The connections with an open column run.
+    std::set<IVNTConnection *> m_columnRuns;
 };
 
 } // namespace vnt

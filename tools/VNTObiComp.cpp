@@ -93,6 +93,32 @@ public:
             names.Add(n);
     }
 
+    // A kind's value lists (or display names) joined as records take them, made
+    // once; null when the engine failed to answer one of them.
+    struct TJoined {
+        bool namesField = false;
+        std::string field, text;
+    };
+    const std::vector<TJoined> *Joined(const std::string &kind, bool aliases)
+    {
+        auto &known = aliases ? m_joinedAliases : m_joinedDrops;
+        if (auto it = known.find(kind); it != known.end())
+            return &it->second;
+        std::vector<TJoined> lists;
+        const int n = aliases ? GetObiCustDropAliasCount(kind) : GetObiCustDropCount(kind);
+        for (int i = 0; i < n; ++i) {
+            TJoined j;
+            TStringList items;
+            if ((aliases ? GetObiCustDropAlias(kind, i, j.field, items) : GetObiCustDrops(kind, i, j.field, items)) != 0)
+                return nullptr;
+            j.namesField = !j.field.empty();
+            for (int k = 0; k < items.Count(); ++k)
+                j.text += (k ? "," : "") + items[k];
+            lists.push_back(std::move(j));
+        }
+        return &known.emplace(kind, std::move(lists)).first->second;
+    }
+
 private:
     struct TList {
         bool namesField = false; // the engine named the entry the list belongs to
@@ -133,7 +159,30 @@ private:
     std::map<std::string, int> m_dropCounts, m_aliasCounts;
     TLists m_drops, m_aliases;
     std::map<std::string, std::vector<std::string>> m_hidden;
+    std::map<std::string, std::vector<TJoined>> m_joinedDrops, m_joinedAliases;
 };
+
+// Sets the joined lists on a record as the form's base does with the lists it
+// asks for each record: an entry the engine did not name is the record's name.
+// False when the rules have no joined lists for the kind.
+bool ApplyJoined(TCompareRules *rules, const QString &kind, IVNTDetailData *data, bool aliases)
+{
+    const auto *lists = rules && data ? rules->Joined(kind.toStdString(), aliases) : nullptr;
+    if (!lists)
+        return false;
+    for (const TCompareRules::TJoined &j : *lists) {
+        if (j.text.empty())
+            continue;
+        const int at = data->IndexByName(j.namesField ? j.field : data->GetNameValue());
+        if (at < 0)
+            continue;
+        if (aliases)
+            data->SetAlias(at, j.text);
+        else
+            data->SetWertevorrat(at, j.text);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -197,6 +246,18 @@ bool TVLObiCompBehaviour::AnlegenVgl(Ref<IVNTDetailData> &data)
 {
     data = NewRecordOf(m_connVgl, m_kindKey);
     return true;
+}
+
+void TVLObiCompBehaviour::SetCustDrops(const QString &kind, IVNTDetailData *data)
+{
+    if (!ApplyJoined(dynamic_cast<TCompareRules *>(Rules()), kind, data, false))
+        TVLObiBehaviour::SetCustDrops(kind, data);
+}
+
+void TVLObiCompBehaviour::SetCustAlias(const QString &kind, IVNTDetailData *data)
+{
+    if (!ApplyJoined(dynamic_cast<TCompareRules *>(Rules()), kind, data, true))
+        TVLObiBehaviour::SetCustAlias(kind, data);
 }
 
 void TVLObiCompBehaviour::SetConnVgl(const Ref<IVNTConnection> &conn)
@@ -307,6 +368,35 @@ void TVLObiCompBehaviour::FormShow()
     SetRules(SideRules(1));
     TVLObiBehaviour::FormShow();
     SetRules(nullptr);
+    ShowSecond();
+}
+
+void TVLObiCompBehaviour::ShowInPlace(const std::string &id)
+{
+    // What Clear and the show do, without hiding and showing the form (and the
+    // re-layout of the panel it is docked in that each of them costs).
+    Obi->SetIdentifier(-1);
+    ObiVgl->SetIdentifier(-1);
+    m_highlighted.clear();
+    Id_List().Clear();
+    Id_List().Add(id);
+    ShowAgain();
+}
+
+void TVLObiCompBehaviour::ShowAgain()
+{
+    SetRules(SideRules(1));
+    const bool loaded = LoadShownRecord();
+    SetRules(nullptr);
+    if (loaded) {
+        actSpeichern->setEnabled(false);
+        SetPermission();
+    }
+    ShowSecond();
+}
+
+void TVLObiCompBehaviour::ShowSecond()
+{
     if (Id_List().Count() == 0)
         return;
     if (!CurDataVgl && m_connVgl)
@@ -494,15 +584,28 @@ void TfrmIndexCompDetail::InitLanguage()
 
 void TfrmIndexCompDetail::FormShow()
 {
+    GetFieldLists();
+    TfrmVLObiComp::FormShow();
+    FillSide(false);
+    FillSide(true);
+}
+
+void TfrmIndexCompDetail::ShowAgain()
+{
+    GetFieldLists();
+    TfrmVLObiComp::ShowAgain();
+    FillSide(false);
+    FillSide(true);
+}
+
+void TfrmIndexCompDetail::GetFieldLists()
+{
     FieldList.Clear();
     FieldListVgl.Clear();
     if (OnGetFields)
         OnGetFields(this, FieldList);
     if (OnGetFieldsVgl)
         OnGetFieldsVgl(this, FieldListVgl);
-    TfrmVLObiComp::FormShow();
-    FillSide(false);
-    FillSide(true);
 }
 
 void TfrmIndexCompDetail::FillSide(bool second)

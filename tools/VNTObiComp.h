@@ -34,6 +34,9 @@ public:
     void CreateDetailData(Ref<IVNTDetailData> &data) override { Anlegen(data); }
     bool Anlegen(Ref<IVNTDetailData> &data) override;
     void InitDynDaten() override;
+    // The kind's value lists and display names, joined once per side's rules.
+    void SetCustDrops(const QString &kind, IVNTDetailData *data) override;
+    void SetCustAlias(const QString &kind, IVNTDetailData *data) override;
     void AlignComponents() override;
     void InitLanguage() override;
     void ReadPosition() override;
@@ -43,6 +46,9 @@ public:
     void FormShow() override;
     void FormDestroy() override;
     bool DatenSpeichern(bool) override { return true; } // nothing is stored
+    // Shows another object's records in the form while it stays visible: the
+    // same as emptying the form and showing it again.
+    void ShowInPlace(const std::string &id);
     void actZurueckVglExecute();
 
     // The names of the highlighted rows (both inspectors carry the same).
@@ -64,6 +70,10 @@ protected:
     std::shared_ptr<IVNTObiRules> SideRules(int side);
     void Highlight();
     virtual void ShowSides();
+    // The show's work on the records, for a form that is already visible.
+    virtual void ShowAgain();
+    // The show's part for the second side.
+    void ShowSecond();
 
 private:
     QString m_kindKey;
@@ -106,7 +116,11 @@ public:
 
     void ClickField(bool second, int row);
 
+protected:
+    void ShowAgain() override;
+
 private:
+    void GetFieldLists();
     void FillSide(bool second);
 };
 

@@ -357,14 +357,14 @@ bool TVLObiBehaviour::Loeschen(TStringList &ids)
     return true;
 }
 
-void TVLObiBehaviour::FormShow()
+bool TVLObiBehaviour::LoadShownRecord()
 {
     if (!Rules())
-        return; // a detail form without connection shows nothing
+        return false; // a detail form without connection shows nothing
     if (!FDataObject)
         Anlegen(FDataObject);
     if (Id_List().Count() == 0)
-        return;
+        return false;
     if (Obi->Identifier() < 0) {
         Obi->ValidateInput = true;
         SetUnvisibleFields(Obi->Tablename(), FHiddenFields);
@@ -383,6 +383,13 @@ void TVLObiBehaviour::FormShow()
         }
         ReleaseDetail(FDetailData);
     }
+    return true;
+}
+
+void TVLObiBehaviour::FormShow()
+{
+    if (!LoadShownRecord())
+        return;
     TVLFormBehaviour::FormShow();
     if (BorderStyle == TFormBorderStyle::bsNone) {
         spClient->handle(1)->hide();

@@ -71,6 +71,9 @@ public:
     std::function<void(TVLObiBehaviour *, IVNTDetailData *)> OnDelNewData;
 
 protected:
+    // The show's loading of the record into the inspector; false when there is no
+    // connection or no id to show, and the rest of the show is skipped.
+    bool LoadShownRecord();
     void ObiFieldChange(const QString &field, const QString &value, bool &ok);
     void ObiError(std::uint16_t code);
     void ObiFieldsLoaded(std::vector<TNodeData *> &rows);

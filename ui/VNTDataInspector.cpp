@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 
 namespace vnt {
 
@@ -37,25 +38,37 @@ QStringList splitQuoted(const QString &s)
     QStringList out;
     if (s.isEmpty())
         return out;
-    QString cur;
     QChar quote;
-    for (QChar c : s) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
-            cur += c;
         } else if (c == '\'' || c == '"') {
             quote = c;
-            cur += c;
         } else if (c == ',') {
-            out << cur;
-            cur.clear();
-        } else {
-            cur += c;
+            out << s.mid(start, i - start);
+            start = i + 1;
         }
     }
-    out << cur;
+    out << s.mid(start);
     return out;
+}
+
+// A record's value list as rows: the same long lists (character sets, collations,
+// types) come with every record of a kind, so each text is split once and its
+// rows are shared.
+QStringList valueListOf(const std::string &text)
+{
+    if (text.empty())
+        return {};
+    thread_local std::unordered_map<std::string, QStringList> known;
+    if (auto it = known.find(text); it != known.end())
+        return it->second;
+    if (known.size() >= 256)
+        known.clear();
+    return known.emplace(text, splitQuoted(QString::fromStdString(text))).first->second;
 }
 
 int indexOfNoCase(const QStringList &list, const QString &text)
@@ -681,7 +694,7 @@ void TVNTDataInspector::loadIntfDataSet()
             }
             if (!r->FForeignField.isEmpty() && !r->FValue.isEmpty())
                 r->FForeignText = GetForeignValue(r->FForeignField, r->FValue);
-            r->FValueList = splitQuoted(QString::fromStdString(d->GetWertevorrat(i)));
+            r->FValueList = valueListOf(d->GetWertevorrat(i));
             r->FAliasList = splitPlain(QString::fromStdString(d->GetAlias(i)));
             if (!r->FAliasList.isEmpty())
                 r->FNewValues = false;

@@ -21,6 +21,13 @@ public:
     // has no columns), another code when the catalogue could not be read.
     virtual int LoadColumnProperties(int tableId, const std::string &table,
                                      std::vector<std::pair<std::string, Ref<IVNTDetailData>>> &records) = 0;
+
+    // A caller that reads the columns of many tables of a database in a row opens
+    // a run: within it the engine may read what every table's pass needs besides
+    // the columns (each table's storage engine, each collation's character set)
+    // once for all tables and keep it until the run ends.
+    virtual void BeginColumnRun() {}
+    virtual void EndColumnRun() {}
 };
 
 } // namespace vnt

@@ -58,6 +58,10 @@ public:
     // have names here: the id is not used).
     int LoadColumnProperties(int tableId, const std::string &table,
                              std::vector<std::pair<std::string, Ref<IVNTDetailData>>> &records) override;
+    // Within a run the storage engines of all tables of the database are read in
+    // one query, and each collation's character set once.
+    void BeginColumnRun() override;
+    void EndColumnRun() override;
 
     // The prepared statement's field descriptions, without running it.
     int ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns) override;
@@ -305,6 +309,20 @@ private:
     std::string m_debugRefusalText;
 
     Ref<IVNTLog> m_log;
+    // The open column run: the database whose engines were read, each table's
+    // engine by its exact name, each collation's character set.
+    struct TColumnRun {
+        int depth = 0;
+        bool enginesRead = false;
+        std::string database;
+        std::map<std::string, std::string> engines, charsets;
+        // The last table whose column list was read: its full field rows, which
+        // the pass over its columns' records that follows takes instead of reading
+        // them again (database, table, rows).
+        std::string listedDatabase, listedTable;
+        TData listed;
+    };
+    TColumnRun m_columnRun;
     // Tables whose statistics this session refreshed (database and name).
     std::set<std::pair<std::string, std::string>> m_analysed;
 };

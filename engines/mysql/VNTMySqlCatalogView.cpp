@@ -57,7 +57,23 @@ int TVNTMySql::ListDBFields(const std::string &mask, const std::string &table, T
 {
     WriteGuard g(Lock());
     Info().clear();
-    return mycat::ListFields(*this, table, mask, list, Info());
+    if (m_columnRun.depth == 0 || !mask.empty() || table.empty() || !Session())
+        return mycat::ListFields(*this, table, mask, list, Info());
+    // Within a column run the records of these columns are read next: the full
+    // field list serves both, in one statement.
+    InternalCloseDS();
+    list.Clear();
+    TData rows;
+    const int rc = mycat::ShowFields(*this, table, "", true, rows, Info());
+    if (rc == 0)
+        Info() += "List ok!\n";
+    for (size_t r = 1; r < rows.size(); ++r)
+        if (!rows[r].empty())
+            list.Add(rows[r][0]);
+    m_columnRun.listedDatabase = CurrentDatabase();
+    m_columnRun.listedTable = table;
+    m_columnRun.listed = rc == 0 ? std::move(rows) : TData();
+    return rc;
 }
 
 int TVNTMySql::ListDBFieldTypes(const std::string &, int, TStringList &names, TIntVector &types)

@@ -237,8 +237,39 @@ void TVNTMySql::FillViewRecord(IVNTDetailData *d, const TData &rows, const std::
     d->SetValueByName("HasData", hasDataOf(ServerVersion()));
 }
 
+void TVNTMySql::BeginColumnRun()
+{
+    WriteGuard g(Lock());
+    ++m_columnRun.depth;
+}
+
+void TVNTMySql::EndColumnRun()
+{
+    WriteGuard g(Lock());
+    if (m_columnRun.depth > 0 && --m_columnRun.depth == 0)
+        m_columnRun = TColumnRun();
+}
+
 std::string TVNTMySql::EngineOfTable(const std::string &table)
 {
+    if (m_columnRun.depth > 0 && ServerVersion() > 500000000) {
+        const std::string db = CurrentDatabase();
+        if (!m_columnRun.enginesRead || m_columnRun.database != db) {
+            m_columnRun.engines.clear();
+            TData rows;
+            m_columnRun.enginesRead =
+                SendCmdResult("select TABLE_NAME,ENGINE from information_schema.TABLES where TABLE_SCHEMA=" +
+                                  QuoteLiteral(db) + " and TABLE_TYPE NOT IN ('VIEW','SYSTEM VIEW')",
+                              rows, Info(), true) == 0;
+            m_columnRun.database = db;
+            for (size_t r = 1; r < rows.size(); ++r)
+                if (rows[r].size() > 1)
+                    m_columnRun.engines.emplace(rows[r][0], rows[r][1]);
+        }
+        // A table made after the run began is asked for on its own.
+        if (auto it = m_columnRun.engines.find(table); it != m_columnRun.engines.end())
+            return it->second;
+    }
     // The exact name lets the server look at that one table only; a name in other
     // letter case falls back to the search without regard to case.
     if (ServerVersion() > 500000000) {
@@ -265,12 +296,18 @@ int TVNTMySql::LoadColumnProperties(int, const std::string &table,
     WriteGuard g(Lock());
     Info().clear();
     TData rows;
-    if (const int rc = mycat::ShowFields(*this, table, "", true, rows, Info()); rc != 0)
+    if (m_columnRun.depth > 0 && !m_columnRun.listed.empty() && m_columnRun.listedTable == table &&
+        m_columnRun.listedDatabase == CurrentDatabase()) {
+        rows = std::move(m_columnRun.listed);
+        m_columnRun.listed.clear();
+    } else if (const int rc = mycat::ShowFields(*this, table, "", true, rows, Info()); rc != 0) {
         return rc;
+    }
     if (rows.size() < 2)
         return kMyOk;
     const std::string engine = EngineOfTable(table);
-    std::map<std::string, std::string> charsets;
+    std::map<std::string, std::string> ownCharsets;
+    std::map<std::string, std::string> &charsets = m_columnRun.depth > 0 ? m_columnRun.charsets : ownCharsets;
     records.reserve(rows.size() - 1);
     for (size_t row = 1; row < rows.size(); ++row) {
         try {

@@ -207,6 +207,12 @@ TEST_F(CompareTest, EachDifferenceIsFoundAndNothingElseIsMarked)
     EXPECT_TRUE(form->Obi->isVisible() && form->ObiVgl->isVisible());
     EXPECT_EQ(form->Obi->GetValueByName("Typ").toStdString(), "INT");
     EXPECT_EQ(form->ObiVgl->GetValueByName("Typ").toStdString(), "BIGINT");
+    // Each side's rows carry its engine's value lists.
+    for (TVNTDataInspector *side : {form->Obi, form->ObiVgl}) {
+        TNodeData *collation = side->RowByName("Collation");
+        ASSERT_TRUE(collation);
+        EXPECT_TRUE(collation->FValueList.contains("latin1_swedish_ci"));
+    }
     window->grab().save(QStringLiteral(VNT_BINARY_DIR "/schema_compare.png"));
 
     for (const char *equal : {"Tabellen/t_same/Felder/id", "Tabellen/t_same/Felder/name", "Tabellen/t_type/Felder/id",

@@ -67,6 +67,35 @@ TEST_F(ProgressTest, SingleInstanceKeepsFirstOwnerAndCallback)
     EXPECT_FALSE(InfoWindow()->btnAbbruch->isVisible());
 }
 
+TEST_F(ProgressTest, AnOwnersNextWindowShowsOnlyWhatItsCallerGives)
+{
+    // An owner's window comes back hidden-and-kept after a close: nothing of the
+    // last caller (text, bar, cancel callback) may stay with it.
+    QWidget owner;
+    int cancels = 0;
+    InfoShow(&owner, "eins", [&](QObject *) { ++cancels; });
+    InfoAktPos(40);
+    InfoClose();
+    EXPECT_EQ(InfoWindow(), nullptr);
+
+    InfoShow(&owner, "zwei");
+    TfrmInfo *w = InfoWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->mmoInfo->toPlainText(), QString("zwei"));
+    EXPECT_FALSE(w->btnAbbruch->isVisible());
+    EXPECT_FALSE(w->pbInfo->isVisible());
+    w->DoCancel();
+    EXPECT_EQ(cancels, 0);
+    InfoClose();
+
+    InfoShow(&owner, "drei", [&](QObject *) { cancels += 10; });
+    ASSERT_NE(InfoWindow(), nullptr);
+    ASSERT_TRUE(InfoWindow()->btnAbbruch->isVisible());
+    QTest::mouseClick(InfoWindow()->btnAbbruch, Qt::LeftButton);
+    EXPECT_EQ(cancels, 10);
+}
+
 TEST_F(ProgressTest, BarShowsAndProcessesEventsOnlyWhenNotZero)
 {
     InfoShow(nullptr, "läuft");

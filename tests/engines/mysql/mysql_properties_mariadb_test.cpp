@@ -96,8 +96,7 @@ TEST_F(MySqlCatalogTest, AllColumnRecordsOfATableInOnePassEqualTheSingleLoads)
 {
     Ref<IVNTColumnProperties> bulk = conn.query<IVNTColumnProperties>();
     ASSERT_TRUE(bulk);
-    // Every type on InnoDB, MyISAM (its own storage sizes), odd names, a view.
-    for (const std::string table : {"all types", "plain", "odd `name'", "v_parent"}) {
+    auto check = [&](const std::string &table) {
         std::vector<std::pair<std::string, Ref<IVNTDetailData>>> records;
         ASSERT_EQ(bulk->LoadColumnProperties(0, table, records), 0) << table;
         // The server's own list of the columns, in their order.
@@ -128,7 +127,31 @@ TEST_F(MySqlCatalogTest, AllColumnRecordsOfATableInOnePassEqualTheSingleLoads)
         }
         for (auto &entry : records)
             FreeData(entry.second);
+    };
+    // Every type on InnoDB, MyISAM (its own storage sizes), odd names, a view.
+    const std::vector<std::string> tables = {"all types", "plain", "odd `name'", "v_parent"};
+    for (const std::string &table : tables)
+        check(table);
+    // Within a run the tables' engines and the collations' character sets are read
+    // once for all tables: the records stay the same, also for a table made after
+    // the engines were read, with columns of two character sets.
+    bulk->BeginColumnRun();
+    for (const std::string &table : tables)
+        check(table);
+    // A table's column list read within the run serves the pass over its records
+    // that follows, and never another table's.
+    for (const auto &[listed, loaded] : std::vector<std::pair<std::string, std::string>>{
+             {"all types", "all types"}, {"plain", "odd `name'"}, {"v_parent", "v_parent"}}) {
+        TStringList names;
+        ASSERT_EQ(meta->ListDBFields("", listed, names), 0) << listed;
+        EXPECT_GT(names.Count(), 0) << listed;
+        check(loaded);
     }
+    Exec("CREATE TABLE made_in_run (a char(10) CHARACTER SET utf8mb4, b int, c varchar(5) CHARACTER SET latin1) "
+         "ENGINE=MyISAM");
+    check("made_in_run");
+    bulk->EndColumnRun();
+
     std::vector<std::pair<std::string, Ref<IVNTDetailData>>> none;
     EXPECT_NE(bulk->LoadColumnProperties(0, "no_such_table", none), 0);
     EXPECT_TRUE(none.empty());
