@@ -1,5 +1,8 @@
 #include "ui/VNTCreateDBForm.h"
 
+#include "core/VNTStringList.h"
+#include "core/interfaces/IVNTConnection.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
@@ -52,6 +55,26 @@ void TfrmCreateDBForm::InitLanguage()
     actAccept->setText(LocTxt(1017));
     btnAccept->setText(LocTxt(1017));
     lblDBName->setText(LocTxt(31005));
+}
+
+int RunCreateDBForm(TfrmCreateDBForm &form, IVNTCreateDBDialog &dialog, std::string &database,
+                    const TVNTCreateDBEvent &create, const std::function<void(TStringList &)> &params)
+{
+    form.SetConn(dialog.GetConnection());
+    std::string caption;
+    dialog.GetCaption(caption);
+    if (!caption.empty())
+        form.setWindowTitle(QString::fromStdString(caption));
+    int rc = 7;
+    if (form.Execute()) {
+        TStringList lines;
+        params(lines);
+        rc = create ? create(lines) : 7;
+        if (rc == 0)
+            database = form.DBName.toStdString();
+    }
+    form.SetConn({});
+    return rc;
 }
 
 } // namespace vnt

@@ -87,23 +87,11 @@ public:
     int Execute(std::string &database, TVNTCreateDBEvent create) override
     {
         TfrmCreateDB form;
-        form.SetConn(GetConnection());
-        std::string caption;
-        GetCaption(caption);
-        if (!caption.empty())
-            form.setWindowTitle(QString::fromStdString(caption));
-        int rc = 7;
-        if (form.Execute()) {
-            TStringList lines;
+        return RunCreateDBForm(form, *this, database, create, [&form](TStringList &lines) {
             lines.Add("IFX_DBNAME=" + form.DBName.toStdString());
             lines.Add("IFX_DBSPACE=" + form.DBSpace.toStdString());
             lines.Add("IFX_LOGMODE=" + std::to_string(form.LogMode));
-            rc = create ? create(lines) : 7;
-            if (rc == 0)
-                database = form.DBName.toStdString();
-        }
-        form.SetConn({});
-        return rc;
+        });
     }
 };
 

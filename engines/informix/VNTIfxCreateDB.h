@@ -20,7 +20,7 @@ public:
     void btnAcceptClick() override;
 
     int LogMode = -1;
-    QString DBName, DBSpace;
+    QString DBSpace;
 };
 
 

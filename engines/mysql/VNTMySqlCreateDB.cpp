@@ -79,23 +79,11 @@ public:
     int Execute(std::string &database, TVNTCreateDBEvent create) override
     {
         TfrmCreateDB_mys form;
-        form.SetConn(GetConnection());
-        std::string caption;
-        GetCaption(caption);
-        if (!caption.empty())
-            form.setWindowTitle(QString::fromStdString(caption));
-        int rc = 7;
-        if (form.Execute()) {
-            TStringList lines;
+        return RunCreateDBForm(form, *this, database, create, [&form](TStringList &lines) {
             lines.Add("MYSQL_DBNAME=" + form.DBName.toStdString());
             lines.Add("MYSQL_CHARSET=" + form.CharSet.toStdString());
             lines.Add("MYSQL_COLLATION=" + form.Collation.toStdString());
-            rc = create ? create(lines) : 7;
-            if (rc == 0)
-                database = form.DBName.toStdString();
-        }
-        form.SetConn({});
-        return rc;
+        });
     }
 };
 

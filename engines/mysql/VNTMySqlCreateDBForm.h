@@ -14,7 +14,7 @@ public:
     void btnAcceptClick() override;
 
     // The results: the character set and collation stay empty for "Standard".
-    QString DBName, CharSet, Collation;
+    QString CharSet, Collation;
 };
 
 } // namespace vnt
