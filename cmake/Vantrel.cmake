@@ -40,6 +40,19 @@ endfunction()
 # Test programs: off until measured against the compiler cache, which takes
 # their units from other checkouts only without a precompiled header.
 option(VNT_TEST_PCH "Precompile the library headers of the test programs" OFF)
+# The tests' own code (test files, fixtures, test support) is compiled for
+# debugging in the optimised builds too: most of its compile time goes into
+# generating code for the many test bodies and assertions, which takes -O2 over
+# half as long again as -Og, and that code runs for moments. The libraries under
+# test keep the build type's optimisation; Debug builds (the sanitizers') are left
+# as they are.
+set(VNT_TEST_OPT -Og CACHE STRING "Optimisation of the tests' own code in optimised builds (empty: the build type's)")
+# vnt_test_opt(): for the targets of the calling folder and its subfolders.
+macro(vnt_test_opt)
+  if(VNT_TEST_OPT)
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:${VNT_TEST_OPT}>)
+  endif()
+endmacro()
 # Test files share most of their headers (GoogleTest, Qt, the fake engine): compiled in
 # batches, those are parsed and generated once per batch instead of once per file.
 option(VNT_TEST_UNITY "Compile the test files of a program in batches" ON)
