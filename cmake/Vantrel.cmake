@@ -65,12 +65,14 @@ endfunction()
 
 # Libraries compile their small files in batches as well: each batch parses and
 # generates the shared headers (Qt, the core contracts) once. A file longer than
-# VNT_UNITY_ALONE lines compiles on its own: its own code dominates its time, and
-# touching it rebuilds only itself. Files in a batch share one translation unit, so
-# a file-level name (helper, constant, type, macro) is used once per library.
+# VNT_UNITY_ALONE lines compiles on its own: touching it rebuilds only itself. Below
+# that, a file's headers still cost about as much as its own code (files of 800 to
+# 950 lines spent two fifths to two thirds of their time parsing them), so it goes
+# into a batch. Files in a batch share one translation unit, so a file-level name
+# (helper, constant, type, macro) is used once per library.
 option(VNT_UNITY "Compile the small files of a library in batches" ON)
 set(VNT_UNITY_BATCH 8 CACHE STRING "Library files per batch")
-set(VNT_UNITY_ALONE 700 CACHE STRING "Files with more lines than this compile alone")
+set(VNT_UNITY_ALONE 1000 CACHE STRING "Files with more lines than this compile alone")
 
 # vnt_unity(<target> <sources>...): batches of the target's small .cpp files.
 function(vnt_unity target)
