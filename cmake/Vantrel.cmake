@@ -40,6 +40,19 @@ endfunction()
 # Test programs: off until measured against the compiler cache, which takes
 # their units from other checkouts only without a precompiled header.
 option(VNT_TEST_PCH "Precompile the library headers of the test programs" OFF)
+# The tests' own code (test files, fixtures, test support) is compiled for
+# debugging in the optimised builds too: most of its compile time goes into
+# generating code for the many test bodies and assertions, which takes -O2 over
+# half as long again as -Og, and that code runs for moments. The libraries under
+# test keep the build type's optimisation; Debug builds (the sanitizers') are left
+# as they are.
+set(VNT_TEST_OPT -Og CACHE STRING "Optimisation of the tests' own code in optimised builds (empty: the build type's)")
+# vnt_test_opt(): for the targets of the calling folder and its subfolders.
+macro(vnt_test_opt)
+  if(VNT_TEST_OPT)
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:${VNT_TEST_OPT}>)
+  endif()
+endmacro()
 # Test files share most of their headers (GoogleTest, Qt, the fake engine): compiled in
 # batches, those are parsed and generated once per batch instead of once per file.
 option(VNT_TEST_UNITY "Compile the test files of a program in batches" ON)
@@ -52,12 +65,14 @@ endfunction()
 
 # Libraries compile their small files in batches as well: each batch parses and
 # generates the shared headers (Qt, the core contracts) once. A file longer than
-# VNT_UNITY_ALONE lines compiles on its own: its own code dominates its time, and
-# touching it rebuilds only itself. Files in a batch share one translation unit, so
-# a file-level name (helper, constant, type, macro) is used once per library.
+# VNT_UNITY_ALONE lines compiles on its own: touching it rebuilds only itself. Below
+# that, a file's headers still cost about as much as its own code (files of 800 to
+# 950 lines spent two fifths to two thirds of their time parsing them), so it goes
+# into a batch. Files in a batch share one translation unit, so a file-level name
+# (helper, constant, type, macro) is used once per library.
 option(VNT_UNITY "Compile the small files of a library in batches" ON)
 set(VNT_UNITY_BATCH 8 CACHE STRING "Library files per batch")
-set(VNT_UNITY_ALONE 700 CACHE STRING "Files with more lines than this compile alone")
+set(VNT_UNITY_ALONE 1000 CACHE STRING "Files with more lines than this compile alone")
 
 # vnt_unity(<target> <sources>...): batches of the target's small .cpp files.
 function(vnt_unity target)
