@@ -44,7 +44,7 @@ inline void HandOverAcquire([[maybe_unused]] const void *at)
 
 // A function object that carries its own hand-over: each copy or move releases at
 // its new address (the last one is the copy Qt keeps), the call and the end take
-// over there.
+// over there, and the call releases again for the end.
 template <class F>
 class TQueuedCall {
 public:
@@ -55,10 +55,13 @@ public:
     TQueuedCall &operator=(TQueuedCall &&) = delete;
     ~TQueuedCall() { HandOverAcquire(this); }
 
+    // Qt may free the call on the sending thread (when its last reference goes
+    // there after the receiver ran it): what the call did is handed back.
     void operator()()
     {
         HandOverAcquire(this);
         m_f();
+        HandOverRelease(this);
     }
 
 private:

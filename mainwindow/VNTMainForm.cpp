@@ -1511,7 +1511,7 @@ bool TfrmMain::RunAside(const std::function<void()> &work)
         } catch (...) {
             ok = false;
         }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        PostQueued(&loop, [&loop] { loop.quit(); });
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
@@ -1627,7 +1627,7 @@ void TfrmMain::ThreadDone(TNodeInfo *rec, const TStringList &lines)
             if (Ref<IVNTConnectionMeta> meta = conn->GetMeta(); meta && !key.empty())
                 meta->Translate(key, rec->Properties);
     }
-    QMetaObject::invokeMethod(this, [this, rec] { ShowRecord(rec); }, Qt::QueuedConnection);
+    PostQueued(this, [this, rec] { ShowRecord(rec); });
 }
 
 void TfrmMain::ShowRecord(TNodeInfo *rec)

@@ -406,7 +406,9 @@ void TResultModel::sort(int column, Qt::SortOrder order)
         }
     }
 
-    std::vector<int> positionOf(m_order.size());
+    // Indexed by store row: rows taken out of the display leave the store's
+    // numbering longer than the order.
+    std::vector<int> positionOf(static_cast<std::size_t>(m_store.RowCount()));
     for (std::size_t p = 0; p < m_order.size(); ++p)
         positionOf[static_cast<std::size_t>(m_order[p])] = static_cast<int>(p);
     QModelIndexList after;
