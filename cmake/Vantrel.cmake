@@ -162,9 +162,13 @@ function(vnt_add_tests folder)
     if(VNT_TEST_UNITY)
       set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VNT_TEST_UNITY_BATCH})
     endif()
+    # NO_PRETTY_VALUES: a parameterised test is named by its own name for the
+    # parameter, without the parameter's printed value (an object's bytes, an
+    # address), so that its name stays the same from build to build and CTest keeps
+    # its time.
     gtest_discover_tests(${exe}
       PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
-      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
     vnt_test_schedule(${exe} ${label})
   endforeach()
 endfunction()
@@ -203,12 +207,15 @@ set(VNT_TEST_SLOW
     "^IfxWorkersTest\\.TablesUnloadedAndLoadedBackInParallel$"
     "^QueueFixture\\.BurstIsDeliveredOnceInOrderOneSecondAfterLastReport$"
     "^FtpClient\\."
+    "^Plain(AndTls)?/FtpTab(Server|Plain)\\."
     "^DebuggerTest\\.StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue$")
 
 # vnt_test_schedule(<test program> <label>): the slots and the order of the
 # program's tests, given once CTest has listed them (the list exists only then).
 function(vnt_test_schedule exe label)
+  # The lists' texts go into a script: their backslashes are written escaped.
   list(JOIN VNT_TEST_SLOW "|" slow)
+  string(REPLACE "\\" "\\\\" slow "${slow}")
   set(text "foreach(t IN LISTS ${exe}_TESTS)
   if(t MATCHES \"${slow}\")
     set_tests_properties(\"\${t}\" PROPERTIES COST 100)
@@ -222,6 +229,7 @@ endforeach()
       list(APPEND all mariadb_slot_${i})
     endforeach()
     list(JOIN VNT_MARIADB_ALONE "|" alone)
+    string(REPLACE "\\" "\\\\" alone "${alone}")
     string(APPEND text "if(NOT DEFINED vnt_slot)
   set(vnt_slot 0)
 endif()
