@@ -177,16 +177,90 @@ function(vnt_add_tests folder)
     if(VNT_TEST_UNITY)
       set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VNT_TEST_UNITY_BATCH})
     endif()
-    # Tests on the one private server take server-wide locks (a backup's global read
-    # lock waits for every other session's table locks): they run one at a time.
-    set(serial "")
-    if(label STREQUAL "mariadb")
-      set(serial RESOURCE_LOCK mariadb_server)
-    endif()
+    # NO_PRETTY_VALUES: a parameterised test is named by its own name for the
+    # parameter, without the parameter's printed value (an object's bytes, an
+    # address), so that its name stays the same from build to build and CTest keeps
+    # its time.
     gtest_discover_tests(${exe}
-      PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${serial}
-      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+      PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
+    vnt_test_schedule(${exe} ${label})
   endforeach()
+endfunction()
+
+# Tests on the one private server run side by side, each holding one of
+# VNT_MARIADB_SLOTS slots (each test works in databases and accounts of its own).
+# A test named in VNT_MARIADB_ALONE holds every slot, so it has the server to
+# itself: a backup's global read lock waits for every other session's table locks
+# and holds back their writes, and a server-wide counter counts every session.
+set(VNT_MARIADB_SLOTS 16 CACHE STRING "Tests on the private MariaDB server at once")
+set(VNT_MARIADB_ALONE
+    # Backups with their data.
+    "^MySqlBackupTest\\.(BackupAndRestoreGiveBackEveryObjectAndRow|BackupIsOneMomentOfEveryTable)$"
+    "^MySqlBackupTest\\.(BackupFilesListTheirObjectsAndRestoreOnlyChosenOnes)$"
+    "^MySqlBackupTest\\.(RestoreEndsWithTheServersErrorOfAFailingTableBlock)$"
+    "^MySqlBackupTest\\.(RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)$"
+    "^MySqlBackupTest\\.(AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)$"
+    "^MySqlBackupTest\\.(RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)$"
+    "^MySqlBackupTest\\.(BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)$"
+    "^MySqlBackupTest\\.(CancelledOrFailingBackupLeavesNoScripts)$"
+    "^FrameEditTest\\.ARestoreAddsItsDatabaseToTheTree$"
+    "^ProgramMenusMariaDb\\.ADatabaseBackedUpAndRestoredFromTheMenus$"
+    # Reads the server-wide count of DO statements.
+    "^GraphSampler\\.GrowthOfACounterIsItsRatePerSecond$")
+
+# Tests that take seconds on any machine (a peer's time-out, a sampler's period,
+# much data) start first, so that the run does not end waiting for one of them.
+# CTest orders the others by the times it kept from earlier runs; a new build
+# folder has none. The tests that need the server alone come before them: while
+# they run, no other test on the server can.
+set(VNT_TEST_SLOW
+    "^IfxAdminTest\\.PasswordChangeOverTelnet$"
+    "^ExplainTest\\.(FailuresLeaveTextAndServerFile|ServerFileComesByTlsAfterTrustAndIsRemovedEverywhere)$"
+    "^HealthWindow\\.DefaultMySqlSetOpensAndEveryFormulaEvaluates$"
+    "^GraphSampler\\."
+    "^IfxWorkersTest\\.TablesUnloadedAndLoadedBackInParallel$"
+    "^QueueFixture\\.BurstIsDeliveredOnceInOrderOneSecondAfterLastReport$"
+    "^FtpClient\\."
+    "^Plain(AndTls)?/FtpTab(Server|Plain)\\."
+    "^DebuggerTest\\.StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue$")
+
+# vnt_test_schedule(<test program> <label>): the slots and the order of the
+# program's tests, given once CTest has listed them (the list exists only then).
+function(vnt_test_schedule exe label)
+  # The lists' texts go into a script: their backslashes are written escaped.
+  list(JOIN VNT_TEST_SLOW "|" slow)
+  string(REPLACE "\\" "\\\\" slow "${slow}")
+  set(text "foreach(t IN LISTS ${exe}_TESTS)
+  if(t MATCHES \"${slow}\")
+    set_tests_properties(\"\${t}\" PROPERTIES COST 100)
+  endif()
+endforeach()
+")
+  if(label STREQUAL "mariadb")
+    set(all "")
+    math(EXPR last "${VNT_MARIADB_SLOTS} - 1")
+    foreach(i RANGE ${last})
+      list(APPEND all mariadb_slot_${i})
+    endforeach()
+    list(JOIN VNT_MARIADB_ALONE "|" alone)
+    string(REPLACE "\\" "\\\\" alone "${alone}")
+    string(APPEND text "if(NOT DEFINED vnt_slot)
+  set(vnt_slot 0)
+endif()
+foreach(t IN LISTS ${exe}_TESTS)
+  if(t MATCHES \"${alone}\")
+    set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${all}\" COST 1000)
+  else()
+    set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK mariadb_slot_\${vnt_slot})
+    math(EXPR vnt_slot \"(\${vnt_slot} + 1) % ${VNT_MARIADB_SLOTS}\")
+  endif()
+endforeach()
+")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_schedule.cmake)
+  file(WRITE ${script} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # vnt_test_label(<var> <test file name without extension>)

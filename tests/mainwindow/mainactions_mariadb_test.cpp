@@ -456,12 +456,16 @@ TEST_F(MainActionsMariaDb, DependenciesOfATableListedBothWays)
     QTest::qWait(50);
     EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../dependencies.png")));
 
-    // A second visit shows the kept lists without a job; both jobs of one server
-    // and database shared one clone.
+    // A second visit shows the kept list without a job; only the empty list of
+    // dependants is asked for again, on one clone. Counted once the loader is idle:
+    // read at once, the count would depend on how soon its thread runs.
+    ASSERT_TRUE(WaitUntil([&] { return w->DependThread()->Idle(); }));
     const int clones = w->DependThread()->Clones();
     Activate(child);
     EXPECT_EQ(w->lbDependLeft->count(), 1) << "shown at once";
-    EXPECT_EQ(w->DependThread()->Clones(), clones);
+    ASSERT_TRUE(WaitUntil([&] { return w->DependThread()->Idle() && w->lblDependRight->text().contains(QStringLiteral("abhängig")); }));
+    EXPECT_EQ(w->lbDependRight->count(), 0);
+    EXPECT_EQ(w->DependThread()->Clones(), clones + 1);
 }
 
 TEST_F(MainActionsMariaDb, DisconnectStopsTheServersWorkAndSaysSoInThePanel)

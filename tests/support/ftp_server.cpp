@@ -16,6 +16,8 @@ from pyftpdlib.servers import FTPServer
 root, user, password, cert = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 auth = DummyAuthorizer()
 auth.add_user(user, password, root, perm='elradfmwMT')
+# A refused login is answered at once, not after the server's pause against guessing.
+FTPHandler.auth_failed_timeout = 0
 if cert:
     from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler
     class EarlyHandshakeDTP(TLS_DTPHandler):
@@ -47,7 +49,9 @@ bool FtpServerFixture::start(const std::string &root, const std::string &user, c
     if (tls) {
         const QString key = m_dir.filePath("key.pem"), cert = m_dir.filePath("cert.pem");
         QProcess ossl;
-        ossl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+        // An elliptic-curve key: made in a moment, where an RSA key takes up to seconds.
+        ossl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                               "-nodes", "-keyout", key, "-out", cert,
                                "-days", "2", "-subj", "/CN=localhost",
                                "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
         if (!ossl.waitForFinished(60000) || ossl.exitCode() != 0) {
