@@ -10,10 +10,6 @@ namespace vnt {
 
 namespace {
 QPointer<TfrmInfo> g_info;
-// The last closed window of an owner, hidden: an owner that shows progress for
-// many short loads in a row gets it back instead of a new window each time. It
-// goes with its owner.
-QPointer<TfrmInfo> g_spare;
 }
 
 TfrmInfo::TfrmInfo(QWidget *owner) : TfrmVLLang(owner, QStringLiteral("frmInfo"))
@@ -89,14 +85,7 @@ void InfoShow(QWidget *owner, const QString &text, TInfoCancel onCancel)
         InfoText(text);
         return;
     }
-    TfrmInfo *f = g_spare;
-    g_spare = nullptr;
-    if (f && f->parentWidget() != owner) {
-        f->Destroy();
-        f = nullptr;
-    }
-    if (!f)
-        f = vntCreateForm<TfrmInfo>(owner);
+    auto *f = vntCreateForm<TfrmInfo>(owner);
     g_info = f;
     f->OnCancel = std::move(onCancel);
     f->SetInfo(text);
@@ -129,15 +118,11 @@ void InfoClose()
         TfrmInfo *f = g_info;
         g_info = nullptr;
         // The window goes at once; its own close handler must not free it a second time.
+        // It is not kept for the owner's next load: a hidden window still gets the
+        // activation its show asked for, and the owner's shortcuts stop working.
         f->hide();
         f->OnCancel = nullptr;
-        if (!f->parentWidget()) {
-            f->Destroy();
-            return;
-        }
-        if (g_spare)
-            g_spare->Destroy();
-        g_spare = f;
+        f->Destroy();
     } catch (...) {
     }
 }
