@@ -40,12 +40,18 @@ using namespace vnt;
 namespace {
 
 // Who listens to an action's trigger: none means a menu entry that does nothing.
+// QObject::receivers is protected: reached through a member pointer named by a
+// derived class, never by casting an action to a type it is not.
 struct TActionListeners : QAction {
-    int Count() const { return receivers(SIGNAL(triggered(bool))); }
+    static int Count(const QAction *a)
+    {
+        const auto receiversOf = &TActionListeners::receivers;
+        return (a->*receiversOf)(SIGNAL(triggered(bool)));
+    }
 };
 int MenuListeners(QAction *a)
 {
-    return static_cast<TActionListeners *>(a)->Count();
+    return TActionListeners::Count(a);
 }
 
 class ProgramMenusMariaDb : public ::testing::Test {
