@@ -118,8 +118,8 @@ void InfoClose()
         TfrmInfo *f = g_info;
         g_info = nullptr;
         // The window goes at once; its own close handler must not free it a second time.
-        // It is not kept for the owner's next load: a hidden window still gets the
-        // activation its show asked for, and the owner's shortcuts stop working.
+        // Freed, not kept hidden for reuse: a hidden window still gets the activation
+        // its show asked for, and the owner's shortcuts stop working.
         f->hide();
         f->OnCancel = nullptr;
         f->Destroy();

@@ -69,8 +69,8 @@ TEST_F(ProgressTest, SingleInstanceKeepsFirstOwnerAndCallback)
 
 TEST_F(ProgressTest, AnOwnersNextWindowShowsOnlyWhatItsCallerGives)
 {
-    // An owner's window comes back hidden-and-kept after a close: nothing of the
-    // last caller (text, bar, cancel callback) may stay with it.
+    // An owner's next window after a close: nothing of the last caller (text,
+    // bar, cancel callback) may stay with it.
     QWidget owner;
     int cancels = 0;
     InfoShow(&owner, "eins", [&](QObject *) { ++cancels; });
