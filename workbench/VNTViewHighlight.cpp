@@ -23,7 +23,8 @@ std::vector<TCommentBlock> ScanCommentBlocks(const TBlockReader &read, std::int6
     std::vector<TCommentBlock> out;
     if (open == 0 || close == 0 || open == close)
         return out;
-    std::vector<char> buf(std::size_t{1} << 20);
+    // One piece of up to 1 MiB, no bigger than the content (most are far smaller).
+    std::vector<char> buf(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, std::int64_t{1} << 20)));
     std::int64_t begin = -1; // start of the open block
     std::int64_t at = 0;
     while (at < size) {
