@@ -558,11 +558,34 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
     return readAnswers(e, rowEnds);
 }
 
+// Whether every byte of the text is below 0x80.
+bool allAscii(std::string_view text)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    uint64_t high = 0;
+    for (; end - p >= 32; p += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p, sizeof w);
+        high |= w[0] | w[1] | w[2] | w[3];
+    }
+    for (; p < end; ++p)
+        high |= static_cast<unsigned char>(*p);
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    return (high & kHighBits) == 0;
+}
+
 // A worker's session that runs joined rows while the worker makes the next
 // statement: a statement is sent, and its answer read only before the next one
 // goes out. One statement at a time is on the server, in the script's order, and
 // none is sent after one that failed. Without the library's split calls every
 // statement runs at once.
+//
+// Joined rows of ASCII text only are sent as latin1: they are the same
+// characters in latin1 as in the session's utf8mb4, and the server then neither
+// checks each literal's multi-byte characters nor converts it for a latin1
+// column (about a tenth of its work on a restore). Every other statement runs
+// under the session's own character set.
 class TAheadSession {
 public:
     explicit TAheadSession(TVNTMySqlEngine &e) : m_e(e)
@@ -577,10 +600,13 @@ public:
     TAheadSession &operator=(const TAheadSession &) = delete;
 
     // Sends the rows joined in `text` (taken over; `text` and `rowEnds` come back
-    // empty) once the statement before has answered.
-    int Send(std::string &text, std::vector<size_t> &rowEnds)
+    // empty) once the statement before has answered; `ascii`: the text holds no
+    // byte above 0x7F.
+    int Send(std::string &text, std::vector<size_t> &rowEnds, bool ascii)
     {
         int rc = Finish();
+        if (rc == 0 && !text.empty())
+            rc = Names(ascii);
         if (rc == 0 && !text.empty()) {
             m_text.swap(text);
             m_rowEnds.swap(rowEnds);
@@ -616,16 +642,41 @@ public:
     // Runs a statement as it stands, after the one on the server.
     int Run(std::string_view text)
     {
-        const int rc = Finish();
+        int rc = Finish();
+        if (rc == 0)
+            rc = Names(false);
         return rc != 0 ? rc : runStatement(m_e, text);
+    }
+    // Waits for the statement on the server and gives the session its own
+    // character set back for the next job.
+    int Close()
+    {
+        const int rc = Finish();
+        const int names = Names(false);
+        return rc != 0 ? rc : names;
     }
 
 private:
+    // Puts the session's character set for the statement to come: latin1 for
+    // ASCII rows, else the session's own (kept in session variables meanwhile).
+    int Names(bool latin1)
+    {
+        if (latin1 == m_latin1)
+            return 0;
+        m_latin1 = latin1;
+        return runStatement(m_e, latin1 ? "SET @vnt_restore_client=@@character_set_client,"
+                                          " @vnt_restore_collation=@@collation_connection,"
+                                          " character_set_client=latin1, character_set_connection=latin1"
+                                        : "SET character_set_client=@vnt_restore_client,"
+                                          " collation_connection=@vnt_restore_collation");
+    }
+
     TVNTMySqlEngine &m_e;
     decltype(&::mysql_send_query) m_send = nullptr;
     decltype(&::mysql_read_query_result) m_read = nullptr;
     bool m_pending = false;
-    std::string m_text; // the statement on the server
+    bool m_latin1 = false; // latin1 is the session's character set now
+    std::string m_text;    // the statement on the server
     std::vector<size_t> m_rowEnds;
 };
 
@@ -891,8 +942,9 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 // The rows of consecutive INSERTs with one head, not yet sent.
                 std::string joined;
                 size_t joinedHead = 0;
+                bool joinedAscii = true;
                 std::vector<size_t> rowEnds;
-                auto flush = [&] { return session.Send(joined, rowEnds); };
+                auto flush = [&] { return session.Send(joined, rowEnds, joinedAscii); };
                 const size_t limit = joinLimit.load();
                 for (;;) {
                     std::pair<uint64_t, size_t> place;
@@ -934,12 +986,14 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                         joined.compare(0, joinedHead, st, 0, rows.head) == 0) {
                         joined += ',';
                         joined.append(st, rows.head);
+                        joinedAscii = joinedAscii && allAscii(std::string_view(st).substr(rows.head));
                         rowEnds.push_back(rowEnds.back() + rows.rows);
                     } else {
                         rc = flush();
                         if (rc == 0 && rows.head != 0 && st.size() < limit) {
                             joined.swap(st);
                             joinedHead = rows.head;
+                            joinedAscii = allAscii(joined);
                             rowEnds.push_back(rows.rows);
                         } else if (rc == 0) {
                             // A table block loads in one transaction, which its COMMIT
@@ -954,7 +1008,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 if (rc == 0 && !workersOf.Stopping())
                     rc = flush();
                 // The session answers the statement it runs before it takes another job.
-                const int last = session.Finish();
+                const int last = session.Close();
                 return rc != 0 || workersOf.Stopping() ? rc : last;
             }, what);
         } else {

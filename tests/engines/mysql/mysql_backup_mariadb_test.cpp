@@ -446,6 +446,12 @@ TEST_F(MySqlBackupTest, RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)
         "INSERT INTO {t} (`id`,`n`,`s`) VALUES (20,20,'abcdefghijklmnopq\\\\'),(21,21,'\\\\\\'xyz0123456789abcdef')",
         "INSERT INTO {t} (`id`,`n`,`s`) VALUES (19,19,'0123456789abcdefghij\\\\') ON DUPLICATE KEY UPDATE n=n+1",
         "INSERT INTO {t} (`id`,`n`,`s`) VALUES (19,19,'0123456789abcdefghij\\\\') ON DUPLICATE KEY UPDATE n=n+1",
+        // Rows of ASCII text, then a value the session's character set decides,
+        // then rows with other characters.
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (22,22,'plain')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (23,CHAR_LENGTH(CAST(0xC3A4 AS CHAR)),'cast')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (24,24,'\xC3\xA4\xE2\x82\xAC')",
+        "INSERT INTO {t} (`id`,`n`,`s`) VALUES (25,25,'plain again')",
     };
     BackupWithBlockOfJ(statements);
     Exec("CREATE TABLE j_one_by_one LIKE j");
@@ -461,7 +467,9 @@ TEST_F(MySqlBackupTest, RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)
         ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", workers, nullptr, 0, 2, 1), 0);
         ASSERT_EQ(conn->SelectDB(db), 0);
         EXPECT_EQ(Rows("CHECKSUM TABLE j")[1][1], expected);
-        EXPECT_EQ(Value("SELECT COUNT(*) FROM j"), "21");
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM j"), "25");
+        EXPECT_EQ(Value("SELECT n FROM j WHERE id=23"), "1");
+        EXPECT_EQ(Value("SELECT s FROM j WHERE id=24"), "\xC3\xA4\xE2\x82\xAC");
     }
 }
 
