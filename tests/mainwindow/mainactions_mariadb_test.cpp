@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -474,15 +475,34 @@ TEST_F(MainActionsMariaDb, DisconnectStopsTheServersWorkAndSaysSoInThePanel)
     EXPECT_TRUE(w->sbPanel[1]->text().startsWith(QString::fromStdString(Db() + " (")))
         << w->sbPanel[1]->text().toStdString();
     EXPECT_TRUE(w->sbPanel[1]->text().contains(QStringLiteral("Session_Id: ")));
-    TfraSql *frame = w->EditorTabs->CurFra();
+    // The last connected server going down closes and frees its editor tabs, the
+    // busy one included: the frame is watched, never read after the disconnect.
+    QPointer<TfraSql> frame = w->EditorTabs->CurFra();
     ASSERT_TRUE(frame);
     frame->StartThread("select sleep(30)");
     ASSERT_TRUE(WaitUntil([&] { return frame->Locked(); }));
+    // A session of its own sees whether the server still runs the frame's statement.
+    Ref<IVNTConnection> watcher;
+    conn->CloneConnection(watcher);
+    ASSERT_TRUE(watcher);
+    const auto sleepers = [&] {
+        TData rows;
+        TStringList info;
+        EXPECT_EQ(watcher->SelectResult("select id from information_schema.processlist where id <> connection_id() "
+                                        "and info like '%sleep(30)%'",
+                                        rows, info),
+                  0);
+        return rows.empty() ? 0 : int(rows.size()) - 1; // the first row names the columns
+    };
+    ASSERT_TRUE(WaitUntil([&] { return sleepers() == 1; }));
     Activate(alpha);
     w->actDisconnect->trigger();
     EXPECT_FALSE(conn->GetConnected());
     EXPECT_EQ(alpha->ChildCount(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !frame->Locked() || w->pcSql->count() == 1; })) << "the busy frame stopped";
+    EXPECT_FALSE(frame) << "the busy frame closed with the last server";
+    EXPECT_EQ(w->pcSql->count(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return sleepers() == 0; })) << "the server still runs the frame's statement";
+    watcher->Disconnect();
     EXPECT_EQ(w->sbPanel[1]->text(), QStringLiteral("Nicht verbunden"));
     EXPECT_FALSE(w->actDisconnect->isEnabled());
 }
