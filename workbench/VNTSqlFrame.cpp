@@ -102,8 +102,19 @@ public:
     void OnState(TSqlState state, const std::string &sessionId, int, bool, bool quiet, int) override
     {
         m_frame->ThreadState(m_gen, state, sessionId, quiet);
+        // A job is done for the frame once the frame is free again: the thread
+        // reports the job's end before it reports itself idle.
+        if (state == TSqlState::Created || state == TSqlState::Idle || state == TSqlState::Ending)
+            AnnounceDone();
     }
-    void OnDone(const TSqlDone &done) override { m_frame->ThreadDone(m_gen, done); }
+    void OnDone(const TSqlDone &done) override
+    {
+        // A job whose idle state the thread never reported (the next statement
+        // followed at once) is done all the same.
+        AnnounceDone();
+        m_frame->ThreadDone(m_gen, done);
+        ++m_doneOwed;
+    }
     void OnStmt(int kind, int rows, const std::string &jobText, int resultCode, TSqlState, int) override
     {
         m_frame->ThreadStmt(m_gen, kind, rows, jobText, resultCode);
@@ -129,8 +140,16 @@ public:
     }
 
 private:
+    // Only the thread's own reports reach this: no lock.
+    void AnnounceDone()
+    {
+        for (; m_doneOwed > 0; --m_doneOwed)
+            m_frame->post([f = m_frame] { emit f->JobDone(); });
+    }
+
     TfraSql *m_frame;
     int m_gen;
+    int m_doneOwed = 0;
 };
 
 template <class F>
@@ -1324,7 +1343,6 @@ void TfraSql::ThreadDone(int, const TSqlDone &done)
             WMCheckExplain();
         });
     }
-    post([this] { emit JobDone(); });
 }
 
 void TfraSql::ThreadStmt(int, int kind, int rows, const std::string &text, int resultCode)

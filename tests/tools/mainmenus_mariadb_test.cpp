@@ -234,6 +234,9 @@ TEST_F(ProgramMenusMariaDb, ADatabaseBackedUpAndRestoredFromTheMenus)
     Activate(database);
     TfraSql *frame = w->EditorTabs->CurFra();
     ASSERT_TRUE(frame);
+    // A job is done once its frame is free again: the menus take the idle tab.
+    int lockedWhenDone = 0;
+    QObject::connect(frame, &TfraSql::JobDone, frame, [&] { lockedWhenDone += frame->Locked() ? 1 : 0; });
     QSignalSpy done(frame, &TfraSql::JobDone);
 
     // Backup with the data, into the backup folder.
@@ -247,6 +250,7 @@ TEST_F(ProgramMenusMariaDb, ADatabaseBackedUpAndRestoredFromTheMenus)
     });
     FromMenu(w->actBackupDB);
     ASSERT_TRUE(done.wait(60000)) << w->mmoMessages->toPlainText().toStdString();
+    ASSERT_EQ(lockedWhenDone, 0);
     std::string backupDir;
     VNTGetInterface<IVNTDBManager>()->GetBackupDir(backupDir);
     QString script;
@@ -278,6 +282,7 @@ TEST_F(ProgramMenusMariaDb, ADatabaseBackedUpAndRestoredFromTheMenus)
     ASSERT_EQ(w->EditorTabs->CurFra(), frame);
     FromMenu(w->actRestoreDB);
     ASSERT_TRUE(done.wait(60000)) << w->mmoMessages->toPlainText().toStdString();
+    EXPECT_EQ(lockedWhenDone, 0);
     EXPECT_EQ(sum(), before) << script.toStdString() << "\n" << w->mmoMessages->toPlainText().toStdString();
 }
 
