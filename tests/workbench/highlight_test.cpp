@@ -89,6 +89,23 @@ TEST(Highlight, CommentBlocksOfAContent)
     }
 }
 
+TEST(Highlight, CommentBlockAcrossTheScansPieces)
+{
+    // Larger than the piece the scan reads at a time: a block opened in one
+    // piece is closed in the next.
+    const std::int64_t mib = std::int64_t{1} << 20;
+    std::string content(static_cast<std::size_t>(mib + mib / 2), 'x');
+    content[static_cast<std::size_t>(mib - 2)] = '{';
+    content[static_cast<std::size_t>(mib + 3)] = '}';
+    content[static_cast<std::size_t>(mib + 10)] = '{';
+    const auto blocks = ScanCommentBlocks(content, '{', '}');
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].begin, mib - 2);
+    EXPECT_EQ(blocks[0].end, mib + 4);
+    EXPECT_EQ(blocks[1].begin, mib + 10);
+    EXPECT_EQ(blocks[1].end, static_cast<std::int64_t>(content.size()));
+}
+
 TEST(Highlight, WordListLines)
 {
     TEditStrings l(4);
