@@ -98,8 +98,11 @@ TVLFormBehaviour::TVLFormBehaviour(QWidget *self, const QString &name) : TVLLang
 
 TVLFormBehaviour::~TVLFormBehaviour()
 {
-    // A window deleted without its destruction handler must not stay listed.
+    // A window deleted without its destruction handler must not stay listed, nor
+    // keep its records (with their children) alive.
     TdmChild::Instance().Forget(this);
+    ReleaseDetail(FDataObject);
+    ReleaseDetail(FDataIntf);
 }
 
 QAction *TVLFormBehaviour::NewAction(const QString &name, const QString &category, const QString &caption)

@@ -72,7 +72,10 @@ TVLObiBehaviour::TVLObiBehaviour(QWidget *self, const QString &name) : TVLFormBe
     actAendern->setEnabled(false);
 }
 
-TVLObiBehaviour::~TVLObiBehaviour() = default;
+TVLObiBehaviour::~TVLObiBehaviour()
+{
+    ReleaseDetail(FDetailData);
+}
 
 IVNTObiRules *TVLObiBehaviour::Rules()
 {
@@ -382,6 +385,9 @@ bool TVLObiBehaviour::LoadShownRecord()
             FDataObject->SetZustand(shown->GetZustand());
         }
         ReleaseDetail(FDetailData);
+        // The second holder goes through the release routine too: dropped plainly,
+        // a record with children would keep itself alive through them.
+        ReleaseDetail(shown);
     }
     return true;
 }

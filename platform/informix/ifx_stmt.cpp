@@ -84,9 +84,19 @@ struct Cursor {
 namespace {
 
 // Never destroyed: a connection still open when the process ends frees its
-// statements from the static destructors, in any order.
-std::mutex &g_handleMutex = *new std::mutex;
-std::set<void *> &g_handles = *new std::set<void *>;
+// statements from the static destructors, in any order. Kept in the library's
+// own static storage rather than on the heap: the program unloads the library
+// at its end, and a heap block whose only pointer was unloaded with it is lost.
+template <class T>
+union NeverDestroyed {
+    T value;
+    NeverDestroyed() : value() {}
+    ~NeverDestroyed() {}
+};
+NeverDestroyed<std::mutex> g_handleMutexStore;
+NeverDestroyed<std::set<void *>> g_handlesStore;
+std::mutex &g_handleMutex = g_handleMutexStore.value;
+std::set<void *> &g_handles = g_handlesStore.value;
 // Bumped whenever a handle is freed: a thread's memory of the handles it
 // found valid holds while the count stands, so that a fetch loop does not
 // take the registry's lock per row.

@@ -325,3 +325,53 @@ TEST_F(DetailFormTest, WithoutConnectionShowsNothingWithOneAsksItsCatalogueView)
 }
 
 } // namespace
+
+namespace {
+
+class DetailFormRecords : public UiFixture {};
+
+// A record with children keeps itself alive through their parent references, so
+// whatever the form made from its owner's record must be gone once the form is,
+// however the form ends: by its own destruction or deleted with its parent window.
+TEST_F(DetailFormRecords, NothingOfAShownRecordWithChildrenOutlivesTheForm)
+{
+    struct Case {
+        const char *ending;
+        void (*end)(TTestDetail *);
+    };
+    const Case cases[] = {
+        {"Destroy",
+         [](TTestDetail *f) {
+             QWidget *parent = f->parentWidget();
+             f->Destroy();
+             delete parent;
+         }},
+        {"deleted with its parent", [](TTestDetail *f) { delete f->parentWidget(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ending);
+        Ref<TUiTestFactory> factory(TVNTObject::Create<TUiTestFactory>());
+        Ref<IVNTDetailData> owner = MakeRecord(factory.get(), "Tabelle", {{.name = "name", .value = "t1"}});
+        owner->AddChild("c1", MakeRecord(factory.get(), "Index_Col", {{.name = "col", .value = "c1"}}).get());
+        owner->SetZustand(vdzLoaded);
+
+        auto *parent = new QWidget;
+        auto *form = vntCreateForm<TTestDetail>(factory.get());
+        form->setParent(parent); // docked, as the editors show their details
+        form->SetRules(std::make_shared<TTestRules>());
+        form->Obi->SetTablename("Tabelle");
+        form->FDataIntf = owner;
+        form->Tag = 1;
+        form->Id_List().Add("1");
+        parent->show();
+        form->show();
+        ASSERT_TRUE(form->FDataObject);
+        ASSERT_EQ(form->FDataObject->GetChildCount(), 1);
+        c.end(form);
+
+        FreeData(owner);
+        EXPECT_EQ(factory->LiveRecordCount(), 0) << "records leaked";
+    }
+}
+
+} // namespace
