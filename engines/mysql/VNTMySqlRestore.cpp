@@ -205,6 +205,9 @@ public:
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         m_size = static_cast<uint64_t>(st.st_size);
+        // Room for a chunk and a statement carried over from the one before:
+        // each fresh page costs a fault, a reused one nothing.
+        m_buf.reserve(2 * kChunk);
         return true;
     }
     uint64_t Size() const { return m_size; }
@@ -340,7 +343,7 @@ private:
         }
     }
 
-    static constexpr size_t kChunk = 4 << 20;
+    static constexpr size_t kChunk = 1 << 20;
     int m_fd = -1;
     uint64_t m_size = 0;
     std::string m_buf;
