@@ -205,6 +205,9 @@ public:
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         m_size = static_cast<uint64_t>(st.st_size);
+        // Room for a chunk and a statement carried over from the one before:
+        // each fresh page costs a fault, a reused one nothing.
+        m_buf.reserve(2 * kChunk);
         return true;
     }
     uint64_t Size() const { return m_size; }
@@ -340,7 +343,7 @@ private:
         }
     }
 
-    static constexpr size_t kChunk = 4 << 20;
+    static constexpr size_t kChunk = 1 << 20;
     int m_fd = -1;
     uint64_t m_size = 0;
     std::string m_buf;
@@ -353,6 +356,144 @@ private:
     std::string m_text;      // the statement being read
     uint64_t m_textOffset = 0;
     std::string m_statement; // the last one handed out
+};
+
+// The places of a table block's statements, from the thread that reads the
+// script to the block's worker.
+struct TBlockFeed {
+    std::deque<std::pair<uint64_t, size_t>> statements;
+    bool closed = false;  // every statement of the block is here
+    bool cut = false;     // the script ends inside the block
+    bool skipped = false; // not loaded: its statements only count as done
+};
+
+// A piece of the data script: the statements' text before a table block (or
+// the end), and the block's head and feed.
+struct TScriptPart {
+    std::string outside;
+    uint64_t blockOffset = std::string::npos; // npos: no block follows
+    std::string head;                         // the block's first statement
+    std::shared_ptr<TBlockFeed> block;        // none when the head cannot be read
+};
+
+// Reads the data script on a thread of its own from the start of the restore:
+// while the DDL script runs (its statements mostly wait for the disk), the
+// table blocks are found, so they start together instead of each one after the
+// scan of the block before it. The parts, the feeds and the thread's end are
+// guarded by the restore's feed lock.
+class TScriptScan {
+public:
+    TScriptScan(TDataScriptReader &file, std::mutex &lock, std::condition_variable &cv,
+                std::atomic<uint64_t> &doneBytes)
+        : m_file(file), m_lock(lock), m_cv(cv), m_doneBytes(doneBytes)
+    {
+    }
+    TScriptScan(const TScriptScan &) = delete;
+    TScriptScan &operator=(const TScriptScan &) = delete;
+    ~TScriptScan() { Stop(); }
+
+    void Start()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_stop = true;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Part k of the script: 1 with it, 0 when the script has no more, -1 when
+    // it is not found within `patience`.
+    int Part(size_t k, TScriptPart &part, std::chrono::milliseconds patience)
+    {
+        std::unique_lock l(m_lock);
+        if (!m_cv.wait_for(l, patience, [&] { return k < m_parts.size() || m_done; }))
+            return -1;
+        if (k >= m_parts.size())
+            return 0;
+        part = m_parts[k];
+        return 1;
+    }
+    // Once Part answered 0: the script ended inside a block, or could not be read.
+    bool Cut()
+    {
+        std::lock_guard l(m_lock);
+        return m_cut;
+    }
+    bool Failed()
+    {
+        std::lock_guard l(m_lock);
+        return m_failed;
+    }
+
+private:
+    void Run()
+    {
+        std::string outside;
+        uint64_t blockOffset = 0, at = 0;
+        std::string_view statement;
+        bool cut = false;
+        while (!cut && m_file.NextOutside(outside, blockOffset)) {
+            TScriptPart part;
+            part.outside = outside;
+            part.blockOffset = blockOffset;
+            const bool block = blockOffset != std::string::npos;
+            if (block && m_file.NextStatement(statement, at) == 1) {
+                part.head.assign(statement);
+                part.block = std::make_shared<TBlockFeed>();
+                part.block->statements.emplace_back(at, statement.size());
+            }
+            const std::shared_ptr<TBlockFeed> feed = part.block;
+            {
+                std::lock_guard l(m_lock);
+                m_parts.push_back(std::move(part));
+            }
+            m_cv.notify_all();
+            if (!block)
+                continue;
+            if (!feed)
+                break;
+            int got;
+            while ((got = m_file.NextStatement(statement, at)) == 1) {
+                std::lock_guard l(m_lock);
+                if (m_stop)
+                    return;
+                if (feed->skipped)
+                    m_doneBytes += statement.size();
+                else
+                    feed->statements.emplace_back(at, statement.size());
+                m_cv.notify_all();
+            }
+            cut = got < 0;
+            {
+                std::lock_guard l(m_lock);
+                feed->closed = true;
+                feed->cut = cut;
+            }
+            m_cv.notify_all();
+        }
+        {
+            std::lock_guard l(m_lock);
+            m_cut = cut;
+            m_failed = m_file.Failed();
+            m_done = true;
+        }
+        m_cv.notify_all();
+    }
+
+    TDataScriptReader &m_file;
+    std::mutex &m_lock;
+    std::condition_variable &m_cv;
+    std::atomic<uint64_t> &m_doneBytes;
+    std::deque<TScriptPart> m_parts;
+    bool m_stop = false;
+    bool m_done = false;
+    bool m_cut = false;
+    bool m_failed = false;
+    std::thread m_thread;
 };
 
 // Runs one statement as it stands and reads away what it returns. A statement
@@ -793,6 +934,13 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         }
         return BreakActionSet();
     };
+    // The data script's blocks are looked for while the DDL script runs.
+    std::atomic<uint64_t> doneBytes{0};
+    std::mutex feedLock;
+    std::condition_variable feedCv;
+    TScriptScan scan(dataFile, feedLock, feedCv, doneBytes);
+    if (withData)
+        scan.Start();
     TMySqlParser parser;
     TMySqlAnalyser analyser;
     int rc = 0;
@@ -824,24 +972,15 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     if (rc != 0 || !withData)
         return rc;
 
-    // Data phase: table blocks go to the workers as soon as their statements are
-    // found, each worker reading them from the script itself; every other
-    // statement runs here, after the blocks queued before it are done.
-    std::atomic<uint64_t> doneBytes{0};
+    // Data phase: table blocks go to the workers as soon as their heads are
+    // found, each worker reading its statements from the script itself; every
+    // other statement runs here, after the blocks queued before it are done.
     auto position = [&] { return ddlCount + static_cast<int>(doneBytes.load() / kDataStep); };
     // The longest statement a worker makes of the rows of several; each worker
     // lowers it to what its session takes.
     std::atomic<size_t> joinLimit{kJoinedStatement};
     std::unique_ptr<TMySqlWorkerPool> pool;
     const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
-    // The places of a table block's statements, from this thread to its worker.
-    struct TBlockFeed {
-        std::deque<std::pair<uint64_t, size_t>> statements;
-        bool closed = false; // every statement of the block is here
-        bool cut = false;    // the script ends inside the block
-    };
-    std::mutex feedLock;
-    std::condition_variable feedCv;
     std::vector<std::shared_ptr<TBlockFeed>> feeds;
     auto wait = [&]() -> int {
         int round = 0;
@@ -865,10 +1004,18 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         return 0;
     };
     bool first = true;
-    std::string outside;
-    std::string_view statement;
-    uint64_t blockOffset = 0, at = 0;
-    while (rc == 0 && dataFile.NextOutside(outside, blockOffset)) {
+    for (size_t k = 0; rc == 0; ++k) {
+        TScriptPart part;
+        int found;
+        while ((found = scan.Part(k, part, std::chrono::milliseconds(100))) < 0)
+            if (poll(position())) {
+                rc = CheckError(kMyUserBreak);
+                break;
+            }
+        if (rc != 0 || found == 0)
+            break;
+        const std::string &outside = part.outside;
+        const uint64_t blockOffset = part.blockOffset;
         if (first) {
             // Rows of a script whose head sets UTC are loaded in UTC, as they were read.
             const bool utc = outside.find("SET TIME_ZONE='+00:00'") != std::string::npos;
@@ -918,21 +1065,19 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         if (rc != 0 || blockOffset == std::string::npos)
             break;
         // A table block: its head decides whether it is loaded.
-        if (dataFile.NextStatement(statement, at) != 1) {
+        if (!part.block) {
             rc = CheckError(mybackup::kBackupFileUnreadable);
             break;
         }
-        const std::string head(statement);
+        const std::string &head = part.head;
         parser.Parse(head);
         const bool load = chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds,
                                  analyser);
-        std::shared_ptr<TBlockFeed> block;
+        const std::shared_ptr<TBlockFeed> block = part.block;
         if (load) {
             std::string what = "Table block at byte " + std::to_string(blockOffset);
             if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
                 what = "Table " + QuoteIdent(analyser.Names[0]);
-            block = std::make_shared<TBlockFeed>();
-            block->statements.emplace_back(at, head.size());
             feeds.push_back(block);
             TMySqlWorkerPool &workersOf = *pool;
             pool->Add([&workersOf, &doneBytes, &feedLock, &feedCv, &dataFile, &joinLimit, block](TVNTMySql &conn) {
@@ -1012,38 +1157,30 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 return rc != 0 || workersOf.Stopping() ? rc : last;
             }, what);
         } else {
-            doneBytes += head.size();
-        }
-        int got;
-        while ((got = dataFile.NextStatement(statement, at)) == 1) {
-            if (!block) {
-                doneBytes += statement.size();
-                continue;
-            }
+            // Its statements found so far count as done, the scan counts the rest.
             std::lock_guard l(feedLock);
-            block->statements.emplace_back(at, statement.size());
-            feedCv.notify_all();
+            block->skipped = true;
+            for (const auto &st : block->statements)
+                doneBytes += st.second;
+            block->statements.clear();
         }
-        if (block) {
-            std::lock_guard l(feedLock);
-            block->closed = true;
-            block->cut = got < 0;
-            feedCv.notify_all();
-        }
-        if (got < 0) {
-            rc = wait();
-            if (rc == 0)
-                rc = CheckError(mybackup::kBackupFileUnreadable);
-        }
-        else if (poll(position()))
+        if (poll(position()))
             rc = CheckError(kMyUserBreak);
         else if (pool->Error() != 0)
             rc = wait();
     }
-    if (rc == 0 && dataFile.Failed())
+    // A block the script cuts off was handed to its worker like the others; it
+    // rolls back, and the blocks before it stay loaded.
+    if (rc == 0 && scan.Cut()) {
+        rc = wait();
+        if (rc == 0)
+            rc = CheckError(mybackup::kBackupFileUnreadable);
+    }
+    if (rc == 0 && scan.Failed())
         rc = CheckError(mybackup::kBackupFileUnreadable);
     if (rc == 0 && !feeds.empty())
         rc = wait();
+    scan.Stop();
     if (pool) {
         pool->Cancel();
         feedCv.notify_all();

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -471,6 +472,33 @@ TEST_F(MySqlBackupTest, RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)
         EXPECT_EQ(Value("SELECT n FROM j WHERE id=23"), "1");
         EXPECT_EQ(Value("SELECT s FROM j WHERE id=24"), "\xC3\xA4\xE2\x82\xAC");
     }
+}
+
+TEST_F(MySqlBackupTest, StatementsAcrossTheReadersPiecesAndLongerThanThemLoadWhole)
+{
+    // The data script is read in pieces of 1 MiB: one statement of about 2.6 MB,
+    // then statements of about 30 KB that run from one piece into the next.
+    auto rows = [](int from, int count) {
+        std::string r = "INSERT INTO {t} (`id`,`n`,`s`) VALUES ";
+        for (int id = from; id < from + count; ++id)
+            r += (id == from ? "(" : ",(") + std::to_string(id) + "," + std::to_string(id % 977) + ",'row " +
+                 std::to_string(id) + " of a long block\\;')";
+        return r;
+    };
+    std::vector<std::string> statements = {rows(1, 60000)};
+    for (int k = 0; k < 100; ++k)
+        statements.push_back(rows(60001 + k * 500, 500));
+    BackupWithBlockOfJ(statements);
+    ASSERT_GT(QFileInfo(QString::fromStdString(Data())).size(), 4 << 20);
+    Exec("CREATE TABLE j_whole LIKE j");
+    for (const auto &st : statements)
+        Exec(ForTable(st, "`j_whole`"));
+    const std::string expected = Rows("CHECKSUM TABLE j_whole")[1][1];
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 2, 1), 0);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM j"), "110000");
+    EXPECT_EQ(Rows("CHECKSUM TABLE j")[1][1], expected);
 }
 
 TEST_F(MySqlBackupTest, AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)
