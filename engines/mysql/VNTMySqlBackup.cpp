@@ -177,39 +177,54 @@ bool TBackupFile::Write(const char *data, size_t size)
 
 bool TBackupFile::Write(const std::string &text) { return Write(text.data(), text.size()); }
 
+namespace {
+
+// Copies [from, from + size) of `in` to `to` of `out`: the kernel's copy between
+// the files, else read and write.
+bool copyRange(int in, loff_t from, int out, loff_t to, loff_t size)
+{
+    const loff_t end = from + size;
+    while (from < end) {
+        const ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<size_t>(end - from), 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return false;
+        std::vector<char> buf(1 << 20);
+        while (from < end) {
+            const ssize_t r = ::pread(in, buf.data(), std::min<size_t>(buf.size(), end - from), from);
+            if (r <= 0 || ::pwrite(out, buf.data(), static_cast<size_t>(r), to) != r)
+                return false;
+            from += r;
+            to += r;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool TBackupFile::Append(const std::string &path)
 {
-    if (!m_file || m_failed || std::fflush(m_file) != 0)
-        return m_failed = true, false;
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    const int out = ::fileno(m_file);
-    bool ok = true;
-    // The kernel copies without the bytes passing through here; a plain copy where it cannot.
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0)
-            break;
-        if (n > 0)
-            continue;
-        std::vector<char> buf(1 << 20);
-        for (;;) {
-            const ssize_t r = ::read(in, buf.data(), buf.size());
-            if (r == 0)
-                break;
-            if (r < 0 || ::write(out, buf.data(), static_cast<size_t>(r)) != r) {
-                ok = false;
-                break;
-            }
-        }
-        break;
-    }
+    struct stat st {};
+    const bool ok = ::fstat(in, &st) == 0 && AppendRange(in, 0, st.st_size);
     ::close(in);
-    if (!ok)
+    return ok;
+}
+
+bool TBackupFile::AppendRange(int in, off_t from, off_t size)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return m_failed = true, false;
+    const int out = ::fileno(m_file);
+    struct stat st {};
+    if (::fstat(out, &st) != 0 || !copyRange(in, from, out, st.st_size, size))
         m_failed = true;
     std::fseek(m_file, 0, SEEK_END);
-    return ok;
+    return !m_failed;
 }
 
 bool TBackupFile::AppendAll(const std::vector<std::string> &paths)
@@ -236,24 +251,8 @@ bool TBackupFile::AppendAll(const std::vector<std::string> &paths)
     std::atomic<bool> good{ok};
     auto copy = [&] {
         for (size_t i; good && (i = next++) < paths.size();) {
-            loff_t from = 0, to = at[i];
-            const loff_t end = at[i + 1] - at[i];
-            while (good && from < end) {
-                const ssize_t n = ::copy_file_range(in[i], &from, out, &to, static_cast<size_t>(end - from), 0);
-                if (n > 0)
-                    continue;
-                // Where the kernel cannot copy between the files: read and write.
-                std::vector<char> buf(n < 0 ? 1 << 20 : 0);
-                while (n < 0 && from < end) {
-                    const ssize_t r = ::pread(in[i], buf.data(), std::min<size_t>(buf.size(), end - from), from);
-                    if (r <= 0 || ::pwrite(out, buf.data(), static_cast<size_t>(r), to) != r)
-                        break;
-                    from += r;
-                    to += r;
-                }
-                if (from < end)
-                    good = false;
-            }
+            if (!copyRange(in[i], 0, out, at[i], at[i + 1] - at[i]))
+                good = false;
             ::unlink(paths[i].c_str());
         }
     };

@@ -72,6 +72,8 @@ public:
     // Appends the files one after the other, copied side by side into their
     // places, and removes them; false when one cannot be read or written whole.
     bool AppendAll(const std::vector<std::string> &paths);
+    // Appends `size` bytes of the open file `in` from `from` on.
+    bool AppendRange(int in, off_t from, off_t size);
     // Ends the writing; false when a write failed (the temporary file is removed then).
     bool Finish();
     // Renames the finished file over its own name.
@@ -81,6 +83,8 @@ public:
     // Removes the temporary file: the name keeps what it held before.
     void Discard();
     bool IsOpen() const { return m_file != nullptr; }
+    // The name the file is written under until it is put in place.
+    const std::string &TempPath() const { return m_temp; }
 
 private:
     std::FILE *m_file = nullptr;

@@ -7,6 +7,7 @@
 #include "engines/mysql/VNTMySqlCatalog.h"
 #include "engines/mysql/VNTMySqlWorkerPool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,11 +61,19 @@ const char *const kDataFoot = "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
                               "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n\n";
 
 // One table for the unload workers. `done` is set by its worker once the file is
-// whole and read by the backup's thread while the other tables are still read.
+// whole and read by the backup's thread while the other tables are still read;
+// `reader`, opened by the worker on its file, lets that thread copy what is
+// written so far.
 struct TUnloadJob {
     std::string table;
     std::string file;
     std::atomic<bool> done{false};
+    std::atomic<int> reader{-1};
+    ~TUnloadJob()
+    {
+        if (reader >= 0)
+            ::close(reader);
+    }
 };
 
 bool selected(const TStringList &selection, const std::string &name)
@@ -361,11 +370,12 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     // Waits for the jobs queued so far, polling the cancel flag every 2.5 s;
     // `meanwhile` runs between the looks.
     auto waitForWorkers = [&](const std::function<void()> &meanwhile = {}) -> int {
-        int round = 0;
+        int round = 0, ended = 0;
         while (!pool.Idle()) {
             if (meanwhile)
                 meanwhile();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Looks again at the latest after 10 ms, at once when a table is done.
+            pool.WaitForJobEnd(ended, std::chrono::milliseconds(10));
             if (++round % 250 == 0) {
                 poll(0);
                 if (cancelled) {
@@ -447,7 +457,10 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                     [&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
                         TBackupFile file;
                         long long rows = 0;
-                        int rc = file.Create(job->file, false)
+                        const bool created = file.Create(job->file, false);
+                        if (created)
+                            job->reader = ::open(file.TempPath().c_str(), O_RDONLY | O_CLOEXEC);
+                        int rc = created
                                      ? mybackup::WriteTableBlock(conn, db, job->table, file, limit, &pool.StopFlag(),
                                                                  rows, mybackup::kBlockQualified)
                                      : conn.CheckError(mybackup::kFileNotCreated);
@@ -650,18 +663,41 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (!triggerText.empty())
         triggerText += "\n\n";
 
-    // The table files go into the data script in their order as soon as each one
-    // and every one before it are whole, while the workers still read the others.
+    // The table files go into the data script in their order: the first table not
+    // yet in it is copied as far as its worker has written, every whole one after
+    // it at once, while the workers still read the others.
     size_t appended = 0;
+    off_t copied = 0; // of the table at `appended`
     bool appendFailed = false;
     auto appendDone = [&] {
-        std::vector<std::string> files;
-        for (size_t j = appended; j < jobs.size() && jobs[j]->done.load(); ++j)
-            files.push_back(jobs[j]->file);
-        if (files.empty() || appendFailed)
-            return;
-        appendFailed = !data.AppendAll(files);
-        appended += files.size();
+        while (!appendFailed && appended < jobs.size()) {
+            TUnloadJob &job = *jobs[appended];
+            const int reader = job.reader.load();
+            const bool done = job.done.load();
+            if (copied == 0 && done) {
+                std::vector<std::string> files;
+                for (size_t j = appended; j < jobs.size() && jobs[j]->done.load(); ++j)
+                    files.push_back(jobs[j]->file);
+                appendFailed = !data.AppendAll(files);
+                appended += files.size();
+                continue;
+            }
+            struct stat st {};
+            if (reader < 0 || ::fstat(reader, &st) != 0) {
+                // Without its reader the file is taken whole once it is done.
+                appendFailed = copied != 0;
+                return;
+            }
+            if (st.st_size > copied) {
+                appendFailed = !data.AppendRange(reader, copied, st.st_size - copied);
+                copied = st.st_size;
+            }
+            if (!done)
+                return;
+            ::unlink(job.file.c_str());
+            ++appended;
+            copied = 0;
+        }
     };
     if (rc == 0 && withData)
         rc = put(data, std::string(kDataHead) + "USE " + qdb + ";\n\n");

@@ -983,9 +983,9 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
     std::vector<std::shared_ptr<TBlockFeed>> feeds;
     auto wait = [&]() -> int {
-        int round = 0;
+        int round = 0, ended = 0;
         while (pool && !pool->Idle()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pool->WaitForJobEnd(ended, std::chrono::milliseconds(10));
             if (++round % 10 == 0 && poll(position())) {
                 pool->Cancel();
                 feedCv.notify_all();

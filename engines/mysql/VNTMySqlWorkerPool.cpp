@@ -47,6 +47,13 @@ bool TMySqlWorkerPool::Idle()
     return m_pending == 0 || m_error.load() != 0;
 }
 
+void TMySqlWorkerPool::WaitForJobEnd(int &seen, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> g(m_mutex);
+    m_endedCv.wait_for(g, timeout, [&] { return m_ended != seen; });
+    seen = m_ended;
+}
+
 std::string TMySqlWorkerPool::ErrorText()
 {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -101,13 +108,17 @@ void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn)
             rc = job.first(*conn);
         if (rc == 0 && m_stop)
             rc = kMyUserBreak;
-        std::lock_guard<std::mutex> g(m_mutex);
-        if (rc != 0 && m_error.load() == 0) {
-            // The worker's own text: the owner's connection knows nothing of it.
-            m_errorText = job.second.empty() ? conn->LastErrorText() : job.second + ": " + conn->LastErrorText();
-            m_error = rc;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            if (rc != 0 && m_error.load() == 0) {
+                // The worker's own text: the owner's connection knows nothing of it.
+                m_errorText = job.second.empty() ? conn->LastErrorText() : job.second + ": " + conn->LastErrorText();
+                m_error = rc;
+            }
+            --m_pending;
+            ++m_ended;
         }
-        --m_pending;
+        m_endedCv.notify_all();
     }
     std::string info;
     conn->DisConnect2Mysql(info);

@@ -6,6 +6,7 @@
 #include "core/VNTObject.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -40,6 +41,9 @@ public:
     void Add(TJob job, std::string what = {});
     // True when every job ended, or one failed.
     bool Idle();
+    // Waits until a job ends or `timeout` passed; `seen` carries the number of
+    // ended jobs from one call to the next.
+    void WaitForJobEnd(int &seen, std::chrono::milliseconds timeout);
     int Error() const { return m_error.load(); }
     // The failing worker's message; read it once Idle() or Stop() answered.
     std::string ErrorText();
@@ -61,6 +65,8 @@ private:
     std::condition_variable m_cv;
     std::deque<std::pair<TJob, std::string>> m_queue;
     int m_pending = 0;
+    int m_ended = 0;
+    std::condition_variable m_endedCv;
     int m_ready = 0;
     int m_readyError = 0;
     std::condition_variable m_readyCv;

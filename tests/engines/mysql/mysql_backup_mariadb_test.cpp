@@ -362,6 +362,45 @@ TEST_F(MySqlBackupTest, BackupIsOneMomentOfEveryTable)
     }
 }
 
+// A large table first, read while the smaller ones behind it are done long
+// before it: the data script holds every table once, whole and in its place,
+// as the server counts it after running the script.
+TEST_F(MySqlBackupTest, TablesDoneBeforeALargeOneBeforeThemKeepTheirPlace)
+{
+    const std::vector<std::pair<std::string, int>> tables = {
+        {"a_large", 100000}, {"b_small", 10}, {"c_empty", 0}, {"d_middle", 40000}, {"e_small", 3}};
+    for (const auto &[name, rows] : tables) {
+        Exec("CREATE TABLE " + name + " (id int PRIMARY KEY, t varchar(200))");
+        if (rows > 0)
+            Exec("INSERT INTO " + name + " SELECT seq, CONCAT(seq, REPEAT('q', seq % 150)) FROM seq_1_to_" +
+                 std::to_string(rows));
+    }
+    std::map<std::string, std::string> expected;
+    for (const auto &[name, rows] : tables)
+        expected[name] = Rows("CHECKSUM TABLE " + name)[1][1];
+    TVNTObjectLists lists;
+    for (const auto &[name, rows] : tables)
+        lists.Tables.Add(name);
+    for (int workers : {1, 2, 5}) {
+        SCOPED_TRACE(workers);
+        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, workers, nullptr, 0, mybackup::kOptWithData, 1), 0);
+        std::string data = readAll(Data());
+        const std::string other = OtherDatabase();
+        for (size_t p = data.find("`" + db + "`"); p != std::string::npos; p = data.find("`" + db + "`", p))
+            data.replace(p, db.size() + 2, "`" + other + "`");
+        ASSERT_EQ(conn->SelectDB(other), 0);
+        for (const auto &[name, rows] : tables)
+            Exec("CREATE TABLE " + name + " LIKE `" + db + "`." + name);
+        ASSERT_NO_FATAL_FAILURE(RunScript(data));
+        for (const auto &[name, rows] : tables) {
+            EXPECT_EQ(Rows("CHECKSUM TABLE " + name)[1][1], expected[name]) << name;
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM " + name), std::to_string(rows)) << name;
+        }
+        Exec("DROP DATABASE `" + other + "`");
+        ASSERT_EQ(conn->SelectDB(db), 0);
+    }
+}
+
 TEST_F(MySqlBackupTest, BackupFilesListTheirObjectsAndRestoreOnlyChosenOnes)
 {
     TVNTObjectLists lists;

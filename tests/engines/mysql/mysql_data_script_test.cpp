@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,4 +59,64 @@ TEST(MySqlDataScript, StatementsEndOnlyAtLineEndsOutsideQuotes)
                                  std::string(pad, 'z') + "\\');\r\nCOMMIT;\r\n";
         EXPECT_FALSE(mybackup::SplitDataScript(open, parts));
     }
+}
+
+// The table files land behind the script's head in their order, whatever their
+// sizes, and are gone afterwards.
+TEST(MySqlDataScript, TableFilesAreAppendedWholeAndInOrder)
+{
+    struct Case {
+        const char *what;
+        size_t head;
+        std::vector<size_t> sizes;
+    };
+    const Case cases[] = {
+        {"files of every size", 4095, {9000, 0, 12289, 4096, 1}},
+        {"head on a page end", 8192, {3, 8192, 0}},
+        {"only empty files", 17, {0, 0}},
+        {"no files", 17, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string base = dir.path().toStdString() + "/";
+        std::string expected(c.head, 'h');
+        std::vector<std::string> files;
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            std::string content;
+            for (size_t b = 0; b < c.sizes[i]; ++b)
+                content += static_cast<char>('a' + (b * 7 + i * 3) % 26);
+            files.push_back(base + "TAB_" + std::to_string(i) + ".unl");
+            std::ofstream(files.back(), std::ios::binary) << content;
+            expected += content;
+        }
+        expected += "foot";
+        mybackup::TBackupFile script;
+        ASSERT_TRUE(script.Create(base + "data.sql"));
+        ASSERT_TRUE(script.Write(std::string(c.head, 'h')));
+        ASSERT_TRUE(script.AppendAll(files));
+        ASSERT_TRUE(script.Write("foot"));
+        ASSERT_TRUE(script.Close());
+        std::ifstream in(base + "data.sql", std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+        for (const auto &f : files)
+            EXPECT_FALSE(std::ifstream(f).good()) << f;
+    }
+}
+
+// A table file that cannot be read fails the append instead of leaving a gap.
+TEST(MySqlDataScript, AMissingTableFileFailsTheAppend)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string base = dir.path().toStdString() + "/";
+    std::ofstream(base + "a.unl") << "rows";
+    mybackup::TBackupFile script;
+    ASSERT_TRUE(script.Create(base + "data.sql"));
+    EXPECT_FALSE(script.AppendAll({base + "a.unl", base + "missing.unl"}));
+    EXPECT_FALSE(script.Close());
+    EXPECT_FALSE(std::ifstream(base + "data.sql").good());
 }
