@@ -217,7 +217,8 @@ TEST_F(IfxSplTest, RoutinesNestedTooDeepFailWithACodeInsteadOfRunningTheStackOut
     // too deep to be stored: refused at create with its position, nothing kept
     for (int levels : {200, 100000}) {
         SCOPED_TRACE(levels);
-        const std::string text = "create function deep(n int) returning int; " + nested(levels, "return n;") + " end function;";
+        const std::string text =
+            "create function deep(n int) returning int; " + nested(levels, "return n;") + " end function;";
         EXPECT_EQ(-201, Exec(text));
         const int pos = fnsqlca()->sqlerrd[4];
         ASSERT_GT(pos, 0);
