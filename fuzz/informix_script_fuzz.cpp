@@ -8,6 +8,9 @@
 #include "engines/informix/VNTIfxParser.h"
 #include "engines/informix/VNTIfxSplit.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace vnt;
 
 namespace {
@@ -27,12 +30,15 @@ void Split(std::string_view text)
     if (!r.complete)
         VNT_FUZZ_CHECK(r.pendingOffset <= text.size());
 
+    // Found by search as the editor does: counting from the start each time made
+    // the harness, not the splitter, quadratic on scripts of many statements.
+    std::vector<int> lineStarts{0};
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n')
+            lineStarts.push_back(int(i) + 1);
     TIfxScriptParser p;
     p.OnPosToLine = [&](TScriptParser *, int offset) {
-        int line = 0;
-        for (int i = 0; i < offset; ++i)
-            line += text[std::size_t(i)] == '\n';
-        return line;
+        return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin()) - 1;
     };
     const bool ok = p.ParseScript(text, 0, {}, 0);
     const int n = p.GetScriptCount();

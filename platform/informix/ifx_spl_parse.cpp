@@ -13,6 +13,9 @@ namespace vntifx::spl {
 namespace {
 
 constexpr int kSyntaxError = -201;
+// Blocks nest by recursion here and again when the routine runs: a text nested
+// deeper is refused rather than let it run the stack out.
+constexpr int kMaxNesting = 128;
 
 struct Fail {
     size_t pos;
@@ -281,6 +284,12 @@ private:
     // ---------------------------------------------------------------- statements
     template <class End> Node List(int parentScope, End atEnd)
     {
+        if (m_nesting >= kMaxNesting) throw Fail{Pos()};
+        ++m_nesting;
+        struct Leave {
+            int &n;
+            ~Leave() { --n; }
+        } leave{m_nesting};
         Node block;
         block.kind = Kind::Block;
         block.pos = Pos();
@@ -676,6 +685,7 @@ private:
     std::vector<Token> m_t;
     Routine &m_r;
     size_t m_i = 0;
+    int m_nesting = 0;
 };
 
 } // namespace

@@ -29,6 +29,10 @@ using namespace spl;
 namespace {
 
 constexpr int kMaxDepth = 64;
+// Blocks of all running calls together: each one nests the interpreter deeper,
+// and calls inside deeply nested blocks would otherwise run the stack out
+// before kMaxDepth stops them.
+constexpr int kMaxBlocks = 128;
 constexpr int kNoRoutine = -674;
 constexpr int kUserException = -746;
 constexpr int kTooDeep = -208;
@@ -563,6 +567,12 @@ private:
 
     Flow ExecBlock(const Node &b)
     {
+        if (StateOf(m_c).blocks >= kMaxBlocks) Throw(kTooDeep, 0, m_r->name);
+        ++StateOf(m_c).blocks;
+        struct Leave {
+            Connection &c;
+            ~Leave() { --StateOf(c).blocks; }
+        } leave{m_c};
         for (const VarDecl &d : b.defines) Define(b, d);
         int id = ++m_blockSerial;
         size_t mark = m_handlers.size();

@@ -57,6 +57,7 @@ struct SplState {
     };
     std::vector<PendingCall> pendingCalls;              // calls run before their statement stepped
     int depth = 0;
+    int blocks = 0;                                     // blocks running, those of nested calls included
     bool traceOn = false;
     std::string traceFile;
 };

@@ -186,6 +186,48 @@ TEST_F(IfxSplTest, SyntaxErrorsAreReportedAtCreateWithTheirPosition)
     }
 }
 
+// Blocks nest by recursion in the parser and again in the interpreter, and a
+// call inside a block adds another routine's blocks on top.
+TEST_F(IfxSplTest, RoutinesNestedTooDeepFailWithACodeInsteadOfRunningTheStackOut)
+{
+    auto nested = [](int levels, const std::string &inner) {
+        std::string text;
+        for (int k = 0; k < levels; ++k) text += "if n >= 0 then ";
+        text += inner;
+        for (int k = 0; k < levels; ++k) text += " end if;";
+        return text;
+    };
+    struct Case {
+        const char *what;
+        int levels;
+        const char *inner;
+        const char *rows;
+    } cases[] = {
+        {"nested blocks as deep as one routine may have", 100, "return n;", "0;"},
+        {"recursion that ends", 3, "if n < 20 then return deep(n + 1); end if; return n;", "20;"},
+        {"recursion inside nested blocks that does not end", 100, "return deep(n + 1);", "error -208"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, Exec("create function deep(n int) returning int; " + nested(c.levels, c.inner) +
+                          " return -1; end function;"));
+        EXPECT_EQ(c.rows, Rows(Query("execute function deep(0)")));
+        ASSERT_EQ(0, Exec("drop function deep"));
+    }
+    // too deep to be stored: refused at create with its position, nothing kept
+    for (int levels : {200, 100000}) {
+        SCOPED_TRACE(levels);
+        const std::string text =
+            "create function deep(n int) returning int; " + nested(levels, "return n;") + " end function;";
+        EXPECT_EQ(-201, Exec(text));
+        const int pos = fnsqlca()->sqlerrd[4];
+        ASSERT_GT(pos, 0);
+        EXPECT_LT(static_cast<size_t>(pos), text.size());
+        EXPECT_EQ(0u, Query("select procname from sysprocedures where procname = 'deep'").rows.size());
+    }
+    EXPECT_EQ("3;", Rows(Query("select count(*) from item")));
+}
+
 TEST_F(IfxSplTest, FunctionsWorkInsideStatementsOfTheClient)
 {
     ASSERT_EQ(0, Exec("create function twice(x int) returning int; return x * 2; end function;"));
