@@ -54,6 +54,10 @@ public:
     TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTMySql() override;
 
+    // The memory a backup may hold the rows of tables in while they wait for their
+    // place in the data script; beyond it they wait in files.
+    void SetBackupMemory(size_t bytes) { m_backupMemory = bytes; }
+
     // Every column's "Feld" record of a table in one catalogue pass (tables only
     // have names here: the id is not used).
     int LoadColumnProperties(int tableId, const std::string &table,
@@ -230,6 +234,7 @@ protected:
 #include "engines/mysql/gen/stubs_decl.inc"
 
 private:
+    size_t m_backupMemory = size_t(256) << 20;
     // Property loading.
     int LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool isView);
     void FillTableRecord(IVNTDetailData *d, const TData &rows);

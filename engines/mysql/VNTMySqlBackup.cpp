@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 namespace vnt::mybackup {
@@ -215,6 +218,36 @@ bool TBackupFile::Append(const std::string &path)
     return ok;
 }
 
+bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return m_failed = true, false;
+    const int out = ::fileno(m_file);
+    std::vector<iovec> iov;
+    for (const auto &p : pieces)
+        if (!p.empty())
+            iov.push_back({const_cast<char *>(p.data()), p.size()});
+    // A short write goes on from where it stopped.
+    for (size_t at = 0; !m_failed && at < iov.size();) {
+        const int n = static_cast<int>(std::min<size_t>(iov.size() - at, IOV_MAX));
+        ssize_t done = ::writev(out, iov.data() + at, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            m_failed = true;
+            break;
+        }
+        while (at < iov.size() && static_cast<size_t>(done) >= iov[at].iov_len)
+            done -= static_cast<ssize_t>(iov[at++].iov_len);
+        if (done > 0) {
+            iov[at].iov_base = static_cast<char *>(iov[at].iov_base) + done;
+            iov[at].iov_len -= static_cast<size_t>(done);
+        }
+    }
+    std::fseek(m_file, 0, SEEK_END);
+    return !m_failed;
+}
+
 bool TBackupFile::AppendRange(int in, off_t from, off_t size)
 {
     if (!m_file || m_failed || std::fflush(m_file) != 0)
@@ -227,49 +260,143 @@ bool TBackupFile::AppendRange(int in, off_t from, off_t size)
     return !m_failed;
 }
 
-bool TBackupFile::AppendAll(const std::vector<std::string> &paths)
+bool TSpoolBudget::Take(size_t bytes)
 {
-    if (!m_file || m_failed || std::fflush(m_file) != 0)
-        return m_failed = true, false;
-    const int out = ::fileno(m_file);
-    struct stat st {};
-    if (::fstat(out, &st) != 0)
-        return m_failed = true, false;
-    // Every file's place in the result is known from the sizes.
-    std::vector<int> in(paths.size(), -1);
-    std::vector<off_t> at(paths.size() + 1, st.st_size);
-    bool ok = true;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        in[i] = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat f {};
-        ok = ok && in[i] >= 0 && ::fstat(in[i], &f) == 0;
-        at[i + 1] = at[i] + (ok ? f.st_size : 0);
+    size_t used = m_used.load();
+    do {
+        if (used + bytes > m_limit)
+            return false;
+    } while (!m_used.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+TSpoolBudget::~TSpoolBudget()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_quit = true;
     }
-    // One file at a time copies no faster than the disk's page cache takes one
-    // writer; the tables of a backup are copied by several.
-    std::atomic<size_t> next{0};
-    std::atomic<bool> good{ok};
-    auto copy = [&] {
-        for (size_t i; good && (i = next++) < paths.size();) {
-            if (!copyRange(in[i], 0, out, at[i], at[i + 1] - at[i]))
-                good = false;
-            ::unlink(paths[i].c_str());
+    m_cv.notify_one();
+    if (m_releaser.joinable())
+        m_releaser.join();
+}
+
+void TSpoolBudget::Give(std::deque<std::string> &&pieces, size_t bytes)
+{
+    m_used.fetch_sub(bytes);
+    // Giving back the pages of a large table takes a while; the writing goes on.
+    if (bytes < (size_t(8) << 20)) {
+        pieces.clear();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_spent.push_back(std::move(pieces));
+        if (!m_releaser.joinable()) {
+            try {
+                m_releaser = std::thread([this] {
+                    std::unique_lock<std::mutex> g(m_mutex);
+                    for (;;) {
+                        m_cv.wait(g, [&] { return m_quit || !m_spent.empty(); });
+                        if (m_spent.empty())
+                            return;
+                        std::deque<std::string> spent = std::move(m_spent.front());
+                        m_spent.pop_front();
+                        g.unlock();
+                        spent.clear();
+                        g.lock();
+                    }
+                });
+            } catch (const std::system_error &) {
+                // Without a thread of its own the memory is freed here.
+                m_spent.clear();
+            }
         }
-    };
-    std::vector<std::thread> helpers;
-    const size_t threads = std::min<size_t>(paths.size(), 4);
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(copy);
-    copy();
-    for (auto &t : helpers)
-        t.join();
-    for (int fd : in)
-        if (fd >= 0)
-            ::close(fd);
-    if (!good)
-        m_failed = true;
-    std::fseek(m_file, 0, SEEK_END);
-    return good;
+    }
+    m_cv.notify_one();
+}
+
+TTableSpool::~TTableSpool()
+{
+    m_budget.Give(std::move(m_pieces), m_held);
+    if (m_reader >= 0)
+        ::close(m_reader);
+    m_file.Discard();
+}
+
+bool TTableSpool::Write(const std::string &text)
+{
+    constexpr size_t kFirstPiece = size_t(4) << 10, kPiece = size_t(1) << 20;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (!m_spilled) {
+            if (m_budget.Take(text.size())) {
+                if (m_pieces.empty() || m_pieces.back().size() + text.size() > m_pieces.back().capacity()) {
+                    // Each piece about as large as the block before it, up to 1 MiB: a
+                    // small table holds little beyond its bytes, a large one few pieces.
+                    m_pieces.emplace_back();
+                    m_pieces.back().reserve(std::max(text.size(), std::clamp(m_written, kFirstPiece, kPiece)));
+                }
+                m_pieces.back() += text;
+                m_held += text.size();
+                m_written += text.size();
+                return true;
+            }
+            // The reader is opened before the first byte goes into the file.
+            if (!m_file.Create(m_path, false)) {
+                m_fileFailed = true;
+                return false;
+            }
+            m_reader = ::open(m_file.TempPath().c_str(), O_RDONLY | O_CLOEXEC);
+            if (m_reader < 0) {
+                m_fileFailed = true;
+                m_file.Discard();
+                return false;
+            }
+            m_spilled = true;
+        }
+    }
+    return m_file.Write(text);
+}
+
+bool TTableSpool::Close()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return !m_spilled || m_file.Close();
+}
+
+bool TTableSpool::Spilled()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_spilled;
+}
+
+bool TTableSpool::MoveTo(TBackupFile &out)
+{
+    std::deque<std::string> pieces;
+    bool spilled;
+    size_t held;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        pieces.swap(m_pieces);
+        held = m_held;
+        m_held = 0;
+        // Once spilled no more pieces come: the file part follows every piece taken here.
+        spilled = m_spilled;
+    }
+    bool ok = pieces.empty() || out.WritePieces(pieces);
+    m_budget.Give(std::move(pieces), held);
+    if (!ok || !spilled)
+        return ok;
+    struct stat st {};
+    if (::fstat(m_reader, &st) != 0)
+        return false;
+    if (st.st_size > m_moved) {
+        if (!out.AppendRange(m_reader, m_moved, st.st_size - m_moved))
+            return false;
+        m_moved = st.st_size;
+    }
+    return true;
 }
 
 bool TBackupFile::Finish()
@@ -374,7 +501,7 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     return kMyOk;
 }
 
-int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBackupFile &out,
+int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
                     size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags)
 {
     rows = 0;

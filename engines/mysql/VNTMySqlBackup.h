@@ -5,10 +5,14 @@
 #include "engines/mysql/VNTMySqlEngine.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vnt {
@@ -52,10 +56,17 @@ void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &fi
 // escapes on.
 bool EscapesByByte(const TMySqlEntries &api, MYSQL *session);
 
+// Where a table block is written.
+class TBlockSink {
+public:
+    virtual ~TBlockSink() = default;
+    virtual bool Write(const std::string &text) = 0;
+};
+
 // A file the backup writes, created 0600. It is written under a temporary name
 // beside its own; Close() puts it in place only when every write went through, so
 // a failed, cancelled or killed run leaves an older file of that name whole.
-class TBackupFile {
+class TBackupFile : public TBlockSink {
 public:
     TBackupFile() = default;
     ~TBackupFile() { Discard(); }
@@ -64,14 +75,13 @@ public:
     // `durable`: when a file of that name exists, the content reaches the disk
     // before the rename (not needed for the backup's own intermediate files).
     bool Create(const std::string &path, bool durable = true);
-    bool Write(const std::string &text);
+    bool Write(const std::string &text) override;
     bool Write(const char *data, size_t size);
     // Appends the whole content of another file; false when it cannot be read or
     // not every byte was written.
     bool Append(const std::string &path);
-    // Appends the files one after the other, copied side by side into their
-    // places, and removes them; false when one cannot be read or written whole.
-    bool AppendAll(const std::vector<std::string> &paths);
+    // Writes the pieces one after the other, around the buffer.
+    bool WritePieces(const std::deque<std::string> &pieces);
     // Appends `size` bytes of the open file `in` from `from` on.
     bool AppendRange(int in, off_t from, off_t size);
     // Ends the writing; false when a write failed (the temporary file is removed then).
@@ -92,6 +102,67 @@ private:
     bool m_durable = true;
     std::string m_path;
     std::string m_temp;
+};
+
+// The memory that the blocks of a backup's tables may hold while they wait for
+// their place in the data script; a table that finds none left goes on in its file.
+class TSpoolBudget {
+public:
+    explicit TSpoolBudget(size_t limit) : m_limit(limit) {}
+    ~TSpoolBudget();
+    TSpoolBudget(const TSpoolBudget &) = delete;
+    TSpoolBudget &operator=(const TSpoolBudget &) = delete;
+    bool Take(size_t bytes);
+    // Gives back the memory of pieces written out; large ones are freed on a
+    // thread of their own while the next table is written.
+    void Give(std::deque<std::string> &&pieces, size_t bytes);
+    size_t Used() const { return m_used.load(); }
+
+private:
+    const size_t m_limit;
+    std::atomic<size_t> m_used{0};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::deque<std::string>> m_spent; // under m_mutex
+    bool m_quit = false;                         // under m_mutex
+    std::thread m_releaser;
+};
+
+// The block of one table while its worker writes it: in memory while the budget
+// allows, then in the table's file. The backup's thread moves the bytes into the
+// data script in the order they were written, also while the worker still writes,
+// so a table that waits for the ones before it costs no file of its own.
+class TTableSpool : public TBlockSink {
+public:
+    TTableSpool(std::string file, TSpoolBudget &budget) : m_path(std::move(file)), m_budget(budget) {}
+    ~TTableSpool() override;
+    TTableSpool(const TTableSpool &) = delete;
+    TTableSpool &operator=(const TTableSpool &) = delete;
+
+    // The worker's side. Close() ends the writing: false when the file part
+    // could not be written whole. FileFailed(): the file could not be made.
+    bool Write(const std::string &text) override;
+    bool Close();
+    bool FileFailed() const { return m_fileFailed; }
+    // The backup's side: appends to `out` what is written so far; false when a
+    // byte could not be read or written.
+    bool MoveTo(TBackupFile &out);
+    // Whether the block went on in its file (at `Path()`) when the budget ran out.
+    bool Spilled();
+    const std::string &Path() const { return m_path; }
+
+private:
+    const std::string m_path;
+    TSpoolBudget &m_budget;
+    std::mutex m_mutex;
+    std::deque<std::string> m_pieces; // under m_mutex
+    size_t m_held = 0;                // under m_mutex
+    size_t m_written = 0;             // into memory; under m_mutex
+    bool m_spilled = false;           // under m_mutex; set after the last piece
+    int m_reader = -1;                // set with m_spilled
+    TBackupFile m_file;               // the worker's, once spilled
+    bool m_fileFailed = false;        // the worker's
+    off_t m_moved = 0;                // of the file; the backup's
 };
 
 // The columns a table block names: every column the server does not compute,
@@ -116,7 +187,7 @@ inline constexpr int kBlockQualified = 2;
 // KEYS, COMMIT) with CR LF line ends to `out`, reading the rows streamed on `conn`.
 // `stop` is polled per row. A lost session or a short write is an error, never an
 // early end.
-int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBackupFile &out,
+int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
                     size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags);
 
 // A data script cut into table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT,

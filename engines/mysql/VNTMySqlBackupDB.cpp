@@ -60,20 +60,17 @@ const char *const kDataFoot = "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
                               "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
                               "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n\n";
 
-// One table for the unload workers. `done` is set by its worker once the file is
-// whole and read by the backup's thread while the other tables are still read;
-// `reader`, opened by the worker on its file, lets that thread copy what is
-// written so far.
+// One table for the unload workers. `done` is set by its worker once the whole
+// block is in the spool; the backup's thread moves the spool into the data script.
 struct TUnloadJob {
+    TUnloadJob(std::string t, std::string f, mybackup::TSpoolBudget &budget)
+        : table(std::move(t)), file(std::move(f)), spool(file, budget)
+    {
+    }
     std::string table;
     std::string file;
+    mybackup::TTableSpool spool;
     std::atomic<bool> done{false};
-    std::atomic<int> reader{-1};
-    ~TUnloadJob()
-    {
-        if (reader >= 0)
-            ::close(reader);
-    }
 };
 
 bool selected(const TStringList &selection, const std::string &name)
@@ -218,6 +215,9 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     // Both scripts are written under temporary names and replace an older backup
     // only once the whole backup went through.
     TBackupFile ddl, data;
+    // Tables waiting for their place in the data script are held in memory up to
+    // this much; the jobs' spools give theirs back to it.
+    mybackup::TSpoolBudget spoolBudget(m_backupMemory);
     std::vector<std::unique_ptr<TUnloadJob>> jobs;
     // Every worker writes statements the server accepts; it is the same server for all.
     const size_t limit = withData ? mybackup::StatementLimit(*this) : mybackup::kMaxStatement;
@@ -299,74 +299,15 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (!ddl.Create(ddlPath))
         return finish(CheckError(mybackup::kScriptNotCreated));
 
-    // The object lists.
+    // The tables first: their rows are read while the rest is listed.
     TStringList tables, views, functions, procedures;
     std::vector<TObjectSettings> triggers, events, viewSettings, routineSettings;
     const std::string inDb = QuoteLiteral(db);
     if (kinds & 1)
         rc = mycat::ListTables(*this, "", tables, false, Info());
-    if (rc == 0 && ServerVersion() > mycat::kVersionRoutines) {
-        if (kinds & 8)
-            rc = mycat::ListRoutines(*this, false, "", procedures, false, false, Info());
-        if (rc == 0 && (kinds & 2))
-            rc = mycat::ListViews(*this, "", views, false, Info());
-        // Triggers in the order they act on their table's event: each one made
-        // after the one before it takes its place again (the server keeps no
-        // PRECEDES or FOLLOWS in its text).
-        if (rc == 0 && (kinds & 0x10))
-            rc = readSettings(*this,
-                              "SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,DEFINER,CHARACTER_SET_CLIENT,"
-                              "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.TRIGGERS WHERE "
-                              "TRIGGER_SCHEMA=" +
-                                  inDb + " ORDER BY EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER",
-                              triggers, Info());
-        if (rc == 0 && (kinds & 0x100) && ServerVersion() > mycat::kVersionEvents)
-            rc = readSettings(*this,
-                              "SELECT EVENT_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,SQL_MODE,"
-                              "TIME_ZONE,DATABASE_COLLATION FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" +
-                                  inDb + " ORDER BY EVENT_NAME",
-                              events, Info());
-        if (rc == 0 && (kinds & 4))
-            rc = mycat::ListRoutines(*this, true, "", functions, false, false, Info());
-        if (rc == 0 && (kinds & 2))
-            rc = readSettings(*this,
-                              "SELECT TABLE_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM "
-                              "information_schema.VIEWS WHERE TABLE_SCHEMA=" +
-                                  inDb,
-                              viewSettings, Info());
-        if (rc == 0 && (kinds & 0xC))
-            rc = readSettings(*this,
-                              "SELECT CONCAT(ROUTINE_TYPE,':',ROUTINE_NAME),'',DEFINER,CHARACTER_SET_CLIENT,"
-                              "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
-                                  inDb,
-                              routineSettings, Info());
-    }
     if (rc != 0)
         return finish(rc);
-    if (!events.empty()) {
-        TData rows;
-        if (SendCmdResult("SELECT @@event_scheduler", rows, Info(), false) == 0 && rows.size() > 1 &&
-            !rows[1].empty() && rows[1][0] != "ON")
-            Info() += "The event scheduler is " + rows[1][0] +
-                      ": restored events are kept but run only once it is switched on.\n";
-    }
 
-    const int total = tables.Count() + views.Count() + functions.Count() + procedures.Count() +
-                      static_cast<int>(triggers.size() + events.size());
-    int position = 0;
-    // Before each object: a worker's error, the progress step and the cancel poll.
-    auto step = [&]() -> int {
-        if (pool.Error())
-            return workerError();
-        const int percent = total > 0 ? std::min(99, (position * 100 + total / 2) / total) : 0;
-        ++position;
-        poll(percent == lastPercent ? 0 : percent);
-        lastPercent = percent;
-        return cancelled ? CheckError(kMyUserBreak) : 0;
-    };
-    auto put = [&](TBackupFile &f, const std::string &text) {
-        return f.Write(text) ? 0 : CheckError(mybackup::kScriptWriteFailed);
-    };
     // Waits for the jobs queued so far, polling the cancel flag every 2.5 s;
     // `meanwhile` runs between the looks.
     auto waitForWorkers = [&](const std::function<void()> &meanwhile = {}) -> int {
@@ -450,22 +391,18 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                 const std::string &t = tables[i];
                 if (!selected(lists.Tables, t) || isPlain(t) != (round == 0))
                     continue;
-                auto job = std::make_unique<TUnloadJob>();
-                job->table = t;
-                job->file = dir + "TAB_" + std::to_string(i) + ".unl";
+                auto job = std::make_unique<TUnloadJob>(t, dir + "TAB_" + std::to_string(i) + ".unl", spoolBudget);
                 pool.Add(
                     [&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
-                        TBackupFile file;
                         long long rows = 0;
-                        const bool created = file.Create(job->file, false);
-                        if (created)
-                            job->reader = ::open(file.TempPath().c_str(), O_RDONLY | O_CLOEXEC);
-                        int rc = created
-                                     ? mybackup::WriteTableBlock(conn, db, job->table, file, limit, &pool.StopFlag(),
-                                                                 rows, mybackup::kBlockQualified)
-                                     : conn.CheckError(mybackup::kFileNotCreated);
-                        if (rc == 0 && !file.Close())
-                            rc = conn.CheckError(kMyWriteFailed);
+                        int rc = mybackup::WriteTableBlock(conn, db, job->table, job->spool, limit, &pool.StopFlag(),
+                                                           rows, mybackup::kBlockQualified);
+                        if (rc == 0 && !job->spool.Close())
+                            rc = kMyWriteFailed;
+                        if (rc != 0 && job->spool.FileFailed())
+                            rc = mybackup::kFileNotCreated;
+                        if (rc == kMyWriteFailed || rc == mybackup::kFileNotCreated)
+                            rc = conn.CheckError(rc);
                         job->done = rc == 0;
                         return rc;
                     },
@@ -481,6 +418,70 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             return finish(rc);
     }
 
+
+    // The other object lists.
+    if (rc == 0 && ServerVersion() > mycat::kVersionRoutines) {
+        if (kinds & 8)
+            rc = mycat::ListRoutines(*this, false, "", procedures, false, false, Info());
+        if (rc == 0 && (kinds & 2))
+            rc = mycat::ListViews(*this, "", views, false, Info());
+        // Triggers in the order they act on their table's event: each one made
+        // after the one before it takes its place again (the server keeps no
+        // PRECEDES or FOLLOWS in its text).
+        if (rc == 0 && (kinds & 0x10))
+            rc = readSettings(*this,
+                              "SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,DEFINER,CHARACTER_SET_CLIENT,"
+                              "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.TRIGGERS WHERE "
+                              "TRIGGER_SCHEMA=" +
+                                  inDb + " ORDER BY EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER",
+                              triggers, Info());
+        if (rc == 0 && (kinds & 0x100) && ServerVersion() > mycat::kVersionEvents)
+            rc = readSettings(*this,
+                              "SELECT EVENT_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,SQL_MODE,"
+                              "TIME_ZONE,DATABASE_COLLATION FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" +
+                                  inDb + " ORDER BY EVENT_NAME",
+                              events, Info());
+        if (rc == 0 && (kinds & 4))
+            rc = mycat::ListRoutines(*this, true, "", functions, false, false, Info());
+        if (rc == 0 && (kinds & 2))
+            rc = readSettings(*this,
+                              "SELECT TABLE_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM "
+                              "information_schema.VIEWS WHERE TABLE_SCHEMA=" +
+                                  inDb,
+                              viewSettings, Info());
+        if (rc == 0 && (kinds & 0xC))
+            rc = readSettings(*this,
+                              "SELECT CONCAT(ROUTINE_TYPE,':',ROUTINE_NAME),'',DEFINER,CHARACTER_SET_CLIENT,"
+                              "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
+                                  inDb,
+                              routineSettings, Info());
+    }
+    if (rc != 0)
+        return finish(rc);
+    if (!events.empty()) {
+        TData rows;
+        if (SendCmdResult("SELECT @@event_scheduler", rows, Info(), false) == 0 && rows.size() > 1 &&
+            !rows[1].empty() && rows[1][0] != "ON")
+            Info() += "The event scheduler is " + rows[1][0] +
+                      ": restored events are kept but run only once it is switched on.\n";
+    }
+
+    const int total = tables.Count() + views.Count() + functions.Count() + procedures.Count() +
+                      static_cast<int>(triggers.size() + events.size());
+    int position = 0;
+    // Before each object: a worker's error, the progress step and the cancel poll.
+    auto step = [&]() -> int {
+        if (pool.Error())
+            return workerError();
+        const int percent = total > 0 ? std::min(99, (position * 100 + total / 2) / total) : 0;
+        ++position;
+        poll(percent == lastPercent ? 0 : percent);
+        lastPercent = percent;
+        return cancelled ? CheckError(kMyUserBreak) : 0;
+    };
+    auto put = [&](TBackupFile &f, const std::string &text) {
+        return f.Write(text) ? 0 : CheckError(mybackup::kScriptWriteFailed);
+    };
     std::string text;
     for (const char *line : kDdlHead)
         text += std::string(line) + "\n";
@@ -663,40 +664,25 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (!triggerText.empty())
         triggerText += "\n\n";
 
-    // The table files go into the data script in their order: the first table not
-    // yet in it is copied as far as its worker has written, every whole one after
-    // it at once, while the workers still read the others.
+    // The tables go into the data script in their order: the first one not yet in
+    // it as far as its worker has written, every whole one after it at once, while
+    // the workers still read the others.
     size_t appended = 0;
-    off_t copied = 0; // of the table at `appended`
     bool appendFailed = false;
     auto appendDone = [&] {
         while (!appendFailed && appended < jobs.size()) {
             TUnloadJob &job = *jobs[appended];
-            const int reader = job.reader.load();
+            // Read first: a job seen done has all its bytes in its spool.
             const bool done = job.done.load();
-            if (copied == 0 && done) {
-                std::vector<std::string> files;
-                for (size_t j = appended; j < jobs.size() && jobs[j]->done.load(); ++j)
-                    files.push_back(jobs[j]->file);
-                appendFailed = !data.AppendAll(files);
-                appended += files.size();
-                continue;
-            }
-            struct stat st {};
-            if (reader < 0 || ::fstat(reader, &st) != 0) {
-                // Without its reader the file is taken whole once it is done.
-                appendFailed = copied != 0;
+            if (!job.spool.MoveTo(data)) {
+                appendFailed = true;
                 return;
-            }
-            if (st.st_size > copied) {
-                appendFailed = !data.AppendRange(reader, copied, st.st_size - copied);
-                copied = st.st_size;
             }
             if (!done)
                 return;
-            ::unlink(job.file.c_str());
+            if (job.spool.Spilled())
+                ::unlink(job.file.c_str());
             ++appended;
-            copied = 0;
         }
     };
     if (rc == 0 && withData)

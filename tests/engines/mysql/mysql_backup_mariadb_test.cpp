@@ -381,9 +381,16 @@ TEST_F(MySqlBackupTest, TablesDoneBeforeALargeOneBeforeThemKeepTheirPlace)
     TVNTObjectLists lists;
     for (const auto &[name, rows] : tables)
         lists.Tables.Add(name);
-    for (int workers : {1, 2, 5}) {
-        SCOPED_TRACE(workers);
+    // The tables wait for their place in memory, in their files when there is
+    // none, or first in one and then in the other.
+    const std::pair<int, size_t> runs[] = {{1, 64 << 20}, {2, 64 << 20}, {5, 64 << 20}, {5, 0}, {2, 300000}};
+    for (const auto &[workers, memory] : runs) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, memory " + std::to_string(memory));
+        My().SetBackupMemory(memory);
         ASSERT_EQ(conn->BackupDB(db, Folder(), lists, workers, nullptr, 0, mybackup::kOptWithData, 1), 0);
+        const QStringList left =
+            QFileInfo(QString::fromStdString(Data())).dir().entryList({"TAB_*", "*.tmp-*"}, QDir::Files);
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
         std::string data = readAll(Data());
         const std::string other = OtherDatabase();
         for (size_t p = data.find("`" + db + "`"); p != std::string::npos; p = data.find("`" + db + "`", p))

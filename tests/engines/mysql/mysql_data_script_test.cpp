@@ -5,9 +5,11 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vnt;
@@ -61,62 +63,145 @@ TEST(MySqlDataScript, StatementsEndOnlyAtLineEndsOutsideQuotes)
     }
 }
 
-// The table files land behind the script's head in their order, whatever their
-// sizes, and are gone afterwards.
-TEST(MySqlDataScript, TableFilesAreAppendedWholeAndInOrder)
+namespace {
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Statement-like texts of every size around the spool's pieces of 1 MiB.
+std::vector<std::string> blockTexts(size_t seed)
+{
+    std::vector<std::string> texts;
+    const size_t sizes[] = {0, 1, 4095, 65536, (size_t(1) << 20) - 3, 7, (size_t(1) << 20) + 5, 300000, 2};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        std::string t;
+        for (size_t b = 0; b < sizes[i]; ++b)
+            t += static_cast<char>('a' + (b * 7 + i * 3 + seed) % 26);
+        texts.push_back(t);
+    }
+    return texts;
+}
+
+} // namespace
+
+// A table's block lands in the data script as its worker wrote it, whether it
+// stayed in memory, went on in its file when the memory ran out, or was moved
+// while still being written; the memory is given back and only a spilled block
+// leaves its file.
+TEST(MySqlTableSpool, BlocksLandWholeAndInOrderWhereverTheyWaited)
 {
     struct Case {
         const char *what;
-        size_t head;
-        std::vector<size_t> sizes;
+        size_t memory;
+        bool moveBetweenWrites;
+        bool spills;
     };
     const Case cases[] = {
-        {"files of every size", 4095, {9000, 0, 12289, 4096, 1}},
-        {"head on a page end", 8192, {3, 8192, 0}},
-        {"only empty files", 17, {0, 0}},
-        {"no files", 17, {}},
+        {"all in memory, moved at the end", size_t(64) << 20, false, false},
+        {"all in memory, moved while written", size_t(64) << 20, true, false},
+        {"no memory: all in the file", 0, false, true},
+        {"memory runs out on the way", 1200000, false, true},
+        {"memory runs out while being moved", 1200000, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const std::string base = dir.path().toStdString() + "/";
-        std::string expected(c.head, 'h');
-        std::vector<std::string> files;
-        for (size_t i = 0; i < c.sizes.size(); ++i) {
-            std::string content;
-            for (size_t b = 0; b < c.sizes[i]; ++b)
-                content += static_cast<char>('a' + (b * 7 + i * 3) % 26);
-            files.push_back(base + "TAB_" + std::to_string(i) + ".unl");
-            std::ofstream(files.back(), std::ios::binary) << content;
-            expected += content;
-        }
-        expected += "foot";
+        mybackup::TSpoolBudget budget(c.memory);
         mybackup::TBackupFile script;
         ASSERT_TRUE(script.Create(base + "data.sql"));
-        ASSERT_TRUE(script.Write(std::string(c.head, 'h')));
-        ASSERT_TRUE(script.AppendAll(files));
+        ASSERT_TRUE(script.Write("head;\n"));
+        std::string expected = "head;\n";
+        {
+            mybackup::TTableSpool first(base + "TAB_0.unl", budget), second(base + "TAB_1.unl", budget);
+            for (const auto &t : blockTexts(0)) {
+                ASSERT_TRUE(first.Write(t));
+                expected += t;
+                if (c.moveBetweenWrites) {
+                    ASSERT_TRUE(first.MoveTo(script));
+                }
+            }
+            std::string secondText;
+            for (const auto &t : blockTexts(5)) {
+                ASSERT_TRUE(second.Write(t));
+                secondText += t;
+            }
+            ASSERT_TRUE(first.Close());
+            ASSERT_TRUE(second.Close());
+            EXPECT_EQ(first.Spilled() || second.Spilled(), c.spills);
+            ASSERT_TRUE(first.MoveTo(script));
+            ASSERT_TRUE(second.MoveTo(script));
+            expected += secondText;
+            // Moving again adds nothing.
+            ASSERT_TRUE(first.MoveTo(script));
+            EXPECT_EQ(std::ifstream(base + "TAB_0.unl").good(), first.Spilled());
+            EXPECT_EQ(budget.Used(), 0u);
+        }
         ASSERT_TRUE(script.Write("foot"));
         ASSERT_TRUE(script.Close());
-        std::ifstream in(base + "data.sql", std::ios::binary);
-        const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(got.size(), expected.size());
-        EXPECT_TRUE(got == expected);
-        for (const auto &f : files)
-            EXPECT_FALSE(std::ifstream(f).good()) << f;
+        const std::string got = fileText(base + "data.sql");
+        EXPECT_EQ(got.size(), expected.size() + 4);
+        EXPECT_TRUE(got == expected + "foot");
     }
 }
 
-// A table file that cannot be read fails the append instead of leaving a gap.
-TEST(MySqlDataScript, AMissingTableFileFailsTheAppend)
+// The backup's thread moves a block while its worker writes it and the memory
+// runs out in between: every byte arrives once, in the order written.
+TEST(MySqlTableSpool, AMoveWhileTheWorkerWritesKeepsTheOrder)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string base = dir.path().toStdString() + "/";
-    std::ofstream(base + "a.unl") << "rows";
+    mybackup::TSpoolBudget budget(1 << 20);
     mybackup::TBackupFile script;
     ASSERT_TRUE(script.Create(base + "data.sql"));
-    EXPECT_FALSE(script.AppendAll({base + "a.unl", base + "missing.unl"}));
-    EXPECT_FALSE(script.Close());
-    EXPECT_FALSE(std::ifstream(base + "data.sql").good());
+    std::string expected;
+    std::vector<std::string> rows;
+    for (int i = 0; i < 20000; ++i) {
+        // Halfway a statement larger than the whole memory sends the rest to the file.
+        rows.push_back(i == 10000 ? std::string(2 << 20, 'L')
+                                  : "INSERT INTO `t` VALUES (" + std::to_string(i) + ",'" +
+                                        std::string(i % 400, 'x') + "');\r\n");
+        expected += rows.back();
+    }
+    {
+        mybackup::TTableSpool spool(base + "TAB_0.unl", budget);
+        std::atomic<bool> done{false}, written{true};
+        std::thread worker([&] {
+            for (const auto &r : rows)
+                written = written && spool.Write(r);
+            written = written && spool.Close();
+            done = true;
+        });
+        bool moved = true;
+        for (bool last = false; !last;) {
+            last = done.load();
+            moved = moved && spool.MoveTo(script);
+        }
+        worker.join();
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(moved);
+        EXPECT_TRUE(spool.Spilled());
+    }
+    ASSERT_TRUE(script.Close());
+    const std::string got = fileText(base + "data.sql");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+// A block that must go on in a file that cannot be made fails its write and says
+// so, instead of losing the rows.
+TEST(MySqlTableSpool, AFileThatCannotBeMadeFailsTheWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    mybackup::TSpoolBudget budget(10);
+    mybackup::TTableSpool spool(dir.path().toStdString() + "/missing/TAB_0.unl", budget);
+    EXPECT_TRUE(spool.Write("12345"));
+    EXPECT_FALSE(spool.Write("678901"));
+    EXPECT_TRUE(spool.FileFailed());
 }
