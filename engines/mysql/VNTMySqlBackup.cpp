@@ -327,18 +327,26 @@ TTableSpool::~TTableSpool()
 bool TTableSpool::Write(const std::string &text)
 {
     constexpr size_t kFirstPiece = size_t(4) << 10, kPiece = size_t(1) << 20;
+    if (text.empty())
+        return true;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         if (!m_spilled) {
-            if (m_budget.Take(text.size())) {
-                if (m_pieces.empty() || m_pieces.back().size() + text.size() > m_pieces.back().capacity()) {
-                    // Each piece about as large as the block before it, up to 1 MiB: a
-                    // small table holds little beyond its bytes, a large one few pieces.
-                    m_pieces.emplace_back();
-                    m_pieces.back().reserve(std::max(text.size(), std::clamp(m_written, kFirstPiece, kPiece)));
-                }
+            std::string *piece = m_pieces.empty() ? nullptr : &m_pieces.back();
+            if (piece && piece->size() + text.size() <= piece->capacity()) {
+                *piece += text;
+                m_written += text.size();
+                return true;
+            }
+            // Each piece about as large as the block before it, up to 1 MiB: a small
+            // table holds little beyond its bytes, a large one few pieces. The budget
+            // counts what the pieces take, not only what they hold.
+            const size_t size = std::max(text.size(), std::clamp(m_written, kFirstPiece, kPiece));
+            if (m_budget.Take(size)) {
+                m_pieces.emplace_back();
+                m_pieces.back().reserve(size);
                 m_pieces.back() += text;
-                m_held += text.size();
+                m_held += size;
                 m_written += text.size();
                 return true;
             }

@@ -156,7 +156,7 @@ private:
     TSpoolBudget &m_budget;
     std::mutex m_mutex;
     std::deque<std::string> m_pieces; // under m_mutex
-    size_t m_held = 0;                // under m_mutex
+    size_t m_held = 0;                // taken from the budget; under m_mutex
     size_t m_written = 0;             // into memory; under m_mutex
     bool m_spilled = false;           // under m_mutex; set after the last piece
     int m_reader = -1;                // set with m_spilled

@@ -199,9 +199,9 @@ TEST(MySqlTableSpool, AFileThatCannotBeMadeFailsTheWrite)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    mybackup::TSpoolBudget budget(10);
+    mybackup::TSpoolBudget budget(8192);
     mybackup::TTableSpool spool(dir.path().toStdString() + "/missing/TAB_0.unl", budget);
     EXPECT_TRUE(spool.Write("12345"));
-    EXPECT_FALSE(spool.Write("678901"));
+    EXPECT_FALSE(spool.Write(std::string(5000, 'x')));
     EXPECT_TRUE(spool.FileFailed());
 }
