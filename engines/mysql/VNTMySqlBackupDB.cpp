@@ -414,6 +414,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                 rc = waitForWorkers();
             unlock();
         }
+        pool.NoMoreJobs();
         if (rc != 0)
             return finish(rc);
     }

@@ -60,6 +60,15 @@ std::string TMySqlWorkerPool::ErrorText()
     return m_errorText;
 }
 
+void TMySqlWorkerPool::NoMoreJobs()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_quit = true;
+    }
+    m_cv.notify_all();
+}
+
 void TMySqlWorkerPool::Stop()
 {
     {

@@ -51,6 +51,9 @@ public:
     void Cancel() { m_stop = true; }
     bool Stopping() const { return m_stop.load(std::memory_order_relaxed) || m_error.load() != 0; }
     const std::atomic<bool> &StopFlag() const { return m_stop; }
+    // No job is added any more: each worker ends, and leaves the server, once the
+    // queue is empty, while the others still work.
+    void NoMoreJobs();
     // Ends the workers: running jobs are asked to end, waiting ones are left out.
     void Stop();
 
