@@ -335,6 +335,9 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if (selected(lists.Tables, tables[i]))
             chosenTables.Add(tables[i]);
     if (withData && !chosenTables.Empty()) {
+        // The workers connect while the lock is asked for; under it they only
+        // begin their transactions.
+        pool.Connect(std::min(workers, chosenTables.Count()));
         ConnMessage(EngineText(50147));
         TData plain;
         rc = SendCmdResult("SELECT t.TABLE_NAME FROM information_schema.TABLES t JOIN information_schema.ENGINES e "

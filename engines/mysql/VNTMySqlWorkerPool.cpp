@@ -11,15 +11,35 @@ TMySqlWorkerPool::TMySqlWorkerPool(TVNTMySql &owner, std::string db, int workers
 {
 }
 
+void TMySqlWorkerPool::Connect(int count)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_go = false;
+    }
+    while (static_cast<int>(m_threads.size()) < count) {
+        Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
+        const int index = static_cast<int>(m_threads.size());
+        m_threads.emplace_back([this, conn, index] { Run(conn, index); });
+    }
+}
+
 int TMySqlWorkerPool::Start(int count)
 {
     m_max = std::max(1, count);
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_active = m_max;
+        m_go = true;
+    }
+    m_goCv.notify_all();
     while (static_cast<int>(m_threads.size()) < m_max) {
         Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
-        m_threads.emplace_back([this, conn] { Run(conn); });
+        const int index = static_cast<int>(m_threads.size());
+        m_threads.emplace_back([this, conn, index] { Run(conn, index); });
     }
     std::unique_lock<std::mutex> g(m_mutex);
-    m_readyCv.wait(g, [&] { return m_ready >= static_cast<int>(m_threads.size()); });
+    m_readyCv.wait(g, [&] { return m_ready >= m_max; });
     return m_readyError;
 }
 
@@ -37,7 +57,8 @@ void TMySqlWorkerPool::Add(TJob job, std::string what)
         // The worker's connection is made here, in the caller's thread, which
         // holds the owner's lock; the worker only connects and uses it.
         Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
-        m_threads.emplace_back([this, conn] { Run(conn); });
+        const int index = static_cast<int>(m_threads.size());
+        m_threads.emplace_back([this, conn, index] { Run(conn, index); });
     }
 }
 
@@ -77,17 +98,29 @@ void TMySqlWorkerPool::Stop()
     }
     m_stop = true;
     m_cv.notify_all();
+    m_goCv.notify_all();
     for (auto &t : m_threads)
         if (t.joinable())
             t.join();
     m_threads.clear();
 }
 
-void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn)
+void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn, int index)
 {
     int ready = conn->Connect2Mysql(m_db);
     if (ready == 0 && conn->Api().mysql_set_character_set(conn->Session(), "utf8mb4"))
         ready = conn->CheckError(static_cast<int>(conn->Api().mysql_errno(conn->Session())));
+    bool spare;
+    {
+        std::unique_lock<std::mutex> g(m_mutex);
+        m_goCv.wait(g, [&] { return m_go || m_quit; });
+        spare = !m_go || index >= m_active;
+    }
+    if (spare) {
+        std::string info;
+        conn->DisConnect2Mysql(info);
+        return;
+    }
     if (ready == 0 && m_prepare)
         ready = m_prepare(*conn);
     {

@@ -31,7 +31,11 @@ public:
     TMySqlWorkerPool(const TMySqlWorkerPool &) = delete;
     TMySqlWorkerPool &operator=(const TMySqlWorkerPool &) = delete;
 
-    // Starts `count` workers at once and waits until each has connected and run
+    // Opens `count` connections ahead of Start(), which then only runs `prepare`
+    // on them: the moment it needs (a global lock) is not spent connecting.
+    void Connect(int count);
+    // Starts `count` workers at once (on the connections of Connect() as far as
+    // they go; the others are closed) and waits until each has connected and run
     // `prepare`; no further worker is started later, so that every job runs on a
     // connection prepared in the same moment (one snapshot for all). The first
     // failing worker's code, or 0.
@@ -58,7 +62,7 @@ public:
     void Stop();
 
 private:
-    void Run(Ref<TVNTMySql> conn);
+    void Run(Ref<TVNTMySql> conn, int index);
 
     TVNTMySql &m_owner;
     std::string m_db;
@@ -73,6 +77,10 @@ private:
     int m_ready = 0;
     int m_readyError = 0;
     std::condition_variable m_readyCv;
+    // Workers of Connect() wait for Start() to say how many of them go on.
+    bool m_go = true;
+    int m_active = 1 << 30;
+    std::condition_variable m_goCv;
     bool m_quit = false;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_error{0};

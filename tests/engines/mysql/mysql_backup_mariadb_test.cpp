@@ -645,6 +645,46 @@ TEST_F(MySqlBackupTest, BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsN
     EXPECT_NE(readAll(Data()).find("(3,'c')"), std::string::npos);
 }
 
+// An account without the right to the global read lock is backed up by one
+// worker in one transaction, however many were asked for: the same rows.
+TEST_F(MySqlBackupTest, WithoutTheGlobalLockOneWorkerReadsEveryTable)
+{
+    Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(200))");
+    Exec("INSERT INTO big SELECT seq, REPEAT('n', seq % 150) FROM seq_1_to_20000");
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 5, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    const std::string data = readAll(Data());
+    const std::string account = "vnt_nolock_" + std::to_string(getpid());
+    for (const char *host : {"127.0.0.1", "localhost"}) {
+        const std::string who = "'" + account + "'@'" + host + "'";
+        Exec("CREATE USER " + who + " IDENTIFIED BY 'pw_nolock'");
+        Exec("GRANT SELECT, SHOW VIEW, TRIGGER, EVENT, LOCK TABLES ON *.* TO " + who);
+    }
+    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
+    d->SetDriver("MYSQL_DRIVER");
+    d->SetName("no lock right");
+    d->SetAsString("HOSTNAME", server->host);
+    d->SetAsString("PORT", std::to_string(server->port));
+    d->SetAsString("LOGIN", EncryptDB(account));
+    d->SetAsString("PASSWORD", EncryptDB("pw_nolock"));
+    Ref<IVNTConnection> limited;
+    manager->GetConnectionByID("no lock right", limited);
+    ASSERT_TRUE(limited);
+    ASSERT_EQ(limited->connect("", 0), 0);
+    ASSERT_EQ(limited->SelectDB(db), 0);
+    const int rc = limited->BackupDB(db, Folder(), lists, 5, nullptr, 0, mybackup::kOptWithData, 1);
+    std::string info;
+    limited->GetCmdInfo(info);
+    limited->Disconnect();
+    for (const char *host : {"127.0.0.1", "localhost"})
+        Exec("DROP USER '" + account + "'@'" + host + "'");
+    ASSERT_EQ(rc, 0) << info;
+    EXPECT_NE(info.find("No global read lock"), std::string::npos) << info;
+    EXPECT_TRUE(readAll(Data()) == data);
+    // Only the one worker's session was left open for the backup.
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER='" + account + "'"), "0");
+}
+
 TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
 {
     Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(200))");
