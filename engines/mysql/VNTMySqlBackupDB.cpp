@@ -402,10 +402,9 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                                                            rows, mybackup::kBlockQualified);
                         if (rc == 0 && !job->spool.Close())
                             rc = kMyWriteFailed;
-                        if (rc != 0 && job->spool.FileFailed())
-                            rc = mybackup::kFileNotCreated;
-                        if (rc == kMyWriteFailed || rc == mybackup::kFileNotCreated)
-                            rc = conn.CheckError(rc);
+                        // A block that found no memory left and could not have its file.
+                        if (rc == kMyWriteFailed)
+                            rc = conn.CheckError(job->spool.FileFailed() ? mybackup::kFileNotCreated : kMyWriteFailed);
                         job->done = rc == 0;
                         return rc;
                     },
@@ -422,9 +421,8 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             return finish(rc);
     }
 
-
     // The other object lists.
-    if (rc == 0 && ServerVersion() > mycat::kVersionRoutines) {
+    if (ServerVersion() > mycat::kVersionRoutines) {
         if (kinds & 8)
             rc = mycat::ListRoutines(*this, false, "", procedures, false, false, Info());
         if (rc == 0 && (kinds & 2))
@@ -486,6 +484,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     auto put = [&](TBackupFile &f, const std::string &text) {
         return f.Write(text) ? 0 : CheckError(mybackup::kScriptWriteFailed);
     };
+
     std::string text;
     for (const char *line : kDdlHead)
         text += std::string(line) + "\n";

@@ -681,8 +681,12 @@ TEST_F(MySqlBackupTest, WithoutTheGlobalLockOneWorkerReadsEveryTable)
     ASSERT_EQ(rc, 0) << info;
     EXPECT_NE(info.find("No global read lock"), std::string::npos) << info;
     EXPECT_TRUE(readAll(Data()) == data);
-    // Only the one worker's session was left open for the backup.
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER='" + account + "'"), "0");
+    // No session of the account stays behind: the server drops closed ones a
+    // moment after the client went.
+    const std::string sessions = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER='" + account + "'";
+    for (int i = 0; i < 500 && Value(sessions) != "0"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Value(sessions), "0");
 }
 
 TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
@@ -729,13 +733,18 @@ TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
     const int rc = conn->BackupDB(
         db, Folder(), lists, 2,
         [&](bool &, std::intptr_t, int) {
-            TData rows;
-            TStringList info;
-            killer->SelectResult("SELECT id FROM information_schema.processlist WHERE db='" + db + "' AND id<>" + self +
-                                     " AND info LIKE 'SELECT /*!40001%' AND info LIKE '%.`big`%'",
-                                 rows, info);
-            for (size_t r = 1; r < rows.size(); ++r)
-                killed = killer->KillSession(rows[r][0], true) == 0 || killed;
+            // The first look may come before the worker sent its SELECT: it waits for it.
+            for (int i = 0; i < 1000 && !killed; ++i) {
+                TData rows;
+                TStringList info;
+                killer->SelectResult("SELECT id FROM information_schema.processlist WHERE db='" + db + "' AND id<>" +
+                                         self + " AND info LIKE 'SELECT /*!40001%' AND info LIKE '%.`big`%'",
+                                     rows, info);
+                for (size_t r = 1; r < rows.size(); ++r)
+                    killed = killer->KillSession(rows[r][0], true) == 0 || killed;
+                if (!killed)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         },
         0, mybackup::kOptWithData, 1);
     killer->Disconnect();
