@@ -147,9 +147,8 @@ public:
     // The backup's side: appends to `out` what is written so far; false when a
     // byte could not be read or written.
     bool MoveTo(TBackupFile &out);
-    // Whether the block went on in its file (at `Path()`) when the budget ran out.
+    // Whether the block went on in its file when the budget ran out.
     bool Spilled();
-    const std::string &Path() const { return m_path; }
 
 private:
     const std::string m_path;

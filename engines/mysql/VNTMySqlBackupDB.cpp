@@ -7,7 +7,6 @@
 #include "engines/mysql/VNTMySqlCatalog.h"
 #include "engines/mysql/VNTMySqlWorkerPool.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

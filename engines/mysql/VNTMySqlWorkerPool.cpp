@@ -11,17 +11,23 @@ TMySqlWorkerPool::TMySqlWorkerPool(TVNTMySql &owner, std::string db, int workers
 {
 }
 
+void TMySqlWorkerPool::Spawn()
+{
+    // The worker's connection is made here, in the caller's thread, which holds
+    // the owner's lock; the worker only connects and uses it.
+    Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
+    const int index = static_cast<int>(m_threads.size());
+    m_threads.emplace_back([this, conn, index] { Run(conn, index); });
+}
+
 void TMySqlWorkerPool::Connect(int count)
 {
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_go = false;
     }
-    while (static_cast<int>(m_threads.size()) < count) {
-        Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
-        const int index = static_cast<int>(m_threads.size());
-        m_threads.emplace_back([this, conn, index] { Run(conn, index); });
-    }
+    while (static_cast<int>(m_threads.size()) < count)
+        Spawn();
 }
 
 int TMySqlWorkerPool::Start(int count)
@@ -33,11 +39,8 @@ int TMySqlWorkerPool::Start(int count)
         m_go = true;
     }
     m_goCv.notify_all();
-    while (static_cast<int>(m_threads.size()) < m_max) {
-        Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
-        const int index = static_cast<int>(m_threads.size());
-        m_threads.emplace_back([this, conn, index] { Run(conn, index); });
-    }
+    while (static_cast<int>(m_threads.size()) < m_max)
+        Spawn();
     std::unique_lock<std::mutex> g(m_mutex);
     m_readyCv.wait(g, [&] { return m_ready >= m_max; });
     return m_readyError;
@@ -53,13 +56,8 @@ void TMySqlWorkerPool::Add(TJob job, std::string what)
     }
     m_cv.notify_one();
     // Workers lower the count under the lock: it is read there, never here.
-    if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < pending) {
-        // The worker's connection is made here, in the caller's thread, which
-        // holds the owner's lock; the worker only connects and uses it.
-        Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
-        const int index = static_cast<int>(m_threads.size());
-        m_threads.emplace_back([this, conn, index] { Run(conn, index); });
-    }
+    if (static_cast<int>(m_threads.size()) < m_max && static_cast<int>(m_threads.size()) < pending)
+        Spawn();
 }
 
 bool TMySqlWorkerPool::Idle()

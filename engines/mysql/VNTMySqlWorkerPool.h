@@ -62,6 +62,8 @@ public:
     void Stop();
 
 private:
+    // Starts one more worker thread on a new connection.
+    void Spawn();
     void Run(Ref<TVNTMySql> conn, int index);
 
     TVNTMySql &m_owner;
