@@ -108,10 +108,12 @@ std::int64_t preadAll(int fd, char *buffer, std::int64_t count, std::int64_t off
 // Builds the text index of the first `size` bytes of a file. A file that turns
 // out shorter ends the index where its bytes end. `holes`: skip the holes of a
 // sparse file (this moves the descriptor's offset).
-void indexFile(int fd, std::int64_t size, int textLineLength, bool holes, TLineIndex &index,
-               const std::atomic<bool> &cancel, const std::function<void(int)> &progress)
+// Answers where the content ended: `size`, or less when the file was cut short meanwhile.
+std::int64_t indexFile(int fd, std::int64_t size, int textLineLength, bool holes, TLineIndex &index,
+                       const std::atomic<bool> &cancel, const std::function<void(int)> &progress)
 {
     TLineIndexBuilder b(index, textLineLength);
+    std::int64_t end = size;
     std::vector<char> buf(static_cast<std::size_t>(std::min<std::int64_t>(kPiece, size)));
     std::int64_t at = 0;
     std::int64_t piece = kFirstPiece;
@@ -128,6 +130,7 @@ void indexFile(int fd, std::int64_t size, int textLineLength, bool holes, TLineI
                 const std::int64_t now = ::lseek(fd, 0, SEEK_END);
                 if (now >= 0 && now < next) {
                     b.FeedZeros(std::max<std::int64_t>(now - at, 0));
+                    end = std::max<std::int64_t>(now, at);
                     break;
                 }
                 b.FeedZeros(next - at);
@@ -144,8 +147,10 @@ void indexFile(int fd, std::int64_t size, int textLineLength, bool holes, TLineI
         b.Feed(buf.data(), static_cast<std::size_t>(got));
         at += got;
         b.Publish();
-        if (got < want)
-            break; // shortened meanwhile: its end is the end
+        if (got < want) {
+            end = at; // shortened meanwhile: its end is the end
+            break;
+        }
         const int percent = static_cast<int>(at * 100 / size);
         if (progress && percent != lastPercent) {
             lastPercent = percent;
@@ -153,6 +158,7 @@ void indexFile(int fd, std::int64_t size, int textLineLength, bool holes, TLineI
         }
     }
     b.Finish();
+    return end;
 }
 
 } // namespace
@@ -302,7 +308,8 @@ bool TViewStrings::LoadFromFile(const std::string &name)
         binaryTest();
         startIndex(false);
     }
-    if (!ok || !Indexing()) {
+    // A worker, even one done already, says the end itself.
+    if (!ok || !m_worker.joinable()) {
         if (OnProgress)
             OnProgress(TGaugeStage::gsEnding, 0);
     }
@@ -414,9 +421,10 @@ void TViewStrings::startIndex(bool wait)
     const int fd = big ? ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0) : -1;
     if (wait || fd < 0) {
         std::atomic<bool> never{false};
-        indexFile(fd >= 0 ? fd : m_file.handle(), m_size, m_textLineLength, fd >= 0, *m_index, never, {});
+        m_indexedEnd = indexFile(fd >= 0 ? fd : m_file.handle(), m_size, m_textLineLength, fd >= 0, *m_index, never, {});
         if (fd >= 0)
             ::close(fd);
+        indexEnded();
         return;
     }
     m_cancel = std::make_shared<std::atomic<bool>>(false);
@@ -424,8 +432,9 @@ void TViewStrings::startIndex(bool wait)
     auto cancel = m_cancel;
     const std::int64_t size = m_size;
     const int cut = m_textLineLength;
+    m_indexedEnd = size;
     m_worker = std::thread([this, fd, size, cut, index, cancel] {
-        indexFile(fd, size, cut, true, *index, *cancel, [this](int percent) {
+        m_indexedEnd = indexFile(fd, size, cut, true, *index, *cancel, [this](int percent) {
             PostQueued(this, [this, percent] {
                 if (OnProgress)
                     OnProgress(TGaugeStage::gsRunning, percent);
@@ -437,6 +446,7 @@ void TViewStrings::startIndex(bool wait)
         PostQueued(this, [this, index] {
             if (index != m_index)
                 return; // a later load replaced it
+            indexEnded();
             if (OnProgress)
                 OnProgress(TGaugeStage::gsEnding, 0);
             changed();
@@ -458,8 +468,17 @@ bool TViewStrings::Indexing() const { return m_index && !m_index->Complete(); }
 
 void TViewStrings::WaitIndexed()
 {
-    if (m_worker.joinable())
+    if (m_worker.joinable()) {
         m_worker.join();
+        indexEnded();
+    }
+}
+
+void TViewStrings::indexEnded()
+{
+    // The worker found the file cut short while it read: the content ends there.
+    if (m_indexedEnd < m_size)
+        shortened(m_indexedEnd);
 }
 
 void TViewStrings::SetTabLength(int n)

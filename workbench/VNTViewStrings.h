@@ -135,6 +135,8 @@ private:
     // Bytes read at offset; a short read marks the new end of the content.
     std::int64_t readAt(char *buffer, std::int64_t count, std::int64_t offset) const;
     void shortened(std::int64_t end) const;
+    // After the index ended: a file cut short meanwhile ends where the index did.
+    void indexEnded();
     // A text line's start and length, the length cut at the end of the content.
     bool textLine(int line, std::int64_t &start, int &length) const;
     int lineLengthOf(TViewMode mode) const;
@@ -157,6 +159,8 @@ private:
 
     std::shared_ptr<TLineIndex> m_index;
     std::thread m_worker;
+    // Where the worker found the content's end (written by it, read once it ended).
+    std::atomic<std::int64_t> m_indexedEnd{0};
     std::shared_ptr<std::atomic<bool>> m_cancel;
 };
 
