@@ -61,7 +61,7 @@ bool StartsNoCase(std::string_view s, std::size_t at, const char *word)
     return true;
 }
 
-enum class Tok { Word, Literal, Ignorable, Other };
+enum class Tok { Word, Number, Literal, Ignorable, Other };
 
 struct Token {
     Tok kind;
@@ -69,9 +69,9 @@ struct Token {
     std::size_t quote = 0; // a literal's opening quote, after its introducer
 };
 
-// An introducer names the character set or form of the literal right after it:
-// _utf8mb4'x', N'x', X'78', B'1'.
-bool IsIntroducer(const std::string &s, std::size_t b, std::size_t e)
+// An introducer names the form of the literal right after it: N'x', X'78', B'1'.
+// A character set introducer (_utf8mb4 'x') may stand apart from its literal.
+bool IsAdjacentIntroducer(const std::string &s, std::size_t b, std::size_t e)
 {
     if (s[b] == '_')
         return e - b > 1;
@@ -79,6 +79,11 @@ bool IsIntroducer(const std::string &s, std::size_t b, std::size_t e)
         return false;
     const char c = static_cast<char>(s[b] | 0x20);
     return c == 'n' || c == 'x' || c == 'b';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
 
 std::vector<Token> Tokens(const std::string &s)
@@ -114,7 +119,7 @@ std::vector<Token> Tokens(const std::string &s)
             if (k < n && s[k] == '!') {
                 // Only the opener and its version number are a comment here.
                 e = k + 1;
-                while (e < n && s[e] >= '0' && s[e] <= '9')
+                while (e < n && IsDigit(s[e]))
                     ++e;
                 inExecutable = true;
             } else {
@@ -125,10 +130,15 @@ std::vector<Token> Tokens(const std::string &s)
             e = i + 2;
             kind = Tok::Ignorable;
             inExecutable = false;
+        } else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(s[i + 1]))) {
+            // 12, 1.5, 1e5, 0x70, 0b01: one token, a literal like a quoted one.
+            while (e < n && (IsIdent(s[e]) || s[e] == '.'))
+                ++e;
+            kind = Tok::Number;
         } else if (IsIdent(c)) {
             e = WordEnd(s, i);
             kind = Tok::Word;
-            if (e < n && (s[e] == '\'' || s[e] == '"') && IsIntroducer(s, i, e)) {
+            if (e < n && (s[e] == '\'' || s[e] == '"') && IsAdjacentIntroducer(s, i, e)) {
                 quote = e;
                 e = LiteralEnd(s, e);
                 kind = Tok::Literal;
@@ -146,37 +156,105 @@ bool EndsWith(const std::string &w, const char *tail)
     return w.size() >= t.size() && w.compare(w.size() - t.size(), t.size(), t) == 0;
 }
 
+// Functions whose arguments carry a password or a key: every literal between
+// their parentheses is a secret.
+bool IsSecretFunction(const std::string &w)
+{
+    static const char *const kNames[] = {
+        "PASSWORD",    "OLD_PASSWORD", "ENCRYPT",     "AES_ENCRYPT",    "AES_DECRYPT",
+        "DES_ENCRYPT", "DES_DECRYPT",  "ENCODE",      "DECODE",         "ENCRYPT_AES",
+        "ENCRYPT_TDES", "DECRYPT_CHAR", "DECRYPT_BINARY",
+    };
+    for (const char *name : kNames)
+        if (w == name)
+            return true;
+    return EndsWith(w, "_PASSWORD");
+}
+
 // The parts of `sql` that are secrets: each literal's text between its quotes, or a
-// bare word. A literal given in adjacent pieces ('a' 'b') is a secret in every piece.
+// bare word or number. A literal given in adjacent pieces ('a' 'b') is a secret in
+// every piece; a character set introducer (_binary 'x') and comments may stand
+// between a keyword and its value.
 std::vector<std::pair<std::size_t, std::size_t>> SecretSpans(const std::string &sql)
 {
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     const std::vector<Token> toks = Tokens(sql);
+    // The next token that is not a blank or a comment.
+    auto next = [&](std::size_t k) {
+        ++k;
+        while (k < toks.size() && toks[k].kind == Tok::Ignorable)
+            ++k;
+        return k;
+    };
+    auto isChar = [&](std::size_t k, char c) {
+        return k < toks.size() && toks[k].kind == Tok::Other && sql[toks[k].begin] == c;
+    };
+    auto maskLiteral = [&](const Token &t) {
+        const std::size_t open = t.quote + 1;
+        std::size_t close = t.end;
+        if (close > open && close - 1 > t.quote && sql[close - 1] == sql[t.quote])
+            --close;
+        spans.emplace_back(open, std::max(open, close));
+    };
     enum class Expect { None, Value, ValueOrWord };
     Expect expect = Expect::None;
     bool allowOpen = false;    // "(" may stand between the keyword and the value
     bool identified = false;   // within IDENTIFIED ...: BY, USING and AS give the value
     bool setPassword = false;  // SET PASSWORD [FOR account] = value
     bool afterLiteral = false; // a secret literal may go on in an adjacent piece
+    int secretDepth = 0;       // inside the parentheses of a secret-bearing function
     std::string prevWord;
-    for (const Token &t : toks) {
+    for (std::size_t k = 0; k < toks.size(); ++k) {
+        const Token &t = toks[k];
         if (t.kind == Tok::Ignorable)
             continue;
+        if (secretDepth > 0) {
+            // Every literal and number of the arguments, also in nested calls.
+            if (t.kind == Tok::Literal)
+                maskLiteral(t);
+            else if (t.kind == Tok::Number)
+                spans.emplace_back(t.begin, t.end);
+            else if (t.kind == Tok::Other && sql[t.begin] == '(')
+                ++secretDepth;
+            else if (t.kind == Tok::Other && sql[t.begin] == ')')
+                --secretDepth;
+            else if (t.kind == Tok::Other && sql[t.begin] == ';')
+                secretDepth = 0;
+            if (secretDepth == 0) {
+                expect = Expect::None;
+                afterLiteral = false;
+                prevWord.clear();
+            }
+            continue;
+        }
         if (t.kind == Tok::Literal) {
             if (expect != Expect::None || afterLiteral) {
-                const std::size_t open = t.quote + 1;
-                std::size_t close = t.end;
-                if (close > open && close - 1 > t.quote && sql[close - 1] == sql[t.quote])
-                    --close;
-                spans.emplace_back(open, std::max(open, close));
+                maskLiteral(t);
                 afterLiteral = true;
             }
             expect = Expect::None;
             continue;
         }
-        afterLiteral = false;
+        if (t.kind == Tok::Number) {
+            if (expect != Expect::None)
+                spans.emplace_back(t.begin, t.end);
+            expect = Expect::None;
+            afterLiteral = false;
+            continue;
+        }
         if (t.kind == Tok::Word) {
             const std::string w = Upper(sql, t.begin, t.end);
+            const std::size_t after = next(k);
+            // A character set introducer keeps what the keyword expects for its literal.
+            if (w[0] == '_' && w.size() > 1 && after < toks.size() &&
+                (toks[after].kind == Tok::Literal || toks[after].kind == Tok::Number))
+                continue;
+            afterLiteral = false;
+            if (IsSecretFunction(w) && isChar(after, '(')) {
+                secretDepth = 1;
+                k = after;
+                continue;
+            }
             if (expect == Expect::ValueOrWord && w != "PASSWORD") {
                 spans.emplace_back(t.begin, t.end); // IDENTIFIED BY secret, without quotes
                 expect = Expect::None;
@@ -205,6 +283,7 @@ std::vector<std::pair<std::size_t, std::size_t>> SecretSpans(const std::string &
             prevWord = w;
             continue;
         }
+        afterLiteral = false;
         const char c = sql[t.begin];
         if (expect != Expect::None && !(c == '=' || (c == '(' && allowOpen)))
             expect = Expect::None;
@@ -225,8 +304,9 @@ std::vector<std::pair<std::size_t, std::size_t>> SecretSpans(const std::string &
 } // namespace
 
 // Every secret follows IDENTIFIED, PASSWORD (also as the end of a word such as
-// MASTER_PASSWORD), USING or REPLACE; a text without any of them (nearly every
-// logged line) needs no redaction.
+// MASTER_PASSWORD), USING or REPLACE, or stands in a call of a function that
+// takes a password or key (each name holds PASSWORD, ENCRYPT, DECRYPT, ENCODE or
+// DECODE); a text without any of them (nearly every logged line) needs no redaction.
 bool SqlMayHoldSecret(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -245,6 +325,14 @@ bool SqlMayHoldSecret(std::string_view s)
             break;
         case 'r':
             if (StartsNoCase(s, i, "replace"))
+                return true;
+            break;
+        case 'e':
+            if (StartsNoCase(s, i, "encrypt") || StartsNoCase(s, i, "encode"))
+                return true;
+            break;
+        case 'd':
+            if (StartsNoCase(s, i, "decrypt") || StartsNoCase(s, i, "decode"))
                 return true;
             break;
         default:

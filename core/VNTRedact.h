@@ -1,9 +1,12 @@
 #pragma once
 // Masks secrets in SQL text before it is logged or shown: the literal (in every
-// adjacent piece, with or without an introducer) after IDENTIFIED ... BY/USING/AS,
-// PASSWORD and words ending in _PASSWORD (also "PASSWORD(" and "PASSWORD ="),
-// USING and REPLACE becomes '***'; comments between keyword and literal do not
-// matter. Text inside other literals and comments is left as it is.
+// adjacent piece, quoted, hex, bit or a number, with or without an introducer,
+// also one set apart by blanks: _binary 'x') after IDENTIFIED ... BY/USING/AS,
+// PASSWORD and words ending in _PASSWORD (also "PASSWORD ="), USING and REPLACE
+// becomes '***', and so does every literal in the arguments of a function that
+// takes a password or key (PASSWORD(...), AES_ENCRYPT, DES_DECRYPT, ENCRYPT,
+// ENCODE, ENCRYPT_AES ...); comments between keyword and literal do not matter.
+// Text inside other literals and comments is left as it is.
 #include <string>
 #include <string_view>
 

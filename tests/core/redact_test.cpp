@@ -1,6 +1,12 @@
 // Secrets in SQL text are masked before anything logs or shows it.
 #include "core/VNTRedact.h"
 
+#include "core/VNTLog.h"
+#include "core/VNTObjFactory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace vnt;
@@ -57,6 +63,79 @@ TEST(RedactSql, MasksLiteralsAfterSecretKeywords)
     };
     for (const auto &c : cases)
         EXPECT_EQ(RedactSql(c.in), c.out) << c.in;
+}
+
+// Every spelling the server takes for a secret's literal: blanks and comments
+// after an introducer, hex and bit literals, numbers, pieces, and the keys of the
+// encryption functions. Each line also goes through the log, whose file must not
+// hold the secret.
+TEST(RedactSql, EverySpellingOfASecretIsMaskedAlsoInTheLog)
+{
+    const struct {
+        const char *in, *out, *secret;
+    } cases[] = {
+        {"SELECT PASSWORD(_utf8mb4 'S3kret')", "SELECT PASSWORD(_utf8mb4 '***')", "S3kret"},
+        {"SELECT PASSWORD(_utf8mb4'S3kret')", "SELECT PASSWORD(_utf8mb4'***')", "S3kret"},
+        {"SELECT PASSWORD ( /* c */ _latin1 /* d */ 'S3kret' )", "SELECT PASSWORD ( /* c */ _latin1 /* d */ '***' )",
+         "S3kret"},
+        {"SET PASSWORD = PASSWORD(_binary 'S3kret')", "SET PASSWORD = PASSWORD(_binary '***')", "S3kret"},
+        {"SET PASSWORD FOR u@h = _utf8mb4 'S3kret'", "SET PASSWORD FOR u@h = _utf8mb4 '***'", "S3kret"},
+        {"CHANGE MASTER TO MASTER_PASSWORD = _utf8mb4 'S3kret'", "CHANGE MASTER TO MASTER_PASSWORD = _utf8mb4 '***'",
+         "S3kret"},
+        {"CHANGE MASTER 'm' TO MASTER_HOST='h', MASTER_PASSWORD=/*x*/'S3kret', MASTER_PORT=3306",
+         "CHANGE MASTER 'm' TO MASTER_HOST='h', MASTER_PASSWORD=/*x*/'***', MASTER_PORT=3306", "S3kret"},
+        {"ALTER USER u IDENTIFIED VIA ed25519 USING PASSWORD(_utf8mb4 'S3kret')",
+         "ALTER USER u IDENTIFIED VIA ed25519 USING PASSWORD(_utf8mb4 '***')", "S3kret"},
+        {"CREATE USER u IDENTIFIED BY _binary 'S3kret'", "CREATE USER u IDENTIFIED BY _binary '***'", "S3kret"},
+        {"CREATE USER u IDENTIFIED BY _binary\n'S3kret' 'more'", "CREATE USER u IDENTIFIED BY _binary\n'***' '***'",
+         "S3kret"},
+        // Hex, bit and number literals.
+        {"CREATE USER u IDENTIFIED BY X'53336b726574'", "CREATE USER u IDENTIFIED BY X'***'", "53336b726574"},
+        {"CREATE USER u IDENTIFIED BY 0x53336b726574", "CREATE USER u IDENTIFIED BY ***", "53336b726574"},
+        {"SET PASSWORD = 0x53336b726574", "SET PASSWORD = ***", "53336b726574"},
+        {"SELECT PASSWORD(0x53336b726574)", "SELECT PASSWORD(***)", "53336b726574"},
+        {"SELECT PASSWORD(b'0101001101')", "SELECT PASSWORD(b'***')", "0101001101"},
+        {"SELECT PASSWORD(0b0101001101)", "SELECT PASSWORD(***)", "0101001101"},
+        {"SELECT PASSWORD(_binary 0x53336b726574)", "SELECT PASSWORD(_binary ***)", "53336b726574"},
+        {"SET PASSWORD = 987654321", "SET PASSWORD = ***", "987654321"},
+        {"CHANGE MASTER TO MASTER_PASSWORD = _binary X'53336b726574'",
+         "CHANGE MASTER TO MASTER_PASSWORD = _binary X'***'", "53336b726574"},
+        // Pieces and built-up values.
+        {"SELECT PASSWORD('S3k' 'ret')", "SELECT PASSWORD('***' '***')", "S3k"},
+        {"SELECT PASSWORD(CONCAT('S3k', _utf8mb4 'ret'))", "SELECT PASSWORD(CONCAT('***', _utf8mb4 '***'))", "S3k"},
+        {"SELECT OLD_PASSWORD(\"S3kret\")", "SELECT OLD_PASSWORD(\"***\")", "S3kret"},
+        // Keys (and the data beside them) of the encryption functions, every case.
+        {"SELECT AES_ENCRYPT('data', 'S3kret')", "SELECT AES_ENCRYPT('***', '***')", "S3kret"},
+        {"select aes_decrypt(c, _binary 'S3kret') from t", "select aes_decrypt(c, _binary '***') from t", "S3kret"},
+        {"SELECT AES_ENCRYPT(c, UNHEX(SHA2('S3kret', 512)), 'iv')",
+         "SELECT AES_ENCRYPT(c, UNHEX(SHA2('***', ***)), '***')", "S3kret"},
+        {"SELECT DES_ENCRYPT(c, 'S3kret')", "SELECT DES_ENCRYPT(c, '***')", "S3kret"},
+        {"SELECT DES_DECRYPT(c, 'S3kret')", "SELECT DES_DECRYPT(c, '***')", "S3kret"},
+        {"SELECT ENCRYPT('S3kret', 'ab')", "SELECT ENCRYPT('***', '***')", "S3kret"},
+        {"SELECT ENCODE(c, 'S3kret'), DECODE(c, 'S3kret')", "SELECT ENCODE(c, '***'), DECODE(c, '***')", "S3kret"},
+        {"SELECT ENCRYPT_AES(c, 'S3kret', 'hint') FROM t", "SELECT ENCRYPT_AES(c, '***', '***') FROM t", "S3kret"},
+        {"SELECT DECRYPT_CHAR(c, 'S3kret') FROM t", "SELECT DECRYPT_CHAR(c, '***') FROM t", "S3kret"},
+        {"SET ENCRYPTION PASSWORD 'S3kret' WITH HINT 'h'", "SET ENCRYPTION PASSWORD '***' WITH HINT 'h'", "S3kret"},
+        // The secret ends at the call's close: what follows is left as it is.
+        {"SELECT AES_ENCRYPT(c, 'S3kret'), 'kept', 42", "SELECT AES_ENCRYPT(c, '***'), 'kept', 42", "S3kret"},
+        {"SELECT PASSWORD('S3kret'); SELECT 'kept'", "SELECT PASSWORD('***'); SELECT 'kept'", "S3kret"},
+    };
+    QTemporaryDir tmp;
+    Ref<TLogFileImpl> log = TVNTObject::Create<TLogFileImpl>();
+    const std::string folder = tmp.path().toStdString() + "/Logdateien/";
+    QDir().mkpath(QString::fromStdString(folder));
+    log->SetFolders(folder, tmp.path().toStdString() + "/Archiv");
+    log->SetProgramName("vantrel");
+    for (const auto &c : cases) {
+        EXPECT_EQ(RedactSql(c.in), c.out) << c.in;
+        EXPECT_TRUE(log->PutEntry(c.in));
+    }
+    QFile file(QString::fromStdString(log->GetFileName()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string written = file.readAll().toStdString();
+    for (const auto &c : cases)
+        EXPECT_EQ(written.find(c.secret), std::string::npos) << c.in;
+    EXPECT_NE(written.find("'kept', 42"), std::string::npos);
 }
 
 TEST(RedactSql, ServerMessagesOfAStatementWithASecret)
