@@ -41,6 +41,8 @@ inline constexpr int NoResultSet = 1, NotConnected = 20, FileCreate = 21, FileWr
 // Server codes the engine tests for.
 inline constexpr int CursorNotOpen = -259, NoTransaction = -255, AlreadyInTransaction = -535,
                      TransactionOpen = -1800, CloseInTransaction = -377, ServerBusy = -439;
+// The client library's conversion codes, also for the values the engine converts itself.
+inline constexpr int ValueTooLarge = -1207, NonNumeric = -1213, NotConvertible = -1260;
 } // namespace ifxrc
 
 // Class-side operations of TVNTInformix (registered with the DB manager by address).
@@ -75,6 +77,7 @@ struct TIfxPrepHandle {
     std::vector<std::int16_t> indicators;     // -1 NULL
     std::vector<std::string> names;           // parameter names for the log
     std::vector<int> sizes;                   // buffer length of each parameter
+    std::vector<int> refused;                 // code of a value SetParam could not take; 0 none
     std::string stmtName;
     std::string cursorName;
 };
@@ -439,7 +442,8 @@ private:
     // A DECIMAL or MONEY value with the given decimal separator.
     std::string DecimalText(const sqlvar_struct &var, char separator);
     void DecimalTextInto(const sqlvar_struct &var, char separator, std::string &text);
-    bool SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, const std::string &text, int size);
+    // 0, or the conversion code of a value the parameter's type cannot take.
+    int SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, const std::string &text, int size);
     void FreeParam(TIfxPrepHandle &h, int index);
 
     const TIfxApi *m_api = nullptr;

@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QTemporaryFile>
 
-#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace vnt {
 
@@ -38,14 +41,54 @@ struct TOwnStatement {
     std::string m_savedName, m_savedCursor, m_savedText;
 };
 
-bool isCharacterParam(int type)
+std::string_view withoutBlanks(std::string_view s)
 {
-    switch (type & 0xFF) {
-    case 0: case 1: case 13: case 15: case 16: case 43:
-        return true;
-    default:
-        return false;
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// A whole number as the server reads one: blanks around, a sign, digits.
+int parseWhole(const std::string &text, std::int64_t lowest, std::int64_t highest, std::int64_t &value)
+{
+    std::string_view s = withoutBlanks(text);
+    if (s.size() > 1 && s[0] == '+' && s[1] != '-')
+        s.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || end != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return ifxrc::NonNumeric;
+    if (ec == std::errc::result_out_of_range || value < lowest || value > highest)
+        return ifxrc::ValueTooLarge;
+    return 0;
+}
+
+int parseFloating(const std::string &text, double largest, double &value)
+{
+    try {
+        value = StrToFloatEx(std::string(withoutBlanks(text)));
+    } catch (const EConvertError &) {
+        return ifxrc::NonNumeric;
     }
+    if (!std::isfinite(value))
+        return ifxrc::NonNumeric;
+    return std::fabs(value) > largest ? ifxrc::ValueTooLarge : 0;
+}
+
+// BOOLEAN as the server reads its literals.
+int parseBoolean(const std::string &text, bool &value)
+{
+    std::string v = text;
+    for (char &c : v)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    if (v == "t" || v == "true" || v == "1")
+        value = true;
+    else if (v == "f" || v == "false" || v == "0")
+        value = false;
+    else
+        return ifxrc::NotConvertible;
+    return 0;
 }
 
 } // namespace
@@ -72,6 +115,7 @@ int TVNTInformix::InternalPrepareStmt(const std::string &stmt, TVNTStmtHandle &h
             h->indicators.assign(n, -1);
             h->names.assign(n, {});
             h->sizes.assign(n, 0);
+            h->refused.assign(n, 0);
             for (std::size_t i = 0; i < n; ++i)
                 h->vars[i].sqlind = &h->indicators[i];
             h->params.sqld = static_cast<std::int16_t>(n);
@@ -94,6 +138,13 @@ int TVNTInformix::InternalOpenPrepared(TVNTStmtHandle stmt)
     auto *h = static_cast<TIfxPrepHandle *>(stmt);
     if (!h)
         return ifxrc::NoStatement;
+    // A value a parameter could not take is never sent as NULL in its place.
+    for (std::size_t i = 0; i < h->refused.size(); ++i)
+        if (h->refused[i] != 0) {
+            const int code = CheckInfResult(h->refused[i]);
+            m_cmdInfo += h->names[i] + ": " + m_lastError + "\n";
+            return code;
+        }
     int code = 0;
     {
         TOwnStatement own(m_statement, m_stmtName, m_cursorName, m_stmtText);
@@ -137,16 +188,10 @@ int TVNTInformix::InternalClosePrepared(TVNTStmtHandle stmt)
         } catch (...) {
             code = -1;
         }
-        if (code == 0) {
+        // Every value stays for the next open: a run without new values sends
+        // the previous ones again, text as well as numbers.
+        if (code == 0)
             h->cursorName.clear();
-            // Character parameters are added again before the next open.
-            for (std::size_t i = 0; i < h->vars.size(); ++i)
-                if (isCharacterParam(h->vars[i].sqltype)) {
-                    h->buffers[i].clear();
-                    h->vars[i].sqldata = nullptr;
-                    h->sizes[i] = 0;
-                }
-        }
         m_keepPrepared = false;
     }
     return code;
@@ -197,6 +242,7 @@ void TVNTInformix::FreeParam(TIfxPrepHandle &h, int index)
     h.buffers[static_cast<std::size_t>(index)].clear();
     h.sizes[static_cast<std::size_t>(index)] = 0;
     h.indicators[static_cast<std::size_t>(index)] = -1;
+    h.refused[static_cast<std::size_t>(index)] = 0;
 }
 
 int TVNTInformix::InternalAddParam(TVNTStmtHandle stmt, int position, const std::string &name, int typeCode)
@@ -246,32 +292,54 @@ int TVNTInformix::InternalSetParam(TVNTStmtHandle stmt, int position, const std:
         var.sqllen = h->sizes[i] + (character ? 1 : 0);
         var.sqlind = &h->indicators[i];
     }
-    if (!SetFieldVal(var, buffer, value, h->sizes[i]))
-        FreeParam(*h, position);
-    return 0;
+    const int code = SetFieldVal(var, buffer, value, h->sizes[i]);
+    if (code == 0) {
+        h->refused[i] = 0;
+        return 0;
+    }
+    // The parameter is NULL and the statement does not run until a value it can
+    // take replaces this one.
+    FreeParam(*h, position);
+    h->refused[i] = code;
+    return code;
 }
 
-bool TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, const std::string &text, int size)
+int TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, const std::string &text, int size)
 {
     // An empty value is NULL, also after an earlier value.
     if (text.empty()) {
         if (var.sqlind)
             *var.sqlind = -1;
-        return true;
+        return 0;
     }
     char *data = var.sqldata;
     auto setInt = [&](auto v) {
         std::memcpy(data, &v, sizeof v);
-        return true;
+        return 0;
     };
-    bool ok = true;
+    // A value the type cannot take is refused with the library's code, never
+    // stored as some other value.
+    auto whole = [&](auto type) {
+        using T = decltype(type);
+        std::int64_t v = 0;
+        const int c = parseWhole(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v);
+        return c ? CheckInfResult(c) : setInt(static_cast<T>(v));
+    };
+    auto floating = [&](auto type) {
+        using T = decltype(type);
+        double v = 0;
+        const int c = parseFloating(text, std::numeric_limits<T>::max(), v);
+        return c ? CheckInfResult(c) : setInt(static_cast<T>(v));
+    };
+    int code = 0;
     if (var.sqlxid == ifxtypes::XidLVarChar) {
         std::memset(data, 0, buffer.size());
         std::memcpy(data, text.data(), std::min(text.size(), buffer.size() - 1));
     } else if (var.sqlxid == ifxtypes::XidBoolean) {
-        data[0] = static_cast<char>(std::atoi(text.c_str()));
+        bool v = false;
+        code = parseBoolean(text, v) ? CheckInfResult(ifxrc::NotConvertible) : setInt(static_cast<char>(v));
     } else if (var.sqlxid == ifxtypes::XidBlob || var.sqlxid == ifxtypes::XidClob) {
-        ok = false;
+        code = CheckInfResult(ifxrc::NotConvertible);
     } else {
         switch (static_cast<TIfxType>(var.sqltype & 0xFF)) {
         case TIfxType::Char: case TIfxType::VarChar: case TIfxType::NChar: case TIfxType::NVarChar:
@@ -279,39 +347,51 @@ bool TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, co
             std::memset(data, 0, buffer.size());
             std::memcpy(data, text.data(), std::min(text.size(), buffer.size() - 1));
             break;
-        case TIfxType::SmallInt: ok = setInt(static_cast<std::int16_t>(std::atoi(text.c_str()))); break;
-        case TIfxType::Integer: case TIfxType::Serial: case TIfxType::Boolean:
-            ok = setInt(static_cast<std::int32_t>(std::atol(text.c_str())));
+        case TIfxType::SmallInt: code = whole(std::int16_t()); break;
+        case TIfxType::Integer: case TIfxType::Serial: code = whole(std::int32_t()); break;
+        case TIfxType::Boolean: {
+            bool v = false;
+            code = parseBoolean(text, v) ? CheckInfResult(ifxrc::NotConvertible)
+                                         : setInt(static_cast<std::int32_t>(v));
             break;
-        case TIfxType::Float: ok = setInt(StrToFloatEx(text)); break;
-        case TIfxType::SmallFloat: ok = setInt(static_cast<float>(StrToFloatEx(text))); break;
+        }
+        case TIfxType::Float: code = floating(double()); break;
+        case TIfxType::SmallFloat: code = floating(float()); break;
         case TIfxType::Decimal: case TIfxType::Money: {
             dec_t v{};
-            ok = CheckInfResult(m_api->deccvasc(text.c_str(), static_cast<int>(text.size()), &v)) == 0 &&
-                 setInt(v);
+            code = CheckInfResult(m_api->deccvasc(text.c_str(), static_cast<int>(text.size()), &v));
+            if (code == 0)
+                setInt(v);
             break;
         }
         case TIfxType::Date: {
             std::int32_t v = 0;
-            ok = CheckInfResult(m_api->rstrdate(text.c_str(), &v)) == 0 && setInt(v);
+            code = CheckInfResult(m_api->rstrdate(text.c_str(), &v));
+            if (code == 0)
+                setInt(v);
             break;
         }
         case TIfxType::DateTime: {
             dtime_t v{};
             v.dt_qual = static_cast<std::int16_t>(var.sqllen);
-            ok = CheckInfResult(m_api->dtcvasc(text.c_str(), &v)) == 0 && setInt(v);
+            code = CheckInfResult(m_api->dtcvasc(text.c_str(), &v));
+            if (code == 0)
+                setInt(v);
             break;
         }
         case TIfxType::Interval: {
             intrvl_t v{};
             v.in_qual = static_cast<std::int16_t>(var.sqllen);
-            ok = CheckInfResult(m_api->incvasc(text.c_str(), &v)) == 0 && setInt(v);
+            code = CheckInfResult(m_api->incvasc(text.c_str(), &v));
+            if (code == 0)
+                setInt(v);
             break;
         }
         case TIfxType::Int8: case TIfxType::Serial8: {
             ifx_int8_t v{};
-            ok = CheckInfResult(m_api->ifx_int8cvasc(text.c_str(), static_cast<int>(text.size()), &v)) == 0 &&
-                 setInt(v);
+            code = CheckInfResult(m_api->ifx_int8cvasc(text.c_str(), static_cast<int>(text.size()), &v));
+            if (code == 0)
+                setInt(v);
             break;
         }
         case TIfxType::Byte: case TIfxType::Text: {
@@ -335,16 +415,17 @@ bool TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, co
             m_api->ifx_var_flag(pv, 0);
             m_api->ifx_var_alloc(pv, size + 1);
             m_api->ifx_var_setlen(pv, size);
-            ok = CheckInfResult(m_api->ifx_var_setdata(pv, text.data(), static_cast<std::int32_t>(text.size()))) == 0 &&
-                 CheckInfResult(m_api->ifx_var_init(pv)) == 0;
+            code = CheckInfResult(m_api->ifx_var_setdata(pv, text.data(), static_cast<std::int32_t>(text.size())));
+            if (code == 0)
+                code = CheckInfResult(m_api->ifx_var_init(pv));
             break;
         }
-        default: ok = false; break;
+        default: code = CheckInfResult(ifxrc::NotConvertible); break;
         }
     }
-    if (ok && var.sqlind)
+    if (code == 0 && var.sqlind)
         *var.sqlind = 0;
-    return ok;
+    return code;
 }
 
 // ---------------------------------------------------------------------------

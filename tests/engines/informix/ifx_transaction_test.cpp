@@ -134,7 +134,7 @@ TEST_F(IfxTransactionTest, KeptPreparedStatementsWithParameters)
         EXPECT_EQ(std::string(a) == "1" ? "one" : "two", b);
         EXPECT_EQ(std::string(a) == "1" ? "1,50" : "2,50", d);
         EXPECT_EQ(0, c->ClosePrepared(h));
-        // character parameters are added again before the next open
+        // a parameter added again gets a new buffer
         EXPECT_EQ(0, c->AddParam(h, 1, "b", 13));
     }
     // An unset parameter stays NULL: nothing equals NULL.
@@ -180,6 +180,112 @@ TEST_F(IfxTransactionTest, KeptPreparedInsertStoresItsParameters)
     ASSERT_EQ(0, c->SelectResult("select a from k where b is null", nulls, desc));
     ASSERT_EQ(2u, nulls.size()) << "the empty value is NULL, not the earlier one";
     EXPECT_EQ("3", nulls[1][0]);
+}
+
+// Each value through a kept INSERT, judged by the server's own comparison with
+// the literal it reads the same value from; a value the server would not take is
+// refused by SetParam and by the open, and nothing is stored.
+TEST_F(IfxTransactionTest, KeptPreparedInsertStoresWhatTheServerReadsOrRefuses)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table v (id integer, d date, m decimal(10,2), b boolean, i integer, s smallint, f float, "
+                  "e int8, t varchar(20))");
+    const struct {
+        const char *column;
+        int type;
+        const char *value;
+        const char *literal; // nullptr: refused
+    } cases[] = {
+        {"d", 7, "28.02.2024", "'28.02.2024'"},
+        {"d", 7, "29.02.2024", "'29.02.2024'"},
+        {"d", 7, "29.02.2023", nullptr},
+        {"d", 7, "kein Datum", nullptr},
+        {"m", 5, "12.5", "12.50"},
+        {"m", 5, "-0.01", "-0.01"},
+        {"m", 5, "abc", nullptr},
+        {"m", 5, "1.2.3", nullptr},
+        {"b", 165, "t", "'t'"},
+        {"b", 165, "T", "'t'"},
+        {"b", 165, "true", "'t'"},
+        {"b", 165, "1", "'t'"},
+        {"b", 165, "f", "'f'"},
+        {"b", 165, "F", "'f'"},
+        {"b", 165, "false", "'f'"},
+        {"b", 165, "0", "'f'"},
+        {"b", 165, "yes", nullptr},
+        {"b", 45, "T", "'t'"},
+        {"b", 45, "x", nullptr},
+        {"i", 2, "42", "42"},
+        {"i", 2, " -7 ", "-7"},
+        {"i", 2, "2147483647", "2147483647"},
+        {"i", 2, "2147483648", nullptr},
+        {"i", 2, "12abc", nullptr},
+        {"i", 2, "abc", nullptr},
+        {"s", 1, "-32768", "-32768"},
+        {"s", 1, "70000", nullptr},
+        {"f", 3, "1.5", "1.5"},
+        {"f", 3, "x", nullptr},
+        {"e", 17, "5000000000", "5000000000"},
+        {"e", 17, "5e9", nullptr},
+        {"t", 13, "it's", "'it''s'"},
+    };
+    int id = 0;
+    for (const auto &k : cases) {
+        ++id;
+        const std::string what = std::string(k.column) + " '" + k.value + "'";
+        TVNTStmtHandle h = nullptr;
+        ASSERT_EQ(0, c->PrepareStmt(std::string("insert into v (id, ") + k.column + ") values (?, ?)", h, 2));
+        ASSERT_EQ(0, c->AddParam(h, 0, "id", 2));
+        ASSERT_EQ(0, c->AddParam(h, 1, k.column, k.type));
+        ASSERT_EQ(0, c->SetParam(h, 0, std::to_string(id)));
+        const int set = c->SetParam(h, 1, k.value);
+        const int open = c->OpenPrepared(h);
+        c->ClosePrepared(h);
+        EXPECT_EQ(0, c->UnPrepareStmt(h));
+        if (!k.literal) {
+            EXPECT_NE(0, set) << what;
+            EXPECT_NE(0, open) << what;
+            EXPECT_EQ(0, count(c.get(), "v where id = " + std::to_string(id))) << what << ": nothing stored";
+            continue;
+        }
+        EXPECT_EQ(0, set) << what;
+        EXPECT_EQ(0, open) << what << ": " << CmdInfo(c.get());
+        EXPECT_EQ(1, count(c.get(), "v where id = " + std::to_string(id) + " and " + k.column + " = " + k.literal))
+            << what << " stored as " << RowsOf(c.get(), "select * from v where id = " + std::to_string(id)).at(0);
+    }
+}
+
+// A kept INSERT run again without new values sends every value of the run
+// before, text as well as numbers; a refused value stops the runs until a good
+// one replaces it.
+TEST_F(IfxTransactionTest, KeptPreparedInsertRunAgainSendsThePreviousValues)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table r (i integer, m decimal(8,2), t varchar(30), c char(5), d date, b boolean)");
+    TVNTStmtHandle h = nullptr;
+    ASSERT_EQ(0, c->PrepareStmt("insert into r values (?, ?, ?, ?, ?, ?)", h, 6));
+    const int types[] = {2, 5, 13, 0, 7, 165};
+    const char *const values[] = {"1", "2.5", "some longer text", "ab", "01.02.2003", "t"};
+    for (int p = 0; p < 6; ++p) {
+        ASSERT_EQ(0, c->AddParam(h, p, "p" + std::to_string(p), types[p]));
+        ASSERT_EQ(0, c->SetParam(h, p, values[p]));
+    }
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(0, c->OpenPrepared(h)) << run << ": " << CmdInfo(c.get());
+        EXPECT_EQ(0, c->ClosePrepared(h));
+    }
+    const std::string same = "r where m = 2.5 and t = 'some longer text' and c = 'ab' and d = '01.02.2003' and b = 't'";
+    EXPECT_EQ(3, count(c.get(), same + " and i = 1")) << RowsOf(c.get(), "select * from r").back();
+
+    EXPECT_NE(0, c->SetParam(h, 0, "x"));
+    EXPECT_NE(0, c->OpenPrepared(h));
+    c->ClosePrepared(h);
+    EXPECT_EQ(3, count(c.get(), "r"));
+    ASSERT_EQ(0, c->SetParam(h, 0, "2"));
+    ASSERT_EQ(0, c->OpenPrepared(h)) << CmdInfo(c.get());
+    EXPECT_EQ(0, c->ClosePrepared(h));
+    EXPECT_EQ(1, count(c.get(), same + " and i = 2"));
+    EXPECT_EQ(0, c->UnPrepareStmt(h));
 }
 
 TEST_F(IfxTransactionTest, LargeObjectWritesAndTheirNullForms)
