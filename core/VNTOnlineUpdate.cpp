@@ -2,6 +2,7 @@
 
 #include "core/VNTFileGlobal.h"
 #include "core/VNTQtText.h"
+#include "core/VNTSaveFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -69,7 +70,8 @@ std::string Lower(std::string s)
     return s;
 }
 
-// Copies `from` to `to` through a temporary file in the target's folder.
+// Copies `from` to `to` through a temporary file in the target's folder; on any
+// failure (a full disk among them) the target stays as it was.
 bool CopyReplacing(const std::string &from, const std::string &to, bool executable)
 {
     QFile src(Q(from));
@@ -83,6 +85,7 @@ bool CopyReplacing(const std::string &from, const std::string &to, bool executab
         const qint64 n = src.read(buf, sizeof buf);
         if (n < 0 || (n > 0 && dst.write(buf, n) != n)) {
             dst.cancelWriting();
+            dst.commit(); // removes the temporary file
             return false;
         }
         if (n == 0)
@@ -93,7 +96,7 @@ bool CopyReplacing(const std::string &from, const std::string &to, bool executab
     if (executable)
         p |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     dst.setPermissions(p);
-    return dst.commit();
+    return CommitSaveFile(dst);
 }
 
 } // namespace
@@ -150,9 +153,10 @@ bool TVersionList::Save(const std::string &file) const
     }
     if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
         f.cancelWriting();
+        f.commit(); // removes the temporary file
         return false;
     }
-    return f.commit();
+    return CommitSaveFile(f);
 }
 
 std::vector<std::string> TVersionList::Sections() const
@@ -420,11 +424,12 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK || t.WriteFailed) {
         out.cancelWriting();
+        out.commit(); // removes the temporary file
         // The error texts name the host at most, never the account.
         error = t.WriteFailed ? "Cannot write " + localFile : std::string(*curlError ? curlError : curl_easy_strerror(rc));
         return false;
     }
-    if (!out.commit()) {
+    if (!CommitSaveFile(out)) {
         error = "Cannot write " + localFile;
         return false;
     }
@@ -441,7 +446,7 @@ TInstallReport InstallDownloads(const std::string &downloadDir, const std::strin
     if (!list.Load(down + VersionListName))
         return report;
     installed.Load(prog + VersionListName);
-    bool installedChanged = false;
+    std::vector<std::string> copied;
     for (const std::string &name : list.Sections()) {
         if (SameText(name, UpdaterName))
             continue; // the program's next start installs it
@@ -462,29 +467,42 @@ TInstallReport InstallDownloads(const std::string &downloadDir, const std::strin
             const std::string target = folder + name;
             // Keeps an executable executable; a new file gets the plain rights.
             const bool exec = QFileInfo(Q(target)).isExecutable();
-            if (!QDir().mkpath(Q(folder)) || !CopyReplacing(down + name, target, exec))
-                reason = "cannot write " + target;
-        }
-        if (!reason.empty()) {
-            report.Rejected.push_back(name + ": " + reason);
-        } else {
+            if (!QDir().mkpath(Q(folder)) || !CopyReplacing(down + name, target, exec)) {
+                // The old file is untouched; the download and its entry stay for
+                // the next run.
+                report.Rejected.push_back(name + ": cannot write " + target);
+                continue;
+            }
             report.Installed.push_back(name);
             installed.SetValue(name, "version", list.Value(name, "version"));
             installed.SetValue(name, "path", path);
             installed.SetValue(name, "size", list.Value(name, "size"));
-            installedChanged = true;
+            copied.push_back(name);
+            continue;
         }
+        report.Rejected.push_back(name + ": " + reason);
         // Safe names only: an unsafe one never named a file we wrote.
         if (IsSafeUpdateName(name))
             QFile::remove(Q(down + name));
         list.EraseSection(name);
     }
-    if (installedChanged)
-        installed.Save(prog + VersionListName);
-    if (list.Sections().empty())
+    // A copied file leaves the download folder only once the installed list says
+    // so; otherwise the next run copies it again and records it.
+    if (!copied.empty()) {
+        if (installed.Save(prog + VersionListName)) {
+            for (const std::string &name : copied) {
+                QFile::remove(Q(down + name));
+                list.EraseSection(name);
+            }
+        } else {
+            report.Rejected.push_back(std::string(VersionListName) + ": cannot write " + prog + VersionListName);
+        }
+    }
+    if (list.Sections().empty()) {
         QFile::remove(Q(down + VersionListName));
-    else
-        list.Save(down + VersionListName);
+    } else if (!list.Save(down + VersionListName)) {
+        report.Rejected.push_back(std::string(VersionListName) + ": cannot write " + down + VersionListName);
+    }
     return report;
 }
 
@@ -512,7 +530,10 @@ bool InstallDownloadedUpdater(const std::string &downloadDir, const std::string 
     TVersionList installed;
     installed.Load(prog + VersionListName);
     installed.SetValue(UpdaterName, "version", version);
-    installed.Save(prog + VersionListName);
+    // Without its entry in the installed list the download stays: the next start
+    // installs it again and records it.
+    if (!installed.Save(prog + VersionListName))
+        return false;
     list.EraseSection(UpdaterName);
     list.Save(down + VersionListName);
     QFile::remove(Q(file));

@@ -89,9 +89,12 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
 // The updater's work on a download folder: every listed file whose entry is
 // safe and whose size and digest match is copied into the program folder (a
 // temporary file renamed over the target), its entry taken into the installed
-// list, and the downloaded file and its entry removed. Files that fail stay out
-// of the program folder and are deleted from the download folder. The updater
-// itself ("update") is left for the program's start to install.
+// list, and, once that list is written, the downloaded file and its entry
+// removed. Files that fail their checks stay out of the program folder and are
+// deleted from the download folder. A file or list that cannot be written (a
+// full disk) is reported; the old file stays as it was, and the download and its
+// entry stay for the next run. The updater itself ("update") is left for the
+// program's start to install.
 struct TInstallReport {
     std::vector<std::string> Installed;
     std::vector<std::string> Rejected; // name and reason
@@ -100,7 +103,8 @@ TInstallReport InstallDownloads(const std::string &downloadDir, const std::strin
 
 // The program's start: a downloaded updater whose entry, size and digest check
 // out replaces "update" in the program folder; its version goes into the
-// installed list and it leaves the download folder. True when one was installed.
+// installed list and it leaves the download folder. True when one was installed
+// and recorded; when either write fails, the download stays for the next start.
 bool InstallDownloadedUpdater(const std::string &downloadDir, const std::string &programDir);
 
 // The name of the updater in the program and download folders, and of the lists.

@@ -318,3 +318,111 @@ TEST(OnlineUpdateInstall, ADownloadedUpdaterIsInstalledAtStartOnlyWhenItChecksOu
             EXPECT_TRUE(QFileInfo(prog + "update").isExecutable());
     }
 }
+
+// The updater on a disk that has no room for what it writes: the old program
+// file and the installed list stay byte for byte, the download and its entry
+// stay for the next run, and the failure is reported; a later run with room
+// finishes the work. The disk is full in two real ways: a small tmpfs filled up
+// in a private mount namespace (ENOSPC), and a file size limit (EFBIG).
+TEST(OnlineUpdateInstall, AFullDiskKeepsTheOldFilesAndTheDownload)
+{
+    enum class Disk { FullTmpfs, SizeLimit };
+    enum class Short { ProgramFile, InstalledList };
+    const QByteArray oldProgram(3000, 'o'), newProgram(6000, 'n'), newLibrary(8192, 'l');
+    // Bash runs the updater: on a fresh tmpfs over the program folder, seeded and
+    // filled up to `room` free bytes, or under a file size limit of `room` bytes.
+    static const char *const kScript = R"(
+set -u
+prog=$1 seed=$2 down=$3 update=$4 out=$5 disk=$6 room=$7
+if [ "$disk" = tmpfs ]; then
+  mount -t tmpfs -o size=1m tmpfs "$prog" || exit 90
+  cp -a "$seed"/. "$prog"/ || exit 91
+  dd if=/dev/zero of="$prog/.filler" bs=4096 2>/dev/null
+  [ "$room" = 0 ] || truncate -s -"$room" "$prog/.filler" || exit 92
+  "$update" "$down" "$prog" > "$out/stdout"; echo $? > "$out/rc"
+  rm -f "$prog/.filler"
+  cp -a "$prog"/. "$out/prog"/
+else
+  cp -a "$seed"/. "$prog"/ || exit 91
+  ( trap '' XFSZ; exec prlimit --fsize="$room" "$update" "$down" "$prog" > "$out/stdout" ); echo $? > "$out/rc"
+  cp -a "$prog"/. "$out/prog"/
+fi
+)";
+    const struct {
+        const char *what;
+        Disk disk;
+        Short shortOf;
+        int room;
+    } cases[] = {
+        {"full tmpfs, no room for the program", Disk::FullTmpfs, Short::ProgramFile, 0},
+        {"full tmpfs, room for the library only", Disk::FullTmpfs, Short::InstalledList, 8192},
+        {"size limit below the program", Disk::SizeLimit, Short::ProgramFile, 4096},
+        {"size limit below the installed list", Disk::SizeLimit, Short::InstalledList, 16384},
+    };
+    const bool namespaces = QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) == 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.disk == Disk::FullTmpfs && !namespaces) {
+            ADD_FAILURE() << "no private mount namespace here (unshare -rm); the size limit rows still run";
+            continue;
+        }
+        QTemporaryDir root;
+        const QString seed = root.filePath("seed/"), prog = root.filePath("prog/"), down = root.filePath("down/"),
+                      out = root.filePath("out/");
+        QDir().mkpath(prog);
+        QDir().mkpath(out + "prog");
+        // The installed list is larger than the size limit of its row.
+        TVersionList installed;
+        installed.SetValue("vantrel", "version", "2.1");
+        installed.SetValue("vantrel", "info", std::string(20000, 'i'));
+        WriteAll(seed + "vantrel", oldProgram);
+        ASSERT_TRUE(installed.Save((seed + "versions.vnt").toStdString()));
+        const QByteArray oldList = ReadAll(seed + "versions.vnt");
+        TVersionList list;
+        if (c.shortOf == Short::ProgramFile) {
+            AddEntry(list, "vantrel", "2.2", newProgram);
+            WriteAll(down + "vantrel", newProgram);
+        } else {
+            AddEntry(list, "libvntifx.so", "1.1", newLibrary);
+            WriteAll(down + "libvntifx.so", newLibrary);
+        }
+        ASSERT_TRUE(list.Save((down + "versions.vnt").toStdString()));
+        const QByteArray downList = ReadAll(down + "versions.vnt");
+
+        QStringList args{"-c", kScript, "bash", prog, seed, down, QStringLiteral(VNT_BINARY_DIR "/bin/update"), out,
+                         c.disk == Disk::FullTmpfs ? "tmpfs" : "limit", QString::number(c.room)};
+        QProcess run;
+        if (c.disk == Disk::FullTmpfs)
+            run.start(QStringLiteral("unshare"), QStringList{"-rm", "bash"} + args);
+        else
+            run.start(QStringLiteral("bash"), args);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        const std::string output = ReadAll(out + "stdout").toStdString();
+        EXPECT_EQ(ReadAll(out + "rc").trimmed(), "1") << output;
+        const QString after = out + "prog/";
+        EXPECT_EQ(ReadAll(after + "vantrel"), oldProgram) << "the old program file, byte for byte";
+        EXPECT_EQ(ReadAll(after + "versions.vnt"), oldList) << "the installed list, byte for byte";
+        if (c.shortOf == Short::ProgramFile) {
+            EXPECT_NE(output.find("rejected vantrel: cannot write"), std::string::npos) << output;
+            EXPECT_EQ(QDir(after).entryList(QDir::Files | QDir::Hidden), (QStringList{"vantrel", "versions.vnt"}))
+                << "no temporary file left behind";
+        } else {
+            EXPECT_NE(output.find("rejected versions.vnt: cannot write"), std::string::npos) << output;
+            EXPECT_EQ(ReadAll(after + "libvntifx.so"), newLibrary);
+        }
+        // The download waits for the next run, which finishes the work.
+        const QString name = c.shortOf == Short::ProgramFile ? "vantrel" : "libvntifx.so";
+        EXPECT_EQ(ReadAll(down + name), c.shortOf == Short::ProgramFile ? newProgram : newLibrary);
+        EXPECT_EQ(ReadAll(down + "versions.vnt"), downList);
+
+        const TInstallReport again = InstallDownloads(down.toStdString(), after.toStdString());
+        EXPECT_EQ(again.Installed, std::vector<std::string>{name.toStdString()});
+        EXPECT_TRUE(again.Rejected.empty());
+        EXPECT_EQ(ReadAll(after + name), c.shortOf == Short::ProgramFile ? newProgram : newLibrary);
+        installed.Load((after + "versions.vnt").toStdString());
+        EXPECT_EQ(installed.Value(name.toStdString(), "version"), c.shortOf == Short::ProgramFile ? "2.2" : "1.1");
+        EXPECT_FALSE(QFileInfo::exists(down + name));
+        EXPECT_FALSE(QFileInfo::exists(down + "versions.vnt"));
+    }
+}
