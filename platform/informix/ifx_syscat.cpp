@@ -2111,7 +2111,10 @@ int RunRole(Ctx &x, bool create)
 {
     size_t i = 2;
     std::string name, owner;
-    if (!ReadName(x.t, i, name, owner) || i != x.t.size())
+    // the name also in quotes ('clerk', or "clerk" as GRANT takes its grantees)
+    const bool quoted = i < x.t.size() && x.t[i].kind == Token::String;
+    if (quoted) name = TrimQuotes(x.t[i++]);
+    if ((!quoted && !ReadName(x.t, i, name, owner)) || i != x.t.size())
         return SetStatus(kSyntax, 0, "", static_cast<int>(i < x.t.size() ? x.t[i].pos : x.stmt.size()) + 1);
     const bool exists = IntOf(x.db, "SELECT 1 FROM sysusers WHERE username = ?", {name}).has_value();
     if (create) {

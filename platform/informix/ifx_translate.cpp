@@ -320,11 +320,20 @@ int ParseColumnType(const std::vector<Token> &t, size_t &i, ColumnDef &c)
     if (w == "INTEGER" || w == "INT") { c.coltype = SQLINT; c.collength = 4; return 0; }
     if (w == "INT8" || w == "BIGINT") { c.coltype = SQLINT8; c.collength = 10; return 0; }
     if (w == "SERIAL" || w == "SERIAL8" || w == "BIGSERIAL") {
-        int n = args();
-        if (n < 0) return kSyntaxErr;
-        c.coltype = w == "SERIAL" ? SQLSERIAL : SQLSERIAL8;
-        c.collength = w == "SERIAL" ? 4 : 10;
-        c.serialStart = n > 0 ? a : 1;
+        // the start: 1 up to the largest value of the type (SERIAL8 beyond INTEGER)
+        const bool big = w != "SERIAL";
+        int64_t start = 1;
+        if (IsWord(t, i, "(")) {
+            const size_t j = i + 1;
+            if (j >= t.size() || t[j].kind != Token::Number || !IsWord(t, j + 1, ")")) return kSyntaxErr;
+            size_t used = 0;
+            try { start = std::stoll(t[j].text, &used); } catch (...) { return kSyntaxErr; }
+            if (used != t[j].text.size() || start < 1 || (!big && start > 2147483647LL)) return kSyntaxErr;
+            i = j + 2;
+        }
+        c.coltype = big ? SQLSERIAL8 : SQLSERIAL;
+        c.collength = big ? 10 : 4;
+        c.serialStart = start;
         return 0;
     }
     if (w == "FLOAT" || w == "DOUBLE") {
