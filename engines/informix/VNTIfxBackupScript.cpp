@@ -400,12 +400,15 @@ int TReader::Classify(const TStmt &stmt)
     if (m_pendingTable >= 0 && !table)
         return Fail(stmt.begin, "the table line is not followed by its CREATE TABLE statement");
 
-    if (verb == "GRANT" || verb == "REVOKE" || verb == "ALTER") {
+    // A role travels with the grants: it is made in their phase, before the
+    // rights granted to it.
+    const bool role = verb == "CREATE" && w.size() > 1 && w[1] == "ROLE";
+    if (verb == "GRANT" || verb == "REVOKE" || verb == "ALTER" || role) {
         TScriptEntry entry;
         entry.Kind = verb == "ALTER" ? TScriptKind::Alter : TScriptKind::Grant;
-        entry.Key = verb;
+        entry.Key = role ? "CREATE ROLE" : verb;
         entry.Tag = static_cast<std::intptr_t>(stmt.begin) + 1;
-        entry.Obj.ObjName = verb;
+        entry.Obj.ObjName = entry.Key;
         entry.Obj.DBName = m_script.Database;
         entry.Obj.DropStmt = text;
         entry.Obj.StartPos = static_cast<std::int64_t>(stmt.begin);

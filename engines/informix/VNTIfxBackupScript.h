@@ -1,8 +1,8 @@
 #pragma once
 // The database backup script of the Informix engine, read back for a restore:
 // the header brace line (database and delimiter), one restore record per object
-// and per GRANT, REVOKE and ALTER statement, each with the offset and length of
-// its statement in the script. The reader executes nothing.
+// and per GRANT, REVOKE, CREATE ROLE and ALTER statement, each with the offset and
+// length of its statement in the script. The reader executes nothing.
 //
 // Three stages: a lexer (words, quoted strings, "--" and brace comments, blanks,
 // single punctuation characters), a cutter that ends a statement at the first
@@ -29,7 +29,7 @@ enum class TScriptKind { Table, View, Function, Procedure, Sequence, Synonym, Tr
 
 struct TScriptEntry {
     TScriptKind Kind = TScriptKind::Table;
-    std::string Key;      // the list entry's text: the unqualified name, "GRANT", "REVOKE" or "ALTER"
+    std::string Key;      // the list entry's text: the unqualified name, "GRANT", "REVOKE", "CREATE ROLE" or "ALTER"
     std::intptr_t Tag = 0; // the list entry's object: 1 + the offset of the entry's first line
     TRestoreObj Obj;
 };

@@ -134,6 +134,8 @@ int TVNTInformix::CreateDB(const std::string &name, const std::string &dbspace, 
     case 3: text += " with log mode ansi"; break;
     default: break;
     }
+    const std::string previous = m_currentDB;
+    const bool previousExclusive = m_exclusive;
     if (!m_currentDB.empty()) {
         // CREATE DATABASE runs on a session without a current database.
         std::string reconnect;
@@ -154,6 +156,16 @@ int TVNTInformix::CreateDB(const std::string &name, const std::string &dbspace, 
         DoStmt(SQ_DATABASE, "DATABASE " + name, true);
         m_currentDB = name;
         message += text + "\n";
+    } else if (!previous.empty() && m_currentDB.empty() && !m_connName.empty()) {
+        // A refused database (one of that name exists) leaves the session in the
+        // database it was in, with the refusal as the last error.
+        const std::string failedText = m_lastError;
+        std::string selectMessage;
+        DisableErrors();
+        SelectDBI(previous, selectMessage, previousExclusive);
+        EnableErrors();
+        m_lastCode = code;
+        m_lastError = failedText;
     }
     return code;
 }

@@ -146,8 +146,9 @@ int TVNTInformix::ReadDBGrants(TStringList &list, std::string &message)
         return code;
     for (int r = 1; r <= rows.Count(); ++r) {
         const std::string user = rows.Get(r, std::size_t(0)), type = rows.Get(r, std::size_t(1));
+        // A role (type G) is made again, so that the rights granted to it can be.
         const char *grant = type == "C" ? "GRANT CONNECT TO \"" : type == "R" ? "GRANT RESOURCE TO \""
-                            : type == "D" ? "GRANT DBA TO \"" : nullptr;
+                            : type == "D" ? "GRANT DBA TO \"" : type == "G" ? "CREATE ROLE \"" : nullptr;
         if (grant)
             list.Add(grant + user + "\";\n");
     }

@@ -196,6 +196,8 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         total += inPhase(p).size();
 
     // The target database.
+    const std::string before = m_currentDB;
+    const bool beforeExclusive = m_exclusive;
     std::string message;
     int result = CreateDB(database, dbspace, logMode, message);
     m_cmdInfo += message;
@@ -340,6 +342,9 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
             if (SelectDBI("sysmaster", dropMessage, false) == 0 &&
                 ExecuteDirect("drop database " + database, dropMessage) == 0)
                 DoStmt(SQ_DROPDB, "drop database " + database, true);
+            // Back where the restore began, not left in sysmaster.
+            if (!before.empty() && !SameTextA(before, database))
+                SelectDBI(before, dropMessage, beforeExclusive);
             EnableErrors();
             m_lastCode = failed;
             m_lastError = failedText;

@@ -199,6 +199,34 @@ TEST_F(IfxBackupTest, StructureBackupRestoresEveryObjectKind)
     EXPECT_TRUE(createdView);
 }
 
+// Roles and the rights granted to them come back, as the server's catalogue of
+// the restored database shows.
+TEST_F(IfxBackupTest, RolesComeBackWithTheirRights)
+{
+    Ref<TVNTInformix> c = Source();
+    for (const char *sql : {"create role clerk", "create role auditor", "grant select, update on cust to clerk",
+                            "grant insert on orders to clerk with grant option", "grant select on v_cust to auditor"})
+        Exec(c.get(), sql);
+    const std::string source = c->CurrentDatabase();
+    const std::string users = "select username, usertype from sysusers order by username";
+    const std::string rights = "select a.grantee, t.tabname, a.tabauth from systabauth a, systables t "
+                               "where a.tabid = t.tabid and a.grantee in ('clerk', 'auditor') order by 1, 2";
+    const TData sourceUsers = Rows(c.get(), users), sourceRights = Rows(c.get(), rights);
+    ASSERT_EQ(4u, sourceRights.size());
+
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    const std::string target = Unique("rdb");
+    ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds)) << CmdInfo(c.get());
+    ASSERT_EQ(target, c->CurrentDatabase());
+    EXPECT_EQ(sourceUsers, Rows(c.get(), users)) << ReadFile(script);
+    EXPECT_EQ(sourceRights, Rows(c.get(), rights));
+}
+
 TEST_F(IfxBackupTest, ChosenObjectsOnly)
 {
     Ref<TVNTInformix> c = Source();
@@ -247,6 +275,7 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
         EXPECT_EQ(-213, rc);
         EXPECT_GT(calls, 1);
         EXPECT_FALSE(DatabaseExists(c.get(), target));
+        EXPECT_EQ(source, c->CurrentDatabase()) << "back where the restore began";
     }
     {
         SCOPED_TRACE("failing view");
@@ -263,12 +292,18 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
         const int rc = c->RestoreDB(broken, target, all, delimiter, 1, "", 1, {}, 0, 0, kAllKinds);
         EXPECT_LT(rc, 0);
         EXPECT_FALSE(DatabaseExists(c.get(), target));
+        EXPECT_EQ(source, c->CurrentDatabase()) << "back where the restore began";
     }
     {
         SCOPED_TRACE("existing database");
         const int rc = c->RestoreDB(script, source, read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds);
-        EXPECT_NE(0, rc);
+        EXPECT_EQ(-330, rc);
+        // The refused restore leaves the connection where it was, with the refusal
+        // as the last error.
+        EXPECT_NE(std::string::npos, ErrorText(c.get()).find("-330")) << ErrorText(c.get());
         EXPECT_TRUE(DatabaseExists(c.get(), source));
+        EXPECT_EQ(source, c->CurrentDatabase());
+        EXPECT_EQ(1u, Rows(c.get(), "select tabname from systables where tabname = 'cust'").size() - 1);
     }
     {
         SCOPED_TRACE("kinds 0");
