@@ -643,6 +643,8 @@ int TVNTInformix::ExecuteDirect(const std::string &text, std::string &message)
 int TVNTInformix::InternalExecDirect(const std::string &stmt)
 {
     m_cmdInfo.clear();
+    // A text without a statement succeeds: no error of an earlier one stays.
+    CheckInfResult(0);
     TScriptParser *script = GetScriptParser();
     TParser *parser = GetParser();
     if (!script || !parser)

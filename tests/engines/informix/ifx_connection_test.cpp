@@ -7,6 +7,7 @@
 #include "engines/informix/VNTIfxParser.h"
 #include "engines/informix/VNTIfxScan.h"
 
+#include <functional>
 #include <thread>
 
 using namespace vnt;
@@ -284,6 +285,41 @@ TEST_F(IfxConnectionTest, ScriptRunsEveryStatementAndReportsTheLastFailure)
     ASSERT_EQ(0, c->SelectResult("select count(*) from s", rows, desc));
     ASSERT_EQ(2u, rows.size());
     EXPECT_EQ("1", rows[1][0]);
+}
+
+// A blank statement that succeeds leaves no error of an earlier statement behind,
+// on every path a text can take.
+TEST_F(IfxConnectionTest, ABlankStatementClearsTheEarlierError)
+{
+    Ref<TVNTInformix> c = Connected();
+    const struct {
+        const char *what;
+        std::function<int(TVNTInformix *, const std::string &)> run;
+    } paths[] = {
+        {"ExecDirect", [](TVNTInformix *k, const std::string &s) { return k->ExecDirect(s); }},
+        {"Select", [](TVNTInformix *k, const std::string &s) {
+             const int rc = k->Select(s);
+             k->Close();
+             return rc;
+         }},
+        {"SelectResult", [](TVNTInformix *k, const std::string &s) {
+             TData rows;
+             TStringList desc;
+             return k->SelectResult(s, rows, desc);
+         }},
+    };
+    for (const auto &p : paths) {
+        for (const char *blank : {"", "   ", " \n\t ", ";", " -- nothing\n"}) {
+            SCOPED_TRACE(std::string(p.what) + " '" + blank + "'");
+            EXPECT_EQ(-206, c->ExecDirect("select * from nowhere"));
+            ASSERT_NE("", ErrorText(c.get()));
+            const int rc = p.run(c.get(), blank);
+            if (rc == 0)
+                EXPECT_EQ("", ErrorText(c.get()));
+            else
+                EXPECT_NE("", ErrorText(c.get())) << "a failure keeps a text: " << rc;
+        }
+    }
 }
 
 TEST_F(IfxConnectionTest, ScriptTextReachesTheServerUnchanged)
