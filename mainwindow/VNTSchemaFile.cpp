@@ -629,10 +629,13 @@ bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &setting
                 continue; // dropped by the other program
             merged.emplace_back(key, unchanged && there != disk.end() ? there->second : text);
         }
-        for (auto &[key, text] : disk) {
+        for (const auto &entry : disk) {
+            // A named pair, not a structured binding: a lambda may capture only
+            // the former in every compiler the fuzz build uses.
+            const std::string &key = entry.first;
             const bool ours = std::any_of(write.begin(), write.end(), [&](const auto &w) { return w.first == key; });
             if (!ours && !baseline->count(key))
-                merged.emplace_back(key, text); // added by the other program
+                merged.emplace_back(key, entry.second); // added by the other program
         }
         write = std::move(merged);
     }
