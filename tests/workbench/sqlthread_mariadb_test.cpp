@@ -57,9 +57,10 @@ TEST_F(SqlThreadTest, RowsAndHeadersReachTheGridModelInBatches)
     EXPECT_EQ(d.Counted, 0);
     EXPECT_EQ(d.MaxFields, 4);
     EXPECT_EQ(d.Grid, 1);
-    // Batches, never one event per row.
+    // Batches, never one event per row: a batch ends at 1000 rows or, on a slow
+    // machine, at its age, which is looked at every 64 rows.
     EXPECT_GE(frame.RowBatches(), 3);
-    EXPECT_LE(frame.RowBatches(), 10);
+    EXPECT_LE(frame.RowBatches(), 2500 / 64 + 1);
     TResultModel &m = frame.Grid(1);
     ASSERT_EQ(m.HeaderCount(), 4);
     EXPECT_EQ(m.GetHeader(1).ColName, "name");
