@@ -79,6 +79,9 @@ private:
     std::string Column(TVNTTreeNode *node, bool before);
     // The reserved minimum of an existing VARCHAR column on the server; 0 when none.
     long long StoredReserve(IVNTDetailData *column);
+    // Whether an existing column has a literal default on the server (read for an
+    // empty one, which the record holds as no default).
+    bool StoredEmptyDefault(IVNTDetailData *column);
     std::string IndexStatement(IVNTDetailData *index, bool create);
     std::string Constraint(IVNTDetailData *c);
     std::string SmartBlobItem(IVNTDetailData *c);
@@ -128,6 +131,20 @@ long long TIfxTableScript::StoredReserve(IVNTDetailData *column)
         rows.Count() != 1)
         return 0;
     return (ToInt(rows.Get(1, std::size_t(0)), 0) >> 8) & 0xFF;
+}
+
+bool TIfxTableScript::StoredEmptyDefault(IVNTDetailData *column)
+{
+    const long long tabId = ToInt(RecordValue(m_table, "TabId"), 0);
+    const std::string name = LoadedName(column, "ColName");
+    if (tabId <= 0 || !existing(RecordState(column)) || !ifxnames::IsPlainName(name))
+        return false;
+    TIfxRows rows;
+    std::string ignored;
+    return m_conn.SendCmdResult("select d.type from sysdefaults d,syscolumns c where c.tabid=" + std::to_string(tabId) +
+                                    " and c.colname='" + IfxLower(name) + "' and d.tabid=c.tabid and d.colno=c.colno",
+                                rows.data, ignored, false) == 0 &&
+           rows.Count() == 1 && TrimEx(rows.Get(1, std::size_t(0))) == "L";
 }
 
 std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
@@ -183,7 +200,12 @@ std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
     }
     const long long defaults = ToInt(RecordValue(c, "DefaultsType"), 1);
     const std::string def = RecordValue(c, "Default");
-    if (!(defaults == 1 && def.empty())) {
+    // The record cannot tell an empty text default from none: an existing column
+    // whose default was left alone keeps the one the server has.
+    const bool keptEmpty = defaults == 1 && def.empty() && !modifiedAny(c, {"Default", "DefaultsType"}) &&
+                           static_cast<TVNTInformixMetaFace &>(m_conn).NeedQuotedString(type) &&
+                           StoredEmptyDefault(c);
+    if (!(defaults == 1 && def.empty()) || keptEmpty) {
         s += " DEFAULT";
         switch (defaults) {
         case 0: s += " CURRENT"; break;
@@ -606,12 +628,28 @@ bool TIfxTableScript::Dependents(int tabId, std::string &drop, std::string &make
     std::sort(views.begin(), views.end());
     for (auto it = views.rbegin(); it != views.rend(); ++it) {
         std::string ddl, owner, name;
-        if (int rc = m_conn.ReadDBView(*it, 1, ddl, owner, name); rc != 0 || ddl.empty()) {
-            std::fprintf(stderr, "VIEWFAIL %d %d [%s]\n", *it, rc, ddl.c_str());
+        if (m_conn.ReadDBView(*it, 1, ddl, owner, name) != 0 || ddl.empty())
             return false;
-        }
         drop += "DROP VIEW '" + TrimRightEx(owner) + "'." + TrimRightEx(name) + kEnd;
         make = ddl + "\r\n" + make;
+    }
+    // The synonyms of the table and of those views: a server drops them with the
+    // copy, so they go first and are made again after the views.
+    std::string bases = std::to_string(tabId);
+    for (int v : views)
+        bases += "," + std::to_string(v);
+    TIfxRows synonyms;
+    if (!IfxReadOk(m_conn.SendCmdResult("select tabid from syssyntable where btabid in (" + bases + ") order by tabid",
+                                        synonyms.data, ignored, false)))
+        return false;
+    std::string makeSynonyms;
+    for (int r = 1; r <= synonyms.Count(); ++r) {
+        std::string ddl, owner, name;
+        const int id = static_cast<int>(ToInt(synonyms.Get(r, std::size_t(0)), 0));
+        if (m_conn.ReadDBSynonym(id, 0, ddl, owner, name) != 0 || ddl.empty())
+            return false;
+        drop = "DROP SYNONYM '" + TrimRightEx(owner) + "'." + TrimRightEx(name) + kEnd + drop;
+        makeSynonyms += TrimRightEx(ddl) + "\r\n";
     }
 
     // Foreign keys of other tables that reference this one, as their table's DDL writes them.
@@ -641,13 +679,12 @@ bool TIfxTableScript::Dependents(int tabId, std::string &drop, std::string &make
                 statement = line;
             from = end + 1;
         }
-        if (statement.empty()) {
-            std::fprintf(stderr, "FKFAIL [%s] [%s]\n", marker.c_str(), following.c_str());
+        if (statement.empty())
             return false;
-        }
         drop += "ALTER TABLE " + table + " DROP CONSTRAINT " + constraint + kEnd;
         make += statement + "\r\n";
     }
+    make += makeSynonyms;
     return true;
 }
 
@@ -694,13 +731,15 @@ std::string TIfxTableScript::Change(std::int64_t serial)
             s += "RENAME COLUMN '" + m_owner + "'." + m_name + "." + LoadedName(c, "ColName") + " TO " +
                  RecordValue(c, "ColName") + kEnd;
     }
-    // 9. Changed definitions; a new length, precision or scale counts too.
+    // 9. Changed definitions; a new length, precision or scale counts too. A new
+    // place alone does not: MODIFY cannot move a column (the rebuild does), it
+    // would only write the definition again.
     std::string modified;
     for (TVNTTreeNode *n : columns) {
         IVNTDetailData *c = NodeRecord(n);
         if (RecordState(c) == vdzChanged &&
             modifiedAny(c, {"Default", "DefaultsType", "DateType", "NamedRow", "HostVar", "FloatToDec", "Extended_Id",
-                            "DistinctLVarChar", "DistinctBoolean", "Distinct", "ColType", "ColNo", "CanNull",
+                            "DistinctLVarChar", "DistinctBoolean", "Distinct", "ColType", "CanNull",
                             "ClientCollection", "ColLength", "Precision", "Scale"}))
             modified += (modified.empty() ? "" : ",\r\n") + Column(n, false);
     }
