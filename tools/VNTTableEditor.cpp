@@ -904,6 +904,61 @@ void TfrmTabelle::GetSQL(QString &text)
     text = Q(script);
 }
 
+bool TfrmTabelle::OfferRevert()
+{
+    Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+    if (!meta || m_applied.empty())
+        return false;
+    TStringList lines;
+    if (meta->CreateRevertScript("Tabelle", m_applied, lines) != 0 || TrimEx(lines.Text()).empty())
+        return false;
+    const std::string script = lines.Text();
+    const QString question =
+        QString::fromUtf8("Die Tabelle ist nur zum Teil geändert. Diese Anweisungen setzen sie in den Zustand vor dem "
+                          "Senden zurück:\r\n%1\r\nZurücksetzen?")
+            .arg(Q(RedactSql(TrimEx(script))));
+    if (ShowMessage(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbYes) != mrYes)
+        return false;
+    TScriptParser *parser = FConn->GetScriptParser();
+    if (!parser)
+        return false;
+    parser->Clear();
+    std::vector<std::string> statements;
+    if (parser->ParseScript(std::string_view(script), 0, nullptr, 0))
+        for (int i = 0; i < parser->GetScriptCount(); ++i) {
+            std::string text;
+            parser->GetScripts(i, text);
+            if (!TrimEx(text).empty())
+                statements.push_back(text);
+        }
+    parser->Clear();
+    std::string error, failed;
+    bool ok = !statements.empty() && UseDatabase();
+    for (const std::string &stmt : statements) {
+        if (!ok)
+            break;
+        TData rows;
+        TStringList info;
+        if (const int rc = FConn->SelectResult(stmt, rows, info); rc != 0) {
+            FConn->GetErrorText(error);
+            if (TrimEx(error).empty())
+                error = "Fehler " + std::to_string(rc);
+            failed = stmt;
+            ok = false;
+        }
+    }
+    if (!ok) {
+        const QString text = QString::fromUtf8("Zurücksetzen fehlgeschlagen: %1\r\n%2").arg(Q(RedactSql(failed)), Q(TrimEx(error)));
+        AddMessage(text);
+        ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
+        return false;
+    }
+    // The server took every statement: nothing of the failed send is left to skip.
+    m_applied.clear();
+    AddMessage(QString::fromUtf8("Die Tabelle ist zurückgesetzt."));
+    return true;
+}
+
 bool TfrmTabelle::StrukturDatenSpeichern()
 {
     IVNTDetailData *table = TableRecord();
@@ -1010,8 +1065,10 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     EnableForm();
     FTreeOptions |= toFollowFocus;
     if (!ok) {
-        if (self)
+        if (self) {
             ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
+            OfferRevert();
+        }
         return false;
     }
 

@@ -161,6 +161,9 @@ private:
     TfrmVLObi *LockedDetail() const;
     // Asks to leave a detail form's edit mode ("Zurück" or "Abbrechen"); true when none is left in it.
     bool LeaveEditMode();
+    // After a send that stopped part-way: offers the engine's statements that put
+    // the table back as it was, and runs them when the user agrees.
+    bool OfferRevert();
     void FreeCalc();
     // The watchdog's and the loader's progress callback.
     void CallBack();

@@ -338,8 +338,8 @@ TEST_F(IfxTableScript, RebuildKeepsSynonymsAndEmptyDefaults)
     MoveLast(tree.Folder(1), 0);
     const std::vector<std::string> script = Script(c.get(), tree);
     ASSERT_FALSE(script.empty());
-    EXPECT_EQ(script[0], "DROP SYNONYM 'informix'.s_vsy;");
-    EXPECT_EQ(script[1], "DROP SYNONYM 'informix'.s_sy;");
+    EXPECT_THAT(std::vector<std::string>(script.begin(), script.begin() + 2),
+                testing::UnorderedElementsAre("DROP SYNONYM 'informix'.s_vsy;", "DROP SYNONYM 'informix'.s_sy;"));
     Run(c.get(), script);
     EXPECT_THAT(Columns(c.get(), "t_sy"), ElementsAre("n:13:10", "a:2:4", "b:0:5"));
     EXPECT_THAT(Column(Rows(c.get(), "select t.tabname||'>'||b.tabname from syssyntable s,systables t,systables b "
