@@ -362,6 +362,29 @@ TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
     EXPECT_TRUE(fresh->frmTabelle->Locked());
 }
 
+// A column whose server text holds a clause the script cannot write: the send
+// is refused with the engine's reason, nothing reaches the server and the
+// change stays in the tree.
+TEST_F(TableEditorMariaDb, RefusedScriptIsReportedAndNotSent)
+{
+    Exec("SET SESSION sql_mode = 'IGNORE_BAD_TABLE_OPTIONS'");
+    Exec("CREATE TABLE odd (id INT NOT NULL PRIMARY KEY, e INT FOO='BAR') ENGINE=InnoDB");
+    const std::string before = ShowCreate("odd");
+    TfrmTabelle *w = Open("odd");
+    Focus(w, w->FindFeld("e"));
+    w->actAendern->trigger();
+    Enter(w->frmFeld, {{"Comment", "neu"}});
+    SaveDetail(w->frmFeld);
+    EXPECT_FALSE(Send(w));
+    ASSERT_FALSE(prompter->asked.empty());
+    EXPECT_EQ(prompter->asked.back().type, TMsgDlgType::mtError);
+    EXPECT_TRUE(prompter->asked.back().text.contains(QStringLiteral("`FOO`='BAR'")))
+        << prompter->asked.back().text.toStdString();
+    EXPECT_TRUE(w->DataChanged());
+    EXPECT_EQ(GetNodeInfo(w->FindFeld("e"))->Data->GetValueByName("Comment"), "neu");
+    EXPECT_EQ(ShowCreate("odd"), before);
+}
+
 // "Tabelle anlegen" on the tables folder: the table is named in its form (Zurück
 // offered), fields are added, the table is saved and the server has it; the
 // field inspector follows the selected field, a change typed there is asked
