@@ -933,6 +933,7 @@ bool TfrmTabelle::OfferRevert()
         }
     parser->Clear();
     std::string error, failed;
+    QString ran;
     bool ok = !statements.empty() && UseDatabase();
     for (const std::string &stmt : statements) {
         if (!ok)
@@ -945,10 +946,14 @@ bool TfrmTabelle::OfferRevert()
                 error = "Fehler " + std::to_string(rc);
             failed = stmt;
             ok = false;
+        } else {
+            ran += QStringLiteral("\r\n  ") + Q(RedactSql(stmt));
         }
     }
     if (!ok) {
-        const QString text = QString::fromUtf8("Zurücksetzen fehlgeschlagen: %1\r\n%2").arg(Q(RedactSql(failed)), Q(TrimEx(error)));
+        QString text = QString::fromUtf8("Zurücksetzen fehlgeschlagen: %1\r\n%2").arg(Q(RedactSql(failed)), Q(TrimEx(error)));
+        if (!ran.isEmpty())
+            text += QString::fromUtf8("\r\nBereits zurückgesetzt:") + ran;
         AddMessage(text);
         ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
         return false;

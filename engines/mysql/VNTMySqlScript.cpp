@@ -569,14 +569,16 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         const char state = RecordState(r);
         if (state != vdzLoaded && state != vdzChanged)
             continue;
-        const TColumnFacts *f = factsOf(r);
-        existing.push_back(k);
-        serverOrder.push_back(f ? f->position : 0);
+        // A column the server does not list is left where it is (its statement fails there).
+        if (const TColumnFacts *f = factsOf(r); f && f->position > 0) {
+            existing.push_back(k);
+            serverOrder.push_back(f->position);
+        }
     }
     std::vector<bool> moves(cols.size(), false);
     const std::vector<bool> moved = movedColumns(serverOrder);
     for (size_t k = 0; k < existing.size(); ++k)
-        moves[existing[k]] = moved[k] && serverOrder[k] > 0;
+        moves[existing[k]] = moved[k];
     for (size_t k = 0; k < cols.size(); ++k) {
         TVNTTreeNode *c = cols[k];
         IVNTDetailData *r = NodeRecord(c);
