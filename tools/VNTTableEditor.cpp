@@ -896,7 +896,11 @@ void TfrmTabelle::GetSQL(QString &text)
     if (!table || table->GetZustand() == vdzNew || !StrukturDatenPruefen())
         return;
     std::string script, refusal;
-    if (!BuildScript(script, refusal)) {
+    if (!UseDatabase() || !BuildScript(script, refusal)) {
+        if (refusal.empty())
+            FConn->GetErrorText(refusal);
+        if (TrimEx(refusal).empty())
+            refusal = "Datenbank " + m_database + " nicht erreichbar";
         AddMessage(Q(refusal));
         ShowMessage(Q(refusal), TMsgDlgType::mtError, mbOK, mbOK);
         return;
@@ -971,8 +975,15 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         return true; // a new table never confirmed: nothing to send
     if (!FConn)
         return false;
+    // The engine reads what it needs of the table from the database it is in.
     std::string script, refusal;
-    if (!BuildScript(script, refusal)) {
+    if (!UseDatabase()) {
+        FConn->GetErrorText(refusal);
+        refusal = TrimEx(refusal).empty() ? std::string("Datenbank ") + m_database + " nicht erreichbar" : refusal;
+    } else {
+        BuildScript(script, refusal);
+    }
+    if (!refusal.empty()) {
         AddMessage(Q(refusal));
         ShowMessage(Q(refusal), TMsgDlgType::mtError, mbOK, mbOK);
         return false;
@@ -1022,7 +1033,9 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         }
         TData rows;
         TStringList info;
-        int rc = FConn->SelectResult(stmt, rows, info);
+        // The progress window lets other windows run between statements, and the
+        // connection is shared: each statement goes to this table's database.
+        int rc = UseDatabase() ? FConn->SelectResult(stmt, rows, info) : -1;
         if (rc == 0 && rows.size() > 1 && !rows[1].empty()) {
             const int code = StatusCode(rows[1][0]);
             rc = FConn->CheckStatus(code);

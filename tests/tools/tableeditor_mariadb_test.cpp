@@ -385,6 +385,27 @@ TEST_F(TableEditorMariaDb, RefusedScriptIsReportedAndNotSent)
     EXPECT_EQ(ShowCreate("odd"), before);
 }
 
+// The connection is the main window's: another window may move it to another
+// database. The script is read from and sent to the editor's own database.
+TEST_F(TableEditorMariaDb, ChangeGoesToTheEditorsDatabase)
+{
+    const std::string second = place->Database + "_b";
+    Exec("CREATE DATABASE `" + second + "`");
+    Exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY, a INT DEFAULT 1) ENGINE=InnoDB");
+    Exec("CREATE TABLE `" + second + "`.t (id INT NOT NULL PRIMARY KEY, a INT DEFAULT 2) ENGINE=InnoDB");
+    const std::string untouched = ShowCreate("`" + second + "`.t");
+    TfrmTabelle *w = Open("t");
+    Focus(w, w->FindFeld("a"));
+    w->actAendern->trigger();
+    Enter(w->frmFeld, {{"Comment", "eins"}});
+    SaveDetail(w->frmFeld);
+    ASSERT_EQ(place->Conn->SelectDB(second), 0);
+    EXPECT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ShowCreate("t").find("`a` int(11) DEFAULT 1 COMMENT 'eins'"), std::string::npos) << ShowCreate("t");
+    EXPECT_EQ(ShowCreate("`" + second + "`.t"), untouched);
+    Exec("DROP DATABASE `" + second + "`");
+}
+
 // "Tabelle anlegen" on the tables folder: the table is named in its form (Zurück
 // offered), fields are added, the table is saved and the server has it; the
 // field inspector follows the selected field, a change typed there is asked
