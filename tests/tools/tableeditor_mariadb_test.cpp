@@ -513,6 +513,7 @@ TEST_F(TableEditorMariaDb, NewTableIsNamedFilledSavedAndClosed)
     QStringList offered;
     prompter->dialogs.push_back([&offered](QDialog &d) {
         auto &box = dynamic_cast<QMessageBox &>(d);
+        box.grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor_leave.png"));
         QAbstractButton *back = nullptr;
         for (QAbstractButton *b : box.buttons()) {
             offered << b->text();
