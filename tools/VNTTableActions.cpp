@@ -398,6 +398,8 @@ void TfrmTabelle::FreeCalc()
 
 bool TfrmTabelle::DatenSpeichern(bool ask)
 {
+    if (LockedDetail() && !LeaveEditMode())
+        return false;
     const bool saved = TfrmVLVTree::DatenSpeichern(ask);
     if (saved && !ask && !FDataChanged)
         ReloadAfterSave();

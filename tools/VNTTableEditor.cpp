@@ -11,13 +11,16 @@
 #include "tools/VNTTableDetails.h"
 #include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 
@@ -613,12 +616,50 @@ void TfrmTabelle::RefreshColumnImages()
 void TfrmTabelle::SetDataChanged(bool value)
 {
     TfrmVLVTree::SetDataChanged(value);
-    actSQL->setEnabled(FDataChanged && (FTreeOptions & toEditMode));
+    // A form saved into the tree is still in edit mode: the table is sent only
+    // after "Zurück", so that the reload that follows finds no form holding a record.
+    const bool detailOpen = LockedDetail() != nullptr;
+    actSQL->setEnabled(FDataChanged && (FTreeOptions & toEditMode) && !detailOpen);
+    if (detailOpen)
+        actSpeichern->setEnabled(false);
+}
+
+TfrmVLObi *TfrmTabelle::LockedDetail() const
+{
+    for (TfrmVLObi *form : std::initializer_list<TfrmVLObi *>{frmTabelle, frmFeld, frmIndex, frmConstr})
+        if (form && form->Locked())
+            return form;
+    return nullptr;
+}
+
+bool TfrmTabelle::LeaveEditMode()
+{
+    TfrmVLObi *form = LockedDetail();
+    if (!form)
+        return true;
+    // The question names its way out: "Zurück" leaves the form's edit mode (which
+    // asks about an unsaved change itself), "Abbrechen" stays.
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(windowTitle());
+    box.setText(LocTxt(1900));
+    QPushButton *back = box.addButton(LocTxt(1010), QMessageBox::AcceptRole);
+    box.addButton(LocTxt(1002), QMessageBox::RejectRole);
+    box.setDefaultButton(back);
+    Prompter().ExecDialog(box);
+    if (box.clickedButton() != back)
+        return false;
+    form->actZurueck->trigger();
+    return !form->Locked();
 }
 
 bool TfrmTabelle::CanLeave()
 {
-    return TfrmVLVTree::CanLeave() && vst->isEnabled() && !m_sending;
+    if (m_sending)
+        return false;
+    if (LockedDetail() && !LeaveEditMode())
+        return false;
+    return TfrmVLVTree::CanLeave() && vst->isEnabled();
 }
 
 void TfrmTabelle::EnableForm()
@@ -669,6 +710,10 @@ void TfrmTabelle::SetPermission()
         actAendern->setEnabled(editing);
     }
     TfrmVLVTree::SetPermission();
+    if (LockedDetail()) {
+        actSpeichern->setEnabled(false);
+        actSQL->setEnabled(false);
+    }
 }
 
 // ---- tree events
@@ -791,6 +836,8 @@ void TfrmTabelle::DetEdit(TVLFormBehaviour *sender)
     if (sender && !sender->Locked())
         return;
     TfrmVLVTree::DetEdit(sender);
+    // The window can still be closed: closing asks to leave the form's edit mode.
+    actBeenden->setEnabled(true);
     FreeCalc();
 }
 
@@ -817,13 +864,29 @@ bool TfrmTabelle::StrukturDatenPruefen()
 
 std::string TfrmTabelle::CreateScript()
 {
+    std::string script, refusal;
+    return BuildScript(script, refusal) ? script : std::string();
+}
+
+bool TfrmTabelle::BuildScript(std::string &script, std::string &refusal)
+{
+    script.clear();
+    refusal.clear();
     Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
     if (!meta)
-        return {};
+        return false;
     TStringList lines;
-    if (meta->CreateDetailScript("Tabelle", m_tableNode, m_columns, m_indexes, lines, m_serial, nullptr) != 0)
-        return {};
-    return lines.Text();
+    const int rc = meta->CreateDetailScript("Tabelle", m_tableNode, m_columns, m_indexes, lines, m_serial, nullptr);
+    if (rc != 0) {
+        // The engine says why it writes no script; the change stays in the tree.
+        FConn->GetCmdInfo(refusal);
+        refusal = TrimEx(refusal);
+        if (refusal.empty())
+            refusal = "Fehler " + std::to_string(rc);
+        return false;
+    }
+    script = lines.Text();
+    return true;
 }
 
 void TfrmTabelle::GetSQL(QString &text)
@@ -832,7 +895,77 @@ void TfrmTabelle::GetSQL(QString &text)
     IVNTDetailData *table = TableRecord();
     if (!table || table->GetZustand() == vdzNew || !StrukturDatenPruefen())
         return;
-    text = Q(CreateScript());
+    std::string script, refusal;
+    if (!UseDatabase() || !BuildScript(script, refusal)) {
+        if (refusal.empty())
+            FConn->GetErrorText(refusal);
+        if (TrimEx(refusal).empty())
+            refusal = "Datenbank " + m_database + " nicht erreichbar";
+        AddMessage(Q(refusal));
+        ShowMessage(Q(refusal), TMsgDlgType::mtError, mbOK, mbOK);
+        return;
+    }
+    text = Q(script);
+}
+
+bool TfrmTabelle::OfferRevert()
+{
+    Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
+    if (!meta || m_applied.empty())
+        return false;
+    TStringList lines;
+    if (meta->CreateRevertScript("Tabelle", m_applied, lines) != 0 || TrimEx(lines.Text()).empty())
+        return false;
+    const std::string script = lines.Text();
+    const QString question =
+        QString::fromUtf8("Die Tabelle ist nur zum Teil geändert. Diese Anweisungen setzen sie in den Zustand vor dem "
+                          "Senden zurück:\r\n%1\r\nZurücksetzen?")
+            .arg(Q(RedactSql(TrimEx(script))));
+    if (ShowMessage(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbYes) != mrYes)
+        return false;
+    TScriptParser *parser = FConn->GetScriptParser();
+    if (!parser)
+        return false;
+    parser->Clear();
+    std::vector<std::string> statements;
+    if (parser->ParseScript(std::string_view(script), 0, nullptr, 0))
+        for (int i = 0; i < parser->GetScriptCount(); ++i) {
+            std::string text;
+            parser->GetScripts(i, text);
+            if (!TrimEx(text).empty())
+                statements.push_back(text);
+        }
+    parser->Clear();
+    std::string error, failed;
+    QString ran;
+    bool ok = !statements.empty() && UseDatabase();
+    for (const std::string &stmt : statements) {
+        if (!ok)
+            break;
+        TData rows;
+        TStringList info;
+        if (const int rc = FConn->SelectResult(stmt, rows, info); rc != 0) {
+            FConn->GetErrorText(error);
+            if (TrimEx(error).empty())
+                error = "Fehler " + std::to_string(rc);
+            failed = stmt;
+            ok = false;
+        } else {
+            ran += QStringLiteral("\r\n  ") + Q(RedactSql(stmt));
+        }
+    }
+    if (!ok) {
+        QString text = QString::fromUtf8("Zurücksetzen fehlgeschlagen: %1\r\n%2").arg(Q(RedactSql(failed)), Q(TrimEx(error)));
+        if (!ran.isEmpty())
+            text += QString::fromUtf8("\r\nBereits zurückgesetzt:") + ran;
+        AddMessage(text);
+        ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
+        return false;
+    }
+    // The server took every statement: nothing of the failed send is left to skip.
+    m_applied.clear();
+    AddMessage(QString::fromUtf8("Die Tabelle ist zurückgesetzt."));
+    return true;
 }
 
 bool TfrmTabelle::StrukturDatenSpeichern()
@@ -842,7 +975,19 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         return true; // a new table never confirmed: nothing to send
     if (!FConn)
         return false;
-    const std::string script = CreateScript();
+    // The engine reads what it needs of the table from the database it is in.
+    std::string script, refusal;
+    if (!UseDatabase()) {
+        FConn->GetErrorText(refusal);
+        refusal = TrimEx(refusal).empty() ? std::string("Datenbank ") + m_database + " nicht erreichbar" : refusal;
+    } else {
+        BuildScript(script, refusal);
+    }
+    if (!refusal.empty()) {
+        AddMessage(Q(refusal));
+        ShowMessage(Q(refusal), TMsgDlgType::mtError, mbOK, mbOK);
+        return false;
+    }
     TScriptParser *parser = FConn->GetScriptParser();
     if (!parser)
         return false;
@@ -888,7 +1033,9 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         }
         TData rows;
         TStringList info;
-        int rc = FConn->SelectResult(stmt, rows, info);
+        // The progress window lets other windows run between statements, and the
+        // connection is shared: each statement goes to this table's database.
+        int rc = UseDatabase() ? FConn->SelectResult(stmt, rows, info) : -1;
         if (rc == 0 && rows.size() > 1 && !rows[1].empty()) {
             const int code = StatusCode(rows[1][0]);
             rc = FConn->CheckStatus(code);
@@ -936,8 +1083,10 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     EnableForm();
     FTreeOptions |= toFollowFocus;
     if (!ok) {
-        if (self)
+        if (self) {
             ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
+            OfferRevert();
+        }
         return false;
     }
 

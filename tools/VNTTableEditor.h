@@ -65,6 +65,8 @@ public:
     const std::vector<std::string> &AppliedStatements() const { return m_applied; }
     // The change script as it would be sent (empty for an unconfirmed new table).
     std::string CreateScript();
+    // False when the engine refuses to write one, with its reason.
+    bool BuildScript(std::string &script, std::string &refusal);
     TfrmCalcExtents *ExtentCalculator() const { return m_calc; }
 
     // Item actions.
@@ -155,6 +157,13 @@ private:
     // Selects the form's database on the shared connection when another is current.
     bool UseDatabase();
     void ReloadAfterSave();
+    // The detail form in edit mode, if one is.
+    TfrmVLObi *LockedDetail() const;
+    // Asks to leave a detail form's edit mode ("Zurück" or "Abbrechen"); true when none is left in it.
+    bool LeaveEditMode();
+    // After a send that stopped part-way: offers the engine's statements that put
+    // the table back as it was, and runs them when the user agrees.
+    bool OfferRevert();
     void FreeCalc();
     // The watchdog's and the loader's progress callback.
     void CallBack();

@@ -128,6 +128,17 @@ public:
     virtual int CreateDetailScript(const std::string &kind, TVNTTreeNode *node, TVNTTreeNode *second,
                                    TVNTTreeNode *third, TStringList &lines, std::int64_t option,
                                    IVNTDetailData *record) = 0;
+    // After a change script of `kind` stopped part-way, with `applied` the statements
+    // that ran: the statements that put the object back as it was before the script,
+    // none when nothing is left to put back. 4 when the engine offers no such script.
+    virtual int CreateRevertScript(const std::string &kind, const std::vector<std::string> &applied,
+                                   TStringList &lines)
+    {
+        (void)kind;
+        (void)applied;
+        lines.Clear();
+        return rc::NotSupported;
+    }
     virtual int DumpBinLogEntry(const std::string &logName, std::string &filePath) = 0;
     // "&"-separated request, the function number in the second field; 4 for unknown numbers.
     virtual int ExecuteFunction(const std::string &request, std::string &answer) = 0;

@@ -107,12 +107,13 @@ bool QuotedType(int coltype)
 std::string DefaultClause(const std::string &type, const std::string &value, int coltype, int collength,
                           const std::string &extName)
 {
-    if (type.empty() || (type == "L" && value.empty()))
-        return std::string();
     const int base = coltype & 0xFF;
     // BOOLEAN ('t', 'f') and LVARCHAR literals stand in quotes as texts do.
     const bool quoted = QuotedType(coltype) || base == int(TIfxType::LVarChar) || base == int(TIfxType::Boolean) ||
                         SameTextA(extName, "lvarchar") || SameTextA(extName, "boolean");
+    // An empty literal is a default of its own for a text ('' is no NULL).
+    if (type.empty() || (type == "L" && value.empty() && !quoted))
+        return std::string();
     std::string text = " DEFAULT";
     switch (type[0]) {
     case 'C':

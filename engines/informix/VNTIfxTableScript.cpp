@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <cctype>
 #include <map>
+#include <set>
 
 namespace vnt {
 
@@ -79,6 +81,9 @@ private:
     std::string Column(TVNTTreeNode *node, bool before);
     // The reserved minimum of an existing VARCHAR column on the server; 0 when none.
     long long StoredReserve(IVNTDetailData *column);
+    // Whether an existing column has a literal default on the server (read for an
+    // empty one, which the record holds as no default).
+    bool StoredEmptyDefault(IVNTDetailData *column);
     std::string IndexStatement(IVNTDetailData *index, bool create);
     std::string Constraint(IVNTDetailData *c);
     std::string SmartBlobItem(IVNTDetailData *c);
@@ -87,7 +92,7 @@ private:
     std::string Rebuild();
     // The statements that drop and remake the views on the table and the other
     // tables' foreign keys to it; false when one cannot be read.
-    bool Dependents(int tabId, std::string &drop, std::string &make);
+    bool Dependents(int tabId, std::vector<TIfxRebuildPlan::TDependent> &dependents);
     IVNTDetailData *LastSerial();
     // MODIFY redefines the whole column: a NOT NULL column stays one.
     std::string serialModify(IVNTDetailData *c, std::int64_t value)
@@ -128,6 +133,20 @@ long long TIfxTableScript::StoredReserve(IVNTDetailData *column)
         rows.Count() != 1)
         return 0;
     return (ToInt(rows.Get(1, std::size_t(0)), 0) >> 8) & 0xFF;
+}
+
+bool TIfxTableScript::StoredEmptyDefault(IVNTDetailData *column)
+{
+    const long long tabId = ToInt(RecordValue(m_table, "TabId"), 0);
+    const std::string name = LoadedName(column, "ColName");
+    if (tabId <= 0 || !existing(RecordState(column)) || !ifxnames::IsPlainName(name))
+        return false;
+    TIfxRows rows;
+    std::string ignored;
+    return m_conn.SendCmdResult("select d.type from sysdefaults d,syscolumns c where c.tabid=" + std::to_string(tabId) +
+                                    " and c.colname='" + IfxLower(name) + "' and d.tabid=c.tabid and d.colno=c.colno",
+                                rows.data, ignored, false) == 0 &&
+           rows.Count() == 1 && TrimEx(rows.Get(1, std::size_t(0))) == "L";
 }
 
 std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
@@ -183,7 +202,12 @@ std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
     }
     const long long defaults = ToInt(RecordValue(c, "DefaultsType"), 1);
     const std::string def = RecordValue(c, "Default");
-    if (!(defaults == 1 && def.empty())) {
+    // The record cannot tell an empty text default from none: an existing column
+    // whose default was left alone keeps the one the server has.
+    const bool keptEmpty = defaults == 1 && def.empty() && !modifiedAny(c, {"Default", "DefaultsType"}) &&
+                           static_cast<TVNTInformixMetaFace &>(m_conn).NeedQuotedString(type) &&
+                           StoredEmptyDefault(c);
+    if (!(defaults == 1 && def.empty()) || keptEmpty) {
         s += " DEFAULT";
         switch (defaults) {
         case 0: s += " CURRENT"; break;
@@ -547,9 +571,23 @@ std::string TIfxTableScript::Rebuild()
     // What depends on the table: dropping the copy would take it along (a server
     // cascades the drop to views and other tables' foreign keys), so it is dropped
     // before the rename and made again on the new table. Unreadable: no rebuild.
-    std::string dropDependents, makeDependents;
-    if (!Dependents(tabId, dropDependents, makeDependents))
+    std::vector<TIfxRebuildPlan::TDependent> dependents;
+    if (!Dependents(tabId, dependents))
         return {};
+    // Dropped synonyms first, then views newest first, then the foreign keys; made
+    // again in the opposite order of kinds: views oldest first, keys, synonyms.
+    std::string dropDependents, makeDependents;
+    for (const auto &d : dependents)
+        if (d.drop.rfind("DROP SYNONYM", 0) == 0)
+            dropDependents += d.drop + kEnd;
+    for (auto d = dependents.rbegin(); d != dependents.rend(); ++d)
+        if (d->drop.rfind("DROP VIEW", 0) == 0)
+            dropDependents += d->drop + kEnd;
+    for (const auto &d : dependents)
+        if (d.drop.rfind("ALTER TABLE", 0) == 0)
+            dropDependents += d.drop + kEnd;
+    for (const auto &d : dependents)
+        makeDependents += d.make;
 
     std::string triggers;
     TIfxRows ids;
@@ -579,10 +617,20 @@ std::string TIfxTableScript::Rebuild()
     s += following + "\r\n";
     s += makeDependents;
     s += "UPDATE STATISTICS HIGH FOR TABLE " + name + " resolution 0.50000" + kEnd;
+
+    // How a send that stops before the copy is dropped puts the table back.
+    TIfxRebuildPlan plan;
+    plan.rename = "RENAME TABLE " + q + " TO " + copy;
+    plan.create = tableDdl;
+    plan.dropCopy = "drop table " + copy;
+    plan.dropNew = "DROP TABLE " + q;
+    plan.back = "RENAME TABLE '" + owner + "'." + copy + " TO " + name;
+    plan.dependents = std::move(dependents);
+    m_conn.RememberRebuild(std::move(plan));
     return s;
 }
 
-bool TIfxTableScript::Dependents(int tabId, std::string &drop, std::string &make)
+bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDependent> &dependents)
 {
     std::string ignored;
     // Views on the table and on those views, oldest first: a view can only rest
@@ -604,14 +652,11 @@ bool TIfxTableScript::Dependents(int tabId, std::string &drop, std::string &make
         }
     }
     std::sort(views.begin(), views.end());
-    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+    for (int v : views) {
         std::string ddl, owner, name;
-        if (int rc = m_conn.ReadDBView(*it, 1, ddl, owner, name); rc != 0 || ddl.empty()) {
-            std::fprintf(stderr, "VIEWFAIL %d %d [%s]\n", *it, rc, ddl.c_str());
+        if (m_conn.ReadDBView(v, 1, ddl, owner, name) != 0 || ddl.empty())
             return false;
-        }
-        drop += "DROP VIEW '" + TrimRightEx(owner) + "'." + TrimRightEx(name) + kEnd;
-        make = ddl + "\r\n" + make;
+        dependents.push_back({"DROP VIEW '" + TrimRightEx(owner) + "'." + TrimRightEx(name), ddl + "\r\n"});
     }
 
     // Foreign keys of other tables that reference this one, as their table's DDL writes them.
@@ -641,12 +686,27 @@ bool TIfxTableScript::Dependents(int tabId, std::string &drop, std::string &make
                 statement = line;
             from = end + 1;
         }
-        if (statement.empty()) {
-            std::fprintf(stderr, "FKFAIL [%s] [%s]\n", marker.c_str(), following.c_str());
+        if (statement.empty())
             return false;
-        }
-        drop += "ALTER TABLE " + table + " DROP CONSTRAINT " + constraint + kEnd;
-        make += statement + "\r\n";
+        dependents.push_back({"ALTER TABLE " + table + " DROP CONSTRAINT " + constraint, statement + "\r\n"});
+    }
+
+    // The synonyms of the table and of those views: a server drops them with the
+    // copy, so they go first and are made again after the views.
+    std::string bases = std::to_string(tabId);
+    for (int v : views)
+        bases += "," + std::to_string(v);
+    TIfxRows synonyms;
+    if (!IfxReadOk(m_conn.SendCmdResult("select tabid from syssyntable where btabid in (" + bases + ") order by tabid",
+                                        synonyms.data, ignored, false)))
+        return false;
+    for (int r = 1; r <= synonyms.Count(); ++r) {
+        std::string ddl, owner, name;
+        const int id = static_cast<int>(ToInt(synonyms.Get(r, std::size_t(0)), 0));
+        if (m_conn.ReadDBSynonym(id, 0, ddl, owner, name) != 0 || ddl.empty())
+            return false;
+        dependents.push_back(
+            {"DROP SYNONYM '" + TrimRightEx(owner) + "'." + TrimRightEx(name), TrimRightEx(ddl) + "\r\n"});
     }
     return true;
 }
@@ -694,13 +754,15 @@ std::string TIfxTableScript::Change(std::int64_t serial)
             s += "RENAME COLUMN '" + m_owner + "'." + m_name + "." + LoadedName(c, "ColName") + " TO " +
                  RecordValue(c, "ColName") + kEnd;
     }
-    // 9. Changed definitions; a new length, precision or scale counts too.
+    // 9. Changed definitions; a new length, precision or scale counts too. A new
+    // place alone does not: MODIFY cannot move a column (the rebuild does), it
+    // would only write the definition again.
     std::string modified;
     for (TVNTTreeNode *n : columns) {
         IVNTDetailData *c = NodeRecord(n);
         if (RecordState(c) == vdzChanged &&
             modifiedAny(c, {"Default", "DefaultsType", "DateType", "NamedRow", "HostVar", "FloatToDec", "Extended_Id",
-                            "DistinctLVarChar", "DistinctBoolean", "Distinct", "ColType", "ColNo", "CanNull",
+                            "DistinctLVarChar", "DistinctBoolean", "Distinct", "ColType", "CanNull",
                             "ClientCollection", "ColLength", "Precision", "Scale"}))
             modified += (modified.empty() ? "" : ",\r\n") + Column(n, false);
     }
@@ -801,6 +863,66 @@ std::string TIfxTableScript::Change(std::int64_t serial)
         if (deleted(RecordState(c)))
             s += alter + " DROP CONSTRAINT " + LoadedName(c, "constrname") + kEnd;
     return s;
+}
+
+namespace {
+
+// A statement as the editor's splitter hands it back: line ends and the final ";" aside.
+std::string comparable(const std::string &statement)
+{
+    std::string s;
+    for (char ch : statement)
+        if (ch != '\r')
+            s += ch;
+    s = TrimEx(s);
+    while (!s.empty() && (s.back() == ';' || std::isspace(static_cast<unsigned char>(s.back()))))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+void TVNTInformix::RememberRebuild(TIfxRebuildPlan plan)
+{
+    std::lock_guard<std::mutex> g(m_rebuildLock);
+    m_rebuilds.push_back(std::move(plan));
+    // A script built but never sent (shown only) leaves its plan; a few are kept.
+    if (m_rebuilds.size() > 8)
+        m_rebuilds.erase(m_rebuilds.begin());
+}
+
+int TVNTInformix::CreateRevertScript(const std::string &kind, const std::vector<std::string> &applied,
+                                     TStringList &lines)
+{
+    lines.Clear();
+    if (kind != "Tabelle")
+        return rc::NotSupported;
+    std::set<std::string> ran;
+    for (const std::string &a : applied)
+        ran.insert(comparable(a));
+    std::lock_guard<std::mutex> g(m_rebuildLock);
+    for (auto plan = m_rebuilds.rbegin(); plan != m_rebuilds.rend(); ++plan) {
+        const bool renamed = ran.count(comparable(plan->rename)) > 0;
+        const bool anyDropped = std::any_of(plan->dependents.begin(), plan->dependents.end(),
+                                            [&](const auto &d) { return ran.count(comparable(d.drop)) > 0; });
+        if (!renamed && !anyDropped)
+            continue;
+        // Once the copy is gone the rows are in the new table: nothing to put back.
+        if (ran.count(comparable(plan->dropCopy)))
+            return 0;
+        std::string s;
+        if (renamed) {
+            if (ran.count(comparable(plan->create)))
+                s += plan->dropNew + kEnd;
+            s += plan->back + kEnd;
+        }
+        for (const auto &d : plan->dependents)
+            if (ran.count(comparable(d.drop)))
+                s += d.make;
+        lines.SetText(s);
+        return 0;
+    }
+    return 0;
 }
 
 int TVNTInformix::CreateScriptTable(TVNTTreeNode *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,

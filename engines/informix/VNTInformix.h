@@ -68,6 +68,19 @@ protected:
     virtual bool MetaNeedQuotedString(int typeCode) = 0;
 };
 
+// A table rebuild a change script wrote (a moved column, a new first extent): the
+// statements that mark its steps and those that put the table back when a send
+// stops before the copy with the rows is dropped.
+struct TIfxRebuildPlan {
+    struct TDependent {
+        std::string drop; // the statement that drops it before the rename
+        std::string make; // the statements that make it again, each ended
+    };
+    std::string rename, create, dropCopy; // the table renamed to the copy, made anew, the copy dropped
+    std::string dropNew, back;            // the new table dropped, the copy renamed back
+    std::vector<TDependent> dependents;   // views (oldest first), other tables' keys, synonyms
+};
+
 // A prepared statement the caller holds between PrepareStmt and UnPrepareStmt.
 struct TIfxPrepHandle {
     ifx_statement_t *statement = nullptr;
@@ -213,6 +226,9 @@ public:
                           std::int64_t serialStart);
     int CreateDetailScript(const std::string &kind, TVNTTreeNode *node, TVNTTreeNode *second, TVNTTreeNode *third,
                            TStringList &lines, std::int64_t option, IVNTDetailData *record) override;
+    // The table back as it was when a rebuild's statements stopped before its copy was dropped.
+    int CreateRevertScript(const std::string &kind, const std::vector<std::string> &applied,
+                           TStringList &lines) override;
     bool IsDynamicServer() const { return m_isIDS; }
     // Storage values (VNTIfxStorage.cpp).
     int EnsureSysmaster();
@@ -397,6 +413,10 @@ protected:
 private:
     friend class TIfxBench;
     friend class TIfxTableScript;
+    // The rebuilds of the last table scripts built, for CreateRevertScript.
+    void RememberRebuild(TIfxRebuildPlan plan);
+    std::mutex m_rebuildLock;
+    std::vector<TIfxRebuildPlan> m_rebuilds;
     const TIfxApi *Api() const { return m_api; }
     void ClearConnectionState();
     // A name that cannot stand in an engine-built statement: error 27 with the name.

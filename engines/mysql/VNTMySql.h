@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTResultOrigin.h"
 #include "core/interfaces/IVNTUserRights.h"
 #include "engines/mysql/VNTMySqlEngine.h"
+#include "engines/mysql/VNTMySqlCreateText.h"
 
 #include <map>
 #include <set>
@@ -276,22 +277,37 @@ private:
         std::string generation; // the expression of a generated column
         bool stored = false;
         bool invisible = false;
+        int position = 0;       // the column's place on the server, from 1
+        mycreate::TColumnText text; // what only the server's CREATE TABLE text shows
+    };
+    // What the server says of an existing table's options.
+    struct TTableFacts {
+        bool known = false;
+        std::string engine, rowFormat, comment, collation, charset;
+        std::string createOptions; // "max_rows=10 checksum=1 ..."
     };
     // By column name in lower case; empty when the server cannot tell.
     std::map<std::string, TColumnFacts> ColumnFacts(const std::string &table);
-    std::string ScriptColumn(TVNTTreeNode *node, bool withPosition, const TColumnFacts *facts = nullptr);
+    TTableFacts TableFacts(const std::string &table);
+    // The server's CREATE TABLE text; empty when it cannot be read.
+    std::string CreateTableText(const std::string &table);
+    std::string ScriptColumn(TVNTTreeNode *node, bool withPosition, const TColumnFacts *facts = nullptr,
+                             const std::string &loadedName = std::string());
     std::string ScriptDefault(IVNTDetailData *column, const TColumnFacts *facts, bool canNull);
     std::string ScriptConstraint(IVNTDetailData *table, IVNTDetailData *constraint);
     std::string ScriptIndexColumns(IVNTDetailData *index);
-    std::string ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing = true);
-    // `createOptions`: for an existing table, the options it was created with (the
-    // server's CREATE_OPTIONS); an option that is neither among them nor changed is left out.
-    std::string ScriptTableOptions(IVNTDetailData *table, std::int64_t serial,
-                                   const std::string *createOptions = nullptr);
+    // `options`: what the server shows after the index's column list (COMMENT, IGNORED ...).
+    std::string ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing = true,
+                                  const std::string &options = std::string());
+    // All options of a new table.
+    std::string ScriptTableOptions(IVNTDetailData *table, std::int64_t serial);
+    // Of an existing table only the options the user changed to a value the table does not have.
+    std::string ScriptChangedOptions(IVNTDetailData *table, std::int64_t serial, const TTableFacts &server);
     std::string ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
                                std::int64_t serial);
+    // Empty `refusal` when the script says everything; otherwise why no script is given.
     std::string ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
-                                 std::int64_t serial);
+                                 std::int64_t serial, std::string &refusal);
 
     // Select builders.
     std::string FilterValue(const std::string &value, bool quoted);

@@ -125,8 +125,8 @@ bool TVNTMySql::CheckObiDaten(IVNTDetailData *record, TStringList &failures)
     };
     auto empty = [&](const char *entry) { return record->GetValueByName(entry).empty(); };
     if (kind == "Tabelle") {
-        if (empty("TableName"))
-            fail("TableName", 50160);
+        if (empty("Tablename"))
+            fail("Tablename", 50160);
     } else if (kind == "Feld") {
         if (empty("ColName"))
             fail("ColName", 50155);
@@ -243,11 +243,12 @@ void TVNTMySql::CheckObiFreigabe(IVNTDetailData *record, TStringList &permission
     if (levelled && mode <= 0)
         return;
     if (kind == "Tabelle") {
-        if (value("TableName").empty()) {
-            allow("TableName", 7);
+        // The record's entry is "Tablename": the inspector opens rows by their exact name.
+        if (value("Tablename").empty()) {
+            allow("Tablename", 7);
             return;
         }
-        for (const char *e : {"TableName", "Engine", "UseCheckSum", "DelayKey", "PackKey"})
+        for (const char *e : {"Tablename", "Engine", "UseCheckSum", "DelayKey", "PackKey"})
             allow(e, 7);
         for (const char *e : {"RowFormat", "AvgRowLength", "Comment", "MinRowCount", "MaxRowCount", "CharSet",
                               "Collation", "Password"})

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <map>
 #include <vector>
 
 namespace vnt {
@@ -60,12 +62,12 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
     std::string info;
     DisableErrors();
     const int rc = SendCmdResult("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NOT NULL, COLUMN_DEFAULT, EXTRA, "
-                                 "GENERATION_EXPRESSION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-                                 "DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
+                                 "GENERATION_EXPRESSION, ORDINAL_POSITION FROM information_schema.COLUMNS WHERE "
+                                 "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
                                  rows, info, false);
     EnableErrors();
     for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
-        if (rows[r].size() < 5)
+        if (rows[r].size() < 6)
             continue;
         TColumnFacts f;
         f.hasDefault = rows[r][1] == "1";
@@ -80,15 +82,56 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
         f.stored = extra.find("stored generated") != std::string::npos ||
                    extra.find("persistent generated") != std::string::npos;
         f.invisible = extra.find("invisible") != std::string::npos;
+        f.position = digits(rows[r][5]) ? std::stoi(rows[r][5]) : 0;
         facts[Lower(rows[r][0])] = f;
     }
     return facts;
 }
 
-std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const TColumnFacts *facts)
+TVNTMySql::TTableFacts TVNTMySql::TableFacts(const std::string &table)
+{
+    TTableFacts f;
+    WriteGuard g(Lock());
+    TData rows;
+    std::string info;
+    DisableErrors();
+    if (SendCmdResult("SELECT t.ENGINE, t.ROW_FORMAT, t.TABLE_COMMENT, t.TABLE_COLLATION, t.CREATE_OPTIONS, "
+                      "c.CHARACTER_SET_NAME FROM information_schema.TABLES t LEFT JOIN information_schema.COLLATIONS c "
+                      "ON c.COLLATION_NAME = t.TABLE_COLLATION WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = " +
+                          QuoteLiteral(table),
+                      rows, info, false) == 0 &&
+        rows.size() > 1 && rows[1].size() >= 6) {
+        f.known = true;
+        f.engine = rows[1][0];
+        f.rowFormat = rows[1][1];
+        f.comment = rows[1][2];
+        f.collation = rows[1][3];
+        f.createOptions = rows[1][4];
+        f.charset = rows[1][5];
+    }
+    EnableErrors();
+    return f;
+}
+
+std::string TVNTMySql::CreateTableText(const std::string &table)
+{
+    WriteGuard g(Lock());
+    TData rows;
+    std::string info, text;
+    DisableErrors();
+    if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(table), rows, info, false) == 0 && rows.size() > 1 &&
+        rows[1].size() > 1)
+        text = rows[1][1];
+    EnableErrors();
+    return text;
+}
+
+std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const TColumnFacts *facts,
+                                    const std::string &loadedName)
 {
     IVNTDetailData *c = NodeRecord(node);
-    std::string s = " " + QuoteIdent(RecordValue(c, "ColName")) + " " + word(RecordValue(c, "Typ"));
+    const std::string name = RecordValue(c, "ColName");
+    std::string s = " " + QuoteIdent(name) + " " + word(RecordValue(c, "Typ"));
     const std::string precision = RecordValue(c, "Precision"), scale = RecordValue(c, "Scale");
     if (!EmptyOrZero(precision) && digits(precision)) {
         s += "(" + precision;
@@ -114,6 +157,8 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
         }
         s += "(" + items + ")";
     }
+    if (facts)
+        s += facts->text.compressed;
     if (!RecordValue(c, "CharSet").empty())
         s += " CHARACTER SET " + QuoteIdent(RecordValue(c, "CharSet"));
     if (!RecordValue(c, "Collation").empty())
@@ -124,7 +169,11 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
         s += " ZEROFILL";
     if (RecordValue(c, "Binary") == "1")
         s += " BINARY";
-    const bool canNull = RecordValue(c, "CanNull") == "1";
+    // An entry never given a value is what the inspector shows for it: its default.
+    std::string nullable = RecordValue(c, "CanNull");
+    if (nullable.empty() && c && c->IndexByName("CanNull") >= 0)
+        nullable = c->GetStandard(c->IndexByName("CanNull"));
+    const bool canNull = nullable == "1";
     if (facts && !facts->generation.empty()) {
         // A generated column has neither a default nor a NULL rule of its own.
         s += " GENERATED ALWAYS AS (" + facts->generation + ")" + (facts->stored ? " STORED" : " VIRTUAL");
@@ -138,14 +187,25 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
     }
     if (facts && facts->invisible)
         s += " INVISIBLE";
+    if (facts)
+        s += facts->text.versioning;
     if (!RecordValue(c, "Comment").empty())
         s += " COMMENT " + QuoteLiteral(RecordValue(c, "Comment"));
+    if (facts && !facts->text.check.empty()) {
+        // The server names the column in its own CHECK: a new name goes there too.
+        const std::string check = loadedName.empty() || loadedName == name
+                                      ? facts->text.check
+                                      : mycreate::RenameInExpression(facts->text.check, loadedName, name);
+        s += " CHECK (" + check + ")";
+    }
     if (withPosition) {
+        // After the column before it, as the script has made that one by now: statements
+        // run in tree order, so a new column added just before counts too.
         std::string after;
         for (TVNTTreeNode *prev = PrevSibling(node); prev; prev = PrevSibling(prev)) {
-            IVNTDetailData *p = NodeRecord(prev);
-            if (RecordState(p) == vdzLoaded || RecordState(p) == vdzChanged) {
-                after = RecordValue(p, "ColName");
+            const char state = RecordState(NodeRecord(prev));
+            if (state == vdzLoaded || state == vdzChanged || state == vdzConfirmed) {
+                after = RecordValue(NodeRecord(prev), "ColName");
                 break;
             }
         }
@@ -245,7 +305,8 @@ std::string usingClause(const std::string &kind)
 }
 } // namespace
 
-std::string TVNTMySql::ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing)
+std::string TVNTMySql::ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing,
+                                         const std::string &options)
 {
     std::string s = "CREATE";
     const std::string kind = RecordValue(index, "IndexKind");
@@ -254,30 +315,15 @@ std::string TVNTMySql::ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *
     else if (kind == "FULLTEXT" || kind == "SPATIAL")
         s += " " + kind;
     s += " INDEX " + QuoteIdent(RecordValue(index, "IndexName")) + usingClause(withUsing ? kind : std::string()) + " ON " +
-         QuoteIdent(RecordValue(table, "Tablename")) + " (" + ScriptIndexColumns(index) + ")" + kEnd;
+         QuoteIdent(RecordValue(table, "Tablename")) + " (" + ScriptIndexColumns(index) + ")" + options + kEnd;
     return s;
 }
 
-std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t serial,
-                                          const std::string *createOptions)
+std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t serial)
 {
     std::string s;
-    // The record also holds what the server measured (average row length, the row
-    // format in use): of an existing table an option the user did not change is
-    // repeated only as the table was created with it.
-    auto value = [&](const char *option, const char *entry) {
-        if (!createOptions || table->GetModified(entry))
-            return RecordValue(table, entry);
-        const std::string created = " " + *createOptions;
-        const std::string key = " " + Lower(option) + "=";
-        const size_t at = Lower(created).find(key);
-        if (at == std::string::npos)
-            return std::string();
-        const size_t b = at + key.size(), e = created.find(' ', b);
-        return created.substr(b, e == std::string::npos ? std::string::npos : e - b);
-    };
     auto num = [&](const char *option, const char *entry) {
-        const std::string v = value(option, entry);
+        const std::string v = RecordValue(table, entry);
         if (digits(v))
             s += std::string(" ") + option + " = " + v;
     };
@@ -286,7 +332,7 @@ std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t se
     if (serial > 0)
         s += " AUTO_INCREMENT = " + std::to_string(serial);
     num("AVG_ROW_LENGTH", "AvgRowLength");
-    if (value("CHECKSUM", "UseCheckSum") == "1")
+    if (RecordValue(table, "UseCheckSum") == "1")
         s += " CHECKSUM = 1";
     if (!RecordValue(table, "Comment").empty())
         s += " COMMENT = " + QuoteLiteral(RecordValue(table, "Comment"));
@@ -295,11 +341,79 @@ std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t se
     if (RecordValue(table, "PackKey") != "-1")
         num("PACK_KEYS", "PackKey");
     num("DELAY_KEY_WRITE", "DelayKey");
-    if (!word(value("ROW_FORMAT", "RowFormat")).empty())
-        s += " ROW_FORMAT = " + word(value("ROW_FORMAT", "RowFormat"));
+    if (!word(RecordValue(table, "RowFormat")).empty())
+        s += " ROW_FORMAT = " + word(RecordValue(table, "RowFormat"));
     if (!RecordValue(table, "CharSet").empty())
         s += " CHARACTER SET " + QuoteIdent(RecordValue(table, "CharSet"));
     if (!RecordValue(table, "Collation").empty())
+        s += " COLLATE " + QuoteIdent(RecordValue(table, "Collation"));
+    return s;
+}
+
+std::string TVNTMySql::ScriptChangedOptions(IVNTDetailData *table, std::int64_t serial, const TTableFacts &server)
+{
+    // Every option written makes the server rebuild the table (ENGINE = its own
+    // engine copies every row): only what the user set to something new goes in.
+    std::string s;
+    auto created = [&](const char *option) {
+        const std::string text = " " + Lower(server.createOptions);
+        const std::string key = " " + Lower(option) + "=";
+        const size_t at = text.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t b = at + key.size(), e = text.find(' ', b);
+        return server.createOptions.substr(b - 1, e == std::string::npos ? std::string::npos : e - b);
+    };
+    auto changed = [&](const char *entry) { return table->GetModified(entry); };
+    auto same = [](const std::string &a, const std::string &b) { return Lower(a) == Lower(b); };
+    if (changed("Engine") || changed("TableType")) {
+        const std::string engine = word(RecordValue(table, "Engine"));
+        if (!engine.empty() && !same(engine, server.engine))
+            s += " ENGINE = " + engine;
+    }
+    if (serial > 0)
+        s += " AUTO_INCREMENT = " + std::to_string(serial);
+    auto num = [&](const char *option, const char *entry, const char *unset) {
+        if (!changed(entry))
+            return;
+        std::string v = RecordValue(table, entry);
+        if (v.empty())
+            v = unset;
+        std::string was = created(option);
+        if (was.empty())
+            was = unset;
+        if (digits(v, true) && v != was)
+            s += std::string(" ") + option + " = " + v;
+    };
+    num("AVG_ROW_LENGTH", "AvgRowLength", "0");
+    if (changed("UseCheckSum")) {
+        const std::string v = RecordValue(table, "UseCheckSum") == "1" ? "1" : "0";
+        if (v != (created("CHECKSUM") == "1" ? "1" : "0"))
+            s += " CHECKSUM = " + v;
+    }
+    if (changed("Comment") && RecordValue(table, "Comment") != server.comment)
+        s += " COMMENT = " + QuoteLiteral(RecordValue(table, "Comment"));
+    num("MAX_ROWS", "MaxRowCount", "0");
+    num("MIN_ROWS", "MinRowCount", "0");
+    if (changed("PackKey")) {
+        const std::string v = RecordValue(table, "PackKey");
+        std::string was = created("PACK_KEYS");
+        if (was.empty())
+            was = "-1";
+        if ((v == "0" || v == "1" || v == "-1") && v != was)
+            s += std::string(" PACK_KEYS = ") + (v == "-1" ? "DEFAULT" : v);
+    }
+    num("DELAY_KEY_WRITE", "DelayKey", "0");
+    if (changed("RowFormat")) {
+        const std::string v = word(RecordValue(table, "RowFormat"));
+        const std::string was = created("ROW_FORMAT");
+        if (!v.empty() && !same(v, was) && !(was.empty() && same(v, server.rowFormat)))
+            s += " ROW_FORMAT = " + v;
+    }
+    if (changed("CharSet") && !RecordValue(table, "CharSet").empty() && !same(RecordValue(table, "CharSet"), server.charset))
+        s += " CHARACTER SET " + QuoteIdent(RecordValue(table, "CharSet"));
+    if (changed("Collation") && !RecordValue(table, "Collation").empty() &&
+        !same(RecordValue(table, "Collation"), server.collation))
         s += " COLLATE " + QuoteIdent(RecordValue(table, "Collation"));
     return s;
 }
@@ -320,8 +434,18 @@ int TVNTMySql::CreateDetailScript(const std::string &kind, TVNTTreeNode *node, T
         return kMyOk;
     const std::string status = info->STATUS();
     const bool isNew = !status.empty() && (status[0] == 'N' || status[0] == 'S');
-    lines.SetText(isNew ? ScriptTableNew(table, columns, indexes, option) : ScriptTableAlter(table, columns, indexes,
-                                                                                            option));
+    if (isNew) {
+        lines.SetText(ScriptTableNew(table, columns, indexes, option));
+        return kMyOk;
+    }
+    std::string refusal;
+    const std::string script = ScriptTableAlter(table, columns, indexes, option, refusal);
+    if (!refusal.empty()) {
+        // Nothing rather than a definition that loses what the server has.
+        Info() = refusal + "\n";
+        return rc::ChangeNotPossible;
+    }
+    lines.SetText(script);
     return kMyOk;
 }
 
@@ -361,8 +485,46 @@ std::string TVNTMySql::ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *colum
     return s;
 }
 
+namespace {
+
+// The tree places (indexes into `order`) that must move so that the server's
+// order becomes the tree's: all but one longest run of rising server positions.
+std::vector<bool> movedColumns(const std::vector<int> &order)
+{
+    const size_t n = order.size();
+    std::vector<size_t> tails, before(n, SIZE_MAX);
+    for (size_t i = 0; i < n; ++i) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), i,
+                                   [&](size_t k, size_t) { return order[k] < order[i]; });
+        if (at != tails.begin())
+            before[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> moved(n, true);
+    for (size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = before[k])
+        moved[k] = false;
+    return moved;
+}
+
+// An entry the user can have changed: not the place, which the editor numbers
+// itself, nor what the loader notes for its own use.
+bool definitionChanged(IVNTDetailData *c)
+{
+    for (int i = 0; c && i < c->GetCount(); ++i) {
+        const std::string entry = c->GetItems(i);
+        if (c->IsModified(i) && entry != "Position" && entry != "HasData" && entry != "TableName" && entry != "OrgName")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
-                                        std::int64_t serial)
+                                        std::int64_t serial, std::string &refusal)
 {
     const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
     const std::string alter = "ALTER TABLE " + t;
@@ -382,16 +544,45 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         else
             s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
     }
-    // 3. Columns.
+    // 3. Columns. A column is redefined with what the server shows of it beyond the
+    // record: its CREATE TABLE text, read once.
     const bool position = ServerVersion() > 400000000;
     const std::string loadedTable =
         table->GetModified("Tablename") && !table->GetOldName().empty() ? table->GetOldName()
                                                                         : RecordValue(table, "Tablename");
-    const std::map<std::string, TColumnFacts> facts = ColumnFacts(loadedTable);
-    for (TVNTTreeNode *c : FolderChildren(columns)) {
-        IVNTDetailData *r = NodeRecord(c);
+    std::map<std::string, TColumnFacts> facts = ColumnFacts(loadedTable);
+    const std::string createText = CreateTableText(loadedTable);
+    const mycreate::TCreateText created = mycreate::ParseCreateTable(createText);
+    for (auto &[name, f] : facts)
+        if (auto known = created.columns.find(name); known != created.columns.end())
+            f.text = known->second;
+    auto factsOf = [&](IVNTDetailData *r) -> const TColumnFacts * {
         const auto known = facts.find(Lower(LoadedName(r, "ColName")));
-        const TColumnFacts *f = known == facts.end() ? nullptr : &known->second;
+        return known == facts.end() ? nullptr : &known->second;
+    };
+    // Which existing columns move: the fewest that bring the server's order to the tree's.
+    const auto cols = FolderChildren(columns);
+    std::vector<size_t> existing;
+    std::vector<int> serverOrder;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        IVNTDetailData *r = NodeRecord(cols[k]);
+        const char state = RecordState(r);
+        if (state != vdzLoaded && state != vdzChanged)
+            continue;
+        // A column the server does not list is left where it is (its statement fails there).
+        if (const TColumnFacts *f = factsOf(r); f && f->position > 0) {
+            existing.push_back(k);
+            serverOrder.push_back(f->position);
+        }
+    }
+    std::vector<bool> moves(cols.size(), false);
+    const std::vector<bool> moved = movedColumns(serverOrder);
+    for (size_t k = 0; k < existing.size(); ++k)
+        moves[existing[k]] = moved[k];
+    for (size_t k = 0; k < cols.size(); ++k) {
+        TVNTTreeNode *c = cols[k];
+        IVNTDetailData *r = NodeRecord(c);
+        const TColumnFacts *f = factsOf(r);
         switch (RecordState(r)) {
         case vdzConfirmed:
             s += alter + " ADD" + ScriptColumn(c, position) + kEnd;
@@ -399,51 +590,40 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         case vdzDelete:
             s += alter + " DROP COLUMN " + QuoteIdent(LoadedName(r, "ColName")) + kEnd;
             break;
+        case vdzLoaded:
         case vdzChanged: {
+            if (!moves[k] && !definitionChanged(r))
+                break;
             const std::string old = LoadedName(r, "ColName");
+            if (createText.empty() || !f) {
+                refusal = "Die Spalte " + QuoteIdent(old) + " kann nicht geändert werden: der Server zeigt ihre "
+                          "Definition nicht (SHOW CREATE TABLE " + QuoteIdent(loadedTable) + ").";
+                return {};
+            }
+            if (!f->text.unknown.empty()) {
+                refusal = "Die Spalte " + QuoteIdent(old) + " kann nicht geändert werden: ihre Angabe \"" +
+                          f->text.unknown + "\" ginge dabei verloren.";
+                return {};
+            }
             // A column keeping its name is changed in place; one with a new name by its old one.
+            const std::string definition = ScriptColumn(c, position && moves[k], f, old);
             if (old == RecordValue(r, "ColName"))
-                s += alter + " MODIFY" + ScriptColumn(c, position, f) + kEnd;
+                s += alter + " MODIFY" + definition + kEnd;
             else
-                s += alter + " CHANGE " + QuoteIdent(old) + ScriptColumn(c, position, f) + kEnd;
+                s += alter + " CHANGE " + QuoteIdent(old) + definition + kEnd;
             break;
         }
         default:
             break;
         }
     }
-    // 4. and 5. Indexes. A changed index keeps its kind as the server shows it: the
-    // kind read back is the engine's default too, which was perhaps never written.
-    std::string created;
-    bool createdRead = false;
-    auto withUsing = [&](IVNTDetailData *ix) {
-        if (RecordState(ix) != vdzChanged || ix->GetModified("IndexKind"))
-            return true;
-        if (!createdRead) {
-            createdRead = true;
-            WriteGuard g(Lock());
-            TData rows;
-            std::string info;
-            DisableErrors();
-            if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(loadedTable), rows, info, false) == 0 &&
-                rows.size() > 1 && rows[1].size() > 1)
-                created = rows[1][1];
-            EnableErrors();
-        }
-        if (created.empty())
-            return true;
+    // 4. and 5. Indexes. A changed index keeps its kind as the server shows it (the
+    // kind read back is the engine's default too, which was perhaps never written)
+    // and what follows its column list there (COMMENT, IGNORED ...).
+    auto serverIndex = [&](IVNTDetailData *ix) -> const mycreate::TIndexText * {
         const std::string name = LoadedName(ix, "IndexName");
-        const std::string key = name == "PRIMARY" ? "PRIMARY KEY (" : "KEY " + QuoteIdent(name) + " (";
-        for (size_t b = 0; b < created.size();) {
-            size_t e = created.find('\n', b);
-            e = e == std::string::npos ? created.size() : e;
-            const std::string line = created.substr(b, e - b);
-            const size_t at = line.find(key);
-            if (at != std::string::npos && line.find_first_not_of(" UNIQFLTEXSPAL", 0) >= at)
-                return line.find(" USING ", at) != std::string::npos;
-            b = e + 1;
-        }
-        return true;
+        const auto known = created.indexes.find(name == "PRIMARY" ? std::string("primary") : Lower(name));
+        return known == created.indexes.end() ? nullptr : &known->second;
     };
     for (TVNTTreeNode *x : FolderChildren(indexes)) {
         IVNTDetailData *ix = NodeRecord(x);
@@ -453,10 +633,17 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         const bool primary = RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY";
         if (state != vdzChanged && state != vdzConfirmed)
             continue;
-        const bool explicitKind = withUsing(ix);
+        const mycreate::TIndexText *known = state == vdzChanged ? serverIndex(ix) : nullptr;
+        if (state == vdzChanged && !known && !createText.empty()) {
+            refusal = "Der Index " + QuoteIdent(LoadedName(ix, "IndexName")) +
+                      " kann nicht geändert werden: der Server zeigt ihn nicht.";
+            return {};
+        }
+        const bool explicitKind = state != vdzChanged || ix->GetModified("IndexKind") || !known || known->usingKind;
+        const std::string options = known ? known->options : std::string();
         const std::string add = alter + " ADD PRIMARY KEY" +
                                 usingClause(explicitKind ? RecordValue(ix, "IndexKind") : std::string()) + " (" +
-                                ScriptIndexColumns(ix) + ")" + kEnd;
+                                ScriptIndexColumns(ix) + ")" + options + kEnd;
         if (primary) {
             // One statement: between a separate drop and add, an AUTO_INCREMENT column
             // would be left without its key, which the server refuses.
@@ -468,28 +655,15 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         }
         if (state == vdzChanged)
             s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
-        if (state == vdzChanged || state == vdzConfirmed)
-            s += ScriptCreateIndex(table, ix, explicitKind);
+        s += ScriptCreateIndex(table, ix, explicitKind, options);
     }
-    // 6. Table options, every set option repeated.
+    // 6. Table options: only those the user changed.
     bool optionChanged = serial > 0;
     for (const char *e : {"Engine", "TableType", "AvgRowLength", "RowFormat", "Comment", "MinRowCount", "MaxRowCount",
                           "UseCheckSum", "DelayKey", "CharSet", "Collation", "PackKey", "Password"})
         optionChanged = optionChanged || table->GetModified(e);
     if (optionChanged) {
-        std::string created;
-        {
-            WriteGuard g(Lock());
-            TData rows;
-            std::string info;
-            DisableErrors();
-            if (SendCmdResult("SELECT CREATE_OPTIONS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-                              "AND TABLE_NAME = " + QuoteLiteral(loadedTable),
-                              rows, info, false) == 0 && rows.size() > 1 && !rows[1].empty())
-                created = rows[1][0];
-            EnableErrors();
-        }
-        const std::string options = ScriptTableOptions(table, serial, &created);
+        const std::string options = ScriptChangedOptions(table, serial, TableFacts(loadedTable));
         if (!options.empty())
             s += alter + options + kEnd;
     }

@@ -374,6 +374,29 @@ int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &
         rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
     }
     sqlite3_finalize(st);
+    st = nullptr;
+    // The serial trigger is named after the table: it goes with the new name, so
+    // that a table of the old name can have one of its own.
+    std::string trigger;
+    if (rc == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT sql FROM main.sqlite_master WHERE type = 'trigger' AND name = ?", -1, &st,
+                           nullptr) == SQLITE_OK) {
+        const std::string old = "_vnt_serial_" + from;
+        sqlite3_bind_text(st, 1, old.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            trigger = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    if (rc == SQLITE_OK && !trigger.empty()) {
+        const std::string oldName = Q("_vnt_serial_" + from), newName = Q("_vnt_serial_" + to);
+        const size_t at = trigger.find(oldName);
+        if (at == std::string::npos) {
+            rc = SQLITE_ERROR;
+        } else {
+            trigger.replace(at, oldName.size(), newName);
+            rc = CatalogExec(db, "DROP TRIGGER " + oldName + ";" + trigger);
+        }
+    }
     if (rc != SQLITE_OK) {
         CatalogExec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl");
         return kNoPermission;

@@ -1632,6 +1632,8 @@ int RunAlterTable(Ctx &x, Translation &tr)
                     std::string decl = QuoteSyscat(c.name) + " " + SqliteColumnDecl(c);
                     if (c.notNull) decl += " NOT NULL";
                     if (!c.defaultSql.empty()) decl += " DEFAULT " + c.defaultSql;
+                    // an omitted serial is 0 (the next value), as when the table was made
+                    else if (c.coltype == SQLSERIAL || c.coltype == SQLSERIAL8) decl += " DEFAULT 0";
                     auto items = CatalogTableItems(x.db, table);
                     for (auto &item : items) {
                         if (CatalogItemColumn(item) == c.name) item = decl;

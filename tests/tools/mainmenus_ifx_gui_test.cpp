@@ -7,6 +7,7 @@
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
@@ -17,6 +18,10 @@
 #include "mainwindow/VNTNavNode.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "tools/VNTMainTools.h"
+#include "tools/VNTTableDetails.h"
+#include "tools/VNTTableEditor.h"
+#include "tools/VNTTableTools.h"
+#include "ui/VNTDataInspector.h"
 #include "tools_fixture.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTResultGrid.h"
@@ -29,6 +34,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -175,6 +182,51 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
         EXPECT_TRUE(frame->smmoSql->text().contains(QStringLiteral("DROP PROCEDURE"), Qt::CaseInsensitive))
             << frame->smmoSql->text().toStdString();
         EXPECT_TRUE(frame->smmoSql->text().contains(QStringLiteral("create procedure"), Qt::CaseInsensitive));
+        // "Tabelle anlegen" on the tables folder: the new table is named in its
+        // form, gets a column and is made, as the stand-in's catalogue shows.
+        TVNTTreeNode *tables = test::ChildCaptioned(database, "Tabellen");
+        ASSERT_TRUE(tables);
+        activate(tables);
+        ASSERT_TRUE(w.actCreateTable->isVisible() && w.actCreateTable->isEnabled());
+        w.actCreateTable->trigger();
+        QPointer<TfrmTabelle> editor = FindTableEditor("Menus stand-in", "menusdb", "");
+        ASSERT_TRUE(editor);
+        QApplication::processEvents();
+        ASSERT_TRUE(editor->frmTabelle->Locked());
+        EXPECT_TRUE(editor->frmTabelle->btnZurueck->isVisibleTo(editor));
+        auto enter = [](TfrmVLObi *form, const char *field, const char *value) {
+            TNodeData *row = form->Obi->RowByName(QString::fromLatin1(field));
+            ASSERT_TRUE(row) << field;
+            EXPECT_TRUE(row->Editable()) << field;
+            form->Obi->DoNewText(row, QString::fromLatin1(value));
+        };
+        enter(editor->frmTabelle, "TabName", "lager");
+        editor->frmTabelle->actSpeichern->trigger();
+        editor->frmTabelle->actZurueck->trigger();
+        QApplication::processEvents();
+        editor->FocusNode(editor->ColumnFolder());
+        ASSERT_TRUE(editor->actFeldAnlegen->isEnabled());
+        editor->actFeldAnlegen->trigger();
+        ASSERT_TRUE(editor->frmFeld->Locked());
+        enter(editor->frmFeld, "ColName", "nr");
+        editor->frmFeld->FDataObject->SetValueByName("ColType", "2"); // INTEGER, shown by its name
+        editor->frmFeld->actSpeichern->trigger();
+        editor->frmFeld->actZurueck->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(editor->actSpeichern->isEnabled());
+        editor->actSpeichern->trigger();
+        QApplication::processEvents();
+        EXPECT_FALSE(editor->DataChanged()) << editor->mmoMessage->toPlainText().toStdString();
+        TData made;
+        ASSERT_EQ(conn->SelectResult("select c.colname, c.coltype from syscolumns c, systables t where "
+                                     "t.tabname = 'lager' and c.tabid = t.tabid",
+                                     made, info),
+                  0);
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_EQ(TrimRightEx(made[1][0]), "nr");
+        EXPECT_EQ(made[1][1], "2");
+        if (editor)
+            editor->Destroy();
         w.ShutDown();
     }
     SetPrompter(nullptr);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -161,6 +162,67 @@ TEST_F(TableEditorStandIn, ExtentCalculatorFillsTheTableExtents)
     // A detail form entering edit mode frees the calculator.
     w->actAendern->trigger();
     EXPECT_EQ(w->ExtentCalculator(), nullptr);
+}
+
+// A rebuild (a new first extent) sent by a user who may alter the table but not
+// create one: it stops after the rename, the window names what ran and offers
+// to put the table back; on "Ja" the table, its rows, its view and its synonym
+// are back as the stand-in's catalogue shows them.
+TEST_F(TableEditorStandIn, RebuildStoppedPartWayIsPutBack)
+{
+    static const bool clerk = test::AddIfxStandInUser("Editor stand-in clerk", "ol_tabedit", "clerk", "clerk-pw");
+    ASSERT_TRUE(clerk);
+    for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
+                            "insert into depot values (1, 'one', 10)", "insert into depot values (2, 'two', 20)",
+                            "create view v_depot as select a, b from depot", "create synonym s_depot for depot",
+                            "grant connect to clerk", "grant select, insert, update, delete, alter on depot to clerk"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    Ref<IVNTConnection> clerkConn;
+    VNTGetInterface<IVNTDBManager>()->GetConnectionByID("Editor stand-in clerk", clerkConn);
+    ASSERT_TRUE(clerkConn);
+    if (!clerkConn->GetConnected()) {
+        ASSERT_EQ(clerkConn->connect("", 0), 0);
+    }
+    ASSERT_EQ(clerkConn->SelectDB(database), 0);
+    QTemporaryDir backup;
+    Ref<IVNTDBManager> manager = VNTGetInterface<IVNTDBManager>();
+    std::string backupBefore;
+    manager->GetBackupDir(backupBefore);
+    manager->SetBackupDir(backup.path().toStdString());
+
+    w = vntCreateForm<TfrmTabelle>();
+    w->SetPlace("Editor stand-in clerk", database);
+    w->SetConn(clerkConn);
+    w->resize(900, 600);
+    w->ShowAfterCreate(QStringLiteral("depot"));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->isVisible());
+    // The extent calculator's result taken: a new first extent, made by a rebuild.
+    w->AcceptExtent(64, 32);
+    prompter->answers = {mrOk, mrYes};
+    const size_t asked = prompter->asked.size();
+    w->actSpeichern->trigger();
+    QApplication::processEvents();
+    manager->SetBackupDir(backupBefore);
+
+    EXPECT_TRUE(w->DataChanged());
+    const std::string memo = w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(memo.find("RENAME TABLE 'editor'.depot TO a_"), std::string::npos) << memo;
+    ASSERT_EQ(prompter->asked.size(), asked + 2);
+    const std::string question = prompter->asked.back().text.toStdString();
+    EXPECT_NE(question.find("RENAME TABLE 'editor'.a_"), std::string::npos) << question;
+    EXPECT_TRUE(w->AppliedStatements().empty());
+    EXPECT_NE(memo.find("zurückgesetzt"), std::string::npos) << memo;
+
+    EXPECT_EQ(Rows(*conn, "select c.colname from syscolumns c, systables t where t.tabid = c.tabid and "
+                          "t.tabname = 'depot' order by c.colno"),
+              (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Rows(*conn, "select a, b, c from depot order by a"), (std::vector<std::string>{"1|one|10", "2|two|20"}));
+    EXPECT_EQ(Rows(*conn, "select tabname from systables where tabname like 'a\\_%'"), std::vector<std::string>{});
+    EXPECT_EQ(Rows(*conn, "select t.tabname, b.tabname from syssyntable s, systables t, systables b where "
+                          "t.tabid = s.tabid and b.tabid = s.btabid"),
+              std::vector<std::string>{"s_depot|depot"});
+    EXPECT_EQ(Rows(*conn, "select a from v_depot order by a"), (std::vector<std::string>{"1", "2"}));
 }
 
 } // namespace

@@ -27,10 +27,15 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace vnt;
 
@@ -355,6 +360,179 @@ TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
     QApplication::processEvents();
     EXPECT_EQ(vnt::GetNodeInfo(fresh->TableNode())->STATUS(), "N");
     EXPECT_TRUE(fresh->frmTabelle->Locked());
+}
+
+// A column whose server text holds a clause the script cannot write: the send
+// is refused with the engine's reason, nothing reaches the server and the
+// change stays in the tree.
+TEST_F(TableEditorMariaDb, RefusedScriptIsReportedAndNotSent)
+{
+    Exec("SET SESSION sql_mode = 'IGNORE_BAD_TABLE_OPTIONS'");
+    Exec("CREATE TABLE odd (id INT NOT NULL PRIMARY KEY, e INT FOO='BAR') ENGINE=InnoDB");
+    const std::string before = ShowCreate("odd");
+    TfrmTabelle *w = Open("odd");
+    Focus(w, w->FindFeld("e"));
+    w->actAendern->trigger();
+    Enter(w->frmFeld, {{"Comment", "neu"}});
+    SaveDetail(w->frmFeld);
+    EXPECT_FALSE(Send(w));
+    ASSERT_FALSE(prompter->asked.empty());
+    EXPECT_EQ(prompter->asked.back().type, TMsgDlgType::mtError);
+    EXPECT_TRUE(prompter->asked.back().text.contains(QStringLiteral("`FOO`='BAR'")))
+        << prompter->asked.back().text.toStdString();
+    EXPECT_TRUE(w->DataChanged());
+    EXPECT_EQ(GetNodeInfo(w->FindFeld("e"))->Data->GetValueByName("Comment"), "neu");
+    EXPECT_EQ(ShowCreate("odd"), before);
+}
+
+// The connection is the main window's: another window may move it to another
+// database. The script is read from and sent to the editor's own database.
+TEST_F(TableEditorMariaDb, ChangeGoesToTheEditorsDatabase)
+{
+    const std::string second = place->Database + "_b";
+    Exec("CREATE DATABASE `" + second + "`");
+    Exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY, a INT DEFAULT 1) ENGINE=InnoDB");
+    Exec("CREATE TABLE `" + second + "`.t (id INT NOT NULL PRIMARY KEY, a INT DEFAULT 2) ENGINE=InnoDB");
+    const std::string untouched = ShowCreate("`" + second + "`.t");
+    TfrmTabelle *w = Open("t");
+    Focus(w, w->FindFeld("a"));
+    w->actAendern->trigger();
+    Enter(w->frmFeld, {{"Comment", "eins"}});
+    SaveDetail(w->frmFeld);
+    ASSERT_EQ(place->Conn->SelectDB(second), 0);
+    EXPECT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ShowCreate("t").find("`a` int(11) DEFAULT 1 COMMENT 'eins'"), std::string::npos) << ShowCreate("t");
+    EXPECT_EQ(ShowCreate("`" + second + "`.t"), untouched);
+    Exec("DROP DATABASE `" + second + "`");
+}
+
+// "Tabelle anlegen" on the tables folder: the table is named in its form (Zurück
+// offered), fields are added, the table is saved and the server has it; the
+// field inspector follows the selected field, a change typed there is asked
+// about on "Zurück", and closing while a form is in edit mode offers Zurück.
+TEST_F(TableEditorMariaDb, NewTableIsNamedFilledSavedAndClosed)
+{
+    TVNTTreeNode *database = ConnectMain([](TfrmMain &m) { InstallTableEditorActions(m); });
+    ASSERT_TRUE(database);
+    TVNTTreeNode *tables = test::ChildCaptioned(database, "Tabellen");
+    ASSERT_TRUE(tables);
+    main->FocusNode(tables);
+    ASSERT_TRUE(main->actCreateTable->isEnabled());
+    main->actCreateTable->trigger();
+    QPointer<TfrmTabelle> w = FindTableEditor(place->DefName, place->Database, "");
+    ASSERT_TRUE(w);
+    windows.push_back(w);
+    QApplication::processEvents();
+
+    TfrmTabelleDetail *form = w->frmTabelle;
+    ASSERT_TRUE(form->Locked());
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor_newtable.png"));
+    EXPECT_TRUE(w->actBeenden->isEnabled());
+    EXPECT_TRUE(form->btnZurueck->isVisibleTo(w) && form->actZurueck->isEnabled());
+    TNodeData *name = form->Obi->RowByName(QStringLiteral("Tablename"));
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->Editable());
+    Enter(form, {{"Tablename", "neu"}});
+    ASSERT_TRUE(form->Obi->RowByName(QStringLiteral("Engine")));
+    EXPECT_TRUE(form->Obi->RowByName(QStringLiteral("Engine"))->Editable());
+    EXPECT_TRUE(form->Obi->RowByName(QStringLiteral("Comment"))->Editable());
+    Enter(form, {{"Engine", "InnoDB"}, {"Comment", "neue Tabelle"}});
+    SaveDetail(form);
+    EXPECT_TRUE(w->vst->isEnabled());
+    EXPECT_EQ(GetNodeInfo(w->TableNode())->Caption(), "neu");
+
+    // Two fields; the second keeps "NULL-Werte: Ja".
+    for (const auto &[field, type, precision, nulls] :
+         {std::tuple{"id", "INT", "11", "0"}, std::tuple{"email", "VARCHAR", "64", ""}}) {
+        Focus(w, w->ColumnFolder());
+        ASSERT_TRUE(w->actFeldAnlegen->isEnabled());
+        w->actFeldAnlegen->trigger();
+        ASSERT_TRUE(w->frmFeld->Locked());
+        EXPECT_TRUE(w->frmFeld->btnZurueck->isVisibleTo(w));
+        Enter(w->frmFeld, {{"ColName", field}, {"Typ", type}, {"Precision", precision}});
+        if (*nulls)
+            Enter(w->frmFeld, {{"CanNull", nulls}});
+        else
+            Enter(w->frmFeld, {{"Default", "keine"}});
+        SaveDetail(w->frmFeld);
+        ASSERT_TRUE(w->FindFeld(field));
+    }
+    Focus(w, w->FindFeld("id"));
+    w->actPrimaryKey->trigger();
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    const std::string created = ShowCreate("neu");
+    for (const char *part : {"`id` int(11) NOT NULL", "`email` varchar(64) DEFAULT 'keine'", "PRIMARY KEY (`id`)",
+                             "COMMENT='neue Tabelle'"})
+        EXPECT_NE(created.find(part), std::string::npos) << part << "\n" << created;
+    EXPECT_EQ(FindTableEditor(place->DefName, place->Database, "neu"), w);
+
+    // A field form saved with "Speichern" stays in edit mode: the table waits for
+    // "Zurück" before it can be sent, so no reload pulls the record from under the form.
+    Focus(w, w->FindFeld("email"));
+    QApplication::processEvents();
+    w->actAendern->trigger();
+    Enter(w->frmFeld, {{"Comment", "Kontakt"}});
+    w->frmFeld->actSpeichern->trigger();
+    ASSERT_TRUE(w->frmFeld->Locked());
+    EXPECT_FALSE(w->actSpeichern->isEnabled());
+    w->frmFeld->actZurueck->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ShowCreate("neu").find("COMMENT 'Kontakt'"), std::string::npos) << ShowCreate("neu");
+
+    // The field inspector shows the field selected, one after the other.
+    for (const char *field : {"id", "email", "id"}) {
+        Focus(w, w->FindFeld(field));
+        QApplication::processEvents();
+        TNodeData *row = w->frmFeld->Obi->RowByName(QStringLiteral("ColName"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->FValue, QString::fromLatin1(field));
+    }
+    // A change typed there and left with "Zurück" is asked about, and kept on "Ja".
+    Focus(w, w->FindFeld("email"));
+    QApplication::processEvents();
+    w->actAendern->trigger();
+    ASSERT_TRUE(w->frmFeld->Locked());
+    Enter(w->frmFeld, {{"Comment", "Adresse"}});
+    const size_t asked = prompter->asked.size();
+    prompter->answers = {mrYes};
+    w->frmFeld->actZurueck->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(prompter->asked.size(), asked + 1);
+    EXPECT_EQ(prompter->asked.back().text, QStringLiteral("Feld geändert. Speichern?"));
+    EXPECT_EQ(GetNodeInfo(w->FindFeld("email"))->Data->GetValueByName("Comment"), "Adresse");
+    EXPECT_TRUE(w->DataChanged());
+
+    // Closing while a form is in edit mode: the question offers "Zurück", which
+    // leaves the mode; then the save question, answered "Ja", sends the change.
+    Focus(w, w->FindFeld("id"));
+    QApplication::processEvents();
+    w->actAendern->trigger();
+    ASSERT_TRUE(w->frmFeld->Locked());
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor_new.png"));
+    QStringList offered;
+    prompter->dialogs.push_back([&offered](QDialog &d) {
+        auto &box = dynamic_cast<QMessageBox &>(d);
+        box.grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor_leave.png"));
+        QAbstractButton *back = nullptr;
+        for (QAbstractButton *b : box.buttons()) {
+            offered << b->text();
+            if (b->text() == QStringLiteral("Zurück"))
+                back = b;
+        }
+        if (back)
+            back->click();
+        return d.result();
+    });
+    prompter->answers = {mrYes};
+    std::erase(windows, w.data());
+    ASSERT_TRUE(w->actBeenden->isEnabled());
+    w->actBeenden->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Zurück"))) << offered.join(',').toStdString();
+    QApplication::processEvents();
+    EXPECT_FALSE(w) << "the window closes";
+    EXPECT_NE(ShowCreate("neu").find("COMMENT 'Adresse'"), std::string::npos) << ShowCreate("neu");
 }
 
 } // namespace

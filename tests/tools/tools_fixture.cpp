@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <dlfcn.h>
 
 namespace vnt::test {
 
@@ -187,6 +189,36 @@ bool MakeIfxStandInDefinition(const std::string &defName, const char *server, co
     if (root.empty())
         return false;
     TStandInEnvironment::Roots().push_back(root);
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("INFORMIX_DRIVER", defName, true);
+    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition(defName);
+    if (!def)
+        return false;
+    def->SetAsString("HOSTNAME", "localhost");
+    def->SetAsString("SERVERNAME", server);
+    def->SetAsString("STOREPW", "1");
+    SetDefinitionSecret(def.get(), "LOGIN", user);
+    SetDefinitionSecret(def.get(), "PASSWORD", password);
+    return true;
+}
+
+bool AddIfxStandInUser(const std::string &defName, const char *server, const char *user, const char *password)
+{
+    if (TStandInEnvironment::Roots().empty())
+        return false;
+    void *lib = ::dlopen(VNT_BINARY_DIR "/bin/libvntifx.so", RTLD_NOW | RTLD_LOCAL);
+    auto entry = lib ? reinterpret_cast<int (*)(const char *, char *, int)>(::dlsym(lib, "vntifx_password_entry"))
+                     : nullptr;
+    if (!entry)
+        return false;
+    char hash[256];
+    entry(password, hash, sizeof hash);
+    {
+        std::ofstream cfg(TStandInEnvironment::Roots().back() + "/" + server + "/server.cfg", std::ios::app);
+        cfg << "user " << user << " = " << hash << "\n";
+        if (!cfg)
+            return false;
+    }
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     mgr->InitConnParams("INFORMIX_DRIVER", defName, true);
     Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition(defName);

@@ -47,6 +47,9 @@ std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag);
 // that name on the server. False when the client library or server cannot be had.
 bool MakeIfxStandInDefinition(const std::string &defName, const char *server, const char *user,
                               const char *password);
+// A further user on the server of the last MakeIfxStandInDefinition, and a
+// definition of that name for it.
+bool AddIfxStandInUser(const std::string &defName, const char *server, const char *user, const char *password);
 
 // Main-window options whose settings file in `dir` lists the program's server
 // definitions (no definitions dialog at the first showing); false when the file

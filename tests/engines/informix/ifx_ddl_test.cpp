@@ -237,7 +237,9 @@ TEST_F(IfxDDLTest, DefaultClauses)
         {"L", "2000-01-02 03:04:05", 10, (14 << 8) | 10, "", " DEFAULT '2000-01-02 03:04:05'"},
         {"L", "1 02:03:04", 14, (9 << 8) | (4 << 4) | 10, "", " DEFAULT '1 02:03:04'"},
         {"L", "long", 43, 100, "lvarchar", " DEFAULT 'long'"},
-        {"L", "", 0, 20, "", ""},
+        {"L", "", 0, 20, "", " DEFAULT ''"},                            // an empty text is a default too
+        {"L", "", 13, 20, "", " DEFAULT ''"},
+        {"L", "", 2, 4, "", ""},                                       // a number has no empty literal
         {"C", "", 10, (14 << 8) | 10, "", " DEFAULT CURRENT YEAR TO SECOND"},
         {"N", "", 2, 4, "", " DEFAULT NULL"},
         {"T", "", 7, 4, "", " DEFAULT TODAY"},

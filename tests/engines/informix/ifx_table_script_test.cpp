@@ -311,6 +311,58 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
     manager->SetBackupDir(before);
 }
 
+// A rebuild keeps what a server would drop with the copy or lose in the DDL:
+// the synonyms of the table and of a view on it, and an empty text default.
+TEST_F(IfxTableScript, RebuildKeepsSynonymsAndEmptyDefaults)
+{
+    QTemporaryDir backup;
+    Ref<IVNTDBManager> manager;
+    VNTDBManager(manager);
+    ASSERT_TRUE(manager);
+    std::string before;
+    manager->GetBackupDir(before);
+    manager->SetBackupDir(backup.path().toStdString());
+    Ref<TVNTInformix> c = Connected();
+    for (const char *sql : {"create table t_sy (a integer, b char(5) default '', n varchar(10) default '')",
+                            "create view v_sy as select a, b from t_sy", "create synonym s_sy for t_sy",
+                            "create synonym s_vsy for v_sy", "insert into t_sy (a) values (1)"})
+        Exec(c.get(), sql);
+    // The table's DDL writes the empty defaults.
+    std::string ddl, following, owner, name;
+    ASSERT_EQ(0, c->GetMeta()->ReadDBTable("t_sy", 0, -1, -1, ddl, following, owner));
+    EXPECT_NE(std::string::npos, ddl.find("b CHAR(5) DEFAULT ''")) << ddl;
+    EXPECT_NE(std::string::npos, ddl.find("n VARCHAR(10) DEFAULT ''")) << ddl;
+
+    MemTree tree = Loaded(c.get(), "t_sy");
+    At(tree.Folder(1), 2)->SetValueByName("ColNo", "1");
+    MoveLast(tree.Folder(1), 0);
+    const std::vector<std::string> script = Script(c.get(), tree);
+    ASSERT_FALSE(script.empty());
+    EXPECT_THAT(std::vector<std::string>(script.begin(), script.begin() + 2),
+                testing::UnorderedElementsAre("DROP SYNONYM 'informix'.s_vsy;", "DROP SYNONYM 'informix'.s_sy;"));
+    Run(c.get(), script);
+    EXPECT_THAT(Columns(c.get(), "t_sy"), ElementsAre("n:13:10", "a:2:4", "b:0:5"));
+    EXPECT_THAT(Column(Rows(c.get(), "select t.tabname||'>'||b.tabname from syssyntable s,systables t,systables b "
+                                     "where t.tabid=s.tabid and b.tabid=s.btabid order by t.tabname"),
+                       0),
+                ElementsAre("s_sy>t_sy", "s_vsy>v_sy"));
+    // The defaults came back: a row without them gets '' and no NULL; the synonyms read.
+    Exec(c.get(), "insert into t_sy (a) values (2)");
+    EXPECT_THAT(Column(Rows(c.get(), "select a from t_sy where b is null or n is null"), 0), ElementsAre());
+    EXPECT_THAT(Column(Rows(c.get(), "select a from s_sy where b = '' and n = '' order by a"), 0), ElementsAre("1", "2"));
+    EXPECT_THAT(Column(Rows(c.get(), "select a from s_vsy order by a"), 0), ElementsAre("1", "2"));
+    // A column redefined for another reason keeps its empty default too.
+    MemTree again = Loaded(c.get(), "t_sy");
+    At(again.Folder(1), 2)->SetValueByName("CanNull", "0");
+    const std::vector<std::string> modify = Script(c.get(), again);
+    EXPECT_THAT(modify, ElementsAre("ALTER TABLE 'informix'.t_sy MODIFY ( b CHAR(5) DEFAULT '' NOT NULL);"));
+    Run(c.get(), modify);
+    Exec(c.get(), "insert into t_sy (a) values (3)");
+    EXPECT_THAT(Column(Rows(c.get(), "select a from t_sy where b = '' and n = '' order by a"), 0),
+                ElementsAre("1", "2", "3"));
+    manager->SetBackupDir(before);
+}
+
 // Texts of a loaded table's tree (extents, serial counters, clustering), each
 // script run and its outcome read from the catalogue.
 TEST_F(IfxTableScript, ScriptTextsOfEditedTrees)

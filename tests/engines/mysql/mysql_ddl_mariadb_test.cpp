@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+
 using namespace vnt;
 using namespace vnt::test;
 
@@ -171,10 +174,11 @@ TEST_F(MySqlCatalogTest, EditedTableTreeGivesItsScriptAndTheScriptRuns)
     ASSERT_EQ(meta->CreateDetailScript("Tabelle", tree.Root(), columns, indexes, lines, 0, nullptr), 0);
     const std::vector<std::string> expected = {
         "ALTER TABLE `ed;it` CHANGE `old col` `new ``col'` VARCHAR(10) CHARACTER SET `latin1` COLLATE "
-        "`latin1_swedish_ci` NULL AFTER `id`;",
+        "`latin1_swedish_ci` NULL;",
         "ALTER TABLE `ed;it` DROP COLUMN `gone`;",
-        "ALTER TABLE `ed;it` MODIFY `price` DECIMAL(12,2) NULL AFTER `new ``col'`;",
-        "ALTER TABLE `ed;it` ADD `added` VARCHAR(64) NOT NULL DEFAULT 'x\\'y' AFTER `price`;",
+        "ALTER TABLE `ed;it` MODIFY `price` DECIMAL(12,2) NULL;",
+        // Left at the default the inspector shows: NULL-Werte Ja.
+        "ALTER TABLE `ed;it` ADD `added` VARCHAR(64) NULL DEFAULT 'x\\'y' AFTER `price`;",
         "ALTER TABLE `ed;it` DROP PRIMARY KEY,ADD PRIMARY KEY (`id` ASC,`price` ASC);",
         "ALTER TABLE `ed;it` DROP INDEX `ix_old`;",
         "CREATE INDEX `ix new` ON `ed;it` (`price` ASC);",
@@ -184,14 +188,14 @@ TEST_F(MySqlCatalogTest, EditedTableTreeGivesItsScriptAndTheScriptRuns)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(got[i], expected[i]);
     ASSERT_EQ(got.size(), expected.size() + 1) << lines.Text();
-    // Only what the table was created with: no measured row length or row format.
-    EXPECT_EQ(got.back(), "ALTER TABLE `ed;it` ENGINE = InnoDB CHARACTER SET `latin1` COLLATE `latin1_swedish_ci`;");
+    // Only the option that changed: no measured row length or row format, no unchanged character set.
+    EXPECT_EQ(got.back(), "ALTER TABLE `ed;it` ENGINE = InnoDB;");
 
     for (const std::string &stmt : got)
         Exec(stmt.substr(0, stmt.size() - 1));
     // The whole table, the columns nobody edited included, as the server shows it.
     Exec("CREATE TABLE `ed;it ref` (id int(11) NOT NULL, `new ``col'` varchar(10) DEFAULT NULL,"
-         " price decimal(12,2) NOT NULL, added varchar(64) NOT NULL DEFAULT 'x''y',"
+         " price decimal(12,2) NOT NULL, added varchar(64) DEFAULT 'x''y',"
          " PRIMARY KEY (id, price), KEY `ix new` (price)) ENGINE=InnoDB");
     std::string reference = Rows("SHOW CREATE TABLE `ed;it ref`")[1][1];
     reference.replace(reference.find("`ed;it ref`"), 11, "`ed;it`");
@@ -237,6 +241,144 @@ TEST_F(MySqlCatalogTest, ColumnsMarkedChangedWithoutAnEditStayAsTheyAre)
         expected.replace(expected.find("COMMENT='old'"), 13, "COMMENT='new'");
         EXPECT_EQ(Rows("SHOW CREATE TABLE keep")[1][1], expected) << script;
     }
+}
+
+// One edit at a time on a table with what MariaDB makes of JSON, COMPRESSED,
+// INVISIBLE and generated columns, column CHECKs and index options: the script
+// changes what was edited and nothing else, as the server's SHOW CREATE TABLE
+// shows it afterwards; moves and table options give one statement each.
+TEST_F(MySqlCatalogTest, ChangeScriptsCarryWhatTheServerHasBeyondTheRecords)
+{
+    const std::string create =
+        "CREATE TABLE keep2 (id int NOT NULL AUTO_INCREMENT, a int, j json, c varchar(100) COMPRESSED DEFAULT 'x',"
+        " i int INVISIBLE DEFAULT 3, g int AS (a * 2) VIRTUAL, ck int CHECK (ck > 0), b varchar(10), d int,"
+        " PRIMARY KEY (id), KEY ix (b) COMMENT 'idx comment', KEY ig (d) IGNORED) ENGINE=InnoDB COMMENT='tab'";
+    using Edit = std::function<void(MemTree &, IVNTDetailData *table)>;
+    auto column = [](MemTree &tree, const std::string &name) -> Ref<IVNTDetailData> {
+        TVNTTreeNode *columns = tree.Folder(1);
+        for (int i = 0; i < columns->ChildCount(); ++i)
+            if (GetNodeInfo(columns->Child(i))->Data->GetValueByName("ColName") == name)
+                return GetNodeInfo(columns->Child(i))->Data;
+        return nullptr;
+    };
+    auto index = [](MemTree &tree, const std::string &name) -> Ref<IVNTDetailData> {
+        TVNTTreeNode *indexes = tree.Folder(0);
+        for (int i = 0; i < indexes->ChildCount(); ++i)
+            if (GetNodeInfo(indexes->Child(i))->Data->GetValueByName("IndexName") == name)
+                return GetNodeInfo(indexes->Child(i))->Data;
+        return nullptr;
+    };
+    struct Case {
+        const char *name;
+        Edit edit;
+        std::int64_t serial;
+        std::vector<std::string> script;                           // the statements, exactly
+        std::vector<std::pair<std::string, std::string>> changes;  // SHOW CREATE TABLE: before -> after
+    };
+    const Case cases[] = {
+        {"JSON column: comment", [&](MemTree &t, IVNTDetailData *) { column(t, "j")->SetValueByName("Comment", "doc"); }, 0,
+         {"ALTER TABLE `keep2` MODIFY `j` LONGTEXT CHARACTER SET `utf8mb4` COLLATE `utf8mb4_bin` NULL COMMENT 'doc' "
+          "CHECK (json_valid(`j`));"},
+         {{"DEFAULT NULL CHECK (json_valid(`j`))", "DEFAULT NULL COMMENT 'doc' CHECK (json_valid(`j`))"}}},
+        {"JSON column: renamed", [&](MemTree &t, IVNTDetailData *) { column(t, "j")->SetValueByName("ColName", "j2"); }, 0,
+         {"ALTER TABLE `keep2` CHANGE `j` `j2` LONGTEXT CHARACTER SET `utf8mb4` COLLATE `utf8mb4_bin` NULL "
+          "CHECK (json_valid(`j2`));"},
+         {{"`j` longtext", "`j2` longtext"}, {"json_valid(`j`)", "json_valid(`j2`)"}}},
+        {"COMPRESSED column: comment", [&](MemTree &t, IVNTDetailData *) { column(t, "c")->SetValueByName("Comment", "z"); },
+         0, {}, {{"DEFAULT 'x',", "DEFAULT 'x' COMMENT 'z',"}}},
+        {"INVISIBLE column: comment", [&](MemTree &t, IVNTDetailData *) { column(t, "i")->SetValueByName("Comment", "z"); },
+         0, {}, {{"INVISIBLE DEFAULT 3,", "INVISIBLE DEFAULT 3 COMMENT 'z',"}}},
+        {"generated column: comment", [&](MemTree &t, IVNTDetailData *) { column(t, "g")->SetValueByName("Comment", "z"); },
+         0, {}, {{"VIRTUAL,", "VIRTUAL COMMENT 'z',"}}},
+        {"column CHECK: wider type", [&](MemTree &t, IVNTDetailData *) {
+             column(t, "ck")->SetValueByName("Typ", "BIGINT");
+             column(t, "ck")->SetValueByName("Precision", "20");
+         }, 0, {}, {{"`ck` int(11) DEFAULT NULL CHECK", "`ck` bigint(20) DEFAULT NULL CHECK"}}},
+        {"index COMMENT: made unique", [&](MemTree &t, IVNTDetailData *) { index(t, "ix")->SetValueByName("Unique", "1"); },
+         0, {}, {{"  KEY `ix` (`b`) COMMENT 'idx comment'", "  UNIQUE KEY `ix` (`b`) COMMENT 'idx comment'"}}},
+        {"IGNORED index: renamed", [&](MemTree &t, IVNTDetailData *) { index(t, "ig")->SetValueByName("IndexName", "ig2"); },
+         0, {}, {{"KEY `ig` (`d`) IGNORED", "KEY `ig2` (`d`) IGNORED"}}},
+        {"moved column", [&](MemTree &t, IVNTDetailData *) {
+             auto &cols = static_cast<MemNode *>(t.Folder(1))->children;
+             auto d = std::find_if(cols.begin(), cols.end(), [](const auto &n) { return n->caption == "d"; });
+             std::unique_ptr<MemNode> moved = std::move(*d);
+             cols.erase(d);
+             cols.insert(cols.begin() + 2, std::move(moved)); // after a
+         }, 0, {"ALTER TABLE `keep2` MODIFY `d` INT(11) NULL AFTER `a`;"},
+         {{"  `d` int(11) DEFAULT NULL,\n", ""}, {"  `a` int(11) DEFAULT NULL,\n", "  `a` int(11) DEFAULT NULL,\n  `d` int(11) DEFAULT NULL,\n"}}},
+        {"table comment", [&](MemTree &, IVNTDetailData *t) { t->SetValueByName("Comment", "neu"); }, 0,
+         {"ALTER TABLE `keep2` COMMENT = 'neu';"}, {{"COMMENT='tab'", "COMMENT='neu'"}}},
+        {"next AUTO_INCREMENT", [&](MemTree &, IVNTDetailData *) {}, 1000,
+         {"ALTER TABLE `keep2` AUTO_INCREMENT = 1000;"}, {{"ENGINE=InnoDB", "ENGINE=InnoDB AUTO_INCREMENT=1000"}}},
+        {"engine set to its own value", [&](MemTree &, IVNTDetailData *t) {
+             t->SetValueByName("Engine", "innodb");
+             t->SetValueByName("Engine", "InnoDB");
+         }, 0, {}, {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Exec("DROP TABLE IF EXISTS keep2");
+        Exec(create);
+        const std::string before = Rows("SHOW CREATE TABLE keep2")[1][1];
+        MemTree tree;
+        tree.MakeEditor();
+        ASSERT_EQ(meta->LoadTableTree("keep2", &tree, 0, nullptr, 0), 0);
+        Ref<IVNTDetailData> table = GetNodeInfo(tree.Root())->Data;
+        k.edit(tree, table.get());
+        // The editor numbers the columns before it asks for the script.
+        for (int i = 0; i < tree.Folder(1)->ChildCount(); ++i)
+            meta->SetFieldPos(GetNodeInfo(tree.Folder(1)->Child(i))->Data.get(), i + 1);
+        TStringList lines;
+        ASSERT_EQ(meta->CreateDetailScript("Tabelle", tree.Root(), tree.Folder(1), tree.Folder(0), lines, k.serial,
+                                           nullptr), 0);
+        const std::vector<std::string> got = Lines(lines);
+        if (!k.script.empty() || k.changes.empty()) {
+            EXPECT_EQ(got, k.script);
+        }
+        for (const std::string &stmt : got)
+            ASSERT_EQ(conn->ExecDirect(stmt.substr(0, stmt.size() - 1)), 0) << stmt;
+        std::string expected = before;
+        for (const auto &[from, to] : k.changes) {
+            const size_t at = expected.find(from);
+            ASSERT_NE(at, std::string::npos) << from << "\n" << before;
+            expected.replace(at, from.size(), to);
+        }
+        EXPECT_EQ(Rows("SHOW CREATE TABLE keep2")[1][1], expected) << lines.Text();
+    }
+    // The JSON column still takes only JSON.
+    EXPECT_NE(conn->ExecDirect("INSERT INTO keep2 (j) VALUES ('no json')"), 0);
+}
+
+// A clause of a column that the script cannot write (an engine attribute the
+// server keeps under IGNORE_BAD_TABLE_OPTIONS): the change of that column is
+// refused with its name, nothing is sent; other columns can still be changed.
+TEST_F(MySqlCatalogTest, ChangeOfAColumnWithAnUnknownClauseIsRefused)
+{
+    // Not strict: there the server refuses what it does not know.
+    Exec("SET SESSION sql_mode = 'IGNORE_BAD_TABLE_OPTIONS'");
+    Exec("CREATE TABLE odd (id int NOT NULL, e int FOO='BAR') ENGINE=InnoDB");
+    const std::string before = Rows("SHOW CREATE TABLE odd")[1][1];
+    ASSERT_NE(before.find("`FOO`='BAR'"), std::string::npos) << before;
+    MemTree tree;
+    tree.MakeEditor();
+    ASSERT_EQ(meta->LoadTableTree("odd", &tree, 0, nullptr, 0), 0);
+    TVNTTreeNode *columns = tree.Folder(1);
+    GetNodeInfo(columns->Child(1))->Data->SetValueByName("Comment", "x");
+    TStringList lines;
+    EXPECT_EQ(meta->CreateDetailScript("Tabelle", tree.Root(), columns, tree.Folder(0), lines, 0, nullptr), 5);
+    EXPECT_EQ(lines.Count(), 0);
+    std::string info;
+    conn->GetCmdInfo(info);
+    EXPECT_NE(info.find("`e`"), std::string::npos) << info;
+    EXPECT_NE(info.find("`FOO`='BAR'"), std::string::npos) << info;
+    EXPECT_EQ(Rows("SHOW CREATE TABLE odd")[1][1], before);
+
+    MemTree other;
+    other.MakeEditor();
+    ASSERT_EQ(meta->LoadTableTree("odd", &other, 0, nullptr, 0), 0);
+    GetNodeInfo(other.Folder(1)->Child(0))->Data->SetValueByName("Comment", "key");
+    ASSERT_EQ(meta->CreateDetailScript("Tabelle", other.Root(), other.Folder(1), other.Folder(0), lines, 0, nullptr), 0);
+    EXPECT_EQ(Lines(lines), std::vector<std::string>{"ALTER TABLE `odd` MODIFY `id` INT(11) NOT NULL COMMENT 'key';"});
 }
 
 TEST_F(MySqlCatalogTest, NewTableScriptCreatesTableIndexesAndForeignKey)

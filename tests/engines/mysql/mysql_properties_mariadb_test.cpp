@@ -282,7 +282,8 @@ TEST_F(MySqlCatalogTest, InspectorRules)
     meta->CheckObiFreigabe(table.get(), perms, 0);
     EXPECT_EQ(perms.Count(), 0);
     meta->CheckObiFreigabe(table.get(), perms, 1);
-    EXPECT_EQ(Lines(perms), std::vector<std::string>{"TableName"});
+    // The record's own entry name: the inspector opens rows by their exact name.
+    EXPECT_EQ(Lines(perms), std::vector<std::string>{"Tablename"});
     EXPECT_EQ(perms.Objects(0), 7);
     col->SetValueByName("ColName", "n");
     col->SetValueByName("Typ", "INT");
