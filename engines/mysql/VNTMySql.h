@@ -297,12 +297,28 @@ private:
     std::string FilterValue(const std::string &value, bool quoted);
 
     // Debugger operations (VNTMySqlDebug.cpp).
+    // What an object was created under, as the server keeps it (`known` once read).
+    struct TDebugSettings {
+        bool known = false;
+        std::string sqlMode, timeZone, charset, collation;
+    };
+    enum class TDebugState { Missing, Original, DebugVersion, Unknown };
     TVNTMySqlDebugProc *DebugObject();
     int DebugRun(const std::string &sql);
     int DebugQuery(const std::string &sql, TData &rows);
     int DebugBadArgument(const std::string &what);
-    int DebugRunScript(const std::string &script);
-    int DebugReadObject(const std::string &kind, const std::string &name, std::string &script, std::string &owner);
+    int DebugRunScript(const std::string &script, const TDebugSettings &settings, bool raw, bool replace);
+    bool DebugOrReplace(std::string &stmt);
+    bool DebugCanReplace();
+    int DebugToCharset(const std::string &text, const std::string &charset, std::string &out);
+    // `raw`: the text in the bytes it was created in; `missing`: the server lacks it.
+    int DebugReadObject(const std::string &kind, const std::string &name, std::string &script, std::string &owner,
+                        TDebugSettings *settings = nullptr, std::string *raw = nullptr, bool *missing = nullptr);
+    TDebugState DebugServerState(const std::string &kind, const std::string &name);
+    int DebugUpgradeRepository();
+    int DebugForgetRoutine(const std::string &id);
+    int DebugHoldLock(const std::string &session);
+    int DebugDropLostClients(const std::string &session, int &live);
     int DebugRefusedInFunctions(std::string &why);
     int DebugInTransaction(const std::vector<std::string> &statements, int ignoreFirstFailure = 0);
     bool DebugHasCollector(const std::string &routine);

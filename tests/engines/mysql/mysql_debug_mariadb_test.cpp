@@ -289,7 +289,7 @@ TEST_F(MySqlDebugTest, RepositoryInstalledTwiceRemovedAndRemovedWhenAbsent)
     EXPECT_FALSE(meta->HasRepository(version));
     ASSERT_EQ(Install(), 0);
     EXPECT_TRUE(meta->HasRepository(version));
-    EXPECT_EQ(version, "2.0");
+    EXPECT_EQ(version, "2.1");
     const std::string tables = "select count(*) from information_schema.TABLES where TABLE_SCHEMA=DATABASE() and "
                                "TABLE_NAME like 'vnt\\_tab%'";
     EXPECT_EQ(Value(tables), "9");
@@ -609,8 +609,8 @@ TEST_F(MySqlDebugTest, EventDebuggedAndTriggerRefused)
 
 TEST_F(MySqlDebugTest, AFailedDebugVersionLeavesTheOriginal)
 {
-    // A parameter named like one of the callback's own cannot be passed to it.
-    Exec("CREATE PROCEDURE p_clash(IN dbgv_1 INT)\nBEGIN\n  SET @x = dbgv_1;\nEND");
+    // A body the instrumenter cannot follow (no BEGIN ... END block).
+    Exec("CREATE PROCEDURE p_clash(IN n INT) SET @x = n");
     const std::string before = ShowCreate("PROCEDURE", "p_clash");
     ASSERT_EQ(Install(), 0);
     EXPECT_NE(conn->CreateDebugVersion("Proc_Proc", "p_clash", 0), 0);
