@@ -106,6 +106,10 @@ public:
     // An engine text in the current language, else its built-in German text.
     std::string EngineText(int id);
 
+    // Called between the steps of a debug or original version ("replace": before
+    // the routine on the server changes); tests stop the server there.
+    static void SetDebugStepHook(std::function<void(const std::string &step)> hook);
+
     // A property record of the kind from the engine's detail factory.
     Ref<IVNTDetailData> NewRecord(const std::string &kind);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <functional>
 
 namespace vnt {
 
@@ -107,6 +108,18 @@ bool isNumber(const std::string &s)
 }
 
 std::string firstValue(const TData &rows) { return rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string(); }
+
+std::function<void(const std::string &)> &stepHook()
+{
+    static std::function<void(const std::string &)> hook;
+    return hook;
+}
+
+void debugStep(const std::string &step)
+{
+    if (stepHook())
+        stepHook()(step);
+}
 
 } // namespace
 
@@ -256,6 +269,8 @@ int TVNTMySql::DebugToCharset(const std::string &text, const std::string &charse
     out = rows[1][0];
     return 0;
 }
+
+void TVNTMySql::SetDebugStepHook(std::function<void(const std::string &)> hook) { stepHook() = std::move(hook); }
 
 TVNTMySqlDebugProc *TVNTMySql::DebugObject()
 {
@@ -644,6 +659,7 @@ int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::st
     // Where the server replaces in one statement the routine is never gone;
     // elsewhere it is dropped first, and the repository keeps its text.
     const bool replace = DebugCanReplace();
+    debugStep("replace");
     if (!replace && (rc = InternalDrop(kind, name)) != 0)
         return fail(rc);
     rc = DebugRunScript(debugText, settings, false, replace);
@@ -760,6 +776,7 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
         }
     } else if (debugVersion) {
         const bool replace = DebugCanReplace();
+        debugStep("replace");
         if (!replace && (rc = InternalDrop(kind, name)) != 0)
             return rc;
         rc = DebugRunScript(text, keptSettings, raw, replace);
