@@ -234,6 +234,8 @@ protected:
     int InternalWriteBlob(const std::string &table, const std::string &column, const std::string &where,
                           const std::string &value, bool setNull, int typeCode) override;
 
+    int InternalListDebugLeftovers(TData &rows) override;
+
     // Operations of other parts of the engine: not supported here (4, false or empty).
 #include "engines/mysql/gen/stubs_decl.inc"
 

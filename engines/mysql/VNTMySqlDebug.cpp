@@ -109,6 +109,13 @@ bool isNumber(const std::string &s)
 
 std::string firstValue(const TData &rows) { return rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string(); }
 
+// The lock the connection that made a debug version holds while it lives: a
+// debug version whose lock is free was left behind.
+std::string creatorLock(const std::string &dbExpr, const std::string &idExpr)
+{
+    return "CONCAT('vnt_dv_',MD5(CONCAT(" + dbExpr + ",'.'," + idExpr + ")))";
+}
+
 std::function<void(const std::string &)> &stepHook()
 {
     static std::function<void(const std::string &)> hook;
@@ -687,6 +694,8 @@ int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::st
         std::string info;
         ExecuteDirect(grants[i], info);
     }
+    TData held;
+    DebugQuery("SELECT GET_LOCK(" + creatorLock("DATABASE()", id) + ",0)", held);
     return 0;
 }
 
@@ -797,9 +806,69 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
     }
     if ((rc = DebugForgetRoutine(id)) != 0)
         return rc;
+    TData released;
+    DebugQuery("SELECT RELEASE_LOCK(" + creatorLock("DATABASE()", id) + ")", released);
     for (int i = 0; i < grants.Count(); ++i) {
         std::string info;
         ExecuteDirect(grants[i], info);
+    }
+    return 0;
+}
+
+int TVNTMySql::InternalListDebugLeftovers(TData &rows)
+{
+    Info().clear();
+    if (!Session())
+        return NoSession();
+    TData dbs;
+    int rc = DebugQuery("SELECT TABLE_SCHEMA FROM information_schema.TABLES WHERE TABLE_NAME='vnt_tab3' ORDER BY "
+                        "TABLE_SCHEMA",
+                        dbs);
+    if (rc != 0)
+        return rc;
+    rows = {{"database", "kind", "name", "state"}};
+    for (std::size_t d = 1; d < dbs.size(); ++d) {
+        if (dbs[d].empty())
+            continue;
+        const std::string &db = dbs[d][0];
+        const std::string inDb = QuoteLiteral(db);
+        TData entries;
+        // A database whose repository cannot be read (rights, an older form) is passed.
+        if (DebugQuery("select feld_1,feld_3,feld_5 from " + QuoteIdent(db) + ".vnt_tab3 where feld_4='P' and feld_6=" +
+                           inDb + " and IS_USED_LOCK(" + creatorLock(inDb, "feld_1") + ") IS NULL",
+                       entries) != 0)
+            continue;
+        for (std::size_t r = 1; r < entries.size(); ++r) {
+            if (entries[r].size() < 3)
+                continue;
+            const std::string &name = entries[r][1];
+            std::string kind = entries[r][2];
+            if (kind != "Proc_Proc" && kind != "Func_Proc" && kind != "Trigger" && kind != "DBEvent")
+                kind = name.find(':') != std::string::npos ? "DBEvent" : "Proc_Proc";
+            const std::string object = kind == "DBEvent" ? name.substr(name.find(':') + 1) : name;
+            std::string sql;
+            if (kind == "DBEvent")
+                sql = "SELECT EVENT_DEFINITION FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + inDb +
+                      " AND EVENT_NAME=" + QuoteLiteral(object);
+            else if (kind == "Trigger")
+                sql = "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + inDb +
+                      " AND TRIGGER_NAME=" + QuoteLiteral(object);
+            else
+                sql = "SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + inDb +
+                      " AND ROUTINE_TYPE=" + (kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") +
+                      " AND ROUTINE_NAME=" + QuoteLiteral(object);
+            TData def;
+            if (DebugQuery(sql, def) != 0)
+                continue;
+            // A definition the account may not read counts as a debug version.
+            const char *state = def.size() < 2 ? "missing"
+                                : def[1].empty() || def[1][0].empty() ||
+                                        TVNTMySqlDebugProc::IsDebugVersionText(def[1][0])
+                                    ? "debug version"
+                                    : nullptr;
+            if (state)
+                rows.push_back({db, kind, name, state});
+        }
     }
     return 0;
 }

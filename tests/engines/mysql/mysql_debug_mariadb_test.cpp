@@ -947,3 +947,42 @@ TEST_F(MySqlDebugTest, EmptyParameterValuesKeepTheirPlaceInTheCall)
     ASSERT_EQ(conn->DebugCreateScript(5, "odd name", none, script), 0);
     EXPECT_EQ(script, "CALL `odd name`()");
 }
+
+// Debug versions that no connected program made any more, and routines the
+// repository keeps while the server lacks them, are listed across the databases;
+// one that its maker still holds is not. The missing one comes back.
+TEST_F(MySqlDebugTest, LeftDebugVersionsAreListedAcrossDatabases)
+{
+    ASSERT_EQ(Install(), 0);
+    for (const char *p : {"p_left", "p_held", "p_gone"})
+        Exec(std::string("CREATE PROCEDURE ") + p + "(OUT r INT)\nBEGIN\n  SET r = 7;\nEND");
+    const std::string gone = ShowCreate("PROCEDURE", "p_gone");
+    {
+        IVNTConnection *maker = Open();
+        ASSERT_EQ(maker->CreateDebugVersion("Proc_Proc", "p_left", 0), 0) << Error(maker);
+        ASSERT_EQ(maker->CreateDebugVersion("Proc_Proc", "p_gone", 0), 0) << Error(maker);
+        maker->Disconnect();
+    }
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_held", 0), 0) << Error(conn.get());
+    Exec("DROP PROCEDURE p_gone");
+    TData rows;
+    ASSERT_EQ(conn->ListDebugLeftovers(rows), 0) << Error(conn.get());
+    auto listed = [&](const std::string &name) {
+        for (const TDataRow &r : rows)
+            if (r.size() == 4 && r[0] == db && r[2] == name)
+                return r[1] + " " + r[3];
+        return std::string("not listed");
+    };
+    EXPECT_EQ(listed("p_left"), "Proc_Proc debug version");
+    EXPECT_EQ(listed("p_gone"), "Proc_Proc missing");
+    EXPECT_EQ(listed("p_held"), "not listed");
+    // The missing routine comes back from the repository as it was.
+    std::string name = "p_gone", original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0)
+        << Error(conn.get());
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_gone"), gone);
+    ASSERT_EQ(conn->ListDebugLeftovers(rows), 0);
+    EXPECT_EQ(listed("p_gone"), "not listed");
+}
