@@ -57,3 +57,47 @@ TEST_F(IfxDebugNamesTest, GeneratedNamesOfTheRoutineAreNoObstacle)
 }
 
 } // namespace vnt::test
+
+namespace vnt::test {
+
+// In a database without log the routine is dropped before its other version is
+// made: a program that ends between the two leaves it missing. Its original comes
+// back from the repository, with the text it had.
+TEST_F(IfxDebugNamesTest, ARoutineDroppedInADatabaseWithoutLogComesBack)
+{
+    m_c = Connected("");
+    ASSERT_EQ(0, m_c->InstallRepository());
+    const std::string create = "CREATE FUNCTION nolog_f(a INT) RETURNING INT;\n    DEFINE b INT;\n"
+                               "    LET b = a + 1;\n    RETURN b;\nEND FUNCTION;\n";
+    Exec(m_c.get(), create);
+    std::string before, owner;
+    ASSERT_EQ(0, m_c->GetMeta()->ReadDBFunction("nolog_f", 0, before, owner));
+    auto restore = [&] {
+        std::string name = "nolog_f", original;
+        int id = 0;
+        TIntVector positions;
+        return m_c->CreateOriginalVersion("Func_Proc", name, id, false, positions, original);
+    };
+    for (const char *step : {"replace", "restore"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "restore")
+            ASSERT_EQ(0, m_c->CreateDebugVersion("Func_Proc", "nolog_f", 0));
+        // The program ends right after the drop.
+        TVNTInformix::SetDebugStepHook([step](const std::string &at) { return at != step; });
+        if (std::string(step) == "replace")
+            m_c->CreateDebugVersion("Func_Proc", "nolog_f", 0);
+        else
+            restore();
+        TVNTInformix::SetDebugStepHook({});
+        ASSERT_TRUE(!ProcedureLeft(m_c.get(), "nolog_f"));
+        ASSERT_EQ(0, restore()) << ErrorText(m_c.get()) << CmdInfo(m_c.get());
+        std::string after;
+        ASSERT_EQ(0, m_c->GetMeta()->ReadDBFunction("nolog_f", 0, after, owner));
+        EXPECT_EQ(before, after);
+        EXPECT_EQ("5", One("execute function nolog_f(4)"));
+        EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
+        EXPECT_EQ("0", One("select count(*) from vnt_tab6 where feld_1 like 'text:%'"));
+    }
+}
+
+} // namespace vnt::test
