@@ -354,6 +354,8 @@ TEST_F(MySqlDebugTest, SysSchemaRoutinesGoToTheirDebugVersionsAndBackUnchanged)
 {
     const std::vector<SysRoutine> routines = sysRoutines();
     ASSERT_GT(routines.size(), 40u);
+    // As the server's script makes them: a utf8mb3 client in a utf8mb3 database.
+    Exec("ALTER DATABASE `" + db + "` CHARACTER SET utf8mb3 COLLATE utf8mb3_general_ci");
     ASSERT_EQ(Install(), 0);
     Ref<IVNTDebugProc> proc = conn->GetMeta()->GetDebugProc();
     auto *dp = dynamic_cast<TVNTMySqlDebugProc *>(proc.get());
@@ -363,7 +365,9 @@ TEST_F(MySqlDebugTest, SysSchemaRoutinesGoToTheirDebugVersionsAndBackUnchanged)
     int debugged = 0, tooLarge = 0;
     for (const SysRoutine &r : routines) {
         SCOPED_TRACE(r.name);
+        Exec("SET NAMES utf8mb3");
         Exec(r.text);
+        Exec("SET NAMES utf8mb4");
         const std::string what = r.function ? "FUNCTION" : "PROCEDURE";
         const std::string kind = r.function ? "Func_Proc" : "Proc_Proc";
         const std::string before = ShowCreate(what, r.name);
@@ -381,7 +385,10 @@ TEST_F(MySqlDebugTest, SysSchemaRoutinesGoToTheirDebugVersionsAndBackUnchanged)
             ASSERT_TRUE(dp->DebugVersion(std::string_view(script), "1000", definer, false)) << dp->Failure();
             const std::string debugText = dp->Text();
             Exec("DROP FUNCTION " + r.name);
+            // Run as the engine runs a debug version: under the routine's own client character set.
+            Exec("SET NAMES utf8mb3");
             ASSERT_EQ(RunScript(debugText), 0) << Error(conn.get());
+            Exec("SET NAMES utf8mb4");
             ASSERT_EQ(my->ReadRoutine(true, r.name, again, false, definer), 0);
             EXPECT_EQ(again, debugText);
             TIntVector positions;
@@ -389,7 +396,9 @@ TEST_F(MySqlDebugTest, SysSchemaRoutinesGoToTheirDebugVersionsAndBackUnchanged)
             EXPECT_EQ(dp->Text(), script);
             const std::string back = dp->Text();
             Exec("DROP FUNCTION " + r.name);
+            Exec("SET NAMES utf8mb3");
             ASSERT_EQ(RunScript(back), 0) << Error(conn.get());
+            Exec("SET NAMES utf8mb4");
             EXPECT_EQ(ShowCreate(what, r.name), before);
             continue;
         }
