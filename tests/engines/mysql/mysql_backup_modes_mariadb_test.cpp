@@ -19,7 +19,7 @@ namespace {
 class MySqlBackupModes : public MySqlCatalogTest {
 protected:
     // What the server shows of every routine, view, trigger and event of the
-    // database (the times of creation left out).
+    // database.
     std::map<std::string, std::string> Shown()
     {
         std::map<std::string, std::string> shown;
@@ -29,7 +29,9 @@ protected:
             std::string text;
             for (const auto &row : rows) {
                 for (size_t c = 0; c < row.size() && c < rows[0].size(); ++c)
-                    if (rows[0][c] != "Created" && rows[0][c] != "CREATED" && rows[0][c] != "LAST_ALTERED")
+                    // When an object was made or last ran is no part of what it is.
+                    if (rows[0][c] != "Created" && rows[0][c] != "CREATED" && rows[0][c] != "LAST_ALTERED" &&
+                        rows[0][c] != "LAST_EXECUTED")
                         text += row[c] + "|";
                 text += "\n";
             }
