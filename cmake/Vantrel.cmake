@@ -207,7 +207,10 @@ set(VNT_MARIADB_ALONE
     "^FrameEditTest\\.ARestoreAddsItsDatabaseToTheTree$"
     "^ProgramMenusMariaDb\\.ADatabaseBackedUpAndRestoredFromTheMenus$"
     # Reads the server-wide count of DO statements.
-    "^GraphSampler\\.GrowthOfACounterIsItsRatePerSecond$")
+    "^GraphSampler\\.GrowthOfACounterIsItsRatePerSecond$"
+    # List (and restore) the debug versions of every database on the server.
+    "^MySqlDebugTest\\.LeftDebugVersionsAreListedAcrossDatabases$"
+    "^DebugLeftovers\\.TheNextConnectOffersTheOriginalsBack$")
 
 # Tests that take seconds on any machine (a peer's time-out, a sampler's period,
 # much data) start first, so that the run does not end waiting for one of them.
@@ -223,7 +226,8 @@ set(VNT_TEST_SLOW
     "^QueueFixture\\.BurstIsDeliveredOnceInOrderOneSecondAfterLastReport$"
     "^FtpClient\\."
     "^Plain(AndTls)?/FtpTab(Server|Plain)\\."
-    "^DebuggerTest\\.StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue$")
+    "^DebuggerTest\\.StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue$"
+    "^MySqlDebugKill\\.")
 
 # vnt_test_schedule(<test program> <label>): the slots and the order of the
 # program's tests, given once CTest has listed them (the list exists only then).

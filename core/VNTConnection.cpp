@@ -418,6 +418,13 @@ int TVNTConnection::BreakCallBack(int intervalMs, std::intptr_t value, TVNTBreak
 
 int TVNTConnection::SelectDB(const std::string &database) VNT_READ(InternalSelectDB(database, false))
 
+int TVNTConnection::ListDebugLeftovers(TData &rows)
+{
+    WriteGuard w(m_lock);
+    rows.clear();
+    return InternalListDebugLeftovers(rows);
+}
+
 int TVNTConnection::ReadDebugRoutines(TStringList &names, TStringList &signatures)
 {
     WriteGuard w(m_lock);

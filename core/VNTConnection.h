@@ -225,6 +225,7 @@ public:
     int ProcessBackupFile(const std::string &file, std::string &database, std::string &delimiter,
                           TVNTObjectLists &lists, TVNTProgressEvent progress, std::intptr_t tag) final;
     int ReadDebugRoutines(TStringList &names, TStringList &signatures) final;
+    int ListDebugLeftovers(TData &rows) final;
     int RefreshTableStatistics(const std::string &table) final;
     int RestoreDB(const std::string &file, const std::string &database, const TVNTObjectLists &lists,
                   const std::string &delimiter, int logMode, const std::string &storageSpace, int threadCount,
@@ -407,6 +408,8 @@ protected:
                                         const std::string &owner, const std::string &name,
                                         std::string &qualified) = 0;
     virtual int InternalReadDebugRoutines(TStringList &names, TStringList &signatures) = 0;
+    // None by default.
+    virtual int InternalListDebugLeftovers(TData &) { return 0; }
     virtual int InternalRefreshTableStatistics(const std::string &table) = 0;
     virtual int InternalRestoreDB(const std::string &file, const std::string &database, const TVNTObjectLists &lists,
                                   const std::string &delimiter, int logMode, const std::string &storageSpace,

@@ -15,6 +15,7 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLog.h"
 #include "core/settings/VNTInformixGlobal.h"
+#include "mainwindow/VNTDebugLeftovers.h"
 #include "mainwindow/VNTDependThread.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTFtpTab.h"
@@ -1223,6 +1224,8 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     FraLock(false);
     SetPCCaption();
     SetPermission();
+    // Routines a debugger left in their debug version: the user hears of them now.
+    OfferDebugLeftoverRestore(this, *conn, Q(def->DefName), [this](const QString &line) { AddMessage(line); });
     if (OnServerConnected)
         OnServerConnected(server);
     return true;

@@ -606,8 +606,11 @@ void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
         AddError();
         return;
     }
+    const bool failed = !ErrorCode.empty() && ErrorCode != "0";
     if (EndFlag == "1") {
         ReadVars();
+        if (failed)
+            AddMessage(Q(ErrorCode + " " + ErrorText));
         if (Guarded(kAnswerCallMs, 6, [this] { return FConn->DebugDelFlowEntries(Session); }) != 0) {
             m_abortFlag = true;
             AddError();
@@ -640,10 +643,18 @@ void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
         } else {
             m_state = dsHalted;
         }
+    } else if (failed) {
+        // The routine failed: the run ends as at its normal end, so that the
+        // routine gives its error back to its caller instead of waiting for good.
+        AddMessage(Q(ErrorCode + " " + ErrorText));
+        if (Guarded(kAnswerCallMs, 6, [this] { return FConn->DebugDelFlowEntries(Session); }) != 0)
+            AddError();
+        m_currentLine = 0;
+        RefreshMarkers();
+        m_state = dsIdle;
+        m_inSession = false;
     } else {
-        m_state = (!ErrorCode.empty() && ErrorCode != "0") ? dsIdle : dsHalted;
-        if (m_state == dsIdle && !ErrorText.empty())
-            AddMessage(Q(ErrorCode + " " + ErrorText));
+        m_state = dsHalted;
     }
 }
 
@@ -657,6 +668,11 @@ void TfrmDebugger::HandleNoPosition()
     }
     if (m_state == dsRunning || m_state == dsHalted) {
         rc = Guarded(kAnswerCallMs, 4, [this] { return FConn->DebugCheckProcessEntry(Session); });
+        // Why the routine no longer runs, where the engine knows (a lost session).
+        std::string info;
+        FConn->GetCmdInfo(info);
+        if (rc == 0 && !info.empty())
+            AddMessage(Q(info).trimmed());
         if (rc == kCheckFailed || rc == 0) {
             (rc == 0 ? m_stopFlag : m_abortFlag) = true;
             return;
@@ -745,7 +761,9 @@ void TfrmDebugger::SetPermission()
 {
     actStart->setEnabled(m_state == dsIdle || m_state == dsHalted);
     actStep->setEnabled(m_state == dsHalted);
-    actStop->setEnabled(m_state == dsHalted || m_state == dsWaiting);
+    // Also while the routine runs: a run whose routine never reports again must
+    // be ended by the user.
+    actStop->setEnabled(m_state != dsIdle);
     actBreakpoint->setEnabled(m_state == dsIdle || m_state == dsHalted);
 
     const QList<QListWidgetItem *> sel = lbBreakpoint->selectedItems();

@@ -179,6 +179,11 @@ public:
                                   TVNTObjectLists &lists, TVNTProgressEvent progress, std::intptr_t tag) = 0;
     // Both lists are emptied first.
     virtual int ReadDebugRoutines(TStringList &names, TStringList &signatures) = 0;
+    // Routines of every database of the server left in their debug version (no
+    // program that made it is still connected), or kept in a repository while the
+    // server lacks them: row 0 the titles, then database, kind key, name and state
+    // ("debug version" or "missing"). Engines without a debugger list none.
+    virtual int ListDebugLeftovers(TData &rows) = 0;
     virtual int RefreshTableStatistics(const std::string &table) = 0;
     virtual int RestoreDB(const std::string &file, const std::string &database, const TVNTObjectLists &lists,
                           const std::string &delimiter, int logMode, const std::string &storageSpace, int threadCount,

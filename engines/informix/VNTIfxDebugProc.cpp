@@ -1087,11 +1087,27 @@ int TVNTIfxDebugProc::InternalDebugSP(const std::string &routineId, const std::s
             return 0;
         const bool v9 = ServerVersion() >= 900;
         const std::string valueColumn = v9 ? "feld_8" : "feld_6";
-        std::string params, types, names;
+        // The helper's own names begin with dbgv_: a variable of the routine whose
+        // name does is known in the helper by another (shown under its own).
+        std::vector<std::string> idents;
         for (const TrackVar &v : vars) {
-            params += "," + v.name + " " + v.type;
-            types += (types.empty() ? "" : ",") + v.type;
-            names += (names.empty() ? "" : ",") + v.name;
+            std::string ident = v.name;
+            for (int n = 1; ident.size() >= 5 && SameWord(ident.substr(0, 5), "dbgv_"); ++n) {
+                ident = "vnt_var" + std::to_string(n);
+                for (const TrackVar &o : vars)
+                    if (SameWord(o.name, ident))
+                        ident = "dbgv_";
+                for (const std::string &taken : idents)
+                    if (SameWord(taken, ident))
+                        ident = "dbgv_";
+            }
+            idents.push_back(ident);
+        }
+        std::string params, types, names;
+        for (std::size_t k = 0; k < vars.size(); ++k) {
+            params += "," + idents[k] + " " + vars[k].type;
+            types += (types.empty() ? "" : ",") + vars[k].type;
+            names += (names.empty() ? "" : ",") + idents[k];
         }
         const std::string &id = routineId;
         Lines l;
@@ -1142,16 +1158,16 @@ int TVNTIfxDebugProc::InternalDebugSP(const std::string &routineId, const std::s
         l(6, "END EXCEPTION WITH RESUME;");
         l(6, "LET dbgv_27=0;");
         for (std::size_t k = 0; k < vars.size(); ++k) {
-            const std::string &n = vars[k].name;
+            const std::string &n = vars[k].name, &ident = idents[k];
             l(6, (k == 0 ? "IF dbgv_26=" : "ELIF dbgv_26=") + std::to_string(k + 1) + " THEN");
             l(8, "LET dbgv_11=\"" + n + "\";");
             if (!v9) {
-                l(8, "LET dbgv_25=" + n + ";");
+                l(8, "LET dbgv_25=" + ident + ";");
                 continue;
             }
-            l(8, "LET dbgv_25=" + n + "::LVARCHAR;");
+            l(8, "LET dbgv_25=" + ident + "::LVARCHAR;");
             l(8, "IF dbgv_25=\"[VNT_CAST_255]\" THEN");
-            l(10, "LET dbgv_25=" + n + "::LVARCHAR::VARCHAR(255);");
+            l(10, "LET dbgv_25=" + ident + "::LVARCHAR::VARCHAR(255);");
             l(10, "LET dbgv_27=1;");
             l(8, "END IF;");
         }
@@ -1173,7 +1189,7 @@ int TVNTIfxDebugProc::InternalDebugSP(const std::string &routineId, const std::s
         for (std::size_t k = 0; k < vars.size(); ++k) {
             const std::string &n = vars[k].name;
             l(6, (k == 0 ? "IF dbgv_11=\"" : "ELIF dbgv_11=\"") + n + "\" THEN");
-            l(8, "LET " + n + "=dbgv_25" + (v9 ? "::LVARCHAR;" : ";"));
+            l(8, "LET " + idents[k] + "=dbgv_25" + (v9 ? "::LVARCHAR;" : ";"));
         }
         l(6, "END IF;");
         l(4, "END FOREACH;");

@@ -44,9 +44,10 @@ Ref<IVNTDebugProc> TVNTInformix::GetDebugProc()
 
 int TVNTInformix::InternalInstallRepository()
 {
+    // One transaction where the database has a log; without one, step by step.
+    int level = 0;
+    const bool inTx = TxStart(level) == 0;
     m_cmdInfo.clear();
-    if (const int code = StartTransaction(m_cmdInfo); code != 0)
-        return code;
     const bool v9 = ServerVersion() >= 900;
     struct Step {
         std::string text;
@@ -113,8 +114,7 @@ int TVNTInformix::InternalInstallRepository()
     for (const Step &s : steps) {
         const int code = ExecuteDirect(s.text, m_cmdInfo);
         if (code != 0) {
-            std::string ignored;
-            Rollback(ignored);
+            EndDebugTx(inTx, false);
             return code;
         }
         DoStmt(s.type, s.text, true);
@@ -127,12 +127,11 @@ int TVNTInformix::InternalInstallRepository()
           "revoke execute on procedure vnt_sp1 from public"}) {
         const int code = ExecuteDirect(revoke, m_cmdInfo);
         if (code != 0) {
-            std::string ignored;
-            Rollback(ignored);
+            EndDebugTx(inTx, false);
             return code;
         }
     }
-    return Commit();
+    return EndDebugTx(inTx, true);
 }
 
 int TVNTInformix::InternalUnInstallRepository()

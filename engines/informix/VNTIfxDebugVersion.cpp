@@ -41,7 +41,57 @@ void SplitDeclaration(const std::string &decl, std::string &name, std::string &t
 // Code of a failure without a server error.
 constexpr int kRefused = rc::Cancelled;
 
+// Pieces of a kept text: short enough for the key-value table, cut between characters.
+constexpr std::size_t kTextPiece = 100;
+
+std::function<bool(const std::string &)> &StepHook()
+{
+    static std::function<bool(const std::string &)> hook;
+    return hook;
+}
+
+std::string PieceKey(const std::string &repoId, std::size_t n)
+{
+    std::string no = std::to_string(n);
+    return "text:" + repoId + ":" + std::string(no.size() < 6 ? 6 - no.size() : 0, '0') + no;
+}
+
 } // namespace
+
+void TVNTInformix::SetDebugStepHook(std::function<bool(const std::string &)> hook) { StepHook() = std::move(hook); }
+
+bool TVNTInformix::DebugStepGoesOn(const std::string &step) { return !StepHook() || StepHook()(step); }
+
+int TVNTInformix::DebugKeepText(const std::string &repoId, const std::string &text)
+{
+    std::size_t n = 0;
+    for (std::size_t p = 0; p < text.size(); ++n) {
+        std::size_t e = std::min(text.size(), p + kTextPiece);
+        // Never inside a character of several bytes.
+        while (e < text.size() && e > p && (static_cast<unsigned char>(text[e]) & 0xC0) == 0x80)
+            --e;
+        const int code = ExecuteDirect("insert into vnt_tab6 (feld_1,feld_2) values (" +
+                                           IfxDqLiteral(PieceKey(repoId, n)) + "," + IfxDqLiteral(text.substr(p, e - p)) +
+                                           ");",
+                                       m_cmdInfo);
+        if (code != 0)
+            return code;
+        p = e;
+    }
+    return 0;
+}
+
+std::string TVNTInformix::DebugKeptText(const std::string &repoId)
+{
+    TIfxRows rows;
+    SendCmdResult("select feld_2 from vnt_tab6 where feld_1 like " + IfxDqLiteral("text:" + repoId + ":%") +
+                      " order by feld_1",
+                  rows.data, m_cmdInfo, false);
+    std::string text;
+    for (int i = 1; i <= rows.Count(); ++i)
+        text += rows.Get(i, std::size_t(0));
+    return text;
+}
 
 int TVNTInformix::DebugReadRoutine(char kind, int objId, std::string &text, std::string &owner, std::string &name)
 {
@@ -159,6 +209,9 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
             if (helperMade)
                 ExecuteDirect("drop procedure \"" + r.owner + "\".dbg_" + std::to_string(repoId), ignored);
             ExecuteDirect("delete from vnt_tab4 where feld_5=" + std::to_string(repoId), ignored);
+            ExecuteDirect("delete from vnt_tab6 where feld_1 like " +
+                              IfxDqLiteral("text:" + std::to_string(repoId) + ":%"),
+                          ignored);
             ExecuteDirect("delete from vnt_tab3 where feld_1=" + std::to_string(repoId), ignored);
             EnableErrors();
         }
@@ -182,6 +235,9 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     const std::string debugText = dp->Text();
     const TStringList vars = *dp->GetVars();
     DebugGrants(kind, catalogId, grants);
+    // Kept before the routine is dropped: without a log nothing else would bring it back.
+    if ((code = DebugKeepText(id, r.text)) != 0)
+        return fail(code);
     {
         const std::string info = m_cmdInfo;
         code = InternalDrop(KindKey(kind), qualified);
@@ -190,6 +246,8 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
             return fail(code);
         dropped = true;
     }
+    if (!DebugStepGoesOn("replace"))
+        return kRefused;
     std::string helper;
     if (kind == 'T')
         dp->DebugTRIG(id, r.name, r.owner, helper);
@@ -250,6 +308,34 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     int code = DebugReadRoutine(kind, objId, r.text, r.owner, r.name);
     r.owner = TrimRightEx(r.owner);
     name = r.name;
+    if (r.text.empty() && !textOnly && objId <= 0 && ifxnames::IsPlainName(name)) {
+        // Dropped and not created again (a database without log, the program
+        // ended between): the repository's kept text brings it back.
+        TIfxRows kept;
+        SendCmdResult("select feld_1 from vnt_tab3 where feld_3=" + IfxDqLiteral(name) + " and feld_4=\"P\" and feld_6=" +
+                          IfxDqLiteral(m_currentDB) + " order by feld_1 desc;",
+                      kept.data, m_cmdInfo, false);
+        const std::string id = kept.Count() > 0 ? TrimEx(kept.Get(1, std::size_t(0))) : std::string();
+        const std::string text = IfxIsDigits(id) ? DebugKeptText(id) : std::string();
+        if (text.empty())
+            return code != 0 ? code : kRefused;
+        routineId = std::atoi(id.c_str());
+        if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
+            return code;
+        DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
+        std::string ignored;
+        DisableErrors();
+        ExecuteDirect("drop procedure dbg_" + id, ignored);
+        EnableErrors();
+        for (const std::string &statement :
+             {"delete from vnt_tab4 where feld_5=" + IfxDqLiteral(id), "delete from vnt_tab3 where feld_1=" + id,
+              "delete from vnt_tab2 where feld_2=" + id, "delete from vnt_tab1 where feld_4=" + id,
+              "delete from vnt_tab5 where feld_2=" + id,
+              "delete from vnt_tab6 where feld_1 like " + IfxDqLiteral("text:" + id + ":%")})
+            if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
+                return code;
+        return 0;
+    }
     if (code != 0 && code != 1)
         return textOnly ? 0 : code;
     if (!ifxnames::IsPlainName(r.name) || !ifxnames::IsPlainName(r.owner))
@@ -319,12 +405,6 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         }
         return result != 0 ? result : kRefused;
     };
-    for (const std::string &statement :
-         {"delete from vnt_tab4 where feld_5=" + IfxDqLiteral(id), "delete from vnt_tab3 where feld_1=" + id,
-          "delete from vnt_tab2 where feld_2=" + id, "delete from vnt_tab1 where feld_4=" + id,
-          "delete from vnt_tab5 where feld_2=" + id})
-        if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
-            return fail(m_lastCode);
     DebugGrants(kind, catalogId, grants);
     const std::string qualified = "\"" + r.owner + "\"." + r.name;
     for (const auto &[key, object] : {std::pair<std::string, std::string>{KindKey(kind), qualified + signature},
@@ -336,9 +416,22 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
             return fail(m_lastCode);
         dropped = true;
     }
-    if ((code = ExecuteDirect(plain, m_cmdInfo)) != 0)
+    if (!DebugStepGoesOn("restore"))
+        return kRefused;
+    // The kept text first: the original as the server had it.
+    const std::string kept = DebugKeptText(id);
+    const std::string &text = kept.empty() ? plain : kept;
+    if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
         return fail(m_lastCode);
-    DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, plain, true);
+    DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
+    // The repository lets the routine go only once the original is back.
+    for (const std::string &statement :
+         {"delete from vnt_tab4 where feld_5=" + IfxDqLiteral(id), "delete from vnt_tab3 where feld_1=" + id,
+          "delete from vnt_tab2 where feld_2=" + id, "delete from vnt_tab1 where feld_4=" + id,
+          "delete from vnt_tab5 where feld_2=" + id,
+          "delete from vnt_tab6 where feld_1 like " + IfxDqLiteral("text:" + id + ":%")})
+        if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
+            return fail(m_lastCode);
     DebugRunGrants(grants);
     if ((code = EndDebugTx(inTx, true)) != 0)
         return fail(code);

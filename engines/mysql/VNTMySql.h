@@ -107,6 +107,10 @@ public:
     // An engine text in the current language, else its built-in German text.
     std::string EngineText(int id);
 
+    // Called between the steps of a debug or original version ("replace": before
+    // the routine on the server changes); tests stop the server there.
+    static void SetDebugStepHook(std::function<void(const std::string &step)> hook);
+
     // A property record of the kind from the engine's detail factory.
     Ref<IVNTDetailData> NewRecord(const std::string &kind);
 
@@ -231,6 +235,8 @@ protected:
     int InternalWriteBlob(const std::string &table, const std::string &column, const std::string &where,
                           const std::string &value, bool setNull, int typeCode) override;
 
+    int InternalListDebugLeftovers(TData &rows) override;
+
     // Operations of other parts of the engine: not supported here (4, false or empty).
 #include "engines/mysql/gen/stubs_decl.inc"
 
@@ -313,12 +319,28 @@ private:
     std::string FilterValue(const std::string &value, bool quoted);
 
     // Debugger operations (VNTMySqlDebug.cpp).
+    // What an object was created under, as the server keeps it (`known` once read).
+    struct TDebugSettings {
+        bool known = false;
+        std::string sqlMode, timeZone, charset, collation;
+    };
+    enum class TDebugState { Missing, Original, DebugVersion, Unknown };
     TVNTMySqlDebugProc *DebugObject();
     int DebugRun(const std::string &sql);
     int DebugQuery(const std::string &sql, TData &rows);
     int DebugBadArgument(const std::string &what);
-    int DebugRunScript(const std::string &script);
-    int DebugReadObject(const std::string &kind, const std::string &name, std::string &script, std::string &owner);
+    int DebugRunScript(const std::string &script, const TDebugSettings &settings, bool raw, bool replace);
+    bool DebugOrReplace(std::string &stmt);
+    bool DebugCanReplace();
+    int DebugToCharset(const std::string &text, const std::string &charset, std::string &out);
+    // `raw`: the text in the bytes it was created in; `missing`: the server lacks it.
+    int DebugReadObject(const std::string &kind, const std::string &name, std::string &script, std::string &owner,
+                        TDebugSettings *settings = nullptr, std::string *raw = nullptr, bool *missing = nullptr);
+    TDebugState DebugServerState(const std::string &kind, const std::string &name);
+    int DebugUpgradeRepository();
+    int DebugForgetRoutine(const std::string &id);
+    int DebugHoldLock(const std::string &session);
+    int DebugDropLostClients(const std::string &session, int &live);
     int DebugRefusedInFunctions(std::string &why);
     int DebugInTransaction(const std::vector<std::string> &statements, int ignoreFirstFailure = 0);
     bool DebugHasCollector(const std::string &routine);

@@ -5,6 +5,9 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlCatalog.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace vnt {
 
 namespace {
@@ -27,12 +30,64 @@ std::string quoteDefiner(const std::string &definer)
            TVNTMySqlEngine::QuoteIdent(definer.substr(at + 1));
 }
 
-// The part of a SHOW CREATE text from `head` on (the text after its DEFINER
-// clause); the whole text when it is not there.
-std::string fromHead(const std::string &text, const std::string &head)
+// The part of a SHOW CREATE text behind "CREATE" and its DEFINER clause, however
+// the object's SQL mode quotes the names there (`u`@`h`, "u"@"h", 'u'@'h');
+// empty when the text does not begin so.
+std::string afterDefiner(const std::string &text)
 {
-    const size_t p = text.find(head);
-    return p == std::string::npos ? text : text.substr(p + 1);
+    size_t p = 0;
+    auto blanks = [&] {
+        while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])))
+            ++p;
+    };
+    auto word = [&](const char *w) {
+        const size_t n = std::strlen(w);
+        if (text.size() < p + n || !SameTextAscii(text.substr(p, n), w) ||
+            (p + n < text.size() && (std::isalnum(static_cast<unsigned char>(text[p + n])) || text[p + n] == '_')))
+            return false;
+        p += n;
+        return true;
+    };
+    // One part of the account: quoted (the quote doubled inside) or plain.
+    auto part = [&] {
+        if (p < text.size() && (text[p] == '`' || text[p] == '"' || text[p] == '\'')) {
+            const char q = text[p++];
+            for (; p < text.size(); ++p)
+                if (text[p] == q) {
+                    if (p + 1 < text.size() && text[p + 1] == q) {
+                        ++p;
+                        continue;
+                    }
+                    ++p;
+                    return true;
+                }
+            return false;
+        }
+        const size_t b = p;
+        while (p < text.size() && !std::isspace(static_cast<unsigned char>(text[p])) && text[p] != '@')
+            ++p;
+        return p > b;
+    };
+    blanks();
+    if (!word("CREATE"))
+        return std::string();
+    blanks();
+    if (word("DEFINER")) {
+        blanks();
+        if (p >= text.size() || text[p] != '=')
+            return std::string();
+        ++p;
+        blanks();
+        if (!part())
+            return std::string();
+        if (p < text.size() && text[p] == '@') {
+            ++p;
+            if (!part())
+                return std::string();
+        }
+        blanks();
+    }
+    return text.substr(p);
 }
 
 // A text that holds "*/" cannot stand inside a version comment.
@@ -92,14 +147,15 @@ int TVNTMySql::ReadRoutine(bool function, const std::string &name, std::string &
         return rc;
     // The server's text with its DEFINER clause; the dump form puts each clause
     // in its own version comment.
-    const std::string word = function ? "FUNCTION " : "PROCEDURE ";
     const std::string serverText = create[1][2];
-    const std::string statement = fromHead(serverText, " " + word + QuoteIdent(realName));
+    const std::string statement = afterDefiner(serverText);
     definer = Cell(rows, 1, "definer");
     text = "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n";
     text += "DELIMITER ;;\r\n";
     text += "/*!50003 SET SESSION SQL_MODE=\"" + Cell(rows, 1, "sql_mode") + "\"*/;;\r\n";
-    if (fitsComment(statement)) {
+    // The text after the DEFINER clause as the server wrote it, in the names'
+    // quotes of the routine's own SQL mode, which the line above sets.
+    if (!statement.empty() && fitsComment(statement)) {
         text += "/*!50003 CREATE*/ ";
         if (!definer.empty())
             text += "/*!50020 DEFINER=" + quoteDefiner(definer) + "*/ ";

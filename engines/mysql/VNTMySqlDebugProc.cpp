@@ -228,11 +228,14 @@ struct TVNTMySqlDebugProc::Pass {
         return r;
     }
 
+    // The call runs only while the callback asks for it: with no debugger
+    // waiting for the routine, each statement costs one test of a variable.
     std::string callText(std::size_t pos, int last) const
     {
         const auto &tr = self.m_trace;
-        return "call " + self.m_callbackName + "(" + std::to_string(pos) + "," + std::to_string(last) + "," +
-               published() + tr[0] + "," + tr[1] + "," + tr[2] + ");" + kProcCRLF;
+        return "if " + self.GuardVar() + " then call " + self.m_callbackName + "(" + std::to_string(pos) +
+               "," + std::to_string(last) + "," + published() + tr[0] + "," + tr[1] + "," + tr[2] + "); end if;" +
+               kProcCRLF;
     }
 
     void call(std::size_t pos, int last) { insert(pos, callText(pos, last)); }
@@ -253,8 +256,10 @@ struct TVNTMySqlDebugProc::Pass {
             if ((v.flags & (kHasDefault | kIn | kInOut)) == 0)
                 r += SqlName(v.name) + "=NULL,";
         }
+        // Each run of the routine asks the callback afresh whether it is debugged.
         const auto &tr = self.m_trace;
-        return r + tr[0] + "=NULL," + tr[1] + "=NULL," + tr[2] + "=NULL," + tr[3] + "=NULL;" + kProcCRLF;
+        return r + self.GuardVar() + "=1," + tr[0] + "=NULL," + tr[1] + "=NULL," + tr[2] + "=NULL," + tr[3] +
+               "=NULL;" + kProcCRLF;
     }
 
     // Before the first statement of the outer block: the handler and the initialisation.
@@ -339,6 +344,21 @@ struct TVNTMySqlDebugProc::Pass {
                 --cases;
             else if (parens <= 0 && cases == 0 && isWord(t, k, word))
                 return p;
+        }
+    }
+
+    // Whether the text from p to `to` reads a counter of the statement before
+    // (ROW_COUNT(), FOUND_ROWS(), LAST_INSERT_ID()): a call in between would
+    // change what it reads.
+    bool readsCounters(std::size_t p, std::size_t to)
+    {
+        for (;;) {
+            const Tok k = next(t, p);
+            if (k.k == 0 || k.b >= to)
+                return false;
+            if (isWord(t, k, "ROW_COUNT") || isWord(t, k, "LAST_INSERT_ID") || isWord(t, k, "FOUND_ROWS"))
+                return true;
+            p = k.e;
         }
     }
 
@@ -515,12 +535,30 @@ struct TVNTMySqlDebugProc::Pass {
                 p = closeConstruct(stop, "", true);
             } else if (K == "IF") {
                 defines(s);
-                call(s, 0);
+                const std::size_t head = p;
                 p = passTo(p, "THEN");
+                if (!readsCounters(head, p))
+                    call(s, 0);
                 branches(p, "IF", "ELSEIF");
             } else if (K == "CASE") {
                 defines(s);
-                call(s, 0);
+                {
+                    // The operand and the first condition are read before any branch.
+                    std::size_t q = p;
+                    int cases = 0;
+                    for (;;) {
+                        const Tok k = next(t, q);
+                        if (k.k == 0 || (cases == 0 && isWord(t, k, "THEN")))
+                            break;
+                        if (isWord(t, k, "CASE"))
+                            ++cases;
+                        else if (isWord(t, k, "END") && cases > 0)
+                            --cases;
+                        q = k.e;
+                    }
+                    if (!readsCounters(p, q))
+                        call(s, 0);
+                }
                 // The operand, if any, runs to the first WHEN.
                 for (;;) {
                     const Tok k = next(t, p);
@@ -533,9 +571,11 @@ struct TVNTMySqlDebugProc::Pass {
                 branches(p, "CASE", "WHEN");
             } else if (K == "WHILE" || K == "LOOP" || K == "REPEAT") {
                 defines(s);
-                call(s, 0);
+                const std::size_t head = p;
                 if (K == "WHILE")
                     p = passTo(p, "DO");
+                if (!readsCounters(head, p))
+                    call(s, 0);
                 Tok stop = statements(p);
                 if (K == "REPEAT") {
                     if (!isWord(t, stop, "UNTIL"))
@@ -560,21 +600,13 @@ struct TVNTMySqlDebugProc::Pass {
                 if (!isWord(t, stop, "END"))
                     fail("END " + K + " expected");
                 p = closeConstruct(stop, K, true);
-            } else if (K == "RETURN") {
-                defines(s);
-                call(s, 1);
-                p = statementEnd(p);
-            } else if (K == "SELECT") {
+            } else if (K == "RETURN" || instrumented(K)) {
                 defines(s);
                 bool special = false;
                 const std::size_t e = statementEnd(p, &special);
                 if (!special)
-                    call(s, 0);
+                    call(s, K == "RETURN" ? 1 : 0);
                 p = e;
-            } else if (instrumented(K)) {
-                defines(s);
-                call(s, 0);
-                p = statementEnd(p);
             } else {
                 defines(s);
                 p = statementEnd(p);
@@ -589,9 +621,9 @@ struct TVNTMySqlDebugProc::Pass {
         for (;;) {
             const Tok stop = statements(p);
             if (isWord(t, stop, branch)) {
-                if (construct == "IF")
-                    call(stop.b, 0);
                 p = passTo(stop.e, "THEN");
+                if (construct == "IF" && !readsCounters(stop.e, p))
+                    call(stop.b, 0);
             } else if (isWord(t, stop, "ELSE")) {
                 p = stop.e;
             } else if (isWord(t, stop, "END")) {
@@ -610,7 +642,8 @@ struct TVNTMySqlDebugProc::Pass {
             "COMMIT",  "CREATE",   "DEALLOCATE", "DELETE", "DROP",    "EXECUTE", "FLUSH",   "GRANT",   "INSERT",
             "KILL",    "LOAD",     "LOCK",     "OPTIMIZE", "PREPARE", "PURGE",  "RENAME",   "RESET",   "REPAIR",
             "RESTORE", "REVOKE",   "ROLLBACK", "SAVE",    "SHOW",     "START",  "STOP",     "TRUNCATE", "UNLOAD",
-            "UNLOCK",  "UPDATE",   "OPEN",     "FETCH",   "CLOSE",    "SIGNAL", "DO",       "REPLACE"};
+            "UNLOCK",  "UPDATE",   "OPEN",     "FETCH",   "CLOSE",    "SIGNAL", "DO",       "REPLACE",
+            "SELECT"};
         for (const char *w : words)
             if (k == w)
                 return true;
@@ -930,6 +963,16 @@ bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string
         }
         for (const std::string &v : m_trace)
             m_locVars.Add(v);
+        // The callback declares its own names beside the published variables: a
+        // prefix that begins no variable's name.
+        for (int n = 0;; ++n) {
+            m_localPrefix = n == 0 ? std::string("dbgv_") : "dbgv" + std::to_string(n) + "_";
+            bool used = false;
+            for (const Var &v : m_varList)
+                used = used || procStartsWithNoCase(v.name, 0, m_localPrefix);
+            if (!used)
+                break;
+        }
         for (const Var &v : m_varList) {
             std::string entry = (v.flags & kHasDefault) ? "DEFAULT " : "";
             entry += (v.flags & kInOut) ? "INOUT " : (v.flags & kOut) ? "OUT " : "";
@@ -967,6 +1010,33 @@ bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string
 
 // ---------------------------------------------------------------------------
 // The way back: every inserted item is removed with the blanks repeated behind it.
+
+bool TVNTMySqlDebugProc::IsDebugVersionText(std::string_view t)
+{
+    // The three header lines, each at a line start, as the conversion writes them.
+    const std::string m1 = std::string(kMarker1) + kProcCRLF;
+    for (std::size_t f = t.find(m1); f != std::string_view::npos; f = t.find(m1, f + 1)) {
+        if (f == 0 || t[f - 1] != '\n')
+            continue;
+        std::size_t p = f + m1.size();
+        const std::size_t l2 = t.find(kProcCRLF, p);
+        if (l2 == std::string_view::npos)
+            return false;
+        const std::string_view second = t.substr(p, l2 - p);
+        if (second != kMarker2 && second != kMarker2Split)
+            continue;
+        p = l2 + 2;
+        if (!procStartsWithNoCase(t, p, "-- dbg_"))
+            continue;
+        p += 7;
+        const std::size_t digits = p;
+        while (p < t.size() && std::isdigit(static_cast<unsigned char>(t[p])))
+            ++p;
+        if (p > digits && p < t.size() && t[p] == ';')
+            return true;
+    }
+    return false;
+}
 
 bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const std::string &, const std::string &,
                                                  TIntVector &positions, bool)
@@ -1027,15 +1097,38 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
                                         kProcCRLF + "  set " + m_trace[0] + "=-1;" + kProcCRLF;
         const std::string initTail = m_trace[0] + "=NULL," + m_trace[1] + "=NULL," + m_trace[2] + "=NULL," +
                                      m_trace[3] + "=NULL;";
+        const std::string guardHead = "if " + GuardVar() + " then ";
+        // Behind the ";" that ends the statement at q (names and strings may span
+        // lines), or npos.
+        auto statementStop = [&](std::size_t q) -> std::size_t {
+            int parens = 0;
+            for (std::size_t r = q;;) {
+                const Tok k = next(t, r);
+                if (k.k == 0)
+                    return std::string_view::npos;
+                if (isPunct(t, k, '('))
+                    ++parens;
+                else if (isPunct(t, k, ')'))
+                    --parens;
+                else if (isPunct(t, k, ';') && parens <= 0)
+                    return k.e;
+                r = k.e;
+            }
+        };
+        auto lineEndAt = [&](std::size_t e) {
+            return e != std::string_view::npos && t.substr(e, 2) == kProcCRLF ? e + 2 : 0;
+        };
         auto itemEnd = [&](std::size_t q) -> std::size_t {
-            // Items of one line end at the first line end behind them.
-            const std::size_t lineEnd = t.find('\n', q);
-            auto oneLine = [&](std::size_t e, std::size_t lf) { return e != std::string_view::npos && e + lf == lineEnd; };
-            if (procStartsWithNoCase(t, q, callHead)) {
-                const std::size_t e = t.find(std::string(");") + kProcCRLF, q);
-                if (!oneLine(e, 3))
+            // A call, bare or under the test of the guard variable.
+            const bool guarded = procStartsWithNoCase(t, q, guardHead);
+            const std::size_t c = guarded ? q + guardHead.size() : q;
+            if (procStartsWithNoCase(t, c, callHead)) {
+                const std::size_t stop = statementStop(c);
+                const std::string tail = std::string(guarded ? " end if;" : "") + kProcCRLF;
+                if (stop == std::string_view::npos || !procStartsWithNoCase(t, stop, tail))
                     return 0;
-                std::size_t d = q + callHead.size();
+                const std::size_t e = stop + tail.size();
+                std::size_t d = c + callHead.size();
                 int pos = 0;
                 bool digits = false;
                 while (d < t.size() && std::isdigit(static_cast<unsigned char>(t[d]))) {
@@ -1043,7 +1136,7 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
                     digits = true;
                 }
                 positions.push_back(digits ? pos : 0);
-                return e + 4;
+                return e;
             }
             if (procStartsWithNoCase(t, q, handlerHead)) {
                 const std::size_t e = t.find(std::string(kProcCRLF) + "end;" + kProcCRLF, q);
@@ -1056,10 +1149,10 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
                         return q + decl.size();
                 }
             if (procStartsWithNoCase(t, q, "set ")) {
-                const std::size_t e = t.find(kProcCRLF, q);
-                if (oneLine(e, 1) && e >= initTail.size() &&
-                    procSameNoCase(t.substr(e - initTail.size(), initTail.size()), initTail))
-                    return e + 2;
+                const std::size_t stop = statementStop(q);
+                if (lineEndAt(stop) && stop >= q + initTail.size() &&
+                    procSameNoCase(t.substr(stop - initTail.size(), initTail.size()), initTail))
+                    return stop + 2;
             }
             return 0;
         };
@@ -1102,9 +1195,47 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
 // ---------------------------------------------------------------------------
 // Generated objects
 
+namespace {
+
+// How the callback shows a variable's value: text as it is, bytes as hex digits,
+// BIT values as numbers. Every value is published; none can stop a stop.
+enum class TValueForm { Text, Bytes, Bits };
+
+TValueForm valueFormOf(const std::string &type)
+{
+    std::string words;
+    for (char c : type)
+        words += std::isspace(static_cast<unsigned char>(c)) ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::size_t b = words.find_first_not_of(' ');
+    std::size_t e = b == std::string::npos ? b : words.find_first_of(" (", b);
+    const std::string first = b == std::string::npos ? std::string() : words.substr(b, e == std::string::npos ? e : e - b);
+    if (first == "BIT")
+        return TValueForm::Bits;
+    for (const char *w : {"BINARY", "VARBINARY", "TINYBLOB", "BLOB", "MEDIUMBLOB", "LONGBLOB", "GEOMETRY", "POINT",
+                          "LINESTRING", "POLYGON", "MULTIPOINT", "MULTILINESTRING", "MULTIPOLYGON",
+                          "GEOMETRYCOLLECTION"})
+        if (first == w)
+            return TValueForm::Bytes;
+    // Text types stored as bytes ("CHARACTER SET binary", "CHARSET binary").
+    std::string squeezed;
+    for (char c : words)
+        if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' '))
+            squeezed += c;
+    for (const char *w : {"CHARACTER SET BINARY", "CHARSET BINARY", "CHARACTER SET 'BINARY'", "CHARSET 'BINARY'"})
+        if (squeezed.find(w) != std::string::npos)
+            return TValueForm::Bytes;
+    return TValueForm::Text;
+}
+
+} // namespace
+
+std::string TVNTMySqlDebugProc::GuardVar() const { return "@" + m_callbackName; }
+
 std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedureForm) const
 {
     const std::vector<const Var *> vars = Published();
+    // The callback's own names: none may be the name of a published variable.
+    const std::string &P = m_localPrefix;
     std::vector<std::string> lines;
     auto add = [&](int indent, const std::string &text) { lines.push_back(std::string(indent, ' ') + text); };
     auto commit = [&](int indent) {
@@ -1130,8 +1261,13 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     };
     const std::string forget = "SET @dbgv_6=NULL;";
     const std::string timeout = "SET @@SESSION.wait_timeout = @dbgv_19;";
+    // The routine goes on calling only while a debugger follows this session.
+    const std::string guard = "SET " + GuardVar() + " = @dbgv_6 IS NOT NULL;";
     const std::string delP = "DELETE FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';";
     const std::string delV = "DELETE FROM vnt_tab5 WHERE feld_1=@dbgv_6 AND feld_5='P';";
+    // The debugger holds this lock while it lives; a debugger that died leaves
+    // nobody waiting on it.
+    const std::string debuggerGone = "IS_USED_LOCK(CONCAT('vnt_dbg_',@dbgv_6)) IS NULL";
     // The routine's position and value rows go, each deletion committed.
     auto dropRows = [&](int indent) {
         add(indent, delP);
@@ -1139,51 +1275,66 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         add(indent, delV);
         commit(indent);
     };
-    const std::string report = "UPDATE vnt_tab1 SET feld_10=dbgv_14,feld_12=dbgv_16 ";
+    // Every row of a debugger that is gone, then the routine runs on.
+    auto leaveIfDebuggerGone = [&](int indent) {
+        add(indent, "IF " + debuggerGone + " THEN");
+        for (const char *t : {"vnt_tab1", "vnt_tab2", "vnt_tab5"}) {
+            add(indent + 2, std::string("DELETE FROM ") + t + " WHERE feld_1=@dbgv_6;");
+            commit(indent + 2);
+        }
+        add(indent + 2, timeout);
+        add(indent + 2, forget);
+        add(indent + 2, "LEAVE body1;");
+        add(indent, "END IF;");
+    };
+    const std::string report = "UPDATE vnt_tab1 SET feld_10=" + P + "14,feld_12=" + P + "16 ";
     const std::string reportWhere = "WHERE feld_1=@dbgv_6 AND feld_4=" + id + " AND feld_3 = 'L';";
 
     add(0, "CREATE PROCEDURE");
     add(0, "-- Warning! Do not remove or edit this source.");
-    std::string head = "dbg_" + id + "(dbgv_1 INT,dbgv_2 SMALLINT";
+    std::string head = "dbg_" + id + "(" + P + "1 INT," + P + "2 SMALLINT";
     for (const Var *v : vars) {
         std::string type = v->type;
         if (procSameNoCase(type, "int"))
             type = "integer";
         head += ",INOUT " + SqlName(v->name) + " " + type;
     }
-    head += ",dbgv_3 SMALLINT ,dbgv_4 SMALLINT ,dbgv_5 VARCHAR(255))";
+    head += "," + P + "3 SMALLINT ," + P + "4 SMALLINT ," + P + "5 VARCHAR(255))";
     add(0, head);
     add(0, "start1:BEGIN");
-    add(0, "DECLARE dbgv_11 VARCHAR(255);");
-    add(0, "DECLARE dbgv_14 SMALLINT DEFAULT 0;");
-    add(0, "DECLARE dbgv_15 SMALLINT DEFAULT 0;");
-    add(0, "DECLARE dbgv_16 VARCHAR(255) DEFAULT NULL;");
-    add(0, "DECLARE dbgv_25 VARCHAR(1024);");
-    add(0, "DECLARE dbgv_26 SMALLINT;");
-    add(0, "DECLARE dbgv_27 SMALLINT;");
-    add(0, "DECLARE dbgv_28 INT;");
-    add(0, "DECLARE dbgv_29 VARCHAR(64);");
-    add(0, "DECLARE dbgv_30 BIT(1) DEFAULT 0;");
-    add(0, "DECLARE dbgv_31 INT;");
-    add(0, "DECLARE dbgv_cur CURSOR FOR SELECT feld_2,feld_3 FROM vnt_tab7 WHERE feld_1=" + id + ";");
-    add(0, "DECLARE CONTINUE HANDLER FOR SQLSTATE '02000' SET dbgv_30 = 1;");
+    // Names and values in the repository's character set, whatever the database's is.
+    add(0, "DECLARE " + P + "11 VARCHAR(255) CHARACTER SET utf8mb4;");
+    add(0, "DECLARE " + P + "14 SMALLINT DEFAULT 0;");
+    add(0, "DECLARE " + P + "15 SMALLINT DEFAULT 0;");
+    add(0, "DECLARE " + P + "16 VARCHAR(255) DEFAULT NULL;");
+    add(0, "DECLARE " + P + "25 VARCHAR(1024) CHARACTER SET utf8mb4;");
+    add(0, "DECLARE " + P + "26 SMALLINT;");
+    add(0, "DECLARE " + P + "27 SMALLINT;");
+    add(0, "DECLARE " + P + "28 INT;");
+    add(0, "DECLARE " + P + "29 VARCHAR(64);");
+    add(0, "DECLARE " + P + "30 BIT(1) DEFAULT 0;");
+    add(0, "DECLARE " + P + "31 INT;");
+    add(0, "DECLARE " + P + "cur CURSOR FOR SELECT feld_2,feld_3 FROM vnt_tab7 WHERE feld_1=" + id + ";");
+    add(0, "DECLARE CONTINUE HANDLER FOR SQLSTATE '02000' SET " + P + "30 = 1;");
     add(0, "DECLARE EXIT HANDLER FOR 1314");
     add(0, "BEGIN");
-    add(2, "SET dbgv_14 = 1314;");
+    add(2, "SET " + P + "14 = 1314;");
+    add(2, guard);
     restore(2);
     add(0, "END;");
     add(0, "DECLARE EXIT HANDLER FOR SQLEXCEPTION");
     add(0, "BEGIN");
-    add(2, "SET dbgv_14 = -1;");
-    add(2, "SET dbgv_16 = 'Error in Debug-SP';");
+    add(2, "SET " + P + "14 = -1;");
+    add(2, "SET " + P + "16 = 'Error in Debug-SP';");
     add(2, report);
     add(4, reportWhere);
     commit(2);
-    add(2, "IF dbgv_2 = 1 THEN");
+    add(2, "IF " + P + "2 = 1 THEN");
     dropRows(4);
     add(4, forget);
     add(2, "END IF;");
     add(2, timeout);
+    add(2, guard);
     restore(2);
     add(0, "END;");
     // A caller inside a transaction is not debugged: the callback would have to
@@ -1191,25 +1342,23 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     if (procedureForm) {
         add(0, "SET @dbgv_17 = @@AUTOCOMMIT;");
         add(0, "IF @@in_transaction = 1 THEN");
+        add(2, guard);
         add(2, "LEAVE start1;");
         add(0, "END IF;");
         add(0, "SET AUTOCOMMIT = 1;");
     }
     add(0, "body1:BEGIN");
-    add(0, "SELECT feld_2 INTO dbgv_28 FROM vnt_tab6 WHERE feld_1 = 'next_out' LIMIT 1;");
+    if (!procedureForm)
+        add(0, "SELECT feld_2 INTO " + P + "28 FROM vnt_tab6 WHERE feld_1 = 'next_out' LIMIT 1;");
     add(0, "IF @dbgv_7 IS NULL THEN");
     add(2, "SET @dbgv_7 = CONNECTION_ID();");
     add(0, "END IF;");
-    const std::string fileLines[] = {
-        "SET dbgv_29 = CONCAT(CAST(dbgv_28 AS CHAR),'.dbg');",
-        "SET dbgv_28 = dbgv_28 + 1;",
-    };
     auto fileForm = [&](int indent, const std::string &count) {
-        for (const std::string &l : fileLines)
-            add(indent, l);
+        add(indent, "SET " + P + "29 = CONCAT(CAST(" + P + "28 AS CHAR),'.dbg');");
+        add(indent, "SET " + P + "28 = " + P + "28 + 1;");
         add(indent, "SET @qry = CONCAT('select ''I'' act,1 itab,@dbgv_6 deb_sess,@dbgv_7 cli_sess,''P'' op," + id +
-                        " nr,',dbgv_1,' name," + count + " cnt,@dbgv_13 user,@dbgv_12 host from dual into outfile ''',"
-                        "dbgv_29,''' fields terminated by '','''); ");
+                        " nr,'," + P + "1,' name," + count + " cnt,@dbgv_13 user,@dbgv_12 host from dual into outfile ''',"
+                        + P + "29,''' fields terminated by '','''); ");
         add(indent, "PREPARE stmt FROM @qry;");
         add(indent, "EXECUTE stmt;");
         add(indent, "DEALLOCATE PREPARE stmt;");
@@ -1218,7 +1367,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         add(indent, "INSERT INTO vnt_tab1(");
         add(indent, "feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8");
         add(indent, ") VALUES (");
-        add(indent, "@dbgv_6,@dbgv_7,'P'," + id + ",dbgv_1," + count + ",@dbgv_13,@dbgv_12);");
+        add(indent, "@dbgv_6,@dbgv_7,'P'," + id + "," + P + "1," + count + ",@dbgv_13,@dbgv_12);");
         commit(indent);
     };
     // The routine's position row: inserted, or written to a file where a
@@ -1230,18 +1379,21 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
             fileForm(indent, count);
     };
     add(0, "IF @dbgv_6 IS NULL THEN");
-    add(2, "SET @dbgv_19=(SELECT @@SESSION.wait_timeout);");
-    add(2, "SET @@SESSION.wait_timeout = 1000;");
-    add(2, "SET @dbgv_8 = 0;");
-    add(2, "SET @dbgv_9 = 0;");
-    add(2, "SET @dbgv_12 = (SELECT SUBSTRING_INDEX(USER(),'@',-1));");
-    add(2, "SET @dbgv_13 = (SELECT SUBSTRING_INDEX(USER(),'@',1));");
+    // Only a debugger that is alive is waited for.
     add(2, "SET @dbgv_6 = (SELECT feld_1 FROM vnt_tab1 WHERE feld_4=" + id +
-               " AND feld_8 IN(@dbgv_12,'') AND feld_7 IN (@dbgv_13,'') AND feld_3='I' LIMIT 1);");
+               " AND feld_8 IN(SUBSTRING_INDEX(USER(),'@',-1),'') AND feld_7 IN (SUBSTRING_INDEX(USER(),'@',1),'')"
+               " AND feld_3='I' AND IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NOT NULL LIMIT 1);");
     add(2, "IF @dbgv_6 IS NOT NULL THEN");
+    add(4, "SET @dbgv_19=(SELECT @@SESSION.wait_timeout);");
+    add(4, "SET @@SESSION.wait_timeout = 1000;");
+    add(4, "SET @dbgv_8 = 0;");
+    add(4, "SET @dbgv_9 = 0;");
+    add(4, "SET @dbgv_12 = (SELECT SUBSTRING_INDEX(USER(),'@',-1));");
+    add(4, "SET @dbgv_13 = (SELECT SUBSTRING_INDEX(USER(),'@',1));");
     add(4, "SET @dbgv_10 = 0;");
     publish(4, "0");
     add(4, "wait1:WHILE 1=1 DO");
+    leaveIfDebuggerGone(6);
     add(6, "IF (SELECT feld_6 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D')>0 THEN");
     add(8, "LEAVE wait1;");
     add(6, "END IF;");
@@ -1251,7 +1403,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(8, forget);
     add(8, "LEAVE body1;");
     add(6, "END IF;");
-    add(6, "SET dbgv_31 = SLEEP(0.2);");
+    add(6, "SET " + P + "31 = SLEEP(0.2);");
     add(4, "END WHILE wait1;");
     add(2, "END IF;");
     add(0, "ELSE");
@@ -1260,39 +1412,45 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(2, "END IF;");
     add(0, "END IF;");
     add(0, "IF @dbgv_6 IS NOT NULL THEN");
-    add(2, "IF (dbgv_1 IN(SELECT feld_3 FROM vnt_tab2 WHERE feld_1=@dbgv_6 AND feld_2=" + id + ")) OR ");
+    add(2, "IF (" + P + "1 IN(SELECT feld_3 FROM vnt_tab2 WHERE feld_1=@dbgv_6 AND feld_2=" + id + ")) OR ");
     add(4, "(-2 IN(SELECT feld_3 FROM vnt_tab2 WHERE feld_1=@dbgv_6)) OR ");
     add(4, "((SELECT COUNT(*) FROM vnt_tab2 WHERE feld_1=@dbgv_6 AND feld_3=-1 AND (feld_2=" + id +
                " OR @dbgv_10=1))>0) THEN");
-    add(4, "IF dbgv_2=1 THEN");
+    add(4, "IF " + P + "2=1 THEN");
     add(6, "SET @dbgv_10=1;");
     add(4, "ELSE");
     add(6, "SET @dbgv_10=0;");
     add(4, "END IF;");
     add(4, "CALL vnt_sp1(" + id + ",@dbgv_6);");
     if (!vars.empty()) {
-        add(4, "SET dbgv_26 = 1;");
-        add(4, "vars1:WHILE dbgv_26 < " + std::to_string(vars.size() + 1) + " DO");
-        add(6, "SET dbgv_27=0;");
+        add(4, "SET " + P + "26 = 1;");
+        add(4, "vars1:WHILE " + P + "26 < " + std::to_string(vars.size() + 1) + " DO");
+        add(6, "SET " + P + "27=0;");
         for (std::size_t k = 0; k < vars.size(); ++k) {
-            add(6, (k == 0 ? "IF dbgv_26=1 THEN" : "ELSEIF dbgv_26=" + std::to_string(k + 1) + " THEN"));
-            add(8, "SET dbgv_11=" + literal(vars[k]->name) + ";");
-            add(8, "SET dbgv_25=LEFT(" + SqlName(vars[k]->name) + ",1024);");
+            const std::string name = SqlName(vars[k]->name);
+            add(6, (k == 0 ? "IF " + P + "26=1 THEN" : "ELSEIF " + P + "26=" + std::to_string(k + 1) + " THEN"));
+            add(8, "SET " + P + "11=" + literal(vars[k]->name) + ";");
+            switch (valueFormOf(vars[k]->type)) {
+            case TValueForm::Text: add(8, "SET " + P + "25=LEFT(CONVERT(" + name + " USING utf8mb4),1024);"); break;
+            case TValueForm::Bytes: add(8, "SET " + P + "25=CONCAT('0x',HEX(LEFT(" + name + ",511)));"); break;
+            case TValueForm::Bits: add(8, "SET " + P + "25=CAST(" + name + "+0 AS CHAR);"); break;
+            }
         }
         add(6, "END IF;");
-        add(6, "UPDATE vnt_tab5 SET feld_6=dbgv_25,feld_7=dbgv_27 WHERE feld_1=@dbgv_6 AND feld_2=" + id +
-                   " AND feld_3=dbgv_11 AND feld_5='P';");
+        add(6, "UPDATE vnt_tab5 SET feld_6=" + P + "25,feld_7=" + P + "27 WHERE feld_1=@dbgv_6 AND feld_2=" + id +
+                   " AND feld_3=" + P + "11 AND feld_5='P';");
         commit(6);
-        add(6, "SET dbgv_26 = dbgv_26 + 1;");
+        add(6, "SET " + P + "26 = " + P + "26 + 1;");
         add(4, "END WHILE vars1;");
     }
     add(4, "SET @dbgv_9=@dbgv_9+1;");
     add(4, "SET @dbgv_8=(SELECT feld_6 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D');");
-    add(4, "UPDATE vnt_tab1 SET feld_4=" + id +
-               ",feld_5=dbgv_1,feld_6=@dbgv_9,feld_9=0,feld_10=dbgv_3,feld_11=dbgv_4,feld_12=dbgv_5 ");
+    add(4, "UPDATE vnt_tab1 SET feld_4=" + id + ",feld_5=" + P + "1,feld_6=@dbgv_9,feld_9=0,feld_10=" + P +
+               "3,feld_11=" + P + "4,feld_12=" + P + "5 ");
     add(6, "WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';");
     commit(4);
     add(4, "vars2:WHILE 1=1 DO");
+    leaveIfDebuggerGone(6);
     add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3 IN('U','I'))=0 OR ");
     add(8, "(SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='D')=0 THEN");
     dropRows(8);
@@ -1301,20 +1459,20 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(8, "LEAVE body1;");
     add(6, "END IF;");
     add(6, "IF (SELECT feld_6 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D')=@dbgv_8 THEN");
-    add(8, "SET dbgv_31 = SLEEP(0.1);");
+    add(8, "SET " + P + "31 = SLEEP(0.1);");
     add(6, "ELSE");
     add(8, "LEAVE vars2;");
     add(6, "END IF;");
     add(6, "IF (SELECT feld_9 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D')=2 THEN");
-    add(8, "IF dbgv_3=-36 THEN");
+    add(8, "IF " + P + "3=-36 THEN");
     add(10, "LEAVE vars2;");
     add(8, "ELSE");
-    add(10, "SET dbgv_14 = -36;");
-    add(10, "SET dbgv_16 = 'Interrupted by Debugger';");
+    add(10, "SET " + P + "14 = -36;");
+    add(10, "SET " + P + "16 = 'Interrupted by Debugger';");
     add(10, report);
     add(12, reportWhere);
     commit(10);
-    add(10, "IF dbgv_2 = 1 THEN");
+    add(10, "IF " + P + "2 = 1 THEN");
     dropRows(12);
     add(12, forget);
     add(10, "END IF;");
@@ -1324,36 +1482,44 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(6, "END IF;");
     add(4, "END WHILE vars2;");
     if (!vars.empty()) {
-        add(4, "SET dbgv_30 = 0;");
-        add(4, "OPEN dbgv_cur;");
+        add(4, "SET " + P + "30 = 0;");
+        add(4, "OPEN " + P + "cur;");
         add(4, "varloop: LOOP");
-        add(6, "FETCH dbgv_cur INTO dbgv_11,dbgv_25;");
-        add(6, "IF dbgv_30 THEN");
+        add(6, "FETCH " + P + "cur INTO " + P + "11," + P + "25;");
+        add(6, "IF " + P + "30 THEN");
         add(8, "LEAVE varloop;");
         add(6, "END IF;");
         for (std::size_t k = 0; k < vars.size(); ++k) {
-            add(6, std::string(k == 0 ? "IF" : "ELSEIF") + " dbgv_11 = " + literal(vars[k]->name) + " THEN");
-            add(8, "SET " + SqlName(vars[k]->name) + " = dbgv_25;");
+            const std::string name = SqlName(vars[k]->name);
+            add(6, std::string(k == 0 ? "IF " : "ELSEIF ") + P + "11 = " + literal(vars[k]->name) + " THEN");
+            switch (valueFormOf(vars[k]->type)) {
+            case TValueForm::Text: add(8, "SET " + name + " = " + P + "25;"); break;
+            case TValueForm::Bytes:
+                add(8, "SET " + name + " = IF(" + P + "25 LIKE '0x%',UNHEX(SUBSTRING(" + P + "25,3))," + P + "25);");
+                break;
+            case TValueForm::Bits: add(8, "SET " + name + " = CAST(" + P + "25 AS UNSIGNED);"); break;
+            }
         }
         add(6, "END IF;");
         add(4, "END LOOP varloop;");
-        add(4, "CLOSE dbgv_cur;");
+        add(4, "CLOSE " + P + "cur;");
     }
     add(2, "END IF;");
-    add(2, "IF dbgv_2=1 AND (");
+    add(2, "IF " + P + "2=1 AND (");
     add(4, "SELECT feld_4 FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3='U')=" + id + " THEN");
-    add(4, "UPDATE vnt_tab1 SET feld_4=" + id +
-               ",feld_5=dbgv_1,feld_6=0,feld_9=1,feld_10=dbgv_3,feld_11=dbgv_4,feld_12=dbgv_5");
+    add(4, "UPDATE vnt_tab1 SET feld_4=" + id + ",feld_5=" + P + "1,feld_6=0,feld_9=1,feld_10=" + P + "3,feld_11=" +
+               P + "4,feld_12=" + P + "5");
     add(6, "WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';");
     commit(4);
     add(4, "wait2:WHILE 1=1 DO");
+    leaveIfDebuggerGone(6);
     add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3='U')=0 THEN");
     add(8, "LEAVE wait2;");
     add(6, "END IF;");
     add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='D')=0 THEN");
     add(8, "LEAVE wait2;");
     add(6, "END IF;");
-    add(6, "SET dbgv_31 = SLEEP(0.2);");
+    add(6, "SET " + P + "31 = SLEEP(0.2);");
     add(4, "END WHILE wait2;");
     dropRows(4);
     add(4, timeout);
@@ -1361,6 +1527,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(2, "END IF;");
     add(0, "END IF;");
     add(0, "END body1;");
+    add(0, guard);
     restore(0);
     add(0, "END start1");
     std::string text;

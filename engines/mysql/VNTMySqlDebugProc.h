@@ -52,6 +52,14 @@ public:
     const std::vector<std::string> &TraceVars() const { return m_trace; }
     // Names in a generated statement: plain words stay, anything else is quoted.
     static std::string SqlName(const std::string &name);
+    // Whether a text carries the header a debug version begins its body with
+    // (not merely the marker's words, which a comment of the routine may hold).
+    static bool IsDebugVersionText(std::string_view text);
+    // The session variable by which the callback tells the routine whether to
+    // call it at all.
+    std::string GuardVar() const;
+    // The prefix of the callback's own parameter and variable names.
+    const std::string &LocalPrefix() const { return m_localPrefix; }
 
     void Clear() override;
 
@@ -74,6 +82,7 @@ private:
     void LoadLines(const std::string &text);
 
     std::string m_callbackName;
+    std::string m_localPrefix = "dbgv_";
     std::string m_routineName;
     std::string m_text;
     std::string m_failure;

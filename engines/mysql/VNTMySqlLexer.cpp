@@ -1,6 +1,8 @@
 #include "engines/mysql/VNTMySqlLexer.h"
 
 #include <cctype>
+#include <string>
+#include <vector>
 
 namespace vnt::mysqlscan {
 
@@ -17,14 +19,15 @@ bool startsWithNoCase(std::string_view text, std::size_t pos, std::string_view w
     return true;
 }
 
-// A quoted literal or name from its opening quote; backslashes escape only in literals.
-TToken quoted(std::string_view text, std::size_t pos, TokenKind kind)
+// A quoted literal or name from its opening quote; backslashes escape only in
+// literals, and there only where the SQL mode lets them.
+TToken quoted(std::string_view text, std::size_t pos, TokenKind kind, bool backslashEscapes)
 {
     const char q = text[pos];
     std::size_t i = pos + 1;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '\\' && kind == TokenKind::String) {
+        if (c == '\\' && kind == TokenKind::String && backslashEscapes) {
             i += 2;
             continue;
         }
@@ -56,7 +59,7 @@ bool IsWord(std::string_view text, const TToken &token, std::string_view keyword
            startsWithNoCase(text, token.begin, keyword);
 }
 
-TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimiter)
+TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimiter, bool backslashEscapes)
 {
     const std::size_t len = text.size();
     if (pos >= len)
@@ -72,9 +75,9 @@ TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimi
         return {TokenKind::Blank, pos, i, false};
     }
     if (c == '\'' || c == '"')
-        return quoted(text, pos, TokenKind::String);
+        return quoted(text, pos, TokenKind::String, backslashEscapes);
     if (c == '`')
-        return quoted(text, pos, TokenKind::QuotedName);
+        return quoted(text, pos, TokenKind::QuotedName, backslashEscapes);
     if (c == '/' && n == '*') {
         const std::size_t bang = pos + 2 < len && text[pos + 2] == 'M' ? pos + 3 : pos + 2;
         if (bang < len && text[bang] == '!') {
@@ -106,6 +109,49 @@ TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimi
         return {TokenKind::Word, pos, i, false};
     }
     return {TokenKind::Punct, pos, pos + 1, false};
+}
+
+bool SetsSqlMode(std::string_view statement, bool &backslashEscapes)
+{
+    // The tokens of the statement with version comments read as SQL.
+    std::vector<TToken> tokens;
+    for (std::size_t pos = 0;;) {
+        const TToken t = NextToken(statement, pos, std::string_view(), true);
+        if (t.kind == TokenKind::End)
+            break;
+        pos = t.end;
+        if (t.kind != TokenKind::Blank && t.kind != TokenKind::Comment && t.kind != TokenKind::VersionOpen &&
+            t.kind != TokenKind::VersionClose)
+            tokens.push_back(t);
+    }
+    if (tokens.empty() || !IsWord(statement, tokens[0], "SET"))
+        return false;
+    bool found = false;
+    for (std::size_t i = 1; i + 1 < tokens.size(); ++i) {
+        if (!IsWord(statement, tokens[i], "SQL_MODE"))
+            continue;
+        // "@x_sql_mode" is another variable; "@@sql_mode" and "@@session.sql_mode" are this one.
+        const TToken &before = tokens[i - 1];
+        if (before.kind == TokenKind::Punct && statement[before.begin] == '@' &&
+            !(i >= 2 && tokens[i - 2].kind == TokenKind::Punct && statement[tokens[i - 2].begin] == '@'))
+            continue;
+        std::size_t v = i + 1;
+        if (tokens[v].kind == TokenKind::Punct && statement[tokens[v].begin] == ':')
+            ++v;
+        if (v >= tokens.size() || tokens[v].kind != TokenKind::Punct || statement[tokens[v].begin] != '=')
+            continue;
+        if (++v >= tokens.size())
+            return found;
+        found = true;
+        backslashEscapes = true;
+        if (tokens[v].kind == TokenKind::String) {
+            std::string mode(statement.substr(tokens[v].begin, tokens[v].end - tokens[v].begin));
+            for (char &c : mode)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            backslashEscapes = mode.find("NO_BACKSLASH_ESCAPES") == std::string::npos;
+        }
+    }
+    return found;
 }
 
 } // namespace vnt::mysqlscan

@@ -34,8 +34,15 @@ bool IsIdentChar(char c);
 bool IsBlankChar(char c);
 
 // The token at pos. The delimiter is matched without regard to case outside quotes
-// and comments, also where it follows a word directly ("END$$").
-TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimiter);
+// and comments, also where it follows a word directly ("END$$"). Without
+// `backslashEscapes` (the SQL mode NO_BACKSLASH_ESCAPES) a backslash in a literal
+// is a character like any other.
+TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimiter, bool backslashEscapes = true);
+
+// For a statement that sets the session's SQL mode: whether backslashes escape
+// under the mode it sets (a mode taken from a variable counts as one that does).
+// False when the statement sets no SQL mode.
+bool SetsSqlMode(std::string_view statement, bool &backslashEscapes);
 
 // The token's text equals the keyword, without regard to case.
 bool IsWord(std::string_view text, const TToken &token, std::string_view keyword);

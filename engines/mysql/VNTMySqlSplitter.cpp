@@ -37,6 +37,7 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
     std::string delimiter = ";";
     TBlockTracker blocks;
     bool inStatement = false, versioned = false, open = false;
+    bool escapes = true; // backslashes escape in literals (no NO_BACKSLASH_ESCAPES)
     std::size_t start = 0, pos = 0;
     int lastPercent = -1;
     for (;;) {
@@ -48,7 +49,7 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
                     return finish(false);
             }
         }
-        const TToken t = NextToken(text, pos, delimiter);
+        const TToken t = NextToken(text, pos, delimiter, escapes);
         if (t.kind == TokenKind::End)
             break;
         pos = t.end;
@@ -61,6 +62,8 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
             blocks.Feed(text, t);
             if (!versioned && (delimiter != ";" || blocks.Depth() == 0)) {
                 addStatement(start, t.begin);
+                // The SQL mode a script sets decides how the statements after it read.
+                SetsSqlMode(text.substr(start, t.begin - start), escapes);
                 inStatement = false;
             }
             continue;

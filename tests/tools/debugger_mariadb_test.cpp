@@ -22,6 +22,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace vnt;
@@ -388,4 +389,91 @@ TEST_F(DebuggerTest, LaunchDialogBuildsTheCallFromTypedValuesAndOffersThePagesOf
     EXPECT_EQ(dlg->sgParams->RowCount(), 1);
     EXPECT_TRUE(dlg->RoutineName.empty());
     dlg->Destroy();
+}
+
+namespace {
+
+// A call in a session of its own whose id and result the test keeps.
+struct TWindowCaller {
+    Ref<IVNTConnection> conn;
+    std::string id;
+    std::atomic<int> rc{-100};
+    std::thread thread;
+    ~TWindowCaller()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+} // namespace
+
+// A routine that fails while it is debugged gives its error back to its caller:
+// the run ends with the error shown, the repository keeps no rows of it, and the
+// window can be closed.
+TEST_F(DebuggerTest, AFailingRoutineEndsTheRunWithItsErrorAndReturnsToItsCaller)
+{
+    Install();
+    ASSERT_EQ(place->Conn->ExecDirect("CREATE TABLE results_pk (v INT PRIMARY KEY)"), 0);
+    ASSERT_EQ(place->Conn->ExecDirect("INSERT INTO results_pk VALUES (60)"), 0);
+    MakeDebugVersion("CREATE PROCEDURE vnt_fails()\nBEGIN\n  DECLARE v INT DEFAULT 0;\n  SET v = 50;\n"
+                     "  SET v = v + 10;\n  INSERT INTO results_pk VALUES (v);\n  SET v = 0;\nEND",
+                     "vnt_fails");
+    TfrmDebugger *w = Open("vnt_fails");
+    TWindowCaller caller;
+    caller.conn = place->Other();
+    caller.conn->GetSessionID(caller.id);
+    w->OnDebugScript = [&](TfrmDebugger *, const std::string &script) {
+        caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
+    };
+    LaunchWith(w, {});
+    w->actStart->trigger();
+    ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+    // Step on until the run ends: at the INSERT the routine fails.
+    for (int i = 0; i < 10 && w->State() != TfrmDebugger::dsIdle; ++i) {
+        const std::string step = w->Step;
+        w->actStep->trigger();
+        ASSERT_TRUE(test::WaitFor([&] {
+            return w->State() == TfrmDebugger::dsIdle || (w->State() == TfrmDebugger::dsHalted && w->Step != step);
+        })) << w->mmoMessage->toPlainText().toStdString();
+    }
+    ASSERT_EQ(w->State(), TfrmDebugger::dsIdle);
+    ASSERT_TRUE(test::WaitFor([&] { return caller.rc != -100; })) << "the caller still waits";
+    EXPECT_EQ(caller.rc, 1062);
+    EXPECT_TRUE(w->mmoMessage->toPlainText().contains(QStringLiteral("-1"))) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT COUNT(*) FROM vnt_tab1 WHERE feld_3 <> 'L'"), "0");
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/debugger_routine_failed.png"));
+    prompter->answers = {mrNo};
+    EXPECT_TRUE(w->close());
+    windows.clear();
+}
+
+// The routine's session killed while it is held: the next step notices, says
+// so, ends the run; Stop works while the routine runs, and the window closes.
+TEST_F(DebuggerTest, ALostRoutineSessionEndsTheRunAndTheWindowCloses)
+{
+    Install();
+    MakeDebugVersion(kTwiceProc, "vnt_twice");
+    TfrmDebugger *w = Open("vnt_twice");
+    TWindowCaller caller;
+    caller.conn = place->Other();
+    caller.conn->GetSessionID(caller.id);
+    w->OnDebugScript = [&](TfrmDebugger *, const std::string &script) {
+        caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
+    };
+    LaunchWith(w, {{QStringLiteral("21"), false}});
+    w->actStart->trigger();
+    ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+    ASSERT_EQ(place->Conn->ExecDirect("KILL " + caller.id), 0);
+    ASSERT_TRUE(test::WaitFor([&] { return caller.rc != -100; }));
+    w->actStep->trigger();
+    EXPECT_TRUE(w->State() == TfrmDebugger::dsIdle || w->actStop->isEnabled());
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_TRUE(w->mmoMessage->toPlainText().contains(QString::fromStdString(caller.id)))
+        << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT COUNT(*) FROM vnt_tab1 WHERE feld_3 <> 'L'"), "0");
+    prompter->answers = {mrNo};
+    EXPECT_TRUE(w->close());
+    windows.clear();
 }

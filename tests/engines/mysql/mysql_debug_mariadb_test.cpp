@@ -223,6 +223,41 @@ protected:
         ASSERT_EQ(conn->DebugInit(session, row[1][0], id), 0) << Error(conn.get());
     }
 
+    // Runs `sql` in `client` under the debugger one statement at a time to its
+    // end: the positions it stopped at, the statement's result code.
+    void StepThrough(const std::string &id, IVNTConnection *client, const std::string &sql, std::vector<int> &stops,
+                     int &rc, const std::function<void(int stop)> &atStop = {})
+    {
+        const std::string session = SessionId(conn.get());
+        const std::string clientId = SessionId(client);
+        std::unique_ptr<ClientRun> run;
+        ASSERT_NO_FATAL_FAILURE(Attach(session, id, client, sql, run));
+        for (int stop = 1;; ++stop) {
+            ASSERT_LT(stop, 200);
+            ASSERT_EQ(conn->DebugStep(session, clientId, id), 0) << Error(conn.get());
+            TData row;
+            ASSERT_TRUE(NextStop(session, id, stop, row)) << "stop " << stop;
+            if (row[1][5] == "1")
+                break;
+            stops.push_back(std::atoi(row[1][1].c_str()));
+            if (atStop)
+                atStop(stop);
+        }
+        ASSERT_EQ(conn->DebugDelFlowEntries(session), 0);
+        run->Join();
+        rc = run->rc;
+        EXPECT_TRUE(WaitFor([&] { return conn->DebugCheckProcessEntry(session) == 0; }));
+        ASSERT_EQ(conn->DebugEnd(session, id), 0);
+    }
+
+    // The OUT values of a call, joined with "|".
+    std::string CallResult(IVNTConnection *c, const std::string &call, const std::string &outs)
+    {
+        EXPECT_EQ(c->ExecDirect(call), 0) << call << ": " << Error(c);
+        TData rows = Rows("SELECT CONCAT_WS('|'," + outs + ")", c);
+        return rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string("(none)");
+    }
+
     int Install()
     {
         const int rc = conn->InstallRepository();
@@ -289,7 +324,7 @@ TEST_F(MySqlDebugTest, RepositoryInstalledTwiceRemovedAndRemovedWhenAbsent)
     EXPECT_FALSE(meta->HasRepository(version));
     ASSERT_EQ(Install(), 0);
     EXPECT_TRUE(meta->HasRepository(version));
-    EXPECT_EQ(version, "2.0");
+    EXPECT_EQ(version, "2.1");
     const std::string tables = "select count(*) from information_schema.TABLES where TABLE_SCHEMA=DATABASE() and "
                                "TABLE_NAME like 'vnt\\_tab%'";
     EXPECT_EQ(Value(tables), "9");
@@ -319,6 +354,8 @@ TEST_F(MySqlDebugTest, SysSchemaRoutinesGoToTheirDebugVersionsAndBackUnchanged)
 {
     const std::vector<SysRoutine> routines = sysRoutines();
     ASSERT_GT(routines.size(), 40u);
+    // As the server's script makes them: a utf8mb3 client in a utf8mb3 database.
+    Exec("ALTER DATABASE `" + db + "` CHARACTER SET utf8mb3 COLLATE utf8mb3_general_ci");
     ASSERT_EQ(Install(), 0);
     Ref<IVNTDebugProc> proc = conn->GetMeta()->GetDebugProc();
     auto *dp = dynamic_cast<TVNTMySqlDebugProc *>(proc.get());
@@ -328,7 +365,9 @@ TEST_F(MySqlDebugTest, SysSchemaRoutinesGoToTheirDebugVersionsAndBackUnchanged)
     int debugged = 0, tooLarge = 0;
     for (const SysRoutine &r : routines) {
         SCOPED_TRACE(r.name);
+        Exec("SET NAMES utf8mb3");
         Exec(r.text);
+        Exec("SET NAMES utf8mb4");
         const std::string what = r.function ? "FUNCTION" : "PROCEDURE";
         const std::string kind = r.function ? "Func_Proc" : "Proc_Proc";
         const std::string before = ShowCreate(what, r.name);
@@ -346,7 +385,10 @@ TEST_F(MySqlDebugTest, SysSchemaRoutinesGoToTheirDebugVersionsAndBackUnchanged)
             ASSERT_TRUE(dp->DebugVersion(std::string_view(script), "1000", definer, false)) << dp->Failure();
             const std::string debugText = dp->Text();
             Exec("DROP FUNCTION " + r.name);
+            // Run as the engine runs a debug version: under the routine's own client character set.
+            Exec("SET NAMES utf8mb3");
             ASSERT_EQ(RunScript(debugText), 0) << Error(conn.get());
+            Exec("SET NAMES utf8mb4");
             ASSERT_EQ(my->ReadRoutine(true, r.name, again, false, definer), 0);
             EXPECT_EQ(again, debugText);
             TIntVector positions;
@@ -354,7 +396,9 @@ TEST_F(MySqlDebugTest, SysSchemaRoutinesGoToTheirDebugVersionsAndBackUnchanged)
             EXPECT_EQ(dp->Text(), script);
             const std::string back = dp->Text();
             Exec("DROP FUNCTION " + r.name);
+            Exec("SET NAMES utf8mb3");
             ASSERT_EQ(RunScript(back), 0) << Error(conn.get());
+            Exec("SET NAMES utf8mb4");
             EXPECT_EQ(ShowCreate(what, r.name), before);
             continue;
         }
@@ -609,8 +653,8 @@ TEST_F(MySqlDebugTest, EventDebuggedAndTriggerRefused)
 
 TEST_F(MySqlDebugTest, AFailedDebugVersionLeavesTheOriginal)
 {
-    // A parameter named like one of the callback's own cannot be passed to it.
-    Exec("CREATE PROCEDURE p_clash(IN dbgv_1 INT)\nBEGIN\n  SET @x = dbgv_1;\nEND");
+    // A body the instrumenter cannot follow (no BEGIN ... END block).
+    Exec("CREATE PROCEDURE p_clash(IN n INT) SET @x = n");
     const std::string before = ShowCreate("PROCEDURE", "p_clash");
     ASSERT_EQ(Install(), 0);
     EXPECT_NE(conn->CreateDebugVersion("Proc_Proc", "p_clash", 0), 0);
@@ -658,4 +702,296 @@ TEST_F(MySqlDebugTest, CallScriptsAndArgumentsThatAreNoIds)
     EXPECT_EQ(Value("select concat(feld_2,'|',feld_3) from vnt_tab7"), "a'b|x\\'); drop table vnt_tab2; --");
     // A session of another account is not followed without the right to see it.
     EXPECT_EQ(conn->DebugInit("1", "999999", "7"), 1227);
+}
+
+// A routine keeps what it computes through its debug version and back: created
+// by a latin1 client, or holding text latin1 cannot, in a database whose default
+// is latin1, under strict and under no SQL mode. The server's own SHOW CREATE
+// and the routine's results are the judges.
+TEST_F(MySqlDebugTest, CharacterSetsOfTheRoutineSurviveTheDebugVersionAndTheWayBack)
+{
+    Exec("ALTER DATABASE `" + db + "` CHARACTER SET latin1 COLLATE latin1_swedish_ci");
+    ASSERT_EQ(Install(), 0);
+    struct Case {
+        const char *name;
+        const char *names;   // the client's character set when the routine is created
+        const char *sqlMode; // of the session that creates the routine and its debug version
+        std::string body;    // in the bytes of that character set
+        std::string expected;
+    } cases[] = {
+        {"latin1 client", "latin1", "STRICT_TRANS_TABLES",
+         "  SET n = LENGTH('\xe9');\n  SET h = HEX('\xe9');\n", "1|E9"},
+        {"text latin1 cannot hold, no SQL mode", "utf8mb4", "",
+         "  DECLARE s VARCHAR(10) CHARACTER SET utf8mb4;\n  SET s = '\xe6\x97\xa5\xe6\x9c\xac';\n"
+         "  SET n = CHAR_LENGTH(s);\n  SET h = HEX(s);\n",
+         "2|E697A5E69CAC"},
+        {"text latin1 cannot hold, strict", "utf8mb4", "STRICT_ALL_TABLES",
+         "  DECLARE s VARCHAR(10) CHARACTER SET utf8mb4;\n  SET s = '\xe6\x97\xa5\xe6\x9c\xac';\n"
+         "  SET n = CHAR_LENGTH(s);\n  SET h = HEX(s);\n",
+         "2|E697A5E69CAC"},
+    };
+    IVNTConnection *client = Open();
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "p_cs" + std::to_string(++n);
+        Exec(std::string("SET SESSION sql_mode='") + c.sqlMode + "'");
+        Exec(std::string("SET NAMES ") + c.names);
+        Exec("CREATE PROCEDURE " + name + "(OUT n INT, OUT h VARCHAR(40))\nBEGIN\n" + c.body + "END");
+        Exec("SET NAMES utf8mb4");
+        const std::string call = "CALL " + name + "(@n,@h)";
+        const std::string before = ShowCreate("PROCEDURE", name);
+        ASSERT_EQ(CallResult(client, call, "@n,@h"), c.expected);
+
+        ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", name, 0), 0) << Error(conn.get());
+        const std::string debug = ShowCreate("PROCEDURE", name);
+        ASSERT_NE(debug.find("call dbg_"), std::string::npos);
+        for (const char *column : {"character_set_client=", "collation_connection=", "Database Collation="}) {
+            const std::size_t b = before.find(column), d = debug.find(column);
+            ASSERT_NE(b, std::string::npos);
+            EXPECT_EQ(debug.substr(d, debug.find('|', d) - d), before.substr(b, before.find('|', b) - b));
+        }
+        // Without a debugger and under one, the debug version computes what the original does.
+        EXPECT_EQ(CallResult(client, call, "@n,@h"), c.expected);
+        const std::string id = std::to_string(RoutineId(name));
+        std::vector<int> stops;
+        int rc = -1;
+        ASSERT_NO_FATAL_FAILURE(StepThrough(id, client, call, stops, rc));
+        EXPECT_EQ(rc, 0) << Error(client);
+        EXPECT_EQ(Value("SELECT CONCAT_WS('|',@n,@h)", client), c.expected);
+
+        std::string n2 = name, original;
+        int routineId = 0;
+        TIntVector positions;
+        ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", n2, routineId, false, positions, original), 0)
+            << Error(conn.get());
+        EXPECT_EQ(ShowCreate("PROCEDURE", name), before);
+        EXPECT_EQ(CallResult(client, call, "@n,@h"), c.expected);
+    }
+    Exec("SET SESSION sql_mode=DEFAULT");
+}
+
+// While variables hold values latin1 cannot hold (in a latin1 database, strict),
+// or bytes no character set can, the routine still stops at every statement and
+// shows every value; values typed in the debugger reach the routine.
+TEST_F(MySqlDebugTest, EveryValueIsShownAndEveryStopTaken)
+{
+    Exec("ALTER DATABASE `" + db + "` CHARACTER SET latin1 COLLATE latin1_swedish_ci");
+    Exec("CREATE TABLE words (w VARCHAR(40) CHARACTER SET utf8mb4)");
+    Exec("INSERT INTO words VALUES ('Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac'), ('zwei')");
+    Exec("CREATE PROCEDURE p_values(OUT r VARCHAR(200) CHARACTER SET utf8mb4)\nBEGIN\n"
+         "  DECLARE u VARCHAR(20) CHARACTER SET utf8mb4 DEFAULT '';\n"
+         "  DECLARE b VARBINARY(8);\n"
+         "  DECLARE w VARCHAR(40) CHARACTER SET utf8mb4;\n"
+         "  DECLARE done INT DEFAULT 0;\n"
+         "  DECLARE c CURSOR FOR SELECT words.w FROM words ORDER BY words.w;\n"
+         "  DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = 1;\n"
+         "  SET u = '\xe6\x97\xa5\xe6\x9c\xac';\n"
+         "  SET b = X'C3FF00';\n"
+         "  SET r = '';\n"
+         "  OPEN c;\n"
+         "  l: LOOP\n"
+         "    FETCH c INTO w;\n"
+         "    IF done THEN LEAVE l; END IF;\n"
+         "    SET r = CONCAT(r, w, ';');\n"
+         "  END LOOP;\n"
+         "  CLOSE c;\n"
+         "  SET r = CONCAT(r, u, ';', HEX(b));\n"
+         "END");
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_values", 0), 0) << Error(conn.get());
+    const std::string id = std::to_string(RoutineId("p_values"));
+    std::string name = "p_values", original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, true, positions, original), 0);
+    auto at = [&](const std::string &stmt) { return static_cast<int>(original.find(stmt)); };
+    const std::string session = SessionId(conn.get());
+    IVNTConnection *client = Open();
+    std::vector<int> stops;
+    std::map<int, std::map<std::string, std::string>> seen;
+    int rc = -1;
+    ASSERT_NO_FATAL_FAILURE(StepThrough(id, client, "CALL p_values(@r)", stops, rc, [&](int stop) {
+        seen[stop] = Values(session, id);
+        // At the CONCAT of the last line, new values for the text and the bytes.
+        if (static_cast<int>(stops.back()) == at("SET r = CONCAT(r, u")) {
+            EXPECT_EQ(conn->DebugWriteValues(session, id, "u", "\xe4\xb8\xad\xe6\x96\x87"), 0);
+            EXPECT_EQ(conn->DebugWriteValues(session, id, "b", "0x4142"), 0);
+        }
+    }));
+    EXPECT_EQ(rc, 0) << Error(client);
+    // Every statement stops, the loop's once per row and once more at its end.
+    const int fetch = at("FETCH c"), concat = at("SET r = CONCAT(r, w");
+    const std::vector<int> expected = {at("SET u ="),    at("SET b ="),   at("SET r = ''"), at("OPEN c"),
+                                       at("l: LOOP"),    fetch,           at("IF done"),    concat,
+                                       fetch,            at("IF done"),   concat,           fetch,
+                                       at("IF done"),    at("CLOSE c"),   at("SET r = CONCAT(r, u"),
+                                       static_cast<int>(original.rfind("END"))};
+    EXPECT_EQ(stops, expected);
+    // The values: text latin1 cannot hold, bytes as hex digits, the rows as they are.
+    ASSERT_GE(seen.size(), 8u);
+    EXPECT_EQ(seen[3]["u"], "\xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(seen[3]["b"], "0xC3FF00");
+    EXPECT_EQ(seen[8]["w"], "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(Value("SELECT @r", client),
+              "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac;zwei;\xe4\xb8\xad\xe6\x96\x87;4142");
+}
+
+// A counter of the statement before (ROW_COUNT(), FOUND_ROWS(), LAST_INSERT_ID())
+// reads the same in the original, in the debug version and under the debugger.
+TEST_F(MySqlDebugTest, CountersOfTheStatementBeforeReadTheSame)
+{
+    Exec("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, a INT)");
+    Exec("INSERT INTO t (a) VALUES (1),(2),(3)");
+    Exec("CREATE PROCEDURE p_counts(OUT r VARCHAR(100))\nBEGIN\n"
+         "  DECLARE a, b, c, d INT DEFAULT 0;\n"
+         "  DECLARE x INT;\n"
+         "  UPDATE t SET t.a = t.a + 1;\n"
+         "  SET a = ROW_COUNT();\n"
+         "  SELECT SQL_CALC_FOUND_ROWS t.a INTO x FROM t LIMIT 1;\n"
+         "  SET b = FOUND_ROWS();\n"
+         "  INSERT INTO t (a) VALUES (9);\n"
+         "  SET c = LAST_INSERT_ID();\n"
+         "  DELETE FROM t WHERE t.a = 9;\n"
+         "  IF ROW_COUNT() = 1 THEN\n"
+         "    SET d = 1;\n"
+         "  END IF;\n"
+         "  SET r = CONCAT_WS(',', a, b, c, d);\n"
+         "END");
+    IVNTConnection *client = Open();
+    const std::string expected = CallResult(client, "CALL p_counts(@r)", "@r");
+    ASSERT_EQ(expected.substr(0, 6), "3,3,4,");
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_counts", 0), 0) << Error(conn.get());
+    EXPECT_EQ(CallResult(client, "CALL p_counts(@r)", "@r").substr(0, 5), "3,3,5");
+    std::vector<int> stops;
+    int rc = -1;
+    ASSERT_NO_FATAL_FAILURE(StepThrough(std::to_string(RoutineId("p_counts")), client, "CALL p_counts(@r)", stops, rc));
+    EXPECT_EQ(rc, 0) << Error(client);
+    EXPECT_EQ(Value("SELECT @r", client).substr(0, 5), "3,3,6");
+    EXPECT_EQ(Value("SELECT SUBSTRING_INDEX(@r, ',', -1)", client), "1");
+}
+
+// Routines that use the names the debug version generates, or the marker's words
+// in a comment, are debugged like any other; a refused function says why.
+TEST_F(MySqlDebugTest, RoutinesWithTheGeneratedNamesOrTheMarkerAreDebugged)
+{
+    Exec("CREATE PROCEDURE p_names(IN dbgv_1 INT, OUT v0 INT)\n"
+         "COMMENT '-- Warning! Do not remove or edit this source.'\nBEGIN\n"
+         "  DECLARE dbgv_25 INT DEFAULT 2;\n"
+         "  DECLARE `line\nbreak` INT DEFAULT 3;\n"
+         "  -- Warning! Do not remove or edit this source.\n"
+         "  SET v0 = dbgv_1 * dbgv_25 + `line\nbreak`;\n"
+         "END");
+    Exec("CREATE FUNCTION f_plain(a INT) RETURNS INT DETERMINISTIC\nBEGIN\n  RETURN a + 1;\nEND");
+    ASSERT_EQ(Install(), 0);
+    IVNTConnection *client = Open();
+    const std::string before = ShowCreate("PROCEDURE", "p_names");
+    ASSERT_EQ(CallResult(client, "CALL p_names(5, @v)", "@v"), "13");
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_names", 0), 0) << Error(conn.get());
+    EXPECT_EQ(CallResult(client, "CALL p_names(5, @v)", "@v"), "13");
+    const std::string id = std::to_string(RoutineId("p_names"));
+    // The source view shows the original only, also where a name spans lines.
+    std::string name = "p_names", original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, true, positions, original), 0);
+    EXPECT_EQ(original.find("call dbg_"), std::string::npos) << original;
+    EXPECT_EQ(positions.size(), 2u);
+    std::vector<int> stops;
+    int rc = -1;
+    const std::string session = SessionId(conn.get());
+    std::map<std::string, std::string> values;
+    ASSERT_NO_FATAL_FAILURE(StepThrough(id, client, "CALL p_names(5, @v)", stops, rc,
+                                        [&](int) { values = Values(session, id); }));
+    EXPECT_EQ(rc, 0) << Error(client);
+    EXPECT_EQ(Value("SELECT @v", client), "13");
+    EXPECT_EQ(values["dbgv_1"], "5");
+    EXPECT_EQ(values["dbgv_25"], "2");
+    EXPECT_EQ(values["line\nbreak"], "3");
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_names"), before);
+
+    // A second debug version of a debug version is refused.
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_names", 0), 0);
+    EXPECT_NE(conn->CreateDebugVersion("Proc_Proc", "p_names", 0), 0);
+    std::string info;
+    conn->GetCmdInfo(info);
+    EXPECT_NE(info.find("Already a debug version"), std::string::npos) << info;
+
+    // The server's reason, not an empty pair of parentheses.
+    EXPECT_NE(conn->CreateDebugVersion("Func_Proc", "f_plain", 0), 0);
+    conn->GetCmdInfo(info);
+    EXPECT_EQ(info.find("()"), std::string::npos) << info;
+    EXPECT_NE(info.find("not allowed"), std::string::npos) << info;
+}
+
+// Every parameter has its place in the generated call: an empty value is NULL,
+// or a variable named after the parameter where the routine writes one back.
+TEST_F(MySqlDebugTest, EmptyParameterValuesKeepTheirPlaceInTheCall)
+{
+    Exec("CREATE PROCEDURE p_args(IN a INT, OUT b INT, INOUT c VARCHAR(10), IN `d e` VARCHAR(10))\nBEGIN\n"
+         "  SET b = IFNULL(a, -1);\nEND");
+    ASSERT_EQ(Install(), 0);
+    struct Case {
+        std::vector<std::string> values;
+        const char *call;
+    } cases[] = {
+        {{"4", "", "", ""}, "CALL p_args(4,@b,@c,NULL)"},
+        {{"", "@out", "@cv", "y"}, "CALL p_args(NULL,@out,@cv,'y')"},
+        {{"", "", "", ""}, "CALL p_args(NULL,@b,@c,NULL)"},
+    };
+    for (const Case &c : cases) {
+        TStringList params;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            params.Add(c.values[i], i == 0 || i == 1 ? 3 : 253);
+        std::string script;
+        ASSERT_EQ(conn->DebugCreateScript(5, "p_args", params, script), 0);
+        EXPECT_EQ(script, c.call);
+        // The server takes it.
+        EXPECT_EQ(conn->ExecDirect(script), 0) << script << ": " << Error(conn.get());
+    }
+    TStringList none;
+    std::string script;
+    ASSERT_EQ(conn->DebugCreateScript(5, "odd name", none, script), 0);
+    EXPECT_EQ(script, "CALL `odd name`()");
+}
+
+// Debug versions that no connected program made any more, and routines the
+// repository keeps while the server lacks them, are listed across the databases;
+// one that its maker still holds is not. The missing one comes back.
+TEST_F(MySqlDebugTest, LeftDebugVersionsAreListedAcrossDatabases)
+{
+    ASSERT_EQ(Install(), 0);
+    for (const char *p : {"p_left", "p_held", "p_gone"})
+        Exec(std::string("CREATE PROCEDURE ") + p + "(OUT r INT)\nBEGIN\n  SET r = 7;\nEND");
+    const std::string gone = ShowCreate("PROCEDURE", "p_gone");
+    {
+        IVNTConnection *maker = Open();
+        ASSERT_EQ(maker->CreateDebugVersion("Proc_Proc", "p_left", 0), 0) << Error(maker);
+        ASSERT_EQ(maker->CreateDebugVersion("Proc_Proc", "p_gone", 0), 0) << Error(maker);
+        maker->Disconnect();
+    }
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_held", 0), 0) << Error(conn.get());
+    Exec("DROP PROCEDURE p_gone");
+    TData rows;
+    ASSERT_EQ(conn->ListDebugLeftovers(rows), 0) << Error(conn.get());
+    auto listed = [&](const std::string &name) {
+        for (const TDataRow &r : rows)
+            if (r.size() == 4 && r[0] == db && r[2] == name)
+                return r[1] + " " + r[3];
+        return std::string("not listed");
+    };
+    EXPECT_EQ(listed("p_left"), "Proc_Proc debug version");
+    EXPECT_EQ(listed("p_gone"), "Proc_Proc missing");
+    EXPECT_EQ(listed("p_held"), "not listed");
+    // The missing routine comes back from the repository as it was.
+    std::string name = "p_gone", original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0)
+        << Error(conn.get());
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_gone"), gone);
+    ASSERT_EQ(conn->ListDebugLeftovers(rows), 0);
+    EXPECT_EQ(listed("p_gone"), "not listed");
 }

@@ -47,12 +47,16 @@ std::string callBefore(const std::string &debug, const std::string &stmt)
     const std::size_t line = debug.rfind("call dbg_", s);
     if (line == std::string::npos)
         return "";
-    const std::size_t end = debug.find(";\r\n", line);
+    // The call stands under the test of the callback's variable, on a line of its own.
+    const std::string tail = "); end if;\r\n";
+    const std::size_t end = debug.find(tail, line);
+    if (end == std::string::npos)
+        return "";
     // Only blanks may stand between the call's line end and the statement.
-    for (std::size_t i = end + 3; i < s; ++i)
+    for (std::size_t i = end + tail.size(); i < s; ++i)
         if (debug[i] != ' ' && debug[i] != '\t')
             return "";
-    return debug.substr(line, end + 1 - line);
+    return debug.substr(line, end + 2 - line);
 }
 
 } // namespace
@@ -146,7 +150,9 @@ TEST(MySqlDebugProc, TraceVariablesAvoidTheRoutinesNamesAndComeBeforeItsHandlers
     // The generated handler passes the error on.
     EXPECT_NE(debug.find("  resignal;\r\nend;"), std::string::npos);
     // Only variables without a default are set to NULL.
-    EXPECT_NE(debug.find("set V0=NULL,v2=NULL,v1=NULL,v3=NULL,v4=NULL,v5=NULL;\r\n"), std::string::npos) << debug;
+    // The callback's variable opens each run of the routine with a call.
+    EXPECT_NE(debug.find("set V0=NULL,v2=NULL,@dbg_17=1,v1=NULL,v3=NULL,v4=NULL,v5=NULL;\r\n"), std::string::npos)
+        << debug;
 }
 
 TEST(MySqlDebugProc, TextsWithoutAReadableBodyAreRefused)
@@ -191,7 +197,7 @@ TEST(MySqlDebugProc, TooLargeAsksForFewerVariablesAndStopsOnCancel)
 {
     std::string body;
     // Enough statements that each call's five names push the text over the limit.
-    while (body.size() < 16000)
+    while (body.size() < 12000)
         body += "  SET alpha = 1;\n";
     const std::string text = "CREATE PROCEDURE p(alpha INT, beta INT, gamma INT, delta INT, epsilon INT)\nBEGIN\n" +
                              body + "END";

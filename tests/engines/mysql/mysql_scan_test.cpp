@@ -140,6 +140,20 @@ TEST(MySqlScriptSplitter, SplitsScripts)
         {"-- only a comment\n", {}},
         {"CREATE PROCEDURE p() SELECT 1", {"CREATE PROCEDURE p() SELECT 1"}},
         {"CREATE PROCEDURE p() BEGIN SELECT 1;", {"CREATE PROCEDURE p() BEGIN SELECT 1;"}}, // nothing split yet
+        // Under NO_BACKSLASH_ESCAPES, which a script sets, a backslash is a character of its
+        // literal; a mode taken back from a variable escapes again.
+        {"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'; SELECT 'C:\\'; SELECT 2;",
+         {"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'", "SELECT 'C:\\'", "SELECT 2"}},
+        {"DELIMITER ;;\n/*!50003 SET SESSION SQL_MODE=\"ANSI,NO_BACKSLASH_ESCAPES\"*/;;\n/*!50003 CREATE*/ "
+         "/*!50003 PROCEDURE p() SET @a = 'x\\' */;;\n/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE*/;;\n"
+         "DELIMITER ;\nSELECT 'it\\'s;'; SELECT 3",
+         {"/*!50003 SET SESSION SQL_MODE=\"ANSI,NO_BACKSLASH_ESCAPES\"*/",
+          "/*!50003 CREATE*/ /*!50003 PROCEDURE p() SET @a = 'x\\' */",
+          "/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE*/", "SELECT 'it\\'s;'", "SELECT 3"}},
+        {"SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES'; SELECT '\\'; SET @@session.sql_mode=''; "
+         "SELECT '\\';'; SELECT 4",
+         {"SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES'", "SELECT '\\'",
+          "SET @@session.sql_mode=''", "SELECT '\\';'", "SELECT 4"}},
     };
     for (const auto &c : cases) {
         TSplitResult r;

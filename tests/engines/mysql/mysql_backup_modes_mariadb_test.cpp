@@ -1,0 +1,144 @@
+// Objects made under an SQL mode that changes how their text reads (ANSI_QUOTES,
+// ORACLE, PIPES_AS_CONCAT, NO_BACKSLASH_ESCAPES) go through a database backup
+// and come back by its restore as they were: judged by the server's SHOW CREATE,
+// its catalogue and what the routines return.
+#include "mysql_catalog_fixture.h"
+
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/VNTMySqlBackup.h"
+
+#include <QTemporaryDir>
+
+#include <map>
+
+using namespace vnt;
+using namespace vnt::test;
+
+namespace {
+
+class MySqlBackupModes : public MySqlCatalogTest {
+protected:
+    // What the server shows of every routine, view, trigger and event of the
+    // database.
+    std::map<std::string, std::string> Shown()
+    {
+        std::map<std::string, std::string> shown;
+        const std::string in = "'" + db + "'";
+        auto add = [&](const std::string &label, const std::string &sql) {
+            const TData rows = Rows(sql);
+            std::string text;
+            for (const auto &row : rows) {
+                for (size_t c = 0; c < row.size() && c < rows[0].size(); ++c)
+                    // When an object was made or last ran is no part of what it is.
+                    if (rows[0][c] != "Created" && rows[0][c] != "CREATED" && rows[0][c] != "LAST_ALTERED" &&
+                        rows[0][c] != "LAST_EXECUTED")
+                        text += row[c] + "|";
+                text += "\n";
+            }
+            shown[label] = text;
+        };
+        add("routines", "SELECT * FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + in + " ORDER BY 1,2,3");
+        add("views", "SELECT * FROM information_schema.VIEWS WHERE TABLE_SCHEMA=" + in + " ORDER BY 1,2,3");
+        add("triggers", "SELECT * FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + in + " ORDER BY 1,2,3");
+        add("events", "SELECT * FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + in + " ORDER BY 1,2,3");
+        for (const char *kind : {"FUNCTION", "PROCEDURE"})
+            for (const auto &row : Rows(std::string("SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE "
+                                                    "ROUTINE_TYPE='") + kind + "' AND ROUTINE_SCHEMA=" + in))
+                if (row[0] != "ROUTINE_NAME")
+                    add(std::string(kind) + " " + row[0],
+                        std::string("SHOW CREATE ") + kind + " " + TVNTMySqlEngine::QuoteIdent(row[0]));
+        for (const auto &row : Rows("SELECT TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA=" + in))
+            if (row[0] != "TABLE_NAME")
+                add("view " + row[0], "SHOW CREATE VIEW " + TVNTMySqlEngine::QuoteIdent(row[0]));
+        for (const auto &row : Rows("SELECT EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + in))
+            if (row[0] != "EVENT_NAME")
+                add("event " + row[0], "SHOW CREATE EVENT " + TVNTMySqlEngine::QuoteIdent(row[0]));
+        for (const auto &row : Rows("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + in))
+            if (row[0] != "TRIGGER_NAME")
+                add("trigger " + row[0], "SHOW CREATE TRIGGER " + TVNTMySqlEngine::QuoteIdent(row[0]));
+        return shown;
+    }
+};
+
+struct ModeObjects {
+    const char *mode;
+    std::vector<std::string> create;
+    // A statement whose first value tells what the objects compute, and that value.
+    std::string probe, expected;
+};
+
+} // namespace
+
+TEST_F(MySqlBackupModes, ObjectsOfEverySqlModeComeBackFromTheBackup)
+{
+    const std::vector<ModeObjects> modes = {
+        {"ANSI_QUOTES",
+         {"CREATE TABLE \"t ansi\" (\"v\" INT)",
+          "CREATE PROCEDURE \"p ansi\"(OUT \"r\" VARCHAR(20)) SET \"r\" = 'it''s'",
+          "CREATE FUNCTION \"f ansi\"(\"a\" INT) RETURNS INT DETERMINISTIC RETURN \"a\" + 1",
+          "CREATE VIEW \"v ansi\" AS SELECT 1 AS \"one\"",
+          "CREATE TRIGGER \"tr ansi\" BEFORE INSERT ON \"t ansi\" FOR EACH ROW SET NEW.\"v\" = NEW.\"v\" + 1",
+          "CREATE EVENT \"e ansi\" ON SCHEDULE EVERY 1 DAY DISABLE DO UPDATE \"t ansi\" SET \"v\" = 0"},
+         "SELECT CONCAT_WS(',', `f ansi`(1), (SELECT one FROM `v ansi`))", "2,1"},
+        {"ORACLE",
+         {"CREATE TABLE t_ora (v INT)",
+          "CREATE PROCEDURE p_ora(a IN INT, r OUT VARCHAR) AS x INT; BEGIN x := a * 2; r := 'n=' || x; END",
+          "CREATE FUNCTION f_ora(a INT) RETURN INT AS BEGIN RETURN a + 1; END",
+          "CREATE VIEW v_ora AS SELECT 'x' || 'y' AS c FROM DUAL",
+          "CREATE TRIGGER tr_ora BEFORE INSERT ON t_ora FOR EACH ROW BEGIN :NEW.v := :NEW.v + 2; END",
+          "CREATE EVENT e_ora ON SCHEDULE EVERY 1 DAY DISABLE DO BEGIN UPDATE t_ora SET v = 0; END"},
+         "SELECT CONCAT_WS(',', f_ora(1), (SELECT c FROM v_ora))", "2,xy"},
+        {"PIPES_AS_CONCAT",
+         {"CREATE TABLE t_pipes (v VARCHAR(10))",
+          "CREATE PROCEDURE p_pipes(OUT r VARCHAR(10)) SET r = 'a' || 'b'",
+          "CREATE FUNCTION f_pipes() RETURNS VARCHAR(10) DETERMINISTIC RETURN 'a' || 'b'",
+          "CREATE VIEW v_pipes AS SELECT 'c' || 'd' AS c",
+          "CREATE TRIGGER tr_pipes BEFORE INSERT ON t_pipes FOR EACH ROW SET NEW.v = NEW.v || '!'",
+          "CREATE EVENT e_pipes ON SCHEDULE EVERY 1 DAY DISABLE DO UPDATE t_pipes SET v = v || '?'"},
+         "SELECT CONCAT_WS(',', f_pipes(), (SELECT c FROM v_pipes))", "ab,cd"},
+        {"NO_BACKSLASH_ESCAPES",
+         {"CREATE TABLE t_nbe (v VARCHAR(10))",
+          "CREATE PROCEDURE p_nbe(OUT r VARCHAR(10)) SET r = 'C:\\'",
+          "CREATE FUNCTION f_nbe() RETURNS VARCHAR(10) DETERMINISTIC RETURN 'D:\\'",
+          "CREATE VIEW v_nbe AS SELECT 'E:\\' AS c",
+          "CREATE TRIGGER tr_nbe BEFORE INSERT ON t_nbe FOR EACH ROW SET NEW.v = 'F:\\'",
+          "CREATE EVENT e_nbe ON SCHEDULE EVERY 1 DAY DISABLE DO UPDATE t_nbe SET v = 'G:\\'"},
+         "SELECT CONCAT_WS(',', f_nbe(), (SELECT c FROM v_nbe))", "D:\\,E:\\"},
+    };
+    for (const ModeObjects &m : modes) {
+        Exec(std::string("SET SESSION sql_mode='") + m.mode + "'");
+        for (const std::string &sql : m.create)
+            Exec(sql);
+        Exec("SET SESSION sql_mode=DEFAULT");
+        ASSERT_EQ(Value(m.probe), m.expected) << m.mode;
+    }
+    const auto before = Shown();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString() + "/";
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, folder, lists, 2, nullptr, 0, mybackup::kOptDrops, 0x11F), 0);
+    Exec("DROP DATABASE `" + db + "`");
+    const std::string ddl = folder + "DB_" + server->host + "_" + db + "/" + db + ".sql";
+    TVNTObjectLists all;
+    const int rc = conn->RestoreDB(ddl, db, all, "", 0, "", 2, nullptr, 0, 2, 0x11F);
+    std::string info;
+    conn->GetCmdInfo(info);
+    ASSERT_EQ(rc, 0) << info;
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    const auto after = Shown();
+    for (const auto &[label, text] : before) {
+        ASSERT_TRUE(after.count(label)) << label;
+        EXPECT_EQ(after.at(label), text) << label;
+    }
+    for (const ModeObjects &m : modes)
+        EXPECT_EQ(Value(m.probe), m.expected) << m.mode;
+    for (const auto &[call, result] : {std::pair<std::string, std::string>{"CALL `p ansi`(@r)", "it's"},
+                                      {"CALL p_ora(4, @r)", "n=8"},
+                                      {"CALL p_pipes(@r)", "ab"},
+                                      {"CALL p_nbe(@r)", "C:\\"}}) {
+        Exec("SET @r = NULL");
+        Exec(call);
+        EXPECT_EQ(Value("SELECT @r"), result) << call;
+    }
+}
