@@ -463,6 +463,10 @@ private:
     }
 
     bool InHandler() const { return std::count(m_stack.begin(), m_stack.end(), 'H') > 0; }
+    // Inside a handler of the routine's outermost block: the exception it caught
+    // ends the routine. A handler of a nested block lets the routine go on after
+    // that block, so its statements must not end the debug session.
+    bool InOuterHandler() const { return !m_stack.empty() && m_stack.front() == 'H'; }
     bool InBlock() const { return std::count(m_stack.begin(), m_stack.end(), 'B') > 0; }
 
     void PlaceDefinitions(std::size_t p)
@@ -640,7 +644,7 @@ private:
                 pos = t.ch == ';' ? t.end : PutLine(m_in, t.pos);
                 continue;
             }
-            const int flag = InHandler() ? 1 : 0;
+            const int flag = InOuterHandler() ? 1 : 0;
             const std::string &w = t.up;
             if (w == "DEFINE") {
                 pos = PutLine(m_in, t.end);
@@ -709,7 +713,7 @@ private:
                 pos = PutLine(m_in, t.end);
                 const std::string rest = Upper(Flatten(m_in.substr(t.end, pos - t.end)));
                 const bool resume = rest.size() >= 12 && rest.find("WITH RESUME") != std::string::npos;
-                Track(t.pos, InHandler() || !resume ? 1 : 0);
+                Track(t.pos, InOuterHandler() || !resume ? 1 : 0);
             } else if (w == "CONTINUE" || w == "EXIT") {
                 pos = PutLine(m_in, t.end);
             } else if (PlainStatements().count(w) || w == "BEGIN") {
