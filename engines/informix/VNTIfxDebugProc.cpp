@@ -1004,6 +1004,9 @@ void Registration(Lines &l, const std::string &id, bool trigger)
     l(4, ") VALUES (");
     l(4, "dbgv_6,dbgv_7,\"P\"," + id + ",dbgv_1,0,USER,dbgv_12);");
     l(4, "LET dbgv_8=0;");
+    // A new run counts its stops from 0, as its debugger does, also when the
+    // session ran the routine before.
+    l(4, "LET dbgv_9=0;");
     l(4, "WHILE 1=1");
     // a debugger that stopped waiting before it attached lets the routine go
     l(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2 IS NULL AND feld_3 IN(\"U\",\"I\"))=0 THEN");

@@ -239,6 +239,28 @@ TEST_F(IfxDebugSessionTest, AnExceptionCaughtInANestedBlockKeepsTheSessionGoing)
     EXPECT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
 }
 
+TEST_F(IfxDebugSessionTest, ASecondRunInTheSameSessionCountsItsStopsAnew)
+{
+    // The debugger asks for the stop it waits for by its number: the second run
+    // in a session must number its stops from the start again.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+        Run("execute procedure stepme(" + std::to_string(run) + ")");
+        const std::string client = Attach();
+        ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
+        TIfxRows first;
+        m_dbg->DebugNextStep(m_session, m_routine, "1", first.data);
+        EXPECT_EQ(1, first.Count()) << "at step " << Position().Get(1, "feld_6");
+        ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+        ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+        ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+        ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+        EXPECT_EQ(0, m_call.get());
+        ASSERT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+    }
+}
+
 TEST_F(IfxDebugSessionTest, StopRequestEndsTheRoutineWithItsException)
 {
     EXPECT_EQ(-2, m_dbg->DebugStopRunning(m_session, "1", m_routine)) << "nothing runs yet";
