@@ -420,13 +420,6 @@ bool TfrmDebugger::AskRestore()
     return true;
 }
 
-void TfrmDebugger::FormActivate()
-{
-    TfrmVLForm::FormActivate();
-    // A close that others refused is asked anew next time.
-    m_closeAsked = false;
-}
-
 bool TfrmDebugger::FormKeyDown(QKeyEvent *event)
 {
     // F9 and F7 act whatever modifiers are held (a user steps with a hand on Shift).
@@ -458,12 +451,8 @@ bool TfrmDebugger::FormCloseQuery()
 {
     if (!TfrmVLForm::FormCloseQuery())
         return false;
-    if (!m_closeAsked && FConn && !Routine.empty()) {
-        if (!AskRestore())
-            return false;
-        m_closeAsked = true;
-    }
-    return true;
+    // Asked at every close request: one that others refused is asked anew.
+    return !FConn || Routine.empty() || AskRestore();
 }
 
 void TfrmDebugger::FormClose(TCloseAction &action)

@@ -113,7 +113,6 @@ public:
     void SettingChange() override;
     void ReadPosition() override;
     void SavePosition() override;
-    void FormActivate() override;
     // F9 and F7 whatever modifiers are held.
     bool FormKeyDown(QKeyEvent *event) override;
 
@@ -184,7 +183,6 @@ private:
     int m_sessionNo = 0;
     int m_currentLine = 0;
     bool m_restoreOnClose = false;
-    bool m_closeAsked = false;
     std::string m_database;
     std::string m_defName;
     std::string m_shownName;
