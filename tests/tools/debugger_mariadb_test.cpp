@@ -476,3 +476,37 @@ TEST_F(DebuggerTest, AfterAnErrorRowTheMarkStaysOnTheFailingStatement)
     // A caller still held by the failed routine is let go.
     place->Other()->ExecDirect("KILL " + w->Process);
 }
+
+TEST_F(DebuggerTest, WhileTheRoutineRunsStopIsOfferedAsTheCloseRefusalSays)
+{
+    Install();
+    MakeDebugVersion("CREATE PROCEDURE vnt_slow()\n"
+                     "BEGIN\n"
+                     "  DECLARE v INT DEFAULT 0;\n"
+                     "  SET v = 1;\n"
+                     "  DO SLEEP(3);\n"
+                     "  SET v = 2;\n"
+                     "END",
+                     "vnt_slow");
+    TfrmDebugger *w = Open("vnt_slow");
+    LaunchWith(w, {});
+    w->actStart->trigger();
+    ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+    const int sleepLine = test::LineOf(w->SourceText, "DO SLEEP");
+    if (w->CurrentLine() != sleepLine) {
+        w->actStep->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted && w->CurrentLine() == sleepLine; }));
+    }
+    // Over the sleep: the routine runs for a while.
+    w->actStep->trigger();
+    ASSERT_EQ(w->State(), TfrmDebugger::dsRunning);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(prompter->asked.back().text.contains(QStringLiteral("Strg + F2")));
+    EXPECT_TRUE(w->actStop->isEnabled());
+    w->actStop->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    for (auto &t : callers)
+        t.join();
+    callers.clear();
+}

@@ -27,6 +27,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -574,11 +575,16 @@ TEST_P(DebuggerFromTheMainWindow, ClosingTheProgramAsksEveryWindowNewestFirstAnd
     older->actStop->trigger();
     ASSERT_EQ(older->State(), TfrmDebugger::dsIdle);
 
-    // All agree, the text is left unsaved on purpose: the program ends whole.
+    // All agree and the text is saved: the program ends whole.
     prompter->asked.clear();
-    prompter->answers = {mrNo, mrNo, mrNo};
+    prompter->answers = {mrNo, mrNo, mrYes};
+    const QString kept = dir.filePath(QStringLiteral("kept.sql"));
+    prompter->saveNames = {kept};
     w->actExit->trigger();
     EXPECT_EQ(prompter->asked.size(), 3u);
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("select 'keep me'")));
     EXPECT_FALSE(w->isVisible());
     ASSERT_TRUE(test::WaitFor([&] { return !olderAlive && !newerAlive; }));
     for (QWidget *top : QApplication::topLevelWidgets())
