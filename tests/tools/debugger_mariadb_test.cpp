@@ -503,7 +503,10 @@ TEST_F(DebuggerTest, WhileTheRoutineRunsStopIsOfferedAsTheCloseRefusalSays)
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(prompter->asked.back().text.contains(QStringLiteral("Strg + F2")));
     EXPECT_TRUE(w->actStop->isEnabled());
-    w->actStop->trigger();
+    // The routine halts again after its sleep and runs to its end.
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    w->actStart->trigger();
     ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
         << w->mmoMessage->toPlainText().toStdString();
     for (auto &t : callers)
