@@ -1,10 +1,10 @@
 #include "tools/VNTDebugger.h"
 
+#include "core/VNTObjFactory.h"
 #include "core/VNTQtText.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTLog.h"
-#include "core/VNTObjFactory.h"
 #include "tools/VNTDebugOptions.h"
 #include "ui/VNTGrids.h"
 #include "ui/VNTIniFile.h"
@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vnt {
 
