@@ -295,11 +295,16 @@ void TfrmMain::BuildMenus()
                 (f->*run)();
         };
     };
-    // The editor's script when it can start, otherwise the debugger of the focused routine.
+    // Where the user is decides: from the tree the focused routine's debugger,
+    // from the editor its script. Without a focus the script goes first.
     make(&TfrmMain::actStart, "actStart", [this] {
-        if (TfraSql *f = EditorTabs->FraByIndex(pcSql->currentIndex()); f && f->CanStart())
+        TfraSql *f = EditorTabs->FraByIndex(pcSql->currentIndex());
+        QWidget *focus = focusWidget(); // the window's own, also while a menu or another window is active
+        const bool inTree = focus && (focus == vstServer || vstServer->isAncestorOf(focus));
+        const bool inEditor = focus && f && f->isAncestorOf(focus);
+        if (!inTree && (inEditor || !focus) && f && f->CanStart())
             f->ScriptStart();
-        else if (OnStartDebugger)
+        else if (!inEditor && OnStartDebugger)
             OnStartDebugger();
     });
     make(&TfrmMain::actPause, "actPause", script(&TfraSql::CanPause, &TfraSql::ScriptPause));

@@ -556,7 +556,15 @@ void TfrmMain::showEvent(QShowEvent *e)
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
+    // Everything open is asked first; one "no" keeps the whole program as it is.
+    if (!m_shutDown && !CloseQuery()) {
+        e->ignore();
+        return;
+    }
+    CloseToolWindows();
     ShutDown();
+    CloseLeftOvers();
+    InfoClose();
     e->accept();
 }
 

@@ -342,6 +342,14 @@ public:
     // The close steps without the window system: stop the loader, force every
     // connection down and write the settings file. Run once.
     void ShutDown();
+    // The close request: every tool window's own close question, newest first,
+    // then every editor text changed and never saved; false on the first "no".
+    bool CloseQuery();
+    bool AskToolWindows();
+    bool AskUnsavedEditors();
+    // Closes the tool windows whose questions were answered (before the connections go).
+    void CloseToolWindows();
+    void CloseLeftOvers();
 
     // Online update and About box.
     bool CheckUpdate(bool interactive);

@@ -158,7 +158,8 @@ std::optional<TVarKindInfo> VarKindInfo(int kindCode)
     case 1: return TVarKindInfo{vpAufruf, "IN"};
     case 32: return TVarKindInfo{vpAufruf, "IN/OUT"};
     case 2: return TVarKindInfo{vpLokal, "OUT"};
-    case 8: return TVarKindInfo{vpLokal, "SP-GLOBAL"};
+    // 8: a variable the routine declares (DEFINE, DECLARE): a local one.
+    case 8: return TVarKindInfo{vpLokal, "LOCAL"};
     case 16: return TVarKindInfo{vpLokal, "LOCAL"};
     case 4: return TVarKindInfo{vpGlobal, "GLOBAL"};
     default: return std::nullopt;

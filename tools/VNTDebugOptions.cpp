@@ -358,6 +358,9 @@ void TfrmDebugOptions::actOkExecute()
     HostFilter.clear();
     UserFilter.clear();
     if (LaunchPage == lpParams) {
+        // The value being typed counts, however its edit ends (Return, OK, or not at all).
+        sgParams->EndEdit();
+        RefreshSQL();
         Script = mmoSP->toPlainText().toStdString();
     } else if (LaunchPage == lpSql) {
         Script = smmoSql->text().toStdString();

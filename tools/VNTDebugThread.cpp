@@ -37,6 +37,7 @@ bool TDebugThread::AddAction(TDebugJob job)
 {
     if (!job.Window || !job.Source)
         return false;
+    job.Due = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(job.DelayMs, 0));
     std::lock_guard<std::mutex> l(m_s->lock);
     if (m_s->kill)
         return false;
@@ -88,10 +89,23 @@ void TDebugThread::Execute(std::shared_ptr<TShared> s)
 {
     for (;;) {
         {
+            // Sleeps until a job is due: a new one wakes it at once, a delayed
+            // poll when its time has come.
             std::unique_lock<std::mutex> l(s->lock);
-            s->wake.wait(l, [&] { return s->kill || !s->queue.empty(); });
-            // The pause between passes is the polling rhythm of every window.
-            s->wake.wait_for(l, std::chrono::milliseconds(kPassWaitMs), [&] { return s->kill; });
+            for (;;) {
+                if (s->kill)
+                    break;
+                if (s->queue.empty()) {
+                    s->wake.wait(l);
+                    continue;
+                }
+                auto due = s->queue.front().Due;
+                for (const TDebugJob &j : s->queue)
+                    due = std::min(due, j.Due);
+                if (due <= std::chrono::steady_clock::now())
+                    break;
+                s->wake.wait_until(l, due);
+            }
             if (s->kill)
                 break;
         }
@@ -121,8 +135,13 @@ void TDebugThread::DoAction(TShared &s)
             std::lock_guard<std::mutex> l(s.lock);
             if (s.kill || s.queue.empty())
                 return;
-            job = std::move(s.queue.front());
-            s.queue.pop_front();
+            // The first job that is due; a delayed one waits for a later pass.
+            const auto now = std::chrono::steady_clock::now();
+            auto it = std::find_if(s.queue.begin(), s.queue.end(), [now](const TDebugJob &j) { return j.Due <= now; });
+            if (it == s.queue.end())
+                return;
+            job = std::move(*it);
+            s.queue.erase(it);
             s.running = job.Window;
             s.runningDropped = false;
         }

@@ -7,6 +7,7 @@
 // posted to the window's thread.
 #include "core/interfaces/VNTIntfDB.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -67,6 +68,9 @@ struct TDebugJob {
     std::string Session, Process, Routine, Step;
     std::string User, Host; // daStartStop
     TIntVector Breakpoints;  // daRefreshBreakpoints
+    std::chrono::steady_clock::time_point Due; // set by AddAction
+    // The job waits this long before it runs (a repeated poll); 0 runs it at once.
+    int DelayMs = 0;
     // Receives the answer; must stay alive until DropWindow(Window) returned.
     QObject *Window = nullptr;
     std::function<void(const TDebugAnswer &)> Reply;
@@ -95,7 +99,8 @@ public:
     // Connections the thread has made (one per server definition).
     int ConnectionCount() const;
 
-    // The pause between two passes over the queue: the polling rhythm.
+    // The longest pause a window leaves between two polls of a position that has
+    // not come yet: the polling rhythm. A new job wakes the thread at once.
     static constexpr int kPassWaitMs = 300;
     // A read that blocks this long is interrupted on the server.
     static constexpr int kNextStepWatchdogMs = 2000;

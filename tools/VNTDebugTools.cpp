@@ -2,12 +2,16 @@
 
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTNavNode.h"
 #include "tools/VNTDebugger.h"
 #include "tools/VNTServerSetup.h"
 #include "tools/VNTTableTools.h"
 #include "workbench/VNTSqlFrame.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QAction>
+#include <QPointer>
 #include <QTreeView>
 
 namespace vnt {
@@ -19,6 +23,77 @@ constexpr const char *kInstalledProperty = "vntDebuggerActions";
 bool IsRoutineType(int objType)
 {
     return objType == otFunction || objType == otProcedure || objType == otTrigger || objType == otEvent;
+}
+
+// A node of the database on the server of that definition.
+TVNTTreeNode *DatabaseNode(TfrmMain &main, const std::string &defName, const std::string &database)
+{
+    TVNTTreeNode *server = main.ServerNode(defName);
+    for (int i = 0; server && i < server->ChildCount(); ++i)
+        if (TNodeInfo *r = TfrmMain::NodeInfo(server->Child(i)); r && r->Database == database)
+            return server->Child(i);
+    return nullptr;
+}
+
+constexpr const char *kDebugCallProperty = "vntDebugCall";
+
+// An idle editor tab of the definition that holds no text of the user's (none,
+// or an earlier call left untouched): the current one when it fits, another
+// that does, else a new one.
+TfraSql *CallFrame(TfrmMain &main, TServerDefinitionV1 *def)
+{
+    auto fits = [def](TfraSql *f) {
+        if (!f || f->Locked() || f->Definition() != def)
+            return false;
+        return f->smmoSql->text().trimmed().isEmpty() ||
+               (f->property(kDebugCallProperty).toBool() && !f->smmoSql->isModified());
+    };
+    const int current = main.pcSql->currentIndex();
+    if (TfraSql *f = main.EditorTabs->FraByIndex(current); fits(f))
+        return f;
+    for (int page = 1; page < main.pcSql->count(); ++page)
+        if (TfraSql *f = main.EditorTabs->FraByIndex(page); fits(f)) {
+            main.pcSql->setCurrentIndex(page);
+            return f;
+        }
+    TfraSql *f = main.EditorTabs->NewEditor();
+    if (f)
+        main.pcSql->setCurrentIndex(main.pcSql->count() - 1);
+    return f;
+}
+
+// Runs the debugger's call script in a tab of the routine's own server and
+// database, never over a text of the user's; the debugger learns how it ended.
+void RunDebugScript(TfrmMain &main, TfrmDebugger &w, const std::string &defName, const std::string &database,
+                    const std::string &script)
+{
+    QPointer<TfrmDebugger> window(&w);
+    auto fail = [window](const QString &why) {
+        if (window)
+            window->ScriptDone(-1, why);
+    };
+    TVNTTreeNode *db = DatabaseNode(main, defName, database);
+    TServerDefinitionV1 *def = db ? main.CurDefinition(db) : nullptr;
+    if (!def || !main.UseDB(db)) {
+        fail(QStringLiteral("Die Datenbank %1 ist nicht erreichbar.").arg(QString::fromStdString(database)));
+        return;
+    }
+    TfraSql *f = CallFrame(main, def);
+    if (!f) {
+        fail(QStringLiteral("Kein freier Editor-Reiter für den Aufruf."));
+        return;
+    }
+    f->CheckDefinition(def);
+    f->SetCurDB(database);
+    f->OnJobDone = [window](int rc, const QString &messages) {
+        if (window)
+            window->ScriptDone(rc, messages);
+    };
+    f->ExecSql(script);
+    // The program's text: nothing to ask about when the program ends, and the
+    // next call may take the tab again while the user leaves it as it is.
+    f->smmoSql->setModified(false);
+    f->setProperty(kDebugCallProperty, true);
 }
 
 } // namespace
@@ -87,11 +162,10 @@ TfrmDebugger *StartDebugger(TfrmMain &main)
     auto *w = vntCreateForm<TfrmDebugger>();
     w->SetObjectType(objType);
     w->SetConn(conn);
-    w->OnDebugScript = [&main](TfrmDebugger *, const std::string &script) {
-        if (TfraSql *fra = main.EditorTabs ? main.EditorTabs->CurFra() : nullptr)
-            fra->ExecSql(script);
-    };
     const std::string defName = rec->DefName, database = rec->Database, name = rec->ObjName;
+    w->OnDebugScript = [&main, defName, database](TfrmDebugger *d, const std::string &script) {
+        RunDebugScript(main, *d, defName, database, script);
+    };
     const int objId = rec->ObjId, level = TfrmMain::Level(node);
     w->OnOriginalRestored = [&main, level, defName, database, name, objType, objId](TfrmDebugger *) {
         // The node may have gone meanwhile: looked up again.

@@ -1,8 +1,10 @@
 #include "tools/VNTDebugger.h"
 
+#include "core/VNTObjFactory.h"
 #include "core/VNTQtText.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTLog.h"
 #include "tools/VNTDebugOptions.h"
 #include "ui/VNTGrids.h"
 #include "ui/VNTIniFile.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vnt {
 
@@ -38,6 +42,10 @@ constexpr int kMarkDeadBreakLine = 7;
 // Watchdog intervals: a user's action, and the handling of a thread answer.
 constexpr int kUserCallMs = 1000;
 constexpr int kAnswerCallMs = 10000;
+// The first pause before a position is asked for again; it doubles up to the
+// thread's polling rhythm, so a quick step is seen quickly and a long run costs
+// the server little.
+constexpr int kFirstRepollMs = 5;
 
 // Results of DebugStopRunning and of the flow checks.
 constexpr int kStopWriteFailed = -3;
@@ -413,16 +421,39 @@ bool TfrmDebugger::AskRestore()
     return true;
 }
 
+bool TfrmDebugger::FormKeyDown(QKeyEvent *event)
+{
+    // F9 and F7 act whatever modifiers are held (a user steps with a hand on Shift).
+    const int key = event->key();
+    if (key == Qt::Key_F9 || key == Qt::Key_F7) {
+        QAction *a = key == Qt::Key_F9 ? actStart : actStep;
+        if (a->isEnabled())
+            a->trigger();
+        return true;
+    }
+    return TfrmVLForm::FormKeyDown(event);
+}
+
+void TfrmDebugger::ScriptDone(int resultCode, const QString &messages)
+{
+    if (resultCode == 0 || !m_inSession)
+        return;
+    // The call failed: whatever the routine did, it will not call in any more.
+    const QString text = messages.trimmed().isEmpty() ? QStringLiteral("Fehler %1").arg(resultCode) : messages.trimmed();
+    m_endNote = QStringLiteral("Der Aufruf ist fehlgeschlagen: ") + text;
+    AddMessage(m_endNote);
+    if (m_state == dsWaiting)
+        Guarded(kUserCallMs, 1, [this] { return FConn->DebugStopWaiting(Session, Routine); });
+    m_abortFlag = true;
+    CheckEnd();
+}
+
 bool TfrmDebugger::FormCloseQuery()
 {
     if (!TfrmVLForm::FormCloseQuery())
         return false;
-    if (!m_closeAsked && FConn && !Routine.empty()) {
-        if (!AskRestore())
-            return false;
-        m_closeAsked = true;
-    }
-    return true;
+    // Asked at every close request: one that others refused is asked anew.
+    return !FConn || Routine.empty() || AskRestore();
 }
 
 void TfrmDebugger::FormClose(TCloseAction &action)
@@ -455,9 +486,10 @@ void TfrmDebugger::FormDestroy()
 
 // ---- the session ----
 
-bool TfrmDebugger::Queue(std::uint8_t action)
+bool TfrmDebugger::Queue(std::uint8_t action, int delayMs)
 {
     TDebugJob job;
+    job.DelayMs = delayMs;
     job.Source = FConn;
     job.Database = m_database;
     job.Action = action;
@@ -471,12 +503,13 @@ bool TfrmDebugger::Queue(std::uint8_t action)
     return DbgThread().AddAction(std::move(job));
 }
 
-void TfrmDebugger::QueuePoll()
+void TfrmDebugger::QueuePoll(bool again)
 {
     // At most one poll is outstanding.
     if (m_pollPending)
         return;
-    if (!Queue(daNextStep)) {
+    m_pollDelay = again ? std::min(std::max(m_pollDelay * 2, kFirstRepollMs), int(TDebugThread::kPassWaitMs)) : 0;
+    if (!Queue(daNextStep, m_pollDelay)) {
         m_abortFlag = true;
         return;
     }
@@ -600,7 +633,10 @@ void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
     ErrorCode = row.ErrorCode;
     ErrorCode2 = row.ErrorCode2;
     ErrorText = row.ErrorText;
-    AddMessage(Q(row.Step + " " + row.Position + " " + row.EndFlag));
+    // The protocol belongs in the log, not in the user's message pane.
+    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
+        log->SaveEntry("Debugger " + Session + ": step " + row.Step + ", position " + row.Position + ", end " +
+                       row.EndFlag + (row.ErrorCode.empty() ? std::string() : ", error " + row.ErrorCode));
     if (Guarded(kAnswerCallMs, 5, [this] { return FConn->DebugDelDebugVars(Session, Routine); }) != 0) {
         m_abortFlag = true;
         AddError();
@@ -623,7 +659,10 @@ void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
         ShowMessage(LocTxt(35004), TMsgDlgType::mtInformation, mbOK, mbOK);
         return;
     }
-    m_currentLine = LineOfPosition(m_lineStarts, Position);
+    // An error row tells where the routine's handler stands, not the statement
+    // that failed: the marker stays on the last statement shown.
+    if (!failed || (m_currentLine == 0 && Position > 0))
+        m_currentLine = LineOfPosition(m_lineStarts, Position);
     RefreshMarkers();
     if (m_currentLine > 0) {
         int line = 0, index = 0;
@@ -640,17 +679,32 @@ void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
         if (rc != 0) {
             AddError();
             m_abortFlag = true;
-        } else {
-            m_state = dsHalted;
+            return;
         }
+        if (std::atoi(row.Step.c_str()) == 0) {
+            // The call-in row stands where the routine registered, before its first
+            // statement, and nothing is published there yet: the first step takes it
+            // to that statement, so the first halt shown has its values and the
+            // user's first F7 moves.
+            const int stepped =
+                Guarded(kAnswerCallMs, 9, [this] { return FConn->DebugStep(Session, Process, Routine); });
+            if (stepped != 0) {
+                AddError();
+                m_abortFlag = true;
+                return;
+            }
+            m_state = dsRunning;
+            QueuePoll();
+            return;
+        }
+        m_state = dsHalted;
     } else if (failed) {
         // The routine failed: the run ends as at its normal end, so that the
         // routine gives its error back to its caller instead of waiting for good.
+        // The marker stays on the statement that failed.
         AddMessage(Q(ErrorCode + " " + ErrorText));
         if (Guarded(kAnswerCallMs, 6, [this] { return FConn->DebugDelFlowEntries(Session); }) != 0)
             AddError();
-        m_currentLine = 0;
-        RefreshMarkers();
         m_state = dsIdle;
         m_inSession = false;
     } else {
@@ -678,7 +732,7 @@ void TfrmDebugger::HandleNoPosition()
             return;
         }
     }
-    QueuePoll();
+    QueuePoll(true);
 }
 
 void TfrmDebugger::CheckEnd()
@@ -703,7 +757,11 @@ void TfrmDebugger::EndSession()
     RefreshMarkers();
     m_state = dsIdle;
     SetPermission();
-    ShowMessage(LocTxt(35004), TMsgDlgType::mtInformation, mbOK, mbOK);
+    const QString note = std::exchange(m_endNote, QString());
+    if (note.isEmpty())
+        ShowMessage(LocTxt(35004), TMsgDlgType::mtInformation, mbOK, mbOK);
+    else
+        ShowMessage(note + QStringLiteral("\n\n") + LocTxt(35004), TMsgDlgType::mtError, mbOK, mbOK);
 }
 
 void TfrmDebugger::ContinueOrStep(bool step)
@@ -762,7 +820,7 @@ void TfrmDebugger::SetPermission()
     actStart->setEnabled(m_state == dsIdle || m_state == dsHalted);
     actStep->setEnabled(m_state == dsHalted);
     // Also while the routine runs: a run whose routine never reports again must
-    // be ended by the user.
+    // be ended by the user, and the close refusal names this action as the way out.
     actStop->setEnabled(m_state != dsIdle);
     actBreakpoint->setEnabled(m_state == dsIdle || m_state == dsHalted);
 

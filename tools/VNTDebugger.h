@@ -93,8 +93,12 @@ public:
     int Position = 0;
     std::string SourceText;
 
-    // Runs the call script in the main window's editor.
+    // Runs the call script in the main window's editor; whoever runs it tells
+    // ScriptDone when it has ended.
     std::function<void(TfrmDebugger *, const std::string &)> OnDebugScript;
+    // The call script has ended: a failure ends the run with the call's error
+    // shown (the routine may never call in).
+    void ScriptDone(int resultCode, const QString &messages);
     // The routine's original version was put back (the navigator drops its mark).
     std::function<void(TfrmDebugger *)> OnOriginalRestored;
     // Shows the launch dialog modally; the default runs it through the prompter.
@@ -109,6 +113,8 @@ public:
     void SettingChange() override;
     void ReadPosition() override;
     void SavePosition() override;
+    // F9 and F7 whatever modifiers are held.
+    bool FormKeyDown(QKeyEvent *event) override;
 
     QToolBar *tbDebug = nullptr;
     QsciScintilla *smmoSql = nullptr;
@@ -140,8 +146,10 @@ private:
     // A synchronous debug call under the watchdog: past `ms` the call is
     // interrupted on the server and the session ends.
     int Guarded(int ms, int tag, const std::function<int()> &call);
-    bool Queue(std::uint8_t action);
-    void QueuePoll();
+    bool Queue(std::uint8_t action, int delayMs = 0);
+    // Polls for the position at once (after the user's action) or after the
+    // next pause of the back-off (while the routine has not come yet).
+    void QueuePoll(bool again = false);
     void DebugWait();
     void OnAnswer(int sessionNo, const TDebugAnswer &a);
     void HandlePosition(const TDebugPositionRow &row);
@@ -170,10 +178,11 @@ private:
     bool m_stopFlag = false, m_abortFlag = false;
     bool m_inSession = false;
     bool m_pollPending = false;
+    int m_pollDelay = 0; // the last pause between polls, ms
+    QString m_endNote;   // why the session ended, shown with its end
     int m_sessionNo = 0;
     int m_currentLine = 0;
     bool m_restoreOnClose = false;
-    bool m_closeAsked = false;
     std::string m_database;
     std::string m_defName;
     std::string m_shownName;

@@ -28,6 +28,8 @@ void ReleaseDetail(Ref<IVNTDetailData> &data)
 
 TVLFormBehaviour::TVLFormBehaviour(QWidget *self, const QString &name) : TVLLangBehaviour(self, name)
 {
+    static std::uint64_t created = 0;
+    m_creationNo = ++created;
     auto *outer = new QVBoxLayout(self);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -174,6 +176,11 @@ void TVLFormBehaviour::FormShow()
         }
         spClient->handle(1)->setVisible(false);
     }
+}
+
+void TVLFormBehaviour::CloseForm()
+{
+    Form()->close();
 }
 
 bool TVLFormBehaviour::FormCloseQuery()

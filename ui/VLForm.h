@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -38,7 +39,9 @@ public:
 
     // Hooks, in the order of the window's own table.
     virtual void AddMessage(const QString &text);
-    virtual void CloseForm() {}
+    // Closes the window the way its close button does, through its own close
+    // question; windows that end otherwise (a modal answer) override it.
+    virtual void CloseForm();
     virtual void DSLocked() {}
     virtual void Id_ListChange(TStringList *) {}
     virtual bool IsAuthorized() { return false; }
@@ -86,6 +89,9 @@ public:
     void actBeendenExecute() { CloseForm(); }
     void actHilfeExecute();
     void actShowMessageExecute();
+
+    // Creation order of the windows of the process (later windows higher).
+    std::uint64_t CreationNo() const { return m_creationNo; }
 
     bool Locked() const { return FLocked; }
     bool DataChanged() const { return FDataChanged; }
@@ -146,6 +152,7 @@ protected:
 private:
     QHBoxLayout *m_bottomLayout = nullptr;
     std::unique_ptr<TStringList> m_idList;
+    std::uint64_t m_creationNo = 0;
 };
 
 class TfrmVLForm : public TVLDialogOf<TVLFormBehaviour> {

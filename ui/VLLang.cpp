@@ -129,6 +129,14 @@ void TVLLangBehaviour::CreateForm()
     FormCreate();
 }
 
+bool TVLLangBehaviour::CloseAnswered()
+{
+    m_closeAnswered = true;
+    const bool closed = m_self->close();
+    m_closeAnswered = false;
+    return closed;
+}
+
 void TVLLangBehaviour::FormCreate()
 {
     // Texts come from the program's language service unless a source was set.
@@ -266,7 +274,7 @@ bool TVLFormHook::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Close: {
         if (m_form->m_destroying)
             break;
-        if (!m_form->FormCloseQuery()) {
+        if (!m_form->m_closeAnswered && !m_form->FormCloseQuery()) {
             event->ignore();
             return true;
         }

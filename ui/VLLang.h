@@ -78,6 +78,10 @@ public:
 
     // Runs the creation handler once (vntCreateForm calls it).
     void CreateForm();
+    // Closes the window without asking its close question again (the caller has
+    // asked it, as the program's end does); false when the window stays.
+    bool CloseAnswered();
+    bool CloseQuestionAnswered() const { return m_closeAnswered; }
     // Runs the destruction handler and deletes the widget.
     void Destroy();
 
@@ -113,6 +117,7 @@ private:
     bool m_destroying = false;
     bool m_listening = false;
     bool m_aligning = false;
+    bool m_closeAnswered = false;
 };
 
 // Makes a form and runs its creation handler.
@@ -134,7 +139,7 @@ public:
     void done(int result) override
     {
         if (!m_inCloseEvent && isModal() && !this->Destroying()) {
-            if (!this->FormCloseQuery())
+            if (!this->CloseQuestionAnswered() && !this->FormCloseQuery())
                 return;
             // A modal dialog is freed by its caller, whatever the handler asks.
             TCloseAction action = TCloseAction::caHide;

@@ -493,6 +493,14 @@ void TVNTStringGrid::ShowEditor()
     if ((m_options & goEditing) && currentIndex().isValid()) edit(currentIndex());
 }
 
+void TVNTStringGrid::EndEdit()
+{
+    if (QWidget *ed = m_editor.data()) {
+        commitData(ed);
+        closeEditor(ed, QAbstractItemDelegate::NoHint);
+    }
+}
+
 bool TVNTStringGrid::CanEditModify() const
 {
     const QModelIndex i = currentIndex();

@@ -133,6 +133,9 @@ public:
     TVNTInplaceEdit *InplaceEditor() const { return m_editor; }
     // Opens the editor on the current cell.
     void ShowEditor();
+    // Takes the open editor's text into its cell and closes it (however the
+    // user was about to end the edit).
+    void EndEdit();
     // Counters for repaint checks.
     int FullRepaints() const { return m_fullRepaints; }
     int CellWrites() const { return m_cellWrites; }

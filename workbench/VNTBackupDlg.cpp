@@ -64,8 +64,6 @@ void TKindPages::Build(TVLFormBehaviour &form, int threads)
     ol->addWidget(grpObjects);
     ol->addStretch();
     btnOk = form.AddBottomButton(new QAction(owner), QStringLiteral("btnOk"));
-    if (auto *dialog = qobject_cast<QDialog *>(owner); dialog && form.btnBeenden)
-        QObject::connect(form.btnBeenden, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Rejected); });
     QTabWidget *tabs = Tabs;
     auto *grid = new QGridLayout(grpObjects);
     for (int k = 0; k < 8; ++k) {

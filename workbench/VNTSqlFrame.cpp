@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vnt {
 
@@ -1108,9 +1109,11 @@ void TfraSql::actSaveToFileExecute()
         if (file.isEmpty())
             return;
         QString error;
-        if (!WriteScriptFile(file, smmoSql->hasSelectedText() ? smmoSql->selectedText() : smmoSql->text(),
-                             ScriptEncoding, error))
+        const bool whole = !smmoSql->hasSelectedText();
+        if (!WriteScriptFile(file, whole ? smmoSql->text() : smmoSql->selectedText(), ScriptEncoding, error))
             AddMessage(QStringLiteral("%1: %2").arg(file, error));
+        else if (whole)
+            smmoSql->setModified(false); // saved: the program's end need not ask for it
         return;
     }
     TVNTResultGrid *grid = CurGrid();
@@ -1250,7 +1253,11 @@ void TfraSql::KillThread()
 void TfraSql::ThreadMessage(int, const std::string &text)
 {
     // Messages are delivered whatever became of the thread since.
-    post([this, t = QString::fromStdString(text)] { AddMessage(t); });
+    post([this, t = QString::fromStdString(text)] {
+        if (OnJobDone)
+            m_jobMessages += (m_jobMessages.isEmpty() ? QString() : QStringLiteral("\n")) + t;
+        AddMessage(t);
+    });
 }
 
 void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId, bool quiet)
@@ -1338,9 +1345,13 @@ void TfraSql::ThreadDone(int, const TSqlDone &done)
         std::snprintf(buf, sizeof buf, "\n in %.2f s", done.ElapsedMs / 1000.0);
         text += buf;
         m_status.Add(text);
-        post([this] {
+        post([this, rc] {
             SetPermission();
             WMCheckExplain();
+            if (auto done = std::exchange(OnJobDone, nullptr)) {
+                const QString messages = std::exchange(m_jobMessages, QString());
+                done(rc, messages);
+            }
         });
     }
 }

@@ -138,6 +138,9 @@ public:
     std::function<TServerDefinitionV1 *()> OnGetDefinition;
     std::function<void()> OnRefreshTabCaption;
     std::function<void(bool locked)> OnLock;
+    // Told once, when the next statement job has ended: its result code and the
+    // messages it wrote (the error text among them). Set right before the job starts.
+    std::function<void(int resultCode, const QString &messages)> OnJobDone;
     // Tree requests: (level, expand, object id, object type, name, owner, database,
     // definition name). The owner is the new name of a rename and the table of a trigger.
     using TNodeEvent = std::function<void(int level, bool expand, int objId, int objType, const std::string &name,
@@ -513,6 +516,7 @@ private:
 
     bool m_initialised = false;
     int m_settingsListener = 0;
+    QString m_jobMessages; // of the job OnJobDone waits for
     bool m_closed = false;
     TServerDefinitionV1 *m_def = nullptr;
     Ref<IVNTConnection> m_conn;

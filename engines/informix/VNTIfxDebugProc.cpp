@@ -463,6 +463,10 @@ private:
     }
 
     bool InHandler() const { return std::count(m_stack.begin(), m_stack.end(), 'H') > 0; }
+    // Inside a handler of the routine's outermost block: the exception it caught
+    // ends the routine. A handler of a nested block lets the routine go on after
+    // that block, so its statements must not end the debug session.
+    bool InOuterHandler() const { return !m_stack.empty() && m_stack.front() == 'H'; }
     bool InBlock() const { return std::count(m_stack.begin(), m_stack.end(), 'B') > 0; }
 
     void PlaceDefinitions(std::size_t p)
@@ -640,7 +644,7 @@ private:
                 pos = t.ch == ';' ? t.end : PutLine(m_in, t.pos);
                 continue;
             }
-            const int flag = InHandler() ? 1 : 0;
+            const int flag = InOuterHandler() ? 1 : 0;
             const std::string &w = t.up;
             if (w == "DEFINE") {
                 pos = PutLine(m_in, t.end);
@@ -709,7 +713,7 @@ private:
                 pos = PutLine(m_in, t.end);
                 const std::string rest = Upper(Flatten(m_in.substr(t.end, pos - t.end)));
                 const bool resume = rest.size() >= 12 && rest.find("WITH RESUME") != std::string::npos;
-                Track(t.pos, InHandler() || !resume ? 1 : 0);
+                Track(t.pos, InOuterHandler() || !resume ? 1 : 0);
             } else if (w == "CONTINUE" || w == "EXIT") {
                 pos = PutLine(m_in, t.end);
             } else if (PlainStatements().count(w) || w == "BEGIN") {
@@ -1000,6 +1004,9 @@ void Registration(Lines &l, const std::string &id, bool trigger)
     l(4, ") VALUES (");
     l(4, "dbgv_6,dbgv_7,\"P\"," + id + ",dbgv_1,0,USER,dbgv_12);");
     l(4, "LET dbgv_8=0;");
+    // A new run counts its stops from 0, as its debugger does, also when the
+    // session ran the routine before.
+    l(4, "LET dbgv_9=0;");
     l(4, "WHILE 1=1");
     // a debugger that stopped waiting before it attached lets the routine go
     l(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2 IS NULL AND feld_3 IN(\"U\",\"I\"))=0 THEN");

@@ -278,6 +278,8 @@ TEST_F(MainActionsMariaDb, TheDebuggerMenuStepsTheScriptOfTheActiveEditorTab)
     QTest::keyClick(w.get(), Qt::Key_F8, Qt::ControlModifier);
     EXPECT_EQ(f->Debugger().Breakpoints(), std::vector<int>{2});
     w->SetPermission();
+    // F9 starts the script from the editor (from the tree it opens a routine's debugger).
+    f->smmoSql->setFocus();
     QTest::keyClick(w.get(), Qt::Key_F9);
     ASSERT_TRUE(WaitUntil([&] {
         return f->RunState() == TfraSql::rsPaused && Count("select count(*) from " + Db() + ".parent where id >= 10") == 1;

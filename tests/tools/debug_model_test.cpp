@@ -107,10 +107,10 @@ TEST(DebugTexts, ListItemsAndVariableKinds)
         int page; // -1 not shown
         const char *text;
     } cases[] = {{1, vpAufruf, "IN"},     {32, vpAufruf, "IN/OUT"}, {2, vpLokal, "OUT"},
-                 {8, vpLokal, "SP-GLOBAL"}, {16, vpLokal, "LOCAL"},   {4, vpGlobal, "GLOBAL"},
+                 {8, vpLokal, "LOCAL"}, {16, vpLokal, "LOCAL"},   {4, vpGlobal, "GLOBAL"},
                  {64, -1, nullptr},         {0, -1, nullptr},
                  // declared with a default: the flag does not hide the variable
-                 {0x1008, vpLokal, "SP-GLOBAL"}, {0x1001, vpAufruf, "IN"}, {0x1000, -1, nullptr}};
+                 {0x1008, vpLokal, "LOCAL"}, {0x1001, vpAufruf, "IN"}, {0x1000, -1, nullptr}};
     for (const Case &c : cases) {
         const auto info = VarKindInfo(c.code);
         ASSERT_EQ(info.has_value(), c.page >= 0) << c.code;

@@ -120,13 +120,35 @@ TEST_F(DebugThreadTest, AJobThatCannotConnectIsReportedOnceAndDropped)
     EXPECT_EQ(thread.QueuedJobs(), 0);
 }
 
+TEST_F(DebugThreadTest, ANewJobRunsAtOnceAndADelayedPollWaitsItsTurn)
+{
+    TDebugThread thread;
+    TReceiver r;
+    // The poll asked again later is overtaken by the job a user's action queues now.
+    TDebugJob later = Job(r, *place, daScript);
+    later.DelayMs = 400;
+    later.Session = "2";
+    ASSERT_TRUE(thread.AddAction(std::move(later)));
+    ASSERT_TRUE(thread.AddAction(Job(r, *place, daDelFlowEntries)));
+    ASSERT_TRUE(test::WaitFor([&] { return r.answers.size() == 2; }));
+    EXPECT_EQ(r.answers[0].Of, daDelFlowEntries);
+    EXPECT_EQ(r.answers[1].Action, daScript);
+    EXPECT_EQ(thread.QueuedJobs(), 0);
+}
+
 TEST_F(DebugThreadTest, ADroppedWindowGetsNoMoreAnswersAndAStoppedThreadLeavesItsQueue)
 {
     TDebugThread thread;
     TReceiver gone, stays;
+    // Not due yet while the window goes.
+    auto delayed = [&](TReceiver &r) {
+        TDebugJob j = Job(r, *place, daScript);
+        j.DelayMs = 300;
+        return j;
+    };
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(thread.AddAction(Job(gone, *place, daScript)));
-    ASSERT_TRUE(thread.AddAction(Job(stays, *place, daScript)));
+        ASSERT_TRUE(thread.AddAction(delayed(gone)));
+    ASSERT_TRUE(thread.AddAction(delayed(stays)));
     thread.DropWindow(&gone);
     ASSERT_TRUE(test::WaitFor([&] { return stays.answers.size() == 1; }));
     QTest::qWait(50);
@@ -134,7 +156,9 @@ TEST_F(DebugThreadTest, ADroppedWindowGetsNoMoreAnswersAndAStoppedThreadLeavesIt
 
     // Jobs added after the kill flag are refused; queued ones stay unhandled.
     TDebugThread stopped;
-    ASSERT_TRUE(stopped.AddAction(Job(stays, *place, daScript)));
+    TDebugJob queued = Job(stays, *place, daScript);
+    queued.DelayMs = 5000;
+    ASSERT_TRUE(stopped.AddAction(std::move(queued)));
     stopped.Stop();
     EXPECT_FALSE(stopped.AddAction(Job(stays, *place, daScript)));
     QTest::qWait(stopped.kPassWaitMs * 2);

@@ -13,12 +13,14 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -351,11 +353,28 @@ TEST_F(DebuggerTest, LaunchDialogBuildsTheCallFromTypedValuesAndOffersThePagesOf
     dlg->ToggleExpression(3);
     dlg->RefreshSQL();
     EXPECT_EQ(dlg->mmoSP->toPlainText(), QStringLiteral("CALL vnt_args(7,@b,NOW())"));
-    // A value typed without leaving the cell leaves the shown call as it was.
-    dlg->sgParams->SetCells(TfrmDebugOptions::pcValue, 1, QStringLiteral("8"));
-    dlg->actOkExecute();
-    EXPECT_EQ(dlg->Script, "CALL vnt_args(7,@b,NOW())");
     dlg->Destroy();
+
+    // A value typed into the cell counts however its edit ends: with Return, or
+    // still open when OK is pressed.
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Return" : "editor open");
+        dlg = dialog(otProcedure, routineId("vnt_args"));
+        dlg->sgParams->SetCells(TfrmDebugOptions::pcValue, 2, QStringLiteral("@b"));
+        dlg->ToggleExpression(2);
+        dlg->sgParams->SetCells(TfrmDebugOptions::pcValue, 3, QStringLiteral("x"));
+        dlg->show();
+        dlg->sgParams->setFocus();
+        dlg->sgParams->SetCurrent(TfrmDebugOptions::pcValue, 1);
+        QApplication::processEvents(); // the dialog takes note of the entered cell
+        QTest::keyClicks(dlg->sgParams, QStringLiteral("8"));
+        ASSERT_TRUE(dlg->sgParams->InplaceEditor());
+        if (enter)
+            QTest::keyClick(dlg->sgParams->InplaceEditor(), Qt::Key_Return);
+        dlg->actOkExecute();
+        EXPECT_EQ(dlg->Script, "CALL vnt_args(8,@b,'x')") << dlg->mmoSP->toPlainText().toStdString();
+        dlg->Destroy();
+    }
 
     dlg = dialog(otProcedure, routineId("vnt_none"));
     EXPECT_EQ(dlg->sgParams->RowCount(), 1);
@@ -476,4 +495,109 @@ TEST_F(DebuggerTest, ALostRoutineSessionEndsTheRunAndTheWindowCloses)
     prompter->answers = {mrNo};
     EXPECT_TRUE(w->close());
     windows.clear();
+}
+
+TEST_F(DebuggerTest, EveryStepMovesFromTheFirstHaltAndTheKeysWorkWithAModifierHeld)
+{
+    Install();
+    MakeDebugVersion(kTwiceProc, "vnt_twice");
+    TfrmDebugger *w = Open("vnt_twice");
+    // A variable the routine declares is a local one.
+    EXPECT_EQ(w->Grid(vpLokal)->GetCells(TfrmDebugger::vcName, 1), QStringLiteral("v_out"));
+    EXPECT_EQ(w->Grid(vpLokal)->GetCells(TfrmDebugger::vcKind, 1), QStringLiteral("LOCAL"));
+    LaunchWith(w, {{QStringLiteral("21"), false}});
+    w->actStart->trigger();
+    ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+    // The first halt is the first statement, with the values published there.
+    EXPECT_EQ(w->CurrentLine(), test::LineOf(w->SourceText, "SET v_out"));
+    EXPECT_EQ(w->ValueOf(QStringLiteral("p_in")), QStringLiteral("21"));
+    // F7 with Shift held moves on at once.
+    const int first = w->CurrentLine();
+    QTest::keyClick(w->smmoSql, Qt::Key_F7, Qt::ShiftModifier);
+    ASSERT_TRUE(Halted(w, first)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(w->CurrentLine(), test::LineOf(w->SourceText, "INSERT INTO results"));
+    EXPECT_EQ(w->ValueOf(QStringLiteral("v_out")), QStringLiteral("42"));
+    // Ctrl+F9 runs it to its end.
+    QTest::keyClick(w->smmoSql, Qt::Key_F9, Qt::ControlModifier);
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    for (auto &t : callers)
+        t.join();
+    callers.clear();
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT v FROM results"), "42");
+    // The protocol of the steps went to the log, not to the user's message pane.
+    EXPECT_FALSE(w->mmoMessage->toPlainText().contains(QRegularExpression(QStringLiteral("^\\d+ \\d+ [01]$"),
+                                                                           QRegularExpression::MultilineOption)))
+        << w->mmoMessage->toPlainText().toStdString();
+}
+
+TEST_F(DebuggerTest, AfterAnErrorRowTheMarkStaysOnTheFailingStatement)
+{
+    Install();
+    ASSERT_EQ(place->Conn->ExecDirect("CREATE TABLE keyed (v INT PRIMARY KEY)"), 0);
+    ASSERT_EQ(place->Conn->ExecDirect("INSERT INTO keyed VALUES (60)"), 0);
+    MakeDebugVersion("CREATE PROCEDURE vnt_clash()\n"
+                     "BEGIN\n"
+                     "  DECLARE v INT DEFAULT 0;\n"
+                     "  SET v = 60;\n"
+                     "  INSERT INTO keyed VALUES (v);\n"
+                     "  SET v = 61;\n"
+                     "END",
+                     "vnt_clash");
+    TfrmDebugger *w = Open("vnt_clash");
+    LaunchWith(w, {});
+    w->actStart->trigger();
+    ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+    const int insert = test::LineOf(w->SourceText, "INSERT INTO keyed");
+    while (w->State() == TfrmDebugger::dsHalted && w->CurrentLine() != insert) {
+        const std::string step = w->Step;
+        w->actStep->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() != TfrmDebugger::dsRunning && w->Step != step; }));
+    }
+    ASSERT_EQ(w->CurrentLine(), insert);
+    w->actStep->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(w->CurrentLine(), insert);
+    EXPECT_FALSE(w->mmoMessage->toPlainText().trimmed().isEmpty());
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/debugger_error_row.png"));
+    // A caller still held by the failed routine is let go.
+    place->Other()->ExecDirect("KILL " + w->Process);
+}
+
+TEST_F(DebuggerTest, WhileTheRoutineRunsStopIsOfferedAsTheCloseRefusalSays)
+{
+    Install();
+    MakeDebugVersion("CREATE PROCEDURE vnt_slow()\n"
+                     "BEGIN\n"
+                     "  DECLARE v INT DEFAULT 0;\n"
+                     "  SET v = 1;\n"
+                     "  DO SLEEP(3);\n"
+                     "  SET v = 2;\n"
+                     "END",
+                     "vnt_slow");
+    TfrmDebugger *w = Open("vnt_slow");
+    LaunchWith(w, {});
+    w->actStart->trigger();
+    ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+    const int sleepLine = test::LineOf(w->SourceText, "DO SLEEP");
+    if (w->CurrentLine() != sleepLine) {
+        w->actStep->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted && w->CurrentLine() == sleepLine; }));
+    }
+    // Over the sleep: the routine runs for a while.
+    w->actStep->trigger();
+    ASSERT_EQ(w->State(), TfrmDebugger::dsRunning);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(prompter->asked.back().text.contains(QStringLiteral("Strg + F2")));
+    EXPECT_TRUE(w->actStop->isEnabled());
+    // The routine halts again after its sleep and runs to its end.
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    w->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    for (auto &t : callers)
+        t.join();
+    callers.clear();
 }

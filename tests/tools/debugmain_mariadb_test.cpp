@@ -9,6 +9,7 @@
 #include "core/VNTNodeInfo.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTTools.h"
+#include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTNavNode.h"
 #include "tools/VNTDebugOptions.h"
@@ -19,13 +20,18 @@
 #include "ui/VLForm.h"
 #include "ui/VNTGrids.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultModel.h"
+#include "workbench/VNTSqlFrame.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -46,6 +52,11 @@ struct TDebugWalk {
     std::string Routine;
     std::string Variable;
     std::string TextQuery;
+    // A routine that hands rows back to its caller, and what its call with 3 shows.
+    std::string RowsRoutine;
+    const char *RowsFolder;
+    std::string RowsCreate;
+    std::vector<std::string> RowsShown;
 };
 
 const TDebugWalk kMySqlWalk{
@@ -64,6 +75,11 @@ const TDebugWalk kMySqlWalk{
     "walk_sum",
     "v_total",
     "SHOW CREATE PROCEDURE walk_sum",
+    "walk_rows",
+    "Prozeduren",
+    "CREATE PROCEDURE walk_rows(IN p INT)\nBEGIN\n  DECLARE d INT DEFAULT 0;\n  SET d = p * 2;\n"
+    "  SELECT d AS doubled UNION ALL SELECT d * 2;\nEND",
+    {"6", "12"},
 };
 
 const TDebugWalk kInformixWalk{
@@ -86,6 +102,15 @@ const TDebugWalk kInformixWalk{
     "v_total",
     "select b.data from sysprocbody b, sysprocedures p where p.procname = 'walk_sum' and b.procid = p.procid "
     "and b.datakey = 'T' order by b.seqno",
+    "walk_rows",
+    "Funktionen",
+    "CREATE FUNCTION walk_rows(p INT) RETURNING INT;\n"
+    "    DEFINE d INT;\n"
+    "    LET d = p * 2;\n"
+    "    RETURN d WITH RESUME;\n"
+    "    RETURN d * 2 WITH RESUME;\n"
+    "END FUNCTION;\n",
+    {"6", "12"},
 };
 
 std::string AllRows(IVNTConnection &c, const std::string &sql)
@@ -168,10 +193,87 @@ protected:
         w->ActivateNode(node, false);
         w->SetPermission();
     }
+    // The database node of the test's database.
+    TVNTTreeNode *DatabaseNode()
+    {
+        TVNTTreeNode *db = NodeNamed(server, database);
+        for (int i = 0; i < server->ChildCount() && !db; ++i)
+            if (TfrmMain::NodeInfo(server->Child(i))->Database == database)
+                db = server->Child(i);
+        return db;
+    }
+    // The repository installed and the routine of that folder in its debug
+    // version, as the user makes them; the routine's node.
+    TVNTTreeNode *DebugVersionOf(const std::string &folderName, const std::string &routineName)
+    {
+        TVNTTreeNode *db = DatabaseNode();
+        if (!db)
+            return nullptr;
+        Activate(db);
+        if (!w->CurDefinition(db)->HasRepository) {
+            prompter->dialogs.push_back([](QDialog &d) {
+                auto &dlg = dynamic_cast<TfrmServerSetup &>(d);
+                dlg.show();
+                dlg.actInstall->trigger();
+                return dlg.result();
+            });
+            w->actServerSetup->trigger();
+        }
+        TVNTTreeNode *folder = NodeNamed(db, folderName);
+        if (!folder) {
+            ADD_FAILURE() << "no folder " << folderName;
+            return nullptr;
+        }
+        // Read once: reading the folder again would forget the debug marks of its other routines.
+        if (!NodeNamed(folder, routineName))
+            w->RefreshFolder(folder);
+        TVNTTreeNode *routine = NodeNamed(folder, routineName);
+        if (!routine) {
+            ADD_FAILURE() << "no routine " << routineName;
+            return nullptr;
+        }
+        Activate(routine);
+        w->actDebugVersion->trigger();
+        Activate(routine);
+        return TfrmMain::NodeInfo(routine)->Debug ? routine : nullptr;
+    }
+    // Opens the routine's debugger from its node, as F9 in the tree does.
+    TfrmDebugger *OpenDebugger(TVNTTreeNode *routine, const std::string &name)
+    {
+        Activate(routine);
+        w->vstServer->setFocus();
+        w->actStart->trigger();
+        TfrmDebugger *d = FindDebugger(defName, database, name, 0);
+        if (d)
+            d->resize(1000, 700);
+        return d;
+    }
+    // Answers the launch dialog with a value typed into the first parameter's cell and Return.
+    void LaunchTyping(const QString &value)
+    {
+        prompter->dialogs.push_back([value](QDialog &d) {
+            auto &dlg = dynamic_cast<TfrmDebugOptions &>(d);
+            dlg.show();
+            dlg.sgParams->setFocus();
+            dlg.sgParams->SetCurrent(TfrmDebugOptions::pcValue, 1);
+            QApplication::processEvents();
+            // The first key opens the cell's editor, which takes the rest.
+            QTest::keyClicks(dlg.sgParams, value.left(1));
+            if (dlg.sgParams->InplaceEditor())
+                QTest::keyClicks(dlg.sgParams->InplaceEditor(), value.mid(1));
+            if (dlg.sgParams->InplaceEditor())
+                QTest::keyClick(dlg.sgParams->InplaceEditor(), Qt::Key_Return);
+            dlg.actOkExecute();
+            return int(QDialog::Accepted);
+        });
+    }
+    std::string TabText(int page) { return w->EditorTabs->FraByIndex(page)->smmoSql->text().toStdString(); }
+
     // The key goes to the main window as the user presses it there.
     void PressInMain(Qt::Key key)
     {
         w->activateWindow();
+        QTest::qWaitForWindowActive(w.get());
         w->vstServer->setFocus();
         QWidget *target = QApplication::focusWidget();
         QTest::keyClick(target && target->window() == w.get() ? target : w.get(), key);
@@ -301,3 +403,191 @@ TEST_P(DebuggerFromTheMainWindow, RepositoryDebugVersionStartStepsBreakpointChan
 
 INSTANTIATE_TEST_SUITE_P(Engines, DebuggerFromTheMainWindow, ::testing::Values(&kMySqlWalk, &kInformixWalk),
                          [](const auto &info) { return std::string(info.param->Engine); });
+
+TEST_P(DebuggerFromTheMainWindow, TheCallRunsInATabOfItsOwnDatabaseNeverOverTheUsersTextAndShowsTheRoutinesRows)
+{
+    const TDebugWalk &walk = *GetParam();
+    ASSERT_EQ(conn->ExecDirect(walk.RowsCreate), 0);
+    TVNTTreeNode *routine = DebugVersionOf(walk.RowsFolder, walk.RowsRoutine);
+    ASSERT_TRUE(routine) << w->mmoMessages->toPlainText().toStdString();
+    TfrmDebugger *dbg = OpenDebugger(routine, walk.RowsRoutine);
+    ASSERT_TRUE(dbg) << w->mmoMessages->toPlainText().toStdString();
+
+    // The user's text in the current tab, and another database current in the tree.
+    w->pcSql->setCurrentIndex(1);
+    TfraSql *mine = w->EditorTabs->FraByIndex(1);
+    ASSERT_TRUE(mine);
+    mine->smmoSql->setText(QStringLiteral("select 'mine'"));
+    const std::string other = database + "o";
+    ASSERT_EQ(conn->ExecDirect((place ? "CREATE DATABASE `" + other + "`" : "create database " + other + " with log")), 0);
+    ASSERT_EQ(conn->SelectDB(database), 0);
+    w->RefreshDB(server);
+    TVNTTreeNode *otherNode = NodeNamed(server, other);
+    ASSERT_TRUE(otherNode);
+    Activate(otherNode);
+    ASSERT_EQ(w->CurDefinition(otherNode)->CurDB, other);
+    const int tabs = w->pcSql->count();
+
+    LaunchTyping(QStringLiteral("3"));
+    dbg->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return dbg->State() == TfrmDebugger::dsHalted; }, 60000))
+        << dbg->mmoMessage->toPlainText().toStdString() << "\n" << w->mmoMessages->toPlainText().toStdString();
+    dbg->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return dbg->State() == TfrmDebugger::dsIdle; }, 60000))
+        << dbg->mmoMessage->toPlainText().toStdString();
+
+    // The user's tab keeps its text; the call ran in a new tab of the routine's database.
+    EXPECT_EQ(TabText(1), "select 'mine'");
+    ASSERT_EQ(w->pcSql->count(), tabs + 1);
+    const int page = tabs;
+    EXPECT_NE(TabText(page).find(walk.RowsRoutine), std::string::npos) << TabText(page);
+    TfraSql *call = w->EditorTabs->FraByIndex(page);
+    ASSERT_TRUE(test::WaitFor([&] { return !call->Locked(); }, 60000));
+    EXPECT_EQ(call->Definition(), w->CurDefinition(server));
+    // The rows the routine hands back show in that tab.
+    ASSERT_TRUE(test::WaitFor([&] { return call->vg[0]->Model()->RowCountData() == int(walk.RowsShown.size()); }))
+        << call->vg[0]->Model()->RowCountData() << "\n" << w->mmoMessages->toPlainText().toStdString();
+    for (std::size_t r = 0; r < walk.RowsShown.size(); ++r)
+        EXPECT_EQ(TrimEx(call->vg[0]->Model()->Value(int(r) + 1, 0)), walk.RowsShown[r]);
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/debugger_call_tab_%1.png").arg(QLatin1String(walk.Engine)));
+
+    // A second run takes the same tab again: it holds the program's text only.
+    LaunchTyping(QStringLiteral("3"));
+    dbg->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return dbg->State() == TfrmDebugger::dsHalted; }, 20000))
+        << dbg->mmoMessage->toPlainText().toStdString() << "\n" << w->mmoMessages->toPlainText().toStdString() << "\n"
+        << AllRows(*conn, "select * from vnt_tab1");
+    dbg->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return dbg->State() == TfrmDebugger::dsIdle; }, 60000));
+    EXPECT_EQ(w->pcSql->count(), tabs + 1);
+    EXPECT_EQ(TabText(1), "select 'mine'");
+    ASSERT_TRUE(test::WaitFor([&] { return !call->Locked(); }, 60000));
+    ASSERT_EQ(conn->SelectDB(database), 0);
+    conn->ExecDirect(place ? "DROP DATABASE `" + other + "`" : "drop database " + other);
+}
+
+TEST_P(DebuggerFromTheMainWindow, AFailingCallEndsTheRunWithItsError)
+{
+    const TDebugWalk &walk = *GetParam();
+    TVNTTreeNode *routine = DebugVersionOf("Prozeduren", walk.Routine);
+    ASSERT_TRUE(routine) << w->mmoMessages->toPlainText().toStdString();
+    TfrmDebugger *dbg = OpenDebugger(routine, walk.Routine);
+    ASSERT_TRUE(dbg);
+    // No such column: the call fails before the routine runs.
+    LaunchTyping(QStringLiteral("no_such_thing"));
+    dbg->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return dbg->State() == TfrmDebugger::dsIdle; }, 60000))
+        << dbg->mmoMessage->toPlainText().toStdString();
+    EXPECT_TRUE(dbg->mmoMessage->toPlainText().contains(QStringLiteral("Der Aufruf ist fehlgeschlagen")))
+        << dbg->mmoMessage->toPlainText().toStdString() << "\n" << w->mmoMessages->toPlainText().toStdString();
+    ASSERT_FALSE(prompter->asked.empty());
+    EXPECT_EQ(prompter->asked.back().type, TMsgDlgType::mtError);
+    EXPECT_TRUE(prompter->asked.back().text.contains(QStringLiteral("no_such_thing"), Qt::CaseInsensitive))
+        << prompter->asked.back().text.toStdString();
+    // The window is free for the next run, and the session left no rows behind.
+    EXPECT_TRUE(dbg->actStart->isEnabled());
+    EXPECT_FALSE(dbg->actStop->isEnabled());
+    EXPECT_EQ(AllRows(*conn, "select count(*) from vnt_tab1 where feld_1=" + dbg->Session + " and feld_3 in ('I','U')"),
+              "0|");
+}
+
+TEST_P(DebuggerFromTheMainWindow, StartFollowsWhereTheUserIs)
+{
+    const TDebugWalk &walk = *GetParam();
+    TVNTTreeNode *routine = DebugVersionOf("Prozeduren", walk.Routine);
+    ASSERT_TRUE(routine) << w->mmoMessages->toPlainText().toStdString();
+    // The editor holds a script that could start.
+    w->pcSql->setCurrentIndex(1);
+    TfraSql *f = w->EditorTabs->FraByIndex(1);
+    ASSERT_TRUE(f);
+    f->smmoSql->setText(QStringLiteral("select count(*) from numbers;\nselect count(*) from results;\n"));
+    f->actScript->trigger();
+    Activate(routine);
+    ASSERT_TRUE(f->CanStart());
+    // From the tree: the routine's debugger, the script stays.
+    PressInMain(Qt::Key_F9);
+    EXPECT_TRUE(Debugger()) << "no debugger from the tree";
+    EXPECT_EQ(f->RunState(), TfraSql::rsStopped);
+    // From the editor: its script.
+    w->activateWindow();
+    f->smmoSql->setFocus();
+    w->actStart->trigger();
+    EXPECT_NE(f->RunState(), TfraSql::rsStopped);
+    f->ScriptStop();
+}
+
+TEST_P(DebuggerFromTheMainWindow, ClosingTheProgramAsksEveryWindowNewestFirstAndOneNoKeepsEverything)
+{
+    const TDebugWalk &walk = *GetParam();
+    ASSERT_EQ(conn->ExecDirect(walk.RowsCreate), 0);
+    TVNTTreeNode *sum = DebugVersionOf("Prozeduren", walk.Routine);
+    ASSERT_TRUE(sum) << w->mmoMessages->toPlainText().toStdString();
+    TVNTTreeNode *rows = DebugVersionOf(walk.RowsFolder, walk.RowsRoutine);
+    ASSERT_TRUE(rows) << w->mmoMessages->toPlainText().toStdString();
+    TfrmDebugger *older = OpenDebugger(sum, walk.Routine);
+    TfrmDebugger *newer = OpenDebugger(rows, walk.RowsRoutine);
+    ASSERT_TRUE(older && newer);
+    older->activateWindow(); // the last activated is not the newest
+    QPointer<TfrmDebugger> olderAlive(older), newerAlive(newer);
+    // A script the user typed and never saved.
+    w->pcSql->setCurrentIndex(1);
+    w->EditorTabs->FraByIndex(1)->smmoSql->setText(QStringLiteral("select 'keep me'"));
+    auto restoreQuestion = [](const std::string &routine) {
+        return QStringLiteral("Die Originalversion von %1 wiederherstellen?").arg(QString::fromStdString(routine));
+    };
+    auto everythingOpen = [&] {
+        return w->isVisible() && olderAlive && newerAlive && olderAlive->isVisible() && newerAlive->isVisible() &&
+               conn->GetConnected() && TabText(1) == "select 'keep me'";
+    };
+
+    // Cancel at the newest window: nothing more is asked, nothing closes.
+    prompter->asked.clear();
+    prompter->answers = {mrCancel};
+    w->actExit->trigger();
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_EQ(prompter->asked[0].text, restoreQuestion(walk.RowsRoutine));
+    EXPECT_TRUE(everythingOpen());
+
+    // Both windows agree, the unsaved text is kept by Cancel: still nothing closes.
+    prompter->asked.clear();
+    prompter->answers = {mrNo, mrNo, mrCancel};
+    w->actExit->trigger();
+    ASSERT_EQ(prompter->asked.size(), 3u);
+    EXPECT_EQ(prompter->asked[0].text, restoreQuestion(walk.RowsRoutine));
+    EXPECT_EQ(prompter->asked[1].text, restoreQuestion(walk.Routine));
+    EXPECT_TRUE(prompter->asked[2].text.contains(QStringLiteral("nicht gespeichert")));
+    EXPECT_TRUE(everythingOpen());
+
+    // A debugger in a session refuses, naming the way out, which it offers.
+    prompter->asked.clear();
+    older->ExecOptions = [](TfrmDebugOptions &dlg) {
+        dlg.SelectPage(TfrmDebugOptions::lpExternal);
+        dlg.actOkExecute();
+        return int(QDialog::Accepted);
+    };
+    older->actStart->trigger();
+    ASSERT_EQ(older->State(), TfrmDebugger::dsWaiting);
+    prompter->answers = {mrNo};
+    w->actExit->trigger();
+    EXPECT_TRUE(prompter->asked.back().text.startsWith(QStringLiteral("Bitte beenden Sie zuerst den Debugvorgang")));
+    EXPECT_TRUE(older->actStop->isEnabled());
+    EXPECT_TRUE(everythingOpen());
+    older->actStop->trigger();
+    ASSERT_EQ(older->State(), TfrmDebugger::dsIdle);
+
+    // All agree and the text is saved: the program ends whole.
+    prompter->asked.clear();
+    prompter->answers = {mrNo, mrNo, mrYes};
+    const QString kept = dir.filePath(QStringLiteral("kept.sql"));
+    prompter->saveNames = {kept};
+    w->actExit->trigger();
+    EXPECT_EQ(prompter->asked.size(), 3u);
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("select 'keep me'")));
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_TRUE(test::WaitFor([&] { return !olderAlive && !newerAlive; }));
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
+    EXPECT_FALSE(conn->GetConnected());
+}

@@ -397,3 +397,22 @@ TEST_F(EditorServicesTest, TheTemplateListBesideTheProgramIsLoadedAndShiftSpaceE
     none.Init();
     EXPECT_TRUE(none.AutoCompleteList().isEmpty());
 }
+
+TEST_F(EditorServicesTest, OnlyTheWholeTextSavedCountsAsSaved)
+{
+    // The program's end asks for a changed text that was never saved: a part
+    // saved leaves the text changed, the whole text saved does not.
+    TfraSql &f = *frame;
+    f.smmoSql->setFocus();
+    QTest::keyClicks(f.smmoSql, QStringLiteral("SELECT 1;"));
+    ASSERT_TRUE(f.smmoSql->isModified());
+    f.smmoSql->setSelection(0, 0, 0, 6);
+    prompter->saveNames << dir.filePath("part.sql");
+    f.actSaveToFile->trigger();
+    EXPECT_TRUE(f.smmoSql->isModified());
+    f.smmoSql->selectAll(false);
+    prompter->saveNames << dir.filePath("whole.sql");
+    f.actSaveToFile->trigger();
+    EXPECT_TRUE(Read(dir.filePath("whole.sql")).startsWith("SELECT 1;"));
+    EXPECT_FALSE(f.smmoSql->isModified());
+}

@@ -76,6 +76,46 @@ TEST(IfxDebugProc, WhatTheTrackingCallsPass)
     }
 }
 
+TEST(IfxDebugProc, OnlyTheEndOrAHandlerOfTheOutermostBlockEndsTheSession)
+{
+    // Flag 1 tells the tracking procedure that the routine ends. A handler of a
+    // nested block lets the routine go on after that block: its statements and
+    // everything after it keep flag 0.
+    const std::string routine = "CREATE PROCEDURE p(n INT) RETURNING INT;\n"
+                                " DEFINE k INT;\n"
+                                " ON EXCEPTION\n"
+                                "  LET k = -1;\n"
+                                " END EXCEPTION;\n"
+                                " LET k = n;\n"
+                                " BEGIN\n"
+                                "  ON EXCEPTION\n"
+                                "   LET k = k + 100;\n"
+                                "   RETURN k WITH RESUME;\n"
+                                "  END EXCEPTION;\n"
+                                "  RAISE EXCEPTION -746, 0, 'inner';\n"
+                                " END;\n"
+                                " CALL q(k);\n"
+                                " LET k = k + 1;\n"
+                                " INSERT INTO t VALUES (k);\n"
+                                " RETURN k;\n"
+                                "END PROCEDURE";
+    const struct {
+        const char *statement;
+        int flag;
+    } cases[] = {{"LET k = -1", 1},          {"LET k = n", 0},         {"BEGIN", 0},
+                 {"LET k = k + 100", 0},     {"RETURN k WITH", 0},     {"RAISE EXCEPTION", 0},
+                 {"CALL q(k)", 0},           {"LET k = k + 1;", 0},     {"INSERT INTO t", 0},
+                 {"RETURN k;", 1},           {"END PROCEDURE", 1}};
+    auto p = NewProc();
+    const std::string debug = Debug(*p, routine);
+    for (const auto &c : cases) {
+        const std::size_t at = routine.find(c.statement);
+        ASSERT_NE(std::string::npos, at) << c.statement;
+        const std::string call = "dbg_17(" + std::to_string(at) + "," + std::to_string(c.flag) + ",";
+        EXPECT_NE(std::string::npos, debug.find(call)) << c.statement << ": " << call << "\n---\n" << debug;
+    }
+}
+
 TEST(IfxDebugProc, RoutinesThatCannotBeDebugged)
 {
     auto p = NewProc();

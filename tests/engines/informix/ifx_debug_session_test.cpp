@@ -193,6 +193,74 @@ TEST_F(IfxDebugSessionTest, RoutineStepsStopsAtABreakpointAndTakesAChangedValue)
     EXPECT_EQ("0", One("select count(*) from vnt_tab2"));
 }
 
+TEST_F(IfxDebugSessionTest, AnExceptionCaughtInANestedBlockKeepsTheSessionGoing)
+{
+    Exec(m_dbg.get(), "CREATE PROCEDURE caught(n INT)\n"
+                      "    DEFINE k INT;\n"
+                      "    LET k = n;\n"
+                      "    BEGIN\n"
+                      "        ON EXCEPTION\n"
+                      "            LET k = k + 100;\n"
+                      "        END EXCEPTION;\n"
+                      "        RAISE EXCEPTION -746, 0, 'inner';\n"
+                      "    END;\n"
+                      "    LET k = k + 1;\n"
+                      "    INSERT INTO results VALUES (k);\n"
+                      "END PROCEDURE;\n");
+    ASSERT_EQ(0, m_dbg->CreateDebugVersion("Proc_Proc", "caught", 0));
+    std::string name = "caught";
+    int id = 0;
+    m_positions.clear();
+    ASSERT_EQ(0, m_dbg->CreateOriginalVersion("Proc_Proc", name, id, true, m_positions, m_text));
+    m_routine = std::to_string(id);
+    ASSERT_EQ(0, m_dbg->DebugStart(m_session, m_routine));
+    ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+    Run("execute procedure caught(1)");
+    const std::string client = Attach();
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n;"), 1); }));
+    // Every statement halts: the handler's, and those after the nested block.
+    int step = 1;
+    for (const char *s :
+         {"BEGIN", "RAISE EXCEPTION", "LET k = k + 100", "LET k = k + 1;", "INSERT INTO results", "END PROCEDURE"}) {
+        ASSERT_EQ(0, m_dbg->DebugStep(m_session, client, m_routine));
+        ++step;
+        ASSERT_TRUE(WaitFor([&] { return HaltedAt(At(s), step); }))
+            << s << ": rows " << Position().Count() << ", at " << Position().Get(1, "feld_5") << ", step " << Position().Get(1, "feld_6") << ", ended "
+            << Position().Get(1, "feld_9");
+    }
+    EXPECT_EQ("102", Values()["k"]);
+    // Only the routine's end ends the session.
+    ASSERT_EQ(0, m_dbg->DebugStep(m_session, client, m_routine));
+    ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+    ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+    EXPECT_EQ(0, m_call.get());
+    EXPECT_EQ("102", One("select v from results"));
+    EXPECT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+}
+
+TEST_F(IfxDebugSessionTest, ASecondRunInTheSameSessionCountsItsStopsAnew)
+{
+    // The debugger asks for the stop it waits for by its number: the second run
+    // in a session must number its stops from the start again.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+        Run("execute procedure stepme(" + std::to_string(run) + ")");
+        const std::string client = Attach();
+        ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
+        TIfxRows first;
+        m_dbg->DebugNextStep(m_session, m_routine, "1", first.data);
+        EXPECT_EQ(1, first.Count()) << "at step " << Position().Get(1, "feld_6");
+        ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+        ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+        ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+        ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+        EXPECT_EQ(0, m_call.get());
+        ASSERT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+    }
+}
+
 TEST_F(IfxDebugSessionTest, StopRequestEndsTheRoutineWithItsException)
 {
     EXPECT_EQ(-2, m_dbg->DebugStopRunning(m_session, "1", m_routine)) << "nothing runs yet";
