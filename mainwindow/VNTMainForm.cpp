@@ -368,13 +368,13 @@ void TfrmMain::BuildActions()
     actChangeUser = make("actChangeUser", QStringLiteral("&Kennung wechseln"), [this] { actChangeUserExecute(); });
     actCreateDB = make("actCreateDB", QStringLiteral("DB &anlegen"), [this] { actCreateDBExecute(); });
     actDropDB = make("actDropDB", QStringLiteral("DB &löschen"), [this] { actDropDBExecute(); });
-    // Backup and restore run as jobs of an idle editor frame.
+    // Backup and restore run as jobs of an idle editor frame, in the node's database.
     actBackupDB = make("actBackupDB", QStringLiteral("&Backup"), [this] {
-        if (TfraSql *f = EditorTabs->CurFra())
+        if (TfraSql *f = NodeFra(FocusedNode()))
             f->BackupDB();
     });
     actRestoreDB = make("actRestoreDB", QStringLiteral("&Restore"), [this] {
-        if (TfraSql *f = EditorTabs->CurFra())
+        if (TfraSql *f = NodeFra(FocusedNode()))
             f->RestoreDB();
     });
     actRefreshTree = make("actRefreshTree", QStringLiteral("&Aktualisieren"), [this] {

@@ -174,16 +174,19 @@ protected:
     {
         return WaitUntil([&] { return !f->Locked() && f->LastThreadState() == 1; }, 30000);
     }
-    // Runs a script in the frame's script mode; its USE moves the shared connection.
-    void RunScript(TfraSql *f, const QString &text)
+    // Runs "USE db" as a script in the frame's script mode: it moves the shared
+    // connection, and the tree selects that database as the DDL tracking reports it.
+    void RunUseScript(TfraSql *f, const std::string &db, TVNTTreeNode *dbNode)
     {
-        f->smmoSql->setText(text);
+        f->smmoSql->setText(QString::fromStdString("USE `" + db + "`;\n"));
         f->SetIsScript(true);
         ASSERT_TRUE(f->ParseScript());
         ASSERT_TRUE(f->actStart->isEnabled());
         f->actStart->trigger();
-        ASSERT_TRUE(WaitUntil([&] { return f->RunState() == TfraSql::rsStopped && f->LastThreadState() == 1; }, 30000));
-        QTest::qWait(50); // the statement reports reach the frame as queued calls
+        ASSERT_TRUE(WaitUntil([&] {
+            return f->RunState() == TfraSql::rsStopped && f->LastThreadState() == 1 && CurrentDatabase() == db &&
+                   w->FocusedNode() == dbNode;
+        }, 30000)) << CurrentDatabase();
     }
     // The open cell editor of a grid, with the text typed but not committed.
     void TypeWithoutCommit(TVNTResultGrid &g, int row, int dataCol, const QString &text)
@@ -218,14 +221,16 @@ protected:
 TEST_F(ObjectScopeMariaDb, EmptyAndDropActOnTheNodesOwnDatabaseAndNameIt)
 {
     TVNTTreeNode *t = Table(A(), "t");
-    ASSERT_TRUE(t);
+    TVNTTreeNode *dbB = Database(B());
+    ASSERT_TRUE(t && dbB);
     Activate(t);
     TfraSql *f = w->EditorTabs->CurFra();
     ASSERT_TRUE(f);
-    // A script in the editor moves the shared connection to B; the node stays A's.
-    RunScript(f, QString::fromStdString("USE `" + B() + "`;\n"));
-    ASSERT_EQ(CurrentDatabase(), B()) << w->mmoMessages->toPlainText().toStdString();
-    f->smmoSql->setFocus();
+    // A script in the editor moves the shared connection to B; the user goes back
+    // to A's table in the tree and, with the focus in the editor, chooses the action.
+    RunUseScript(f, B(), dbB);
+    w->FocusNode(t);
+    ASSERT_EQ(CurrentDatabase(), B());
 
     prompter->answers = {mrYes};
     w->actEmptyTable->trigger();
@@ -235,7 +240,8 @@ TEST_F(ObjectScopeMariaDb, EmptyAndDropActOnTheNodesOwnDatabaseAndNameIt)
     EXPECT_EQ(Rows("select count(*) from `" + A() + "`.t"), "0|;");
     EXPECT_EQ(Rows("select id, v from `" + B() + "`.t order by id"), "1|a|;2|b|;") << "the namesake is untouched";
 
-    RunScript(f, QString::fromStdString("USE `" + B() + "`;\n"));
+    RunUseScript(f, B(), dbB);
+    w->FocusNode(t);
     ASSERT_EQ(CurrentDatabase(), B());
     prompter->asked.clear();
     prompter->answers = {mrYes};
@@ -296,6 +302,7 @@ TEST_F(ObjectScopeMariaDb, ATypedGridEditSurvivesTheTreesSelectActionsAndTheRefr
     ASSERT_TRUE(Idle(f));
     ASSERT_TRUE(WaitUntil([&] { return f->vg[0]->Model()->RowCountData() == 2 && !f->vg[0]->ReadOnly(); }));
     EXPECT_EQ(f->smmoSql->text(), QStringLiteral("SELECT_ALL&t")) << "the job's text is in the editor";
+    ASSERT_FALSE(f->History().empty());
     EXPECT_EQ(f->History().back(), "SELECT_ALL&t");
 
     // Typed into a cell, not yet written: the tree's action writes it before it reads again.
@@ -499,6 +506,8 @@ TEST_F(ObjectScopeMariaDb, RenamingAServerNodeAsksOnLeavingAndCanBeCancelled)
     // Leaving with "No": the name stays.
     QLineEdit *edit = startEdit(QStringLiteral("Gamma"));
     ASSERT_TRUE(edit);
+    EXPECT_TRUE(w->vstServer->grab().save(QCoreApplication::applicationDirPath() +
+                                          QStringLiteral("/../tree_rename_edit.png")));
     prompter->answers = {mrNo};
     leave();
     ASSERT_EQ(prompter->asked.size(), 1u);
@@ -520,6 +529,9 @@ TEST_F(ObjectScopeMariaDb, RenamingAServerNodeAsksOnLeavingAndCanBeCancelled)
     leave();
     EXPECT_TRUE(w->ServerNode("Gamma"));
     EXPECT_FALSE(w->ServerNode("Beta"));
+    // The program's definitions outlive this window: the old name comes back.
+    if (TVNTTreeNode *gamma = w->ServerNode("Gamma"))
+        w->RenameDefinition(gamma, "Beta");
 }
 
 TEST_F(ObjectScopeMariaDb, ACompareChoiceTakesTwoObjectsNotThree)
