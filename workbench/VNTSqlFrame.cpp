@@ -844,6 +844,8 @@ void TfraSql::MarkError(int position)
 
 void TfraSql::PrepareResultTabs(bool statementJob)
 {
+    // The tabs are emptied below: a row typed into any of them is written first.
+    CommitGridRows();
     m_feed->Flush();
     for (int i = GridCount - 1; i >= 0; --i) {
         if (statementJob && m_inUpdate[i]) {
@@ -1135,8 +1137,6 @@ void TfraSql::actRefreshExecute()
     TVNTResultGrid *g = CurGrid();
     const int i = g ? pcGrid->indexOf(g->parentWidget()) : -1;
     if (i >= 0 && !m_gridStmt[i].empty()) {
-        // The rows are read again: a typed change is written before it would be gone.
-        CommitGridRows();
         const std::string stmt = m_gridStmt[i];
         m_jobOffset = 0;
         m_jobEnd = 0;
