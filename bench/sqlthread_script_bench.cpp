@@ -58,7 +58,7 @@ public:
     void OnHeader(int, const std::string &, int) override {}
     void OnRows(TRowBatch &&, int) override {}
     void OnData(const std::string &, int, const std::vector<std::string> &, int) override {}
-    int OnNextData(TSqlState, int, const std::string &, int) override { return 0; }
+    int OnNextData(TSqlState, int, const std::string &, const std::string &, int) override { return 0; }
 
     bool Wait(int seconds)
     {

@@ -158,7 +158,7 @@ public:
     void OnHeader(int type, const std::string &name, int grid) override { feed.PostHeader(type, name, grid); }
     void OnRows(TRowBatch &&rows, int grid) override { feed.PostRows(std::move(rows), grid); }
     void OnData(const std::string &, int, const std::vector<std::string> &, int) override {}
-    int OnNextData(TSqlState, int, const std::string &, int) override { return 1; }
+    int OnNextData(TSqlState, int, const std::string &, const std::string &, int) override { return 1; }
 };
 
 struct Figures {

@@ -95,6 +95,26 @@ int GetSubCount(const std::string &separator, const std::string &text)
     return count + 1;
 }
 
+bool SplitAtFirst(const std::string &separator, const std::string &text, std::string &head, std::string &tail)
+{
+    bool inApos = false, inQuote = false;
+    for (std::size_t i = 0; !separator.empty() && i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'')
+            inApos = !inApos;
+        else if (c == '"')
+            inQuote = !inQuote;
+        else if (!inApos && !inQuote && text.compare(i, separator.size(), separator) == 0) {
+            head = text.substr(0, i);
+            tail = text.substr(i + separator.size());
+            return true;
+        }
+    }
+    head.clear();
+    tail = text;
+    return false;
+}
+
 bool String2StringList(const std::string &text, const std::string &separator, TStringVector &list)
 {
     list.clear();

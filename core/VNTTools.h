@@ -30,6 +30,10 @@ std::string GetSubString(int index, const std::string &separator, const std::str
 std::string GetSubStringI(int index, const std::string &separator, const std::string &text);
 // Number of fields (note the argument order).
 int GetSubCount(const std::string &separator, const std::string &text);
+// Splits at the first separator outside apostrophes and double quotes: field 1
+// and everything after it (a name may hold the separator itself). False, with
+// `head` empty and `tail` the whole text, when there is no such separator.
+bool SplitAtFirst(const std::string &separator, const std::string &text, std::string &head, std::string &tail);
 // Clears the list and adds fields 1, 2, ... up to the first empty field.
 bool String2StringList(const std::string &text, const std::string &separator, TStringVector &list);
 // Every line followed by the separator, then the last character removed.

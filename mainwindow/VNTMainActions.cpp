@@ -16,7 +16,6 @@
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
-#include "workbench/VNTLimit.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlCommand.h"
 #include "workbench/VNTSqlFrame.h"
@@ -190,13 +189,13 @@ void TfrmMain::BuildMenus()
     connect(actSprache, &QAction::triggered, this, [settings] { settings(3); });
 
     make(&TfrmMain::actSingleUser, "actSingleUser", [this] {
-        if (TfraSql *f = CurFra())
-            f->ExecThread(TSqlCommand::Make(TSqlVerb::SwitchSingleUser, {}));
+        if (TfraSql *f = NodeFra(FocusedNode()))
+            f->SwitchSingleUser();
     });
     tool(&TfrmMain::actVariablen, "actVariablen");
     make(&TfrmMain::actProcesses, "actProcesses", [this] {
-        if (TfraSql *f = CurFra())
-            f->StartThread(TSqlCommand::Make(TSqlVerb::ListProcesses, {""}).Text());
+        if (TfraSql *f = NodeFra(FocusedNode()))
+            f->ListProcesses("");
     });
     make(&TfrmMain::actPing, "actPing", [this] { actPingExecute(); });
     make(&TfrmMain::actInfos, "actInfos", [this] {
@@ -222,19 +221,21 @@ void TfrmMain::BuildMenus()
     tool(&TfrmMain::actCompDB, "actCompDB");
     make(&TfrmMain::actKillSession, "actKillSession", [this] { actKillSessionExecute(); });
     tool(&TfrmMain::actUser, "actUser");
-    auto showObjects = [this](const char *kind) {
-        if (TfraSql *f = CurFra())
-            f->StartThread(TSqlCommand::Make(TSqlVerb::NShowObjects, {kind, ""}).Text());
+    // The frame's builders: they write a pending grid row first and record the job.
+    auto showObjects = [this](void (TfraSql::*show)()) {
+        if (TfraSql *f = NodeFra(FocusedNode()))
+            (f->*show)();
     };
-    make(&TfrmMain::actShowTables, "actShowTables", [showObjects] { showObjects("Tabelle"); });
-    make(&TfrmMain::actShowFunctions, "actShowFunctions", [showObjects] { showObjects("Func_Proc"); });
-    make(&TfrmMain::actShowProcedures, "actShowProcedures", [showObjects] { showObjects("Proc_Proc"); });
-    make(&TfrmMain::actShowTriggers, "actShowTriggers", [showObjects] { showObjects("Trigger"); });
-    make(&TfrmMain::actShowSequences, "actShowSequences", [showObjects] { showObjects("Sequence"); });
+    make(&TfrmMain::actShowTables, "actShowTables", [showObjects] { showObjects(&TfraSql::ShowTables); });
+    make(&TfrmMain::actShowFunctions, "actShowFunctions", [showObjects] { showObjects(&TfraSql::ShowFunctions); });
+    make(&TfrmMain::actShowProcedures, "actShowProcedures",
+         [showObjects] { showObjects(&TfraSql::ShowProcedures); });
+    make(&TfrmMain::actShowTriggers, "actShowTriggers", [showObjects] { showObjects(&TfraSql::ShowTriggers); });
+    make(&TfrmMain::actShowSequences, "actShowSequences", [showObjects] { showObjects(&TfraSql::ShowSequences); });
     make(&TfrmMain::actDBSize, "actDBSize", [this] {
         TNodeInfo *rec = NodeInfo(FocusedNode());
-        if (TfraSql *f = rec ? CurFra() : nullptr)
-            f->StartThread(TSqlCommand::Make(TSqlVerb::CalcDbSize, {rec->Database}).Text());
+        if (TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr)
+            f->CalcDBSize(rec->Database);
     });
     tool(&TfrmMain::actCreateTable, "actCreateTable");
     // Tables go to the table editor (with the tools); the other kinds to an editor tab.
@@ -243,23 +244,21 @@ void TfrmMain::BuildMenus()
     make(&TfrmMain::actDropTable, "actDropTable", [this] { actDropTableExecute(); });
     auto select = [this](bool limit) {
         TNodeInfo *rec = NodeInfo(FocusedNode());
-        TfraSql *f = rec ? CurFra() : nullptr;
+        TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr;
         if (!f)
             return;
-        if (!limit) {
-            f->StartThread(TSqlCommand::Make(TSqlVerb::SelectAll, {ObjectName(*rec)}).Text());
-            return;
-        }
-        TfrmLimit dlg(this);
-        if (Prompter().ExecDialog(dlg) == QDialog::Accepted && dlg.GetAnzahl() > 0)
-            f->StartThread(TSqlCommand::SelectLimit(ObjectName(*rec), dlg.GetAnzahl()).Text());
+        // Count 0: the frame asks for the number of rows.
+        if (limit)
+            f->SelectLimitFromTable(ObjectName(*rec), rec->ObjId, 0);
+        else
+            f->SelectAllFromTable(ObjectName(*rec), rec->ObjId);
     };
     make(&TfrmMain::actSelectAll, "actSelectAll", [select] { select(false); });
     make(&TfrmMain::actSelectLimit, "actSelectLimit", [select] { select(true); });
     make(&TfrmMain::actSelectFilter, "actSelectFilter", [this] {
         // The filter dialog starts anew for this table.
         TNodeInfo *rec = NodeInfo(FocusedNode());
-        if (TfraSql *f = rec ? CurFra() : nullptr)
+        if (TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr)
             f->SelectFilterFromTable(ObjectName(*rec), true);
     });
     make(&TfrmMain::actShowCreate, "actShowCreate", [this] { actShowCreateExecute(); });
@@ -268,21 +267,21 @@ void TfrmMain::BuildMenus()
     make(&TfrmMain::actOriginalVersion, "actOriginalVersion", [this] { actDebugVersionExecute(false); });
     make(&TfrmMain::actCalcExtents, "actCalcExtents", [this] {
         TNodeInfo *rec = NodeInfo(FocusedNode());
-        if (TfraSql *f = rec ? CurFra() : nullptr)
-            f->StartThread(TSqlCommand::Make(TSqlVerb::CalcExtents, {rec->Database, ObjectName(*rec)}).Text());
+        if (TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr)
+            f->CalcExtents(rec->Database, ObjectName(*rec));
     });
-    auto showTableObjects = [this](const char *kind) {
+    auto showTableObjects = [this](bool indexes) {
         TNodeInfo *rec = NodeInfo(FocusedNode());
-        TfraSql *f = rec ? CurFra() : nullptr;
+        TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr;
         if (!f)
             return;
         if (rec->ObjId > 0)
-            f->StartThread(TSqlCommand::Make(TSqlVerb::ShowObjects, {kind, std::to_string(rec->ObjId)}).Text());
+            indexes ? f->ShowIndexes(rec->ObjId) : f->ShowFields(rec->ObjId);
         else
-            f->StartThread(TSqlCommand::Make(TSqlVerb::NShowObjects, {kind, ObjectName(*rec)}).Text());
+            indexes ? f->ShowIndexes(ObjectName(*rec)) : f->ShowFields(ObjectName(*rec));
     };
-    make(&TfrmMain::actShowFields, "actShowFields", [showTableObjects] { showTableObjects("Feld"); });
-    make(&TfrmMain::actShowIndexes, "actShowIndexes", [showTableObjects] { showTableObjects("Index"); });
+    make(&TfrmMain::actShowFields, "actShowFields", [showTableObjects] { showTableObjects(false); });
+    make(&TfrmMain::actShowIndexes, "actShowIndexes", [showTableObjects] { showTableObjects(true); });
     make(&TfrmMain::actUnloadToClient, "actUnloadToClient", [this] { actUnloadExecute(false); });
     make(&TfrmMain::actLoadFromClient, "actLoadFromClient", [this] { actLoadExecute(false); });
     make(&TfrmMain::actUnloadToServer, "actUnloadToServer", [this] { actUnloadExecute(true); });
@@ -753,20 +752,20 @@ void TfrmMain::CheckSelAction(TVNTTreeNode *node, int level, const std::string &
     if (!rec || !s || (level != nlObject && level != nlTrigger))
         return;
     const int type = level == nlTrigger ? 7 : ObjTypeOf(rec->Kind);
+    // Through the frame's builders: a typed, unwritten grid row is written first.
     auto read = [&](TReadKind kind) {
         if (TfraSql *f = CurFra())
-            f->ExecThread((objId < 1 ? TSqlCommand::ReadObject(kind, objName) : TSqlCommand::ReadObject(kind, objId)).Text(),
-                          false, true);
+            objId < 1 ? f->ShowCreate(kind, objName) : f->ShowCreate(kind, objId);
     };
     if (type == 1 || type == 11) {
         switch (s->SelectTableAction) {
         case staSelectAll:
             if (TfraSql *f = CurFra())
-                f->StartThread(TSqlCommand::Make(TSqlVerb::SelectAll, {objName}).Text());
+                f->SelectAllFromTable(objName, objId);
             break;
         case staSelectLimit:
             if (TfraSql *f = CurFra())
-                f->StartThread(TSqlCommand::SelectLimit(objName, std::max(1, s->LimitCount)).Text());
+                f->SelectLimitFromTable(objName, objId, std::max(1, s->LimitCount));
             break;
         case staSelectFilter:
             if (TfraSql *f = CurFra())
@@ -795,17 +794,51 @@ void TfrmMain::CheckSelAction(TVNTTreeNode *node, int level, const std::string &
             read(k.Read);
 }
 
+TfraSql *TfrmMain::NodeFra(TVNTTreeNode *node)
+{
+    // The job runs in the node's own database, whatever a script or another tab
+    // made current on the shared connection meanwhile.
+    if (node && Level(node) >= nlDatabase && !UseNodeDB(node))
+        return nullptr;
+    return CurFra();
+}
+
+bool TfrmMain::UseNodeDB(TVNTTreeNode *node)
+{
+    if (UseDB(node))
+        return true;
+    TNodeInfo *rec = NodeInfo(node);
+    Prompter().MessageDlg(this,
+                          QStringLiteral("Die Datenbank \"%1\" kann nicht geöffnet werden; die Aktion wird nicht "
+                                         "ausgeführt.")
+                              .arg(rec ? Q(rec->Database) : QString()),
+                          TMsgDlgType::mtError, mbOK, mbOK);
+    return false;
+}
+
+QString TfrmMain::CaptionInDatabase(const TNodeInfo &rec)
+{
+    // A question before a change names the database: a namesake may live in the next one.
+    return Q(rec.Caption()) + QStringLiteral(" (") + MwTxt(4328) + QStringLiteral(" \"") + Q(rec.Database) +
+           QStringLiteral("\")");
+}
+
 // ---------------------------------------------------------------- object actions
 
 void TfrmMain::actEmptyTableExecute()
 {
-    TNodeInfo *rec = NodeInfo(FocusedNode());
-    Ref<IVNTConnection> conn = CurConnection();
+    TVNTTreeNode *node = FocusedNode();
+    TNodeInfo *rec = NodeInfo(node);
+    Ref<IVNTConnection> conn = CurConnection(node);
     if (!rec || !conn)
         return;
     QString question = MwTxt(4168);
-    question.replace(QStringLiteral("%s"), Q(rec->Caption()));
+    question.replace(QStringLiteral("%s"), CaptionInDatabase(*rec));
     if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+        return;
+    // The name alone goes to the engine: it empties in the current database, which
+    // is the node's once made so (after the question, which lets a script run on).
+    if (!UseNodeDB(node))
         return;
     conn->EmptyTable(ObjectName(*rec));
     AddConnMessages(*conn, false);
@@ -822,8 +855,10 @@ void TfrmMain::actDropTableExecute()
     if (!rec || !conn || !kind || (level != nlObject && level != nlTrigger))
         return;
     QString question = MwTxt(4005);
-    question.replace(QStringLiteral("%s"), MwTxt(kind->WordId) + QStringLiteral(" ") + Q(rec->Caption()));
+    question.replace(QStringLiteral("%s"), MwTxt(kind->WordId) + QStringLiteral(" ") + CaptionInDatabase(*rec));
     if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+        return;
+    if (!UseNodeDB(node))
         return;
     if (conn->Drop(kind->Key, ObjectName(*rec)) == 0)
         SetPermission();
@@ -835,14 +870,14 @@ void TfrmMain::actShowCreateExecute()
     TVNTTreeNode *node = FocusedNode();
     TNodeInfo *rec = NodeInfo(node);
     const TObjectKindText *kind = ObjectKindText(Level(node) == nlTrigger ? 7 : ActionObjType(node));
-    TfraSql *f = rec && kind ? CurFra() : nullptr;
+    TfraSql *f = rec && kind ? NodeFra(node) : nullptr;
     if (!f)
         return;
     // The declaration comes back as data and goes into the editor.
-    f->ExecThread((rec->ObjId < 1 ? TSqlCommand::ReadObject(kind->Read, ObjectName(*rec))
-                                  : TSqlCommand::ReadObject(kind->Read, rec->ObjId))
-                      .Text(),
-                  false, true);
+    if (rec->ObjId < 1)
+        f->ShowCreate(kind->Read, ObjectName(*rec));
+    else
+        f->ShowCreate(kind->Read, rec->ObjId);
 }
 
 void TfrmMain::actEditObjectExecute()
@@ -853,7 +888,7 @@ void TfrmMain::actEditObjectExecute()
     const int type = level == nlTrigger ? 7 : ActionObjType(node);
     // A table is the table editor's; storage engines and plug-ins have no text to edit.
     const TObjectKindText *kind = type == 1 ? nullptr : ObjectKindText(type);
-    TfraSql *f = rec && kind && (level == nlObject || level == nlTrigger) ? CurFra() : nullptr;
+    TfraSql *f = rec && kind && (level == nlObject || level == nlTrigger) ? NodeFra(node) : nullptr;
     if (!f)
         return;
     if (rec->ObjId > 0)
@@ -866,14 +901,10 @@ void TfrmMain::actBackupObjExecute()
 {
     TVNTTreeNode *node = FocusedNode();
     TNodeInfo *rec = NodeInfo(node);
-    const TObjectKindText *kind = ObjectKindText(Level(node) == nlTrigger ? 7 : ActionObjType(node));
-    TfraSql *f = rec && kind ? CurFra() : nullptr;
-    if (!f)
-        return;
-    if (rec->ObjId > 0)
-        f->ExecThread(TSqlCommand::Make(TSqlVerb::BackupObject, {kind->Key, rec->ObjName, std::to_string(rec->ObjId)}));
-    else
-        f->ExecThread(TSqlCommand::Make(TSqlVerb::NBackupObject, {kind->Key, rec->ObjName, rec->ObjName}));
+    const int type = Level(node) == nlTrigger ? 7 : ActionObjType(node);
+    TfraSql *f = rec && ObjectKindText(type) ? NodeFra(node) : nullptr;
+    if (f)
+        f->BackupObj(type, rec->ObjName, rec->ObjId);
 }
 
 bool InputQuery(QWidget *parent, const QString &caption, const QString &prompt, QString &value)
@@ -956,6 +987,9 @@ void TfrmMain::actDebugVersionExecute(bool debug)
     const TObjectKindText *kind = ObjectKindText(type);
     if (!rec || !def || !conn || !kind || (type != 3 && type != 5 && type != 7 && type != 18))
         return;
+    // The routine and the debug lists are those of the node's own database.
+    if (!UseNodeDB(node))
+        return;
     const std::string key1 = rec->Owner + "." + rec->ObjName;
     const std::string key2 = key1 + rec->Suffix;
     auto add = [&] {
@@ -993,6 +1027,8 @@ void TfrmMain::actDebugVersionExecute(bool debug)
         std::lock_guard<std::recursive_mutex> l(m_lock);
         rec->Debug = debug;
     }
+    // The node's overlay shows the version it is in now.
+    Model->RepaintNode(node);
     SetPermission();
 }
 
@@ -1000,7 +1036,7 @@ void TfrmMain::actUnloadExecute(bool toServer)
 {
     TNodeInfo *rec = NodeInfo(FocusedNode());
     TSettingsDefinition *s = Settings();
-    TfraSql *f = rec && s ? CurFra() : nullptr;
+    TfraSql *f = rec && s ? NodeFra(FocusedNode()) : nullptr;
     if (!f)
         return;
     // The unload dialog asks for file and WHERE clause when the settings want it asked.
@@ -1031,7 +1067,7 @@ void TfrmMain::actLoadExecute(bool fromServer)
     TNodeInfo *rec = NodeInfo(FocusedNode());
     TSettingsDefinition *s = Settings();
     Ref<IVNTConnection> conn = CurConnection();
-    TfraSql *f = rec && s && conn ? CurFra() : nullptr;
+    TfraSql *f = rec && s && conn ? NodeFra(FocusedNode()) : nullptr;
     if (!f)
         return;
     std::string file, columns;

@@ -14,6 +14,7 @@
 #include "core/interfaces/IVNTDefinitions.h"
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLog.h"
+#include "core/interfaces/IVNTNameRules.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "mainwindow/VNTDebugLeftovers.h"
 #include "mainwindow/VNTDependThread.h"
@@ -40,6 +41,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
 #include <QLabel>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -98,6 +101,25 @@ void DropLanguageNotify(Ref<IUnknown> &notify);
 
 QVariant TNavTreeModel::data(const QModelIndex &index, int role) const
 {
+    if (role == Qt::DecorationRole) {
+        const QVariant base = TVNTTreeModel::data(index, role);
+        auto *node = NodeOf(index);
+        auto *info = node ? dynamic_cast<TNodeInfo *>(node->NodeData()) : nullptr;
+        const int overlay = info ? info->OverlayImage() : -1;
+        if (overlay < 0 || overlay >= int(Images.size()) || !base.canConvert<QIcon>())
+            return base;
+        // Drawn once per image and overlay; the tree asks for every visible row.
+        const std::pair<int, int> key{info->Image(), overlay};
+        auto it = m_overlaid.find(key);
+        if (it == m_overlaid.end()) {
+            QPixmap pm = base.value<QIcon>().pixmap(16, 16);
+            QPainter p(&pm);
+            p.drawPixmap(pm.width() - 8, pm.height() - 8, Images[std::size_t(overlay)].pixmap(8, 8));
+            p.end();
+            it = m_overlaid.emplace(key, QIcon(pm)).first;
+        }
+        return it->second;
+    }
     if (role == Qt::FontRole) {
         auto *node = NodeOf(index);
         auto *info = node ? dynamic_cast<TNodeInfo *>(node->NodeData()) : nullptr;
@@ -136,6 +158,9 @@ bool TNavTreeModel::setData(const QModelIndex &index, const QVariant &value, int
     const bool on = value.toInt() == Qt::Checked;
     if (on == info->Checked)
         return true;
+    // Two objects are compared: a third check is refused.
+    if (on && CheckedCount() >= 2)
+        return false;
     info->Checked = on;
     emit dataChanged(index, index, {Qt::CheckStateRole});
     emit NodeChecked(node, on);
@@ -148,6 +173,15 @@ void TNavTreeModel::SetCheckKind(std::uint32_t kind)
     m_checkKind = kind;
     for (auto *n : AllNodes())
         emit dataChanged(IndexOf(n), IndexOf(n), {Qt::CheckStateRole});
+}
+
+int TNavTreeModel::CheckedCount() const
+{
+    int n = 0;
+    for (auto *node : AllNodes())
+        if (auto *info = dynamic_cast<TNodeInfo *>(node->NodeData()); info && info->Checked)
+            ++n;
+    return n;
 }
 
 void TNavTreeModel::ClearChecks()
@@ -215,6 +249,25 @@ void TfrmMain::BuildControls()
     images[1] = st->standardIcon(QStyle::SP_DriveNetIcon);
     images[2] = st->standardIcon(QStyle::SP_DriveHDIcon);
     images[3] = st->standardIcon(QStyle::SP_FileIcon);
+    // The overlays drawn over a node's own image: properties loading, debug version, both.
+    auto overlay = [](std::initializer_list<QColor> colours) {
+        QPixmap pm(8, 8);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        int from = 90 * 16;
+        const int span = 360 * 16 / int(colours.size());
+        for (const QColor &c : colours) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawPie(QRectF(0.5, 0.5, 7, 7), from, span);
+            from += span;
+        }
+        return QIcon(pm);
+    };
+    images[oiLoading] = overlay({QColor(40, 110, 220)});
+    images[oiDebug] = overlay({QColor(210, 30, 30)});
+    images[oiLoadingDebug] = overlay({QColor(40, 110, 220), QColor(210, 30, 30)});
     Model->Images = images;
     vstServer->setModel(Model);
     vstServer->setHeaderHidden(true);
@@ -316,13 +369,13 @@ void TfrmMain::BuildActions()
     actChangeUser = make("actChangeUser", QStringLiteral("&Kennung wechseln"), [this] { actChangeUserExecute(); });
     actCreateDB = make("actCreateDB", QStringLiteral("DB &anlegen"), [this] { actCreateDBExecute(); });
     actDropDB = make("actDropDB", QStringLiteral("DB &löschen"), [this] { actDropDBExecute(); });
-    // Backup and restore run as jobs of an idle editor frame.
+    // Backup and restore run as jobs of an idle editor frame, in the node's database.
     actBackupDB = make("actBackupDB", QStringLiteral("&Backup"), [this] {
-        if (TfraSql *f = EditorTabs->CurFra())
+        if (TfraSql *f = NodeFra(FocusedNode()))
             f->BackupDB();
     });
     actRestoreDB = make("actRestoreDB", QStringLiteral("&Restore"), [this] {
-        if (TfraSql *f = EditorTabs->CurFra())
+        if (TfraSql *f = NodeFra(FocusedNode()))
             f->RestoreDB();
     });
     actRefreshTree = make("actRefreshTree", QStringLiteral("&Aktualisieren"), [this] {
@@ -803,6 +856,21 @@ TVNTTreeNode *TfrmMain::ServerNode(const std::string &definitionName) const
     return nullptr;
 }
 
+TVNTTreeNode *TfrmMain::DatabaseNode(TVNTTreeNode *server, const std::string &database) const
+{
+    // On a server that tells `KcaseX` from `kcasex` the first near match is another database.
+    const Ref<IVNTConnection> conn = CurConnection(server);
+    for (int i = 0; server && i < server->ChildCount(); ++i)
+        if (TNodeInfo *n = NodeInfo(server->Child(i)); n && SameDatabaseName(conn.get(), n->ObjName, database))
+            return server->Child(i);
+    return nullptr;
+}
+
+bool TfrmMain::SameDatabase(TVNTTreeNode *node, const std::string &a, const std::string &b) const
+{
+    return SameDatabaseName(CurConnection(node).get(), a, b);
+}
+
 TServerDefinitionV1 *TfrmMain::CurDefinition(TVNTTreeNode *node) const
 {
     if (!node)
@@ -955,12 +1023,8 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
         rec->DefName = srv->DefName;
         rec->Host = srv->Host;
         rec->Kind = nkDatabase;
-        if (GetSubCount(".", entry) >= 2) {
-            rec->Owner = GetSubString(1, ".", entry);
-            rec->Database = GetSubString(2, ".", entry);
-        } else {
-            rec->Database = entry;
-        }
+        // Owner "." database; a database `kdot.db` keeps its whole name.
+        SplitAtFirst(".", entry, rec->Owner, rec->Database);
         rec->ObjName = rec->Database;
         rec->SetCaption(NodeCaption(*rec, m_ownerView, false));
         AddDBNode(server, std::move(rec));
@@ -980,6 +1044,7 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         return;
     FraLock(true);
     DeleteChildren(folder);
+    f->Listed = false;
     if (!FocusedNode()) {
         FocusNode(folder);
         FraLock(false);
@@ -1081,6 +1146,14 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     const bool trigger = kind->ObjType == 7;
     const bool userRoutine = kind->ObjectKind == nkProcedure || kind->ObjectKind == nkFunction;
     const bool withChildren = kind->ObjType == 1 || kind->ObjType == 11 || kind->ObjType == 13;
+    // Routines, triggers and events in their debug version keep their mark: the
+    // definition's lists were read for this database when it became current above.
+    std::set<std::string> inDebug;
+    if (TServerDefinitionV1 *def = CurDefinition(folder);
+        def && (kind->ObjType == 3 || kind->ObjType == 5 || kind->ObjType == 7 || kind->ObjType == 18)) {
+        inDebug.insert(def->DebugObjects.begin(), def->DebugObjects.end());
+        inDebug.insert(def->DebugObjectsWithSuffix.begin(), def->DebugObjectsWithSuffix.end());
+    }
     // The nodes go into the tree in one step; a large folder would otherwise hold
     // the window for every single one.
     std::vector<std::unique_ptr<TCustomNodeInfo>> made;
@@ -1102,6 +1175,7 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         rec->Suffix = e.Suffix;
         rec->TrigTable = e.TrigTable;
         rec->ObjId = int(list.Objects(i));
+        rec->Debug = !inDebug.empty() && inDebug.count(e.Owner + "." + e.Name) > 0;
         rec->SetCaption(NodeCaption(*rec, m_ownerView, userRoutine));
         rec->SetImage(3);
         made.push_back(std::move(rec));
@@ -1116,6 +1190,7 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         }
     }
     Model->AddNodes(folder, std::move(made), withChildren && !tableTriggers);
+    f->Listed = true;
     // The loader's jobs in portions too.
     bool folderGone = false;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -1451,10 +1526,7 @@ TVNTTreeNode *TfrmMain::FindNode(int level, const std::string &defName, const st
     TVNTTreeNode *server = ServerNode(defName);
     if (!server || level == nlServer)
         return server;
-    TVNTTreeNode *db = nullptr;
-    for (int i = 0; i < server->ChildCount() && !db; ++i)
-        if (TNodeInfo *n = NodeInfo(server->Child(i)); n && SameTextAscii(n->ObjName, database))
-            db = server->Child(i);
+    TVNTTreeNode *db = DatabaseNode(server, database);
     if (!db || level == nlDatabase)
         return db;
     std::function<TVNTTreeNode *(TVNTTreeNode *)> search = [&](TVNTTreeNode *n) -> TVNTTreeNode * {
@@ -1555,7 +1627,7 @@ bool TfrmMain::UseDB(TVNTTreeNode *node)
     }
     if (TfraSql *f = EditorTabs->FraByIndex(pcSql->currentIndex()))
         f->SetCurDB(current);
-    return SameTextAscii(current, rec->Database);
+    return SameDatabaseName(conn.get(), current, rec->Database);
 }
 
 void TfrmMain::CheckRepository(TServerDefinitionV1 *def)
@@ -1710,25 +1782,70 @@ void TfrmMain::actServerDefinitionExecute()
     SyncServers();
 }
 
+namespace {
+
+// The in-place editor of a server node's caption: Enter takes the name, Escape
+// drops it, and leaving it otherwise asks whether to take it.
+class TRenameEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> OnCancel;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Escape && OnCancel) {
+            OnCancel();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
+} // namespace
+
 void TfrmMain::actRenameExecute()
 {
     TVNTTreeNode *node = FocusedNode();
     if (Level(node) != nlServer)
         return;
-    // In-place editing of the caption; the new name is taken when the edit ends.
-    auto *edit = new QLineEdit(vstServer->viewport());
+    // In-place editing of the caption.
+    auto *edit = new TRenameEdit(vstServer->viewport());
     edit->setObjectName(QStringLiteral("edtRename"));
-    edit->setText(Q(NodeInfo(node)->Caption()));
+    const QString before = Q(NodeInfo(node)->Caption());
+    edit->setText(before);
     edit->setGeometry(vstServer->visualRect(Model->IndexOf(node)));
     edit->show();
     edit->setFocus();
     edit->selectAll();
     const std::string defName = NodeInfo(node)->DefName;
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit, defName] {
+    // Ends once: Enter, Escape or the focus leaving (which a question box takes too).
+    auto ended = std::make_shared<bool>(false);
+    auto finish = [this, edit, defName, ended](bool take) {
+        if (*ended)
+            return;
+        *ended = true;
         const std::string text = Std(edit->text().trimmed());
+        edit->hide();
         edit->deleteLater();
-        if (TVNTTreeNode *n = ServerNode(defName))
+        if (TVNTTreeNode *n = take ? ServerNode(defName) : nullptr)
             RenameDefinition(n, text);
+    };
+    edit->OnCancel = [finish] { finish(false); };
+    connect(edit, &QLineEdit::returnPressed, this, [finish] { finish(true); });
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, before, ended, finish] {
+        if (*ended)
+            return;
+        if (edit->text().trimmed() == before) {
+            finish(false);
+            return;
+        }
+        // The focus left the edit: the changed name is kept only when the user says so.
+        *ended = true;
+        const bool take = Prompter().MessageDlg(this, MwTxt(4173), TMsgDlgType::mtConfirmation, mbYes | mbNo,
+                                                mbYes) == mrYes;
+        *ended = false;
+        finish(take);
     });
 }
 

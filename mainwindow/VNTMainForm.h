@@ -60,12 +60,15 @@ public:
     void SetCheckKind(std::uint32_t kind);
     std::uint32_t CheckKind() const { return m_checkKind; }
     void ClearChecks();
+    int CheckedCount() const;
 
 signals:
     void NodeChecked(vnt::TVNTTreeNode *node, bool checked);
 
 private:
     std::uint32_t m_checkKind = 0;
+    // Node images with an overlay drawn over them, by (image, overlay).
+    mutable std::map<std::pair<int, int>, QIcon> m_overlaid;
 };
 
 struct TMainOptions {
@@ -207,6 +210,10 @@ public:
     void ExpandNode(TVNTTreeNode *node);
     bool IsExpanded(TVNTTreeNode *node) const;
     TVNTTreeNode *ServerNode(const std::string &definitionName) const;
+    // The database node of a server by its name, compared as the server compares it.
+    TVNTTreeNode *DatabaseNode(TVNTTreeNode *server, const std::string &database) const;
+    // Whether two database names of the node's server name the same database.
+    bool SameDatabase(TVNTTreeNode *node, const std::string &a, const std::string &b) const;
     TServerDefinitionV1 *CurDefinition(TVNTTreeNode *node = nullptr) const;
     Ref<IVNTConnection> CurConnection(TVNTTreeNode *node = nullptr) const;
     bool OwnerView() const { return m_ownerView; }
@@ -318,6 +325,13 @@ public:
     void actDebugVersionExecute(bool debug);
     void actUnloadExecute(bool toServer);
     void actLoadExecute(bool fromServer);
+    // Makes the node's own database current on its connection before an action on
+    // the node's object; says so and answers false when it cannot.
+    bool UseNodeDB(TVNTTreeNode *node);
+    // An idle editor frame for a job on the node's object, working in the node's database.
+    TfraSql *NodeFra(TVNTTreeNode *node);
+    // The node's caption with its database, as a question names an object.
+    static QString CaptionInDatabase(const TNodeInfo &rec);
     // Asks for the client file of a table load; unset: the desktop's file chooser.
     std::function<QString()> AskLoadFile;
     // Asks for a text (an input box); false when cancelled.
@@ -422,6 +436,7 @@ private:
     void AddNodes();
     void DropNodes();
     bool TakeRequest(std::deque<TNodeObj> &queue, TNodeObj &r);
+    void SequenceAsTable(TNodeObj &r) const;
     // Marks the tree requests as being processed for its lifetime, unless they already are.
     struct TProcessing {
         bool &Flag;

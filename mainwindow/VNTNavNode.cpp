@@ -64,12 +64,8 @@ TCatalogueEntry SplitCatalogueEntry(const std::string &entry, bool routine, bool
             e.TrigTable = entry.substr(colon + 1);
         }
     }
-    e.Owner = GetSubString(1, ".", object);
-    e.Name = GetSubString(2, ".", object);
-    if (GetSubCount(".", object) < 2) {
-        e.Owner.clear();
-        e.Name = object;
-    }
+    // Everything after the owner is the name: a table `a.b` is not table `a`.
+    SplitAtFirst(".", object, e.Owner, e.Name);
     if (routine) {
         const auto paren = e.Name.find('(');
         if (paren != std::string::npos)

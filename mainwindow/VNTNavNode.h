@@ -67,6 +67,9 @@ public:
     std::string Suffix;
     std::string TrigTable;
     bool Debug = false;
+    // A folder (or a table, for its triggers) whose objects were listed since it was
+    // made or emptied; a reported new object joins only such a one.
+    bool Listed = false;
     // Checked for a compare (only while the navigator offers check boxes).
     bool Checked = false;
     // Set while the object loader completes the properties; the loader clears it

@@ -7,6 +7,7 @@
 #include "core/VNTQtText.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
@@ -100,6 +101,17 @@ void TfrmMain::RenNode(int level, const std::string &defName, const std::string 
     RenNodeNow(level, defName, database, parentName, objName, objType, objId);
 }
 
+void TfrmMain::SequenceAsTable(TNodeObj &r) const
+{
+    // An engine without a folder of sequences lists them with its tables (MariaDB).
+    if (r.ObjType != 9)
+        return;
+    const Ref<IVNTConnection> conn = CurConnection(ServerNode(r.DefName));
+    const Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+    if (meta && !meta->GetObjects().Has(TVNTObjectKind::Sequences))
+        r.ObjType = 1;
+}
+
 bool TfrmMain::TakeRequest(std::deque<TNodeObj> &queue, TNodeObj &r)
 {
     std::lock_guard<std::mutex> l(m_requests->Lock);
@@ -129,7 +141,7 @@ void TfrmMain::AddNodes()
             // A server never opened lists its databases, this one among them, when it is.
             if (server->ChildCount() == 0 && !IsExpanded(server))
                 return;
-            if (ChildByName(server, r.ObjName))
+            if (DatabaseNode(server, r.ObjName))
                 return;
             auto rec = std::make_unique<TNodeInfo>();
             rec->DefIndex = srv->DefIndex;
@@ -141,12 +153,13 @@ void TfrmMain::AddNodes()
             rec->SetCaption(r.ObjName);
             TVNTTreeNode *db = AddDBNode(server, std::move(rec));
             TServerDefinitionV1 *focusedDef = CurDefinition();
-            if (db && IsExpanded(server) && focusedDef && SameTextAscii(focusedDef->CurDB, r.ObjName))
+            if (db && IsExpanded(server) && focusedDef && SameDatabase(server, focusedDef->CurDB, r.ObjName))
                 FocusNode(db);
             return;
         }
         if (r.Level != nlObject)
             continue;
+        SequenceAsTable(r);
         std::uint32_t kind = 0;
         int caption = 0;
         switch (r.ObjType) {
@@ -172,17 +185,21 @@ TVNTTreeNode *TfrmMain::AddObjectNode(const TNodeObj &r, int captionId, std::uin
         return nullptr;
     };
     TVNTTreeNode *server = ServerNode(r.DefName);
-    TVNTTreeNode *db = ChildByName(server, r.Database);
+    TVNTTreeNode *db = DatabaseNode(server, r.Database);
     TVNTTreeNode *folder = ChildByName(db, Std(MwTxt(captionId)));
     if (!folder)
         return notFound(r.ObjName);
+    // A folder never listed lists everything, this one among it, when it is opened;
+    // the object alone in it would hide the others.
+    if (!NodeInfo(folder)->Listed && !underTable)
+        return nullptr;
     TVNTTreeNode *parent = folder;
     if (underTable) {
         parent = ChildByName(folder, r.ParentName);
         if (!parent)
             return notFound(r.ObjName);
         // A table never opened lists its triggers, this one among them, when it is.
-        if (parent->ChildCount() == 0 && parent->HasChildrenMark())
+        if (!NodeInfo(parent)->Listed)
             return nullptr;
     }
     TNodeInfo *f = NodeInfo(folder);
@@ -227,11 +244,12 @@ void TfrmMain::DropNodes()
         if (r.Level == nlServer) {
             found = ServerNode(r.ObjName);
         } else if (r.Level == nlDatabase) {
-            found = ChildByName(ServerNode(r.DefName), r.ObjName);
+            found = DatabaseNode(ServerNode(r.DefName), r.ObjName);
         } else if (r.Level == nlObject || r.Level == nlTrigger) {
+            SequenceAsTable(r);
             // Only the request's server and database: a namesake elsewhere is neither
             // dropped nor a reason to stop.
-            TVNTTreeNode *db = ChildByName(ServerNode(r.DefName), r.Database);
+            TVNTTreeNode *db = DatabaseNode(ServerNode(r.DefName), r.Database);
             bool recreated = false;
             Walk(db, [&](TVNTTreeNode *n) {
                 TNodeInfo *rec = NodeInfo(n);
@@ -311,7 +329,7 @@ void TfrmMain::RenNodeNow(int level, const std::string &defName, const std::stri
                               mbOK, mbOK);
     };
     if (level == nlServer || level == nlDatabase) {
-        TVNTTreeNode *n = level == nlServer ? ServerNode(oldName) : ChildByName(ServerNode(defName), oldName);
+        TVNTTreeNode *n = level == nlServer ? ServerNode(oldName) : DatabaseNode(ServerNode(defName), oldName);
         if (!n)
             return notFound();
         rename(n);
@@ -320,7 +338,7 @@ void TfrmMain::RenNodeNow(int level, const std::string &defName, const std::stri
     }
     if (level != nlObject)
         return;
-    TVNTTreeNode *db = ChildByName(ServerNode(defName), database);
+    TVNTTreeNode *db = DatabaseNode(ServerNode(defName), database);
     auto matches = [&](TVNTTreeNode *n, int wantLevel) {
         TNodeInfo *rec = NodeInfo(n);
         if (!rec || Level(n) != wantLevel || ObjTypeOf(rec->Kind) != objType)

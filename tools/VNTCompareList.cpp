@@ -38,13 +38,9 @@ const std::array<int, 14> kListOrder = {0, 1, 2, 3, 4, 7, 8, 9, 5, 6, 10, 11, 12
 
 void SplitOwner(const std::string &text, TCompareEntry &e)
 {
-    // Entries come qualified; one without a qualifier is a bare name.
-    if (GetSubCount(".", text) < 2) {
-        e.Name = text;
-        return;
-    }
-    e.Owner = GetSubString(1, ".", text);
-    e.Name = GetSubString(2, ".", text);
+    // Entries come qualified; one without a qualifier is a bare name. Everything
+    // after the qualifier is the name (a name may hold a dot).
+    SplitAtFirst(".", text, e.Owner, e.Name);
 }
 
 } // namespace

@@ -73,7 +73,8 @@ public:
         for (int i = 0; i < databases.Count(); ++i) {
             // Entries may come as "owner.database", as the tree reads them.
             const std::string entry = databases[i];
-            const std::string name = GetSubCount(".", entry) >= 2 ? GetSubString(2, ".", entry) : entry;
+            std::string owner, name;
+            SplitAtFirst(".", entry, owner, name);
             auto g = std::make_unique<TVNT_GRAPH>();
             g->GraphCaption = name;
             g->GraphType = VGT_BAR;

@@ -2,6 +2,8 @@
 
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTNameRules.h"
 #include "workbench/VNTRowData.h"
 
 #include <algorithm>
@@ -208,6 +210,31 @@ bool PlainSelectList(const std::string &list)
 
 } // namespace
 
+TDatabaseScope::TDatabaseScope(IVNTConnection &conn, const std::string &database) : m_conn(conn)
+{
+    if (database.empty())
+        return;
+    Ref<IVNTConnectionMeta> meta = conn.GetMeta();
+    if (!meta) {
+        m_ok = false;
+        return;
+    }
+    meta->GetCurDatabase(m_before);
+    if (SameDatabaseName(&conn, m_before, database))
+        return;
+    m_switched = true;
+    std::string now;
+    if (conn.SelectDB(database) == 0)
+        meta->GetCurDatabase(now);
+    m_ok = SameDatabaseName(&conn, now, database);
+}
+
+TDatabaseScope::~TDatabaseScope()
+{
+    if (m_switched && !m_before.empty())
+        m_conn.SelectDB(m_before);
+}
+
 int ExtractTableNames(const std::string &statement, std::string &tables)
 {
     tables.clear();
@@ -300,10 +327,12 @@ std::string UnquoteSqlName(const std::string &name)
 bool ValueLiteral(const TGridColumn &column, const std::string &value, bool mySql, std::string &literal)
 {
     if (!column.Quoted) {
-        if (!IsNumberText(value))
-            return false;
         literal = value;
-        return true;
+        // A decimal comma: how the Informix engine shows decimals, and how a German user types them.
+        if (const auto comma = literal.find(','); comma != std::string::npos && literal.find('.') == std::string::npos &&
+                                                  literal.find(',', comma + 1) == std::string::npos)
+            literal[comma] = '.';
+        return IsNumberText(literal);
     }
     literal.assign(1, '\'');
     for (char c : value) {
@@ -315,13 +344,19 @@ bool ValueLiteral(const TGridColumn &column, const std::string &value, bool mySq
     return true;
 }
 
+bool TGridEditContext::Keyed() const
+{
+    return std::any_of(Columns.begin(), Columns.end(), [](const TGridColumn &c) { return c.Key; });
+}
+
 std::string RowCondition(const TGridEditContext &ctx, const TRowData &row)
 {
     std::string cond;
+    const bool keyed = ctx.Keyed();
     const int n = std::min<int>(row.GetFieldCount(), static_cast<int>(ctx.Columns.size()));
     for (int i = 0; i < n; ++i) {
         const TGridColumn &c = ctx.Columns[static_cast<std::size_t>(i)];
-        if (!c.Simple || c.Large())
+        if (keyed ? !c.Key : (!c.Simple || c.Large()))
             continue;
         const std::string name = QuoteSqlName(c.Name, ctx.MySql);
         if (name.empty())
@@ -331,6 +366,11 @@ std::string RowCondition(const TGridEditContext &ctx, const TRowData &row)
             cond += " AND\n";
         if (f.IsNull()) {
             cond += " " + name + " IS NULL";
+            continue;
+        }
+        std::string own;
+        if (ctx.RowEdit && ctx.RowEdit->ShownValueCondition(name, c.Type, f.Value(), own)) {
+            cond += " " + own;
             continue;
         }
         std::string literal;
@@ -425,7 +465,8 @@ TGridWrite RunOneRow(IVNTConnection &conn, const std::string &quotedTable, const
     if (conn.SelectResult("SELECT COUNT(*) FROM " + quotedTable + " WHERE" + condition, rows, info) != 0)
         return TGridWrite::Failed;
     if (rows.size() < 2 || rows[1].empty() || rows[1][0] != "1")
-        return TGridWrite::NotOne;
+        return rows.size() >= 2 && !rows[1].empty() && std::atoll(rows[1][0].c_str()) > 1 ? TGridWrite::NotUnique
+                                                                                          : TGridWrite::NotOne;
     int level = 0;
     if (conn.TxStart(level) != 0)
         return TGridWrite::Failed;

@@ -4,6 +4,7 @@
 // the engine, the condition that identifies a row, the guarded run that changes
 // exactly one row or nothing, and the typed comparison of the grid's sort.
 #include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTRowEdit.h"
 #include "core/interfaces/VNTIntfDB.h"
 
 #include <string>
@@ -21,15 +22,40 @@ struct TGridColumn {
     bool ExtBlob = false; // written with WriteSmartBlob
     bool Simple = false;  // may identify a row
     bool Quoted = false;  // values are string literals
+    bool Key = false;     // one of the columns of the table's key
     bool Large() const { return Blob || ExtBlob; }
 };
 
 struct TGridEditContext {
     Ref<IVNTConnection> Conn;
     bool MySql = false;
+    std::string Database;    // where the rows were read; empty when not known
     std::string Table;       // as the engine takes it (WriteBlob, WriteSmartBlob)
-    std::string QuotedTable; // as it stands in generated SQL
+    std::string QuotedTable; // as it stands in generated SQL (qualified where the engine can)
     std::vector<TGridColumn> Columns;
+    // The engine's own comparison of shown values; unset: plain literals.
+    Ref<IVNTRowEdit> RowEdit;
+    // A key column is marked: the row is found by the key alone.
+    bool Keyed() const;
+};
+
+// Makes a database current on a connection for the guard's life and puts the one
+// before back: the connection is shared, and the tree or a script may have moved
+// it since the rows were read. An empty name changes nothing.
+class TDatabaseScope {
+public:
+    TDatabaseScope(IVNTConnection &conn, const std::string &database);
+    ~TDatabaseScope();
+    TDatabaseScope(const TDatabaseScope &) = delete;
+    TDatabaseScope &operator=(const TDatabaseScope &) = delete;
+    // False when the database could not be made current.
+    bool Ok() const { return m_ok; }
+
+private:
+    IVNTConnection &m_conn;
+    std::string m_before;
+    bool m_switched = false;
+    bool m_ok = true;
 };
 
 // The statement's table text after " from " up to " where ", a line break or
@@ -46,22 +72,26 @@ std::string QuoteSqlName(const std::string &name, bool mySql);
 // A name as the statement wrote it, without its backquotes or double quotes.
 std::string UnquoteSqlName(const std::string &name);
 // A value as a literal of its column: a quoted string (quotes doubled, and for
-// MySQL backslashes too), or a number checked as a number. False when a value
-// of an unquoted column is no number.
+// MySQL backslashes too), or a number checked as a number ("1,50" as a German
+// user types it, or as a result shows a decimal, is 1.50). False when a value of
+// an unquoted column is no number.
 bool ValueLiteral(const TGridColumn &column, const std::string &value, bool mySql, std::string &literal);
 
 // What went wrong with a write.
 enum class TGridWrite {
     Done,
-    NotOne,       // the statement would touch another number of rows than one
+    NotOne,       // no row is as the grid shows it, or the statement touched another number
+    NotUnique,    // several rows are as the grid shows it: none can be told from the others
     Failed,       // the engine answered an error (queued by the engine)
     NoCondition,  // the row offers no column to identify it
     BadValue,     // a value is no literal of its column
     NothingToDo,  // no column to write
 };
 
-// The condition that identifies a stored row: every simple column by its value,
-// or IS NULL. Empty when no column qualifies or a value cannot be written.
+// The condition that identifies a stored row: the key columns when the table has
+// a key, else every simple column; each by its value (in the form the engine
+// compares it) or IS NULL. Empty when no column qualifies or a value cannot be
+// written.
 std::string RowCondition(const TGridEditContext &ctx, const TRowData &row);
 // The statements, empty when there is nothing to send or a value is refused
 // (`result` tells which).

@@ -198,7 +198,8 @@ struct TParseThread::Impl {
                 break;
             case Layout::Trigger:
                 r.ObjectName = namePart(*c, third[i]);
-                if (second.Count() == i + 1)
+                // The database named with the trigger or its table; unnamed: the statement's own.
+                if (second.Count() == i + 1 && !second[i].empty())
                     r.Database = namePart(*c, second[i]);
                 if (first.Count() == i + 1)
                     r.SecondName = first[i];

@@ -181,8 +181,21 @@ std::vector<int> TVNTResultGrid::SelectedPositions() const
     return {rows.begin(), rows.end()};
 }
 
+void TVNTResultGrid::CommitEditor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    // The open editor is a child of the viewport; Qt offers no other way to it.
+    for (QWidget *editor : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (editor->isVisible()) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+}
+
 void TVNTResultGrid::CheckChange()
 {
+    CommitEditor();
     if (!m_curCopy)
         return;
     const int position = m_model->PositionOfNumber(m_curNumber);

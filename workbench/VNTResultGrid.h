@@ -53,8 +53,11 @@ public:
     // Positions of the selected rows, in display order.
     std::vector<int> SelectedPositions() const;
 
-    // Reports the row left behind when it was changed.
+    // Reports the row left behind when it was changed; a cell still being
+    // edited counts with what was typed into it.
     void CheckChange();
+    // Puts the text of an open cell editor into the row and closes the editor.
+    void CommitEditor();
     void ClearModified();
     void DelRow();
     // For each selected row: callback(copy of the row, position).

@@ -135,9 +135,10 @@ public:
     {
         m_frame->ThreadData(m_gen, jobText, lines);
     }
-    int OnNextData(TSqlState state, int, const std::string &execText, int grid) override
+    int OnNextData(TSqlState state, int, const std::string &execText, const std::string &database,
+                   int grid) override
     {
-        return m_frame->ThreadNextData(m_gen, state, execText, grid);
+        return m_frame->ThreadNextData(m_gen, state, execText, database, grid);
     }
 
 private:
@@ -844,6 +845,8 @@ void TfraSql::MarkError(int position)
 
 void TfraSql::PrepareResultTabs(bool statementJob)
 {
+    // The tabs are emptied below: a row typed into any of them is written first.
+    CommitGridRows();
     m_feed->Flush();
     for (int i = GridCount - 1; i >= 0; --i) {
         if (statementJob && m_inUpdate[i]) {
@@ -1469,7 +1472,7 @@ void TfraSql::InitVG(TVNTResultGrid *grid)
     grid->viewport()->update();
 }
 
-void TfraSql::InitGrid(int index, const std::string &statement)
+void TfraSql::InitGrid(int index, const std::string &statement, const std::string &database)
 {
     // Rows still on their way for this grid belong to the result before.
     m_feed->Flush();
@@ -1480,25 +1483,28 @@ void TfraSql::InitGrid(int index, const std::string &statement)
     // Editing of result rows is decided by the grid-editing rules; until then read-only.
     vg[index]->SetReadOnly(true);
     m_gridTable[index].clear();
+    m_gridKey[index].clear();
+    m_gridDb[index] = database;
     vg[index]->BeginUpdate();
     m_inUpdate[index] = true;
 }
 
-int TfraSql::ThreadNextData(int gen, TSqlState state, const std::string &statement, int grid)
+int TfraSql::ThreadNextData(int gen, TSqlState state, const std::string &statement, const std::string &database,
+                            int grid)
 {
     if (gen != m_gen || state != TSqlState::Fetching)
         return grid;
     if (TVNTResultGrid *cur = CurGrid()) {
         const int i = pcGrid->indexOf(cur->parentWidget());
         if (m_gridStmt[i].empty()) {
-            InitGrid(i, statement.empty() ? std::string(" ") : statement);
+            InitGrid(i, statement.empty() ? std::string(" ") : statement, database);
             return i + 1;
         }
     }
     int index = 0;
     if (!NewGrid(index))
         return 0; // all twenty taken: the set's rows are dropped
-    InitGrid(index, statement.empty() ? std::string(" ") : statement);
+    InitGrid(index, statement.empty() ? std::string(" ") : statement, database);
     return index + 1;
 }
 

@@ -49,6 +49,8 @@ class TDebugger;
 struct TParseRec;
 class TRowData;
 struct TGridEditContext;
+class TDatabaseScope;
+enum class TGridWrite;
 class TTermPage;
 
 // The frame's completion word list of an SQL dialect (3 MySQL, 8 Informix 7,
@@ -368,6 +370,8 @@ public:
     void NullFields();
     // The table a grid's rows were read from; empty when it is not editable.
     std::string GridTable(int grid) const; // 1-based
+    // The database a grid's rows were read in.
+    std::string GridDatabase(int grid) const; // 1-based
     // The explain output of the last statement in the program's explain window
     // (when the explain switch is on and there is a connection).
     void ReadExplain();
@@ -479,9 +483,10 @@ private:
     void ThreadDone(int gen, const TSqlDone &done);
     void ThreadStmt(int gen, int kind, int rows, const std::string &text, int resultCode);
     void ThreadData(int gen, const std::string &jobText, const std::vector<std::string> &lines);
-    int ThreadNextData(int gen, TSqlState state, const std::string &statement, int grid);
+    int ThreadNextData(int gen, TSqlState state, const std::string &statement, const std::string &database,
+                       int grid);
     void InitVG(TVNTResultGrid *grid);
-    void InitGrid(int index, const std::string &statement);
+    void InitGrid(int index, const std::string &statement, const std::string &database);
     // GUI handlers of the queued effects.
     void WMGridEndUpdate(int gen);
     void WMDataFetched();
@@ -492,6 +497,7 @@ private:
     void ThParseEvent(const TParseRec &record);
     void StopTracker();
     // Shared steps of the builders.
+    void CommitGridRows();
     void PrepareResultJob(bool commitRow, bool recordOldText);
     void ShowObjects(TSqlVerb verb, const char *kind, const std::string &what);
     void EditObject(const TSqlCommand &read, const std::string &name);
@@ -509,6 +515,10 @@ private:
     // The table whose rows a result tab shows, when they can be written back; else empty.
     std::string EditableTable(IVNTConnection &conn, int grid);
     bool GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx);
+    // Tells the user why a row was not written.
+    void SayWhyNotWritten(TGridWrite why);
+    // False (and says so) when the grid's database could not be made current.
+    bool GridDatabaseOpen(TDatabaseScope &scope, const TGridEditContext &ctx);
     bool BeforeDelRow(TVNTResultGrid *grid, const TRowData &row);
     void RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData &newData);
     template <class F>
@@ -587,6 +597,10 @@ private:
     std::string m_curObjName;
     // Per result tab: the base table its rows can be written to (empty: read-only).
     std::array<std::string, GridCount> m_gridTable;
+    // Per result tab: the database its rows were read in, where an edit is written,
+    // and the key columns of its table (empty: none).
+    std::array<std::string, GridCount> m_gridDb;
+    std::array<std::vector<std::string>, GridCount> m_gridKey;
     std::array<bool, GridCount> m_gridQuiet{};
 };
 

@@ -4,7 +4,9 @@
 
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTNameRules.h"
 #include "core/interfaces/IVNTResultOrigin.h"
+#include "core/interfaces/IVNTRowEdit.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPageControl.h"
@@ -97,11 +99,18 @@ private:
 
 std::string TfraSql::QuoteName(const std::string &name) const { return QuoteSqlName(name, m_mySql); }
 
+void TfraSql::CommitGridRows()
+{
+    // A new job clears every result tab: what was typed into any of them is written first.
+    for (int i = 0; i < GridCount; ++i)
+        if (pcGrid->isTabVisible(i))
+            vg[i]->CheckChange();
+}
+
 void TfraSql::PrepareResultJob(bool commitRow, bool recordOldText)
 {
     if (commitRow)
-        if (TVNTResultGrid *g = CurGrid())
-            g->CheckChange();
+        CommitGridRows();
     if (ScriptBusy())
         ScriptStop();
     SetIsScript(false);
@@ -476,6 +485,11 @@ std::string TfraSql::GridTable(int grid) const
     return grid >= 1 && grid <= GridCount ? m_gridTable[grid - 1] : std::string();
 }
 
+std::string TfraSql::GridDatabase(int grid) const
+{
+    return grid >= 1 && grid <= GridCount ? m_gridDb[grid - 1] : std::string();
+}
+
 std::string TfraSql::EditableTable(IVNTConnection &conn, int grid)
 {
     const std::string &stmt = m_gridStmt[grid];
@@ -499,7 +513,7 @@ std::string TfraSql::EditableTable(IVNTConnection &conn, int grid)
         if (Ref<IVNTConnectionMeta> meta = conn.GetMeta())
             meta->GetCurDatabase(db);
         const TVNTColumnOrigin &first = cols.front();
-        if (first.Table.empty() || lower(first.Database) != lower(db) || conn.IsSystable(first.Table) ||
+        if (first.Table.empty() || !SameDatabaseName(&conn, first.Database, db) || conn.IsSystable(first.Table) ||
             QuoteName(first.Table).empty())
             return {};
         for (int c = 0; c < m->HeaderCount(); ++c) {
@@ -535,7 +549,19 @@ void TfraSql::DecideGridEditing()
     for (int i = 0; i < GridCount; ++i) {
         if (!pcGrid->isTabVisible(i))
             continue;
-        m_gridTable[i] = conn ? EditableTable(*conn, i) : std::string();
+        m_gridTable[i].clear();
+        m_gridKey[i].clear();
+        if (conn) {
+            // The statement is described in the database it ran in, not in the one
+            // the shared connection shows now.
+            TDatabaseScope scope(*conn, m_gridDb[i]);
+            if (scope.Ok())
+                m_gridTable[i] = EditableTable(*conn, i);
+            // A row is found by its key where the table has one.
+            Ref<IVNTRowEdit> rowEdit = m_gridTable[i].empty() ? Ref<IVNTRowEdit>() : conn.query<IVNTRowEdit>();
+            if (rowEdit && rowEdit->RowKeyColumns(m_gridTable[i], m_gridKey[i]) != 0)
+                m_gridKey[i].clear();
+        }
         pcGrid->setCurrentIndex(i);
         if (m_gridTable[i].empty())
             DisableGridEditing();
@@ -553,10 +579,15 @@ bool TfraSql::GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx)
     if (i < 0 || !ctx.Conn || m_gridTable[i].empty() || !m_def)
         return false;
     ctx.MySql = m_mySql;
+    ctx.RowEdit = ctx.Conn.query<IVNTRowEdit>();
+    ctx.Database = m_gridDb[i];
     ctx.Table = m_gridTable[i];
     ctx.QuotedTable = QuoteName(ctx.Table);
     if (ctx.QuotedTable.empty())
         return false;
+    // Named with its database where the engine's SQL can say so.
+    if (m_mySql && !ctx.Database.empty())
+        ctx.QuotedTable = QuoteName(ctx.Database) + "." + ctx.QuotedTable;
     TResultModel *m = grid->Model();
     ctx.Columns.clear();
     for (int c = 0; c < m->HeaderCount(); ++c) {
@@ -570,9 +601,51 @@ bool TfraSql::GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx)
         col.Quoted = ctx.Conn->NeedQuotedString(h.Type);
         ctx.Columns.push_back(col);
     }
+    // The key counts when the grid shows every key column as a comparable value.
+    const std::vector<std::string> &key = m_gridKey[i];
+    bool keyShown = !key.empty();
+    for (const std::string &k : key) {
+        auto it = std::find_if(ctx.Columns.begin(), ctx.Columns.end(), [&](const TGridColumn &c) {
+            return QString::fromStdString(c.Name).compare(QString::fromStdString(k), Qt::CaseInsensitive) == 0;
+        });
+        if (it == ctx.Columns.end() || !it->Simple || it->Large()) {
+            keyShown = false;
+            break;
+        }
+        it->Key = true;
+    }
+    if (!keyShown)
+        for (TGridColumn &c : ctx.Columns)
+            c.Key = false;
     ctx.Conn->SetIsolation(m_isoLevel);
     ctx.Conn->SetExplain(m_explain);
     return true;
+}
+
+void TfraSql::SayWhyNotWritten(TGridWrite why)
+{
+    switch (why) {
+    case TGridWrite::NotOne: AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen.")); break;
+    case TGridWrite::NotUnique: AddMessage(Txt(5109, "Datensatz ist nicht eindeutig")); break;
+    case TGridWrite::NoCondition:
+        AddMessage(QStringLiteral("Der Datensatz kann nicht geschrieben werden: die Tabelle hat keinen Schlüssel, und "
+                                  "keine angezeigte Spalte findet ihn wieder."));
+        break;
+    case TGridWrite::BadValue: AddMessage(QStringLiteral("Ungültiger Wert: die Änderung wurde nicht übernommen")); break;
+    case TGridWrite::Done:
+    case TGridWrite::Failed: // the engine's error reaches the message log through the error queue
+    case TGridWrite::NothingToDo: break;
+    }
+}
+
+bool TfraSql::GridDatabaseOpen(TDatabaseScope &scope, const TGridEditContext &ctx)
+{
+    if (scope.Ok())
+        return true;
+    AddMessage(QStringLiteral("Die Datenbank \"%1\", aus der die Zeilen gelesen wurden, kann nicht geöffnet werden: "
+                              "die Änderung wurde nicht übernommen.")
+                   .arg(QString::fromStdString(ctx.Database)));
+    return false;
 }
 
 namespace {
@@ -608,14 +681,18 @@ void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRo
         RowInsert(grid, oldData, newData);
         return;
     }
+    // Written where the rows were read, whatever the shared connection shows now.
+    TDatabaseScope scope(*ctx.Conn, ctx.Database);
+    if (!GridDatabaseOpen(scope, ctx)) {
+        PutBack(*model, position, oldData);
+        actUpdateDS->setEnabled(false);
+        return;
+    }
     TGridWrite result = TGridWrite::Done;
     const std::string update = BuildUpdate(ctx, oldData, newData, result);
     auto refuse = [&](TGridWrite why) {
         PutBack(*model, position, oldData);
-        if (why == TGridWrite::NotOne || why == TGridWrite::NoCondition)
-            AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen."));
-        else if (why == TGridWrite::BadValue)
-            AddMessage(QStringLiteral("Ungültiger Wert: die Änderung wurde nicht übernommen"));
+        SayWhyNotWritten(why);
         actUpdateDS->setEnabled(false);
     };
     if (!update.empty()) {
@@ -637,10 +714,10 @@ void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRo
             continue;
         TData rows;
         TStringList info;
-        const bool unique = !cond.empty() &&
-                            ctx.Conn->SelectResult("SELECT COUNT(*) FROM " + ctx.QuotedTable + " WHERE" + cond, rows,
-                                                   info) == 0 &&
-                            rows.size() >= 2 && !rows[1].empty() && rows[1][0] == "1";
+        const bool counted = !cond.empty() && ctx.Conn->SelectResult("SELECT COUNT(*) FROM " + ctx.QuotedTable +
+                                                                         " WHERE" + cond,
+                                                                     rows, info) == 0;
+        const bool unique = counted && rows.size() >= 2 && !rows[1].empty() && rows[1][0] == "1";
         int rc = -1;
         if (unique) {
             rc = col.Blob ? ctx.Conn->WriteBlob(ctx.Table, col.Name, cond, f.Value(), f.IsNull(), col.Type)
@@ -651,10 +728,14 @@ void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRo
             f.SetFieldValue(old.Value());
             f.SetState(old.State());
             PutBack(*model, position, newData);
-            if (!unique)
-                AddMessage(Txt(5109, "Datensatz ist nicht eindeutig"));
+            if (cond.empty())
+                SayWhyNotWritten(TGridWrite::NoCondition);
+            else if (counted && !unique && rows.size() >= 2 && !rows[1].empty() && rows[1][0] == "0")
+                SayWhyNotWritten(TGridWrite::NotOne);
+            else if (!unique)
+                SayWhyNotWritten(TGridWrite::NotUnique);
             else if (rc == 0)
-                AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen."));
+                SayWhyNotWritten(TGridWrite::NotOne);
             actUpdateDS->setEnabled(false);
             return;
         }
@@ -670,6 +751,11 @@ void TfraSql::RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData 
     TResultModel *model = grid->Model();
     const int position = model->PositionOfNumber(newData.Number());
     if (!GridEditContext(grid, ctx)) {
+        actUpdateDS->setEnabled(false);
+        return;
+    }
+    TDatabaseScope scope(*ctx.Conn, ctx.Database);
+    if (!GridDatabaseOpen(scope, ctx)) {
         actUpdateDS->setEnabled(false);
         return;
     }
@@ -754,15 +840,17 @@ bool TfraSql::BeforeDelRow(TVNTResultGrid *grid, const TRowData &row)
     TGridEditContext ctx;
     if (!GridEditContext(grid, ctx))
         return false;
+    TDatabaseScope scope(*ctx.Conn, ctx.Database);
+    if (!GridDatabaseOpen(scope, ctx))
+        return false;
     TGridWrite result = TGridWrite::Done;
     const std::string del = BuildDelete(ctx, row, result);
     // Never a DELETE without a condition.
     const TGridWrite w = del.empty() ? result : RunOneRow(*ctx.Conn, ctx.QuotedTable, RowCondition(ctx, row), del);
     if (w == TGridWrite::Done)
         return true;
-    if (w == TGridWrite::NotOne || w == TGridWrite::NoCondition)
-        AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen."));
-    else
+    SayWhyNotWritten(w);
+    if (w == TGridWrite::Failed)
         SetPermission();
     return false;
 }

@@ -356,13 +356,20 @@ struct TSqlThread::Impl {
             int grid = 0;
             int kind = 0;
             std::string exec;
+            std::string database;
         };
         auto p = std::make_shared<Pending>();
+        // The database the rows come from: a grid that writes them back writes there.
+        std::string database;
+        if (conn)
+            if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
+                meta->GetCurDatabase(database);
         {
             std::lock_guard l(p->m);
             p->kind = job.kind;
             p->exec = job.execText;
             p->grid = job.grid;
+            p->database = std::move(database);
         }
         {
             std::lock_guard g(evLock);
@@ -374,18 +381,19 @@ struct TSqlThread::Impl {
                 gui,
                 [p, self] {
                     int kind = 0, grid = 0;
-                    std::string exec;
+                    std::string exec, database;
                     {
                         std::lock_guard l(p->m);
                         kind = p->kind;
                         grid = p->grid;
                         exec = p->exec;
+                        database = p->database;
                     }
                     int answer = 0;
                     {
                         std::lock_guard g2(self->evLock);
                         if (self->events)
-                            answer = self->events->OnNextData(TSqlState::Fetching, kind, exec, grid);
+                            answer = self->events->OnNextData(TSqlState::Fetching, kind, exec, database, grid);
                     }
                     std::lock_guard l(p->m);
                     p->grid = answer;

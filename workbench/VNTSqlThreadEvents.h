@@ -61,7 +61,9 @@ public:
     virtual void OnData(const std::string &jobText, int kind, const std::vector<std::string> &lines,
                         int resultCode) = 0;
     // GUI thread: a result set begins; answers the result tab that takes it (0: none).
-    virtual int OnNextData(TSqlState state, int kind, const std::string &execText, int grid) = 0;
+    // `database` is the one the statement ran in (the thread's own connection's).
+    virtual int OnNextData(TSqlState state, int kind, const std::string &execText, const std::string &database,
+                           int grid) = 0;
 };
 
 } // namespace vnt

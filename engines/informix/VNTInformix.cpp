@@ -108,6 +108,8 @@ void *TVNTInformix::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTColumnProperties>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTRowEdit>(this, iid))
+        return p;
     return TVNTConnection::GetInterface(iid);
 }
 

@@ -14,6 +14,7 @@
 #include "core/VNTConnection.h"
 #include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTRowEdit.h"
 #include "core/interfaces/IVNTUserRights.h"
 #include "engines/informix/VNTIfxDebugProc.h"
 #include "engines/informix/VNTIfxLib.h"
@@ -98,10 +99,16 @@ struct TIfxPrepHandle {
 class TVNTInformix : public TVNTConnection,
                      public TVNTInformixMetaFace,
                      public IVNTUserRights,
-                     public IVNTColumnProperties {
+                     public IVNTColumnProperties,
+                     public IVNTRowEdit {
 public:
     TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTInformix() override;
+
+    // Writing result rows back (the key of a table of the current database).
+    int RowKeyColumns(const std::string &table, std::vector<std::string> &columns) override;
+    bool ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
+                             std::string &condition) override;
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = m_cmdInfo; }

@@ -76,6 +76,10 @@ void *TVNTMySql::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTResultOrigin>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTNameRules>(this, iid))
+        return p;
+    if (auto p = vntAnswer<IVNTRowEdit>(this, iid))
+        return p;
     if (auto p = vntAnswer<IVNTUserRights>(this, iid))
         return p;
     if (auto p = vntAnswer<IVNTColumnProperties>(this, iid))
@@ -152,7 +156,24 @@ std::string TVNTMySql::Redact(const std::string &sql) { return RedactSql(sql); }
 // ---------------------------------------------------------------------------
 // Connection
 
-int TVNTMySql::InternalConnect(const std::string &database, int) { return Connect2Mysql(database); }
+int TVNTMySql::InternalConnect(const std::string &database, int)
+{
+    m_namesCaseSensitive = -1;
+    return Connect2Mysql(database);
+}
+
+bool TVNTMySql::DatabaseNamesCaseSensitive()
+{
+    WriteGuard g(Lock());
+    if (m_namesCaseSensitive < 0 && Session()) {
+        TData rows;
+        std::string info;
+        if (SendCmdResult("SELECT @@lower_case_table_names", rows, info, false) == 0 && rows.size() > 1 &&
+            !rows[1].empty())
+            m_namesCaseSensitive = rows[1][0] == "0" ? 1 : 0;
+    }
+    return m_namesCaseSensitive == 1;
+}
 
 int TVNTMySql::InternalDisconnect()
 {

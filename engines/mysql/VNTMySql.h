@@ -5,7 +5,9 @@
 #include "core/VNTRedact.h"
 #include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTNameRules.h"
 #include "core/interfaces/IVNTResultOrigin.h"
+#include "core/interfaces/IVNTRowEdit.h"
 #include "core/interfaces/IVNTUserRights.h"
 #include "engines/mysql/VNTMySqlEngine.h"
 #include "engines/mysql/VNTMySqlCreateText.h"
@@ -49,6 +51,8 @@ class TVNTMySql : public TVNTConnection,
                   public TVNTMySqlMetaFace,
                   public TVNTMySqlEngine,
                   public IVNTResultOrigin,
+                  public IVNTNameRules,
+                  public IVNTRowEdit,
                   public IVNTUserRights,
                   public IVNTColumnProperties {
 public:
@@ -70,6 +74,13 @@ public:
 
     // The prepared statement's field descriptions, without running it.
     int ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns) override;
+    // The server's lower_case_table_names, read once per session: 0 tells
+    // `Sales` and `sales` apart.
+    bool DatabaseNamesCaseSensitive() override;
+    // Writing result rows back.
+    int RowKeyColumns(const std::string &table, std::vector<std::string> &columns) override;
+    bool ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
+                             std::string &condition) override;
     // Rights by name only: MySQL objects have no ids.
     int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
                           const std::string &parent, int objId, int parentId, TStringList &rights,
@@ -242,6 +253,7 @@ protected:
 
 private:
     size_t m_backupMemory = size_t(256) << 20;
+    int m_namesCaseSensitive = -1; // unknown until asked in a session
     // Property loading.
     int LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool isView);
     void FillTableRecord(IVNTDetailData *d, const TData &rows);

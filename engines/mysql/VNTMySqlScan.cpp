@@ -50,6 +50,55 @@ std::string trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
+// The position after "RENAME [TO | AS]" of an ALTER TABLE that gives the table a
+// new name, searched from `from` outside quotes, comments and parentheses; npos
+// when the statement renames no table (RENAME COLUMN, INDEX, KEY ... do not).
+size_t alterTableRename(std::string_view t, size_t from)
+{
+    int depth = 0;
+    for (size_t i = from; i < t.size(); ++i) {
+        const char c = t[i];
+        const char n = i + 1 < t.size() ? t[i + 1] : '\0';
+        if (c == '\'' || c == '"' || c == '`') {
+            for (++i; i < t.size() && t[i] != c; ++i)
+                if (t[i] == '\\' && c != '`')
+                    ++i;
+            continue;
+        }
+        if (c == '/' && n == '*' && !(i + 2 < t.size() && t[i + 2] == '!')) {
+            const size_t e = t.find("*/", i + 2);
+            i = e == std::string_view::npos ? t.size() : e + 1;
+            continue;
+        }
+        if (c == '#' || (c == '-' && n == '-' && i + 2 < t.size() && isBlank(t[i + 2]))) {
+            const size_t e = t.find('\n', i);
+            i = e == std::string_view::npos ? t.size() : e;
+            continue;
+        }
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        if (depth != 0 || !(i == 0 || isWordStartPrev(t[i - 1])) || !keywordAt(t, i, "RENAME"))
+            continue;
+        size_t p = i + 6;
+        while (p < t.size() && isBlank(t[p]))
+            ++p;
+        bool other = false;
+        for (std::string_view w : {"COLUMN", "INDEX", "KEY", "CONSTRAINT", "PARTITION"})
+            other = other || keywordAt(t, p, w);
+        if (other)
+            continue;
+        for (std::string_view w : {"TO", "AS"})
+            if (keywordAt(t, p, w)) {
+                p += w.size();
+                break;
+            }
+        return p;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -176,8 +225,13 @@ int ParseKind(std::string_view text)
                 done = verbKind(kCreateIndex, kDropIndex, 0, 0);
             else if (kw("PROCEDURE"))
                 done = verbKind(kCreateProcedure, kDropProcedure, 0, kAlterProcedure);
-            else if (kw("TABLE"))
+            else if (kw("TABLE")) {
                 done = verbKind(kCreateTable, kDropTable, kRenameTable, kAlterTable);
+                // ALTER TABLE ... RENAME TO gives the table a new name as RENAME TABLE does.
+                if (done == kAlterTable && alterTableRename(text, i + 5) != std::string_view::npos)
+                    done = kRenameTable;
+            } else if (kw("SEQUENCE"))
+                done = verbKind(kCreateSequence, kDropSequence, 0, 0);
             else if (kw("TRIGGER"))
                 done = verbKind(kCreateTrigger, kDropTrigger, 0, 0);
             else if (kw("USER"))
@@ -475,6 +529,19 @@ bool Analyse(std::string_view text, int kind, TAnalysis &out)
     case kRenameDatabase:
     case kRenameTable:
     case kRenameUser: {
+        if (kind == kRenameTable && (a.skip(), a.keyword("ALTER"))) {
+            a.skipKeywords({"ONLINE", "IGNORE", "TABLE", "IF EXISTS"});
+            const std::string oldName = a.readName(kStopA);
+            const size_t at = alterTableRename(text, a.p);
+            if (oldName.empty() || at == std::string_view::npos)
+                break;
+            a.p = at;
+            std::string db, name;
+            Analyser::splitQualified(oldName, db, name);
+            out.second.push_back(name);
+            a.addName(a.readName(kStopD));
+            break;
+        }
         if (kind == kRenameDatabase)
             a.skipKeywords({"RENAME", "DATABASE", "SCHEMA"});
         else if (kind == kRenameTable)
@@ -518,6 +585,14 @@ bool Analyse(std::string_view text, int kind, TAnalysis &out)
         break;
     case kCreateTable:
         single({"CREATE", "OR REPLACE", "TEMPORARY", "TABLE", "IF NOT EXISTS"}, kStopB);
+        break;
+    case kCreateSequence:
+        single({"CREATE", "OR REPLACE", "TEMPORARY", "SEQUENCE", "IF NOT EXISTS"}, kStopB);
+        break;
+    case kDropSequence:
+        a.skipKeywords({"DROP", "TEMPORARY", "SEQUENCE", "IF EXISTS"});
+        for (const auto &item : a.readList(kStopC))
+            a.addName(cutBeforeWord(cutBeforeWord(item, "RESTRICT"), "CASCADE"));
         break;
     case kDropTable:
         a.skipKeywords({"DROP", "TEMPORARY", "TABLE", "IF EXISTS"});

@@ -15,6 +15,7 @@ enum Kind {
     kCreateDatabase = 1, kDropDatabase = 2, kRenameDatabase = 3,
     kCreateFunction = 4, kDropFunction = 5,
     kCreateProcedure = 7, kDropProcedure = 8,
+    kCreateSequence = 10, kDropSequence = 11,
     kCreateTable = 16, kDropTable = 17, kRenameTable = 18,
     kCreateTrigger = 19, kDropTrigger = 20,
     kCreateView = 22, kDropView = 23,

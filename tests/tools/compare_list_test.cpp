@@ -75,6 +75,8 @@ TEST(CompareList, EntriesAreCutIntoQualifierNameAndParameters)
         {0x80000, "'InnoDB'.orders", "'InnoDB'", "orders", "", "orders"},
         {0x80000, "'a.b'.t", "'a.b'", "t", "", "t"},
         {0x80000, "bare", "", "bare", "", "bare"},
+        {0x80000, "'InnoDB'.a.b", "'InnoDB'", "a.b", "", "a.b"}, // a dot in the name stays in it
+        {0x200000, "'root@%'.p.q(x int)", "'root@%'", "p.q", "(x int)", "p.q(x int)"},
         {0x200000, "'root@%'.p(in a int, b varchar(3))", "'root@%'", "p", "(in a int, b varchar(3))",
          "p(in a int, b varchar(3))"},
         {0x200000, "'o'.q", "'o'", "q", "(", "q("},

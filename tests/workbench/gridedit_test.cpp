@@ -93,6 +93,11 @@ TEST(GridEdit, NamesAndValuesAreWrittenTheEnginesWay)
         {number, "-1.5e3", true, true, "-1.5e3"},
         {number, "1; DROP TABLE cust", true, false, ""},
         {number, "", true, false, ""},
+        // A decimal comma (the Informix engine's decimals, a German user's typing) is a point.
+        {number, "1,50", false, true, "1.50"},
+        {number, "-0,5", true, true, "-0.5"},
+        {number, "1,000,000", true, false, ""},
+        {number, "1.5,0", true, false, ""},
     };
     for (const Case &c : cases) {
         std::string literal;
@@ -132,6 +137,19 @@ TEST(GridEdit, StatementsIdentifyTheRowByAllItsSimpleValuesNullsIncluded)
     blobs.Columns = {{"pic", 252, true, false, false, true}};
     EXPECT_EQ("", BuildDelete(blobs, *MakeRow({{"x", false}}), w));
     EXPECT_EQ(TGridWrite::NoCondition, w);
+}
+
+TEST(GridEdit, ATableWithAKeyIsFoundByItsKeyAlone)
+{
+    TGridEditContext ctx = Cust(true);
+    ctx.Columns[0].Key = true;
+    ctx.Columns.push_back({"f", 4, false, false, true, false});
+    TGridWrite w = TGridWrite::Failed;
+    // The other columns may hold what no literal finds again (a float as shown).
+    auto oldRow = MakeRow({{"4", false}, {"Ann", false}, {"bytes", false}, {"123457000", false}});
+    auto newRow = MakeRow({{"4", false}, {"Bo", false}, {"bytes", false}, {"123457000", false}}, {1});
+    EXPECT_EQ("UPDATE `cust` SET `name`='Bo' WHERE `id`=4", BuildUpdate(ctx, *oldRow, *newRow, w));
+    EXPECT_EQ("DELETE FROM `cust` WHERE `id`=4", BuildDelete(ctx, *oldRow, w));
 }
 
 TEST(GridEdit, AnInsertNamesOnlyTheTypedColumns)

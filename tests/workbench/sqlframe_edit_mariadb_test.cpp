@@ -250,11 +250,13 @@ TEST_F(FrameEditTest, GridsThatCannotIdentifyOneRowRefuseTheEdit)
     ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM dup")));
     ASSERT_FALSE(Grid().ReadOnly());
 
-    // Two equal rows: the edit changes neither and the grid shows the table's value.
+    // Two equal rows: the edit changes neither, the grid shows the table's value, and
+    // the message says why (the row is there, twice).
     Type(PositionOf("1"), 1, "z");
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM dup WHERE b = 'x'"), (Rows{{"COUNT(*)"}, {"2"}}));
     EXPECT_EQ(Model().Value(PositionOf("1"), 1), "x");
-    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
+    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("nicht eindeutig"))) << messages.join('\n').toStdString();
+    EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
     Focus(PositionOf("1"), 1);
     frame->actDeleteDS->trigger();
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM dup"), (Rows{{"COUNT(*)"}, {"3"}}));
@@ -271,6 +273,57 @@ TEST_F(FrameEditTest, GridsThatCannotIdentifyOneRowRefuseTheEdit)
         EXPECT_TRUE(Grid().ReadOnly()) << sql;
         EXPECT_EQ(frame->GridTable(1), "") << sql;
     }
+}
+
+TEST_F(FrameEditTest, RowsWithFloatAndBitColumnsAreWrittenWithAKeyAndWithout)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE fb (id int primary key, f float, b bit(8), note varchar(10))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO fb VALUES (1, 1.1, b'101', 'x'), (2, 123456789, 255, 'y')"), 0);
+    ASSERT_EQ(wb->Exec("CREATE TABLE nk (f float, b bit(8), note varchar(10))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO nk VALUES (1.1, b'101', 'x'), (123456789, 255, 'y'), (2.5, 0, 'z')"), 0);
+    const auto row = [&](const char *sql) { return wb->Rows(sql).at(1); };
+
+    // With a primary key the key alone finds the row, whatever the other columns hold.
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM fb")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    Type(PositionOf("1"), 3, "changed");
+    Type(PositionOf("2"), 1, "2.5");
+    Type(PositionOf("1"), 2, "7");
+    EXPECT_EQ(row("SELECT note, f, b+0 FROM fb WHERE id = 1"), (std::vector<std::string>{"changed", "1.1", "7"}))
+        << messages.join('\n').toStdString();
+    EXPECT_EQ(row("SELECT f FROM fb WHERE id = 2"), std::vector<std::string>{"2.5"});
+
+    // Without a key a float (shown rounded) and the bits (shown as bytes) find the row
+    // in the form the server compares them.
+    messages.clear();
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM nk")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    auto position = [&](const char *note) {
+        for (int p = 1; p <= Model().RowCountData(); ++p)
+            if (Model().Value(p, 2) == note)
+                return p;
+        return 0;
+    };
+    EXPECT_EQ(Model().Value(position("y"), 0), "123457000") << "the float as the server shows it";
+    Type(position("x"), 2, "x2");
+    Type(position("y"), 2, "y2");
+    EXPECT_EQ(wb->Rows("SELECT note FROM nk ORDER BY note"), (Rows{{"note"}, {"x2"}, {"y2"}, {"z"}}))
+        << messages.join('\n').toStdString();
+    Focus(position("z"), 2);
+    frame->actDeleteDS->trigger();
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM nk"), (Rows{{"COUNT(*)"}, {"2"}})) << messages.join('\n').toStdString();
+    EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
+
+    // A row no shown column can find says so plainly.
+    ASSERT_EQ(wb->Exec("CREATE TABLE onlyblob (t text)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO onlyblob VALUES ('a')"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM onlyblob")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    messages.clear();
+    Focus(1, 0);
+    frame->actDeleteDS->trigger();
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM onlyblob"), (Rows{{"COUNT(*)"}, {"1"}}));
+    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("keinen Schlüssel"))) << messages.join('\n').toStdString();
 }
 
 TEST_F(FrameEditTest, NamesWithABackquoteAndAQuoteAreWrittenQuoted)

@@ -10,6 +10,7 @@
 #include "engines/informix/VNTInformix.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultModel.h"
 #include "workbench/VNTSqlFrame.h"
 #include "workbench/VNTTableLoadDlg.h"
 #include "workbench_fixture.h"
@@ -132,6 +133,93 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
         frame.Close();
     }
     SetPrompter(old);
+    SetGlobalSettings(nullptr);
+    TServerDefinitionV1::SetBinder({});
+    conn->Disconnect();
+    admin->Disconnect();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+TEST(SqlFrameInformix, RowsHoldingADecimalAreWrittenBackWithOrWithoutAKey)
+{
+    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+    SetInformixLibraryPath(lib);
+    ASSERT_TRUE(LoadInformixLibrary());
+    RegisterDefinitionServices();
+    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fd", "fd", "fd-pw");
+    ASSERT_FALSE(root.empty());
+    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+    Ref<IVNTDefinition> d = defs->Add();
+    d->SetName("informix decimals");
+    d->SetDriver("INFORMIX_DRIVER");
+    d->SetAsString("SERVERNAME", "ol_fd");
+    d->SetAsString("LOGIN", EncryptDB("fd"));
+    d->SetAsString("PASSWORD", EncryptDB("fd-pw"));
+    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, admin->connect("", 0));
+    ASSERT_EQ(0, admin->ExecDirect("create database fddb with log"));
+    ASSERT_EQ(0, admin->ExecDirect("create table keyed (id integer, amount decimal(8,2), name varchar(20), "
+                                   "primary key (id))"));
+    ASSERT_EQ(0, admin->ExecDirect("create table loose (amount decimal(8,2), name varchar(20))"));
+    for (const char *sql : {"insert into keyed values (1, 1.50, 'one')", "insert into keyed values (2, 2.25, 'two')",
+                            "insert into loose values (1.50, 'one')", "insert into loose values (2.25, 'two')"})
+        ASSERT_EQ(0, admin->ExecDirect(sql)) << sql;
+
+    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, conn->connect("fddb", 0));
+    SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+    {
+        auto def = test::DefinitionOn(conn, "informix decimals", "fddb");
+        TfraSql frame;
+        QStringList messages;
+        frame.OnAddMessage = [&](const QString &t) { messages << t; };
+        frame.resize(800, 600);
+        frame.show();
+        frame.Init();
+        frame.CheckDefinition(def.get());
+        frame.SetCurSchema(true);
+        auto run = [&](const char *sql) {
+            QSignalSpy done(&frame, &TfraSql::JobDone);
+            frame.smmoSql->setText(QString::fromUtf8(sql));
+            frame.actSQLExecute->trigger();
+            return done.wait(30000) &&
+                   test::WaitUntil([&] { return !frame.Locked() && frame.LastThreadState() == 1; });
+        };
+        TVNTResultGrid &g = *frame.vg[0];
+        // Types into a cell of the row whose first column shows `first`, and writes the row.
+        auto type = [&](const std::string &first, int dataCol, const QString &value) {
+            TResultModel &m = *g.Model();
+            for (int p = 1; p <= m.RowCountData(); ++p)
+                if (m.Value(p, 0) == first) {
+                    g.setCurrentIndex(m.index(p - 1, dataCol + 1));
+                    m.setData(m.index(p - 1, dataCol + 1), value);
+                    frame.actUpdateDS->trigger();
+                    return;
+                }
+            ADD_FAILURE() << "no row " << first;
+        };
+
+        ASSERT_TRUE(run("select * from keyed order by id"));
+        ASSERT_FALSE(g.ReadOnly());
+        EXPECT_EQ(g.Model()->Value(1, 1), "1,50") << "the engine shows a decimal with a comma";
+        type("1", 2, QStringLiteral("uno"));
+        EXPECT_EQ(IfxRows(*admin, "select name from keyed where id = 1").at(1).at(0), "uno")
+            << messages.join('\n').toStdString();
+
+        // Without a key the decimal itself identifies the row, in the server's form.
+        ASSERT_TRUE(run("select * from loose"));
+        ASSERT_FALSE(g.ReadOnly());
+        type("1,50", 1, QStringLiteral("eins"));
+        EXPECT_EQ(IfxRows(*admin, "select name from loose where amount = 1.5").at(1).at(0), "eins")
+            << messages.join('\n').toStdString();
+        // A decimal typed with a comma, as a German user types it.
+        type("2,25", 0, QStringLiteral("2,75"));
+        EXPECT_EQ(IfxRows(*admin, "select name from loose where amount = 2.75").at(1).at(0), "two")
+            << messages.join('\n').toStdString();
+        EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
+        frame.Close();
+    }
     SetGlobalSettings(nullptr);
     TServerDefinitionV1::SetBinder({});
     conn->Disconnect();

@@ -130,7 +130,7 @@ void TRecordingFrame::OnData(const std::string &jobText, int, const std::vector<
     m_datas.push_back({jobText, lines, resultCode});
 }
 
-int TRecordingFrame::OnNextData(TSqlState, int kind, const std::string &execText, int)
+int TRecordingFrame::OnNextData(TSqlState, int kind, const std::string &execText, const std::string &, int)
 {
     if (OnFetchBegins)
         OnFetchBegins();

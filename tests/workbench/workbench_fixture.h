@@ -83,7 +83,8 @@ public:
     void OnRows(TRowBatch &&rows, int grid) override;
     void OnData(const std::string &jobText, int kind, const std::vector<std::string> &lines,
                 int resultCode) override;
-    int OnNextData(TSqlState state, int kind, const std::string &execText, int grid) override;
+    int OnNextData(TSqlState state, int kind, const std::string &execText, const std::string &database,
+                   int grid) override;
 
 private:
     mutable std::mutex m_lock;

@@ -1,0 +1,27 @@
+#pragma once
+// What an engine knows about writing a result row back to its table: which
+// columns identify a row, and how a value as a result shows it is found again in
+// the table. A connection whose engine can tell answers this interface.
+#include "core/interfaces/VNTUnknown.h"
+
+#include <string>
+#include <vector>
+
+namespace vnt {
+
+class IVNTRowEdit : public virtual IUnknown {
+public:
+    static constexpr Guid IID = "{8C2E4A71-5B9D-4F36-B0E8-1D7A3C6F92B4}"_guid;
+
+    // The columns that identify one row of a table of the current database: its
+    // primary key, else a unique key over NOT NULL columns. 0 and an empty list
+    // when it has neither; another code when the catalogue could not be read.
+    virtual int RowKeyColumns(const std::string &table, std::vector<std::string> &columns) = 0;
+    // The condition that finds a stored value as a result showed it, where a plain
+    // "column = literal" would miss it (a value the server rounds for showing, bits
+    // shown as bytes). False: the plain comparison serves.
+    virtual bool ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
+                                     std::string &condition) = 0;
+};
+
+} // namespace vnt
