@@ -241,7 +241,7 @@ void TfrmMain::BuildControls()
     auto *tsProperties = new QWidget;
     tsProperties->setObjectName(QStringLiteral("tsProperties"));
     BuildPropertyPage(tsProperties);
-    pcSql->addTab(tsProperties, QStringLiteral("Eigenschaften"));
+    pcSql->addTab(tsProperties, MwTxt(5079));
     TEditorTabs::THooks hooks;
     hooks.CurDefinition = [this] { return CurDefinition(); };
     hooks.CurObjId = [] { return 0; };

@@ -1,13 +1,17 @@
 // The health window's frames: the curve image scrolls two pixels a sample and
 // draws known values at known heights, the figures start from the first sample,
 // the ring keeps the last 1600 samples, the captions follow the value unit and
-// the bar is as wide as its share of the range.
+// the bar is as wide as its share of the range; the graph settings window opens
+// over the window it was opened from.
 #include "tools/VNTGraphFrames.h"
+#include "tools/VNTGraphSettings.h"
 #include "ui/VNTFormatSettings.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vnt;
@@ -217,6 +221,27 @@ TEST(GraphFrames, BarIsAsWideAsItsShareOfTheRange)
     EXPECT_FALSE(f.GetDisplayGraphCaption());
     QLocale::setDefault(QLocale::system());
     ResetFormatSettings();
+}
+
+TEST(GraphSettingsWindow, OpensOverItsOwnerAtItsOwnSize)
+{
+    QTemporaryDir dir;
+    TVLLangBehaviour::SetDefaultIniFile(dir.filePath(QStringLiteral("vantrel.ini")));
+    QWidget owner;
+    owner.move(30, 40);
+    owner.resize(760, 740);
+    owner.show();
+    TfrmGraphSettings *dlg = TfrmGraphSettings::Create(&owner);
+    dlg->show();
+    QTest::qWait(10);
+    EXPECT_GE(dlg->width(), 727);
+    EXPECT_GE(dlg->height(), 660);
+    const QPoint off = dlg->frameGeometry().center() - owner.frameGeometry().center();
+    EXPECT_TRUE(owner.frameGeometry().contains(dlg->frameGeometry().topLeft())) << dlg->x() << "," << dlg->y();
+    EXPECT_TRUE(std::abs(off.x()) < owner.width() / 4 && std::abs(off.y()) < owner.height() / 4)
+        << dlg->x() << "," << dlg->y();
+    delete dlg;
+    TVLLangBehaviour::SetDefaultIniFile(QString());
 }
 
 } // namespace
