@@ -248,6 +248,11 @@ TEST_F(ShellTest, CheckOutcomesTheUserIsToldAbout)
          TMsgDlgType::mtError,
          QStringLiteral("Kann Versionsinformation nicht vom Server laden.\nVersuchen Sie es bitte später."), false,
          false},
+        // Trying later would not help: the user learns what to set, and where.
+        {"no server set", [&] { UseServer(""); }, TMsgDlgType::mtInformation,
+         QStringLiteral("Es ist kein Update-Server eingestellt.\nTragen Sie ihn in der Datei ") + ini +
+             QStringLiteral(" im Abschnitt [Update] unter \"Server\" ein."),
+         false, false},
     };
     auto w = Start();
     for (const Case &c : cases) {
