@@ -1,6 +1,7 @@
 #include "mainwindow/VNTServerDefs.h"
 
 #include "core/VNTDef.h"
+#include "core/VNTNetTools.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -140,6 +141,17 @@ TfrmServerDefs::TfrmServerDefs(QWidget *parent) : QDialog(parent)
     layout->addWidget(gbSettings, 1);
     layout->addLayout(buttons);
 
+    // Behind a proxy only the servers inside it can be reached: the user is told first.
+    if (!GetProxyInformation().empty()) {
+        std::string proxyHost;
+        int proxyPort = 0;
+        const QString notice = GetProxyServer("", proxyHost, proxyPort) && !proxyHost.empty()
+                                   ? MwTxt(21009)
+                                         .replace(QStringLiteral("%s"), QString::fromStdString(proxyHost))
+                                         .replace(QStringLiteral("%d"), QString::number(proxyPort))
+                                   : MwTxt(21010);
+        Prompter().MessageDlg(this, notice, TMsgDlgType::mtInformation, mbOK, mbOK);
+    }
     btnUebernehmen->setEnabled(false);
     btnPing->setEnabled(false);
     if (Ref<IVNTDBManager> mgr = DefsManager()) {

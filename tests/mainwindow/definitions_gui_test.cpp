@@ -165,6 +165,35 @@ TEST_F(DefinitionsTest, ACopyOfAMySqlDefinitionIsOneWithAllItsFields)
     EXPECT_TRUE(w->ServerNode("Maria 2"));
 }
 
+TEST_F(DefinitionsTest, BehindAProxyTheDialogSaysWhichServersCanBeReached)
+{
+    Start({"Inside"});
+    const struct {
+        const char *proxy; // http_proxy, or none
+        const char *notice;
+    } cases[] = {
+        {nullptr, nullptr},
+        {"http://proxy.example:3128", "Es können nur Server benutzt werden, die innerhalb des Proxy proxy.example:3128 liegen"},
+        {"proxyhost", "Es können nur Server benutzt werden, die innerhalb des Proxy liegen"},
+    };
+    for (const auto &c : cases) {
+        if (c.proxy)
+            qputenv("http_proxy", c.proxy);
+        else
+            qunsetenv("http_proxy");
+        prompter->asked.clear();
+        InDialog([](TfrmServerDefs &) {});
+        if (!c.notice) {
+            EXPECT_TRUE(prompter->asked.empty());
+            continue;
+        }
+        ASSERT_EQ(prompter->asked.size(), 1u) << c.proxy;
+        EXPECT_EQ(prompter->asked[0].text, QString::fromUtf8(c.notice));
+        EXPECT_EQ(prompter->asked[0].type, TMsgDlgType::mtInformation);
+    }
+    qunsetenv("http_proxy");
+}
+
 TEST_F(DefinitionsTest, PingProbesTheShownValuesAndLeavesTheSavedOnes)
 {
     Start({"Pinged"});
