@@ -1109,7 +1109,7 @@ void TfraSql::actSaveToFileExecute()
             return;
         QString error;
         if (!WriteScriptFile(file, smmoSql->hasSelectedText() ? smmoSql->selectedText() : smmoSql->text(),
-                             ScriptEncoding, error))
+                             ScriptFormat, error))
             AddMessage(QStringLiteral("%1: %2").arg(file, error));
         return;
     }
