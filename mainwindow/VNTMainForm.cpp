@@ -223,13 +223,9 @@ void TfrmMain::BuildControls()
     connect(vstServer->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &cur) { OnCurrentChanged(cur); });
     connect(vstServer, &QTreeView::expanded, this, [this](const QModelIndex &i) { OnExpanded(i); });
-    pcInfo = new QTabWidget(leftSplit);
-    pcInfo->setObjectName(QStringLiteral("pcInfo"));
-    pcInfo->setTabBarAutoHide(true);
-    mmoInfo = new QPlainTextEdit;
+    mmoInfo = new QPlainTextEdit(leftSplit);
     mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
     mmoInfo->setReadOnly(true);
-    pcInfo->addTab(mmoInfo, QStringLiteral("Info"));
     leftSplit->setStretchFactor(0, 3);
     leftSplit->setStretchFactor(1, 1);
     leftLayout->addWidget(leftSplit);
@@ -394,7 +390,25 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
             if (IsSecretName(r->FFieldName))
                 r->FMasked = true;
     };
-    mainLayout->addWidget(Obi);
+    // Under the inspector the information pages (the database sizes, with the
+    // tools), their share of the panel kept in the settings.
+    pnlInfo = new QWidget(tsMain);
+    pnlInfo->setObjectName(QStringLiteral("pnlInfo"));
+    auto *infoLayout = new QVBoxLayout(pnlInfo);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    spInfo = new QSplitter(Qt::Vertical, pnlInfo);
+    spInfo->setObjectName(QStringLiteral("spInfo"));
+    spInfo->setChildrenCollapsible(false);
+    infoLayout->addWidget(spInfo);
+    Obi->setParent(spInfo);
+    spInfo->addWidget(Obi);
+    pcInfo = new QTabWidget(spInfo);
+    pcInfo->setObjectName(QStringLiteral("pcInfo"));
+    pcInfo->hide(); // until it has a page
+    spInfo->addWidget(pcInfo);
+    spInfo->setStretchFactor(0, 2);
+    spInfo->setStretchFactor(1, 1);
+    mainLayout->addWidget(pnlInfo, 1);
     mainLayout->addWidget(lblInfo);
     pcProperties->addTab(tsMain, QString());
     auto *tsDepend = new QWidget;

@@ -94,6 +94,8 @@ void TfrmMain::BuildShell()
     connect(m_leftSplit, &QSplitter::splitterMoved, this, [this] { spTreeMoved(); });
     if (spDepend)
         connect(spDepend, &QSplitter::splitterMoved, this, [this] { spDependMoved(); });
+    if (spInfo)
+        connect(spInfo, &QSplitter::splitterMoved, this, [this] { spInfoMoved(); });
 
     // The FTP tab takes its own keys in its panes; Esc elsewhere asks its transfer to stop.
     if (FtpTab) {
@@ -208,6 +210,12 @@ void TfrmMain::spDependMoved()
         s->DependWidth = Percent(pnlDependLeft->width(), spDepend->width());
 }
 
+void TfrmMain::spInfoMoved()
+{
+    if (TSettingsDefinition *s = Settings(); s && spInfo && pcInfo->isVisibleTo(spInfo))
+        s->InfoHeight = Percent(pcInfo->height(), spInfo->height());
+}
+
 void TfrmMain::FormResize()
 {
     TSettingsDefinition *s = Settings();
@@ -217,6 +225,12 @@ void TfrmMain::FormResize()
     SetFirst(m_leftSplit, Share(m_leftSplit->height(), s->TreeHeight, 60));
     if (spDepend)
         SetFirst(spDepend, Share(spDepend->width(), s->DependWidth, 100));
+    // The information pages take their share below the inspector (the second pane).
+    if (spInfo && pcInfo->isVisibleTo(spInfo)) {
+        const int whole = spInfo->height() - spInfo->handleWidth();
+        const int info = std::min(whole, Share(spInfo->height(), s->InfoHeight, 100));
+        spInfo->setSizes({std::max(0, whole - info), info});
+    }
 }
 
 void TfrmMain::resizeEvent(QResizeEvent *e)
