@@ -38,6 +38,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QFontDatabase>
@@ -279,12 +280,25 @@ void TfrmMain::BuildControls()
     split->setStretchFactor(1, 3);
     setCentralWidget(split);
     statusBar()->setObjectName(QStringLiteral("sbMain"));
+    // Panel 0 takes what panels 1 to 4 (300, 100, 10 and 10 pixels, at the right,
+    // each with its hint) leave; the actions' hints show over it.
     static const char *const kHints[] = {"", "Main-Database", "Editor-Isolation", "Main-Autocommit", "Editor-Autocommit"};
+    static const int kWidths[] = {0, 300, 100, 10, 10};
+    sbPanel[0] = new QLabel(statusBar());
+    sbPanel[0]->setObjectName(QStringLiteral("sbPanel0"));
+    statusBar()->addWidget(sbPanel[0], 1);
     for (int i = 1; i <= 4; ++i) {
         sbPanel[i] = new QLabel(statusBar());
         sbPanel[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
         sbPanel[i]->setToolTip(QLatin1String(kHints[i]));
-        statusBar()->addWidget(sbPanel[i], i == 1 ? 3 : 1);
+        // Never narrower than the longest text the panel shows.
+        const QFontMetrics fm = sbPanel[i]->fontMetrics();
+        int needed = fm.horizontalAdvance(QLatin1Char('0'));
+        for (int id : {4183, 4184, 4185, 4186})
+            if (i == 2)
+                needed = std::max(needed, fm.horizontalAdvance(MwTxt(id)));
+        sbPanel[i]->setFixedWidth(std::max(kWidths[i], needed + 4));
+        statusBar()->addPermanentWidget(sbPanel[i]);
     }
     connect(pcSql, &QTabWidget::currentChanged, this, [this] {
         if (!m_up)

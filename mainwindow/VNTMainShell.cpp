@@ -105,6 +105,16 @@ void TfrmMain::BuildShell()
     m_keyFilter = new TKeyPreview(this);
     qApp->installEventFilter(m_keyFilter);
     m_updateNoted = QDateTime::currentMSecsSinceEpoch();
+
+    // The help menu at the right end of the menu bar: a bar of its own in the
+    // bar's corner (its mnemonic and keys work as the other menus' do).
+    if (miHilfe && !menuBar()->cornerWidget(Qt::TopRightCorner)) {
+        auto *helpBar = new QMenuBar(menuBar());
+        helpBar->setObjectName(QStringLiteral("mbHilfe"));
+        menuBar()->removeAction(miHilfe->menuAction());
+        helpBar->addMenu(miHilfe);
+        menuBar()->setCornerWidget(helpBar, Qt::TopRightCorner);
+    }
 }
 
 void TfrmMain::ReleaseShell()

@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTLanguage.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTTexts.h"
 #include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
 #include "ui/VNTPrompter.h"
@@ -19,6 +20,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
@@ -156,6 +160,62 @@ TEST_F(MainShellTest, TheSettingsWindowOpensInSight)
         else if (screen.contains(c.at))
             EXPECT_EQ(shown.topLeft(), c.at);
     }
+}
+
+TEST_F(MainShellTest, TheHelpMenuStandsAtTheRightOfTheMenuBar)
+{
+    Start();
+    QMenuBar *bar = w->menuBar();
+    auto *corner = qobject_cast<QMenuBar *>(bar->cornerWidget(Qt::TopRightCorner));
+    ASSERT_TRUE(corner && w->miHilfe);
+    EXPECT_TRUE(corner->actions().contains(w->miHilfe->menuAction()));
+    EXPECT_FALSE(bar->actions().contains(w->miHilfe->menuAction()));
+    // Its title ends where the bar ends; every other menu stands left of it.
+    const QRect help = corner->actionGeometry(w->miHilfe->menuAction()).translated(corner->mapTo(bar, QPoint()));
+    EXPECT_GE(help.right(), bar->width() - 12) << help.right() << " of " << bar->width();
+    for (QAction *a : bar->actions())
+        if (a->isVisible())
+            EXPECT_LT(bar->actionGeometry(a).right(), help.left()) << a->text().toStdString();
+    EXPECT_EQ(w->miHilfe->title(), MwTxt(4033));
+    // Still reached from the keyboard and still following the language.
+    ASSERT_TRUE(w->actAbout);
+    EXPECT_TRUE(w->miHilfe->actions().contains(w->actAbout));
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/mainwindow_shell.png"));
+}
+
+TEST_F(MainShellTest, StatusPanelsHaveTheirWidthsAndHints)
+{
+    Start();
+    struct TCase {
+        int panel;
+        int width;        // at least, and exactly unless its text needs more
+        const char *hint; // empty: none
+    } cases[] = {
+        {1, 300, "Main-Database"}, {2, 100, "Editor-Isolation"}, {3, 10, "Main-Autocommit"}, {4, 10, "Editor-Autocommit"},
+    };
+    int fixed = 0;
+    for (const TCase &c : cases) {
+        QLabel *p = w->sbPanel[c.panel];
+        ASSERT_TRUE(p);
+        EXPECT_GE(p->width(), c.width) << c.panel;
+        EXPECT_EQ(p->toolTip(), QLatin1String(c.hint)) << c.panel;
+        fixed += p->width();
+    }
+    EXPECT_EQ(w->sbPanel[1]->width(), 300);
+    // Panel 2 shows every isolation level whole.
+    for (int id : {4183, 4184, 4185, 4186})
+        EXPECT_LE(w->sbPanel[2]->fontMetrics().horizontalAdvance(MwTxt(id)), w->sbPanel[2]->width());
+    // Panel 0 takes the rest and has no hint; panels 1 to 4 stand at the right.
+    ASSERT_TRUE(w->sbPanel[0]);
+    EXPECT_TRUE(w->sbPanel[0]->toolTip().isEmpty());
+    EXPECT_GE(w->sbPanel[0]->width(), w->statusBar()->width() - fixed - 60); // less the gaps and the size grip
+    EXPECT_LT(w->sbPanel[0]->x(), w->sbPanel[1]->x());
+    EXPECT_GE(w->sbPanel[4]->geometry().right(), w->statusBar()->width() - 30);
+    // An action's hint in the status bar leaves the panels in sight.
+    w->statusBar()->showMessage(QStringLiteral("Verbindung beenden"));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(w->sbPanel[i]->isVisible()) << i;
+    w->statusBar()->clearMessage();
 }
 
 } // namespace
