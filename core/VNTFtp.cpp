@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <netdb.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -57,14 +58,12 @@ std::string percentEncode(const std::string &s, bool keepSlash)
     return out;
 }
 
-void replaceAll(std::string &s, const std::string &what, const std::string &with)
+std::size_t findNoCase(const std::string &s, const char *what, std::size_t from)
 {
-    if (what.empty()) return;
-    size_t p = 0;
-    while ((p = s.find(what, p)) != std::string::npos) {
-        s.replace(p, what.size(), with);
-        p += with.size();
-    }
+    const std::size_t n = std::strlen(what);
+    for (std::size_t i = from; i + n <= s.size(); ++i)
+        if (strncasecmp(s.c_str() + i, what, n) == 0) return i;
+    return std::string::npos;
 }
 
 std::string trimEol(std::string s)
@@ -252,12 +251,21 @@ struct TVNTFtp::Impl {
         quote = postQuote = nullptr;
     }
 
-    std::string mask(std::string s) const
+    // Only where a password stands: the argument of PASS, and the password of
+    // an ftp:// address (the proxy mode's requests, a proxy's answer quoting
+    // them). Its text elsewhere (a folder, a file, a reply) is not the password.
+    static std::string mask(std::string s)
     {
         if (s.rfind("PASS ", 0) == 0) return "PASS " + std::string(kMask) + "\r\n";
-        if (!q.m_password.empty()) {
-            replaceAll(s, q.m_password, kMask);
-            replaceAll(s, percentEncode(q.m_password, false), kMask);
+        for (std::size_t at = 0; (at = findNoCase(s, "ftp://", at)) != std::string::npos;) {
+            at += 6;
+            const std::size_t end = s.find_first_of(" \t\r\n\"'<>", at);
+            const std::size_t stop = end == std::string::npos ? s.size() : end;
+            const std::size_t atSign = s.rfind('@', stop == 0 ? 0 : stop - 1);
+            const std::size_t colon = s.find(':', at);
+            if (atSign == std::string::npos || atSign < at || colon == std::string::npos || colon > atSign) continue;
+            s.replace(colon + 1, atSign - colon - 1, kMask);
+            at = colon + 1 + std::strlen(kMask);
         }
         return s;
     }

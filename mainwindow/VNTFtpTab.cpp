@@ -129,6 +129,7 @@ void TFtpTab::BuildControls()
         return l;
     };
     lblFtpHost = label("lblFtpHost");
+    lblFtpPort = label("lblFtpPort");
     lblFtpUser = label("lblFtpUser");
     lblFtpPassword = label("lblFtpPassword");
     lblFTPModus = label("lblFTPModus");
@@ -137,6 +138,11 @@ void TFtpTab::BuildControls()
     cbeFtpHost->setEditable(true);
     cbeFtpHost->setInsertPolicy(QComboBox::NoInsert);
     cbeFtpHost->setMinimumWidth(120);
+    edtFtpPort = new QLineEdit(QStringLiteral("21"), pnlFtpTop);
+    edtFtpPort->setObjectName(QStringLiteral("edtFtpPort"));
+    edtFtpPort->setMaxLength(5);
+    edtFtpPort->setMaximumWidth(edtFtpPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    lblFtpPort->setBuddy(edtFtpPort);
     edtFtpUser = new QLineEdit(pnlFtpTop);
     edtFtpUser->setObjectName(QStringLiteral("edtFtpUser"));
     edtFtpPassword = new QLineEdit(pnlFtpTop);
@@ -168,7 +174,12 @@ void TFtpTab::BuildControls()
     bind(btnFtpConnect, actFTPConnect);
     bind(btnFTPDisconnect, actFTPDisconnect);
     top->addWidget(lblFtpHost, 0, 0);
-    top->addWidget(cbeFtpHost, 0, 1);
+    auto *hostAndPort = new QHBoxLayout;
+    hostAndPort->setContentsMargins(0, 0, 0, 0);
+    hostAndPort->addWidget(cbeFtpHost, 1);
+    hostAndPort->addWidget(lblFtpPort);
+    hostAndPort->addWidget(edtFtpPort);
+    top->addLayout(hostAndPort, 0, 1);
     top->addWidget(lblFtpUser, 0, 2);
     top->addWidget(edtFtpUser, 0, 3);
     top->addWidget(lblFtpPassword, 0, 4);
@@ -287,6 +298,7 @@ void TFtpTab::InitLanguage()
     actFtpDelete->setText(MwTxt(4250));
     actFTPFileInfo->setText(QStringLiteral("Info"));
     lblFtpHost->setText(MwTxt(3119));
+    lblFtpPort->setText(MwTxt(5116));
     lblFtpUser->setText(MwTxt(4227));
     lblFtpPassword->setText(MwTxt(4228));
     lblFTPModus->setText(MwTxt(4229));
@@ -364,7 +376,14 @@ void TFtpTab::Connect()
 {
     if (m_busy || m_ftp->GetConnected())
         return;
+    bool portOk = false;
+    const int port = edtFtpPort->text().trimmed().toInt(&portOk);
+    if (!portOk || port < 1 || port > 65535) {
+        Fail(MwTxt(42003).arg(edtFtpPort->text()));
+        return;
+    }
     actFTPConnect->setEnabled(false);
+    m_ftp->SetPort(std::to_string(port));
     const std::string host = Std(cbeFtpHost->currentText().trimmed());
     m_ftp->SetUser(Std(edtFtpUser->text()));
     m_ftp->SetPassword(Std(edtFtpPassword->text()));

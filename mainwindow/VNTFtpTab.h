@@ -57,12 +57,14 @@ public:
     QWidget *pnlDownload = nullptr;
     QSplitter *spFtp = nullptr;
     QComboBox *cbeFtpHost = nullptr;
+    QLineEdit *edtFtpPort = nullptr;
     QLineEdit *edtFtpUser = nullptr;
     QLineEdit *edtFtpPassword = nullptr;
     QComboBox *cbFTPModus = nullptr;
     QComboBox *cbConnectType = nullptr;
     QCheckBox *cbxSSL = nullptr;
     QLabel *lblFtpHost = nullptr;
+    QLabel *lblFtpPort = nullptr;
     QLabel *lblFtpUser = nullptr;
     QLabel *lblFtpPassword = nullptr;
     QLabel *lblFTPModus = nullptr;

@@ -524,7 +524,6 @@ void TfrmMain::AddConnMessages(IVNTConnection &conn, bool error)
 void TfrmMain::ShowInfo(const QString &text, bool keep)
 {
     mmoInfo->setPlainText(text);
-    pcInfo->setCurrentWidget(mmoInfo);
     if (keep)
         m_infoKept = FocusedNode();
 }
@@ -533,6 +532,9 @@ void TfrmMain::SetDBSizePage(QWidget *page, const QString &caption)
 {
     tsDBSize = page;
     pcInfo->insertTab(0, page, caption);
+    pcInfo->show();
+    if (m_shown)
+        FormResize();
 }
 
 // ---------------------------------------------------------------- rules

@@ -40,6 +40,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
@@ -277,13 +278,9 @@ void TfrmMain::BuildControls()
     connect(vstServer->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &cur) { OnCurrentChanged(cur); });
     connect(vstServer, &QTreeView::expanded, this, [this](const QModelIndex &i) { OnExpanded(i); });
-    pcInfo = new QTabWidget(leftSplit);
-    pcInfo->setObjectName(QStringLiteral("pcInfo"));
-    pcInfo->setTabBarAutoHide(true);
-    mmoInfo = new QPlainTextEdit;
+    mmoInfo = new QPlainTextEdit(leftSplit);
     mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
     mmoInfo->setReadOnly(true);
-    pcInfo->addTab(mmoInfo, QStringLiteral("Info"));
     leftSplit->setStretchFactor(0, 3);
     leftSplit->setStretchFactor(1, 1);
     leftLayout->addWidget(leftSplit);
@@ -295,7 +292,7 @@ void TfrmMain::BuildControls()
     auto *tsProperties = new QWidget;
     tsProperties->setObjectName(QStringLiteral("tsProperties"));
     BuildPropertyPage(tsProperties);
-    pcSql->addTab(tsProperties, QStringLiteral("Eigenschaften"));
+    pcSql->addTab(tsProperties, MwTxt(5079));
     TEditorTabs::THooks hooks;
     hooks.CurDefinition = [this] { return CurDefinition(); };
     hooks.CurObjId = [] { return 0; };
@@ -337,12 +334,25 @@ void TfrmMain::BuildControls()
     split->setStretchFactor(1, 3);
     setCentralWidget(split);
     statusBar()->setObjectName(QStringLiteral("sbMain"));
+    // Panel 0 takes what panels 1 to 4 (300, 100, 10 and 10 pixels, at the right,
+    // each with its hint) leave; the actions' hints show over it.
     static const char *const kHints[] = {"", "Main-Database", "Editor-Isolation", "Main-Autocommit", "Editor-Autocommit"};
+    static const int kWidths[] = {0, 300, 100, 10, 10};
+    sbPanel[0] = new QLabel(statusBar());
+    sbPanel[0]->setObjectName(QStringLiteral("sbPanel0"));
+    statusBar()->addWidget(sbPanel[0], 1);
     for (int i = 1; i <= 4; ++i) {
         sbPanel[i] = new QLabel(statusBar());
         sbPanel[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
         sbPanel[i]->setToolTip(QLatin1String(kHints[i]));
-        statusBar()->addWidget(sbPanel[i], i == 1 ? 3 : 1);
+        // Never narrower than the longest text the panel shows.
+        const QFontMetrics fm = sbPanel[i]->fontMetrics();
+        int needed = fm.horizontalAdvance(QLatin1Char('0'));
+        for (int id : {4183, 4184, 4185, 4186})
+            if (i == 2)
+                needed = std::max(needed, fm.horizontalAdvance(MwTxt(id)));
+        sbPanel[i]->setFixedWidth(std::max(kWidths[i], needed + 4));
+        statusBar()->addPermanentWidget(sbPanel[i]);
     }
     connect(pcSql, &QTabWidget::currentChanged, this, [this] {
         if (!m_up)
@@ -448,7 +458,25 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
             if (IsSecretName(r->FFieldName))
                 r->FMasked = true;
     };
-    mainLayout->addWidget(Obi);
+    // Under the inspector the information pages (the database sizes, with the
+    // tools), their share of the panel kept in the settings.
+    pnlInfo = new QWidget(tsMain);
+    pnlInfo->setObjectName(QStringLiteral("pnlInfo"));
+    auto *infoLayout = new QVBoxLayout(pnlInfo);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    spInfo = new QSplitter(Qt::Vertical, pnlInfo);
+    spInfo->setObjectName(QStringLiteral("spInfo"));
+    spInfo->setChildrenCollapsible(false);
+    infoLayout->addWidget(spInfo);
+    Obi->setParent(spInfo);
+    spInfo->addWidget(Obi);
+    pcInfo = new QTabWidget(spInfo);
+    pcInfo->setObjectName(QStringLiteral("pcInfo"));
+    pcInfo->hide(); // until it has a page
+    spInfo->addWidget(pcInfo);
+    spInfo->setStretchFactor(0, 2);
+    spInfo->setStretchFactor(1, 1);
+    mainLayout->addWidget(pnlInfo, 1);
     mainLayout->addWidget(lblInfo);
     pcProperties->addTab(tsMain, QString());
     auto *tsDepend = new QWidget;

@@ -93,7 +93,10 @@ public:
     TVNTDataInspector *Obi = nullptr;
     QLabel *lblInfo = nullptr;
     QPlainTextEdit *mmoInfo = nullptr;
-    // Below the tree: the lists read (mmoInfo) and, with the tools, the database sizes.
+    // Below the tree the lists read (mmoInfo); below the inspector, in pnlInfo,
+    // the information pages (with the tools, the database sizes).
+    QWidget *pnlInfo = nullptr;
+    QSplitter *spInfo = nullptr;
     QTabWidget *pcInfo = nullptr;
     QWidget *tsDBSize = nullptr;
     QPlainTextEdit *mmoMessages = nullptr;
@@ -388,6 +391,7 @@ public:
     void spTreeMoved();
     void spLeftMoved();
     void spDependMoved();
+    void spInfoMoved();
     void FormResize();
     // The main window's keys, seen before its controls; true when consumed.
     bool FormKeyDown(QKeyEvent *e);

@@ -77,6 +77,18 @@ int FolderCaptionId(std::uint32_t kind)
 
 } // namespace
 
+// The property page's tabs and the terminal's host label: set when the page is
+// built as on every language change, so the window reads the same before and after.
+void ApplyPropertyPageTexts(TfrmMain &w)
+{
+    w.pcSql->setTabText(0, MwTxt(5079));
+    w.pcProperties->setTabText(0, MwTxt(4206));
+    w.pcProperties->setTabText(1, MwTxt(4276));
+    w.pcProperties->setTabText(w.pcProperties->indexOf(w.FtpTab), MwTxt(4224));
+    w.pcProperties->setTabText(w.pcProperties->indexOf(w.tsTerm), MwTxt(5118));
+    w.TermPage->lblHost->setText(MwTxt(3119));
+}
+
 Ref<IUnknown> MakeLanguageNotify(TfrmMain *window)
 {
     Ref<TMainLanguageNotify> n = TVNTObject::Create<TMainLanguageNotify>();
@@ -185,8 +197,11 @@ void TfrmMain::SetPCCaption()
         return;
     QString caption = pcSql->tabText(page).left(MwTxt(4191).size() + 2);
     if (def && !f->Locked()) {
-        caption += QStringLiteral("<") + Q(def->CurDB) + QStringLiteral(":") + Q(def->GetAsString("HOSTNAME")) +
-                   QStringLiteral(">");
+        if (f->IsScript())
+            caption += QStringLiteral(" <") + MwTxt(4192) + QStringLiteral(">");
+        else
+            caption += QStringLiteral("<") + Q(def->CurDB) + QStringLiteral(":") + Q(def->GetAsString("HOSTNAME")) +
+                       QStringLiteral(">");
         if (!def->CurDB.empty())
             caption += QStringLiteral(" - ") + Q(def->CurDB);
     }
@@ -231,14 +246,9 @@ void TfrmMain::InitLanguage()
     for (int i = 1; i < pcSql->count(); ++i)
         if (TfraSql *f = EditorTabs->FraByIndex(i))
             f->InitLanguage();
-    pcSql->setTabText(0, MwTxt(5079));
-    pcProperties->setTabText(0, MwTxt(4206));
-    pcProperties->setTabText(1, MwTxt(4276));
-    pcProperties->setTabText(pcProperties->indexOf(FtpTab), MwTxt(4224));
+    ApplyPropertyPageTexts(*this);
     FtpTab->InitLanguage();
-    pcProperties->setTabText(pcProperties->indexOf(tsTerm), MwTxt(5118));
     TermPage->InitLanguage();
-    TermPage->lblHost->setText(MwTxt(3119));
     InitHelp();
     lbDependLeft->clear();
     lbDependRight->clear();

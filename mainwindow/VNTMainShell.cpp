@@ -94,6 +94,8 @@ void TfrmMain::BuildShell()
     connect(m_leftSplit, &QSplitter::splitterMoved, this, [this] { spTreeMoved(); });
     if (spDepend)
         connect(spDepend, &QSplitter::splitterMoved, this, [this] { spDependMoved(); });
+    if (spInfo)
+        connect(spInfo, &QSplitter::splitterMoved, this, [this] { spInfoMoved(); });
 
     // The FTP tab takes its own keys in its panes; Esc elsewhere asks its transfer to stop.
     if (FtpTab) {
@@ -103,6 +105,16 @@ void TfrmMain::BuildShell()
     m_keyFilter = new TKeyPreview(this);
     qApp->installEventFilter(m_keyFilter);
     m_updateNoted = QDateTime::currentMSecsSinceEpoch();
+
+    // The help menu at the right end of the menu bar: a bar of its own in the
+    // bar's corner (its mnemonic and keys work as the other menus' do).
+    if (miHilfe && !menuBar()->cornerWidget(Qt::TopRightCorner)) {
+        auto *helpBar = new QMenuBar(menuBar());
+        helpBar->setObjectName(QStringLiteral("mbHilfe"));
+        menuBar()->removeAction(miHilfe->menuAction());
+        helpBar->addMenu(miHilfe);
+        menuBar()->setCornerWidget(helpBar, Qt::TopRightCorner);
+    }
 }
 
 void TfrmMain::ReleaseShell()
@@ -208,6 +220,12 @@ void TfrmMain::spDependMoved()
         s->DependWidth = Percent(pnlDependLeft->width(), spDepend->width());
 }
 
+void TfrmMain::spInfoMoved()
+{
+    if (TSettingsDefinition *s = Settings(); s && spInfo && pcInfo->isVisibleTo(spInfo))
+        s->InfoHeight = Percent(pcInfo->height(), spInfo->height());
+}
+
 void TfrmMain::FormResize()
 {
     TSettingsDefinition *s = Settings();
@@ -217,6 +235,12 @@ void TfrmMain::FormResize()
     SetFirst(m_leftSplit, Share(m_leftSplit->height(), s->TreeHeight, 60));
     if (spDepend)
         SetFirst(spDepend, Share(spDepend->width(), s->DependWidth, 100));
+    // The information pages take their share below the inspector (the second pane).
+    if (spInfo && pcInfo->isVisibleTo(spInfo)) {
+        const int whole = spInfo->height() - spInfo->handleWidth();
+        const int info = std::min(whole, Share(spInfo->height(), s->InfoHeight, 100));
+        spInfo->setSizes({std::max(0, whole - info), info});
+    }
 }
 
 void TfrmMain::resizeEvent(QResizeEvent *e)

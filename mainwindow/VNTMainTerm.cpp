@@ -14,6 +14,8 @@
 
 namespace vnt {
 
+void ApplyPropertyPageTexts(TfrmMain &window);
+
 void TfrmMain::BuildTermPage()
 {
     tsTerm = new QWidget;
@@ -33,6 +35,8 @@ void TfrmMain::BuildTermPage()
     AddHostCombo(FtpTab->cbeFtpHost);
     // Leaving a page of the property page proposes the definition's host.
     connect(pcProperties, &QTabWidget::currentChanged, this, [this] { ProposeTermHost(); });
+    // The last page is in place: the page's texts, as a language change sets them.
+    ApplyPropertyPageTexts(*this);
 }
 
 void TfrmMain::RefreshHosts()

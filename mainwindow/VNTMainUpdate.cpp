@@ -66,11 +66,20 @@ bool TfrmMain::CheckUpdate(bool interactive)
     };
     if (f.DownloadDir.empty())
         return fail("no download folder");
+    const TUpdateServer server = UpdateServer();
+    if (QString::fromStdString(server.Url).trimmed().isEmpty()) {
+        // Trying later would not help: the user is told what to set.
+        LogLine("Update check: no update server set");
+        if (interactive)
+            Prompter().MessageDlg(this, MwTxt(42004).arg(TVLLangBehaviour::DefaultIniFile()),
+                                  TMsgDlgType::mtInformation, mbOK, mbOK);
+        return false;
+    }
     // The time in the query keeps caches from answering.
     const std::string query =
         "?zeit=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")).toStdString();
     std::string error;
-    if (!FetchUpdateFile(UpdateServer(), VersionListName, query, fetched, {}, error))
+    if (!FetchUpdateFile(server, VersionListName, query, fetched, {}, error))
         return fail(error);
     if (!QFileInfo::exists(Q(fetched)))
         return fail("no version list");

@@ -1,6 +1,7 @@
 #include "mainwindow/VNTServerDefs.h"
 
 #include "core/VNTDef.h"
+#include "core/VNTNetTools.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -140,6 +141,17 @@ TfrmServerDefs::TfrmServerDefs(QWidget *parent) : QDialog(parent)
     layout->addWidget(gbSettings, 1);
     layout->addLayout(buttons);
 
+    // Behind a proxy only the servers inside it can be reached: the user is told first.
+    if (!GetProxyInformation().empty()) {
+        std::string proxyHost;
+        int proxyPort = 0;
+        const QString notice = GetProxyServer("", proxyHost, proxyPort) && !proxyHost.empty()
+                                   ? MwTxt(21009)
+                                         .replace(QStringLiteral("%s"), QString::fromStdString(proxyHost))
+                                         .replace(QStringLiteral("%d"), QString::number(proxyPort))
+                                   : MwTxt(21010);
+        Prompter().MessageDlg(this, notice, TMsgDlgType::mtInformation, mbOK, mbOK);
+    }
     btnUebernehmen->setEnabled(false);
     btnPing->setEnabled(false);
     if (Ref<IVNTDBManager> mgr = DefsManager()) {
@@ -238,10 +250,10 @@ void TfrmServerDefs::SelectName(const QString &name)
 
 void TfrmServerDefs::actNeuExecute()
 {
-    NewDefinition();
+    NewDefinition({});
 }
 
-Ref<IVNTDefinition> TfrmServerDefs::NewDefinition()
+Ref<IVNTDefinition> TfrmServerDefs::NewDefinition(const std::string &sourceDriver)
 {
     Ref<IVNTDBManager> mgr = DefsManager();
     if (!mgr)
@@ -264,6 +276,12 @@ Ref<IVNTDefinition> TfrmServerDefs::NewDefinition()
             driver = drivers[i];
             break;
         }
+    // A copy is made as a definition of its source's engine from the start: the
+    // pool hands out one connection per name, and it must be that engine's to
+    // know the engine's own fields.
+    for (int i = 1; !sourceDriver.empty() && i < drivers.Count(); ++i)
+        if (drivers[i] == sourceDriver)
+            driver = sourceDriver;
     mgr->InitConnParams(driver, name, false);
     Ref<IVNTDefinition> def = mgr->GetDefs()->DefinitionByName(name);
     Bind(def);
@@ -282,17 +300,18 @@ void TfrmServerDefs::actKopierenExecute()
     if (!mgr || !m_def)
         return;
     Ref<IVNTDefinition> source = m_def;
-    Ref<IVNTDefinition> copy = NewDefinition();
+    Ref<IVNTDefinition> copy = NewDefinition(source->GetDriver());
     if (!copy)
         return;
     copy->SetDriver(source->GetDriver());
-    Ref<IVNTConnection> conn;
-    mgr->GetConnectionByID(copy->GetName(), conn);
-    if (conn)
-        if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
+    if (m_conn)
+        if (Ref<IVNTConnectionMeta> meta = m_conn->GetMeta())
             meta->CopyDetailSettings(source.get());
-    conn = nullptr;
     Bind(copy);
+    for (int i = 0; Obi->DataLoaded() && i < Obi->GetRowCount(); ++i)
+        Obi->SetOptionByName(Obi->GetFieldName(i), obShown);
+    // The copy knows its host: it can be probed before it is named.
+    btnPing->setEnabled(!Field(QStringLiteral("HOSTNAME")).isEmpty());
     m_changed = true;
 }
 

@@ -59,8 +59,9 @@ private:
     void Bind(const Ref<IVNTDefinition> &def);
     void Release();
     void CheckObiFreigabe();
-    // A definition of its own for New and Copy, bound; none without a driver.
-    Ref<IVNTDefinition> NewDefinition();
+    // A definition of its own for New and Copy (of the source's engine when it
+    // is registered, else the first), bound; none without a driver.
+    Ref<IVNTDefinition> NewDefinition(const std::string &sourceDriver);
     // Puts the inspector's values into the settings record.
     void TakeShownValues();
     void FieldChange(const QString &field, const QString &value, bool &ok);

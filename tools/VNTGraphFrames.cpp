@@ -5,11 +5,11 @@
 #include "core/VNTObjFactory.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
+#include "ui/VNTFormatSettings.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -37,7 +37,22 @@ double RoundEven(double v) { return std::nearbyint(v); }
 
 double NowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-QString Grouped(double v) { return QLocale().toString(qint64(std::llround(v))); }
+// Numbers as "###,###,##0" (whole) or "###,###,##0.00" with the separators of
+// the program's number format; `grouped` false gives "##0.0".
+QString Grouped(double v, int decimals = 0, bool grouped = true)
+{
+    const TVNTFormatSettings &fs = FormatSettings();
+    QString digits = decimals == 0 ? QString::number(qint64(std::llround(v))) : QString::number(v, 'f', decimals);
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    if (negative)
+        digits.remove(0, 1);
+    const int point = digits.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? digits : digits.left(point);
+    for (int i = int(whole.size()) - 3; grouped && i > 0; i -= 3)
+        whole.insert(i, fs.ThousandSeparator);
+    return (negative ? QStringLiteral("-") : QString()) + whole +
+           (point < 0 ? QString() : QString(fs.DecimalSeparator) + digits.mid(point + 1));
+}
 
 bool Fractional(double d) { return d != std::trunc(d); }
 
@@ -221,7 +236,7 @@ bool TBarGraph::GetPosValue(int visibleWidth, int x, QString &value, QString &ti
     int at = w - 5;
     auto check = [&](int i) {
         if (at <= pos) {
-            value = QLocale().toString(m_values[std::size_t(i)]);
+            value = FloatToStrLoc(m_values[std::size_t(i)]);
             time = QDateTime::fromMSecsSinceEpoch(qint64(m_times[std::size_t(i)] * 1000)).toString(
                 QStringLiteral("HH:mm:ss"));
             return true;
@@ -241,12 +256,10 @@ bool TBarGraph::GetPosValue(int visibleWidth, int x, QString &value, QString &ti
 
 QString GraphValueCaption(const QString &caption, double d, int unit, bool withCaptionForBytes)
 {
-    const QLocale loc;
-    const QString count = Fractional(d) ? loc.toString(d, 'f', 2) : Grouped(d);
+    const QString count = Grouped(d, Fractional(d) ? 2 : 0);
     switch (unit) {
     case VNT_GVU_PERCENTAGE:
-        return caption + QLatin1Char(' ') + (Fractional(d) ? loc.toString(d, 'f', 1) : Grouped(d)) +
-               QStringLiteral(" %");
+        return caption + QLatin1Char(' ') + Grouped(d, Fractional(d) ? 1 : 0, false) + QStringLiteral(" %");
     case VNT_GVU_COUNT:
         return caption + QLatin1Char(' ') + count;
     case VNT_GVU_BYTE: {

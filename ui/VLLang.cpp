@@ -8,10 +8,14 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <map>
+#include <optional>
 
 namespace vnt {
 
@@ -208,13 +212,34 @@ void TVLLangBehaviour::ReadPosition()
     if (section.isEmpty() || m_iniFile.isEmpty())
         return;
     TVNTIniFile ini(m_iniFile);
-    int left = m_self->x(), top = m_self->y(), height = m_self->height(), width = m_self->width();
     // A key that is missing or not a number keeps the designed value.
-    left = ini.ReadInt(section, "LEFT").value_or(left);
-    top = ini.ReadInt(section, "TOP").value_or(top);
-    height = ini.ReadInt(section, "HEIGHT").value_or(height);
-    width = ini.ReadInt(section, "WIDTH").value_or(width);
-    SetBounds(left, top, width, height);
+    const std::optional<int> left = ini.ReadInt(section, "LEFT"), top = ini.ReadInt(section, "TOP");
+    const int height = ini.ReadInt(section, "HEIGHT").value_or(m_self->height());
+    const int width = ini.ReadInt(section, "WIDTH").value_or(m_self->width());
+    if (!left && !top) {
+        // Never placed by the user: the window system places it (a dialog over
+        // its owner), as it would without a stored position.
+        m_self->resize(width, height);
+        return;
+    }
+    const QPoint at = InSight(QPoint(left.value_or(m_self->x()), top.value_or(m_self->y())), QSize(width, height));
+    SetBounds(at.x(), at.y(), width, height);
+}
+
+QPoint TVLLangBehaviour::InSight(QPoint at, QSize size) const
+{
+    // A position kept from another screen layout: the window's corner and
+    // title bar come back onto a screen, with enough of it to take hold of.
+    QScreen *screen = QGuiApplication::screenAt(at + QPoint(size.width() / 2, 0));
+    if (!screen)
+        screen = m_self->screen() ? m_self->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return at;
+    const QRect area = screen->availableGeometry();
+    constexpr int kGrip = 100;
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - kGrip)));
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kGrip)));
+    return at;
 }
 
 void TVLLangBehaviour::SavePosition()

@@ -102,6 +102,8 @@ public:
 protected:
     // Sets the bounds as the ini keys hold them (position of the frame, size of the client).
     void SetBounds(int left, int top, int width, int height);
+    // A stored position moved so that the window's title bar is on a screen.
+    QPoint InSight(QPoint at, QSize size) const;
 
 private:
     friend class TVLFormHook;

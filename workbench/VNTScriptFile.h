@@ -1,19 +1,28 @@
 #pragma once
 // Script files of the editor: read as UTF-8 when they are well-formed UTF-8,
 // else as Windows-1252 (the 8-bit code page of the program's own files), and
-// written back in the encoding they came in.
+// written back as they came: the same encoding, byte order mark and line ends.
 #include <QString>
 
 namespace vnt {
 
 enum class TScriptEncoding { Utf8, Cp1252 };
 
-// False when the file cannot be read.
-bool ReadScriptFile(const QString &file, QString &text, TScriptEncoding &encoding);
-// Writes the text's lines, each ended by CR LF, through a temporary file that
-// replaces the target only when everything was written. False (the target as it
-// was, `error` saying why) when that fails or a character has no byte in
-// Windows-1252.
-bool WriteScriptFile(const QString &file, const QString &text, TScriptEncoding encoding, QString &error);
+// How a script file is written: what it was read with, or the platform's
+// plain form for a text that came from no file.
+struct TScriptFormat {
+    TScriptEncoding Encoding = TScriptEncoding::Utf8;
+    bool Bom = false;                // a UTF-8 byte order mark in front
+    QString LineEnd = QStringLiteral("\n");
+};
+
+// False when the file cannot be read. A byte order mark is not part of the
+// text; the file's first line end is the one it is written back with.
+bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format);
+// Writes the text's lines, each ended by the format's line end, through a
+// temporary file that replaces the target only when everything was written.
+// False (the target as it was, `error` saying why) when that fails or a
+// character has no byte in Windows-1252.
+bool WriteScriptFile(const QString &file, const QString &text, const TScriptFormat &format, QString &error);
 
 } // namespace vnt

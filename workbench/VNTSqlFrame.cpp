@@ -1113,7 +1113,7 @@ void TfraSql::actSaveToFileExecute()
             return;
         QString error;
         const bool whole = !smmoSql->hasSelectedText();
-        if (!WriteScriptFile(file, whole ? smmoSql->text() : smmoSql->selectedText(), ScriptEncoding, error))
+        if (!WriteScriptFile(file, whole ? smmoSql->text() : smmoSql->selectedText(), ScriptFormat, error))
             AddMessage(QStringLiteral("%1: %2").arg(file, error));
         else if (whole)
             smmoSql->setModified(false); // saved: the program's end need not ask for it

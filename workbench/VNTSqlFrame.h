@@ -130,8 +130,9 @@ public:
     std::array<QAction *, 10> actBookmark{};
     std::array<QAction *, 10> actGotoBookmark{};
     QMenu *pmsmmoSql = nullptr;
-    // The encoding of the script file loaded into the editor; saving writes it back so.
-    TScriptEncoding ScriptEncoding = TScriptEncoding::Utf8;
+    // Encoding, byte order mark and line ends of the script file loaded into the
+    // editor; saving writes it back so.
+    TScriptFormat ScriptFormat;
 
     // Events raised to the owner; each may stay unset.
     std::function<void(const QString &)> OnDebug;

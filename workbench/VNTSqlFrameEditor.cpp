@@ -331,14 +331,14 @@ void TfraSql::actLoadFromFileExecute()
     if (file.isEmpty())
         return;
     QString text;
-    TScriptEncoding encoding = TScriptEncoding::Utf8;
-    if (!ReadScriptFile(file, text, encoding)) {
+    TScriptFormat format;
+    if (!ReadScriptFile(file, text, format)) {
         // The editor keeps its text.
         ReportUnreadable(file);
         return;
     }
     smmoSql->setText(text);
-    ScriptEncoding = encoding;
+    ScriptFormat = format;
     SetIsScript(false);
     SetPermission();
 }
@@ -354,14 +354,14 @@ bool TfraSql::LoadScript(const QString &file)
 {
     Debug(QStringLiteral("LoadScript"));
     QString text;
-    TScriptEncoding encoding = TScriptEncoding::Utf8;
-    if (!ReadScriptFile(file, text, encoding))
+    TScriptFormat format;
+    if (!ReadScriptFile(file, text, format))
         return false;
     RecordHistory();
     if (ScriptBusy())
         ScriptStop();
     smmoSql->setText(text);
-    ScriptEncoding = encoding;
+    ScriptFormat = format;
     smmoSql->setModified(false);
     SetIsScript(true);
     actAnalyse->setEnabled(true);
@@ -374,8 +374,8 @@ void TfraSql::DropFiles(const QStringList &files)
 {
     for (const QString &file : files) {
         QString text;
-        TScriptEncoding encoding = TScriptEncoding::Utf8;
-        if (!ReadScriptFile(file, text, encoding)) {
+        TScriptFormat format;
+        if (!ReadScriptFile(file, text, format)) {
             AddMessage(file + QStringLiteral(": ") + Txt(5098, "SQL-Skript laden"));
             continue;
         }

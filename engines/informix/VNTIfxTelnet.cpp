@@ -1,6 +1,7 @@
 // The password change on the database host: a telnet session logs in as the
 // user and runs the operating system's own command ("passwd" on Unix hosts,
-// "net user" on Windows hosts), answering the host's prompts. The transcript in
+// "net user" with quoted arguments on Windows hosts), answering the host's
+// prompts; values the host's shell could not take as they stand are refused. The transcript in
 // the command-information text never holds either password, and the change only
 // starts after the user confirmed that telnet sends them unencrypted.
 #include "engines/informix/VNTIfxTelnet.h"
@@ -195,6 +196,35 @@ bool contains(const std::string &text, const char *what)
     return a.find(b) != std::string::npos;
 }
 
+// Whether a value can be typed at the host as it stands: a line end or other
+// control character would end the answer early and hand the rest to the shell.
+// On a Windows host the user and the new password also travel on cmd's command
+// line inside double quotes, which cannot carry a quote and still expand
+// %NAME%; net takes a leading "/" for an option and a lone "*" as "ask for it",
+// and characters beyond ASCII depend on the host's code page.
+bool typeable(const std::string &value, bool onCommandLine)
+{
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            return false;
+        if (onCommandLine && (c == '"' || c == '%' || u >= 0x80))
+            return false;
+    }
+    return !onCommandLine || (!value.empty() && value[0] != '/' && value != "*");
+}
+
+// One argument of cmd's command line as a C program's start-up code splits it:
+// in double quotes, where cmd's operators are plain characters, with the
+// backslashes before the closing quote doubled so that they stay backslashes.
+std::string commandArgument(const std::string &value)
+{
+    std::size_t trailing = 0;
+    while (trailing < value.size() && value[value.size() - 1 - trailing] == '\\')
+        ++trailing;
+    return "\"" + value + std::string(trailing, '\\') + "\"";
+}
+
 // Every occurrence of a secret in a text the host sent (an echo) masked.
 std::string masked(std::string text, const std::string &secret)
 {
@@ -212,6 +242,12 @@ int TVNTInformix::InternalChangePW(const std::string &user, const std::string &o
 {
     m_cmdInfo.clear();
     constexpr auto kWait = std::chrono::milliseconds(15000);
+    // Refused before the user is asked and before anything is typed at the host.
+    const bool windows = m_serverOS == 1;
+    if (!typeable(user, windows) || !typeable(oldPassword, false) || !typeable(newPassword, windows)) {
+        m_cmdInfo += caption(52302) + "\r\n";
+        return ifxrc::PasswordNotSet;
+    }
     const TIfxTelnetConfirm confirm = IfxTelnetConfirm();
     if (!confirm || !confirm(m_host)) {
         m_cmdInfo += caption(52301) + "\r\n";
@@ -244,7 +280,8 @@ int TVNTInformix::InternalChangePW(const std::string &user, const std::string &o
             session.Close();
         } else if (contains(text, "Last login") || contains(text, "Willkommen") || contains(text, "Hello") ||
                    contains(text, "Hallo") || contains(text, "Welcome")) {
-            session.Send(m_serverOS == 1 ? "net user " + user + " " + newPassword + "\r\n" : std::string("passwd\r\n"));
+            session.Send(windows ? "net user " + commandArgument(user) + " " + commandArgument(newPassword) + "\r\n"
+                                 : std::string("passwd\r\n"));
         } else {
             answered = false;
         }

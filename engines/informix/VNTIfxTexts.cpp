@@ -251,6 +251,9 @@ const TVNTLangConst kTexts[] = {
     {52244, "Legen Sie fest, ob das Passwort gespeichert werden soll."},
     {52300, "Telnet überträgt Benutzername und Passwörter unverschlüsselt. Das Passwort trotzdem per Telnet auf %s ändern?"},
     {52301, "Passwort nicht geändert: die unverschlüsselte Telnet-Verbindung wurde nicht bestätigt."},
+    {52302, "Passwort nicht geändert: Benutzer und Passwörter dürfen keine Zeilenenden oder Steuerzeichen enthalten, "
+            "auf einem Windows-Server außerdem keine Anführungszeichen, kein %, nur ASCII-Zeichen, nicht mit / "
+            "beginnen und nicht nur aus * bestehen."},
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 // in a row, ping of what is shown, the tree after the dialog, renaming in place,
 // refreshing a server, a closed port, a changed password and a failed change of
 // the login with unsaved editor text.
+#include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -9,6 +10,7 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "core/interfaces/IVNTLanguage.h"
+#include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
@@ -23,7 +25,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -114,6 +118,80 @@ TEST_F(DefinitionsTest, CopiesInARowAreCopiesOfTheirOwn)
     EXPECT_NE(first->GetAsString("HOSTNAME"), "second.example");
     EXPECT_EQ(Definition("Origin")->GetAsString("HOSTNAME"), "Origin.example");
     EXPECT_TRUE(w->ServerNode("Second"));
+}
+
+TEST_F(DefinitionsTest, ACopyOfAMySqlDefinitionIsOneWithAllItsFields)
+{
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost));
+    const std::string port = std::to_string(listening.serverPort());
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("MYSQL_DRIVER", "Maria", true);
+    Ref<IVNTDefinition> source = Definition("Maria");
+    ASSERT_TRUE(source);
+    const std::pair<const char *, std::string> fields[] = {
+        {"HOSTNAME", "127.0.0.1"}, {"PORT", port},          {"COMPRESS", "1"},
+        {"TIMEOUT", "7"},          {"LIBRARY_PATH", "/opt/client/libmariadb.so.3"},
+    };
+    for (const auto &[key, value] : fields)
+        source->SetAsString(key, value);
+    SetDefinitionSecret(source.get(), "LOGIN", "maria");
+    Start({"Other"});
+    Ref<IVNTDefinition> copy;
+    InDialog([&](TfrmServerDefs &dlg) {
+        dlg.SelectName(QStringLiteral("Maria"));
+        dlg.actKopierenExecute();
+        copy = dlg.Edited();
+        ASSERT_TRUE(copy && copy.get() != source.get());
+        EXPECT_EQ(copy->GetDriver(), "MYSQL_DRIVER");
+        for (const auto &[key, value] : fields)
+            EXPECT_EQ(dlg.Field(QLatin1String(key)).toStdString(), value) << key;
+        EXPECT_EQ(dlg.Field(QStringLiteral("LOGIN")), QStringLiteral("maria"));
+        dlg.grab().save(QStringLiteral(VNT_BINARY_DIR "/serverdefs_copy.png"));
+        // The copy's host is known: Ping probes its port.
+        ASSERT_TRUE(dlg.btnPing->isEnabled());
+        prompter->asked.clear();
+        dlg.btnPing->click();
+        EXPECT_TRUE(Asked(21011)) << (prompter->asked.empty() ? std::string() : prompter->asked.front().text.toStdString());
+        dlg.cbeSchema->setEditText(QStringLiteral("Maria 2"));
+        dlg.ConfirmName();
+        EXPECT_TRUE(dlg.DatenSpeichern(false));
+    });
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetName(), "Maria 2");
+    for (const auto &[key, value] : fields)
+        EXPECT_EQ(copy->GetAsString(key), value) << key;
+    EXPECT_TRUE(w->ServerNode("Maria 2"));
+}
+
+TEST_F(DefinitionsTest, BehindAProxyTheDialogSaysWhichServersCanBeReached)
+{
+    Start({"Inside"});
+    const struct {
+        const char *proxy; // http_proxy, or none
+        const char *notice;
+    } cases[] = {
+        {nullptr, nullptr},
+        {"http://proxy.example:3128", "Es können nur Server benutzt werden, die innerhalb des Proxy proxy.example:3128 liegen"},
+        {"proxyhost", "Es können nur Server benutzt werden, die innerhalb des Proxy liegen"},
+    };
+    for (const auto &c : cases) {
+        if (c.proxy)
+            qputenv("http_proxy", c.proxy);
+        else
+            qunsetenv("http_proxy");
+        prompter->asked.clear();
+        InDialog([](TfrmServerDefs &) {});
+        if (!c.notice) {
+            EXPECT_TRUE(prompter->asked.empty());
+            continue;
+        }
+        ASSERT_EQ(prompter->asked.size(), 1u) << c.proxy;
+        EXPECT_EQ(prompter->asked[0].text, QString::fromUtf8(c.notice));
+        EXPECT_EQ(prompter->asked[0].type, TMsgDlgType::mtInformation);
+    }
+    qunsetenv("http_proxy");
 }
 
 TEST_F(DefinitionsTest, PingProbesTheShownValuesAndLeavesTheSavedOnes)

@@ -315,13 +315,18 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
 {
     struct Case {
         const char *name;
-        QByteArray bytes; // CR LF lines: saved back as they are
+        QByteArray bytes; // saved back as they are
         QString shown;    // the editor's first line
     };
     const std::vector<Case> cases = {
+        {"UTF-8 with its byte order mark, LF lines", "\xEF\xBB\xBFSELECT 'Gr\xC3\xBC\xC3\x9F" "e' AS wort;\nSELECT 2;\n",
+         QStringLiteral("SELECT 'Grüße' AS wort;")},
+        {"Windows-1252, LF lines", "SELECT '\x80';\nSELECT 3;\n", QStringLiteral("SELECT '€';")},
+        {"UTF-8 with its byte order mark, CR LF lines", "\xEF\xBB\xBFSELECT 4;\r\nSELECT 5;\r\n",
+         QStringLiteral("SELECT 4;")},
+        {"UTF-8", "SELECT 'Gr\xC3\xBC\xC3\x9F" "e' AS wort;\r\n", QStringLiteral("SELECT 'Grüße' AS wort;")},
         {"Windows-1252", "SELECT 'Gr\xFC\xDF" "e \x80' AS wort;\r\nSELECT 2;\r\n",
          QStringLiteral("SELECT 'Grüße €' AS wort;")},
-        {"UTF-8", "SELECT 'Gr\xC3\xBC\xC3\x9F" "e' AS wort;\r\n", QStringLiteral("SELECT 'Grüße' AS wort;")},
     };
     // Saves the editor text of the current tab and answers the file's bytes.
     auto saveEditor = [&] {
@@ -351,7 +356,7 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
 
     // A character Windows-1252 lacks cannot go into that file: the old one stays.
     TfraSql *frame = tabs->FraByIndex(pages->currentIndex());
-    frame->ScriptEncoding = TScriptEncoding::Cp1252;
+    frame->ScriptFormat.Encoding = TScriptEncoding::Cp1252;
     frame->smmoSql->setText(QStringLiteral("SELECT 'ł';"));
     EXPECT_EQ(saveEditor(), cases.back().bytes);
 }

@@ -124,7 +124,7 @@ protected:
         tab->edtFtpUser->setText(QString::fromLatin1(kUser));
         tab->edtFtpPassword->setText(QString::fromLatin1(kPassword));
         tab->cbxSSL->setChecked(GetParam());
-        tab->Ftp().SetPort(std::to_string(server.port()));
+        tab->edtFtpPort->setText(QString::number(server.port()));
         tab->Ftp().SetProxy(std::string(), 0);
         if (GetParam())
             prompter->answers.push_back(mrYes); // trust the test server's own certificate
@@ -230,6 +230,47 @@ TEST_P(FtpTabServer, CopyMoveAndFoldersWithTheFunctionKeys)
     EXPECT_FALSE(tab->Ftp().GetConnected());
     EXPECT_EQ(tab->flLeft->Count(), 0);
     EXPECT_TRUE(tab->actFTPConnect->isEnabled());
+}
+
+TEST_P(FtpTabServer, ThePortFieldAndALogThatHidesOnlyThePasswordField)
+{
+    // A password that is also the name of a folder the user goes into.
+    const char *password = "Pa55wort";
+    QDir(root.path()).mkdir(QLatin1String(password));
+    Write(R("Pa55wort/inside.txt"), "inside\n");
+    ASSERT_TRUE(server.start(root.path().toStdString(), kUser, password, GetParam())) << server.errors();
+    tab->cbeFtpHost->setEditText(QStringLiteral("127.0.0.1"));
+    tab->edtFtpUser->setText(QString::fromLatin1(kUser));
+    tab->edtFtpPassword->setText(QString::fromLatin1(password));
+    tab->cbxSSL->setChecked(GetParam());
+    tab->Ftp().SetProxy(std::string(), 0);
+
+    // A port that is no port is named, and nothing is connected.
+    tab->edtFtpPort->setText(QStringLiteral("21x"));
+    QTest::mouseClick(tab->btnFtpConnect, Qt::LeftButton);
+    EXPECT_FALSE(tab->Ftp().GetConnected());
+    EXPECT_TRUE(Log().contains(QStringLiteral("Der Port \"21x\" ist keine Zahl"))) << Log().toStdString();
+    EXPECT_TRUE(tab->actFTPConnect->isEnabled());
+
+    // The server's own port, typed into the tab.
+    tab->edtFtpPort->setText(QString::number(server.port()));
+    if (GetParam())
+        prompter->answers.push_back(mrYes); // trust the test server's own certificate
+    QTest::mouseClick(tab->btnFtpConnect, Qt::LeftButton);
+    ASSERT_TRUE(tab->Ftp().GetConnected()) << Log().toStdString();
+    Press(TFtpTab::RemotePane, password, Qt::Key_Return);
+    EXPECT_EQ(tab->flLeft->Directory(), QStringLiteral("/Pa55wort"));
+    EXPECT_EQ(PaneNames(tab->flLeft), (std::vector<std::string>{"..", "inside.txt"}));
+
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("PASS ******"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("PASS Pa55wort"))) << log.toStdString();
+    // The folder's name stays readable wherever the protocol names it.
+    EXPECT_TRUE(log.contains(QStringLiteral("CWD Pa55wort")) || log.contains(QStringLiteral("/Pa55wort")))
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("******")), log.count(QStringLiteral("PASS ******"))) << log.toStdString();
+    if (!GetParam())
+        w->grab().save(QStringLiteral(VNT_BINARY_DIR "/ftptab_port.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, FtpTabServer, ::testing::Values(false, true),

@@ -221,7 +221,7 @@ TEST_F(FtpTabLocal, RefusedConnectsLeaveTheTabDisconnected)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.message);
         tab->cbeFtpHost->setEditText(QStringLiteral("127.0.0.1"));
-        tab->Ftp().SetPort(std::to_string(test::closedPort()));
+        tab->edtFtpPort->setText(QString::number(test::closedPort()));
         tab->Ftp().SetProxy(std::string(), 0);
         tab->cbxSSL->setChecked(c.tls);
         tab->cbConnectType->setCurrentIndex(c.mode);

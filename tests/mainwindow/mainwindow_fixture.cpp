@@ -310,6 +310,9 @@ public:
         if (m_started)
             return;
         m_started = true;
+        // A proxy of the machine the tests run on would change what the windows say.
+        for (const char *var : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY"})
+            qunsetenv(var);
         StartProgramIn(m_root);
         RegisterTreeEngine();
     }

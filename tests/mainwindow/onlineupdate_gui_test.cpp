@@ -248,6 +248,11 @@ TEST_F(ShellTest, CheckOutcomesTheUserIsToldAbout)
          TMsgDlgType::mtError,
          QStringLiteral("Kann Versionsinformation nicht vom Server laden.\nVersuchen Sie es bitte später."), false,
          false},
+        // Trying later would not help: the user learns what to set, and where.
+        {"no server set", [&] { UseServer(""); }, TMsgDlgType::mtInformation,
+         QStringLiteral("Es ist kein Update-Server eingestellt.\nTragen Sie ihn in der Datei ") + ini +
+             QStringLiteral(" im Abschnitt [Update] unter \"Server\" ein."),
+         false, false},
     };
     auto w = Start();
     for (const Case &c : cases) {
@@ -400,9 +405,16 @@ TEST_F(ShellTest, PaneSizesSurviveARestart)
         QApplication::sendEvent(h, &move);
         QApplication::sendEvent(h, &release);
     };
-    int treeWidth = 0, depend = 0;
+    int treeWidth = 0, depend = 0, info = 0;
     {
         auto w = Start();
+        // The information pages show below the inspector once they have a page.
+        w->SetDBSizePage(new QLabel(QStringLiteral("Größen")), QStringLiteral("Speicherplatz"));
+        ASSERT_TRUE(w->spInfo && w->pcInfo->isVisible());
+        EXPECT_NEAR(w->pcInfo->height(), w->spInfo->height() * 35 / 100, 3) << "InfoHeight starts at 35 percent";
+        drag(w->spInfo, w->spInfo->height() * 45 / 100);
+        info = w->Settings()->InfoHeight;
+        EXPECT_NEAR(info, 55, 3);
         auto *main = qobject_cast<QSplitter *>(w->centralWidget());
         ASSERT_TRUE(main && w->spDepend);
         drag(main, main->width() * 30 / 100);
@@ -421,6 +433,9 @@ TEST_F(ShellTest, PaneSizesSurviveARestart)
         w->close();
     }
     auto w = Start();
+    w->SetDBSizePage(new QLabel(QStringLiteral("Größen")), QStringLiteral("Speicherplatz"));
+    EXPECT_EQ(w->Settings()->InfoHeight, info);
+    EXPECT_NEAR(w->pcInfo->height(), w->spInfo->height() * info / 100, 3);
     EXPECT_EQ(w->Settings()->TreeWidth, treeWidth);
     EXPECT_EQ(w->Settings()->TreeHeight, 10);
     EXPECT_EQ(w->Settings()->DependWidth, depend);

@@ -1,12 +1,17 @@
 // The health window's frames: the curve image scrolls two pixels a sample and
 // draws known values at known heights, the figures start from the first sample,
 // the ring keeps the last 1600 samples, the captions follow the value unit and
-// the bar is as wide as its share of the range.
+// the bar is as wide as its share of the range; the graph settings window opens
+// over the window it was opened from.
 #include "tools/VNTGraphFrames.h"
+#include "tools/VNTGraphSettings.h"
+#include "ui/VNTFormatSettings.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vnt;
@@ -70,7 +75,7 @@ TEST(GraphCurve, ExtremesStartFromTheFirstSampleAndTheRingKeepsTheLast1600)
     // The hover readout: the newest sample at the right edge, nothing left of the oldest.
     QString value, time;
     EXPECT_TRUE(g.GetPosValue(400, 400 - 2, value, time));
-    EXPECT_EQ(value, QLocale().toString(double(TBarGraph::SampleCount + 4)));
+    EXPECT_EQ(value, FloatToStrLoc(double(TBarGraph::SampleCount + 4))); // a plain float text, no groups
     EXPECT_FALSE(time.isEmpty());
     TBarGraph fresh(TBarGraph::SampleCount, 0, 100, 57);
     fresh.MoveToNextValue(5);
@@ -97,6 +102,7 @@ TEST(GraphCurve, NewRangeRedrawsTheStoredSamples)
 TEST(GraphFrames, CaptionsFollowTheValueUnit)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SetFormatSettings(TVNTFormatSettings::German());
     const struct {
         int unit;
         double value;
@@ -116,11 +122,13 @@ TEST(GraphFrames, CaptionsFollowTheValueUnit)
         EXPECT_EQ(GraphValueCaption(QStringLiteral("Locks"), c.value, c.unit, c.bar).toStdString(), c.text)
             << c.unit << " " << c.value;
     QLocale::setDefault(QLocale::system());
+    ResetFormatSettings();
 }
 
 TEST(GraphFrames, LineFrameShowsLevelFiguresAndAnError)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SetFormatSettings(TVNTFormatSettings::German());
     TVNT_GRAPH graph;
     graph.Max = 200;
     TfraLineGraph f(nullptr, VNT_GVU_COUNT, 200, 0, QStringLiteral("Verb."), &graph);
@@ -148,11 +156,46 @@ TEST(GraphFrames, LineFrameShowsLevelFiguresAndAnError)
     EXPECT_FALSE(f.HasError());
     EXPECT_TRUE(f.lblGraphTotal->text().isEmpty());
     QLocale::setDefault(QLocale::system());
+    ResetFormatSettings();
+}
+
+TEST(GraphFrames, CountersReadInTheProgramsNumberFormat)
+{
+    // The number format comes from the program's one place, not from Qt's locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    SetFormatSettings(TVNTFormatSettings::German());
+    TVNT_GRAPH graph;
+    graph.Max = 2000000;
+    TfraLineGraph f(nullptr, VNT_GVU_COUNT, 2000000, 0, QStringLiteral("Abfragen"), &graph);
+    f.resize(600, 80);
+    f.show();
+    f.SetValue(21051);
+    f.SetValue(1234567);
+    EXPECT_EQ(f.lblAkt->text(), QStringLiteral("1.234.567"));
+    EXPECT_EQ(f.lblMin->text(), QStringLiteral("21.051"));
+    EXPECT_EQ(f.lblMax->text(), QStringLiteral("1.234.567"));
+    EXPECT_EQ(f.lblAvg->text(), QStringLiteral("627.809"));
+    EXPECT_EQ(f.lblBar->text(), QStringLiteral("Abfragen 1.234.567"));
+    const struct {
+        int unit;
+        double value;
+        const char *text;
+    } cases[] = {
+        {VNT_GVU_COUNT, 21051.5, "Locks 21.051,50"},
+        {VNT_GVU_SECONDS, 1500, "Locks 1.500 s"},
+        {VNT_GVU_PERCENTAGE, 99.25, "Locks 99,3 %"},
+        {VNT_GVU_COUNT, -4200, "Locks -4.200"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GraphValueCaption(QStringLiteral("Locks"), c.value, c.unit, false).toStdString(), c.text);
+    ResetFormatSettings();
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST(GraphFrames, BarIsAsWideAsItsShareOfTheRange)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SetFormatSettings(TVNTFormatSettings::German());
     TVNT_GRAPH graph;
     TfraBarGraph f(nullptr, VNT_GVU_BYTE, 100, 0, QStringLiteral("Gesamt"), QStringLiteral("Benutzt"), true,
                    QStringLiteral("db1"), &graph);
@@ -177,6 +220,28 @@ TEST(GraphFrames, BarIsAsWideAsItsShareOfTheRange)
     f.SetDisplayGraphCaption(false);
     EXPECT_FALSE(f.GetDisplayGraphCaption());
     QLocale::setDefault(QLocale::system());
+    ResetFormatSettings();
+}
+
+TEST(GraphSettingsWindow, OpensOverItsOwnerAtItsOwnSize)
+{
+    QTemporaryDir dir;
+    TVLLangBehaviour::SetDefaultIniFile(dir.filePath(QStringLiteral("vantrel.ini")));
+    QWidget owner;
+    owner.move(30, 40);
+    owner.resize(760, 740);
+    owner.show();
+    TfrmGraphSettings *dlg = TfrmGraphSettings::Create(&owner);
+    dlg->show();
+    QTest::qWait(10);
+    EXPECT_GE(dlg->width(), 727);
+    EXPECT_GE(dlg->height(), 660);
+    const QPoint off = dlg->frameGeometry().center() - owner.frameGeometry().center();
+    EXPECT_TRUE(owner.frameGeometry().contains(dlg->frameGeometry().topLeft())) << dlg->x() << "," << dlg->y();
+    EXPECT_TRUE(std::abs(off.x()) < owner.width() / 4 && std::abs(off.y()) < owner.height() / 4)
+        << dlg->x() << "," << dlg->y();
+    delete dlg;
+    TVLLangBehaviour::SetDefaultIniFile(QString());
 }
 
 } // namespace

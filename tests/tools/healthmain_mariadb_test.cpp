@@ -143,11 +143,10 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
     place->Drop();
 }
 
-// The pane below the tree: a server the user focuses shows its database sizes;
-// the server's description asked for through "Informationen" comes to the front
-// and stays there while that server stays focused, also when the rules run again
-// (the tree getting the focus back from the popup menu); focusing the server anew
-// brings the sizes back.
+// The information panes: a server the user focuses shows its database sizes
+// below the inspector; the server's description asked for through
+// "Informationen" shows in the list below the tree and stays there, also when
+// the rules run again (the tree getting the focus back from the popup menu).
 class HealthInfoPane : public test::TMariaDbToolTest {
 protected:
     void SetUp() override { SetUpPlace("hinfo"); }
@@ -167,30 +166,30 @@ TEST_F(HealthInfoPane, ServerNodeShowsSizesAndInformationenShowsItsList)
         return test::WaitFor([&] { return w.Activations() > before && w.FocusedNode() == node; });
     };
 
+    // The list under the tree and the sizes under the inspector are both in sight.
     ASSERT_TRUE(focus(database));
     w.actInfos->trigger();
-    EXPECT_EQ(w.pcInfo->currentWidget(), w.mmoInfo) << "a database node keeps the list in front";
+    const QString databaseList = w.mmoInfo->toPlainText();
+    EXPECT_FALSE(databaseList.isEmpty());
+    EXPECT_TRUE(w.mmoInfo->isVisible());
 
     ASSERT_TRUE(focus(server));
+    EXPECT_TRUE(w.pcInfo->isVisible());
     EXPECT_EQ(w.pcInfo->currentWidget(), w.tsDBSize);
     EXPECT_TRUE(w.pcInfo->isTabVisible(w.pcInfo->indexOf(w.tsDBSize)));
+    EXPECT_EQ(w.mmoInfo->toPlainText(), databaseList) << "the list stays until another is read";
     ASSERT_TRUE(w.actInfos->isEnabled());
     w.mmoInfo->clear();
     w.actInfos->trigger();
-    EXPECT_EQ(w.pcInfo->currentWidget(), w.mmoInfo);
     // The description of the server's own session.
     std::string session;
     w.CurConnection(server)->GetSessionID(session);
     const QString shown = w.mmoInfo->toPlainText();
     EXPECT_TRUE(shown.contains(QString::fromStdString("SESSION-ID: " + session))) << shown.toStdString();
     w.SetPermission();
-    EXPECT_EQ(w.pcInfo->currentWidget(), w.mmoInfo) << "the rules running again keep the list";
+    EXPECT_EQ(w.mmoInfo->toPlainText(), shown) << "the rules running again keep the list";
+    EXPECT_EQ(w.pcInfo->currentWidget(), w.tsDBSize);
     w.grab().save(QStringLiteral(VNT_BINARY_DIR "/server_informationen.png"));
-
-    ASSERT_TRUE(focus(database));
-    ASSERT_TRUE(focus(server));
-    EXPECT_EQ(w.pcInfo->currentWidget(), w.tsDBSize) << "focused anew, the server shows its sizes";
-    w.grab().save(QStringLiteral(VNT_BINARY_DIR "/server_dbsize.png"));
 }
 
 } // namespace

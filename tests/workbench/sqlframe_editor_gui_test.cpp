@@ -135,14 +135,26 @@ TEST_F(EditorServicesTest, HistoryHoldsAHundredTextsSwapsKnownOnesAndIsBrowsedUp
 TEST_F(EditorServicesTest, ScriptsAreSavedAndLoadedThroughTheFileActions)
 {
     TfraSql &f = *frame;
-    // Saving with a selection writes only the selected text, lines ended by CR LF.
-    f.smmoSql->setText("SELECT a\nFROM t;\nSELECT b;");
+    // Saving with a selection writes only the selected text; a text from no
+    // file gets the platform's line ends.
+    f.smmoSql->setText("SELECT a\r\nFROM t;\r\nSELECT b;");
     f.smmoSql->setSelection(0, 0, 1, 7);
     f.smmoSql->setFocus();
     const QString saved = dir.filePath("saved.sql");
     prompter->saveNames << saved;
     f.actSaveToFile->trigger();
-    EXPECT_EQ(Read(saved), QByteArray("SELECT a\r\nFROM t;\r\n"));
+    EXPECT_EQ(Read(saved), QByteArray("SELECT a\nFROM t;\n"));
+
+    // A file read with its byte order mark and CR LF lines is written back so.
+    const QString marked = Write("marked.sql", "\xEF\xBB\xBFSELECT 'Gr\xC3\xBC\xC3\x9F" "e';\r\nSELECT 7;\r\n");
+    askFiles << marked;
+    f.actLoadFromFile->trigger();
+    EXPECT_EQ(f.smmoSql->text(), QStringLiteral("SELECT 'Grüße';\r\nSELECT 7;\r\n")) << "the mark is no text";
+    f.smmoSql->append(QStringLiteral("SELECT 8;"));
+    f.smmoSql->setFocus();
+    prompter->saveNames << saved;
+    f.actSaveToFile->trigger();
+    EXPECT_EQ(Read(saved), QByteArray("\xEF\xBB\xBFSELECT 'Gr\xC3\xBC\xC3\x9F" "e';\r\nSELECT 7;\r\nSELECT 8;\r\n"));
 
     // Ctrl+L replaces the text, not in script mode, nothing recorded.
     const QString plain = Write("plain.sql", "SELECT 42;\r\n");

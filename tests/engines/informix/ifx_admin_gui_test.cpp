@@ -8,6 +8,7 @@
 #include "core/VNTObjFactory.h"
 #include "engines/informix/VNTIfxCreateDB.h"
 #include "engines/informix/VNTIfxTelnet.h"
+#include "support/telnet_peer.h"
 #include "ui/VNTPrompter.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace vnt;
@@ -274,6 +276,165 @@ TEST_F(IfxAdminTest, PasswordChangeNeedsTheUsersConfirmation)
     EXPECT_TRUE(answer->text.contains("localhost"));
     SetPrompter(previous);
     SetIfxTelnetConfirm(nullptr);
+}
+
+namespace {
+
+// A Windows host behind its telnet service, as far as a password change needs
+// it: login, banner, one command line read the way cmd.exe reads it (operators
+// outside double quotes end a command, ^ escapes, %NAME% expands), and "net"
+// taking its arguments the way a C program's start-up code splits them. What
+// ran is written to the log: "net user" with its arguments, or any other command.
+const char *const kWindowsHost = R"py(
+import sys
+log = open(sys.argv[1], 'a')
+env = {'PATH': 'C:\\Windows', 'USERNAME': 'alice'}
+def out(s):
+    sys.stdout.write(s)
+    sys.stdout.flush()
+def expand(line):
+    r, i = '', 0
+    while i < len(line):
+        j = line.find('%', i + 1) if line[i] == '%' else -1
+        if j > 0 and line[i + 1:j].upper() in env:
+            r += env[line[i + 1:j].upper()]
+            i = j + 1
+        else:
+            r += line[i]
+            i += 1
+    return r
+def commands(line):
+    parts, cur, quoted, i = [], '', False, 0
+    while i < len(line):
+        c = line[i]
+        if c == '"':
+            quoted = not quoted
+            cur += c
+        elif not quoted and c == '^' and i + 1 < len(line):
+            i += 1
+            cur += line[i]
+        elif not quoted and c in '&|':
+            parts.append(cur)
+            cur = ''
+            if i + 1 < len(line) and line[i + 1] == c:
+                i += 1
+        elif not quoted and c in '<>':
+            parts.append(cur)
+            cur = '>redirect'
+        else:
+            cur += c
+        i += 1
+    parts.append(cur)
+    return [p for p in parts if p.strip()]
+def arguments(cmd):
+    args, cur, quoted, started, i = [], '', False, False, 0
+    while i < len(cmd):
+        c = cmd[i]
+        if c == '\\':
+            n = 0
+            while i < len(cmd) and cmd[i] == '\\':
+                n += 1
+                i += 1
+            if i < len(cmd) and cmd[i] == '"':
+                cur += '\\' * (n // 2)
+                if n % 2:
+                    cur += '"'
+                    i += 1
+            else:
+                cur += '\\' * n
+            started = True
+            continue
+        if c == '"':
+            quoted = not quoted
+            started = True
+        elif c in ' \t' and not quoted:
+            if started:
+                args.append(cur)
+            cur, started = '', False
+        else:
+            cur += c
+            started = True
+        i += 1
+    if started:
+        args.append(cur)
+    return args
+out('Welcome to Microsoft Telnet Service \r\n\r\nlogin: ')
+user = input()
+out('\r\npassword: ')
+password = input()
+if user != 'alice' or password != 'old-Secret1':
+    out('\r\nThe handle is incorrect.\r\n')
+    sys.exit(0)
+out('\r\n*====================================\r\nWelcome to Microsoft Telnet Server.\r\n'
+    '*====================================\r\nC:\\Users\\alice>')
+for cmd in commands(expand(input())):
+    args = arguments(cmd)
+    if len(args) >= 4 and args[0].lower() == 'net' and args[1].lower() == 'user':
+        log.write('net user ' + '\x1f'.join(args[2:]) + '\n')
+        out('The command completed successfully.\r\n\r\n')
+    else:
+        log.write('ran ' + cmd.strip() + '\n')
+        out("'" + cmd.strip() + "' is not recognized as an internal or external command.\r\n")
+log.close()
+out('C:\\Users\\alice>')
+)py";
+
+} // namespace
+
+TEST_F(IfxAdminTest, PasswordChangeOnAWindowsHostSetsExactlyTheTypedPassword)
+{
+    QTemporaryDir tmp;
+    const QString script = tmp.filePath(QStringLiteral("host.py")), ran = tmp.filePath(QStringLiteral("ran.log"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kWindowsHost);
+    }
+    const struct {
+        const char *user, *password;
+        bool windows;
+        int result;
+    } cases[] = {
+        {"alice", "abc&def", true, 0},             // cmd's operators inside the quotes
+        {"alice", "pa ss|x^y<z>\\", true, 0},      // a blank, the rest of them, a backslash before the quote
+        {"alice", "ab!c", true, 0},
+        {"alice", "say\"cheese", true, 40},         // a quote cannot be carried inside quotes
+        {"alice", "a%PATH%b", true, 40},            // cmd expands variables inside quotes too
+        {"alice", "/delete", true, 40},             // net takes it for an option
+        {"alice", "*", true, 40},                   // net would ask for the password itself
+        {"alice", "gr\xc3\xbc\xc3\x9f", true, 40},  // the host's code page is not ours
+        {"alice", "new\r\ndel *.*", true, 40},      // a line end would start a command
+        {"alice", "new\r\nrm -rf ~", false, 40},    // on any host
+        {"alice\r\nrm", "new-Secret2", false, 40},
+    };
+    for (const auto &k : cases) {
+        QFile::remove(ran);
+        test::TTelnetPeer::TOptions options;
+        options.Command = "exec /usr/bin/python3 '" + script.toStdString() + "' '" + ran.toStdString() + "'";
+        test::TTelnetPeer peer(options);
+        ASSERT_TRUE(peer.Start());
+        m_def->SetAsString("TELNETPORT", std::to_string(peer.Port()));
+        Ref<TVNTInformix> c = NewConnection();
+        ASSERT_EQ(0, c->connect("", 0));
+        if (k.windows)
+            c->SetServerVersionText("INFORMIX-OnLine Version 7.31.TD1");
+        ASSERT_EQ(k.windows ? 1 : 4, c->GetServerOS());
+        Confirm confirm(true);
+        EXPECT_EQ(k.result, c->ChangePW(k.user, "old-Secret1", k.password)) << k.password << "\n" << CmdInfo(c.get());
+        const std::string transcript = CmdInfo(c.get());
+        QFile f(ran);
+        const std::string log = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+        if (k.result == 0) {
+            EXPECT_EQ("net user alice\x1f" + std::string(k.password) + "\n", log) << "exactly one command, the typed password";
+            EXPECT_EQ(std::string::npos, transcript.find(k.password)) << transcript;
+        } else {
+            EXPECT_EQ(0, peer.Sessions()) << k.password << ": refused before anything is typed";
+            EXPECT_TRUE(log.empty()) << log;
+            EXPECT_NE(std::string::npos, transcript.find("Passwort nicht geändert")) << transcript;
+            if (std::strlen(k.password) > 1)
+                EXPECT_EQ(std::string::npos, transcript.find(k.password)) << transcript;
+        }
+    }
 }
 
 TEST_F(IfxAdminTest, ExplainWritesThePlanFileTheEngineNames)
