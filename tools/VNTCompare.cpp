@@ -659,6 +659,9 @@ void TfrmCompare::ShowDetail(TfrmVLObiComp *form, bool inPlace)
     form->SetConnVgl(Conn2);
     form->SetDatabases(QString::fromStdString(Database1), QString::fromStdString(Database2));
     form->Tag = 0;
+    // Hidden with their actions: a button follows its action's state whenever that changes.
+    form->actZurueck->setVisible(false);
+    form->actSpeichern->setVisible(false);
     form->btnZurueck->hide();
     form->btnSpeichern->hide();
     if (inPlace) {

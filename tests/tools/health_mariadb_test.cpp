@@ -2,7 +2,9 @@
 // with every formula evaluating, live graphs are drawn (screenshot), graphs are
 // added, edited and removed through the popup menu and the graph settings
 // dialog and the change survives a save and a new start, and restoring the
-// defaults in one of two open windows leaves neither on a freed definition.
+// defaults in one of two open windows leaves neither on a freed definition; a
+// page of the user's survives closing; names in use are refused; two open windows
+// follow each other's changes.
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "core/interfaces/IVNTDBManager.h"
@@ -294,13 +296,15 @@ TEST(HealthWindow, RestoringDefaultsLeavesNoWindowOnAFreedGraph)
     TfrmHealth *a = OpenHealth(place->Conn);
     TfrmHealth *b = OpenHealth(place->Conn);
     ASSERT_TRUE(a && b);
-    // One window removes a group; the other still shows it until the restore.
+    // One window removes a group; the other follows at once.
     TGraphFrameBase *transfer = FrameCaptioned(*a, " Daten-Transfer ");
     ASSERT_TRUE(transfer);
     a->PreparePopup(transfer);
     prompter->answers = {mrYes};
     a->actDelGroup->trigger();
     EXPECT_EQ(GroupTitles(*a, 0), (std::vector<std::string>{" System "}));
+    EXPECT_EQ(GroupTitles(*b, 0), (std::vector<std::string>{" System "}));
+    EXPECT_TRUE(NoFrameOnAFreedGraph());
     // A page of the user's on a second kind must go too.
     auto page = std::make_unique<TVNT_PAGE>();
     page->Caption = "Eigene";
