@@ -85,7 +85,7 @@ bool TfrmMain::AskUnsavedEditors()
         if (file.isEmpty())
             return false;
         QString error;
-        if (!WriteScriptFile(file, f->smmoSql->text(), f->ScriptEncoding, error)) {
+        if (!WriteScriptFile(file, f->smmoSql->text(), f->ScriptFormat, error)) {
             Prompter().MessageDlg(this, QStringLiteral("%1: %2").arg(file, error), TMsgDlgType::mtError, mbOK, mbOK);
             return false;
         }

@@ -9,12 +9,15 @@
 #include "ui/Info.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace vnt {
@@ -160,6 +163,14 @@ TfrmCompare::TfrmCompare(QWidget *parent)
     vst->selectionModel()->disconnect(SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this);
     vst->setDragEnabled(false);
     vst->setAcceptDrops(false);
+    // Opened the first time (no kept position): room for the tree and both sides
+    // of the detail, in the middle of the screen.
+    resize(960, 640);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(std::min(960, area.width() * 9 / 10), std::min(640, area.height() * 9 / 10));
+        move(area.center() - rect().center());
+    }
 }
 
 TfrmCompare::~TfrmCompare() = default;
@@ -646,7 +657,11 @@ void TfrmCompare::ShowDetail(TfrmVLObiComp *form, bool inPlace)
         return;
     form->SetConn(Conn1);
     form->SetConnVgl(Conn2);
+    form->SetDatabases(QString::fromStdString(Database1), QString::fromStdString(Database2));
     form->Tag = 0;
+    // Hidden with their actions: a button follows its action's state whenever that changes.
+    form->actZurueck->setVisible(false);
+    form->actSpeichern->setVisible(false);
     form->btnZurueck->hide();
     form->btnSpeichern->hide();
     if (inPlace) {

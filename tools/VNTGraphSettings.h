@@ -8,6 +8,8 @@
 #include "core/settings/VNTGraphDefs.h"
 #include "ui/VLLang.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class QCheckBox;
@@ -49,7 +51,8 @@ public:
 
     TVNT_GRAPH *EditGraph = nullptr;
     TGraphBundle *EditBundle = nullptr;
-    QGroupBox *TargetGroup = nullptr;
+    // The box a new graph goes to; null once its window removed it.
+    QPointer<QGroupBox> TargetGroup;
     std::function<void(TfrmGraphSettings *, TVNT_GRAPH *, QGroupBox *)> OnAddGraph;
     std::function<void(TfrmGraphSettings *, TGraphBundle *)> OnRefreshGraph;
 

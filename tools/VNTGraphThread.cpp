@@ -47,7 +47,6 @@ struct TGraphThread::TJob {
     TGraphBundles *Bundles = nullptr;
     TGraphCallback OnSampled;
     std::vector<std::string> PreviousVars;
-    double PreviousTime = 0;
     bool HasPrevious = false;
 
     ~TJob()
@@ -244,7 +243,6 @@ bool TGraphThread::HandleAction(TJob &job)
     conn->SetIsolation(0);
     const double now = SteadySeconds();
     std::vector<std::string> current;
-    double currentTime = 0;
     bool read = false;
     bool sampled = false;
     for (auto &bp : bundles) {
@@ -285,21 +283,18 @@ bool TGraphThread::HandleAction(TJob &job)
                 return false;
             }
             current = Lines(vars);
-            currentTime = SteadySeconds();
             if (!job.HasPrevious) {
                 // The first read of a session: growths start at 0.
                 job.PreviousVars = current;
-                job.PreviousTime = currentTime;
                 job.HasPrevious = true;
             }
         }
-        const double seconds = currentTime - job.PreviousTime;
         auto eval = [&](const std::string &formula, double &out) {
             int error = 0;
             std::unique_ptr<TCompiledExpression> expr = CompileExpression(formula, error);
             if (!expr || error != 0)
                 return false;
-            out = std::fabs(EvalExpression(*expr, &job.PreviousVars, current, error, conn, seconds));
+            out = std::fabs(EvalExpression(*expr, &job.PreviousVars, current, error, conn));
             if (error == 1)
                 out = 0;
             return error >= 0;
@@ -320,7 +315,6 @@ bool TGraphThread::HandleAction(TJob &job)
     }
     if (read) {
         job.PreviousVars = std::move(current);
-        job.PreviousTime = currentTime;
     }
     return sampled;
 }

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -318,6 +319,10 @@ void TfrmHealth::LoadGraphs()
     if (!s)
         return;
     const int flag = ConnFlag();
+    // A graph names its group by caption only: when a file holds two groups of
+    // one caption, the graph goes to the first of them, never into both (a frame
+    // in each would free the graph under the other when one is removed).
+    std::vector<const TVNT_GRAPH *> placed;
     for (auto &p : s->Pages) {
         TVNT_PAGE *page = p.Object.get();
         if (page->ConnFlag != flag)
@@ -336,8 +341,10 @@ void TfrmHealth::LoadGraphs()
                     continue;
                 const bool member =
                     graph->GroupId > 0 ? graph->GroupId == group->CaptionId : graph->Group == g.Caption;
-                if (member)
+                if (member && std::find(placed.begin(), placed.end(), graph) == placed.end()) {
+                    placed.push_back(graph);
                     AddGraphToGB(box, graph);
+                }
             }
         }
         Relayout(tab);
@@ -347,13 +354,68 @@ void TfrmHealth::LoadGraphs()
 void TfrmHealth::ClearGraphs()
 {
     StopSampling();
+    // The settings dialog lets go of a graph or a group box of this window.
+    if (TfrmGraphSettings *dlg = TfrmGraphSettings::Instance()) {
+        const bool ours = std::any_of(Bundles.begin(), Bundles.end(),
+                                      [dlg](const auto &b) { return b.get() == dlg->EditBundle; });
+        if ((dlg->EditBundle && ours) || (dlg->TargetGroup && isAncestorOf(dlg->TargetGroup)))
+            dlg->Forget(nullptr);
+    }
+    // The bundles go before the frames they name: a tab that goes changes the
+    // current tab, which lays out the frames of every bundle.
+    Bundles.clear();
+    m_popupSource = nullptr;
     pnlHeader->hide();
+    // Nothing is laid out while the tabs go (a tab shown in place of another is resized).
+    const QSignalBlocker quiet(pcHealth);
+    m_clearing = true;
     while (pcHealth->count() > 0) {
         QWidget *w = pcHealth->widget(pcHealth->count() - 1);
         pcHealth->removeTab(pcHealth->count() - 1);
         delete w;
     }
-    Bundles.clear();
+    m_clearing = false;
+}
+
+std::vector<QPointer<TfrmHealth>> TfrmHealth::Detach()
+{
+    std::vector<QPointer<TfrmHealth>> others;
+    for (TfrmHealth *w : g_windows)
+        if (w != this && w->ConnFlag() == ConnFlag()) {
+            w->timGraph->stop();
+            TGraphTabSheet *tab = w->ActiveTab();
+            w->m_shownPage = tab ? tab->Page : nullptr;
+            w->ClearGraphs();
+            others.emplace_back(w);
+        }
+    return others;
+}
+
+void TfrmHealth::Rejoin(const std::vector<QPointer<TfrmHealth>> &windows)
+{
+    for (const QPointer<TfrmHealth> &w : windows)
+        if (w)
+            w->Reload(w->m_shownPage);
+}
+
+bool TfrmHealth::NameInUse(bool page, const QString &name)
+{
+    TSettingsDefinition *s = Defs();
+    const std::string text = name.toStdString();
+    const int flag = ConnFlag();
+    bool used = false;
+    if (s && page)
+        for (auto &p : s->Pages)
+            used = used || (p.Object->ConnFlag == flag && p.Object->Caption == text);
+    if (s && !page)
+        for (auto &g : s->Groups)
+            used = used || (g.Object->ConnFlag == flag && g.Object->Caption == text);
+    if (used)
+        ShowMessage((page ? QString::fromUtf8("Eine Seite namens \"%1\" gibt es bereits.")
+                          : QString::fromUtf8("Eine Gruppe namens \"%1\" gibt es bereits."))
+                        .arg(name),
+                    TMsgDlgType::mtError, mbOK, mbOK);
+    return used;
 }
 
 void TfrmHealth::FormShow()
@@ -482,7 +544,7 @@ bool TfrmHealth::eventFilter(QObject *watched, QEvent *event)
         pmGraph->popup(e->globalPos());
         return true;
     }
-    if (event->type() == QEvent::Resize && qobject_cast<QWidget *>(watched) != nullptr &&
+    if (event->type() == QEvent::Resize && !m_clearing && qobject_cast<QWidget *>(watched) != nullptr &&
         watched->objectName() == QLatin1String("qt_scrollarea_viewport"))
         RelayoutAll();
     return TfrmVLForm::eventFilter(watched, event);
@@ -528,7 +590,8 @@ void TfrmHealth::actAddPageExecute()
     if (!s)
         return;
     QString name, description;
-    if (!InputQuery(LocTxt(2706), LocTxt(2707), name) || !InputQuery(LocTxt(2706), LocTxt(2708), description))
+    if (!InputQuery(LocTxt(2706), LocTxt(2707), name) || NameInUse(true, name) ||
+        !InputQuery(LocTxt(2706), LocTxt(2708), description))
         return;
     auto page = std::make_unique<TVNT_PAGE>();
     page->Caption = name.toStdString();
@@ -544,6 +607,7 @@ void TfrmHealth::actAddPageExecute()
     Relayout(tab);
     pcHealth->setCurrentWidget(tab);
     UpdateHeader();
+    Rejoin(Detach());
 }
 
 void TfrmHealth::actDelPageExecute()
@@ -556,6 +620,7 @@ void TfrmHealth::actDelPageExecute()
         return;
     timGraph->stop();
     StopSampling();
+    const auto others = Detach();
     pcHealth->setCurrentIndex(0);
     for (QGroupBox *box : tab->Content->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly))
         RemoveGroupBox(box);
@@ -566,6 +631,7 @@ void TfrmHealth::actDelPageExecute()
     UpdateHeader();
     StartSampling();
     timGraph->start();
+    Rejoin(others);
 }
 
 void TfrmHealth::actAddGroupExecute()
@@ -575,7 +641,7 @@ void TfrmHealth::actAddGroupExecute()
     if (!s || !tab || !tab->Page)
         return;
     QString name;
-    if (!InputQuery(LocTxt(2704), LocTxt(2705), name))
+    if (!InputQuery(LocTxt(2704), LocTxt(2705), name) || NameInUse(false, name))
         return;
     auto group = std::make_unique<TVNT_GROUP>();
     group->Caption = name.toStdString();
@@ -586,6 +652,7 @@ void TfrmHealth::actAddGroupExecute()
     s->Groups.push_back(TCaptionedObject<TVNT_GROUP>{raw->Caption, std::move(group)});
     AddGroupBox(tab, raw);
     Relayout(tab);
+    Rejoin(Detach());
 }
 
 void TfrmHealth::RemoveFrame(TGraphFrameBase *frame)
@@ -624,12 +691,14 @@ void TfrmHealth::actDelGroupExecute()
     auto *tab = ActiveTab();
     timGraph->stop();
     StopSampling();
+    const auto others = Detach();
     RemoveGroupBox(box);
     m_popupSource = nullptr;
     if (tab)
         Relayout(tab);
     StartSampling();
     timGraph->start();
+    Rejoin(others);
 }
 
 void TfrmHealth::actDelGraphExecute()
@@ -643,11 +712,13 @@ void TfrmHealth::actDelGraphExecute()
         return;
     timGraph->stop();
     StopSampling();
+    const auto others = Detach();
     RemoveFrame(frame);
     m_popupSource = nullptr;
     RelayoutAll();
     StartSampling();
     timGraph->start();
+    Rejoin(others);
 }
 
 TfrmGraphSettings *TfrmHealth::Settings()
@@ -719,6 +790,7 @@ void TfrmHealth::GSAddGraph(TVNT_GRAPH *graph, QGroupBox *box)
     StartSampling();
     FormulasDirty = true;
     timGraph->start();
+    Rejoin(Detach());
 }
 
 void TfrmHealth::GSRefreshGraph(TGraphBundle *bundle)
@@ -727,7 +799,10 @@ void TfrmHealth::GSRefreshGraph(TGraphBundle *bundle)
         for (auto &g : s->Graphs)
             if (bundle && g.Object.get() == bundle->Graph)
                 g.Caption = g.Object->GraphCaption;
-    FormulasDirty = true;
+    // Every window that shows the graph prepares its formulas anew.
+    for (TfrmHealth *w : g_windows)
+        if (w->ConnFlag() == ConnFlag())
+            w->FormulasDirty = true;
 }
 
 void TfrmHealth::actDefaultsExecute()
@@ -749,30 +824,38 @@ void TfrmHealth::actDefaultsExecute()
 
 void TfrmHealth::ReloadAll()
 {
-    for (TfrmHealth *w : g_windows) {
-        w->timGraph->stop();
-        w->ClearGraphs();
-        w->NameCounter = 0;
-        w->StatusVars.Clear();
-        w->ConfigVars.Clear();
-        w->LoadGraphs();
-        w->ReadVars(rvConfiguration);
-        w->ReadVars(rvStatus);
-        w->PrepareFormulas();
-        for (TGraphFrameBase *f : w->Frames()) {
-            if (auto *l = qobject_cast<TfraLineGraph *>(f))
-                l->SetValue(0);
-            else if (auto *b = qobject_cast<TfraBarGraph *>(f))
-                b->SetValue(0);
-        }
-        w->StartSampling();
-        if (w->pcHealth->count() > 0)
-            w->pcHealth->setCurrentIndex(0);
-        w->UpdateHeader();
-        w->RelayoutAll();
-        if (w->Shown())
-            w->timGraph->start();
+    for (TfrmHealth *w : g_windows)
+        w->Reload();
+}
+
+void TfrmHealth::Reload(const TVNT_PAGE *page)
+{
+    timGraph->stop();
+    ClearGraphs();
+    NameCounter = 0;
+    StatusVars.Clear();
+    ConfigVars.Clear();
+    LoadGraphs();
+    ReadVars(rvConfiguration);
+    ReadVars(rvStatus);
+    PrepareFormulas();
+    for (TGraphFrameBase *f : Frames()) {
+        if (auto *l = qobject_cast<TfraLineGraph *>(f))
+            l->SetValue(0);
+        else if (auto *b = qobject_cast<TfraBarGraph *>(f))
+            b->SetValue(0);
     }
+    StartSampling();
+    int index = 0;
+    for (int i = 0; page && i < pcHealth->count(); ++i)
+        if (static_cast<TGraphTabSheet *>(pcHealth->widget(i))->Page == page)
+            index = i;
+    if (pcHealth->count() > 0)
+        pcHealth->setCurrentIndex(index);
+    UpdateHeader();
+    RelayoutAll();
+    if (Shown())
+        timGraph->start();
 }
 
 TfrmHealth *OpenHealth(const Ref<IVNTConnection> &conn)

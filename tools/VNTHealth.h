@@ -10,6 +10,8 @@
 #include "tools/VNTGraphThread.h"
 #include "ui/VLForm.h"
 
+#include <QPointer>
+
 #include <vector>
 
 class QGroupBox;
@@ -70,6 +72,9 @@ public:
 
     // Rebuilds every open window after the definitions were replaced.
     static void ReloadAll();
+    // Shows the settings' definitions anew, on the tab of that page (the first
+    // when it is gone or null).
+    void Reload(const TVNT_PAGE *page = nullptr);
     static const std::vector<TfrmHealth *> &Windows();
 
     int ConnFlag() const;
@@ -111,8 +116,18 @@ private:
     void RemoveGroupBox(QGroupBox *box);
     TfrmGraphSettings *Settings();
     TSettingsDefinition *Defs() const;
+    // The other open windows of this server kind let go of every definition (before
+    // one is freed); Rejoin shows the definitions in them anew.
+    std::vector<QPointer<TfrmHealth>> Detach();
+    static void Rejoin(const std::vector<QPointer<TfrmHealth>> &windows);
+    // A page or group caption this server kind uses already (groups name their page,
+    // graphs their group by caption): refused with a message.
+    bool NameInUse(bool page, const QString &name);
 
-    QWidget *m_popupSource = nullptr;
+    QPointer<QWidget> m_popupSource;
+    bool m_clearing = false;
+    // The page a detached window showed (compared only, never read).
+    const TVNT_PAGE *m_shownPage = nullptr;
     bool m_sampling = false;
 };
 

@@ -20,8 +20,8 @@ TfrmLogAuswahl::TfrmLogAuswahl(QWidget *parent) : TfrmVLForm(parent, QStringLite
     actUebernehmen = NewAction(QStringLiteral("actUebernehmen"), QStringLiteral("Formular"), QString());
     btnUebernehmen = AddBottomButton(actUebernehmen, QStringLiteral("btnUebernehmen"));
     btnUebernehmen->setDefault(true);
+    // The button triggers the action: one run per click.
     QObject::connect(actUebernehmen, &QAction::triggered, this, [this] { actUebernehmenExecute(); });
-    QObject::connect(btnUebernehmen, &QPushButton::clicked, this, [this] { actUebernehmenExecute(); });
     QObject::connect(lbLogFiles, &QListWidget::itemDoubleClicked, this, [this] { actUebernehmenExecute(); });
 }
 

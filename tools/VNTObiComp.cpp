@@ -215,6 +215,10 @@ TVLObiCompBehaviour::TVLObiCompBehaviour(QWidget *self, const QString &name) : T
                 r->SetOptions(0);
     };
     CoupleScrolling(Obi, ObiVgl);
+    // Both sides show what the servers hold: an empty value stays empty instead of
+    // taking its default, which would count as an edit and hold the window in edit mode.
+    Obi->AutoDefault = false;
+    ObiVgl->AutoDefault = false;
     QObject::connect(spObi, &QSplitter::splitterMoved, self, [this] {
         const int work = spObi->width() - spObi->handleWidth();
         if (work > 0)
@@ -445,7 +449,12 @@ void TVLObiCompBehaviour::Highlight()
             continue;
         if (FHiddenFields.contains(name, Qt::CaseInsensitive) || UnvisibleFieldsVgl.contains(name, Qt::CaseInsensitive))
             continue;
-        if (Obi->GetValueByName(name) == ObiVgl->GetValueByName(name))
+        const QString left = Obi->GetValueByName(name), right = ObiVgl->GetValueByName(name);
+        if (left == right)
+            continue;
+        // A field naming the database the object lies in (Db, Table_Schema) differs
+        // whenever two databases are compared: that is no difference of the object.
+        if (!m_database1.isEmpty() && left == m_database1 && right == m_database2)
             continue;
         for (TVNTDataInspector *side : {Obi, ObiVgl}) {
             side->SetColorByName(name, pal.color(QPalette::Highlight));
@@ -453,6 +462,12 @@ void TVLObiCompBehaviour::Highlight()
         }
         m_highlighted << name;
     }
+}
+
+void TVLObiCompBehaviour::SetDatabases(const QString &first, const QString &second)
+{
+    m_database1 = first;
+    m_database2 = second;
 }
 
 void TVLObiCompBehaviour::actZurueckVglExecute()

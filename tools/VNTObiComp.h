@@ -51,6 +51,8 @@ public:
     void ShowInPlace(const std::string &id);
     void actZurueckVglExecute();
 
+    // The compared databases: a field whose values are their names is no difference.
+    void SetDatabases(const QString &first, const QString &second);
     // The names of the highlighted rows (both inspectors carry the same).
     QStringList Highlighted() const { return m_highlighted; }
 
@@ -79,6 +81,7 @@ private:
     QString m_kindKey;
     int m_captionId = 0;
     QString m_captionDefault;
+    QString m_database1, m_database2;
     Ref<IVNTConnection> m_connVgl;
     QStringList m_highlighted;
     std::shared_ptr<IVNTObiRules> m_sideRules[2];

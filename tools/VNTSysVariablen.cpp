@@ -46,11 +46,16 @@ TfrmSysVariablen::TfrmSysVariablen(QWidget *parent) : TfrmVLForm(parent, QString
         f.setBold(col == 0);
         p.setFont(f);
         const bool current = row == sgVariables->Row() && row > 0;
-        QColor back = sgVariables->CellBackground(col, row);
-        QColor fore = sgVariables->palette().color(QPalette::Text);
-        if (row > 0 && col > 0 && (current || (state & gdSelected))) {
-            back = sgVariables->palette().color(QPalette::Highlight);
-            fore = sgVariables->palette().color(QPalette::HighlightedText);
+        const QPalette &pal = sgVariables->palette();
+        // Rows alternate: odd ones silver, even ones the grid's colour; the current
+        // row is highlighted, a selected cell in the hot-light colour.
+        QColor back = row % 2 == 1 ? QColor(0xC0, 0xC0, 0xC0) : pal.color(QPalette::Base);
+        QColor fore = pal.color(QPalette::Text);
+        if (row == 0 || col == 0) {
+            back = sgVariables->CellBackground(col, row);
+        } else if (current || (state & gdSelected)) {
+            back = (state & gdSelected) ? pal.color(QPalette::Link) : pal.color(QPalette::Highlight);
+            fore = pal.color(QPalette::HighlightedText);
         }
         p.fillRect(rect, back);
         QRect area = rect.adjusted(2, 2, -2, 0);

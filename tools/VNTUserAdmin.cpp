@@ -14,10 +14,14 @@
 #include "ui/VNTObiErrors.h"
 #include "ui/VNTTreeModel.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -124,6 +128,19 @@ std::vector<QIcon> TreeImages()
     return images;
 }
 
+// An account node: beside its caption the key that names the account to the
+// engine and its place in FUserList; captions may repeat, keys do not.
+class TAccountInfo : public TCustomNodeInfo {
+public:
+    std::string Key;
+    int ListIndex = -1;
+};
+
+TAccountInfo *AccountInfo(TVNTTreeNode *node)
+{
+    return node ? dynamic_cast<TAccountInfo *>(node->NodeData()) : nullptr;
+}
+
 std::unique_ptr<TCustomNodeInfo> NewInfo(const std::string &caption, int image, int objId, const std::string &status,
                                          const std::string &type = std::string())
 {
@@ -136,19 +153,33 @@ std::unique_ptr<TCustomNodeInfo> NewInfo(const std::string &caption, int image, 
     return info;
 }
 
+// The first "." outside quotes of an object caption (qualifier "." name); the
+// qualifier ('vnt@127.0.0.1') and the name may hold dots themselves.
+std::size_t QualifierDot(const std::string &caption)
+{
+    bool apos = false, quote = false;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        const char c = caption[i];
+        if (c == '\'' && !quote)
+            apos = !apos;
+        else if (c == '"' && !apos)
+            quote = !quote;
+        else if (c == '.' && !apos && !quote)
+            return i;
+    }
+    return std::string::npos;
+}
+
 std::string FirstPart(const std::string &caption)
 {
-    const std::size_t dot = caption.find('.');
+    const std::size_t dot = QualifierDot(caption);
     return dot == std::string::npos ? caption : caption.substr(0, dot);
 }
 
 std::string SecondPart(const std::string &caption)
 {
-    const std::size_t dot = caption.find('.');
-    if (dot == std::string::npos)
-        return caption;
-    const std::size_t next = caption.find('.', dot + 1);
-    return caption.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1);
+    const std::size_t dot = QualifierDot(caption);
+    return dot == std::string::npos ? caption : caption.substr(dot + 1);
 }
 
 // The account caption of a display name "first [second,third]": first:second:third.
@@ -171,15 +202,6 @@ std::string CaptionOfDisplayName(const std::string &display)
         start = comma + 1;
     }
     return caption;
-}
-
-// Account names differ by case on some servers: found exactly.
-int AccountIndex(const TStringList &list, const std::string &account)
-{
-    for (int i = 0; i < list.Count(); ++i)
-        if (list[i] == account)
-            return i;
-    return -1;
 }
 
 std::string Joined(const TStringList &list)
@@ -549,6 +571,18 @@ QString TfrmBenutzerverwaltung::CurUser() const
     return info ? Q(info->Caption()) : QString();
 }
 
+std::string TfrmBenutzerverwaltung::CurAccount() const
+{
+    TAccountInfo *info = AccountInfo(pathNode(1));
+    return info ? info->Key : std::string();
+}
+
+std::string TfrmBenutzerverwaltung::AccountKey(TVNTTreeNode *node) const
+{
+    TAccountInfo *info = AccountInfo(node);
+    return info ? info->Key : std::string();
+}
+
 QString TfrmBenutzerverwaltung::CurTable() const
 {
     const int level = Level(FocusedNode());
@@ -616,20 +650,48 @@ void TfrmBenutzerverwaltung::FormShow()
     TfrmVLForm::FormShow();
 }
 
-TVNTTreeNode *TfrmBenutzerverwaltung::addAccountNode(const std::string &caption, const char *status)
+TVNTTreeNode *TfrmBenutzerverwaltung::addAccountNode(int index, const char *status)
 {
-    TVNTTreeNode *node = vstModel->AddNode(RootNode(), caption, NewInfo(caption, 7, -1, status));
+    auto info = std::make_unique<TAccountInfo>();
+    const std::string caption = FUserList[index];
+    info->SetCaption(caption);
+    info->SetImage(7);
+    info->ObjId = -1;
+    info->SetSTATUS(status);
+    info->Key = FUserKeys[index];
+    info->ListIndex = index;
+    TVNTTreeNode *node = vstModel->AddNode(RootNode(), caption, std::move(info));
     node->SetHasChildrenMark(true);
     return node;
+}
+
+int TfrmBenutzerverwaltung::addAccount(const std::string &caption, const std::string &key)
+{
+    FUserList.Add(caption);
+    FUserKeys.Add(key);
+    return FUserList.Count() - 1;
+}
+
+Ref<IVNTUserRights> TfrmBenutzerverwaltung::userRights() const
+{
+    return FConn ? FConn.query<IVNTUserRights>() : nullptr;
 }
 
 void TfrmBenutzerverwaltung::loadUser()
 {
     FUserList.Clear();
-    if (Ref<IVNTConnectionMeta> m = meta())
+    FUserKeys.Clear();
+    if (Ref<IVNTUserRights> rights = userRights()) {
+        rights->ListAccounts(std::string(), FUserList, FUserKeys);
+    } else if (Ref<IVNTConnectionMeta> m = meta()) {
+        // An engine without keys names each account by its caption.
         m->ListDBUser(std::string(), FUserList);
+        FUserKeys = FUserList;
+    }
+    while (FUserKeys.Count() < FUserList.Count())
+        FUserKeys.Add(FUserList[FUserKeys.Count()]);
     for (int i = 0; i < FUserList.Count(); ++i)
-        addAccountNode(FUserList[i], "I");
+        addAccountNode(i, "I");
     if (FUserList.Count() > 0)
         ExpandNode(RootNode());
 }
@@ -705,14 +767,14 @@ void TfrmBenutzerverwaltung::selectNode(TVNTTreeNode *node)
         pcUser->setCurrentIndex(0);
         showUser(node);
         if (FDBRights & drGlobal)
-            showRights(*PageOf("Global"), node, NodeInfo(node) ? NodeInfo(node)->Caption() : std::string(), node);
+            showRights(*PageOf("Global"), node, AccountKey(node), node);
     } else if (level == 3) {
         TCustomNodeInfo *category = NodeInfo(node->Parent());
         const char letter = category && !category->Caption().empty() ? category->Caption()[0] : '\0';
         if (const TCategory *c = categoryOf(letter))
             if (TRightPage *p = PageOf(c->kind)) {
                 pcUser->setCurrentIndex(p->page);
-                showRights(*p, node, S(CurUser()), node);
+                showRights(*p, node, CurAccount(), node);
             }
     } else if (level == 4) {
         TCustomNodeInfo *category = NodeInfo(node->Parent()->Parent());
@@ -720,7 +782,7 @@ void TfrmBenutzerverwaltung::selectNode(TVNTTreeNode *node)
         if (letter == 'N' || letter == 'T' || letter == 'V')
             if (TRightPage *p = PageOf("Feld")) {
                 pcUser->setCurrentIndex(p->page);
-                showRights(*p, node, S(CurUser()), node);
+                showRights(*p, node, CurAccount(), node);
             }
     }
     SetModified(wasModified && FModified);
@@ -793,7 +855,7 @@ void TfrmBenutzerverwaltung::showUser(TVNTTreeNode *node)
         if (list.Count() > 0 && at >= 0)
             record->SetAlias(at, Joined(list));
     }
-    if (m->LoadUserData(info->Caption(), record.get()) != 0) {
+    if (m->LoadUserData(AccountKey(node), record.get()) != 0) {
         ReleaseDetail(record);
         return;
     }
@@ -872,16 +934,16 @@ void TfrmBenutzerverwaltung::obiFieldChange(const QString &field, const QString 
     for (const QString &f : Q(FDataObject->GetNameField()).split(QLatin1Char(',')))
         nameField = nameField || f.trimmed().compare(field, Qt::CaseInsensitive) == 0;
     if (nameField) {
-        TVNTTreeNode *node = pathNode(1);
-        TCustomNodeInfo *info = NodeInfo(node);
-        if (info) {
+        TAccountInfo *info = AccountInfo(pathNode(1));
+        if (info && info->ListIndex >= 0 && info->ListIndex < FUserList.Count()) {
+            // The caption is for the eye; the key comes from the name fields themselves.
             const std::string caption = CaptionOfDisplayName(FDataObject->GetNameValue());
-            const int at = AccountIndex(FUserList, info->Caption());
-            if (at >= 0) {
-                FUserList.Put(at, caption);
-                info->SetCaption(caption);
-                setWindowTitle(LocTxt(6009) + CurUser());
-            }
+            Ref<IVNTUserRights> rights = userRights();
+            info->Key = rights ? rights->AccountOfRecord(FDataObject.get()) : caption;
+            FUserList.Put(info->ListIndex, caption);
+            FUserKeys.Put(info->ListIndex, info->Key);
+            info->SetCaption(caption);
+            setWindowTitle(LocTxt(6009) + CurUser());
         }
     }
     CheckObiFreigabe();
@@ -917,8 +979,7 @@ void TfrmBenutzerverwaltung::actAddUserExecute()
 {
     if (!actAddUser->isEnabled() || !RootNode())
         return;
-    TVNTTreeNode *node = addAccountNode(std::string(), "N");
-    FUserList.Add(std::string());
+    TVNTTreeNode *node = addAccountNode(addAccount(std::string(), std::string()), "N");
     ExpandNode(RootNode());
     if (FocusNode(node)) {
         Obi->setFocus();
@@ -935,14 +996,22 @@ void TfrmBenutzerverwaltung::actAddHostExecute()
     if (!m || !InputQuery(this, LocTxt(6042), LocTxt(6043), host))
         return;
     std::string account;
-    if (m->CopyUser(S(CurUser()), S(host), account) != 0) {
+    if (m->CopyUser(CurAccount(), S(host), account) != 0) {
         std::string error;
         FConn->GetErrorText(error);
         AddMessage(Q(error));
         return;
     }
-    TVNTTreeNode *node = addAccountNode(account, "I");
-    FUserList.Add(account);
+    // The copy's caption as the server lists it.
+    std::string caption = S(host);
+    if (Ref<IVNTUserRights> rights = userRights()) {
+        TStringList captions, keys;
+        rights->ListAccounts(std::string(), captions, keys);
+        for (int i = 0; i < keys.Count() && i < captions.Count(); ++i)
+            if (keys[i] == account)
+                caption = captions[i];
+    }
+    TVNTTreeNode *node = addAccountNode(addAccount(caption, account), "I");
     if (FocusNode(node)) {
         Obi->setFocus();
         Obi->FocusFirstEditField();
@@ -990,7 +1059,8 @@ void TfrmBenutzerverwaltung::CreateScript()
     Ref<IVNTConnectionMeta> m = meta();
     if (!m)
         return;
-    const std::string account = S(CurUser());
+    const std::string account = CurAccount();
+    TAccountInfo *accountInfo = AccountInfo(pathNode(1));
     TVNTTreeNode *focused = FocusedNode();
     const int level = Level(focused);
     // The engines read the check list either as lines (from the fifth on, tag bit 1
@@ -1001,13 +1071,14 @@ void TfrmBenutzerverwaltung::CreateScript()
         if (!bits)
             continue;
         TVNTTreeModel scratch;
-        const int userAt = AccountIndex(FUserList, account);
-        const int userClass = userAt >= 0 ? static_cast<int>(FUserList.Objects(userAt)) : 0;
+        const int userAt = accountInfo ? accountInfo->ListIndex : -1;
+        const int userClass =
+            userAt >= 0 && userAt < FUserList.Count() ? static_cast<int>(FUserList.Objects(userAt)) : 0;
         TVNTTreeNode *first = scratch.AddNode(nullptr, "rights", NewInfo("rights", 0, userClass, std::string()));
         TVNTTreeNode *users = scratch.AddNode(nullptr, "users", NewInfo("users", 0, 0, std::string()));
-        for (int i = 0; i < FUserList.Count(); ++i)
-            scratch.AddNode(users, FUserList[i],
-                            NewInfo(FUserList[i], 0, static_cast<int>(FUserList.Objects(i)), std::string()));
+        for (int i = 0; i < FUserKeys.Count() && i < FUserList.Count(); ++i)
+            scratch.AddNode(users, FUserKeys[i],
+                            NewInfo(FUserKeys[i], 0, static_cast<int>(FUserList.Objects(i)), std::string()));
         TStringList lines;
         lines.Add(account);
         IVNTDetailData *record = nullptr;
@@ -1095,9 +1166,9 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
         return false;
     changePassword();
     Ref<IVNTConnectionMeta> m = meta();
-    const std::string user = S(CurUser());
-    if (const int at = AccountIndex(FUserList, user); at >= 0 && m)
-        FUserList.PutObject(at, m->UserDBRight(user));
+    if (TAccountInfo *info = AccountInfo(pathNode(1)); info && m && info->ListIndex >= 0 &&
+                                                        info->ListIndex < FUserList.Count())
+        FUserList.PutObject(info->ListIndex, m->UserDBRight(info->Key));
     FScript.clear();
     m_applied.clear();
     FUserChangeState = 0;
@@ -1162,11 +1233,53 @@ bool TfrmBenutzerverwaltung::applyScript()
     return true;
 }
 
+bool TfrmBenutzerverwaltung::AskOldPassword(QString &password)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("frmAltesPasswort"));
+    dialog.setWindowTitle(LocTxt(38000));
+    auto *form = new QFormLayout;
+    auto *user = new QLabel(CurUser(), &dialog);
+    user->setObjectName(QStringLiteral("lblBenutzer"));
+    auto *edit = new QLineEdit(&dialog);
+    edit->setObjectName(QStringLiteral("edtAltesPW"));
+    edit->setEchoMode(QLineEdit::Password);
+    form->addRow(LocTxt(38001), user);
+    form->addRow(LocTxt(38002), edit);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    // Without a current password there is nothing to log in with.
+    ok->setEnabled(false);
+    QObject::connect(edit, &QLineEdit::textChanged, ok, [ok](const QString &t) { ok->setEnabled(!t.isEmpty()); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    edit->setFocus();
+    if (Prompter().ExecDialog(dialog) != QDialog::Accepted || edit->text().isEmpty())
+        return false;
+    password = edit->text();
+    return true;
+}
+
 void TfrmBenutzerverwaltung::changePassword()
 {
     if (!FDataObject || !FConn || !FDataObject->GetModified("Password"))
         return;
-    const int rc = FConn->ChangePW(S(CurUser()), FDataObject->GetOldName(), FDataObject->GetValueByName("Password"));
+    // An engine that changes it on the host logs in as the account: its current
+    // password is asked for here, never taken from the record.
+    QString oldPassword;
+    Ref<IVNTUserRights> rights = userRights();
+    if (rights && rights->ChangePWNeedsOldPassword() && !AskOldPassword(oldPassword)) {
+        AddMessage(QString::fromUtf8("Das Passwort von %1 wurde nicht geändert.").arg(CurUser()));
+        if (!actShowMessage->isChecked()) {
+            actShowMessage->setChecked(true);
+            actShowMessageExecute();
+        }
+        return;
+    }
+    const int rc = FConn->ChangePW(CurAccount(), S(oldPassword), FDataObject->GetValueByName("Password"));
     if (rc != 0) {
         std::string error;
         FConn->GetErrorText(error);

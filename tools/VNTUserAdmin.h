@@ -26,6 +26,7 @@ class TVNTTreeNode;
 class TCustomNodeInfo;
 class TNodeData;
 class IVNTConnectionMeta;
+class IVNTUserRights;
 
 // Right-class bits the engine offers (GetDBRights).
 enum : std::uint16_t {
@@ -72,6 +73,10 @@ public:
 
     // The caption of a node on the focused node's path; empty at other levels.
     QString CurUser() const;
+    // The engine's key of the focused node's account (captions may repeat), and of
+    // an account node; empty at other levels.
+    std::string CurAccount() const;
+    std::string AccountKey(TVNTTreeNode *node) const;
     QString CurTable() const;
     QString CurColumn() const;
     QString CurView() const { return levelCaption(3); }
@@ -142,6 +147,8 @@ public:
 
     std::uint16_t FDBRights = 0;
     TStringList FUserList;
+    // Beside each entry of FUserList the account's key (ListAccounts).
+    TStringList FUserKeys;
 
     // One check-list page: its rights list, kind, page and change bit.
     struct TRightPage {
@@ -176,7 +183,12 @@ private:
     void settleNodes(bool applied);
     void rightClicked(TRightPage &p);
     QListWidget *makePage(int page, const QString &name, const QString &labelName, QLabel **label);
-    TVNTTreeNode *addAccountNode(const std::string &caption, const char *status);
+    TVNTTreeNode *addAccountNode(int index, const char *status);
+    // Appends an account to FUserList and FUserKeys; its position.
+    int addAccount(const std::string &caption, const std::string &key);
+    Ref<IVNTUserRights> userRights() const;
+    // The current password of the focused account, asked in a dialog; false when cancelled.
+    bool AskOldPassword(QString &password);
 
     QString FDBName;
     std::uint16_t FUserChangeState = 0;

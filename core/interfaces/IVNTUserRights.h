@@ -8,12 +8,14 @@
 
 namespace vnt {
 
+class IVNTDetailData;
+
 class IVNTUserRights : public virtual IUnknown {
 public:
     static constexpr Guid IID = "{3F5B8C21-9D47-4A6E-B1C3-7E2A0D9F4B15}"_guid;
 
     // Marks in the objects of `rights` (entries as ListDBRights gave them for the
-    // kind) which rights `account` holds on the object: 0 not held, otherwise the
+    // kind) which rights `account` (a key of ListAccounts) holds on the object: 0 not held, otherwise the
     // engine's flags of where the right comes from. An object with an id (objId > 0;
     // for a column the column's number and its table's id in parentId) is read by
     // id, others by name (object, and for a column its table in parent).
@@ -22,6 +24,18 @@ public:
     virtual int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
                                   const std::string &parent, int objId, int parentId, TStringList &rights,
                                   bool &editable) = 0;
+
+    // The accounts of the server: `captions` as ListDBUser names them (with its
+    // tags) and, at the same position in `keys`, the text that names that account
+    // to this interface, LoadUserData, CreateDetailScript ("User"), CopyUser,
+    // UserDBRight and ChangePW. A caption is for the eye only: two accounts may
+    // share one (MySQL's host ":" user, when either holds a ":").
+    virtual int ListAccounts(const std::string &mask, TStringList &captions, TStringList &keys) = 0;
+    // The key of the account a "User" record names by its name fields (an account
+    // being made in the window); empty when they name none yet.
+    virtual std::string AccountOfRecord(IVNTDetailData *record) = 0;
+    // True when ChangePW needs the account's current password (it logs in as it).
+    virtual bool ChangePWNeedsOldPassword() = 0;
 };
 
 } // namespace vnt

@@ -208,8 +208,12 @@ std::unique_ptr<TCompiledExpression> CompileExpression(const std::string &f, int
             stack.push_back({c});
             ++i;
         } else if (c >= '0' && c <= '9') {
+            // "," and "." are decimal signs; a comma continues the number only when a
+            // digit follows it, so arguments are parted by a comma and a blank:
+            // stored formulas write 0,5 inside a function's arguments too.
             std::size_t j = i;
-            while (j < n && ((f[j] >= '0' && f[j] <= '9') || f[j] == '.' || (f[j] == ',' && fnParens == 0)))
+            while (j < n && ((f[j] >= '0' && f[j] <= '9') || f[j] == '.' ||
+                             (f[j] == ',' && j + 1 < n && f[j + 1] >= '0' && f[j + 1] <= '9')))
                 ++j;
             double v = 0;
             if (!ParseNumber(f.substr(i, j - i), v))
@@ -293,8 +297,7 @@ double EvalExpression(const TCompiledExpression &expr, const std::vector<std::st
             std::size_t idx = std::size_t(node.Index);
             double cur = NumberOr0(ValueOfLine(current[idx]));
             double prev = previous && previous->size() > idx ? NumberOr0(ValueOfLine((*previous)[idx])) : cur;
-            const double growth = cur > prev ? cur - prev : 0;
-            push(queries.DeltaSeconds > 0 ? growth / queries.DeltaSeconds : growth);
+            push(cur > prev ? cur - prev : 0);
             break;
         }
         case 'F': {

@@ -62,13 +62,12 @@ struct TFormulaQueries {
     std::function<bool(const std::string &sql, std::string &firstField)> Select;
     // 'Q' nodes: runs the engine function request; true with its result text.
     std::function<bool(const std::string &request, std::string &result)> Function;
-    // Above 0: the seconds between the previous and the current list; growths
-    // ("^[i]") are then rates per second instead of raw differences.
-    double DeltaSeconds = 0;
 };
 
 // Evaluates a compiled formula. Value lists hold "name=value" lines in the same
-// order. error 0: valid; 1: division by zero (result 0); -1: failed (result 0).
+// order; a growth ("^[i]") is the difference between the two lists, the growth per
+// sample that stored formulas and their fixed maxima are written for.
+// error 0: valid; 1: division by zero (result 0); -1: failed (result 0).
 double EvalExpression(const TCompiledExpression &expr, const std::vector<std::string> *previous,
                       const std::vector<std::string> &current, int &error,
                       const TFormulaQueries &queries = {});
@@ -83,7 +82,6 @@ class IVNTConnection;
 // SelectResult, 'Q' through its catalogue view's ExecuteFunction). The connection
 // is referenced only during the call; null makes every query node fail.
 double EvalExpression(const TCompiledExpression &expr, const std::vector<std::string> *previous,
-                      const std::vector<std::string> &current, int &error, IVNTConnection *connection,
-                      double deltaSeconds = 0);
+                      const std::vector<std::string> &current, int &error, IVNTConnection *connection);
 
 } // namespace vnt

@@ -8,12 +8,10 @@
 namespace vnt {
 
 double EvalExpression(const TCompiledExpression &expr, const std::vector<std::string> *previous,
-                      const std::vector<std::string> &current, int &error, IVNTConnection *connection,
-                      double deltaSeconds)
+                      const std::vector<std::string> &current, int &error, IVNTConnection *connection)
 {
     Ref<IVNTConnection> conn(connection); // held for the call only
     TFormulaQueries q;
-    q.DeltaSeconds = deltaSeconds;
     if (conn) {
         q.Select = [&conn](const std::string &sql, std::string &field) {
             TData data;

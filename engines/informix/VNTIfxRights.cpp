@@ -119,6 +119,18 @@ int TVNTInformix::ListDBUser(const std::string &mask, TStringList &list)
     return 0;
 }
 
+int TVNTInformix::ListAccounts(const std::string &mask, TStringList &captions, TStringList &keys)
+{
+    const int code = ListDBUser(mask, captions);
+    keys = captions;
+    return code;
+}
+
+std::string TVNTInformix::AccountOfRecord(IVNTDetailData *record)
+{
+    return record ? record->GetValueByName("UserName") : std::string();
+}
+
 int TVNTInformix::UserDBRight(const std::string &user)
 {
     TStringList list;

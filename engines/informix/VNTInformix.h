@@ -224,6 +224,11 @@ public:
     int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
                           const std::string &parent, int objId, int parentId, TStringList &rights,
                           bool &editable) override;
+    // A user's name is his key.
+    int ListAccounts(const std::string &mask, TStringList &captions, TStringList &keys) override;
+    std::string AccountOfRecord(IVNTDetailData *record) override;
+    // The password is changed on the host, logged in as the user.
+    bool ChangePWNeedsOldPassword() override { return true; }
     int ShowUserRights(const std::string &kind, const std::string &user, bool &editable, TStringList &rights,
                        int tableId, int objectId);
     // The table editor's CREATE or change script of a table node, its columns

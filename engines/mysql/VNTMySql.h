@@ -85,6 +85,10 @@ public:
     int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
                           const std::string &parent, int objId, int parentId, TStringList &rights,
                           bool &editable) override;
+    // Accounts by their keys: user and host apart, whatever either holds.
+    int ListAccounts(const std::string &mask, TStringList &captions, TStringList &keys) override;
+    std::string AccountOfRecord(IVNTDetailData *record) override;
+    bool ChangePWNeedsOldPassword() override { return false; }
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = Info(); }
@@ -142,11 +146,11 @@ public:
     // GRANT statements of the database-level rights on `database`.
     int ReadDBGrants(const std::string &database, TStringList &lines);
     // Marks the items of `rights` (from ListDBRights) with object 1 when the account
-    // ("host:user") holds them on the object, else 0.
+    // (a key of ListAccounts, or "host:user") holds them on the object, else 0.
     int ShowRights(const std::string &kind, const std::string &account, const std::string &object,
                    const std::string &parent, TStringList &rights);
     // The statements of one change set of the user management. `input`: line 0 the
-    // account ("host:user"), line 2 the object, line 3 the column, from line 4 on the
+    // account (a key of ListAccounts, or "host:user"), line 2 the object, line 3 the column, from line 4 on the
     // rights items of the check-list with tag bit 1 checked and bit 2 enabled.
     int CreateScriptUser(const TStringList &input, IVNTDetailData *record, int changes, TStringList &lines);
     // Views of the current database in an order where each follows the views it reads.

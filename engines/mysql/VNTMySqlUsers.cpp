@@ -107,19 +107,105 @@ std::string rightLetters(const std::string &kind, int version)
     return {};
 }
 
-// "host:user" -> host, user.
+// The key of an account (ListAccounts): user and host as they stand, told apart
+// by the user's length, so no character of either can move the border.
+constexpr char kAccountKeyMark = '\x01';
+
+std::string accountKey(const std::string &user, const std::string &host)
+{
+    return kAccountKeyMark + std::to_string(user.size()) + ":" + user + host;
+}
+
+bool parseAccountKey(const std::string &key, std::string &user, std::string &host)
+{
+    if (key.size() < 3 || key[0] != kAccountKeyMark)
+        return false;
+    const size_t colon = key.find(':', 1);
+    if (colon == std::string::npos || colon == 1)
+        return false;
+    size_t length = 0;
+    for (size_t i = 1; i < colon; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(key[i])))
+            return false;
+        length = length * 10 + static_cast<size_t>(key[i] - '0');
+        if (length > key.size())
+            return false;
+    }
+    if (colon + 1 + length > key.size())
+        return false;
+    user = key.substr(colon + 1, length);
+    host = key.substr(colon + 1 + length);
+    return true;
+}
+
+// An account key, or the caption "host:user" split at its first ":" (a caption
+// cannot tell 'v6'@'::1' from ':1:v6'@'': the user administration sends keys).
 void splitAccount(const std::string &account, std::string &host, std::string &user)
 {
+    if (parseAccountKey(account, user, host))
+        return;
     const size_t c = account.find(':');
     host = c == std::string::npos ? std::string() : account.substr(0, c);
     user = c == std::string::npos ? account : account.substr(c + 1);
 }
 
-// The second part of a dotted name ("db.name" -> "name").
-std::string objectPart(const std::string &name)
+// What follows the first "." outside quotes ("'definer'.name" -> "name").
+std::string afterQualifier(const std::string &name)
 {
-    const size_t dot = name.find('.');
-    return dot == std::string::npos ? name : name.substr(dot + 1);
+    bool apos = false, quote = false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '\'' && !quote)
+            apos = !apos;
+        else if (c == '"' && !apos)
+            quote = !quote;
+        else if (c == '.' && !apos && !quote)
+            return name.substr(i + 1);
+    }
+    return name;
+}
+
+// The object a caption of the user administration's tree names. Tables, views and
+// routines come as "'qualifier'.name" (the engine, the definer), where both parts
+// may hold "'" and "."; the catalogue tells which border is the real one when
+// there are several. Other texts keep the name after their first "." outside quotes.
+std::string objectOfCaption(TVNTMySqlEngine &e, const std::string &kind, const std::string &caption)
+{
+    if (caption.size() < 3 || caption[0] != '\'')
+        return afterQualifier(caption);
+    std::vector<size_t> borders;
+    for (size_t p = 1; p + 1 < caption.size(); ++p)
+        if (caption[p] == '\'' && caption[p + 1] == '.')
+            borders.push_back(p);
+    if (borders.empty())
+        return afterQualifier(caption);
+    if (borders.size() == 1)
+        return caption.substr(borders[0] + 2);
+    const std::string db = e.QuoteLiteral(e.CurrentDatabase());
+    for (size_t p : borders) {
+        const std::string qualifier = e.QuoteLiteral(caption.substr(1, p - 1));
+        const std::string name = e.QuoteLiteral(caption.substr(p + 2));
+        std::vector<std::string> queries;
+        if (kind == "Func_Proc" || kind == "Proc_Proc")
+            queries.push_back("select count(*) from information_schema.routines where routine_schema=" + db +
+                              " and routine_name=" + name + " and definer=" + qualifier + " and routine_type=" +
+                              (kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'"));
+        else
+            queries = {"select count(*) from information_schema.tables where table_schema=" + db +
+                           " and table_name=" + name + " and engine=" + qualifier,
+                       "select count(*) from information_schema.views where table_schema=" + db +
+                           " and table_name=" + name + " and definer=" + qualifier};
+        for (const std::string &sql : queries) {
+            TData rows;
+            std::string ignored;
+            e.DisableErrors();
+            const int rc = e.SendCmdResult(sql, rows, ignored, false);
+            e.EnableErrors();
+            if (rc == 0 && rows.size() > 1 && !rows[1].empty() && rows[1][0] != "0")
+                return caption.substr(p + 2);
+        }
+    }
+    return caption.substr(borders[0] + 2);
 }
 
 std::vector<std::string> splitSet(const std::string &set)
@@ -181,6 +267,12 @@ std::string TVNTMySql::Grantee(const std::string &user, const std::string &host,
 
 int TVNTMySql::ListDBUser(const std::string &mask, TStringList &list)
 {
+    TStringList keys;
+    return ListAccounts(mask, list, keys);
+}
+
+int TVNTMySql::ListAccounts(const std::string &mask, TStringList &list, TStringList &keys)
+{
     Info().clear();
     if (!Session())
         return NoSession();
@@ -199,9 +291,20 @@ int TVNTMySql::ListDBUser(const std::string &mask, TStringList &list)
         rows = std::move(accounts);
     }
     list.Clear();
-    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+    keys.Clear();
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
         list.Add(rows[r][0] + ":" + rows[r][1]);
+        keys.Add(accountKey(rows[r][1], rows[r][0]));
+    }
     return rc;
+}
+
+std::string TVNTMySql::AccountOfRecord(IVNTDetailData *record)
+{
+    if (!record)
+        return {};
+    const std::string user = record->GetValueByName("User"), host = record->GetValueByName("Host");
+    return user.empty() && host.empty() ? std::string() : accountKey(user, host);
 }
 
 int TVNTMySql::ListDBHosts(TStringList &list)
@@ -279,13 +382,15 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
         return kMyOk;
     }
     std::string sql;
-    const std::string name = QuoteLiteral(objectPart(object));
+    // A column's name stands as it is; tables, views and routines come qualified.
+    const std::string name = QuoteLiteral(kind == "Feld" ? object : objectOfCaption(*this, kind, object));
     if (kind == "Tabelle" || kind == "View")
         sql = "select Table_priv from mysql.tables_priv where Host=" + h + " and User=" + u + " and Db=" + db +
               " and Table_name=" + name;
     else if (kind == "Feld")
         sql = "select Column_priv from mysql.columns_priv where Host=" + h + " and User=" + u + " and Db=" + db +
-              " and Table_name=" + QuoteLiteral(objectPart(parent)) + " and Column_name=" + name;
+              " and Table_name=" + QuoteLiteral(objectOfCaption(*this, "Tabelle", parent)) +
+              " and Column_name=" + name;
     else
         sql = "select Proc_priv from mysql.procs_priv where Host=" + h + " and User=" + u + " and Db=" + db +
               " and Routine_type=" + (kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") + " and Routine_name=" +
@@ -678,7 +783,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
     }
     std::string target;
     const std::string db = QuoteIdent(CurrentDatabase());
-    const std::string object = QuoteIdent(objectPart(input.Count() > 2 ? input[2] : std::string()));
+    const std::string objectKind = changes & 0x0040 ? "Func_Proc" : changes & 0x0020 ? "Proc_Proc" : "Tabelle";
+    const std::string object = QuoteIdent(objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string()));
     const std::string column = input.Count() > 3 ? QuoteIdent(input[3]) : std::string();
     bool columnLevel = false;
     if (changes & 0x0004)
@@ -764,7 +870,9 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
         ExecuteDirect("DROP USER " + to, ignored);
         return rc;
     }
-    info = targetHost + ":" + user;
+    // Named as it was asked for: a key gets the copy's key.
+    std::string ignoredUser, ignoredHost;
+    info = parseAccountKey(account, ignoredUser, ignoredHost) ? accountKey(user, targetHost) : targetHost + ":" + user;
     return kMyOk;
 }
 
@@ -773,15 +881,20 @@ int TVNTMySql::InternalChangePW(const std::string &account, const std::string &,
     Info().clear();
     if (!Session())
         return NoSession();
+    const std::string value = " = PASSWORD(" + QuoteLiteral(newPassword) + ")";
     std::string host, user;
-    if (account.find(':') != std::string::npos)
+    // The login of this session: the account the server let it in as (CURRENT_USER),
+    // which may be 'login'@'%' or any other host pattern, never the server's name.
+    if (!parseAccountKey(account, user, host) && account == Login())
+        return ExecuteDirect("SET PASSWORD" + value, Info());
+    if (!parseAccountKey(account, user, host)) {
+        if (account.find(':') == std::string::npos) {
+            Info() += "Account \"" + account + "\" needs its host (host:user).\n";
+            return kMyNotSupported;
+        }
         splitAccount(account, host, user);
-    else {
-        user = account;
-        host = DefValue("HOSTNAME");
     }
-    return ExecuteDirect("SET PASSWORD FOR " + Account(user, host) + " = PASSWORD(" + QuoteLiteral(newPassword) + ")",
-                         Info());
+    return ExecuteDirect("SET PASSWORD FOR " + Account(user, host) + value, Info());
 }
 
 } // namespace vnt

@@ -44,7 +44,8 @@ TEST(Formula, Table)
     const Case cases[] = {
         {"1+2*3", 0, 0, 7},
         {"(1+2)*3", 0, 0, 9},
-        {"10-3-2", 0, 0, 5}, // left grouping
+        // Operators of one rank group from the left, as arithmetic does (not a-(b-c)).
+        {"10-3-2", 0, 0, 5},
         {"8/4/2", 0, 0, 1},
         {"2*3-4/2", 0, 0, 4},
         {"5/0", 0, 1, 0},
@@ -62,13 +63,18 @@ TEST(Formula, Table)
         {"[3]*2", 0, 0, 3},
         {"[9]", 0, -1, 0},
         {"[0]-[1]-[1]", 0, 0, 86},
-        {"@2(1,2)", 0, 0, 2},
+        // A comma followed by a digit continues a number, in arguments too (stored
+        // formulas write 0,5 there): 1,2 is one argument, and _MAX_ lacks its second.
+        {"@2(1,2)", 0, -1, 0},
+        {"@1(0,5, 2)", 0, 0, 0.5},
+        {"@1([3], 2)", 0, 0, 1.5},
         // A comma ends the argument before it, operators included.
-        {"@2(1+2,3)", 0, 0, 3},
-        {"@1(1+2,3)", 0, 0, 3},
-        {"@2(10-2,5)", 0, 0, 8},
+        {"@2(1+2, 3)", 0, 0, 3},
+        {"@1(1+2, 3)", 0, 0, 3},
+        {"@2(10-2, 5)", 0, 0, 8},
         {"@1(2*3,[1]+1)", 0, 0, 6},
-        {"@2(@3(1-4)*2,5)", 0, 0, 6},
+        {"@2(@3(1-4)*2, 5)", 0, 0, 6},
+        {"@1(4,@3(0-9))", 0, 0, 4},
         // Overflow never reaches an integer conversion, and is no result.
         {inf.c_str(), 0, -1, 0},
         {nan.c_str(), 0, -1, 0},
@@ -120,11 +126,7 @@ TEST(Formula, GrowthSincePreviousSample)
     EXPECT_EQ(Calc("^[1]", cur, &prev).value, 0);   // a counter that fell
     EXPECT_EQ(Calc("^[1]", cur, &shortPrev).value, 0);
     EXPECT_EQ(Calc("^[5]", cur, &prev).evalError, -1);
-    // With the time between the two lists, a growth is a rate per second; plain values stay.
-    TFormulaQueries perSecond;
-    perSecond.DeltaSeconds = 1.5;
-    EXPECT_EQ(Calc("^[0]", cur, &prev, perSecond).value, 20);
-    EXPECT_EQ(Calc("[0]-^[0]", cur, &prev, perSecond).value, 110);
+    EXPECT_EQ(Calc("[0]-^[0]", cur, &prev).value, 100);
 }
 
 TEST(Formula, QueryNodes)

@@ -6,6 +6,7 @@
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTScriptParser.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
@@ -19,9 +20,13 @@
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
 
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <set>
 
 using namespace vnt;
@@ -108,6 +114,51 @@ std::set<std::string> Select(TfrmCompare &w, TVNTTreeNode *node, TfrmVLObiComp *
     if (form)
         *form = nullptr;
     return {};
+}
+
+// Runs a script with its DELIMITER lines statement by statement; the first error.
+std::string RunScript(IVNTConnection &c, const std::string &text)
+{
+    TScriptParser *parser = c.GetScriptParser();
+    parser->Clear();
+    if (!parser->ParseScript(std::string_view(text), 0, nullptr, 0))
+        return "script not split";
+    for (int i = 0; i < parser->GetScriptCount(); ++i) {
+        std::string stmt, error;
+        parser->GetScripts(i, stmt);
+        if (c.ExecDirect(stmt) != 0) {
+            c.GetErrorText(error);
+            return stmt.substr(0, 200) + ": " + error;
+        }
+    }
+    return {};
+}
+
+// MariaDB's sys schema as its package ships it, made in `database` instead of sys.
+std::string SysSchemaIn(const std::string &database)
+{
+    std::ifstream in("/usr/share/mysql/mysql_sys_schema.sql");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    auto replace = [&](const std::string &from, const std::string &to) {
+        for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+            text.replace(p, from.size(), to);
+    };
+    replace("CREATE DATABASE IF NOT EXISTS sys ", "-- ");
+    replace("ALTER DATABASE sys ", "-- ");
+    replace("USE sys;", "USE `" + database + "`;");
+    replace("INSERT IGNORE INTO sys.sys_config", "INSERT IGNORE INTO sys_config");
+    return text;
+}
+
+// Clicks a node as the user does.
+void Click(TfrmCompare &w, TVNTTreeNode *node)
+{
+    const QModelIndex index = w.vstModel->IndexOf(node);
+    w.vst->scrollTo(index);
+    QTest::mouseClick(w.vst->viewport(), Qt::LeftButton, {}, w.vst->visualRect(index).center());
+    QCoreApplication::processEvents();
 }
 
 class CompareTest : public ::testing::Test {
@@ -264,6 +315,101 @@ TEST_F(CompareTest, EachDifferenceIsFoundAndNothingElseIsMarked)
         Select(w, *none ? NodeAt(w, none) : w.vstModel->Top(0), &shown);
         EXPECT_FALSE(shown) << none;
     }
+}
+
+// Two copies of MariaDB's sys schema under two names, compared as a user does it:
+// each object clicked in turn is shown (the tree stays usable, "Beenden" too, the
+// detail's save and back buttons hidden), and nothing is marked but what differs by
+// nature (the time of creation): a field that names the compared database itself
+// (Db, Table_Schema) is never a difference. The window opens at a size that shows
+// the tree and both sides of the detail.
+TEST_F(CompareTest, TwoCopiesOfTheSysSchemaDifferInNothing)
+{
+    for (const std::string &db : {place->Database, second}) {
+        ASSERT_EQ(place->Conn->SelectDB(db), 0);
+        const std::string error = RunScript(*place->Conn, SysSchemaIn(db));
+        ASSERT_TRUE(error.empty()) << error;
+    }
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    window = vntCreateForm<TfrmCompare>();
+    // A first opening: no size kept from an earlier one.
+    QTemporaryDir iniDir;
+    window->SetIniFile(iniDir.filePath(QStringLiteral("fresh.ini")));
+    window->Definition1 = window->Definition2 = mgr->GetDefs()->FindDefinition(place->DefName);
+    window->Database1 = window->ObjKey = place->Database;
+    window->Database2 = second;
+    window->ShowAfterCreate(QString::fromStdString(second));
+    TfrmCompare &w = *window;
+    ASSERT_TRUE(w.isVisible());
+    // Most of the screen (the test's is 800 x 600), whole on it, title bar included.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(w.width(), std::min(900, area.width() * 8 / 10));
+    EXPECT_GE(w.height(), std::min(600, area.height() * 8 / 10));
+    EXPECT_GE(w.vst->width(), 150);
+    EXPECT_TRUE(area.contains(w.frameGeometry())) << w.x() << "," << w.y();
+    EXPECT_GT(w.x(), area.left());
+    EXPECT_GT(w.y(), area.top());
+    EXPECT_TRUE(OneSided(w).empty());
+
+    std::vector<std::pair<std::string, TVNTTreeNode *>> all;
+    Walk(w, w.vstModel->Top(0), "", all);
+    const std::set<std::string> byNature = {"Created", "Modified", "CreateTime", "UpdateTime", "CheckTime"};
+    int shown = 0;
+    bool shot = false;
+    for (const auto &[path, node] : all) {
+        TCompareNodeInfo *info = TfrmCompare::Info(node);
+        const bool object = info && (info->ObjArt & ckInTree) && path.rfind("DB-Engines", 0) != 0 &&
+                            path.rfind("Module", 0) != 0 && path.find("/Felder/") == std::string::npos;
+        if (!object)
+            continue;
+        SCOPED_TRACE(path);
+        Click(w, node);
+        ASSERT_EQ(w.FocusedNode(), node) << "the click reached the tree";
+        TfrmVLObiComp *form = nullptr;
+        for (const std::string &n : Select(w, node, &form))
+            EXPECT_TRUE(byNature.count(n)) << n;
+        ASSERT_TRUE(form);
+        ++shown;
+        EXPECT_TRUE(w.vst->isEnabled());
+        EXPECT_TRUE(w.actBeenden->isEnabled());
+        EXPECT_FALSE(form->btnSpeichern->isVisibleTo(form));
+        EXPECT_FALSE(form->btnZurueck->isVisibleTo(form));
+        EXPECT_TRUE(form->Obi->isVisibleTo(form) && form->ObiVgl->isVisibleTo(form));
+        if (!shot && path.rfind("Views/", 0) == 0) {
+            w.grab().save(QStringLiteral(VNT_BINARY_DIR "/schema_compare_sys.png"));
+            shot = true;
+        }
+    }
+    // Every view and routine of the schema, and its table.
+    EXPECT_GE(shown, 100 + 48 + 1);
+
+    // "Zurück" of a detail (its key, the button is hidden) leaves the window as usable.
+    TVNTTreeNode *first = NodeAt(w, "Views/host_summary"), *next = NodeAt(w, "Views/io_by_thread_by_latency");
+    ASSERT_TRUE(first && next);
+    TfrmVLObiComp *form = nullptr;
+    Click(w, first);
+    Select(w, first, &form);
+    ASSERT_TRUE(form);
+    form->actZurueck->setEnabled(true);
+    form->actZurueck->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.vst->isEnabled());
+    EXPECT_TRUE(w.actBeenden->isEnabled());
+    Click(w, next);
+    EXPECT_EQ(w.FocusedNode(), next);
+    TfrmVLObiComp *again = nullptr;
+    Select(w, next, &again);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->ObiVgl->GetValueByName(QStringLiteral("Table_Name")).toStdString(), "io_by_thread_by_latency");
+
+    ASSERT_TRUE(w.actBeenden->isEnabled());
+    QPointer<TfrmCompare> alive(window);
+    w.actBeenden->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!alive || !alive->isVisible());
+    if (!alive)
+        window = nullptr;
 }
 
 TEST_F(CompareTest, ADatabaseAgainstItselfHasNoDifference)

@@ -1,6 +1,6 @@
 // The sampler thread against the private MariaDB server: a growth formula over a
-// counter that grows by a known amount gives that amount per second of the real
-// time between the two reads; a server that goes away marks every graph with
+// counter that grows by a known amount between two samples gives that amount, the
+// growth per sample that stored formulas and their maxima mean; a server that goes away marks every graph with
 // the error and the graphs recover when it is back; a dropped job is never
 // called again.
 #include "core/VNTDBManager.h"
@@ -150,7 +150,7 @@ private:
     std::vector<std::thread> m_relays;
 };
 
-TEST(GraphSampler, GrowthOfACounterIsItsRatePerSecond)
+TEST(GraphSampler, GrowthOfACounterIsWhatItGrewSinceTheSampleBefore)
 {
     auto place = test::MakeMariaDbPlace("rate");
     if (!place)
@@ -177,9 +177,9 @@ TEST(GraphSampler, GrowthOfACounterIsItsRatePerSecond)
             continue;
         ASSERT_TRUE(test::WaitFor([&] { return b.LastSample.load() != t1; }));
         const double t2 = b.LastSample.load();
-        const double rate = b.SampledValue.load();
-        measured = std::fabs(rate * (t2 - t1) - kGrowth) <= kGrowth * 0.2;
-        last = "rate " + std::to_string(rate) + " over " + std::to_string(t2 - t1) + " s";
+        const double growth = b.SampledValue.load();
+        measured = growth == kGrowth;
+        last = "growth " + std::to_string(growth) + " over " + std::to_string(t2 - t1) + " s";
         EXPECT_GT(b.SampledMax.load(), 0); // the configured connection limit
         EXPECT_FALSE(b.Failed.load());
     }

@@ -2,7 +2,9 @@
 // with every formula evaluating, live graphs are drawn (screenshot), graphs are
 // added, edited and removed through the popup menu and the graph settings
 // dialog and the change survives a save and a new start, and restoring the
-// defaults in one of two open windows leaves neither on a freed definition.
+// defaults in one of two open windows leaves neither on a freed definition; a
+// page of the user's survives closing; names in use are refused; two open windows
+// follow each other's changes.
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "core/interfaces/IVNTDBManager.h"
@@ -15,11 +17,13 @@
 #include "ui/VNTPrompter.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -70,6 +74,69 @@ bool OwnedBySettings(const TVNT_GRAPH *g)
         if (e.Object.get() == g)
             return true;
     return false;
+}
+
+// Answers the window's input boxes with `texts`, in order.
+void AnswerInputs(TVNTScriptedPrompter &prompter, std::initializer_list<const char *> texts)
+{
+    for (const char *t : texts)
+        prompter.dialogs.push_back([t](QDialog &d) {
+            d.findChild<QLineEdit *>(QStringLiteral("edtValue"))->setText(QString::fromUtf8(t));
+            return int(QDialog::Accepted);
+        });
+}
+
+// A new line graph through the graph settings dialog, into a group box.
+void AddGraphTo(TfrmHealth &w, QGroupBox *box, const char *caption, const char *formula)
+{
+    w.PreparePopup(box);
+    w.actAddGraph->trigger();
+    TfrmGraphSettings *dlg = TfrmGraphSettings::Instance();
+    ASSERT_TRUE(dlg);
+    dlg->mmoValueFormula->setPlainText(QString::fromUtf8(formula));
+    dlg->edtValueDescription->setText(QString::fromUtf8(caption));
+    ASSERT_TRUE(dlg->Apply()) << dlg->LastError.toStdString();
+    QCoreApplication::processEvents();
+}
+
+// The position of the tab of that caption, or -1.
+int TabOf(TfrmHealth &w, const char *caption)
+{
+    for (int i = 0; i < w.pcHealth->count(); ++i)
+        if (w.pcHealth->tabText(i) == QString::fromUtf8(caption))
+            return i;
+    return -1;
+}
+
+QGroupBox *BoxTitled(TfrmHealth &w, int tab, const std::string &title)
+{
+    if (tab < 0 || tab >= w.pcHealth->count())
+        return nullptr;
+    auto *sheet = static_cast<TGraphTabSheet *>(w.pcHealth->widget(tab));
+    for (QGroupBox *b : sheet->Content->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly))
+        if (b->title().toStdString() == title)
+            return b;
+    return nullptr;
+}
+
+// The value captions of the graphs a group box shows, in the window's order.
+std::vector<std::string> GraphsIn(TfrmHealth &w, QGroupBox *box)
+{
+    std::vector<std::string> out;
+    for (TGraphFrameBase *f : w.Frames())
+        if (f->parentWidget() == box)
+            out.push_back(f->Graph->ValueCaption);
+    return out;
+}
+
+// Every frame of every open window shows a definition the settings own.
+bool NoFrameOnAFreedGraph()
+{
+    for (TfrmHealth *w : TfrmHealth::Windows())
+        for (auto &b : w->Bundles)
+            if (!OwnedBySettings(b->Graph))
+                return false;
+    return true;
 }
 
 TEST(HealthWindow, DefaultMySqlSetOpensAndEveryFormulaEvaluates)
@@ -229,13 +296,15 @@ TEST(HealthWindow, RestoringDefaultsLeavesNoWindowOnAFreedGraph)
     TfrmHealth *a = OpenHealth(place->Conn);
     TfrmHealth *b = OpenHealth(place->Conn);
     ASSERT_TRUE(a && b);
-    // One window removes a group; the other still shows it until the restore.
+    // One window removes a group; the other follows at once.
     TGraphFrameBase *transfer = FrameCaptioned(*a, " Daten-Transfer ");
     ASSERT_TRUE(transfer);
     a->PreparePopup(transfer);
     prompter->answers = {mrYes};
     a->actDelGroup->trigger();
     EXPECT_EQ(GroupTitles(*a, 0), (std::vector<std::string>{" System "}));
+    EXPECT_EQ(GroupTitles(*b, 0), (std::vector<std::string>{" System "}));
+    EXPECT_TRUE(NoFrameOnAFreedGraph());
     // A page of the user's on a second kind must go too.
     auto page = std::make_unique<TVNT_PAGE>();
     page->Caption = "Eigene";
@@ -258,6 +327,238 @@ TEST(HealthWindow, RestoringDefaultsLeavesNoWindowOnAFreedGraph)
         bufferWaits = bufferWaits || g.Object->GraphCaption == "Buffer-Waits";
     EXPECT_TRUE(bufferWaits);
     ASSERT_TRUE(test::WaitFor([&] { return EverySampled(*a) && EverySampled(*b); }));
+    a->close();
+    b->close();
+    ASSERT_TRUE(test::WaitFor([] { return TfrmHealth::Windows().empty(); }));
+    SetPrompter(nullptr);
+    place->Drop();
+}
+
+// A page, a group on it and a graph in that group made by the user: another tab
+// clicked, the window closed (no crash), the settings saved and read back as a new
+// start does: the page, its group and its graph are there and a new window shows
+// them. Restoring the defaults and closing crashes nothing either.
+TEST(HealthWindow, NewPageGroupAndGraphSurviveClosingAndARestart)
+{
+    auto place = test::MakeMariaDbPlace("hpage");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    FreshDefaults();
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    TfrmHealth *w = OpenHealth(place->Conn);
+    ASSERT_TRUE(w);
+    QPointer<TfrmHealth> alive(w);
+    w->PreparePopup(w->pcHealth->widget(0));
+    AnswerInputs(*prompter, {"Eigene", "Meine Graphen"});
+    w->actAddPage->trigger();
+    ASSERT_EQ(w->pcHealth->count(), 3);
+    EXPECT_EQ(w->pcHealth->currentIndex(), 2);
+    AnswerInputs(*prompter, {"Sitzungen"});
+    w->actAddGroup->trigger();
+    QGroupBox *box = BoxTitled(*w, 2, "Sitzungen");
+    ASSERT_TRUE(box);
+    AddGraphTo(*w, box, "Laufend", "[Threads_running]");
+    EXPECT_EQ(GraphsIn(*w, box), std::vector<std::string>{"Laufend"});
+    // A tab between the first and the new one: closing takes the new one first.
+    w->pcHealth->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(test::WaitFor([] { return TfrmHealth::Windows().empty(); }));
+
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    const std::string payload = BuildSchemaPayload(*GlobalSettings(), *mgr->GetDefs(), 0);
+    TSchemaContent content;
+    std::string error;
+    ASSERT_TRUE(ParseSchemaPayload(payload, content, error)) << error;
+    SetGlobalSettings(std::move(content.Settings));
+    TfrmHealth *again = OpenHealth(place->Conn);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->pcHealth->count(), 3);
+    // Filed after the page that was active when it was made.
+    EXPECT_EQ(TabOf(*again, "Eigene"), 1);
+    QGroupBox *reread = BoxTitled(*again, TabOf(*again, "Eigene"), "Sitzungen");
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(GraphsIn(*again, reread), std::vector<std::string>{"Laufend"});
+
+    // Restoring the defaults from a middle tab, another tab, closing: nothing is left
+    // on a freed element.
+    again->pcHealth->setCurrentIndex(1);
+    again->PreparePopup(again->pcHealth->widget(1));
+    again->actDefaults->trigger();
+    EXPECT_EQ(again->pcHealth->count(), 2);
+    again->pcHealth->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    again->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(test::WaitFor([] { return TfrmHealth::Windows().empty(); }));
+    SetPrompter(nullptr);
+    place->Drop();
+}
+
+// Groups hang on their page by its caption and graphs on their group by its
+// caption: a page or group name already in use for the server kind is refused
+// (nothing added); a file that holds two groups of one caption on two pages shows
+// each of their graphs once, and removing the other group takes none of them.
+TEST(HealthWindow, NamesInUseAreRefusedAndGroupsOfOneCaptionKeepTheirGraphs)
+{
+    auto place = test::MakeMariaDbPlace("hname");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    FreshDefaults();
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    TfrmHealth *w = OpenHealth(place->Conn);
+    ASSERT_TRUE(w);
+    const std::size_t pages = GlobalSettings()->Pages.size(), groups = GlobalSettings()->Groups.size();
+    const struct {
+        const char *what;
+        QAction *action;
+        std::initializer_list<const char *> inputs;
+    } refused[] = {
+        {"page", w->actAddPage, {"Speicher-Zustand", "zweimal"}},
+        {"group", w->actAddGroup, {" Daten-Transfer "}},
+        {"group of another page", w->actAddGroup, {"Index Effizienz"}},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        prompter->asked.clear();
+        AnswerInputs(*prompter, r.inputs);
+        w->PreparePopup(w->pcHealth->widget(0));
+        r.action->trigger();
+        EXPECT_EQ(GlobalSettings()->Pages.size(), pages);
+        EXPECT_EQ(GlobalSettings()->Groups.size(), groups);
+        EXPECT_EQ(w->pcHealth->count(), 2);
+        ASSERT_EQ(prompter->asked.size(), 1u);
+        EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("bereits"))) << prompter->asked[0].text.toStdString();
+        prompter->dialogs.clear();
+    }
+    EXPECT_EQ(GroupTitles(*w, 0), (std::vector<std::string>{" System ", " Daten-Transfer "}));
+    w->close();
+    ASSERT_TRUE(test::WaitFor([] { return TfrmHealth::Windows().empty(); }));
+
+    // What an earlier program let the user make: "G" on two pages, a graph each.
+    auto add = [](auto &list, auto item, const std::string &caption) {
+        list.push_back({caption, std::move(item)});
+    };
+    for (const char *name : {"P1", "P2"}) {
+        auto page = std::make_unique<TVNT_PAGE>();
+        page->Caption = name;
+        page->ConnFlag = 4;
+        add(GlobalSettings()->Pages, std::move(page), name);
+        auto group = std::make_unique<TVNT_GROUP>();
+        group->Caption = "G";
+        group->ConnFlag = 4;
+        group->Page = name;
+        add(GlobalSettings()->Groups, std::move(group), "G");
+    }
+    for (const char *value : {"A", "B"}) {
+        auto graph = std::make_unique<TVNT_GRAPH>();
+        graph->GraphType = VGT_LINE;
+        graph->ConnFlag = 4;
+        graph->Group = "G";
+        graph->ValueCaption = value;
+        graph->FormulaValue = "[Threads_running]";
+        graph->Max = 10;
+        graph->RefreshTime = 1000;
+        add(GlobalSettings()->Graphs, std::move(graph), "");
+    }
+    w = OpenHealth(place->Conn);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->pcHealth->count(), 4);
+    QGroupBox *g1 = BoxTitled(*w, TabOf(*w, "P1"), "G"), *g2 = BoxTitled(*w, TabOf(*w, "P2"), "G");
+    ASSERT_TRUE(g1 && g2);
+    // Each graph once: a frame in two boxes would free its graph under the other.
+    EXPECT_EQ(GraphsIn(*w, g1), (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(GraphsIn(*w, g2).empty());
+    EXPECT_EQ(w->Bundles.size(), 7u);
+    w->pcHealth->setCurrentIndex(TabOf(*w, "P2"));
+    w->PreparePopup(g2);
+    prompter->answers = {mrYes};
+    w->actDelGroup->trigger();
+    std::vector<std::string> kept;
+    for (auto &g : GlobalSettings()->Graphs)
+        if (g.Object->Group == "G")
+            kept.push_back(g.Object->ValueCaption);
+    EXPECT_EQ(kept, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(GraphsIn(*w, g1), (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(NoFrameOnAFreedGraph());
+    w->close();
+    ASSERT_TRUE(test::WaitFor([] { return TfrmHealth::Windows().empty(); }));
+    SetPrompter(nullptr);
+    place->Drop();
+}
+
+// Two windows on one connection: what one adds shows in the other, what one
+// removes (a graph, a group, a page) leaves the other at once, so neither paints a
+// freed definition; an edited graph is prepared anew in both.
+TEST(HealthWindow, EveryOpenWindowFollowsTheChangesOfAnother)
+{
+    auto place = test::MakeMariaDbPlace("htwo");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    FreshDefaults();
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    TfrmHealth *a = OpenHealth(place->Conn);
+    TfrmHealth *b = OpenHealth(place->Conn);
+    ASSERT_TRUE(a && b);
+    b->pcHealth->setCurrentIndex(1);
+    auto frameOf = [](TfrmHealth &w, const char *value) -> TGraphFrameBase * {
+        for (TGraphFrameBase *f : w.Frames())
+            if (f->Graph->ValueCaption == value)
+                return f;
+        return nullptr;
+    };
+
+    // A graph both windows show, removed in a: b lets go of it before it is freed.
+    a->PreparePopup(frameOf(*a, "Verb."));
+    prompter->answers = {mrYes};
+    a->actDelGraph->trigger();
+    EXPECT_TRUE(NoFrameOnAFreedGraph());
+    b->PaintGraph(); // the other window's next tick
+    EXPECT_TRUE(GraphsIn(*b, BoxTitled(*b, 0, " System ")).empty());
+
+    // Added in a: a page with a group and a graph, and a graph in " System ".
+    AnswerInputs(*prompter, {"Eigene", ""});
+    a->PreparePopup(a->pcHealth->widget(0));
+    a->actAddPage->trigger();
+    AnswerInputs(*prompter, {"Sitzungen"});
+    a->actAddGroup->trigger();
+    AddGraphTo(*a, BoxTitled(*a, TabOf(*a, "Eigene"), "Sitzungen"), "Laufend", "[Threads_running]");
+    AddGraphTo(*a, BoxTitled(*a, 0, " System "), "Offen", "[Open_tables]");
+    EXPECT_EQ(b->pcHealth->count(), 3);
+    EXPECT_EQ(b->pcHealth->currentIndex(), TabOf(*b, "Speicher-Zustand")) << "the other window stays on its page";
+    EXPECT_EQ(GraphsIn(*b, BoxTitled(*b, TabOf(*b, "Eigene"), "Sitzungen")), std::vector<std::string>{"Laufend"});
+    EXPECT_EQ(GraphsIn(*b, BoxTitled(*b, 0, " System ")), std::vector<std::string>{"Offen"});
+
+    // Edited in b: both windows prepare their formulas anew.
+    if (TGraphFrameBase *open = frameOf(*b, "Offen")) {
+        a->FormulasDirty = b->FormulasDirty = false;
+        b->actEditGraphExecute(open);
+        TfrmGraphSettings::Instance()->mmoValueFormula->setPlainText(QStringLiteral("[Open_tables] * 2"));
+        ASSERT_TRUE(TfrmGraphSettings::Instance()->Apply());
+        EXPECT_TRUE(a->FormulasDirty);
+        EXPECT_TRUE(b->FormulasDirty);
+    }
+
+    // Removed in a: the group " Daten-Transfer " and the page; b follows each time.
+    a->PreparePopup(BoxTitled(*a, 0, " Daten-Transfer "));
+    prompter->answers = {mrYes};
+    a->actDelGroup->trigger();
+    EXPECT_TRUE(NoFrameOnAFreedGraph());
+    b->PaintGraph();
+    EXPECT_EQ(GroupTitles(*b, 0), std::vector<std::string>{" System "});
+    a->pcHealth->setCurrentIndex(TabOf(*a, "Eigene"));
+    a->PreparePopup(a->pcHealth->currentWidget());
+    prompter->answers = {mrYes};
+    a->actDelPage->trigger();
+    EXPECT_TRUE(NoFrameOnAFreedGraph());
+    b->PaintGraph();
+    EXPECT_EQ(b->pcHealth->count(), 2);
+    ASSERT_TRUE(test::WaitFor([&] { return EverySampled(*a) && EverySampled(*b); }));
+    a->grab().save(QStringLiteral(VNT_BINARY_DIR "/health_two_windows.png"));
     a->close();
     b->close();
     ASSERT_TRUE(test::WaitFor([] { return TfrmHealth::Windows().empty(); }));

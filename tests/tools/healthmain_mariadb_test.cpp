@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,52 @@ TEST(HealthMainWindow, SizesStatisticsVariablesAndLogsFromTheMenus)
     // The window is gone: connecting and disconnecting its server's shared connection
     // again never reaches it.
     ASSERT_EQ(place->Conn->connect("", 0), 0);
+    place->Drop();
+}
+
+// The system variables grid draws its rows alternately (odd rows silver, even rows
+// the grid's colour), the current row highlighted; the log chooser's "Übernehmen"
+// takes the chosen log once per click.
+TEST(HealthMainWindow, VariableRowsAlternateAndTheLogChooserTakesOneChoicePerClick)
+{
+    auto place = test::MakeMariaDbPlace("hvars");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    auto *vars = vntCreateForm<TfrmSysVariablen>();
+    vars->SetConn(place->Conn);
+    vars->resize(700, 500);
+    vars->show();
+    QCoreApplication::processEvents();
+    TVNTStringGrid *grid = vars->sgVariables;
+    ASSERT_GT(grid->RowCount(), 5);
+    grid->SetCurrent(1, 1);
+    QCoreApplication::processEvents();
+    const QImage shot = grid->viewport()->grab().toImage();
+    auto background = [&](int row, int col) {
+        const QRect r = grid->visualRect(grid->model()->index(row, col));
+        return QColor(shot.pixel(r.right() - 3, r.bottom() - 2));
+    };
+    EXPECT_EQ(background(3, 1), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(background(2, 1), grid->palette().color(QPalette::Base));
+    // The current row highlighted, its selected cell in the hot-light colour.
+    EXPECT_EQ(background(1, 2), grid->palette().color(QPalette::Highlight));
+    EXPECT_EQ(background(1, 1), grid->palette().color(QPalette::Link));
+    vars->grab().save(QStringLiteral(VNT_BINARY_DIR "/health_sysvars_rows.png"));
+    vars->Destroy();
+
+    auto *logs = vntCreateForm<TfrmLogAuswahl>();
+    logs->SetConn(place->Conn);
+    logs->show();
+    QCoreApplication::processEvents();
+    ASSERT_GT(logs->lbLogFiles->count(), 0);
+    int taken = 0;
+    QObject::connect(logs, &QDialog::accepted, [&] { ++taken; });
+    logs->lbLogFiles->setCurrentRow(0);
+    QTest::mouseClick(logs->btnUebernehmen, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(logs->ChosenFile, logs->lbLogFiles->item(0)->text());
+    logs->Destroy();
     place->Drop();
 }
 

@@ -11,7 +11,9 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "engines/informix/VNTIfxTelnet.h"
 #include "engines/informix/VNTInformix.h"
+#include "support/login_peer.h"
 #include "tools/VNTUserAdmin.h"
 #include "tools_fixture.h"
 #include "ui/VNTDataInspector.h"
@@ -19,6 +21,9 @@
 #include "ui/VNTTreeModel.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -245,6 +250,57 @@ TEST_F(UserAdminStandIn, OwnerRightsAreFixed)
     EXPECT_EQ(select->checkState(), Qt::Checked);
     EXPECT_FALSE(select->flags().testFlag(Qt::ItemIsEnabled));
     EXPECT_FALSE(w->Modified());
+}
+
+
+// A password changed in the login data: the server changes it on its host, logged
+// in as the user, so his current password is asked for in a dialog and sent, never
+// the record's name or anything else; cancelled, nothing reaches the host.
+TEST_F(UserAdminStandIn, PasswordChangeAsksForTheCurrentPassword)
+{
+    Ref<IVNTDefinition> def = VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition(kUaIfxDefinition);
+    ASSERT_TRUE(def);
+    SetIfxTelnetConfirm([](const std::string &) { return true; });
+    Open();
+    const struct {
+        const char *typed; // in the dialog; null: cancelled
+        std::vector<std::string> received;
+        bool changed;
+    } cases[] = {
+        {"old-Bob1", {"bob", "old-Bob1", "passwd", "old-Bob1", "new-Bob2", "new-Bob2"}, true},
+        {nullptr, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "cancelled");
+        test::TLoginPeer peer("bob", "old-Bob1", test::TLoginPeer::Mode::Normal);
+        def->SetAsString("TELNETPORT", std::to_string(peer.Port()));
+        ASSERT_TRUE(w->FocusNode(UaIfxChild(w->RootNode(), "bob")));
+        TNodeData *password = w->Obi->RowByName(QStringLiteral("Password"));
+        ASSERT_TRUE(password);
+        w->Obi->DoNewText(password, QStringLiteral("new-Bob2"));
+        QString user;
+        prompter->dialogs.push_back([&](QDialog &d) {
+            user = d.findChild<QLabel *>(QStringLiteral("lblBenutzer"))->text();
+            if (!c.typed)
+                return int(QDialog::Rejected);
+            d.findChild<QLineEdit *>(QStringLiteral("edtAltesPW"))->setText(QString::fromLatin1(c.typed));
+            d.adjustSize();
+            d.grab().save(QStringLiteral(VNT_BINARY_DIR "/useradmin_old_password.png"));
+            return int(QDialog::Accepted);
+        });
+        w->actUebernehmen->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(prompter->dialogs.empty()) << "the current password was asked for";
+        EXPECT_EQ(user.toStdString(), "bob");
+        EXPECT_EQ(peer.Lines(), c.received);
+        EXPECT_EQ(peer.NewPassword(), c.changed ? "new-Bob2" : "");
+        const QString memo = w->mmoMessage->toPlainText();
+        EXPECT_EQ(memo.contains(QStringLiteral("nicht geändert")), !c.changed) << memo.toStdString();
+        EXPECT_FALSE(memo.contains(QStringLiteral("old-Bob1"))) << memo.toStdString();
+        w->mmoMessage->clear();
+    }
+    SetIfxTelnetConfirm(nullptr);
+    def->SetAsString("TELNETPORT", "");
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -474,6 +475,243 @@ TEST_F(UserAdminMariaDb, ReachedFromTheMainWindowMenu)
     main->actUser->trigger();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(prompter->dialogs.empty());
+}
+
+
+// A string literal of the server's kind.
+std::string UaLit(const std::string &text)
+{
+    std::string r = "'";
+    for (char c : text)
+        r += c == '\'' ? std::string("''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return r + "'";
+}
+
+struct TUaAccount {
+    std::string user, host;
+    std::string Sql() const { return UaLit(user) + "@" + UaLit(host); }
+    std::string Caption() const { return host + ":" + user; }
+};
+
+// Accounts whose user or host hold ':', '.', '%', '@', quotes or a backslash, each
+// with a neighbour that a caption ("host:user") split at its first ":" or a LIKE
+// pattern of its name would reach instead: every account is found by its own login
+// data and shows its own rights; a global right, a table right and a password given
+// to it reach it and no other (SHOW GRANTS and the stored hash of every account
+// before and after).
+TEST_F(UserAdminMariaDb, EveryAccountIsReachedByItsOwnUserAndHost)
+{
+    const std::string p = std::to_string(::getpid());
+    const std::vector<TUaAccount> accounts = {
+        {"v6" + p, "::1"},       {":1:v6" + p, "%"},     // '::1:v6' read as host '' is ':1:v6'@'%'
+        {"b" + p, "a:"},         {":b" + p, "a"},        // both captioned "a::b"
+        {"d.o" + p, "10.0.0.%"}, {"pct%" + p, "%"},     {"pctZ" + p, "%"}, // LIKE 'pct%' matches pctZ
+        {"at@x" + p, "h.st"},    {"q'uo\"te" + p, "h'st"}, {"b\\s" + p, "localhost"},
+    };
+    for (const TUaAccount &a : accounts) {
+        other->ExecDirect("DROP USER IF EXISTS " + a.Sql());
+        Exec("CREATE USER " + a.Sql() + " IDENTIFIED BY 'Start#123'");
+    }
+    auto grantsOf = [&](const TUaAccount &a) {
+        TData d;
+        TStringList info;
+        if (other->SelectResult("SHOW GRANTS FOR " + a.Sql(), d, info) != 0)
+            return std::string("(none)");
+        std::string r;
+        for (std::size_t i = 1; i < d.size(); ++i)
+            r += d[i][0] + "\n";
+        return r;
+    };
+    auto hashOf = [&](const TUaAccount &a) {
+        return test::FirstValue(*other, "SELECT JSON_VALUE(Priv, '$.authentication_string') FROM mysql.global_priv "
+                                        "WHERE User = " + UaLit(a.user) + " AND Host = " + UaLit(a.host));
+    };
+    auto snapshot = [&] {
+        std::vector<std::string> s;
+        for (const TUaAccount &a : accounts)
+            s.push_back(grantsOf(a) + "hash " + hashOf(a));
+        return s;
+    };
+    TfrmBenutzerverwaltung *w = Open(place->Conn);
+    // The node whose login data names the account (captions may repeat).
+    auto nodeOf = [&](const TUaAccount &a) {
+        TVNTTreeNode *found = nullptr;
+        for (int i = 0; i < w->RootNode()->ChildCount(); ++i) {
+            TVNTTreeNode *n = w->RootNode()->Child(i);
+            if (n->NodeData()->Caption() != a.Caption() || !w->FocusNode(n))
+                continue;
+            if (w->Obi->GetValueByName(QStringLiteral("User")).toStdString() == a.user &&
+                w->Obi->GetValueByName(QStringLiteral("Host")).toStdString() == a.host) {
+                EXPECT_FALSE(found) << "two nodes show " << a.Caption();
+                found = n;
+            }
+        }
+        return found;
+    };
+    const std::string orders = "ON `" + place->Database + "`.`orders`";
+    for (std::size_t k = 0; k < accounts.size(); ++k) {
+        const TUaAccount &a = accounts[k];
+        SCOPED_TRACE(a.Sql());
+        Exec("GRANT PROCESS ON *.* TO " + a.Sql());
+        std::vector<std::string> before = snapshot();
+        TVNTTreeNode *node = nodeOf(a);
+        ASSERT_TRUE(node) << "no node shows the login data of " << a.Sql();
+        ASSERT_TRUE(w->FocusNode(node));
+        EXPECT_TRUE(UaTicked(w->clbGlobalRights, "p - Process"));
+        EXPECT_FALSE(UaTicked(w->clbGlobalRights, "l - Reload"));
+
+        // A global right, a table right and the password, one apply each.
+        UaTick(w->clbGlobalRights, "l - Reload", true);
+        ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+        w->ExpandNode(node);
+        TVNTTreeNode *tables = nullptr;
+        for (int i = 0; i < node->ChildCount(); ++i)
+            if (node->Child(i)->NodeData()->Caption()[0] == 'T')
+                tables = node->Child(i);
+        w->ExpandNode(tables);
+        Focus(w, UaChildEnding(tables, "orders"));
+        UaTick(w->clbTableRights, "s - Select", true);
+        ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+        Focus(w, node);
+        Enter(w, "Password", "Other#" + std::to_string(k));
+        ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+
+        const std::vector<std::string> after = snapshot();
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            if (i != k) {
+                EXPECT_EQ(after[i], before[i]) << "changed: " << accounts[i].Sql();
+                continue;
+            }
+            const std::string grants = grantsOf(a);
+            EXPECT_NE(grants.find("RELOAD, PROCESS ON *.*"), std::string::npos) << grants;
+            EXPECT_NE(grants.find("GRANT SELECT " + orders), std::string::npos) << grants;
+            EXPECT_EQ(hashOf(a), HashOf("Other#" + std::to_string(k)));
+        }
+        // Shown again from the server.
+        Focus(w, node);
+        EXPECT_TRUE(UaTicked(w->clbGlobalRights, "l - Reload"));
+    }
+    // A copy to another host and a drop reach the account and no other.
+    const TUaAccount v6 = accounts[0], copy{accounts[0].user, "::2"};
+    other->ExecDirect("DROP USER IF EXISTS " + copy.Sql());
+    std::vector<std::string> before = snapshot();
+    Focus(w, nodeOf(v6));
+    prompter->dialogs.push_back([](QDialog &d) {
+        d.findChild<QLineEdit *>(QStringLiteral("edtValue"))->setText(QStringLiteral("::2"));
+        return int(QDialog::Accepted);
+    });
+    w->actAddHostExecute();
+    EXPECT_EQ(w->FocusedNode()->NodeData()->Caption(), copy.Caption());
+    EXPECT_EQ(w->Obi->GetValueByName(QStringLiteral("Host")).toStdString(), "::2");
+    EXPECT_NE(grantsOf(copy).find("RELOAD, PROCESS ON *.*"), std::string::npos) << grantsOf(copy);
+    EXPECT_EQ(snapshot(), before);
+    Focus(w, nodeOf(v6));
+    w->actDelUserExecute();
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    std::vector<std::string> after = snapshot();
+    EXPECT_EQ(after[0], "(none)hash ");
+    for (std::size_t i = 1; i < accounts.size(); ++i)
+        EXPECT_EQ(after[i], before[i]) << accounts[i].Sql();
+
+    // A new account on an IPv6 host: made from its own fields, and its rights reach it.
+    const TUaAccount fresh{"n:1" + p, "::1"}, twin{":1:n:1" + p, "%"};
+    other->ExecDirect("DROP USER IF EXISTS " + fresh.Sql());
+    other->ExecDirect("DROP USER IF EXISTS " + twin.Sql());
+    Exec("CREATE USER " + twin.Sql());
+    const std::string twinBefore = grantsOf(twin);
+    Focus(w, w->RootNode());
+    w->actAddUserExecute();
+    TVNTTreeNode *node = w->FocusedNode();
+    Enter(w, "Host", fresh.host);
+    Enter(w, "User", fresh.user);
+    EXPECT_EQ(node->NodeData()->Caption(), fresh.Caption());
+    Enter(w, "Password", "Fresh#123");
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    Focus(w, node);
+    UaTick(w->clbGlobalRights, "l - Reload", true);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(grantsOf(fresh).find("GRANT RELOAD ON *.*"), std::string::npos) << grantsOf(fresh);
+    EXPECT_EQ(hashOf(fresh), HashOf("Fresh#123"));
+    EXPECT_EQ(grantsOf(twin), twinBefore);
+
+    for (const TUaAccount &a : accounts)
+        other->ExecDirect("DROP USER IF EXISTS " + a.Sql());
+    for (const TUaAccount &a : {copy, fresh, twin})
+        other->ExecDirect("DROP USER IF EXISTS " + a.Sql());
+}
+
+// Routines and views are listed qualified by their definer ("'definer'.name"),
+// whose host holds "." (the test's own account on 127.0.0.1) and whose user may
+// hold "'.": a grant the account holds shows ticked, and a new tick reaches the
+// routine or view of that name (SHOW GRANTS).
+TEST_F(UserAdminMariaDb, RoutineAndViewRightsFollowTheNameBehindTheDefiner)
+{
+    Exec("CREATE USER '" + user + "'@'localhost'");
+    const std::string db = "`" + place->Database + "`";
+    const struct {
+        char category;
+        const char *create; // %D the definer
+        const char *definer;
+        const char *listed; // the definer as the server lists it; empty: the test's own account
+        const char *name;
+        const char *on;   // the grant's object kind
+        const char *held; // granted before, shown ticked
+        const char *tick; // ticked in the window
+        const char *shown; // how SHOW GRANTS names both
+    } cases[] = {
+        {'P', "CREATE DEFINER=%D PROCEDURE `p_dot`() SELECT 1", "CURRENT_USER", "", "p_dot", "PROCEDURE", "EXECUTE",
+         "o - Alter routine", "EXECUTE, ALTER ROUTINE"},
+        {'F', "CREATE DEFINER=%D FUNCTION `f_dot`() RETURNS INT RETURN 1", "CURRENT_USER", "", "f_dot", "FUNCTION",
+         "EXECUTE", "o - Alter routine", "EXECUTE, ALTER ROUTINE"},
+        {'P', "CREATE DEFINER=%D PROCEDURE `p.x`() SELECT 1", "CURRENT_USER", "", "p.x", "PROCEDURE", "EXECUTE",
+         "o - Alter routine", "EXECUTE, ALTER ROUTINE"},
+        {'P', "CREATE DEFINER=%D PROCEDURE `p_q`() SELECT 1", "'u''.v'@'h.x'", "u'.v@h.x", "p_q", "PROCEDURE", "EXECUTE",
+         "o - Alter routine", "EXECUTE, ALTER ROUTINE"},
+        {'P', "CREATE DEFINER=%D PROCEDURE `h.x'.p_q`() SELECT 1", "'u'@'%'", "u@%", "h.x'.p_q", "PROCEDURE", "EXECUTE",
+         "o - Alter routine", "EXECUTE, ALTER ROUTINE"},
+        {'V', "CREATE DEFINER=%D VIEW `v_dot` AS SELECT id FROM orders", "CURRENT_USER", "", "v_dot", "", "SELECT",
+         "i - Insert", "SELECT, INSERT"},
+    };
+    for (const auto &c : cases) {
+        std::string create = c.create;
+        create.replace(create.find("%D"), 2, c.definer);
+        Exec(create);
+        Exec(std::string("GRANT ") + c.held + " ON " + c.on + (*c.on ? " " : "") + db + ".`" + c.name + "` TO '" +
+             user + "'@'localhost'");
+    }
+    // The test's own account, whose host holds "." (127.0.0.1).
+    const std::string self = test::FirstValue(*place->Conn, "SELECT CURRENT_USER()");
+    ASSERT_NE(self.find('.'), std::string::npos) << self;
+    TfrmBenutzerverwaltung *w = Open(place->Conn);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVNTTreeNode *acct = test::ChildCaptioned(w->RootNode(), "localhost:" + user);
+        w->ExpandNode(acct);
+        TVNTTreeNode *category = nullptr;
+        for (int i = 0; acct && i < acct->ChildCount(); ++i)
+            if (acct->Child(i)->NodeData()->Caption()[0] == c.category)
+                category = acct->Child(i);
+        w->ExpandNode(category);
+        const std::string listed = *c.listed ? c.listed : self;
+        TVNTTreeNode *object = test::ChildCaptioned(category, "'" + listed + "'." + c.name);
+        Focus(w, object);
+        if (c.category == 'V') {
+            // A view's columns are listed by its name, not by a piece of its definer.
+            w->ExpandNode(object);
+            EXPECT_TRUE(test::ChildCaptioned(object, "id"));
+        }
+        QListWidget *list = c.category == 'V' ? w->clbViewRights
+                            : c.category == 'F' ? w->clbFunctionRights
+                                                : w->clbProcedureRights;
+        const std::string held = c.category == 'V' ? "s - Select" : "e - Execute";
+        EXPECT_TRUE(UaTicked(list, held.c_str())) << "the grant the account holds";
+        UaTick(list, c.tick, true);
+        ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+        const std::string line = std::string("GRANT ") + c.shown + " ON " + c.on + (*c.on ? " " : "") + db + ".`" +
+                                 c.name + "` TO `" + user + "`@`localhost`";
+        EXPECT_NE(Grants().find(line), std::string::npos) << Grants();
+        EXPECT_TRUE(UaTicked(list, c.tick));
+    }
 }
 
 } // namespace

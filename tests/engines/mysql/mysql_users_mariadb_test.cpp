@@ -6,6 +6,7 @@
 #include "core/VNTScramble.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "core/interfaces/IVNTDetailData.h"
+#include "core/interfaces/IVNTUserRights.h"
 #include "engines/mysql/VNTMySql.h"
 
 #include <QFile>
@@ -172,6 +173,48 @@ TEST_F(MySqlUsersTest, AccountsAreCreatedGrantedCopiedRevokedAndDropped)
               Value("SELECT Password FROM mysql.user WHERE User='" + user + "' AND Host='10.1.2.3'"));
     Script(TStringList{account}, nullptr, 0x0002, &lines);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM mysql.user WHERE User='" + user + "' AND Host='%'"), "0");
+}
+
+// The main window's "Passwort ändern" names the login only: the password of the
+// account the server let that login in as changes, 'user'@'%' here, never an
+// account on the server's host name; keys of the user administration name their
+// account exactly; a plain name that is not the login is refused.
+TEST_F(MySqlUsersTest, PasswordOfTheLoginIsTheAccountItUses)
+{
+    Exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'Any#1234'");
+    Exec("CREATE USER '" + user + "'@'10.1.2.3' IDENTIFIED BY 'Other#1234'");
+    auto hash = [&](const char *host) {
+        return Value("SELECT Password FROM mysql.user WHERE User='" + user + "' AND Host='" + host + "'");
+    };
+    const std::string otherHost = hash("10.1.2.3");
+    Ref<IVNTConnection> login = Login("any host login", user, "Any#1234");
+    ASSERT_TRUE(login);
+    ASSERT_EQ(login->connect("", 0), 0);
+    EXPECT_EQ(login->ChangePW(user, "Any#1234", "Next#5678"), 0) << [&] {
+        std::string info;
+        login->GetCmdInfo(info);
+        return info;
+    }();
+    EXPECT_EQ(hash("%"), Value("SELECT PASSWORD('Next#5678')"));
+    EXPECT_EQ(hash("10.1.2.3"), otherHost);
+    login->Disconnect();
+    Ref<IVNTConnection> again = Login("any host login again", user, "Next#5678");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->connect("", 0), 0);
+    again->Disconnect();
+
+    // The user administration's keys: each names its own account.
+    TStringList captions, keys;
+    Ref<IVNTUserRights> rights = conn.query<IVNTUserRights>();
+    ASSERT_TRUE(rights);
+    ASSERT_EQ(rights->ListAccounts(user, captions, keys), 0);
+    ASSERT_EQ(Lines(captions), (std::vector<std::string>{"%:" + user, "10.1.2.3:" + user}));
+    ASSERT_EQ(conn->ChangePW(keys[1], "", "Third#999"), 0);
+    EXPECT_EQ(hash("10.1.2.3"), Value("SELECT PASSWORD('Third#999')"));
+    EXPECT_EQ(hash("%"), Value("SELECT PASSWORD('Next#5678')"));
+    // A name that is not this session's login says which account it means.
+    EXPECT_NE(conn->ChangePW(user, "", "Fourth#999"), 0);
+    EXPECT_EQ(hash("%"), Value("SELECT PASSWORD('Next#5678')"));
 }
 
 TEST_F(MySqlUsersTest, AnEditKeepsWhatTheUserDidNotTouch)
