@@ -208,10 +208,11 @@ int TVNTMySql::InternalUnloadToServer(const std::string &table, const std::strin
         Info() += LastErrorText() + "\n";
         return KeepOperationError(bad);
     }
-    // The file in the session's character set, which the load names as well:
-    // without it the server uses the database's and changes non-ASCII text.
-    sql += " into outfile " + QuoteLiteral(path) + " CHARACTER SET " + QuoteIdent(SessionCharset()) +
-           " fields terminated by " + SeparatorLiteral(separator);
+    // Every column in its own bytes, which the load reads back the same way: any
+    // character set named here would be converted to, and binary data and text
+    // it cannot hold would come back as '?'.
+    sql += " into outfile " + QuoteLiteral(path) + " CHARACTER SET binary fields terminated by " +
+           SeparatorLiteral(separator);
     Info() += sql + "\n";
     return ExecuteDirect(sql, Info());
 }
@@ -245,9 +246,8 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
                SeparatorLiteral(separator) + " escaped by '\\\\' lines terminated by " +
                QuoteLiteral(std::string(1, separatorOf(separator)) + "\r\n");
     } else {
-        // A server file as the server's own unload writes it, in the session's character set.
-        sql += " CHARACTER SET " + QuoteIdent(SessionCharset()) + " fields terminated by " +
-               SeparatorLiteral(separator);
+        // A server file as the server's own unload writes it: every column in its own bytes.
+        sql += " CHARACTER SET binary fields terminated by " + SeparatorLiteral(separator);
     }
     sql += " ignore " + std::to_string(std::max(0, skipLines)) + " lines";
     const std::string cols = columnList(columns);

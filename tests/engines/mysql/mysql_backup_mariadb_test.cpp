@@ -1001,20 +1001,30 @@ TEST_F(MySqlBackupTest, ServerFilesAreWrittenAndReadByTheServer)
     ::unlink(file.c_str());
     EXPECT_EQ(conn->DelServerFile(file), 4);
 
-    // Non-ASCII text comes back unchanged whatever the database's character set.
-    for (const char *charset : {"latin1", "utf8mb4"}) {
+    // Text and binary columns come back byte for byte whatever the database's
+    // character set, as the server itself shows them.
+    const std::pair<const char *, const char *> charsets[] = {
+        {"latin1", "\xC3\xA4"}, {"utf8mb3", "\xE2\x82\xAC"}, {"utf8mb4", "\xF0\x9F\x98\x80"}, {"cp1251", "\xD0\xB4"}};
+    for (const auto &[charset, letter] : charsets) {
         SCOPED_TRACE(charset);
         const std::string other = OtherDatabase();
         Exec("ALTER DATABASE `" + other + "` CHARACTER SET " + charset);
         ASSERT_EQ(conn->SelectDB(other), 0);
-        Exec("CREATE TABLE words (w varchar(20) CHARACTER SET utf8mb4)");
+        Exec("CREATE TABLE words (id int, w varchar(20) CHARACTER SET utf8mb4, d varchar(20), l varchar(20) "
+             "CHARACTER SET latin1, c varchar(20) CHARACTER SET cp1251, vb varbinary(20), bl blob, bn binary(4))");
         Exec("CREATE TABLE words2 LIKE words");
-        Exec("INSERT INTO words VALUES ('gr\xC3\xBC\xC3\x9F'), ('\xE2\x82\xAC uro')");
+        Exec("INSERT INTO words VALUES (1, 'gr\xC3\xBC\xC3\x9F', CONCAT('x', _utf8mb4'" + std::string(letter) +
+             "'), x'E4FC', x'E0FF', x'C3FF00', x'C3FF005C0A0D7C09', x'00FF7C5C'), "
+             "(2, '\xE2\x82\xAC uro', NULL, '', x'5C7C', x'7C', '', NULL), "
+             "(3, 'a|b\\\\c', 'y', x'FF', NULL, x'FFFEFD', x'5C4E', x'0D0A0000')");
         const std::string words = std::string(dirEnv) + "/" + other + "_words.txt";
         ASSERT_EQ(conn->UnloadToServer("words", words, "", "|", true, 0, 0), 0);
-        ASSERT_EQ(conn->LoadFromServer("words2", words, "w", "|", false), 0);
+        ASSERT_EQ(conn->LoadFromServer("words2", words, "id,w,d,l,c,vb,bl,bn", "|", false), 0);
         ::unlink(words.c_str());
-        EXPECT_EQ(Value("SELECT GROUP_CONCAT(w ORDER BY w) FROM words2"), "gr\xC3\xBC\xC3\x9F,\xE2\x82\xAC uro");
+        const std::string hex = "SELECT GROUP_CONCAT(CONCAT_WS(',', id, HEX(w), HEX(d), HEX(l), HEX(c), HEX(vb), "
+                                "HEX(bl), HEX(bn), ISNULL(d), ISNULL(c), ISNULL(bn)) ORDER BY id SEPARATOR ';') FROM ";
+        EXPECT_EQ(Value(hex + "words2"), Value(hex + "words"));
+        EXPECT_EQ(Rows("CHECKSUM TABLE words2")[1][1], Rows("CHECKSUM TABLE words")[1][1]);
         Exec("DROP DATABASE `" + other + "`");
         ASSERT_EQ(conn->SelectDB(db), 0);
     }
