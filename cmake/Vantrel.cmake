@@ -204,6 +204,7 @@ set(VNT_MARIADB_ALONE
     "^MySqlBackupTest\\.(RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)$"
     "^MySqlBackupTest\\.(BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)$"
     "^MySqlBackupTest\\.(CancelledOrFailingBackupLeavesNoScripts)$"
+    "^MySqlBackupTest\\.(FloatsComeBackBitForBit)$"
     "^FrameEditTest\\.ARestoreAddsItsDatabaseToTheTree$"
     "^ProgramMenusMariaDb\\.ADatabaseBackedUpAndRestoredFromTheMenus$"
     # Reads the server-wide count of DO statements.

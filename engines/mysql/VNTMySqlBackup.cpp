@@ -2,6 +2,7 @@
 #include "engines/mysql/VNTMySqlBackup.h"
 
 #include "core/VNTSafeName.h"
+#include "core/VNTStringList.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -468,7 +469,7 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     // A server without generated columns has no GENERATION_EXPRESSION: then every
     // column is read and written, unnamed.
     conn.DisableErrors();
-    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION FROM "
+    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION,DATA_TYPE FROM "
                                           "information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
                                               conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
                                               " ORDER BY ORDINAL_POSITION",
@@ -490,8 +491,10 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
             period.push_back(rows[r][0]);
         // Generated columns are computed again by the server; INVISIBLE ones are
         // named like every other so that their values come back.
-        else if (!generated)
+        else if (!generated) {
             columns.names.push_back(rows[r][0]);
+            columns.floating.push_back(SameTextAscii(rows[r][3], "float"));
+        }
     }
     const int rc = conn.SendCmdResult("SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
                                           conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table),
@@ -505,6 +508,7 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
         if (period.empty())
             period = {"row_start", "row_end"};
         columns.names.insert(columns.names.end(), period.begin(), period.end());
+        columns.floating.resize(columns.names.size(), false);
     }
     return kMyOk;
 }
@@ -528,10 +532,17 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     int rc = TableColumns(conn, db, table, columns);
     if (rc != 0)
         return rc;
-    std::string list;
-    for (const auto &c : columns.names)
-        list += (list.empty() ? "" : ",") + TVNTMySqlEngine::QuoteIdent(c);
-    const std::string select = list.empty() ? std::string("*") : list;
+    std::string list, select;
+    for (size_t i = 0; i < columns.names.size(); ++i) {
+        const std::string q = TVNTMySqlEngine::QuoteIdent(columns.names[i]);
+        list += (list.empty() ? "" : ",") + q;
+        // The server writes a FLOAT with six digits, which reads back as another
+        // value; the DOUBLE of the stored value, in as many digits as it needs,
+        // reads back as the same FLOAT.
+        select += (select.empty() ? "" : ",") + (columns.floating[i] ? q + "+0e0" : q);
+    }
+    if (select.empty())
+        select = "*";
     const bool locked = (flags & kBlockLock) != 0;
     if (locked) {
         rc = run("SET SQL_QUOTE_SHOW_CREATE=1");

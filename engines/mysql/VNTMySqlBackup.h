@@ -170,6 +170,8 @@ private:
 // unnamed (a server without generated columns).
 struct TTableColumns {
     std::vector<std::string> names;
+    // Per name: a FLOAT column, read as the DOUBLE of its value (see WriteTableBlock).
+    std::vector<bool> floating;
     bool versioned = false;
     bool history = false;
 };

@@ -875,6 +875,38 @@ TEST_F(MySqlBackupTest, LargeTablesAreWrittenInStatementsTheServerAccepts)
     EXPECT_LE(longest, mybackup::kMaxStatement);
 }
 
+TEST_F(MySqlBackupTest, FloatsComeBackBitForBit)
+{
+    // The largest, the smallest normal and denormal values, and values whose
+    // six-digit text reads back as another FLOAT.
+    Exec("CREATE TABLE fl (id int PRIMARY KEY, f float, fu float unsigned, f3 float(7,3), d double)");
+    Exec("INSERT INTO fl VALUES (1, 3.4028234663852886e38, 0.1, 1234.567, 0.1), (2, 1.17549435e-38, 16777217, -0.001,"
+         " 1e300), (3, 1.4e-45, 3.4e38, 9999.999, 5e-324), (4, -2.5e-7, 1e-10, 0, -1.5), (5, 123456789, 0.3, 1.5, 1),"
+         " (6, NULL, NULL, NULL, NULL), (7, -3.4028234663852886e38, 1, -9999.999, 2.2250738585072014e-308)");
+    const std::string doubles = "SELECT GROUP_CONCAT(CONCAT_WS(',', id, CAST(f AS DOUBLE), CAST(fu AS DOUBLE), "
+                                "CAST(f3 AS DOUBLE), d) ORDER BY id SEPARATOR ';') FROM fl";
+    const std::string before = Value(doubles), checksum = Rows("CHECKSUM TABLE fl")[1][1];
+
+    // The table's own script, run in another database.
+    const std::string other = OtherDatabase();
+    ASSERT_EQ(conn->Backup("Tabelle", Folder() + "fl.sql", std::string("fl")), 0);
+    ASSERT_EQ(conn->SelectDB(other), 0);
+    ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Folder() + "fl.sql")));
+    EXPECT_EQ(Value(doubles), before);
+    EXPECT_EQ(Rows("CHECKSUM TABLE fl")[1][1], checksum);
+
+    // The database's backup, restored after the database is gone.
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    TVNTObjectLists lists;
+    lists.Tables.Add("fl");
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    DropAndRecreate();
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 1, nullptr, 0, 0, 1), 0);
+    EXPECT_EQ(Value(doubles), before);
+    EXPECT_EQ(Rows("CHECKSUM TABLE fl")[1][1], checksum);
+}
+
 TEST_F(MySqlBackupTest, UnloadAndLoadGiveBackAwkwardValues)
 {
     Exec("CREATE TABLE awk (id int PRIMARY KEY, s varchar(100), b blob, n int)");
