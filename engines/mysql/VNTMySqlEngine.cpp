@@ -4,6 +4,7 @@
 
 #include "engines/mysql/VNTMySqlScan.h"
 #include "engines/mysql/VNTMySqlTexts.h"
+#include "engines/mysql/VNTMySqlTimeText.h"
 #include "engines/mysql/VNTMySqlTypes.h"
 
 #include <QDir>
@@ -1419,29 +1420,41 @@ int TVNTMySqlEngine::SetParamI(TMySqlPrepHandle *handle, int position, const std
     p.isNull = value.empty() ? 1 : 0;
     p.buffer.clear();
     p.length = 0;
+    p.asText = false;
+    p.refused.clear();
     if (p.isNull)
         return kMyOk;
-    if (mysqltypes::IsDateType(p.type) || mysqltypes::IsDateTimeType(p.type) || mysqltypes::IsTimeType(p.type)) {
+    const bool time = mysqltypes::IsTimeType(p.type), date = mysqltypes::IsDateType(p.type);
+    if (time || date || mysqltypes::IsDateTimeType(p.type)) {
         TMySqlDateTime r;
-        try {
-            r = Str2MySqlTime(value, p.type, ClientVersion());
-        } catch (const std::invalid_argument &ex) {
-            const std::string t = ex.what();
-            return CheckErrorText(kMyPrepareFailed, &t);
+        std::string why;
+        const TMySqlTimeKind kind = time ? TMySqlTimeKind::Time : date ? TMySqlTimeKind::Date : TMySqlTimeKind::DateTime;
+        switch (ParseMySqlTimeText(value, kind, r, why)) {
+        case TMySqlTimeText::Refused:
+            // Never the value of an earlier run in its place.
+            p.isNull = 1;
+            p.refused = "Parameter " + std::to_string(position + 1) + (p.name.empty() ? "" : " (" + p.name + ")") +
+                        ": " + why;
+            return KeepOperationError(CheckErrorText(kMyPrepareFailed, &p.refused));
+        case TMySqlTimeText::ServerDecides:
+            p.asText = true;
+            p.buffer.assign(value.begin(), value.end());
+            p.length = static_cast<unsigned long>(value.size());
+            return kMyOk;
+        case TMySqlTimeText::Exact:
+            break;
         }
         p.time = MYSQL_TIME{};
         p.time.year = r.year; p.time.month = r.month; p.time.day = r.day;
         p.time.hour = r.hour; p.time.minute = r.minute; p.time.second = r.second;
         p.time.second_part = r.fraction;
         // The binary protocol carries a time's hours in one byte beside a count of days.
-        if (mysqltypes::IsTimeType(p.type)) {
+        if (time) {
             p.time.day = r.hour / 24;
             p.time.hour = r.hour % 24;
         }
         p.time.neg = r.sign;
-        p.time.time_type = mysqltypes::IsTimeType(p.type)   ? MYSQL_TIMESTAMP_TIME
-                           : mysqltypes::IsDateType(p.type) ? MYSQL_TIMESTAMP_DATE
-                                                            : MYSQL_TIMESTAMP_DATETIME;
+        p.time.time_type = time ? MYSQL_TIMESTAMP_TIME : date ? MYSQL_TIMESTAMP_DATE : MYSQL_TIMESTAMP_DATETIME;
         return kMyOk;
     }
     // Everything else travels as text; the server converts it to the column's type.
@@ -1456,6 +1469,9 @@ int TVNTMySqlEngine::OpenPreparedI(TMySqlPrepHandle *handle)
         return CheckError(kMyPrepareFailed);
     if (!m_mysql)
         return CheckError(kMyNotConnected);
+    for (const auto &p : handle->params)
+        if (!p.refused.empty())
+            return KeepOperationError(CheckErrorText(kMyPrepareFailed, &p.refused));
     if (m_openHandle && m_openHandle != handle)
         ClosePreparedI(m_openHandle);
     m_noAutoPrepare = true;
@@ -1474,8 +1490,8 @@ int TVNTMySqlEngine::OpenPreparedI(TMySqlPrepHandle *handle)
         b.is_null = &p.isNull;
         if (p.isNull) {
             b.buffer_type = MYSQL_TYPE_NULL;
-        } else if (mysqltypes::IsDateType(p.type) || mysqltypes::IsDateTimeType(p.type) ||
-                   mysqltypes::IsTimeType(p.type)) {
+        } else if (!p.asText && (mysqltypes::IsDateType(p.type) || mysqltypes::IsDateTimeType(p.type) ||
+                                 mysqltypes::IsTimeType(p.type))) {
             b.buffer_type = mysqltypes::IsTimeType(p.type)   ? MYSQL_TYPE_TIME
                             : mysqltypes::IsDateType(p.type) ? MYSQL_TYPE_DATE
                                                              : MYSQL_TYPE_DATETIME;

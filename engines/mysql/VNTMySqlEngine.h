@@ -44,6 +44,11 @@ struct TMySqlPrepHandle {
         unsigned long length = 0;
         my_bool isNull = 1;
         MYSQL_TIME time{};
+        // A date or time the session's sql_mode judges: sent as the text it came as.
+        bool asText = false;
+        // Why the last value given was refused; the statement does not run until
+        // the parameter gets one it takes.
+        std::string refused;
     };
     std::string text;
     std::unique_ptr<TVNTMySqlStmt> stmt;
