@@ -625,8 +625,9 @@ int TVNTMySqlStmt::GetResults(TData &rows)
         names[c] = GetFieldName(c);
     rows.push_back(std::move(names));
     const bool trace = m_owner.Tracing();
+    int r = 0;
     for (;;) {
-        const int r = api.mysql_stmt_fetch(m_stmt);
+        r = api.mysql_stmt_fetch(m_stmt);
         if (r == MYSQL_DATA_TRUNCATED)
             m_truncated = true;
         else if (r != 0)
@@ -638,7 +639,14 @@ int TVNTMySqlStmt::GetResults(TData &rows)
             GetData(c, row[c]);
         rows.push_back(std::move(row));
     }
-    const int e = m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    // As in FetchNext: an error that ends the rows may be the session's, and a
+    // failed fetch is never the end of the rows.
+    int code = static_cast<int>(api.mysql_stmt_errno(m_stmt));
+    if (code == 0 && (r == 1 || r == MYSQL_NO_DATA))
+        code = static_cast<int>(api.mysql_errno(m_owner.Session()));
+    if (r == 1 && code == 0)
+        code = 2000;
+    const int e = m_owner.CheckError(code);
     if (e == 0 || e == 100) {
         m_eof = true;
         return 0;

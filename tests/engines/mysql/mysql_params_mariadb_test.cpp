@@ -188,3 +188,42 @@ TEST_F(MySqlParamsTest, ARefusedValueFailsTheRunUntilAGoodOneIsGiven)
     EXPECT_EQ(rows[1], (TDataRow{"2024-05-06 07:08:09.000000", "10:00:00.000000"}));
     EXPECT_EQ(rows[2], (TDataRow{"2024-05-07 00:00:00.000000", "11:00:00.000000"}));
 }
+
+TEST_F(MySqlParamsTest, StatementsThatFailWhenTheyRunLeaveTheServersText)
+{
+    Exec("CREATE FUNCTION f_fails() RETURNS int DETERMINISTIC BEGIN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+         "'f_fails says no'; RETURN 1; END");
+    const struct {
+        const char *sql;
+        const char *text; // a part of the server's message
+    } cases[] = {
+        {"SET @a = f_fails()", "f_fails says no"},
+        {"SELECT f_fails()", "f_fails says no"},
+        {"USE no_such_db_vnt", "no_such_db_vnt"},
+        {"LOAD DATA INFILE '/no/such/file.txt' INTO TABLE prm", "secure-file-priv"},
+        {"SET NAMES no_such_charset", "no_such_charset"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        for (const bool whole : {false, true}) {
+            int rc = 0;
+            if (whole) {
+                TData rows;
+                TStringList info;
+                rc = conn->SelectResult(c.sql, rows, info);
+            } else {
+                // A query's function fails when its row is read.
+                rc = conn->Select(c.sql);
+                if (rc == 0)
+                    rc = conn->FetchNext();
+                conn->Close();
+            }
+            EXPECT_GT(rc, 1000);
+            EXPECT_NE(ErrorText().find(c.text), std::string::npos) << rc << " " << ErrorText();
+        }
+    }
+    // The next statement that goes through leaves no text behind.
+    ASSERT_EQ(conn->Select("SELECT 1"), 0);
+    conn->Close();
+    EXPECT_EQ(ErrorText(), "");
+}
