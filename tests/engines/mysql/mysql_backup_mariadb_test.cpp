@@ -962,6 +962,18 @@ TEST_F(MySqlBackupTest, FailedOrCancelledUnloadKeepsTheFileAndSaysSo)
         breaker.join();
         EXPECT_EQ(rc, -36);
         EXPECT_EQ(readAll(file), old);
+        // Cancelled through its progress callback, which is asked while the rows come.
+        int polls = 0;
+        EXPECT_EQ(conn->UnloadTable("many", file, "", "", "|", false, true, 0, 0, overwrite,
+                                    [&](bool &cancel, std::intptr_t tag, int percent) {
+                                        EXPECT_EQ(tag, 77);
+                                        EXPECT_EQ(percent, 0);
+                                        cancel = ++polls == 3;
+                                    },
+                                    77),
+                  -36);
+        EXPECT_EQ(polls, 3);
+        EXPECT_EQ(readAll(file), old);
         // A good one appends to the old lines or replaces them.
         ASSERT_EQ(conn->UnloadTable("many", file, "", "id = 7", "|", false, true, 0, 0, overwrite, nullptr, 0), 0);
         EXPECT_EQ(readAll(file), (overwrite ? "" : old) + "7|" + std::string(90, 'z') + "|\r\n");
