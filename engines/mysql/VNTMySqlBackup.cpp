@@ -3,6 +3,7 @@
 
 #include "core/VNTSafeName.h"
 #include "core/VNTStringList.h"
+#include "engines/mysql/VNTMySqlLexer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -445,6 +446,55 @@ void TBackupFile::Discard()
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();
+}
+
+std::string WithoutTableOption(std::string_view text, std::string_view option)
+{
+    using namespace mysqlscan;
+    int depth = 0;
+    bool columnsDone = false;
+    auto next = [&](size_t pos) {
+        TToken t = NextToken(text, pos, ";");
+        while (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
+            t = NextToken(text, t.end, ";");
+        return t;
+    };
+    for (TToken t = next(0); t.kind != TokenKind::End && t.kind != TokenKind::Delimiter; t = next(t.end)) {
+        if (t.kind == TokenKind::Punct && text[t.begin] == '(') {
+            ++depth;
+        } else if (t.kind == TokenKind::Punct && text[t.begin] == ')') {
+            columnsDone = columnsDone || depth == 1;
+            --depth;
+        } else if (columnsDone && depth == 0 && t.kind == TokenKind::Word && IsWord(text, t, option)) {
+            // OPTION [=] value
+            TToken v = next(t.end);
+            if (v.kind == TokenKind::Punct && text[v.begin] == '=')
+                v = next(v.end);
+            if (v.kind != TokenKind::Word)
+                return std::string(text);
+            size_t from = t.begin;
+            while (from > 0 && IsBlankChar(text[from - 1]))
+                --from;
+            return std::string(text.substr(0, from)) + std::string(text.substr(v.end));
+        }
+    }
+    return std::string(text);
+}
+
+int ImplicitPageChecksums(TVNTMySqlEngine &conn, const std::string &db, const std::string *table,
+                          std::set<std::string> &tables)
+{
+    tables.clear();
+    TData rows;
+    std::string info;
+    const int rc = conn.SendCmdResult(
+        "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + conn.QuoteLiteral(db) +
+            (table ? " AND TABLE_NAME=" + conn.QuoteLiteral(*table) : std::string()) +
+            " AND ENGINE='Aria' AND CREATE_OPTIONS NOT LIKE '%page\\_checksum=%'",
+        rows, info, false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+        tables.insert(rows[r][0]);
+    return rc;
 }
 
 size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap)

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -207,6 +208,16 @@ bool SplitDataScript(std::string_view text, std::vector<TDataPart> &parts);
 // cancelled, -37 when the DDL script cannot be split.
 int ListBackupObjects(std::string_view ddl, const std::string_view *data, TVNTObjectLists &lists,
                       std::string &database, const std::function<bool(int)> &cancelled);
+
+// The Aria tables of `db` (or only `table`, when given) whose PAGE_CHECKSUM came
+// from the server's default: SHOW CREATE TABLE shows it, but it is not their own.
+// Their CREATE TABLE goes into a script without it, so that the table made again
+// takes the default of its server too.
+int ImplicitPageChecksums(TVNTMySqlEngine &conn, const std::string &db, const std::string *table,
+                          std::set<std::string> &tables);
+// The text without the first table option `option` (with its value) after the
+// column list; names, strings and comments are left alone.
+std::string WithoutTableOption(std::string_view createTable, std::string_view option);
 
 // The server's max_allowed_packet less a margin, capped to `cap`; kMaxStatement
 // when it cannot be read.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace vnt {
@@ -518,6 +519,9 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (rc == 0)
         rc = put(ddl, text);
 
+    std::set<std::string> implicitChecksums;
+    if (rc == 0 && (kinds & 1))
+        rc = mybackup::ImplicitPageChecksums(*this, db, nullptr, implicitChecksums);
     for (int i = 0; rc == 0 && i < tables.Count(); ++i) {
         const std::string &t = tables[i];
         if (!selected(lists.Tables, t))
@@ -531,6 +535,8 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         text += "\n/* TABLE " + commentSafe(q) + " */\n";
         std::string create;
         rc = ReadTable(t, create, false);
+        if (rc == 0 && implicitChecksums.count(t))
+            create = mybackup::WithoutTableOption(create, "PAGE_CHECKSUM");
         if (rc == 0)
             rc = put(ddl, text + create + "\n");
     }

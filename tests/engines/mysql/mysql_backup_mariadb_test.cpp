@@ -796,6 +796,46 @@ TEST_F(MySqlBackupTest, AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)
     Exec("DROP USER '" + user + "'@'%'");
 }
 
+TEST_F(MySqlBackupTest, AriaTablesComeBackWithTheirOwnOptions)
+{
+    // The server shows PAGE_CHECKSUM=1 also for a table that took it from the
+    // server's default; only a table made with it holds it as its own.
+    const std::vector<std::string> tables = {"a_default", "a_on", "a_off", "a_plain", "a_comment"};
+    Exec("CREATE TABLE a_default (id int) ENGINE=Aria");
+    Exec("CREATE TABLE a_on (id int) ENGINE=Aria PAGE_CHECKSUM=1");
+    Exec("CREATE TABLE a_off (id int) ENGINE=Aria PAGE_CHECKSUM=0");
+    Exec("CREATE TABLE a_plain (id int) ENGINE=Aria TRANSACTIONAL=0 ROW_FORMAT=DYNAMIC");
+    Exec("CREATE TABLE a_comment (id int, `PAGE_CHECKSUM=1` int COMMENT ' PAGE_CHECKSUM=1') ENGINE=Aria "
+         "COMMENT=' PAGE_CHECKSUM=1'");
+    auto shown = [&] {
+        std::map<std::string, std::string> r;
+        for (const std::string &t : tables)
+            r[t] = Value("SELECT CREATE_OPTIONS FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + db +
+                         "' AND TABLE_NAME='" + t + "'") +
+                   "|" + Rows("SHOW CREATE TABLE " + t)[1][1];
+        return r;
+    };
+    const auto before = shown();
+    ASSERT_EQ(before.at("a_default").find("page_checksum"), std::string::npos) << before.at("a_default");
+
+    TVNTObjectLists lists;
+    for (const std::string &t : tables)
+        lists.Tables.Add(t);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, 0, 1), 0);
+    for (const std::string &t : tables)
+        ASSERT_EQ(conn->Backup("Tabelle", Folder() + t + ".sql", t), 0);
+    DropAndRecreate();
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 1, nullptr, 0, 0, 1), 0);
+    EXPECT_EQ(shown(), before);
+    // The tables' own scripts.
+    for (const std::string &t : tables) {
+        Exec("DROP TABLE " + t);
+        ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Folder() + t + ".sql")));
+    }
+    EXPECT_EQ(shown(), before);
+}
+
 TEST_F(MySqlBackupTest, SingleObjectScriptsRecreateTheirObject)
 {
     const auto before = Snapshot();
