@@ -5,7 +5,9 @@
 #include "core/VNTStringList.h"
 #include "engines/mysql/VNTMySqlLexer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -147,10 +150,70 @@ void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &fi
     out += '\'';
 }
 
+namespace {
+
+bool isTemporaryOf(const std::string &entry, const std::string &base)
+{
+    static const std::string kMark = ".tmp-";
+    return entry.size() == base.size() + kMark.size() + 6 && entry.compare(0, base.size(), base) == 0 &&
+           entry.compare(base.size(), kMark.size(), kMark) == 0;
+}
+
+bool isTableFile(const std::string &entry)
+{
+    if (entry.compare(0, 4, "TAB_") != 0)
+        return false;
+    size_t p = 4;
+    while (p < entry.size() && entry[p] >= '0' && entry[p] <= '9')
+        ++p;
+    if (p == 4 || entry.compare(p, 4, ".unl") != 0)
+        return false;
+    return p + 4 == entry.size() || isTemporaryOf(entry, entry.substr(0, p + 4));
+}
+
+// Removes the folder's files that `left` names and no running writer holds locked.
+void removeLeft(const std::string &folder, const std::function<bool(const std::string &)> &left)
+{
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(d))
+        if (left(e->d_name))
+            names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string &name : names) {
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void RemoveLeftTemporaries(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    removeLeft(folder, [&](const std::string &entry) { return isTemporaryOf(entry, base); });
+}
+
+void RemoveLeftTableFiles(const std::string &folder)
+{
+    removeLeft(folder.empty() || folder.back() == '/' ? folder : folder + "/", isTableFile);
+}
+
 bool TBackupFile::Create(const std::string &path, bool durable)
 {
     Discard();
     m_failed = false;
+    RemoveLeftTemporaries(path);
     // Only a file that replaces another needs its bytes on disk before the rename.
     m_durable = durable && ::access(path.c_str(), F_OK) == 0;
     m_path = path;
@@ -159,6 +222,8 @@ bool TBackupFile::Create(const std::string &path, bool durable)
     if (fd < 0)
         return false;
     ::fchmod(fd, 0600);
+    // Nobody else has the new file yet: the lock cannot be refused.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     m_temp = temp;
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
@@ -414,6 +479,8 @@ bool TBackupFile::Finish()
     if (m_file) {
         if (std::fflush(m_file) != 0 || (m_durable && ::fsync(::fileno(m_file)) != 0))
             m_failed = true;
+        // The lock goes with the open file: it stays held until the file is in place.
+        m_lock = ::fcntl(::fileno(m_file), F_DUPFD_CLOEXEC, 0);
         if (std::fclose(m_file) != 0)
             m_failed = true;
         m_file = nullptr;
@@ -432,6 +499,9 @@ bool TBackupFile::Commit()
         return m_failed = true, false;
     }
     m_temp.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
     return true;
 }
 
@@ -446,6 +516,9 @@ void TBackupFile::Discard()
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
 }
 
 std::string WithoutTableOption(std::string_view text, std::string_view option)

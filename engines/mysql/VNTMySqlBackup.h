@@ -66,7 +66,9 @@ public:
 
 // A file the backup writes, created 0600. It is written under a temporary name
 // beside its own; Close() puts it in place only when every write went through, so
-// a failed, cancelled or killed run leaves an older file of that name whole.
+// a failed, cancelled or killed run leaves an older file of that name whole. The
+// writer holds a lock on its temporary file until it is put in place or removed:
+// one left unlocked by a killed run is removed when the file is written again.
 class TBackupFile : public TBlockSink {
 public:
     TBackupFile() = default;
@@ -99,11 +101,19 @@ public:
 
 private:
     std::FILE *m_file = nullptr;
+    int m_lock = -1; // holds the temporary file's lock once m_file is closed
     bool m_failed = false;
     bool m_durable = true;
     std::string m_path;
     std::string m_temp;
 };
+
+// Removes the temporary files of `path` ("<path>.tmp-" and six characters) that no
+// running writer holds: what a killed writer left.
+void RemoveLeftTemporaries(const std::string &path);
+// Removes the table files of a database backup's folder that no running backup
+// holds: "TAB_<n>.unl" and their temporary files.
+void RemoveLeftTableFiles(const std::string &folder);
 
 // The memory that the blocks of a backup's tables may hold while they wait for
 // their place in the data script; a table that finds none left goes on in its file.

@@ -210,6 +210,10 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     ::mkdir(dir.c_str(), 0700);
     const std::string ddlPath = dir + mybackup::SafeNamePart(db) + ".sql";
     const std::string dataPath = dir + mybackup::SafeNamePart(db) + "_Data.sql";
+    // What a killed backup of this database left behind.
+    mybackup::RemoveLeftTableFiles(dir);
+    mybackup::RemoveLeftTemporaries(ddlPath);
+    mybackup::RemoveLeftTemporaries(dataPath);
     const std::string qdb = QuoteIdent(db);
 
     // Both scripts are written under temporary names and replace an older backup

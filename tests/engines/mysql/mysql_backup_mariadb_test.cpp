@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -755,6 +757,47 @@ TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
     EXPECT_NE(error.find("`big`: "), std::string::npos) << error;
     EXPECT_GT(error.size(), std::string("Table `big`: ").size()) << error;
     EXPECT_TRUE(previousWhole());
+}
+
+TEST_F(MySqlBackupTest, FilesOfAKilledBackupGoAtTheNextBackupOfItsDatabase)
+{
+    // What a backup killed while it wrote leaves in its folder, beside the file of a
+    // backup of the same database that still runs (it holds its file's lock) and
+    // files that are no backup's.
+    const QString folder = QString::fromStdString(Folder() + "DB_" + server->host + "_" + db + "/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QString::fromStdString(db);
+    const QStringList left = {name + ".sql.tmp-a1B2c3", name + "_Data.sql.tmp-Zz9Yy8", "TAB_0.unl.tmp-000aaa",
+                              "TAB_12.unl.tmp-Q1w2E3", "TAB_12.unl"};
+    const QStringList kept = {name + ".sql.tmp-toolong", "TAB_x.unl", "notes.txt", name + ".sql.tmp-runnin"};
+    for (const QString &f : left + kept) {
+        QFile file(folder + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left\n");
+    }
+    const int running = ::open((folder + name + ".sql.tmp-runnin").toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+    TVNTObjectLists lists;
+    lists.Tables.Add("parent");
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, 0, 1), 0);
+    ::close(running);
+    QStringList expected = kept + QStringList{name + ".sql"};
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name).join(" ").toStdString(),
+              expected.join(" ").toStdString());
+
+    // The table's own script and an unload file: their left files go when they
+    // are written again.
+    for (const std::string &file : {Folder() + "t.sql", Folder() + "t.unl"})
+        for (const char *suffix : {".tmp-AAAAAA", ".tmp-bbbbbb"}) {
+            QFile f(QString::fromStdString(file + suffix));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    ASSERT_EQ(conn->Backup("Tabelle", Folder() + "t.sql", std::string("parent")), 0);
+    ASSERT_EQ(conn->UnloadTable("parent", Folder() + "t.unl", "", "", "|", false, true, 0, 0, true, nullptr, 0), 0);
+    EXPECT_EQ(QDir(QString::fromStdString(Folder())).entryList(QDir::Files, QDir::Name).join(" ").toStdString(),
+              "t.sql t.unl");
 }
 
 TEST_F(MySqlBackupTest, AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)
