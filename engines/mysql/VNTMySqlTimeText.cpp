@@ -1,6 +1,5 @@
 #include "engines/mysql/VNTMySqlTimeText.h"
 
-#include <cctype>
 #include <cstdint>
 
 namespace vnt {
@@ -8,6 +7,11 @@ namespace vnt {
 namespace mytimetext {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// ASCII punctuation, whatever the locale.
+bool isPunct(char c)
+{
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A position in the text with the reads the forms are made of.
@@ -34,7 +38,7 @@ struct TCursor {
     }
     bool Punct()
     {
-        if (End() || !std::ispunct(static_cast<unsigned char>(s[p])))
+        if (End() || !isPunct(s[p]))
             return false;
         ++p;
         return true;
