@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -62,6 +63,24 @@ private:
                 p.push_back({fd, POLLIN, 0});
             if (::poll(p.data(), p.size(), -1) < 0 || p[0].revents)
                 break;
+            // The connections polled; a pair one of whose sides ended goes as a whole.
+            std::vector<size_t> ended;
+            for (size_t i = 0; i + 2 < p.size(); ++i) {
+                const size_t pair = i & ~size_t(1);
+                if (!p[i + 2].revents || std::find(ended.begin(), ended.end(), pair) != ended.end())
+                    continue;
+                char buf[16384];
+                const ssize_t n = ::read(fds[i], buf, sizeof buf);
+                if (n <= 0 || ::write(fds[i ^ 1], buf, static_cast<size_t>(n)) != n)
+                    ended.push_back(pair);
+            }
+            std::sort(ended.rbegin(), ended.rend());
+            for (size_t pair : ended) {
+                ::close(fds[pair]);
+                ::close(fds[pair + 1]);
+                fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(pair),
+                          fds.begin() + static_cast<std::ptrdiff_t>(pair + 2));
+            }
             if (p[1].revents & POLLIN) {
                 const int client = ::accept(m_listen, nullptr, nullptr);
                 const int server = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -75,22 +94,6 @@ private:
                 } else {
                     ::close(client);
                     ::close(server);
-                }
-            }
-            for (size_t i = 0; i < fds.size(); ++i) {
-                if (!p[i + 2].revents)
-                    continue;
-                char buf[16384];
-                const ssize_t n = ::read(fds[i], buf, sizeof buf);
-                const int peer = fds[i ^ 1];
-                if (n <= 0 || ::write(peer, buf, static_cast<size_t>(n)) != n) {
-                    // One side ended: so does the other.
-                    const size_t pair = i & ~size_t(1);
-                    ::close(fds[pair]);
-                    ::close(fds[pair + 1]);
-                    fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(pair), fds.begin() +
-                                                                                   static_cast<std::ptrdiff_t>(pair + 2));
-                    break;
                 }
             }
         }
