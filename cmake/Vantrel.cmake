@@ -177,12 +177,19 @@ function(vnt_add_tests folder)
     if(VNT_TEST_UNITY)
       set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VNT_TEST_UNITY_BATCH})
     endif()
+    # Under a sanitizer a test computes several times as long (a backup test with
+    # its 300,000 rows takes over a minute alone).
+    if(VNT_SANITIZE)
+      set(timeout 900)
+    else()
+      set(timeout 300)
+    endif()
     # NO_PRETTY_VALUES: a parameterised test is named by its own name for the
     # parameter, without the parameter's printed value (an object's bytes, an
     # address), so that its name stays the same from build to build and CTest keeps
     # its time.
     gtest_discover_tests(${exe}
-      PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+      PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout}
       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
     vnt_test_schedule(${exe} ${label})
   endforeach()
@@ -204,6 +211,7 @@ set(VNT_MARIADB_ALONE
     "^MySqlBackupTest\\.(RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)$"
     "^MySqlBackupTest\\.(BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)$"
     "^MySqlBackupTest\\.(CancelledOrFailingBackupLeavesNoScripts)$"
+    "^MySqlBackupTest\\.(FloatsComeBackBitForBit)$"
     "^FrameEditTest\\.ARestoreAddsItsDatabaseToTheTree$"
     "^ProgramMenusMariaDb\\.ADatabaseBackedUpAndRestoredFromTheMenus$"
     # Reads the server-wide count of DO statements.

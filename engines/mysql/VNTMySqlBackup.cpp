@@ -2,8 +2,12 @@
 #include "engines/mysql/VNTMySqlBackup.h"
 
 #include "core/VNTSafeName.h"
+#include "core/VNTStringList.h"
+#include "engines/mysql/VNTMySqlLexer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -145,10 +150,70 @@ void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &fi
     out += '\'';
 }
 
+namespace {
+
+bool isTemporaryOf(const std::string &entry, const std::string &base)
+{
+    static const std::string kMark = ".tmp-";
+    return entry.size() == base.size() + kMark.size() + 6 && entry.compare(0, base.size(), base) == 0 &&
+           entry.compare(base.size(), kMark.size(), kMark) == 0;
+}
+
+bool isTableFile(const std::string &entry)
+{
+    if (entry.compare(0, 4, "TAB_") != 0)
+        return false;
+    size_t p = 4;
+    while (p < entry.size() && entry[p] >= '0' && entry[p] <= '9')
+        ++p;
+    if (p == 4 || entry.compare(p, 4, ".unl") != 0)
+        return false;
+    return p + 4 == entry.size() || isTemporaryOf(entry, entry.substr(0, p + 4));
+}
+
+// Removes the folder's files that `left` names and no running writer holds locked.
+void removeLeft(const std::string &folder, const std::function<bool(const std::string &)> &left)
+{
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(d))
+        if (left(e->d_name))
+            names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string &name : names) {
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void RemoveLeftTemporaries(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    removeLeft(folder, [&](const std::string &entry) { return isTemporaryOf(entry, base); });
+}
+
+void RemoveLeftTableFiles(const std::string &folder)
+{
+    removeLeft(folder.empty() || folder.back() == '/' ? folder : folder + "/", isTableFile);
+}
+
 bool TBackupFile::Create(const std::string &path, bool durable)
 {
     Discard();
     m_failed = false;
+    RemoveLeftTemporaries(path);
     // Only a file that replaces another needs its bytes on disk before the rename.
     m_durable = durable && ::access(path.c_str(), F_OK) == 0;
     m_path = path;
@@ -157,6 +222,8 @@ bool TBackupFile::Create(const std::string &path, bool durable)
     if (fd < 0)
         return false;
     ::fchmod(fd, 0600);
+    // Nobody else has the new file yet: the lock cannot be refused.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     m_temp = temp;
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
@@ -412,6 +479,8 @@ bool TBackupFile::Finish()
     if (m_file) {
         if (std::fflush(m_file) != 0 || (m_durable && ::fsync(::fileno(m_file)) != 0))
             m_failed = true;
+        // The lock goes with the open file: it stays held until the file is in place.
+        m_lock = ::fcntl(::fileno(m_file), F_DUPFD_CLOEXEC, 0);
         if (std::fclose(m_file) != 0)
             m_failed = true;
         m_file = nullptr;
@@ -430,6 +499,9 @@ bool TBackupFile::Commit()
         return m_failed = true, false;
     }
     m_temp.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
     return true;
 }
 
@@ -444,6 +516,58 @@ void TBackupFile::Discard()
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+}
+
+std::string WithoutTableOption(std::string_view text, std::string_view option)
+{
+    using namespace mysqlscan;
+    int depth = 0;
+    bool columnsDone = false;
+    auto next = [&](size_t pos) {
+        TToken t = NextToken(text, pos, ";");
+        while (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
+            t = NextToken(text, t.end, ";");
+        return t;
+    };
+    for (TToken t = next(0); t.kind != TokenKind::End && t.kind != TokenKind::Delimiter; t = next(t.end)) {
+        if (t.kind == TokenKind::Punct && text[t.begin] == '(') {
+            ++depth;
+        } else if (t.kind == TokenKind::Punct && text[t.begin] == ')') {
+            columnsDone = columnsDone || depth == 1;
+            --depth;
+        } else if (columnsDone && depth == 0 && t.kind == TokenKind::Word && IsWord(text, t, option)) {
+            // OPTION [=] value
+            TToken v = next(t.end);
+            if (v.kind == TokenKind::Punct && text[v.begin] == '=')
+                v = next(v.end);
+            if (v.kind != TokenKind::Word)
+                return std::string(text);
+            size_t from = t.begin;
+            while (from > 0 && IsBlankChar(text[from - 1]))
+                --from;
+            return std::string(text.substr(0, from)) + std::string(text.substr(v.end));
+        }
+    }
+    return std::string(text);
+}
+
+int ImplicitPageChecksums(TVNTMySqlEngine &conn, const std::string &db, const std::string *table,
+                          std::set<std::string> &tables)
+{
+    tables.clear();
+    TData rows;
+    std::string info;
+    const int rc = conn.SendCmdResult(
+        "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + conn.QuoteLiteral(db) +
+            (table ? " AND TABLE_NAME=" + conn.QuoteLiteral(*table) : std::string()) +
+            " AND ENGINE='Aria' AND CREATE_OPTIONS NOT LIKE '%page\\_checksum=%'",
+        rows, info, false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+        tables.insert(rows[r][0]);
+    return rc;
 }
 
 size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap)
@@ -468,7 +592,7 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     // A server without generated columns has no GENERATION_EXPRESSION: then every
     // column is read and written, unnamed.
     conn.DisableErrors();
-    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION FROM "
+    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION,DATA_TYPE FROM "
                                           "information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
                                               conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
                                               " ORDER BY ORDINAL_POSITION",
@@ -490,8 +614,10 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
             period.push_back(rows[r][0]);
         // Generated columns are computed again by the server; INVISIBLE ones are
         // named like every other so that their values come back.
-        else if (!generated)
+        else if (!generated) {
             columns.names.push_back(rows[r][0]);
+            columns.floating.push_back(SameTextAscii(rows[r][3], "float"));
+        }
     }
     const int rc = conn.SendCmdResult("SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
                                           conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table),
@@ -505,6 +631,7 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
         if (period.empty())
             period = {"row_start", "row_end"};
         columns.names.insert(columns.names.end(), period.begin(), period.end());
+        columns.floating.resize(columns.names.size(), false);
     }
     return kMyOk;
 }
@@ -528,10 +655,17 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     int rc = TableColumns(conn, db, table, columns);
     if (rc != 0)
         return rc;
-    std::string list;
-    for (const auto &c : columns.names)
-        list += (list.empty() ? "" : ",") + TVNTMySqlEngine::QuoteIdent(c);
-    const std::string select = list.empty() ? std::string("*") : list;
+    std::string list, select;
+    for (size_t i = 0; i < columns.names.size(); ++i) {
+        const std::string q = TVNTMySqlEngine::QuoteIdent(columns.names[i]);
+        list += (list.empty() ? "" : ",") + q;
+        // The server writes a FLOAT with six digits, which reads back as another
+        // value; the DOUBLE of the stored value, in as many digits as it needs,
+        // reads back as the same FLOAT.
+        select += (select.empty() ? "" : ",") + (columns.floating[i] ? q + "+0e0" : q);
+    }
+    if (select.empty())
+        select = "*";
     const bool locked = (flags & kBlockLock) != 0;
     if (locked) {
         rc = run("SET SQL_QUOTE_SHOW_CREATE=1");

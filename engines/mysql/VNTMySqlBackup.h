@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,7 +66,9 @@ public:
 
 // A file the backup writes, created 0600. It is written under a temporary name
 // beside its own; Close() puts it in place only when every write went through, so
-// a failed, cancelled or killed run leaves an older file of that name whole.
+// a failed, cancelled or killed run leaves an older file of that name whole. The
+// writer holds a lock on its temporary file until it is put in place or removed:
+// one left unlocked by a killed run is removed when the file is written again.
 class TBackupFile : public TBlockSink {
 public:
     TBackupFile() = default;
@@ -98,11 +101,19 @@ public:
 
 private:
     std::FILE *m_file = nullptr;
+    int m_lock = -1; // holds the temporary file's lock once m_file is closed
     bool m_failed = false;
     bool m_durable = true;
     std::string m_path;
     std::string m_temp;
 };
+
+// Removes the temporary files of `path` ("<path>.tmp-" and six characters) that no
+// running writer holds: what a killed writer left.
+void RemoveLeftTemporaries(const std::string &path);
+// Removes the table files of a database backup's folder that no running backup
+// holds: "TAB_<n>.unl" and their temporary files.
+void RemoveLeftTableFiles(const std::string &folder);
 
 // The memory that the blocks of a backup's tables may hold while they wait for
 // their place in the data script; a table that finds none left goes on in its file.
@@ -170,6 +181,8 @@ private:
 // unnamed (a server without generated columns).
 struct TTableColumns {
     std::vector<std::string> names;
+    // Per name: a FLOAT column, read as the DOUBLE of its value (see WriteTableBlock).
+    std::vector<bool> floating;
     bool versioned = false;
     bool history = false;
 };
@@ -205,6 +218,16 @@ bool SplitDataScript(std::string_view text, std::vector<TDataPart> &parts);
 // cancelled, -37 when the DDL script cannot be split.
 int ListBackupObjects(std::string_view ddl, const std::string_view *data, TVNTObjectLists &lists,
                       std::string &database, const std::function<bool(int)> &cancelled);
+
+// The Aria tables of `db` (or only `table`, when given) whose PAGE_CHECKSUM came
+// from the server's default: SHOW CREATE TABLE shows it, but it is not their own.
+// Their CREATE TABLE goes into a script without it, so that the table made again
+// takes the default of its server too.
+int ImplicitPageChecksums(TVNTMySqlEngine &conn, const std::string &db, const std::string *table,
+                          std::set<std::string> &tables);
+// The text without the first table option `option` (with its value) after the
+// column list; names, strings and comments are left alone.
+std::string WithoutTableOption(std::string_view createTable, std::string_view option);
 
 // The server's max_allowed_packet less a margin, capped to `cap`; kMaxStatement
 // when it cannot be read.

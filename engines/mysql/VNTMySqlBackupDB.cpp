@@ -16,6 +16,7 @@
 #include <functional>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace vnt {
@@ -209,6 +210,10 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     ::mkdir(dir.c_str(), 0700);
     const std::string ddlPath = dir + mybackup::SafeNamePart(db) + ".sql";
     const std::string dataPath = dir + mybackup::SafeNamePart(db) + "_Data.sql";
+    // What a killed backup of this database left behind.
+    mybackup::RemoveLeftTableFiles(dir);
+    mybackup::RemoveLeftTemporaries(ddlPath);
+    mybackup::RemoveLeftTemporaries(dataPath);
     const std::string qdb = QuoteIdent(db);
 
     // Both scripts are written under temporary names and replace an older backup
@@ -518,6 +523,9 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (rc == 0)
         rc = put(ddl, text);
 
+    std::set<std::string> implicitChecksums;
+    if (rc == 0 && (kinds & 1))
+        rc = mybackup::ImplicitPageChecksums(*this, db, nullptr, implicitChecksums);
     for (int i = 0; rc == 0 && i < tables.Count(); ++i) {
         const std::string &t = tables[i];
         if (!selected(lists.Tables, t))
@@ -531,6 +539,8 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         text += "\n/* TABLE " + commentSafe(q) + " */\n";
         std::string create;
         rc = ReadTable(t, create, false);
+        if (rc == 0 && implicitChecksums.count(t))
+            create = mybackup::WithoutTableOption(create, "PAGE_CHECKSUM");
         if (rc == 0)
             rc = put(ddl, text + create + "\n");
     }

@@ -3,6 +3,8 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlBackup.h"
 
+#include <set>
+
 namespace vnt {
 
 namespace {
@@ -117,9 +119,14 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
     // statement names the table unqualified, like the CREATE TABLE of the server:
     // the script acts on the database it is run in and on no other.
     const std::string q = QuoteIdent(name);
+    std::set<std::string> implicitChecksum;
     rc = ReadTable(name, text, false);
+    if (rc == 0)
+        rc = mybackup::ImplicitPageChecksums(*this, db, &name, implicitChecksum);
     if (rc != 0)
         return rc;
+    if (!implicitChecksum.empty())
+        text = mybackup::WithoutTableOption(text, "PAGE_CHECKSUM");
     if (!WriteDumpHeader(out))
         return CheckError(mybackup::kScriptNotCreated);
     const char *previous = Api().mysql_character_set_name(Session());

@@ -4,6 +4,7 @@
 
 #include "engines/mysql/VNTMySqlScan.h"
 #include "engines/mysql/VNTMySqlTexts.h"
+#include "engines/mysql/VNTMySqlTimeText.h"
 #include "engines/mysql/VNTMySqlTypes.h"
 
 #include <QDir>
@@ -123,6 +124,8 @@ void TVNTMySqlEngine::ClearCachedFacts()
     m_threadId = 0;
     m_sessionId = "0";
     m_autocommit = -1;
+    m_sessionMade = false;
+    m_lostError.clear();
 }
 
 int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
@@ -190,6 +193,7 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     }
     TMySqlInfileGuard::Install(api, m_mysql, nullptr);
     ClearCachedFacts();
+    m_sessionMade = true;
     m_txOpen = m_txLost = m_autocommitOff = false;
     m_isolation = -1;
     api.mysql_autocommit(m_mysql, 1);
@@ -504,19 +508,41 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
     m_lastErr = code;
     if (!m_lib || code == 0)
         return code;
-    if (text)
+    // Asked to reconnect a session whose server went away, the library answers that
+    // it cannot connect: what the statement met is the lost connection.
+    std::string lost;
+    const bool reconnectFailed =
+        m_mysql && m_sessionMade && (code == kCrConnectionError || code == kCrConnHostError);
+    if (reconnectFailed) {
+        lost = "Lost connection to server, which could not be reached again: " +
+               (text ? *text : LibraryErrorText());
+        code = m_lastErr = kCrServerGone;
+        text = &lost;
+    }
+    bool ownText = text != nullptr;
+    if (text) {
         m_lastErrText = *text;
-    else if (code < 0 || (code >= 1 && code <= 20))
+    } else if (code < 0 || (code >= 1 && code <= 20)) {
         m_lastErrText = MySqlErrorText(code);
-    else if (m_stmt && m_stmt->GetError() != 0)
+    } else if (m_stmt && m_stmt->GetError() != 0) {
         m_lastErrText = m_stmt->GetErrorText();
-    else
-        m_lastErrText = m_mysql ? SessionErrorText() : std::string();
+        ownText = true;
+    } else {
+        m_lastErrText = m_mysql ? LibraryErrorText() : std::string();
+    }
     m_errPos = -1;
     if (code == 1064)
         m_errPos = ParseError(m_lastErrText, m_stmtText);
     // The server's text may quote the statement, secrets and all.
     m_lastErrText = RedactSqlMessage(m_lastErrText, m_stmtText);
+    // A statement's own error goes with its handle, and the library forgets the
+    // session's at its next call (closing the statement is one): the text stays
+    // readable until the next statement.
+    if ((ownText || code > 20) && code != 100)
+        m_operationError = m_lastErrText;
+    const bool lostConnection = code == kCrServerLost || code == kCrServerGone;
+    if (lostConnection)
+        m_lostError = m_lastErrText;
     if (m_errorsDisabled > 0)
         return code;
     if (code == 1 || code == 100)
@@ -524,7 +550,8 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
     const std::string shown = Redact(m_lastErrText);
     DoLog(shown);
     ReportError(code, m_errPos, shown);
-    if ((code == 2013 || code == 2006) && m_mysql) {
+    // After a failed reconnect the next statement tries again.
+    if (lostConnection && m_mysql && !reconnectFailed) {
         m_lastAnswer = {};
         Api().mysql_ping(m_mysql);
         ReadThreadId();
@@ -534,13 +561,20 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
     return code;
 }
 
-std::string TVNTMySqlEngine::SessionErrorText() const
+std::string TVNTMySqlEngine::LibraryErrorText() const
 {
     if (!m_mysql || !m_lib)
         return {};
     const char *e = Api().mysql_error(m_mysql);
     // A failed operation whose error the session does not hold answers its own text.
     return e && *e ? e : m_operationError;
+}
+
+std::string TVNTMySqlEngine::SessionErrorText() const
+{
+    if (!m_mysql || !m_lib)
+        return {};
+    return m_lostError.empty() ? LibraryErrorText() : m_lostError;
 }
 
 std::string TVNTMySqlEngine::FixCRLF(const std::string &text)
@@ -712,6 +746,7 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
     DoLog("EXEC_DIRECT: " + Redact(text));
     m_stmtText = text;
     m_operationError.clear();
+    m_lostError.clear();
     int kind = 0;
     DoStmt(kind, text);
     int rc = kMyOk;
@@ -851,6 +886,7 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
     }
     m_stmtText = text;
     m_operationError.clear();
+    m_lostError.clear();
     int kind = 0;
     if (!m_stmt && !m_noAutoPrepare) {
         // A statement without a result set needs no prepared handle: one exchange
@@ -1419,29 +1455,41 @@ int TVNTMySqlEngine::SetParamI(TMySqlPrepHandle *handle, int position, const std
     p.isNull = value.empty() ? 1 : 0;
     p.buffer.clear();
     p.length = 0;
+    p.asText = false;
+    p.refused.clear();
     if (p.isNull)
         return kMyOk;
-    if (mysqltypes::IsDateType(p.type) || mysqltypes::IsDateTimeType(p.type) || mysqltypes::IsTimeType(p.type)) {
+    const bool time = mysqltypes::IsTimeType(p.type), date = mysqltypes::IsDateType(p.type);
+    if (time || date || mysqltypes::IsDateTimeType(p.type)) {
         TMySqlDateTime r;
-        try {
-            r = Str2MySqlTime(value, p.type, ClientVersion());
-        } catch (const std::invalid_argument &ex) {
-            const std::string t = ex.what();
-            return CheckErrorText(kMyPrepareFailed, &t);
+        std::string why;
+        const TMySqlTimeKind kind = time ? TMySqlTimeKind::Time : date ? TMySqlTimeKind::Date : TMySqlTimeKind::DateTime;
+        switch (ParseMySqlTimeText(value, kind, r, why)) {
+        case TMySqlTimeText::Refused:
+            // Never the value of an earlier run in its place.
+            p.isNull = 1;
+            p.refused = "Parameter " + std::to_string(position + 1) + (p.name.empty() ? "" : " (" + p.name + ")") +
+                        ": " + why;
+            return KeepOperationError(CheckErrorText(kMyPrepareFailed, &p.refused));
+        case TMySqlTimeText::ServerDecides:
+            p.asText = true;
+            p.buffer.assign(value.begin(), value.end());
+            p.length = static_cast<unsigned long>(value.size());
+            return kMyOk;
+        case TMySqlTimeText::Exact:
+            break;
         }
         p.time = MYSQL_TIME{};
         p.time.year = r.year; p.time.month = r.month; p.time.day = r.day;
         p.time.hour = r.hour; p.time.minute = r.minute; p.time.second = r.second;
         p.time.second_part = r.fraction;
         // The binary protocol carries a time's hours in one byte beside a count of days.
-        if (mysqltypes::IsTimeType(p.type)) {
+        if (time) {
             p.time.day = r.hour / 24;
             p.time.hour = r.hour % 24;
         }
         p.time.neg = r.sign;
-        p.time.time_type = mysqltypes::IsTimeType(p.type)   ? MYSQL_TIMESTAMP_TIME
-                           : mysqltypes::IsDateType(p.type) ? MYSQL_TIMESTAMP_DATE
-                                                            : MYSQL_TIMESTAMP_DATETIME;
+        p.time.time_type = time ? MYSQL_TIMESTAMP_TIME : date ? MYSQL_TIMESTAMP_DATE : MYSQL_TIMESTAMP_DATETIME;
         return kMyOk;
     }
     // Everything else travels as text; the server converts it to the column's type.
@@ -1456,6 +1504,9 @@ int TVNTMySqlEngine::OpenPreparedI(TMySqlPrepHandle *handle)
         return CheckError(kMyPrepareFailed);
     if (!m_mysql)
         return CheckError(kMyNotConnected);
+    for (const auto &p : handle->params)
+        if (!p.refused.empty())
+            return KeepOperationError(CheckErrorText(kMyPrepareFailed, &p.refused));
     if (m_openHandle && m_openHandle != handle)
         ClosePreparedI(m_openHandle);
     m_noAutoPrepare = true;
@@ -1474,8 +1525,8 @@ int TVNTMySqlEngine::OpenPreparedI(TMySqlPrepHandle *handle)
         b.is_null = &p.isNull;
         if (p.isNull) {
             b.buffer_type = MYSQL_TYPE_NULL;
-        } else if (mysqltypes::IsDateType(p.type) || mysqltypes::IsDateTimeType(p.type) ||
-                   mysqltypes::IsTimeType(p.type)) {
+        } else if (!p.asText && (mysqltypes::IsDateType(p.type) || mysqltypes::IsDateTimeType(p.type) ||
+                                 mysqltypes::IsTimeType(p.type))) {
             b.buffer_type = mysqltypes::IsTimeType(p.type)   ? MYSQL_TYPE_TIME
                             : mysqltypes::IsDateType(p.type) ? MYSQL_TYPE_DATE
                                                              : MYSQL_TYPE_DATETIME;

@@ -35,6 +35,14 @@ enum : int {
     kMyUserBreak = -36,
 };
 
+// Client library codes the engine acts on.
+enum : int {
+    kCrConnectionError = 2002, // CR_CONNECTION_ERROR
+    kCrConnHostError = 2003,   // CR_CONN_HOST_ERROR
+    kCrServerGone = 2006,      // CR_SERVER_GONE_ERROR
+    kCrServerLost = 2013,      // CR_SERVER_LOST
+};
+
 // A statement prepared on the caller's request, with its parameters.
 struct TMySqlPrepHandle {
     struct Param {
@@ -44,6 +52,11 @@ struct TMySqlPrepHandle {
         unsigned long length = 0;
         my_bool isNull = 1;
         MYSQL_TIME time{};
+        // A date or time the session's sql_mode judges: sent as the text it came as.
+        bool asText = false;
+        // Why the last value given was refused; the statement does not run until
+        // the parameter gets one it takes.
+        std::string refused;
     };
     std::string text;
     std::unique_ptr<TVNTMySqlStmt> stmt;
@@ -105,8 +118,11 @@ public:
     int LastErrorNumber() const { return m_lastErr; }
     const std::string &LastErrorText() const { return m_lastErrText; }
     int ErrorPosition() const { return m_errPos; }
-    // mysql_error of the session, or the text KeepOperationError kept.
+    // The lost connection the last statement met, else mysql_error of the session,
+    // else the text KeepOperationError kept.
     std::string SessionErrorText() const;
+    // mysql_error of the session, else the text KeepOperationError kept.
+    std::string LibraryErrorText() const;
     // A failed operation whose error the session does not hold (a worker's, a
     // cancelled or refused one) keeps its text as the session's until the next
     // statement; answers `rc`.
@@ -269,6 +285,12 @@ private:
     int m_lastErr = 0;
     std::string m_lastErrText;
     std::string m_operationError;
+    // Set once Connect2Mysql made the session: from then on a statement's "cannot
+    // connect" is the library's failed reconnect after the connection was lost.
+    bool m_sessionMade = false;
+    // The lost connection a statement met, which the session's own text no longer
+    // tells once the library tried to reconnect; kept until the next statement.
+    std::string m_lostError;
     int m_errPos = -1;
     int m_errorsDisabled = 0;
     std::string m_info;

@@ -109,7 +109,7 @@ std::string TVNTMySql::SessionCharset()
 int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::string &file,
                                    const std::string &columns, const std::string &where, const std::string &separator,
                                    bool header, bool allRows, int firstRow, int lastRow, bool overwrite,
-                                   TVNTProgressEvent, std::intptr_t)
+                                   TVNTProgressEvent progress, std::intptr_t tag)
 {
     Info().clear();
     if (!Session())
@@ -161,6 +161,10 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
             }
             text += "\r\n";
         }
+        // The caller is asked every so many rows whether to go on.
+        constexpr unsigned kRowsPerPoll = 1000;
+        unsigned sincePoll = 0;
+        bool cancelled = false;
         while (MYSQL_ROW row = api.mysql_fetch_row(res)) {
             const unsigned long *lengths = api.mysql_fetch_lengths(res);
             for (unsigned c = 0; c < n; ++c) {
@@ -173,15 +177,20 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
             text += "\r\n";
             if (text.size() >= (1 << 20))
                 flush();
-            if (rc != 0 || BreakActionSet())
+            if (progress && ++sincePoll == kRowsPerPoll) {
+                sincePoll = 0;
+                progress(cancelled, tag, 0);
+            }
+            if (rc != 0 || cancelled || BreakActionSet())
                 break;
         }
+        cancelled = cancelled || BreakActionSet();
         // A session lost while rows came is a failure, not the end of the table.
-        if (rc == 0 && !BreakActionSet() && api.mysql_errno(s))
+        if (rc == 0 && !cancelled && api.mysql_errno(s))
             rc = CheckError(static_cast<int>(api.mysql_errno(s)));
         api.mysql_free_result(res);
         // A cancelled unload is no whole file.
-        if (rc == 0 && BreakActionSet())
+        if (rc == 0 && cancelled)
             rc = CheckError(kMyUserBreak);
         if (rc == 0)
             flush();
@@ -208,10 +217,11 @@ int TVNTMySql::InternalUnloadToServer(const std::string &table, const std::strin
         Info() += LastErrorText() + "\n";
         return KeepOperationError(bad);
     }
-    // The file in the session's character set, which the load names as well:
-    // without it the server uses the database's and changes non-ASCII text.
-    sql += " into outfile " + QuoteLiteral(path) + " CHARACTER SET " + QuoteIdent(SessionCharset()) +
-           " fields terminated by " + SeparatorLiteral(separator);
+    // Every column in its own bytes, which the load reads back the same way: any
+    // character set named here would be converted to, and binary data and text
+    // it cannot hold would come back as '?'.
+    sql += " into outfile " + QuoteLiteral(path) + " CHARACTER SET binary fields terminated by " +
+           SeparatorLiteral(separator);
     Info() += sql + "\n";
     return ExecuteDirect(sql, Info());
 }
@@ -245,9 +255,8 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
                SeparatorLiteral(separator) + " escaped by '\\\\' lines terminated by " +
                QuoteLiteral(std::string(1, separatorOf(separator)) + "\r\n");
     } else {
-        // A server file as the server's own unload writes it, in the session's character set.
-        sql += " CHARACTER SET " + QuoteIdent(SessionCharset()) + " fields terminated by " +
-               SeparatorLiteral(separator);
+        // A server file as the server's own unload writes it: every column in its own bytes.
+        sql += " CHARACTER SET binary fields terminated by " + SeparatorLiteral(separator);
     }
     sql += " ignore " + std::to_string(std::max(0, skipLines)) + " lines";
     const std::string cols = columnList(columns);

@@ -2,6 +2,7 @@
 
 #include "engines/mysql/VNTMySqlEngine.h"
 #include "engines/mysql/VNTMySqlFloatText.h"
+#include "engines/mysql/VNTMySqlTimeText.h"
 #include "engines/mysql/VNTMySqlTypes.h"
 
 #include <QFile>
@@ -108,59 +109,18 @@ std::string MySqlTime2Str(const TMySqlDateTime &r, int clientVersion, int decima
 
 TMySqlDateTime Str2MySqlTime(const std::string &text, int typeCode, int clientVersion)
 {
-    TMySqlDateTime r;
     const int t = typeCode & 0xFF;
-    const bool dt = t == 7 || t == 12, d = t == 10 || t == 14, tm = t == 11;
-    if (!dt && !d && !tm)
-        return r;
-    std::string s = text;
-    size_t b = s.find_first_not_of(" \t");
-    s = b == std::string::npos ? std::string() : s.substr(b);
-    const bool neg = !s.empty() && s[0] == '-';
-    if (neg)
-        s.erase(0, 1);
-    unsigned Y = 0, M = 0, D = 0, h = 0, m = 0, sec = 0;
-    char frac[16] = {0};
-    int n = 0;
-    auto bad = [&] { return std::invalid_argument("'" + text + "' is not a valid date and time"); };
-    if (tm && s.find('-') == std::string::npos) {
-        if (std::sscanf(s.c_str(), "%u:%u:%u%n", &h, &m, &sec, &n) < 2)
-            throw bad();
-    } else {
-        int got = std::sscanf(s.c_str(), "%u-%u-%u%n", &Y, &M, &D, &n);
-        if (got < 3)
-            throw bad();
-        const char *rest = s.c_str() + n;
-        while (*rest == ' ' || *rest == 'T')
-            ++rest;
-        if (*rest) {
-            int n2 = 0;
-            if (std::sscanf(rest, "%u:%u:%u%n", &h, &m, &sec, &n2) < 2)
-                throw bad();
-            n = static_cast<int>(rest - s.c_str()) + n2;
-        }
-        if (M > 12 || D > 31)
-            throw bad();
-    }
-    if (n > 0 && static_cast<size_t>(n) < s.size() && s[n] == '.')
-        std::sscanf(s.c_str() + n + 1, "%15[0-9]", frac);
-    uint32_t micros = 0;
-    for (int k = 0; k < 6; ++k)
-        micros = micros * 10 + (frac[k] >= '0' && frac[k] <= '9' ? frac[k] - '0' : 0);
-    if (h > 838 || m > 59 || sec > 59)
-        throw bad();
-    if (dt) {
-        r.year = Y; r.month = M; r.day = D; r.hour = h; r.minute = m; r.second = sec;
-        r.fraction = micros;
-        r.timeType = TimeTypeCode(TMySqlTimeKind::DateTime, clientVersion);
-    } else if (d) {
-        r.year = Y; r.month = M; r.day = D;
-        r.timeType = TimeTypeCode(TMySqlTimeKind::Date, clientVersion);
-    } else {
-        r.hour = h; r.minute = m; r.second = sec; r.fraction = micros;
-        r.timeType = TimeTypeCode(TMySqlTimeKind::Time, clientVersion);
-    }
-    r.sign = neg ? 1 : 0;
+    const TMySqlTimeKind kind = (t == 7 || t == 12) ? TMySqlTimeKind::DateTime
+                                : (t == 10 || t == 14) ? TMySqlTimeKind::Date
+                                : t == 11 ? TMySqlTimeKind::Time
+                                          : TMySqlTimeKind::Other;
+    if (kind == TMySqlTimeKind::Other)
+        return {};
+    TMySqlDateTime r;
+    std::string why;
+    if (ParseMySqlTimeText(text, kind, r, why) == TMySqlTimeText::Refused)
+        throw std::invalid_argument(why);
+    r.timeType = TimeTypeCode(kind, clientVersion);
     return r;
 }
 
@@ -665,8 +625,9 @@ int TVNTMySqlStmt::GetResults(TData &rows)
         names[c] = GetFieldName(c);
     rows.push_back(std::move(names));
     const bool trace = m_owner.Tracing();
+    int r = 0;
     for (;;) {
-        const int r = api.mysql_stmt_fetch(m_stmt);
+        r = api.mysql_stmt_fetch(m_stmt);
         if (r == MYSQL_DATA_TRUNCATED)
             m_truncated = true;
         else if (r != 0)
@@ -678,7 +639,14 @@ int TVNTMySqlStmt::GetResults(TData &rows)
             GetData(c, row[c]);
         rows.push_back(std::move(row));
     }
-    const int e = m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt)));
+    // As in FetchNext: an error that ends the rows may be the session's, and a
+    // failed fetch is never the end of the rows.
+    int code = static_cast<int>(api.mysql_stmt_errno(m_stmt));
+    if (code == 0 && (r == 1 || r == MYSQL_NO_DATA))
+        code = static_cast<int>(api.mysql_errno(m_owner.Session()));
+    if (r == 1 && code == 0)
+        code = 2000;
+    const int e = m_owner.CheckError(code);
     if (e == 0 || e == 100) {
         m_eof = true;
         return 0;

@@ -508,11 +508,23 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
     const int mc = SendCmdResult("select Host,User,Role,Admin_option from mysql.roles_mapping", members, own, false);
     EnableErrors();
     const std::set<std::string> roleSet(roles.begin(), roles.end());
+    std::set<std::string> granted; // host, user and role, each ended by a zero byte
     for (size_t r = 1; mc == 0 && r < members.size(); ++r)
-        if (members[r].size() > 3)
+        if (members[r].size() > 3) {
             lines.Add("GRANT " + QuoteLiteral(members[r][2]) + " TO " +
                       Grantee(members[r][1], members[r][0], roleSet) +
                       (members[r][3] == "Y" ? " WITH ADMIN OPTION" : "") + ";");
+            granted.insert(members[r][0] + '\0' + members[r][1] + '\0' + members[r][2] + '\0');
+        }
+    // Default roles once their grants are back. A default role whose grant was
+    // revoked since cannot be set again (the server refuses it): it is left out.
+    const int def = FindField("default_role", rows[0]);
+    for (size_t r = 1; def >= 0 && r < rows.size(); ++r) {
+        const std::string &roleName = rows[r][static_cast<size_t>(def)];
+        const std::string host = Cell(rows, r, "Host"), user = Cell(rows, r, "User");
+        if (!roleName.empty() && granted.count(host + '\0' + user + '\0' + roleName + '\0'))
+            lines.Add("SET DEFAULT ROLE " + QuoteLiteral(roleName) + " FOR " + Account(user, host) + ";");
+    }
     return kMyOk;
 }
 

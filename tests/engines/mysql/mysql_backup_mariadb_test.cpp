@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -757,6 +759,47 @@ TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
     EXPECT_TRUE(previousWhole());
 }
 
+TEST_F(MySqlBackupTest, FilesOfAKilledBackupGoAtTheNextBackupOfItsDatabase)
+{
+    // What a backup killed while it wrote leaves in its folder, beside the file of a
+    // backup of the same database that still runs (it holds its file's lock) and
+    // files that are no backup's.
+    const QString folder = QString::fromStdString(Folder() + "DB_" + server->host + "_" + db + "/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QString::fromStdString(db);
+    const QStringList left = {name + ".sql.tmp-a1B2c3", name + "_Data.sql.tmp-Zz9Yy8", "TAB_0.unl.tmp-000aaa",
+                              "TAB_12.unl.tmp-Q1w2E3", "TAB_12.unl"};
+    const QStringList kept = {name + ".sql.tmp-toolong", "TAB_x.unl", "notes.txt", name + ".sql.tmp-runnin"};
+    for (const QString &f : left + kept) {
+        QFile file(folder + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left\n");
+    }
+    const int running = ::open((folder + name + ".sql.tmp-runnin").toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+    TVNTObjectLists lists;
+    lists.Tables.Add("parent");
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, 0, 1), 0);
+    ::close(running);
+    QStringList expected = kept + QStringList{name + ".sql"};
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name).join(" ").toStdString(),
+              expected.join(" ").toStdString());
+
+    // The table's own script and an unload file: their left files go when they
+    // are written again.
+    for (const std::string &file : {Folder() + "t.sql", Folder() + "t.unl"})
+        for (const char *suffix : {".tmp-AAAAAA", ".tmp-bbbbbb"}) {
+            QFile f(QString::fromStdString(file + suffix));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    ASSERT_EQ(conn->Backup("Tabelle", Folder() + "t.sql", std::string("parent")), 0);
+    ASSERT_EQ(conn->UnloadTable("parent", Folder() + "t.unl", "", "", "|", false, true, 0, 0, true, nullptr, 0), 0);
+    EXPECT_EQ(QDir(QString::fromStdString(Folder())).entryList(QDir::Files, QDir::Name).join(" ").toStdString(),
+              "t.sql t.unl");
+}
+
 TEST_F(MySqlBackupTest, AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)
 {
     const std::string user = "vnt_bk_" + std::to_string(getpid());
@@ -794,6 +837,46 @@ TEST_F(MySqlBackupTest, AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)
     EXPECT_NE(shown.find("SELECT (`a`), INSERT (`a`), UPDATE ON `" + db + "`.`parent`"), std::string::npos) << shown;
     EXPECT_EQ(Value("SELECT Password FROM mysql.user WHERE User='" + user + "'"), hash);
     Exec("DROP USER '" + user + "'@'%'");
+}
+
+TEST_F(MySqlBackupTest, AriaTablesComeBackWithTheirOwnOptions)
+{
+    // The server shows PAGE_CHECKSUM=1 also for a table that took it from the
+    // server's default; only a table made with it holds it as its own.
+    const std::vector<std::string> tables = {"a_default", "a_on", "a_off", "a_plain", "a_comment"};
+    Exec("CREATE TABLE a_default (id int) ENGINE=Aria");
+    Exec("CREATE TABLE a_on (id int) ENGINE=Aria PAGE_CHECKSUM=1");
+    Exec("CREATE TABLE a_off (id int) ENGINE=Aria PAGE_CHECKSUM=0");
+    Exec("CREATE TABLE a_plain (id int) ENGINE=Aria TRANSACTIONAL=0 ROW_FORMAT=DYNAMIC");
+    Exec("CREATE TABLE a_comment (id int, `PAGE_CHECKSUM=1` int COMMENT ' PAGE_CHECKSUM=1') ENGINE=Aria "
+         "COMMENT=' PAGE_CHECKSUM=1'");
+    auto shown = [&] {
+        std::map<std::string, std::string> r;
+        for (const std::string &t : tables)
+            r[t] = Value("SELECT CREATE_OPTIONS FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + db +
+                         "' AND TABLE_NAME='" + t + "'") +
+                   "|" + Rows("SHOW CREATE TABLE " + t)[1][1];
+        return r;
+    };
+    const auto before = shown();
+    ASSERT_EQ(before.at("a_default").find("page_checksum"), std::string::npos) << before.at("a_default");
+
+    TVNTObjectLists lists;
+    for (const std::string &t : tables)
+        lists.Tables.Add(t);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, 0, 1), 0);
+    for (const std::string &t : tables)
+        ASSERT_EQ(conn->Backup("Tabelle", Folder() + t + ".sql", t), 0);
+    DropAndRecreate();
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 1, nullptr, 0, 0, 1), 0);
+    EXPECT_EQ(shown(), before);
+    // The tables' own scripts.
+    for (const std::string &t : tables) {
+        Exec("DROP TABLE " + t);
+        ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Folder() + t + ".sql")));
+    }
+    EXPECT_EQ(shown(), before);
 }
 
 TEST_F(MySqlBackupTest, SingleObjectScriptsRecreateTheirObject)
@@ -875,6 +958,38 @@ TEST_F(MySqlBackupTest, LargeTablesAreWrittenInStatementsTheServerAccepts)
     EXPECT_LE(longest, mybackup::kMaxStatement);
 }
 
+TEST_F(MySqlBackupTest, FloatsComeBackBitForBit)
+{
+    // The largest, the smallest normal and denormal values, and values whose
+    // six-digit text reads back as another FLOAT.
+    Exec("CREATE TABLE fl (id int PRIMARY KEY, f float, fu float unsigned, f3 float(7,3), d double)");
+    Exec("INSERT INTO fl VALUES (1, 3.4028234663852886e38, 0.1, 1234.567, 0.1), (2, 1.17549435e-38, 16777217, -0.001,"
+         " 1e300), (3, 1.4e-45, 3.4e38, 9999.999, 5e-324), (4, -2.5e-7, 1e-10, 0, -1.5), (5, 123456789, 0.3, 1.5, 1),"
+         " (6, NULL, NULL, NULL, NULL), (7, -3.4028234663852886e38, 1, -9999.999, 2.2250738585072014e-308)");
+    const std::string doubles = "SELECT GROUP_CONCAT(CONCAT_WS(',', id, CAST(f AS DOUBLE), CAST(fu AS DOUBLE), "
+                                "CAST(f3 AS DOUBLE), d) ORDER BY id SEPARATOR ';') FROM fl";
+    const std::string before = Value(doubles), checksum = Rows("CHECKSUM TABLE fl")[1][1];
+
+    // The table's own script, run in another database.
+    const std::string other = OtherDatabase();
+    ASSERT_EQ(conn->Backup("Tabelle", Folder() + "fl.sql", std::string("fl")), 0);
+    ASSERT_EQ(conn->SelectDB(other), 0);
+    ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Folder() + "fl.sql")));
+    EXPECT_EQ(Value(doubles), before);
+    EXPECT_EQ(Rows("CHECKSUM TABLE fl")[1][1], checksum);
+
+    // The database's backup, restored after the database is gone.
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    TVNTObjectLists lists;
+    lists.Tables.Add("fl");
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    DropAndRecreate();
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 1, nullptr, 0, 0, 1), 0);
+    EXPECT_EQ(Value(doubles), before);
+    EXPECT_EQ(Rows("CHECKSUM TABLE fl")[1][1], checksum);
+}
+
 TEST_F(MySqlBackupTest, UnloadAndLoadGiveBackAwkwardValues)
 {
     Exec("CREATE TABLE awk (id int PRIMARY KEY, s varchar(100), b blob, n int)");
@@ -929,6 +1044,18 @@ TEST_F(MySqlBackupTest, FailedOrCancelledUnloadKeepsTheFileAndSaysSo)
         done = true;
         breaker.join();
         EXPECT_EQ(rc, -36);
+        EXPECT_EQ(readAll(file), old);
+        // Cancelled through its progress callback, which is asked while the rows come.
+        int polls = 0;
+        EXPECT_EQ(conn->UnloadTable("many", file, "", "", "|", false, true, 0, 0, overwrite,
+                                    [&](bool &cancel, std::intptr_t tag, int percent) {
+                                        EXPECT_EQ(tag, 77);
+                                        EXPECT_EQ(percent, 0);
+                                        cancel = ++polls == 3;
+                                    },
+                                    77),
+                  -36);
+        EXPECT_EQ(polls, 3);
         EXPECT_EQ(readAll(file), old);
         // A good one appends to the old lines or replaces them.
         ASSERT_EQ(conn->UnloadTable("many", file, "", "id = 7", "|", false, true, 0, 0, overwrite, nullptr, 0), 0);
@@ -1001,20 +1128,30 @@ TEST_F(MySqlBackupTest, ServerFilesAreWrittenAndReadByTheServer)
     ::unlink(file.c_str());
     EXPECT_EQ(conn->DelServerFile(file), 4);
 
-    // Non-ASCII text comes back unchanged whatever the database's character set.
-    for (const char *charset : {"latin1", "utf8mb4"}) {
+    // Text and binary columns come back byte for byte whatever the database's
+    // character set, as the server itself shows them.
+    const std::pair<const char *, const char *> charsets[] = {
+        {"latin1", "\xC3\xA4"}, {"utf8mb3", "\xE2\x82\xAC"}, {"utf8mb4", "\xF0\x9F\x98\x80"}, {"cp1251", "\xD0\xB4"}};
+    for (const auto &[charset, letter] : charsets) {
         SCOPED_TRACE(charset);
         const std::string other = OtherDatabase();
         Exec("ALTER DATABASE `" + other + "` CHARACTER SET " + charset);
         ASSERT_EQ(conn->SelectDB(other), 0);
-        Exec("CREATE TABLE words (w varchar(20) CHARACTER SET utf8mb4)");
+        Exec("CREATE TABLE words (id int, w varchar(20) CHARACTER SET utf8mb4, d varchar(20), l varchar(20) "
+             "CHARACTER SET latin1, c varchar(20) CHARACTER SET cp1251, vb varbinary(20), bl blob, bn binary(4))");
         Exec("CREATE TABLE words2 LIKE words");
-        Exec("INSERT INTO words VALUES ('gr\xC3\xBC\xC3\x9F'), ('\xE2\x82\xAC uro')");
+        Exec("INSERT INTO words VALUES (1, 'gr\xC3\xBC\xC3\x9F', CONCAT('x', _utf8mb4'" + std::string(letter) +
+             "'), x'E4FC', x'E0FF', x'C3FF00', x'C3FF005C0A0D7C09', x'00FF7C5C'), "
+             "(2, '\xE2\x82\xAC uro', NULL, '', x'5C7C', x'7C', '', NULL), "
+             "(3, 'a|b\\\\c', 'y', x'FF', NULL, x'FFFEFD', x'5C4E', x'0D0A0000')");
         const std::string words = std::string(dirEnv) + "/" + other + "_words.txt";
         ASSERT_EQ(conn->UnloadToServer("words", words, "", "|", true, 0, 0), 0);
-        ASSERT_EQ(conn->LoadFromServer("words2", words, "w", "|", false), 0);
+        ASSERT_EQ(conn->LoadFromServer("words2", words, "id,w,d,l,c,vb,bl,bn", "|", false), 0);
         ::unlink(words.c_str());
-        EXPECT_EQ(Value("SELECT GROUP_CONCAT(w ORDER BY w) FROM words2"), "gr\xC3\xBC\xC3\x9F,\xE2\x82\xAC uro");
+        const std::string hex = "SELECT GROUP_CONCAT(CONCAT_WS(',', id, HEX(w), HEX(d), HEX(l), HEX(c), HEX(vb), "
+                                "HEX(bl), HEX(bn), ISNULL(d), ISNULL(c), ISNULL(bn)) ORDER BY id SEPARATOR ';') FROM ";
+        EXPECT_EQ(Value(hex + "words2"), Value(hex + "words"));
+        EXPECT_EQ(Rows("CHECKSUM TABLE words2")[1][1], Rows("CHECKSUM TABLE words")[1][1]);
         Exec("DROP DATABASE `" + other + "`");
         ASSERT_EQ(conn->SelectDB(db), 0);
     }

@@ -263,9 +263,17 @@ TEST_F(MySqlUsersTest, RolesAreBackedUpAsRolesWithTheirMembers)
     Exec("GRANT EXECUTE ON FUNCTION `" + db + "`.f_add TO " + role);
     Exec("CREATE USER " + acct);
     Exec("GRANT " + role + " TO " + acct);
+    // A default role, and one that stays set after its grant went, which no
+    // statement can set again.
+    Exec("SET DEFAULT ROLE " + role + " FOR " + acct);
+    const std::string other = "'" + user + "'@'10.1.2.3'";
+    Exec("CREATE USER " + other);
+    Exec("GRANT " + role + " TO " + other);
+    Exec("SET DEFAULT ROLE " + role + " FOR " + other);
+    Exec("REVOKE " + role + " FROM " + other);
     TStringList users;
     ASSERT_EQ(meta->ListDBUser(user + "%", users), 0);
-    EXPECT_EQ(Lines(users), std::vector<std::string>{"%:" + user}); // a role is no account
+    EXPECT_EQ(Lines(users), (std::vector<std::string>{"%:" + user, "10.1.2.3:" + user})); // a role is no account
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -275,6 +283,7 @@ TEST_F(MySqlUsersTest, RolesAreBackedUpAsRolesWithTheirMembers)
     // Restored where neither the role nor its member exists.
     Exec("DROP ROLE " + role);
     Exec("DROP USER " + acct);
+    Exec("DROP USER " + other);
     Exec("DROP DATABASE `" + db + "`");
     Exec("CREATE DATABASE `" + db + "`");
     ASSERT_EQ(conn->SelectDB(db), 0);
@@ -291,7 +300,12 @@ TEST_F(MySqlUsersTest, RolesAreBackedUpAsRolesWithTheirMembers)
                     role + "'"),
               "1");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM mysql.user WHERE User='" + role + "' AND Host<>''"), "0");
+    EXPECT_EQ(Value("SELECT CONCAT(Host, '=', default_role) FROM mysql.user WHERE User='" + user + "' ORDER BY Host"),
+              "%=" + role);
+    EXPECT_EQ(Rows("SHOW GRANTS FOR " + acct).back()[0], "SET DEFAULT ROLE `" + role + "` FOR `" + user + "`@`%`");
+    EXPECT_EQ(Value("SELECT default_role FROM mysql.user WHERE User='" + user + "' AND Host='10.1.2.3'"), "");
     Exec("DROP ROLE " + role);
+    Exec("DROP USER " + other);
 }
 
 TEST_F(MySqlUsersTest, RightsListsFollowTheKind)
