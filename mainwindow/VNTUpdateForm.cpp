@@ -164,9 +164,25 @@ void TfrmUpdate::actUpdateExecute()
     }
     const std::string list = m_downloadDir + VersionListName;
     QFile::remove(Q(list));
-    written.Save(list);
     pbSingle->setVisible(false);
     pbAll->setVisible(false);
+    const std::vector<std::string> taken = written.Sections();
+    if (taken.empty()) {
+        // Nothing arrived whole: there is nothing to take over at a restart.
+        done(QDialog::Rejected);
+        return;
+    }
+    if (!written.Save(list)) {
+        // Without the list the updater takes nothing: the user must not be told
+        // to restart, and the files it would name only fill the disk.
+        for (const std::string &file : taken)
+            QFile::remove(Q(m_downloadDir + file));
+        if (log)
+            log->SaveEntry("Update: the download list " + list + " could not be written");
+        Prompter().MessageDlg(this, LocTxt(133).arg(Q(list)), TMsgDlgType::mtError, mbOK, mbOK);
+        done(QDialog::Rejected);
+        return;
+    }
     done(QDialog::Accepted);
 }
 

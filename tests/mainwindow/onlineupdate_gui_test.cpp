@@ -225,6 +225,56 @@ TEST_F(ShellTest, UpdateFromTheHelpMenuDownloadsVerifiedFilesOnly)
     EXPECT_EQ(ShellFileBytes(prog.filePath(QStringLiteral("vantrel"))), program);
 }
 
+// The restart is asked for only when the updater will find what to take: not
+// when no file arrived whole, nor when the download list cannot be written.
+TEST_F(ShellTest, NoRestartIsAskedForWhenNothingCanBeTakenOver)
+{
+    ASSERT_TRUE(StartServer()) << server.errors();
+    WriteSettings(false);
+    const QString restart =
+        QStringLiteral("Um die Änderungen zu übernehmen,\n müssen Sie das Programm beenden\n und neu starten.");
+    struct Case {
+        const char *what;
+        const char *sha;     // what the list promises for the program file
+        bool listBlocked;    // a folder stands where the download list goes
+        QString error;
+    } cases[] = {
+        {"no file arrived whole", "what the list promised", false,
+         QStringLiteral("Fehler beim Laden der Datei: vantrel")},
+        {"the list cannot be written", "", true,
+         QStringLiteral("Die Liste der geladenen Updates \"%1\" konnte nicht geschrieben werden (Datenträger voll "
+                        "oder nicht beschreibbar). Die Updates werden nicht übernommen.")
+             .arg(Download("versions.vnt"))},
+    };
+    auto w = Start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Publish({{"vantrel", "2.1.105", QByteArray(5000, 'v'), c.sha}});
+        Installed({{"vantrel", "2.1.99"}});
+        prompter->asked.clear();
+        prompter->dialogs.push_back([&](QDialog &d) {
+            auto &u = dynamic_cast<TfrmUpdate &>(d);
+            if (c.listBlocked) {
+                QFile::remove(Download("versions.vnt"));
+                QDir().mkpath(Download("versions.vnt"));
+                QFile keep(Download("versions.vnt") + QStringLiteral("/keep"));
+                EXPECT_TRUE(keep.open(QIODevice::WriteOnly));
+            }
+            for (int i = 0; i < u.lvUpdate->topLevelItemCount(); ++i)
+                u.lvUpdate->topLevelItem(i)->setCheckState(0, Qt::Checked);
+            u.actUpdate->trigger();
+            return u.result();
+        });
+        w->actCheckUpdate->trigger();
+        prompter->dialogs.clear();
+        EXPECT_TRUE(Asked(TMsgDlgType::mtError, c.error));
+        EXPECT_FALSE(Asked(TMsgDlgType::mtInformation, restart));
+        EXPECT_FALSE(QFile::exists(Download("vantrel"))) << "an unusable download is not kept";
+        if (c.listBlocked)
+            QDir(Download("versions.vnt")).removeRecursively();
+    }
+}
+
 TEST_F(ShellTest, CheckOutcomesTheUserIsToldAbout)
 {
     ASSERT_TRUE(StartServer()) << server.errors();
