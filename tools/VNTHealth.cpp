@@ -418,10 +418,9 @@ bool TfrmHealth::NameInUse(bool page, const QString &name)
     return used;
 }
 
-void TfrmHealth::FormShow()
+// Reads the variables the formulas need, starts every graph at zero and samples.
+void TfrmHealth::StartGraphs()
 {
-    LoadGraphs();
-    TfrmVLForm::FormShow();
     ReadVars(rvConfiguration);
     ReadVars(rvStatus);
     PrepareFormulas();
@@ -432,6 +431,13 @@ void TfrmHealth::FormShow()
             b->SetValue(0);
     }
     StartSampling();
+}
+
+void TfrmHealth::FormShow()
+{
+    LoadGraphs();
+    TfrmVLForm::FormShow();
+    StartGraphs();
     if (pcHealth->count() > 0)
         pcHealth->setCurrentIndex(0);
     UpdateHeader();
@@ -836,16 +842,7 @@ void TfrmHealth::Reload(const TVNT_PAGE *page)
     StatusVars.Clear();
     ConfigVars.Clear();
     LoadGraphs();
-    ReadVars(rvConfiguration);
-    ReadVars(rvStatus);
-    PrepareFormulas();
-    for (TGraphFrameBase *f : Frames()) {
-        if (auto *l = qobject_cast<TfraLineGraph *>(f))
-            l->SetValue(0);
-        else if (auto *b = qobject_cast<TfraBarGraph *>(f))
-            b->SetValue(0);
-    }
-    StartSampling();
+    StartGraphs();
     int index = 0;
     for (int i = 0; page && i < pcHealth->count(); ++i)
         if (static_cast<TGraphTabSheet *>(pcHealth->widget(i))->Page == page)

@@ -112,6 +112,7 @@ private:
     TGraphTabSheet *ActiveTab() const;
     void StopSampling();
     void StartSampling();
+    void StartGraphs();
     void RemoveFrame(TGraphFrameBase *frame);
     void RemoveGroupBox(QGroupBox *box);
     TfrmGraphSettings *Settings();

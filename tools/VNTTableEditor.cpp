@@ -908,6 +908,27 @@ void TfrmTabelle::GetSQL(QString &text)
     text = Q(script);
 }
 
+namespace {
+
+// The script's statements, empty ones left out; false when it cannot be parsed.
+bool SplitScript(TScriptParser *parser, const std::string &script, std::vector<std::string> &statements)
+{
+    if (!parser)
+        return false;
+    parser->Clear();
+    const bool parsed = parser->ParseScript(std::string_view(script), 0, nullptr, 0);
+    for (int i = 0; parsed && i < parser->GetScriptCount(); ++i) {
+        std::string text;
+        parser->GetScripts(i, text);
+        if (!TrimEx(text).empty())
+            statements.push_back(text);
+    }
+    parser->Clear();
+    return parsed;
+}
+
+} // namespace
+
 bool TfrmTabelle::OfferRevert()
 {
     Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
@@ -923,19 +944,8 @@ bool TfrmTabelle::OfferRevert()
             .arg(Q(RedactSql(TrimEx(script))));
     if (ShowMessage(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbYes) != mrYes)
         return false;
-    TScriptParser *parser = FConn->GetScriptParser();
-    if (!parser)
-        return false;
-    parser->Clear();
     std::vector<std::string> statements;
-    if (parser->ParseScript(std::string_view(script), 0, nullptr, 0))
-        for (int i = 0; i < parser->GetScriptCount(); ++i) {
-            std::string text;
-            parser->GetScripts(i, text);
-            if (!TrimEx(text).empty())
-                statements.push_back(text);
-        }
-    parser->Clear();
+    SplitScript(FConn->GetScriptParser(), script, statements);
     std::string error, failed;
     QString ran;
     bool ok = !statements.empty() && UseDatabase();
@@ -988,21 +998,10 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         ShowMessage(Q(refusal), TMsgDlgType::mtError, mbOK, mbOK);
         return false;
     }
-    TScriptParser *parser = FConn->GetScriptParser();
-    if (!parser)
-        return false;
-    parser->Clear();
     m_cancel = false;
-    if (!parser->ParseScript(std::string_view(script), 0, nullptr, 0))
-        return false;
     std::vector<std::string> statements;
-    for (int i = 0; i < parser->GetScriptCount(); ++i) {
-        std::string text;
-        parser->GetScripts(i, text);
-        if (!TrimEx(text).empty())
-            statements.push_back(text);
-    }
-    parser->Clear();
+    if (!SplitScript(FConn->GetScriptParser(), script, statements))
+        return false;
 
     InfoShow(this, LocTxt(26021));
     DisableForm();

@@ -56,6 +56,15 @@ std::string PieceKey(const std::string &repoId, std::size_t n)
     return "text:" + repoId + ":" + std::string(no.size() < 6 ? 6 - no.size() : 0, '0') + no;
 }
 
+// The statements that remove every repository row of one debugged routine.
+std::vector<std::string> RepositoryRowsOf(const std::string &id)
+{
+    return {"delete from vnt_tab4 where feld_5=" + IfxDqLiteral(id), "delete from vnt_tab3 where feld_1=" + id,
+            "delete from vnt_tab2 where feld_2=" + id, "delete from vnt_tab1 where feld_4=" + id,
+            "delete from vnt_tab5 where feld_2=" + id,
+            "delete from vnt_tab6 where feld_1 like " + IfxDqLiteral("text:" + id + ":%")};
+}
+
 } // namespace
 
 void TVNTInformix::SetDebugStepHook(std::function<bool(const std::string &)> hook) { StepHook() = std::move(hook); }
@@ -327,11 +336,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         DisableErrors();
         ExecuteDirect("drop procedure dbg_" + id, ignored);
         EnableErrors();
-        for (const std::string &statement :
-             {"delete from vnt_tab4 where feld_5=" + IfxDqLiteral(id), "delete from vnt_tab3 where feld_1=" + id,
-              "delete from vnt_tab2 where feld_2=" + id, "delete from vnt_tab1 where feld_4=" + id,
-              "delete from vnt_tab5 where feld_2=" + id,
-              "delete from vnt_tab6 where feld_1 like " + IfxDqLiteral("text:" + id + ":%")})
+        for (const std::string &statement : RepositoryRowsOf(id))
             if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
                 return code;
         return 0;
@@ -425,11 +430,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         return fail(m_lastCode);
     DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
     // The repository lets the routine go only once the original is back.
-    for (const std::string &statement :
-         {"delete from vnt_tab4 where feld_5=" + IfxDqLiteral(id), "delete from vnt_tab3 where feld_1=" + id,
-          "delete from vnt_tab2 where feld_2=" + id, "delete from vnt_tab1 where feld_4=" + id,
-          "delete from vnt_tab5 where feld_2=" + id,
-          "delete from vnt_tab6 where feld_1 like " + IfxDqLiteral("text:" + id + ":%")})
+    for (const std::string &statement : RepositoryRowsOf(id))
         if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
             return fail(m_lastCode);
     DebugRunGrants(grants);
