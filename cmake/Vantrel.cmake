@@ -235,7 +235,8 @@ set(VNT_TEST_SLOW
     "^FtpClient\\."
     "^Plain(AndTls)?/FtpTab(Server|Plain)\\."
     "^DebuggerTest\\.StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue$"
-    "^MySqlDebugKill\\.")
+    "^MySqlDebugKill\\."
+    "^InstallToPrefix\\.")
 
 # vnt_test_schedule(<test program> <label>): the slots and the order of the
 # program's tests, given once CTest has listed them (the list exists only then).

@@ -15,6 +15,7 @@
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow_fixture.h"
+#include "support/doc_shot.h"
 #include "support/test_env.h"
 #include "ui/PrintPreview.h"
 #include "ui/VNTPageControl.h"
@@ -216,6 +217,7 @@ TEST_F(EditorTabsTest, TwoTabsRunSqlAndTheBreakButtonCancelsASleepingStatement)
     pages->setCurrentIndex(1);
     QTest::qWait(50);
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/editor_tab.png"));
+    test::SaveDocShot(*w, QStringLiteral("editor_tab"));
 }
 
 TEST_F(EditorTabsTest, ClosingTabsRenumbersTheRestAndStopsARunningStatement)

@@ -442,6 +442,9 @@ TEST_F(MainActionsMariaDb, DependenciesOfATableListedBothWays)
     TVNTTreeNode *child = Listed(tables, "child");
     TVNTTreeNode *parent = ChildNamed(tables, "parent");
     ASSERT_TRUE(child && parent);
+    // The catalogue query's time limit (2 s) breaks it on a server that many tests load
+    // at once; here the lists are what is tested, not the limit.
+    w->DependThread()->TimeLimitMs = 60000;
     w->pcProperties->setCurrentIndex(1);
     Activate(child);
     ASSERT_TRUE(WaitUntil([&] { return w->lbDependLeft->count() == 1; }))

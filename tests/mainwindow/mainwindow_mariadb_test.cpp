@@ -15,6 +15,7 @@
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow_fixture.h"
+#include "support/doc_shot.h"
 #include "support/test_env.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
@@ -120,6 +121,7 @@ TEST(MainWindowMariaDb, DefineConnectBrowseAndInspectATable)
         w.resize(1100, 700);
         QTest::qWait(50);
         EXPECT_TRUE(w.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../mainwindow_mariadb.png")));
+        test::SaveDocShot(w, QStringLiteral("mainwindow"));
         conn->ExecDirect("drop database vnt_navigator");
         w.ShutDown();
     }

@@ -16,6 +16,7 @@
 #include "tools/VNTDebugTools.h"
 #include "tools/VNTDebugger.h"
 #include "tools/VNTServerSetup.h"
+#include "support/doc_shot.h"
 #include "tools_fixture.h"
 #include "ui/VLForm.h"
 #include "ui/VNTGrids.h"
@@ -375,6 +376,7 @@ TEST_P(DebuggerFromTheMainWindow, RepositoryDebugVersionStartStepsBreakpointChan
     const QString variable = QString::fromStdString(walk.Variable);
     EXPECT_EQ(dbg->ValueOf(variable), QStringLiteral("10"));
     dbg->grab().save(QStringLiteral(VNT_BINARY_DIR "/debugger_main_%1.png").arg(QLatin1String(walk.Engine)));
+    test::SaveDocShot(*dbg, QStringLiteral("debugger_%1").arg(QString::fromLatin1(walk.Engine).toLower()));
 
     // The changed value goes out before the routine goes on, and the routine uses it.
     TVNTStringGrid *g = dbg->Grid(vpLokal);

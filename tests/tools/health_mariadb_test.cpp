@@ -13,6 +13,7 @@
 #include "mainwindow/VNTSchemaFile.h"
 #include "tools/VNTGraphSettings.h"
 #include "tools/VNTHealth.h"
+#include "support/doc_shot.h"
 #include "tools_fixture.h"
 #include "ui/VNTPrompter.h"
 
@@ -173,6 +174,7 @@ TEST(HealthWindow, DefaultMySqlSetOpensAndEveryFormulaEvaluates)
     w->resize(640, 620);
     ASSERT_TRUE(test::WaitFor([&] { return line->Curve().Newest() >= 6; }));
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/health_window.png"));
+    test::SaveDocShot(*w, QStringLiteral("health_window"));
     w->close();
     place->Drop();
 }
