@@ -2,7 +2,7 @@
 // A private server of the Informix stand-in for a benchmark: a new folder below
 // /tmp with one server whose single user has the given password, made the
 // library's root. The folder's path; empty when it cannot be made.
-#include "engines/informix/VNTIfxLib.h"
+#include "engines/informix/connection/VNTIfxLib.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include "core/VNTScramble.h"
 #include "core/interfaces/IVNTLog.h"
 #include "engines/informix/VNTInformix.h"
-#include "engines/informix/VNTIfxRows.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
 
 #include "bench/ifx_bench_server.h"
 

@@ -14,7 +14,7 @@
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
 #include "engines/mysql/VNTMySql.h"
-#include "engines/mysql/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
 #include "engines/mysql/VNTMySql.h"
-#include "engines/mysql/VNTMySqlEngine.h"
+#include "engines/mysql/connection/VNTMySqlEngine.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // lies inside the text and ends with ";", and every list entry is tagged.
 #include "fuzz/fuzz_check.h"
 
-#include "engines/informix/VNTIfxBackupScript.h"
+#include "engines/informix/backup/VNTIfxBackupScript.h"
 
 using namespace vnt;
 

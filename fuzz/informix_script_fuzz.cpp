@@ -5,8 +5,8 @@
 // and leaves names and qualifiers in step.
 #include "fuzz/fuzz_check.h"
 
-#include "engines/informix/VNTIfxParser.h"
-#include "engines/informix/VNTIfxSplit.h"
+#include "engines/informix/parser/VNTIfxParser.h"
+#include "engines/informix/parser/VNTIfxSplit.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 // from a field names a file outside the folder.
 #include "fuzz/fuzz_check.h"
 
-#include "engines/informix/VNTIfxUnlFile.h"
+#include "engines/informix/backup/VNTIfxUnlFile.h"
 
 using namespace vnt;
 

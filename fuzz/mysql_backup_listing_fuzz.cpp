@@ -3,7 +3,7 @@
 // listed once per kind, and tagged with an offset inside its script.
 #include "fuzz/fuzz_check.h"
 
-#include "engines/mysql/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlBackup.h"
 
 using namespace vnt;
 

@@ -4,7 +4,7 @@
 // the classifier gives (and any other) leaves names and qualifiers in step.
 #include "fuzz/fuzz_check.h"
 
-#include "engines/mysql/VNTMySqlParser.h"
+#include "engines/mysql/parser/VNTMySqlParser.h"
 
 using namespace vnt;
 

@@ -1,7 +1,9 @@
 #include "tools/VNTUserAdmin.h"
+#include "tools/VNTUserAdminNodes.h"
 
 #include "core/VNTEditorTree.h"
 #include "core/VNTNodeInfo.h"
+#include "core/VNTQtText.h"
 #include "core/VNTRedact.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
@@ -39,8 +41,10 @@ namespace vnt {
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using useradmin::AccountInfo;
+using useradmin::kObjectRole;
+using useradmin::NewInfo;
+using useradmin::TAccountInfo;
 
 // A right category of the tree: its letter, the class bit that offers it, its
 // text, its images and the kind of its rights page.
@@ -73,23 +77,6 @@ const TCategory *categoryOf(char letter)
 // The rights lists loaded at show time, in this order.
 constexpr const char *kLoadOrder[] = {"DBSchema", "DBEvent",   "Tabelle",  "View",   "Synonym",  "Feld",
                                       "Func_Proc", "Proc_Proc", "Language", "DBType", "Sequence"};
-
-// The change groups of the script, in the order they are written.
-struct TScriptGroup {
-    std::uint16_t bits;
-    const char *kind; // the page whose check list goes to the engine; null: the login data
-};
-constexpr TScriptGroup kScriptGroups[] = {
-    {ucLogin | ucDelete, nullptr}, {ucGlobal, "Global"},      {ucColumn, "Feld"},         {ucTable, "Tabelle"},
-    {ucSynonym, "Synonym"},        {ucView, "View"},          {ucFunction, "Func_Proc"},  {ucProcedure, "Proc_Proc"},
-    {ucType, "DBType"},            {ucLanguage, "Language"},  {ucSequence, "Sequence"},   {ucDatabase, "DBSchema"},
-    {ucEvent, "DBEvent"},
-};
-
-// Answers of a revoke of a grant that does not exist: the next statement runs.
-bool Tolerated(int code) { return code == 0 || code == 1141 || code == 1147 || code == 1403; }
-
-constexpr int kObjectRole = Qt::UserRole + 1;
 
 // The tree's pictures: small tiles, one colour per kind.
 std::vector<QIcon> TreeImages()
@@ -126,31 +113,6 @@ std::vector<QIcon> TreeImages()
         images[static_cast<std::size_t>(t.index)] = QIcon(pm);
     }
     return images;
-}
-
-// An account node: beside its caption the key that names the account to the
-// engine and its place in FUserList; captions may repeat, keys do not.
-class TAccountInfo : public TCustomNodeInfo {
-public:
-    std::string Key;
-    int ListIndex = -1;
-};
-
-TAccountInfo *AccountInfo(TVNTTreeNode *node)
-{
-    return node ? dynamic_cast<TAccountInfo *>(node->NodeData()) : nullptr;
-}
-
-std::unique_ptr<TCustomNodeInfo> NewInfo(const std::string &caption, int image, int objId, const std::string &status,
-                                         const std::string &type = std::string())
-{
-    auto info = std::make_unique<TCustomNodeInfo>();
-    info->SetCaption(caption);
-    info->SetImage(image);
-    info->ObjId = objId;
-    info->SetSTATUS(status);
-    info->ObjType = type;
-    return info;
 }
 
 // The first "." outside quotes of an object caption (qualifier "." name); the
@@ -449,13 +411,13 @@ void TfrmBenutzerverwaltung::InitLanguage()
     miBenutzer->setTitle(actBenutzer->text());
     if (TVNTTreeNode *root = RootNode())
         if (TCustomNodeInfo *info = NodeInfo(root))
-            info->SetCaption(S(LocTxt(6010)));
+            info->SetCaption(Std(LocTxt(6010)));
     // Category nodes keep their letter: loading and selecting go by it.
     for (TVNTQtTreeNode *n : vstModel->AllNodes())
         if (Level(n) == 2)
             if (TCustomNodeInfo *info = NodeInfo(n); info && !info->Caption().empty())
                 if (const TCategory *c = categoryOf(info->Caption()[0]))
-                    info->SetCaption(std::string(1, c->letter) + "-" + S(LocTxt(c->textId)));
+                    info->SetCaption(std::string(1, c->letter) + "-" + Std(LocTxt(c->textId)));
     gbLogin->setTitle(LocTxt(6011));
     const struct {
         const char *kind;
@@ -628,7 +590,7 @@ void TfrmBenutzerverwaltung::FormShow()
             FDataObject = factory->CreateDetailData("User");
     vstModel->Clear();
     m_current = nullptr;
-    vstModel->AddNode(nullptr, S(LocTxt(6010)), NewInfo(S(LocTxt(6010)), 6, 0, std::string()));
+    vstModel->AddNode(nullptr, Std(LocTxt(6010)), NewInfo(Std(LocTxt(6010)), 6, 0, std::string()));
     if (m) {
         m->GetDBRights(FDBRights);
         lblGlobalRights->hide();
@@ -707,7 +669,7 @@ void TfrmBenutzerverwaltung::loadNode(TVNTTreeNode *node)
         for (const TCategory &c : kCategories) {
             if (!(FDBRights & c.classBit))
                 continue;
-            const std::string caption = std::string(1, c.letter) + "-" + S(LocTxt(c.textId));
+            const std::string caption = std::string(1, c.letter) + "-" + Std(LocTxt(c.textId));
             TVNTTreeNode *n = vstModel->AddNode(node, caption, NewInfo(caption, c.image, 0, std::string(), {c.letter}));
             n->SetHasChildrenMark(true);
         }
@@ -719,7 +681,7 @@ void TfrmBenutzerverwaltung::loadNode(TVNTTreeNode *node)
         if (!c)
             return;
         if (letter == 'H') {
-            vstModel->AddNode(node, S(FDBName), NewInfo(S(FDBName), 9, 0, std::string()));
+            vstModel->AddNode(node, Std(FDBName), NewInfo(Std(FDBName), 9, 0, std::string()));
             return;
         }
         TStringList list;
@@ -912,8 +874,8 @@ void TfrmBenutzerverwaltung::obiFieldChange(const QString &field, const QString 
     }
     int errorId = 0, confirmId = 0;
     bool refresh = false;
-    std::string v = S(value);
-    ok = m->CheckObiFieldValue(FDataObject.get(), "User", S(field), v, errorId, confirmId, refresh);
+    std::string v = Std(value);
+    ok = m->CheckObiFieldValue(FDataObject.get(), "User", Std(field), v, errorId, confirmId, refresh);
     if (!ok)
         ShowMessage(LocTxt(errorId), TMsgDlgType::mtError, mbOK, mbOK);
     else if (confirmId != 0 &&
@@ -922,7 +884,7 @@ void TfrmBenutzerverwaltung::obiFieldChange(const QString &field, const QString 
     if (!ok)
         return;
     SetUserChangeState(FUserChangeState | ucLogin);
-    FDataObject->SetValueByName(S(field), v);
+    FDataObject->SetValueByName(Std(field), v);
     if (refresh)
         for (int i = 0; i < FDataObject->GetCount(); ++i) {
             const QString name = Q(FDataObject->GetItems(i));
@@ -970,415 +932,6 @@ void TfrmBenutzerverwaltung::setPermission()
         actDelUser->setEnabled(options & 2);
         actAddHost->setEnabled(options & 4);
     }
-}
-
-// ---------------------------------------------------------------------------
-// Accounts
-
-void TfrmBenutzerverwaltung::actAddUserExecute()
-{
-    if (!actAddUser->isEnabled() || !RootNode())
-        return;
-    TVNTTreeNode *node = addAccountNode(addAccount(std::string(), std::string()), "N");
-    ExpandNode(RootNode());
-    if (FocusNode(node)) {
-        Obi->setFocus();
-        Obi->FocusFirstEditField();
-    }
-}
-
-void TfrmBenutzerverwaltung::actAddHostExecute()
-{
-    if (!actAddHost->isEnabled())
-        return;
-    Ref<IVNTConnectionMeta> m = meta();
-    QString host;
-    if (!m || !InputQuery(this, LocTxt(6042), LocTxt(6043), host))
-        return;
-    std::string account;
-    if (m->CopyUser(CurAccount(), S(host), account) != 0) {
-        std::string error;
-        FConn->GetErrorText(error);
-        AddMessage(Q(error));
-        return;
-    }
-    // The copy's caption as the server lists it.
-    std::string caption = S(host);
-    if (Ref<IVNTUserRights> rights = userRights()) {
-        TStringList captions, keys;
-        rights->ListAccounts(std::string(), captions, keys);
-        for (int i = 0; i < keys.Count() && i < captions.Count(); ++i)
-            if (keys[i] == account)
-                caption = captions[i];
-    }
-    TVNTTreeNode *node = addAccountNode(addAccount(caption, account), "I");
-    if (FocusNode(node)) {
-        Obi->setFocus();
-        Obi->FocusFirstEditField();
-    }
-}
-
-void TfrmBenutzerverwaltung::actDelUserExecute()
-{
-    TVNTTreeNode *node = FocusedNode();
-    TCustomNodeInfo *info = NodeInfo(node);
-    if (!actDelUser->isEnabled() || !info || Level(node) != 1)
-        return;
-    info->SetSTATUS("W");
-    info->SetImage(21);
-    SetUserChangeState(FUserChangeState | ucDelete);
-}
-
-// ---------------------------------------------------------------------------
-// Changes and the script
-
-void TfrmBenutzerverwaltung::SetUserChangeState(std::uint16_t state)
-{
-    if (state == FUserChangeState)
-        return;
-    FUserChangeState = state;
-    SetModified(state != 0 || !FScript.empty());
-}
-
-void TfrmBenutzerverwaltung::SetModified(bool value)
-{
-    if (value == FModified)
-        return;
-    FModified = value;
-    for (QAction *a : {actUebernehmen, actSQL})
-        a->setEnabled(value);
-    btnUebernehmen->setEnabled(value);
-    btnSQL->setEnabled(value);
-}
-
-void TfrmBenutzerverwaltung::rightClicked(TRightPage &p) { SetUserChangeState(FUserChangeState | p.changeBit); }
-
-void TfrmBenutzerverwaltung::CreateScript()
-{
-    FScript.clear();
-    Ref<IVNTConnectionMeta> m = meta();
-    if (!m)
-        return;
-    const std::string account = CurAccount();
-    TAccountInfo *accountInfo = AccountInfo(pathNode(1));
-    TVNTTreeNode *focused = FocusedNode();
-    const int level = Level(focused);
-    // The engines read the check list either as lines (from the fifth on, tag bit 1
-    // ticked, bit 2 enabled) or as the children of a node (caption, the granted
-    // flags as id, Mode 1 ticked); both are handed over.
-    for (const TScriptGroup &g : kScriptGroups) {
-        const std::uint16_t bits = FUserChangeState & g.bits;
-        if (!bits)
-            continue;
-        TVNTTreeModel scratch;
-        const int userAt = accountInfo ? accountInfo->ListIndex : -1;
-        const int userClass =
-            userAt >= 0 && userAt < FUserList.Count() ? static_cast<int>(FUserList.Objects(userAt)) : 0;
-        TVNTTreeNode *first = scratch.AddNode(nullptr, "rights", NewInfo("rights", 0, userClass, std::string()));
-        TVNTTreeNode *users = scratch.AddNode(nullptr, "users", NewInfo("users", 0, 0, std::string()));
-        for (int i = 0; i < FUserKeys.Count() && i < FUserList.Count(); ++i)
-            scratch.AddNode(users, FUserKeys[i],
-                            NewInfo(FUserKeys[i], 0, static_cast<int>(FUserList.Objects(i)), std::string()));
-        TStringList lines;
-        lines.Add(account);
-        IVNTDetailData *record = nullptr;
-        if (!g.kind) {
-            record = FDataObject.get();
-        } else {
-            TRightPage *p = PageOf(g.kind);
-            const std::string kind = g.kind;
-            TVNTTreeNode *qualified = kind == "Feld" && level == 4 ? focused->Parent() : focused;
-            const bool onlyAccount = kind == "Language";
-            lines.Add(onlyAccount ? std::string() : S(qualifier(qualified)));
-            std::string object;
-            if (kind == "Global" || kind == "Tabelle" || kind == "Feld")
-                object = S(CurTable());
-            else if (!onlyAccount)
-                object = S(levelCaption(3));
-            lines.Add(object);
-            lines.Add(kind == "Global" || kind == "Feld" ? S(CurColumn()) : std::string());
-            for (int i = 0; p && i < p->list->count(); ++i) {
-                QListWidgetItem *item = p->list->item(i);
-                const bool ticked = item->checkState() == Qt::Checked;
-                const bool enabled = item->flags().testFlag(Qt::ItemIsEnabled);
-                const bool held = item->data(kObjectRole).toLongLong() != 0;
-                lines.Add(S(item->text()), (ticked ? 1 : 0) | (enabled ? 2 : 0) | (held ? 0 : 8));
-                auto info = NewInfo(S(item->text()), 0, item->data(kObjectRole).toInt(), std::string());
-                info->Mode = ticked ? 1 : 0;
-                scratch.AddNode(first, S(item->text()), std::move(info));
-            }
-        }
-        if (m->CreateDetailScript("User", first, users, nullptr, lines, bits, record) != 0)
-            continue;
-        for (int i = 0; i < lines.Count(); ++i)
-            if (!TrimEx(lines[i]).empty())
-                FScript.push_back(lines[i]);
-    }
-}
-
-QStringList TfrmBenutzerverwaltung::ShownScript() const
-{
-    QStringList shown;
-    for (const std::string &line : FScript)
-        shown << Q(RedactSql(line));
-    return shown;
-}
-
-bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
-{
-    if (!FModified)
-        return true;
-    int answer = mrYes;
-    if (ask)
-        answer = ShowMessage(LocTxt(6000), TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, mbYes);
-    if (answer == mrCancel || (answer != mrYes && answer != mrNo))
-        return false;
-    if (answer == mrNo) {
-        FScript.clear();
-        m_applied.clear();
-        FUserChangeState = 0;
-        SetModified(false);
-        // What was shown as edited or ticked is what the server holds again.
-        if (TVNTTreeNode *node = FocusedNode()) {
-            for (TVNTQtTreeNode *n : vstModel->AllNodes())
-                if (TCustomNodeInfo *info = NodeInfo(n); info && info->STATUS() == "W" && Level(n) == 1) {
-                    info->SetSTATUS("I");
-                    info->SetImage(7);
-                }
-            selectNode(node);
-        }
-        return true;
-    }
-    CreateScript();
-    if (FScript.empty()) {
-        if (apply) {
-            changePassword();
-            // A new account marked for deletion needs no statement: its node goes all the same.
-            settleNodes(false);
-        }
-        FUserChangeState = 0;
-        SetModified(false);
-        return true;
-    }
-    if (!apply)
-        return true;
-    if (!applyScript())
-        return false;
-    changePassword();
-    Ref<IVNTConnectionMeta> m = meta();
-    if (TAccountInfo *info = AccountInfo(pathNode(1)); info && m && info->ListIndex >= 0 &&
-                                                        info->ListIndex < FUserList.Count())
-        FUserList.PutObject(info->ListIndex, m->UserDBRight(info->Key));
-    FScript.clear();
-    m_applied.clear();
-    FUserChangeState = 0;
-    SetModified(false);
-    // The account now is what the server holds: a later edit changes it, never creates it again.
-    if (FDataObject) {
-        FDataObject->NotModified();
-        FDataObject->SetZustand('I');
-    }
-    settleNodes(true);
-    // The ticks show the server's rights again (and where they come from).
-    if (TVNTTreeNode *node = FocusedNode())
-        selectNode(node);
-    return true;
-}
-
-bool TfrmBenutzerverwaltung::applyScript()
-{
-    std::multiset<std::string> done(m_applied.begin(), m_applied.end());
-    std::vector<std::string> appliedNow;
-    const int n = static_cast<int>(FScript.size());
-    for (int i = 0; i < n; ++i) {
-        const std::string &stmt = FScript[static_cast<std::size_t>(i)];
-        // What an earlier failed apply ran is not run again.
-        if (auto it = done.find(stmt); it != done.end()) {
-            done.erase(it);
-            continue;
-        }
-        TData rows;
-        TStringList info;
-        const int rc = FConn->SelectResult(stmt, rows, info);
-        if (Tolerated(rc)) {
-            appliedNow.push_back(stmt);
-            continue;
-        }
-        std::string error;
-        FConn->GetErrorText(error);
-        if (TrimEx(error).empty())
-            FConn->GetCmdInfo(error);
-        error = TrimEx(error);
-        if (error.empty())
-            error = "Fehler " + std::to_string(rc);
-        m_applied.insert(m_applied.end(), appliedNow.begin(), appliedNow.end());
-        QString text = QString::fromUtf8("Anweisung %1 von %2 fehlgeschlagen: %3\n%4")
-                           .arg(i + 1)
-                           .arg(n)
-                           .arg(Q(RedactSql(stmt)), Q(error));
-        if (m_applied.empty()) {
-            text += QString::fromUtf8("\nKeine Anweisung wurde ausgeführt.");
-        } else {
-            text += QString::fromUtf8("\nBereits ausgeführt (%1):").arg(m_applied.size());
-            for (const std::string &a : m_applied)
-                text += QStringLiteral("\n  ") + Q(RedactSql(a));
-        }
-        AddMessage(text);
-        if (!actShowMessage->isChecked()) {
-            actShowMessage->setChecked(true);
-            actShowMessageExecute();
-        }
-        return false;
-    }
-    return true;
-}
-
-bool TfrmBenutzerverwaltung::AskOldPassword(QString &password)
-{
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("frmAltesPasswort"));
-    dialog.setWindowTitle(LocTxt(38000));
-    auto *form = new QFormLayout;
-    auto *user = new QLabel(CurUser(), &dialog);
-    user->setObjectName(QStringLiteral("lblBenutzer"));
-    auto *edit = new QLineEdit(&dialog);
-    edit->setObjectName(QStringLiteral("edtAltesPW"));
-    edit->setEchoMode(QLineEdit::Password);
-    form->addRow(LocTxt(38001), user);
-    form->addRow(LocTxt(38002), edit);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    // Without a current password there is nothing to log in with.
-    ok->setEnabled(false);
-    QObject::connect(edit, &QLineEdit::textChanged, ok, [ok](const QString &t) { ok->setEnabled(!t.isEmpty()); });
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    edit->setFocus();
-    if (Prompter().ExecDialog(dialog) != QDialog::Accepted || edit->text().isEmpty())
-        return false;
-    password = edit->text();
-    return true;
-}
-
-void TfrmBenutzerverwaltung::changePassword()
-{
-    if (!FDataObject || !FConn || !FDataObject->GetModified("Password"))
-        return;
-    // An engine that changes it on the host logs in as the account: its current
-    // password is asked for here, never taken from the record.
-    QString oldPassword;
-    Ref<IVNTUserRights> rights = userRights();
-    if (rights && rights->ChangePWNeedsOldPassword() && !AskOldPassword(oldPassword)) {
-        AddMessage(QString::fromUtf8("Das Passwort von %1 wurde nicht geändert.").arg(CurUser()));
-        if (!actShowMessage->isChecked()) {
-            actShowMessage->setChecked(true);
-            actShowMessageExecute();
-        }
-        return;
-    }
-    const int rc = FConn->ChangePW(CurAccount(), S(oldPassword), FDataObject->GetValueByName("Password"));
-    if (rc != 0) {
-        std::string error;
-        FConn->GetErrorText(error);
-        if (error.empty())
-            FConn->GetCmdInfo(error);
-        AddMessage(Q(TrimEx(error)));
-        if (!actShowMessage->isChecked()) {
-            actShowMessage->setChecked(true);
-            actShowMessageExecute();
-        }
-        return;
-    }
-    FDataObject->SetModified("Password", false);
-}
-
-void TfrmBenutzerverwaltung::settleNodes(bool applied)
-{
-    TVNTTreeNode *root = RootNode();
-    TVNTTreeNode *node = root && root->ChildCount() ? root->Child(0) : nullptr;
-    while (node) {
-        TCustomNodeInfo *info = NodeInfo(node);
-        if (info && info->STATUS() == "W") {
-            TVNTTreeNode *next = NextSibling(node);
-            if (node == m_current || pathNode(1) == node) {
-                m_focusing = true;
-                vstUser->setCurrentIndex(vstModel->IndexOf(root));
-                m_current = root;
-                m_focusing = false;
-            }
-            vstModel->DeleteNode(node);
-            node = next;
-            continue;
-        }
-        if (applied && info && info->STATUS() == "N")
-            info->SetSTATUS("I");
-        node = NextNode(node);
-    }
-}
-
-void TfrmBenutzerverwaltung::actSQLExecute()
-{
-    FScript.clear();
-    if (FModified)
-        CheckChanges(false, false);
-    const QString text = ShownScript().join(QLatin1Char('\n'));
-    if (text.isEmpty())
-        return;
-    auto *script = vntCreateForm<TfrmScript>(this);
-    script->setModal(true);
-    script->setWindowTitle(QStringLiteral("Script-Anzeige"));
-    script->SetConn(FConn);
-    script->SetSQL(text);
-    Prompter().ExecDialog(*script);
-    script->Destroy();
-}
-
-void TfrmBenutzerverwaltung::actUebernehmenExecute()
-{
-    Obi->Refresh();
-    CheckChanges(false, true);
-    setPermission();
-}
-
-void TfrmBenutzerverwaltung::CloseForm()
-{
-    Obi->Refresh();
-    CheckChanges(true, true);
-    // Statements not applied stay with the window: nothing runs elsewhere after it closes.
-    m_closing = true;
-    reject();
-}
-
-bool TfrmBenutzerverwaltung::CanClose()
-{
-    // Closed by the frame's close button: the changes are asked for as by "Beenden".
-    if (!m_closing) {
-        Obi->Refresh();
-        CheckChanges(true, true);
-    }
-    return TfrmVLForm::CanClose();
-}
-
-bool TfrmBenutzerverwaltung::FormKeyDown(QKeyEvent *event)
-{
-    if (TfrmVLForm::FormKeyDown(event))
-        return true;
-    if (event->key() < 32 && event->key() != 0)
-        return false;
-    if (event->modifiers() == Qt::ControlModifier) {
-        if (event->key() == Qt::Key_Q) {
-            actSQL->trigger();
-            return true;
-        }
-        if (event->key() == Qt::Key_S) {
-            actUebernehmen->trigger();
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace vnt

@@ -8,12 +8,12 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/interfaces/IVNTLog.h"
-#include "engines/informix/VNTIfxDDLText.h"
-#include "engines/informix/VNTIfxDetails.h"
-#include "engines/informix/VNTIfxDialogs.h"
-#include "engines/informix/VNTIfxParser.h"
+#include "engines/informix/ddl/VNTIfxDDLText.h"
+#include "engines/informix/catalogue/VNTIfxDetails.h"
+#include "engines/informix/dialogs/VNTIfxDialogs.h"
+#include "engines/informix/parser/VNTIfxParser.h"
 #include "engines/informix/VNTIfxTexts.h"
-#include "engines/informix/VNTIfxTypes.h"
+#include "engines/informix/connection/VNTIfxTypes.h"
 
 #include <atomic>
 

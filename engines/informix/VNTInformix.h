@@ -16,9 +16,9 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTRowEdit.h"
 #include "core/interfaces/IVNTUserRights.h"
-#include "engines/informix/VNTIfxDebugProc.h"
-#include "engines/informix/VNTIfxLib.h"
-#include "engines/informix/VNTIfxTableIO.h"
+#include "engines/informix/debug/VNTIfxDebugProc.h"
+#include "engines/informix/connection/VNTIfxLib.h"
+#include "engines/informix/backup/VNTIfxTableIO.h"
 
 #include <chrono>
 #include <cstdint>
@@ -369,11 +369,11 @@ protected:
     // Operations of later parts of the engine: not supported here (4, false or empty).
 #include "engines/informix/gen/stubs_decl.inc"
 
-#include "engines/informix/VNTIfxCatalog.inc"
+#include "engines/informix/catalogue/VNTIfxCatalog.inc"
 
-#include "engines/informix/VNTIfxBackup.inc"
+#include "engines/informix/backup/VNTIfxBackup.inc"
 
-#include "engines/informix/VNTIfxDebug.inc"
+#include "engines/informix/debug/VNTIfxDebug.inc"
 
     // Catalogue view: DDL texts and grants of existing objects (VNTIfxDDL*.cpp,
     // VNTIfxGrant.cpp).

@@ -10,10 +10,10 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/interfaces/IVNTLog.h"
-#include "engines/mysql/VNTMySqlCreateDB.h"
-#include "engines/mysql/VNTMySqlParser.h"
+#include "engines/mysql/dialogs/VNTMySqlCreateDB.h"
+#include "engines/mysql/parser/VNTMySqlParser.h"
 #include "engines/mysql/VNTMySqlTexts.h"
-#include "engines/mysql/VNTMySqlTypes.h"
+#include "engines/mysql/connection/VNTMySqlTypes.h"
 
 #include <QDir>
 #include <QFile>

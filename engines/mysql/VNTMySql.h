@@ -9,8 +9,8 @@
 #include "core/interfaces/IVNTResultOrigin.h"
 #include "core/interfaces/IVNTRowEdit.h"
 #include "core/interfaces/IVNTUserRights.h"
-#include "engines/mysql/VNTMySqlEngine.h"
-#include "engines/mysql/VNTMySqlCreateText.h"
+#include "engines/mysql/connection/VNTMySqlEngine.h"
+#include "engines/mysql/ddl/VNTMySqlCreateText.h"
 
 #include <map>
 #include <set>

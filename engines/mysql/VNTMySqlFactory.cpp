@@ -2,8 +2,8 @@
 
 #include "core/VNTDBManager.h"
 #include "engines/mysql/VNTMySql.h"
-#include "engines/mysql/VNTMySqlDetails.h"
-#include "engines/mysql/VNTMySqlDll.h"
+#include "engines/mysql/catalogue/VNTMySqlDetails.h"
+#include "engines/mysql/connection/VNTMySqlDll.h"
 
 namespace vnt {
 

@@ -11,7 +11,7 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
-#include "engines/informix/VNTIfxTelnet.h"
+#include "engines/informix/admin/VNTIfxTelnet.h"
 #include "engines/informix/VNTInformix.h"
 #include "support/login_peer.h"
 #include "tools/VNTUserAdmin.h"

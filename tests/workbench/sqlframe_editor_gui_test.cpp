@@ -7,7 +7,7 @@
 
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
-#include "engines/mysql/VNTMySqlParser.h"
+#include "engines/mysql/parser/VNTMySqlParser.h"
 #include "support/fake_engine.h"
 #include "ui/Info.h"
 #include "workbench/VNTDebugger.h"

@@ -1,7 +1,7 @@
 // The script stepper over scripts cut by the MySQL script parser: stepping,
 // skipping and running to breakpoints, breakpoints that follow edited lines, the
 // gutter bits, and scripts that are empty or cannot be cut.
-#include "engines/mysql/VNTMySqlParser.h"
+#include "engines/mysql/parser/VNTMySqlParser.h"
 #include "workbench/VNTDebugger.h"
 
 #include "core/VNTListError.h"

@@ -7,8 +7,8 @@
 
 #include "core/VNTLog.h"
 #include "core/VNTObjFactory.h"
-#include "engines/informix/VNTIfxCreateDB.h"
-#include "engines/informix/VNTIfxTelnet.h"
+#include "engines/informix/dialogs/VNTIfxCreateDB.h"
+#include "engines/informix/admin/VNTIfxTelnet.h"
 #include "support/telnet_peer.h"
 #include "ui/VNTPrompter.h"
 

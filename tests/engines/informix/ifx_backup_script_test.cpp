@@ -1,6 +1,6 @@
 // The reader of Informix backup scripts: which records a script gives, where
 // their statements stand, and which inputs it refuses with the line named.
-#include "engines/informix/VNTIfxBackupScript.h"
+#include "engines/informix/backup/VNTIfxBackupScript.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include <gmock/gmock.h>
 
-#include "engines/informix/VNTIfxBackupScript.h"
-#include "engines/informix/VNTIfxBackupFiles.h"
+#include "engines/informix/backup/VNTIfxBackupScript.h"
+#include "engines/informix/backup/VNTIfxBackupFiles.h"
 
 #include <filesystem>
 #include <fstream>

@@ -7,7 +7,7 @@
 #include "ifx_engine_fixture.h"
 
 #include "core/interfaces/IVNTDetailData.h"
-#include "engines/informix/VNTIfxCatalog.h"
+#include "engines/informix/catalogue/VNTIfxCatalog.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 #include "ifx_engine_fixture.h"
 
 #include "core/VNTScramble.h"
-#include "engines/informix/VNTIfxParser.h"
-#include "engines/informix/VNTIfxScan.h"
+#include "engines/informix/parser/VNTIfxParser.h"
+#include "engines/informix/parser/VNTIfxScan.h"
 
 #include <functional>
 #include <thread>

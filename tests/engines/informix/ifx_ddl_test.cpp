@@ -4,7 +4,7 @@
 // creation and qualified names.
 #include "ifx_engine_fixture.h"
 
-#include "engines/informix/VNTIfxDDLText.h"
+#include "engines/informix/ddl/VNTIfxDDLText.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 // The instrumenter on its own: what the debug version of a routine passes to
 // the tracking procedure, and the tracking procedure's text.
-#include "engines/informix/VNTIfxDebugProc.h"
+#include "engines/informix/debug/VNTIfxDebugProc.h"
 
 #include <gtest/gtest.h>
 

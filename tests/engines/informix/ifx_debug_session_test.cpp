@@ -3,7 +3,7 @@
 // repository tables.
 #include "ifx_engine_fixture.h"
 
-#include "engines/informix/VNTIfxRows.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
 
 #include <chrono>
 #include <functional>

@@ -3,7 +3,7 @@
 // and put back to the same text, judged by the server's catalogue.
 #include "ifx_engine_fixture.h"
 
-#include "engines/informix/VNTIfxRows.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
 
 namespace vnt::test {
 

@@ -1,9 +1,9 @@
 // The Informix statement scanners in their three stages: the lexer, the
 // routine-body tracker and the cutter of scripts; the parser's statement kinds and
 // the analyser's object names.
-#include "engines/informix/VNTIfxParser.h"
-#include "engines/informix/VNTIfxScan.h"
-#include "engines/informix/VNTIfxSplit.h"
+#include "engines/informix/parser/VNTIfxParser.h"
+#include "engines/informix/parser/VNTIfxScan.h"
+#include "engines/informix/parser/VNTIfxSplit.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/VNTDBManager.h"
 #include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
-#include "engines/informix/VNTIfxDetails.h"
+#include "engines/informix/catalogue/VNTIfxDetails.h"
 #include "support/mem_tree.h"
 
 #include <gmock/gmock.h>

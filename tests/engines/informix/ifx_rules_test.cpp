@@ -6,7 +6,7 @@
 #include "core/VNTNodeInfo.h"
 #include "core/interfaces/IVNTSelColumn.h"
 #include "core/interfaces/IVNTSelColumns.h"
-#include "engines/informix/VNTIfxRules.h"
+#include "engines/informix/catalogue/VNTIfxRules.h"
 
 #include <gmock/gmock.h>
 

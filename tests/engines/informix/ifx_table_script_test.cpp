@@ -6,7 +6,7 @@
 
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTDBManager.h"
-#include "engines/informix/VNTIfxDetails.h"
+#include "engines/informix/catalogue/VNTIfxDetails.h"
 #include "support/mem_tree.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 // Informix type codes: names, DATETIME / INTERVAL qualifiers with their list
 // numbers and display formats, the catalogue's letter codes.
-#include "engines/informix/VNTIfxTypes.h"
+#include "engines/informix/connection/VNTIfxTypes.h"
 
 #include <gtest/gtest.h>
 

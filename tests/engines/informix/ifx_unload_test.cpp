@@ -4,7 +4,7 @@
 // files on the server host.
 #include "ifx_engine_fixture.h"
 
-#include "engines/informix/VNTIfxUnlFile.h"
+#include "engines/informix/backup/VNTIfxUnlFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // stops the pool and the jobs not run are reported as skipped; a cancel.
 #include "ifx_engine_fixture.h"
 
-#include "engines/informix/VNTIfxWorkers.h"
+#include "engines/informix/backup/VNTIfxWorkers.h"
 
 #include "core/VNTScramble.h"
 

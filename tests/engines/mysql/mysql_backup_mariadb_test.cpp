@@ -4,8 +4,8 @@
 
 #include "core/VNTScriptParser.h"
 #include "engines/mysql/VNTMySql.h"
-#include "engines/mysql/VNTMySqlBackup.h"
-#include "engines/mysql/VNTMySqlInfile.h"
+#include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "engines/mysql/connection/VNTMySqlInfile.h"
 
 #include <QDir>
 #include <QFile>

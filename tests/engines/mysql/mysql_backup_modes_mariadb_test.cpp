@@ -5,7 +5,7 @@
 #include "mysql_catalog_fixture.h"
 
 #include "engines/mysql/VNTMySql.h"
-#include "engines/mysql/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlBackup.h"
 
 #include <QTemporaryDir>
 

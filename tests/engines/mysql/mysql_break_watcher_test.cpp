@@ -1,6 +1,6 @@
 // The MySQL engine's break watcher: callbacks on the main thread, none left over
 // once it ended, and the kill action on its own thread.
-#include "engines/mysql/VNTMySqlBreakWatcher.h"
+#include "engines/mysql/connection/VNTMySqlBreakWatcher.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,7 +2,7 @@
 
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
-#include "engines/mysql/VNTMySqlEngine.h"
+#include "engines/mysql/connection/VNTMySqlEngine.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 
 #include <unistd.h>

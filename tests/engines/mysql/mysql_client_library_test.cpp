@@ -1,5 +1,5 @@
 // Loading the client library by name, its version numbers and the entry gates.
-#include "engines/mysql/VNTMySqlDll.h"
+#include "engines/mysql/connection/VNTMySqlDll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The reader of SHOW CREATE TABLE texts, on texts as MariaDB 10.11 writes them:
 // the parts of a column and an index that the editor's records have no entry for.
-#include "engines/mysql/VNTMySqlCreateText.h"
+#include "engines/mysql/ddl/VNTMySqlCreateText.h"
 
 #include <gtest/gtest.h>
 

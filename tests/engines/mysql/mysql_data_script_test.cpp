@@ -1,5 +1,5 @@
 // Cutting a backup's data script into its table blocks and their statements.
-#include "engines/mysql/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlBackup.h"
 
 #include <gtest/gtest.h>
 

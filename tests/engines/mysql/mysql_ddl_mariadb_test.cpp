@@ -12,7 +12,7 @@
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "core/interfaces/IVNTCreateDBDialog.h"
 #include "engines/mysql/VNTMySql.h"
-#include "engines/mysql/VNTMySqlCreateDBForm.h"
+#include "engines/mysql/dialogs/VNTMySqlCreateDBForm.h"
 
 #include <QApplication>
 #include <QComboBox>

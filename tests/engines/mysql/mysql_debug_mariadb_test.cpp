@@ -7,8 +7,8 @@
 #include "core/VNTScriptParser.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "engines/mysql/VNTMySql.h"
-#include "engines/mysql/VNTMySqlDebugProc.h"
-#include "engines/mysql/VNTMySqlEngine.h"
+#include "engines/mysql/debug/VNTMySqlDebugProc.h"
+#include "engines/mysql/connection/VNTMySqlEngine.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
 // The MySQL routine instrumenter without a server: what goes into a debug
 // version, what stays out of it, and the exact way back.
 #include "core/VNTObject.h"
-#include "engines/mysql/VNTMySqlDebugProc.h"
+#include "engines/mysql/debug/VNTMySqlDebugProc.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTDetailData.h"
 #include "core/interfaces/IVNTLanguage.h"
-#include "engines/mysql/VNTMySqlDetails.h"
+#include "engines/mysql/catalogue/VNTMySqlDetails.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // A MySQL engine session for tests: definition values from a map, errors and
 // statement events collected, and a database of its own on the private server.
-#include "engines/mysql/VNTMySqlEngine.h"
+#include "engines/mysql/connection/VNTMySqlEngine.h"
 #include "support/test_env.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 // The first two stages of the MySQL script splitter: tokens and compound-statement blocks.
-#include "engines/mysql/VNTMySqlBlocks.h"
-#include "engines/mysql/VNTMySqlLexer.h"
+#include "engines/mysql/parser/VNTMySqlBlocks.h"
+#include "engines/mysql/parser/VNTMySqlLexer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Statement kinds, the script splitter and the analyser of MySQL text.
-#include "engines/mysql/VNTMySqlParser.h"
-#include "engines/mysql/VNTMySqlScan.h"
+#include "engines/mysql/parser/VNTMySqlParser.h"
+#include "engines/mysql/parser/VNTMySqlScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Type classes, type names and texts, date-time records, buffer sizes and the
 // engine's texts.
-#include "engines/mysql/VNTMySqlResult.h"
+#include "engines/mysql/connection/VNTMySqlResult.h"
 #include "engines/mysql/VNTMySqlTexts.h"
-#include "engines/mysql/VNTMySqlTypes.h"
+#include "engines/mysql/connection/VNTMySqlTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,145 @@
+// Sessions of the server, ending a session, single-user mode and the text dump
+// of a logical log. The last three run an operating-system command on the
+// database host through SQL alone: a temporary stored procedure runs it with
+// SYSTEM, is executed, and is dropped again. Session ids and log numbers reach
+// the command only as integers.
+#include "engines/informix/VNTInformix.h"
+
+#include "engines/informix/catalogue/VNTIfxRows.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace vnt {
+
+namespace {
+
+// A whole positive number of the text, or -1.
+long long wholeNumber(const std::string &text)
+{
+    const std::string t = TrimEx(text);
+    if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::strtoll(t.c_str(), nullptr, 10);
+}
+
+struct HostProcedure {
+    std::string create, execute, drop, success;
+};
+
+} // namespace
+
+int TVNTInformix::ListDBProcesses(const std::string &database)
+{
+    m_cmdInfo.clear();
+    EnsureSysmaster();
+    std::string sql = "SELECT l.sid session_id,l.username,l.uid user_id,l.pid process_id,l.ttyerr tty,l.cwd home,"
+                      "l.hostname,DBINFO(\"utc_to_datetime\",l.connected) connected,o.odb_dbname dbname "
+                      "FROM sysmaster:sysscblst l,sysmaster:sysrstcb b,sysmaster:sysopendb o "
+                      "where l.address = b.scb AND o.odb_sessionid = l.sid AND o.odb_iscurrent='Y' "
+                      "AND sysmaster:bitval(b.flags,'0x80000') = 1 ";
+    if (!database.empty())
+        sql += "AND LOWER(o.odb_dbname) matches " + IfxLiteral(IfxLower(database));
+    sql += "order by 1";
+    return SendCmd(sql, m_cmdInfo);
+}
+
+// Creates the procedure, runs it and drops it in every case once it exists; the
+// procedure answers the SQL and ISAM codes of its exception handler.
+int TVNTInformix::RunHostProcedure(const std::string &create, const std::string &execute, const std::string &drop,
+                                   const std::string &success, TData *result)
+{
+    const int created = ExecuteDirect(create, m_cmdInfo);
+    if (created != 0)
+        return created;
+    DoStmt(SQ_CREPROC, create, true);
+    TIfxRows rows;
+    const int code = SendCmdResult(execute, rows.data, m_cmdInfo, false);
+    DoStmt(SQ_DRPPROC, drop, true);
+    std::string ignored;
+    ExecuteDirect(drop, ignored);
+    if (code != 0)
+        return code == 1 ? ifxrc::NoResultSet : code;
+    const std::string isql = rows.Get(1, std::size_t(0));
+    if (result)
+        *result = rows.data;
+    if (isql == "0") {
+        m_cmdInfo += success + "\n";
+        return 0;
+    }
+    const int sqlCode = std::atoi(isql.c_str());
+    CheckInfResult(sqlCode);
+    m_cmdInfo += m_lastError + "\n";
+    return sqlCode;
+}
+
+int TVNTInformix::KillSessionI(const std::string &sessionId)
+{
+    const long long sid = wholeNumber(sessionId);
+    if (sid < 0)
+        return RejectName(sessionId);
+    const std::string id = std::to_string(sid);
+    const std::string command = m_serverOS == 1 ? "let cKill = \"cmd /c %INFORMIXDIR%\\bin\\onmode -z " + id + "\";"
+                                                : "let cKill = \"onmode -z " + id + "\";";
+    const std::string create =
+        "create procedure _killsess() returning INT,INT;\r\ndefine isql,iisam INT;\r\ndefine cKill VARCHAR(255);\r\n"
+        "define cDBName VARCHAR(128);\r\n\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
+        "set lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet cKill = \"\";\r\n\r\n" +
+        command + "\r\nsystem cKill;\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
+    return RunHostProcedure(create, "execute procedure _killsess();", "drop procedure _killsess", "Session killed",
+                            nullptr);
+}
+
+int TVNTInformix::InternalKillSession(const std::string &sessionId, bool)
+{
+    m_cmdInfo.clear();
+    return KillSessionI(sessionId);
+}
+
+int TVNTInformix::InternalSwitchToAdminMode()
+{
+    m_cmdInfo.clear();
+    const std::string command = m_serverOS == 1 ? "let cSwitch = \"cmd /c %INFORMIXDIR%\\bin\\onmode -jy\";"
+                                                : "let cSwitch = \"onmode -jy\";";
+    const std::string create =
+        "create procedure _switchsingle() returning INT,INT;\r\ndefine isql,iisam INT;\r\n"
+        "define cSwitch VARCHAR(255);\r\n\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
+        "set lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet cSwitch = \"\";\r\n\r\n" +
+        command + "\r\nsystem cSwitch;\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
+    return RunHostProcedure(create, "execute procedure _switchsingle();", "drop procedure _switchsingle",
+                            "Mode changed", nullptr);
+}
+
+int TVNTInformix::DumpBinLogEntry(const std::string &logName, std::string &filePath)
+{
+    m_cmdInfo.clear();
+    filePath.clear();
+    // The entry as listed: unique id "." number; the unique id names the log.
+    const long long log = wholeNumber(logName.substr(0, logName.find('.')));
+    if (log < 0)
+        return RejectName(logName);
+    EnsureSysmaster();
+    const std::string id = std::to_string(log);
+    const bool windows = m_serverOS == 1;
+    const std::string create =
+        std::string("create procedure _listbinlog() returning INT,INT,INT,VARCHAR(255);\ndefine isql,iisam INT;\n"
+                    "define cUnload VARCHAR(255);\ndefine cCD VARCHAR(255);\ndefine marke INT;\n\n"
+                    "on exception set isql,iisam\n  return isql,iisam,marke,cCD;\nend exception;\n\n"
+                    "set lock mode to not wait;\n\nlet marke = 10;\nlet isql = 0;\nlet iisam = 0;\nlet cUnload = \"\";\n\n"
+                    "select cwd into cCD from sysmaster:sysscblst where sid=DBINFO('sessionid');\n"
+                    "let cCD = TRIM(cCD)||\"") +
+        (windows ? "\\" : "/") + "\"||\"" + id + "\"||\".dat\";\n\nlet marke = 20;\n" +
+        (windows ? "let cUnload = \"cmd /c onlog -n \"||\"" : "let cUnload = \"$INFORMIXDIR/bin/onlog -n \"||\"") + id +
+        "\"||\" > \"||cCD;\n\nlet marke = 30;\nsystem cUnload;\nlet marke = 40;\nreturn isql,iisam,marke,cCD;\n\n"
+        "end procedure;";
+    TData result;
+    const int code =
+        RunHostProcedure(create, "execute procedure _listbinlog();", "drop procedure _listbinlog", "List ok!", &result);
+    if (result.size() > 1 && result[1].size() > 3)
+        filePath = TrimRightEx(result[1][3]);
+    // The path is handed out also when the log reader failed, but with its code.
+    return code;
+}
+
+} // namespace vnt

@@ -1,0 +1,157 @@
+// The GRANT and REVOKE script of user management: the database-level class of a
+// user, or the rights of one object kind, and the two size queries of the
+// catalogue view (database size, extent proposal of a table).
+#include "engines/informix/VNTInformix.h"
+
+#include "core/interfaces/IVNTDetailData.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
+
+#include <cctype>
+
+namespace vnt {
+
+namespace {
+
+struct Branch {
+    int bit;
+    const char *revokeOn;  // " on " or " on routine "
+    const char *grantOn;   // " on ", " on routine ", " on type "
+    bool column, language, quoteUser;
+};
+
+// In the order the branches run.
+constexpr Branch kBranches[] = {
+    {16, " on ", " on ", true, false, false},        {8, " on ", " on ", false, false, false},
+    {1024, " on ", " on ", false, false, false},     {64, " on routine ", " on routine ", false, false, true},
+    {32, " on routine ", " on routine ", false, false, true}, {128, " on ", " on type ", false, false, false},
+    {256, "", "", false, true, false},               {512, " on ", " on ", false, false, false},
+    {2048, " on ", " on ", false, false, false},
+};
+
+std::string line(const TStringList &lines, int i) { return i < lines.Count() ? lines[i] : std::string(); }
+
+} // namespace
+
+std::string IfxExtractRight(const std::string &item)
+{
+    std::string right = item.size() > 4 ? item.substr(4) : std::string();
+    if (item.find("(Grant-Option)") != std::string::npos && right.size() >= 15)
+        right.resize(right.size() - 15);
+    return right;
+}
+
+std::string IfxAddUserRight(const std::string &right, const std::string &user, const std::string &object,
+                            const TStringList &users, const std::string &grantor)
+{
+    std::string names;
+    for (int i = 0; i < users.Count(); ++i) {
+        if (SameTextA(users[i], "public") || SameTextA(users[i], user) || (users.Objects(i) & 1))
+            continue;
+        names += (names.empty() ? "'" : ",'") + users[i] + "'";
+    }
+    if (names.empty())
+        return std::string();
+    std::string s = "grant " + right + " on " + object + " to " + names;
+    if (!grantor.empty())
+        s += " AS " + grantor;
+    return s + ";";
+}
+
+int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRight, const TStringList &users,
+                        TStringList &lines, std::uint16_t options, IVNTDetailData *user)
+{
+    if (options & (1 | 4)) {
+        const std::string name = line(lines, 0);
+        lines.Clear();
+        switch (currentRight) {
+        case 1: lines.Add("revoke DBA from " + name + ";"); break;
+        case 2: lines.Add("revoke CONNECT from " + name + ";"); break;
+        case 4: lines.Add("revoke RESOURCE from " + name + ";"); break;
+        default: break;
+        }
+        // Without a record there is no class to grant.
+        const std::string type = user ? user->GetValueByName("UserType") : std::string();
+        const char *cls = type.empty() ? nullptr : type[0] == 'C' ? " CONNECT" : type[0] == 'D' ? " DBA"
+                                                 : type[0] == 'R' ? " RESOURCE" : nullptr;
+        if (cls)
+            lines.Add(std::string("grant ") + cls + " to " + name + ";");
+        return 0;
+    }
+    bool ran = false;
+    for (const Branch &b : kBranches) {
+        if (!(options & b.bit))
+            continue;
+        ran = true;
+        const std::string u = line(lines, 0), g = line(lines, 1), o = line(lines, 2), column = line(lines, 3);
+        lines.Clear();
+        const std::string object = b.language ? std::string(" on language spl") : b.revokeOn + o;
+        for (const TIfxRightItem &item : rights) {
+            const std::string r = IfxExtractRight(item.text);
+            if (item.checked)
+                continue;
+            const std::string as = b.language ? std::string() : " as " + g;
+            if (item.flags & 2) {
+                lines.Add("revoke " + r + object + " from public" + as + ";");
+                const std::string regrant =
+                    b.language ? IfxAddUserRight(r, u, "language spl", users, std::string())
+                               : IfxAddUserRight(b.column ? r + " (" + column + ")" : r, u,
+                                                 std::string(b.revokeOn).substr(4) + o, users, g);
+                if (!regrant.empty())
+                    lines.Add(regrant);
+            }
+            if (item.flags & 4)
+                lines.Add("revoke " + r + object + " from " + u + as + ";");
+        }
+        for (const TIfxRightItem &item : rights) {
+            if (!item.checked)
+                continue;
+            const std::string r = IfxExtractRight(item.text);
+            const bool option = !item.text.empty() && item.text[0] >= 'A' && item.text[0] <= 'Z';
+            std::string s = "grant " + r + (b.column ? " (" + column + ")" : std::string());
+            s += b.language ? std::string(" on language spl") : b.grantOn + o;
+            s += " to " + (b.quoteUser ? "'" + u + "'" : u);
+            if (option)
+                s += " WITH GRANT OPTION";
+            if (!b.language)
+                s += " AS " + g;
+            lines.Add(s + ";");
+        }
+    }
+    return ran ? 0 : rc::NotSupported;
+}
+
+int TVNTInformix::CalcDBSize(const std::string &database)
+{
+    m_lastError.clear();
+    std::string message;
+    SelectDBI("sysmaster", message, false);
+    std::string sql = ServerVersion() >= 950
+                          ? "select sum(p.nptotal*p.pagesize) bytes_total,\r\nsum(p.npused*p.pagesize) bytes_used \r\n"
+                            "from sysmaster:sysptnhdr p,sysmaster:systabnames t \r\nwhere p.partnum = t.partnum \r\n"
+                          : "select sum(p.nptotal*v.sh_pagesize) bytes_total,\r\nsum(p.npused*v.sh_pagesize) bytes_used "
+                            "\r\nfrom sysmaster:sysptnhdr p,sysmaster:systabnames t,sysmaster:sysshmvals v \r\n"
+                            "where p.partnum = t.partnum \r\n";
+    if (!database.empty())
+        sql += "and t.dbsname=" + IfxLiteral(database) + " \r\n";
+    return SendCmd(sql + "order by 1;", m_cmdInfo);
+}
+
+int TVNTInformix::CalcExtents(const std::string &database, const std::string &table)
+{
+    m_lastError.clear();
+    std::string message;
+    SelectDBI("sysmaster", message, false);
+    // The page size in KB: the catalogue counts pages, the extent clauses take KB.
+    const std::string kb = std::to_string(m_pageSize > 0 ? m_pageSize / 1024.0 : 2.0);
+    const std::string sql = "select dbsname,\r\ntabname,\r\ncount(*) num_of_extents,\r\nsum(pe_size) current_pages_used,"
+                            "\r\nround(sum(pe_size)*\r\n" + kb + "* /*systems page size in KB*/\r\n"
+                            "1.25 /*add 25% growth factor*/) proposed_ext_size, /*first extent size in KB*/\r\n"
+                            "round(sum(pe_size)*\r\n" + kb + "* /*systems page size in KB*/\r\n"
+                            ".25 /*estimated 25% yearly growth*/) proposed_next_size /*next extent size in KB*/\r\n"
+                            "from sysmaster:systabnames,sysmaster:sysptnext \r\nwhere partnum=pe_partnum \r\n"
+                            "and tabname=" + IfxLiteral(table) + " \r\nand dbsname=" + IfxLiteral(database) +
+                            " \r\ngroup by 1,2 \r\norder by 3 desc,4 desc;";
+    return SendCmd(sql, m_cmdInfo);
+}
+
+} // namespace vnt

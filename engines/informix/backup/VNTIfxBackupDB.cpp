@@ -1,0 +1,400 @@
+// The whole-database backup of the Informix engine: one script that recreates the
+// chosen objects and replays their grants, and with the data option one unload
+// file per table, written by the unload workers.
+#include "engines/informix/VNTInformix.h"
+
+#include "core/VNTSafeName.h"
+#include "core/VNTTools.h"
+#include "engines/informix/backup/VNTIfxBackupFiles.h"
+#include "engines/informix/backup/VNTIfxBackupJobs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace vnt {
+
+namespace {
+
+using ifxbackup::TScriptFile;
+
+constexpr int kWithData = 1, kWithDrops = 2;
+enum : int { kTables = 1, kViews = 2, kFunctions = 4, kProcedures = 8, kTriggers = 16, kSequences = 32, kSynonyms = 64 };
+constexpr int kScriptCreate = 32, kScriptWrite = 34, kCancelled = -213;
+
+// One listed object: catalogue id, name, whether the caller chose it.
+struct TListed {
+    std::string name;
+    int id = 0;
+    bool chosen = true;
+    std::string owner, ddl;
+};
+
+// The name an item of a caller's list means: "name (table)", "name:table" and
+// "name(params)" name the object "name".
+std::string ItemName(const std::string &item)
+{
+    std::string s = item.substr(0, item.find(" ("));
+    s = s.substr(0, s.find(':'));
+    s = s.substr(0, s.find('('));
+    // "owner".name
+    if (const auto dot = s.rfind('.'); dot != std::string::npos && !s.empty() && s.front() == '"')
+        s = s.substr(dot + 1);
+    return s;
+}
+
+// The catalogue's objects of a kind in creation order, each marked chosen when
+// the caller's list is empty or names it (by id, else by name).
+std::vector<TListed> Listed(const TStringList &catalogue, const TStringList &chosen)
+{
+    std::set<int> ids;
+    std::set<std::string> names;
+    for (int i = 0; i < chosen.Count(); ++i) {
+        if (chosen.Objects(i) != 0)
+            ids.insert(static_cast<int>(chosen.Objects(i)));
+        else
+            names.insert(UpperAscii(ItemName(chosen[i])));
+    }
+    std::vector<TListed> out;
+    for (int i = 0; i < catalogue.Count(); ++i) {
+        TListed o;
+        o.name = ItemName(catalogue[i]);
+        o.id = static_cast<int>(catalogue.Objects(i));
+        o.chosen = chosen.Empty() || ids.count(o.id) != 0 || names.count(UpperAscii(o.name)) != 0;
+        out.push_back(std::move(o));
+    }
+    // Objects that build on others were made after them.
+    std::stable_sort(out.begin(), out.end(), [](const TListed &a, const TListed &b) { return a.id < b.id; });
+    return out;
+}
+
+std::string Quoted(const std::string &owner, const std::string &name)
+{
+    return "\"" + TrimRightEx(owner) + "\"." + name;
+}
+
+std::string DropLine(const char *words, const std::string &owner, const std::string &name)
+{
+    return std::string(words) + TrimRightEx(owner) + "'." + name + ";\n";
+}
+
+// Progress over every listed object of the backup.
+class TBackupProgress {
+public:
+    TBackupProgress(TVNTProgressEvent progress, std::intptr_t tag, int total)
+        : m_progress(std::move(progress)), m_tag(tag), m_total(std::max(total, 1))
+    {
+    }
+    // The n-th object overall; false when the caller cancels.
+    bool Step(int done)
+    {
+        if (!m_progress)
+            return true;
+        const int percent = std::min(99, done * 100 / m_total);
+        bool cancel = false;
+        m_progress(cancel, m_tag, percent == m_last ? 0 : percent);
+        m_last = percent;
+        return !cancel;
+    }
+    void Done()
+    {
+        if (!m_progress)
+            return;
+        bool cancel = false;
+        m_progress(cancel, m_tag, 100);
+    }
+
+private:
+    TVNTProgressEvent m_progress;
+    std::intptr_t m_tag;
+    int m_total;
+    int m_last = -1;
+};
+
+} // namespace
+
+std::string TVNTInformix::BackupFolder(const std::string &folder, const std::string &database) const
+{
+    return PathAddSeparator(folder) + "DB_" + SafeFileNamePart(m_server) + "_" + SafeFileNamePart(database);
+}
+
+int TVNTInformix::BackupDBI(const std::string &database, const std::string &folder, const TVNTObjectLists &lists,
+                            TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
+{
+    m_cmdInfo.clear();
+    if (m_connName.empty()) {
+        DoLog("BACKUP DB: " + ErrorText(ifxrc::NotConnected));
+        return ifxrc::NotConnected;
+    }
+    std::string message;
+    if (!database.empty() && database != m_currentDB)
+        if (const int code = SelectDBI(database, message, false); code != 0) {
+            m_cmdInfo += message;
+            return code;
+        }
+    const bool withData = options & kWithData, drops = options & kWithDrops;
+    const bool v9 = ServerVersion() >= 900;
+
+    // The folder and the three files.
+    const std::string dir = BackupFolder(folder, database);
+    if (!QDir().mkpath(QString::fromStdString(dir)))
+        return CheckInfResult(kScriptCreate);
+    const std::string absDir = PathAddSeparator(QFileInfo(QString::fromStdString(dir)).absoluteFilePath().toStdString());
+    const std::string script = PathAddSeparator(dir) + SafeFileNamePart(database) + ".sql";
+    const std::string work1 = script.substr(0, script.size() - 4) + ".$$1", work2 = script.substr(0, script.size() - 4) + ".$$2";
+    TScriptFile out, tables, rest;
+    bool scriptMade = false;
+    auto cleanup = [&](int result) {
+        tables.Close();
+        rest.Close();
+        out.Close();
+        std::remove(work1.c_str());
+        std::remove(work2.c_str());
+        if (result != 0 && scriptMade)
+            std::remove(script.c_str());
+        return result;
+    };
+    if (!tables.Create(work1) || !rest.Create(work2))
+        return cleanup(CheckInfResult(kScriptCreate));
+    if (!out.Create(script))
+        return cleanup(CheckInfResult(kScriptCreate));
+    scriptMade = true;
+
+    // The catalogue's objects of each chosen kind.
+    TStringList cat;
+    auto list = [&](int bit, auto &&reader, const TStringList &chosen, std::vector<TListed> &to) {
+        cat.Clear();
+        if (!(kinds & bit))
+            return 0;
+        if (const int code = reader(cat); code != 0)
+            return code;
+        to = Listed(cat, chosen);
+        return 0;
+    };
+    std::vector<TListed> tabs, views, funcs, procs, trigs, seqs, syns;
+    int code = list(kTables, [&](TStringList &l) { return ListTables("", l, 8, message); }, lists.Tables, tabs);
+    if (!code)
+        code = list(kViews, [&](TStringList &l) { return ListViews("", l, 4, message); }, lists.Views, views);
+    if (!code && v9)
+        code = list(kFunctions, [&](TStringList &l) { return ListRoutines(true, "", l, 8, message); },
+                    lists.Functions, funcs);
+    if (!code)
+        code = list(kProcedures, [&](TStringList &l) { return ListRoutines(false, "", l, 8, message); },
+                    lists.Procedures, procs);
+    if (!code)
+        code = list(kTriggers, [&](TStringList &l) { return ListTriggers("", 0, l, 0, message); }, lists.Triggers,
+                    trigs);
+    if (!code && v9)
+        code = list(kSequences, [&](TStringList &l) { return ListSequences("", l, 0, message); }, lists.Sequences,
+                    seqs);
+    if (!code)
+        code = list(kSynonyms, [&](TStringList &l) { return ListTables("", l, 0x10, message); }, lists.Synonyms,
+                    syns);
+    if (code != 0) {
+        m_cmdInfo += message;
+        return cleanup(code);
+    }
+    // The statistics routine of the server is made by the server itself.
+    for (auto *routines : {&funcs, &procs})
+        routines->erase(std::remove_if(routines->begin(), routines->end(),
+                                       [](const TListed &o) { return SameTextAscii(o.name, "systdist"); }),
+                        routines->end());
+
+    // Header and database grants.
+    TStringList grants;
+    if (!out.Write("{ DATABASE " + database + " delimiter |}\n\n"))
+        return cleanup(CheckInfResult(kScriptWrite));
+    if (const int g = ReadDBGrants(grants, message); g != 0) {
+        m_cmdInfo += message;
+        return cleanup(g);
+    }
+    for (int i = 0; i < grants.Count(); ++i)
+        out.Write(grants[i]);
+    if (!out.Write("\n\n"))
+        return cleanup(CheckInfResult(kScriptWrite));
+
+    const int total = static_cast<int>(tabs.size() + views.size() + funcs.size() + procs.size() + trigs.size() +
+                                       seqs.size() + syns.size());
+    TBackupProgress step(progress, tag, total);
+    int done = 0;
+    auto next = [&] { return step.Step(done++); };
+
+    // Tables: their DDL now, their data by the unload workers.
+    std::vector<TIfxBackupTable> jobs;
+    std::vector<std::pair<std::size_t, std::string>> following; // table position, following statements
+    std::set<std::string> files;
+    for (std::size_t t = 0; t < tabs.size(); ++t) {
+        TListed &o = tabs[t];
+        if (!o.chosen) {
+            ++done;
+            continue;
+        }
+        if (!next())
+            return cleanup(kCancelled);
+        std::string create, follow, name;
+        if (const int r = ReadTable(o.id, 0, -1, -1, create, follow, o.owner, name); r != 0)
+            return cleanup(r);
+        o.name = name;
+        o.ddl = create;
+        following.emplace_back(t, follow);
+        if (!withData) {
+            std::string entry = drops ? DropLine("DROP TABLE '", o.owner, o.name) : std::string();
+            entry += "\n{ TABLE " + Quoted(o.owner, o.name) + " }\n" + create;
+            entry += "REVOKE ALL ON " + Quoted(o.owner, o.name) + " FROM \"public\";\n\n";
+            if (!tables.Write(entry))
+                return cleanup(CheckInfResult(kScriptWrite));
+            continue;
+        }
+        // Tables of the same name under two owners must not share a file.
+        std::string file = "TAB_" + SafeFileNamePart(o.name) + ".unl";
+        if (!files.insert(file).second) {
+            file = "TAB_" + SafeFileNamePart(o.name) + "_" + std::to_string(o.id) + ".unl";
+            files.insert(file);
+        }
+        TIfxBackupTable job;
+        job.Table = Quoted(o.owner, o.name);
+        job.Name = o.name;
+        job.TableId = o.id;
+        job.File = absDir + file;
+        jobs.push_back(std::move(job));
+    }
+
+    // Everything after the tables.
+    auto readAll = [&](std::vector<TListed> &objs, const char *drop, auto &&reader, const std::string &after,
+                       bool countAll) -> int {
+        for (TListed &o : objs) {
+            if (!o.chosen) {
+                if (countAll && !next())
+                    return kCancelled;
+                if (!countAll)
+                    ++done;
+                continue;
+            }
+            if (!next())
+                return kCancelled;
+            std::string ddl, owner, name;
+            if (const int r = reader(o.id, ddl, owner, name); r != 0)
+                return r;
+            o.owner = owner;
+            std::string entry = drops ? DropLine(drop, owner, name) : std::string();
+            entry += ddl + after;
+            if (!rest.Write(entry))
+                return CheckInfResult(kScriptWrite);
+        }
+        return 0;
+    };
+    auto ids = [](const std::vector<TListed> &objs) {
+        TIntVector v;
+        for (const TListed &o : objs)
+            if (o.chosen)
+                v.push_back(o.id);
+        return v;
+    };
+    auto writeGrants = [&](char tabtype, const std::vector<TListed> &objs) -> int {
+        const TIntVector v = ids(objs);
+        grants.Clear();
+        if (!v.empty())
+            if (const int g = ReadTabKindGrants(tabtype, 0, grants, message, &v); g != 0)
+                return g;
+        for (int i = 0; i < grants.Count(); ++i)
+            rest.Write(grants[i]);
+        return rest.Write("\n\n") ? 0 : CheckInfResult(kScriptWrite);
+    };
+    auto view = [&](int id, std::string &d, std::string &o, std::string &n) { return ReadDBView(id, 0, d, o, n); };
+    auto func = [&](int id, std::string &d, std::string &o, std::string &n) { return ReadDBFunction(id, 0, d, o, n); };
+    auto proc = [&](int id, std::string &d, std::string &o, std::string &n) { return ReadDBProcedure(id, 0, d, o, n); };
+    auto trig = [&](int id, std::string &d, std::string &o, std::string &n) { return ReadDBTrigger(id, 0, d, o, n); };
+    auto seq = [&](int id, std::string &d, std::string &o, std::string &n) {
+        const int r = ReadDBSequence(id, 0, d, o, n);
+        d += "REVOKE ALL ON " + Quoted(o, n) + " FROM \"public\";\n";
+        return r;
+    };
+    auto syn = [&](int id, std::string &d, std::string &o, std::string &n) { return ReadDBSynonym(id, 0, d, o, n); };
+
+    code = 0;
+    if (kinds & kTables)
+        code = writeGrants('T', tabs);
+    if (!code && (kinds & kViews)) {
+        code = readAll(views, "DROP VIEW '", view, "\n", true);
+        if (!code)
+            code = rest.Write("\n\n") ? writeGrants('V', views) : CheckInfResult(kScriptWrite);
+    }
+    if (!code && v9) {
+        if (kinds & kFunctions)
+            code = readAll(funcs, "DROP FUNCTION '", func, "\n", false);
+        if (!code && !rest.Write("\n\n"))
+            code = CheckInfResult(kScriptWrite);
+    }
+    if (!code && (kinds & kProcedures)) {
+        code = readAll(procs, "DROP PROCEDURE '", proc, "\n", false);
+        if (!code && !rest.Write("\n\n"))
+            code = CheckInfResult(kScriptWrite);
+    }
+    if (!code && (kinds & (kFunctions | kProcedures))) {
+        const TIntVector f = ids(funcs), p = ids(procs);
+        grants.Clear();
+        if (!f.empty() || !p.empty())
+            code = ReadProcedureGrants(0, grants, message, &f, &p);
+        for (int i = 0; !code && i < grants.Count(); ++i)
+            rest.Write(grants[i]);
+        if (!code && !rest.Write("\n\n"))
+            code = CheckInfResult(kScriptWrite);
+    }
+    if (!code && (kinds & kTriggers)) {
+        code = readAll(trigs, "DROP TRIGGER '", trig, "\n", false);
+        if (!code && !rest.Write("\n\n"))
+            code = CheckInfResult(kScriptWrite);
+    }
+    if (!code && v9 && (kinds & kSequences)) {
+        code = readAll(seqs, "DROP SEQUENCE '", seq, "", false);
+        if (!code)
+            code = rest.Write("\n\n") ? writeGrants('Q', seqs) : CheckInfResult(kScriptWrite);
+    }
+    if (!code && (kinds & kSynonyms)) {
+        code = readAll(syns, "DROP SYNONYM '", syn, "", false);
+        if (!code && !rest.Write("\n\n"))
+            code = CheckInfResult(kScriptWrite);
+    }
+    if (code != 0) {
+        m_cmdInfo += message;
+        return cleanup(code);
+    }
+
+    // The table data, then the table section with its counts.
+    if (withData && !jobs.empty()) {
+        ConnMessage("Waiting for unloads ...");
+        if (const int u = UnloadTablesI(jobs, std::max(1, m_threadCount), progress, tag); u != 0)
+            return cleanup(u);
+        std::size_t j = 0;
+        for (const auto &[t, follow] : following) {
+            const TListed &o = tabs[t];
+            const TIfxBackupTable &job = jobs[j++];
+            std::string entry = drops ? DropLine("DROP TABLE '", o.owner, o.name) : std::string();
+            entry += "\n{ TABLE " + Quoted(o.owner, o.name) + " row size = " + std::to_string(job.RowSize) +
+                     " number of columns = " + std::to_string(job.ColCount) + " }\n";
+            entry += "{ unload file name = " + job.File + " number of rows = " + std::to_string(job.RowCount) +
+                     " }\n\n";
+            entry += o.ddl;
+            entry += "REVOKE ALL ON " + Quoted(o.owner, o.name) + " FROM \"public\";\n\n";
+            if (!tables.Write(entry))
+                return cleanup(CheckInfResult(kScriptWrite));
+        }
+    }
+    for (const auto &[t, follow] : following)
+        if (!rest.Write(follow))
+            return cleanup(CheckInfResult(kScriptWrite));
+    if (!rest.Write("\n\n"))
+        return cleanup(CheckInfResult(kScriptWrite));
+
+    // The script: header, table section, the rest.
+    if (!tables.Close() || !rest.Close() || !out.Append(work1) || !out.Append(work2) || !out.Close())
+        return cleanup(CheckInfResult(kScriptWrite));
+    step.Done();
+    m_cmdInfo += "BACKUP DATABASE " + database + " -> " + script + "\n";
+    return cleanup(0);
+}
+
+} // namespace vnt

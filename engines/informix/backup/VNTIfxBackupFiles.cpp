@@ -1,0 +1,80 @@
+#include "engines/informix/backup/VNTIfxBackupFiles.h"
+
+#include "core/VNTSaveFile.h"
+
+#include <vector>
+
+namespace vnt::ifxbackup {
+
+bool TScriptFile::Create(const std::string &path)
+{
+    Close();
+    m_failed = false;
+    m_file = OpenPrivateFile(path);
+    return m_file != nullptr;
+}
+
+bool TScriptFile::Write(const std::string &text)
+{
+    if (!m_file || m_failed)
+        return false;
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), m_file) != text.size())
+        m_failed = true;
+    return !m_failed;
+}
+
+bool TScriptFile::Append(const std::string &path)
+{
+    if (!m_file || m_failed)
+        return false;
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return m_failed = true, false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (got > 0 && std::fwrite(buffer.data(), 1, got, m_file) != got) {
+            m_failed = true;
+            break;
+        }
+        if (got < buffer.size()) {
+            if (std::ferror(in))
+                m_failed = true;
+            break;
+        }
+    }
+    std::fclose(in);
+    return !m_failed;
+}
+
+bool TScriptFile::Close()
+{
+    if (m_file) {
+        if (std::fclose(m_file) != 0)
+            m_failed = true;
+        m_file = nullptr;
+    }
+    return !m_failed;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &text)
+{
+    text.clear();
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        text.append(buffer.data(), got);
+        if (got < buffer.size()) {
+            ok = !std::ferror(in);
+            break;
+        }
+    }
+    std::fclose(in);
+    return ok;
+}
+
+} // namespace vnt::ifxbackup

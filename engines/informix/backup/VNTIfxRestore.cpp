@@ -1,0 +1,357 @@
+// Restores of the Informix engine from a backup script: the target database is
+// created, the chosen objects' statements are replayed in a fixed order of kinds,
+// table data is loaded by the load workers, and a restore that does not end well
+// drops the database it made. Also the engine's entry points of backups and of
+// the script reader.
+#include "engines/informix/VNTInformix.h"
+
+#include "engines/informix/backup/VNTIfxBackupFiles.h"
+#include "engines/informix/backup/VNTIfxBackupJobs.h"
+#include "engines/informix/backup/VNTIfxBackupScript.h"
+#include "engines/informix/connection/VNTIfxNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace vnt {
+
+namespace {
+
+using ifxbackup::TBackupScript;
+using ifxbackup::TChosen;
+using ifxbackup::TScriptEntry;
+using ifxbackup::TScriptKind;
+
+constexpr int kRestoreWithData = 1;
+// Each chosen record's DROP runs; a failing one is reported only. They all run
+// before the first object is made: a DROP run just before its own record could
+// hit an object restored a moment earlier (DROP PROCEDURE also drops a function
+// of that name).
+constexpr int kRestoreWithDrops = 2;
+// A restore that fails or is cancelled keeps the database it made.
+constexpr int kKeepOnFailure = 4;
+constexpr int kRestoreCancelled = -213;
+
+struct TPhase {
+    TScriptKind kind;
+    int kindBit; // 0: always
+    int createType;
+    int dropType;
+};
+// Tables, routines and sequences before the loads; what may read loaded data after.
+constexpr TPhase kBeforeLoads[] = {
+    {TScriptKind::Table, 1, SQ_CRETAB, SQ_DRPTAB},
+    {TScriptKind::Function, 4, SQ_CREPROC, SQ_DRPPROC},
+    {TScriptKind::Procedure, 8, SQ_CREPROC, SQ_DRPPROC},
+    {TScriptKind::Sequence, 32, SQ_CRESEQ, SQ_DRPSEQ},
+};
+constexpr TPhase kAfterLoads[] = {
+    {TScriptKind::Synonym, 64, SQ_CREASYN, SQ_DROPSYN},
+    {TScriptKind::Trigger, 16, SQ_CRETRIG, SQ_DRPTRIG},
+    {TScriptKind::View, 2, SQ_CREVIEW, SQ_DROPVIEW},
+};
+constexpr TPhase kLast[] = {
+    {TScriptKind::Grant, 0, SQ_GRANT, 0},
+    {TScriptKind::Index, 0, SQ_CREIDX, 0},
+    {TScriptKind::Alter, 0, SQ_ALTER, 0},
+};
+
+// A statement as the server takes it: without its closing ";".
+std::string Runnable(std::string text)
+{
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 32 || text.back() == ';'))
+        text.pop_back();
+    return text;
+}
+
+// The unload file of a table: as the script names it, or beside the script when
+// the backup folder was moved.
+std::string UnloadPath(const std::string &named, const std::string &script)
+{
+    if (QFileInfo::exists(QString::fromStdString(named)))
+        return named;
+    const auto slash = named.find_last_of("/\\");
+    const QFileInfo beside(QFileInfo(QString::fromStdString(script)).absoluteDir(),
+                           QString::fromStdString(slash == std::string::npos ? named : named.substr(slash + 1)));
+    return beside.exists() ? beside.absoluteFilePath().toStdString() : named;
+}
+
+} // namespace
+
+int TVNTInformix::InternalBackup(const std::string &kind, const std::string &file, int objId)
+{
+    return BackupObjectI(kind, file, objId);
+}
+
+// Single objects are backed up by id only.
+int TVNTInformix::InternalBackup(const std::string &, const std::string &, const std::string &)
+{
+    return rc::NotSupported;
+}
+
+int TVNTInformix::InternalBackupDB(const std::string &database, const std::string &folder,
+                                   const TVNTObjectLists &lists, int threadCount, TVNTProgressEvent progress,
+                                   std::intptr_t tag, int options, int kinds)
+{
+    m_threadCount = std::max(1, threadCount);
+    return BackupDBI(database, folder, lists, std::move(progress), tag, options, kinds & 0xFFFF);
+}
+
+int TVNTInformix::InternalProcessBackupFile(const std::string &file, std::string &database, std::string &delimiter,
+                                            TVNTObjectLists &lists, TVNTProgressEvent progress, std::intptr_t tag)
+{
+    return ProcessBackupFileI(file, database, delimiter, lists, std::move(progress), tag);
+}
+
+int TVNTInformix::InternalRestoreDB(const std::string &file, const std::string &database,
+                                    const TVNTObjectLists &lists, const std::string &delimiter, int logMode,
+                                    const std::string &storageSpace, int threadCount, TVNTProgressEvent progress,
+                                    std::intptr_t tag, int options, int kinds)
+{
+    m_threadCount = std::max(1, threadCount);
+    return RestoreDBI(file, database, lists, delimiter, logMode, storageSpace, m_threadCount, std::move(progress), tag,
+                      options, kinds);
+}
+
+int TVNTInformix::ProcessBackupFileI(const std::string &file, std::string &database, std::string &delimiter,
+                                     TVNTObjectLists &lists, TVNTProgressEvent progress, std::intptr_t tag)
+{
+    m_cmdInfo.clear();
+    std::string text;
+    if (!ifxbackup::ReadWholeFile(file, text)) {
+        m_lastError = ErrorText(ifxrc::FileOpen) + ": " + file;
+        return ifxrc::FileOpen;
+    }
+    TBackupScript script;
+    std::string error;
+    bool cancel = false;
+    const int code = ifxbackup::ReadBackupScript(text, script, error, [&](int percent) {
+        if (progress)
+            progress(cancel, tag, std::clamp(percent, 0, 100));
+        return cancel;
+    });
+    database = script.Database;
+    delimiter = script.Delimiter;
+    ifxbackup::FillLists(script, lists);
+    if (code == ifxbackup::kScriptUnreadable) {
+        m_lastError = error;
+        m_cmdInfo = error + "\n";
+        DoLog(error);
+    }
+    return code;
+}
+
+int TVNTInformix::RestoreDBI(const std::string &file, const std::string &database, const TVNTObjectLists &lists,
+                             const std::string &delimiterIn, int logMode, const std::string &dbspace, int threadCount,
+                             TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
+{
+    m_cmdInfo.clear();
+    const std::string delimiter = delimiterIn.empty() || delimiterIn[0] == '\0' ? "|" : delimiterIn.substr(0, 1);
+    std::string text;
+    if (!ifxbackup::ReadWholeFile(file, text))
+        return CheckInfResult(ifxrc::FileOpen);
+    TBackupScript script;
+    std::string error;
+    if (ifxbackup::ReadBackupScript(text, script, error) != 0) {
+        m_cmdInfo += error + "\n";
+        ConnMessage(error);
+        return CheckInfResult(ifxrc::FileRead);
+    }
+    if (!ifxnames::IsPlainName(database) || database.find_first_of(".:@'\"") != std::string::npos)
+        return RejectName(database);
+    if (!dbspace.empty() && !ifxnames::IsPlainName(dbspace))
+        return RejectName(dbspace);
+
+    // What the lists choose, per kind.
+    std::vector<const TScriptEntry *> chosen;
+    {
+        const TScriptKind all[] = {TScriptKind::Table,    TScriptKind::View,    TScriptKind::Function,
+                                   TScriptKind::Procedure, TScriptKind::Sequence, TScriptKind::Synonym,
+                                   TScriptKind::Trigger,  TScriptKind::Index,   TScriptKind::Grant,
+                                   TScriptKind::Alter};
+        std::vector<TChosen> sets;
+        for (TScriptKind k : all)
+            sets.emplace_back(ifxbackup::KindList(lists, k));
+        for (const TScriptEntry &e : script.Entries)
+            if (sets[static_cast<std::size_t>(std::find(std::begin(all), std::end(all), e.Kind) - std::begin(all))]
+                    .Holds(e))
+                chosen.push_back(&e);
+    }
+    auto inPhase = [&](const TPhase &p) {
+        std::vector<const TScriptEntry *> out;
+        if (p.kindBit == 0 || (kinds & p.kindBit))
+            for (const TScriptEntry *e : chosen)
+                if (e->Kind == p.kind)
+                    out.push_back(e);
+        return out;
+    };
+    std::size_t total = 0;
+    for (const TPhase &p : kBeforeLoads)
+        total += inPhase(p).size();
+    for (const TPhase &p : kAfterLoads)
+        total += inPhase(p).size();
+    for (const TPhase &p : kLast)
+        total += inPhase(p).size();
+
+    // The target database.
+    const std::string before = m_currentDB;
+    const bool beforeExclusive = m_exclusive;
+    std::string message;
+    int result = CreateDB(database, dbspace, logMode, message);
+    m_cmdInfo += message;
+    if (result != 0) {
+        ConnMessage(m_lastError);
+        return result;
+    }
+    // Exclusively while the statements run; the load workers open the database on
+    // connections of their own, so the lock is let go while they work.
+    auto selectTarget = [&](bool exclusive) {
+        std::string selectMessage;
+        if (!m_currentDB.empty())
+            SelectDBI("", selectMessage, false);
+        const int code = SelectDBI(database, selectMessage, exclusive);
+        if (code != 0) {
+            ConnMessage(m_lastError);
+            m_cmdInfo += selectMessage;
+        }
+        return code;
+    };
+    result = selectTarget(true);
+
+    bool cancel = false;
+    int lastPercent = 0;
+    std::size_t index = 0;
+    auto report = [&]() {
+        const int percent = static_cast<int>(std::min<std::size_t>(99, index * 100 / std::max<std::size_t>(total, 1)));
+        ++index;
+        if (progress && percent != lastPercent && percent != 0) {
+            progress(cancel, tag, percent);
+            lastPercent = percent;
+        }
+        return !cancel;
+    };
+    auto statementOf = [&](const TScriptEntry &e, std::string &stmt) {
+        const auto start = static_cast<std::size_t>(e.Obj.StartPos);
+        if (e.Obj.StmtLength < 0 || start > text.size() ||
+            static_cast<std::size_t>(e.Obj.StmtLength) > text.size() - start)
+            return false;
+        stmt = Runnable(text.substr(start, static_cast<std::size_t>(e.Obj.StmtLength)));
+        return true;
+    };
+    std::vector<TIfxBackupTable> jobs;
+    auto replay = [&](const TPhase &p) -> int {
+        for (const TScriptEntry *e : inPhase(p)) {
+            if (!report())
+                return kRestoreCancelled;
+            std::string stmtMessage;
+            std::string stmt;
+            if (!statementOf(*e, stmt))
+                return CheckInfResult(ifxrc::FileRead);
+            if (const int code = ExecuteDirect(stmt, stmtMessage); code != 0) {
+                ConnMessage(m_lastError);
+                m_cmdInfo += stmtMessage;
+                return code;
+            }
+            DoStmt(p.createType, stmt, true);
+            if (p.kind == TScriptKind::Table && (options & kRestoreWithData) && !e->Obj.UnloadFile.empty() &&
+                e->Obj.ColCount > 0 && e->Obj.RowCount > 0 && e->Obj.RowSize > 0) {
+                TIfxBackupTable job;
+                job.Table = e->Obj.ObjName;
+                job.Name = e->Key;
+                job.File = UnloadPath(e->Obj.UnloadFile, file);
+                job.RowCount = e->Obj.RowCount;
+                job.ColCount = e->Obj.ColCount;
+                job.RowSize = e->Obj.RowSize;
+                jobs.push_back(std::move(job));
+            }
+        }
+        return 0;
+    };
+
+    if (result == 0 && (options & kRestoreWithDrops)) {
+        auto drops = [&](const TPhase &p) {
+            for (const TScriptEntry *e : inPhase(p)) {
+                if (e->Obj.DropStmt.empty())
+                    continue;
+                const std::string drop = Runnable(e->Obj.DropStmt);
+                DoStmt(p.dropType, drop, true);
+                std::string dropMessage;
+                DisableErrors();
+                if (ExecuteDirect(drop, dropMessage) != 0)
+                    ConnMessage(m_lastError);
+                EnableErrors();
+            }
+        };
+        for (auto it = std::rbegin(kAfterLoads); it != std::rend(kAfterLoads); ++it)
+            drops(*it);
+        for (auto it = std::rbegin(kBeforeLoads); it != std::rend(kBeforeLoads); ++it)
+            drops(*it);
+    }
+    for (const TPhase &p : kBeforeLoads)
+        if (result == 0)
+            result = replay(p);
+    if (result == 0 && !jobs.empty()) {
+        ConnMessage("Waiting for loads ...");
+        result = selectTarget(false);
+        if (result == 0)
+            result = LoadTablesI(jobs, threadCount, delimiter, progress, tag);
+        if (result == 0)
+            result = selectTarget(true);
+    }
+    for (const TPhase &p : kAfterLoads)
+        if (result == 0)
+            result = replay(p);
+    if (result == 0) {
+        // Grants, indexes and constraints: a failing one is reported and the
+        // restore goes on.
+        for (const TPhase &p : kLast) {
+            for (const TScriptEntry *e : inPhase(p)) {
+                if (!report()) {
+                    result = kRestoreCancelled;
+                    break;
+                }
+                std::string stmt;
+                if (p.kind == TScriptKind::Index ? !statementOf(*e, stmt) : (stmt = Runnable(e->Obj.DropStmt)).empty())
+                    continue;
+                std::string stmtMessage;
+                DisableErrors();
+                const int code = ExecuteDirect(stmt, stmtMessage);
+                EnableErrors();
+                if (code != 0)
+                    ConnMessage(m_lastError);
+                else
+                    DoStmt(p.createType, stmt, true);
+            }
+            if (result != 0)
+                break;
+        }
+    }
+    if (progress) {
+        bool ignored = false;
+        progress(ignored, tag, 100);
+    }
+
+    if (result != 0) {
+        if (!(options & kKeepOnFailure)) {
+            const int failed = result;
+            const std::string failedText = m_lastError;
+            std::string dropMessage;
+            DisableErrors();
+            if (SelectDBI("sysmaster", dropMessage, false) == 0 &&
+                ExecuteDirect("drop database " + database, dropMessage) == 0)
+                DoStmt(SQ_DROPDB, "drop database " + database, true);
+            // Back where the restore began, not left in sysmaster.
+            if (!before.empty() && !SameTextA(before, database))
+                SelectDBI(before, dropMessage, beforeExclusive);
+            EnableErrors();
+            m_lastCode = failed;
+            m_lastError = failedText;
+        }
+        return result;
+    }
+    return selectTarget(false);
+}
+
+} // namespace vnt

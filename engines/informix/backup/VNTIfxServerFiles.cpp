@@ -1,0 +1,383 @@
+// The unload and load hooks of the connection: client-side through the unload
+// format, server-side through temporary procedures `_unload` / `_load` that run
+// dbaccess on the server host with SYSTEM, and deleting a file on the server
+// host through `_delfile`. Everything that reaches a host command line is
+// checked first: a name, file, delimiter or condition that could leave its
+// quoting is refused with 27, never passed on.
+#include "engines/informix/VNTInformix.h"
+
+#include "engines/informix/ddl/VNTIfxDDLText.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/connection/VNTIfxTypes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace vnt {
+
+namespace {
+
+// An object name of identifier characters and qualifier marks, no quotes.
+bool isCommandName(const std::string &name)
+{
+    if (name.empty() || name.size() > 255)
+        return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || c == '_' || c == '$' || c == '.' || c == ':' || c == '@'))
+            return false;
+    }
+    return true;
+}
+
+bool isColumnList(const std::string &list)
+{
+    for (char c : list)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ',' || c == ' '))
+            return false;
+    return true;
+}
+
+// Characters that end a quoted part of the command line: the shell's quote on
+// other servers, and cmd's operators and variables on a Windows server, where
+// the text is not quoted for the shell at all.
+bool leavesQuoting(const std::string &text, bool windows, bool fileName)
+{
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '\'' || (fileName && c == '"'))
+            return true;
+        if (windows && std::strchr("\"%&|<>^", c))
+            return true;
+    }
+    return false;
+}
+
+bool isDelimiter(const std::string &d)
+{
+    if (d.size() != 1)
+        return false;
+    const auto u = static_cast<unsigned char>(d[0]);
+    return u > 0x20 && u < 0x7f && !std::isxdigit(u) && d[0] != '\\' && d[0] != '"' && d[0] != '\'';
+}
+
+// Inside an SPL text literal in double quotes.
+std::string splText(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out;
+}
+
+std::string wherePart(const std::string &where)
+{
+    const std::string t = TrimEx(where);
+    if (t.empty())
+        return {};
+    return (t.size() >= 5 && SameTextA(t.substr(0, 5), "WHERE") ? " " : " where ") + t;
+}
+
+char delimiterOf(const std::string &separator) { return separator.empty() ? '|' : separator[0]; }
+
+// The head of a temporary procedure that runs `variable` with SYSTEM.
+std::string procedureHead(const char *name, const char *variable)
+{
+    const std::string v = variable;
+    return std::string("create procedure ") + name + "() returning INT,INT;\r\ndefine isql,iisam INT;\r\ndefine " + v +
+           " VARCHAR(255);\r\ndefine cDBName VARCHAR(128);\r\n\r\non exception set isql,iisam\r\n  return isql,iisam;\r\n"
+           "end exception;\r\n\r\nset lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet " +
+           v + " = \"\";\r\nlet cDBName = \"\";\r\n\r\nselect sqc_currdb into cDBName from sysmaster:syssqlcurall\r\n"
+           "where sqc_sessionid=DBINFO('sessionid');\r\n\r\n";
+}
+
+// The procedure's command variable holds at most this many characters, the
+// database name that the procedure appends included.
+constexpr std::size_t kCommandLimit = 255;
+
+// "let <variable> = "<command>" || trim(cDBName);" for the command line as the
+// host runs it, up to the database name.
+std::string commandLet(const char *variable, const std::string &command)
+{
+    return std::string("let ") + variable + " = \"" + splText(command) + "\" || trim(cDBName);";
+}
+
+// The command line as the host runs it (the database name comes last).
+std::string dbaccessCommand(bool windows, const char *verb, const std::string &file, const std::string &statement)
+{
+    return windows ? std::string("cmd /c echo ") + verb + " \"%INFORMIXDIR%\\" + file + "\" " + statement +
+                         " | %INFORMIXDIR%\\bin\\dbaccess "
+                   : std::string("echo '") + verb + " \"" + file + "\" " + statement + "' | dbaccess ";
+}
+
+std::string procedureTail(const char *variable)
+{
+    return std::string("\r\nsystem ") + variable + ";\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Client side
+
+int TVNTInformix::InternalUnloadTable(const std::string &tableOrQuery, const std::string &file,
+                                      const std::string &columns, const std::string &where,
+                                      const std::string &separator, bool header, bool allRows, int firstRow,
+                                      int lastRow, bool overwrite, TVNTProgressEvent progress, std::intptr_t tag)
+{
+    m_cmdInfo.clear();
+    std::string message;
+    if (separator.size() > 1)
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + separator, message);
+    TIfxUnloadRequest request;
+    request.source = tableOrQuery;
+    request.file = file;
+    request.columns = columns;
+    request.where = where;
+    request.delimiter = delimiterOf(separator);
+    request.header = header;
+    request.allRows = allRows;
+    request.firstRow = firstRow;
+    request.lastRow = lastRow;
+    request.overwrite = overwrite;
+    if (progress)
+        request.progress = [&](std::int64_t) {
+            bool cancel = false;
+            progress(cancel, tag, 0);
+            return !cancel;
+        };
+    TIfxTableStats stats;
+    // The unload keeps its messages to itself; failures reach the error queue.
+    return UnloadToFile(request, stats, message);
+}
+
+int TVNTInformix::InternalLoadTable(const std::string &table, const std::string &file, int,
+                                    const std::string &columns, const std::string &separator, int skipLines,
+                                    bool clearFirst, bool, TVNTProgressEvent, std::intptr_t)
+{
+    m_cmdInfo.clear();
+    if (separator.size() > 1)
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + separator, m_cmdInfo);
+    TIfxLoadRequest request;
+    request.table = table;
+    request.file = file;
+    request.columns = columns;
+    request.delimiter = delimiterOf(separator);
+    request.skipLines = std::max(0, skipLines);
+    request.clearFirst = clearFirst;
+    TIfxTableStats stats;
+    const int code = LoadFromFile(request, stats, m_cmdInfo);
+    if (code == 0)
+        m_cmdInfo += std::to_string(stats.rows) + " rows loaded\n";
+    return code;
+}
+
+// ---------------------------------------------------------------------------
+// Server side
+
+int TVNTInformix::InternalUnloadToServer(const std::string &table, const std::string &serverFile,
+                                         const std::string &where, const std::string &separator, bool allRows,
+                                         int firstRow, int lastRow)
+{
+    m_cmdInfo.clear();
+    const bool windows = m_serverOS == 1;
+    if (!isCommandName(table))
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, m_cmdInfo);
+    if (serverFile.empty() || leavesQuoting(serverFile, windows, true))
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + serverFile, m_cmdInfo);
+    if (!isDelimiter(separator.empty() ? "|" : separator))
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + separator, m_cmdInfo);
+    if (leavesQuoting(where, windows, false))
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + where, m_cmdInfo);
+    const std::string delimiter(1, delimiterOf(separator));
+    std::string rows = wherePart(where);
+    if (rows.empty() && !allRows && firstRow >= 0 && lastRow > 0 && firstRow < lastRow)
+        rows = " where rowid between " + std::to_string(firstRow) + " and " + std::to_string(lastRow);
+    const std::string statement = "delimiter \"" + delimiter + "\" select * from " + table + rows + ";";
+    const std::string command = dbaccessCommand(windows, "unload to", serverFile, statement);
+    if (const int code = CheckCommandLength(command); code != 0)
+        return code;
+    const std::string create = procedureHead("_unload", "cUnload") + commandLet("cUnload", command) + procedureTail("cUnload");
+    return RunHostProcedure(create, "execute procedure _unload();", "drop procedure _unload", "Unload done", nullptr);
+}
+
+int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::string &serverFile,
+                                         const std::string &columns, const std::string &separator, bool clearFirst)
+{
+    m_cmdInfo.clear();
+    const bool windows = m_serverOS == 1;
+    if (!isCommandName(table))
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, m_cmdInfo);
+    if (serverFile.empty() || leavesQuoting(serverFile, windows, true))
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + serverFile, m_cmdInfo);
+    if (!isDelimiter(separator.empty() ? "|" : separator))
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + separator, m_cmdInfo);
+    const std::string list = TrimEx(columns);
+    if (!isColumnList(list))
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + columns, m_cmdInfo);
+    const std::string delimiter(1, delimiterOf(separator));
+    auto load = [&](const std::string &target) {
+        const std::string statement = "delimiter \"" + delimiter + "\" insert into " + target +
+                                      (list.empty() ? std::string() : "(" + list + ")") + ";";
+        const std::string command = dbaccessCommand(windows, "load from", serverFile, statement);
+        if (const int code = CheckCommandLength(command); code != 0)
+            return code;
+        const std::string create = procedureHead("_load", "cLoad") + commandLet("cLoad", command) + procedureTail("cLoad");
+        return RunHostProcedure(create, "execute procedure _load();", "drop procedure _load", "Load done", nullptr);
+    };
+    if (!clearFirst)
+        return load(table);
+    return LoadReplacingServer(table, list, load);
+}
+
+// Emptying the table first: the file goes into a scratch table of the same
+// columns, and only a load that worked replaces the rows, in one transaction
+// where the database has a log. A missing or malformed file leaves the table
+// as it was.
+int TVNTInformix::LoadReplacingServer(const std::string &table, const std::string &list,
+                                      const std::function<int(const std::string &)> &load)
+{
+    int tabId = 0;
+    if (const int code = GetIdTab(table, std::string(), tabId); code != 0 || tabId == 0)
+        return code != 0 ? code : IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, m_cmdInfo);
+    TIfxRows cols;
+    const bool extended = ServerVersion() >= 900;
+    int code = SendCmdResult(std::string("select c.colname,c.coltype,c.collength,") +
+                                 (extended ? "e.name from syscolumns c,outer sysxtdtypes e where c.tabid=" +
+                                                 std::to_string(tabId) + " and e.extended_id=c.extended_id"
+                                           : "'' from syscolumns c where c.tabid=" + std::to_string(tabId)) +
+                                 " order by c.colno",
+                             cols.data, m_cmdInfo, false);
+    if (code != 0)
+        return code;
+    std::vector<std::string> wanted;
+    for (int i = 1, n = list.empty() ? 0 : GetSubCount(",", list); i <= n; ++i)
+        wanted.push_back(IfxLower(TrimEx(GetSubString(i, ",", list))));
+    std::string definition;
+    for (int r = 1; r <= cols.Count(); ++r) {
+        const std::string name = TrimRightEx(cols.Get(r, std::size_t(0)));
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), IfxLower(name)) == wanted.end())
+            continue;
+        // The scratch column takes any value the table's column takes; a serial
+        // counts on the table only.
+        int type = std::atoi(cols.Get(r, std::size_t(1)).c_str()) & 0xFF;
+        if (type == int(TIfxType::Serial))
+            type = int(TIfxType::Integer);
+        else if (type == int(TIfxType::Serial8))
+            type = int(TIfxType::Int8);
+        std::string extName = TrimRightEx(cols.Get(r, std::size_t(3)));
+        if (SameTextA(extName, "bigserial"))
+            extName = "bigint";
+        definition += (definition.empty() ? "" : ",") + name + " " +
+                      ifxddl::ColumnType(type, std::atoi(cols.Get(r, std::size_t(2)).c_str()), extName);
+    }
+    if (definition.empty())
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + list, m_cmdInfo);
+    const std::string scratch = "_vntload" + std::to_string(tabId);
+    std::string ignored;
+    DisableErrors();
+    ExecuteDirect("drop table " + scratch, ignored);
+    EnableErrors();
+    code = ExecuteDirect("create table " + scratch + " (" + definition + ")", m_cmdInfo);
+    if (code != 0)
+        return code;
+    code = load(scratch);
+    if (code == 0) {
+        const std::string names = list.empty() ? "*" : list;
+        const bool transaction = m_hasLog && !m_inTransaction;
+        if (transaction)
+            code = StartTransaction(m_cmdInfo);
+        const std::string clear = "delete from " + table;
+        if (code == 0) {
+            code = ExecuteDirect(clear, m_cmdInfo);
+            if (code == 1 || code == rc::NoMoreRows)
+                code = 0;
+        }
+        if (code == 0) {
+            DoStmt(SQ_DELALL, clear, true);
+            code = ExecuteDirect("insert into " + table + (list.empty() ? std::string() : "(" + list + ")") + " select " +
+                                     names + " from " + scratch,
+                                 m_cmdInfo);
+            if (code == 1 || code == rc::NoMoreRows)
+                code = 0;
+        }
+        if (transaction) {
+            if (code == 0) {
+                code = Commit();
+                if (code != 0)
+                    m_cmdInfo += m_lastError + "\n";
+            } else {
+                const int failed = code;
+                const std::string failedText = m_lastError;
+                std::string rollback;
+                Rollback(rollback);
+                m_lastCode = failed;
+                m_lastError = failedText;
+            }
+        }
+    }
+    DisableErrors();
+    ExecuteDirect("drop table " + scratch, ignored);
+    EnableErrors();
+    return code;
+}
+
+int TVNTInformix::CheckCommandLength(const std::string &command)
+{
+    const std::size_t length = command.size() + m_currentDB.size();
+    if (length <= kCommandLimit)
+        return 0;
+    return IoFailure(ifxio::BadName,
+                     "The command for the server host has " + std::to_string(length) + " characters, at most " +
+                         std::to_string(kCommandLimit) + " fit: use a shorter file name or condition",
+                     m_cmdInfo);
+}
+
+int TVNTInformix::DelServerFileI(const std::string &file, std::string &message)
+{
+    const bool windows = m_serverOS == 1;
+    // The file reaches the command line in quotes: nothing in it may end them.
+    if (file.empty() || file.size() > 200 || leavesQuoting(file, windows, true))
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + file, message);
+    const std::string command = windows ? "let cUnload = \"cmd /c del \"\"\"||cFile||\"\"\" /f/q\";"
+                                        : "let cUnload = \"rm '\"||cFile||\"'\";";
+    const std::string create =
+        "create procedure _delfile(cFile VARCHAR(255)) returning INT,INT,INT;\ndefine isql,iisam INT;\n"
+        "define cUnload VARCHAR(255);\ndefine marke INT;\n\non exception set isql,iisam\n"
+        "  return isql,iisam,marke;\nend exception;\n\nset lock mode to not wait;\n\nlet marke = 10;\nlet isql = 0;\n"
+        "let iisam = 0;\nlet cUnload = \"\";\n\nlet marke = 20;" +
+        command + "\n\nlet marke = 30;\nsystem (cUnload);\n\nlet marke = 40;\nreturn isql,iisam,marke;\n\nend procedure;";
+    const int created = ExecuteDirect(create, message);
+    if (created != 0)
+        return created;
+    DoStmt(SQ_CREPROC, create, true);
+    TIfxRows rows;
+    int code = SendCmdResult("execute procedure _delfile(\"" + splText(file) + "\");", rows.data, message, false);
+    DoStmt(SQ_DRPPROC, "drop procedure _delfile;", true);
+    std::string ignored;
+    ExecuteDirect("drop procedure _delfile;", ignored);
+    if (code == 1 || code == rc::NoMoreRows)
+        code = 0;
+    if (code != 0)
+        return code;
+    // The procedure catches the failure of the command: its row tells.
+    const int isql = std::atoi(rows.Get(1, std::size_t(0)).c_str());
+    if (isql != 0) {
+        CheckInfResult(isql);
+        message += m_lastError + " (ISAM " + rows.Get(1, std::size_t(1)) + ")\n";
+        return isql;
+    }
+    return 0;
+}
+
+int TVNTInformix::InternalDelServerFile(const std::string &file)
+{
+    m_cmdInfo.clear();
+    return DelServerFileI(file, m_cmdInfo);
+}
+
+} // namespace vnt

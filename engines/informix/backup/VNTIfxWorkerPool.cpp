@@ -1,0 +1,105 @@
+// The unload and load pools of database backups and restores: the table jobs go
+// to the engine's table workers, each on its own connection; progress asks the
+// caller whether to cancel while they run.
+#include "engines/informix/VNTInformix.h"
+
+#include "engines/informix/backup/VNTIfxBackupJobs.h"
+#include "engines/informix/backup/VNTIfxWorkers.h"
+
+#include <memory>
+
+namespace vnt {
+
+namespace {
+
+// Asks the caller's progress callback (percent 0: cancel only) while the pool works.
+TIfxPoolProgress AskCancel(const TVNTProgressEvent &progress, std::intptr_t tag)
+{
+    return [&progress, tag](int, int) {
+        if (!progress)
+            return true;
+        bool cancel = false;
+        progress(cancel, tag, 0);
+        return !cancel;
+    };
+}
+
+// The pool's result, with a job that did not end well counted as a failure even
+// when the pool reports none; its text goes to the message event.
+int PoolResult(TVNTInformix &conn, int code, const std::vector<std::shared_ptr<TIfxTableJob>> &jobs,
+               std::string &cmdInfo)
+{
+    for (const auto &job : jobs) {
+        if (job->state == TIfxTableJob::State::Done)
+            continue;
+        if (code == 0)
+            code = job->result != 0 ? job->result : ifxrc::FileRead;
+        if (!job->message.empty()) {
+            conn.DoMsg(job->table + ": " + job->message);
+            cmdInfo += job->table + ": " + job->message + (job->message.back() == '\n' ? "" : "\n");
+        }
+        if (code != 0 && job->state == TIfxTableJob::State::Failed)
+            break;
+    }
+    return code;
+}
+
+} // namespace
+
+int TVNTInformix::UnloadTablesI(std::vector<TIfxBackupTable> &tables, int threadCount, TVNTProgressEvent progress,
+                                std::intptr_t tag)
+{
+    std::vector<std::shared_ptr<TIfxTableJob>> jobs;
+    int code = 0;
+    {
+        TIfxTablePool pool(*this, TIfxTablePool::Kind::Unload, threadCount);
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            auto job = std::make_shared<TIfxTableJob>();
+            job->table = tables[i].Table;
+            job->file = tables[i].File;
+            job->tableId = tables[i].TableId;
+            job->position = static_cast<int>(i);
+            jobs.push_back(job);
+            pool.AddExec(job);
+        }
+        code = pool.Wait(AskCancel(progress, tag));
+    }
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        tables[i].RowCount = jobs[i]->rows;
+        tables[i].ColCount = jobs[i]->columns;
+        tables[i].RowSize = jobs[i]->rowSize;
+    }
+    code = PoolResult(*this, code, jobs, m_cmdInfo);
+    return code == 0 ? 0 : CheckInfResult(code);
+}
+
+int TVNTInformix::LoadTablesI(std::vector<TIfxBackupTable> &tables, int threadCount, const std::string &delimiter,
+                              TVNTProgressEvent progress, std::intptr_t tag)
+{
+    std::vector<std::shared_ptr<TIfxTableJob>> jobs;
+    int code = 0;
+    {
+        TIfxTablePool pool(*this, TIfxTablePool::Kind::Load, threadCount);
+        pool.SetDelimiter(delimiter.empty() ? '|' : delimiter[0]);
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            auto job = std::make_shared<TIfxTableJob>();
+            std::string server, database, owner, name;
+            IfxUnquoteQualifier(tables[i].Table, server, database, owner, name);
+            if (owner.size() >= 2 && (owner.front() == '"' || owner.front() == '\'') && owner.back() == owner.front())
+                owner = owner.substr(1, owner.size() - 2);
+            job->owner = owner;
+            job->table = name;
+            job->file = tables[i].File;
+            job->rows = tables[i].RowCount;
+            job->columns = static_cast<int>(tables[i].ColCount);
+            job->position = static_cast<int>(i);
+            jobs.push_back(job);
+            pool.AddExec(job);
+        }
+        code = pool.Wait(AskCancel(progress, tag));
+    }
+    code = PoolResult(*this, code, jobs, m_cmdInfo);
+    return code == 0 ? 0 : CheckInfResult(code);
+}
+
+} // namespace vnt

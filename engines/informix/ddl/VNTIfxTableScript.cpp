@@ -1,0 +1,968 @@
+// The table editor's scripts: CREATE TABLE for a new table and, for a loaded one,
+// the ALTER, RENAME, DROP and CREATE statements that bring the server's table in
+// line with the edited tree. The script is only built here; the editor shows it
+// and runs it. Names and values are the user's own edits and go in as they stand,
+// except that text literals get their quotes doubled.
+#include "engines/informix/VNTInformix.h"
+
+#include "core/VNTEditorTree.h"
+#include "core/VNTSaveFile.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "engines/informix/catalogue/VNTIfxCatalog.h"
+#include "engines/informix/connection/VNTIfxNames.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/connection/VNTIfxTypes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace vnt {
+
+namespace {
+
+const char *const kEnd = ";\r\n";
+
+using ifxcat::ToInt;
+
+// Empty, "0" or "-1": a precision or scale that is not set.
+bool unset(const std::string &t) { return t.empty() || t == "0" || t == "-1"; }
+bool existing(char state) { return state == vdzLoaded || state == vdzChanged; }
+bool deleted(char state) { return state == 'D' || state == vdzDelete; }
+int typeOf(IVNTDetailData *c) { return static_cast<int>(ToInt(RecordValue(c, "ColType"), -1)); }
+bool isSerial(int type) { return type == int(TIfxType::Serial) || type == int(TIfxType::Serial8); }
+bool modifiedAny(IVNTDetailData *r, std::initializer_list<const char *> entries)
+{
+    return r && std::any_of(entries.begin(), entries.end(), [&](const char *e) { return r->GetModified(e); });
+}
+
+// The key columns of an index record in key order, without those being deleted.
+std::vector<Ref<IVNTDetailData>> keyColumns(IVNTDetailData *index)
+{
+    std::vector<Ref<IVNTDetailData>> cols;
+    for (int i = 0; index && i < index->GetChildCount(); ++i)
+        if (Ref<IVNTDetailData> c = index->GetChilds(i); c && !deleted(c->GetZustand()))
+            cols.push_back(c);
+    auto pos = [](const Ref<IVNTDetailData> &c) { return ToInt(c->GetValueByName("Position"), 0); };
+    std::stable_sort(cols.begin(), cols.end(), [&](const auto &a, const auto &b) { return pos(a) < pos(b); });
+    return cols;
+}
+
+std::string joinedKeys(IVNTDetailData *index)
+{
+    std::string s;
+    for (const auto &c : keyColumns(index))
+        s += (s.empty() ? "" : ",") + c->GetValueByName("ColName");
+    return s;
+}
+
+} // namespace
+
+// The builders share the table's values and the connection's services.
+class TIfxTableScript {
+public:
+    TIfxTableScript(TVNTInformix &conn, IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes)
+        : m_conn(conn), m_table(table), m_columns(columns), m_indexes(indexes),
+          m_constraints(columns ? NextSibling(columns) : nullptr)
+    {
+        m_name = RecordValue(table, "TabName");
+        m_owner = RecordValue(table, "Owner");
+        m_q = "'" + m_owner + "'." + m_name;
+        m_xps = conn.IsXPS();
+    }
+
+    std::string Create(std::int64_t serial);
+    std::string Change(std::int64_t serial);
+
+private:
+    std::string Column(TVNTTreeNode *node, bool before);
+    // The reserved minimum of an existing VARCHAR column on the server; 0 when none.
+    long long StoredReserve(IVNTDetailData *column);
+    // Whether an existing column has a literal default on the server (read for an
+    // empty one, which the record holds as no default).
+    bool StoredEmptyDefault(IVNTDetailData *column);
+    std::string IndexStatement(IVNTDetailData *index, bool create);
+    std::string Constraint(IVNTDetailData *c);
+    std::string SmartBlobItem(IVNTDetailData *c);
+    std::string SerialRestart(IVNTDetailData *column, std::int64_t value);
+    std::string NextSize();
+    std::string Rebuild();
+    // The statements that drop and remake the views on the table and the other
+    // tables' foreign keys to it; false when one cannot be read.
+    bool Dependents(int tabId, std::vector<TIfxRebuildPlan::TDependent> &dependents);
+    IVNTDetailData *LastSerial();
+    // MODIFY redefines the whole column: a NOT NULL column stays one.
+    std::string serialModify(IVNTDetailData *c, std::int64_t value)
+    {
+        return "ALTER TABLE " + m_name + " MODIFY " + RecordValue(c, "ColName") +
+               (typeOf(c) == int(TIfxType::Serial8) ? " SERIAL8" : " SERIAL") + "(" + std::to_string(value) + ")" +
+               (RecordValue(c, "CanNull") == "0" ? " NOT NULL" : "") + kEnd;
+    }
+    std::vector<IVNTDetailData *> Records(TVNTTreeNode *folder);
+
+    TVNTInformix &m_conn;
+    IVNTDetailData *m_table;
+    TVNTTreeNode *m_columns, *m_indexes, *m_constraints;
+    std::string m_name, m_owner, m_q;
+    bool m_xps = false;
+};
+
+std::vector<IVNTDetailData *> TIfxTableScript::Records(TVNTTreeNode *folder)
+{
+    std::vector<IVNTDetailData *> r;
+    for (TVNTTreeNode *n : FolderChildren(folder))
+        if (IVNTDetailData *d = NodeRecord(n))
+            r.push_back(d);
+    return r;
+}
+
+long long TIfxTableScript::StoredReserve(IVNTDetailData *column)
+{
+    const long long tabId = ToInt(RecordValue(m_table, "TabId"), 0);
+    const std::string name = LoadedName(column, "ColName");
+    if (tabId <= 0 || !existing(RecordState(column)) || !ifxnames::IsPlainName(name))
+        return 0;
+    TIfxRows rows;
+    std::string ignored;
+    if (m_conn.SendCmdResult("select collength from syscolumns where tabid=" + std::to_string(tabId) +
+                                 " and colname='" + IfxLower(name) + "'",
+                             rows.data, ignored, false) != 0 ||
+        rows.Count() != 1)
+        return 0;
+    return (ToInt(rows.Get(1, std::size_t(0)), 0) >> 8) & 0xFF;
+}
+
+bool TIfxTableScript::StoredEmptyDefault(IVNTDetailData *column)
+{
+    const long long tabId = ToInt(RecordValue(m_table, "TabId"), 0);
+    const std::string name = LoadedName(column, "ColName");
+    if (tabId <= 0 || !existing(RecordState(column)) || !ifxnames::IsPlainName(name))
+        return false;
+    TIfxRows rows;
+    std::string ignored;
+    return m_conn.SendCmdResult("select d.type from sysdefaults d,syscolumns c where c.tabid=" + std::to_string(tabId) +
+                                    " and c.colname='" + IfxLower(name) + "' and d.tabid=c.tabid and d.colno=c.colno",
+                                rows.data, ignored, false) == 0 &&
+           rows.Count() == 1 && TrimEx(rows.Get(1, std::size_t(0))) == "L";
+}
+
+std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
+{
+    IVNTDetailData *c = NodeRecord(node);
+    const int type = typeOf(c);
+    std::string typeName;
+    DBConstToColType(type, typeName);
+    std::string s = " " + RecordValue(c, "ColName") + " " + typeName;
+    const std::string precision = RecordValue(c, "Precision"), scale = RecordValue(c, "Scale");
+    const long long length = ToInt(RecordValue(c, "ColLength"), 0);
+    if (!unset(precision)) {
+        s += "(" + precision;
+        if (!unset(scale))
+            s += "," + scale;
+        else if (scale == "0" && (type == int(TIfxType::Decimal) || type == int(TIfxType::Money)) && length > 255 &&
+                 (length & 0xFF) != 255)
+            // A loaded DECIMAL(p,0) or MONEY(p,0): without the scale the server
+            // would make it a floating decimal or a scale of 2.
+            s += ",0";
+        s += ")";
+    }
+    switch (static_cast<TIfxType>(type)) {
+    case TIfxType::Char:
+    case TIfxType::NChar:
+        s += "(" + RecordValue(c, "ColLength") + ")";
+        break;
+    case TIfxType::VarChar:
+    case TIfxType::NVarChar: {
+        // The catalogue's length holds the reserved minimum in its high byte; a
+        // new maximum typed alone keeps the reserve the column has on the server.
+        const long long reserve = length > 255 ? (length >> 8) & 0xFF : StoredReserve(c);
+        if (length > 255 || (reserve > 0 && reserve <= length))
+            s += "(" + std::to_string(length & 0xFF) + "," + std::to_string(reserve) + ")";
+        else
+            s += "(" + RecordValue(c, "ColLength") + ")";
+        break;
+    }
+    case TIfxType::LVarChar:
+    case TIfxType::ExtLVarChar:
+        if (length > 0)
+            s += "(" + std::to_string(length) + ")";
+        break;
+    case TIfxType::DateTime:
+    case TIfxType::Interval: {
+        std::string qualifier;
+        DBConstToDateTime(static_cast<int>(ToInt(RecordValue(c, "DateType"), 66)), qualifier);
+        s += " " + qualifier;
+        break;
+    }
+    default:
+        break;
+    }
+    const long long defaults = ToInt(RecordValue(c, "DefaultsType"), 1);
+    const std::string def = RecordValue(c, "Default");
+    // The record cannot tell an empty text default from none: an existing column
+    // whose default was left alone keeps the one the server has.
+    const bool keptEmpty = defaults == 1 && def.empty() && !modifiedAny(c, {"Default", "DefaultsType"}) &&
+                           static_cast<TVNTInformixMetaFace &>(m_conn).NeedQuotedString(type) &&
+                           StoredEmptyDefault(c);
+    if (!(defaults == 1 && def.empty()) || keptEmpty) {
+        s += " DEFAULT";
+        switch (defaults) {
+        case 0: s += " CURRENT"; break;
+        case 1:
+            s += static_cast<TVNTInformixMetaFace &>(m_conn).NeedQuotedString(type) ? " '" + CheckString('\'', def) + "'"
+                                                                                    : " " + def;
+            break;
+        case 2: s += " NULL"; break;
+        case 3: s += " DBSERVERNAME"; break;
+        case 4: s += " TODAY"; break;
+        case 5: s += " USER"; break;
+        default: break;
+        }
+    }
+    if (RecordValue(c, "CanNull") == "0")
+        s += " NOT NULL";
+    if (RecordValue(c, "Distinct") == "1")
+        s += " DISTINCT";
+    if (before) {
+        // Renames come later in the script: the next column still has its loaded name.
+        for (TVNTTreeNode *next = NextSibling(node); next; next = NextSibling(next)) {
+            IVNTDetailData *n = NodeRecord(next);
+            if (existing(RecordState(n))) {
+                s += " BEFORE " + LoadedName(n, "ColName");
+                break;
+            }
+        }
+    }
+    return s;
+}
+
+std::string TIfxTableScript::IndexStatement(IVNTDetailData *index, bool create)
+{
+    const long long type = ToInt(RecordValue(index, "IdxType"), 0);
+    const bool clustered = RecordValue(index, "Clustered") == "1";
+    std::string s = "CREATE";
+    if (type == 0)
+        s += clustered ? " UNIQUE CLUSTER" : " UNIQUE";
+    else if (type == 1)
+        s += clustered ? " CLUSTER" : "";
+    else if (m_xps)
+        s += " GK";
+    s += " INDEX ";
+    if (!create && !RecordValue(index, "Owner").empty())
+        s += "\"" + RecordValue(index, "Owner") + "\".";
+    s += RecordValue(index, "IdxName") + " ON " + m_name + "(";
+    const auto cols = keyColumns(index);
+    if (type >= 2) {
+        s += " SELECT " + joinedKeys(index) + " FROM " + m_name;
+    } else {
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            s += (i ? "," : "") + cols[i]->GetValueByName("ColName");
+            if (!create && !cols[i]->GetValueByName("OpClass").empty())
+                s += " " + cols[i]->GetValueByName("OpClass");
+            s += " " + cols[i]->GetValueByName("Sort");
+        }
+    }
+    s += ")";
+    if (!create && !RecordValue(index, "IdxKind").empty())
+        s += " USING " + RecordValue(index, "IdxKind");
+    if (m_xps && RecordValue(index, "LockMode") == "1")
+        s += " LOCK MODE COARSE";
+    s += kEnd;
+    if (RecordValue(index, "Primary") == "1")
+        s += "ALTER TABLE " + (create ? m_name : m_q) + " ADD CONSTRAINT PRIMARY KEY(" + joinedKeys(index) + ")" + kEnd;
+    return s;
+}
+
+std::string TIfxTableScript::Constraint(IVNTDetailData *c)
+{
+    std::string s = "ALTER TABLE " + m_name + " ADD CONSTRAINT ";
+    switch (ToInt(RecordValue(c, "constrtype"), -1)) {
+    case 0: s += "CHECK (" + RecordValue(c, "condition") + ")"; break;
+    case 3:
+        s += "FOREIGN KEY (" + RecordValue(c, "fields") + ") REFERENCES " + RecordValue(c, "reftable");
+        if (!RecordValue(c, "reffields").empty())
+            s += " (" + RecordValue(c, "reffields") + ")";
+        if (RecordValue(c, "cascaded") != "0")
+            s += " ON DELETE CASCADE";
+        break;
+    case 5: s += "UNIQUE (" + RecordValue(c, "fields") + ")"; break;
+    default: return {}; // NOT NULL, PRIMARY and TABLE come with the columns and indexes
+    }
+    s += " CONSTRAINT " + RecordValue(c, "constrname");
+    switch (ToInt(RecordValue(c, "state"), -1)) {
+    case 0: s += " ENABLED"; break;
+    case 1: s += " DISABLED"; break;
+    case 2: s += " FILTERING WITH ERROR"; break;
+    case 3: s += " FILTERING WITHOUT ERROR"; break;
+    default: break;
+    }
+    return s + kEnd;
+}
+
+std::string TIfxTableScript::SmartBlobItem(IVNTDetailData *c)
+{
+    std::string options;
+    if (!EmptyOrZero(RecordValue(c, "BlobExtent")))
+        options += "EXTENT SIZE " + RecordValue(c, "BlobExtent") + ",";
+    options += RecordValue(c, "BlobKeepAccessTime") == "1" ? "KEEP ACCESS TIME," : "NO KEEP ACCESS TIME,";
+    options += RecordValue(c, "BlobLog") == "1" ? "LOG," : "NO LOG,";
+    if (RecordValue(c, "BlobHiInteg") == "1")
+        options += "HIGH INTEG,";
+    options.pop_back();
+    return RecordValue(c, "ColName") + " IN (" + RecordValue(c, "SBSpaces") + ") (" + options + ")";
+}
+
+IVNTDetailData *TIfxTableScript::LastSerial()
+{
+    IVNTDetailData *last = nullptr;
+    for (IVNTDetailData *c : Records(m_columns))
+        if (isSerial(typeOf(c)) && !deleted(RecordState(c)))
+            last = c;
+    return last;
+}
+
+std::string TIfxTableScript::Create(std::int64_t serial)
+{
+    std::string s = "CREATE ";
+    switch (ToInt(RecordValue(m_table, "Flags"), 0)) {
+    case 1: s += " RAW"; break;
+    case 2: s += m_xps ? " STATIC" : ""; break;
+    case 3: s += m_xps ? " OPERATIONAL" : ""; break;
+    case 4: s += m_xps ? " EXTERNAL" : ""; break;
+    default: break;
+    }
+    s += " TABLE " + m_name + " (\r\n";
+    std::string body;
+    std::vector<std::string> puts;
+    for (TVNTTreeNode *n : FolderChildren(m_columns)) {
+        IVNTDetailData *c = NodeRecord(n);
+        if (!c || deleted(RecordState(c)))
+            continue;
+        body += Column(n, false) + ",\r\n";
+        if (c->GetModified("SBSpaces") && !RecordValue(c, "SBSpaces").empty())
+            puts.push_back(SmartBlobItem(c));
+    }
+    if (!body.empty())
+        body.resize(body.size() - 3);
+    s += body + ")";
+    if (!RecordValue(m_table, "DBSName").empty())
+        s += " IN " + RecordValue(m_table, "DBSName");
+    for (std::size_t i = 0; i < puts.size(); ++i)
+        s += (i ? "," : " PUT ") + puts[i];
+    if (!EmptyOrZero(RecordValue(m_table, "FExtSize")))
+        s += " EXTENT SIZE " + RecordValue(m_table, "FExtSize");
+    if (!EmptyOrZero(RecordValue(m_table, "NextSize")))
+        s += " NEXT SIZE " + RecordValue(m_table, "NextSize");
+    const long long lock = ToInt(RecordValue(m_table, "LockLevel"), 0);
+    s += lock == 2 ? " LOCK MODE ROW" : lock == 3 ? " LOCK MODE TABLE" : " LOCK MODE PAGE";
+    s += kEnd;
+    if (serial != 0)
+        if (IVNTDetailData *c = LastSerial())
+            s += serialModify(c, serial);
+    for (IVNTDetailData *x : Records(m_indexes))
+        if (!deleted(RecordState(x)))
+            s += IndexStatement(x, true);
+    for (IVNTDetailData *c : Records(m_constraints))
+        if (!deleted(RecordState(c)))
+            s += Constraint(c);
+    return s;
+}
+
+std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t value)
+{
+    const bool eight = typeOf(column) == int(TIfxType::Serial8);
+    const std::string max = eight ? "9223372036854775807" : "2147483647";
+    const std::string c = RecordValue(column, "ColName");
+    std::int64_t current = 0;
+    static_cast<TVNTConnection &>(m_conn).NextSerial(m_name, current);
+    const bool below = value < std::max<std::int64_t>(current, 0);
+    std::string s;
+    if (below) {
+        std::string names = c, values = max;
+        for (IVNTDetailData *o : Records(m_columns)) {
+            if (o == column || RecordValue(o, "CanNull") != "0" || deleted(RecordState(o)))
+                continue;
+            const char *v = nullptr;
+            switch (static_cast<TIfxType>(typeOf(o))) {
+            case TIfxType::SmallInt:
+            case TIfxType::Integer:
+            case TIfxType::Float:
+            case TIfxType::SmallFloat:
+            case TIfxType::Decimal:
+            case TIfxType::Money:
+            case TIfxType::Int8: v = "1"; break;
+            case TIfxType::Char:
+            case TIfxType::Text:
+            case TIfxType::VarChar:
+            case TIfxType::NChar:
+            case TIfxType::NVarChar: v = "''"; break;
+            case TIfxType::Date: v = "TODAY"; break;
+            case TIfxType::DateTime:
+            case TIfxType::Interval: v = "CURRENT"; break;
+            default: break;
+            }
+            if (v) {
+                names += "," + RecordValue(o, "ColName");
+                values += std::string(",") + v;
+            }
+        }
+        // The row with the highest value makes the server's counter wrap.
+        s += "INSERT INTO " + m_name + "(" + names + ") VALUES (" + values + ")" + kEnd;
+    }
+    // MODIFY drops the column's single-column constraints on a server: the
+    // primary key on the column is dropped first and made again under its name.
+    std::vector<IVNTDetailData *> keys;
+    for (IVNTDetailData *x : Records(m_indexes))
+        if (RecordValue(x, "Primary") == "1" && existing(RecordState(x)) && !RecordValue(x, "PrimaryName").empty()) {
+            const auto cols = keyColumns(x);
+            if (std::any_of(cols.begin(), cols.end(), [&](const auto &k) { return k->GetValueByName("ColName") == c; }))
+                keys.push_back(x);
+        }
+    for (IVNTDetailData *x : keys)
+        s += "ALTER TABLE " + m_q + " DROP CONSTRAINT " + RecordValue(x, "PrimaryName") + kEnd;
+    s += serialModify(column, value);
+    if (below)
+        s += "DELETE FROM " + m_name + " WHERE " + c + " = " + max + kEnd;
+    for (IVNTDetailData *x : keys)
+        s += "ALTER TABLE " + m_q + " ADD CONSTRAINT PRIMARY KEY(" + joinedKeys(x) + ") CONSTRAINT " +
+             RecordValue(x, "PrimaryName") + kEnd;
+    return s;
+}
+
+std::string TIfxTableScript::NextSize()
+{
+    std::vector<IVNTDetailData *> candidates;
+    for (IVNTDetailData *x : Records(m_indexes)) {
+        const std::string name = RecordValue(x, "IdxName");
+        // Names beginning with a blank are the server's own.
+        if (!name.empty() && name[0] != ' ' && !deleted(RecordState(x)))
+            candidates.push_back(x);
+    }
+    auto oneColumn = [](IVNTDetailData *x) { return keyColumns(x).size() == 1; };
+    auto unique = [](IVNTDetailData *x) { return RecordValue(x, "IdxType") == "0"; };
+    // An index clustered on the server is the one to recluster, and it stays so.
+    auto clustered = [](IVNTDetailData *x) { return x->GetModified("Clustered") ? false : RecordValue(x, "Clustered") == "1"; };
+    IVNTDetailData *chosen = nullptr;
+    for (IVNTDetailData *x : candidates)
+        if (!chosen && existing(RecordState(x)) && clustered(x))
+            chosen = x;
+    const bool keepClustered = chosen != nullptr;
+    for (IVNTDetailData *x : candidates)
+        if (!chosen && RecordValue(x, "Primary") == "1")
+            chosen = x;
+    for (IVNTDetailData *c : Records(m_columns))
+        if (!chosen && isSerial(typeOf(c)))
+            for (IVNTDetailData *x : candidates)
+                if (!chosen && oneColumn(x) && keyColumns(x)[0]->GetValueByName("ColName") == RecordValue(c, "ColName"))
+                    chosen = x;
+    for (IVNTDetailData *x : candidates)
+        if (!chosen && unique(x) && oneColumn(x))
+            chosen = x;
+    for (IVNTDetailData *x : candidates)
+        if (!chosen && unique(x))
+            chosen = x;
+    for (IVNTDetailData *x : candidates)
+        if (!chosen && oneColumn(x))
+            chosen = x;
+    if (!chosen && !candidates.empty())
+        chosen = candidates.front();
+    std::string s, index, temporary;
+    if (chosen) {
+        index = "'" + RecordValue(chosen, "Owner") + "'." + RecordValue(chosen, "IdxName");
+    } else {
+        // A column the server can index; the index need not be unique to cluster the table.
+        std::string column;
+        for (IVNTDetailData *c : Records(m_columns)) {
+            const int t = typeOf(c);
+            if (column.empty() && existing(RecordState(c)) && t != int(TIfxType::Byte) && t != int(TIfxType::Text) &&
+                t < int(TIfxType::Set))
+                column = LoadedName(c, "ColName");
+        }
+        if (column.empty())
+            return {};
+        index = temporary = "idxcl" + RecordValue(m_table, "TabId");
+        s += "CREATE INDEX " + temporary + " ON " + m_q + "(" + column + ")" + kEnd;
+    }
+    s += std::string("SET LOCK MODE TO NOT WAIT") + kEnd;
+    s += "ALTER TABLE " + m_q + " MODIFY NEXT SIZE " + RecordValue(m_table, "NextSize") + kEnd;
+    s += "ALTER INDEX " + index + " TO CLUSTER" + kEnd;
+    if (!keepClustered)
+        s += "ALTER INDEX " + index + " TO NOT CLUSTER" + kEnd;
+    if (!temporary.empty())
+        s += "DROP INDEX " + temporary + kEnd;
+    return s;
+}
+
+// The table rebuilt through a copy: a changed first extent size can only be set
+// so, and a moved column keeps its data so. The columns come in the tree's order,
+// with the names they have now on the server; the copy is dropped only after the
+// rows were copied by name.
+std::string TIfxTableScript::Rebuild()
+{
+    const int tabId = static_cast<int>(ToInt(RecordValue(m_table, "TabId"), 0));
+    const long long first = ToInt(RecordValue(m_table, "FExtSize"), -1), next = ToInt(RecordValue(m_table, "NextSize"), -1);
+    std::string tableDdl, following, owner, name;
+    if (tabId <= 0 ||
+        m_conn.ReadTable(tabId, 3, static_cast<int>(first), static_cast<int>(next), tableDdl, following, owner, name) != 0)
+        return {};
+    owner = TrimRightEx(owner);
+    name = TrimRightEx(name);
+    const auto open = tableDdl.find(" (\n"), close = open == std::string::npos ? open : tableDdl.find("\n)", open);
+    if (close == std::string::npos)
+        return {};
+
+    // The server's column lines, reordered as the tree has them.
+    std::vector<std::string> lines;
+    for (std::size_t p = open + 3; p <= close;) {
+        const auto end = std::min(tableDdl.find(",\n", p), close);
+        lines.push_back(tableDdl.substr(p, end - p));
+        p = end + 2;
+    }
+    auto lineName = [](const std::string &line) { return IfxLower(TrimEx(line).substr(0, TrimEx(line).find(' '))); };
+    std::vector<std::string> ordered;
+    for (IVNTDetailData *c : Records(m_columns)) {
+        if (!existing(RecordState(c)) && !deleted(RecordState(c)))
+            continue;
+        const std::string wanted = IfxLower(LoadedName(c, "ColName"));
+        for (std::string &line : lines)
+            if (!line.empty() && lineName(line) == wanted) {
+                ordered.push_back(std::move(line));
+                line.clear();
+            }
+    }
+    for (std::string &line : lines)
+        if (!line.empty())
+            ordered.push_back(std::move(line));
+    std::string columns, body;
+    for (const std::string &line : ordered) {
+        body += (body.empty() ? "" : ",\n") + line;
+        columns += (columns.empty() ? "" : ",") + lineName(line);
+    }
+    tableDdl = tableDdl.substr(0, open + 3) + body + tableDdl.substr(close);
+
+    // The DDL as it was goes to the backup folder first: without it, no rebuild.
+    if (!ifxnames::IsPlainName(name) || name.find_first_of("/\\") != std::string::npos)
+        return {};
+    std::string folder;
+    Ref<IVNTDBManager> manager = m_conn.GetDBManager();
+    if (!manager) {
+        try {
+            VNTDBManager(manager);
+        } catch (...) {
+        }
+    }
+    if (manager)
+        manager->GetBackupDir(folder);
+    if (folder.empty())
+        return {};
+    {
+        std::FILE *out = OpenPrivateFile(folder + "/TBL_" + name + ".sql");
+        if (!out)
+            return {};
+        const std::string text = tableDdl + following;
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (std::fclose(out) != 0 || !written)
+            return {};
+    }
+
+    // What depends on the table: dropping the copy would take it along (a server
+    // cascades the drop to views and other tables' foreign keys), so it is dropped
+    // before the rename and made again on the new table. Unreadable: no rebuild.
+    std::vector<TIfxRebuildPlan::TDependent> dependents;
+    if (!Dependents(tabId, dependents))
+        return {};
+    // Dropped synonyms first, then views newest first, then the foreign keys; made
+    // again in the opposite order of kinds: views oldest first, keys, synonyms.
+    std::string dropDependents, makeDependents;
+    for (const auto &d : dependents)
+        if (d.drop.rfind("DROP SYNONYM", 0) == 0)
+            dropDependents += d.drop + kEnd;
+    for (auto d = dependents.rbegin(); d != dependents.rend(); ++d)
+        if (d->drop.rfind("DROP VIEW", 0) == 0)
+            dropDependents += d->drop + kEnd;
+    for (const auto &d : dependents)
+        if (d.drop.rfind("ALTER TABLE", 0) == 0)
+            dropDependents += d.drop + kEnd;
+    for (const auto &d : dependents)
+        makeDependents += d.make;
+
+    std::string triggers;
+    TIfxRows ids;
+    std::string ignored;
+    if (m_conn.SendCmdResult("select trigid from systriggers where tabid=" + std::to_string(tabId) + " order by trigid",
+                             ids.data, ignored, false) == 0)
+        for (int r = 1; r <= ids.Count(); ++r) {
+            std::string ddl, trigOwner, trigName;
+            if (m_conn.ReadDBTrigger(static_cast<int>(ToInt(ids.Get(r, std::size_t(0)), 0)), 0, ddl, trigOwner,
+                                     trigName) == 0)
+                triggers += ddl + "\r\n";
+        }
+
+    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const std::string copy = "a_" + std::to_string(ticks);
+    const std::string q = "'" + owner + "'." + name;
+    std::string s = dropDependents;
+    s += "RENAME TABLE " + q + " TO " + copy + kEnd;
+    s += tableDdl + "\r\n";
+    s += "ALTER TABLE " + q + " TYPE(RAW)" + kEnd;
+    s += "INSERT INTO " + q + " (" + columns + ") SELECT " + columns + " FROM " + copy + kEnd;
+    s += "ALTER TABLE " + q + " TYPE(STANDARD)" + kEnd;
+    s += "drop table " + copy + kEnd;
+    s += triggers;
+    s += following + "\r\n";
+    s += makeDependents;
+    s += "UPDATE STATISTICS HIGH FOR TABLE " + name + " resolution 0.50000" + kEnd;
+
+    // How a send that stops before the copy is dropped puts the table back.
+    TIfxRebuildPlan plan;
+    plan.rename = "RENAME TABLE " + q + " TO " + copy;
+    plan.create = tableDdl;
+    plan.dropCopy = "drop table " + copy;
+    plan.dropNew = "DROP TABLE " + q;
+    plan.back = "RENAME TABLE '" + owner + "'." + copy + " TO " + name;
+    plan.dependents = std::move(dependents);
+    m_conn.RememberRebuild(std::move(plan));
+    return s;
+}
+
+bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDependent> &dependents)
+{
+    std::string ignored;
+    // Views on the table and on those views, oldest first: a view can only rest
+    // on what existed before it.
+    std::vector<int> views;
+    for (std::string bases = std::to_string(tabId); !bases.empty();) {
+        TIfxRows rows;
+        if (!IfxReadOk(m_conn.SendCmdResult("select distinct dtabid from sysdepend where btabid in (" + bases +
+                                                ") and dtype='V'",
+                                            rows.data, ignored, false)))
+            return false;
+        bases.clear();
+        for (int r = 1; r <= rows.Count(); ++r) {
+            const int id = static_cast<int>(ToInt(rows.Get(r, std::size_t(0)), 0));
+            if (id > 0 && std::find(views.begin(), views.end(), id) == views.end()) {
+                views.push_back(id);
+                bases += (bases.empty() ? "" : ",") + std::to_string(id);
+            }
+        }
+    }
+    std::sort(views.begin(), views.end());
+    for (int v : views) {
+        std::string ddl, owner, name;
+        if (m_conn.ReadDBView(v, 1, ddl, owner, name) != 0 || ddl.empty())
+            return false;
+        dependents.push_back({"DROP VIEW '" + TrimRightEx(owner) + "'." + TrimRightEx(name), ddl + "\r\n"});
+    }
+
+    // Foreign keys of other tables that reference this one, as their table's DDL writes them.
+    TIfxRows refs;
+    if (!IfxReadOk(m_conn.SendCmdResult("select c.tabid,c.constrname,c.owner,t.tabname,t.owner from sysreferences r,"
+                             "sysconstraints c,systables t where r.ptabid=" + std::to_string(tabId) +
+                                 " and c.constrid=r.constrid and c.tabid<>" + std::to_string(tabId) +
+                                 " and t.tabid=c.tabid order by c.constrid",
+                             refs.data, ignored, false)))
+        return false;
+    for (int r = 1; r <= refs.Count(); ++r) {
+        const int other = static_cast<int>(ToInt(refs.Get(r, std::size_t(0)), 0));
+        const std::string constraint = TrimRightEx(refs.Get(r, std::size_t(1)));
+        const std::string owner = TrimRightEx(refs.Get(r, std::size_t(2)));
+        const std::string table = "'" + TrimRightEx(refs.Get(r, std::size_t(4))) + "'." + TrimRightEx(refs.Get(r, std::size_t(3)));
+        std::string tableDdl, following, o, n;
+        if (m_conn.ReadTable(other, 0, -1, -1, tableDdl, following, o, n) != 0)
+            return false;
+        const std::string marker = " CONSTRAINT '" + owner + "'." + constraint;
+        std::string statement;
+        for (std::size_t from = 0; from < following.size();) {
+            const std::size_t end = std::min(following.find('\n', from), following.size());
+            const std::string line = following.substr(from, end - from);
+            const std::size_t at = line.find(marker), after = at + marker.size();
+            if (line.find(" ADD CONSTRAINT FOREIGN KEY") != std::string::npos && at != std::string::npos &&
+                after < line.size() && (line[after] == ';' || line[after] == ' '))
+                statement = line;
+            from = end + 1;
+        }
+        if (statement.empty())
+            return false;
+        dependents.push_back({"ALTER TABLE " + table + " DROP CONSTRAINT " + constraint, statement + "\r\n"});
+    }
+
+    // The synonyms of the table and of those views: a server drops them with the
+    // copy, so they go first and are made again after the views.
+    std::string bases = std::to_string(tabId);
+    for (int v : views)
+        bases += "," + std::to_string(v);
+    TIfxRows synonyms;
+    if (!IfxReadOk(m_conn.SendCmdResult("select tabid from syssyntable where btabid in (" + bases + ") order by tabid",
+                                        synonyms.data, ignored, false)))
+        return false;
+    for (int r = 1; r <= synonyms.Count(); ++r) {
+        std::string ddl, owner, name;
+        const int id = static_cast<int>(ToInt(synonyms.Get(r, std::size_t(0)), 0));
+        if (m_conn.ReadDBSynonym(id, 0, ddl, owner, name) != 0 || ddl.empty())
+            return false;
+        dependents.push_back(
+            {"DROP SYNONYM '" + TrimRightEx(owner) + "'." + TrimRightEx(name), TrimRightEx(ddl) + "\r\n"});
+    }
+    return true;
+}
+
+std::string TIfxTableScript::Change(std::int64_t serial)
+{
+    std::string s;
+    const std::string alter = "ALTER TABLE " + m_q;
+    const auto columns = FolderChildren(m_columns);
+    bool moved = false;
+    for (TVNTTreeNode *n : columns)
+        if (IVNTDetailData *c = NodeRecord(n); existing(RecordState(c)) && c->GetModified("ColNo"))
+            moved = true;
+    // 1. and 6.: extent size or column order.
+    if (m_table->GetModified("FExtSize") || moved)
+        s += Rebuild();
+    // 2. Table name.
+    if (m_table->GetModified("TabName"))
+        s += "RENAME TABLE '" + m_owner + "'." + LoadedName(m_table, "TabName") + " TO " + m_name + kEnd;
+    // 3. Table type.
+    if (m_table->GetModified("Flags")) {
+        static const char *const types[] = {"(STANDARD)", "(RAW)", "(STATIC)", "(OPERATIONAL)"};
+        const long long f = ToInt(RecordValue(m_table, "Flags"), 0);
+        s += "ALTER TABLE " + m_name + " TYPE" + (f >= 0 && f < 4 ? types[f] : "(STANDARD)") + kEnd;
+    }
+    // 4. Next extent size.
+    if (m_table->GetModified("NextSize") && !m_table->GetModified("FExtSize"))
+        s += NextSize();
+    // 5. Lock level.
+    if (m_table->GetModified("LockLevel")) {
+        const long long lock = ToInt(RecordValue(m_table, "LockLevel"), 0);
+        s += "ALTER TABLE " + m_name + " LOCK MODE" + (lock == 2 ? " (ROW)" : lock == 3 ? " (TABLE)" : " (PAGE)") + kEnd;
+    }
+    // 7. New columns.
+    std::string added;
+    for (TVNTTreeNode *n : columns)
+        if (RecordState(NodeRecord(n)) == vdzConfirmed)
+            added += (added.empty() ? "" : ",") + Column(n, true);
+    if (!added.empty())
+        s += alter + " ADD (" + added + ")" + kEnd;
+    // 8. Renamed columns.
+    for (TVNTTreeNode *n : columns) {
+        IVNTDetailData *c = NodeRecord(n);
+        if (existing(RecordState(c)) && c->GetModified("ColName"))
+            s += "RENAME COLUMN '" + m_owner + "'." + m_name + "." + LoadedName(c, "ColName") + " TO " +
+                 RecordValue(c, "ColName") + kEnd;
+    }
+    // 9. Changed definitions; a new length, precision or scale counts too. A new
+    // place alone does not: MODIFY cannot move a column (the rebuild does), it
+    // would only write the definition again.
+    std::string modified;
+    for (TVNTTreeNode *n : columns) {
+        IVNTDetailData *c = NodeRecord(n);
+        if (RecordState(c) == vdzChanged &&
+            modifiedAny(c, {"Default", "DefaultsType", "DateType", "NamedRow", "HostVar", "FloatToDec", "Extended_Id",
+                            "DistinctLVarChar", "DistinctBoolean", "Distinct", "ColType", "CanNull",
+                            "ClientCollection", "ColLength", "Precision", "Scale"}))
+            modified += (modified.empty() ? "" : ",\r\n") + Column(n, false);
+    }
+    if (!modified.empty())
+        s += alter + " MODIFY (" + modified + ")" + kEnd;
+    // 10. Smart-blob storage.
+    std::string puts;
+    for (IVNTDetailData *c : Records(m_columns)) {
+        const std::string spaces = RecordValue(c, "SBSpaces");
+        if (existing(RecordState(c)) && !spaces.empty() && spaces != "_" &&
+            modifiedAny(c, {"SBSpaces", "BlobExtent", "BlobKeepAccessTime", "BlobLog", "BlobHiInteg"}))
+            puts += (puts.empty() ? "" : ",") + SmartBlobItem(c);
+    }
+    if (!puts.empty())
+        s += alter + " PUT " + puts + kEnd;
+    // 11. Deleted columns.
+    std::string dropped;
+    for (IVNTDetailData *c : Records(m_columns))
+        if (deleted(RecordState(c)))
+            dropped += (dropped.empty() ? "" : ",") + LoadedName(c, "ColName");
+    if (!dropped.empty())
+        s += alter + " DROP (" + dropped + ")" + kEnd;
+    // 12. Dbspace.
+    if (m_table->GetModified("DBSName"))
+        s += "ALTER FRAGMENT ON TABLE " + m_name + " INIT IN " + RecordValue(m_table, "DBSName") + kEnd;
+
+    // 13. to 16. Indexes.
+    const auto indexes = Records(m_indexes);
+    auto drop = [&](IVNTDetailData *x) { return "DROP INDEX " + LoadedName(x, "IdxName") + kEnd; };
+    for (IVNTDetailData *x : indexes) {
+        if (RecordState(x) != vdzChanged)
+            continue;
+        bool recreate = x->GetModified("IdxType");
+        for (int i = 0; !recreate && i < x->GetChildCount(); ++i) {
+            Ref<IVNTDetailData> k = x->GetChilds(i);
+            const char state = k ? k->GetZustand() : '\0';
+            recreate = state == vdzNew || deleted(state) || modifiedAny(k.get(), {"Position", "Sort", "OpClass"}) ||
+                       (state != vdzConfirmed && k && k->GetModified("ColName"));
+        }
+        // A changed definition needs the old index gone first; a change of the
+        // cluster flag alone is made by ALTER INDEX below.
+        recreate = recreate || modifiedAny(x, {"IdxName", "Owner", "IdxKind", "LockMode", "Primary"});
+        if (recreate) {
+            s += drop(x) + IndexStatement(x, false);
+            x->SetZustand(vdzNew);
+        }
+    }
+    for (IVNTDetailData *x : indexes) {
+        if (RecordState(x) == vdzConfirmed)
+            s += IndexStatement(x, false);
+        else if (RecordState(x) == vdzNew)
+            x->SetZustand(vdzChanged);
+    }
+    for (IVNTDetailData *x : indexes) {
+        if (!deleted(RecordState(x)))
+            continue;
+        if (RecordValue(x, "Primary") == "1")
+            s += alter + " DROP CONSTRAINT " + RecordValue(x, "PrimaryName") + kEnd;
+        const std::string name = LoadedName(x, "IdxName");
+        if (!name.empty() && name[0] != ' ')
+            s += "DROP INDEX " + name + kEnd;
+    }
+    if (m_conn.IsDynamicServer())
+        for (IVNTDetailData *x : indexes)
+            if (existing(RecordState(x)) && x->GetModified("Clustered"))
+                s += "ALTER INDEX " + RecordValue(x, "IdxName") +
+                     (RecordValue(x, "Clustered") == "1" ? " TO CLUSTER" : " TO NOT CLUSTER") + kEnd;
+    // 17. Serial start.
+    if (serial != 0)
+        if (IVNTDetailData *c = LastSerial())
+            s += SerialRestart(c, serial);
+
+    // 18. to 20. Constraints.
+    const auto constraints = Records(m_constraints);
+    for (IVNTDetailData *c : constraints) {
+        if (RecordState(c) != vdzChanged)
+            continue;
+        if (modifiedAny(c, {"constrname", "owner", "constrtype", "fields", "condition", "reftable", "reffields",
+                            "cascaded"})) {
+            s += alter + " DROP CONSTRAINT " + LoadedName(c, "constrname") + kEnd + Constraint(c);
+            c->SetZustand(vdzNew);
+        } else if (c->GetModified("state")) {
+            // Only the mode changed: the constraint stays and is switched.
+            static const char *const modes[] = {" ENABLED", " DISABLED", " FILTERING WITH ERROR",
+                                                " FILTERING WITHOUT ERROR"};
+            const long long m = ToInt(RecordValue(c, "state"), -1);
+            if (m >= 0 && m < 4)
+                s += "SET CONSTRAINTS " + RecordValue(c, "constrname") + modes[m] + kEnd;
+        }
+    }
+    for (IVNTDetailData *c : constraints) {
+        if (RecordState(c) == vdzConfirmed)
+            s += Constraint(c);
+        else if (RecordState(c) == vdzNew)
+            c->SetZustand(vdzChanged);
+    }
+    for (IVNTDetailData *c : constraints)
+        if (deleted(RecordState(c)))
+            s += alter + " DROP CONSTRAINT " + LoadedName(c, "constrname") + kEnd;
+    return s;
+}
+
+namespace {
+
+// A statement as the editor's splitter hands it back: line ends and the final ";" aside.
+std::string comparable(const std::string &statement)
+{
+    std::string s;
+    for (char ch : statement)
+        if (ch != '\r')
+            s += ch;
+    s = TrimEx(s);
+    while (!s.empty() && (s.back() == ';' || std::isspace(static_cast<unsigned char>(s.back()))))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+void TVNTInformix::RememberRebuild(TIfxRebuildPlan plan)
+{
+    std::lock_guard<std::mutex> g(m_rebuildLock);
+    m_rebuilds.push_back(std::move(plan));
+    // A script built but never sent (shown only) leaves its plan; a few are kept.
+    if (m_rebuilds.size() > 8)
+        m_rebuilds.erase(m_rebuilds.begin());
+}
+
+int TVNTInformix::CreateRevertScript(const std::string &kind, const std::vector<std::string> &applied,
+                                     TStringList &lines)
+{
+    lines.Clear();
+    if (kind != "Tabelle")
+        return rc::NotSupported;
+    std::set<std::string> ran;
+    for (const std::string &a : applied)
+        ran.insert(comparable(a));
+    std::lock_guard<std::mutex> g(m_rebuildLock);
+    for (auto plan = m_rebuilds.rbegin(); plan != m_rebuilds.rend(); ++plan) {
+        const bool renamed = ran.count(comparable(plan->rename)) > 0;
+        const bool anyDropped = std::any_of(plan->dependents.begin(), plan->dependents.end(),
+                                            [&](const auto &d) { return ran.count(comparable(d.drop)) > 0; });
+        if (!renamed && !anyDropped)
+            continue;
+        // Once the copy is gone the rows are in the new table: nothing to put back.
+        if (ran.count(comparable(plan->dropCopy)))
+            return 0;
+        std::string s;
+        if (renamed) {
+            if (ran.count(comparable(plan->create)))
+                s += plan->dropNew + kEnd;
+            s += plan->back + kEnd;
+        }
+        for (const auto &d : plan->dependents)
+            if (ran.count(comparable(d.drop)))
+                s += d.make;
+        lines.SetText(s);
+        return 0;
+    }
+    return 0;
+}
+
+int TVNTInformix::CreateScriptTable(TVNTTreeNode *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
+                                    TStringList &lines, std::int64_t serial)
+{
+    TCustomNodeInfo *info = GetNodeInfo(table);
+    IVNTDetailData *record = info ? info->Data.get() : nullptr;
+    lines.Clear();
+    if (!record)
+        return 0;
+    const std::string status = info->STATUS();
+    const bool isNew = !status.empty() && (status[0] == 'N' || status[0] == 'S');
+    TIfxTableScript script(*this, record, columns, indexes);
+    lines.SetText(isNew ? script.Create(serial) : script.Change(serial));
+    return 0;
+}
+
+int TVNTInformix::CreateDetailScript(const std::string &kind, TVNTTreeNode *node, TVNTTreeNode *second,
+                                     TVNTTreeNode *third, TStringList &lines, std::int64_t option, IVNTDetailData *record)
+{
+    if (kind == "Tabelle")
+        return CreateScriptTable(node, second, third, lines, option);
+    if (kind != "User") {
+        lines.Clear();
+        return rc::NotSupported;
+    }
+    // The rights check list is `node`'s children (item text as caption, flag bits
+    // as ObjId, the check mark as Mode 1); for the database-level class `node`'s
+    // ObjId is the current class. The users are `second`'s children (flags as ObjId).
+    std::vector<TIfxRightItem> rights;
+    for (TVNTTreeNode *n : FolderChildren(node))
+        if (TCustomNodeInfo *i = GetNodeInfo(n))
+            rights.push_back({i->Caption(), i->Mode == 1, i->ObjId});
+    TStringList users;
+    for (TVNTTreeNode *n : FolderChildren(second))
+        if (TCustomNodeInfo *i = GetNodeInfo(n))
+            users.Add(i->Caption(), i->ObjId);
+    TCustomNodeInfo *current = GetNodeInfo(node);
+    return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines,
+                               static_cast<std::uint16_t>(option & 0xFFFF), record);
+}
+
+} // namespace vnt

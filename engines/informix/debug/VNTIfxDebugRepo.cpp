@@ -1,0 +1,214 @@
+// The debugger repository in the debugged database: the tables vnt_tab1 to
+// vnt_tab6 and the procedure vnt_sp1, where a debugger and the debug versions of
+// routines meet. The repository is not open to PUBLIC: its owner holds every
+// right, others get them through ordinary GRANTs.
+#include "engines/informix/VNTInformix.h"
+
+#include "engines/informix/catalogue/VNTIfxRows.h"
+
+namespace vnt {
+
+namespace {
+
+struct Column {
+    const char *name;
+    const char *type;
+};
+
+std::string CreateTable(const char *table, std::initializer_list<Column> columns)
+{
+    std::string text = std::string("create table ") + table + " (";
+    std::size_t k = 0;
+    for (const Column &c : columns)
+        text += std::string("\r\n") + c.name + " " + c.type + (++k < columns.size() ? "," : "");
+    return text + "\r\n);";
+}
+
+constexpr int kCreateTable = 14, kInsert = 6, kCreateProcedure = 53;
+
+} // namespace
+
+TVNTIfxDebugProc *TVNTInformix::DebugProcObject()
+{
+    if (!m_debugProc) {
+        m_debugProc = TVNTObject::Create<TVNTIfxDebugProc>();
+        m_debugProc->SetConnection(this);
+    }
+    return m_debugProc.get();
+}
+
+Ref<IVNTDebugProc> TVNTInformix::GetDebugProc()
+{
+    return Ref<IVNTDebugProc>(static_cast<IVNTDebugProc *>(DebugProcObject()));
+}
+
+int TVNTInformix::InternalInstallRepository()
+{
+    // One transaction where the database has a log; without one, step by step.
+    int level = 0;
+    const bool inTx = TxStart(level) == 0;
+    m_cmdInfo.clear();
+    const bool v9 = ServerVersion() >= 900;
+    struct Step {
+        std::string text;
+        int type;
+    };
+    const std::vector<Step> steps = {
+        {CreateTable("vnt_tab1", {{"feld_1", "int"},
+                                  {"feld_2", "int"},
+                                  {"feld_3", "CHAR(1)"},
+                                  {"feld_4", "int"},
+                                  {"feld_5", "int"},
+                                  {"feld_6", "int"},
+                                  {"feld_7", "VARCHAR(128)"},
+                                  {"feld_8", "VARCHAR(128)"},
+                                  {"feld_9", "smallint"},
+                                  {"feld_10", "smallint"},
+                                  {"feld_11", "smallint"},
+                                  {"feld_12", "varchar(128)"}}),
+         kCreateTable},
+        {CreateTable("vnt_tab2", {{"feld_1", "int"}, {"feld_2", "int"}, {"feld_3", "smallint"}}), kCreateTable},
+        {CreateTable("vnt_tab3", {{"feld_1", "serial not null"},
+                                  {"feld_2", "VARCHAR(128)"},
+                                  {"feld_3", "VARCHAR(128)"},
+                                  {"feld_4", "CHAR(1)"},
+                                  {"feld_5", v9 ? "LVARCHAR" : "VARCHAR(255)"},
+                                  {"feld_6", "VARCHAR(128)"},
+                                  {"feld_7", "int"}}),
+         kCreateTable},
+        {CreateTable("vnt_tab4", {{"feld_1", "serial not null"},
+                                  {"feld_2", "VARCHAR(128)"},
+                                  {"feld_3", "VARCHAR(128)"},
+                                  {"feld_4", "int"},
+                                  {"feld_5", "int"}}),
+         kCreateTable},
+        {v9 ? CreateTable("vnt_tab5", {{"feld_1", "int"},
+                                       {"feld_2", "int"},
+                                       {"feld_3", "VARCHAR(128)"},
+                                       {"feld_4", "CHAR(1)"},
+                                       {"feld_5", "CHAR(1)"},
+                                       {"feld_6", "LVARCHAR"},
+                                       {"feld_7", "smallint"},
+                                       {"feld_8", "VARCHAR(255)"}})
+            : CreateTable("vnt_tab5", {{"feld_1", "int"},
+                                       {"feld_2", "int"},
+                                       {"feld_3", "VARCHAR(128)"},
+                                       {"feld_4", "CHAR(1)"},
+                                       {"feld_5", "CHAR(1)"},
+                                       {"feld_6", "VARCHAR(255)"},
+                                       {"feld_7", "smallint"}}),
+         kCreateTable},
+        {CreateTable("vnt_tab6", {{"feld_1", "VARCHAR(128)"}, {"feld_2", "VARCHAR(128)"}}), kCreateTable},
+        {"insert into vnt_tab6 (feld_1,feld_2) values ('repository','2.0')", kInsert},
+        {"create procedure\r\n"
+         "-- Warning! Do not remove or edit this source.\r\n"
+         "-- Processed by Vantrel\r\n"
+         "vnt_sp1(dbgv_21 INT, dbgv_23 INT)\r\n"
+         "IF (SELECT COUNT(*) FROM vnt_tab5 WHERE feld_2=dbgv_21 AND feld_1=dbgv_23)=0 THEN\r\n"
+         "  INSERT INTO vnt_tab5 (feld_1,feld_2,feld_3,feld_4,feld_5) \r\n"
+         "  SELECT dbgv_23,dbgv_21,feld_2,feld_4,\"P\" FROM vnt_tab4 WHERE feld_5=dbgv_21;\r\n"
+         "END IF;\r\n"
+         "END PROCEDURE;\r\n",
+         kCreateProcedure},
+    };
+    for (const Step &s : steps) {
+        const int code = ExecuteDirect(s.text, m_cmdInfo);
+        if (code != 0) {
+            EndDebugTx(inTx, false);
+            return code;
+        }
+        DoStmt(s.type, s.text, true);
+    }
+    // Values of debugged sessions are no business of every user of the database.
+    for (const char *revoke :
+         {"revoke all on vnt_tab1 from public", "revoke all on vnt_tab2 from public",
+          "revoke all on vnt_tab3 from public", "revoke all on vnt_tab4 from public",
+          "revoke all on vnt_tab5 from public", "revoke all on vnt_tab6 from public",
+          "revoke execute on procedure vnt_sp1 from public"}) {
+        const int code = ExecuteDirect(revoke, m_cmdInfo);
+        if (code != 0) {
+            EndDebugTx(inTx, false);
+            return code;
+        }
+    }
+    return EndDebugTx(inTx, true);
+}
+
+int TVNTInformix::InternalUnInstallRepository()
+{
+    m_cmdInfo.clear();
+    if (const int code = StartTransaction(m_cmdInfo); code != 0)
+        return code;
+    std::vector<std::pair<const char *, const char *>> drops = {
+        {"Tabelle", "vnt_tab1"}, {"Tabelle", "vnt_tab2"}, {"Tabelle", "vnt_tab3"}, {"Tabelle", "vnt_tab4"},
+        {"Tabelle", "vnt_tab5"}, {"Tabelle", "vnt_tab6"}, {"Proc_Proc", "vnt_sp1"}};
+    for (const auto &[kind, name] : drops) {
+        const std::string info = m_cmdInfo;
+        const int code = InternalDrop(kind, name);
+        m_cmdInfo = info + m_cmdInfo;
+        if (code != 0) {
+            std::string ignored;
+            Rollback(ignored);
+            return code;
+        }
+    }
+    Commit();
+    return 0;
+}
+
+bool TVNTInformix::HasRepository(std::string &version)
+{
+    version.clear();
+    TStringList tables;
+    std::string message;
+    if (ListTables("vnt_tab*", tables, 8, message) != 0 || tables.Count() <= 5)
+        return false;
+    version = "1.0";
+    TIfxRows rows;
+    if (SendCmdResult("select feld_2 from vnt_tab6 where feld_1='repository'", rows.data, message, false) == 0 &&
+        rows.Count() > 0)
+        version = TrimRightEx(rows.Get(1, std::size_t(0)));
+    return true;
+}
+
+int TVNTInformix::InternalReadDebugRoutines(TStringList &names, TStringList &signatures)
+{
+    m_cmdInfo.clear();
+    TIfxRows routines;
+    int code = SendCmdResult("select feld_1,feld_2,feld_3 from vnt_tab3 where feld_6=" + IfxLiteral(m_currentDB) +
+                                 " order by feld_1",
+                             routines.data, m_cmdInfo, false);
+    if (code != 0 || routines.Count() == 0)
+        return code;
+    names.Clear();
+    signatures.Clear();
+    for (int r = 1; r <= routines.Count(); ++r) {
+        const std::string id = TrimRightEx(routines.Get(r, std::size_t(0)));
+        const std::string owner = TrimRightEx(routines.Get(r, std::size_t(1)));
+        const std::string name = TrimRightEx(routines.Get(r, std::size_t(2)));
+        if (!IfxIsDigits(id))
+            continue;
+        TIfxRows types;
+        code = SendCmdResult("select feld_3 from vnt_tab4 where feld_5=" + id +
+                                 " and ((sysmaster:bitval(feld_4,'0x1')=1) or (sysmaster:bitval(feld_4,'0x2')=1))"
+                                 " order by feld_1",
+                             types.data, m_cmdInfo, false);
+        const std::string qualified = "'" + owner + "'." + name;
+        names.Add(qualified);
+        std::string signature = qualified + "(";
+        for (int t = 1; t <= types.Count(); ++t) {
+            std::string type = TrimRightEx(types.Get(t, std::size_t(0)));
+            if (SameTextA(type, "int"))
+                type = "integer";
+            else if (const std::size_t open = type.find('('); open != std::string::npos)
+                type = TrimEx(type.substr(0, open));
+            signature += type + ",";
+        }
+        if (signature.back() == ',')
+            signature.pop_back();
+        signatures.Add(signature + ")");
+    }
+    return code;
+}
+
+} // namespace vnt

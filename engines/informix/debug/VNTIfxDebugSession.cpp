@@ -1,0 +1,356 @@
+// The debugger's side of a debug session: request and position rows in the
+// repository tables, which the tracking procedure of a debug version reads and
+// writes from the debugged session. Ids travel as digits only; texts are
+// literals with their quotes doubled. A debugger without DBA watches only
+// sessions of its own user.
+#include "engines/informix/VNTInformix.h"
+
+#include "core/VNTBuiltinTexts.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
+
+namespace vnt {
+
+namespace {
+
+constexpr int kNoRow = -1, kNotRunning = -2, kNotWritten = -3;
+
+} // namespace
+
+int TVNTInformix::EndDebugTx(bool inTx, bool commit)
+{
+    if (inTx)
+        return commit ? TxCommit() : TxRollback();
+    DisableErrors();
+    TxRollback();
+    EnableErrors();
+    return 0;
+}
+
+int TVNTInformix::DebugCheckIds(std::initializer_list<const std::string *> ids)
+{
+    for (const std::string *id : ids)
+        if (!IfxIsDigits(*id))
+            return RejectName(*id);
+    return 0;
+}
+
+std::string TVNTInformix::DebugValue(const std::string &query, int &code)
+{
+    TIfxRows rows;
+    code = SendCmdResult(query, rows.data, m_cmdInfo, false);
+    if (code != 0 || rows.Count() == 0)
+        return std::string();
+    return TrimEx(rows.Get(1, std::size_t(0)));
+}
+
+int TVNTInformix::DebugTransaction(const std::vector<std::string> &statements)
+{
+    // A database without log has no transactions: the statements run one by one.
+    const bool tx = m_hasLog;
+    if (const int code = tx ? StartTransaction(m_cmdInfo) : 0; code != 0)
+        return code;
+    for (const std::string &s : statements)
+        if (ExecuteDirect(s, m_cmdInfo) != 0) {
+            const int code = m_lastCode;
+            std::string ignored;
+            if (tx)
+                Rollback(ignored);
+            return code;
+        }
+    return tx ? Commit() : 0;
+}
+
+bool TVNTInformix::DebugIsDba()
+{
+    if (SameTextA(m_user, "informix"))
+        return true;
+    int code = 0;
+    const std::string n = DebugValue("select count(*) from sysusers where usertype='D' and username=" + IfxLiteral(m_user),
+                                     code);
+    return code == 0 && !n.empty() && n != "0";
+}
+
+int TVNTInformix::InternalDebugCheckFlowEntry(const std::string &session)
+{
+    m_cmdInfo.clear();
+    if (DebugCheckIds({&session}))
+        return kNoRow;
+    int code = 0;
+    const std::string n =
+        DebugValue("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_3 in(\"U\",\"I\",\"D\")", code);
+    if (code != 0)
+        return kNoRow;
+    return n == "0" ? 0 : 1;
+}
+
+int TVNTInformix::InternalDebugCheckProcessEntry(const std::string &session)
+{
+    m_cmdInfo.clear();
+    if (DebugCheckIds({&session}))
+        return kNoRow;
+    int code = 0;
+    const std::string n = DebugValue("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_3 in(\"P\")", code);
+    if (code != 0)
+        return kNoRow;
+    return n == "0" ? 0 : 1;
+}
+
+int TVNTInformix::InternalDebugCreateScript(int objType, const std::string &name, const TStringList &params,
+                                            std::string &script)
+{
+    if (objType != 3 && objType != 5)
+        return rc::NotSupported;
+    static const std::pair<int, const char *> kWords[] = {
+        {51522, "NULL"}, {51523, "''"}, {51524, "TODAY"}, {51525, "CURRENT"}, {51526, "USER"}};
+    auto text = [this](int id) {
+        std::string t = LocTxt(id);
+        if (t.empty())
+            for (const TVNTLangConst &c : BuiltinTexts())
+                if (c.id == id)
+                    t = c.text;
+        return t;
+    };
+    std::string s = std::string("EXECUTE ") + (objType == 3 ? "FUNCTION " : "PROCEDURE ") + name + "(";
+    bool any = false;
+    for (int i = 0; i < params.Count(); ++i) {
+        const std::string &value = params[i];
+        if (value.empty())
+            continue;
+        std::string written;
+        for (const auto &[id, word] : kWords)
+            if (written.empty() && value == text(id))
+                written = word;
+        if (written.empty()) {
+            const int type = static_cast<int>(params.Objects(i));
+            written = type > 0 && InternalNeedQuotedString(type) ? IfxLiteral(value) : value;
+        }
+        s += written + ",";
+        any = true;
+    }
+    if (any)
+        s.pop_back();
+    script = s + ")";
+    return 0;
+}
+
+int TVNTInformix::InternalDebugDelDebugVars(const std::string &session, const std::string &)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session}))
+        return code;
+    return ExecuteDirect("delete from vnt_tab5 where feld_1=" + session + " and feld_5=\"D\"", m_cmdInfo);
+}
+
+int TVNTInformix::InternalDebugDelFlowEntries(const std::string &session)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session}))
+        return code;
+    return ExecuteDirect("delete from vnt_tab1 where feld_1=" + session + " and feld_3 in (\"I\",\"D\",\"U\")",
+                         m_cmdInfo);
+}
+
+int TVNTInformix::InternalDebugEnd(const std::string &session, const std::string &routine)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session, &routine}))
+        return code;
+    if (const int code = ExecuteDirect("delete from vnt_tab2 where feld_1=" + session, m_cmdInfo); code != 0)
+        return code;
+    return ExecuteDirect("delete from vnt_tab1 where feld_1=" + session + " and feld_3=\"L\" and feld_4=" + routine,
+                         m_cmdInfo);
+}
+
+int TVNTInformix::InternalDebugInit(const std::string &session, const std::string &client, const std::string &routine)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session, &client, &routine}))
+        return code;
+    // Only a session of the debugger's own user, unless the debugger is DBA.
+    if (!DebugIsDba()) {
+        int code = 0;
+        const std::string n = DebugValue("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_2=" +
+                                             client + " and feld_3=\"P\" and feld_7<>" + IfxLiteral(m_user),
+                                         code);
+        if (code != 0)
+            return code;
+        if (n != "0")
+            return CheckInfResult(-272);
+    }
+    int level = 0;
+    const bool inTx = TxStart(level) == 0;
+    m_cmdInfo.clear();
+    for (const std::string &s :
+         {"update vnt_tab1 set feld_2=NULL,feld_3=\"U\" where feld_1=" + session + " and feld_3=\"I\" and feld_4=" +
+              routine,
+          // Step count 0: the routine waits where it registered until the first
+          // step or continue, as the debugger shows it halted there.
+          "insert into vnt_tab1 (feld_1,feld_2,feld_3,feld_6) values (" + session + "," + client + ",\"D\",0)",
+          "insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine + ",-1)"})
+        if (ExecuteDirect(s, m_cmdInfo) != 0) {
+            const int code = m_lastCode;
+            EndDebugTx(inTx, false);
+            return code;
+        }
+    return EndDebugTx(inTx, true);
+}
+
+int TVNTInformix::InternalDebugNextStep(const std::string &session, const std::string &routine,
+                                        const std::string &expected, TData &rows)
+{
+    m_cmdInfo.clear();
+    rows.clear();
+    if (DebugCheckIds({&session, &routine}) || (!expected.empty() && DebugCheckIds({&expected})))
+        return 0;
+    // Only the stop the debugger waits for (or the end): the row of the stop it
+    // has just left is no new halt.
+    const std::string which = expected.empty() ? "" : " and (feld_6=" + expected + " or feld_9=1)";
+    const int code = SendCmdResult("select feld_2,feld_5,feld_6,feld_7,feld_8,feld_9,feld_10,feld_11,feld_12 from "
+                                   "vnt_tab1 where feld_1=" +
+                                       session + " and feld_4=" + routine + " and feld_3=\"P\"" + which,
+                                   rows, m_cmdInfo, false);
+    return code == 0 && rows.size() > 1 ? 1 : 0;
+}
+
+int TVNTInformix::InternalDebugReadValues(const std::string &session, const std::string &routine, TData &rows)
+{
+    m_cmdInfo.clear();
+    rows.clear();
+    if (const int code = DebugCheckIds({&session, &routine}))
+        return code;
+    return SendCmdResult("select feld_3," + DebugValueColumn() + ",feld_7 from vnt_tab5 where feld_1=" + session +
+                             " and feld_2=" + routine + " and feld_5=\"P\"",
+                         rows, m_cmdInfo, false);
+}
+
+int TVNTInformix::InternalDebugReadVars(const std::string &routine, TData &rows)
+{
+    m_cmdInfo.clear();
+    rows.clear();
+    if (const int code = DebugCheckIds({&routine}))
+        return code;
+    return SendCmdResult("select feld_2,feld_3,feld_4 from vnt_tab4 where feld_5=" + routine + " order by feld_1", rows,
+                         m_cmdInfo, false);
+}
+
+int TVNTInformix::InternalDebugRefreshBreakpoints(const std::string &session, const std::string &routine,
+                                                  const TIntVector &positions)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session, &routine}))
+        return code;
+    const bool tx = m_hasLog;
+    if (const int code = tx ? StartTransaction(m_cmdInfo) : 0; code != 0)
+        return code;
+    if (ExecuteDirect("delete from vnt_tab2 where feld_1=" + session + " and feld_2=" + routine + " and feld_3>0",
+                      m_cmdInfo) != 0) {
+        const int code = m_lastCode;
+        if (tx)
+            Commit();
+        return code;
+    }
+    for (int line : positions)
+        if (ExecuteDirect("insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine + "," +
+                              std::to_string(line) + ")",
+                          m_cmdInfo) != 0) {
+            const int code = m_lastCode;
+            std::string ignored;
+            if (tx)
+                Rollback(ignored);
+            return code;
+        }
+    return tx ? Commit() : 0;
+}
+
+int TVNTInformix::InternalDebugStart(const std::string &session, const std::string &routine)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session, &routine}))
+        return code;
+    return ExecuteDirect("insert into vnt_tab1 (feld_1,feld_3,feld_4) values (" + session + ",\"L\"," + routine + ")",
+                         m_cmdInfo);
+}
+
+int TVNTInformix::InternalDebugStartPause(const std::string &session, const std::string &client, const std::string &)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session, &client}))
+        return code;
+    return DebugTransaction({"update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" + client +
+                                 " and feld_3=\"D\"",
+                             "delete from vnt_tab2 where feld_1=" + session + " and feld_3 in(-1,-2)"});
+}
+
+int TVNTInformix::InternalDebugStartStop(const std::string &session, const std::string &routine,
+                                         const std::string &user, const std::string &host)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session, &routine}))
+        return code;
+    // Without DBA the debugger waits only for its own user's sessions.
+    std::string who = user;
+    if (!DebugIsDba()) {
+        if (!who.empty() && !SameTextA(who, m_user))
+            return CheckInfResult(-272);
+        who = m_user;
+    }
+    return ExecuteDirect("insert into vnt_tab1 (feld_1,feld_3,feld_4,feld_7,feld_8) values (" + session + ",\"I\"," +
+                             routine + "," + IfxDqLiteral(who) + "," + IfxDqLiteral(host) + ")",
+                         m_cmdInfo);
+}
+
+int TVNTInformix::InternalDebugStep(const std::string &session, const std::string &client, const std::string &routine)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session, &client, &routine}))
+        return code;
+    return DebugTransaction(
+        {"insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine + ",-1)",
+         "update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" + client + " and feld_3=\"D\""});
+}
+
+int TVNTInformix::InternalDebugStopRunning(const std::string &session, const std::string &client,
+                                           const std::string &routine)
+{
+    m_cmdInfo.clear();
+    if (DebugCheckIds({&session, &client, &routine}))
+        return kNoRow;
+    int code = 0;
+    const std::string n = DebugValue("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_4=" + routine +
+                                         " and feld_3 in(\"P\")",
+                                     code);
+    if (code != 0)
+        return kNoRow;
+    if (n == "0")
+        return kNotRunning;
+    if (ExecuteDirect("update vnt_tab1 set feld_9=2 where feld_1=" + session + " and feld_2=" + client +
+                          " and feld_3=\"D\"",
+                      m_cmdInfo) != 0)
+        return kNotWritten;
+    return 0;
+}
+
+int TVNTInformix::InternalDebugStopWaiting(const std::string &session, const std::string &routine)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session, &routine}))
+        return code;
+    return DebugTransaction({"delete from vnt_tab1 where feld_1=" + session + " and feld_3 in (\"I\",\"D\",\"U\") and "
+                                                                              "feld_4=" +
+                                 routine,
+                             "delete from vnt_tab2 where feld_1=" + session + " and feld_3<0"});
+}
+
+int TVNTInformix::InternalDebugWriteValues(const std::string &session, const std::string &routine,
+                                           const std::string &variable, const std::string &value)
+{
+    m_cmdInfo.clear();
+    if (const int code = DebugCheckIds({&session, &routine}))
+        return code;
+    return ExecuteDirect("insert into vnt_tab5 (feld_1,feld_2,feld_3,feld_5," + DebugValueColumn() + ") values (" +
+                             session + "," + routine + "," + IfxDqLiteral(variable) + ",\"D\"," +
+                             IfxDqLiteral(value) + ")",
+                         m_cmdInfo);
+}
+
+} // namespace vnt

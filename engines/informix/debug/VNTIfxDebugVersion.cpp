@@ -1,0 +1,442 @@
+// Debug and original versions of routines and triggers: the routine is recorded
+// in the repository and replaced by its debug version, or put back and its
+// repository rows removed. Both run in one transaction; where the database has
+// none (no log), a failure after the drop recreates the text that was dropped,
+// so that a failure never leaves the routine missing.
+#include "engines/informix/VNTInformix.h"
+
+#include "engines/informix/connection/VNTIfxNames.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
+
+namespace vnt {
+
+namespace {
+
+const char *KindKey(char kind)
+{
+    return kind == 'F' ? "Func_Proc" : kind == 'P' ? "Proc_Proc" : "Trigger";
+}
+
+char KindOf(const std::string &key)
+{
+    return key == "Func_Proc" ? 'F' : key == "Proc_Proc" ? 'P' : key == "Trigger" ? 'T' : 0;
+}
+
+// Name and type of a declaration text of the instrumenter's variable list.
+void SplitDeclaration(const std::string &decl, std::string &name, std::string &type)
+{
+    std::string s = TrimEx(decl);
+    for (const char *prefix : {"DEFAULT ", "DEFINE ", "GLOBAL ", "OUT "}) {
+        const std::size_t n = std::strlen(prefix);
+        if (s.size() >= n && SameTextA(s.substr(0, n), prefix))
+            s = TrimEx(s.substr(n));
+    }
+    const std::size_t blank = s.find(' ');
+    name = s.substr(0, blank);
+    type = blank == std::string::npos ? std::string() : TrimEx(s.substr(blank + 1));
+    if (SameTextA(type, "int"))
+        type = "integer";
+}
+
+// Code of a failure without a server error.
+constexpr int kRefused = rc::Cancelled;
+
+// Pieces of a kept text: short enough for the key-value table, cut between characters.
+constexpr std::size_t kTextPiece = 100;
+
+std::function<bool(const std::string &)> &StepHook()
+{
+    static std::function<bool(const std::string &)> hook;
+    return hook;
+}
+
+std::string PieceKey(const std::string &repoId, std::size_t n)
+{
+    std::string no = std::to_string(n);
+    return "text:" + repoId + ":" + std::string(no.size() < 6 ? 6 - no.size() : 0, '0') + no;
+}
+
+// The statements that remove every repository row of one debugged routine.
+std::vector<std::string> RepositoryRowsOf(const std::string &id)
+{
+    return {"delete from vnt_tab4 where feld_5=" + IfxDqLiteral(id), "delete from vnt_tab3 where feld_1=" + id,
+            "delete from vnt_tab2 where feld_2=" + id, "delete from vnt_tab1 where feld_4=" + id,
+            "delete from vnt_tab5 where feld_2=" + id,
+            "delete from vnt_tab6 where feld_1 like " + IfxDqLiteral("text:" + id + ":%")};
+}
+
+} // namespace
+
+void TVNTInformix::SetDebugStepHook(std::function<bool(const std::string &)> hook) { StepHook() = std::move(hook); }
+
+bool TVNTInformix::DebugStepGoesOn(const std::string &step) { return !StepHook() || StepHook()(step); }
+
+int TVNTInformix::DebugKeepText(const std::string &repoId, const std::string &text)
+{
+    std::size_t n = 0;
+    for (std::size_t p = 0; p < text.size(); ++n) {
+        std::size_t e = std::min(text.size(), p + kTextPiece);
+        // Never inside a character of several bytes.
+        while (e < text.size() && e > p && (static_cast<unsigned char>(text[e]) & 0xC0) == 0x80)
+            --e;
+        const int code = ExecuteDirect("insert into vnt_tab6 (feld_1,feld_2) values (" +
+                                           IfxDqLiteral(PieceKey(repoId, n)) + "," + IfxDqLiteral(text.substr(p, e - p)) +
+                                           ");",
+                                       m_cmdInfo);
+        if (code != 0)
+            return code;
+        p = e;
+    }
+    return 0;
+}
+
+std::string TVNTInformix::DebugKeptText(const std::string &repoId)
+{
+    TIfxRows rows;
+    SendCmdResult("select feld_2 from vnt_tab6 where feld_1 like " + IfxDqLiteral("text:" + repoId + ":%") +
+                      " order by feld_1",
+                  rows.data, m_cmdInfo, false);
+    std::string text;
+    for (int i = 1; i <= rows.Count(); ++i)
+        text += rows.Get(i, std::size_t(0));
+    return text;
+}
+
+int TVNTInformix::DebugReadRoutine(char kind, int objId, std::string &text, std::string &owner, std::string &name)
+{
+    if (objId > 0)
+        return kind == 'F' ? ReadDBFunction(objId, 0, text, owner, name)
+               : kind == 'P' ? ReadDBProcedure(objId, 0, text, owner, name)
+                             : ReadDBTrigger(objId, 0, text, owner, name);
+    return kind == 'F' ? ReadDBFunction(name, 0, text, owner)
+           : kind == 'P' ? ReadDBProcedure(name, 0, text, owner)
+                         : ReadDBTrigger(name, 0, text, owner);
+}
+
+int TVNTInformix::DebugRoutineId(char kind, const std::string &name, const std::string &owner, int &id)
+{
+    return kind == 'F' ? GetIdFunc(name, owner, id) : kind == 'P' ? GetIdProc(name, owner, id) : GetIdTrig(name, owner, id);
+}
+
+void TVNTInformix::DebugGrants(char kind, int catalogId, TStringList &grants)
+{
+    // triggers have no rights of their own
+    if (kind == 'T' || catalogId <= 0)
+        return;
+    const std::string info = m_cmdInfo;
+    const TIntVector ids{catalogId};
+    if (kind == 'F')
+        ReadDBFunctionGrants(catalogId, ids, grants);
+    else
+        ReadDBProcedureGrants(catalogId, ids, grants);
+    m_cmdInfo = info;
+}
+
+void TVNTInformix::DebugRunGrants(const TStringList &grants)
+{
+    std::string ignored;
+    DisableErrors();
+    for (int i = 0; i < grants.Count(); ++i)
+        ExecuteDirect(grants[i], ignored);
+    EnableErrors();
+}
+
+int TVNTInformix::InternalCreateDebugVersion(const std::string &kind, const std::string &name, int objId)
+{
+    const char k = KindOf(kind);
+    if (!k)
+        return rc::NotSupported;
+    return CreateDebugVersionOf(k, name, objId);
+}
+
+int TVNTInformix::InternalCreateOriginalVersion(const std::string &kind, std::string &name, int &routineId,
+                                                bool textOnly, TIntVector &positions, std::string &original)
+{
+    original.clear();
+    const char k = KindOf(kind);
+    if (!k)
+        return rc::NotSupported;
+    return CreateOriginalVersionOf(k, name, routineId, textOnly, positions, original);
+}
+
+namespace {
+
+struct RoutineText {
+    std::string text, owner, name;
+};
+
+} // namespace
+
+int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int objId)
+{
+    RoutineText r{{}, {}, nameIn};
+    int code = DebugReadRoutine(kind, objId, r.text, r.owner, r.name);
+    if (code != 0 && code != 1)
+        return code;
+    r.owner = TrimRightEx(r.owner);
+    if (r.text.empty() || !ifxnames::IsPlainName(r.name) || !ifxnames::IsPlainName(r.owner))
+        return kRefused;
+    int catalogId = objId;
+    if (catalogId <= 0) {
+        code = DebugRoutineId(kind, r.name, r.owner, catalogId);
+        if (code != 0)
+            return code;
+    }
+
+    int level = 0;
+    const bool inTx = TxStart(level) == 0;
+    m_cmdInfo.clear();
+    const std::string qualified = "\"" + r.owner + "\"." + r.name;
+    TVNTIfxDebugProc *dp = DebugProcObject();
+    bool instrumented = false, dropped = false, helperMade = false;
+    int repoId = 0;
+    TStringList grants;
+    auto fail = [&](int fallback) {
+        int result = m_lastCode != 0 ? m_lastCode : fallback;
+        if (kind == 'P' && instrumented)
+            m_cmdInfo = dp->Text();
+        EndDebugTx(inTx, false);
+        if (dropped) {
+            // Without a transaction the drop stays: the original comes back.
+            int present = 0;
+            DisableErrors();
+            const int look = DebugRoutineId(kind, r.name, r.owner, present);
+            bool missing = look != 0 || present <= 0;
+            if (!inTx && !missing) {
+                const std::string info = m_cmdInfo;
+                missing = InternalDrop(KindKey(kind), qualified) == 0;
+                m_cmdInfo = info;
+            }
+            std::string ignored;
+            if (missing && ExecuteDirect(r.text, ignored) == 0)
+                DebugRunGrants(grants);
+            EnableErrors();
+        }
+        if (!inTx && repoId > 0) {
+            std::string ignored;
+            DisableErrors();
+            if (helperMade)
+                ExecuteDirect("drop procedure \"" + r.owner + "\".dbg_" + std::to_string(repoId), ignored);
+            ExecuteDirect("delete from vnt_tab4 where feld_5=" + std::to_string(repoId), ignored);
+            ExecuteDirect("delete from vnt_tab6 where feld_1 like " +
+                              IfxDqLiteral("text:" + std::to_string(repoId) + ":%"),
+                          ignored);
+            ExecuteDirect("delete from vnt_tab3 where feld_1=" + std::to_string(repoId), ignored);
+            EnableErrors();
+        }
+        return result == 0 ? fallback : result;
+    };
+
+    code = ExecuteDirect("insert into vnt_tab3 (feld_2,feld_3,feld_4,feld_6) values (" + IfxDqLiteral(r.owner) + "," +
+                             IfxDqLiteral(r.name) + ",\"P\"," + IfxDqLiteral(m_currentDB) + ");",
+                         m_cmdInfo);
+    if (code != 0)
+        return fail(code);
+    repoId = m_lastSerial;
+    if (repoId <= 0)
+        return fail(kRefused);
+    const std::string id = std::to_string(repoId);
+    if (!dp->DebugVersion(std::string_view(r.text), id, r.owner, kind == 'P')) {
+        instrumented = true;
+        return fail(kRefused);
+    }
+    instrumented = true;
+    const std::string debugText = dp->Text();
+    const TStringList vars = *dp->GetVars();
+    DebugGrants(kind, catalogId, grants);
+    // Kept before the routine is dropped: without a log nothing else would bring it back.
+    if ((code = DebugKeepText(id, r.text)) != 0)
+        return fail(code);
+    {
+        const std::string info = m_cmdInfo;
+        code = InternalDrop(KindKey(kind), qualified);
+        m_cmdInfo = info + m_cmdInfo;
+        if (code != 0)
+            return fail(code);
+        dropped = true;
+    }
+    if (!DebugStepGoesOn("replace"))
+        return kRefused;
+    std::string helper;
+    if (kind == 'T')
+        dp->DebugTRIG(id, r.name, r.owner, helper);
+    else
+        dp->DebugSP(id, r.name, r.owner, helper);
+    if (helper.empty())
+        return fail(kRefused);
+    if ((code = ExecuteDirect(helper, m_cmdInfo)) != 0)
+        return fail(code);
+    helperMade = true;
+    DoStmt(SQ_CREPROC, helper, true);
+    if ((code = ExecuteDirect(debugText, m_cmdInfo)) != 0)
+        return fail(code);
+    DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, debugText, true);
+    DebugRunGrants(grants);
+    int newId = 0;
+    code = DebugRoutineId(kind, r.name, r.owner, newId);
+    if (code != 0 || newId <= 0)
+        return fail(code != 0 ? code : kRefused);
+    if ((code = ExecuteDirect("update vnt_tab3 set feld_7=" + std::to_string(newId) + " where feld_1=" + id + ";",
+                              m_cmdInfo)) != 0)
+        return fail(code);
+    if (kind != 'T') {
+        std::string signature = "(";
+        for (int i = 0; i < vars.Count(); ++i) {
+            std::string name, type;
+            SplitDeclaration(vars[i], name, type);
+            const int flags = static_cast<int>(vars.Objects(i));
+            if (flags == 1 || flags == 4097 || flags == 2 || flags == 4098) {
+                const std::size_t open = type.find('(');
+                signature += (open == std::string::npos ? type : TrimEx(type.substr(0, open))) + ",";
+            }
+            code = ExecuteDirect("insert into vnt_tab4 (feld_2,feld_3,feld_4,feld_5) values (" + IfxDqLiteral(name) +
+                                     "," + IfxDqLiteral(type) + "," + std::to_string(flags) + "," + id + ");",
+                                 m_cmdInfo);
+            if (code != 0)
+                return fail(code);
+        }
+        if (signature.size() > 1)
+            signature.pop_back();
+        signature += ")";
+        if (ServerVersion() >= 900 &&
+            (code = ExecuteDirect("update vnt_tab3 set feld_5=" + IfxLiteral(signature) + " where feld_1=" + id + ";",
+                                  m_cmdInfo)) != 0)
+            return fail(code);
+    }
+    if ((code = EndDebugTx(inTx, true)) != 0)
+        return fail(code);
+    return 0;
+}
+
+int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &routineId, bool textOnly,
+                                          TIntVector &positions, std::string &original)
+{
+    m_cmdInfo.clear();
+    RoutineText r{{}, {}, name};
+    const int objId = routineId;
+    int code = DebugReadRoutine(kind, objId, r.text, r.owner, r.name);
+    r.owner = TrimRightEx(r.owner);
+    name = r.name;
+    if (r.text.empty() && !textOnly && objId <= 0 && ifxnames::IsPlainName(name)) {
+        // Dropped and not created again (a database without log, the program
+        // ended between): the repository's kept text brings it back.
+        TIfxRows kept;
+        SendCmdResult("select feld_1 from vnt_tab3 where feld_3=" + IfxDqLiteral(name) + " and feld_4=\"P\" and feld_6=" +
+                          IfxDqLiteral(m_currentDB) + " order by feld_1 desc;",
+                      kept.data, m_cmdInfo, false);
+        const std::string id = kept.Count() > 0 ? TrimEx(kept.Get(1, std::size_t(0))) : std::string();
+        const std::string text = IfxIsDigits(id) ? DebugKeptText(id) : std::string();
+        if (text.empty())
+            return code != 0 ? code : kRefused;
+        routineId = std::atoi(id.c_str());
+        if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
+            return code;
+        DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
+        std::string ignored;
+        DisableErrors();
+        ExecuteDirect("drop procedure dbg_" + id, ignored);
+        EnableErrors();
+        for (const std::string &statement : RepositoryRowsOf(id))
+            if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
+                return code;
+        return 0;
+    }
+    if (code != 0 && code != 1)
+        return textOnly ? 0 : code;
+    if (!ifxnames::IsPlainName(r.name) || !ifxnames::IsPlainName(r.owner))
+        return textOnly ? 0 : kRefused;
+
+    TIfxRows found;
+    const std::string query =
+        objId > 0 ? "select feld_1 from vnt_tab3 where feld_4=\"P\" and feld_6=" + IfxDqLiteral(m_currentDB) +
+                        " and feld_7=" + std::to_string(objId) + ";"
+                  : "select feld_1 from vnt_tab3 where feld_2=" + IfxDqLiteral(r.owner) + " and feld_3=" +
+                        IfxDqLiteral(r.name) + " and feld_4=\"P\" and feld_6=" + IfxDqLiteral(m_currentDB) + ";";
+    code = SendCmdResult(query, found.data, m_cmdInfo, false);
+    if (found.Count() == 0)
+        return 0;
+    const std::string id = TrimEx(found.Get(1, std::size_t(0)));
+    routineId = IfxIsDigits(id) ? std::atoi(id.c_str()) : 0;
+    if (routineId <= 0)
+        return 0;
+
+    std::string signature, locals;
+    if (kind != 'T') {
+        TIfxRows rows;
+        if (ServerVersion() >= 900) {
+            SendCmdResult("select feld_3 from vnt_tab4 where feld_5=" + id +
+                              " and ((sysmaster:bitval(feld_4,'0x1')=1) or (sysmaster:bitval(feld_4,'0x2')=1))"
+                              " order by feld_1",
+                          rows.data, m_cmdInfo, false);
+            signature = "(";
+            for (int i = 1; i <= rows.Count(); ++i)
+                signature += (i > 1 ? "," : "") + TrimRightEx(rows.Get(i, std::size_t(0)));
+            signature += ")";
+        }
+        TIfxRows vars;
+        SendCmdResult("select feld_2 from vnt_tab4 where feld_5=" + id + " and feld_4 in ('4','8') order by feld_1",
+                      vars.data, m_cmdInfo, false);
+        for (int i = 1; i <= vars.Count(); ++i)
+            locals += (i > 1 ? "," : "") + TrimRightEx(vars.Get(i, std::size_t(0)));
+    }
+    TVNTIfxDebugProc *dp = DebugProcObject();
+    if (!dp->OriginalVersion(std::string_view(r.text), locals, r.owner, positions, false))
+        return textOnly ? 0 : kRefused;
+    const std::string plain = dp->Text();
+    if (textOnly) {
+        original = plain;
+        return 0;
+    }
+
+    int catalogId = objId;
+    if (catalogId <= 0)
+        DebugRoutineId(kind, r.name, r.owner, catalogId);
+    int level = 0;
+    const bool inTx = TxStart(level) == 0;
+    m_cmdInfo.clear();
+    bool dropped = false;
+    TStringList grants;
+    auto fail = [&](int result) {
+        EndDebugTx(inTx, false);
+        if (dropped) {
+            // Without a transaction the debug version comes back rather than nothing.
+            int present = 0;
+            DisableErrors();
+            const int look = DebugRoutineId(kind, r.name, r.owner, present);
+            std::string ignored;
+            if (look != 0 || present <= 0)
+                ExecuteDirect(r.text, ignored);
+            EnableErrors();
+        }
+        return result != 0 ? result : kRefused;
+    };
+    DebugGrants(kind, catalogId, grants);
+    const std::string qualified = "\"" + r.owner + "\"." + r.name;
+    for (const auto &[key, object] : {std::pair<std::string, std::string>{KindKey(kind), qualified + signature},
+                                      {"Proc_Proc", "\"" + r.owner + "\".dbg_" + id}}) {
+        const std::string info = m_cmdInfo;
+        code = InternalDrop(key, object);
+        m_cmdInfo = info + m_cmdInfo;
+        if (code != 0)
+            return fail(m_lastCode);
+        dropped = true;
+    }
+    if (!DebugStepGoesOn("restore"))
+        return kRefused;
+    // The kept text first: the original as the server had it.
+    const std::string kept = DebugKeptText(id);
+    const std::string &text = kept.empty() ? plain : kept;
+    if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
+        return fail(m_lastCode);
+    DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
+    // The repository lets the routine go only once the original is back.
+    for (const std::string &statement : RepositoryRowsOf(id))
+        if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
+            return fail(m_lastCode);
+    DebugRunGrants(grants);
+    if ((code = EndDebugTx(inTx, true)) != 0)
+        return fail(code);
+    return 0;
+}
+
+} // namespace vnt

@@ -1,0 +1,912 @@
+// Accounts and rights of a MySQL server: lists, the rights an account holds, its
+// login data, the statements that recreate accounts and grants (for backups and
+// DDL texts), and the statements of the user management (create, grant, revoke,
+// drop, copy, password). Users and hosts enter statements as escaped literals,
+// names of databases and objects as quoted identifiers.
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTDetailData.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vnt {
+
+namespace {
+
+using mycat::Cell;
+using mycat::Lower;
+
+struct TRight {
+    char letter;
+    const char *item;   // as the check-lists show it
+    const char *column; // of mysql.user and mysql.db
+    const char *set;    // value in the privilege sets of the object tables, or null
+    const char *keyword; // in a database GRANT, or null
+};
+
+const TRight kRights[] = {
+    {'s', "s - Select", "Select_priv", "Select", "SELECT"},
+    {'i', "i - Insert", "Insert_priv", "Insert", "INSERT"},
+    {'u', "u - Update", "Update_priv", "Update", "UPDATE"},
+    {'d', "d - Delete", "Delete_priv", "Delete", "DELETE"},
+    {'c', "c - Create", "Create_priv", "Create", "CREATE"},
+    {'r', "r - Drop", "Drop_priv", "Drop", "DROP"},
+    {'l', "l - Reload", "Reload_priv", nullptr, nullptr},
+    {'h', "h - Shutdown", "Shutdown_priv", nullptr, nullptr},
+    {'p', "p - Process", "Process_priv", nullptr, nullptr},
+    {'f', "f - File", "File_priv", nullptr, nullptr},
+    {'n', "n - References", "References_priv", "References", "REFERENCES"},
+    {'x', "x - Index", "Index_priv", "Index", "INDEX"},
+    {'a', "a - Alter", "Alter_priv", "Alter", "ALTER"},
+    {'1', "1 - Grant option", "Grant_priv", "Grant", nullptr},
+    {'w', "w - Show Databases", "Show_db_priv", nullptr, nullptr},
+    {'y', "y - Super", "Super_priv", nullptr, nullptr},
+    {'t', "t - Create Temporary Tables", "Create_tmp_table_priv", nullptr, "CREATE TEMPORARY TABLES"},
+    {'k', "k - Lock Tables", "Lock_tables_priv", nullptr, "LOCK TABLES"},
+    {'e', "e - Execute", "Execute_priv", "Execute", "EXECUTE"},
+    {'v', "v - REPLICATION SLAVE", "Repl_slave_priv", nullptr, nullptr},
+    {'b', "b - REPLICATION CLIENT", "Repl_client_priv", nullptr, nullptr},
+    {'g', "g - Create view", "Create_view_priv", "Create View", "CREATE VIEW"},
+    {'j', "j - Show view", "Show_view_priv", "Show view", "SHOW VIEW"},
+    {'m', "m - Create routine", "Create_routine_priv", nullptr, "CREATE ROUTINE"},
+    {'o', "o - Alter routine", "Alter_routine_priv", "Alter Routine", "ALTER ROUTINE"},
+    {'q', "q - Create user", "Create_user_priv", nullptr, nullptr},
+    {'z', "z - Event", "Event_priv", nullptr, "EVENT"},
+    {'0', "0 - Trigger", "Trigger_priv", "Trigger", "TRIGGER"},
+};
+
+// The keyword order of a database GRANT line.
+const char kDbGrantOrder[] = "siudcrnxatkgjmoez0";
+
+const TRight *rightOf(char letter)
+{
+    for (const auto &r : kRights)
+        if (r.letter == letter)
+            return &r;
+    return nullptr;
+}
+
+const TRight *rightOfItem(const std::string &item)
+{
+    for (const auto &r : kRights)
+        if (SameTextAscii(item, r.item))
+            return &r;
+    return nullptr;
+}
+
+struct TGroup {
+    int minVersion; // "from" as a version number the server must pass
+    const char *letters;
+};
+
+// Rights lists by kind; a group counts from its version on.
+std::string rightLetters(const std::string &kind, int version)
+{
+    auto pick = [&](std::initializer_list<TGroup> groups) {
+        std::string r;
+        for (const auto &g : groups)
+            if (version > g.minVersion)
+                r += g.letters;
+        return r;
+    };
+    if (kind == "Global")
+        return pick({{0, "siudcrlhpfnxa1"}, {400019999, "wy"}, {400019999, "tk"}, {500029999, "e"},
+                     {400019999, "vb"}, {500009999, "gj"}, {500009999, "moq"}, {501059999, "z"},
+                     {501059999, "0"}});
+    if (kind == "DBSchema")
+        return pick({{0, "siudcrnxa1"}, {400019999, "tk"}, {500009999, "gj"}, {500009999, "mo"},
+                     {500029999, "e"}, {501059999, "z"}, {501059999, "0"}});
+    if (kind == "Tabelle" || kind == "View")
+        return pick({{0, "siudcrnxa1"}, {500009999, "gj"}, {501059999, "0"}});
+    if (kind == "Feld")
+        return "siun";
+    if (kind == "Func_Proc" || kind == "Proc_Proc")
+        return pick({{500029999, "e"}, {500009999, "o1"}});
+    return {};
+}
+
+// The key of an account (ListAccounts): user and host as they stand, told apart
+// by the user's length, so no character of either can move the border.
+constexpr char kAccountKeyMark = '\x01';
+
+std::string accountKey(const std::string &user, const std::string &host)
+{
+    return kAccountKeyMark + std::to_string(user.size()) + ":" + user + host;
+}
+
+bool parseAccountKey(const std::string &key, std::string &user, std::string &host)
+{
+    if (key.size() < 3 || key[0] != kAccountKeyMark)
+        return false;
+    const size_t colon = key.find(':', 1);
+    if (colon == std::string::npos || colon == 1)
+        return false;
+    size_t length = 0;
+    for (size_t i = 1; i < colon; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(key[i])))
+            return false;
+        length = length * 10 + static_cast<size_t>(key[i] - '0');
+        if (length > key.size())
+            return false;
+    }
+    if (colon + 1 + length > key.size())
+        return false;
+    user = key.substr(colon + 1, length);
+    host = key.substr(colon + 1 + length);
+    return true;
+}
+
+// An account key, or the caption "host:user" split at its first ":" (a caption
+// cannot tell 'v6'@'::1' from ':1:v6'@'': the user administration sends keys).
+void splitAccount(const std::string &account, std::string &host, std::string &user)
+{
+    if (parseAccountKey(account, user, host))
+        return;
+    const size_t c = account.find(':');
+    host = c == std::string::npos ? std::string() : account.substr(0, c);
+    user = c == std::string::npos ? account : account.substr(c + 1);
+}
+
+// What follows the first "." outside quotes ("'definer'.name" -> "name").
+std::string afterQualifier(const std::string &name)
+{
+    bool apos = false, quote = false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '\'' && !quote)
+            apos = !apos;
+        else if (c == '"' && !apos)
+            quote = !quote;
+        else if (c == '.' && !apos && !quote)
+            return name.substr(i + 1);
+    }
+    return name;
+}
+
+// The object a caption of the user administration's tree names. Tables, views and
+// routines come as "'qualifier'.name" (the engine, the definer), where both parts
+// may hold "'" and "."; the catalogue tells which border is the real one when
+// there are several. Other texts keep the name after their first "." outside quotes.
+std::string objectOfCaption(TVNTMySqlEngine &e, const std::string &kind, const std::string &caption)
+{
+    if (caption.size() < 3 || caption[0] != '\'')
+        return afterQualifier(caption);
+    std::vector<size_t> borders;
+    for (size_t p = 1; p + 1 < caption.size(); ++p)
+        if (caption[p] == '\'' && caption[p + 1] == '.')
+            borders.push_back(p);
+    if (borders.empty())
+        return afterQualifier(caption);
+    if (borders.size() == 1)
+        return caption.substr(borders[0] + 2);
+    const std::string db = e.QuoteLiteral(e.CurrentDatabase());
+    for (size_t p : borders) {
+        const std::string qualifier = e.QuoteLiteral(caption.substr(1, p - 1));
+        const std::string name = e.QuoteLiteral(caption.substr(p + 2));
+        std::vector<std::string> queries;
+        if (kind == "Func_Proc" || kind == "Proc_Proc")
+            queries.push_back("select count(*) from information_schema.routines where routine_schema=" + db +
+                              " and routine_name=" + name + " and definer=" + qualifier + " and routine_type=" +
+                              (kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'"));
+        else
+            queries = {"select count(*) from information_schema.tables where table_schema=" + db +
+                           " and table_name=" + name + " and engine=" + qualifier,
+                       "select count(*) from information_schema.views where table_schema=" + db +
+                           " and table_name=" + name + " and definer=" + qualifier};
+        for (const std::string &sql : queries) {
+            TData rows;
+            std::string ignored;
+            e.DisableErrors();
+            const int rc = e.SendCmdResult(sql, rows, ignored, false);
+            e.EnableErrors();
+            if (rc == 0 && rows.size() > 1 && !rows[1].empty() && rows[1][0] != "0")
+                return caption.substr(p + 2);
+        }
+    }
+    return caption.substr(borders[0] + 2);
+}
+
+std::vector<std::string> splitSet(const std::string &set)
+{
+    std::vector<std::string> r;
+    size_t start = 0;
+    while (start <= set.size()) {
+        const size_t comma = set.find(',', start);
+        std::string part = set.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!part.empty())
+            r.push_back(part);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return r;
+}
+
+bool allDigits(const std::string &s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+bool isPasswordHash(const std::string &s)
+{
+    return s.size() == 41 && s[0] == '*' &&
+           std::all_of(s.begin() + 1, s.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+} // namespace
+
+std::string TVNTMySql::Account(const std::string &user, const std::string &host)
+{
+    return QuoteLiteral(user) + "@" + QuoteLiteral(host);
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+std::set<std::string> TVNTMySql::Roles()
+{
+    std::set<std::string> roles;
+    TData rows;
+    std::string own;
+    DisableErrors();
+    // Servers without roles have no such column: then there are none.
+    const int rc = SendCmdResult("select User from mysql.user where is_role='Y'", rows, own, false);
+    EnableErrors();
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+        roles.insert(rows[r][0]);
+    return roles;
+}
+
+std::string TVNTMySql::Grantee(const std::string &user, const std::string &host, const std::set<std::string> &roles)
+{
+    // A role is named alone; as 'role'@'' it would be an account that does not exist.
+    return host.empty() && roles.count(user) ? QuoteLiteral(user) : Account(user, host);
+}
+
+int TVNTMySql::ListDBUser(const std::string &mask, TStringList &list)
+{
+    TStringList keys;
+    return ListAccounts(mask, list, keys);
+}
+
+int TVNTMySql::ListAccounts(const std::string &mask, TStringList &list, TStringList &keys)
+{
+    Info().clear();
+    if (!Session())
+        return NoSession();
+    TData rows;
+    std::string sql = "select distinct host,user from mysql.user";
+    if (!mask.empty())
+        sql += " where user like " + QuoteLiteral(mask);
+    int rc = SendCmdResult(sql + " order by user,host", rows, Info(), false);
+    // Roles are no accounts: the account editor cannot show them.
+    const std::set<std::string> roles = rc == 0 ? Roles() : std::set<std::string>();
+    if (!roles.empty()) {
+        TData accounts{rows[0]};
+        for (size_t r = 1; r < rows.size(); ++r)
+            if (!(rows[r][0].empty() && roles.count(rows[r][1])))
+                accounts.push_back(rows[r]);
+        rows = std::move(accounts);
+    }
+    list.Clear();
+    keys.Clear();
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        list.Add(rows[r][0] + ":" + rows[r][1]);
+        keys.Add(accountKey(rows[r][1], rows[r][0]));
+    }
+    return rc;
+}
+
+std::string TVNTMySql::AccountOfRecord(IVNTDetailData *record)
+{
+    if (!record)
+        return {};
+    const std::string user = record->GetValueByName("User"), host = record->GetValueByName("Host");
+    return user.empty() && host.empty() ? std::string() : accountKey(user, host);
+}
+
+int TVNTMySql::ListDBHosts(TStringList &list)
+{
+    Info().clear();
+    if (!Session())
+        return NoSession();
+    list.Clear();
+    TData rows;
+    const int rc =
+        SendCmdResult("select distinct host from mysql.db where db=" + QuoteLiteral(CurrentDatabase()), rows, Info(),
+                      false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+        list.Add(rows[r][0]);
+    return rc;
+}
+
+int TVNTMySql::ListDBRights(const std::string &kind, TStringList &list)
+{
+    list.Clear();
+    for (char c : rightLetters(kind, ServerVersion()))
+        if (const TRight *r = rightOf(c))
+            list.Add(r->item);
+    return kMyOk;
+}
+
+// Accounts can be added, dropped and copied to another host, and their login data edited.
+int TVNTMySql::GetUserEditOptions() { return 0x0F; }
+
+// MySQL has no database-level account classes.
+int TVNTMySql::UserDBRight(const std::string &) { return 0; }
+
+int TVNTMySql::GetDBRights(std::uint16_t &rights)
+{
+    rights = ServerVersion() > mycat::kVersionRoutines ? 0x557 : 0x443;
+    return kMyOk;
+}
+
+// ---------------------------------------------------------------------------
+// Rights held
+
+int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, const std::string &object,
+                          const std::string &parent, TStringList &rights)
+{
+    Info().clear();
+    const std::string letters = rightLetters(kind, ServerVersion());
+    if (kind == "DBEvent")
+        return kMyOk;
+    if (letters.empty())
+        return kMyNotSupported;
+    std::string host, user;
+    splitAccount(account, host, user);
+    const std::string u = QuoteLiteral(user), h = QuoteLiteral(host), db = QuoteLiteral(CurrentDatabase());
+    auto mark = [&](char letter, bool held) {
+        const TRight *r = rightOf(letter);
+        const int i = r ? rights.IndexOf(r->item) : -1;
+        if (i >= 0)
+            rights.PutObject(i, held ? 1 : 0);
+    };
+    TData rows;
+    if (kind == "Global" || kind == "DBSchema") {
+        const std::string sql =
+            kind == "Global"
+                ? "select * from mysql.user where user=" + u + " and host=" + h
+                : "select * from mysql.db where user=" + u + " and host=" + h + " and db=" + db;
+        const int rc = SendCmdResult(sql, rows, Info(), false);
+        if (rc != 0 || rows.size() < 2)
+            return rc;
+        for (char c : letters) {
+            const TRight *r = rightOf(c);
+            const int col = FindField(r->column, rows[0]);
+            if (col >= 0)
+                mark(c, rows[1][static_cast<size_t>(col)] == "Y");
+        }
+        return kMyOk;
+    }
+    std::string sql;
+    // A column's name stands as it is; tables, views and routines come qualified.
+    const std::string name = QuoteLiteral(kind == "Feld" ? object : objectOfCaption(*this, kind, object));
+    if (kind == "Tabelle" || kind == "View")
+        sql = "select Table_priv from mysql.tables_priv where Host=" + h + " and User=" + u + " and Db=" + db +
+              " and Table_name=" + name;
+    else if (kind == "Feld")
+        sql = "select Column_priv from mysql.columns_priv where Host=" + h + " and User=" + u + " and Db=" + db +
+              " and Table_name=" + QuoteLiteral(objectOfCaption(*this, "Tabelle", parent)) +
+              " and Column_name=" + name;
+    else
+        sql = "select Proc_priv from mysql.procs_priv where Host=" + h + " and User=" + u + " and Db=" + db +
+              " and Routine_type=" + (kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") + " and Routine_name=" +
+              name;
+    const int rc = SendCmdResult(sql, rows, Info(), false);
+    const std::vector<std::string> held =
+        rc == 0 && rows.size() > 1 && !rows[1].empty() ? splitSet(rows[1][0]) : std::vector<std::string>();
+    for (char c : letters) {
+        const TRight *r = rightOf(c);
+        bool has = false;
+        for (const auto &v : held)
+            has = has || (r->set && SameTextAscii(v, r->set));
+        mark(c, has);
+    }
+    return rc;
+}
+
+int TVNTMySql::ShowDBRights(const std::string &kind, const std::string &object, std::string &info)
+{
+    // object: the account, the object and its parent, one per line; info: the
+    // letters of the rights held.
+    info.clear();
+    TStringList parts;
+    parts.SetText(object);
+    auto part = [&](int i) { return i < parts.Count() ? parts[i] : std::string(); };
+    TStringList rights;
+    ListDBRights(kind, rights);
+    const int rc = ShowRights(kind, part(0), part(1), part(2), rights);
+    for (int i = 0; i < rights.Count(); ++i)
+        if (rights.Objects(i) == 1)
+            info += rights[i][0];
+    return rc;
+}
+
+int TVNTMySql::ShowDBRights(const std::string &, const TStringList &, int) { return kMyNotSupported; }
+
+int TVNTMySql::ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
+                                 const std::string &parent, int objId, int, TStringList &rights, bool &)
+{
+    if (objId > 0)
+        return kMyNotSupported;
+    return ShowRights(kind, account, object, parent, rights);
+}
+
+// ---------------------------------------------------------------------------
+// Login data
+
+int TVNTMySql::LoadUserData(const std::string &account, IVNTDetailData *record)
+{
+    Info().clear();
+    if (!record)
+        return kMyOk;
+    std::string host, user;
+    splitAccount(account, host, user);
+    static const char *const kColumns[] = {"Host",         "User",          "Password",        "ssl_type",
+                                           "ssl_cipher",   "x509_issuer",   "x509_subject",    "max_questions",
+                                           "max_updates",  "max_connections", "max_user_connections"};
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < std::size(kColumns); ++i)
+        sql += std::string(i ? "," : "") + kColumns[i];
+    sql += " FROM mysql.user WHERE Host=" + QuoteLiteral(host) + " and User=" + QuoteLiteral(user);
+    TData rows;
+    const int rc = SendCmdResult(sql, rows, Info(), false);
+    if (rc != 0)
+        return rc;
+    if (rows.size() > 1) {
+        for (size_t i = 0; i < std::size(kColumns) && i < rows[1].size(); ++i)
+            record->SetValueByName(kColumns[i], rows[1][i]);
+        if (rows[1].size() > 3 && rows[1][3].empty())
+            record->SetValueByName("ssl_type", "_");
+        record->NotModified();
+        record->SetZustand('I');
+    } else {
+        record->SetValueByName("User", user);
+        record->SetValueByName("Host", host.empty() ? "localhost" : host);
+        record->SetValueByName("ssl_type", "_");
+        record->SetZustand('N');
+    }
+    return kMyOk;
+}
+
+// ---------------------------------------------------------------------------
+// Accounts and grants as statements
+
+int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
+{
+    lines.Clear();
+    TData rows;
+    const int rc = SendCmdResult("select * from mysql.user", rows, Info(), false);
+    if (rc != 0 || rows.empty())
+        return rc;
+    const int role = FindField("is_role", rows[0]);
+    const int pw = FindField("Password", rows[0]);
+    std::vector<std::string> roles;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        if (role >= 0 && rows[r][static_cast<size_t>(role)] == "Y") {
+            roles.push_back(Cell(rows, r, "User"));
+            continue;
+        }
+        const std::string hash = pw >= 0 ? rows[r][static_cast<size_t>(pw)] : std::string();
+        // Without its hash an account is recreated locked, never without a password.
+        lines.Add("CREATE USER IF NOT EXISTS " + Account(Cell(rows, r, "User"), Cell(rows, r, "Host")) +
+                  (withHashes && isPasswordHash(hash) ? " IDENTIFIED BY PASSWORD " + QuoteLiteral(hash)
+                                                      : std::string(" ACCOUNT LOCK")) +
+                  ";");
+    }
+    if (roles.empty())
+        return kMyOk;
+    // Roles, then who holds them (accounts and roles both exist by then).
+    for (const std::string &r : roles)
+        lines.Add("CREATE ROLE IF NOT EXISTS " + QuoteLiteral(r) + ";");
+    TData members;
+    std::string own;
+    DisableErrors();
+    const int mc = SendCmdResult("select Host,User,Role,Admin_option from mysql.roles_mapping", members, own, false);
+    EnableErrors();
+    const std::set<std::string> roleSet(roles.begin(), roles.end());
+    std::set<std::string> granted; // host, user and role, each ended by a zero byte
+    for (size_t r = 1; mc == 0 && r < members.size(); ++r)
+        if (members[r].size() > 3) {
+            lines.Add("GRANT " + QuoteLiteral(members[r][2]) + " TO " +
+                      Grantee(members[r][1], members[r][0], roleSet) +
+                      (members[r][3] == "Y" ? " WITH ADMIN OPTION" : "") + ";");
+            granted.insert(members[r][0] + '\0' + members[r][1] + '\0' + members[r][2] + '\0');
+        }
+    // Default roles once their grants are back. A default role whose grant was
+    // revoked since cannot be set again (the server refuses it): it is left out.
+    const int def = FindField("default_role", rows[0]);
+    for (size_t r = 1; def >= 0 && r < rows.size(); ++r) {
+        const std::string &roleName = rows[r][static_cast<size_t>(def)];
+        const std::string host = Cell(rows, r, "Host"), user = Cell(rows, r, "User");
+        if (!roleName.empty() && granted.count(host + '\0' + user + '\0' + roleName + '\0'))
+            lines.Add("SET DEFAULT ROLE " + QuoteLiteral(roleName) + " FOR " + Account(user, host) + ";");
+    }
+    return kMyOk;
+}
+
+int TVNTMySql::ReadDBGrants(const std::string &database, TStringList &lines)
+{
+    lines.Clear();
+    TData rows;
+    int rc = SendCmdResult("select * from mysql.db where db=" + QuoteLiteral(database), rows, Info(), false);
+    if (rc != 0)
+        return rc;
+    auto grantLine = [&](const TData &t, size_t r, const std::string &account) {
+        std::string privs;
+        for (const char *p = kDbGrantOrder; *p; ++p) {
+            const TRight *right = rightOf(*p);
+            const int col = FindField(right->column, t[0]);
+            if (col >= 0 && t[r][static_cast<size_t>(col)] == "Y")
+                privs += std::string(privs.empty() ? " " : ", ") + right->keyword;
+        }
+        if (privs.empty())
+            privs = " USAGE";
+        std::string line = "GRANT" + privs + " ON " + QuoteIdent(database) + ".* TO " + account;
+        if (Cell(t, r, "Grant_priv") == "Y")
+            line += " WITH GRANT OPTION";
+        lines.Add(line + ";");
+    };
+    const std::set<std::string> roles = Roles();
+    for (size_t r = 1; r < rows.size(); ++r)
+        grantLine(rows, r, Grantee(Cell(rows, r, "User"), Cell(rows, r, "Host"), roles));
+    // Old servers keep host rights in mysql.host; servers without it say so.
+    rc = SendCmdResult("select count(*) from information_schema.tables where table_schema='mysql' and "
+                       "table_name='host'",
+                       rows, Info(), false);
+    if (rc != 0)
+        return rc;
+    if (rows.size() < 2 || rows[1][0] == "0") {
+        Info() += "This server has no table mysql.host: host-level database rights are not read.\n";
+        return kMyOk;
+    }
+    rc = SendCmdResult("select * from mysql.host where db=" + QuoteLiteral(database), rows, Info(), false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+        grantLine(rows, r, "'%'@" + QuoteLiteral(Cell(rows, r, "Host")));
+    return rc;
+}
+
+namespace {
+
+// GRANT privileges of a privilege set; "Grant" becomes WITH GRANT OPTION.
+std::string grantPrivileges(const std::string &set, bool &grantOption)
+{
+    grantOption = false;
+    std::string r;
+    for (const auto &p : splitSet(set)) {
+        if (SameTextAscii(p, "Grant")) {
+            grantOption = true;
+            continue;
+        }
+        r += (r.empty() ? "" : ",") + p;
+    }
+    return r.empty() ? "Usage" : r;
+}
+
+} // namespace
+
+int TVNTMySql::NameFilter(const std::string &column, const TStringList &names, std::string &sql)
+{
+    if (names.Empty())
+        return 0;
+    sql += " and " + column + " in (";
+    for (int i = 0; i < names.Count(); ++i)
+        sql += (i ? "," : "") + QuoteLiteral(names[i]);
+    sql += ")";
+    return 0;
+}
+
+int TVNTMySql::ReadTableGrants(const TStringList &names, TStringList &lines)
+{
+    lines.Clear();
+    const std::string db = CurrentDatabase();
+    std::string sql = "select Host,Db,User,Table_name,Table_priv from mysql.tables_priv where Db=" + QuoteLiteral(db);
+    NameFilter("Table_name", names, sql);
+    TData rows;
+    int rc = SendCmdResult(sql + " order by Table_name", rows, Info(), false);
+    if (rc == kMyNoResult)
+        rc = 0;
+    if (rc != 0)
+        return rc;
+    const std::set<std::string> roles = Roles();
+    for (size_t r = 1; r < rows.size(); ++r) {
+        bool go = false;
+        const std::string privs = grantPrivileges(rows[r][4], go);
+        lines.Add("GRANT " + privs + " ON " + QuoteIdent(rows[r][1]) + "." + QuoteIdent(rows[r][3]) + " TO " +
+                  Grantee(rows[r][2], rows[r][0], roles) + (go ? " WITH GRANT OPTION" : "") + ";");
+    }
+    if (names.Empty())
+        return kMyOk;
+    sql = "select Host,Db,User,Table_name,Column_name,Column_priv from mysql.columns_priv where Db=" +
+          QuoteLiteral(db);
+    NameFilter("Table_name", names, sql);
+    rc = SendCmdResult(sql + " order by Table_name,Column_name", rows, Info(), false);
+    if (rc == kMyNoResult)
+        rc = 0;
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        // Each privilege of the set names the column: "Select,Insert" on c is
+        // SELECT (c), INSERT (c), never a table-wide INSERT.
+        std::string privs;
+        const std::string column = "(" + QuoteIdent(rows[r][4]) + ")";
+        for (const auto &p : splitSet(rows[r][5]))
+            privs += (privs.empty() ? "" : ", ") + p + " " + column;
+        if (privs.empty())
+            privs = "Usage";
+        lines.Add("GRANT " + privs + " ON " + QuoteIdent(rows[r][1]) + "." + QuoteIdent(rows[r][3]) + " TO " +
+                  Grantee(rows[r][2], rows[r][0], roles) + ";");
+    }
+    return rc;
+}
+
+int TVNTMySql::ReadTableGrants(const std::string &name, TStringList &lines)
+{
+    return ReadTableGrants(TStringList{name}, lines);
+}
+
+int TVNTMySql::ReadRoutineGrants(bool functions, const TStringList &names, TStringList &lines)
+{
+    lines.Clear();
+    std::string sql = "select Host,Db,User,Routine_name,Proc_priv from mysql.procs_priv where Routine_type=" +
+                      std::string(functions ? "'FUNCTION'" : "'PROCEDURE'") +
+                      " and Db=" + QuoteLiteral(CurrentDatabase());
+    TStringList plain;
+    for (int i = 0; i < names.Count(); ++i) {
+        const size_t p = names[i].find('(');
+        plain.Add(p == std::string::npos ? names[i] : names[i].substr(0, p));
+    }
+    NameFilter("Routine_name", plain, sql);
+    TData rows;
+    int rc = SendCmdResult(sql, rows, Info(), false);
+    if (rc == kMyNoResult)
+        rc = 0;
+    const std::set<std::string> roles = rc == 0 && rows.size() > 1 ? Roles() : std::set<std::string>();
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        bool go = false;
+        const std::string privs = grantPrivileges(rows[r][4], go);
+        lines.Add("GRANT " + privs + (functions ? " ON FUNCTION " : " ON PROCEDURE ") + QuoteIdent(rows[r][1]) +
+                  "." + QuoteIdent(rows[r][3]) + " TO " + Grantee(rows[r][2], rows[r][0], roles) +
+                  (go ? " WITH GRANT OPTION" : "") + ";");
+    }
+    return rc;
+}
+
+int TVNTMySql::ReadDBFunctionGrants(const std::string &names, TStringList &grants)
+{
+    TStringList lines;
+    const int rc = ReadRoutineGrants(true, names.empty() ? TStringList() : TStringList{names}, lines);
+    for (int i = 0; i < lines.Count(); ++i)
+        grants.Add(lines[i]);
+    return rc;
+}
+
+int TVNTMySql::ReadDBFunctionGrants(int, const TIntVector &, TStringList &) { return kMyNotSupported; }
+
+int TVNTMySql::ReadDBProcedureGrants(const std::string &names, TStringList &grants)
+{
+    TStringList lines;
+    const int rc = ReadRoutineGrants(false, names.empty() ? TStringList() : TStringList{names}, lines);
+    for (int i = 0; i < lines.Count(); ++i)
+        grants.Add(lines[i]);
+    return rc;
+}
+
+int TVNTMySql::ReadDBProcedureGrants(int, const TIntVector &, TStringList &) { return kMyNotSupported; }
+
+int TVNTMySql::ReadDBTriggerGrants(const std::string &, TStringList &grants)
+{
+    grants.Clear();
+    return kMyOk;
+}
+
+int TVNTMySql::ReadDBTriggerGrants(int, const TIntVector &, TStringList &grants)
+{
+    grants.Clear();
+    return kMyOk;
+}
+
+// ---------------------------------------------------------------------------
+// Statements of the user management
+
+int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record, int changes, TStringList &lines)
+{
+    lines.Clear();
+    const std::string account = input.Count() > 0 ? input[0] : std::string();
+    std::string host, user;
+    splitAccount(account, host, user);
+    if (record) {
+        if (user.empty())
+            user = record->GetValueByName("User");
+        if (host.empty())
+            host = record->GetValueByName("Host");
+    }
+    const std::string acct = Account(user, host);
+    if (changes & 0x0002) {
+        // A deletion outweighs edits of the same account; one never created has nothing to drop.
+        if (record && (record->GetZustand() == 'N' || record->GetZustand() == 'S'))
+            return kMyOk;
+        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
+        lines.Add("DROP USER " + acct + ";");
+        return kMyOk;
+    }
+    if (changes & 0x0001) {
+        if (!record)
+            return kMyOk;
+        const char state = record->GetZustand();
+        if (state == 'N' || state == 'S') {
+            // A new account gets the password the record holds, as its hash, or
+            // stays locked until one is set: never an open account.
+            const std::string password = record->GetValueByName("Password");
+            std::string hash;
+            if (isPasswordHash(password)) {
+                hash = password;
+            } else if (!password.empty()) {
+                TData rows;
+                std::string own;
+                DisableErrors();
+                const int rc = SendCmdResult("SELECT PASSWORD(" + QuoteLiteral(password) + ")", rows, own, false);
+                EnableErrors();
+                if (rc != 0)
+                    return CheckError(rc);
+                hash = rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
+            }
+            lines.Add("CREATE USER " + acct +
+                      (hash.empty() ? std::string(" ACCOUNT LOCK") : " IDENTIFIED BY PASSWORD " + QuoteLiteral(hash)) +
+                      ";");
+        }
+        auto modified = [&](const char *name) { return record->GetModified(name); };
+        // REQUIRE only when an SSL entry changed: an edit of anything else keeps what the account requires.
+        const bool sslChanged =
+            modified("ssl_type") || modified("ssl_cipher") || modified("x509_issuer") || modified("x509_subject");
+        std::string require;
+        const std::string ssl = record->GetValueByName("ssl_type");
+        if (modified("ssl_type"))
+            require = ssl == "ANY" ? " SSL" : ssl == "X509" ? " X509" : "";
+        auto addRequire = [&](const char *entry, const char *word) {
+            const std::string v = record->GetValueByName(entry);
+            if (modified(entry) && !v.empty())
+                require += std::string(require.empty() ? " " : " AND ") + word + " " + QuoteLiteral(v);
+        };
+        addRequire("ssl_cipher", "CIPHER");
+        addRequire("x509_issuer", "ISSUER");
+        addRequire("x509_subject", "SUBJECT");
+        if (require.empty())
+            require = " NONE";
+        if (!sslChanged)
+            require.clear();
+        std::string with;
+        const struct {
+            const char *entry, *word;
+        } limits[] = {{"max_questions", "MAX_QUERIES_PER_HOUR"},
+                      {"max_updates", "MAX_UPDATES_PER_HOUR"},
+                      {"max_connections", "MAX_CONNECTIONS_PER_HOUR"},
+                      {"max_user_connections", "MAX_USER_CONNECTIONS"}};
+        for (const auto &l : limits) {
+            // A limit set back to nothing or 0 is written as 0: no limit.
+            const std::string v = record->GetValueByName(l.entry);
+            if (modified(l.entry) && (allDigits(v) || v.empty()))
+                with += std::string(with.empty() ? "" : " ") + l.word + " " + (v.empty() ? "0" : v);
+        }
+        lines.Add("GRANT USAGE ON *.* TO " + acct + (require.empty() ? "" : " REQUIRE" + require) +
+                  (with.empty() ? "" : " WITH " + with) + ";");
+        return kMyOk;
+    }
+    std::string target;
+    const std::string db = QuoteIdent(CurrentDatabase());
+    const std::string objectKind = changes & 0x0040 ? "Func_Proc" : changes & 0x0020 ? "Proc_Proc" : "Tabelle";
+    const std::string object = QuoteIdent(objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string()));
+    const std::string column = input.Count() > 3 ? QuoteIdent(input[3]) : std::string();
+    bool columnLevel = false;
+    if (changes & 0x0004)
+        target = "*.*";
+    else if (changes & 0x1000)
+        target = db + ".*";
+    else if (changes & (0x0008 | 0x0400))
+        target = db + "." + object;
+    else if (changes & 0x0010) {
+        target = db + "." + object;
+        columnLevel = true;
+    } else if (changes & 0x0040)
+        target = "FUNCTION " + db + "." + object;
+    else if (changes & 0x0020)
+        target = "PROCEDURE " + db + "." + object;
+    else
+        return kMyNotSupported;
+    // Items from line 4 on: tag bit 1 checked, bit 2 enabled, bit 8 shown as not held
+    // (nothing to revoke: a revoke on a table would also take that right off its columns).
+    bool grantOption = false;
+    for (int i = 4; i < input.Count(); ++i)
+        if (const TRight *r = rightOfItem(input[i]); r && r->letter == '1')
+            grantOption = (input.Objects(i) & 3) == 3;
+    for (int i = 4; i < input.Count(); ++i) {
+        const std::intptr_t tag = input.Objects(i);
+        const TRight *r = rightOfItem(input[i]);
+        if (!r || !(tag & 2))
+            continue;
+        // The privilege from the known item only: a check-list text never reaches the statement.
+        const std::string privilege = std::string(r->item).substr(4) + (columnLevel ? "(" + column + ")" : "");
+        if (!(tag & 1)) {
+            if (!(tag & 8))
+                lines.Add("REVOKE " + privilege + " ON " + target + " FROM " + acct + ";");
+        }
+        else if (r->letter != '1')
+            lines.Add("GRANT " + privilege + " ON " + target + " TO " + acct +
+                      (grantOption ? " WITH GRANT OPTION" : "") + ";");
+    }
+    return kMyOk;
+}
+
+int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHost, std::string &info)
+{
+    Info().clear();
+    info.clear();
+    if (!Session())
+        return NoSession();
+    std::string host, user;
+    splitAccount(account, host, user);
+    const std::string from = Account(user, host), to = Account(user, targetHost);
+    // mysql.user is a view on MariaDB: the copy is a new account that gets the
+    // grants of the old one (its password hash among them).
+    TData grants, create;
+    int rc = SendCmdResult("SHOW GRANTS FOR " + from, grants, Info(), false);
+    if (rc == 0)
+        rc = SendCmdResult("SHOW CREATE USER " + from, create, Info(), false);
+    if (rc != 0)
+        return rc;
+    const bool locked = create.size() > 1 && create[1][0].find("ACCOUNT LOCK") != std::string::npos;
+    rc = RunLogged("CREATE USER " + to + " ACCOUNT LOCK");
+    if (rc != 0)
+        return rc;
+    std::string shown = "`";
+    for (char c : user)
+        shown += c == '`' ? std::string("``") : std::string(1, c);
+    shown += "`@`";
+    for (char c : host)
+        shown += c == '`' ? std::string("``") : std::string(1, c);
+    shown += "`";
+    for (size_t r = 1; rc == 0 && r < grants.size(); ++r) {
+        std::string line = grants[r][0];
+        const size_t p = line.find(" TO " + shown);
+        if (p == std::string::npos)
+            continue;
+        line.replace(p + 4, shown.size(), to);
+        Info() += "GRANT ... TO " + to + "\n";
+        rc = ExecuteDirect(line, Info());
+    }
+    if (rc == 0 && !locked)
+        rc = RunLogged("ALTER USER " + to + " ACCOUNT UNLOCK");
+    if (rc != 0) {
+        std::string ignored;
+        ExecuteDirect("DROP USER " + to, ignored);
+        return rc;
+    }
+    // Named as it was asked for: a key gets the copy's key.
+    std::string ignoredUser, ignoredHost;
+    info = parseAccountKey(account, ignoredUser, ignoredHost) ? accountKey(user, targetHost) : targetHost + ":" + user;
+    return kMyOk;
+}
+
+int TVNTMySql::InternalChangePW(const std::string &account, const std::string &, const std::string &newPassword)
+{
+    Info().clear();
+    if (!Session())
+        return NoSession();
+    const std::string value = " = PASSWORD(" + QuoteLiteral(newPassword) + ")";
+    std::string host, user;
+    // The login of this session: the account the server let it in as (CURRENT_USER),
+    // which may be 'login'@'%' or any other host pattern, never the server's name.
+    if (!parseAccountKey(account, user, host) && account == Login())
+        return ExecuteDirect("SET PASSWORD" + value, Info());
+    if (!parseAccountKey(account, user, host)) {
+        if (account.find(':') == std::string::npos) {
+            Info() += "Account \"" + account + "\" needs its host (host:user).\n";
+            return kMyNotSupported;
+        }
+        splitAccount(account, host, user);
+    }
+    return ExecuteDirect("SET PASSWORD FOR " + Account(user, host) + value, Info());
+}
+
+} // namespace vnt

@@ -1,0 +1,746 @@
+// Value rendering and the table block of a backup's data script.
+#include "engines/mysql/backup/VNTMySqlBackup.h"
+
+#include "core/VNTSafeName.h"
+#include "core/VNTStringList.h"
+#include "engines/mysql/parser/VNTMySqlLexer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+namespace vnt::mybackup {
+
+std::string SafeNamePart(const std::string &name)
+{
+    return SafeFileNamePart(name);
+}
+
+namespace {
+
+bool isBinaryType(enum_field_types t)
+{
+    switch (t) {
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_BIT:
+    case MYSQL_TYPE_GEOMETRY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPlainNumber(enum_field_types t)
+{
+    switch (t) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The letter behind the backslash for each byte the client library escapes, 0
+// for the others.
+struct TEscapes {
+    char letter[256] = {};
+    constexpr TEscapes()
+    {
+        letter[0] = '0';
+        letter[static_cast<unsigned char>('\n')] = 'n';
+        letter[static_cast<unsigned char>('\r')] = 'r';
+        letter[static_cast<unsigned char>('\\')] = '\\';
+        letter[static_cast<unsigned char>('\'')] = '\'';
+        letter[static_cast<unsigned char>('"')] = '"';
+        letter[0x1A] = 'Z';
+    }
+};
+constexpr TEscapes kEscapes;
+
+} // namespace
+
+bool EscapesByByte(const TMySqlEntries &api, MYSQL *session)
+{
+    if (!session || (session->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) || !api.mysql_character_set_name)
+        return false;
+    const std::string name = api.mysql_character_set_name(session);
+    for (const char *same : {"utf8mb4", "utf8mb3", "utf8", "latin1", "ascii", "binary"})
+        if (name == same)
+            return true;
+    return false;
+}
+
+void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
+                 unsigned long length, std::string &out, bool byteEscape)
+{
+    if (!value) {
+        out += "NULL";
+        return;
+    }
+    if (isPlainNumber(field.type)) {
+        out.append(value, length);
+        return;
+    }
+    if (field.type == MYSQL_TYPE_DECIMAL) {
+        out += '\'';
+        out.append(value, length);
+        out += '\'';
+        return;
+    }
+    if (field.charsetnr == 63 && isBinaryType(field.type)) {
+        // "0x" alone is no value: an empty binary value is written as ''.
+        if (length == 0) {
+            out += "''";
+            return;
+        }
+        const size_t at = out.size();
+        out.resize(at + 2 + length * 2 + 1);
+        out[at] = '0';
+        out[at + 1] = 'x';
+        const unsigned long n = api.mysql_hex_string(out.data() + at + 2, value, length);
+        out.resize(at + 2 + n);
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + 1 + length * 2 + 2);
+    out[at] = '\'';
+    if (byteEscape) {
+        char *to = out.data() + at + 1;
+        for (unsigned long i = 0; i < length; ++i) {
+            const char letter = kEscapes.letter[static_cast<unsigned char>(value[i])];
+            if (letter) {
+                *to++ = '\\';
+                *to++ = letter;
+            } else {
+                *to++ = value[i];
+            }
+        }
+        *to++ = '\'';
+        out.resize(static_cast<size_t>(to - out.data()));
+        return;
+    }
+    const unsigned long n = api.mysql_real_escape_string(session, out.data() + at + 1, value, length);
+    out.resize(at + 1 + n);
+    out += '\'';
+}
+
+namespace {
+
+bool isTemporaryOf(const std::string &entry, const std::string &base)
+{
+    static const std::string kMark = ".tmp-";
+    return entry.size() == base.size() + kMark.size() + 6 && entry.compare(0, base.size(), base) == 0 &&
+           entry.compare(base.size(), kMark.size(), kMark) == 0;
+}
+
+bool isTableFile(const std::string &entry)
+{
+    if (entry.compare(0, 4, "TAB_") != 0)
+        return false;
+    size_t p = 4;
+    while (p < entry.size() && entry[p] >= '0' && entry[p] <= '9')
+        ++p;
+    if (p == 4 || entry.compare(p, 4, ".unl") != 0)
+        return false;
+    return p + 4 == entry.size() || isTemporaryOf(entry, entry.substr(0, p + 4));
+}
+
+// Removes the folder's files that `left` names and no running writer holds locked.
+void removeLeft(const std::string &folder, const std::function<bool(const std::string &)> &left)
+{
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(d))
+        if (left(e->d_name))
+            names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string &name : names) {
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void RemoveLeftTemporaries(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    removeLeft(folder, [&](const std::string &entry) { return isTemporaryOf(entry, base); });
+}
+
+void RemoveLeftTableFiles(const std::string &folder)
+{
+    removeLeft(folder.empty() || folder.back() == '/' ? folder : folder + "/", isTableFile);
+}
+
+bool TBackupFile::Create(const std::string &path, bool durable)
+{
+    Discard();
+    m_failed = false;
+    RemoveLeftTemporaries(path);
+    // Only a file that replaces another needs its bytes on disk before the rename.
+    m_durable = durable && ::access(path.c_str(), F_OK) == 0;
+    m_path = path;
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    // Nobody else has the new file yet: the lock cannot be refused.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    m_temp = temp;
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file) {
+        ::close(fd);
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return false;
+    }
+    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
+    return true;
+}
+
+bool TBackupFile::Write(const char *data, size_t size)
+{
+    if (!m_file || m_failed)
+        return false;
+    if (size && std::fwrite(data, 1, size, m_file) != size)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool TBackupFile::Write(const std::string &text) { return Write(text.data(), text.size()); }
+
+namespace {
+
+// Copies [from, from + size) of `in` to `to` of `out`: the kernel's copy between
+// the files, else read and write.
+bool copyRange(int in, loff_t from, int out, loff_t to, loff_t size)
+{
+    const loff_t end = from + size;
+    while (from < end) {
+        const ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<size_t>(end - from), 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return false;
+        std::vector<char> buf(1 << 20);
+        while (from < end) {
+            const ssize_t r = ::pread(in, buf.data(), std::min<size_t>(buf.size(), end - from), from);
+            if (r <= 0 || ::pwrite(out, buf.data(), static_cast<size_t>(r), to) != r)
+                return false;
+            from += r;
+            to += r;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool TBackupFile::Append(const std::string &path)
+{
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    const bool ok = ::fstat(in, &st) == 0 && AppendRange(in, 0, st.st_size);
+    ::close(in);
+    return ok;
+}
+
+bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return m_failed = true, false;
+    const int out = ::fileno(m_file);
+    std::vector<iovec> iov;
+    for (const auto &p : pieces)
+        if (!p.empty())
+            iov.push_back({const_cast<char *>(p.data()), p.size()});
+    // A short write goes on from where it stopped.
+    for (size_t at = 0; !m_failed && at < iov.size();) {
+        const int n = static_cast<int>(std::min<size_t>(iov.size() - at, IOV_MAX));
+        ssize_t done = ::writev(out, iov.data() + at, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            m_failed = true;
+            break;
+        }
+        while (at < iov.size() && static_cast<size_t>(done) >= iov[at].iov_len)
+            done -= static_cast<ssize_t>(iov[at++].iov_len);
+        if (done > 0) {
+            iov[at].iov_base = static_cast<char *>(iov[at].iov_base) + done;
+            iov[at].iov_len -= static_cast<size_t>(done);
+        }
+    }
+    std::fseek(m_file, 0, SEEK_END);
+    return !m_failed;
+}
+
+bool TBackupFile::AppendRange(int in, off_t from, off_t size)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return m_failed = true, false;
+    const int out = ::fileno(m_file);
+    struct stat st {};
+    if (::fstat(out, &st) != 0 || !copyRange(in, from, out, st.st_size, size))
+        m_failed = true;
+    std::fseek(m_file, 0, SEEK_END);
+    return !m_failed;
+}
+
+bool TSpoolBudget::Take(size_t bytes)
+{
+    size_t used = m_used.load();
+    do {
+        if (used + bytes > m_limit)
+            return false;
+    } while (!m_used.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+TSpoolBudget::~TSpoolBudget()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_quit = true;
+    }
+    m_cv.notify_one();
+    if (m_releaser.joinable())
+        m_releaser.join();
+}
+
+void TSpoolBudget::Give(std::deque<std::string> &&pieces, size_t bytes)
+{
+    m_used.fetch_sub(bytes);
+    // Giving back the pages of a large table takes a while; the writing goes on.
+    if (bytes < (size_t(8) << 20)) {
+        pieces.clear();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_spent.push_back(std::move(pieces));
+        if (!m_releaser.joinable()) {
+            try {
+                m_releaser = std::thread([this] {
+                    std::unique_lock<std::mutex> g(m_mutex);
+                    for (;;) {
+                        m_cv.wait(g, [&] { return m_quit || !m_spent.empty(); });
+                        if (m_spent.empty())
+                            return;
+                        std::deque<std::string> spent = std::move(m_spent.front());
+                        m_spent.pop_front();
+                        g.unlock();
+                        spent.clear();
+                        g.lock();
+                    }
+                });
+            } catch (const std::system_error &) {
+                // Without a thread of its own the memory is freed here.
+                m_spent.clear();
+            }
+        }
+    }
+    m_cv.notify_one();
+}
+
+TTableSpool::~TTableSpool()
+{
+    m_budget.Give(std::move(m_pieces), m_held);
+    if (m_reader >= 0)
+        ::close(m_reader);
+    m_file.Discard();
+}
+
+bool TTableSpool::Write(const std::string &text)
+{
+    constexpr size_t kFirstPiece = size_t(4) << 10, kPiece = size_t(1) << 20;
+    if (text.empty())
+        return true;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (!m_spilled) {
+            std::string *piece = m_pieces.empty() ? nullptr : &m_pieces.back();
+            if (piece && piece->size() + text.size() <= piece->capacity()) {
+                *piece += text;
+                m_written += text.size();
+                return true;
+            }
+            // Each piece about as large as the block before it, up to 1 MiB: a small
+            // table holds little beyond its bytes, a large one few pieces. The budget
+            // counts what the pieces take, not only what they hold.
+            const size_t size = std::max(text.size(), std::clamp(m_written, kFirstPiece, kPiece));
+            if (m_budget.Take(size)) {
+                m_pieces.emplace_back();
+                m_pieces.back().reserve(size);
+                m_pieces.back() += text;
+                m_held += size;
+                m_written += text.size();
+                return true;
+            }
+            // The reader is opened before the first byte goes into the file.
+            if (!m_file.Create(m_path, false)) {
+                m_fileFailed = true;
+                return false;
+            }
+            m_reader = ::open(m_file.TempPath().c_str(), O_RDONLY | O_CLOEXEC);
+            if (m_reader < 0) {
+                m_fileFailed = true;
+                m_file.Discard();
+                return false;
+            }
+            m_spilled = true;
+        }
+    }
+    return m_file.Write(text);
+}
+
+bool TTableSpool::Close()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return !m_spilled || m_file.Close();
+}
+
+bool TTableSpool::Spilled()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_spilled;
+}
+
+bool TTableSpool::MoveTo(TBackupFile &out)
+{
+    std::deque<std::string> pieces;
+    bool spilled;
+    size_t held;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        pieces.swap(m_pieces);
+        held = m_held;
+        m_held = 0;
+        // Once spilled no more pieces come: the file part follows every piece taken here.
+        spilled = m_spilled;
+    }
+    bool ok = pieces.empty() || out.WritePieces(pieces);
+    m_budget.Give(std::move(pieces), held);
+    if (!ok || !spilled)
+        return ok;
+    struct stat st {};
+    if (::fstat(m_reader, &st) != 0)
+        return false;
+    if (st.st_size > m_moved) {
+        if (!out.AppendRange(m_reader, m_moved, st.st_size - m_moved))
+            return false;
+        m_moved = st.st_size;
+    }
+    return true;
+}
+
+bool TBackupFile::Finish()
+{
+    if (m_file) {
+        if (std::fflush(m_file) != 0 || (m_durable && ::fsync(::fileno(m_file)) != 0))
+            m_failed = true;
+        // The lock goes with the open file: it stays held until the file is in place.
+        m_lock = ::fcntl(::fileno(m_file), F_DUPFD_CLOEXEC, 0);
+        if (std::fclose(m_file) != 0)
+            m_failed = true;
+        m_file = nullptr;
+    }
+    if (m_failed)
+        Discard();
+    return !m_failed && !m_temp.empty();
+}
+
+bool TBackupFile::Commit()
+{
+    if (m_file || m_failed || m_temp.empty())
+        return false;
+    if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        Discard();
+        return m_failed = true, false;
+    }
+    m_temp.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+    return true;
+}
+
+bool TBackupFile::Close() { return Finish() && Commit(); }
+
+void TBackupFile::Discard()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+}
+
+std::string WithoutTableOption(std::string_view text, std::string_view option)
+{
+    using namespace mysqlscan;
+    int depth = 0;
+    bool columnsDone = false;
+    auto next = [&](size_t pos) {
+        TToken t = NextToken(text, pos, ";");
+        while (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
+            t = NextToken(text, t.end, ";");
+        return t;
+    };
+    for (TToken t = next(0); t.kind != TokenKind::End && t.kind != TokenKind::Delimiter; t = next(t.end)) {
+        if (t.kind == TokenKind::Punct && text[t.begin] == '(') {
+            ++depth;
+        } else if (t.kind == TokenKind::Punct && text[t.begin] == ')') {
+            columnsDone = columnsDone || depth == 1;
+            --depth;
+        } else if (columnsDone && depth == 0 && t.kind == TokenKind::Word && IsWord(text, t, option)) {
+            // OPTION [=] value
+            TToken v = next(t.end);
+            if (v.kind == TokenKind::Punct && text[v.begin] == '=')
+                v = next(v.end);
+            if (v.kind != TokenKind::Word)
+                return std::string(text);
+            size_t from = t.begin;
+            while (from > 0 && IsBlankChar(text[from - 1]))
+                --from;
+            return std::string(text.substr(0, from)) + std::string(text.substr(v.end));
+        }
+    }
+    return std::string(text);
+}
+
+int ImplicitPageChecksums(TVNTMySqlEngine &conn, const std::string &db, const std::string *table,
+                          std::set<std::string> &tables)
+{
+    tables.clear();
+    TData rows;
+    std::string info;
+    const int rc = conn.SendCmdResult(
+        "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + conn.QuoteLiteral(db) +
+            (table ? " AND TABLE_NAME=" + conn.QuoteLiteral(*table) : std::string()) +
+            " AND ENGINE='Aria' AND CREATE_OPTIONS NOT LIKE '%page\\_checksum=%'",
+        rows, info, false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+        tables.insert(rows[r][0]);
+    return rc;
+}
+
+size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap)
+{
+    TData rows;
+    std::string info;
+    if (conn.SendCmdResult("SELECT @@max_allowed_packet", rows, info, false) == 0 && rows.size() > 1 &&
+        !rows[1].empty()) {
+        const long long packet = std::atoll(rows[1][0].c_str());
+        // Room for the statement's own bytes around the rows.
+        if (packet > 1024)
+            return std::min(cap, static_cast<size_t>(packet - 1024));
+    }
+    return kMaxStatement;
+}
+
+int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TTableColumns &columns)
+{
+    columns = {};
+    TData rows;
+    std::string info;
+    // A server without generated columns has no GENERATION_EXPRESSION: then every
+    // column is read and written, unnamed.
+    conn.DisableErrors();
+    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION,DATA_TYPE FROM "
+                                          "information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
+                                              conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
+                                              " ORDER BY ORDINAL_POSITION",
+                                          rows, info, false);
+    conn.EnableErrors();
+    if (listed != 0) {
+        if (!conn.Session() || conn.Api().mysql_errno(conn.Session()) != 1054)
+            return conn.CheckError(listed);
+        return kMyOk;
+    }
+    std::vector<std::string> period;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const std::string &extra = rows[r][1];
+        const std::string &expression = rows[r][2];
+        const bool generated = extra.find("VIRTUAL GENERATED") != std::string::npos ||
+                               extra.find("STORED GENERATED") != std::string::npos ||
+                               extra.find("PERSISTENT") != std::string::npos || extra == "VIRTUAL";
+        if (expression == "ROW START" || expression == "ROW END")
+            period.push_back(rows[r][0]);
+        // Generated columns are computed again by the server; INVISIBLE ones are
+        // named like every other so that their values come back.
+        else if (!generated) {
+            columns.names.push_back(rows[r][0]);
+            columns.floating.push_back(SameTextAscii(rows[r][3], "float"));
+        }
+    }
+    const int rc = conn.SendCmdResult("SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                          conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table),
+                                      rows, info, false);
+    if (rc != 0)
+        return rc;
+    columns.versioned = rows.size() > 1 && rows[1][0] == "SYSTEM VERSIONED";
+    columns.history = columns.versioned && conn.ServerVersion() >= kVersionInsertHistory;
+    if (columns.history) {
+        // Implicit period columns are not listed but answer to these names.
+        if (period.empty())
+            period = {"row_start", "row_end"};
+        columns.names.insert(columns.names.end(), period.begin(), period.end());
+        columns.floating.resize(columns.names.size(), false);
+    }
+    return kMyOk;
+}
+
+int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
+                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags)
+{
+    rows = 0;
+    MYSQL *s = conn.Session();
+    if (!s)
+        return conn.CheckError(kMyNotConnected);
+    const auto &api = conn.Api();
+    const std::string source = TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(table);
+    const std::string name = (flags & kBlockQualified) ? source : TVNTMySqlEngine::QuoteIdent(table);
+    auto run = [&](const std::string &sql) {
+        conn.DoLog("EXEC_DIRECT: " + sql);
+        return api.mysql_real_query(s, sql.data(), sql.size()) ? conn.CheckError(static_cast<int>(api.mysql_errno(s)))
+                                                               : 0;
+    };
+    TTableColumns columns;
+    int rc = TableColumns(conn, db, table, columns);
+    if (rc != 0)
+        return rc;
+    std::string list, select;
+    for (size_t i = 0; i < columns.names.size(); ++i) {
+        const std::string q = TVNTMySqlEngine::QuoteIdent(columns.names[i]);
+        list += (list.empty() ? "" : ",") + q;
+        // The server writes a FLOAT with six digits, which reads back as another
+        // value; the DOUBLE of the stored value, in as many digits as it needs,
+        // reads back as the same FLOAT.
+        select += (select.empty() ? "" : ",") + (columns.floating[i] ? q + "+0e0" : q);
+    }
+    if (select.empty())
+        select = "*";
+    const bool locked = (flags & kBlockLock) != 0;
+    if (locked) {
+        rc = run("SET SQL_QUOTE_SHOW_CREATE=1");
+        if (rc == 0)
+            rc = run("LOCK TABLES " + source + " READ /*!32311 LOCAL */");
+        if (rc != 0)
+            return rc;
+    }
+    // History rows of a system-versioned table come along with their period.
+    rc = run("SELECT /*!40001 SQL_NO_CACHE */ " + select + " FROM " + source +
+             (columns.history ? " FOR SYSTEM_TIME ALL" : ""));
+    MYSQL_RES *res = rc == 0 ? api.mysql_use_result(s) : nullptr;
+    if (rc == 0 && !res)
+        rc = conn.CheckError(api.mysql_errno(s) ? static_cast<int>(api.mysql_errno(s)) : kMyNoResult);
+    if (rc != 0) {
+        if (locked)
+            run("UNLOCK TABLES");
+        return rc;
+    }
+    const unsigned n = api.mysql_num_fields(res);
+    const bool byteEscape = EscapesByByte(api, s);
+    const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
+    const std::string insert = "INSERT INTO " + name + (list.empty() ? std::string() : " (" + list + ")") + " VALUES ";
+    std::string text = "/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
+                       " WRITE;\r\nset autocommit=1;\r\n";
+    if (columns.history)
+        text += "/*!101100 SET @@session.system_versioning_insert_history=1 */;\r\n";
+    text.reserve(maxStatement + 4096);
+    std::string row;
+    bool open = false;
+    while (MYSQL_ROW r = api.mysql_fetch_row(res)) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            rc = kMyUserBreak;
+            break;
+        }
+        const unsigned long *lengths = api.mysql_fetch_lengths(res);
+        row.assign(1, '(');
+        for (unsigned c = 0; c < n; ++c) {
+            if (c)
+                row += ',';
+            AppendValue(api, s, fields[c], r[c], lengths[c], row, byteEscape);
+        }
+        row += ')';
+        ++rows;
+        // A row that would take the statement past the limit starts a new one.
+        if (open && text.size() + 1 + row.size() + 3 > maxStatement) {
+            text += ";\r\n";
+            if (!out.Write(text)) {
+                rc = kMyWriteFailed;
+                break;
+            }
+            text.clear();
+            open = false;
+        }
+        text += open ? "," : insert;
+        text += row;
+        open = true;
+    }
+    // The end of the rows is only an end when the session reports no error.
+    if (rc == 0 && api.mysql_errno(s))
+        rc = conn.CheckError(static_cast<int>(api.mysql_errno(s)));
+    api.mysql_free_result(res);
+    if (rc == 0) {
+        if (open)
+            text += ";\r\n";
+        if (columns.history)
+            text += "/*!101100 SET @@session.system_versioning_insert_history=0 */;\r\n";
+        text += "UNLOCK TABLES;\r\n/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\r\nCOMMIT;\r\n";
+        if (!out.Write(text))
+            rc = kMyWriteFailed;
+    }
+    if (!locked)
+        return rc;
+    const int unlock = run("UNLOCK TABLES");
+    return rc != 0 ? rc : unlock;
+}
+
+} // namespace vnt::mybackup

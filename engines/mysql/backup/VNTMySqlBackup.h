@@ -1,0 +1,237 @@
+#pragma once
+// Database backups of the MySQL engine: value rendering for INSERT statements,
+// the table unload that backup workers run on their own connections, and the
+// helpers that the single-object backup and the restore share.
+#include "engines/mysql/connection/VNTMySqlEngine.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vnt {
+
+class TVNTMySql;
+
+namespace mybackup {
+
+// Backup option bits beside "with data" (1) and "drop statements" (2).
+inline constexpr int kOptWithData = 1;
+inline constexpr int kOptDrops = 2;
+// Account password hashes go into the script only when asked for.
+inline constexpr int kOptPasswordHashes = 4;
+
+// Engine codes of backups.
+inline constexpr int kFileNotCreated = -21;
+inline constexpr int kScriptNotCreated = -32;
+inline constexpr int kScriptWriteFailed = -34;
+inline constexpr int kBackupFileUnreadable = -37;
+
+// The longest wait of a backup for the global read lock, in seconds; a session's
+// own lock_wait_timeout shortens it.
+inline constexpr int kGlobalLockWaitSeconds = 60;
+
+// The largest INSERT statement a backup writes: 64 KiB, or less when the server
+// accepts less.
+inline constexpr size_t kMaxStatement = 65536;
+
+// A part of a file name made from a server name: path separators, NUL and the
+// names "." and ".." cannot leave the backup folder.
+std::string SafeNamePart(const std::string &name);
+
+// Appends one value as an INSERT statement holds it: NULL, a number as it comes,
+// binary data as 0x.. (an empty value as ''), anything else quoted and escaped by
+// the client library for the session's character set. With `byteEscape` (see
+// EscapesByByte) the text is escaped here, byte by byte, to the same result.
+void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
+                 unsigned long length, std::string &out, bool byteEscape = false);
+// Whether the session's text is escaped byte by byte as the client library would:
+// a character set whose multi-byte characters hold no ASCII byte, and backslash
+// escapes on.
+bool EscapesByByte(const TMySqlEntries &api, MYSQL *session);
+
+// Where a table block is written.
+class TBlockSink {
+public:
+    virtual ~TBlockSink() = default;
+    virtual bool Write(const std::string &text) = 0;
+};
+
+// A file the backup writes, created 0600. It is written under a temporary name
+// beside its own; Close() puts it in place only when every write went through, so
+// a failed, cancelled or killed run leaves an older file of that name whole. The
+// writer holds a lock on its temporary file until it is put in place or removed:
+// one left unlocked by a killed run is removed when the file is written again.
+class TBackupFile : public TBlockSink {
+public:
+    TBackupFile() = default;
+    ~TBackupFile() { Discard(); }
+    TBackupFile(const TBackupFile &) = delete;
+    TBackupFile &operator=(const TBackupFile &) = delete;
+    // `durable`: when a file of that name exists, the content reaches the disk
+    // before the rename (not needed for the backup's own intermediate files).
+    bool Create(const std::string &path, bool durable = true);
+    bool Write(const std::string &text) override;
+    bool Write(const char *data, size_t size);
+    // Appends the whole content of another file; false when it cannot be read or
+    // not every byte was written.
+    bool Append(const std::string &path);
+    // Writes the pieces one after the other, around the buffer.
+    bool WritePieces(const std::deque<std::string> &pieces);
+    // Appends `size` bytes of the open file `in` from `from` on.
+    bool AppendRange(int in, off_t from, off_t size);
+    // Ends the writing; false when a write failed (the temporary file is removed then).
+    bool Finish();
+    // Renames the finished file over its own name.
+    bool Commit();
+    // Finish() and Commit(): false when a buffered write failed.
+    bool Close();
+    // Removes the temporary file: the name keeps what it held before.
+    void Discard();
+    bool IsOpen() const { return m_file != nullptr; }
+    // The name the file is written under until it is put in place.
+    const std::string &TempPath() const { return m_temp; }
+
+private:
+    std::FILE *m_file = nullptr;
+    int m_lock = -1; // holds the temporary file's lock once m_file is closed
+    bool m_failed = false;
+    bool m_durable = true;
+    std::string m_path;
+    std::string m_temp;
+};
+
+// Removes the temporary files of `path` ("<path>.tmp-" and six characters) that no
+// running writer holds: what a killed writer left.
+void RemoveLeftTemporaries(const std::string &path);
+// Removes the table files of a database backup's folder that no running backup
+// holds: "TAB_<n>.unl" and their temporary files.
+void RemoveLeftTableFiles(const std::string &folder);
+
+// The memory that the blocks of a backup's tables may hold while they wait for
+// their place in the data script; a table that finds none left goes on in its file.
+class TSpoolBudget {
+public:
+    explicit TSpoolBudget(size_t limit) : m_limit(limit) {}
+    ~TSpoolBudget();
+    TSpoolBudget(const TSpoolBudget &) = delete;
+    TSpoolBudget &operator=(const TSpoolBudget &) = delete;
+    bool Take(size_t bytes);
+    // Gives back the memory of pieces written out; large ones are freed on a
+    // thread of their own while the next table is written.
+    void Give(std::deque<std::string> &&pieces, size_t bytes);
+    size_t Used() const { return m_used.load(); }
+
+private:
+    const size_t m_limit;
+    std::atomic<size_t> m_used{0};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::deque<std::string>> m_spent; // under m_mutex
+    bool m_quit = false;                         // under m_mutex
+    std::thread m_releaser;
+};
+
+// The block of one table while its worker writes it: in memory while the budget
+// allows, then in the table's file. The backup's thread moves the bytes into the
+// data script in the order they were written, also while the worker still writes,
+// so a table that waits for the ones before it costs no file of its own.
+class TTableSpool : public TBlockSink {
+public:
+    TTableSpool(std::string file, TSpoolBudget &budget) : m_path(std::move(file)), m_budget(budget) {}
+    ~TTableSpool() override;
+    TTableSpool(const TTableSpool &) = delete;
+    TTableSpool &operator=(const TTableSpool &) = delete;
+
+    // The worker's side. Close() ends the writing: false when the file part
+    // could not be written whole. FileFailed(): the file could not be made.
+    bool Write(const std::string &text) override;
+    bool Close();
+    bool FileFailed() const { return m_fileFailed; }
+    // The backup's side: appends to `out` what is written so far; false when a
+    // byte could not be read or written.
+    bool MoveTo(TBackupFile &out);
+    // Whether the block went on in its file when the budget ran out.
+    bool Spilled();
+
+private:
+    const std::string m_path;
+    TSpoolBudget &m_budget;
+    std::mutex m_mutex;
+    std::deque<std::string> m_pieces; // under m_mutex
+    size_t m_held = 0;                // taken from the budget; under m_mutex
+    size_t m_written = 0;             // into memory; under m_mutex
+    bool m_spilled = false;           // under m_mutex; set after the last piece
+    int m_reader = -1;                // set with m_spilled
+    TBackupFile m_file;               // the worker's, once spilled
+    bool m_fileFailed = false;        // the worker's
+    off_t m_moved = 0;                // of the file; the backup's
+};
+
+// The columns a table block names: every column the server does not compute,
+// INVISIBLE ones included, and for a system-versioned table its period columns
+// when the server takes history rows back (`history`). No names: every column,
+// unnamed (a server without generated columns).
+struct TTableColumns {
+    std::vector<std::string> names;
+    // Per name: a FLOAT column, read as the DOUBLE of its value (see WriteTableBlock).
+    std::vector<bool> floating;
+    bool versioned = false;
+    bool history = false;
+};
+inline constexpr int kVersionInsertHistory = 1011000000;
+int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TTableColumns &columns);
+
+// Table block flags: the block takes its own read lock of the table (without it
+// the caller's transaction gives the rows), and names the table with its database.
+inline constexpr int kBlockLock = 1;
+inline constexpr int kBlockQualified = 2;
+
+// Writes the table block of one table (ALTER .. DISABLE KEYS, LOCK, INSERT
+// statements naming their columns, of at most `maxStatement` bytes, UNLOCK, ENABLE
+// KEYS, COMMIT) with CR LF line ends to `out`, reading the rows streamed on `conn`.
+// `stop` is polled per row. A lost session or a short write is an error, never an
+// early end.
+int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
+                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags);
+
+// A data script cut into table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT,
+// one statement per line end after ";") and the statements between them. False
+// when a block has no COMMIT, or a part between them cannot be split.
+struct TDataPart {
+    bool block = false;
+    size_t offset = 0; // of the part in the script
+    std::vector<std::string_view> statements;
+};
+bool SplitDataScript(std::string_view text, std::vector<TDataPart> &parts);
+
+// Lists the objects a backup's DDL script (and data script, when given) creates,
+// per kind, each with its statement's offset as tag; `database` gets the last USE.
+// `cancelled` is asked with the percent done before each statement. 0, -36 when
+// cancelled, -37 when the DDL script cannot be split.
+int ListBackupObjects(std::string_view ddl, const std::string_view *data, TVNTObjectLists &lists,
+                      std::string &database, const std::function<bool(int)> &cancelled);
+
+// The Aria tables of `db` (or only `table`, when given) whose PAGE_CHECKSUM came
+// from the server's default: SHOW CREATE TABLE shows it, but it is not their own.
+// Their CREATE TABLE goes into a script without it, so that the table made again
+// takes the default of its server too.
+int ImplicitPageChecksums(TVNTMySqlEngine &conn, const std::string &db, const std::string *table,
+                          std::set<std::string> &tables);
+// The text without the first table option `option` (with its value) after the
+// column list; names, strings and comments are left alone.
+std::string WithoutTableOption(std::string_view createTable, std::string_view option);
+
+// The server's max_allowed_packet less a margin, capped to `cap`; kMaxStatement
+// when it cannot be read.
+size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap = kMaxStatement);
+
+} // namespace mybackup
+} // namespace vnt

@@ -1,0 +1,759 @@
+// The database backup: a DDL script and a data script in a folder of their own;
+// the tables are unloaded by workers, each on its own connection, while the DDL
+// is read on the caller's.
+#include "core/VNTTools.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "engines/mysql/backup/VNTMySqlWorkerPool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace vnt {
+
+namespace {
+
+using mybackup::TBackupFile;
+
+constexpr int kLockWaitTimeout = 1205; // the server's ER_LOCK_WAIT_TIMEOUT
+
+const char *const kDdlHead[] = {
+    "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;",
+    "/*!40101 SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS */;",
+    "/*!40101 SET @OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION */;",
+    "/*!40101 SET NAMES utf8mb4 */;",
+    "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE */;",
+    "/*!40103 SET TIME_ZONE='+00:00' */;",
+    "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;",
+    "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;",
+    "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;",
+    "/*!40111 SET @OLD_SQL_NOTES=@@SQL_NOTES, SQL_NOTES=0 */;",
+};
+
+const char *const kDdlFoot =
+    "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n"
+    "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+    "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
+    "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n"
+    "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;\n"
+    "/*!40101 SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS */;\n"
+    "/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */;\n"
+    "/*!40111 SET SQL_NOTES=@OLD_SQL_NOTES */;";
+
+const char *const kDataHead = "/*!40103 SET TIME_ZONE='+00:00' */;\n"
+                              "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
+                              "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
+                              "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+                              "/*!40101 SET NAMES utf8mb4 */;\n\n";
+
+const char *const kDataFoot = "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+                              "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
+                              "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n\n";
+
+// One table for the unload workers. `done` is set by its worker once the whole
+// block is in the spool; the backup's thread moves the spool into the data script.
+struct TUnloadJob {
+    TUnloadJob(std::string t, std::string f, mybackup::TSpoolBudget &budget)
+        : table(std::move(t)), file(std::move(f)), spool(file, budget)
+    {
+    }
+    std::string table;
+    std::string file;
+    mybackup::TTableSpool spool;
+    std::atomic<bool> done{false};
+};
+
+bool selected(const TStringList &selection, const std::string &name)
+{
+    return selection.Empty() || selection.IndexOf(name) >= 0;
+}
+
+std::string beforeParen(const std::string &entry)
+{
+    const size_t p = entry.find('(');
+    return p == std::string::npos ? entry : entry.substr(0, p);
+}
+
+// A comment must not end early on a name that holds "*/".
+std::string commentSafe(std::string text)
+{
+    for (size_t p = text.find("*/"); p != std::string::npos; p = text.find("*/", p))
+        text.replace(p, 2, "* /");
+    return text;
+}
+
+// A grant line "GRANT ...;" inside a version comment: its ";" moves behind the comment.
+std::string versioned(const std::string &version, const std::string &line)
+{
+    std::string body = line;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+        body.pop_back();
+    if (!body.empty() && body.back() == ';')
+        body.pop_back();
+    if (body.find("*/") != std::string::npos)
+        return body + ";\n";
+    return "/*!" + version + " " + body + "*/;\n";
+}
+
+// The session values the server keeps with a view, routine, trigger or event;
+// its text is written under them, so that it is read back as it was created.
+struct TObjectSettings {
+    std::string name;
+    std::string table; // of a trigger
+    std::string definer;
+    std::string charset;
+    std::string collation;
+    std::string sqlMode;  // events; routines and triggers carry their own
+    std::string timeZone; // events
+    std::string dbCollation; // the database's when the object was made
+};
+
+// `db` and `dbCollation`: the database and its collation now, which an object
+// made under another one of the database gets for the time of its CREATE.
+std::string underOwnSettings(TVNTMySqlEngine &e, const TObjectSettings &s, const std::string &body,
+                             const std::string &db, const std::string &dbCollation)
+{
+    if (s.charset.empty() || s.collation.empty())
+        return body;
+    const bool otherCollation = !s.dbCollation.empty() && !dbCollation.empty() && s.dbCollation != dbCollation;
+    std::string head = otherCollation ? "/*!50003 ALTER DATABASE " + TVNTMySqlEngine::QuoteIdent(db) + " COLLATE " +
+                                            e.QuoteLiteral(s.dbCollation) + " */;\n"
+                                      : std::string();
+    head += "/*!50003 SET @saved_cs_client = @@character_set_client */;\n"
+                       "/*!50003 SET @saved_cs_results = @@character_set_results */;\n"
+                       "/*!50003 SET @saved_col_connection = @@collation_connection */;\n"
+                       "/*!50003 SET character_set_client = " +
+                       e.QuoteLiteral(s.charset) + " */;\n/*!50003 SET character_set_results = " +
+                       e.QuoteLiteral(s.charset) + " */;\n/*!50003 SET collation_connection = " +
+                       e.QuoteLiteral(s.collation) + " */;\n";
+    std::string foot;
+    if (!s.sqlMode.empty() || !s.timeZone.empty()) {
+        head += "/*!50106 SET @saved_sql_mode = @@sql_mode */;\n/*!50106 SET sql_mode = " + e.QuoteLiteral(s.sqlMode) +
+                " */;\n/*!50106 SET @saved_time_zone = @@time_zone */;\n/*!50106 SET time_zone = " +
+                e.QuoteLiteral(s.timeZone) + " */;\n";
+        foot = "/*!50106 SET time_zone = @saved_time_zone */;\n/*!50106 SET sql_mode = @saved_sql_mode */;\n";
+    }
+    foot += "/*!50003 SET character_set_client = @saved_cs_client */;\n"
+            "/*!50003 SET character_set_results = @saved_cs_results */;\n"
+            "/*!50003 SET collation_connection = @saved_col_connection */;\n";
+    if (otherCollation)
+        foot += "/*!50003 ALTER DATABASE " + TVNTMySqlEngine::QuoteIdent(db) + " COLLATE " + e.QuoteLiteral(dbCollation) +
+                " */;\n";
+    return head + body + "\n" + foot;
+}
+
+// The settings of every object of one kind, in the order the query gives.
+int readSettings(TVNTMySqlEngine &e, const std::string &sql, std::vector<TObjectSettings> &out, std::string &info)
+{
+    out.clear();
+    TData rows;
+    const int rc = e.SendCmdResult(sql, rows, info, false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        TObjectSettings s;
+        std::string *fields[] = {&s.name,      &s.table,   &s.definer,  &s.charset,
+                                 &s.collation, &s.sqlMode, &s.timeZone, &s.dbCollation};
+        for (size_t c = 0; c < rows[r].size() && c < 8; ++c)
+            *fields[c] = rows[r][c];
+        out.push_back(std::move(s));
+    }
+    return rc;
+}
+
+const TObjectSettings *settingsOf(const std::vector<TObjectSettings> &all, const std::string &name)
+{
+    for (const auto &s : all)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+} // namespace
+
+int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &folder, const TVNTObjectLists &lists,
+                                int threadCount, TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
+{
+    Info().clear();
+    if (!Session()) {
+        DoLog("BACKUP DB:You are not connected to server !");
+        return NoSession();
+    }
+    const std::string db = database.empty() ? CurrentDatabase() : database;
+    const std::string previousDb = CurrentDatabase();
+    int rc = kMyOk;
+    if (db != CurrentDatabase()) {
+        rc = SelectDBI(db, Info());
+        if (rc != 0)
+            return rc;
+    }
+    const bool withData = (options & mybackup::kOptWithData) != 0;
+    const bool drops = (options & mybackup::kOptDrops) != 0;
+    // Names and texts are read in the scripts' character set.
+    const std::string charset = SessionCharset();
+    Api().mysql_set_character_set(Session(), "utf8mb4");
+    int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
+
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/' && base.back() != '\\')
+        base += '/';
+    const std::string dir =
+        base + mybackup::SafeNamePart("DB_" + DefValue("HOSTNAME") + "_" + db) + "/";
+    ::mkdir(dir.c_str(), 0700);
+    const std::string ddlPath = dir + mybackup::SafeNamePart(db) + ".sql";
+    const std::string dataPath = dir + mybackup::SafeNamePart(db) + "_Data.sql";
+    // What a killed backup of this database left behind.
+    mybackup::RemoveLeftTableFiles(dir);
+    mybackup::RemoveLeftTemporaries(ddlPath);
+    mybackup::RemoveLeftTemporaries(dataPath);
+    const std::string qdb = QuoteIdent(db);
+
+    // Both scripts are written under temporary names and replace an older backup
+    // only once the whole backup went through.
+    TBackupFile ddl, data;
+    // Tables waiting for their place in the data script are held in memory up to
+    // this much; the jobs' spools give theirs back to it.
+    mybackup::TSpoolBudget spoolBudget(m_backupMemory);
+    std::vector<std::unique_ptr<TUnloadJob>> jobs;
+    // Every worker writes statements the server accepts; it is the same server for all.
+    const size_t limit = withData ? mybackup::StatementLimit(*this) : mybackup::kMaxStatement;
+    // Each worker reads in a transaction begun while the global read lock holds
+    // every writer back: all tables come from one moment.
+    TMySqlWorkerPool pool(*this, db, workers, [](TVNTMySql &conn) {
+        int rc = 0;
+        for (const char *sql : {"SET SQL_QUOTE_SHOW_CREATE=1", "SET TIME_ZONE='+00:00'",
+                                "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ",
+                                "START TRANSACTION /*!40108 WITH CONSISTENT SNAPSHOT */"})
+            if (rc == 0 && conn.Api().mysql_real_query(conn.Session(), sql, std::strlen(sql)))
+                rc = conn.CheckError(static_cast<int>(conn.Api().mysql_errno(conn.Session())));
+        return rc;
+    });
+    bool globalLock = false;
+    bool timeZoneSet = false;
+    int lastPercent = -1;
+    bool cancelled = false;
+
+    auto poll = [&](int percent) {
+        if (!progress)
+            return;
+        bool cancel = false;
+        progress(cancel, tag, percent);
+        if (cancel)
+            cancelled = true;
+    };
+    auto quiet = [&](const char *sql) {
+        return Api().mysql_real_query(Session(), sql, std::strlen(sql))
+                   ? CheckError(static_cast<int>(Api().mysql_errno(Session())))
+                   : 0;
+    };
+    auto unlock = [&]() {
+        if (globalLock)
+            quiet("UNLOCK TABLES");
+        globalLock = false;
+    };
+    // The first failing worker's own text and table; this connection knows neither.
+    auto workerError = [&]() {
+        const std::string text = pool.ErrorText();
+        const int code = CheckErrorText(pool.Error(), &text);
+        ConnMessage(text);
+        return code;
+    };
+
+    auto finish = [&](int result) {
+        pool.Cancel();
+        pool.Stop();
+        unlock();
+        if (result == 0 && ddl.IsOpen())
+            result = ddl.Write(kDdlFoot) ? 0 : CheckError(mybackup::kScriptWriteFailed);
+        if (result == 0 && data.IsOpen())
+            result = data.Write(kDataFoot) ? 0 : CheckError(mybackup::kScriptWriteFailed);
+        if (result == 0 && ((withData && !data.Finish()) || !ddl.Finish()))
+            result = CheckError(mybackup::kScriptWriteFailed);
+        if (result == 0 && ((withData && !data.Commit()) || !ddl.Commit()))
+            result = CheckError(mybackup::kScriptWriteFailed);
+        // A data script of an older backup does not belong to this one.
+        if (result == 0 && !withData)
+            ::unlink(dataPath.c_str());
+        ddl.Discard();
+        data.Discard();
+        for (const auto &j : jobs)
+            ::unlink(j->file.c_str());
+        if (timeZoneSet)
+            quiet("SET time_zone=@vnt_backup_time_zone");
+        if (previousDb != db && !previousDb.empty())
+            SelectDBI(previousDb, Info());
+        if (charset != "utf8mb4")
+            Api().mysql_set_character_set(Session(), charset.c_str());
+        return KeepOperationError(result);
+    };
+
+    // The DDL script's head sets UTC: defaults of TIMESTAMP columns are read in it.
+    if (quiet("SET @vnt_backup_time_zone=@@time_zone, time_zone='+00:00'") == 0)
+        timeZoneSet = true;
+    if (withData && !data.Create(dataPath))
+        return finish(CheckError(mybackup::kScriptNotCreated));
+    if (!ddl.Create(ddlPath))
+        return finish(CheckError(mybackup::kScriptNotCreated));
+
+    // The tables first: their rows are read while the rest is listed.
+    TStringList tables, views, functions, procedures;
+    std::vector<TObjectSettings> triggers, events, viewSettings, routineSettings;
+    const std::string inDb = QuoteLiteral(db);
+    if (kinds & 1)
+        rc = mycat::ListTables(*this, "", tables, false, Info());
+    if (rc != 0)
+        return finish(rc);
+
+    // Waits for the jobs queued so far, polling the cancel flag every 2.5 s;
+    // `meanwhile` runs between the looks.
+    auto waitForWorkers = [&](const std::function<void()> &meanwhile = {}) -> int {
+        int round = 0, ended = 0;
+        while (!pool.Idle()) {
+            if (meanwhile)
+                meanwhile();
+            // Looks again at the latest after 10 ms, at once when a table is done.
+            pool.WaitForJobEnd(ended, std::chrono::milliseconds(10));
+            if (++round % 250 == 0) {
+                poll(0);
+                if (cancelled) {
+                    pool.Cancel();
+                    return CheckError(kMyUserBreak);
+                }
+            }
+        }
+        return pool.Error() ? workerError() : 0;
+    };
+
+    // The rows: every worker starts its snapshot under one global read lock;
+    // tables without transactions are read before the lock ends.
+    TStringList chosenTables;
+    for (int i = 0; i < tables.Count(); ++i)
+        if (selected(lists.Tables, tables[i]))
+            chosenTables.Add(tables[i]);
+    if (withData && !chosenTables.Empty()) {
+        // The workers connect while the lock is asked for; under it they only
+        // begin their transactions.
+        pool.Connect(std::min(workers, chosenTables.Count()));
+        ConnMessage(EngineText(50147));
+        TData plain;
+        rc = SendCmdResult("SELECT t.TABLE_NAME FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
+                           "ON e.ENGINE=t.ENGINE WHERE t.TABLE_SCHEMA=" +
+                               inDb + " AND t.TABLE_TYPE<>'VIEW' AND e.TRANSACTIONS<>'YES'",
+                           plain, Info(), false);
+        if (rc != 0)
+            return finish(rc);
+        std::vector<std::string> nonTransactional;
+        for (size_t r = 1; r < plain.size(); ++r)
+            nonTransactional.push_back(plain[r][0]);
+        // While it waits for the lock the server holds every writer back: the wait is
+        // bounded, and a backup that cannot get the lock in time is not made.
+        int lockRc = quiet(("SET @vnt_lock_wait=@@lock_wait_timeout, SESSION lock_wait_timeout=LEAST("
+                            "@@lock_wait_timeout," +
+                            std::to_string(mybackup::kGlobalLockWaitSeconds) + ")")
+                               .c_str());
+        if (lockRc == 0) {
+            // Reported below, in words that say what happened to the backup.
+            DisableErrors();
+            lockRc = quiet("FLUSH TABLES WITH READ LOCK");
+            EnableErrors();
+            const std::string lockText = lockRc ? LastErrorText() : std::string();
+            quiet("SET SESSION lock_wait_timeout=@vnt_lock_wait");
+            if (lockRc == kLockWaitTimeout) {
+                const std::string text = "FLUSH TABLES WITH READ LOCK: " + lockText +
+                                         " (another session holds a table lock or a long statement); no backup was "
+                                         "made.";
+                Info() += text + "\n";
+                ConnMessage(text);
+                return finish(CheckErrorText(lockRc, &text));
+            }
+            if (lockRc != 0)
+                CheckErrorText(lockRc, &lockText);
+        }
+        if (lockRc == 0) {
+            globalLock = true;
+        } else {
+            // Without the right to the global lock one worker reads every table in
+            // its one transaction.
+            workers = 1;
+            Info() += "No global read lock (" + LastErrorText() +
+                      "): the tables are read by one worker in one transaction; tables without transactions "
+                      "may change meanwhile.\n";
+        }
+        rc = pool.Start(std::min(workers, chosenTables.Count()));
+        if (rc != 0)
+            return finish(workerError());
+        auto isPlain = [&](const std::string &t) {
+            return std::find(nonTransactional.begin(), nonTransactional.end(), t) != nonTransactional.end();
+        };
+        for (int round = 0; round < 2 && rc == 0; ++round) {
+            for (int i = 0; i < tables.Count(); ++i) {
+                const std::string &t = tables[i];
+                if (!selected(lists.Tables, t) || isPlain(t) != (round == 0))
+                    continue;
+                auto job = std::make_unique<TUnloadJob>(t, dir + "TAB_" + std::to_string(i) + ".unl", spoolBudget);
+                pool.Add(
+                    [&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
+                        long long rows = 0;
+                        int rc = mybackup::WriteTableBlock(conn, db, job->table, job->spool, limit, &pool.StopFlag(),
+                                                           rows, mybackup::kBlockQualified);
+                        if (rc == 0 && !job->spool.Close())
+                            rc = kMyWriteFailed;
+                        // A block that found no memory left and could not have its file.
+                        if (rc == kMyWriteFailed)
+                            rc = conn.CheckError(job->spool.FileFailed() ? mybackup::kFileNotCreated : kMyWriteFailed);
+                        job->done = rc == 0;
+                        return rc;
+                    },
+                    "Table " + QuoteIdent(t));
+                jobs.push_back(std::move(job));
+            }
+            // The tables without transactions are read while nobody writes.
+            if (round == 0 && globalLock && jobs.size() > 0)
+                rc = waitForWorkers();
+            unlock();
+        }
+        pool.NoMoreJobs();
+        if (rc != 0)
+            return finish(rc);
+    }
+
+    // The other object lists.
+    if (ServerVersion() > mycat::kVersionRoutines) {
+        if (kinds & 8)
+            rc = mycat::ListRoutines(*this, false, "", procedures, false, false, Info());
+        if (rc == 0 && (kinds & 2))
+            rc = mycat::ListViews(*this, "", views, false, Info());
+        // Triggers in the order they act on their table's event: each one made
+        // after the one before it takes its place again (the server keeps no
+        // PRECEDES or FOLLOWS in its text).
+        if (rc == 0 && (kinds & 0x10))
+            rc = readSettings(*this,
+                              "SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,DEFINER,CHARACTER_SET_CLIENT,"
+                              "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.TRIGGERS WHERE "
+                              "TRIGGER_SCHEMA=" +
+                                  inDb + " ORDER BY EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER",
+                              triggers, Info());
+        if (rc == 0 && (kinds & 0x100) && ServerVersion() > mycat::kVersionEvents)
+            rc = readSettings(*this,
+                              "SELECT EVENT_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,SQL_MODE,"
+                              "TIME_ZONE,DATABASE_COLLATION FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" +
+                                  inDb + " ORDER BY EVENT_NAME",
+                              events, Info());
+        if (rc == 0 && (kinds & 4))
+            rc = mycat::ListRoutines(*this, true, "", functions, false, false, Info());
+        if (rc == 0 && (kinds & 2))
+            rc = readSettings(*this,
+                              "SELECT TABLE_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM "
+                              "information_schema.VIEWS WHERE TABLE_SCHEMA=" +
+                                  inDb,
+                              viewSettings, Info());
+        if (rc == 0 && (kinds & 0xC))
+            rc = readSettings(*this,
+                              "SELECT CONCAT(ROUTINE_TYPE,':',ROUTINE_NAME),'',DEFINER,CHARACTER_SET_CLIENT,"
+                              "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
+                                  inDb,
+                              routineSettings, Info());
+    }
+    if (rc != 0)
+        return finish(rc);
+    if (!events.empty()) {
+        TData rows;
+        if (SendCmdResult("SELECT @@event_scheduler", rows, Info(), false) == 0 && rows.size() > 1 &&
+            !rows[1].empty() && rows[1][0] != "ON")
+            Info() += "The event scheduler is " + rows[1][0] +
+                      ": restored events are kept but run only once it is switched on.\n";
+    }
+
+    const int total = tables.Count() + views.Count() + functions.Count() + procedures.Count() +
+                      static_cast<int>(triggers.size() + events.size());
+    int position = 0;
+    // Before each object: a worker's error, the progress step and the cancel poll.
+    auto step = [&]() -> int {
+        if (pool.Error())
+            return workerError();
+        const int percent = total > 0 ? std::min(99, (position * 100 + total / 2) / total) : 0;
+        ++position;
+        poll(percent == lastPercent ? 0 : percent);
+        lastPercent = percent;
+        return cancelled ? CheckError(kMyUserBreak) : 0;
+    };
+    auto put = [&](TBackupFile &f, const std::string &text) {
+        return f.Write(text) ? 0 : CheckError(mybackup::kScriptWriteFailed);
+    };
+
+    std::string text;
+    for (const char *line : kDdlHead)
+        text += std::string(line) + "\n";
+    if (drops)
+        text += "/*!40000 DROP SCHEMA IF EXISTS " + qdb + "*/;\n";
+    // The database with its own character set and collation: every object made
+    // in it without one of its own takes them.
+    std::string schemaOptions, dbCollation;
+    {
+        TData rows;
+        rc = SendCmdResult("SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" + inDb,
+                           rows, Info(), false);
+        if (rc == 0 && rows.size() > 1)
+            dbCollation = rows[1][0];
+        if (rc == 0)
+            rc = SendCmdResult("SHOW CREATE DATABASE " + qdb, rows, Info(), false);
+        const std::string head = "CREATE DATABASE " + qdb;
+        if (rc == 0 && rows.size() > 1 && rows[1].size() > 1 && rows[1][1].compare(0, head.size(), head) == 0)
+            schemaOptions = rows[1][1].substr(head.size());
+    }
+    if (rc != 0)
+        return finish(rc);
+    text += "CREATE SCHEMA /*!32312 IF NOT EXISTS*/ " + qdb + schemaOptions + ";\nUSE " + qdb + ";\n";
+    TStringList lines;
+    rc = ReadDBUser((options & mybackup::kOptPasswordHashes) != 0, lines);
+    for (int i = 0; rc == 0 && i < lines.Count(); ++i)
+        text += lines[i] + "\n";
+    if (rc == 0)
+        rc = ReadDBGrants(db, lines);
+    for (int i = 0; rc == 0 && i < lines.Count(); ++i)
+        text += lines[i] + "\n";
+    if (rc == 0)
+        rc = put(ddl, text);
+
+    std::set<std::string> implicitChecksums;
+    if (rc == 0 && (kinds & 1))
+        rc = mybackup::ImplicitPageChecksums(*this, db, nullptr, implicitChecksums);
+    for (int i = 0; rc == 0 && i < tables.Count(); ++i) {
+        const std::string &t = tables[i];
+        if (!selected(lists.Tables, t))
+            continue;
+        if ((rc = step()) != 0)
+            break;
+        const std::string q = qdb + "." + QuoteIdent(t);
+        text.clear();
+        if (drops)
+            text += "DROP TABLE IF EXISTS " + q + ";\n";
+        text += "\n/* TABLE " + commentSafe(q) + " */\n";
+        std::string create;
+        rc = ReadTable(t, create, false);
+        if (rc == 0 && implicitChecksums.count(t))
+            create = mybackup::WithoutTableOption(create, "PAGE_CHECKSUM");
+        if (rc == 0)
+            rc = put(ddl, text + create + "\n");
+    }
+    if (rc == 0 && (kinds & 1)) {
+        rc = ReadTableGrants(lists.Tables.Empty() ? tables : lists.Tables, lines);
+        text.clear();
+        for (int i = 0; rc == 0 && i < lines.Count(); ++i)
+            text += lines[i] + "\n";
+        if (rc == 0)
+            rc = put(ddl, text + "\n\n");
+    }
+    // Object texts come in the bytes they were created in; each is written under
+    // the character set it was created with.
+    auto raw = [&](const std::function<int()> &read) {
+        int r = quiet("SET character_set_results=binary");
+        if (r == 0)
+            r = read();
+        const int back = quiet("SET character_set_results=utf8mb4");
+        return r != 0 ? r : back;
+    };
+    auto routine = [&](bool function, const std::string &entry) -> int {
+        const std::string name = beforeParen(entry);
+        std::string body, definer;
+        const int r = raw([&] { return ReadRoutine(function, name, body, false, definer); });
+        if (r != 0)
+            return r;
+        const TObjectSettings *s =
+            settingsOf(routineSettings, std::string(function ? "FUNCTION:" : "PROCEDURE:") + name);
+        const std::string kind = function ? "FUNCTION" : "PROCEDURE";
+        return put(ddl, (drops ? "/*!50003 DROP " + kind + " IF EXISTS " + qdb + "." + QuoteIdent(name) + "*/;\n"
+                               : std::string()) +
+                            (s ? underOwnSettings(*this, *s, body, db, dbCollation) : body) + "\n\n\n");
+    };
+    // Routines stand before the views: a view may call a function.
+    for (int i = 0; rc == 0 && i < functions.Count(); ++i) {
+        if (!selected(lists.Functions, functions[i]) && !selected(lists.Functions, beforeParen(functions[i])))
+            continue;
+        if ((rc = step()) == 0)
+            rc = routine(true, functions[i]);
+    }
+    for (int i = 0; rc == 0 && i < procedures.Count(); ++i) {
+        if (!selected(lists.Procedures, procedures[i]) && !selected(lists.Procedures, beforeParen(procedures[i])))
+            continue;
+        if ((rc = step()) == 0)
+            rc = routine(false, procedures[i]);
+    }
+    if (rc == 0 && (kinds & 8)) {
+        rc = ReadRoutineGrants(false, lists.Procedures, lines);
+        text.clear();
+        for (int i = 0; rc == 0 && i < lines.Count(); ++i)
+            text += versioned("50003", lines[i]);
+        if (rc == 0)
+            rc = put(ddl, text + "\n\n");
+    }
+    if (rc == 0 && (kinds & 4)) {
+        rc = ReadRoutineGrants(true, lists.Functions, lines);
+        text.clear();
+        for (int i = 0; rc == 0 && i < lines.Count(); ++i)
+            text += versioned("50003", lines[i]);
+        if (rc == 0)
+            rc = put(ddl, text + "\n\n");
+    }
+    // Views in an order where each stands after the views it reads.
+    if (rc == 0 && !views.Empty()) {
+        TStringList chosen;
+        for (int i = 0; i < views.Count(); ++i)
+            if (selected(lists.Views, views[i]))
+                chosen.Add(views[i]);
+        std::vector<std::string> ordered;
+        rc = OrderViews(chosen, ordered);
+        for (size_t i = 0; rc == 0 && i < ordered.size(); ++i) {
+            if ((rc = step()) != 0)
+                break;
+            std::string body, definer;
+            rc = raw([&] { return ReadView(ordered[i], body, false, definer); });
+            const TObjectSettings *s = settingsOf(viewSettings, ordered[i]);
+            if (rc == 0)
+                rc = put(ddl, (drops ? "/*!50001 DROP VIEW IF EXISTS " + qdb + "." + QuoteIdent(ordered[i]) + "*/;\n"
+                                     : std::string()) +
+                                  (s ? underOwnSettings(*this, *s, body, db, dbCollation) : body) + "\n");
+        }
+        if (rc == 0) {
+            rc = ReadTableGrants(lists.Views.Empty() ? views : lists.Views, lines);
+            text = "\n\n";
+            for (int i = 0; rc == 0 && i < lines.Count(); ++i)
+                text += versioned("50001", lines[i]);
+            if (rc == 0)
+                rc = put(ddl, text + "\n\n");
+        }
+    }
+    // Events and triggers are taken by their names: an entry "definer:event" or
+    // "trigger:table" is only matched against the selection, never split, since
+    // names and hosts may hold a colon.
+    for (size_t i = 0; rc == 0 && i < events.size(); ++i) {
+        const TObjectSettings &ev = events[i];
+        if (!selected(lists.Events, ev.definer + ":" + ev.name) && !selected(lists.Events, ev.name))
+            continue;
+        if ((rc = step()) != 0)
+            break;
+        TData rows;
+        if ((rc = raw([&] { return SendCmdResult("SHOW CREATE EVENT " + QuoteIdent(ev.name), rows, Info(), false); })) !=
+            0)
+            break;
+        const std::string body = mycat::Cell(rows, 1, "Create Event");
+        rc = put(ddl, (drops ? "/*!50106 DROP EVENT IF EXISTS " + qdb + "." + QuoteIdent(ev.name) + "*/;\n"
+                             : std::string()) +
+                          underOwnSettings(*this, ev, "DELIMITER ;;\n" + body + ";;\nDELIMITER ;", db, dbCollation) +
+                          "\n\n");
+    }
+    // The trigger section: into the data script behind the rows, so that loading
+    // the rows fires no trigger.
+    std::string triggerText;
+    for (size_t i = 0; rc == 0 && i < triggers.size(); ++i) {
+        const TObjectSettings &tr = triggers[i];
+        if (!selected(lists.Triggers, tr.name + ":" + tr.table) && !selected(lists.Triggers, tr.name))
+            continue;
+        if ((rc = step()) != 0)
+            break;
+        // The server's own statement; the order above gives back its place.
+        TData rows;
+        if ((rc = raw([&] { return SendCmdResult("SHOW CREATE TRIGGER " + QuoteIdent(tr.name), rows, Info(), false); })) !=
+            0)
+            break;
+        const std::string statement = mycat::Cell(rows, 1, "SQL Original Statement");
+        std::string body = "/*!50003 SET @OLD_SQL_MODE=@@SQL_MODE*/;\nDELIMITER ;;\n/*!50003 SET SESSION SQL_MODE=" +
+                           QuoteLiteral(mycat::Cell(rows, 1, "sql_mode")) + " */;;\n";
+        body += statement.find("*/") == std::string::npos ? "/*!50003 " + statement + " */;;\n" : statement + " ;;\n";
+        body += "DELIMITER ;\n/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE */;";
+        if (drops)
+            triggerText += "/*!50002 DROP TRIGGER IF EXISTS " + qdb + "." + QuoteIdent(tr.name) + "*/;\n";
+        triggerText += underOwnSettings(*this, tr, body, db, dbCollation) + "\n";
+    }
+    if (!triggerText.empty())
+        triggerText += "\n\n";
+
+    // The tables go into the data script in their order: the first one not yet in
+    // it as far as its worker has written, every whole one after it at once, while
+    // the workers still read the others.
+    size_t appended = 0;
+    bool appendFailed = false;
+    auto appendDone = [&] {
+        while (!appendFailed && appended < jobs.size()) {
+            TUnloadJob &job = *jobs[appended];
+            // Read first: a job seen done has all its bytes in its spool.
+            const bool done = job.done.load();
+            if (!job.spool.MoveTo(data)) {
+                appendFailed = true;
+                return;
+            }
+            if (!done)
+                return;
+            if (job.spool.Spilled())
+                ::unlink(job.file.c_str());
+            ++appended;
+        }
+    };
+    if (rc == 0 && withData)
+        rc = put(data, std::string(kDataHead) + "USE " + qdb + ";\n\n");
+    if (rc == 0 && withData && !jobs.empty())
+        rc = waitForWorkers(appendDone);
+    if (rc == 0 && withData) {
+        pool.Stop();
+        for (size_t j = appended; rc == 0 && j < jobs.size(); ++j)
+            if (!jobs[j]->done)
+                rc = CheckError(kMyWriteFailed);
+        if (rc == 0)
+            appendDone();
+        if (rc == 0 && appendFailed)
+            rc = CheckError(mybackup::kScriptWriteFailed);
+    }
+    if (rc == 0 && !triggerText.empty())
+        rc = put(withData ? data : ddl, triggerText);
+    if (rc == 0)
+        poll(100);
+    return finish(rc);
+}
+
+int TVNTMySql::OrderViews(const TStringList &views, std::vector<std::string> &ordered)
+{
+    ordered.clear();
+    if (views.Empty())
+        return kMyOk;
+    TData rows;
+    const int rc = SendCmdResult("SELECT TABLE_NAME,VIEW_DEFINITION FROM information_schema.views WHERE "
+                                 "TABLE_SCHEMA=" +
+                                     QuoteLiteral(CurrentDatabase()),
+                                 rows, Info(), false);
+    if (rc != 0)
+        return rc;
+    std::map<std::string, std::string> definition;
+    for (size_t r = 1; r < rows.size(); ++r)
+        definition[rows[r][0]] = rows[r][1];
+    const std::string qdb = QuoteIdent(CurrentDatabase()) + ".";
+    std::vector<std::string> left;
+    for (int i = 0; i < views.Count(); ++i)
+        left.push_back(views[i]);
+    // Each round takes the views that read no view still waiting; a cycle cannot
+    // occur on a server, but would end the sort in list order.
+    while (!left.empty()) {
+        std::vector<std::string> next;
+        for (const auto &v : left) {
+            bool waits = false;
+            for (const auto &other : left)
+                waits = waits || (other != v && definition[v].find(qdb + QuoteIdent(other)) != std::string::npos);
+            (waits ? next : ordered).push_back(v);
+        }
+        if (next.size() == left.size()) {
+            ordered.insert(ordered.end(), next.begin(), next.end());
+            break;
+        }
+        left.swap(next);
+    }
+    return kMyOk;
+}
+
+} // namespace vnt

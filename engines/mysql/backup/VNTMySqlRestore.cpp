@@ -1,0 +1,1357 @@
+// Restore of a database backup (the DDL script and the data script beside it)
+// and the listing of a backup's objects for the restore dialog. The data script's
+// table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT) are loaded in parallel
+// by workers with connections of their own.
+#include "core/VNTStringList.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "engines/mysql/parser/VNTMySqlParser.h"
+#include "engines/mysql/parser/VNTMySqlScan.h"
+#include "engines/mysql/backup/VNTMySqlWorkerPool.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vnt {
+
+namespace {
+
+using namespace mysqlscan;
+
+// The data script beside a DDL script: its name without the extension + "_Data.sql".
+std::string dataScriptOf(const std::string &ddl)
+{
+    const QFileInfo fi(QString::fromStdString(ddl));
+    return (fi.path() + "/" + fi.completeBaseName() + "_Data.sql").toStdString();
+}
+
+// A script file's whole text, read at once. Large scripts go into huge pages,
+// so reading them costs a few page faults instead of one per 4 KiB.
+class TScriptText {
+public:
+    TScriptText() = default;
+    TScriptText(const TScriptText &) = delete;
+    TScriptText &operator=(const TScriptText &) = delete;
+    ~TScriptText()
+    {
+        if (m_data)
+            ::munmap(m_data, m_mapped);
+    }
+    bool Read(const std::string &path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+        if (ok && size > 0) {
+            m_mapped = size;
+            void *p = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ok = p != MAP_FAILED;
+            if (ok) {
+                m_data = static_cast<char *>(p);
+                ::madvise(m_data, m_mapped, MADV_HUGEPAGE);
+            }
+            // A file that shrinks meanwhile gives what it still holds.
+            while (ok && m_size < size) {
+                const ssize_t n = ::read(fd, m_data + m_size, size - m_size);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ok = n == 0;
+                    break;
+                }
+                m_size += static_cast<size_t>(n);
+            }
+        }
+        ::close(fd);
+        return ok;
+    }
+    std::string_view View() const { return {m_data ? m_data : "", m_size}; }
+
+private:
+    char *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_mapped = 0;
+};
+
+// A line's end (its LF, or the end of the text) from `from` on.
+size_t lineEnd(std::string_view text, size_t from)
+{
+    const size_t lf = text.find('\n', from);
+    return lf == std::string_view::npos ? text.size() : lf;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos)
+        return {};
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+bool startsNoCase(std::string_view s, std::string_view head)
+{
+    return s.size() >= head.size() && SameTextAscii(s.substr(0, head.size()), head);
+}
+
+// The first of the bytes a, b and c from p on, or end; sixteen bytes a step
+// where the processor has the instructions for it.
+const char *findAny(const char *p, const char *end, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc)));
+        if (hits)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != a && *p != b && *p != c)
+        ++p;
+    return p;
+}
+
+// Follows the quotes of a line: `quote` is the open one (0 outside), carried from
+// line to line. Every byte of the data script passes here, on the one thread that
+// finds the table blocks, before a block's worker gets it: the later blocks start
+// only once the ones before them were read through.
+void followQuotes(std::string_view line, char &quote)
+{
+    const char *p = line.data();
+    const char *const end = p + line.size();
+    char q = quote;
+    while (p < end) {
+        if (!q) {
+            p = findAny(p, end, '\'', '"', '`');
+            if (p < end)
+                q = *p++;
+        } else if (q == '`') {
+            const void *close = std::memchr(p, '`', static_cast<size_t>(end - p));
+            p = close ? static_cast<const char *>(close) + 1 : end;
+            if (close)
+                q = 0;
+        } else {
+            p = findAny(p, end, q, '\\', q);
+            if (p == end)
+                break;
+            if (*p == '\\') {
+                p += std::min<std::ptrdiff_t>(2, end - p);
+            } else {
+                ++p;
+                q = 0;
+            }
+        }
+    }
+    quote = q;
+}
+
+// The first line of a table block in a data script.
+bool isBlockHead(std::string_view line)
+{
+    const std::string_view t = trimmed(line);
+    return startsNoCase(t, "/*!40000 ALTER TABLE ") && t.size() > 20 &&
+           t.find(" DISABLE KEYS */;") != std::string_view::npos && t.back() == ';';
+}
+
+// Reads a data script front to back through one buffer that is used again and
+// again: the text between table blocks whole, a table block as the places of its
+// statements (a statement ends at a line end after ";" outside quotes, the block
+// at its COMMIT), which its worker reads itself. Loading starts with the first
+// block instead of after the whole script was read, the blocks load side by side
+// as soon as each is found, and no memory is taken for the whole script.
+class TDataScriptReader {
+public:
+    TDataScriptReader() = default;
+    TDataScriptReader(const TDataScriptReader &) = delete;
+    TDataScriptReader &operator=(const TDataScriptReader &) = delete;
+    ~TDataScriptReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Open(const std::string &path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        m_size = static_cast<uint64_t>(st.st_size);
+        // Room for a chunk and a statement carried over from the one before:
+        // each fresh page costs a fault, a reused one nothing.
+        m_buf.reserve(2 * kChunk);
+        return true;
+    }
+    uint64_t Size() const { return m_size; }
+    bool Failed() const { return m_failed; }
+
+    // Reads `length` bytes at `offset` into `out` (any thread); false when the file
+    // no longer holds them.
+    bool ReadAt(uint64_t offset, size_t length, std::string &out) const
+    {
+        out.resize(length);
+        size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(m_fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // The statements' text up to the next table block or the end; false at the end
+    // of the script (or a read error). `blockOffset` is the next block's byte
+    // offset, or npos when the text runs to the end.
+    bool NextOutside(std::string &outside, uint64_t &blockOffset)
+    {
+        outside.clear();
+        blockOffset = std::string::npos;
+        std::string_view l;
+        bool any = false;
+        while (line(l)) {
+            any = true;
+            if (isBlockHead(l)) {
+                blockOffset = position() - l.size();
+                m_text.assign(l);
+                m_textOffset = blockOffset;
+                m_inBlock = true;
+                m_quote = 0;
+                break;
+            }
+            outside.append(l);
+        }
+        return any && !m_failed;
+    }
+    // The next statement of the block begun last, without its ";": its text (valid
+    // until the next call) and place in the file. 1, 0 after the block's COMMIT, -1
+    // when the block is cut off, holds a DELIMITER line, or cannot be read.
+    int NextStatement(std::string_view &statement, uint64_t &offset)
+    {
+        if (!m_inBlock)
+            return 0;
+        std::string_view l;
+        bool first = !m_text.empty();
+        for (;;) {
+            // A line that holds a whole statement is handed out as it lies in the
+            // buffer; only statements over several lines are gathered.
+            bool whole = false;
+            if (first) {
+                l = m_text;
+                first = false;
+            } else {
+                if (!line(l))
+                    return -1;
+                whole = m_text.empty();
+                if (whole)
+                    m_textOffset = position() - l.size();
+                else
+                    m_text.append(l);
+            }
+            followQuotes(l, m_quote);
+            const std::string_view t = trimmed(l);
+            if (!m_quote && startsNoCase(t, "DELIMITER"))
+                return -1;
+            if (m_quote || t.empty() || t.back() != ';') {
+                if (whole)
+                    m_text.assign(l);
+                continue;
+            }
+            const std::string_view text = whole ? l : std::string_view(m_text);
+            std::string_view st = trimmed(text);
+            st.remove_suffix(1);
+            st = trimmed(st);
+            if (st.empty()) {
+                m_text.clear();
+                continue;
+            }
+            if (st.size() == 6 && SameTextAscii(st, "COMMIT"))
+                m_inBlock = false;
+            offset = m_textOffset + static_cast<uint64_t>(st.data() - text.data());
+            if (whole) {
+                // The buffer keeps it until the next call.
+                statement = st;
+            } else {
+                m_statement.assign(st);
+                statement = m_statement;
+            }
+            m_text.clear();
+            return 1;
+        }
+    }
+
+private:
+    uint64_t position() const { return m_base + m_pos; }
+    // The next line with its LF (the last one may have none); the view lives until
+    // the next call.
+    bool line(std::string_view &out)
+    {
+        for (;;) {
+            const size_t lf = m_buf.find('\n', m_pos);
+            if (lf != std::string::npos || m_eof) {
+                const size_t end = lf == std::string::npos ? m_buf.size() : lf + 1;
+                if (end == m_pos)
+                    return false;
+                out = std::string_view(m_buf).substr(m_pos, end - m_pos);
+                m_pos = end;
+                return true;
+            }
+            m_base += m_pos;
+            m_buf.erase(0, m_pos);
+            m_pos = 0;
+            const size_t at = m_buf.size();
+            m_buf.resize(at + kChunk);
+            ssize_t n;
+            do
+                n = ::read(m_fd, m_buf.data() + at, kChunk);
+            while (n < 0 && errno == EINTR);
+            m_buf.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            if (n <= 0) {
+                m_eof = true;
+                m_failed = n < 0;
+            }
+        }
+    }
+
+    static constexpr size_t kChunk = 1 << 20;
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    std::string m_buf;
+    size_t m_pos = 0;
+    uint64_t m_base = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+    bool m_inBlock = false;
+    char m_quote = 0;
+    std::string m_text;      // the statement being read
+    uint64_t m_textOffset = 0;
+    std::string m_statement; // the last one handed out
+};
+
+// The places of a table block's statements, from the thread that reads the
+// script to the block's worker.
+struct TBlockFeed {
+    std::deque<std::pair<uint64_t, size_t>> statements;
+    bool closed = false;  // every statement of the block is here
+    bool cut = false;     // the script ends inside the block
+    bool skipped = false; // not loaded: its statements only count as done
+};
+
+// A piece of the data script: the statements' text before a table block (or
+// the end), and the block's head and feed.
+struct TScriptPart {
+    std::string outside;
+    uint64_t blockOffset = std::string::npos; // npos: no block follows
+    std::string head;                         // the block's first statement
+    std::shared_ptr<TBlockFeed> block;        // none when the head cannot be read
+};
+
+// Reads the data script on a thread of its own from the start of the restore:
+// while the DDL script runs (its statements mostly wait for the disk), the
+// table blocks are found, so they start together instead of each one after the
+// scan of the block before it. The parts, the feeds and the thread's end are
+// guarded by the restore's feed lock.
+class TScriptScan {
+public:
+    TScriptScan(TDataScriptReader &file, std::mutex &lock, std::condition_variable &cv,
+                std::atomic<uint64_t> &doneBytes)
+        : m_file(file), m_lock(lock), m_cv(cv), m_doneBytes(doneBytes)
+    {
+    }
+    TScriptScan(const TScriptScan &) = delete;
+    TScriptScan &operator=(const TScriptScan &) = delete;
+    ~TScriptScan() { Stop(); }
+
+    void Start()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_stop = true;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Part k of the script: 1 with it, 0 when the script has no more, -1 when
+    // it is not found within `patience`.
+    int Part(size_t k, TScriptPart &part, std::chrono::milliseconds patience)
+    {
+        std::unique_lock l(m_lock);
+        if (!m_cv.wait_for(l, patience, [&] { return k < m_parts.size() || m_done; }))
+            return -1;
+        if (k >= m_parts.size())
+            return 0;
+        part = m_parts[k];
+        return 1;
+    }
+    // Once Part answered 0: the script ended inside a block, or could not be read.
+    bool Cut()
+    {
+        std::lock_guard l(m_lock);
+        return m_cut;
+    }
+    bool Failed()
+    {
+        std::lock_guard l(m_lock);
+        return m_failed;
+    }
+
+private:
+    void Run()
+    {
+        std::string outside;
+        uint64_t blockOffset = 0, at = 0;
+        std::string_view statement;
+        bool cut = false;
+        while (!cut && m_file.NextOutside(outside, blockOffset)) {
+            TScriptPart part;
+            part.outside = outside;
+            part.blockOffset = blockOffset;
+            const bool block = blockOffset != std::string::npos;
+            if (block && m_file.NextStatement(statement, at) == 1) {
+                part.head.assign(statement);
+                part.block = std::make_shared<TBlockFeed>();
+                part.block->statements.emplace_back(at, statement.size());
+            }
+            const std::shared_ptr<TBlockFeed> feed = part.block;
+            {
+                std::lock_guard l(m_lock);
+                m_parts.push_back(std::move(part));
+            }
+            m_cv.notify_all();
+            if (!block)
+                continue;
+            if (!feed)
+                break;
+            int got;
+            while ((got = m_file.NextStatement(statement, at)) == 1) {
+                std::lock_guard l(m_lock);
+                if (m_stop)
+                    return;
+                if (feed->skipped)
+                    m_doneBytes += statement.size();
+                else
+                    feed->statements.emplace_back(at, statement.size());
+                m_cv.notify_all();
+            }
+            cut = got < 0;
+            {
+                std::lock_guard l(m_lock);
+                feed->closed = true;
+                feed->cut = cut;
+            }
+            m_cv.notify_all();
+        }
+        {
+            std::lock_guard l(m_lock);
+            m_cut = cut;
+            m_failed = m_file.Failed();
+            m_done = true;
+        }
+        m_cv.notify_all();
+    }
+
+    TDataScriptReader &m_file;
+    std::mutex &m_lock;
+    std::condition_variable &m_cv;
+    std::atomic<uint64_t> &m_doneBytes;
+    std::deque<TScriptPart> m_parts;
+    bool m_stop = false;
+    bool m_done = false;
+    bool m_cut = false;
+    bool m_failed = false;
+    std::thread m_thread;
+};
+
+// Runs one statement as it stands and reads away what it returns. A statement
+// joined from several (`rowEnds`: each one's last row) reports a failing row as
+// the row of the statement it came from.
+int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<size_t> *rowEnds = nullptr);
+
+// The statement as a server of any version reads it: the markers of version
+// comments ("/*!50003 " and their "*/") removed, so the analyser sees the names.
+std::string unversioned(const std::string &text)
+{
+    std::string r;
+    r.reserve(text.size());
+    char quote = 0;
+    bool versioned = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            r += c;
+            if (c == '\\' && quote != '`' && i + 1 < text.size())
+                r += text[++i];
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == '/' && text.compare(i, 3, "/*!") == 0 && !versioned) {
+            i += 2;
+            while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))
+                ++i;
+            versioned = true;
+            r += ' ';
+            continue;
+        } else if (versioned && c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+            ++i;
+            versioned = false;
+            r += ' ';
+            continue;
+        }
+        r += c;
+    }
+    return r;
+}
+
+// An INSERT that lists literal rows only, as the backup writes them:
+// "INSERT INTO `t` (`a`,`b`) VALUES (..),(..)". The rows of such statements with
+// the same head can go to the server as one statement: the server's work per
+// statement, not per row, is what a table block of many small statements pays
+// for. Anything else in a row (a function, a subquery, a comment, a blank)
+// leaves the statement alone.
+struct TRowsInsert {
+    size_t head = 0; // up to and with "VALUES "; 0: not such a statement
+    size_t rows = 0;
+};
+
+// The bytes of the numbers, 0x.. and NULL that a row of literals holds outside quotes.
+struct TLiteralBytes {
+    bool in[256] = {};
+    constexpr TLiteralBytes()
+    {
+        for (const char c : std::string_view("0123456789abcdefABCDEF.,+-xXNUL"))
+            in[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr TLiteralBytes kLiteralBytes;
+
+TRowsInsert rowsInsert(std::string_view st)
+{
+    constexpr std::string_view kInsert = "INSERT INTO ", kValues = " VALUES ";
+    if (st.substr(0, kInsert.size()) != kInsert)
+        return {};
+    size_t i = kInsert.size();
+    // A back-quoted name ("``" inside it) at i; false when there is none.
+    auto name = [&] {
+        if (i >= st.size() || st[i] != '`')
+            return false;
+        for (++i; i < st.size(); ++i)
+            if (st[i] == '`') {
+                if (i + 1 < st.size() && st[i + 1] == '`')
+                    ++i;
+                else
+                    return ++i, true;
+            }
+        return false;
+    };
+    if (!name())
+        return {};
+    if (i < st.size() && st[i] == '.' && (++i, !name()))
+        return {};
+    if (st.substr(i, 2) == " (") {
+        i += 2;
+        do
+            if (!name())
+                return {};
+        while (i < st.size() && st[i] == ',' && ++i);
+        if (i >= st.size() || st[i] != ')')
+            return {};
+        ++i;
+    }
+    if (st.substr(i, kValues.size()) != kValues)
+        return {};
+    TRowsInsert r;
+    r.head = i + kValues.size();
+    i = r.head;
+    for (;;) {
+        if (i >= st.size() || st[i] != '(')
+            return {};
+        for (++i;; ++i) {
+            if (i >= st.size())
+                return {};
+            const char c = st[i];
+            if (c == ')')
+                break;
+            if (c == '\'') {
+                // To the closing quote, past escaped bytes.
+                const char *p = st.data() + i + 1;
+                const char *const end = st.data() + st.size();
+                for (;;) {
+                    p = findAny(p, end, '\'', '\\', '\'');
+                    if (p >= end || (*p == '\\' && end - p < 2))
+                        return {};
+                    if (*p == '\'')
+                        break;
+                    p += 2;
+                }
+                i = static_cast<size_t>(p - st.data());
+                continue;
+            }
+            // Numbers, 0x.. and NULL.
+            if (!kLiteralBytes.in[static_cast<unsigned char>(c)])
+                return {};
+        }
+        ++r.rows;
+        if (++i == st.size())
+            return r;
+        if (st[i] != ',')
+            return {};
+        ++i;
+    }
+}
+
+// The server's "... at row N" of a joined statement, told as the row of the
+// statement of the script it came from; `rowEnds` holds each statement's last row.
+std::string rowOfPiece(std::string text, const std::vector<size_t> &rowEnds)
+{
+    constexpr std::string_view kAtRow = " at row ";
+    const size_t at = text.rfind(kAtRow);
+    if (rowEnds.size() < 2 || at == std::string::npos)
+        return text;
+    const size_t digits = at + kAtRow.size();
+    if (digits == text.size() ||
+        !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }) ||
+        text.size() - digits > 18)
+        return text;
+    const size_t row = std::stoull(text.substr(digits));
+    const auto piece = std::lower_bound(rowEnds.begin(), rowEnds.end(), row);
+    if (row == 0 || piece == rowEnds.end())
+        return text;
+    const size_t before = piece == rowEnds.begin() ? 0 : *(piece - 1);
+    return text.substr(0, digits) + std::to_string(row - before);
+}
+
+// The session's error as an engine code; a joined statement's row is told as the
+// row of the statement it came from.
+int statementError(TVNTMySqlEngine &e, int code, const std::vector<size_t> *rowEnds)
+{
+    if (!rowEnds)
+        return e.CheckError(code);
+    const std::string said = rowOfPiece(e.Api().mysql_error(e.Session()), *rowEnds);
+    return e.CheckErrorText(code, &said);
+}
+
+// Reads away what the statement just run returns.
+int readAnswers(TVNTMySqlEngine &e, const std::vector<size_t> *rowEnds)
+{
+    MYSQL *s = e.Session();
+    const auto &api = e.Api();
+    int rc = 0;
+    do {
+        if (MYSQL_RES *r = api.mysql_store_result(s))
+            api.mysql_free_result(r);
+        else if (api.mysql_errno(s) && rc == 0)
+            rc = statementError(e, static_cast<int>(api.mysql_errno(s)), rowEnds);
+    } while (api.mysql_more_results(s) && api.mysql_next_result(s) == 0);
+    if (rc == 0 && api.mysql_errno(s))
+        rc = statementError(e, static_cast<int>(api.mysql_errno(s)), rowEnds);
+    return rc;
+}
+
+int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<size_t> *rowEnds)
+{
+    if (text.empty())
+        return 0;
+    MYSQL *s = e.Session();
+    if (!s)
+        return e.CheckError(kMyNotConnected);
+    if (e.Tracing())
+        e.DoLog("EXEC_DIRECT: " + std::string(text.substr(0, 4096)));
+    if (e.Api().mysql_real_query(s, text.data(), text.size()))
+        return statementError(e, static_cast<int>(e.Api().mysql_errno(s)), rowEnds);
+    return readAnswers(e, rowEnds);
+}
+
+// Whether every byte of the text is below 0x80.
+bool allAscii(std::string_view text)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    uint64_t high = 0;
+    for (; end - p >= 32; p += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p, sizeof w);
+        high |= w[0] | w[1] | w[2] | w[3];
+    }
+    for (; p < end; ++p)
+        high |= static_cast<unsigned char>(*p);
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    return (high & kHighBits) == 0;
+}
+
+// A worker's session that runs joined rows while the worker makes the next
+// statement: a statement is sent, and its answer read only before the next one
+// goes out. One statement at a time is on the server, in the script's order, and
+// none is sent after one that failed. Without the library's split calls every
+// statement runs at once.
+//
+// Joined rows of ASCII text only are sent as latin1: they are the same
+// characters in latin1 as in the session's utf8mb4, and the server then neither
+// checks each literal's multi-byte characters nor converts it for a latin1
+// column (about a tenth of its work on a restore). Every other statement runs
+// under the session's own character set.
+class TAheadSession {
+public:
+    explicit TAheadSession(TVNTMySqlEngine &e) : m_e(e)
+    {
+        if (TVNTMySqlLib *lib = e.Lib()) {
+            m_send = reinterpret_cast<decltype(&::mysql_send_query)>(lib->GetMySQLProcAddress("mysql_send_query"));
+            m_read = reinterpret_cast<decltype(&::mysql_read_query_result)>(
+                lib->GetMySQLProcAddress("mysql_read_query_result"));
+        }
+    }
+    TAheadSession(const TAheadSession &) = delete;
+    TAheadSession &operator=(const TAheadSession &) = delete;
+
+    // Sends the rows joined in `text` (taken over; `text` and `rowEnds` come back
+    // empty) once the statement before has answered; `ascii`: the text holds no
+    // byte above 0x7F.
+    int Send(std::string &text, std::vector<size_t> &rowEnds, bool ascii)
+    {
+        int rc = Finish();
+        if (rc == 0 && !text.empty())
+            rc = Names(ascii);
+        if (rc == 0 && !text.empty()) {
+            m_text.swap(text);
+            m_rowEnds.swap(rowEnds);
+            MYSQL *s = m_e.Session();
+            if (!s) {
+                rc = m_e.CheckError(kMyNotConnected);
+            } else if (!m_send || !m_read) {
+                rc = runStatement(m_e, m_text, &m_rowEnds);
+            } else {
+                if (m_e.Tracing())
+                    m_e.DoLog("EXEC_DIRECT: " + m_text.substr(0, 4096));
+                if (m_send(s, m_text.data(), static_cast<unsigned long>(m_text.size())))
+                    rc = statementError(m_e, static_cast<int>(m_e.Api().mysql_errno(s)), &m_rowEnds);
+                else
+                    m_pending = true;
+            }
+        }
+        text.clear();
+        rowEnds.clear();
+        return rc;
+    }
+    // Waits for the answer of the statement on the server, if one is.
+    int Finish()
+    {
+        if (!m_pending)
+            return 0;
+        m_pending = false;
+        MYSQL *s = m_e.Session();
+        if (m_read(s))
+            return statementError(m_e, static_cast<int>(m_e.Api().mysql_errno(s)), &m_rowEnds);
+        return readAnswers(m_e, &m_rowEnds);
+    }
+    // Runs a statement as it stands, after the one on the server.
+    int Run(std::string_view text)
+    {
+        int rc = Finish();
+        if (rc == 0)
+            rc = Names(false);
+        return rc != 0 ? rc : runStatement(m_e, text);
+    }
+    // Waits for the statement on the server and gives the session its own
+    // character set back for the next job.
+    int Close()
+    {
+        const int rc = Finish();
+        const int names = Names(false);
+        return rc != 0 ? rc : names;
+    }
+
+private:
+    // Puts the session's character set for the statement to come: latin1 for
+    // ASCII rows, else the session's own (kept in session variables meanwhile).
+    int Names(bool latin1)
+    {
+        if (latin1 == m_latin1)
+            return 0;
+        m_latin1 = latin1;
+        return runStatement(m_e, latin1 ? "SET @vnt_restore_client=@@character_set_client,"
+                                          " @vnt_restore_collation=@@collation_connection,"
+                                          " character_set_client=latin1, character_set_connection=latin1"
+                                        : "SET character_set_client=@vnt_restore_client,"
+                                          " collation_connection=@vnt_restore_collation");
+    }
+
+    TVNTMySqlEngine &m_e;
+    decltype(&::mysql_send_query) m_send = nullptr;
+    decltype(&::mysql_read_query_result) m_read = nullptr;
+    bool m_pending = false;
+    bool m_latin1 = false; // latin1 is the session's character set now
+    std::string m_text;    // the statement on the server
+    std::vector<size_t> m_rowEnds;
+};
+
+// Joined rows stop short of this, as statements of the parallel dump tools do.
+constexpr size_t kJoinedStatement = 1 << 20;
+
+bool isAutocommitOn(std::string_view text)
+{
+    if (text.size() > 32)
+        return false;
+    std::string t;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
+            t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t == "setautocommit=1";
+}
+
+// The kind bit and name list of a statement kind, or 0 for kinds that always run.
+int kindBit(int kind, const TVNTObjectLists &lists, const TStringList *&list)
+{
+    switch (kind) {
+    case kCreateTable:
+    case kDropTable:
+    case kInsert:
+    case kAlterTable:
+    case kLock:
+        list = &lists.Tables;
+        return 1;
+    case kCreateView:
+    case kDropView:
+        list = &lists.Views;
+        return 2;
+    case kCreateFunction:
+    case kDropFunction:
+        list = &lists.Functions;
+        return 4;
+    case kCreateProcedure:
+    case kDropProcedure:
+        list = &lists.Procedures;
+        return 8;
+    case kCreateTrigger:
+    case kDropTrigger:
+        list = &lists.Triggers;
+        return 16;
+    case kCreateEvent:
+    case kDropEvent:
+        list = &lists.Events;
+        return 256;
+    default:
+        list = nullptr;
+        return 0;
+    }
+}
+
+bool isDrop(int kind)
+{
+    return kind == kDropTable || kind == kDropView || kind == kDropFunction || kind == kDropProcedure ||
+           kind == kDropTrigger || kind == kDropEvent;
+}
+
+// Whether a statement of the restore runs: its kind bit is chosen, drops only with
+// option 2, and a named object only when its list holds it (an empty list holds all).
+bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int options, int kinds,
+            TMySqlAnalyser &analyser)
+{
+    const TStringList *list = nullptr;
+    const int bit = kindBit(kind, lists, list);
+    if (bit == 0)
+        return true;
+    if (!(kinds & bit))
+        return false;
+    if (isDrop(kind) && !(options & 2))
+        return false;
+    if (!analyser.Analyse(unversioned(text), kind) || analyser.Names.Empty())
+        return true;
+    return list->Empty() || list->IndexOf(analyser.Names[0]) >= 0;
+}
+
+} // namespace
+
+int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, const TVNTObjectLists &lists,
+                                 const std::string &, int, const std::string &, int threadCount,
+                                 TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
+{
+    return KeepOperationError([&]() -> int {
+    if (!CheckDLL())
+        return kMyNoLibrary;
+    Info().clear();
+    ClearBreakAction();
+    if (!Session())
+        return NoSession();
+    TScriptText ddlFile;
+    if (!QFileInfo::exists(QString::fromStdString(file)) || !ddlFile.Read(file))
+        return CheckError(mybackup::kBackupFileUnreadable);
+    const std::string dataPath = dataScriptOf(file);
+    const bool withData = QFileInfo::exists(QString::fromStdString(dataPath));
+    TDataScriptReader dataFile;
+    if (withData && !dataFile.Open(dataPath))
+        return CheckError(mybackup::kBackupFileUnreadable);
+    TMySqlScriptParser ddl;
+    if (!ddl.ParseScript(ddlFile.View(), 0, nullptr, 0))
+        return CheckError(mybackup::kBackupFileUnreadable);
+    const int ddlCount = ddl.GetScriptCount();
+    // The data phase counts in steps of 64 KiB of its script, about one INSERT each.
+    constexpr uint64_t kDataStep = 65536;
+    const int dataSteps = static_cast<int>(std::min<uint64_t>(dataFile.Size() / kDataStep, 1 << 24));
+    const int total = std::max(1, (ddlCount - 1) + dataSteps + 1);
+    auto poll = [&](int position) {
+        if (progress) {
+            bool cancel = false;
+            progress(cancel, tag, static_cast<int>((static_cast<long long>(position) * 100 + total / 2) / total));
+            if (cancel)
+                BreakActionI();
+        }
+        return BreakActionSet();
+    };
+    // The data script's blocks are looked for while the DDL script runs.
+    std::atomic<uint64_t> doneBytes{0};
+    std::mutex feedLock;
+    std::condition_variable feedCv;
+    TScriptScan scan(dataFile, feedLock, feedCv, doneBytes);
+    if (withData)
+        scan.Start();
+    TMySqlParser parser;
+    TMySqlAnalyser analyser;
+    int rc = 0;
+    for (int i = 0; rc == 0 && i < ddlCount; ++i) {
+        if (poll(i))
+            return CheckError(kMyUserBreak);
+        std::string text;
+        ddl.GetScripts(i, text);
+        parser.Parse(text);
+        const int kind = parser.StmtKind;
+        if (kind == kUse) {
+            // The server's own USE, then the connection learns its database.
+            rc = runStatement(*this, text);
+            if (rc == 0 && analyser.Analyse(text, kind) && !analyser.Names.Empty())
+                rc = SelectDBI(analyser.Names[0], Info());
+            continue;
+        }
+        if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
+            continue;
+        const int one = runStatement(*this, text);
+        // An account the server has already keeps its own settings.
+        if (kind != kCreateUser)
+            rc = one;
+        if (rc != 0)
+            Info() += LastErrorText() + "\n" + text.substr(0, 300) + "\n";
+        if (rc == 0 && BreakActionSet())
+            rc = CheckError(kMyUserBreak);
+    }
+    if (rc != 0 || !withData)
+        return rc;
+
+    // Data phase: table blocks go to the workers as soon as their heads are
+    // found, each worker reading its statements from the script itself; every
+    // other statement runs here, after the blocks queued before it are done.
+    auto position = [&] { return ddlCount + static_cast<int>(doneBytes.load() / kDataStep); };
+    // The longest statement a worker makes of the rows of several; each worker
+    // lowers it to what its session takes.
+    std::atomic<size_t> joinLimit{kJoinedStatement};
+    std::unique_ptr<TMySqlWorkerPool> pool;
+    const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
+    std::vector<std::shared_ptr<TBlockFeed>> feeds;
+    auto wait = [&]() -> int {
+        int round = 0, ended = 0;
+        while (pool && !pool->Idle()) {
+            pool->WaitForJobEnd(ended, std::chrono::milliseconds(10));
+            if (++round % 10 == 0 && poll(position())) {
+                pool->Cancel();
+                feedCv.notify_all();
+                pool->Stop();
+                return CheckError(kMyUserBreak);
+            }
+        }
+        feeds.clear();
+        if (pool && pool->Error() != 0) {
+            pool->Stop();
+            // The worker's own text with its table: this connection knows neither.
+            const std::string text = pool->ErrorText();
+            Info() += text + "\n";
+            return CheckErrorText(pool->Error(), &text);
+        }
+        return 0;
+    };
+    bool first = true;
+    for (size_t k = 0; rc == 0; ++k) {
+        TScriptPart part;
+        int found;
+        while ((found = scan.Part(k, part, std::chrono::milliseconds(100))) < 0)
+            if (poll(position())) {
+                rc = CheckError(kMyUserBreak);
+                break;
+            }
+        if (rc != 0 || found == 0)
+            break;
+        const std::string &outside = part.outside;
+        const uint64_t blockOffset = part.blockOffset;
+        if (first) {
+            // Rows of a script whose head sets UTC are loaded in UTC, as they were read.
+            const bool utc = outside.find("SET TIME_ZONE='+00:00'") != std::string::npos;
+            first = false;
+            pool = std::make_unique<TMySqlWorkerPool>(*this, CurrentDatabase(), workers,
+                                                      [utc, &joinLimit](TVNTMySql &conn) {
+                int rc = 0;
+                for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
+                                        "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
+                    if (rc == 0)
+                        rc = runStatement(conn, set);
+                if (rc == 0 && utc)
+                    rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
+                if (rc == 0) {
+                    const size_t room = mybackup::StatementLimit(conn, kJoinedStatement);
+                    size_t was = joinLimit.load();
+                    while (room < was && !joinLimit.compare_exchange_weak(was, room)) {
+                    }
+                }
+                return rc;
+            });
+        }
+        if (!trimmed(outside).empty()) {
+            TMySqlScriptParser between;
+            const bool split = between.ParseScript(outside, 0, nullptr, 0);
+            if (!feeds.empty() && (rc = wait()) != 0)
+                break;
+            if (!split) {
+                rc = CheckError(mybackup::kBackupFileUnreadable);
+                break;
+            }
+            for (int k = 0; rc == 0 && k < between.GetScriptCount(); ++k) {
+                std::string text;
+                between.GetScripts(k, text);
+                if (poll(position()))
+                    rc = CheckError(kMyUserBreak);
+                doneBytes += text.size();
+                parser.Parse(text);
+                const int kind = parser.StmtKind;
+                if (rc != 0 || kind == kUse)
+                    continue;
+                if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
+                    continue;
+                rc = runStatement(*this, text);
+            }
+        }
+        if (rc != 0 || blockOffset == std::string::npos)
+            break;
+        // A table block: its head decides whether it is loaded.
+        if (!part.block) {
+            rc = CheckError(mybackup::kBackupFileUnreadable);
+            break;
+        }
+        const std::string &head = part.head;
+        parser.Parse(head);
+        const bool load = chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds,
+                                 analyser);
+        const std::shared_ptr<TBlockFeed> block = part.block;
+        if (load) {
+            std::string what = "Table block at byte " + std::to_string(blockOffset);
+            if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
+                what = "Table " + QuoteIdent(analyser.Names[0]);
+            feeds.push_back(block);
+            TMySqlWorkerPool &workersOf = *pool;
+            pool->Add([&workersOf, &doneBytes, &feedLock, &feedCv, &dataFile, &joinLimit, block](TVNTMySql &conn) {
+                int rc = 0;
+                std::string st;
+                TAheadSession session(conn);
+                // The rows of consecutive INSERTs with one head, not yet sent.
+                std::string joined;
+                size_t joinedHead = 0;
+                bool joinedAscii = true;
+                std::vector<size_t> rowEnds;
+                auto flush = [&] { return session.Send(joined, rowEnds, joinedAscii); };
+                const size_t limit = joinLimit.load();
+                for (;;) {
+                    std::pair<uint64_t, size_t> place;
+                    {
+                        std::unique_lock l(feedLock);
+                        if (block->statements.empty() && !block->closed && !joined.empty()) {
+                            // The server gets the rows that are here before this
+                            // worker waits for more.
+                            l.unlock();
+                            if ((rc = flush()) != 0)
+                                break;
+                            l.lock();
+                        }
+                        while (block->statements.empty() && !block->closed && !workersOf.Stopping())
+                            feedCv.wait_for(l, std::chrono::milliseconds(100));
+                        if (workersOf.Stopping())
+                            break;
+                        // A block the script cuts off loads nothing; the blocks
+                        // before it stay loaded.
+                        if (block->statements.empty()) {
+                            if (block->cut) {
+                                joined.clear();
+                                rc = session.Finish();
+                                for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
+                                    runStatement(conn, sql);
+                            }
+                            break;
+                        }
+                        place = block->statements.front();
+                        block->statements.pop_front();
+                    }
+                    if (!dataFile.ReadAt(place.first, place.second, st)) {
+                        rc = conn.CheckError(mybackup::kBackupFileUnreadable);
+                        break;
+                    }
+                    const TRowsInsert rows = rowsInsert(st);
+                    if (rows.head != 0 && rows.head == joinedHead && !joined.empty() &&
+                        joined.size() + 1 + (st.size() - rows.head) <= limit &&
+                        joined.compare(0, joinedHead, st, 0, rows.head) == 0) {
+                        joined += ',';
+                        joined.append(st, rows.head);
+                        joinedAscii = joinedAscii && allAscii(std::string_view(st).substr(rows.head));
+                        rowEnds.push_back(rowEnds.back() + rows.rows);
+                    } else {
+                        rc = flush();
+                        if (rc == 0 && rows.head != 0 && st.size() < limit) {
+                            joined.swap(st);
+                            joinedHead = rows.head;
+                            joinedAscii = allAscii(joined);
+                            rowEnds.push_back(rows.rows);
+                        } else if (rc == 0) {
+                            // A table block loads in one transaction, which its COMMIT
+                            // ends: one log flush per table instead of one per INSERT.
+                            rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
+                        }
+                    }
+                    doneBytes += place.second;
+                    if (rc != 0)
+                        break;
+                }
+                if (rc == 0 && !workersOf.Stopping())
+                    rc = flush();
+                // The session answers the statement it runs before it takes another job.
+                const int last = session.Close();
+                return rc != 0 || workersOf.Stopping() ? rc : last;
+            }, what);
+        } else {
+            // Its statements found so far count as done, the scan counts the rest.
+            std::lock_guard l(feedLock);
+            block->skipped = true;
+            for (const auto &st : block->statements)
+                doneBytes += st.second;
+            block->statements.clear();
+        }
+        if (poll(position()))
+            rc = CheckError(kMyUserBreak);
+        else if (pool->Error() != 0)
+            rc = wait();
+    }
+    // A block the script cuts off was handed to its worker like the others; it
+    // rolls back, and the blocks before it stay loaded.
+    if (rc == 0 && scan.Cut()) {
+        rc = wait();
+        if (rc == 0)
+            rc = CheckError(mybackup::kBackupFileUnreadable);
+    }
+    if (rc == 0 && scan.Failed())
+        rc = CheckError(mybackup::kBackupFileUnreadable);
+    if (rc == 0 && !feeds.empty())
+        rc = wait();
+    scan.Stop();
+    if (pool) {
+        pool->Cancel();
+        feedCv.notify_all();
+        pool->Stop();
+    }
+    if (rc == 0)
+        poll(total);
+    return rc;
+    }());
+}
+
+bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &parts)
+{
+    parts.clear();
+    size_t outsideStart = 0, pos = 0;
+    auto addOutside = [&](size_t end) {
+        if (trimmed(text.substr(outsideStart, end - outsideStart)).empty())
+            return true;
+        TMySqlScriptParser p;
+        const std::string_view piece = text.substr(outsideStart, end - outsideStart);
+        if (!p.ParseScript(piece, 0, nullptr, 0))
+            return false;
+        TDataPart part;
+        part.offset = outsideStart;
+        for (int i = 0; i < p.GetScriptCount(); ++i) {
+            std::string s;
+            p.GetScripts(i, s);
+            part.statements.push_back(piece.substr(static_cast<size_t>(p.StartOffsets[i]), s.size()));
+        }
+        if (!part.statements.empty())
+            parts.push_back(std::move(part));
+        return true;
+    };
+    while (pos < text.size()) {
+        const size_t end = lineEnd(text, pos);
+        const std::string_view line = trimmed(text.substr(pos, end - pos));
+        if (!isBlockHead(line)) {
+            pos = end + 1;
+            continue;
+        }
+        // A table block: statements end at a line end after ";" outside quotes,
+        // the block at its COMMIT.
+        if (!addOutside(pos))
+            return false;
+        TDataPart block;
+        block.block = true;
+        block.offset = pos;
+        size_t stmtStart = pos, p = pos;
+        char quote = 0;
+        bool closed = false;
+        while (p < text.size() && !closed) {
+            const size_t e = lineEnd(text, p);
+            followQuotes(text.substr(p, e - p), quote);
+            const std::string_view l = trimmed(text.substr(p, e - p));
+            if (!quote && startsNoCase(l, "DELIMITER"))
+                return false;
+            if (!quote && !l.empty() && l.back() == ';') {
+                std::string_view stmt = trimmed(text.substr(stmtStart, e - stmtStart));
+                stmt.remove_suffix(1);
+                stmt = trimmed(stmt);
+                if (!stmt.empty())
+                    block.statements.push_back(stmt);
+                closed = stmt.size() == 6 && SameTextAscii(stmt, "COMMIT");
+                stmtStart = e + 1;
+            }
+            p = e + 1;
+        }
+        if (!closed)
+            return false;
+        parts.push_back(std::move(block));
+        pos = outsideStart = std::min(p, text.size());
+    }
+    return addOutside(text.size());
+}
+
+int mybackup::ListBackupObjects(std::string_view ddlText, const std::string_view *dataText, TVNTObjectLists &lists,
+                                std::string &database, const std::function<bool(int)> &cancelled)
+{
+    database.clear();
+    struct TStatement {
+        std::string_view text;
+        size_t offset;
+    };
+    std::vector<TStatement> ddl, data;
+    TMySqlScriptParser splitter;
+    if (!splitter.ParseScript(ddlText, 0, nullptr, 0))
+        return kBackupFileUnreadable;
+    for (int i = 0; i < splitter.GetScriptCount(); ++i) {
+        std::string s;
+        splitter.GetScripts(i, s);
+        const auto at = static_cast<size_t>(splitter.StartOffsets[i]);
+        ddl.push_back({ddlText.substr(at, s.size()), at});
+    }
+    // A data script that cannot be split counts as none; its table blocks hold no objects.
+    std::vector<TDataPart> parts;
+    int blockStatements = 0;
+    if (dataText && SplitDataScript(*dataText, parts))
+        for (const auto &part : parts) {
+            if (part.block) {
+                blockStatements += static_cast<int>(part.statements.size());
+                continue;
+            }
+            for (std::string_view st : part.statements)
+                data.push_back({st, static_cast<size_t>(st.data() - dataText->data())});
+        }
+    const int dataCount = static_cast<int>(data.size()) + blockStatements;
+    lists.TablesWithData = dataCount > 0;
+    const int total = (static_cast<int>(ddl.size()) - 1) + std::max(0, dataCount - 1);
+    TMySqlParser parser;
+    TMySqlAnalyser analyser;
+    // Each listed object carries its statement's offset in its script as tag.
+    auto scan = [&](const std::vector<TStatement> &statements, int base, bool dataPass) {
+        for (size_t i = 0; i < statements.size(); ++i) {
+            if (cancelled && cancelled(total > 0 ? ((base + static_cast<int>(i)) * 100 + total / 2) / total : -1))
+                return false;
+            const std::string text(statements[i].text);
+            parser.Parse(text);
+            const int kind = parser.StmtKind;
+            if (!dataPass && kind == kDropTable)
+                lists.TablesWithDrops = true;
+            if (kind == kUse) {
+                if (analyser.Analyse(text, kind) && !analyser.Names.Empty())
+                    database = analyser.Names[0];
+                continue;
+            }
+            TStringList *list = nullptr;
+            switch (kind) {
+            case kCreateTrigger: list = &lists.Triggers; break;
+            case kCreateFunction: list = dataPass ? nullptr : &lists.Functions; break;
+            case kCreateProcedure: list = dataPass ? nullptr : &lists.Procedures; break;
+            case kCreateTable: list = dataPass ? nullptr : &lists.Tables; break;
+            case kCreateView: list = dataPass ? nullptr : &lists.Views; break;
+            case kCreateEvent: list = dataPass ? nullptr : &lists.Events; break;
+            case kCreateIndex: list = dataPass ? nullptr : &lists.Indexes; break;
+            default: break;
+            }
+            if (list && analyser.Analyse(unversioned(text), kind) && !analyser.Names.Empty() &&
+                !analyser.Names[0].empty() && list->IndexOf(analyser.Names[0]) < 0)
+                list->Add(analyser.Names[0], static_cast<std::intptr_t>(statements[i].offset));
+        }
+        return true;
+    };
+    if (!scan(data, blockStatements, true))
+        return kMyUserBreak;
+    if (!scan(ddl, std::max(0, dataCount - 1), false))
+        return kMyUserBreak;
+    return kMyOk;
+}
+
+int TVNTMySql::InternalProcessBackupFile(const std::string &file, std::string &database, std::string &,
+                                         TVNTObjectLists &lists, TVNTProgressEvent progress, std::intptr_t tag)
+{
+    Info().clear();
+    ClearBreakAction();
+    database.clear();
+    TScriptText ddlFile, dataFile;
+    if (!ddlFile.Read(file))
+        return CheckError(mybackup::kBackupFileUnreadable);
+    const bool withData = dataFile.Read(dataScriptOf(file));
+    const std::string_view dataView = dataFile.View();
+    const int rc = mybackup::ListBackupObjects(ddlFile.View(), withData ? &dataView : nullptr, lists, database,
+                                               [&](int percent) {
+                                                   if (progress) {
+                                                       bool cancel = false;
+                                                       progress(cancel, tag, percent);
+                                                       if (cancel)
+                                                           BreakActionI();
+                                                   }
+                                                   return BreakActionSet();
+                                               });
+    return rc == 0 ? rc : CheckError(rc);
+}
+
+} // namespace vnt

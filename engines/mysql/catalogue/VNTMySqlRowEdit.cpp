@@ -1,0 +1,74 @@
+// Writing result rows back: the key that identifies a row, and values that the
+// server shows otherwise than it compares them.
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+
+#include <cstdint>
+#include <map>
+
+namespace vnt {
+
+int TVNTMySql::RowKeyColumns(const std::string &table, std::vector<std::string> &columns)
+{
+    WriteGuard g(Lock());
+    Info().clear();
+    columns.clear();
+    TData rows;
+    const int rc = mycat::ShowIndex(*this, table, "", true, rows, Info());
+    if (rc != 0 || rows.empty())
+        return rc;
+    struct TKey {
+        bool Usable = true;
+        std::map<int, std::string> Columns; // by position in the key
+    };
+    std::map<std::string, TKey> unique;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (mycat::Cell(rows, r, "Non_unique") != "0")
+            continue;
+        TKey &k = unique[mycat::Cell(rows, r, "Key_name")];
+        k.Columns[std::atoi(mycat::Cell(rows, r, "Seq_in_index").c_str())] = mycat::Cell(rows, r, "Column_name");
+        // A column that may be NULL, or a key over a prefix, does not tell rows apart.
+        if (mycat::Cell(rows, r, "Null") == "YES" || !mycat::Cell(rows, r, "Sub_part").empty() ||
+            mycat::Cell(rows, r, "Column_name").empty())
+            k.Usable = false;
+    }
+    auto take = [&](const TKey &k) {
+        for (const auto &[position, name] : k.Columns)
+            columns.push_back(name);
+    };
+    if (auto primary = unique.find("PRIMARY"); primary != unique.end() && primary->second.Usable) {
+        take(primary->second);
+        return kMyOk;
+    }
+    for (const auto &[name, k] : unique)
+        if (k.Usable) {
+            take(k);
+            break;
+        }
+    return kMyOk;
+}
+
+bool TVNTMySql::ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
+                                   std::string &condition)
+{
+    switch (typeCode & 0xFF) {
+    case 4: // FLOAT
+    case 5: // DOUBLE
+        // Shown rounded to the digits the server writes: compared in that same form.
+        condition = "CAST(" + quotedColumn + " AS CHAR)=" + QuoteLiteral(shown);
+        return true;
+    case 16: { // BIT, shown as its bytes
+        if (shown.empty() || shown.size() > 8)
+            return false;
+        std::uint64_t value = 0;
+        for (unsigned char c : shown)
+            value = (value << 8) | c;
+        condition = quotedColumn + "=" + std::to_string(value);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace vnt

@@ -1,0 +1,119 @@
+#include "engines/mysql/connection/VNTMySqlBreakWatcher.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <chrono>
+
+namespace vnt {
+
+namespace {
+// Held by a watcher while it posts and taken by the posted call before it reads
+// anything: Qt's queue orders the two as well, but in a way the thread checker
+// cannot see, so without it every delivery would look like a race.
+std::mutex g_postLock;
+} // namespace
+
+TMySqlBreakWatcher::~TMySqlBreakWatcher()
+{
+    Stop();
+    {
+        std::lock_guard g(m_lock);
+        m_quit = true;
+    }
+    m_cond.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TMySqlBreakWatcher::Start(int intervalMs, std::intptr_t value, Callback callback, std::function<void()> kill)
+{
+    Stop(); // one arming at a time
+    {
+        std::lock_guard g(m_lock);
+        m_callback = std::move(callback);
+        m_kill = std::move(kill);
+        m_value = value;
+        m_interval = intervalMs > 0 ? intervalMs : 1;
+        m_break = false;
+        m_posted = std::make_shared<Posted>();
+        m_armed = true;
+        ++m_arming;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_cond.notify_all();
+}
+
+void TMySqlBreakWatcher::Stop()
+{
+    std::unique_lock g(m_lock);
+    m_armed = false;
+    m_break = false;
+    if (m_posted)
+        m_posted->ended.store(true);
+    // A kill action under way belongs to this arming: it ends before Stop does.
+    m_cond.wait(g, [this] { return !m_killing; });
+    m_callback = nullptr;
+    m_kill = nullptr;
+}
+
+bool TMySqlBreakWatcher::Break()
+{
+    {
+        std::lock_guard g(m_lock);
+        if (!m_armed)
+            return false;
+        m_break = true;
+    }
+    m_cond.notify_all();
+    return true;
+}
+
+void TMySqlBreakWatcher::run()
+{
+    std::unique_lock lk(m_lock);
+    for (;;) {
+        m_cond.wait(lk, [this] { return m_quit || m_armed; });
+        if (m_quit)
+            return;
+        const unsigned arming = m_arming;
+        const std::shared_ptr<Posted> posted = m_posted;
+        auto current = [&] { return m_armed && m_arming == arming && !m_quit; };
+        while (current()) {
+            if (m_break) {
+                m_break = false;
+                auto kill = m_kill;
+                m_killing = true;
+                lk.unlock();
+                if (kill)
+                    kill();
+                lk.lock();
+                m_killing = false;
+                m_cond.notify_all();
+                continue;
+            }
+            const bool woken = m_cond.wait_for(lk, std::chrono::milliseconds(m_interval),
+                                               [&] { return !current() || m_break; });
+            if (woken || !m_callback)
+                continue;
+            // The callback belongs to the main thread; it may be long in coming while
+            // that thread is busy, and by then this arming may have ended.
+            QCoreApplication *app = QCoreApplication::instance();
+            if (app && !posted->pending.exchange(true)) {
+                std::lock_guard post(g_postLock);
+                QMetaObject::invokeMethod(
+                    app,
+                    [posted, cb = m_callback, value = m_value] {
+                        { std::lock_guard posting(g_postLock); }
+                        posted->pending.store(false);
+                        if (!posted->ended.load())
+                            cb(value);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+}
+
+} // namespace vnt

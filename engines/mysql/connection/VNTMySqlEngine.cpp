@@ -1,0 +1,807 @@
+#include "engines/mysql/connection/VNTMySqlEngine.h"
+#include "engines/mysql/connection/VNTMySqlSession.h"
+#include "core/VNTRedact.h"
+#include "engines/mysql/connection/VNTMySqlInfile.h"
+
+#include "engines/mysql/VNTMySqlTexts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace vnt {
+
+namespace {
+
+std::atomic<uint64_t> g_connCounter{0};
+
+} // namespace
+
+TVNTMySqlEngine::TVNTMySqlEngine() : m_connNo(g_connCounter.fetch_add(1)) {}
+
+TVNTMySqlEngine::~TVNTMySqlEngine()
+{
+    m_watcher.Stop(); // derived classes stop it first: its kill action logs through them
+    CloseSessionQuietly();
+}
+
+void TVNTMySqlEngine::CloseSessionQuietly()
+{
+    m_stmt.reset();
+    m_result.reset();
+    m_memRes.reset();
+    if (m_mysql && m_lib) {
+        if (m_txOpen)
+            Api().mysql_rollback(m_mysql);
+        Api().mysql_close(m_mysql);
+    }
+    m_mysql = nullptr;
+    m_txOpen = false;
+}
+
+// ---------------------------------------------------------------------------
+// Library and connection
+
+bool TVNTMySqlEngine::CheckDLL()
+{
+    if (m_lib)
+        return true;
+    std::string path = DefValue("LIBRARY_PATH");
+    if (!path.empty())
+        SetDllPath(path);
+    else
+        path = GetDllPath();
+    m_lib = DllObject(path);
+    return m_lib != nullptr;
+}
+
+void TVNTMySqlEngine::ClearCachedFacts()
+{
+    m_serverCharset.clear();
+    m_serverBuild.clear();
+    m_serverVersionText.clear();
+    m_currentDB.clear();
+    m_uptimeRead = false;
+    m_uptimeSecs = 0;
+    m_threadId = 0;
+    m_sessionId = "0";
+    m_autocommit = -1;
+    m_sessionMade = false;
+    m_lostError.clear();
+}
+
+int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
+{
+    m_info.clear();
+    const std::string login = DecryptValue(DefValue("LOGIN"));
+    const std::string password = DecryptValue(DefValue("PASSWORD"));
+    const bool namedPipe = DefValue("NAMED_PIPE") == "1";
+    const bool compress = DefValue("COMPRESS") == "1";
+    const std::string pipeName = DefValue("PIPE_NAME");
+    const unsigned timeout = static_cast<unsigned>(std::clamp(mysqlsession::ToInt(DefValue("TIMEOUT"), 30), 0LL, 86400LL));
+    const std::string portText = DefValue("PORT");
+    const std::string host = DefValue("HOSTNAME");
+    if (!CheckDLL())
+        return kMyNoLibrary;
+    const auto &api = Api();
+    const long long port = portText.empty() ? 0 : mysqlsession::ToInt(portText, -1);
+
+    if (m_mysql) {
+        std::string ignored;
+        DisConnect2Mysql(ignored);
+    }
+    unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+    m_mysql = api.mysql_init(nullptr);
+    if (!m_mysql) {
+        m_info += "Error on initialization\n";
+        DoLog("CONNECT:Error on initialization");
+        return kMyInitFailed;
+    }
+    if (port < 0 || port > 65535) {
+        api.mysql_close(m_mysql);
+        m_mysql = nullptr;
+        m_info += "Connection error\nInvalid port: " + portText + "\n";
+        DoLog("CONNECT:Invalid port " + portText);
+        return CheckError(kMyInitFailed);
+    }
+    if (namedPipe) {
+        // On this platform the named pipe is the Unix socket of PIPE_NAME.
+        unsigned int protocol = MYSQL_PROTOCOL_SOCKET;
+        api.mysql_options(m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    }
+    if (compress) {
+        flags |= CLIENT_COMPRESS;
+        api.mysql_options(m_mysql, MYSQL_OPT_COMPRESS, nullptr);
+    }
+    unsigned int rw = 600;
+    api.mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &rw);
+    api.mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &rw);
+    api.mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // The session may load client files, but the handler installed after the
+    // connect refuses every file until a load of a chosen file arms it.
+    unsigned int localInfile = 1;
+    api.mysql_options(m_mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+
+    const char *db = database.empty() ? nullptr : database.c_str();
+    const char *sock = pipeName.empty() ? nullptr : pipeName.c_str();
+    if (!api.mysql_real_connect(m_mysql, host.empty() ? nullptr : host.c_str(), login.c_str(),
+                                password.c_str(), db, static_cast<unsigned>(port), sock, flags)) {
+        m_info += "Connection error\n";
+        const int rc = CheckError(static_cast<int>(api.mysql_errno(m_mysql)));
+        DoLog("CONNECT:" + m_lastErrText);
+        api.mysql_close(m_mysql);
+        m_mysql = nullptr;
+        return rc;
+    }
+    TMySqlInfileGuard::Install(api, m_mysql, nullptr);
+    ClearCachedFacts();
+    m_sessionMade = true;
+    m_txOpen = m_txLost = m_autocommitOff = false;
+    m_isolation = -1;
+    api.mysql_autocommit(m_mysql, 1);
+    my_bool reconnect = 1;
+    api.mysql_options(m_mysql, MYSQL_OPT_RECONNECT, &reconnect);
+    m_threadId = api.mysql_thread_id(m_mysql);
+    m_lastAnswer = {};
+    m_host = host;
+    m_port = portText;
+    m_login = login;
+    m_password = password;
+    m_socket = pipeName;
+    m_namedPipe = namedPipe;
+    m_info += "Connected \n";
+    if (namedPipe) {
+        m_info += "use Unix socket\n";
+        DoLog("CONNECT Unix socket");
+    } else {
+        m_info += "use TCP / IP\n";
+        DoLog("CONNECT TCP/IP");
+    }
+    m_info += "Thread ID: " + std::to_string(m_threadId.load()) + "\n";
+    GetServerOSI(m_serverBuild);
+    GetServerCharSet(m_serverCharset);
+    const char *sv = api.mysql_get_server_info(m_mysql);
+    m_serverVersionText = sv ? sv : "";
+    m_serverVersion = VerStr2Int(m_serverVersionText);
+    HomePath(m_baseDir);
+    m_currentDB = database;
+    m_isolation = 3;
+    return kMyOk;
+}
+
+bool TVNTMySqlEngine::DisConnect2Mysql(std::string &info)
+{
+    if (!m_mysql)
+        return true;
+    try {
+        if (m_txOpen) {
+            Api().mysql_rollback(m_mysql);
+            m_txOpen = false;
+        }
+        InternalCloseDS();
+        Api().mysql_close(m_mysql);
+        m_mysql = nullptr;
+        DoLog("DISCONNECT");
+        ClearCachedFacts();
+        m_serverVersion = -1;
+        m_txLost = false;
+        info += "Connection terminated\n";
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int TVNTMySqlEngine::ChangeUserI(const std::string &user, const std::string &password,
+                                 std::string &info, const std::string &database)
+{
+    if (!m_mysql) {
+        info += std::string(mysqlsession::kNotConnected) + "\n";
+        DoLog(std::string("CHANGE USER:") + mysqlsession::kNotConnected);
+        return kMyNotConnected;
+    }
+    InternalCloseDS();
+    if (Api().mysql_change_user(m_mysql, user.c_str(), password.c_str(),
+                                database.empty() ? nullptr : database.c_str())) {
+        const int rc = CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
+        info += m_lastErrText + "\n";
+        DoLog("CHANGE USER:" + m_lastErrText);
+        return rc;
+    }
+    // A new login is a new session state: no transaction, caches read again.
+    m_txOpen = m_txLost = m_autocommitOff = false;
+    m_sessionId = "0";
+    m_autocommit = -1;
+    m_isolation = -1;
+    m_currentDB = database;
+    info += "New connected\n";
+    m_login = user;
+    m_password = password;
+    DoLog("CHANGE USER");
+    return kMyOk;
+}
+
+void TVNTMySqlEngine::ReadThreadId()
+{
+    if (!m_mysql)
+        return;
+    const unsigned long id = Api().mysql_thread_id(m_mysql);
+    const unsigned long old = m_threadId.exchange(id);
+    if (old != 0 && id != 0 && id != old)
+        OnReconnected();
+}
+
+void TVNTMySqlEngine::OnReconnected()
+{
+    // The library re-established the session: whatever the old one held is gone.
+    const bool lostTx = m_txOpen || m_autocommitOff;
+    m_txOpen = false;
+    m_sessionId = "0";
+    m_autocommit = -1;
+    m_isolation = -1;
+    m_uptimeRead = false;
+    if (m_autocommitOff)
+        Api().mysql_autocommit(m_mysql, 0);
+    if (!m_currentDB.empty())
+        Api().mysql_select_db(m_mysql, m_currentDB.c_str());
+    if (lostTx) {
+        m_txLost = true;
+        const std::string text =
+            "Lost connection to server: the open transaction was rolled back";
+        m_lastErr = 2013;
+        m_lastErrText = text;
+        m_errPos = -1;
+        if (m_errorsDisabled <= 0) {
+            DoLog(text);
+            ReportError(2013, -1, text);
+        }
+    }
+}
+
+namespace {
+// Far below the shortest idle time-out a server allows (1 s): a session that
+// answered this recently is still there unless it was killed or the server went
+// down, which the statement then reports like any lost session.
+constexpr auto kFreshSession = std::chrono::milliseconds(250);
+} // namespace
+
+void TVNTMySqlEngine::PingUnlessFresh()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastAnswer != std::chrono::steady_clock::time_point{} && now - m_lastAnswer < kFreshSession)
+        return;
+    if (Api().mysql_ping(m_mysql) == 0)
+        m_lastAnswer = now;
+}
+
+bool TVNTMySqlEngine::Ping()
+{
+    DoLog("PING");
+    if (!m_mysql)
+        return false;
+    const bool ok = Api().mysql_ping(m_mysql) == 0;
+    ReadThreadId();
+    return ok;
+}
+
+int TVNTMySqlEngine::GetThreadIdI(unsigned long &id)
+{
+    if (!m_mysql) {
+        id = 0;
+        return kMyNotConnected;
+    }
+    id = Api().mysql_thread_id(m_mysql);
+    return kMyOk;
+}
+
+int TVNTMySqlEngine::SingleValue(const std::string &sql, int col, std::string &out,
+                                 std::string *second)
+{
+    DoLog("PING");
+    if (!CheckDLL())
+        return kMyNoLibrary;
+    if (!m_mysql)
+        return kMyNotConnected;
+    const auto &api = Api();
+    api.mysql_ping(m_mysql);
+    ReadThreadId();
+    DoLog(sql);
+    if (api.mysql_real_query(m_mysql, sql.data(), sql.size()))
+        return CheckError(static_cast<int>(api.mysql_errno(m_mysql)));
+    if (api.mysql_field_count(m_mysql) > 0) {
+        if (MYSQL_RES *r = api.mysql_store_result(m_mysql)) {
+            const int nf = static_cast<int>(api.mysql_num_fields(r));
+            if (MYSQL_ROW row = api.mysql_fetch_row(r)) {
+                unsigned long *len = api.mysql_fetch_lengths(r);
+                if (col < nf)
+                    out = row[col] ? std::string(row[col], len[col]) : std::string();
+                if (second && col + 1 < nf)
+                    *second = row[col + 1] ? std::string(row[col + 1], len[col + 1]) : std::string();
+            }
+            api.mysql_free_result(r);
+        }
+    }
+    // Statements that return more than one result must not leave the rest pending.
+    while (api.mysql_more_results(m_mysql) && api.mysql_next_result(m_mysql) == 0)
+        if (MYSQL_RES *r = api.mysql_use_result(m_mysql))
+            api.mysql_free_result(r);
+    return kMyOk;
+}
+
+int TVNTMySqlEngine::GetServerCharSet(std::string &out)
+{
+    if (!m_mysql)
+        return kMyNotConnected;
+    if (Api().mysql_character_set_name) {
+        const char *cs = Api().mysql_character_set_name(m_mysql);
+        out = cs ? cs : "";
+    }
+    return CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
+}
+
+void TVNTMySqlEngine::GetServerOSI(std::string &out)
+{
+    std::string name, value;
+    if (SingleValue("SHOW VARIABLES LIKE 'version_compile_%'", 0, name, &value) == 0 && !name.empty())
+        out = name + " " + value;
+}
+
+int TVNTMySqlEngine::HomePath(std::string &out)
+{
+    out.clear();
+    return SingleValue("SHOW VARIABLES LIKE 'basedir'", 1, out);
+}
+
+void TVNTMySqlEngine::GetCurrentDB(std::string &out)
+{
+    out = m_currentDB;
+    if (SingleValue("SELECT DATABASE()", 0, out) == 0)
+        DoLog("DB SELECTED:" + out);
+}
+
+int TVNTMySqlEngine::LocalHostI(std::string &out)
+{
+    out.clear();
+    return SingleValue("SELECT SUBSTRING_INDEX(USER(),'@',-1)", 0, out);
+}
+
+int TVNTMySqlEngine::LocalUserI(std::string &out)
+{
+    out.clear();
+    return SingleValue("SELECT SUBSTRING_INDEX(USER(),'@',1)", 0, out);
+}
+
+void TVNTMySqlEngine::GetUpTime(std::string &out)
+{
+    out = "???";
+    if (!CheckDLL())
+        return;
+    bool readNow = false;
+    if (!m_uptimeRead) {
+        // A streamed result holds the session: a query now would fail out of sync.
+        if (IsCursorOpen() && m_fetchMode == 2)
+            return;
+        std::string v;
+        if (SingleValue("SHOW STATUS LIKE 'uptime'", 1, v) != 0 || v.empty())
+            return;
+        m_uptimeSecs = static_cast<unsigned long>(std::max(0LL, mysqlsession::ToInt(v, 0)));
+        m_uptimeSample = std::chrono::steady_clock::now();
+        m_uptimeRead = true;
+        readNow = true;
+    }
+    unsigned long secs = m_uptimeSecs;
+    if (!readNow) {
+        const double el = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_uptimeSample).count();
+        secs += static_cast<unsigned long>(std::ceil(el));
+    }
+    const unsigned long days = secs / 86400, rest = secs % 86400;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%lu %.2lu:%.2lu:%.2lu", days, rest / 3600, (rest % 3600) / 60,
+                  rest % 60);
+    out = buf;
+}
+
+int TVNTMySqlEngine::ServerOSClass() const
+{
+    const std::string &b = m_serverBuild;
+    if (b.find("Win32") != std::string::npos || b.find("Windows") != std::string::npos)
+        return 1;
+    if (b.find("Win64") != std::string::npos)
+        return 3;
+    if (b.find("64") != std::string::npos)
+        return 6;
+    return 4;
+}
+
+int TVNTMySqlEngine::GetObjectsI() const
+{
+    int bits = 0x2 | 0x20000;
+    const int v = m_serverVersion;
+    if (v >= 500000000)
+        bits |= 0x8 | 0x20;
+    if (v >= 500010000)
+        bits |= 0x800;
+    if (v >= 500020000)
+        bits |= 0x80;
+    if (v >= 501050000)
+        bits |= 0x80000;
+    if (v >= 501060000)
+        bits |= 0x40000;
+    return bits;
+}
+
+int TVNTMySqlEngine::GetProcFunctionsI() const
+{
+    int bits = 0x20FB;
+    if (m_serverVersion >= 500010000)
+        bits |= 0x400;
+    if (m_serverVersion >= 500030000)
+        bits |= 0x100 | 0x200 | 0x4000;
+    return bits;
+}
+
+// ---------------------------------------------------------------------------
+// Errors and log
+
+int TVNTMySqlEngine::CheckError(int code) { return CheckErrorText(code, nullptr); }
+
+int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
+{
+    m_lastErr = code;
+    if (!m_lib || code == 0)
+        return code;
+    // Asked to reconnect a session whose server went away, the library answers that
+    // it cannot connect: what the statement met is the lost connection.
+    std::string lost;
+    const bool reconnectFailed =
+        m_mysql && m_sessionMade && (code == kCrConnectionError || code == kCrConnHostError);
+    if (reconnectFailed) {
+        lost = "Lost connection to server, which could not be reached again: " +
+               (text ? *text : LibraryErrorText());
+        code = m_lastErr = kCrServerGone;
+        text = &lost;
+    }
+    bool ownText = text != nullptr;
+    if (text) {
+        m_lastErrText = *text;
+    } else if (code < 0 || (code >= 1 && code <= 20)) {
+        m_lastErrText = MySqlErrorText(code);
+    } else if (m_stmt && m_stmt->GetError() != 0) {
+        m_lastErrText = m_stmt->GetErrorText();
+        ownText = true;
+    } else {
+        m_lastErrText = m_mysql ? LibraryErrorText() : std::string();
+    }
+    m_errPos = -1;
+    if (code == 1064)
+        m_errPos = ParseError(m_lastErrText, m_stmtText);
+    // The server's text may quote the statement, secrets and all.
+    m_lastErrText = RedactSqlMessage(m_lastErrText, m_stmtText);
+    // A statement's own error goes with its handle, and the library forgets the
+    // session's at its next call (closing the statement is one): the text stays
+    // readable until the next statement.
+    if ((ownText || code > 20) && code != 100)
+        m_operationError = m_lastErrText;
+    const bool lostConnection = code == kCrServerLost || code == kCrServerGone;
+    if (lostConnection)
+        m_lostError = m_lastErrText;
+    if (m_errorsDisabled > 0)
+        return code;
+    if (code == 1 || code == 100)
+        return code;
+    const std::string shown = Redact(m_lastErrText);
+    DoLog(shown);
+    ReportError(code, m_errPos, shown);
+    // After a failed reconnect the next statement tries again.
+    if (lostConnection && m_mysql && !reconnectFailed) {
+        m_lastAnswer = {};
+        Api().mysql_ping(m_mysql);
+        ReadThreadId();
+        m_uptimeRead = false;
+        m_uptimeSecs = 0;
+    }
+    return code;
+}
+
+std::string TVNTMySqlEngine::LibraryErrorText() const
+{
+    if (!m_mysql || !m_lib)
+        return {};
+    const char *e = Api().mysql_error(m_mysql);
+    // A failed operation whose error the session does not hold answers its own text.
+    return e && *e ? e : m_operationError;
+}
+
+std::string TVNTMySqlEngine::SessionErrorText() const
+{
+    if (!m_mysql || !m_lib)
+        return {};
+    return m_lostError.empty() ? LibraryErrorText() : m_lostError;
+}
+
+std::string TVNTMySqlEngine::FixCRLF(const std::string &text)
+{
+    std::string r;
+    r.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            r += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            r += "\r\n";
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+int TVNTMySqlEngine::ParseError(const std::string &message, const std::string &statement)
+{
+    size_t start = std::string::npos;
+    for (const char *marker : {"to use near '", "syntax near '", "nachschlagen bei '"}) {
+        const size_t p = message.find(marker);
+        if (p != std::string::npos) {
+            start = p + std::strlen(marker);
+            break;
+        }
+    }
+    if (start == std::string::npos)
+        return -1;
+    // The quoted text, one character short (the server may cut it mid-word).
+    const size_t q = message.rfind('\'');
+    std::string fragment;
+    if (q != std::string::npos && q > start + 1)
+        fragment = message.substr(start, q - start - 1);
+    if (!fragment.empty()) {
+        // Compare with line breaks in one form; map the hit back to the statement.
+        const std::string f = FixCRLF(fragment);
+        std::string s;
+        std::vector<size_t> origin;
+        for (size_t i = 0; i < statement.size(); ++i) {
+            const char c = statement[i];
+            if (c == '\r' || c == '\n') {
+                s += "\r\n";
+                origin.push_back(i);
+                origin.push_back(i);
+                if (c == '\r' && i + 1 < statement.size() && statement[i + 1] == '\n')
+                    ++i;
+            } else {
+                s += c;
+                origin.push_back(i);
+            }
+        }
+        const size_t pos = s.find(f);
+        if (pos != std::string::npos)
+            return static_cast<int>(origin[pos]) + 1;
+    }
+    size_t at = message.find("at line");
+    size_t skip = 7;
+    if (at == std::string::npos) {
+        at = message.find("in Zeile");
+        skip = 8;
+    }
+    if (at == std::string::npos)
+        return 0;
+    size_t d = at + skip;
+    while (d < message.size() && message[d] == ' ')
+        ++d;
+    long long line = 0;
+    while (d < message.size() && std::isdigit(static_cast<unsigned char>(message[d])))
+        line = std::min(line * 10 + (message[d++] - '0'), 1000000000LL);
+    if (line <= 1)
+        return 0;
+    long long breaks = 0;
+    for (size_t i = 0; i < statement.size(); ++i) {
+        const char c = statement[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < statement.size() && statement[i + 1] == '\n')
+                ++i;
+            if (++breaks == line - 1)
+                return i + 1 < statement.size() ? static_cast<int>(i + 2) : 0;
+        }
+    }
+    return 0;
+}
+
+void TVNTMySqlEngine::DoLog(const std::string &text)
+{
+    if (!LogActive())
+        return;
+    unsigned long tid = 0;
+    if (m_mysql) {
+        tid = Api().mysql_thread_id(m_mysql);
+        if (tid == 0)
+            tid = m_threadId;
+    }
+    std::string line;
+    if (tid)
+        line = std::to_string(tid) + " (" + std::to_string(m_connNo) + " " + m_currentDB + "): " + text;
+    else
+        line = "MyS (" + std::to_string(m_connNo) + ") " + text;
+    LogLine(line);
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+int TVNTMySqlEngine::StartTransaction(std::string &info)
+{
+    if (!m_mysql) {
+        info += std::string(mysqlsession::kNotConnected) + "\n";
+        DoLog(std::string("START TRANSACTION:") + mysqlsession::kNotConnected);
+        return kMyNotConnected;
+    }
+    const int rc = ExecuteDirect("START TRANSACTION", info);
+    if (rc != 0) {
+        info += "START TRANSACTION aborted" + m_lastErrText + "\n";
+        DoLog("START TRANSACTION:" + m_lastErrText);
+        return rc;
+    }
+    m_txOpen = true;
+    m_txLost = false;
+    info += "START TRANSACTION done\n";
+    DoLog("START TRANSACTION");
+    return kMyOk;
+}
+
+int TVNTMySqlEngine::FinishTransaction(bool commit, std::string &info)
+{
+    const std::string word = commit ? "COMMIT" : "ROLLBACK";
+    if (!m_mysql) {
+        info += std::string(mysqlsession::kNotConnected) + "\n";
+        DoLog(word + ":" + mysqlsession::kNotConnected);
+        return kMyNotConnected;
+    }
+    InternalCloseDS();
+    ReadThreadId();
+    const auto &api = Api();
+    const bool failed = commit ? api.mysql_commit(m_mysql) : api.mysql_rollback(m_mysql);
+    int rc = 0;
+    if (failed)
+        rc = CheckError(static_cast<int>(api.mysql_errno(m_mysql)));
+    // The library may have re-established a lost session and sent the statement
+    // there: the work of the old session is gone, whatever the answer says.
+    ReadThreadId();
+    if (commit && m_txLost) {
+        m_txLost = false;
+        m_txOpen = false;
+        rc = 2013;
+        m_lastErr = rc;
+        m_lastErrText = "Lost connection to server: the open transaction was rolled back";
+    }
+    if (rc) {
+        info += word + " aborted: " + m_lastErrText + "\n";
+        DoLog(word + ":" + m_lastErrText);
+        return rc;
+    }
+    m_txOpen = m_txLost = false;
+    info += word + " done\n";
+    DoLog(word);
+    return kMyOk;
+}
+
+int TVNTMySqlEngine::Commit(std::string &info) { return FinishTransaction(true, info); }
+int TVNTMySqlEngine::Rollback(std::string &info) { return FinishTransaction(false, info); }
+
+int TVNTMySqlEngine::GetTransactionLevel()
+{
+    std::string v;
+    DisableErrors();
+    int rc = SingleValue("SELECT @@tx_isolation", 0, v);
+    if (rc != 0)
+        rc = SingleValue("SELECT @@transaction_isolation", 0, v);
+    EnableErrors();
+    if (rc != 0 || v.empty())
+        return 1;
+    if (v == "READ-UNCOMMITTED")
+        return 0;
+    if (v == "REPEATABLE-READ")
+        return 3;
+    if (v == "SERIALIZABLE")
+        return 2;
+    return 1;
+}
+
+int TVNTMySqlEngine::GetIsolationCode()
+{
+    if (m_isolation < 0 && m_mysql && !IsCursorOpen())
+        m_isolation = GetTransactionLevel();
+    return m_isolation < 0 ? 3 : m_isolation;
+}
+
+int TVNTMySqlEngine::SetIsolationLevel(int code, std::string &info)
+{
+    if (code == m_isolation)
+        return kMyOk;
+    const char *names[] = {"READ UNCOMMITTED", "READ COMMITTED", "SERIALIZABLE", "REPEATABLE READ"};
+    if (code < 0 || code > 3)
+        return kMyNotSupported;
+    return ExecuteDirect(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") + names[code], info);
+}
+
+int TVNTMySqlEngine::GetAutocommitI()
+{
+    if (!m_mysql)
+        return 0;
+    if (m_autocommit == -1) {
+        std::string v;
+        if (SingleValue("SELECT @@AUTOCOMMIT", 0, v) == 0 && !v.empty())
+            m_autocommit = static_cast<int>(mysqlsession::ToInt(v, 0));
+        else
+            return m_autocommit == -1 ? 0 : m_autocommit;
+    }
+    return m_autocommit;
+}
+
+int TVNTMySqlEngine::SetAutoCommitI(bool on)
+{
+    if (!CheckDLL())
+        return kMyOk;
+    if (!m_mysql)
+        return kMyNotConnected;
+    if (Api().mysql_autocommit(m_mysql, on ? 1 : 0))
+        return CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
+    m_autocommitOff = !on;
+    return kMyOk;
+}
+
+int TVNTMySqlEngine::SavepointStatement(const char *verb, const std::string &name, std::string &info)
+{
+    return ExecuteDirect(std::string(verb) + " " + QuoteIdent(name), info);
+}
+
+// ---------------------------------------------------------------------------
+// Cancel
+
+int TVNTMySqlEngine::BreakCallBackI(int intervalMs, std::intptr_t value, std::function<void(std::intptr_t)> callback)
+{
+    m_watcher.Stop();
+    if (intervalMs > 0) {
+        m_kill = {m_host, m_port, m_login, m_password, m_socket, m_namedPipe};
+        m_watcher.Start(intervalMs, value, std::move(callback), [this] { KillRunningQuery(); });
+    }
+    return kMyOk;
+}
+
+int TVNTMySqlEngine::BreakSQLI()
+{
+    m_watcher.Break();
+    return kMyOk;
+}
+
+void TVNTMySqlEngine::KillRunningQuery()
+{
+    // The running statement holds the session: the kill travels on a session of its
+    // own, with the id read atomically at this moment.
+    const unsigned long id = m_threadId.load();
+    if (!id || !m_lib)
+        return;
+    const auto &api = Api();
+    MYSQL *k = api.mysql_init(nullptr);
+    if (!k)
+        return;
+    unsigned int timeout = 5, off = 0;
+    api.mysql_options(k, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    api.mysql_options(k, MYSQL_OPT_LOCAL_INFILE, &off);
+    if (m_kill.namedPipe) {
+        unsigned int protocol = MYSQL_PROTOCOL_SOCKET;
+        api.mysql_options(k, MYSQL_OPT_PROTOCOL, &protocol);
+    }
+    const long long port = mysqlsession::ToInt(m_kill.port, 0);
+    if (api.mysql_real_connect(k, m_kill.host.empty() ? nullptr : m_kill.host.c_str(),
+                               m_kill.login.c_str(), m_kill.password.c_str(), nullptr,
+                               static_cast<unsigned>(std::max(0LL, port)),
+                               m_kill.socket.empty() ? nullptr : m_kill.socket.c_str(), 0)) {
+        const std::string sql = "KILL QUERY " + std::to_string(id);
+        api.mysql_real_query(k, sql.data(), sql.size());
+        if (LogActive())
+            LogLine("MyS (" + std::to_string(m_connNo) + ") " + sql);
+    }
+    api.mysql_close(k);
+}
+
+} // namespace vnt

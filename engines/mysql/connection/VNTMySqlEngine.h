@@ -1,0 +1,328 @@
+#pragma once
+// The MySQL engine's session: client library binding, connect and disconnect,
+// statement execution, result access, errors, transactions and cancel.
+//
+// TVNTMySql (the engine's connection class) derives from this and supplies the
+// few things that belong to the connection base: the server definition, the error
+// queue, the statement event and the log.
+#include "engines/mysql/connection/VNTMySqlBreakWatcher.h"
+#include "engines/mysql/connection/VNTMySqlDll.h"
+#include "engines/mysql/connection/VNTMySqlResult.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vnt {
+
+// Engine result codes besides the server's and the library's error numbers.
+enum : int {
+    kMyOk = 0,
+    kMyNoResult = 1,
+    kMyNotSupported = 4,
+    kMyNoLibrary = 7,
+    kMyNoMoreRows = 100,
+    kMyNotConnected = -20,
+    kMyWriteFailed = -22,
+    kMyInitFailed = -25,
+    kMyPrepareFailed = -35,
+    kMyUserBreak = -36,
+};
+
+// Client library codes the engine acts on.
+enum : int {
+    kCrConnectionError = 2002, // CR_CONNECTION_ERROR
+    kCrConnHostError = 2003,   // CR_CONN_HOST_ERROR
+    kCrServerGone = 2006,      // CR_SERVER_GONE_ERROR
+    kCrServerLost = 2013,      // CR_SERVER_LOST
+};
+
+// A statement prepared on the caller's request, with its parameters.
+struct TMySqlPrepHandle {
+    struct Param {
+        int type = 253;
+        std::string name;
+        std::vector<char> buffer;
+        unsigned long length = 0;
+        my_bool isNull = 1;
+        MYSQL_TIME time{};
+        // A date or time the session's sql_mode judges: sent as the text it came as.
+        bool asText = false;
+        // Why the last value given was refused; the statement does not run until
+        // the parameter gets one it takes.
+        std::string refused;
+    };
+    std::string text;
+    std::unique_ptr<TVNTMySqlStmt> stmt;
+    std::unique_ptr<TVNTMySqlStmt> saved; // the connection's own while this one is open
+    std::vector<Param> params;
+    std::vector<MYSQL_BIND> binds;
+    bool open = false;
+};
+
+class TVNTMySqlEngine {
+public:
+    TVNTMySqlEngine();
+    virtual ~TVNTMySqlEngine();
+    TVNTMySqlEngine(const TVNTMySqlEngine &) = delete;
+    TVNTMySqlEngine &operator=(const TVNTMySqlEngine &) = delete;
+
+    // ---- client library
+    bool CheckDLL();
+    TVNTMySqlLib *Lib() const { return m_lib; }
+    const TMySqlEntries &Api() const { return m_lib->Api(); }
+    int ClientVersion() const { return m_lib ? m_lib->ClientVersion() : 0; }
+    MYSQL *Session() const { return m_mysql; }
+
+    // ---- connection (database may be empty)
+    int Connect2Mysql(const std::string &database);
+    bool DisConnect2Mysql(std::string &info);
+    int ChangeUserI(const std::string &user, const std::string &password, std::string &info,
+                    const std::string &database);
+    int GetThreadIdI(unsigned long &id);
+    int GetServerCharSet(std::string &out);
+    void GetServerOSI(std::string &out);
+    int HomePath(std::string &out);
+    void GetCurrentDB(std::string &out);
+    int LocalHostI(std::string &out);
+    int LocalUserI(std::string &out);
+    void GetUpTime(std::string &out);
+    int ServerOSClass() const;
+    int ServerVersion() const { return m_serverVersion; }
+    const std::string &ServerVersionText() const { return m_serverVersionText; }
+    const std::string &ServerBuild() const { return m_serverBuild; }
+    const std::string &CurrentDatabase() const { return m_currentDB; }
+    // The server's base directory as read at connect.
+    const std::string &BaseDirectory() const { return m_baseDir; }
+    int GetObjectsI() const;
+    int GetProcFunctionsI() const;
+    uint64_t ConnectionNumber() const { return m_connNo; }
+    const std::string &Host() const { return m_host; }
+    const std::string &Port() const { return m_port; }
+    const std::string &Login() const { return m_login; }
+
+    // ---- errors and log
+    int CheckError(int code);
+    // CheckError with the text given (a statement handle that is not kept).
+    int CheckErrorText(int code, const std::string *text);
+    static int ParseError(const std::string &message, const std::string &statement);
+    static std::string FixCRLF(const std::string &text);
+    void EnableErrors() { --m_errorsDisabled; }
+    void DisableErrors() { ++m_errorsDisabled; }
+    int LastErrorNumber() const { return m_lastErr; }
+    const std::string &LastErrorText() const { return m_lastErrText; }
+    int ErrorPosition() const { return m_errPos; }
+    // The lost connection the last statement met, else mysql_error of the session,
+    // else the text KeepOperationError kept.
+    std::string SessionErrorText() const;
+    // mysql_error of the session, else the text KeepOperationError kept.
+    std::string LibraryErrorText() const;
+    // A failed operation whose error the session does not hold (a worker's, a
+    // cancelled or refused one) keeps its text as the session's until the next
+    // statement; answers `rc`.
+    int KeepOperationError(int rc)
+    {
+        if (rc != 0)
+            m_operationError = m_lastErrText;
+        return rc;
+    }
+    std::string &Info() { return m_info; }
+    void DoLog(const std::string &text);
+    bool Tracing() { return LogActive(); }
+
+    // ---- statements
+    int ExecuteDirect(const std::string &text, std::string &info);
+    void DoStmt(int &kind, const std::string &text);
+    // Opens a statement: prepared where the rule allows (and server prepare is on),
+    // else the plain path, streamed (fetch mode 2) or stored.
+    int InternalOpen(const std::string &text, bool streamed, std::string &info,
+                     MYSQL_BIND *params = nullptr);
+    int SendCmd(const std::string &text, std::string &info, bool streamed);
+    int SendCmdResult(const std::string &text, TData &rows, std::string &info, bool streamed);
+    int InternalCloseDS();
+    int CloseI();
+    bool IsCursorOpen() const { return m_stmt || m_result || m_memRes; }
+    int SyntaxCheck(const std::string &text, std::string &message);
+    int NextResultsI();
+    int EscapeString(const std::string &text, std::string &out);
+    static bool CheckWordEnd(const std::string &text, size_t pos);
+    // Prepared statements on the server for statements the rule allows (on by default).
+    void SetServerPrepare(bool on) { m_serverPrepare = on; }
+    void SetExplainI(bool on) { m_explain = on; }
+    bool GetExplainI() const { return m_explain; }
+    void SetExplainActive(bool on) { m_explainActive = on; }
+    unsigned long long RowsAffected() const { return m_affected; }
+    unsigned long long LastInsertId() const { return m_insertId; }
+    int SelectDBI(const std::string &database, std::string &info);
+    int NextSerialI(const std::string &table, long long &value);
+    int CountTableRecordsI(const std::string &table, long long &count);
+    std::string SQLInfoI();
+    // Where the query plan of the explain switch is written.
+    static std::string ExplainPath();
+    int GetSessionIDI(std::string &out);
+
+    // Quoting for engine-built statements. A name is always one identifier: a dot or a
+    // backquote in it is part of the name and never reaches another object.
+    static std::string QuoteIdent(const std::string &name);
+    std::string QuoteLiteral(const std::string &value);
+
+    // ---- result access
+    int FetchNextI();
+    int FieldCountI(int &count);
+    int FieldNameI(int index, std::string &name);
+    int FieldTypeI(int index, int &type);
+    int FieldLengthI(int index, unsigned long &length);
+    int FieldIsBlobI(int index, bool &flag);
+    int FieldIsNumI(int index, bool &flag);
+    void FieldVal(int index, bool &isNull, std::string &text);
+    int FieldValueI(int column, std::string &text, bool &isNull);
+    int FindField(const std::string &name);
+    static int FindField(const std::string &name, const TDataRow &names);
+    int GetResults(TData &rows, std::string &info);
+    bool HasResults() const;
+    bool EofI() const;
+    bool GetIsPrepared() const { return m_stmt != nullptr; }
+    void SetMemResult(TData rows);
+    int FetchMode() const { return m_fetchMode; }
+
+    // ---- statements prepared on request
+    int PrepareStmtI(const std::string &text, TMySqlPrepHandle *&handle);
+    int AddParamI(TMySqlPrepHandle *handle, int position, int typeCode, const std::string &name);
+    int SetParamI(TMySqlPrepHandle *handle, int position, const std::string &value);
+    int OpenPreparedI(TMySqlPrepHandle *handle);
+    int ClosePreparedI(TMySqlPrepHandle *handle);
+    int UnPrepareStmtI(TMySqlPrepHandle *&handle);
+
+    // ---- transactions
+    int StartTransaction(std::string &info);
+    int Commit(std::string &info);
+    int Rollback(std::string &info);
+    int GetTransactionLevel();
+    int SetIsolationLevel(int code, std::string &info);
+    // The isolation level code; read from the server when not known.
+    int GetIsolationCode();
+    int GetAutocommitI();
+    int SetAutoCommitI(bool on);
+    bool TransactionOpen() const { return m_txOpen; }
+    int SavepointStatement(const char *verb, const std::string &name, std::string &info);
+
+    // ---- cancel
+    void BreakActionI() { m_breakAction = true; }
+    bool BreakActionSet() const { return m_breakAction; }
+    // Long operations (restore, unload) clear the flag when they start.
+    void ClearBreakAction() { m_breakAction = false; }
+    // Arms (interval > 0) or disarms (<= 0) the watcher that posts `callback` to the
+    // main thread every interval and, on BreakSQLI, kills the running query over a
+    // session of its own.
+    int BreakCallBackI(int intervalMs, std::intptr_t value, std::function<void(std::intptr_t)> callback);
+    // Safe from any thread while a statement runs: only signals the watcher.
+    int BreakSQLI();
+
+    // Engine-specific debugging: the connection's statement text.
+    const std::string &StatementText() const { return m_stmtText; }
+
+protected:
+    // ---- what the connection base supplies
+    virtual std::string DefValue(const std::string &key) = 0; // definition key
+    virtual std::string DecryptValue(const std::string &text) { return text; }
+    virtual void ReportError(int code, int position, const std::string &text) = 0;
+    virtual void ReportStatement(int kind, const std::string &text) = 0;
+    virtual bool LogActive() = 0;
+    virtual void LogLine(const std::string &line) = 0;
+    virtual std::string Redact(const std::string &sql) { return sql; }
+    virtual void OnServerMessage(const std::string &) {}
+
+    void CloseSessionQuietly();
+
+private:
+    friend class TVNTMySqlResult;
+    friend class TVNTMySqlStmt;
+
+    void ClearCachedFacts();
+    void OnReconnected();
+    void NoteTransactionKind(int kind);
+    int FinishTransaction(bool commit, std::string &info);
+
+    bool Ping();
+    // The ping before a statement, left out while the session answered a moment ago.
+    void PingUnlessFresh();
+    void ReadThreadId();
+    bool InternalPrepare();
+    bool InternalUnprepare();
+    int DoOpen(MYSQL_BIND *params);
+    int OpenRes();
+    // Runs a query and reads column `col` of its first row into out.
+    int SingleValue(const std::string &sql, int col, std::string &out, std::string *second = nullptr);
+    void DrainResults(int &firstError);
+    void KillRunningQuery();
+
+    // library and session
+    TVNTMySqlLib *m_lib = nullptr;
+    MYSQL *m_mysql = nullptr;
+    uint64_t m_connNo = 0;
+    std::string m_host, m_port, m_login, m_password, m_socket;
+    bool m_namedPipe = false;
+    std::string m_serverVersionText, m_serverBuild, m_serverCharset, m_baseDir, m_currentDB;
+    int m_serverVersion = 0;
+    std::atomic<unsigned long> m_threadId{0};
+    // When the session last answered a ping or ran a statement; unset after a connect.
+    std::chrono::steady_clock::time_point m_lastAnswer{};
+    std::string m_sessionId = "0";
+    int m_autocommit = -1;
+    unsigned long m_uptimeSecs = 0;
+    std::chrono::steady_clock::time_point m_uptimeSample{};
+    bool m_uptimeRead = false;
+    int m_isolation = 3;
+    bool m_isolationKnown = false;
+
+    // errors
+    int m_lastErr = 0;
+    std::string m_lastErrText;
+    std::string m_operationError;
+    // Set once Connect2Mysql made the session: from then on a statement's "cannot
+    // connect" is the library's failed reconnect after the connection was lost.
+    bool m_sessionMade = false;
+    // The lost connection a statement met, which the session's own text no longer
+    // tells once the library tried to reconnect; kept until the next statement.
+    std::string m_lostError;
+    int m_errPos = -1;
+    int m_errorsDisabled = 0;
+    std::string m_info;
+    std::string m_stmtText;
+
+    // statements and results
+    std::unique_ptr<TVNTMySqlResult> m_result;
+    std::unique_ptr<TVNTMySqlMemRes> m_memRes;
+    std::unique_ptr<TVNTMySqlStmt> m_stmt;
+    int m_fetchMode = 1;
+    unsigned long long m_affected = 0;
+    unsigned long long m_insertId = 0;
+    unsigned long long m_drainInsertId = 0;
+    bool m_txOpen = false;
+    bool m_txLost = false;
+    bool m_autocommitOff = false;
+    int m_lastKind = 0;
+    int m_lastStmtCount = 0;
+    bool m_noAutoPrepare = false;
+    TMySqlPrepHandle *m_openHandle = nullptr;
+    bool m_allowShow = false;
+    bool m_serverPrepare = true;
+    bool m_explain = false;
+    bool m_explainActive = false;
+    std::atomic<bool> m_breakAction{false};
+
+    // watcher; m_kill is written only while no watcher runs
+    TMySqlBreakWatcher m_watcher;
+    struct KillTarget {
+        std::string host, port, login, password, socket;
+        bool namedPipe = false;
+    } m_kill;
+};
+
+} // namespace vnt

@@ -1,0 +1,707 @@
+// CREATE and ALTER scripts of a table from the table editor's tree of property
+// records. Every name is a quoted identifier and every text a escaped literal, so
+// names holding quotes, backquotes, blanks or semicolons survive the script.
+#include "core/VNTEditorTree.h"
+#include "core/VNTTools.h"
+#include "core/interfaces/IVNTDetailData.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "engines/mysql/catalogue/VNTMySqlRules.h"
+#include "engines/mysql/connection/VNTMySqlTypes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace vnt {
+
+namespace {
+
+const char *const kEnd = ";\r\n";
+
+using mycat::Lower;
+
+bool digits(const std::string &t, bool sign = false)
+{
+    if (t.empty())
+        return false;
+    size_t i = sign && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    return i < t.size() && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i), t.end(),
+                                       [](unsigned char c) { return std::isdigit(c); });
+}
+
+// Keywords that the editor offers (type names, row formats): letters, digits, blanks and "_" only.
+std::string word(const std::string &t)
+{
+    std::string r;
+    for (char c : t)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_')
+            r += c;
+    return r;
+}
+
+bool isFunctionDefault(const std::string &def)
+{
+    const std::string u = myrules::Upper(def);
+    for (const char *f : {"CURRENT_TIMESTAMP", "CURDATE", "CURRENT_DATE", "CURTIME", "CURRENT_TIME", "NOW",
+                          "LOCALTIME", "LOCALTIMESTAMP"})
+        if (u.rfind(f, 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std::string &table)
+{
+    std::map<std::string, TColumnFacts> facts;
+    WriteGuard g(Lock());
+    TData rows;
+    std::string info;
+    DisableErrors();
+    const int rc = SendCmdResult("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NOT NULL, COLUMN_DEFAULT, EXTRA, "
+                                 "GENERATION_EXPRESSION, ORDINAL_POSITION FROM information_schema.COLUMNS WHERE "
+                                 "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
+                                 rows, info, false);
+    EnableErrors();
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        if (rows[r].size() < 6)
+            continue;
+        TColumnFacts f;
+        f.hasDefault = rows[r][1] == "1";
+        f.defaultSql = rows[r][2];
+        const std::string extra = Lower(rows[r][3]);
+        const size_t on = extra.find("on update ");
+        if (on != std::string::npos) {
+            const size_t b = on + 10, e = extra.find(' ', b);
+            f.onUpdate = rows[r][3].substr(b, e == std::string::npos ? std::string::npos : e - b);
+        }
+        f.generation = rows[r][4];
+        f.stored = extra.find("stored generated") != std::string::npos ||
+                   extra.find("persistent generated") != std::string::npos;
+        f.invisible = extra.find("invisible") != std::string::npos;
+        f.position = digits(rows[r][5]) ? std::stoi(rows[r][5]) : 0;
+        facts[Lower(rows[r][0])] = f;
+    }
+    return facts;
+}
+
+TVNTMySql::TTableFacts TVNTMySql::TableFacts(const std::string &table)
+{
+    TTableFacts f;
+    WriteGuard g(Lock());
+    TData rows;
+    std::string info;
+    DisableErrors();
+    if (SendCmdResult("SELECT t.ENGINE, t.ROW_FORMAT, t.TABLE_COMMENT, t.TABLE_COLLATION, t.CREATE_OPTIONS, "
+                      "c.CHARACTER_SET_NAME FROM information_schema.TABLES t LEFT JOIN information_schema.COLLATIONS c "
+                      "ON c.COLLATION_NAME = t.TABLE_COLLATION WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = " +
+                          QuoteLiteral(table),
+                      rows, info, false) == 0 &&
+        rows.size() > 1 && rows[1].size() >= 6) {
+        f.known = true;
+        f.engine = rows[1][0];
+        f.rowFormat = rows[1][1];
+        f.comment = rows[1][2];
+        f.collation = rows[1][3];
+        f.createOptions = rows[1][4];
+        f.charset = rows[1][5];
+    }
+    EnableErrors();
+    return f;
+}
+
+std::string TVNTMySql::CreateTableText(const std::string &table)
+{
+    WriteGuard g(Lock());
+    TData rows;
+    std::string info, text;
+    DisableErrors();
+    if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(table), rows, info, false) == 0 && rows.size() > 1 &&
+        rows[1].size() > 1)
+        text = rows[1][1];
+    EnableErrors();
+    return text;
+}
+
+std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const TColumnFacts *facts,
+                                    const std::string &loadedName)
+{
+    IVNTDetailData *c = NodeRecord(node);
+    const std::string name = RecordValue(c, "ColName");
+    std::string s = " " + QuoteIdent(name) + " " + word(RecordValue(c, "Typ"));
+    const std::string precision = RecordValue(c, "Precision"), scale = RecordValue(c, "Scale");
+    if (!EmptyOrZero(precision) && digits(precision)) {
+        s += "(" + precision;
+        if (!EmptyOrZero(scale) && digits(scale))
+            s += "," + scale;
+        s += ")";
+    }
+    const std::string values = RecordValue(c, "Value");
+    if (!values.empty()) {
+        // The editor keeps the items as quoted literals; each is written escaped.
+        std::string items;
+        for (int i = 1, n = GetSubCount(",", values); i <= n; ++i) {
+            std::string item = GetSubString(i, ",", values);
+            if (item.size() >= 2 && item.front() == '\'' && item.back() == '\'')
+                item = item.substr(1, item.size() - 2);
+            std::string plain;
+            for (size_t k = 0; k < item.size(); ++k) {
+                plain += item[k];
+                if (item[k] == '\'' && k + 1 < item.size() && item[k + 1] == '\'')
+                    ++k;
+            }
+            items += (i > 1 ? "," : "") + QuoteLiteral(plain);
+        }
+        s += "(" + items + ")";
+    }
+    if (facts)
+        s += facts->text.compressed;
+    if (!RecordValue(c, "CharSet").empty())
+        s += " CHARACTER SET " + QuoteIdent(RecordValue(c, "CharSet"));
+    if (!RecordValue(c, "Collation").empty())
+        s += " COLLATE " + QuoteIdent(RecordValue(c, "Collation"));
+    if (RecordValue(c, "Unsigned") == "1")
+        s += " UNSIGNED";
+    if (RecordValue(c, "ZeroFill") == "1")
+        s += " ZEROFILL";
+    if (RecordValue(c, "Binary") == "1")
+        s += " BINARY";
+    // An entry never given a value is what the inspector shows for it: its default.
+    std::string nullable = RecordValue(c, "CanNull");
+    if (nullable.empty() && c && c->IndexByName("CanNull") >= 0)
+        nullable = c->GetStandard(c->IndexByName("CanNull"));
+    const bool canNull = nullable == "1";
+    if (facts && !facts->generation.empty()) {
+        // A generated column has neither a default nor a NULL rule of its own.
+        s += " GENERATED ALWAYS AS (" + facts->generation + ")" + (facts->stored ? " STORED" : " VIRTUAL");
+    } else {
+        s += canNull ? " NULL" : " NOT NULL";
+        s += ScriptDefault(c, facts, canNull);
+        if (facts && !facts->onUpdate.empty())
+            s += " ON UPDATE " + facts->onUpdate;
+        if (RecordValue(c, "AutoInc") == "1")
+            s += " AUTO_INCREMENT";
+    }
+    if (facts && facts->invisible)
+        s += " INVISIBLE";
+    if (facts)
+        s += facts->text.versioning;
+    if (!RecordValue(c, "Comment").empty())
+        s += " COMMENT " + QuoteLiteral(RecordValue(c, "Comment"));
+    if (facts && !facts->text.check.empty()) {
+        // The server names the column in its own CHECK: a new name goes there too.
+        const std::string check = loadedName.empty() || loadedName == name
+                                      ? facts->text.check
+                                      : mycreate::RenameInExpression(facts->text.check, loadedName, name);
+        s += " CHECK (" + check + ")";
+    }
+    if (withPosition) {
+        // After the column before it, as the script has made that one by now: statements
+        // run in tree order, so a new column added just before counts too.
+        std::string after;
+        for (TVNTTreeNode *prev = PrevSibling(node); prev; prev = PrevSibling(prev)) {
+            const char state = RecordState(NodeRecord(prev));
+            if (state == vdzLoaded || state == vdzChanged || state == vdzConfirmed) {
+                after = RecordValue(NodeRecord(prev), "ColName");
+                break;
+            }
+        }
+        s += after.empty() ? " FIRST" : " AFTER " + QuoteIdent(after);
+    }
+    return s;
+}
+
+std::string TVNTMySql::ScriptDefault(IVNTDetailData *c, const TColumnFacts *facts, bool canNull)
+{
+    std::string s;
+    if (facts && !c->GetModified("Default")) {
+        // The default the user left alone, as the server itself writes it.
+        const std::string &d = facts->defaultSql;
+        if (!facts->hasDefault || d.empty() || (d == "NULL" && canNull))
+            return s;
+        const std::string lower = Lower(d);
+        const bool literal = d.front() == '\'' || d == "NULL" || myrules::IsNumber(d) ||
+                             ((lower.rfind("b'", 0) == 0 || lower.rfind("x'", 0) == 0) && d.back() == '\'');
+        if (literal || (isFunctionDefault(d) && d.find(' ') == std::string::npos))
+            return " DEFAULT " + d;
+        return " DEFAULT (" + d + ")";
+    }
+    const std::string def = RecordValue(c, "Default");
+    if (!def.empty()) {
+        s += " DEFAULT ";
+        const int type = StringToFieldtype(RecordValue(c, "Typ"));
+        if (isFunctionDefault(def) && word(def) + (def.find("()") != std::string::npos ? "()" : "") == def)
+            s += def;
+        else if (Lower(def) == "null")
+            s += "NULL";
+        else if (!mysqltypes::NeedQuotedString(type) && myrules::IsNumber(def))
+            s += def;
+        else
+            s += QuoteLiteral(def);
+    }
+    return s;
+}
+
+std::string TVNTMySql::ScriptConstraint(IVNTDetailData *table, IVNTDetailData *c)
+{
+    const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
+    auto columnList = [](const std::string &list) {
+        std::string r;
+        for (int i = 1, n = GetSubCount(",", list); i <= n; ++i)
+            r += (i > 1 ? "," : "") + QuoteIdent(GetSubString(i, ",", list));
+        return r;
+    };
+    const std::string type = RecordValue(c, "CONSTRAINT_TYPE");
+    if (type == "FOREIGN KEY") {
+        std::string s = "ALTER TABLE " + t + " ADD CONSTRAINT " + QuoteIdent(RecordValue(c, "CONSTRAINT_NAME")) +
+                        " FOREIGN KEY (" + columnList(RecordValue(c, "FIELDS")) + ") REFERENCES " +
+                        QuoteIdent(RecordValue(c, "REFERENCED_TABLE")) + " (" + columnList(RecordValue(c, "REFERENCED_FIELDS")) + ")";
+        if (RecordValue(c, "UPD_CASCADE") == "1")
+            s += " ON UPDATE CASCADE";
+        if (RecordValue(c, "DEL_CASCADE") == "1")
+            s += " ON DELETE CASCADE";
+        return s + kEnd;
+    }
+    if (type == "CHECK")
+        // The condition is an expression the user wrote: it runs as written.
+        return "ALTER TABLE " + t + " ADD CONSTRAINT " + QuoteIdent(RecordValue(c, "CONSTRAINT_NAME")) + " CHECK (" +
+               RecordValue(c, "CONDITION") + ")" + kEnd;
+    return {};
+}
+
+std::string TVNTMySql::ScriptIndexColumns(IVNTDetailData *index)
+{
+    std::vector<Ref<IVNTDetailData>> cols;
+    for (int i = 0; index && i < index->GetChildCount(); ++i)
+        if (Ref<IVNTDetailData> c = index->GetChilds(i))
+            cols.push_back(c);
+    auto pos = [](const Ref<IVNTDetailData> &c) {
+        const std::string p = c->GetValueByName("Position");
+        return digits(p) ? std::stoi(p) : 0;
+    };
+    std::stable_sort(cols.begin(), cols.end(), [&](const auto &a, const auto &b) { return pos(a) < pos(b); });
+    std::string s;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        s += (i ? "," : "") + QuoteIdent(cols[i]->GetValueByName("ColName"));
+        const std::string len = cols[i]->GetValueByName("Lengths");
+        if (!EmptyOrZero(len) && digits(len))
+            s += "(" + len + ")";
+        const std::string sort = cols[i]->GetValueByName("Sort");
+        if (sort == "ASC" || sort == "DESC")
+            s += " " + sort;
+    }
+    return s;
+}
+
+namespace {
+std::string usingClause(const std::string &kind)
+{
+    if (kind == "BTREE" || kind == "RTREE" || kind == "HASH")
+        return " USING " + kind;
+    return {};
+}
+} // namespace
+
+std::string TVNTMySql::ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing,
+                                         const std::string &options)
+{
+    std::string s = "CREATE";
+    const std::string kind = RecordValue(index, "IndexKind");
+    if (RecordValue(index, "Unique") == "1")
+        s += " UNIQUE";
+    else if (kind == "FULLTEXT" || kind == "SPATIAL")
+        s += " " + kind;
+    s += " INDEX " + QuoteIdent(RecordValue(index, "IndexName")) + usingClause(withUsing ? kind : std::string()) + " ON " +
+         QuoteIdent(RecordValue(table, "Tablename")) + " (" + ScriptIndexColumns(index) + ")" + options + kEnd;
+    return s;
+}
+
+std::string TVNTMySql::ScriptTableOptions(IVNTDetailData *table, std::int64_t serial)
+{
+    std::string s;
+    auto num = [&](const char *option, const char *entry) {
+        const std::string v = RecordValue(table, entry);
+        if (digits(v))
+            s += std::string(" ") + option + " = " + v;
+    };
+    if (!word(RecordValue(table, "Engine")).empty())
+        s += " ENGINE = " + word(RecordValue(table, "Engine"));
+    if (serial > 0)
+        s += " AUTO_INCREMENT = " + std::to_string(serial);
+    num("AVG_ROW_LENGTH", "AvgRowLength");
+    if (RecordValue(table, "UseCheckSum") == "1")
+        s += " CHECKSUM = 1";
+    if (!RecordValue(table, "Comment").empty())
+        s += " COMMENT = " + QuoteLiteral(RecordValue(table, "Comment"));
+    num("MAX_ROWS", "MaxRowCount");
+    num("MIN_ROWS", "MinRowCount");
+    if (RecordValue(table, "PackKey") != "-1")
+        num("PACK_KEYS", "PackKey");
+    num("DELAY_KEY_WRITE", "DelayKey");
+    if (!word(RecordValue(table, "RowFormat")).empty())
+        s += " ROW_FORMAT = " + word(RecordValue(table, "RowFormat"));
+    if (!RecordValue(table, "CharSet").empty())
+        s += " CHARACTER SET " + QuoteIdent(RecordValue(table, "CharSet"));
+    if (!RecordValue(table, "Collation").empty())
+        s += " COLLATE " + QuoteIdent(RecordValue(table, "Collation"));
+    return s;
+}
+
+std::string TVNTMySql::ScriptChangedOptions(IVNTDetailData *table, std::int64_t serial, const TTableFacts &server)
+{
+    // Every option written makes the server rebuild the table (ENGINE = its own
+    // engine copies every row): only what the user set to something new goes in.
+    std::string s;
+    auto created = [&](const char *option) {
+        const std::string text = " " + Lower(server.createOptions);
+        const std::string key = " " + Lower(option) + "=";
+        const size_t at = text.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t b = at + key.size(), e = text.find(' ', b);
+        return server.createOptions.substr(b - 1, e == std::string::npos ? std::string::npos : e - b);
+    };
+    auto changed = [&](const char *entry) { return table->GetModified(entry); };
+    auto same = [](const std::string &a, const std::string &b) { return Lower(a) == Lower(b); };
+    if (changed("Engine") || changed("TableType")) {
+        const std::string engine = word(RecordValue(table, "Engine"));
+        if (!engine.empty() && !same(engine, server.engine))
+            s += " ENGINE = " + engine;
+    }
+    if (serial > 0)
+        s += " AUTO_INCREMENT = " + std::to_string(serial);
+    auto num = [&](const char *option, const char *entry, const char *unset) {
+        if (!changed(entry))
+            return;
+        std::string v = RecordValue(table, entry);
+        if (v.empty())
+            v = unset;
+        std::string was = created(option);
+        if (was.empty())
+            was = unset;
+        if (digits(v, true) && v != was)
+            s += std::string(" ") + option + " = " + v;
+    };
+    num("AVG_ROW_LENGTH", "AvgRowLength", "0");
+    if (changed("UseCheckSum")) {
+        const std::string v = RecordValue(table, "UseCheckSum") == "1" ? "1" : "0";
+        if (v != (created("CHECKSUM") == "1" ? "1" : "0"))
+            s += " CHECKSUM = " + v;
+    }
+    if (changed("Comment") && RecordValue(table, "Comment") != server.comment)
+        s += " COMMENT = " + QuoteLiteral(RecordValue(table, "Comment"));
+    num("MAX_ROWS", "MaxRowCount", "0");
+    num("MIN_ROWS", "MinRowCount", "0");
+    if (changed("PackKey")) {
+        const std::string v = RecordValue(table, "PackKey");
+        std::string was = created("PACK_KEYS");
+        if (was.empty())
+            was = "-1";
+        if ((v == "0" || v == "1" || v == "-1") && v != was)
+            s += std::string(" PACK_KEYS = ") + (v == "-1" ? "DEFAULT" : v);
+    }
+    num("DELAY_KEY_WRITE", "DelayKey", "0");
+    if (changed("RowFormat")) {
+        const std::string v = word(RecordValue(table, "RowFormat"));
+        const std::string was = created("ROW_FORMAT");
+        if (!v.empty() && !same(v, was) && !(was.empty() && same(v, server.rowFormat)))
+            s += " ROW_FORMAT = " + v;
+    }
+    if (changed("CharSet") && !RecordValue(table, "CharSet").empty() && !same(RecordValue(table, "CharSet"), server.charset))
+        s += " CHARACTER SET " + QuoteIdent(RecordValue(table, "CharSet"));
+    if (changed("Collation") && !RecordValue(table, "Collation").empty() &&
+        !same(RecordValue(table, "Collation"), server.collation))
+        s += " COLLATE " + QuoteIdent(RecordValue(table, "Collation"));
+    return s;
+}
+
+int TVNTMySql::CreateDetailScript(const std::string &kind, TVNTTreeNode *node, TVNTTreeNode *columns,
+                                  TVNTTreeNode *indexes, TStringList &lines, std::int64_t option, IVNTDetailData *record)
+{
+    if (kind == "User") {
+        const TStringList input = lines;
+        return CreateScriptUser(input, record, static_cast<int>(option), lines);
+    }
+    lines.Clear();
+    if (kind != "Tabelle")
+        return kMyNotSupported;
+    TCustomNodeInfo *info = GetNodeInfo(node);
+    IVNTDetailData *table = info ? info->Data.get() : nullptr;
+    if (!table)
+        return kMyOk;
+    const std::string status = info->STATUS();
+    const bool isNew = !status.empty() && (status[0] == 'N' || status[0] == 'S');
+    if (isNew) {
+        lines.SetText(ScriptTableNew(table, columns, indexes, option));
+        return kMyOk;
+    }
+    std::string refusal;
+    const std::string script = ScriptTableAlter(table, columns, indexes, option, refusal);
+    if (!refusal.empty()) {
+        // Nothing rather than a definition that loses what the server has.
+        Info() = refusal + "\n";
+        return rc::ChangeNotPossible;
+    }
+    lines.SetText(script);
+    return kMyOk;
+}
+
+std::string TVNTMySql::ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
+                                      std::int64_t serial)
+{
+    const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
+    std::string s = "CREATE TABLE " + t + " (";
+    std::vector<std::string> parts;
+    for (TVNTTreeNode *c : FolderChildren(columns))
+        if (RecordState(NodeRecord(c)) != vdzDelete)
+            parts.push_back(ScriptColumn(c, false));
+    std::vector<IVNTDetailData *> others;
+    bool primaryDone = false;
+    for (TVNTTreeNode *x : FolderChildren(indexes)) {
+        IVNTDetailData *ix = NodeRecord(x);
+        if (!ix || RecordState(ix) == vdzDelete)
+            continue;
+        if (!primaryDone && RecordValue(ix, "IndexName") == "PRIMARY") {
+            parts.push_back("PRIMARY KEY (" + ScriptIndexColumns(ix) + ")");
+            primaryDone = true;
+        } else {
+            others.push_back(ix);
+        }
+    }
+    for (size_t i = 0; i < parts.size(); ++i)
+        s += parts[i] + (i + 1 < parts.size() ? ",\r\n" : "");
+    s += ")" + ScriptTableOptions(table, serial) + kEnd;
+    for (IVNTDetailData *ix : others)
+        s += ScriptCreateIndex(table, ix);
+    TVNTTreeNode *constraints = columns ? NextSibling(columns) : nullptr;
+    for (TVNTTreeNode *c : FolderChildren(constraints)) {
+        IVNTDetailData *r = NodeRecord(c);
+        if (r && RecordState(r) != vdzDelete && RecordState(r) != 'D')
+            s += ScriptConstraint(table, r);
+    }
+    return s;
+}
+
+namespace {
+
+// The tree places (indexes into `order`) that must move so that the server's
+// order becomes the tree's: all but one longest run of rising server positions.
+std::vector<bool> movedColumns(const std::vector<int> &order)
+{
+    const size_t n = order.size();
+    std::vector<size_t> tails, before(n, SIZE_MAX);
+    for (size_t i = 0; i < n; ++i) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), i,
+                                   [&](size_t k, size_t) { return order[k] < order[i]; });
+        if (at != tails.begin())
+            before[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> moved(n, true);
+    for (size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = before[k])
+        moved[k] = false;
+    return moved;
+}
+
+// An entry the user can have changed: not the place, which the editor numbers
+// itself, nor what the loader notes for its own use.
+bool definitionChanged(IVNTDetailData *c)
+{
+    for (int i = 0; c && i < c->GetCount(); ++i) {
+        const std::string entry = c->GetItems(i);
+        if (c->IsModified(i) && entry != "Position" && entry != "HasData" && entry != "TableName" && entry != "OrgName")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
+                                        std::int64_t serial, std::string &refusal)
+{
+    const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
+    const std::string alter = "ALTER TABLE " + t;
+    std::string s;
+    // 1. Rename.
+    if (table->GetModified("Tablename") && !table->GetOldName().empty() &&
+        table->GetOldName() != RecordValue(table, "Tablename"))
+        s += "RENAME TABLE " + QuoteIdent(table->GetOldName()) + " TO " + t + kEnd;
+    // 2. Indexes marked for deletion go first: dropping a column takes it out of
+    // its indexes, and an index left without columns is gone before its own drop.
+    for (TVNTTreeNode *x : FolderChildren(indexes)) {
+        IVNTDetailData *ix = NodeRecord(x);
+        if (!ix || RecordState(ix) != vdzDelete)
+            continue;
+        if (RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY")
+            s += alter + " DROP PRIMARY KEY" + kEnd;
+        else
+            s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
+    }
+    // 3. Columns. A column is redefined with what the server shows of it beyond the
+    // record: its CREATE TABLE text, read once.
+    const bool position = ServerVersion() > 400000000;
+    const std::string loadedTable =
+        table->GetModified("Tablename") && !table->GetOldName().empty() ? table->GetOldName()
+                                                                        : RecordValue(table, "Tablename");
+    std::map<std::string, TColumnFacts> facts = ColumnFacts(loadedTable);
+    const std::string createText = CreateTableText(loadedTable);
+    const mycreate::TCreateText created = mycreate::ParseCreateTable(createText);
+    for (auto &[name, f] : facts)
+        if (auto known = created.columns.find(name); known != created.columns.end())
+            f.text = known->second;
+    auto factsOf = [&](IVNTDetailData *r) -> const TColumnFacts * {
+        const auto known = facts.find(Lower(LoadedName(r, "ColName")));
+        return known == facts.end() ? nullptr : &known->second;
+    };
+    // Which existing columns move: the fewest that bring the server's order to the tree's.
+    const auto cols = FolderChildren(columns);
+    std::vector<size_t> existing;
+    std::vector<int> serverOrder;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        IVNTDetailData *r = NodeRecord(cols[k]);
+        const char state = RecordState(r);
+        if (state != vdzLoaded && state != vdzChanged)
+            continue;
+        // A column the server does not list is left where it is (its statement fails there).
+        if (const TColumnFacts *f = factsOf(r); f && f->position > 0) {
+            existing.push_back(k);
+            serverOrder.push_back(f->position);
+        }
+    }
+    std::vector<bool> moves(cols.size(), false);
+    const std::vector<bool> moved = movedColumns(serverOrder);
+    for (size_t k = 0; k < existing.size(); ++k)
+        moves[existing[k]] = moved[k];
+    for (size_t k = 0; k < cols.size(); ++k) {
+        TVNTTreeNode *c = cols[k];
+        IVNTDetailData *r = NodeRecord(c);
+        const TColumnFacts *f = factsOf(r);
+        switch (RecordState(r)) {
+        case vdzConfirmed:
+            s += alter + " ADD" + ScriptColumn(c, position) + kEnd;
+            break;
+        case vdzDelete:
+            s += alter + " DROP COLUMN " + QuoteIdent(LoadedName(r, "ColName")) + kEnd;
+            break;
+        case vdzLoaded:
+        case vdzChanged: {
+            if (!moves[k] && !definitionChanged(r))
+                break;
+            const std::string old = LoadedName(r, "ColName");
+            if (createText.empty() || !f) {
+                refusal = "Die Spalte " + QuoteIdent(old) + " kann nicht geändert werden: der Server zeigt ihre "
+                          "Definition nicht (SHOW CREATE TABLE " + QuoteIdent(loadedTable) + ").";
+                return {};
+            }
+            if (!f->text.unknown.empty()) {
+                refusal = "Die Spalte " + QuoteIdent(old) + " kann nicht geändert werden: ihre Angabe \"" +
+                          f->text.unknown + "\" ginge dabei verloren.";
+                return {};
+            }
+            // A column keeping its name is changed in place; one with a new name by its old one.
+            const std::string definition = ScriptColumn(c, position && moves[k], f, old);
+            if (old == RecordValue(r, "ColName"))
+                s += alter + " MODIFY" + definition + kEnd;
+            else
+                s += alter + " CHANGE " + QuoteIdent(old) + definition + kEnd;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    // 4. and 5. Indexes. A changed index keeps its kind as the server shows it (the
+    // kind read back is the engine's default too, which was perhaps never written)
+    // and what follows its column list there (COMMENT, IGNORED ...).
+    auto serverIndex = [&](IVNTDetailData *ix) -> const mycreate::TIndexText * {
+        const std::string name = LoadedName(ix, "IndexName");
+        const auto known = created.indexes.find(name == "PRIMARY" ? std::string("primary") : Lower(name));
+        return known == created.indexes.end() ? nullptr : &known->second;
+    };
+    for (TVNTTreeNode *x : FolderChildren(indexes)) {
+        IVNTDetailData *ix = NodeRecord(x);
+        if (!ix)
+            continue;
+        const char state = RecordState(ix);
+        const bool primary = RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY";
+        if (state != vdzChanged && state != vdzConfirmed)
+            continue;
+        const mycreate::TIndexText *known = state == vdzChanged ? serverIndex(ix) : nullptr;
+        if (state == vdzChanged && !known && !createText.empty()) {
+            refusal = "Der Index " + QuoteIdent(LoadedName(ix, "IndexName")) +
+                      " kann nicht geändert werden: der Server zeigt ihn nicht.";
+            return {};
+        }
+        const bool explicitKind = state != vdzChanged || ix->GetModified("IndexKind") || !known || known->usingKind;
+        const std::string options = known ? known->options : std::string();
+        const std::string add = alter + " ADD PRIMARY KEY" +
+                                usingClause(explicitKind ? RecordValue(ix, "IndexKind") : std::string()) + " (" +
+                                ScriptIndexColumns(ix) + ")" + options + kEnd;
+        if (primary) {
+            // One statement: between a separate drop and add, an AUTO_INCREMENT column
+            // would be left without its key, which the server refuses.
+            if (state == vdzChanged)
+                s += alter + " DROP PRIMARY KEY," + add.substr(alter.size() + 1);
+            else
+                s += add;
+            continue;
+        }
+        if (state == vdzChanged)
+            s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
+        s += ScriptCreateIndex(table, ix, explicitKind, options);
+    }
+    // 6. Table options: only those the user changed.
+    bool optionChanged = serial > 0;
+    for (const char *e : {"Engine", "TableType", "AvgRowLength", "RowFormat", "Comment", "MinRowCount", "MaxRowCount",
+                          "UseCheckSum", "DelayKey", "CharSet", "Collation", "PackKey", "Password"})
+        optionChanged = optionChanged || table->GetModified(e);
+    if (optionChanged) {
+        const std::string options = ScriptChangedOptions(table, serial, TableFacts(loadedTable));
+        if (!options.empty())
+            s += alter + options + kEnd;
+    }
+    // 7. Constraints.
+    TVNTTreeNode *constraints = columns ? NextSibling(columns) : nullptr;
+    const auto cons = FolderChildren(constraints);
+    for (TVNTTreeNode *c : cons) {
+        IVNTDetailData *r = NodeRecord(c);
+        if (RecordState(r) != vdzChanged)
+            continue;
+        bool modified = false;
+        for (const char *e : {"CONSTRAINT_NAME", "CONSTRAINT_TYPE", "FIELDS", "REFERENCED_TABLE", "REFERENCED_FIELDS",
+                              "CONDITION", "DEL_CASCADE", "UPD_CASCADE"})
+            modified = modified || r->GetModified(e);
+        if (!modified)
+            continue;
+        const bool check = RecordValue(r, "CONSTRAINT_TYPE") == "CHECK";
+        s += alter + (check ? " DROP CONSTRAINT " : " DROP FOREIGN KEY ") +
+             QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")) + kEnd;
+        s += ScriptConstraint(table, r);
+        r->SetZustand(vdzNew);
+    }
+    for (TVNTTreeNode *c : cons) {
+        IVNTDetailData *r = NodeRecord(c);
+        if (RecordState(r) == vdzConfirmed)
+            s += ScriptConstraint(table, r);
+        if (RecordState(r) == vdzNew)
+            r->SetZustand(vdzChanged);
+    }
+    for (TVNTTreeNode *c : cons) {
+        IVNTDetailData *r = NodeRecord(c);
+        TCustomNodeInfo *info = GetNodeInfo(c);
+        const bool marked = RecordState(r) == vdzDelete || RecordState(r) == 'D' || (info && info->STATUS() == "D");
+        if (marked)
+            s += alter + (RecordValue(r, "CONSTRAINT_TYPE") == "CHECK" ? " DROP CONSTRAINT " : " DROP FOREIGN KEY ") +
+                 QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")) + kEnd;
+    }
+    return s;
+}
+
+} // namespace vnt

@@ -1,0 +1,419 @@
+// The objects generated for a debug version: the callback procedure that a
+// debugged routine calls before each statement, and the debug texts of routines,
+// events and triggers that call it.
+#include "engines/mysql/debug/VNTMySqlDebugProc.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vnt {
+
+namespace {
+
+const char *const kCallbackCRLF = "\r\n";
+
+bool sameWordNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// How the callback shows a variable's value: text as it is, bytes as hex digits,
+// BIT values as numbers. Every value is published; none can stop a stop.
+enum class TValueForm { Text, Bytes, Bits };
+
+TValueForm valueFormOf(const std::string &type)
+{
+    std::string words;
+    for (char c : type)
+        words += std::isspace(static_cast<unsigned char>(c)) ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::size_t b = words.find_first_not_of(' ');
+    std::size_t e = b == std::string::npos ? b : words.find_first_of(" (", b);
+    const std::string first = b == std::string::npos ? std::string() : words.substr(b, e == std::string::npos ? e : e - b);
+    if (first == "BIT")
+        return TValueForm::Bits;
+    for (const char *w : {"BINARY", "VARBINARY", "TINYBLOB", "BLOB", "MEDIUMBLOB", "LONGBLOB", "GEOMETRY", "POINT",
+                          "LINESTRING", "POLYGON", "MULTIPOINT", "MULTILINESTRING", "MULTIPOLYGON",
+                          "GEOMETRYCOLLECTION"})
+        if (first == w)
+            return TValueForm::Bytes;
+    // Text types stored as bytes ("CHARACTER SET binary", "CHARSET binary").
+    std::string squeezed;
+    for (char c : words)
+        if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' '))
+            squeezed += c;
+    for (const char *w : {"CHARACTER SET BINARY", "CHARSET BINARY", "CHARACTER SET 'BINARY'", "CHARSET 'BINARY'"})
+        if (squeezed.find(w) != std::string::npos)
+            return TValueForm::Bytes;
+    return TValueForm::Text;
+}
+
+} // namespace
+
+std::string TVNTMySqlDebugProc::GuardVar() const { return "@" + m_callbackName; }
+
+std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedureForm) const
+{
+    const std::vector<const Var *> vars = Published();
+    // The callback's own names: none may be the name of a published variable.
+    const std::string &P = m_localPrefix;
+    std::vector<std::string> lines;
+    auto add = [&](int indent, const std::string &text) { lines.push_back(std::string(indent, ' ') + text); };
+    auto commit = [&](int indent) {
+        if (!procedureForm)
+            return;
+        add(indent, "IF @dbgv_17 = 0 THEN");
+        add(indent + 2, "COMMIT;");
+        add(indent, "END IF;");
+    };
+    // The caller's autocommit comes back on every way out.
+    auto restore = [&](int indent) {
+        if (procedureForm)
+            add(indent, "SET AUTOCOMMIT = @dbgv_17;");
+    };
+    auto literal = [](const std::string &s) {
+        std::string r = "'";
+        for (char c : s) {
+            if (c == '\'' || c == '\\')
+                r += c;
+            r += c;
+        }
+        return r + "'";
+    };
+    const std::string forget = "SET @dbgv_6=NULL;";
+    const std::string timeout = "SET @@SESSION.wait_timeout = @dbgv_19;";
+    // The routine goes on calling only while a debugger follows this session.
+    const std::string guard = "SET " + GuardVar() + " = @dbgv_6 IS NOT NULL;";
+    const std::string delP = "DELETE FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';";
+    const std::string delV = "DELETE FROM vnt_tab5 WHERE feld_1=@dbgv_6 AND feld_5='P';";
+    // The debugger holds this lock while it lives; a debugger that died leaves
+    // nobody waiting on it.
+    const std::string debuggerGone = "IS_USED_LOCK(CONCAT('vnt_dbg_',@dbgv_6)) IS NULL";
+    // The routine's position and value rows go, each deletion committed.
+    auto dropRows = [&](int indent) {
+        add(indent, delP);
+        commit(indent);
+        add(indent, delV);
+        commit(indent);
+    };
+    // Every row of a debugger that is gone, then the routine runs on.
+    auto leaveIfDebuggerGone = [&](int indent) {
+        add(indent, "IF " + debuggerGone + " THEN");
+        for (const char *t : {"vnt_tab1", "vnt_tab2", "vnt_tab5"}) {
+            add(indent + 2, std::string("DELETE FROM ") + t + " WHERE feld_1=@dbgv_6;");
+            commit(indent + 2);
+        }
+        add(indent + 2, timeout);
+        add(indent + 2, forget);
+        add(indent + 2, "LEAVE body1;");
+        add(indent, "END IF;");
+    };
+    const std::string report = "UPDATE vnt_tab1 SET feld_10=" + P + "14,feld_12=" + P + "16 ";
+    const std::string reportWhere = "WHERE feld_1=@dbgv_6 AND feld_4=" + id + " AND feld_3 = 'L';";
+
+    add(0, "CREATE PROCEDURE");
+    add(0, "-- Warning! Do not remove or edit this source.");
+    std::string head = "dbg_" + id + "(" + P + "1 INT," + P + "2 SMALLINT";
+    for (const Var *v : vars) {
+        std::string type = v->type;
+        if (sameWordNoCase(type, "int"))
+            type = "integer";
+        head += ",INOUT " + SqlName(v->name) + " " + type;
+    }
+    head += "," + P + "3 SMALLINT ," + P + "4 SMALLINT ," + P + "5 VARCHAR(255))";
+    add(0, head);
+    add(0, "start1:BEGIN");
+    // Names and values in the repository's character set, whatever the database's is.
+    add(0, "DECLARE " + P + "11 VARCHAR(255) CHARACTER SET utf8mb4;");
+    add(0, "DECLARE " + P + "14 SMALLINT DEFAULT 0;");
+    add(0, "DECLARE " + P + "15 SMALLINT DEFAULT 0;");
+    add(0, "DECLARE " + P + "16 VARCHAR(255) DEFAULT NULL;");
+    add(0, "DECLARE " + P + "25 VARCHAR(1024) CHARACTER SET utf8mb4;");
+    add(0, "DECLARE " + P + "26 SMALLINT;");
+    add(0, "DECLARE " + P + "27 SMALLINT;");
+    add(0, "DECLARE " + P + "28 INT;");
+    add(0, "DECLARE " + P + "29 VARCHAR(64);");
+    add(0, "DECLARE " + P + "30 BIT(1) DEFAULT 0;");
+    add(0, "DECLARE " + P + "31 INT;");
+    add(0, "DECLARE " + P + "cur CURSOR FOR SELECT feld_2,feld_3 FROM vnt_tab7 WHERE feld_1=" + id + ";");
+    add(0, "DECLARE CONTINUE HANDLER FOR SQLSTATE '02000' SET " + P + "30 = 1;");
+    add(0, "DECLARE EXIT HANDLER FOR 1314");
+    add(0, "BEGIN");
+    add(2, "SET " + P + "14 = 1314;");
+    add(2, guard);
+    restore(2);
+    add(0, "END;");
+    add(0, "DECLARE EXIT HANDLER FOR SQLEXCEPTION");
+    add(0, "BEGIN");
+    add(2, "SET " + P + "14 = -1;");
+    add(2, "SET " + P + "16 = 'Error in Debug-SP';");
+    add(2, report);
+    add(4, reportWhere);
+    commit(2);
+    add(2, "IF " + P + "2 = 1 THEN");
+    dropRows(4);
+    add(4, forget);
+    add(2, "END IF;");
+    add(2, timeout);
+    add(2, guard);
+    restore(2);
+    add(0, "END;");
+    // A caller inside a transaction is not debugged: the callback would have to
+    // commit the caller's work to be seen.
+    if (procedureForm) {
+        add(0, "SET @dbgv_17 = @@AUTOCOMMIT;");
+        add(0, "IF @@in_transaction = 1 THEN");
+        add(2, guard);
+        add(2, "LEAVE start1;");
+        add(0, "END IF;");
+        add(0, "SET AUTOCOMMIT = 1;");
+    }
+    add(0, "body1:BEGIN");
+    if (!procedureForm)
+        add(0, "SELECT feld_2 INTO " + P + "28 FROM vnt_tab6 WHERE feld_1 = 'next_out' LIMIT 1;");
+    add(0, "IF @dbgv_7 IS NULL THEN");
+    add(2, "SET @dbgv_7 = CONNECTION_ID();");
+    add(0, "END IF;");
+    auto fileForm = [&](int indent, const std::string &count) {
+        add(indent, "SET " + P + "29 = CONCAT(CAST(" + P + "28 AS CHAR),'.dbg');");
+        add(indent, "SET " + P + "28 = " + P + "28 + 1;");
+        add(indent, "SET @qry = CONCAT('select ''I'' act,1 itab,@dbgv_6 deb_sess,@dbgv_7 cli_sess,''P'' op," + id +
+                        " nr,'," + P + "1,' name," + count + " cnt,@dbgv_13 user,@dbgv_12 host from dual into outfile ''',"
+                        + P + "29,''' fields terminated by '','''); ");
+        add(indent, "PREPARE stmt FROM @qry;");
+        add(indent, "EXECUTE stmt;");
+        add(indent, "DEALLOCATE PREPARE stmt;");
+    };
+    auto insertP = [&](int indent, const std::string &count) {
+        add(indent, "INSERT INTO vnt_tab1(");
+        add(indent, "feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8");
+        add(indent, ") VALUES (");
+        add(indent, "@dbgv_6,@dbgv_7,'P'," + id + "," + P + "1," + count + ",@dbgv_13,@dbgv_12);");
+        commit(indent);
+    };
+    // The routine's position row: inserted, or written to a file where a
+    // function cannot commit.
+    auto publish = [&](int indent, const std::string &count) {
+        if (procedureForm)
+            insertP(indent, count);
+        else
+            fileForm(indent, count);
+    };
+    add(0, "IF @dbgv_6 IS NULL THEN");
+    // Only a debugger that is alive is waited for.
+    add(2, "SET @dbgv_6 = (SELECT feld_1 FROM vnt_tab1 WHERE feld_4=" + id +
+               " AND feld_8 IN(SUBSTRING_INDEX(USER(),'@',-1),'') AND feld_7 IN (SUBSTRING_INDEX(USER(),'@',1),'')"
+               " AND feld_3='I' AND IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NOT NULL LIMIT 1);");
+    add(2, "IF @dbgv_6 IS NOT NULL THEN");
+    add(4, "SET @dbgv_19=(SELECT @@SESSION.wait_timeout);");
+    add(4, "SET @@SESSION.wait_timeout = 1000;");
+    add(4, "SET @dbgv_8 = 0;");
+    add(4, "SET @dbgv_9 = 0;");
+    add(4, "SET @dbgv_12 = (SELECT SUBSTRING_INDEX(USER(),'@',-1));");
+    add(4, "SET @dbgv_13 = (SELECT SUBSTRING_INDEX(USER(),'@',1));");
+    add(4, "SET @dbgv_10 = 0;");
+    publish(4, "0");
+    add(4, "wait1:WHILE 1=1 DO");
+    leaveIfDebuggerGone(6);
+    add(6, "IF (SELECT feld_6 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D')>0 THEN");
+    add(8, "LEAVE wait1;");
+    add(6, "END IF;");
+    add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3 IN('U','I'))=0 THEN ");
+    dropRows(8);
+    add(8, timeout);
+    add(8, forget);
+    add(8, "LEAVE body1;");
+    add(6, "END IF;");
+    add(6, "SET " + P + "31 = SLEEP(0.2);");
+    add(4, "END WHILE wait1;");
+    add(2, "END IF;");
+    add(0, "ELSE");
+    add(2, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P')=0 THEN");
+    publish(4, "@dbgv_9");
+    add(2, "END IF;");
+    add(0, "END IF;");
+    add(0, "IF @dbgv_6 IS NOT NULL THEN");
+    add(2, "IF (" + P + "1 IN(SELECT feld_3 FROM vnt_tab2 WHERE feld_1=@dbgv_6 AND feld_2=" + id + ")) OR ");
+    add(4, "(-2 IN(SELECT feld_3 FROM vnt_tab2 WHERE feld_1=@dbgv_6)) OR ");
+    add(4, "((SELECT COUNT(*) FROM vnt_tab2 WHERE feld_1=@dbgv_6 AND feld_3=-1 AND (feld_2=" + id +
+               " OR @dbgv_10=1))>0) THEN");
+    add(4, "IF " + P + "2=1 THEN");
+    add(6, "SET @dbgv_10=1;");
+    add(4, "ELSE");
+    add(6, "SET @dbgv_10=0;");
+    add(4, "END IF;");
+    add(4, "CALL vnt_sp1(" + id + ",@dbgv_6);");
+    if (!vars.empty()) {
+        add(4, "SET " + P + "26 = 1;");
+        add(4, "vars1:WHILE " + P + "26 < " + std::to_string(vars.size() + 1) + " DO");
+        add(6, "SET " + P + "27=0;");
+        for (std::size_t k = 0; k < vars.size(); ++k) {
+            const std::string name = SqlName(vars[k]->name);
+            add(6, (k == 0 ? "IF " + P + "26=1 THEN" : "ELSEIF " + P + "26=" + std::to_string(k + 1) + " THEN"));
+            add(8, "SET " + P + "11=" + literal(vars[k]->name) + ";");
+            switch (valueFormOf(vars[k]->type)) {
+            case TValueForm::Text: add(8, "SET " + P + "25=LEFT(CONVERT(" + name + " USING utf8mb4),1024);"); break;
+            case TValueForm::Bytes: add(8, "SET " + P + "25=CONCAT('0x',HEX(LEFT(" + name + ",511)));"); break;
+            case TValueForm::Bits: add(8, "SET " + P + "25=CAST(" + name + "+0 AS CHAR);"); break;
+            }
+        }
+        add(6, "END IF;");
+        add(6, "UPDATE vnt_tab5 SET feld_6=" + P + "25,feld_7=" + P + "27 WHERE feld_1=@dbgv_6 AND feld_2=" + id +
+                   " AND feld_3=" + P + "11 AND feld_5='P';");
+        commit(6);
+        add(6, "SET " + P + "26 = " + P + "26 + 1;");
+        add(4, "END WHILE vars1;");
+    }
+    add(4, "SET @dbgv_9=@dbgv_9+1;");
+    add(4, "SET @dbgv_8=(SELECT feld_6 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D');");
+    add(4, "UPDATE vnt_tab1 SET feld_4=" + id + ",feld_5=" + P + "1,feld_6=@dbgv_9,feld_9=0,feld_10=" + P +
+               "3,feld_11=" + P + "4,feld_12=" + P + "5 ");
+    add(6, "WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';");
+    commit(4);
+    add(4, "vars2:WHILE 1=1 DO");
+    leaveIfDebuggerGone(6);
+    add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3 IN('U','I'))=0 OR ");
+    add(8, "(SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='D')=0 THEN");
+    dropRows(8);
+    add(8, timeout);
+    add(8, forget);
+    add(8, "LEAVE body1;");
+    add(6, "END IF;");
+    add(6, "IF (SELECT feld_6 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D')=@dbgv_8 THEN");
+    add(8, "SET " + P + "31 = SLEEP(0.1);");
+    add(6, "ELSE");
+    add(8, "LEAVE vars2;");
+    add(6, "END IF;");
+    add(6, "IF (SELECT feld_9 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D')=2 THEN");
+    add(8, "IF " + P + "3=-36 THEN");
+    add(10, "LEAVE vars2;");
+    add(8, "ELSE");
+    add(10, "SET " + P + "14 = -36;");
+    add(10, "SET " + P + "16 = 'Interrupted by Debugger';");
+    add(10, report);
+    add(12, reportWhere);
+    commit(10);
+    add(10, "IF " + P + "2 = 1 THEN");
+    dropRows(12);
+    add(12, forget);
+    add(10, "END IF;");
+    add(10, timeout);
+    add(10, "LEAVE body1;");
+    add(8, "END IF;");
+    add(6, "END IF;");
+    add(4, "END WHILE vars2;");
+    if (!vars.empty()) {
+        add(4, "SET " + P + "30 = 0;");
+        add(4, "OPEN " + P + "cur;");
+        add(4, "varloop: LOOP");
+        add(6, "FETCH " + P + "cur INTO " + P + "11," + P + "25;");
+        add(6, "IF " + P + "30 THEN");
+        add(8, "LEAVE varloop;");
+        add(6, "END IF;");
+        for (std::size_t k = 0; k < vars.size(); ++k) {
+            const std::string name = SqlName(vars[k]->name);
+            add(6, std::string(k == 0 ? "IF " : "ELSEIF ") + P + "11 = " + literal(vars[k]->name) + " THEN");
+            switch (valueFormOf(vars[k]->type)) {
+            case TValueForm::Text: add(8, "SET " + name + " = " + P + "25;"); break;
+            case TValueForm::Bytes:
+                add(8, "SET " + name + " = IF(" + P + "25 LIKE '0x%',UNHEX(SUBSTRING(" + P + "25,3))," + P + "25);");
+                break;
+            case TValueForm::Bits: add(8, "SET " + name + " = CAST(" + P + "25 AS UNSIGNED);"); break;
+            }
+        }
+        add(6, "END IF;");
+        add(4, "END LOOP varloop;");
+        add(4, "CLOSE " + P + "cur;");
+    }
+    add(2, "END IF;");
+    add(2, "IF " + P + "2=1 AND (");
+    add(4, "SELECT feld_4 FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3='U')=" + id + " THEN");
+    add(4, "UPDATE vnt_tab1 SET feld_4=" + id + ",feld_5=" + P + "1,feld_6=0,feld_9=1,feld_10=" + P + "3,feld_11=" +
+               P + "4,feld_12=" + P + "5");
+    add(6, "WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';");
+    commit(4);
+    add(4, "wait2:WHILE 1=1 DO");
+    leaveIfDebuggerGone(6);
+    add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3='U')=0 THEN");
+    add(8, "LEAVE wait2;");
+    add(6, "END IF;");
+    add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='D')=0 THEN");
+    add(8, "LEAVE wait2;");
+    add(6, "END IF;");
+    add(6, "SET " + P + "31 = SLEEP(0.2);");
+    add(4, "END WHILE wait2;");
+    dropRows(4);
+    add(4, timeout);
+    add(4, forget);
+    add(2, "END IF;");
+    add(0, "END IF;");
+    add(0, "END body1;");
+    add(0, guard);
+    restore(0);
+    add(0, "END start1");
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i ? kCallbackCRLF : "") + lines[i];
+    return text;
+}
+
+int TVNTMySqlDebugProc::InternalDebugSP(const std::string &routineId, const std::string &, const std::string &,
+                                        std::string &text)
+{
+    text.clear();
+    try {
+        // Functions cannot commit; every other kind runs in a session of its own
+        // and writes its rows straight into the repository.
+        text = CallbackText(routineId, m_kind != kFunction);
+    } catch (...) {
+        text.clear();
+    }
+    return 0;
+}
+
+int TVNTMySqlDebugProc::InternalDebugObj(const std::string &routineId, int, int, std::string &text)
+{
+    text.clear();
+    const std::string &id = routineId;
+    const char *const lines[] = {
+        "CREATE EVENT",
+        "-- Warning! Do not remove or edit this source.",
+        nullptr, // name
+        "ON SCHEDULE EVERY 5 SECOND",
+        "ON COMPLETION PRESERVE",
+        "DISABLE",
+        "DO",
+        "  BEGIN",
+        "    DECLARE no INTEGER;",
+        "    DECLARE aname VARCHAR(64);",
+        "    DECLARE v INT;",
+        "    DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN END;",
+    };
+    for (const char *l : lines)
+        text += (l ? std::string(l) : "evt_dbg_" + id) + kCallbackCRLF;
+    text += "    IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_4 = " + id + ")>0 THEN" + kCallbackCRLF;
+    text += std::string("      SELECT feld_2 INTO v FROM vnt_tab6 WHERE feld_1='next_out' LIMIT 1;") + kCallbackCRLF;
+    text += std::string("      SET aname = CONCAT(CAST(v AS CHAR),'.dbg');") + kCallbackCRLF;
+    // The file's first two fields (action and table number) are not stored.
+    text += std::string("      SET @qry = CONCAT('LOAD DATA INFILE ''',aname,''' INTO TABLE vnt_tab8 FIELDS "
+                        "TERMINATED BY '','' (@op,@itab,feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8)');") +
+            kCallbackCRLF;
+    text += std::string("      PREPARE stmt FROM @qry;") + kCallbackCRLF + "      EXECUTE stmt;" + kCallbackCRLF +
+            "      DEALLOCATE PREPARE stmt;" + kCallbackCRLF;
+    text += std::string("      INSERT INTO vnt_tab1 SELECT feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8,"
+                        "feld_9,feld_10,feld_11,feld_12 FROM vnt_tab8;") +
+            kCallbackCRLF;
+    text += std::string("      UPDATE vnt_tab6 SET feld_2 = v + 1 WHERE feld_1 = 'next_out';") + kCallbackCRLF;
+    text += std::string("      TRUNCATE TABLE vnt_tab8;") + kCallbackCRLF + "    END IF;" + kCallbackCRLF + "  END;";
+    return 0;
+}
+
+int TVNTMySqlDebugProc::InternalDebugTRIG(const std::string &routineId, const std::string &name,
+                                          const std::string &owner, std::string &text)
+{
+    // A trigger runs inside its statement's transaction, like a function.
+    return InternalDebugSP(routineId, name, owner, text);
+}
+
+} // namespace vnt

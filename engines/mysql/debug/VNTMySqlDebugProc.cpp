@@ -1,0 +1,1195 @@
+#include "engines/mysql/debug/VNTMySqlDebugProc.h"
+
+#include "engines/mysql/dialogs/VNTMySqlDebugLimit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <stdexcept>
+
+namespace vnt {
+
+namespace {
+
+const char *const kProcCRLF = "\r\n";
+const char *const kMarker1 = "-- Warning! Do not remove or edit this source.";
+const char *const kMarker2 = "-- Debug version";
+// The marker opened a new line after BEGIN: the recovery drops that line end too.
+const char *const kMarker2Split = "-- Debug version, line split";
+
+TVNTMySqlDebugProc::TLimitAsk &limitAsk()
+{
+    static TVNTMySqlDebugProc::TLimitAsk ask;
+    return ask;
+}
+
+bool wordChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+}
+
+std::string upper(std::string_view s)
+{
+    std::string r(s);
+    for (char &c : r)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+bool procStartsWithNoCase(std::string_view t, std::size_t p, std::string_view w)
+{
+    if (p + w.size() > t.size())
+        return false;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(t[p + i])) != std::toupper(static_cast<unsigned char>(w[i])))
+            return false;
+    return true;
+}
+
+bool procSameNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && procStartsWithNoCase(a, 0, b); }
+
+std::string procTrim(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// One token of a routine text: a word, a quoted name, a string or one other character.
+struct Tok {
+    std::size_t b = 0, e = 0;
+    char k = 0; // 'w' word, 'q' quoted name, 's' string, 'p' other, 0 end of text
+};
+
+// Passes blanks, line ends and comments. The openers of version comments ("/*!",
+// "#!", "--!" with their digits) are passed and what follows is read as code.
+std::size_t skipSpace(std::string_view t, std::size_t p)
+{
+    const std::size_t n = t.size();
+    auto digits = [&](std::size_t q) {
+        while (q < n && std::isdigit(static_cast<unsigned char>(t[q])))
+            ++q;
+        return q;
+    };
+    while (p < n) {
+        const char c = t[p];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++p;
+        } else if (c == '#') {
+            if (p + 1 < n && t[p + 1] == '!') {
+                p = digits(p + 2);
+            } else {
+                const std::size_t e = t.find('\n', p);
+                p = e == std::string_view::npos ? n : e;
+            }
+        } else if (c == '-' && p + 1 < n && t[p + 1] == '-') {
+            if (p + 2 < n && t[p + 2] == '!') {
+                p = digits(p + 3);
+            } else if (p + 2 >= n || t[p + 2] == ' ' || t[p + 2] == '\t' || t[p + 2] == '\r' || t[p + 2] == '\n') {
+                const std::size_t e = t.find('\n', p);
+                p = e == std::string_view::npos ? n : e;
+            } else {
+                return p;
+            }
+        } else if (c == '/' && p + 1 < n && t[p + 1] == '*') {
+            if (p + 2 < n && t[p + 2] == '!') {
+                p = digits(p + 3);
+            } else if (p + 3 < n && t[p + 2] == 'M' && t[p + 3] == '!') {
+                p = digits(p + 4);
+            } else {
+                const std::size_t e = t.find("*/", p + 2);
+                p = e == std::string_view::npos ? n : e + 2;
+            }
+        } else {
+            return p;
+        }
+    }
+    return n;
+}
+
+// The token at p (p stands on its first character). Strings take backslash
+// escapes and doubled quotes; an unterminated one ends at the end of the text.
+Tok tokenAt(std::string_view t, std::size_t p)
+{
+    const std::size_t n = t.size();
+    Tok k;
+    k.b = p;
+    if (p >= n) {
+        k.e = n;
+        return k;
+    }
+    const char c = t[p];
+    if (c == '\'' || c == '"' || c == '`') {
+        std::size_t q = p + 1;
+        while (q < n) {
+            if (c != '`' && t[q] == '\\') {
+                q += 2;
+                continue;
+            }
+            if (t[q] == c) {
+                if (q + 1 < n && t[q + 1] == c) {
+                    q += 2;
+                    continue;
+                }
+                break;
+            }
+            ++q;
+        }
+        k.e = std::min(q + 1, n);
+        k.k = c == '`' ? 'q' : 's';
+        return k;
+    }
+    if (wordChar(c)) {
+        std::size_t q = p;
+        while (q < n && wordChar(t[q]))
+            ++q;
+        k.e = q;
+        k.k = 'w';
+        return k;
+    }
+    k.e = p + 1;
+    k.k = 'p';
+    return k;
+}
+
+Tok next(std::string_view t, std::size_t p) { return tokenAt(t, skipSpace(t, p)); }
+
+bool isWord(std::string_view t, const Tok &k, std::string_view w)
+{
+    return k.k == 'w' && procSameNoCase(t.substr(k.b, k.e - k.b), w);
+}
+
+bool isPunct(std::string_view t, const Tok &k, char c) { return k.k == 'p' && t[k.b] == c; }
+
+std::string unquote(std::string_view t, const Tok &k)
+{
+    std::string_view s = t.substr(k.b, k.e - k.b);
+    if (k.k != 'q' || s.size() < 2)
+        return std::string(s);
+    std::string r;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        r += s[i];
+        if (s[i] == '`' && i + 1 < s.size() - 1 && s[i + 1] == '`')
+            ++i;
+    }
+    return r;
+}
+
+class ConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TooLarge : public std::runtime_error {
+public:
+    TooLarge() : std::runtime_error("too large") {}
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// One pass of the conversion: reads the text once and records what goes where.
+
+struct TVNTMySqlDebugProc::Pass {
+    TVNTMySqlDebugProc &self;
+    std::string_view t;
+    bool emit;
+    struct Insertion {
+        std::size_t pos;
+        std::string text;
+    };
+    std::vector<Insertion> ins;
+    bool handlerAdded = false;
+    bool initAdded = false;
+    int blockLevel = 0;
+
+    Pass(TVNTMySqlDebugProc &s, std::string_view text, bool e) : self(s), t(text), emit(e)
+    {
+        handlerAdded = emit && self.m_ownHandler;
+    }
+
+    [[noreturn]] void fail(const std::string &why) { throw ConvertError(why); }
+
+    void insert(std::size_t pos, std::string text)
+    {
+        if (emit)
+            ins.push_back({pos, std::move(text)});
+    }
+
+    std::string published() const
+    {
+        std::string r;
+        for (const Var *v : self.Published())
+            r += SqlName(v->name) + ",";
+        return r;
+    }
+
+    // The call runs only while the callback asks for it: with no debugger
+    // waiting for the routine, each statement costs one test of a variable.
+    std::string callText(std::size_t pos, int last) const
+    {
+        const auto &tr = self.m_trace;
+        return "if " + self.GuardVar() + " then call " + self.m_callbackName + "(" + std::to_string(pos) +
+               "," + std::to_string(last) + "," + published() + tr[0] + "," + tr[1] + "," + tr[2] + "); end if;" +
+               kProcCRLF;
+    }
+
+    void call(std::size_t pos, int last) { insert(pos, callText(pos, last)); }
+
+    std::string handlerText() const
+    {
+        const auto &tr = self.m_trace;
+        return std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" + kProcCRLF + "  set " + tr[0] +
+               "=-1;" + kProcCRLF + "  set " + tr[2] + "='An error occured';" + kProcCRLF + "  " + callText(0, 1) +
+               "  resignal;" + kProcCRLF + "end;" + kProcCRLF;
+    }
+
+    std::string initText() const
+    {
+        std::string r = "set ";
+        for (std::size_t i = static_cast<std::size_t>(self.m_paramCount); i < self.m_varList.size(); ++i) {
+            const Var &v = self.m_varList[i];
+            if ((v.flags & (kHasDefault | kIn | kInOut)) == 0)
+                r += SqlName(v.name) + "=NULL,";
+        }
+        // Each run of the routine asks the callback afresh whether it is debugged.
+        const auto &tr = self.m_trace;
+        return r + self.GuardVar() + "=1," + tr[0] + "=NULL," + tr[1] + "=NULL," + tr[2] + "=NULL," + tr[3] +
+               "=NULL;" + kProcCRLF;
+    }
+
+    // Before the first statement of the outer block: the handler and the initialisation.
+    void defines(std::size_t pos)
+    {
+        if (blockLevel != 1)
+            return;
+        std::string text;
+        if (!handlerAdded)
+            text += handlerText();
+        if (!initAdded)
+            text += initText();
+        handlerAdded = initAdded = true;
+        if (!text.empty())
+            insert(pos, text);
+    }
+
+    void addVar(Var v)
+    {
+        addVarName(v.name);
+        if (emit)
+            return;
+        for (const Var &o : self.m_varList)
+            if (o.name == v.name)
+                return;
+        self.m_varList.push_back(std::move(v));
+    }
+
+    // Passes one statement through its ";" at depth 0; BEGIN ... END and CASE ...
+    // END inside it (a handler's block, a CASE expression) are passed whole.
+    // Answers the position behind the ";".
+    std::size_t statementEnd(std::size_t p, bool *special = nullptr)
+    {
+        int parens = 0, blocks = 0;
+        for (;;) {
+            const Tok k = next(t, p);
+            if (k.k == 0)
+                fail("the routine's body ends inside a statement");
+            p = k.e;
+            if (k.k == 'p') {
+                const char c = t[k.b];
+                if (c == '(')
+                    ++parens;
+                else if (c == ')')
+                    --parens;
+                else if (c == ';' && parens <= 0 && blocks <= 0)
+                    return p;
+            } else if (k.k == 'w') {
+                if (isWord(t, k, "BEGIN") || isWord(t, k, "CASE")) {
+                    ++blocks;
+                } else if (isWord(t, k, "END")) {
+                    const Tok n = next(t, p);
+                    if (!(isWord(t, n, "IF") || isWord(t, n, "WHILE") || isWord(t, n, "LOOP") ||
+                          isWord(t, n, "REPEAT")))
+                        --blocks;
+                    if (isWord(t, n, "CASE"))
+                        p = n.e;
+                } else if (special && (isWord(t, k, "ROW_COUNT") || isWord(t, k, "LAST_INSERT_ID") ||
+                                       isWord(t, k, "FOUND_ROWS"))) {
+                    *special = true;
+                }
+            }
+        }
+    }
+
+    // Passes to behind the keyword at depth 0 (CASE ... END expressions passed).
+    std::size_t passTo(std::size_t p, std::string_view word)
+    {
+        int parens = 0, cases = 0;
+        for (;;) {
+            const Tok k = next(t, p);
+            if (k.k == 0 || (isPunct(t, k, ';') && parens <= 0))
+                fail("missing " + std::string(word));
+            p = k.e;
+            if (isPunct(t, k, '('))
+                ++parens;
+            else if (isPunct(t, k, ')'))
+                --parens;
+            else if (isWord(t, k, "CASE"))
+                ++cases;
+            else if (isWord(t, k, "END") && cases > 0)
+                --cases;
+            else if (parens <= 0 && cases == 0 && isWord(t, k, word))
+                return p;
+        }
+    }
+
+    // Whether the text from p to `to` reads a counter of the statement before
+    // (ROW_COUNT(), FOUND_ROWS(), LAST_INSERT_ID()): a call in between would
+    // change what it reads.
+    bool readsCounters(std::size_t p, std::size_t to)
+    {
+        for (;;) {
+            const Tok k = next(t, p);
+            if (k.k == 0 || k.b >= to)
+                return false;
+            if (isWord(t, k, "ROW_COUNT") || isWord(t, k, "LAST_INSERT_ID") || isWord(t, k, "FOUND_ROWS"))
+                return true;
+            p = k.e;
+        }
+    }
+
+    // Behind "END <word> [label] ;" whose END token is `end`.
+    std::size_t closeConstruct(const Tok &end, std::string_view word, bool label)
+    {
+        std::size_t p = end.e;
+        if (!word.empty()) {
+            const Tok w = next(t, p);
+            if (!isWord(t, w, word))
+                fail("END " + std::string(word) + " expected");
+            p = w.e;
+        }
+        Tok k = next(t, p);
+        if (label && (k.k == 'w' || k.k == 'q') && !isPunct(t, k, ';')) {
+            p = k.e;
+            k = next(t, p);
+        }
+        if (!isPunct(t, k, ';'))
+            fail("\";\" expected after END");
+        return k.e;
+    }
+
+    // A declaration: its variables (outer block only), and the generated handler
+    // before the first handler of the routine's own.
+    std::size_t declaration(std::size_t start, std::size_t p)
+    {
+        const std::size_t end = statementEnd(p);
+        if (blockLevel != 1) {
+            // Names of inner blocks are kept away from the trace variables.
+            const Tok n = next(t, p);
+            if (n.k == 'w' || n.k == 'q')
+                addVarName(unquote(t, n));
+            return end;
+        }
+        bool handler = false, other = false;
+        for (std::size_t q = p; q < end;) {
+            const Tok k = next(t, q);
+            if (k.e > end)
+                break;
+            if (isWord(t, k, "HANDLER"))
+                handler = true;
+            else if (isWord(t, k, "CURSOR") || isWord(t, k, "CONDITION"))
+                other = true;
+            if (isPunct(t, k, ';') || isWord(t, k, "FOR"))
+                break;
+            q = k.e;
+        }
+        if (handler && catchesAll(p, end)) {
+            // The routine's own handler for every error: a second one would be refused.
+            self.m_ownHandler = true;
+            return end;
+        }
+        if (handler) {
+            if (!handlerAdded) {
+                insert(start, handlerText());
+                handlerAdded = true;
+            }
+            return end;
+        }
+        if (other)
+            return end;
+        // DECLARE a, b type [DEFAULT ...];
+        std::vector<std::string> names;
+        std::size_t q = p;
+        for (;;) {
+            const Tok n = next(t, q);
+            if (n.k != 'w' && n.k != 'q')
+                fail("a variable name expected in DECLARE");
+            names.push_back(unquote(t, n));
+            q = n.e;
+            const Tok c = next(t, q);
+            if (!isPunct(t, c, ','))
+                break;
+            q = c.e;
+        }
+        // The type runs to DEFAULT or the ";".
+        const std::size_t typeBegin = skipSpace(t, q);
+        std::size_t typeEnd = end - 1;
+        bool withDefault = false;
+        int parens = 0;
+        for (std::size_t r = typeBegin; r < end;) {
+            const Tok k = next(t, r);
+            if (k.e > end || isPunct(t, k, ';')) {
+                typeEnd = k.b;
+                break;
+            }
+            if (isPunct(t, k, '('))
+                ++parens;
+            else if (isPunct(t, k, ')'))
+                --parens;
+            else if (parens == 0 && isWord(t, k, "DEFAULT")) {
+                typeEnd = k.b;
+                withDefault = true;
+                break;
+            }
+            r = k.e;
+        }
+        const std::string type = procTrim(t.substr(typeBegin, typeEnd - typeBegin));
+        for (const std::string &name : names)
+            addVar({name, type, kDeclared | (withDefault ? kHasDefault : 0) | (name[0] == '@' ? kUserVar : 0)});
+        return end;
+    }
+
+    // Whether a handler declaration's conditions include SQLEXCEPTION.
+    bool catchesAll(std::size_t p, std::size_t end)
+    {
+        Tok k = next(t, p);
+        while (k.k != 0 && k.e <= end && !isWord(t, k, "FOR"))
+            k = next(t, k.e);
+        for (;;) {
+            k = next(t, k.e);
+            if (k.k == 0 || k.e > end)
+                return false;
+            if (isWord(t, k, "SQLEXCEPTION"))
+                return true;
+            if (isWord(t, k, "SQLSTATE")) {
+                k = next(t, k.e);
+                if (isWord(t, k, "VALUE"))
+                    k = next(t, k.e);
+            } else if (isWord(t, k, "NOT")) {
+                k = next(t, k.e);
+            }
+            const Tok comma = next(t, k.e);
+            if (!isPunct(t, comma, ','))
+                return false;
+            k = comma;
+        }
+    }
+
+    void addVarName(const std::string &name)
+    {
+        for (const std::string &n : self.m_allNames)
+            if (procSameNoCase(n, name))
+                return;
+        self.m_allNames.push_back(name);
+    }
+
+    // Statements up to a token that ends the list (END, ELSE, ELSEIF, WHEN, UNTIL).
+    Tok statements(std::size_t &p)
+    {
+        for (;;) {
+            const Tok first = next(t, p);
+            if (first.k == 0)
+                fail("the routine's body ends before its END");
+            const std::size_t s = first.b;
+            Tok kw = first;
+            if (first.k == 'w' || first.k == 'q') {
+                const std::size_t q = skipSpace(t, first.e);
+                if (q < t.size() && t[q] == ':' && !(q + 1 < t.size() && t[q + 1] == '='))
+                    kw = next(t, q + 1);
+            }
+            if (kw.b == first.b && (isWord(t, kw, "END") || isWord(t, kw, "ELSE") || isWord(t, kw, "ELSEIF") ||
+                                    isWord(t, kw, "WHEN") || isWord(t, kw, "UNTIL"))) {
+                p = kw.b;
+                return kw;
+            }
+            p = kw.e;
+            const std::string K = kw.k == 'w' ? upper(t.substr(kw.b, kw.e - kw.b)) : std::string();
+            if (K == "DECLARE") {
+                p = declaration(s, p);
+            } else if (K == "BEGIN") {
+                defines(s);
+                Tok n = next(t, p);
+                if (isWord(t, n, "NOT")) {
+                    n = next(t, n.e);
+                    p = n.e;
+                }
+                ++blockLevel;
+                const Tok stop = statements(p);
+                --blockLevel;
+                if (!isWord(t, stop, "END"))
+                    fail("END expected");
+                p = closeConstruct(stop, "", true);
+            } else if (K == "IF") {
+                defines(s);
+                const std::size_t head = p;
+                p = passTo(p, "THEN");
+                if (!readsCounters(head, p))
+                    call(s, 0);
+                branches(p, "IF", "ELSEIF");
+            } else if (K == "CASE") {
+                defines(s);
+                {
+                    // The operand and the first condition are read before any branch.
+                    std::size_t q = p;
+                    int cases = 0;
+                    for (;;) {
+                        const Tok k = next(t, q);
+                        if (k.k == 0 || (cases == 0 && isWord(t, k, "THEN")))
+                            break;
+                        if (isWord(t, k, "CASE"))
+                            ++cases;
+                        else if (isWord(t, k, "END") && cases > 0)
+                            --cases;
+                        q = k.e;
+                    }
+                    if (!readsCounters(p, q))
+                        call(s, 0);
+                }
+                // The operand, if any, runs to the first WHEN.
+                for (;;) {
+                    const Tok k = next(t, p);
+                    if (k.k == 0)
+                        fail("WHEN expected");
+                    if (isWord(t, k, "WHEN"))
+                        break;
+                    p = k.e;
+                }
+                branches(p, "CASE", "WHEN");
+            } else if (K == "WHILE" || K == "LOOP" || K == "REPEAT") {
+                defines(s);
+                const std::size_t head = p;
+                if (K == "WHILE")
+                    p = passTo(p, "DO");
+                if (!readsCounters(head, p))
+                    call(s, 0);
+                Tok stop = statements(p);
+                if (K == "REPEAT") {
+                    if (!isWord(t, stop, "UNTIL"))
+                        fail("UNTIL expected");
+                    int cases = 0;
+                    p = stop.e;
+                    for (;;) {
+                        const Tok k = next(t, p);
+                        if (k.k == 0)
+                            fail("END REPEAT expected");
+                        if (isWord(t, k, "CASE"))
+                            ++cases;
+                        else if (isWord(t, k, "END") && cases > 0)
+                            --cases;
+                        else if (isWord(t, k, "END")) {
+                            stop = k;
+                            break;
+                        }
+                        p = k.e;
+                    }
+                }
+                if (!isWord(t, stop, "END"))
+                    fail("END " + K + " expected");
+                p = closeConstruct(stop, K, true);
+            } else if (K == "RETURN" || instrumented(K)) {
+                defines(s);
+                bool special = false;
+                const std::size_t e = statementEnd(p, &special);
+                if (!special)
+                    call(s, K == "RETURN" ? 1 : 0);
+                p = e;
+            } else {
+                defines(s);
+                p = statementEnd(p);
+            }
+        }
+    }
+
+    // The branches of IF or CASE through END IF or END CASE. An ELSEIF gets a
+    // call at the end of the branch before it; a WHEN does not.
+    void branches(std::size_t &p, std::string_view construct, std::string_view branch)
+    {
+        for (;;) {
+            const Tok stop = statements(p);
+            if (isWord(t, stop, branch)) {
+                p = passTo(stop.e, "THEN");
+                if (construct == "IF" && !readsCounters(stop.e, p))
+                    call(stop.b, 0);
+            } else if (isWord(t, stop, "ELSE")) {
+                p = stop.e;
+            } else if (isWord(t, stop, "END")) {
+                p = closeConstruct(stop, construct, false);
+                return;
+            } else {
+                fail("END " + std::string(construct) + " expected");
+            }
+        }
+    }
+
+    static bool instrumented(const std::string &k)
+    {
+        static const char *const words[] = {
+            "CALL",    "SET",      "ALTER",    "ANALYZE", "BACKUP",   "CACHE",  "CHANGE",   "CHECK",   "CHECKSUM",
+            "COMMIT",  "CREATE",   "DEALLOCATE", "DELETE", "DROP",    "EXECUTE", "FLUSH",   "GRANT",   "INSERT",
+            "KILL",    "LOAD",     "LOCK",     "OPTIMIZE", "PREPARE", "PURGE",  "RENAME",   "RESET",   "REPAIR",
+            "RESTORE", "REVOKE",   "ROLLBACK", "SAVE",    "SHOW",     "START",  "STOP",     "TRUNCATE", "UNLOAD",
+            "UNLOCK",  "UPDATE",   "OPEN",     "FETCH",   "CLOSE",    "SIGNAL", "DO",       "REPLACE",
+            "SELECT"};
+        for (const char *w : words)
+            if (k == w)
+                return true;
+        return false;
+    }
+
+    // Parameters "[IN|OUT|INOUT] name type, ..." between the parentheses.
+    void parameters(std::size_t b, std::size_t e)
+    {
+        std::size_t p = b;
+        while (p < e) {
+            // One parameter runs to the next comma at depth 0.
+            std::size_t q = p;
+            int parens = 0;
+            std::size_t stop = e;
+            while (q < e) {
+                const Tok k = next(t, q);
+                if (k.k == 0 || k.b >= e)
+                    break;
+                if (isPunct(t, k, '('))
+                    ++parens;
+                else if (isPunct(t, k, ')'))
+                    --parens;
+                else if (isPunct(t, k, ',') && parens == 0) {
+                    stop = k.b;
+                    break;
+                }
+                q = k.e;
+            }
+            Tok k = next(t, p);
+            if (k.b < stop) {
+                int flags = kIn;
+                if (isWord(t, k, "IN") || isWord(t, k, "OUT") || isWord(t, k, "INOUT")) {
+                    flags = isWord(t, k, "OUT") ? kOut : isWord(t, k, "INOUT") ? kInOut : kIn;
+                    k = next(t, k.e);
+                }
+                if (k.k != 'w' && k.k != 'q')
+                    fail("a parameter name expected");
+                const std::size_t tb = skipSpace(t, k.e);
+                addVar({unquote(t, k), procTrim(t.substr(tb, stop > tb ? stop - tb : 0)), flags});
+            }
+            p = stop < e ? stop + 1 : e;
+        }
+    }
+
+    void run()
+    {
+        // The object's head: CREATE ... FUNCTION|PROCEDURE|TRIGGER|EVENT name.
+        std::size_t p = 0;
+        Tok k;
+        for (;;) {
+            k = next(t, p);
+            if (k.k == 0)
+                fail("CREATE not found");
+            p = k.e;
+            if (isWord(t, k, "CREATE"))
+                break;
+        }
+        for (;;) {
+            k = next(t, p);
+            if (k.k == 0)
+                fail("the object's kind not found");
+            p = k.e;
+            if (isWord(t, k, "FUNCTION"))
+                self.m_kind = kFunction;
+            else if (isWord(t, k, "PROCEDURE"))
+                self.m_kind = kProcedure;
+            else if (isWord(t, k, "TRIGGER"))
+                self.m_kind = kTrigger;
+            else if (isWord(t, k, "EVENT"))
+                self.m_kind = kEvent;
+            else
+                continue;
+            break;
+        }
+        Tok name = next(t, p);
+        if (isWord(t, name, "IF")) { // IF NOT EXISTS
+            p = next(t, next(t, name.e).e).e;
+            name = next(t, p);
+        }
+        if (name.k != 'w' && name.k != 'q')
+            fail("the routine's name not found");
+        p = name.e;
+        Tok dot = next(t, p);
+        if (isPunct(t, dot, '.')) {
+            name = next(t, dot.e);
+            p = name.e;
+        }
+        self.m_routineName = unquote(t, name);
+        self.m_nameBegin = name.b;
+        self.m_nameEnd = name.e;
+
+        if (self.m_kind == kFunction || self.m_kind == kProcedure) {
+            const Tok open = next(t, p);
+            if (!isPunct(t, open, '('))
+                fail("the parameter list not found");
+            std::size_t q = open.e;
+            int parens = 1;
+            std::size_t close = 0;
+            while (parens > 0) {
+                const Tok c = next(t, q);
+                if (c.k == 0)
+                    fail("the parameter list does not end");
+                if (isPunct(t, c, '('))
+                    ++parens;
+                else if (isPunct(t, c, ')') && --parens == 0)
+                    close = c.b;
+                q = c.e;
+            }
+            parameters(open.e, close);
+            if (!emit)
+                self.m_paramCount = static_cast<int>(self.m_varList.size());
+            p = q;
+        } else if (self.m_kind == kEvent) {
+            p = passTo(p, "DO");
+        } else {
+            p = passTo(p, "ROW");
+            const Tok order = next(t, p);
+            if (isWord(t, order, "FOLLOWS") || isWord(t, order, "PRECEDES"))
+                p = next(t, order.e).e;
+        }
+        // The body: a BEGIN block, possibly labelled, before any statement.
+        Tok begin;
+        for (;;) {
+            begin = next(t, p);
+            if (begin.k == 0 || isPunct(t, begin, ';'))
+                fail("the body is not a BEGIN ... END block");
+            if (isWord(t, begin, "BEGIN"))
+                break;
+            if (begin.k == 'w') {
+                static const char *const statementWords[] = {"IF",     "WHILE",  "LOOP",   "REPEAT", "CASE",
+                                                             "SELECT", "SET",    "RETURN", "INSERT", "UPDATE",
+                                                             "DELETE", "CALL",   "DO",     "REPLACE"};
+                for (const char *w : statementWords)
+                    if (isWord(t, begin, w))
+                        fail("the body is not a BEGIN ... END block");
+            }
+            p = begin.e;
+        }
+        p = begin.e;
+        Tok n = next(t, p);
+        if (isWord(t, n, "NOT")) {
+            p = next(t, n.e).e;
+        }
+        // The header marker and the trace variables follow the BEGIN line; code on
+        // that line moves to a line of its own.
+        std::size_t lineEnd = p;
+        bool split = false;
+        {
+            const std::size_t q = skipSpace(t, p);
+            const std::size_t nl = t.find('\n', p);
+            if (nl != std::string_view::npos && q > nl)
+                lineEnd = nl + 1;
+            else if (q < t.size() && (nl == std::string_view::npos || q < nl))
+                split = true;
+            else
+                lineEnd = t.size();
+        }
+        if (emit) {
+            const auto &tr = self.m_trace;
+            std::string head = split ? kProcCRLF : "";
+            head += std::string(kMarker1) + kProcCRLF + (split ? kMarker2Split : kMarker2) + kProcCRLF + "-- " +
+                    self.m_callbackName + ";" + tr[0] + ";" + tr[1] + ";" + tr[2] + ";" + tr[3] + ";" + kProcCRLF;
+            head += "declare " + tr[0] + " smallint;" + kProcCRLF + "declare " + tr[1] + " smallint;" + kProcCRLF +
+                    "declare " + tr[2] + " varchar(255);" + kProcCRLF + "declare " + tr[3] + " varchar(255);" + kProcCRLF;
+            insert(split ? p : lineEnd, head);
+        }
+        p = split ? p : lineEnd;
+        blockLevel = 1;
+        const Tok stop = statements(p);
+        if (!isWord(t, stop, "END"))
+            fail("the body's END not found");
+        defines(stop.b);
+        call(stop.b, 1);
+    }
+
+    // The text with every insertion; each is followed by the blanks that stood
+    // before its place, so that the statement keeps its indentation.
+    std::string output() const
+    {
+        std::vector<Insertion> sorted = ins;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Insertion &a, const Insertion &b) { return a.pos < b.pos; });
+        std::string out;
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            const std::size_t pos = sorted[i].pos;
+            out.append(t.substr(last, pos - last));
+            last = pos;
+            out += sorted[i].text;
+            if (i + 1 == sorted.size() || sorted[i + 1].pos != pos) {
+                std::size_t r = pos;
+                while (r > 0 && (t[r - 1] == ' ' || t[r - 1] == '\t'))
+                    --r;
+                out.append(t.substr(r, pos - r));
+            }
+            if (out.size() > kTextLimit)
+                throw TooLarge();
+        }
+        out.append(t.substr(last));
+        return out;
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+void TVNTMySqlDebugProc::SetLimitAsk(TLimitAsk ask) { limitAsk() = std::move(ask); }
+
+std::string TVNTMySqlDebugProc::SqlName(const std::string &name)
+{
+    bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'))
+            plain = false;
+    if (plain)
+        return name;
+    std::string r = "`";
+    for (char c : name) {
+        r += c;
+        if (c == '`')
+            r += '`';
+    }
+    return r + "`";
+}
+
+void TVNTMySqlDebugProc::Clear()
+{
+    m_routineName.clear();
+    TVNTDebugProc::Clear();
+}
+
+void TVNTMySqlDebugProc::LoadLines(const std::string &text)
+{
+    m_routine.Clear();
+    ForEachLine(std::string_view(text), [&](std::string_view line) { m_routine.Add(std::string(line)); });
+}
+
+std::vector<const TVNTMySqlDebugProc::Var *> TVNTMySqlDebugProc::Published() const
+{
+    std::vector<const Var *> r;
+    if (m_chosenVars.Empty()) {
+        for (const Var &v : m_varList)
+            r.push_back(&v);
+        return r;
+    }
+    for (int i = 0; i < m_chosenVars.Count(); ++i)
+        for (const Var &v : m_varList)
+            if (v.name == m_chosenVars[i]) {
+                r.push_back(&v);
+                break;
+            }
+    return r;
+}
+
+bool TVNTMySqlDebugProc::InternalDebugVersion(std::string_view text, const std::string &repositoryId,
+                                              const std::string &, bool keepPartial)
+{
+    m_cancelled = false;
+    m_chosenVars.Clear();
+    for (;;) {
+        if (ConvertToDebug(text, repositoryId, keepPartial))
+            return true;
+        if (m_status != kStatusTooLarge)
+            return false;
+        TStringList entries, chosen;
+        const TLimitAsk &ask = limitAsk();
+        const bool ok = ask ? ask(m_conn, std::string(text), m_vars, entries)
+                            : AskMySqlDebugLimit(m_conn, std::string(text), m_vars, entries);
+        for (int i = 0; i < entries.Count(); ++i) {
+            const int at = m_vars.IndexOf(entries[i]);
+            if (at >= 0 && at < static_cast<int>(m_varList.size()))
+                chosen.Add(m_varList[static_cast<std::size_t>(at)].name);
+        }
+        // Fewer variables than before, or the retry could never end.
+        if (!ok || chosen.Empty() || (!m_chosenVars.Empty() && chosen.Count() >= m_chosenVars.Count()) ||
+            (m_chosenVars.Empty() && chosen.Count() >= static_cast<int>(m_varList.size()))) {
+            m_cancelled = !ok;
+            if (ok)
+                m_failure = "the debug version stays too large";
+            return false;
+        }
+        m_chosenVars = chosen;
+    }
+}
+
+bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string &routineId, bool keepPartial)
+{
+    m_status = kStatusNone;
+    m_failure.clear();
+    m_text.clear();
+    if (text.empty()) {
+        m_failure = "no text";
+        return false;
+    }
+    m_routine.Clear();
+    m_locVars.Clear();
+    m_vars.Clear();
+    m_varList.clear();
+    m_allNames.clear();
+    m_trace.assign(4, "v");
+    m_paramCount = 0;
+    m_ownHandler = false;
+    m_kind = kNone;
+    m_callbackName = "dbg_" + routineId;
+    try {
+        Pass collect(*this, text, false);
+        collect.run();
+        // Trace variables take names no variable of the routine has.
+        m_trace.clear();
+        for (int n = 0; m_trace.size() < 4; ++n) {
+            const std::string v = "v" + std::to_string(n);
+            bool used = false;
+            for (const std::string &name : m_allNames)
+                used = used || procSameNoCase(name, v);
+            if (!used)
+                m_trace.push_back(v);
+        }
+        for (const std::string &v : m_trace)
+            m_locVars.Add(v);
+        // The callback declares its own names beside the published variables: a
+        // prefix that begins no variable's name.
+        for (int n = 0;; ++n) {
+            m_localPrefix = n == 0 ? std::string("dbgv_") : "dbgv" + std::to_string(n) + "_";
+            bool used = false;
+            for (const Var &v : m_varList)
+                used = used || procStartsWithNoCase(v.name, 0, m_localPrefix);
+            if (!used)
+                break;
+        }
+        for (const Var &v : m_varList) {
+            std::string entry = (v.flags & kHasDefault) ? "DEFAULT " : "";
+            entry += (v.flags & kInOut) ? "INOUT " : (v.flags & kOut) ? "OUT " : "";
+            m_vars.Add(entry + SqlName(v.name) + " " + v.type, v.flags);
+        }
+        Pass emit(*this, text, true);
+        try {
+            emit.run();
+            m_text = emit.output();
+        } catch (...) {
+            if (keepPartial)
+                LoadLines(emit.output());
+            throw;
+        }
+        std::size_t bareLf = 0;
+        for (std::size_t i = 0; i < m_text.size(); ++i)
+            if (m_text[i] == '\n' && (i == 0 || m_text[i - 1] != '\r'))
+                ++bareLf;
+        if (m_text.size() > kTextLimit || m_text.size() + bareLf >= 65536)
+            throw TooLarge();
+        LoadLines(m_text);
+        return true;
+    } catch (const TooLarge &) {
+        m_status = kStatusTooLarge;
+        m_failure = "the debug version is larger than 65,534 characters";
+    } catch (const ConvertError &e) {
+        m_failure = e.what();
+    } catch (const std::exception &e) {
+        m_status = kStatusException;
+        m_failure = e.what();
+    }
+    m_text.clear();
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The way back: every inserted item is removed with the blanks repeated behind it.
+
+bool TVNTMySqlDebugProc::IsDebugVersionText(std::string_view t)
+{
+    // The three header lines, each at a line start, as the conversion writes them.
+    const std::string m1 = std::string(kMarker1) + kProcCRLF;
+    for (std::size_t f = t.find(m1); f != std::string_view::npos; f = t.find(m1, f + 1)) {
+        if (f == 0 || t[f - 1] != '\n')
+            continue;
+        std::size_t p = f + m1.size();
+        const std::size_t l2 = t.find(kProcCRLF, p);
+        if (l2 == std::string_view::npos)
+            return false;
+        const std::string_view second = t.substr(p, l2 - p);
+        if (second != kMarker2 && second != kMarker2Split)
+            continue;
+        p = l2 + 2;
+        if (!procStartsWithNoCase(t, p, "-- dbg_"))
+            continue;
+        p += 7;
+        const std::size_t digits = p;
+        while (p < t.size() && std::isdigit(static_cast<unsigned char>(t[p])))
+            ++p;
+        if (p > digits && p < t.size() && t[p] == ';')
+            return true;
+    }
+    return false;
+}
+
+bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const std::string &, const std::string &,
+                                                 TIntVector &positions, bool)
+{
+    // The text may be this object's own last result.
+    const std::string input(text);
+    const std::string_view t(input);
+    m_routine.Clear();
+    m_locVars.Clear();
+    m_vars.Clear();
+    SetProcVars(nullptr);
+    m_text.clear();
+    m_failure.clear();
+    try {
+        // The header marker: three lines at a line start.
+        const std::string m1 = std::string(kMarker1) + kProcCRLF;
+        std::size_t h = std::string_view::npos;
+        for (std::size_t f = t.find(m1); f != std::string_view::npos; f = t.find(m1, f + 1))
+            if (f > 0 && t[f - 1] == '\n') {
+                h = f;
+                break;
+            }
+        if (h == std::string_view::npos) {
+            m_failure = "the text is not a debug version";
+            return false;
+        }
+        std::size_t p = h + m1.size();
+        const std::size_t l2 = t.find(kProcCRLF, p);
+        if (l2 == std::string_view::npos)
+            return false;
+        const bool split = t.substr(p, l2 - p) == kMarker2Split;
+        p = l2 + 2;
+        const std::size_t l3 = t.find(kProcCRLF, p);
+        if (l3 == std::string_view::npos || !procStartsWithNoCase(t, p, "-- "))
+            return false;
+        std::vector<std::string> fields;
+        {
+            std::string_view line = t.substr(p + 3, l3 - p - 3);
+            std::size_t b = 0;
+            for (std::size_t s; (s = line.find(';', b)) != std::string_view::npos; b = s + 1)
+                fields.push_back(procTrim(line.substr(b, s - b)));
+        }
+        if (fields.size() < 5 || fields[0].empty()) {
+            m_failure = "the header marker cannot be read";
+            return false;
+        }
+        m_callbackName = fields[0];
+        m_trace.assign(fields.begin() + 1, fields.begin() + 5);
+        for (const std::string &v : m_trace)
+            m_locVars.Add(v);
+        std::string out(t.substr(0, h));
+        if (split && out.size() >= 2 && out.compare(out.size() - 2, 2, kProcCRLF) == 0)
+            out.resize(out.size() - 2);
+        p = l3 + 2;
+
+        const std::string callHead = "call " + m_callbackName + "(";
+        const std::string handlerHead = std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" +
+                                        kProcCRLF + "  set " + m_trace[0] + "=-1;" + kProcCRLF;
+        const std::string initTail = m_trace[0] + "=NULL," + m_trace[1] + "=NULL," + m_trace[2] + "=NULL," +
+                                     m_trace[3] + "=NULL;";
+        const std::string guardHead = "if " + GuardVar() + " then ";
+        // Behind the ";" that ends the statement at q (names and strings may span
+        // lines), or npos.
+        auto statementStop = [&](std::size_t q) -> std::size_t {
+            int parens = 0;
+            for (std::size_t r = q;;) {
+                const Tok k = next(t, r);
+                if (k.k == 0)
+                    return std::string_view::npos;
+                if (isPunct(t, k, '('))
+                    ++parens;
+                else if (isPunct(t, k, ')'))
+                    --parens;
+                else if (isPunct(t, k, ';') && parens <= 0)
+                    return k.e;
+                r = k.e;
+            }
+        };
+        auto lineEndAt = [&](std::size_t e) {
+            return e != std::string_view::npos && t.substr(e, 2) == kProcCRLF ? e + 2 : 0;
+        };
+        auto itemEnd = [&](std::size_t q) -> std::size_t {
+            // A call, bare or under the test of the guard variable.
+            const bool guarded = procStartsWithNoCase(t, q, guardHead);
+            const std::size_t c = guarded ? q + guardHead.size() : q;
+            if (procStartsWithNoCase(t, c, callHead)) {
+                const std::size_t stop = statementStop(c);
+                const std::string tail = std::string(guarded ? " end if;" : "") + kProcCRLF;
+                if (stop == std::string_view::npos || !procStartsWithNoCase(t, stop, tail))
+                    return 0;
+                const std::size_t e = stop + tail.size();
+                std::size_t d = c + callHead.size();
+                int pos = 0;
+                bool digits = false;
+                while (d < t.size() && std::isdigit(static_cast<unsigned char>(t[d]))) {
+                    pos = pos * 10 + (t[d++] - '0');
+                    digits = true;
+                }
+                positions.push_back(digits ? pos : 0);
+                return e;
+            }
+            if (procStartsWithNoCase(t, q, handlerHead)) {
+                const std::size_t e = t.find(std::string(kProcCRLF) + "end;" + kProcCRLF, q);
+                return e == std::string_view::npos ? 0 : e + 8;
+            }
+            for (const std::string &v : m_trace)
+                for (const char *type : {" smallint;", " varchar(255);"}) {
+                    const std::string decl = "declare " + v + type + kProcCRLF;
+                    if (procStartsWithNoCase(t, q, decl))
+                        return q + decl.size();
+                }
+            if (procStartsWithNoCase(t, q, "set ")) {
+                const std::size_t stop = statementStop(q);
+                if (lineEndAt(stop) && stop >= q + initTail.size() &&
+                    procSameNoCase(t.substr(stop - initTail.size(), initTail.size()), initTail))
+                    return stop + 2;
+            }
+            return 0;
+        };
+        while (p < t.size()) {
+            const std::size_t q = skipSpace(t, p);
+            out.append(t.substr(p, q - p));
+            if (q >= t.size()) {
+                p = q;
+                break;
+            }
+            const Tok k = tokenAt(t, q);
+            if (k.k == 'w') {
+                if (const std::size_t e = itemEnd(q)) {
+                    std::size_t r = out.size();
+                    while (r > 0 && (out[r - 1] == ' ' || out[r - 1] == '\t'))
+                        --r;
+                    const std::string_view run = std::string_view(out).substr(r);
+                    p = e;
+                    if (!run.empty() && t.substr(p, run.size()) == run)
+                        p += run.size();
+                    continue;
+                }
+            }
+            out.append(t.substr(k.b, k.e - k.b));
+            p = k.e;
+            if (out.size() > kTextLimit + 1)
+                throw TooLarge();
+        }
+        m_text = std::move(out);
+        LoadLines(m_text);
+        return true;
+    } catch (const std::exception &e) {
+        m_failure = e.what();
+        m_text.clear();
+        m_routine.Clear();
+        return false;
+    }
+}
+
+} // namespace vnt

@@ -1,0 +1,384 @@
+// The session protocol the debugger window speaks with a debugged routine's
+// callback: flow and process entries, steps, breakpoints and variable values in
+// the repository tables of the debugged database.
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/debug/VNTMySqlDebugProc.h"
+#include "engines/mysql/debug/VNTMySqlDebugRows.h"
+
+namespace vnt {
+
+namespace {
+
+constexpr int kDbgAccessDenied = 1227;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Session protocol
+
+// The debugger's sign of life: a lock named after its session, held by its
+// connection while it lives. A callback that finds it free knows nobody waits.
+int TVNTMySql::DebugHoldLock(const std::string &session)
+{
+    const std::string lock = "'vnt_dbg_" + session + "'";
+    TData rows;
+    return DebugQuery("SELECT IF(IS_USED_LOCK(" + lock + ")=CONNECTION_ID(),1,GET_LOCK(" + lock + ",0))", rows);
+}
+
+// Removes the position rows of clients whose sessions are gone (a killed
+// session leaves its row behind); `live` counts the others.
+int TVNTMySql::DebugDropLostClients(const std::string &session, int &live)
+{
+    live = 0;
+    TData rows;
+    int rc = DebugQuery("select feld_2,feld_2 in (select ID from information_schema.PROCESSLIST) from vnt_tab1 "
+                        "where feld_1=" + session + " and feld_3='P'",
+                        rows);
+    if (rc != 0)
+        return rc;
+    std::string lost;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].size() < 2)
+            continue;
+        if (rows[r][1] == "1")
+            ++live;
+        else if (mysqldebug::IsNumber(rows[r][0]))
+            lost += (lost.empty() ? "" : ",") + rows[r][0];
+    }
+    if (lost.empty())
+        return 0;
+    Info() += "The session " + lost + " that ran the routine has ended\n";
+    rc = DebugRun("delete from vnt_tab1 where feld_1=" + session + " and feld_3='P' and feld_2 in (" + lost + ")");
+    if (rc == 0 && live == 0)
+        rc = DebugRun("delete from vnt_tab5 where feld_1=" + session + " and feld_5='P'");
+    return rc;
+}
+
+int TVNTMySql::DebugInTransaction(const std::vector<std::string> &statements, int ignoreFirstFailure)
+{
+    int rc = StartTransaction(Info());
+    if (rc != 0)
+        return rc;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        rc = DebugRun(statements[i]);
+        if (rc != 0 && !(ignoreFirstFailure && i == 0)) {
+            Rollback(Info());
+            return LastErrorNumber() ? LastErrorNumber() : rc;
+        }
+    }
+    return Commit(Info());
+}
+
+int TVNTMySql::InternalDebugCheckFlowEntry(const std::string &session)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session))
+        return -1;
+    TData rows;
+    if (DebugQuery("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_3 in('U','I','D')", rows) !=
+        0)
+        return -1;
+    return mysqldebug::FirstValue(rows) != "0" ? 1 : 0;
+}
+
+int TVNTMySql::InternalDebugCheckProcessEntry(const std::string &session)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session))
+        return -1;
+    // Only a routine whose session still exists runs.
+    int live = 0;
+    if (DebugDropLostClients(session, live) != 0)
+        return -1;
+    return live > 0 ? 1 : 0;
+}
+
+int TVNTMySql::InternalDebugCreateScript(int objType, const std::string &name, const TStringList &params,
+                                         std::string &script)
+{
+    Info().clear();
+    if (objType != 3 && objType != 5)
+        return kMyNotSupported;
+    // Every parameter has its place: the modes say which take a variable.
+    std::vector<std::pair<std::string, std::string>> modes; // mode, name
+    if (objType == 5 && Session()) {
+        TData rows;
+        if (DebugQuery("SELECT PARAMETER_MODE,PARAMETER_NAME FROM information_schema.PARAMETERS WHERE "
+                       "SPECIFIC_SCHEMA=DATABASE() AND SPECIFIC_NAME=" +
+                           QuoteLiteral(name) + " AND ROUTINE_TYPE='PROCEDURE' AND ORDINAL_POSITION>0 ORDER BY "
+                                                "ORDINAL_POSITION",
+                       rows) == 0)
+            for (std::size_t r = 1; r < rows.size(); ++r)
+                if (rows[r].size() >= 2)
+                    modes.emplace_back(rows[r][0], rows[r][1]);
+        if (static_cast<int>(modes.size()) != params.Count())
+            modes.clear();
+    }
+    std::string s = objType == 3 ? "SELECT " : "CALL ";
+    s += TVNTMySqlDebugProc::SqlName(name) + "(";
+    const std::pair<int, const char *> specials[] = {{50162, "NULL"},
+                                                     {50163, "''"},
+                                                     {50164, "CURDATE()"},
+                                                     {50165, "NOW()"},
+                                                     {50166, "SUBSTRING_INDEX(USER(),'@',1)"}};
+    for (int i = 0; i < params.Count(); ++i) {
+        const std::string &v = params[i];
+        const bool takesVariable = !modes.empty() && modes[static_cast<std::size_t>(i)].first != "IN";
+        if (i > 0)
+            s += ",";
+        if (v.empty()) {
+            // An empty value is NULL, or a variable named after the parameter
+            // where the routine writes one back.
+            s += takesVariable ? "@" + TVNTMySqlDebugProc::SqlName(modes[static_cast<std::size_t>(i)].second) : "NULL";
+            continue;
+        }
+        bool special = false;
+        for (const auto &[text, sql] : specials)
+            if (v == EngineText(text)) {
+                s += sql;
+                special = true;
+                break;
+            }
+        if (special)
+            continue;
+        const int type = static_cast<int>(params.Objects(i));
+        if (takesVariable && v[0] == '@') {
+            s += v;
+        } else if (type > 0 && InternalNeedQuotedString(type)) {
+            // A quote inside the value stays part of the value.
+            std::string q = "'";
+            for (char c : v) {
+                if (c == '\'' || c == '\\')
+                    q += c == '\'' ? '\'' : '\\';
+                q += c;
+            }
+            s += q + "'";
+        } else {
+            s += v;
+        }
+    }
+    script += s + ")";
+    return 0;
+}
+
+int TVNTMySql::InternalDebugDelDebugVars(const std::string &, const std::string &routine)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(routine))
+        return DebugBadArgument(routine);
+    return DebugRun("delete from vnt_tab7 where feld_1=" + routine);
+}
+
+int TVNTMySql::InternalDebugDelFlowEntries(const std::string &session)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session))
+        return DebugBadArgument(session);
+    return DebugRun("delete from vnt_tab1 where feld_1=" + session + " and feld_3 in ('I','D','U')");
+}
+
+bool TVNTMySql::DebugHasCollector(const std::string &routine)
+{
+    TData rows;
+    return DebugQuery("select count(*) from information_schema.EVENTS where EVENT_SCHEMA=DATABASE() and "
+                      "EVENT_NAME='evt_dbg_" +
+                          routine + "'",
+                      rows) == 0 &&
+           mysqldebug::FirstValue(rows) != "0";
+}
+
+int TVNTMySql::InternalDebugEnd(const std::string &session, const std::string &routine)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
+        return DebugBadArgument(session + "/" + routine);
+    std::vector<std::string> sql = {"delete from vnt_tab2 where feld_1=" + session,
+                                    "delete from vnt_tab1 where feld_1=" + session +
+                                        " and feld_3='L' and feld_4=" + routine};
+    // Only functions have a collector event.
+    if (DebugHasCollector(routine))
+        sql.push_back("alter event evt_dbg_" + routine + " DISABLE");
+    const int rc = DebugInTransaction(sql);
+    TData released;
+    DebugQuery("SELECT RELEASE_LOCK('vnt_dbg_" + session + "')", released);
+    return rc;
+}
+
+int TVNTMySql::InternalDebugInit(const std::string &session, const std::string &client, const std::string &routine)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(client) || !mysqldebug::IsNumber(routine))
+        return DebugBadArgument(session + "/" + client + "/" + routine);
+    // The debugger follows only sessions its account may see: its own, or all
+    // with the right to list other accounts' sessions.
+    TData rows;
+    int rc = DebugQuery("select count(*) from information_schema.PROCESSLIST where ID=" + client, rows);
+    if (rc != 0)
+        return rc;
+    if (mysqldebug::FirstValue(rows) == "0") {
+        Info() += "Access denied: session " + client + " belongs to another account\n";
+        return CheckError(kDbgAccessDenied);
+    }
+    if ((rc = DebugHoldLock(session)) != 0)
+        return rc;
+    // One control row per client: one left by an earlier run would make the
+    // callback's reads ambiguous.
+    return DebugInTransaction(
+        {"delete from vnt_tab1 where feld_1=" + session + " and feld_2=" + client + " and feld_3='D'",
+         "update vnt_tab1 set feld_2=NULL,feld_3='U' where feld_1=" + session + " and feld_3='I' and feld_4=" +
+             routine,
+         "insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine + ",-1)",
+         // The routine id lets giving up on the routine remove this row too.
+         "insert into vnt_tab1 (feld_1,feld_2,feld_3,feld_4,feld_6) values (" + session + "," + client + ",'D'," +
+             routine + ",0)"});
+}
+
+int TVNTMySql::InternalDebugNextStep(const std::string &session, const std::string &routine,
+                                     const std::string &expected, TData &rows)
+{
+    Info().clear();
+    rows.clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine) || !mysqldebug::IsNumber(expected))
+        return 0;
+    return DebugQuery("select feld_2,feld_5,feld_6,feld_7,feld_8,feld_9,feld_10,feld_11,feld_12 from vnt_tab1 "
+                      "where feld_1=" +
+                          session + " and feld_4=" + routine + " and feld_3='P' and (feld_6=" + expected +
+                          " or feld_9=1)",
+                      rows) == 0
+               ? 1
+               : 0;
+}
+
+int TVNTMySql::InternalDebugReadValues(const std::string &session, const std::string &routine, TData &rows)
+{
+    Info().clear();
+    rows.clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
+        return DebugBadArgument(session + "/" + routine);
+    return DebugQuery("select feld_3,feld_6,feld_7 from vnt_tab5 where feld_1=" + session + " and feld_2=" +
+                          routine + " and feld_5='P'",
+                      rows);
+}
+
+int TVNTMySql::InternalDebugReadVars(const std::string &routine, TData &rows)
+{
+    Info().clear();
+    rows.clear();
+    if (!mysqldebug::IsNumber(routine))
+        return DebugBadArgument(routine);
+    return DebugQuery("select feld_2,feld_3,feld_4 from vnt_tab4 where feld_5=" + routine, rows);
+}
+
+int TVNTMySql::InternalDebugRefreshBreakpoints(const std::string &session, const std::string &routine,
+                                               const TIntVector &positions)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
+        return DebugBadArgument(session + "/" + routine);
+    int rc = StartTransaction(Info());
+    if (rc != 0)
+        return rc;
+    rc = DebugRun("delete from vnt_tab2 where feld_1=" + session + " and feld_2=" + routine + " and feld_3>0");
+    if (rc == 0)
+        for (int pos : positions)
+            if ((rc = DebugRun("insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine +
+                               "," + std::to_string(pos) + ")")) != 0)
+                break;
+    const int commit = Commit(Info());
+    return rc ? rc : commit;
+}
+
+int TVNTMySql::InternalDebugStart(const std::string &session, const std::string &routine)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
+        return DebugBadArgument(session + "/" + routine);
+    if (DebugHasCollector(routine))
+        if (const int rc = DebugRun("alter event evt_dbg_" + routine + " ENABLE"))
+            return rc;
+    return DebugRun("insert into vnt_tab1 (feld_1,feld_3,feld_4) values (" + session + ",'L'," + routine + ")");
+}
+
+int TVNTMySql::InternalDebugStartPause(const std::string &session, const std::string &client, const std::string &)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(client))
+        return DebugBadArgument(session + "/" + client);
+    return DebugInTransaction({"delete from vnt_tab2 where feld_1=" + session + " and feld_3 in(-1,-2)",
+                               "update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" +
+                                   client + " and feld_3='D'"});
+}
+
+int TVNTMySql::InternalDebugStartStop(const std::string &session, const std::string &routine, const std::string &user,
+                                      const std::string &host)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
+        return DebugBadArgument(session + "/" + routine);
+    // The lock first: a callback must never find the row without a living debugger.
+    int rc = DebugHoldLock(session);
+    // Rows of debuggers that are gone would make callers wait for nobody.
+    if (rc == 0)
+        rc = DebugRun("delete from vnt_tab1 where feld_4=" + routine +
+                      " and feld_3 in ('I','U','D') and IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NULL");
+    if (rc != 0)
+        return rc;
+    return DebugRun("insert into vnt_tab1 (feld_1,feld_3,feld_4,feld_7,feld_8) values (" + session + ",'I'," +
+                    routine + "," + QuoteLiteral(user) + "," + QuoteLiteral(host) + ")");
+}
+
+int TVNTMySql::InternalDebugStep(const std::string &session, const std::string &client, const std::string &routine)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(client) || !mysqldebug::IsNumber(routine))
+        return DebugBadArgument(session + "/" + client + "/" + routine);
+    return DebugInTransaction({"delete from vnt_tab2 where feld_1=" + session + " and feld_3 in(-1,-2)",
+                               "insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine +
+                                   ",-1)",
+                               "update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" +
+                                   client + " and feld_3='D'"},
+                              1);
+}
+
+int TVNTMySql::InternalDebugStopRunning(const std::string &session, const std::string &client,
+                                        const std::string &routine)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(client) || !mysqldebug::IsNumber(routine))
+        return -1;
+    TData rows;
+    int live = 0;
+    if (DebugDropLostClients(session, live) != 0 ||
+        DebugQuery("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_4=" + routine +
+                       " and feld_3 in('P')",
+                   rows) != 0)
+        return -1;
+    if (mysqldebug::FirstValue(rows) == "0")
+        return -2;
+    if (DebugRun("update vnt_tab1 set feld_9=2 where feld_1=" + session + " and feld_2=" + client +
+                 " and feld_3='D'") != 0)
+        return -3;
+    return 0;
+}
+
+int TVNTMySql::InternalDebugStopWaiting(const std::string &session, const std::string &routine)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
+        return DebugBadArgument(session + "/" + routine);
+    return DebugInTransaction({"delete from vnt_tab1 where feld_1=" + session +
+                                   " and feld_3 in ('I','D','U') and feld_4=" + routine,
+                               "delete from vnt_tab2 where feld_1=" + session + " and feld_3<0"});
+}
+
+int TVNTMySql::InternalDebugWriteValues(const std::string &, const std::string &routine, const std::string &variable,
+                                        const std::string &value)
+{
+    Info().clear();
+    if (!mysqldebug::IsNumber(routine))
+        return DebugBadArgument(routine);
+    return DebugRun("insert into vnt_tab7 (feld_1,feld_2,feld_3) values (" + routine + "," + QuoteLiteral(variable) +
+                    "," + QuoteLiteral(value) + ")");
+}
+
+} // namespace vnt

@@ -1,0 +1,55 @@
+#include "engines/mysql/parser/VNTMySqlParser.h"
+
+#include "engines/mysql/parser/VNTMySqlScan.h"
+
+namespace vnt {
+
+bool TMySqlParser::Parse(std::string_view text)
+{
+    Clear();
+    try {
+        StmtKind = mysqlscan::ParseKind(text);
+    } catch (...) {
+        StmtKind = 0;
+    }
+    return StmtKind != 0;
+}
+
+bool TMySqlScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTProgressEvent progress,
+                                     std::intptr_t tag)
+{
+    Clear();
+    mysqlscan::TSplitResult r;
+    mysqlscan::Progress pg;
+    if (progress)
+        pg = [&](int percent) {
+            bool cancel = false;
+            progress(cancel, tag, percent);
+            return !cancel;
+        };
+    const bool ok = mysqlscan::SplitScript(text, r, [this](int pos) { return DoPosToLine(pos); }, pg);
+    for (const auto &s : r.statements)
+        AddStatement(s.text, s.offset, s.line, s.lines);
+    if (!ok)
+        ErrorOffset = r.errorOffset;
+    return ok;
+}
+
+bool TMySqlAnalyser::Analyse(std::string_view text, int stmtKind)
+{
+    Clear();
+    StmtKind = stmtKind;
+    mysqlscan::TAnalysis a;
+    const bool ok = mysqlscan::Analyse(text, stmtKind, a);
+    for (size_t i = 0; i < a.names.size(); ++i) {
+        Names.Add(a.names[i]);
+        Qualifiers.Add(i < a.databases.size() ? a.databases[i] : std::string());
+    }
+    for (const auto &s : a.second)
+        OldNames.Add(s);
+    for (const auto &s : a.third)
+        Tables.Add(s);
+    return ok;
+}
+
+} // namespace vnt

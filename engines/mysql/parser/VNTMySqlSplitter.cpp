@@ -1,0 +1,135 @@
+// Third stage of the MySQL script splitter: cuts the token stream into statements.
+// A statement ends at a delimiter token outside a versioned comment; with the
+// plain ";" only where no compound-statement block is open, while a delimiter set
+// by DELIMITER always ends one, as the command-line client reads it. DELIMITER is a
+// command only where a statement starts.
+#include "engines/mysql/parser/VNTMySqlBlocks.h"
+#include "engines/mysql/parser/VNTMySqlLexer.h"
+#include "engines/mysql/parser/VNTMySqlScan.h"
+
+#include <string>
+
+namespace vnt::mysqlscan {
+
+bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress)
+{
+    out = TSplitResult{};
+    const std::size_t len = text.size();
+    auto lineOf = [&](std::size_t pos) { return posToLine ? posToLine(static_cast<int>(pos)) : static_cast<int>(pos); };
+    auto addStatement = [&](std::size_t start, std::size_t end) {
+        while (end > start && IsBlankChar(text[end - 1]))
+            --end;
+        if (end <= start)
+            return;
+        TScriptStatement s;
+        s.text = std::string(text.substr(start, end - start));
+        s.offset = static_cast<int>(start);
+        s.line = lineOf(start);
+        s.lines = lineOf(end - 1) - s.line + 1;
+        out.statements.push_back(std::move(s));
+    };
+    auto finish = [&](bool ok) {
+        if (progress)
+            progress(100);
+        return ok;
+    };
+
+    std::string delimiter = ";";
+    TBlockTracker blocks;
+    bool inStatement = false, versioned = false, open = false;
+    bool escapes = true; // backslashes escape in literals (no NO_BACKSLASH_ESCAPES)
+    std::size_t start = 0, pos = 0;
+    int lastPercent = -1;
+    for (;;) {
+        if (progress && len > 0) {
+            const int percent = static_cast<int>(static_cast<long long>(pos) * 100 / static_cast<long long>(len));
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                if (!progress(percent))
+                    return finish(false);
+            }
+        }
+        const TToken t = NextToken(text, pos, delimiter, escapes);
+        if (t.kind == TokenKind::End)
+            break;
+        pos = t.end;
+        open = t.open;
+        if (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
+            continue; // a comment before a statement's first token is not part of it
+        if (t.kind == TokenKind::Delimiter) {
+            if (!inStatement)
+                continue;
+            blocks.Feed(text, t);
+            if (!versioned && (delimiter != ";" || blocks.Depth() == 0)) {
+                addStatement(start, t.begin);
+                // The SQL mode a script sets decides how the statements after it read.
+                SetsSqlMode(text.substr(start, t.begin - start), escapes);
+                inStatement = false;
+            }
+            continue;
+        }
+        if (!inStatement) {
+            if (IsWord(text, t, "DELIMITER")) {
+                std::size_t b = t.end;
+                while (b < len && (text[b] == ' ' || text[b] == '\t'))
+                    ++b;
+                std::size_t e = b;
+                while (e < len && !IsBlankChar(text[e]))
+                    ++e;
+                if (e > b)
+                    delimiter = std::string(text.substr(b, e - b));
+                pos = e;
+                continue;
+            }
+            inStatement = true;
+            start = t.begin;
+            blocks.Reset();
+        }
+        if (t.kind == TokenKind::VersionOpen)
+            versioned = true;
+        else if (t.kind == TokenKind::VersionClose)
+            versioned = false;
+        blocks.Feed(text, t);
+    }
+    blocks.Finish();
+    const bool unfinished = open || versioned || (inStatement && blocks.Depth() > 0);
+    if (!unfinished) {
+        if (inStatement)
+            addStatement(start, len);
+    } else if (out.statements.empty()) {
+        // Nothing was split: the server gets the text and tells what is wrong with it.
+        std::size_t b = inStatement ? start : 0;
+        while (b < len && IsBlankChar(text[b]))
+            ++b;
+        addStatement(b, len);
+    } else if (inStatement) {
+        out.errorOffset = static_cast<int>(start);
+        return finish(false);
+    }
+    return finish(true);
+}
+
+bool GivesNoResultSet(std::string_view text)
+{
+    bool first = true;
+    for (std::size_t pos = 0;;) {
+        const TToken t = NextToken(text, pos, ";");
+        if (t.kind == TokenKind::End)
+            return !first;
+        if (t.open || t.kind == TokenKind::Delimiter || t.kind == TokenKind::VersionOpen)
+            return false;
+        pos = t.end;
+        if (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
+            continue;
+        if (first) {
+            if (!IsWord(text, t, "INSERT") && !IsWord(text, t, "REPLACE") && !IsWord(text, t, "UPDATE") &&
+                !IsWord(text, t, "DELETE"))
+                return false;
+            first = false;
+        } else if (IsWord(text, t, "RETURNING") || (t.kind == TokenKind::Punct && text[t.begin] == '?')) {
+            return false;
+        }
+    }
+}
+
+} // namespace vnt::mysqlscan
