@@ -1147,36 +1147,38 @@ int ExecuteText(Connection &c, const std::string &text, int *rowsOut)
 {
     int rows = 0;
     int code = 0;
-    for (const auto &span : SplitBatch(text)) {
+    // Each statement runs as soon as the split finds it; a failing one ends the batch.
+    SplitBatch(text, [&](const StatementSpan &span) {
         ClearStatus();
         c.serialNoted = false;
         ShapeRun run = RunByShape(c, span.text, span.tokenized ? &span.tokens : nullptr);
         if (run.handled) {
             code = run.code;
             rows = run.rows;
-            if (code < 0) break;
+            if (code < 0) return false;
             Sqlca().sqlerrd[2] = rows;
             if (c.serialNoted) Sqlca().sqlerrd[1] = static_cast<int32_t>(c.lastSerial);
             code = NotFoundRule(c, *run.tr, rows);
-            continue;
+            return true;
         }
         Translation tr = Translate(span.text, ContextOf(c));
         if (tr.error) {
             code = SetStatus(tr.error, tr.error == kNoTable ? kIsamNoRecord : 0, tr.errorArg,
                              tr.errorPos ? tr.errorPos + static_cast<int>(span.offset) : 0);
-            break;
+            return false;
         }
         c.serialNoted = false;
         ExplainStatement(c, tr, span.text);
         code = ExecuteTranslation(c, tr, nullptr, rows);
         if (code < 0) {
             if (Sqlca().sqlerrd[4]) Sqlca().sqlerrd[4] += static_cast<int>(span.offset);
-            break;
+            return false;
         }
         Sqlca().sqlerrd[2] = rows;
         if (c.serialNoted) Sqlca().sqlerrd[1] = static_cast<int32_t>(c.lastSerial);
         code = NotFoundRule(c, tr, rows);
-    }
+        return true;
+    });
     if (rowsOut) *rowsOut = rows;
     return code;
 }

@@ -52,7 +52,7 @@ std::string QuoteLiteral(const std::string &s)
 
 // ------------------------------------------------------------------ tokens
 
-int Tokenize(const std::string &sql, std::vector<Token> &out, size_t &errPos)
+int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos)
 {
     out.clear();
     size_t i = 0, n = sql.size();
@@ -65,13 +65,13 @@ int Tokenize(const std::string &sql, std::vector<Token> &out, size_t &errPos)
         }
         if (c == '{') {
             size_t e = sql.find('}', i);
-            if (e == std::string::npos) { errPos = i; return kSyntaxErr; }
+            if (e == std::string_view::npos) { errPos = i; return kSyntaxErr; }
             i = e + 1;
             continue;
         }
         if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
             size_t e = sql.find("*/", i + 2);
-            if (e == std::string::npos) { errPos = i; return kSyntaxErr; }
+            if (e == std::string_view::npos) { errPos = i; return kSyntaxErr; }
             i = e + 2;
             continue;
         }
@@ -111,7 +111,7 @@ int Tokenize(const std::string &sql, std::vector<Token> &out, size_t &errPos)
                 }
             }
             t.kind = Token::Number;
-            t.text = sql.substr(i, j - i);
+            t.text.assign(sql.substr(i, j - i));
             t.len = j - i;
             i = j;
         } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (static_cast<unsigned char>(c) >= 0x80)) {
@@ -120,7 +120,7 @@ int Tokenize(const std::string &sql, std::vector<Token> &out, size_t &errPos)
                              static_cast<unsigned char>(sql[j]) >= 0x80))
                 ++j;
             t.kind = Token::Ident;
-            t.text = sql.substr(i, j - i);
+            t.text.assign(sql.substr(i, j - i));
             t.len = j - i;
             i = j;
         } else if (c == '?') {
@@ -134,29 +134,32 @@ int Tokenize(const std::string &sql, std::vector<Token> &out, size_t &errPos)
             t.len = 1;
             for (const char *op : two)
                 if (i + 1 < n && sql[i] == op[0] && sql[i + 1] == op[1]) t.len = 2;
-            t.text = sql.substr(i, t.len);
+            t.text.assign(sql.substr(i, t.len));
             i += t.len;
         }
-        out.push_back(t);
+        out.push_back(std::move(t));
     }
     return 0;
 }
 
-std::vector<StatementSpan> SplitBatch(const std::string &sql)
+void SplitBatch(const std::string &sql, const std::function<bool(const StatementSpan &)> &visit)
 {
-    std::vector<StatementSpan> out;
     size_t start = 0, i = 0, n = sql.size();
     // A routine's body holds ";": its piece runs on to END PROCEDURE / END
     // FUNCTION. Each stretch between two ";" is read once (they hold whole
     // strings and comments), so a long routine costs no more than its length.
     enum class Routine { Unknown, No, Open, Ended } routine = Routine::Unknown;
     size_t stretch = 0;
-    std::vector<Token> toks;      // of the last stretch read
+    // One piece at a time in buffers that keep their memory: a batch of many
+    // statements neither holds all their tokens at once nor allocates per piece.
+    StatementSpan span;
+    std::vector<Token> &toks = span.tokens; // of the last stretch read
     size_t toksFrom = std::string::npos, toksTo = 0;
+    bool go = true;
     auto insideRoutine = [&](size_t end) {
         size_t err = 0;
         toksFrom = std::string::npos;
-        if (Tokenize(sql.substr(stretch, end - stretch), toks, err) != 0) return false;
+        if (Tokenize(std::string_view(sql).substr(stretch, end - stretch), toks, err) != 0) return false;
         toksFrom = stretch;
         toksTo = end;
         stretch = end + 1;
@@ -165,19 +168,22 @@ std::vector<StatementSpan> SplitBatch(const std::string &sql)
         return routine == Routine::Open;
     };
     auto push = [&](size_t end) {
-        std::string piece = sql.substr(start, end - start);
-        if (toksFrom == start && toksTo == end) { // the piece was one stretch: its tokens are read
-            if (!toks.empty()) out.push_back({piece, start, std::move(toks), true});
-            toksFrom = std::string::npos;
+        const bool read = toksFrom == start && toksTo == end; // the piece was one stretch: its tokens are read
+        toksFrom = std::string::npos;
+        span.text.assign(sql, start, end - start);
+        span.offset = start;
+        size_t err = 0;
+        if (!read && Tokenize(span.text, toks, err) != 0) {
+            toks.clear();
+            span.tokenized = false;
+            go = visit(span);
             return;
         }
-        std::vector<Token> pieceToks;
-        size_t err = 0;
         // keep pieces that hold something besides blanks and comments
-        if (Tokenize(piece, pieceToks, err) != 0) out.push_back({piece, start, {}, false});
-        else if (!pieceToks.empty()) out.push_back({piece, start, std::move(pieceToks), true});
+        span.tokenized = true;
+        if (!toks.empty()) go = visit(span);
     };
-    while (i < n) {
+    while (go && i < n) {
         char c = sql[i];
         if (c == '\'' || c == '"') {
             size_t j = i + 1;
@@ -207,7 +213,16 @@ std::vector<StatementSpan> SplitBatch(const std::string &sql)
             ++i;
         }
     }
-    if (start < n) push(n);
+    if (go && start < n) push(n);
+}
+
+std::vector<StatementSpan> SplitBatch(const std::string &sql)
+{
+    std::vector<StatementSpan> out;
+    SplitBatch(sql, [&](const StatementSpan &span) {
+        out.push_back(span);
+        return true;
+    });
     return out;
 }
 
