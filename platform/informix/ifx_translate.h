@@ -1,6 +1,6 @@
 // Translator: Informix SQL text -> what the stand-in runs on SQLite.
 //
-// Entry points: Tokenize, SplitBatch, Translate. The translator knows no
+// Entry points: Tokenize, SplitBatch (ifx_tokens.cpp), Translate. The translator knows no
 // SQLite handle; it asks the catalogue through TranslateContext. A fuller
 // dialect (outer joins, MATCHES classes, sysmaster, DDL variants) extends
 // Translate's per-statement handlers without changing this interface.
