@@ -8,6 +8,7 @@
 //    a dec_t, the text NUL-ended in its buffer).
 // Every phase runs in rounds that alternate between the two sides (inserts:
 // one transaction per round and side); the median round of each side counts.
+// Each round's ratio and the load average are printed beside the result.
 // Entry points are bound by name as the engine binds them.
 //   build/bench/ifx_standin_bench [literal rows] [prepared rows]
 #include "platform/informix/vntifx.h"
@@ -22,6 +23,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -59,10 +61,28 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void Report(const char *what, double ours, double raw, int rows)
+double Load()
 {
-    std::printf("%-28s stand-in %9.0f rows/s   raw SQLite %9.0f rows/s   ratio %.2f\n", what, rows / ours, rows / raw,
-                raw / ours);
+    double l[1] = {-1};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
+
+// Ratio of each round (raw time / ours: the stand-in's share of raw speed).
+std::string RoundRatios(const std::vector<double> &ours, const std::vector<double> &raws)
+{
+    std::string out;
+    char buf[32];
+    for (size_t i = 0; i < ours.size() && i < raws.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.2f", i ? " " : "", raws[i] / ours[i]);
+        out += buf;
+    }
+    return out;
+}
+
+void Report(const char *what, double ours, double raw, int rows, const std::string &rounds)
+{
+    std::printf("%-28s stand-in %9.0f rows/s   raw SQLite %9.0f rows/s   ratio %.2f  (rounds %s)\n", what, rows / ours,
+                rows / raw, raw / ours, rounds.c_str());
 }
 
 struct Raw {
@@ -133,7 +153,7 @@ int main(int argc, char **argv)
     // counts. A round answers its seconds, negative when it failed.
     constexpr int kRounds = 5;
     auto rounds = [&](int first, int rows, const auto &oursRound, const auto &rawRound, double &oursMedian,
-                      double &rawMedian) {
+                      double &rawMedian, std::string &perRound) {
         std::vector<double> ours, raws;
         for (int r = 0; r < kRounds; ++r) {
             int from = first + static_cast<int>(static_cast<int64_t>(rows) * r / kRounds);
@@ -145,6 +165,7 @@ int main(int argc, char **argv)
         }
         oursMedian = Median(ours);
         rawMedian = Median(raws);
+        perRound = RoundRatios(ours, raws);
     };
 
     // ---- literal INSERT texts, in batches of 100 (made outside the measure)
@@ -160,7 +181,9 @@ int main(int argc, char **argv)
         }
         return out;
     };
+    const double loadBefore = Load();
     double literalOurs = 0, literalRaw = 0;
+    std::string literalRounds, preparedRounds;
     rounds(
         1, literalRows,
         [&](int from, int to) {
@@ -180,7 +203,7 @@ int main(int argc, char **argv)
             raw.Exec("commit");
             return Seconds(t);
         },
-        literalOurs, literalRaw);
+        literalOurs, literalRaw, literalRounds);
 
     // ---- prepared INSERT per row: each side turns the row's numbers into
     // its host variables (ours a dec_t, SQLite's a text) inside the measure
@@ -232,7 +255,7 @@ int main(int argc, char **argv)
             raw.Exec("commit");
             return Seconds(t);
         },
-        preparedOurs, preparedRaw);
+        preparedOurs, preparedRaw, preparedRounds);
     freeCur(1, ins);
     sqlite3_finalize(rawIns);
 
@@ -297,6 +320,7 @@ int main(int argc, char **argv)
         }
     }
     const double readOurs = Median(oursReads), readRaw = Median(rawReads);
+    const double loadAfter = Load();
 
     sqlite3_close(raw.db);
     immed("close database");
@@ -306,9 +330,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "read %d and %d rows of %d\n", n, m, total);
         return 1;
     }
-    Report("literal INSERT texts", literalOurs, literalRaw, literalRows);
-    Report("prepared INSERT per row", preparedOurs, preparedRaw, preparedRows);
-    Report("cursor read", readOurs, readRaw, total);
+    Report("literal INSERT texts", literalOurs, literalRaw, literalRows, literalRounds);
+    Report("prepared INSERT per row", preparedOurs, preparedRaw, preparedRows, preparedRounds);
+    Report("cursor read", readOurs, readRaw, total, RoundRatios(oursReads, rawReads));
+    std::printf("load average %.1f at the start, %.1f at the end (%u cores)\n", loadBefore, loadAfter,
+                std::thread::hardware_concurrency());
     std::printf("targets: literal >= 0.50, prepared >= 0.50, read >= 0.70 (checksum %lld)\n",
                 static_cast<long long>(sink % 7));
     return 0;

@@ -4,9 +4,11 @@
 // (UnloadToFile) and, in the same run, by a plain loop over the client library
 // that fetches the rows and writes them as delimited text; then loaded back by
 // the engine (LoadFromFile, one transaction) and by a plain loop of prepared
-// INSERTs with host variables in one transaction. Prints rows per second of
-// each, the ratios (targets: unload at most 1.3 times the raw time, load at most
-// 1.5 times) and whether the loaded table equals the original (checksums).
+// INSERTs with host variables in one transaction. Both run in rounds that
+// alternate which side goes first; prints the median rows per second of each,
+// each round's ratio, the load average, the ratios of the medians (targets:
+// unload at most 1.3 times the raw time, load at most 1.5 times) and whether
+// the loaded table equals the original (checksums).
 // Run: build/bench/ifx_unload_bench [rows]   (default 300000)
 #include "core/VNTCoreServices.h"
 #include "core/VNTDef.h"
@@ -18,6 +20,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +41,32 @@ constexpr const char *kPassword = "bench-pw";
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+constexpr int kRounds = 5;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double loadAverage()
+{
+    double l[1] = {-1};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
+
+// Each round's ratio engine/raw time.
+std::string roundRatios(const std::vector<double> &engine, const std::vector<double> &raw)
+{
+    std::string out;
+    char buf[32];
+    for (std::size_t i = 0; i < engine.size() && i < raw.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.2f", i ? " " : "", engine[i] / raw[i]);
+        out += buf;
+    }
+    return out;
 }
 
 std::string noteOf(long i)
@@ -229,56 +258,111 @@ int main(int argc, char **argv)
     }
     const char *columns = " (id integer, amount decimal(16,2), day date, name varchar(64), note varchar(100),"
                           " sparse integer)";
-    for (const char *t : {"item", "engine_load", "raw_load"})
-        conn->ExecDirect(std::string("create table ") + t + columns);
+    conn->ExecDirect(std::string("create table item") + columns);
     api.sqli_connect_open(1, nullptr, (std::string("unlbench@") + kServer).c_str(), "rawunl", nullptr, 2);
     auto t0 = std::chrono::steady_clock::now();
     const long rawInserted = rawInsert(api, "item", rows);
     std::printf("filled %ld rows in %.1f s\n", rawInserted, seconds(t0));
+    const double loadBefore = loadAverage();
 
-    // Both read a warm table: one pass first that neither pays for.
+    // Both read a warm table: one pass first that neither pays for, on each
+    // side's own connection (each keeps its own page cache).
     rawUnload(api, "item", root + "/warm.unl");
-    // Unload: engine, then the raw loop (on its own connection).
+    // Unload: the engine and the raw loop (on its own connection) in turns.
     const std::string engineFile = root + "/engine.unl", rawFile = root + "/raw.unl";
-    TIfxUnloadRequest unload;
-    unload.source = "item";
-    unload.file = engineFile;
     TIfxTableStats stats;
     std::string message;
-    conn->MakeDormant();
-    t0 = std::chrono::steady_clock::now();
-    const int unloaded = conn->UnloadToFile(unload, stats, message);
-    const double engineUnload = seconds(t0);
-    const long engineRows = stats.rows;
-    api.sqli_connect_set(0, "rawunl", 0);
-    t0 = std::chrono::steady_clock::now();
-    const long rawRows = rawUnload(api, "item", rawFile);
-    const double rawUnloadTime = seconds(t0);
+    std::vector<double> engineUnloads, rawUnloads;
+    int unloaded = 0;
+    long engineRows = 0, rawRows = 0;
+    auto engineUnloadOnce = [&] {
+        TIfxUnloadRequest unload;
+        unload.source = "item";
+        unload.file = engineFile;
+        unload.overwrite = true;
+        api.sqli_connect_set(0, "rawunl", 1);
+        conn->MakeDormant();
+        const auto t = std::chrono::steady_clock::now();
+        const int code = conn->UnloadToFile(unload, stats, message);
+        engineUnloads.push_back(seconds(t));
+        unloaded = unloaded ? unloaded : code;
+        engineRows = stats.rows;
+    };
+    auto rawUnloadOnce = [&] {
+        api.sqli_connect_set(0, "rawunl", 0);
+        const auto t = std::chrono::steady_clock::now();
+        rawRows = rawUnload(api, "item", rawFile);
+        rawUnloads.push_back(seconds(t));
+    };
+    engineUnloadOnce();
+    engineUnloads.clear();
+    for (int r = 0; r < kRounds; ++r) {
+        if (r % 2) {
+            rawUnloadOnce();
+            engineUnloadOnce();
+        } else {
+            engineUnloadOnce();
+            rawUnloadOnce();
+        }
+    }
+    const double engineUnload = median(engineUnloads), rawUnloadTime = median(rawUnloads);
 
-    // Load: engine from its file, then the raw prepared INSERT loop.
-    api.sqli_connect_set(0, "rawunl", 1);
-    TIfxLoadRequest load;
-    load.table = "engine_load";
-    load.file = engineFile;
-    t0 = std::chrono::steady_clock::now();
-    const int loaded = conn->LoadFromFile(load, stats, message);
-    const double engineLoad = seconds(t0);
-    const long engineLoaded = stats.rows;
+    // Load: the engine from its file and the raw prepared INSERT loop, in turns,
+    // each round into fresh tables.
+    std::vector<double> engineLoads, rawLoads;
+    int loaded = 0;
+    long engineLoaded = 0, rawLoaded = 0;
+    std::string lastEngineTable;
+    for (int r = 0; r < kRounds; ++r) {
+        const std::string engineTable = "engine_load" + std::to_string(r), rawTable = "raw_load" + std::to_string(r);
+        api.sqli_connect_set(0, "rawunl", 1);
+        conn->MakeDormant();
+        conn->ExecDirect("create table " + engineTable + columns);
+        conn->ExecDirect("create table " + rawTable + columns);
+        auto engineLoadOnce = [&] {
+            TIfxLoadRequest load;
+            load.table = engineTable;
+            load.file = engineFile;
+            api.sqli_connect_set(0, "rawunl", 1);
+            conn->MakeDormant();
+            const auto t = std::chrono::steady_clock::now();
+            const int code = conn->LoadFromFile(load, stats, message);
+            engineLoads.push_back(seconds(t));
+            loaded = loaded ? loaded : code;
+            engineLoaded = stats.rows;
+        };
+        auto rawLoadOnce = [&] {
+            api.sqli_connect_set(0, "rawunl", 0);
+            const auto t = std::chrono::steady_clock::now();
+            rawLoaded = rawInsert(api, rawTable, rows);
+            rawLoads.push_back(seconds(t));
+        };
+        if (r % 2) {
+            rawLoadOnce();
+            engineLoadOnce();
+        } else {
+            engineLoadOnce();
+            rawLoadOnce();
+        }
+        lastEngineTable = engineTable;
+    }
+    const double engineLoad = median(engineLoads), rawLoad = median(rawLoads);
+    const double loadAfter = loadAverage();
     api.sqli_connect_set(0, "rawunl", 0);
-    t0 = std::chrono::steady_clock::now();
-    const long rawLoaded = rawInsert(api, "raw_load", rows);
-    const double rawLoad = seconds(t0);
     api.sqli_connect_close(0, "rawunl", 0, 0);
 
-    std::printf("unload engine: %ld rows in %.2f s = %.0f rows/s (code %d)\n", engineRows, engineUnload,
-                engineRows / engineUnload, unloaded);
+    std::printf("unload engine: %ld rows in %.2f s = %.0f rows/s (code %d, median of %d rounds)\n", engineRows,
+                engineUnload, engineRows / engineUnload, unloaded, kRounds);
     std::printf("unload raw:    %ld rows in %.2f s = %.0f rows/s\n", rawRows, rawUnloadTime, rawRows / rawUnloadTime);
-    std::printf("unload ratio engine/raw time: %.2f (target at most 1.30)\n", engineUnload / rawUnloadTime);
+    std::printf("unload ratio engine/raw time: %.2f (target at most 1.30)  rounds %s\n", engineUnload / rawUnloadTime,
+                roundRatios(engineUnloads, rawUnloads).c_str());
     std::printf("load engine:   %ld rows in %.2f s = %.0f rows/s (code %d)\n", engineLoaded, engineLoad,
                 engineLoaded / engineLoad, loaded);
     std::printf("load raw:      %ld rows in %.2f s = %.0f rows/s\n", rawLoaded, rawLoad, rawLoaded / rawLoad);
-    std::printf("load ratio engine/raw time: %.2f (target at most 1.50)\n", engineLoad / rawLoad);
-    const std::string original = checksum(conn.get(), "item"), back = checksum(conn.get(), "engine_load");
+    std::printf("load ratio engine/raw time: %.2f (target at most 1.50)  rounds %s\n", engineLoad / rawLoad,
+                roundRatios(engineLoads, rawLoads).c_str());
+    std::printf("load average %.1f at the start, %.1f at the end\n", loadBefore, loadAfter);
+    const std::string original = checksum(conn.get(), "item"), back = checksum(conn.get(), lastEngineTable);
     std::printf("checksums: original %s, loaded back %s: %s\n", original.c_str(), back.c_str(),
                 original == back ? "equal" : "DIFFERENT");
     if (!message.empty())

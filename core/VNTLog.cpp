@@ -22,6 +22,7 @@
 #include <new>
 #include <set>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -524,9 +525,27 @@ constexpr std::size_t LineBlockBytes = 32 << 10;
 // Written blocks wait here for the next caller instead of going back to the
 // allocator, whose lock the writer would otherwise share with callers (a caller
 // then slept while a descheduled writer held it). Each slot is taken whole with
-// one exchange, so no caller waits on another.
-constexpr std::size_t SpareSlots = 64;
+// one exchange, so no caller waits on another. The writer fills empty slots with
+// memory it has touched itself after each write: a caller that took fresh
+// memory paid its page faults inside the call, the longest waits left.
+constexpr std::size_t SpareSlots = 128;
 std::atomic<void *> g_spareBlocks[SpareSlots];
+
+void FillSpareBlocks(std::size_t bytes)
+{
+    const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    for (std::size_t i = 0; i < SpareSlots; ++i) {
+        if (g_spareBlocks[i].load(std::memory_order_relaxed))
+            continue;
+        auto *mem = static_cast<char *>(::operator new(bytes));
+        for (std::size_t at = 0; at < bytes; at += std::size_t(page))
+            mem[at] = 0;
+        void *empty = nullptr;
+        if (!g_spareBlocks[i].compare_exchange_strong(empty, mem, std::memory_order_release,
+                                                      std::memory_order_relaxed))
+            ::operator delete(mem);
+    }
+}
 
 } // namespace
 
@@ -640,6 +659,12 @@ void TLogFileImpl::Flush()
 
 void TLogFileImpl::WriterLoop()
 {
+    // One step below the callers: on a busy machine the writer does not take
+    // their processor time.
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), nice + 1);
     std::vector<std::string_view> batch;
     for (;;) {
         const std::uint32_t seen = m_signal.load(std::memory_order_acquire);
@@ -654,6 +679,8 @@ void TLogFileImpl::WriterLoop()
         if (!m_kill && m_queuedBytes.load(std::memory_order_relaxed) < LineBlock)
             std::this_thread::sleep_for(CollectTime);
         WriteQueued(batch);
+        if (!m_kill)
+            FillSpareBlocks(offsetof(TLineBlock, data) + LineBlockBytes);
     }
 }
 

@@ -13,8 +13,6 @@
 
 namespace vntifx {
 
-namespace {
-
 // Where a bound value comes from: the n-th literal token of the statement.
 struct Slot {
     size_t literal = 0;
@@ -30,9 +28,9 @@ struct Shape {
     std::vector<Slot> slots;
 };
 
+namespace {
 // Keeps the memory of a batch of one-off shapes in bounds.
 constexpr size_t kMaxShapes = 256;
-
 } // namespace
 
 struct ShapeCache {

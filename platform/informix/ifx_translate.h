@@ -1,6 +1,6 @@
 // Translator: Informix SQL text -> what the stand-in runs on SQLite.
 //
-// Entry points: Tokenize, SplitBatch, Translate. The translator knows no
+// Entry points: Tokenize, SplitBatch (ifx_tokens.cpp), Translate. The translator knows no
 // SQLite handle; it asks the catalogue through TranslateContext. A fuller
 // dialect (outer joins, MATCHES classes, sysmaster, DDL variants) extends
 // Translate's per-statement handlers without changing this interface.
@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vntifx {
@@ -25,7 +26,7 @@ struct Token {
 };
 
 // 0, or -201 with errPos (0-based) for an unterminated string or comment.
-int Tokenize(const std::string &sql, std::vector<Token> &out, size_t &errPos);
+int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos);
 
 struct StatementSpan {
     std::string text;
@@ -35,6 +36,9 @@ struct StatementSpan {
 };
 // Splits at ";" outside strings and comments; blank pieces are dropped.
 std::vector<StatementSpan> SplitBatch(const std::string &sql);
+// The same pieces handed to `visit` one by one as they are found (the span is
+// valid during the call only); stops when `visit` answers false.
+void SplitBatch(const std::string &sql, const std::function<bool(const StatementSpan &)> &visit);
 
 // A column as the catalogue keeps it.
 struct ColumnDef {

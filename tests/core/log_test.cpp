@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <future>
 #include <thread>
@@ -320,5 +321,48 @@ TEST_F(Log, LinesOfEveryLengthFromSeveralThreadsComeBackWhole)
         const int i = next[std::size_t(t)]++;
         ASSERT_EQ(body, lineOf(t, i, lengths[std::size_t(i) % std::size(lengths)])) << k;
     }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Log, LinesAcrossMidnightLandWholeAndInOrderInTheTwoDailyFiles)
+{
+    // The daily file changes while threads queue: every line lands once, in the
+    // file of the moment it was written, each thread's lines in their order.
+    const TDateTime evening = DateTimeFromQt(QDateTime(QDate(2008, 1, 31), QTime(23, 59, 59)));
+    const TDateTime morning = DateTimeFromQt(QDateTime(QDate(2008, 2, 1), QTime(0, 0, 0)));
+    std::atomic<bool> nextDay{false};
+    log->SetClock([&] { return nextDay.load() ? morning : evening; });
+    constexpr int threads = 4, each = 20000;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i) {
+                if (t == 0 && i == each / 2) {
+                    log->Flush(); // what is queued so far reaches the evening's file
+                    nextDay = true;
+                }
+                log->SaveEntry("t" + std::to_string(t) + " " + std::to_string(i));
+            }
+        });
+    for (auto &w : writers)
+        w.join();
+    log = nullptr; // the end of the program writes the rest
+    std::vector<int> next(threads, 0);
+    const std::string stamps[] = {"31_01_2008 23:59:59 - t", "01_02_2008 00:00:00 - t"};
+    const std::string files[] = {folder + "vantrel31_01_2008.log", folder + "vantrel01_02_2008.log"};
+    for (int day = 0; day < 2; ++day) {
+        const auto lines = Lines(Read(files[day]));
+        ASSERT_FALSE(lines.empty()) << files[day];
+        EXPECT_EQ(lines[0], "Version: 2.0");
+        for (std::size_t k = 1; k < lines.size(); ++k) {
+            ASSERT_EQ(lines[k].rfind(stamps[day], 0), 0u) << lines[k];
+            const std::string body = lines[k].substr(stamps[day].size());
+            const int t = std::stoi(body);
+            ASSERT_GE(t, 0);
+            ASSERT_LT(t, threads);
+            ASSERT_EQ(body, std::to_string(t) + " " + std::to_string(next[std::size_t(t)]++));
+        }
+    }
+    EXPECT_EQ(next, std::vector<int>(threads, each));
     EXPECT_TRUE(errors.empty());
 }
