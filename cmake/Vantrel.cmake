@@ -212,6 +212,9 @@ set(VNT_MARIADB_ALONE
     "^MySqlBackupTest\\.(BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)$"
     "^MySqlBackupTest\\.(CancelledOrFailingBackupLeavesNoScripts)$"
     "^MySqlBackupTest\\.(FloatsComeBackBitForBit)$"
+    # Its restore recreates every account with rights on its database, also the
+    # accounts with global rights that a users test has just dropped.
+    "^MySqlBackupTest\\.(AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)$"
     "^FrameEditTest\\.ARestoreAddsItsDatabaseToTheTree$"
     "^ProgramMenusMariaDb\\.ADatabaseBackedUpAndRestoredFromTheMenus$"
     # Reads the server-wide count of DO statements.
