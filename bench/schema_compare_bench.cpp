@@ -6,10 +6,17 @@
 // two dumps, which finds the same 10 tables. Both must find exactly the 10 tables.
 // Prints the medians of the rounds, the ratio and the peak resident memory.
 //
+// Then two copies of MariaDB's sys schema (the script its packages ship) with
+// every object walked: each node of the tree selected in turn, every column and
+// index folder loaded and each of its entries selected. The anchor: mariadb-dump
+// --no-data -R --triggers --events of both copies and a diff. The copies differ in
+// nothing: neither may find more than what differs by nature (creation times).
+//
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench_program.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTScramble.h"
+#include "core/VNTScriptParser.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "tools/VNTCompare.h"
@@ -24,7 +31,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +48,9 @@ constexpr int kRounds = 3;
 constexpr double kTarget = 1.5;
 const char kDb1[] = "vnt_bench_cmp_a";
 const char kDb2[] = "vnt_bench_cmp_b";
+const char kSys1[] = "vnt_bench_sys_a";
+const char kSys2[] = "vnt_bench_sys_b";
+const char kSysScript[] = "/usr/share/mysql/mysql_sys_schema.sql";
 
 std::string Env(const char *name)
 {
@@ -152,6 +164,119 @@ std::set<std::string> ChangedTables()
     return tables;
 }
 
+// MariaDB's sys schema as its package ships it, made in `db` instead of sys.
+bool MakeSysCopy(IVNTConnection *c, const char *db)
+{
+    std::ifstream in(kSysScript);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    if (text.empty()) {
+        std::fprintf(stderr, "%s: not readable\n", kSysScript);
+        return false;
+    }
+    auto replace = [&](const std::string &from, const std::string &to) {
+        for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+            text.replace(p, from.size(), to);
+    };
+    replace("CREATE DATABASE IF NOT EXISTS sys ", "-- ");
+    replace("ALTER DATABASE sys ", "-- ");
+    replace("USE sys;", std::string("USE `") + db + "`;");
+    replace("INSERT IGNORE INTO sys.sys_config", "INSERT IGNORE INTO sys_config");
+    Exec(c, std::string("DROP DATABASE IF EXISTS ") + db);
+    if (!Exec(c, std::string("CREATE DATABASE ") + db) || c->SelectDB(db) != 0)
+        return false;
+    TScriptParser *parser = c->GetScriptParser();
+    parser->Clear();
+    if (!parser->ParseScript(std::string_view(text), 0, nullptr, 0))
+        return false;
+    for (int i = 0; i < parser->GetScriptCount(); ++i) {
+        std::string stmt;
+        parser->GetScripts(i, stmt);
+        if (!Exec(c, stmt))
+            return false;
+    }
+    return true;
+}
+
+struct TWalk {
+    int Nodes = 0;               // nodes selected
+    int Shown = 0;               // of them with a detail form shown
+    std::set<std::string> Marks; // "node: field" marked beyond what differs by nature
+};
+
+// Selects every node below `node` as a click does, loading column and index
+// folders first; collects the fields the shown detail marks.
+void WalkAll(TfrmCompare *w, TVNTTreeNode *node, const std::string &path, TWalk &walk)
+{
+    static const char *const kKinds[] = {"Tabelle", "Feld",  "Index",    "Func_Proc", "Proc_Proc", "Sequence",
+                                         "Trigger", "Synonym", "View", "DBEngine",  "DBEvent",   "DBPlugIn"};
+    static const std::set<std::string> kByNature = {"Created", "Modified", "CreateTime", "UpdateTime", "CheckTime"};
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        TVNTTreeNode *child = node->Child(i);
+        TCompareNodeInfo *info = TfrmCompare::Info(child);
+        if (info && !info->Loaded())
+            w->LoadNode(child);
+        const std::string p = path + "/" + child->NodeData()->Caption();
+        // The servers' engines and plug-ins are not the schema's objects.
+        if (path.empty() && (p == "/DB-Engines" || p == "/Module"))
+            continue;
+        w->vst->setCurrentIndex(w->vstModel->IndexOf(child));
+        ++walk.Nodes;
+        for (const char *kind : kKinds) {
+            TfrmVLObiComp *f = w->Detail(QString::fromLatin1(kind));
+            if (!f || !f->isVisible())
+                continue;
+            ++walk.Shown;
+            for (const QString &n : f->Highlighted())
+                if (!kByNature.count(n.toStdString()))
+                    walk.Marks.insert(p + ": " + n.toStdString());
+            break;
+        }
+        if (info && (info->Presence == cpFirst || info->Presence == cpSecond))
+            walk.Marks.insert(p + ": one side only");
+        WalkAll(w, child, p, walk);
+    }
+}
+
+TWalk CompareSysWindow(const std::string &defName)
+{
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    auto *w = vntCreateForm<TfrmCompare>();
+    w->resize(900, 600);
+    w->Definition1 = w->Definition2 = mgr->GetDefs()->FindDefinition(defName);
+    w->Database1 = w->ObjKey = kSys1;
+    w->Database2 = kSys2;
+    w->ShowAfterCreate(QString::fromLatin1(kSys2));
+    TWalk walk;
+    if (w->vstModel->TopCount() > 0)
+        WalkAll(w, w->vstModel->Top(0), "", walk);
+    w->Destroy();
+    return walk;
+}
+
+// The anchor of the sys copies: both dumps with routines, triggers and events, each
+// copy's name put back to one, and their diff; the differing lines.
+int DumpAndDiffSys(const std::string &dir)
+{
+    const std::string a = dir + "/sys_a.sql", b = dir + "/sys_b.sql", d = dir + "/sys_diff.txt";
+    for (const auto &[db, file] : {std::pair<const char *, std::string>{kSys1, a}, {kSys2, b}}) {
+        const std::string cmd = Client("mariadb-dump") + " --no-data -R --triggers --events --skip-dump-date " +
+                                "--skip-comments " + db + " | sed -e 's/" + db + "/sys/g' > " + file;
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "dump failed: %s\n", db);
+    }
+    const std::string cmd = "diff " + a + " " + b + " | grep -c '^[<>]' > " + d;
+    std::system(cmd.c_str());
+    int lines = -1;
+    if (FILE *f = std::fopen(d.c_str(), "r")) {
+        if (std::fscanf(f, "%d", &lines) != 1)
+            lines = -1;
+        std::fclose(f);
+    }
+    return lines;
+}
+
 // CPU seconds (user and system) of this process, or of its finished children.
 double CpuSeconds(int who)
 {
@@ -159,6 +284,12 @@ double CpuSeconds(int who)
     getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double LoadAverage()
+{
+    double l[1] = {0};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
 }
 
 long PeakRssMb()
@@ -214,8 +345,9 @@ int main(int argc, char **argv)
         // Both must name exactly the changed tables, nothing else.
         same = same && byWindow == expected && byDump == expected;
         std::printf("  round %d: ours %.2f s (CPU %.2f s, %zu tables), anchor %.2f s (CPU of its programs %.2f s, "
-                    "%zu tables)\n",
-                    r + 1, ours.back(), oursCpu.back(), oursFound, anchor.back(), anchorCpu.back(), anchorFound);
+                    "%zu tables), ratio %.2f, load %.1f\n",
+                    r + 1, ours.back(), oursCpu.back(), oursFound, anchor.back(), anchorCpu.back(), anchorFound,
+                    ours.back() / anchor.back(), LoadAverage());
         std::fflush(stdout);
     }
     const double o = Median(ours), a = Median(anchor), ratio = a > 0 ? o / a : 0;
@@ -229,8 +361,51 @@ int main(int argc, char **argv)
     std::printf("  peak RSS %ld MB (target < 200 MB) %s\n", PeakRssMb(), PeakRssMb() < 200 ? "ok" : "NOT MET");
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb1);
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb2);
-    conn->Disconnect();
     if (!same)
         std::printf("  the tables found differ from the changed ones\n");
-    return same ? 0 : 2;
+
+    // Two copies of the sys schema, every object walked.
+    if (!MakeSysCopy(conn.get(), kSys1) || !MakeSysCopy(conn.get(), kSys2)) {
+        std::fprintf(stderr, "the sys copies could not be made\n");
+        return 1;
+    }
+    std::vector<double> sysOurs, sysAnchor, sysOursCpu, sysAnchorCpu;
+    TWalk walk;
+    int diffLines = -1;
+    bool sysSame = true;
+    for (int r = 0; r < kRounds; ++r) {
+        double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
+        walk = CompareSysWindow("bench");
+        sysOurs.push_back(Now() - t0);
+        sysOursCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
+        t0 = Now();
+        c0 = CpuSeconds(RUSAGE_CHILDREN);
+        diffLines = DumpAndDiffSys(dir.path().toStdString());
+        sysAnchor.push_back(Now() - t0);
+        sysAnchorCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+        sysSame = sysSame && walk.Marks.empty() && diffLines == 0;
+        std::printf("  sys round %d: ours %.2f s (CPU %.2f s, %d nodes, %d details, %zu marks), anchor %.2f s "
+                    "(CPU of its programs %.2f s, %d lines differ), ratio %.2f, load %.1f\n",
+                    r + 1, sysOurs.back(), sysOursCpu.back(), walk.Nodes, walk.Shown, walk.Marks.size(),
+                    sysAnchor.back(), sysAnchorCpu.back(), diffLines, sysOurs.back() / sysAnchor.back(),
+                    LoadAverage());
+        std::fflush(stdout);
+    }
+    for (const std::string &m : walk.Marks)
+        std::printf("  marked: %s\n", m.c_str());
+    const double so = Median(sysOurs), sa = Median(sysAnchor), sysRatio = sa > 0 ? so / sa : 0;
+    std::printf("schema compare, two copies of the sys schema, every object walked (median of %d rounds)\n",
+                kRounds);
+    std::printf("  ours   %7.2f s   CPU %.2f s   %d nodes selected, %d details shown\n", so, Median(sysOursCpu),
+                walk.Nodes, walk.Shown);
+    std::printf("  anchor %7.2f s   CPU %.2f s   (mariadb-dump --no-data -R --triggers --events x2 + diff)\n", sa,
+                Median(sysAnchorCpu));
+    std::printf("  ratio  %.2f (target <= %.2f) %s, load %.1f\n", sysRatio, kTarget,
+                sysRatio <= kTarget ? "ok" : "NOT MET", LoadAverage());
+    Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kSys1);
+    Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kSys2);
+    conn->Disconnect();
+    if (!sysSame)
+        std::printf("  the sys copies were found to differ\n");
+    return same && sysSame ? 0 : 2;
 }

@@ -1,7 +1,10 @@
-// Streams 100,000 and 1,000,000 rows of 10 columns from the private MariaDB server
-// through the SQL thread into the result grid's model (offscreen, a grid showing
-// it), and in the same run through the connection's own FetchNext/FieldValue
-// loop: three alternating rounds per size, medians. Then the 1M result in
+// Streams 10,000, 100,000 and 1,000,000 rows of 10 columns from the private MariaDB
+// server through the SQL thread into the result grid's model (offscreen, a grid
+// showing it), and in the same run through the connection's own
+// FetchNext/FieldValue loop: three alternating rounds per size, medians. As in an
+// editor tab, the SQL thread and its connection exist before the statement: one
+// thread runs every round, and the rows still in the feed when the job is done go
+// into the model at once (the frame flushes its feed when its thread is idle). Then the 1M result in
 // count-only mode. Prints rows per second, the ratios to the engine loop
 // (target >= 0.8), the model's memory per 1M rows and the longest stall of the
 // GUI thread while rows arrive (target <= 50 ms).
@@ -20,6 +23,7 @@
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
 #include "workbench/VNTSqlThread.h"
+#include "core/VNTHandOver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -145,6 +149,14 @@ public:
     std::atomic<int> delivered{0}, counted{0}, resultCode{0};
     std::atomic<long> peakRss{0};
 
+    void Reset()
+    {
+        done = false;
+        delivered = 0;
+        counted = 0;
+        resultCode = 0;
+    }
+
     void OnMessage(const std::string &text, std::intptr_t) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
     void OnState(TSqlState, const std::string &, int, bool, bool, int) override {}
     void OnDone(const TSqlDone &d) override
@@ -152,7 +164,11 @@ public:
         delivered = d.RowNumber;
         counted = d.Counted;
         resultCode = d.ResultCode;
-        done = true;
+        // The frame's end of a job: what is left in the feed goes into the grid now.
+        PostQueued(&feed, [this] {
+            feed.Flush();
+            done = true;
+        });
     }
     void OnStmt(int, int, const std::string &, int, TSqlState, int) override {}
     void OnHeader(int type, const std::string &name, int grid) override { feed.PostHeader(type, name, grid); }
@@ -201,18 +217,31 @@ Figures engineLoop(IVNTConnection *c, const std::string &select)
 // Runs the select through the SQL thread; in grid mode waits until the model holds
 // every row. Measures the GUI thread's longest event (CPU and wall) and a 10 ms
 // timer's worst lateness.
-Figures threadRun(BenchApp &app, IVNTDefinition *def, const std::string &db, TVNTResultGrid &grid, bool countOnly,
-                  std::size_t *modelBytes, const std::string &select)
+// The editor tab's side: its SQL thread, started and connected before a statement runs.
+struct Tab {
+    BenchFrame frame;
+    std::unique_ptr<TSqlThread> thread;
+
+    Tab(IVNTDefinition *def, const std::string &db, TVNTResultGrid &grid)
+    {
+        frame.feed.SetModel(1, grid.Model());
+        thread = std::make_unique<TSqlThread>(Ref<IVNTDefinition>(def), db, &frame, [](IVNTDefinition *d) {
+            return Ref<IVNTConnection>(TVNTMySqlClass::Instance().Create(d, nullptr));
+        });
+        thread->Start();
+    }
+    ~Tab() { thread.reset(); }
+};
+
+Figures threadRun(BenchApp &app, Tab &tab, TVNTResultGrid &grid, bool countOnly, std::size_t *modelBytes,
+                  const std::string &select)
 {
     Figures f;
-    BenchFrame frame;
+    BenchFrame &frame = tab.frame;
+    TSqlThread &thread = *tab.thread;
+    frame.Reset();
     grid.Clear();
-    frame.feed.SetModel(1, grid.Model());
-    TSqlThread thread(Ref<IVNTDefinition>(def), db, &frame, [](IVNTDefinition *d) {
-        return Ref<IVNTConnection>(TVNTMySqlClass::Instance().Create(d, nullptr));
-    });
     thread.SetMaxDataCount(countOnly ? 1 : 0);
-    thread.Start();
 
     QElapsedTimer tick;
     double worst = 0;
@@ -301,8 +330,15 @@ int main(int argc, char **argv)
     grid.show();
 
     engineLoop(conn.get(), kSelectAll); // warm-up
+    Tab tab(def.get(), db, grid);
+    // The tab's first statement connects its thread; the rounds run on that connection.
+    threadRun(app, tab, grid, false, nullptr, selectOf(10));
+    if (tab.thread->ConnectCount() != 1) {
+        std::fprintf(stderr, "the SQL thread did not connect\n");
+        return 1;
+    }
     bool ok = true;
-    for (const long size : {100000L, static_cast<long>(kRows)}) {
+    for (const long size : {10000L, 100000L, static_cast<long>(kRows)}) {
         const std::string select = selectOf(size);
         std::vector<double> engineRates, modelRates, stalls, walls, lateness, workerShares;
         for (int r = 0; r < kRounds; ++r) {
@@ -310,9 +346,9 @@ int main(int argc, char **argv)
             Figures engine, toModel;
             if (r % 2 == 0) {
                 engine = engineLoop(conn.get(), select);
-                toModel = threadRun(app, def.get(), db, grid, false, nullptr, select);
+                toModel = threadRun(app, tab, grid, false, nullptr, select);
             } else {
-                toModel = threadRun(app, def.get(), db, grid, false, nullptr, select);
+                toModel = threadRun(app, tab, grid, false, nullptr, select);
                 engine = engineLoop(conn.get(), select);
             }
             ok = ok && engine.rows == size && toModel.rows == size && grid.Model()->rowCount() == size;
@@ -340,9 +376,12 @@ int main(int argc, char **argv)
 
     const Figures engine = engineLoop(conn.get(), kSelectAll);
     std::size_t modelBytes = 0;
-    const Figures toModel = threadRun(app, def.get(), db, grid, false, &modelBytes, kSelectAll);
+    const Figures toModel = threadRun(app, tab, grid, false, &modelBytes, kSelectAll);
     const long modelRows = grid.Model()->rowCount();
-    const Figures countOnly = threadRun(app, def.get(), db, grid, true, nullptr, kSelectAll);
+    const Figures countOnly = threadRun(app, tab, grid, true, nullptr, kSelectAll);
+    const int connects = tab.thread->ConnectCount();
+    std::printf("connections the SQL thread made    : %d (one: every statement ran on the tab's own)\n", connects);
+    ok = ok && connects == 1;
     conn->ExecDirect("DROP DATABASE `" + db + "`");
     conn->Disconnect();
 

@@ -211,7 +211,10 @@ set(VNT_MARIADB_ALONE
     "^MySqlBackupTest\\.(RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)$"
     "^MySqlBackupTest\\.(BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)$"
     "^MySqlBackupTest\\.(CancelledOrFailingBackupLeavesNoScripts)$"
-    "^MySqlBackupTest\\.(FloatsComeBackBitForBit)$"
+    # The second: its restore recreates every account with rights on its database,
+    # also the accounts with global rights that a users test has just dropped. (One
+    # group for both: CMake's expressions take few groups.)
+    "^MySqlBackupTest\\.(FloatsComeBackBitForBit|AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)$"
     "^FrameEditTest\\.ARestoreAddsItsDatabaseToTheTree$"
     "^ProgramMenusMariaDb\\.ADatabaseBackedUpAndRestoredFromTheMenus$"
     # Reads the server-wide count of DO statements.

@@ -114,6 +114,10 @@ private:
             char *block = nullptr;
             try {
                 block = mapBlock(kMaxSlab);
+                // Huge pages where the system has them: two faults per block
+                // instead of a thousand. Compacting memory for them may take a
+                // while, but here it stalls only this helper, never the producer.
+                ::madvise(block, kMaxSlab, MADV_HUGEPAGE);
                 for (std::size_t at = 0; at < kMaxSlab; at += 4096)
                     static_cast<volatile char *>(block)[at] = 0;
             } catch (const std::bad_alloc &) {

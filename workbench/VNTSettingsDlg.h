@@ -129,6 +129,7 @@ public:
     void UpdateKey();
 
 private:
+    static QString fontCaption(const QFont &f);
     void buildPage0(QWidget *page);
     void buildPage1(QWidget *page);
     void buildPage2(QWidget *page);

@@ -269,6 +269,10 @@ private:
     std::string CharsetOfCollation(const std::string &collation);
     // The storage engine of a table of the current database ("" when not found).
     std::string EngineOfTable(const std::string &table);
+    // Within a column run: the catalogue rows of every object of `kind` (tables,
+    // views, functions, procedures) of the current database; null outside a run
+    // or for another kind.
+    const TData *KindRows(const std::string &kind, const std::string &name);
     // The prepared dependency query: tables this table refers to, or that refer to it.
     int PrepDependency(bool from, TVNTStmtHandle &handle);
     // The not-connected and server-too-old answers with their messages.
@@ -380,6 +384,11 @@ private:
         // them again (database, table, rows).
         std::string listedDatabase, listedTable;
         TData listed;
+        // The catalogue rows of every table, view or routine of a kind, read once
+        // for the run's database: one object's properties are picked from them
+        // (kind -> rows).
+        std::string kindsDatabase;
+        std::map<std::string, TData> kinds;
     };
     TColumnRun m_columnRun;
     // Tables whose statistics this session refreshed (database and name).

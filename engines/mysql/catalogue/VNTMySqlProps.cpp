@@ -51,6 +51,20 @@ void keepNamed(TData &rows, const std::string &column, const std::string &name)
     rows = std::move(kept);
 }
 
+// The header and the rows of `all` whose `column` equals the name without regard to case.
+TData namedOf(const TData &all, const std::string &column, const std::string &name)
+{
+    if (all.empty())
+        return {};
+    const int c = TVNTMySqlEngine::FindField(column, all[0]);
+    TData kept{all[0]};
+    const std::string lower = Lower(name);
+    for (size_t r = 1; r < all.size(); ++r)
+        if (c >= 0 && Lower(all[r][static_cast<size_t>(c)]) == lower)
+            kept.push_back(all[r]);
+    return kept;
+}
+
 std::string hasDataOf(int serverVersion) { return serverVersion <= 400000000 ? "1" : "0"; }
 
 } // namespace
@@ -82,8 +96,13 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
     TData rows;
     int rc = kMyOk;
     std::string recordKind = kind;
-    // 1. The query.
-    if (kind == "Tabelle") {
+    // 1. The query; within a run the object is picked from the rows of its whole
+    // kind, read once. One made after they were read is asked for on its own.
+    if (const TData *all = KindRows(kind, name))
+        rows = namedOf(*all, kind == "Tabelle" ? "Name" : kind == "View" ? "TABLE_NAME" : "name", name);
+    if (rows.size() > 1) {
+        // Picked from the run's rows.
+    } else if (kind == "Tabelle") {
         rc = mycat::ShowTables(*this, "", name, rows, Info());
         keepNamed(rows, "Name", name);
     } else if (kind == "Feld") {
@@ -214,7 +233,15 @@ void TVNTMySql::FillTableRecord(IVNTDetailData *d, const TData &rows)
     if (hasColumn(rows, "Collation")) {
         const std::string collation = Cell(rows, 1, "Collation");
         d->SetValueByName("Collation", collation);
-        d->SetValueByName("CharSet", CharsetOfCollation(collation));
+        // Within a run each collation's character set is asked for once.
+        if (m_columnRun.depth == 0) {
+            d->SetValueByName("CharSet", CharsetOfCollation(collation));
+        } else {
+            auto known = m_columnRun.charsets.find(collation);
+            if (known == m_columnRun.charsets.end())
+                known = m_columnRun.charsets.emplace(collation, CharsetOfCollation(collation)).first;
+            d->SetValueByName("CharSet", known->second);
+        }
     }
     fromColumn(d, rows, 1, "Rows", "RowCount");
     fromColumn(d, rows, 1, "Data_length", "DataLength");
@@ -250,6 +277,28 @@ void TVNTMySql::EndColumnRun()
         m_columnRun = TColumnRun();
 }
 
+const TData *TVNTMySql::KindRows(const std::string &kind, const std::string &name)
+{
+    if (m_columnRun.depth == 0 || name.empty() || ServerVersion() <= 500000000 ||
+        (kind != "Tabelle" && kind != "View" && kind != "Func_Proc" && kind != "Proc_Proc"))
+        return nullptr;
+    const std::string db = CurrentDatabase();
+    if (m_columnRun.kindsDatabase != db) {
+        m_columnRun.kinds.clear();
+        m_columnRun.kindsDatabase = db;
+    }
+    if (auto it = m_columnRun.kinds.find(kind); it != m_columnRun.kinds.end())
+        return &it->second;
+    TData rows;
+    const int rc = kind == "Tabelle" ? mycat::ShowTables(*this, "", "", rows, Info())
+                   : kind == "View"  ? mycat::ShowViews(*this, "", "", rows, Info())
+                                     : mycat::ShowRoutines(*this, kind == "Func_Proc", "", rows, Info());
+    // Unread, each object is asked for on its own as outside a run.
+    if (rc != 0 || rows.empty())
+        return nullptr;
+    return &(m_columnRun.kinds[kind] = std::move(rows));
+}
+
 std::string TVNTMySql::EngineOfTable(const std::string &table)
 {
     if (m_columnRun.depth > 0 && ServerVersion() > 500000000) {
@@ -258,13 +307,16 @@ std::string TVNTMySql::EngineOfTable(const std::string &table)
             m_columnRun.engines.clear();
             TData rows;
             m_columnRun.enginesRead =
-                SendCmdResult("select TABLE_NAME,ENGINE from information_schema.TABLES where TABLE_SCHEMA=" +
-                                  QuoteLiteral(db) + " and TABLE_TYPE NOT IN ('VIEW','SYSTEM VIEW')",
+                SendCmdResult("select TABLE_NAME,ENGINE,TABLE_TYPE from information_schema.TABLES where "
+                              "TABLE_SCHEMA=" +
+                                  QuoteLiteral(db),
                               rows, Info(), true) == 0;
             m_columnRun.database = db;
+            // A view has no storage engine: its columns get none, as the search by name gives.
             for (size_t r = 1; r < rows.size(); ++r)
-                if (rows[r].size() > 1)
-                    m_columnRun.engines.emplace(rows[r][0], rows[r][1]);
+                if (rows[r].size() > 2)
+                    m_columnRun.engines.emplace(
+                        rows[r][0], rows[r][2] == "VIEW" || rows[r][2] == "SYSTEM VIEW" ? std::string() : rows[r][1]);
         }
         // A table made after the run began is asked for on its own.
         if (auto it = m_columnRun.engines.find(table); it != m_columnRun.engines.end())

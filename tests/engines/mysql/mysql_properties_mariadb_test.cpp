@@ -7,6 +7,8 @@
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "core/interfaces/IVNTDefinition.h"
 
+#include <map>
+
 using namespace vnt;
 using namespace vnt::test;
 
@@ -398,4 +400,53 @@ TEST_F(MySqlCatalogTest, InspectorRules)
     Ref<IVNTDetailData> back = f->CreateDetailData("Einstellungen");
     meta->FillDetailSettings(back.get());
     EXPECT_EQ(back->GetValueByName("PASSWORD"), "s3cret");
+}
+
+// Within a run (the schema compare's) the records of tables, views, functions and
+// procedures come from one catalogue read per kind and equal those read one by one;
+// an object made after its kind was read is still found.
+TEST_F(MySqlCatalogTest, WithinARunEachKindIsReadOnceAndEveryRecordStaysTheSame)
+{
+    Ref<IVNTColumnProperties> run = conn.query<IVNTColumnProperties>();
+    ASSERT_TRUE(run);
+    const std::vector<std::pair<std::string, std::string>> objects = {
+        {"Tabelle", "all types"}, {"Tabelle", "PARENT"},    {"Tabelle", "odd `name'"}, {"Tabelle", "plain"},
+        {"View", "v_parent"},     {"View", "odd view'"},    {"View", "V_COMMENT"},     {"Func_Proc", "F_ADD"},
+        {"Proc_Proc", "p odd'"},  {"View", "no_such_view"}, {"Func_Proc", "p odd'"}};
+    auto load = [&](const std::string &kind, const std::string &name) {
+        std::vector<std::string> values;
+        Ref<IVNTDetailData> r;
+        EXPECT_EQ(meta->LoadProperties(kind, name, "", "", r), 0) << kind << " " << name;
+        for (int i = 0; r && i < r->GetCount(); ++i)
+            values.push_back(r->GetItems(i) + "=" + r->GetValues(i));
+        if (r)
+            FreeData(r);
+        return values;
+    };
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> alone;
+    for (const auto &[kind, name] : objects)
+        alone[{kind, name}] = load(kind, name);
+    using Key = std::pair<std::string, std::string>;
+    EXPECT_TRUE(alone[Key("View", "no_such_view")].empty());
+    EXPECT_TRUE(alone[Key("Func_Proc", "p odd'")].empty()) << "a procedure is no function";
+    ASSERT_FALSE(alone[Key("View", "odd view'")].empty());
+
+    auto questions = [&] {
+        return std::stol(Value("select VARIABLE_VALUE from information_schema.SESSION_STATUS where "
+                               "VARIABLE_NAME='QUESTIONS'"));
+    };
+    const long collations = std::stol(Value("select count(distinct TABLE_COLLATION) from information_schema.TABLES "
+                                            "where TABLE_SCHEMA='" + db + "' and TABLE_TYPE='BASE TABLE'"));
+    run->BeginColumnRun();
+    const long before = questions();
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto &[kind, name] : objects)
+            EXPECT_EQ(load(kind, name), (alone[{kind, name}])) << kind << " " << name << " pass " << pass;
+    // One read per kind (tables, views, functions, procedures), one per table
+    // collation and the count itself; the two names that are not there are asked
+    // for on their own in each pass.
+    EXPECT_LE(questions() - before, 4 + collations + 1 + 2 * 2);
+    Exec("CREATE VIEW v_late AS SELECT a FROM parent");
+    EXPECT_FALSE(load("View", "v_late").empty());
+    run->EndColumnRun();
 }
