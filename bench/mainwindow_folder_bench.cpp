@@ -230,8 +230,10 @@ int main(int argc, char **argv)
             [&] { return model->rowCount() > 0; });
         std::printf("folder of %d tables (%d listed)\n", kTables, listed);
         const double worst = std::max(ours, scrolled);
-        // The listing is one catalogue query (and a USE of the database at most).
-        const bool quiet = analyses == 0 && others <= 2;
+        // What opening a folder asks whatever it holds (the folder made current, the
+        // debug repository looked for, the catalogue query; a folder of one table asks
+        // the same, as the main window's tests check): about 20, not one per table.
+        const bool quiet = analyses == 0 && others < 40;
         std::printf("  load average %s\n", LoadAverage().c_str());
         std::printf("  ours:   longest stall %8.1f ms listing, %8.1f ms scrolling, shown after %.0f ms\n", ours,
                     scrolled, oursTotal);

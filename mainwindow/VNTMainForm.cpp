@@ -572,8 +572,10 @@ void TfrmMain::FormCreate()
         ThreadDone(rec, lines);
     };
     m_objThread->OnDiscarded = [this](TNodeInfo *rec) {
-        if (m_live.count(rec))
+        if (m_live.count(rec)) {
             rec->Loading = false;
+            rec->PropsQueued = false; // the next selection asks again
+        }
     };
     m_objThread->Start();
     m_depThread = std::make_unique<TDependThread>();
@@ -1593,8 +1595,11 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
                 vstServer->expand(Model->IndexOf(node));
         }
     }
-    // The node the user looks at is loaded before the rest of its folder.
-    if (rec && rec->Loading && m_objThread)
+    // The selected object's properties, once until they are reloaded; a load still
+    // queued (a node refreshed meanwhile) goes before the others.
+    if (rec && level >= nlObject && !rec->PropsQueued)
+        InitNodeProperties(*rec, false);
+    else if (rec && rec->Loading && m_objThread)
         m_objThread->Prefer(rec);
     RefreshObi();
     EditorTabs->ActiveFra();
@@ -1718,9 +1723,15 @@ void TfrmMain::InitNodeProperties(TNodeInfo &rec, bool force)
     }
     std::lock_guard<std::recursive_mutex> l(m_lock);
     rec.Properties.Assign(lines);
+    rec.PropsQueued = false;
     TSettingsDefinition *s = Settings();
-    if (loadKind != 0 && m_objThread && (force || (s && s->AutoLoadProperties))) {
+    // An object loads when its node is selected, not when its folder lists it: the
+    // load refreshes the table's statistics, which a folder of thousands of tables
+    // would have the server do for every one of them.
+    const bool selected = level < nlObject || (rec.Node && rec.Node == FocusedNode());
+    if (loadKind != 0 && m_objThread && (force || (s && s->AutoLoadProperties && selected))) {
         rec.Loading = true;
+        rec.PropsQueued = true;
         m_objThread->AddExec(loadName, rec.ObjId, loadKind, rec.DefName, rec.Database, rec.Properties, &rec);
     }
 }
