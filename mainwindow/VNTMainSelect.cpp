@@ -190,7 +190,12 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
     }
     // The selected object's properties, once until they are reloaded; a load still
     // queued (a node refreshed meanwhile) goes before the others.
-    if (rec && level >= nlObject && !rec->PropsQueued)
+    bool queued = true;
+    if (rec) {
+        std::lock_guard<std::recursive_mutex> l(m_lock); // a discarded load clears it in the loader
+        queued = rec->PropsQueued;
+    }
+    if (rec && level >= nlObject && !queued)
         InitNodeProperties(*rec, false);
     else if (rec && rec->Loading && m_objThread)
         m_objThread->Prefer(rec);
