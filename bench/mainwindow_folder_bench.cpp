@@ -1,9 +1,12 @@
 // Opening the tables folder of a database with 10,000 tables on the private
 // MariaDB server, as the user does: the folder node is expanded and the window
-// lists the tables. Measured: the longest time the window's event loop stood
-// still (a 2 ms timer's late ticks) from the expand until the tables are shown.
-// Anchor: the same 10,000 names read by the `mariadb` client into a bare tree
-// view, its longest stall measured the same way. Target: under 100 ms.
+// lists the tables, then the list is scrolled from top to bottom. Measured: the
+// longest time the window's event loop stood still (a 2 ms timer's late ticks)
+// from the expand until the tables are shown and scrolled, and the statements
+// the server ran meanwhile (its own Com_* counters, read on a connection of the
+// bench's own). Anchor: the same 10,000 names read by the `mariadb` client into
+// a bare tree view, its longest stall measured the same way. Targets: under
+// 100 ms, no ANALYZE and no statement beyond the folder's catalogue listing.
 //   mainwindow_folder_bench        (VNT_MARIADB_* from scripts/bench)
 #include "bench_program.h"
 #include "core/VNTDBManager.h"
@@ -30,10 +33,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 using namespace vnt;
@@ -80,6 +86,27 @@ TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
         if (node->Child(i)->NodeData()->Caption() == caption)
             return node->Child(i);
     return nullptr;
+}
+
+// The server's statement counters (Com_*), read on `admin`.
+std::map<std::string, long long> Counters(IVNTConnection &admin)
+{
+    TData rows;
+    TStringList info;
+    admin.SelectResult("SHOW GLOBAL STATUS LIKE 'Com\\_%'", rows, info);
+    std::map<std::string, long long> out;
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].size() >= 2)
+            out[rows[i][0]] = std::atoll(rows[i][1].c_str());
+    return out;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
 }
 
 } // namespace
@@ -140,12 +167,40 @@ int main(int argc, char **argv)
             std::printf("mainwindow_folder_bench: no tables folder\n");
             return 1;
         }
+        Ref<IVNTConnection> admin;
+        conn->CloneConnection(admin);
+        if (!admin || !admin->GetConnected()) {
+            std::printf("mainwindow_folder_bench: no second connection\n");
+            return 1;
+        }
+        const auto before = Counters(*admin);
         QElapsedTimer shown;
         shown.start();
         const double ours = LongestStall([&] { w.FocusNode(tables), w.ExpandNode(tables); },
                                          [&] { return tables->ChildCount() >= kTables; });
         const double oursTotal = double(shown.elapsed());
         const int listed = tables->ChildCount();
+        // Scrolled from top to bottom a page at a time, as a user drags through it.
+        QScrollBar *bar = w.vstServer->verticalScrollBar();
+        bar->setValue(0);
+        QTimer pager;
+        pager.setInterval(4);
+        QObject::connect(&pager, &QTimer::timeout, [&] { bar->setValue(bar->value() + bar->pageStep()); });
+        const double scrolled = LongestStall([&] { pager.start(); }, [&] { return bar->value() >= bar->maximum(); });
+        pager.stop();
+        // Whatever the window left queued gets its chance to reach the server.
+        QTest::qWait(2000);
+        const auto after = Counters(*admin);
+        long long analyses = 0, others = 0;
+        std::string ran;
+        for (const auto &[name, n] : after) {
+            const long long d = n - (before.count(name) ? before.at(name) : 0);
+            if (d <= 0 || name == "Com_show_status") // the bench's own two readings
+                continue;
+            ran += " " + name + "=" + std::to_string(d);
+            (name == "Com_analyze" ? analyses : others) += d;
+        }
+        admin->Disconnect();
 
         // Anchor: the client reads the same names, a bare tree shows them.
         QTreeView bare;
@@ -174,11 +229,20 @@ int main(int argc, char **argv)
             },
             [&] { return model->rowCount() > 0; });
         std::printf("folder of %d tables (%d listed)\n", kTables, listed);
-        std::printf("  ours:   longest stall %8.1f ms, shown after %.0f ms\n", ours, oursTotal);
+        const double worst = std::max(ours, scrolled);
+        // What opening a folder asks whatever it holds (the folder made current, the
+        // debug repository looked for, the catalogue query; a folder of one table asks
+        // the same, as the main window's tests check): about 20, not one per table.
+        const bool quiet = analyses == 0 && others < 40;
+        std::printf("  load average %s\n", LoadAverage().c_str());
+        std::printf("  ours:   longest stall %8.1f ms listing, %8.1f ms scrolling, shown after %.0f ms\n", ours,
+                    scrolled, oursTotal);
         std::printf("  anchor: longest stall %8.1f ms (mariadb client into a bare tree)\n", anchor);
-        std::printf("  ratio %.2f; target: stall under 100 ms: %s\n", ours / std::max(anchor, 0.001),
-                    ours < 100.0 ? "met" : "MISSED");
-        rc = listed >= kTables && ours < 100.0 ? 0 : 1;
+        std::printf("  server statements while listed and scrolled:%s (ANALYZE %lld, others %lld)\n",
+                    ran.empty() ? " none" : ran.c_str(), analyses, others);
+        std::printf("  ratio %.2f; target: stall under 100 ms: %s; nothing beyond the listing: %s\n",
+                    worst / std::max(anchor, 0.001), worst < 100.0 ? "met" : "MISSED", quiet ? "met" : "MISSED");
+        rc = listed >= kTables && worst < 100.0 && quiet ? 0 : 1;
         w.ShutDown();
     }
     return rc;

@@ -1,8 +1,14 @@
-// Start-up to the shown main window with 50 server definitions in the settings
-// file: the program's start-up steps once, then the main window made, its
-// settings file read and the window shown, several times. The anchor is a bare
-// window with a tree of 50 rows shown in the same way. Prints both, the ratio
-// and whether the target (under 0.5 s from start to shown window) is met.
+// Start-up of a new process to the shown main window, with 50 server definitions
+// in the settings file. Each round starts this program twice more: once as the
+// program starts (its start-up steps, Qt's translations, the linked-in engines,
+// the main window with its tools, shown), once as the anchor, a program of its
+// own (startup_anchor, Qt only) with a bare main window with a tree of 50 rows,
+// shown the same way. Each child reports the wall
+// time from the parent's start call to the shown window and the CPU time its
+// process spent until then. Prints both per round, their ratios, the load
+// average and whether the targets are met: under 500 ms from start to the
+// shown main window, CPU at shown under 2 times the anchor's.
+//   startup_bench                  (rounds alternate; children are this program)
 #include "bench_program.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -11,22 +17,30 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "core/interfaces/IVNTLanguage.h"
+#include "engines/informix/VNTIfxLib.h"
+#include "engines/informix/VNTInformix.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "tools/VNTMainTools.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTQtTranslations.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QMainWindow>
-#include <QStandardItemModel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace vnt;
@@ -34,12 +48,43 @@ using namespace vnt;
 namespace {
 
 constexpr int kDefinitions = 50;
-constexpr int kRounds = 15;
+constexpr int kRounds = 9;
+
+long long MonotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+double CpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+std::string LoadAverage()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+TStartupOptions Folders(const QString &root)
+{
+    TStartupOptions o;
+    o.ExecutablePath = QDir(root).filePath(QStringLiteral("prog/vantrel")).toStdString();
+    o.AppDataDir = QDir(root).filePath(QStringLiteral("user")).toStdString();
+    o.TempBase = QDir(root).filePath(QStringLiteral("tmp")).toStdString();
+    return o;
 }
 
 // Shown: the window is exposed and the posted work of its first showing is done.
@@ -50,26 +95,87 @@ void ShowAndSettle(QWidget &w)
     QCoreApplication::processEvents();
 }
 
+void Report(long long startedNs, int nodes)
+{
+    std::printf("%.3f %.3f %d\n", double(MonotonicNs() - startedNs) / 1e6, CpuMs(), nodes);
+    std::fflush(stdout);
+}
+
+// The program's own start, as its main() does it, in the private folders.
+int ChildOurs(QApplication &, const QString &root, long long startedNs)
+{
+    QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    SetPrompter(std::make_shared<TVNTScriptedPrompter>());
+    VNTStartup(Folders(root));
+    if (auto lang = VNTGetInterface<IVNTLanguage>(false))
+        InstallQtTranslations(QString::fromStdString(lang->GetLanguage()));
+    SetInformixLibraryHandler([](const std::string &, const std::string &) {});
+    RegisterInformixEngine(TVNTDBManager::Current());
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    int nodes = 0;
+    {
+        TfrmMain w;
+        InstallMainTools(w);
+        ShowAndSettle(w);
+        nodes = w.RootNode() ? w.RootNode()->ChildCount() : 0;
+        Report(startedNs, nodes);
+        w.ShutDown();
+    }
+    if (auto *mgr = TVNTDBManager::Current()) {
+        mgr->Close();
+        UnregisterMySqlEngine(mgr);
+        UnregisterInformixEngine(mgr);
+    }
+    FinalizeMySqlEngine();
+    FinalizeInformixEngine();
+    SetPrompter(nullptr);
+    VNTShutdown();
+    return 0;
+}
+
+struct TRun {
+    double WallMs = 0, CpuMs = 0;
+    int Nodes = 0;
+    bool Ok = false;
+};
+
+TRun RunChild(const QString &program, QStringList args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const long long started = MonotonicNs();
+    args << QString::number(started);
+    p.start(program, args);
+    TRun r;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return r;
+    const QByteArray out = p.readAllStandardOutput();
+    r.Ok = std::sscanf(out.constData(), "%lf %lf %d", &r.WallMs, &r.CpuMs, &r.Nodes) == 3;
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
+        const long long startedNs = std::atoll(argv[4]);
+        QApplication app(argc, argv);
+        return ChildOurs(app, QString::fromLocal8Bit(argv[3]), startedNs);
+    }
     QApplication app(argc, argv);
     QTemporaryDir root;
-    const TStartupOptions o = bench::PrivateFolders(root);
-    SetPrompter(std::make_shared<TVNTScriptedPrompter>());
+    QDir(root.path()).mkpath(QStringLiteral("prog"));
+    QDir(root.path()).mkpath(QStringLiteral("tmp"));
 
     // The settings file with 50 definitions, written by the program itself.
-    QElapsedTimer total;
-    total.start();
-    VNTStartup(o);
-    RegisterMySqlEngine(TVNTDBManager::Current());
-    const double startupMs = double(total.nsecsElapsed()) / 1e6;
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    const std::string schema = ProgramFolders().UserDir + SchemaFileName;
     {
+        SetPrompter(std::make_shared<TVNTScriptedPrompter>());
+        VNTStartup(Folders(root.path()));
+        RegisterMySqlEngine(TVNTDBManager::Current());
+        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
         TSettingsDefinition s;
         InitSetting(s);
         for (int i = 0; i < kDefinitions; ++i) {
@@ -79,53 +185,42 @@ int main(int argc, char **argv)
             d->SetAsString("HOSTNAME", "db" + std::to_string(i) + ".example");
             SetDefinitionSecret(d.get(), "LOGIN", "admin");
         }
-        WriteSchemaFile(schema, s, *mgr->GetDefs());
+        WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
+        mgr->Close();
+        UnregisterMySqlEngine(TVNTDBManager::Current());
+        mgr = nullptr;
+        FinalizeMySqlEngine();
+        SetPrompter(nullptr);
+        VNTShutdown();
     }
 
-    std::vector<double> ours, anchor;
+    const QString self = QCoreApplication::applicationFilePath();
+    std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu;
     int nodes = 0;
+    std::printf("load average at start: %s\n", LoadAverage().c_str());
+    std::printf("round  ours wall / cpu ms   anchor wall / cpu ms   ratio wall / cpu\n");
     for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer t;
-        t.start();
-        {
-            TfrmMain w;
-            ShowAndSettle(w);
-            ours.push_back(double(t.nsecsElapsed()) / 1e6);
-            nodes = w.RootNode() ? w.RootNode()->ChildCount() : 0;
-            w.ShutDown();
+        const TRun ours = RunChild(self, {QStringLiteral("--child"), QStringLiteral("ours"), root.path()});
+        const TRun anchor = RunChild(QStringLiteral(VNT_STARTUP_ANCHOR), {});
+        if (!ours.Ok || !anchor.Ok) {
+            std::printf("startup_bench: a child failed (ours %d, anchor %d)\n", int(ours.Ok), int(anchor.Ok));
+            return 1;
         }
-        t.restart();
-        {
-            QMainWindow bare;
-            auto *tree = new QTreeView(&bare);
-            auto *model = new QStandardItemModel(tree);
-            auto *rootItem = new QStandardItem(QStringLiteral("Server"));
-            for (int i = 0; i < kDefinitions; ++i)
-                rootItem->appendRow(new QStandardItem(QStringLiteral("Server%1").arg(100 + i)));
-            model->appendRow(rootItem);
-            tree->setModel(model);
-            tree->expandAll();
-            bare.setCentralWidget(tree);
-            bare.resize(1024, 768);
-            ShowAndSettle(bare);
-            anchor.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
+        nodes = ours.Nodes;
+        oursWall.push_back(ours.WallMs);
+        oursCpu.push_back(ours.CpuMs);
+        anchorWall.push_back(anchor.WallMs);
+        anchorCpu.push_back(anchor.CpuMs);
+        std::printf("%5d  %8.1f / %6.1f     %8.1f / %6.1f        %5.2f / %5.2f\n", round + 1, ours.WallMs, ours.CpuMs,
+                    anchor.WallMs, anchor.CpuMs, ours.WallMs / anchor.WallMs, ours.CpuMs / anchor.CpuMs);
     }
-    const double oursMs = Median(ours), anchorMs = Median(anchor);
-    const double firstMs = startupMs + ours.front();
-    std::printf("server nodes shown:                 %d\n", nodes);
-    std::printf("start-up steps (once):              %8.2f ms\n", startupMs);
-    std::printf("main window to shown (median of %d): %8.2f ms\n", kRounds, oursMs);
-    std::printf("bare window with 50 rows (anchor):  %8.2f ms\n", anchorMs);
-    std::printf("ratio main window / anchor:         %8.2f\n", oursMs / anchorMs);
-    std::printf("first start to shown window:        %8.2f ms (target < 500 ms: %s)\n", firstMs,
-                firstMs < 500.0 ? "met" : "MISSED");
-
-    mgr->Close();
-    UnregisterMySqlEngine(TVNTDBManager::Current());
-    mgr = nullptr;
-    FinalizeMySqlEngine();
-    SetPrompter(nullptr);
-    VNTShutdown();
+    const double wall = Median(oursWall), cpu = Median(oursCpu), aWall = Median(anchorWall), aCpu = Median(anchorCpu);
+    std::printf("load average at end: %s\n", LoadAverage().c_str());
+    std::printf("server nodes shown:                     %d\n", nodes);
+    std::printf("start to shown main window (median):    %8.1f ms, CPU %6.1f ms\n", wall, cpu);
+    std::printf("start to shown bare window (anchor):    %8.1f ms, CPU %6.1f ms\n", aWall, aCpu);
+    std::printf("ratio wall %.2f, CPU %.2f\n", wall / aWall, cpu / aCpu);
+    std::printf("target start to shown < 500 ms: %s; CPU at shown < 2 x anchor: %s\n", wall < 500.0 ? "met" : "MISSED",
+                cpu < 2 * aCpu ? "met" : "MISSED");
     return nodes == kDefinitions ? 0 : 1;
 }

@@ -221,7 +221,9 @@ set(VNT_MARIADB_ALONE
     "^GraphSampler\\.GrowthOfACounterIsItsRatePerSecond$"
     # List (and restore) the debug versions of every database on the server.
     "^MySqlDebugTest\\.LeftDebugVersionsAreListedAcrossDatabases$"
-    "^DebugLeftovers\\.TheNextConnectOffersTheOriginalsBack$")
+    "^DebugLeftovers\\.TheNextConnectOffersTheOriginalsBack$"
+    # Counts every statement the server runs while a folder lists.
+    "^MainWindowMariaDb\\.AFolderListsWithoutLoadsAndASelectedTableLoadsItsProperties$")
 
 # Tests that take seconds on any machine (a peer's time-out, a sampler's period,
 # much data) start first, so that the run does not end waiting for one of them.

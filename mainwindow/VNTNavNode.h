@@ -75,6 +75,9 @@ public:
     // Set while the object loader completes the properties; the loader clears it
     // under the main window's lock while the tree may be painting it.
     std::atomic<bool> Loading{false};
+    // A load of the current lines was queued (an object's load waits for its node
+    // to be selected); cleared when the lines are built again.
+    bool PropsQueued = false;
     // caption=value lines shown in the object inspector; written by the loader
     // under the main window's lock.
     TStringList Properties;

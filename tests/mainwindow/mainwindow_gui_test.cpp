@@ -141,10 +141,13 @@ TEST_F(MainWindowTest, DefineConnectBrowseInspectRenameDeleteAndRestart)
     EXPECT_EQ(Captions(tables), (std::vector<std::string>{"orders", "customers"}));
     EXPECT_TRUE(w->IsExpanded(tables));
 
-    // Selecting a table shows its properties once the loader has completed them.
+    // Selecting a table shows its properties once the loader has completed them
+    // (the load starts with the selection; until then the inspector has no rows).
     TVNTTreeNode *orders = ChildNamed(tables, "orders");
     UserSelects(*w, orders);
-    ASSERT_TRUE(WaitUntil([&] { return w->Obi->GetValueByName(QStringLiteral("Tabelle:nrows")) == "42"; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return w->Obi->GetRowCount() > 0 && w->Obi->GetValueByName(QStringLiteral("Tabelle:nrows")) == "42";
+    }));
     EXPECT_EQ(w->Obi->GetValueByName(QStringLiteral("Tabelle:engine")), QStringLiteral("InnoDB"));
     EXPECT_EQ(w->lblInfo->text(), QString());
 

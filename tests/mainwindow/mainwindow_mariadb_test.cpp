@@ -1,7 +1,8 @@
 // The main road against the private MariaDB server: a MySQL definition made in
 // the dialog, the login answered, a database and its tables folder opened, a
 // table selected and its properties completed by the loader; a screenshot of
-// the connected window goes to the build folder.
+// the connected window goes to the build folder. Listing asks the server for
+// nothing beyond the list.
 #include "core/VNTDBManager.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTDef.h"
@@ -13,6 +14,7 @@
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTObjThread.h"
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow_fixture.h"
 #include "support/doc_shot.h"
@@ -30,6 +32,8 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace vnt;
 
@@ -197,6 +201,147 @@ TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
 
         admin->ExecDirect("drop database vnt_tree_a");
         admin->ExecDirect("drop database vnt_tree_b");
+        admin->Disconnect();
+        w.ShutDown();
+    }
+    SetPrompter(nullptr);
+    TVNTDBManager::Current()->Close();
+    UnregisterMySqlEngine(TVNTDBManager::Current());
+    FinalizeMySqlEngine();
+}
+
+// Listing a folder asks the server for the list and nothing else: an object's
+// properties (with the statistics refresh behind them) load when its node is
+// selected, and again on a reload. Counted by the server's own statement
+// counters, which count every session (the test has the server to itself).
+TEST(MainWindowMariaDb, AFolderListsWithoutLoadsAndASelectedTableLoadsItsProperties)
+{
+    VNT_REQUIRE_MARIADB(db);
+    test::StartProgramOnce();
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    QTemporaryDir dir;
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("MYSQL_DRIVER", "Counted", true);
+    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Counted");
+    ASSERT_TRUE(def);
+    def->SetAsString("HOSTNAME", db.host);
+    def->SetAsString("PORT", std::to_string(db.port));
+    def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
+    SetDefinitionSecret(def.get(), "LOGIN", db.user);
+    SetDefinitionSecret(def.get(), "PASSWORD", db.password);
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(s.AutoLoadProperties);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+    }
+    constexpr int kTables = 30;
+    {
+        TfrmMain w(options);
+        w.show();
+        TVNTTreeNode *server = w.ServerNode("Counted");
+        ASSERT_TRUE(server);
+        Ref<IVNTConnection> conn = w.CurConnection(server);
+        prompter->dialogs.push_back([&](QDialog &d) {
+            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
+        ASSERT_EQ(conn->ExecDirect("create database if not exists vnt_counted"), 0);
+        for (const std::string one : {"vnt_counted_first", "vnt_counted_one"}) {
+            ASSERT_EQ(conn->ExecDirect("create database if not exists " + one), 0);
+            ASSERT_EQ(conn->ExecDirect("create table if not exists " + one + ".t0 (id int primary key) engine=MyISAM"), 0);
+        }
+        for (int i = 0; i < kTables; ++i)
+            ASSERT_EQ(conn->ExecDirect("create table if not exists vnt_counted.t" + std::to_string(i) +
+                                       " (id int primary key) engine=MyISAM"),
+                      0);
+        w.RefreshDB(server);
+        TVNTTreeNode *tables = ChildNamed(ChildNamed(server, "vnt_counted"), "Tabellen");
+        ASSERT_TRUE(tables);
+        Ref<IVNTConnection> admin;
+        conn->CloneConnection(admin);
+        ASSERT_TRUE(admin && admin->GetConnected());
+        // Statements run since `from` by kind, the counters' own reading left out.
+        auto counters = [&] {
+            TData rows;
+            TStringList info;
+            admin->SelectResult("SHOW GLOBAL STATUS LIKE 'Com\\_%'", rows, info);
+            std::map<std::string, long long> out;
+            for (size_t i = 1; i < rows.size(); ++i)
+                out[rows[i][0]] = std::atoll(rows[i][1].c_str());
+            return out;
+        };
+        auto ranSince = [&](const std::map<std::string, long long> &from) {
+            std::map<std::string, long long> ran;
+            for (const auto &[name, n] : counters())
+                if (name != "Com_show_status" && n > from.at(name))
+                    ran[name] = n - from.at(name);
+            return ran;
+        };
+        auto loaderIdle = [&] {
+            return w.ObjThread()->QueueCount() == 0 && w.ObjThread()->State() == TObjThread::osIdle;
+        };
+
+        // Opening a folder of 30 tables asks the server what opening one of a single
+        // table asks (pings aside, whose number follows the timing): nothing per table,
+        // beyond the listing nothing at all.
+        auto openFolder = [&](TVNTTreeNode *folder, int count) {
+            const auto from = counters();
+            w.FocusNode(folder);
+            w.ExpandNode(folder);
+            EXPECT_TRUE(WaitUntil([&] { return folder->ChildCount() == count; }));
+            // Anything queued for the listed nodes would run meanwhile.
+            QTest::qWait(1500);
+            EXPECT_TRUE(WaitUntil(loaderIdle));
+            auto ran = ranSince(from);
+            ran.erase("Com_admin_commands");
+            return ran;
+        };
+        // The first folder also asks what a session asks once.
+        openFolder(ChildNamed(ChildNamed(server, "vnt_counted_first"), "Tabellen"), 1);
+        const auto ranOne = openFolder(ChildNamed(ChildNamed(server, "vnt_counted_one"), "Tabellen"), 1);
+        auto ran = openFolder(tables, kTables);
+        EXPECT_EQ(ran.count("Com_analyze"), 0u);
+        EXPECT_EQ(ran, ranOne);
+
+        // Selecting a table loads its properties, with its statistics refreshed once.
+        TVNTTreeNode *t7 = ChildNamed(tables, "t7");
+        ASSERT_TRUE(t7);
+        auto from = counters();
+        w.vstServer->setCurrentIndex(w.Model->IndexOf(t7));
+        ASSERT_TRUE(WaitUntil([&] { return w.Obi->GetRowCount() > 3 && w.lblInfo->text().isEmpty(); }));
+        bool engineShown = false;
+        for (int i = 0; i < w.Obi->GetRowCount(); ++i)
+            engineShown = engineShown || w.Obi->GetValueByName(w.Obi->GetFieldName(i)) == QStringLiteral("MyISAM");
+        EXPECT_TRUE(engineShown);
+        ASSERT_TRUE(WaitUntil(loaderIdle));
+        ran = ranSince(from);
+        EXPECT_EQ(ran["Com_analyze"], 1) << ::testing::PrintToString(ran);
+
+        // Selected again: the lines are there, nothing is asked; a reload asks again.
+        TVNTTreeNode *t8 = ChildNamed(tables, "t8");
+        w.vstServer->setCurrentIndex(w.Model->IndexOf(t8));
+        ASSERT_TRUE(WaitUntil([&] { return w.FocusedNode() == t8 && w.lblInfo->text().isEmpty(); }));
+        ASSERT_TRUE(WaitUntil(loaderIdle));
+        from = counters();
+        w.vstServer->setCurrentIndex(w.Model->IndexOf(t7));
+        ASSERT_TRUE(WaitUntil([&] { return w.FocusedNode() == t7 && w.Obi->GetRowCount() > 3; }));
+        QTest::qWait(700);
+        ran = ranSince(from);
+        EXPECT_FALSE(ran.count("Com_analyze") || ran.count("Com_stmt_execute")) << ::testing::PrintToString(ran);
+        from = counters();
+        w.actPropReload->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return ranSince(from).count("Com_stmt_execute") && loaderIdle(); }));
+        EXPECT_TRUE(WaitUntil([&] { return w.Obi->GetRowCount() > 3 && w.lblInfo->text().isEmpty(); }));
+
+        admin->ExecDirect("drop database vnt_counted");
+        admin->ExecDirect("drop database vnt_counted_one");
+        admin->ExecDirect("drop database vnt_counted_first");
         admin->Disconnect();
         w.ShutDown();
     }
