@@ -18,7 +18,7 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "core/interfaces/IVNTLanguage.h"
-#include "engines/informix/VNTIfxLib.h"
+#include "engines/informix/connection/VNTIfxLib.h"
 #include "engines/informix/VNTInformix.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "mainwindow/VNTMainForm.h"
