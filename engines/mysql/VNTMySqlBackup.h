@@ -62,6 +62,8 @@ class TBlockSink {
 public:
     virtual ~TBlockSink() = default;
     virtual bool Write(const std::string &text) = 0;
+    // Takes a whole buffer of statements over where it can keep it as it is.
+    virtual bool Take(std::string &&text) { return Write(text); }
 };
 
 // A file the backup writes, created 0600. It is written under a temporary name
@@ -153,6 +155,7 @@ public:
     // The worker's side. Close() ends the writing: false when the file part
     // could not be written whole. FileFailed(): the file could not be made.
     bool Write(const std::string &text) override;
+    bool Take(std::string &&text) override;
     bool Close();
     bool FileFailed() const { return m_fileFailed; }
     // The backup's side: appends to `out` what is written so far; false when a
@@ -162,6 +165,9 @@ public:
     bool Spilled();
 
 private:
+    // Opens the file the block goes on in once the memory is spent; under m_mutex.
+    bool Spill();
+
     const std::string m_path;
     TSpoolBudget &m_budget;
     std::mutex m_mutex;
@@ -194,13 +200,31 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
 inline constexpr int kBlockLock = 1;
 inline constexpr int kBlockQualified = 2;
 
+// A part of a table block: the rows of a key range (`where`, a condition on the
+// key's first column), with or without the block's head and foot. The parts of a
+// table, written one after the other, make the block of the whole table.
+struct TBlockRange {
+    std::string where;
+    bool head = true;
+    bool foot = true;
+};
+
 // Writes the table block of one table (ALTER .. DISABLE KEYS, LOCK, INSERT
 // statements naming their columns, of at most `maxStatement` bytes, UNLOCK, ENABLE
-// KEYS, COMMIT) with CR LF line ends to `out`, reading the rows streamed on `conn`.
-// `stop` is polled per row. A lost session or a short write is an error, never an
-// early end.
+// KEYS, COMMIT) with CR LF line ends to `out`, reading the rows streamed on `conn`;
+// with `range`, only that part of it. `stop` is polled per row. A lost session or
+// a short write is an error, never an early end.
 int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
-                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags);
+                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags,
+                    const TBlockRange *range = nullptr);
+
+// The key ranges a large table is read in by several workers: conditions on the
+// first column of its primary key (or of a unique key of NOT NULL columns) when
+// that column holds integers, about `chunkRows` rows each and at most `maxChunks`;
+// the first and the last range are open, so rows outside the bounds read here are
+// in them too. Empty when the table is small or has no such key.
+int TableRanges(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, long long chunkRows,
+                int maxChunks, std::vector<std::string> &ranges);
 
 // A data script cut into table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT,
 // one statement per line end after ";") and the statements between them. False

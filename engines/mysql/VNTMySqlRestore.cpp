@@ -31,6 +31,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,13 +359,37 @@ private:
     std::string m_statement; // the last one handed out
 };
 
+struct TRowsInsert {
+    size_t head = 0; // up to and with "VALUES "; 0: not such a statement
+    size_t rows = 0;
+};
+// An INSERT of literal rows only (see below).
+TRowsInsert rowsInsert(std::string_view st);
+
+// A statement of a table block: its place, and what rowsInsert() found in it.
+struct TBlockPlace {
+    uint64_t offset = 0;
+    size_t size = 0;
+    TRowsInsert rows;
+};
 // The places of a table block's statements, from the thread that reads the
-// script to the block's worker.
+// script to the block's worker (and its helpers).
 struct TBlockFeed {
-    std::deque<std::pair<uint64_t, size_t>> statements;
+    std::deque<TBlockPlace> statements;
     bool closed = false;  // every statement of the block is here
     bool cut = false;     // the script ends inside the block
     bool skipped = false; // not loaded: its statements only count as done
+    // A table with transactions, whose block loads without the table lock: its
+    // INSERTs may be loaded by helpers, each in a session and transaction of its
+    // own, beside the block's own worker.
+    bool shared = false;
+    bool started = false; // the block's worker took its first statement
+    // The block's worker met a statement that needs the rows before it: the
+    // helpers end their transactions and take nothing more.
+    bool barrier = false;
+    int asked = 0;   // helpers queued or at work
+    int helpers = 0; // helpers at work
+    std::string what; // the table, for a helper's error text
 };
 
 // A piece of the data script: the statements' text before a table block (or
@@ -444,7 +469,7 @@ private:
             if (block && m_file.NextStatement(statement, at) == 1) {
                 part.head.assign(statement);
                 part.block = std::make_shared<TBlockFeed>();
-                part.block->statements.emplace_back(at, statement.size());
+                part.block->statements.push_back({at, statement.size(), {}});
             }
             const std::shared_ptr<TBlockFeed> feed = part.block;
             {
@@ -458,13 +483,15 @@ private:
                 break;
             int got;
             while ((got = m_file.NextStatement(statement, at)) == 1) {
+                // Looked at here, outside the lock, while the workers load.
+                const TRowsInsert rows = rowsInsert(statement);
                 std::lock_guard l(m_lock);
                 if (m_stop)
                     return;
                 if (feed->skipped)
                     m_doneBytes += statement.size();
                 else
-                    feed->statements.emplace_back(at, statement.size());
+                    feed->statements.push_back({at, statement.size(), rows});
                 m_cv.notify_all();
             }
             cut = got < 0;
@@ -545,10 +572,6 @@ std::string unversioned(const std::string &text)
 // statement, not per row, is what a table block of many small statements pays
 // for. Anything else in a row (a function, a subquery, a comment, a blank)
 // leaves the statement alone.
-struct TRowsInsert {
-    size_t head = 0; // up to and with "VALUES "; 0: not such a statement
-    size_t rows = 0;
-};
 
 // The bytes of the numbers, 0x.. and NULL that a row of literals holds outside quotes.
 struct TLiteralBytes {
@@ -896,6 +919,155 @@ bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int
     return list->Empty() || list->IndexOf(analyser.Names[0]) >= 0;
 }
 
+// What the workers of a restore's data phase share.
+struct TDataLoad {
+    TMySqlWorkerPool *pool;
+    std::atomic<uint64_t> &doneBytes;
+    std::mutex &feedLock;
+    std::condition_variable &feedCv;
+    TDataScriptReader &dataFile;
+    // The longest statement a worker makes of the rows of several.
+    std::atomic<size_t> &joinLimit;
+};
+
+// The table lock and the key switches of a block: a block loaded by several
+// sessions goes without them (its table has transactions, whose keys stay on).
+bool isLockOrKeys(std::string_view st)
+{
+    return st.starts_with("LOCK TABLES ") || SameTextAscii(st, "UNLOCK TABLES") ||
+           (st.starts_with("/*!40000 ALTER TABLE ") &&
+            (st.ends_with(" DISABLE KEYS */") || st.ends_with(" ENABLE KEYS */")));
+}
+
+// Loads a table block's statements. The block's own worker runs every statement
+// in the script's order; a block loads in one transaction, which its COMMIT
+// ends. A helper (`helper`) of a shared block takes only INSERTs from the front,
+// in a transaction of its own that it ends once the block is whole (rolled back
+// when the script cuts the block off), or at once when the block's worker meets
+// a statement that needs every row before it.
+int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed> &block, bool helper)
+{
+    TMySqlWorkerPool &workersOf = *load.pool;
+    if (helper) {
+        std::lock_guard l(load.feedLock);
+        if (block->barrier) {
+            --block->asked;
+            return 0;
+        }
+        ++block->helpers;
+    }
+    int rc = 0;
+    std::string st;
+    TAheadSession session(conn);
+    // The rows of consecutive INSERTs with one head, not yet sent.
+    std::string joined;
+    size_t joinedHead = 0;
+    bool joinedAscii = true;
+    std::vector<size_t> rowEnds;
+    auto flush = [&] { return session.Send(joined, rowEnds, joinedAscii); };
+    const size_t limit = load.joinLimit.load();
+    if (helper)
+        rc = session.Run("SET autocommit=0");
+    // A helper's statement: an INSERT of literal rows at the front of the feed.
+    auto mine = [&] { return !block->statements.empty() && block->statements.front().rows.head != 0; };
+    while (rc == 0) {
+        TBlockPlace place;
+        {
+            std::unique_lock l(load.feedLock);
+            const auto waits = [&] {
+                return helper ? !mine() && !block->closed && !block->barrier : block->statements.empty() && !block->closed;
+            };
+            if (waits() && !joined.empty()) {
+                // The server gets the rows that are here before this worker
+                // waits for more.
+                l.unlock();
+                if ((rc = flush()) != 0)
+                    break;
+                l.lock();
+            }
+            while (waits() && !workersOf.Stopping())
+                load.feedCv.wait_for(l, std::chrono::milliseconds(helper ? 20 : 100));
+            if (workersOf.Stopping())
+                break;
+            if (helper && (block->barrier || !mine()))
+                break;
+            // A block the script cuts off loads nothing; the blocks before it
+            // stay loaded.
+            if (block->statements.empty()) {
+                if (block->cut) {
+                    l.unlock();
+                    joined.clear();
+                    rc = session.Finish();
+                    for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
+                        runStatement(conn, sql);
+                }
+                break;
+            }
+            place = block->statements.front();
+            block->statements.pop_front();
+            block->started = true;
+        }
+        if (!load.dataFile.ReadAt(place.offset, place.size, st)) {
+            rc = conn.CheckError(mybackup::kBackupFileUnreadable);
+            break;
+        }
+        const TRowsInsert rows = place.rows;
+        if (rows.head != 0 && rows.head == joinedHead && !joined.empty() &&
+            joined.size() + 1 + (st.size() - rows.head) <= limit &&
+            joined.compare(0, joinedHead, st, 0, rows.head) == 0) {
+            joined += ',';
+            joined.append(st, rows.head);
+            joinedAscii = joinedAscii && allAscii(std::string_view(st).substr(rows.head));
+            rowEnds.push_back(rowEnds.back() + rows.rows);
+        } else {
+            rc = flush();
+            if (rc == 0 && rows.head != 0 && st.size() < limit) {
+                joined.swap(st);
+                joinedHead = rows.head;
+                joinedAscii = allAscii(joined);
+                rowEnds.push_back(rows.rows);
+            } else if (rc == 0 && block->shared && isLockOrKeys(st)) {
+                // Left out: the helpers' sessions load the same table meanwhile.
+            } else if (rc == 0) {
+                if (block->shared && !helper && rows.head == 0 && !isAutocommitOn(st) && !SameTextAscii(st, "COMMIT")) {
+                    // The rows of the helpers are committed before this statement runs.
+                    std::unique_lock l(load.feedLock);
+                    block->barrier = true;
+                    load.feedCv.notify_all();
+                    while (block->helpers > 0 && !workersOf.Stopping())
+                        load.feedCv.wait_for(l, std::chrono::milliseconds(20));
+                }
+                rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : std::string_view(st));
+            }
+        }
+        load.doneBytes += place.size;
+    }
+    if (rc == 0 && !workersOf.Stopping())
+        rc = flush();
+    if (helper) {
+        bool cut = false;
+        {
+            std::unique_lock l(load.feedLock);
+            while (!block->closed && !block->barrier && !workersOf.Stopping())
+                load.feedCv.wait_for(l, std::chrono::milliseconds(20));
+            cut = block->cut && !block->barrier;
+        }
+        if (rc == 0)
+            rc = session.Finish();
+        if (rc == 0 && !workersOf.Stopping())
+            rc = session.Run(cut ? "ROLLBACK" : "COMMIT");
+        {
+            std::lock_guard l(load.feedLock);
+            --block->helpers;
+            --block->asked;
+        }
+        load.feedCv.notify_all();
+    }
+    // The session answers the statement it runs before it takes another job.
+    const int last = session.Close();
+    return rc != 0 || workersOf.Stopping() ? rc : last;
+}
+
 } // namespace
 
 int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, const TVNTObjectLists &lists,
@@ -982,9 +1154,33 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     std::unique_ptr<TMySqlWorkerPool> pool;
     const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
     std::vector<std::shared_ptr<TBlockFeed>> feeds;
+    std::set<std::string> innodb; // the tables of the database with transactions
+    bool innodbRead = false;
+    TDataLoad dataLoad{nullptr, doneBytes, feedLock, feedCv, dataFile, joinLimit};
+    // A worker with nothing to do helps the block with the most INSERTs waiting.
+    auto help = [&] {
+        if (!pool || pool->Pending() >= workers)
+            return;
+        std::shared_ptr<TBlockFeed> best;
+        {
+            std::lock_guard l(feedLock);
+            size_t most = 3;
+            for (const auto &f : feeds)
+                if (f->shared && f->started && !f->barrier && f->asked < workers - 1 && f->statements.size() > most &&
+                    f->statements.front().rows.head != 0) {
+                    best = f;
+                    most = f->statements.size();
+                }
+            if (best)
+                ++best->asked;
+        }
+        if (best)
+            pool->Add([&dataLoad, best](TVNTMySql &conn) { return loadBlock(conn, dataLoad, best, true); }, best->what);
+    };
     auto wait = [&]() -> int {
         int round = 0, ended = 0;
         while (pool && !pool->Idle()) {
+            help();
             pool->WaitForJobEnd(ended, std::chrono::milliseconds(10));
             if (++round % 10 == 0 && poll(position())) {
                 pool->Cancel();
@@ -1007,11 +1203,13 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     for (size_t k = 0; rc == 0; ++k) {
         TScriptPart part;
         int found;
-        while ((found = scan.Part(k, part, std::chrono::milliseconds(100))) < 0)
+        while ((found = scan.Part(k, part, std::chrono::milliseconds(pool ? 10 : 100))) < 0) {
+            help();
             if (poll(position())) {
                 rc = CheckError(kMyUserBreak);
                 break;
             }
+        }
         if (rc != 0 || found == 0)
             break;
         const std::string &outside = part.outside;
@@ -1037,6 +1235,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 }
                 return rc;
             });
+            dataLoad.pool = pool.get();
         }
         if (!trimmed(outside).empty()) {
             TMySqlScriptParser between;
@@ -1079,89 +1278,32 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
                 what = "Table " + QuoteIdent(analyser.Names[0]);
             feeds.push_back(block);
-            TMySqlWorkerPool &workersOf = *pool;
-            pool->Add([&workersOf, &doneBytes, &feedLock, &feedCv, &dataFile, &joinLimit, block](TVNTMySql &conn) {
-                int rc = 0;
-                std::string st;
-                TAheadSession session(conn);
-                // The rows of consecutive INSERTs with one head, not yet sent.
-                std::string joined;
-                size_t joinedHead = 0;
-                bool joinedAscii = true;
-                std::vector<size_t> rowEnds;
-                auto flush = [&] { return session.Send(joined, rowEnds, joinedAscii); };
-                const size_t limit = joinLimit.load();
-                for (;;) {
-                    std::pair<uint64_t, size_t> place;
-                    {
-                        std::unique_lock l(feedLock);
-                        if (block->statements.empty() && !block->closed && !joined.empty()) {
-                            // The server gets the rows that are here before this
-                            // worker waits for more.
-                            l.unlock();
-                            if ((rc = flush()) != 0)
-                                break;
-                            l.lock();
-                        }
-                        while (block->statements.empty() && !block->closed && !workersOf.Stopping())
-                            feedCv.wait_for(l, std::chrono::milliseconds(100));
-                        if (workersOf.Stopping())
-                            break;
-                        // A block the script cuts off loads nothing; the blocks
-                        // before it stay loaded.
-                        if (block->statements.empty()) {
-                            if (block->cut) {
-                                joined.clear();
-                                rc = session.Finish();
-                                for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
-                                    runStatement(conn, sql);
-                            }
-                            break;
-                        }
-                        place = block->statements.front();
-                        block->statements.pop_front();
-                    }
-                    if (!dataFile.ReadAt(place.first, place.second, st)) {
-                        rc = conn.CheckError(mybackup::kBackupFileUnreadable);
-                        break;
-                    }
-                    const TRowsInsert rows = rowsInsert(st);
-                    if (rows.head != 0 && rows.head == joinedHead && !joined.empty() &&
-                        joined.size() + 1 + (st.size() - rows.head) <= limit &&
-                        joined.compare(0, joinedHead, st, 0, rows.head) == 0) {
-                        joined += ',';
-                        joined.append(st, rows.head);
-                        joinedAscii = joinedAscii && allAscii(std::string_view(st).substr(rows.head));
-                        rowEnds.push_back(rowEnds.back() + rows.rows);
-                    } else {
-                        rc = flush();
-                        if (rc == 0 && rows.head != 0 && st.size() < limit) {
-                            joined.swap(st);
-                            joinedHead = rows.head;
-                            joinedAscii = allAscii(joined);
-                            rowEnds.push_back(rows.rows);
-                        } else if (rc == 0) {
-                            // A table block loads in one transaction, which its COMMIT
-                            // ends: one log flush per table instead of one per INSERT.
-                            rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
-                        }
-                    }
-                    doneBytes += place.second;
-                    if (rc != 0)
-                        break;
+            if (workers > 1) {
+                if (!innodbRead) {
+                    // Read once the DDL script made the tables.
+                    TData rows;
+                    innodbRead = true;
+                    if (SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                          QuoteLiteral(CurrentDatabase()) +
+                                          " AND ENGINE='InnoDB' AND TABLE_TYPE='BASE TABLE'",
+                                      rows, Info(), false) == 0)
+                        for (size_t r = 1; r < rows.size(); ++r)
+                            innodb.insert(rows[r][0]);
                 }
-                if (rc == 0 && !workersOf.Stopping())
-                    rc = flush();
-                // The session answers the statement it runs before it takes another job.
-                const int last = session.Close();
-                return rc != 0 || workersOf.Stopping() ? rc : last;
-            }, what);
+                const bool here = analyser.Qualifiers.Empty() || analyser.Qualifiers[0].empty() ||
+                                  analyser.Qualifiers[0] == CurrentDatabase();
+                std::lock_guard l(feedLock);
+                block->shared = !analyser.Names.Empty() && here && innodb.count(analyser.Names[0]) > 0;
+                block->what = what;
+            }
+            pool->Add([&dataLoad, block](TVNTMySql &conn) { return loadBlock(conn, dataLoad, block, false); },
+                      what);
         } else {
             // Its statements found so far count as done, the scan counts the rest.
             std::lock_guard l(feedLock);
             block->skipped = true;
             for (const auto &st : block->statements)
-                doneBytes += st.second;
+                doneBytes += st.size;
             block->statements.clear();
         }
         if (poll(position()))
