@@ -198,7 +198,7 @@ public:
         for (int i = 1; i <= kTables; ++i)
             if (!Exec(std::string("CREATE TABLE ") + kDb + ".t" + std::to_string(i) + kCreate) ||
                 !Exec(std::string("INSERT INTO ") + kDb + ".t" + std::to_string(i) + " " + kFill +
-                      " FROM seq_1_to_" + std::to_string(w.rows[i - 1])) ||
+                      std::string(" FROM ") + kDb + ".seq_1_to_" + std::to_string(w.rows[i - 1])) ||
                 !Exec(std::string("ANALYZE TABLE ") + kDb + ".t" + std::to_string(i)))
                 return false;
         return true;

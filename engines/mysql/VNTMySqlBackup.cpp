@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -348,9 +349,49 @@ TSpoolBudget::~TSpoolBudget()
         m_releaser.join();
 }
 
+std::string TSpoolBudget::Buffer(size_t capacity)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        while (!m_kept.empty()) {
+            std::string b = std::move(m_kept.back());
+            m_kept.pop_back();
+            m_keptBytes -= b.capacity();
+            if (b.capacity() >= capacity) {
+                b.clear();
+                return b;
+            }
+        }
+    }
+    std::string b;
+    b.reserve(capacity);
+    // Fresh memory in huge pages where it allows: a fault per 2 MiB instead of
+    // one per 4 KiB, which a table's bytes pay on their way to the script.
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(b.data()) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(b.data()) + b.capacity()) & ~(kHuge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    return b;
+}
+
 void TSpoolBudget::Give(std::deque<std::string> &&pieces, size_t bytes)
 {
     m_used.fetch_sub(bytes);
+    // Large buffers are kept for the workers' next statements, up to half the
+    // budget: fresh memory costs a page fault per page, more than the bytes
+    // written into it. The memory kept was in use a moment before.
+    constexpr size_t kKeptSize = size_t(512) << 10;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        while (!pieces.empty() && m_keptBytes + pieces.back().capacity() <= m_limit / 2 &&
+               pieces.back().capacity() >= kKeptSize) {
+            m_keptBytes += pieces.back().capacity();
+            m_kept.push_back(std::move(pieces.back()));
+            pieces.pop_back();
+        }
+    }
+
     // Giving back the pages of a large table takes a while; the writing goes on.
     if (bytes < (size_t(8) << 20)) {
         pieces.clear();
@@ -806,7 +847,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     // The statements are made in a buffer that goes to `out` whole once it holds
     // about kHandOver bytes; the rows' values are written into it directly. The
     // first buffer starts small, so that a small table holds little memory.
-    constexpr size_t kHandOver = size_t(1) << 20;
+    constexpr size_t kHandOver = size_t(4) << 20;
     std::string text;
     text.reserve(std::min(kHandOver, maxStatement) + 4096);
     if (!range || range->head) {
@@ -817,8 +858,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     }
     auto handOver = [&] {
         const bool ok = out.Take(std::move(text));
-        text = std::string();
-        text.reserve(kHandOver + maxStatement + 4096);
+        text = out.Buffer(kHandOver + maxStatement + 4096);
         return ok;
     };
     std::string row;

@@ -64,6 +64,13 @@ public:
     virtual bool Write(const std::string &text) = 0;
     // Takes a whole buffer of statements over where it can keep it as it is.
     virtual bool Take(std::string &&text) { return Write(text); }
+    // An empty buffer for the next statements, of at least `capacity` bytes.
+    virtual std::string Buffer(size_t capacity)
+    {
+        std::string b;
+        b.reserve(capacity);
+        return b;
+    }
 };
 
 // A file the backup writes, created 0600. It is written under a temporary name
@@ -130,6 +137,9 @@ public:
     // thread of their own while the next table is written.
     void Give(std::deque<std::string> &&pieces, size_t bytes);
     size_t Used() const { return m_used.load(); }
+    // An empty buffer of at least `capacity` bytes: one given back before, whose
+    // pages are there already, when one is kept.
+    std::string Buffer(size_t capacity);
 
 private:
     const size_t m_limit;
@@ -137,6 +147,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::deque<std::string>> m_spent; // under m_mutex
+    std::vector<std::string> m_kept;             // buffers for Buffer(); under m_mutex
+    size_t m_keptBytes = 0;                      // under m_mutex
     bool m_quit = false;                         // under m_mutex
     std::thread m_releaser;
 };
@@ -156,6 +168,7 @@ public:
     // could not be written whole. FileFailed(): the file could not be made.
     bool Write(const std::string &text) override;
     bool Take(std::string &&text) override;
+    std::string Buffer(size_t capacity) override { return m_budget.Buffer(capacity); }
     bool Close();
     bool FileFailed() const { return m_fileFailed; }
     // The backup's side: appends to `out` what is written so far; false when a
