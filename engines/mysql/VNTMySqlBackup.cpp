@@ -714,7 +714,8 @@ int TableRanges(TVNTMySqlEngine &conn, const std::string &db, const std::string 
         return kMyOk;
     TData rows;
     std::string info;
-    const std::string where = " WHERE TABLE_SCHEMA=" + conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table);
+    const std::string where =
+        " WHERE TABLE_SCHEMA=" + conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table);
     int rc = conn.SendCmdResult("SELECT TABLE_ROWS FROM information_schema.TABLES" + where, rows, info, false);
     if (rc != 0 || rows.size() < 2)
         return rc;
