@@ -347,10 +347,13 @@ int main(int argc, char **argv)
     auto oursBackup = [&] {
         QDir(QString::fromStdString(backupDir)).removeRecursively();
         const double t0 = now();
-        return b.m_conn->BackupDB(kDb, folder, lists, kThreads, nullptr, 0,
-                                  mybackup::kOptWithData | mybackup::kOptDrops, 0x11F) == 0
-                   ? now() - t0
-                   : -1.0;
+        if (b.m_conn->BackupDB(kDb, folder, lists, kThreads, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops,
+                               0x11F) == 0)
+            return now() - t0;
+        std::string e;
+        b.m_conn->GetErrorText(e);
+        std::fprintf(stderr, "backup failed: %s\n", e.c_str());
+        return -1.0;
     };
     const std::string dump = folder + "dump.sql", mydumperDir = folder + "mydumper";
     auto mydumper = [&] {
@@ -386,8 +389,12 @@ int main(int argc, char **argv)
         auto oursRestore = [&] {
             b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
             const double start = now();
-            if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F) != 0)
+            if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F) != 0) {
+                std::string e;
+                b.m_conn->GetErrorText(e);
+                std::fprintf(stderr, "restore failed: %s\n", e.c_str());
                 return -1.0;
+            }
             const double t = now() - start;
             restoredEqual = restoredEqual && b.Checksums(kDb) == original;
             return t;
