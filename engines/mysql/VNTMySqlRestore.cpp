@@ -714,7 +714,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
                 what = "Table " + QuoteIdent(analyser.Names[0]);
             feeds.push_back(block);
-            if (workers > 1) {
+            if (workers > 1 && m_restoreHelpers) {
                 if (!innodbRead) {
                     // Read once the DDL script made the tables.
                     TData rows;
