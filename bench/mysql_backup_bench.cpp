@@ -1,14 +1,17 @@
-// Backup, restore, client unload and client load of the MySQL engine over a
-// generated database of 1,000,000 rows in 5 tables, each against tools doing the
-// same work with the same guarantees and the same number of threads in the same
-// run: the backup against mariadb-dump --single-transaction (one thread) and
-// mydumper (one consistent snapshot, as ours), the restore against myloader and
-// mariadb-import --use-threads, the client unload against the mariadb client
-// writing the rows to a file, the client load against LOAD DATA INFILE. Ours and
-// the anchor alternate over the rounds; the medians are printed, with the ratios
-// and whether every table's CHECKSUM TABLE came back equal. Generated files are
-// removed.
+// Backup, restore, client unload and client load of the MySQL engine, each
+// against tools doing the same work with the same guarantees and the same number
+// of threads in the same run, on two generated databases: the even one (1,000,000
+// rows in 5 equal tables) and the skewed one (2,000,000 rows, 80 % of them in one
+// table, the rest in 4 small ones). The backup against mydumper (one consistent
+// snapshot, as ours, large tables cut into chunks of kChunkRows rows) and, on the
+// even one, mariadb-dump --single-transaction (one thread); the restore against
+// myloader and, on the even one, mariadb-import --use-threads; the client unload
+// against the mariadb client writing the rows to a file, the client load against
+// LOAD DATA INFILE. Ours and the anchor alternate over the rounds; the medians are
+// printed, with the ratios, the load average and whether every table's CHECKSUM
+// TABLE came back equal. Generated files are removed.
 //
+// Arguments pick parts: backup, restore, unload; even, skewed (default: all).
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -106,7 +109,23 @@ private:
 constexpr int kTables = 5;
 constexpr int kThreads = kTables;
 constexpr int kRounds = 5;
-constexpr int kRowsPerTable = 200000;
+constexpr int kChunkRows = 100000;
+
+// Rows per table t1..t5 of a workload.
+struct TWorkload {
+    const char *name;
+    int rows[kTables];
+};
+const TWorkload kWorkloads[] = {{"even", {200000, 200000, 200000, 200000, 200000}},
+                                {"skewed", {1600000, 100000, 100000, 100000, 100000}}};
+
+std::string loadAverage()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string one, five;
+    f >> one >> five;
+    return one + " " + five;
+}
 const char kDb[] = "vnt_bench_backup";
 const char kDb2[] = "vnt_bench_backup_tool";
 
@@ -170,15 +189,17 @@ public:
         return r;
     }
 
-    bool Generate()
+    bool Generate(const TWorkload &w)
     {
         Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
         if (!Exec(std::string("CREATE DATABASE ") + kDb) || m_conn->SelectDB(kDb) != 0)
             return false;
+        // Named with their database: a restore before may have dropped the session's.
         for (int i = 1; i <= kTables; ++i)
-            if (!Exec("CREATE TABLE t" + std::to_string(i) + kCreate) ||
-                !Exec("INSERT INTO t" + std::to_string(i) + " " + kFill + " FROM seq_1_to_" +
-                      std::to_string(kRowsPerTable)))
+            if (!Exec(std::string("CREATE TABLE ") + kDb + ".t" + std::to_string(i) + kCreate) ||
+                !Exec(std::string("INSERT INTO ") + kDb + ".t" + std::to_string(i) + " " + kFill +
+                      std::string(" FROM ") + kDb + ".seq_1_to_" + std::to_string(w.rows[i - 1])) ||
+                !Exec(std::string("ANALYZE TABLE ") + kDb + ".t" + std::to_string(i)))
                 return false;
         return true;
     }
@@ -240,13 +261,16 @@ void line(const char *what, const TSide &ours, const TSide &anchor, double targe
 {
     const double o = median(ours.wall), a = median(anchor.wall);
     const double ratio = a > 0 ? o / a : 0;
-    std::printf("%-34s engine %7.2f s   anchor %7.2f s   ratio %.2f", what, o, a, ratio);
+    std::printf("%-34s engine %7.2f s   anchor %7.2f s   ratio %.2f  (rounds", what, o, a, ratio);
+    for (size_t i = 0; i < ours.wall.size() && i < anchor.wall.size(); ++i)
+        std::printf(" %.2f", anchor.wall[i] > 0 ? ours.wall[i] / anchor.wall[i] : 0);
+    std::printf(")");
     if (target > 0)
         std::printf(" (target <= %.2f) %s", target, ratio <= target ? "ok" : "NOT MET");
     if (!ours.cpu.empty() && !anchor.cpu.empty())
         std::printf("   server CPU %.2f / %.2f s   client CPU %.2f / %.2f s", median(ours.cpu), median(anchor.cpu),
                     median(ours.client), median(anchor.client));
-    std::printf("\n");
+    std::printf("   load %s\n", loadAverage().c_str());
 }
 
 // Runs ours and the anchor alternately, each round starting with the other side;
@@ -269,14 +293,19 @@ bool alternate(const TPrivateServer &server, const std::function<double()> &ours
     return true;
 }
 
-bool wanted(int argc, char **argv, const char *part)
+// Whether `part` of one group (e.g. backup, restore, unload) is asked for: every
+// part of a group when the arguments name none of it.
+bool wanted(int argc, char **argv, const char *part, std::initializer_list<const char *> group)
 {
-    if (argc < 2)
-        return true;
+    bool any = false;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], part) == 0)
-            return true;
-    return false;
+        for (const char *g : group)
+            if (std::strcmp(argv[i], g) == 0) {
+                any = true;
+                if (std::strcmp(argv[i], part) == 0)
+                    return true;
+            }
+    return !any;
 }
 
 } // namespace
@@ -291,12 +320,25 @@ int main(int argc, char **argv)
     }
     const std::string fileDir = env("VNT_MARIADB_FILEDIR");
     Bench b;
-    if (!b.Setup() || !b.Generate())
+    if (!b.Setup())
         return 1;
     const std::string folder = tmp.path().toStdString() + "/";
+    const std::initializer_list<const char *> parts = {"backup", "restore", "unload"},
+                                              loads = {"even", "skewed"};
+    bool allEqual = true;
+    for (const TWorkload &w : kWorkloads) {
+    if (!wanted(argc, argv, w.name, loads))
+        continue;
+    const bool even = std::strcmp(w.name, "even") == 0;
+    if (!b.Generate(w))
+        return 1;
     const auto original = b.Checksums(kDb);
-    std::printf("%d rows in %d tables, %d threads, median of %d alternating rounds\n", kTables * kRowsPerTable, kTables,
-                kThreads, kRounds);
+    int totalRows = 0;
+    for (int r : w.rows)
+        totalRows += r;
+    std::printf("%s: %d rows in %d tables (largest %d), %d threads, median of %d alternating rounds, load %s\n",
+                w.name, totalRows, kTables, *std::max_element(std::begin(w.rows), std::end(w.rows)), kThreads, kRounds,
+                loadAverage().c_str());
 
     // Backups: all sides take one consistent snapshot with routines, triggers and events.
     TVNTObjectLists lists;
@@ -305,29 +347,36 @@ int main(int argc, char **argv)
     auto oursBackup = [&] {
         QDir(QString::fromStdString(backupDir)).removeRecursively();
         const double t0 = now();
-        return b.m_conn->BackupDB(kDb, folder, lists, kThreads, nullptr, 0,
-                                  mybackup::kOptWithData | mybackup::kOptDrops, 0x11F) == 0
-                   ? now() - t0
-                   : -1.0;
+        if (b.m_conn->BackupDB(kDb, folder, lists, kThreads, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops,
+                               0x11F) == 0)
+            return now() - t0;
+        std::string e;
+        b.m_conn->GetErrorText(e);
+        std::fprintf(stderr, "backup failed: %s\n", e.c_str());
+        return -1.0;
     };
     const std::string dump = folder + "dump.sql", mydumperDir = folder + "mydumper";
     auto mydumper = [&] {
         QDir(QString::fromStdString(mydumperDir)).removeRecursively();
-        return run(parallelTool("mydumper") + " -B " + kDb + " -R -G -E -o " + mydumperDir);
+        return run(parallelTool("mydumper") + " --rows " + std::to_string(kChunkRows) + " -B " + kDb +
+                   " -R -G -E -o " + mydumperDir);
     };
-    const bool restoring = wanted(argc, argv, "restore");
-    if (wanted(argc, argv, "backup")) {
+    const bool restoring = wanted(argc, argv, "restore", parts);
+    if (wanted(argc, argv, "backup", parts)) {
         TSide backup, dumpTimes, backup2, mydumperTimes;
-        if (!alternate(server, oursBackup,
-                       [&] {
-                           return run(client("mariadb-dump") + " --single-transaction --routines --triggers --events " +
-                                      kDb + " > " + dump);
-                       },
-                       backup, dumpTimes) ||
-            !alternate(server, oursBackup, mydumper, backup2, mydumperTimes))
+        if (!alternate(server, oursBackup, mydumper, backup2, mydumperTimes))
             return 1;
-        line("backup vs mariadb-dump", backup, dumpTimes, 0.7);
-        line("backup vs mydumper", backup2, mydumperTimes, 1.0);
+        line((std::string(w.name) + " backup vs mydumper").c_str(), backup2, mydumperTimes, 0.9);
+        if (even) {
+            if (!alternate(server, oursBackup,
+                           [&] {
+                               return run(client("mariadb-dump") +
+                                          " --single-transaction --routines --triggers --events " + kDb + " > " + dump);
+                           },
+                           backup, dumpTimes))
+                return 1;
+            line("even backup vs mariadb-dump", backup, dumpTimes, 0.7);
+        }
     } else if (restoring && (oursBackup() < 0 || mydumper() < 0)) {
         return 1;
     }
@@ -340,8 +389,12 @@ int main(int argc, char **argv)
         auto oursRestore = [&] {
             b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
             const double start = now();
-            if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F) != 0)
+            if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F) != 0) {
+                std::string e;
+                b.m_conn->GetErrorText(e);
+                std::fprintf(stderr, "restore failed: %s\n", e.c_str());
                 return -1.0;
+            }
             const double t = now() - start;
             restoredEqual = restoredEqual && b.Checksums(kDb) == original;
             return t;
@@ -357,6 +410,8 @@ int main(int argc, char **argv)
                        },
                        restore, myloaderTimes))
             return 1;
+        line((std::string(w.name) + " restore vs myloader").c_str(), restore, myloaderTimes, 0.9);
+        if (even) {
         const std::string importDir = folder + "import/";
         QDir().mkpath(QString::fromStdString(importDir));
         b.m_conn->SelectDB(kDb);
@@ -384,14 +439,15 @@ int main(int argc, char **argv)
                        },
                        restore2, importTimes))
             return 1;
-        line("restore vs myloader", restore, myloaderTimes, 1.0);
-        line("restore vs mariadb-import", restore2, importTimes, 0);
-        std::printf("checksums after backup and restore: %s\n", restoredEqual ? "equal" : "DIFFERENT");
+        line("even restore vs mariadb-import", restore2, importTimes, 0);
+        }
+        std::printf("%s checksums after backup and restore: %s\n", w.name, restoredEqual ? "equal" : "DIFFERENT");
     }
+    allEqual = allEqual && restoredEqual;
     QDir(QString::fromStdString(folder)).removeRecursively();
     QDir().mkpath(QString::fromStdString(folder));
-    if (!wanted(argc, argv, "unload"))
-        return restoredEqual ? 0 : 1;
+    if (!even || !wanted(argc, argv, "unload", parts))
+        continue;
 
     // Client unload against the mariadb client writing the rows to a client file;
     // client load against the server's own load of a server file.
@@ -452,5 +508,7 @@ int main(int argc, char **argv)
         loadedEqual = loadedEqual && a.size() == 3 && a[1][1] == a[2][1];
     }
     std::printf("checksums after unload and load: %s\n", loadedEqual ? "equal" : "DIFFERENT");
-    return restoredEqual && loadedEqual ? 0 : 1;
+    allEqual = allEqual && loadedEqual;
+    }
+    return allEqual ? 0 : 1;
 }

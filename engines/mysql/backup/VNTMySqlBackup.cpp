@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -348,9 +349,49 @@ TSpoolBudget::~TSpoolBudget()
         m_releaser.join();
 }
 
+std::string TSpoolBudget::Buffer(size_t capacity)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        while (!m_kept.empty()) {
+            std::string b = std::move(m_kept.back());
+            m_kept.pop_back();
+            m_keptBytes -= b.capacity();
+            if (b.capacity() >= capacity) {
+                b.clear();
+                return b;
+            }
+        }
+    }
+    std::string b;
+    b.reserve(capacity);
+    // Fresh memory in huge pages where it allows: a fault per 2 MiB instead of
+    // one per 4 KiB, which a table's bytes pay on their way to the script.
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(b.data()) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(b.data()) + b.capacity()) & ~(kHuge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    return b;
+}
+
 void TSpoolBudget::Give(std::deque<std::string> &&pieces, size_t bytes)
 {
     m_used.fetch_sub(bytes);
+    // Large buffers are kept for the workers' next statements, up to half the
+    // budget: fresh memory costs a page fault per page, more than the bytes
+    // written into it. The memory kept was in use a moment before.
+    constexpr size_t kKeptSize = size_t(512) << 10;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        while (!pieces.empty() && m_keptBytes + pieces.back().capacity() <= m_limit / 2 &&
+               pieces.back().capacity() >= kKeptSize) {
+            m_keptBytes += pieces.back().capacity();
+            m_kept.push_back(std::move(pieces.back()));
+            pieces.pop_back();
+        }
+    }
+
     // Giving back the pages of a large table takes a while; the writing goes on.
     if (bytes < (size_t(8) << 20)) {
         pieces.clear();
@@ -417,18 +458,47 @@ bool TTableSpool::Write(const std::string &text)
                 m_written += text.size();
                 return true;
             }
-            // The reader is opened before the first byte goes into the file.
-            if (!m_file.Create(m_path, false)) {
-                m_fileFailed = true;
+            if (!Spill())
                 return false;
+        }
+    }
+    return m_file.Write(text);
+}
+
+bool TTableSpool::Spill()
+{
+    // The reader is opened before the first byte goes into the file.
+    if (!m_file.Create(m_path, false)) {
+        m_fileFailed = true;
+        return false;
+    }
+    m_reader = ::open(m_file.TempPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_reader < 0) {
+        m_fileFailed = true;
+        m_file.Discard();
+        return false;
+    }
+    m_spilled = true;
+    return true;
+}
+
+bool TTableSpool::Take(std::string &&text)
+{
+    if (text.empty())
+        return true;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (!m_spilled) {
+            // The buffer becomes a piece as it is: its bytes are not copied again
+            // before they reach the data script.
+            if (m_budget.Take(text.capacity())) {
+                m_held += text.capacity();
+                m_written += text.size();
+                m_pieces.push_back(std::move(text));
+                return true;
             }
-            m_reader = ::open(m_file.TempPath().c_str(), O_RDONLY | O_CLOEXEC);
-            if (m_reader < 0) {
-                m_fileFailed = true;
-                m_file.Discard();
+            if (!Spill())
                 return false;
-            }
-            m_spilled = true;
         }
     }
     return m_file.Write(text);
@@ -636,8 +706,93 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     return kMyOk;
 }
 
+int TableRanges(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, long long chunkRows,
+                int maxChunks, std::vector<std::string> &ranges)
+{
+    ranges.clear();
+    if (chunkRows <= 0 || maxChunks < 2)
+        return kMyOk;
+    TData rows;
+    std::string info;
+    const std::string where =
+        " WHERE TABLE_SCHEMA=" + conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table);
+    int rc = conn.SendCmdResult("SELECT TABLE_ROWS FROM information_schema.TABLES" + where, rows, info, false);
+    if (rc != 0 || rows.size() < 2)
+        return rc;
+    const long long estimate = std::atoll(rows[1][0].c_str());
+    if (estimate < 2 * chunkRows)
+        return kMyOk;
+    // The primary key first, then the unique keys by name; a key with a column
+    // that may be NULL does not cover every row.
+    rc = conn.SendCmdResult("SELECT s.INDEX_NAME, s.SEQ_IN_INDEX, s.COLUMN_NAME, c.DATA_TYPE, c.IS_NULLABLE FROM "
+                            "information_schema.STATISTICS s JOIN information_schema.COLUMNS c ON "
+                            "c.TABLE_SCHEMA=s.TABLE_SCHEMA AND c.TABLE_NAME=s.TABLE_NAME AND "
+                            "c.COLUMN_NAME=s.COLUMN_NAME WHERE s.TABLE_SCHEMA=" +
+                                conn.QuoteLiteral(db) + " AND s.TABLE_NAME=" + conn.QuoteLiteral(table) +
+                                " AND s.NON_UNIQUE=0 ORDER BY s.INDEX_NAME<>'PRIMARY', s.INDEX_NAME, s.SEQ_IN_INDEX",
+                            rows, info, false);
+    if (rc != 0)
+        return rc;
+    std::string column;
+    for (size_t r = 1; r < rows.size() && column.empty();) {
+        const std::string &index = rows[r][0];
+        bool notNull = true;
+        size_t e = r;
+        for (; e < rows.size() && rows[e][0] == index; ++e)
+            notNull = notNull && rows[e][4] == "NO";
+        const std::string &type = rows[r][3];
+        const bool integer = type == "tinyint" || type == "smallint" || type == "mediumint" || type == "int" ||
+                             type == "bigint";
+        if (notNull && integer)
+            column = rows[r][2];
+        r = e;
+    }
+    if (column.empty())
+        return kMyOk;
+    const std::string q = TVNTMySqlEngine::QuoteIdent(column);
+    rc = conn.SendCmdResult("SELECT MIN(" + q + "), MAX(" + q + ") FROM " + TVNTMySqlEngine::QuoteIdent(db) + "." +
+                                TVNTMySqlEngine::QuoteIdent(table),
+                            rows, info, false);
+    if (rc != 0 || rows.size() < 2 || rows[1][0].empty() || rows[1][1].empty())
+        return rc;
+    auto number = [](const std::string &text) {
+        __int128 v = 0;
+        const bool negative = !text.empty() && text[0] == '-';
+        for (size_t i = negative ? 1 : 0; i < text.size(); ++i)
+            v = v * 10 + (text[i] - '0');
+        return negative ? -v : v;
+    };
+    auto decimal = [](__int128 v) {
+        if (v == 0)
+            return std::string("0");
+        const bool negative = v < 0;
+        std::string t;
+        for (; v != 0; v /= 10)
+            t += static_cast<char>('0' + static_cast<int>(negative ? -(v % 10) : v % 10));
+        if (negative)
+            t += '-';
+        return std::string(t.rbegin(), t.rend());
+    };
+    const __int128 low = number(rows[1][0]), high = number(rows[1][1]);
+    const long long count = std::min<long long>(maxChunks, (estimate + chunkRows - 1) / chunkRows);
+    std::vector<std::string> bounds;
+    for (long long i = 1; i < count; ++i) {
+        const std::string b = decimal(low + (high - low + 1) * i / count);
+        if (b != (bounds.empty() ? decimal(low) : bounds.back()))
+            bounds.push_back(b);
+    }
+    if (bounds.empty())
+        return kMyOk;
+    ranges.push_back(q + "<" + bounds.front());
+    for (size_t i = 1; i < bounds.size(); ++i)
+        ranges.push_back(q + ">=" + bounds[i - 1] + " AND " + q + "<" + bounds[i]);
+    ranges.push_back(q + ">=" + bounds.back());
+    return kMyOk;
+}
+
 int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
-                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags)
+                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags,
+                    const TBlockRange *range)
 {
     rows = 0;
     MYSQL *s = conn.Session();
@@ -676,7 +831,8 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     }
     // History rows of a system-versioned table come along with their period.
     rc = run("SELECT /*!40001 SQL_NO_CACHE */ " + select + " FROM " + source +
-             (columns.history ? " FOR SYSTEM_TIME ALL" : ""));
+             (columns.history ? " FOR SYSTEM_TIME ALL" : "") +
+             (range && !range->where.empty() ? " WHERE " + range->where : std::string()));
     MYSQL_RES *res = rc == 0 ? api.mysql_use_result(s) : nullptr;
     if (rc == 0 && !res)
         rc = conn.CheckError(api.mysql_errno(s) ? static_cast<int>(api.mysql_errno(s)) : kMyNoResult);
@@ -689,12 +845,25 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     const bool byteEscape = EscapesByByte(api, s);
     const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
     const std::string insert = "INSERT INTO " + name + (list.empty() ? std::string() : " (" + list + ")") + " VALUES ";
-    std::string text = "/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
-                       " WRITE;\r\nset autocommit=1;\r\n";
-    if (columns.history)
-        text += "/*!101100 SET @@session.system_versioning_insert_history=1 */;\r\n";
-    text.reserve(maxStatement + 4096);
+    // The statements are made in a buffer that goes to `out` whole once it holds
+    // about kHandOver bytes; the rows' values are written into it directly. The
+    // first buffer starts small, so that a small table holds little memory.
+    constexpr size_t kHandOver = size_t(4) << 20;
+    std::string text;
+    text.reserve(std::min(kHandOver, maxStatement) + 4096);
+    if (!range || range->head) {
+        text = "/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
+               " WRITE;\r\nset autocommit=1;\r\n";
+        if (columns.history)
+            text += "/*!101100 SET @@session.system_versioning_insert_history=1 */;\r\n";
+    }
+    auto handOver = [&] {
+        const bool ok = out.Take(std::move(text));
+        text = out.Buffer(kHandOver + maxStatement + 4096);
+        return ok;
+    };
     std::string row;
+    size_t statement = 0; // where the open statement starts in `text`
     bool open = false;
     while (MYSQL_ROW r = api.mysql_fetch_row(res)) {
         if (stop && stop->load(std::memory_order_relaxed)) {
@@ -702,26 +871,34 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
             break;
         }
         const unsigned long *lengths = api.mysql_fetch_lengths(res);
-        row.assign(1, '(');
+        if (!open) {
+            statement = text.size();
+            text += insert;
+        }
+        const size_t at = text.size();
+        if (open)
+            text += ',';
+        text += '(';
         for (unsigned c = 0; c < n; ++c) {
             if (c)
-                row += ',';
-            AppendValue(api, s, fields[c], r[c], lengths[c], row, byteEscape);
+                text += ',';
+            AppendValue(api, s, fields[c], r[c], lengths[c], text, byteEscape);
         }
-        row += ')';
+        text += ')';
         ++rows;
-        // A row that would take the statement past the limit starts a new one.
-        if (open && text.size() + 1 + row.size() + 3 > maxStatement) {
+        // A row that takes the statement past the limit starts a new one.
+        if (open && text.size() - statement + 3 > maxStatement) {
+            row.assign(text, at + 1);
+            text.resize(at);
             text += ";\r\n";
-            if (!out.Write(text)) {
+            if (text.size() >= kHandOver && !handOver()) {
                 rc = kMyWriteFailed;
                 break;
             }
-            text.clear();
-            open = false;
+            statement = text.size();
+            text += insert;
+            text += row;
         }
-        text += open ? "," : insert;
-        text += row;
         open = true;
     }
     // The end of the rows is only an end when the session reports no error.
@@ -731,10 +908,15 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     if (rc == 0) {
         if (open)
             text += ";\r\n";
-        if (columns.history)
-            text += "/*!101100 SET @@session.system_versioning_insert_history=0 */;\r\n";
-        text += "UNLOCK TABLES;\r\n/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\r\nCOMMIT;\r\n";
-        if (!out.Write(text))
+        if (!range || range->foot) {
+            if (columns.history)
+                text += "/*!101100 SET @@session.system_versioning_insert_history=0 */;\r\n";
+            text += "UNLOCK TABLES;\r\n/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\r\nCOMMIT;\r\n";
+        }
+        // A short last buffer is not kept at the size it was made for.
+        if (text.capacity() > 2 * text.size() + 65536)
+            text.shrink_to_fit();
+        if (!out.Take(std::move(text)))
             rc = kMyWriteFailed;
     }
     if (!locked)

@@ -62,6 +62,15 @@ class TBlockSink {
 public:
     virtual ~TBlockSink() = default;
     virtual bool Write(const std::string &text) = 0;
+    // Takes a whole buffer of statements over where it can keep it as it is.
+    virtual bool Take(std::string &&text) { return Write(text); }
+    // An empty buffer for the next statements, of at least `capacity` bytes.
+    virtual std::string Buffer(size_t capacity)
+    {
+        std::string b;
+        b.reserve(capacity);
+        return b;
+    }
 };
 
 // A file the backup writes, created 0600. It is written under a temporary name
@@ -128,6 +137,9 @@ public:
     // thread of their own while the next table is written.
     void Give(std::deque<std::string> &&pieces, size_t bytes);
     size_t Used() const { return m_used.load(); }
+    // An empty buffer of at least `capacity` bytes: one given back before, whose
+    // pages are there already, when one is kept.
+    std::string Buffer(size_t capacity);
 
 private:
     const size_t m_limit;
@@ -135,6 +147,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::deque<std::string>> m_spent; // under m_mutex
+    std::vector<std::string> m_kept;             // buffers for Buffer(); under m_mutex
+    size_t m_keptBytes = 0;                      // under m_mutex
     bool m_quit = false;                         // under m_mutex
     std::thread m_releaser;
 };
@@ -153,6 +167,8 @@ public:
     // The worker's side. Close() ends the writing: false when the file part
     // could not be written whole. FileFailed(): the file could not be made.
     bool Write(const std::string &text) override;
+    bool Take(std::string &&text) override;
+    std::string Buffer(size_t capacity) override { return m_budget.Buffer(capacity); }
     bool Close();
     bool FileFailed() const { return m_fileFailed; }
     // The backup's side: appends to `out` what is written so far; false when a
@@ -162,6 +178,9 @@ public:
     bool Spilled();
 
 private:
+    // Opens the file the block goes on in once the memory is spent; under m_mutex.
+    bool Spill();
+
     const std::string m_path;
     TSpoolBudget &m_budget;
     std::mutex m_mutex;
@@ -194,13 +213,31 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
 inline constexpr int kBlockLock = 1;
 inline constexpr int kBlockQualified = 2;
 
+// A part of a table block: the rows of a key range (`where`, a condition on the
+// key's first column), with or without the block's head and foot. The parts of a
+// table, written one after the other, make the block of the whole table.
+struct TBlockRange {
+    std::string where;
+    bool head = true;
+    bool foot = true;
+};
+
 // Writes the table block of one table (ALTER .. DISABLE KEYS, LOCK, INSERT
 // statements naming their columns, of at most `maxStatement` bytes, UNLOCK, ENABLE
-// KEYS, COMMIT) with CR LF line ends to `out`, reading the rows streamed on `conn`.
-// `stop` is polled per row. A lost session or a short write is an error, never an
-// early end.
+// KEYS, COMMIT) with CR LF line ends to `out`, reading the rows streamed on `conn`;
+// with `range`, only that part of it. `stop` is polled per row. A lost session or
+// a short write is an error, never an early end.
 int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
-                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags);
+                    size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags,
+                    const TBlockRange *range = nullptr);
+
+// The key ranges a large table is read in by several workers: conditions on the
+// first column of its primary key (or of a unique key of NOT NULL columns) when
+// that column holds integers, about `chunkRows` rows each and at most `maxChunks`;
+// the first and the last range are open, so rows outside the bounds read here are
+// in them too. Empty when the table is small or has no such key.
+int TableRanges(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, long long chunkRows,
+                int maxChunks, std::vector<std::string> &ranges);
 
 // A data script cut into table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT,
 // one statement per line end after ";") and the statements between them. False

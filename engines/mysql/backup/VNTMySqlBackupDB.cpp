@@ -60,8 +60,9 @@ const char *const kDataFoot = "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
                               "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
                               "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n\n";
 
-// One table for the unload workers. `done` is set by its worker once the whole
-// block is in the spool; the backup's thread moves the spool into the data script.
+// One table, or one key range of a large one, for the unload workers. `done` is
+// set by its worker once the whole block (or its part of it) is in the spool; the
+// backup's thread moves the spools into the data script in the jobs' order.
 struct TUnloadJob {
     TUnloadJob(std::string t, std::string f, mybackup::TSpoolBudget &budget)
         : table(std::move(t)), file(std::move(f)), spool(file, budget)
@@ -69,6 +70,8 @@ struct TUnloadJob {
     }
     std::string table;
     std::string file;
+    bool ranged = false;
+    mybackup::TBlockRange range;
     mybackup::TTableSpool spool;
     std::atomic<bool> done{false};
 };
@@ -341,7 +344,30 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (withData && !chosenTables.Empty()) {
         // The workers connect while the lock is asked for; under it they only
         // begin their transactions.
-        pool.Connect(std::min(workers, chosenTables.Count()));
+        // Large tables are cut into key ranges before the lock is taken: the
+        // ranges' ends are open, so the bounds need not come from the snapshot.
+        std::map<std::string, std::vector<std::string>> tableRanges;
+        int jobCount = chosenTables.Count();
+        if (workers > 1 && m_backupChunkRows > 0) {
+            TData large;
+            rc = SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + inDb +
+                                   " AND TABLE_TYPE='BASE TABLE' AND TABLE_ROWS>=" +
+                                   std::to_string(2 * m_backupChunkRows),
+                               large, Info(), false);
+            for (size_t r = 1; rc == 0 && r < large.size(); ++r) {
+                if (!selected(lists.Tables, large[r][0]))
+                    continue;
+                std::vector<std::string> ranges;
+                rc = mybackup::TableRanges(*this, db, large[r][0], m_backupChunkRows, 8 * workers, ranges);
+                if (rc == 0 && !ranges.empty()) {
+                    jobCount += static_cast<int>(ranges.size()) - 1;
+                    tableRanges[large[r][0]] = std::move(ranges);
+                }
+            }
+            if (rc != 0)
+                return finish(rc);
+        }
+        pool.Connect(std::min(workers, jobCount));
         ConnMessage(EngineText(50147));
         TData plain;
         rc = SendCmdResult("SELECT t.TABLE_NAME FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
@@ -387,7 +413,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                       "): the tables are read by one worker in one transaction; tables without transactions "
                       "may change meanwhile.\n";
         }
-        rc = pool.Start(std::min(workers, chosenTables.Count()));
+        rc = pool.Start(std::min(workers, jobCount));
         if (rc != 0)
             return finish(workerError());
         auto isPlain = [&](const std::string &t) {
@@ -398,22 +424,38 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                 const std::string &t = tables[i];
                 if (!selected(lists.Tables, t) || isPlain(t) != (round == 0))
                     continue;
-                auto job = std::make_unique<TUnloadJob>(t, dir + "TAB_" + std::to_string(i) + ".unl", spoolBudget);
-                pool.Add(
-                    [&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
-                        long long rows = 0;
-                        int rc = mybackup::WriteTableBlock(conn, db, job->table, job->spool, limit, &pool.StopFlag(),
-                                                           rows, mybackup::kBlockQualified);
-                        if (rc == 0 && !job->spool.Close())
-                            rc = kMyWriteFailed;
-                        // A block that found no memory left and could not have its file.
-                        if (rc == kMyWriteFailed)
-                            rc = conn.CheckError(job->spool.FileFailed() ? mybackup::kFileNotCreated : kMyWriteFailed);
-                        job->done = rc == 0;
-                        return rc;
-                    },
-                    "Table " + QuoteIdent(t));
-                jobs.push_back(std::move(job));
+                // A large table is read in key ranges by several workers in the
+                // one snapshot; its parts follow each other in the data script.
+                std::vector<std::string> ranges;
+                if (round == 1 && workers > 1 && tableRanges.count(t))
+                    ranges = tableRanges[t];
+                for (size_t part = 0; part < std::max<size_t>(1, ranges.size()); ++part) {
+                    auto job = std::make_unique<TUnloadJob>(t, dir + "TAB_" + std::to_string(jobs.size()) + ".unl",
+                                                            spoolBudget);
+                    if (!ranges.empty()) {
+                        job->ranged = true;
+                        job->range.where = ranges[part];
+                        job->range.head = part == 0;
+                        job->range.foot = part + 1 == ranges.size();
+                    }
+                    pool.Add(
+                        [&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
+                            long long rows = 0;
+                            int rc = mybackup::WriteTableBlock(conn, db, job->table, job->spool, limit,
+                                                               &pool.StopFlag(), rows, mybackup::kBlockQualified,
+                                                               job->ranged ? &job->range : nullptr);
+                            if (rc == 0 && !job->spool.Close())
+                                rc = kMyWriteFailed;
+                            // A block that found no memory left and could not have its file.
+                            if (rc == kMyWriteFailed)
+                                rc = conn.CheckError(job->spool.FileFailed() ? mybackup::kFileNotCreated
+                                                                             : kMyWriteFailed);
+                            job->done = rc == 0;
+                            return rc;
+                        },
+                        "Table " + QuoteIdent(t));
+                    jobs.push_back(std::move(job));
+                }
             }
             // The tables without transactions are read while nobody writes.
             if (round == 0 && globalLock && jobs.size() > 0)

@@ -5,9 +5,10 @@
 #include "core/VNTStringList.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 #include "engines/mysql/parser/VNTMySqlParser.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
-#include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 
 #include <QFileInfo>
 
@@ -31,6 +32,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,463 +40,6 @@
 namespace vnt {
 
 namespace {
-
-using namespace mysqlscan;
-
-// The data script beside a DDL script: its name without the extension + "_Data.sql".
-std::string dataScriptOf(const std::string &ddl)
-{
-    const QFileInfo fi(QString::fromStdString(ddl));
-    return (fi.path() + "/" + fi.completeBaseName() + "_Data.sql").toStdString();
-}
-
-// A script file's whole text, read at once. Large scripts go into huge pages,
-// so reading them costs a few page faults instead of one per 4 KiB.
-class TScriptText {
-public:
-    TScriptText() = default;
-    TScriptText(const TScriptText &) = delete;
-    TScriptText &operator=(const TScriptText &) = delete;
-    ~TScriptText()
-    {
-        if (m_data)
-            ::munmap(m_data, m_mapped);
-    }
-    bool Read(const std::string &path)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        struct stat st {};
-        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
-        if (ok && size > 0) {
-            m_mapped = size;
-            void *p = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            ok = p != MAP_FAILED;
-            if (ok) {
-                m_data = static_cast<char *>(p);
-                ::madvise(m_data, m_mapped, MADV_HUGEPAGE);
-            }
-            // A file that shrinks meanwhile gives what it still holds.
-            while (ok && m_size < size) {
-                const ssize_t n = ::read(fd, m_data + m_size, size - m_size);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    ok = n == 0;
-                    break;
-                }
-                m_size += static_cast<size_t>(n);
-            }
-        }
-        ::close(fd);
-        return ok;
-    }
-    std::string_view View() const { return {m_data ? m_data : "", m_size}; }
-
-private:
-    char *m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_mapped = 0;
-};
-
-// A line's end (its LF, or the end of the text) from `from` on.
-size_t lineEnd(std::string_view text, size_t from)
-{
-    const size_t lf = text.find('\n', from);
-    return lf == std::string_view::npos ? text.size() : lf;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string_view::npos)
-        return {};
-    const size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
-bool startsNoCase(std::string_view s, std::string_view head)
-{
-    return s.size() >= head.size() && SameTextAscii(s.substr(0, head.size()), head);
-}
-
-// The first of the bytes a, b and c from p on, or end; sixteen bytes a step
-// where the processor has the instructions for it.
-const char *findAny(const char *p, const char *end, char a, char b, char c)
-{
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
-    while (end - p >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int hits = _mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc)));
-        if (hits)
-            return p + __builtin_ctz(static_cast<unsigned>(hits));
-        p += 16;
-    }
-#endif
-    while (p < end && *p != a && *p != b && *p != c)
-        ++p;
-    return p;
-}
-
-// Follows the quotes of a line: `quote` is the open one (0 outside), carried from
-// line to line. Every byte of the data script passes here, on the one thread that
-// finds the table blocks, before a block's worker gets it: the later blocks start
-// only once the ones before them were read through.
-void followQuotes(std::string_view line, char &quote)
-{
-    const char *p = line.data();
-    const char *const end = p + line.size();
-    char q = quote;
-    while (p < end) {
-        if (!q) {
-            p = findAny(p, end, '\'', '"', '`');
-            if (p < end)
-                q = *p++;
-        } else if (q == '`') {
-            const void *close = std::memchr(p, '`', static_cast<size_t>(end - p));
-            p = close ? static_cast<const char *>(close) + 1 : end;
-            if (close)
-                q = 0;
-        } else {
-            p = findAny(p, end, q, '\\', q);
-            if (p == end)
-                break;
-            if (*p == '\\') {
-                p += std::min<std::ptrdiff_t>(2, end - p);
-            } else {
-                ++p;
-                q = 0;
-            }
-        }
-    }
-    quote = q;
-}
-
-// The first line of a table block in a data script.
-bool isBlockHead(std::string_view line)
-{
-    const std::string_view t = trimmed(line);
-    return startsNoCase(t, "/*!40000 ALTER TABLE ") && t.size() > 20 &&
-           t.find(" DISABLE KEYS */;") != std::string_view::npos && t.back() == ';';
-}
-
-// Reads a data script front to back through one buffer that is used again and
-// again: the text between table blocks whole, a table block as the places of its
-// statements (a statement ends at a line end after ";" outside quotes, the block
-// at its COMMIT), which its worker reads itself. Loading starts with the first
-// block instead of after the whole script was read, the blocks load side by side
-// as soon as each is found, and no memory is taken for the whole script.
-class TDataScriptReader {
-public:
-    TDataScriptReader() = default;
-    TDataScriptReader(const TDataScriptReader &) = delete;
-    TDataScriptReader &operator=(const TDataScriptReader &) = delete;
-    ~TDataScriptReader()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool Open(const std::string &path)
-    {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        m_size = static_cast<uint64_t>(st.st_size);
-        // Room for a chunk and a statement carried over from the one before:
-        // each fresh page costs a fault, a reused one nothing.
-        m_buf.reserve(2 * kChunk);
-        return true;
-    }
-    uint64_t Size() const { return m_size; }
-    bool Failed() const { return m_failed; }
-
-    // Reads `length` bytes at `offset` into `out` (any thread); false when the file
-    // no longer holds them.
-    bool ReadAt(uint64_t offset, size_t length, std::string &out) const
-    {
-        out.resize(length);
-        size_t got = 0;
-        while (got < length) {
-            const ssize_t n = ::pread(m_fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            got += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-    // The statements' text up to the next table block or the end; false at the end
-    // of the script (or a read error). `blockOffset` is the next block's byte
-    // offset, or npos when the text runs to the end.
-    bool NextOutside(std::string &outside, uint64_t &blockOffset)
-    {
-        outside.clear();
-        blockOffset = std::string::npos;
-        std::string_view l;
-        bool any = false;
-        while (line(l)) {
-            any = true;
-            if (isBlockHead(l)) {
-                blockOffset = position() - l.size();
-                m_text.assign(l);
-                m_textOffset = blockOffset;
-                m_inBlock = true;
-                m_quote = 0;
-                break;
-            }
-            outside.append(l);
-        }
-        return any && !m_failed;
-    }
-    // The next statement of the block begun last, without its ";": its text (valid
-    // until the next call) and place in the file. 1, 0 after the block's COMMIT, -1
-    // when the block is cut off, holds a DELIMITER line, or cannot be read.
-    int NextStatement(std::string_view &statement, uint64_t &offset)
-    {
-        if (!m_inBlock)
-            return 0;
-        std::string_view l;
-        bool first = !m_text.empty();
-        for (;;) {
-            // A line that holds a whole statement is handed out as it lies in the
-            // buffer; only statements over several lines are gathered.
-            bool whole = false;
-            if (first) {
-                l = m_text;
-                first = false;
-            } else {
-                if (!line(l))
-                    return -1;
-                whole = m_text.empty();
-                if (whole)
-                    m_textOffset = position() - l.size();
-                else
-                    m_text.append(l);
-            }
-            followQuotes(l, m_quote);
-            const std::string_view t = trimmed(l);
-            if (!m_quote && startsNoCase(t, "DELIMITER"))
-                return -1;
-            if (m_quote || t.empty() || t.back() != ';') {
-                if (whole)
-                    m_text.assign(l);
-                continue;
-            }
-            const std::string_view text = whole ? l : std::string_view(m_text);
-            std::string_view st = trimmed(text);
-            st.remove_suffix(1);
-            st = trimmed(st);
-            if (st.empty()) {
-                m_text.clear();
-                continue;
-            }
-            if (st.size() == 6 && SameTextAscii(st, "COMMIT"))
-                m_inBlock = false;
-            offset = m_textOffset + static_cast<uint64_t>(st.data() - text.data());
-            if (whole) {
-                // The buffer keeps it until the next call.
-                statement = st;
-            } else {
-                m_statement.assign(st);
-                statement = m_statement;
-            }
-            m_text.clear();
-            return 1;
-        }
-    }
-
-private:
-    uint64_t position() const { return m_base + m_pos; }
-    // The next line with its LF (the last one may have none); the view lives until
-    // the next call.
-    bool line(std::string_view &out)
-    {
-        for (;;) {
-            const size_t lf = m_buf.find('\n', m_pos);
-            if (lf != std::string::npos || m_eof) {
-                const size_t end = lf == std::string::npos ? m_buf.size() : lf + 1;
-                if (end == m_pos)
-                    return false;
-                out = std::string_view(m_buf).substr(m_pos, end - m_pos);
-                m_pos = end;
-                return true;
-            }
-            m_base += m_pos;
-            m_buf.erase(0, m_pos);
-            m_pos = 0;
-            const size_t at = m_buf.size();
-            m_buf.resize(at + kChunk);
-            ssize_t n;
-            do
-                n = ::read(m_fd, m_buf.data() + at, kChunk);
-            while (n < 0 && errno == EINTR);
-            m_buf.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-            if (n <= 0) {
-                m_eof = true;
-                m_failed = n < 0;
-            }
-        }
-    }
-
-    static constexpr size_t kChunk = 1 << 20;
-    int m_fd = -1;
-    uint64_t m_size = 0;
-    std::string m_buf;
-    size_t m_pos = 0;
-    uint64_t m_base = 0;
-    bool m_eof = false;
-    bool m_failed = false;
-    bool m_inBlock = false;
-    char m_quote = 0;
-    std::string m_text;      // the statement being read
-    uint64_t m_textOffset = 0;
-    std::string m_statement; // the last one handed out
-};
-
-// The places of a table block's statements, from the thread that reads the
-// script to the block's worker.
-struct TBlockFeed {
-    std::deque<std::pair<uint64_t, size_t>> statements;
-    bool closed = false;  // every statement of the block is here
-    bool cut = false;     // the script ends inside the block
-    bool skipped = false; // not loaded: its statements only count as done
-};
-
-// A piece of the data script: the statements' text before a table block (or
-// the end), and the block's head and feed.
-struct TScriptPart {
-    std::string outside;
-    uint64_t blockOffset = std::string::npos; // npos: no block follows
-    std::string head;                         // the block's first statement
-    std::shared_ptr<TBlockFeed> block;        // none when the head cannot be read
-};
-
-// Reads the data script on a thread of its own from the start of the restore:
-// while the DDL script runs (its statements mostly wait for the disk), the
-// table blocks are found, so they start together instead of each one after the
-// scan of the block before it. The parts, the feeds and the thread's end are
-// guarded by the restore's feed lock.
-class TScriptScan {
-public:
-    TScriptScan(TDataScriptReader &file, std::mutex &lock, std::condition_variable &cv,
-                std::atomic<uint64_t> &doneBytes)
-        : m_file(file), m_lock(lock), m_cv(cv), m_doneBytes(doneBytes)
-    {
-    }
-    TScriptScan(const TScriptScan &) = delete;
-    TScriptScan &operator=(const TScriptScan &) = delete;
-    ~TScriptScan() { Stop(); }
-
-    void Start()
-    {
-        m_thread = std::thread([this] { Run(); });
-    }
-    void Stop()
-    {
-        {
-            std::lock_guard l(m_lock);
-            m_stop = true;
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // Part k of the script: 1 with it, 0 when the script has no more, -1 when
-    // it is not found within `patience`.
-    int Part(size_t k, TScriptPart &part, std::chrono::milliseconds patience)
-    {
-        std::unique_lock l(m_lock);
-        if (!m_cv.wait_for(l, patience, [&] { return k < m_parts.size() || m_done; }))
-            return -1;
-        if (k >= m_parts.size())
-            return 0;
-        part = m_parts[k];
-        return 1;
-    }
-    // Once Part answered 0: the script ended inside a block, or could not be read.
-    bool Cut()
-    {
-        std::lock_guard l(m_lock);
-        return m_cut;
-    }
-    bool Failed()
-    {
-        std::lock_guard l(m_lock);
-        return m_failed;
-    }
-
-private:
-    void Run()
-    {
-        std::string outside;
-        uint64_t blockOffset = 0, at = 0;
-        std::string_view statement;
-        bool cut = false;
-        while (!cut && m_file.NextOutside(outside, blockOffset)) {
-            TScriptPart part;
-            part.outside = outside;
-            part.blockOffset = blockOffset;
-            const bool block = blockOffset != std::string::npos;
-            if (block && m_file.NextStatement(statement, at) == 1) {
-                part.head.assign(statement);
-                part.block = std::make_shared<TBlockFeed>();
-                part.block->statements.emplace_back(at, statement.size());
-            }
-            const std::shared_ptr<TBlockFeed> feed = part.block;
-            {
-                std::lock_guard l(m_lock);
-                m_parts.push_back(std::move(part));
-            }
-            m_cv.notify_all();
-            if (!block)
-                continue;
-            if (!feed)
-                break;
-            int got;
-            while ((got = m_file.NextStatement(statement, at)) == 1) {
-                std::lock_guard l(m_lock);
-                if (m_stop)
-                    return;
-                if (feed->skipped)
-                    m_doneBytes += statement.size();
-                else
-                    feed->statements.emplace_back(at, statement.size());
-                m_cv.notify_all();
-            }
-            cut = got < 0;
-            {
-                std::lock_guard l(m_lock);
-                feed->closed = true;
-                feed->cut = cut;
-            }
-            m_cv.notify_all();
-        }
-        {
-            std::lock_guard l(m_lock);
-            m_cut = cut;
-            m_failed = m_file.Failed();
-            m_done = true;
-        }
-        m_cv.notify_all();
-    }
-
-    TDataScriptReader &m_file;
-    std::mutex &m_lock;
-    std::condition_variable &m_cv;
-    std::atomic<uint64_t> &m_doneBytes;
-    std::deque<TScriptPart> m_parts;
-    bool m_stop = false;
-    bool m_done = false;
-    bool m_cut = false;
-    bool m_failed = false;
-    std::thread m_thread;
-};
 
 // Runs one statement as it stands and reads away what it returns. A statement
 // joined from several (`rowEnds`: each one's last row) reports a failing row as
@@ -537,103 +82,6 @@ std::string unversioned(const std::string &text)
         r += c;
     }
     return r;
-}
-
-// An INSERT that lists literal rows only, as the backup writes them:
-// "INSERT INTO `t` (`a`,`b`) VALUES (..),(..)". The rows of such statements with
-// the same head can go to the server as one statement: the server's work per
-// statement, not per row, is what a table block of many small statements pays
-// for. Anything else in a row (a function, a subquery, a comment, a blank)
-// leaves the statement alone.
-struct TRowsInsert {
-    size_t head = 0; // up to and with "VALUES "; 0: not such a statement
-    size_t rows = 0;
-};
-
-// The bytes of the numbers, 0x.. and NULL that a row of literals holds outside quotes.
-struct TLiteralBytes {
-    bool in[256] = {};
-    constexpr TLiteralBytes()
-    {
-        for (const char c : std::string_view("0123456789abcdefABCDEF.,+-xXNUL"))
-            in[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr TLiteralBytes kLiteralBytes;
-
-TRowsInsert rowsInsert(std::string_view st)
-{
-    constexpr std::string_view kInsert = "INSERT INTO ", kValues = " VALUES ";
-    if (st.substr(0, kInsert.size()) != kInsert)
-        return {};
-    size_t i = kInsert.size();
-    // A back-quoted name ("``" inside it) at i; false when there is none.
-    auto name = [&] {
-        if (i >= st.size() || st[i] != '`')
-            return false;
-        for (++i; i < st.size(); ++i)
-            if (st[i] == '`') {
-                if (i + 1 < st.size() && st[i + 1] == '`')
-                    ++i;
-                else
-                    return ++i, true;
-            }
-        return false;
-    };
-    if (!name())
-        return {};
-    if (i < st.size() && st[i] == '.' && (++i, !name()))
-        return {};
-    if (st.substr(i, 2) == " (") {
-        i += 2;
-        do
-            if (!name())
-                return {};
-        while (i < st.size() && st[i] == ',' && ++i);
-        if (i >= st.size() || st[i] != ')')
-            return {};
-        ++i;
-    }
-    if (st.substr(i, kValues.size()) != kValues)
-        return {};
-    TRowsInsert r;
-    r.head = i + kValues.size();
-    i = r.head;
-    for (;;) {
-        if (i >= st.size() || st[i] != '(')
-            return {};
-        for (++i;; ++i) {
-            if (i >= st.size())
-                return {};
-            const char c = st[i];
-            if (c == ')')
-                break;
-            if (c == '\'') {
-                // To the closing quote, past escaped bytes.
-                const char *p = st.data() + i + 1;
-                const char *const end = st.data() + st.size();
-                for (;;) {
-                    p = findAny(p, end, '\'', '\\', '\'');
-                    if (p >= end || (*p == '\\' && end - p < 2))
-                        return {};
-                    if (*p == '\'')
-                        break;
-                    p += 2;
-                }
-                i = static_cast<size_t>(p - st.data());
-                continue;
-            }
-            // Numbers, 0x.. and NULL.
-            if (!kLiteralBytes.in[static_cast<unsigned char>(c)])
-                return {};
-        }
-        ++r.rows;
-        if (++i == st.size())
-            return r;
-        if (st[i] != ',')
-            return {};
-        ++i;
-    }
 }
 
 // The server's "... at row N" of a joined statement, told as the row of the
@@ -838,6 +286,8 @@ bool isAutocommitOn(std::string_view text)
 // The kind bit and name list of a statement kind, or 0 for kinds that always run.
 int kindBit(int kind, const TVNTObjectLists &lists, const TStringList *&list)
 {
+    using namespace mysqlscan;
+    using namespace myrestore;
     switch (kind) {
     case kCreateTable:
     case kDropTable:
@@ -874,6 +324,8 @@ int kindBit(int kind, const TVNTObjectLists &lists, const TStringList *&list)
 
 bool isDrop(int kind)
 {
+    using namespace mysqlscan;
+    using namespace myrestore;
     return kind == kDropTable || kind == kDropView || kind == kDropFunction || kind == kDropProcedure ||
            kind == kDropTrigger || kind == kDropEvent;
 }
@@ -883,6 +335,8 @@ bool isDrop(int kind)
 bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int options, int kinds,
             TMySqlAnalyser &analyser)
 {
+    using namespace mysqlscan;
+    using namespace myrestore;
     const TStringList *list = nullptr;
     const int bit = kindBit(kind, lists, list);
     if (bit == 0)
@@ -896,12 +350,166 @@ bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int
     return list->Empty() || list->IndexOf(analyser.Names[0]) >= 0;
 }
 
+// What the workers of a restore's data phase share.
+struct TDataLoad {
+    TMySqlWorkerPool *pool;
+    std::atomic<uint64_t> &doneBytes;
+    std::mutex &feedLock;
+    std::condition_variable &feedCv;
+    myrestore::TDataScriptReader &dataFile;
+    // The longest statement a worker makes of the rows of several.
+    std::atomic<size_t> &joinLimit;
+};
+
+// The table lock and the key switches of a block: a block loaded by several
+// sessions goes without them (its table has transactions, whose keys stay on).
+bool isLockOrKeys(std::string_view st)
+{
+    return st.starts_with("LOCK TABLES ") || SameTextAscii(st, "UNLOCK TABLES") ||
+           (st.starts_with("/*!40000 ALTER TABLE ") &&
+            (st.ends_with(" DISABLE KEYS */") || st.ends_with(" ENABLE KEYS */")));
+}
+
+// Loads a table block's statements. The block's own worker runs every statement
+// in the script's order; a block loads in one transaction, which its COMMIT
+// ends. A helper (`helper`) of a shared block takes only INSERTs from the front,
+// in a transaction of its own that it ends once the block is whole (rolled back
+// when the script cuts the block off), or at once when the block's worker meets
+// a statement that needs every row before it.
+int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<myrestore::TBlockFeed> &block, bool helper)
+{
+    using namespace mysqlscan;
+    using namespace myrestore;
+    TMySqlWorkerPool &workersOf = *load.pool;
+    if (helper) {
+        std::lock_guard l(load.feedLock);
+        if (block->barrier) {
+            --block->asked;
+            return 0;
+        }
+        ++block->helpers;
+    }
+    int rc = 0;
+    std::string st;
+    TAheadSession session(conn);
+    // The rows of consecutive INSERTs with one head, not yet sent.
+    std::string joined;
+    size_t joinedHead = 0;
+    bool joinedAscii = true;
+    std::vector<size_t> rowEnds;
+    auto flush = [&] { return session.Send(joined, rowEnds, joinedAscii); };
+    const size_t limit = load.joinLimit.load();
+    if (helper)
+        rc = session.Run("SET autocommit=0");
+    // A helper's statement: an INSERT of literal rows at the front of the feed.
+    auto mine = [&] { return !block->statements.empty() && block->statements.front().rows.head != 0; };
+    while (rc == 0) {
+        TBlockPlace place;
+        {
+            std::unique_lock l(load.feedLock);
+            const auto waits = [&] {
+                return helper ? !mine() && !block->closed && !block->barrier
+                              : block->statements.empty() && !block->closed;
+            };
+            if (waits() && !joined.empty()) {
+                // The server gets the rows that are here before this worker
+                // waits for more.
+                l.unlock();
+                if ((rc = flush()) != 0)
+                    break;
+                l.lock();
+            }
+            while (waits() && !workersOf.Stopping())
+                load.feedCv.wait_for(l, std::chrono::milliseconds(helper ? 20 : 100));
+            if (workersOf.Stopping())
+                break;
+            if (helper && (block->barrier || !mine()))
+                break;
+            // A block the script cuts off loads nothing; the blocks before it
+            // stay loaded.
+            if (block->statements.empty()) {
+                if (block->cut) {
+                    l.unlock();
+                    joined.clear();
+                    rc = session.Finish();
+                    for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
+                        runStatement(conn, sql);
+                }
+                break;
+            }
+            place = block->statements.front();
+            block->statements.pop_front();
+            block->started = true;
+        }
+        if (!load.dataFile.ReadAt(place.offset, place.size, st)) {
+            rc = conn.CheckError(mybackup::kBackupFileUnreadable);
+            break;
+        }
+        const TRowsInsert rows = place.rows;
+        if (rows.head != 0 && rows.head == joinedHead && !joined.empty() &&
+            joined.size() + 1 + (st.size() - rows.head) <= limit &&
+            joined.compare(0, joinedHead, st, 0, rows.head) == 0) {
+            joined += ',';
+            joined.append(st, rows.head);
+            joinedAscii = joinedAscii && allAscii(std::string_view(st).substr(rows.head));
+            rowEnds.push_back(rowEnds.back() + rows.rows);
+        } else {
+            rc = flush();
+            if (rc == 0 && rows.head != 0 && st.size() < limit) {
+                joined.swap(st);
+                joinedHead = rows.head;
+                joinedAscii = allAscii(joined);
+                rowEnds.push_back(rows.rows);
+            } else if (rc == 0 && block->shared && isLockOrKeys(st)) {
+                // Left out: the helpers' sessions load the same table meanwhile.
+            } else if (rc == 0) {
+                if (block->shared && !helper && rows.head == 0 && !isAutocommitOn(st) && !SameTextAscii(st, "COMMIT")) {
+                    // The rows of the helpers are committed before this statement runs.
+                    std::unique_lock l(load.feedLock);
+                    block->barrier = true;
+                    load.feedCv.notify_all();
+                    while (block->helpers > 0 && !workersOf.Stopping())
+                        load.feedCv.wait_for(l, std::chrono::milliseconds(20));
+                }
+                rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : std::string_view(st));
+            }
+        }
+        load.doneBytes += place.size;
+    }
+    if (rc == 0 && !workersOf.Stopping())
+        rc = flush();
+    if (helper) {
+        bool cut = false;
+        {
+            std::unique_lock l(load.feedLock);
+            while (!block->closed && !block->barrier && !workersOf.Stopping())
+                load.feedCv.wait_for(l, std::chrono::milliseconds(20));
+            cut = block->cut && !block->barrier;
+        }
+        if (rc == 0)
+            rc = session.Finish();
+        if (rc == 0 && !workersOf.Stopping())
+            rc = session.Run(cut ? "ROLLBACK" : "COMMIT");
+        {
+            std::lock_guard l(load.feedLock);
+            --block->helpers;
+            --block->asked;
+        }
+        load.feedCv.notify_all();
+    }
+    // The session answers the statement it runs before it takes another job.
+    const int last = session.Close();
+    return rc != 0 || workersOf.Stopping() ? rc : last;
+}
+
 } // namespace
 
 int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, const TVNTObjectLists &lists,
                                  const std::string &, int, const std::string &, int threadCount,
                                  TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
 {
+    using namespace mysqlscan;
+    using namespace myrestore;
     return KeepOperationError([&]() -> int {
     if (!CheckDLL())
         return kMyNoLibrary;
@@ -982,9 +590,33 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     std::unique_ptr<TMySqlWorkerPool> pool;
     const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
     std::vector<std::shared_ptr<TBlockFeed>> feeds;
+    std::set<std::string> innodb; // the tables of the database with transactions
+    bool innodbRead = false;
+    TDataLoad dataLoad{nullptr, doneBytes, feedLock, feedCv, dataFile, joinLimit};
+    // A worker with nothing to do helps the block with the most INSERTs waiting.
+    auto help = [&] {
+        if (!pool || pool->Pending() >= workers)
+            return;
+        std::shared_ptr<TBlockFeed> best;
+        {
+            std::lock_guard l(feedLock);
+            size_t most = 3;
+            for (const auto &f : feeds)
+                if (f->shared && f->started && !f->barrier && f->asked < workers - 1 && f->statements.size() > most &&
+                    f->statements.front().rows.head != 0) {
+                    best = f;
+                    most = f->statements.size();
+                }
+            if (best)
+                ++best->asked;
+        }
+        if (best)
+            pool->Add([&dataLoad, best](TVNTMySql &conn) { return loadBlock(conn, dataLoad, best, true); }, best->what);
+    };
     auto wait = [&]() -> int {
         int round = 0, ended = 0;
         while (pool && !pool->Idle()) {
+            help();
             pool->WaitForJobEnd(ended, std::chrono::milliseconds(10));
             if (++round % 10 == 0 && poll(position())) {
                 pool->Cancel();
@@ -1007,11 +639,13 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     for (size_t k = 0; rc == 0; ++k) {
         TScriptPart part;
         int found;
-        while ((found = scan.Part(k, part, std::chrono::milliseconds(100))) < 0)
+        while ((found = scan.Part(k, part, std::chrono::milliseconds(pool ? 10 : 100))) < 0) {
+            help();
             if (poll(position())) {
                 rc = CheckError(kMyUserBreak);
                 break;
             }
+        }
         if (rc != 0 || found == 0)
             break;
         const std::string &outside = part.outside;
@@ -1037,6 +671,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 }
                 return rc;
             });
+            dataLoad.pool = pool.get();
         }
         if (!trimmed(outside).empty()) {
             TMySqlScriptParser between;
@@ -1079,89 +714,32 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
                 what = "Table " + QuoteIdent(analyser.Names[0]);
             feeds.push_back(block);
-            TMySqlWorkerPool &workersOf = *pool;
-            pool->Add([&workersOf, &doneBytes, &feedLock, &feedCv, &dataFile, &joinLimit, block](TVNTMySql &conn) {
-                int rc = 0;
-                std::string st;
-                TAheadSession session(conn);
-                // The rows of consecutive INSERTs with one head, not yet sent.
-                std::string joined;
-                size_t joinedHead = 0;
-                bool joinedAscii = true;
-                std::vector<size_t> rowEnds;
-                auto flush = [&] { return session.Send(joined, rowEnds, joinedAscii); };
-                const size_t limit = joinLimit.load();
-                for (;;) {
-                    std::pair<uint64_t, size_t> place;
-                    {
-                        std::unique_lock l(feedLock);
-                        if (block->statements.empty() && !block->closed && !joined.empty()) {
-                            // The server gets the rows that are here before this
-                            // worker waits for more.
-                            l.unlock();
-                            if ((rc = flush()) != 0)
-                                break;
-                            l.lock();
-                        }
-                        while (block->statements.empty() && !block->closed && !workersOf.Stopping())
-                            feedCv.wait_for(l, std::chrono::milliseconds(100));
-                        if (workersOf.Stopping())
-                            break;
-                        // A block the script cuts off loads nothing; the blocks
-                        // before it stay loaded.
-                        if (block->statements.empty()) {
-                            if (block->cut) {
-                                joined.clear();
-                                rc = session.Finish();
-                                for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
-                                    runStatement(conn, sql);
-                            }
-                            break;
-                        }
-                        place = block->statements.front();
-                        block->statements.pop_front();
-                    }
-                    if (!dataFile.ReadAt(place.first, place.second, st)) {
-                        rc = conn.CheckError(mybackup::kBackupFileUnreadable);
-                        break;
-                    }
-                    const TRowsInsert rows = rowsInsert(st);
-                    if (rows.head != 0 && rows.head == joinedHead && !joined.empty() &&
-                        joined.size() + 1 + (st.size() - rows.head) <= limit &&
-                        joined.compare(0, joinedHead, st, 0, rows.head) == 0) {
-                        joined += ',';
-                        joined.append(st, rows.head);
-                        joinedAscii = joinedAscii && allAscii(std::string_view(st).substr(rows.head));
-                        rowEnds.push_back(rowEnds.back() + rows.rows);
-                    } else {
-                        rc = flush();
-                        if (rc == 0 && rows.head != 0 && st.size() < limit) {
-                            joined.swap(st);
-                            joinedHead = rows.head;
-                            joinedAscii = allAscii(joined);
-                            rowEnds.push_back(rows.rows);
-                        } else if (rc == 0) {
-                            // A table block loads in one transaction, which its COMMIT
-                            // ends: one log flush per table instead of one per INSERT.
-                            rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : st);
-                        }
-                    }
-                    doneBytes += place.second;
-                    if (rc != 0)
-                        break;
+            if (workers > 1 && m_restoreHelpers) {
+                if (!innodbRead) {
+                    // Read once the DDL script made the tables.
+                    TData rows;
+                    innodbRead = true;
+                    if (SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                          QuoteLiteral(CurrentDatabase()) +
+                                          " AND ENGINE='InnoDB' AND TABLE_TYPE='BASE TABLE'",
+                                      rows, Info(), false) == 0)
+                        for (size_t r = 1; r < rows.size(); ++r)
+                            innodb.insert(rows[r][0]);
                 }
-                if (rc == 0 && !workersOf.Stopping())
-                    rc = flush();
-                // The session answers the statement it runs before it takes another job.
-                const int last = session.Close();
-                return rc != 0 || workersOf.Stopping() ? rc : last;
-            }, what);
+                const bool here = analyser.Qualifiers.Empty() || analyser.Qualifiers[0].empty() ||
+                                  analyser.Qualifiers[0] == CurrentDatabase();
+                std::lock_guard l(feedLock);
+                block->shared = !analyser.Names.Empty() && here && innodb.count(analyser.Names[0]) > 0;
+                block->what = what;
+            }
+            pool->Add([&dataLoad, block](TVNTMySql &conn) { return loadBlock(conn, dataLoad, block, false); },
+                      what);
         } else {
             // Its statements found so far count as done, the scan counts the rest.
             std::lock_guard l(feedLock);
             block->skipped = true;
             for (const auto &st : block->statements)
-                doneBytes += st.second;
+                doneBytes += st.size;
             block->statements.clear();
         }
         if (poll(position()))
@@ -1194,6 +772,8 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
 
 bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &parts)
 {
+    using namespace mysqlscan;
+    using namespace myrestore;
     parts.clear();
     size_t outsideStart = 0, pos = 0;
     auto addOutside = [&](size_t end) {
@@ -1259,6 +839,8 @@ bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &pa
 int mybackup::ListBackupObjects(std::string_view ddlText, const std::string_view *dataText, TVNTObjectLists &lists,
                                 std::string &database, const std::function<bool(int)> &cancelled)
 {
+    using namespace mysqlscan;
+    using namespace myrestore;
     database.clear();
     struct TStatement {
         std::string_view text;
@@ -1333,6 +915,8 @@ int mybackup::ListBackupObjects(std::string_view ddlText, const std::string_view
 int TVNTMySql::InternalProcessBackupFile(const std::string &file, std::string &database, std::string &,
                                          TVNTObjectLists &lists, TVNTProgressEvent progress, std::intptr_t tag)
 {
+    using namespace mysqlscan;
+    using namespace myrestore;
     Info().clear();
     ClearBreakAction();
     database.clear();

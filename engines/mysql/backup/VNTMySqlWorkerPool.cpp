@@ -66,6 +66,12 @@ bool TMySqlWorkerPool::Idle()
     return m_pending == 0 || m_error.load() != 0;
 }
 
+int TMySqlWorkerPool::Pending()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_pending;
+}
+
 void TMySqlWorkerPool::WaitForJobEnd(int &seen, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> g(m_mutex);

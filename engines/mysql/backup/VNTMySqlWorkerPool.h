@@ -49,6 +49,8 @@ public:
     // ended jobs from one call to the next.
     void WaitForJobEnd(int &seen, std::chrono::milliseconds timeout);
     int Error() const { return m_error.load(); }
+    // The jobs queued or running.
+    int Pending();
     // The failing worker's message; read it once Idle() or Stop() answered.
     std::string ErrorText();
     // Asks the jobs to end early: they poll Stopping() between rows or statements.

@@ -1,0 +1,606 @@
+#pragma once
+// Reading a database backup's scripts for the restore and for the listing of
+// its objects: the DDL script whole, the data script front to back in pieces,
+// its table blocks found on a thread of their own and handed to the workers as
+// the places of their statements.
+#include "core/VNTStringList.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <emmintrin.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vnt::myrestore {
+
+// The data script beside a DDL script: its name without the extension + "_Data.sql".
+inline std::string dataScriptOf(const std::string &ddl)
+{
+    const QFileInfo fi(QString::fromStdString(ddl));
+    return (fi.path() + "/" + fi.completeBaseName() + "_Data.sql").toStdString();
+}
+
+// A script file's whole text, read at once. Large scripts go into huge pages,
+// so reading them costs a few page faults instead of one per 4 KiB.
+class TScriptText {
+public:
+    TScriptText() = default;
+    TScriptText(const TScriptText &) = delete;
+    TScriptText &operator=(const TScriptText &) = delete;
+    ~TScriptText()
+    {
+        if (m_data)
+            ::munmap(m_data, m_mapped);
+    }
+    bool Read(const std::string &path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+        if (ok && size > 0) {
+            m_mapped = size;
+            void *p = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ok = p != MAP_FAILED;
+            if (ok) {
+                m_data = static_cast<char *>(p);
+                ::madvise(m_data, m_mapped, MADV_HUGEPAGE);
+            }
+            // A file that shrinks meanwhile gives what it still holds.
+            while (ok && m_size < size) {
+                const ssize_t n = ::read(fd, m_data + m_size, size - m_size);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ok = n == 0;
+                    break;
+                }
+                m_size += static_cast<size_t>(n);
+            }
+        }
+        ::close(fd);
+        return ok;
+    }
+    std::string_view View() const { return {m_data ? m_data : "", m_size}; }
+
+private:
+    char *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_mapped = 0;
+};
+
+// A line's end (its LF, or the end of the text) from `from` on.
+inline size_t lineEnd(std::string_view text, size_t from)
+{
+    const size_t lf = text.find('\n', from);
+    return lf == std::string_view::npos ? text.size() : lf;
+}
+
+inline std::string_view trimmed(std::string_view s)
+{
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos)
+        return {};
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+inline bool startsNoCase(std::string_view s, std::string_view head)
+{
+    return s.size() >= head.size() && SameTextAscii(s.substr(0, head.size()), head);
+}
+
+// The first of the bytes a, b and c from p on, or end; sixteen bytes a step
+// where the processor has the instructions for it.
+inline const char *findAny(const char *p, const char *end, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc)));
+        if (hits)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != a && *p != b && *p != c)
+        ++p;
+    return p;
+}
+
+// Follows the quotes of a line: `quote` is the open one (0 outside), carried from
+// line to line. Every byte of the data script passes here, on the one thread that
+// finds the table blocks, before a block's worker gets it: the later blocks start
+// only once the ones before them were read through.
+inline void followQuotes(std::string_view line, char &quote)
+{
+    const char *p = line.data();
+    const char *const end = p + line.size();
+    char q = quote;
+    while (p < end) {
+        if (!q) {
+            p = findAny(p, end, '\'', '"', '`');
+            if (p < end)
+                q = *p++;
+        } else if (q == '`') {
+            const void *close = std::memchr(p, '`', static_cast<size_t>(end - p));
+            p = close ? static_cast<const char *>(close) + 1 : end;
+            if (close)
+                q = 0;
+        } else {
+            p = findAny(p, end, q, '\\', q);
+            if (p == end)
+                break;
+            if (*p == '\\') {
+                p += std::min<std::ptrdiff_t>(2, end - p);
+            } else {
+                ++p;
+                q = 0;
+            }
+        }
+    }
+    quote = q;
+}
+
+// The first line of a table block in a data script.
+inline bool isBlockHead(std::string_view line)
+{
+    const std::string_view t = trimmed(line);
+    return startsNoCase(t, "/*!40000 ALTER TABLE ") && t.size() > 20 &&
+           t.find(" DISABLE KEYS */;") != std::string_view::npos && t.back() == ';';
+}
+
+// Reads a data script front to back through one buffer that is used again and
+// again: the text between table blocks whole, a table block as the places of its
+// statements (a statement ends at a line end after ";" outside quotes, the block
+// at its COMMIT), which its worker reads itself. Loading starts with the first
+// block instead of after the whole script was read, the blocks load side by side
+// as soon as each is found, and no memory is taken for the whole script.
+class TDataScriptReader {
+public:
+    TDataScriptReader() = default;
+    TDataScriptReader(const TDataScriptReader &) = delete;
+    TDataScriptReader &operator=(const TDataScriptReader &) = delete;
+    ~TDataScriptReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Open(const std::string &path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        m_size = static_cast<uint64_t>(st.st_size);
+        // Room for a chunk and a statement carried over from the one before:
+        // each fresh page costs a fault, a reused one nothing.
+        m_buf.reserve(2 * kChunk);
+        return true;
+    }
+    uint64_t Size() const { return m_size; }
+    bool Failed() const { return m_failed; }
+
+    // Reads `length` bytes at `offset` into `out` (any thread); false when the file
+    // no longer holds them.
+    bool ReadAt(uint64_t offset, size_t length, std::string &out) const
+    {
+        out.resize(length);
+        size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(m_fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // The statements' text up to the next table block or the end; false at the end
+    // of the script (or a read error). `blockOffset` is the next block's byte
+    // offset, or npos when the text runs to the end.
+    bool NextOutside(std::string &outside, uint64_t &blockOffset)
+    {
+        outside.clear();
+        blockOffset = std::string::npos;
+        std::string_view l;
+        bool any = false;
+        while (line(l)) {
+            any = true;
+            if (isBlockHead(l)) {
+                blockOffset = position() - l.size();
+                m_text.assign(l);
+                m_textOffset = blockOffset;
+                m_inBlock = true;
+                m_quote = 0;
+                break;
+            }
+            outside.append(l);
+        }
+        return any && !m_failed;
+    }
+    // The next statement of the block begun last, without its ";": its text (valid
+    // until the next call) and place in the file. 1, 0 after the block's COMMIT, -1
+    // when the block is cut off, holds a DELIMITER line, or cannot be read.
+    int NextStatement(std::string_view &statement, uint64_t &offset)
+    {
+        if (!m_inBlock)
+            return 0;
+        std::string_view l;
+        bool first = !m_text.empty();
+        for (;;) {
+            // A line that holds a whole statement is handed out as it lies in the
+            // buffer; only statements over several lines are gathered.
+            bool whole = false;
+            if (first) {
+                l = m_text;
+                first = false;
+            } else {
+                if (!line(l))
+                    return -1;
+                whole = m_text.empty();
+                if (whole)
+                    m_textOffset = position() - l.size();
+                else
+                    m_text.append(l);
+            }
+            followQuotes(l, m_quote);
+            const std::string_view t = trimmed(l);
+            if (!m_quote && startsNoCase(t, "DELIMITER"))
+                return -1;
+            if (m_quote || t.empty() || t.back() != ';') {
+                if (whole)
+                    m_text.assign(l);
+                continue;
+            }
+            const std::string_view text = whole ? l : std::string_view(m_text);
+            std::string_view st = trimmed(text);
+            st.remove_suffix(1);
+            st = trimmed(st);
+            if (st.empty()) {
+                m_text.clear();
+                continue;
+            }
+            if (st.size() == 6 && SameTextAscii(st, "COMMIT"))
+                m_inBlock = false;
+            offset = m_textOffset + static_cast<uint64_t>(st.data() - text.data());
+            if (whole) {
+                // The buffer keeps it until the next call.
+                statement = st;
+            } else {
+                m_statement.assign(st);
+                statement = m_statement;
+            }
+            m_text.clear();
+            return 1;
+        }
+    }
+
+private:
+    uint64_t position() const { return m_base + m_pos; }
+    // The next line with its LF (the last one may have none); the view lives until
+    // the next call.
+    bool line(std::string_view &out)
+    {
+        for (;;) {
+            const size_t lf = m_buf.find('\n', m_pos);
+            if (lf != std::string::npos || m_eof) {
+                const size_t end = lf == std::string::npos ? m_buf.size() : lf + 1;
+                if (end == m_pos)
+                    return false;
+                out = std::string_view(m_buf).substr(m_pos, end - m_pos);
+                m_pos = end;
+                return true;
+            }
+            m_base += m_pos;
+            m_buf.erase(0, m_pos);
+            m_pos = 0;
+            const size_t at = m_buf.size();
+            m_buf.resize(at + kChunk);
+            ssize_t n;
+            do
+                n = ::read(m_fd, m_buf.data() + at, kChunk);
+            while (n < 0 && errno == EINTR);
+            m_buf.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            if (n <= 0) {
+                m_eof = true;
+                m_failed = n < 0;
+            }
+        }
+    }
+
+    static constexpr size_t kChunk = 1 << 20;
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    std::string m_buf;
+    size_t m_pos = 0;
+    uint64_t m_base = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+    bool m_inBlock = false;
+    char m_quote = 0;
+    std::string m_text;      // the statement being read
+    uint64_t m_textOffset = 0;
+    std::string m_statement; // the last one handed out
+};
+
+struct TRowsInsert {
+    size_t head = 0; // up to and with "VALUES "; 0: not such a statement
+    size_t rows = 0;
+};
+// An INSERT of literal rows only (see below).
+inline TRowsInsert rowsInsert(std::string_view st);
+
+// A statement of a table block: its place, and what rowsInsert() found in it.
+struct TBlockPlace {
+    uint64_t offset = 0;
+    size_t size = 0;
+    TRowsInsert rows;
+};
+// The places of a table block's statements, from the thread that reads the
+// script to the block's worker (and its helpers).
+struct TBlockFeed {
+    std::deque<TBlockPlace> statements;
+    bool closed = false;  // every statement of the block is here
+    bool cut = false;     // the script ends inside the block
+    bool skipped = false; // not loaded: its statements only count as done
+    // A table with transactions, whose block loads without the table lock: its
+    // INSERTs may be loaded by helpers, each in a session and transaction of its
+    // own, beside the block's own worker.
+    bool shared = false;
+    bool started = false; // the block's worker took its first statement
+    // The block's worker met a statement that needs the rows before it: the
+    // helpers end their transactions and take nothing more.
+    bool barrier = false;
+    int asked = 0;   // helpers queued or at work
+    int helpers = 0; // helpers at work
+    std::string what; // the table, for a helper's error text
+};
+
+// A piece of the data script: the statements' text before a table block (or
+// the end), and the block's head and feed.
+struct TScriptPart {
+    std::string outside;
+    uint64_t blockOffset = std::string::npos; // npos: no block follows
+    std::string head;                         // the block's first statement
+    std::shared_ptr<TBlockFeed> block;        // none when the head cannot be read
+};
+
+// Reads the data script on a thread of its own from the start of the restore:
+// while the DDL script runs (its statements mostly wait for the disk), the
+// table blocks are found, so they start together instead of each one after the
+// scan of the block before it. The parts, the feeds and the thread's end are
+// guarded by the restore's feed lock.
+class TScriptScan {
+public:
+    TScriptScan(TDataScriptReader &file, std::mutex &lock, std::condition_variable &cv,
+                std::atomic<uint64_t> &doneBytes)
+        : m_file(file), m_lock(lock), m_cv(cv), m_doneBytes(doneBytes)
+    {
+    }
+    TScriptScan(const TScriptScan &) = delete;
+    TScriptScan &operator=(const TScriptScan &) = delete;
+    ~TScriptScan() { Stop(); }
+
+    void Start()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_stop = true;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Part k of the script: 1 with it, 0 when the script has no more, -1 when
+    // it is not found within `patience`.
+    int Part(size_t k, TScriptPart &part, std::chrono::milliseconds patience)
+    {
+        std::unique_lock l(m_lock);
+        if (!m_cv.wait_for(l, patience, [&] { return k < m_parts.size() || m_done; }))
+            return -1;
+        if (k >= m_parts.size())
+            return 0;
+        part = m_parts[k];
+        return 1;
+    }
+    // Once Part answered 0: the script ended inside a block, or could not be read.
+    bool Cut()
+    {
+        std::lock_guard l(m_lock);
+        return m_cut;
+    }
+    bool Failed()
+    {
+        std::lock_guard l(m_lock);
+        return m_failed;
+    }
+
+private:
+    void Run()
+    {
+        std::string outside;
+        uint64_t blockOffset = 0, at = 0;
+        std::string_view statement;
+        bool cut = false;
+        while (!cut && m_file.NextOutside(outside, blockOffset)) {
+            TScriptPart part;
+            part.outside = outside;
+            part.blockOffset = blockOffset;
+            const bool block = blockOffset != std::string::npos;
+            if (block && m_file.NextStatement(statement, at) == 1) {
+                part.head.assign(statement);
+                part.block = std::make_shared<TBlockFeed>();
+                part.block->statements.push_back({at, statement.size(), {}});
+            }
+            const std::shared_ptr<TBlockFeed> feed = part.block;
+            {
+                std::lock_guard l(m_lock);
+                m_parts.push_back(std::move(part));
+            }
+            m_cv.notify_all();
+            if (!block)
+                continue;
+            if (!feed)
+                break;
+            int got;
+            while ((got = m_file.NextStatement(statement, at)) == 1) {
+                // Looked at here, outside the lock, while the workers load.
+                const TRowsInsert rows = rowsInsert(statement);
+                std::lock_guard l(m_lock);
+                if (m_stop)
+                    return;
+                if (feed->skipped)
+                    m_doneBytes += statement.size();
+                else
+                    feed->statements.push_back({at, statement.size(), rows});
+                m_cv.notify_all();
+            }
+            cut = got < 0;
+            {
+                std::lock_guard l(m_lock);
+                feed->closed = true;
+                feed->cut = cut;
+            }
+            m_cv.notify_all();
+        }
+        {
+            std::lock_guard l(m_lock);
+            m_cut = cut;
+            m_failed = m_file.Failed();
+            m_done = true;
+        }
+        m_cv.notify_all();
+    }
+
+    TDataScriptReader &m_file;
+    std::mutex &m_lock;
+    std::condition_variable &m_cv;
+    std::atomic<uint64_t> &m_doneBytes;
+    std::deque<TScriptPart> m_parts;
+    bool m_stop = false;
+    bool m_done = false;
+    bool m_cut = false;
+    bool m_failed = false;
+    std::thread m_thread;
+};
+
+// An INSERT that lists literal rows only, as the backup writes them:
+// "INSERT INTO `t` (`a`,`b`) VALUES (..),(..)". The rows of such statements with
+// the same head can go to the server as one statement: the server's work per
+// statement, not per row, is what a table block of many small statements pays
+// for. Anything else in a row (a function, a subquery, a comment, a blank)
+// leaves the statement alone.
+
+// The bytes of the numbers, 0x.. and NULL that a row of literals holds outside quotes.
+struct TLiteralBytes {
+    bool in[256] = {};
+    constexpr TLiteralBytes()
+    {
+        for (const char c : std::string_view("0123456789abcdefABCDEF.,+-xXNUL"))
+            in[static_cast<unsigned char>(c)] = true;
+    }
+};
+inline constexpr TLiteralBytes kLiteralBytes;
+
+inline TRowsInsert rowsInsert(std::string_view st)
+{
+    constexpr std::string_view kInsert = "INSERT INTO ", kValues = " VALUES ";
+    if (st.substr(0, kInsert.size()) != kInsert)
+        return {};
+    size_t i = kInsert.size();
+    // A back-quoted name ("``" inside it) at i; false when there is none.
+    auto name = [&] {
+        if (i >= st.size() || st[i] != '`')
+            return false;
+        for (++i; i < st.size(); ++i)
+            if (st[i] == '`') {
+                if (i + 1 < st.size() && st[i + 1] == '`')
+                    ++i;
+                else
+                    return ++i, true;
+            }
+        return false;
+    };
+    if (!name())
+        return {};
+    if (i < st.size() && st[i] == '.' && (++i, !name()))
+        return {};
+    if (st.substr(i, 2) == " (") {
+        i += 2;
+        do
+            if (!name())
+                return {};
+        while (i < st.size() && st[i] == ',' && ++i);
+        if (i >= st.size() || st[i] != ')')
+            return {};
+        ++i;
+    }
+    if (st.substr(i, kValues.size()) != kValues)
+        return {};
+    TRowsInsert r;
+    r.head = i + kValues.size();
+    i = r.head;
+    for (;;) {
+        if (i >= st.size() || st[i] != '(')
+            return {};
+        for (++i;; ++i) {
+            if (i >= st.size())
+                return {};
+            const char c = st[i];
+            if (c == ')')
+                break;
+            if (c == '\'') {
+                // To the closing quote, past escaped bytes.
+                const char *p = st.data() + i + 1;
+                const char *const end = st.data() + st.size();
+                for (;;) {
+                    p = findAny(p, end, '\'', '\\', '\'');
+                    if (p >= end || (*p == '\\' && end - p < 2))
+                        return {};
+                    if (*p == '\'')
+                        break;
+                    p += 2;
+                }
+                i = static_cast<size_t>(p - st.data());
+                continue;
+            }
+            // Numbers, 0x.. and NULL.
+            if (!kLiteralBytes.in[static_cast<unsigned char>(c)])
+                return {};
+        }
+        ++r.rows;
+        if (++i == st.size())
+            return r;
+        if (st[i] != ',')
+            return {};
+        ++i;
+    }
+}
+
+} // namespace vnt::myrestore
