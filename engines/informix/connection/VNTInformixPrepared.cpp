@@ -351,8 +351,9 @@ int TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, con
         case TIfxType::Integer: case TIfxType::Serial: code = whole(std::int32_t()); break;
         case TIfxType::Boolean: {
             bool v = false;
+            // One byte, as the buffer and the library hold a BOOLEAN.
             code = parseBoolean(text, v) ? CheckInfResult(ifxrc::NotConvertible)
-                                         : setInt(static_cast<std::int32_t>(v));
+                                         : setInt(static_cast<char>(v));
             break;
         }
         case TIfxType::Float: code = floating(double()); break;
