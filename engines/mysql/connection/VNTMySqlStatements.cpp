@@ -142,7 +142,8 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
     if (kind == mysqlscan::kInsert) {
         m_insertId = m_drainInsertId;
         DoLog("NEW ID: " + std::to_string(m_insertId));
-    } else if (kind == mysqlscan::kUse) {
+    } else if (kind == mysqlscan::kUse || (kind == mysqlscan::kDropDatabase && rc == kMyOk)) {
+        // Dropping the current database leaves the session without one.
         GetCurrentDB(m_currentDB);
         DoLog("Database: " + m_currentDB);
     } else if (kind == mysqlscan::kSetIsolation) {
@@ -272,7 +273,7 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
         m_lastAnswer = std::chrono::steady_clock::now();
         NoteTransactionKind(kind);
     }
-    if (kind == mysqlscan::kUse && !IsCursorOpen())
+    if ((kind == mysqlscan::kUse || (kind == mysqlscan::kDropDatabase && rc == kMyOk)) && !IsCursorOpen())
         GetCurrentDB(m_currentDB);
     else if (kind == mysqlscan::kSetIsolation && !IsCursorOpen())
         m_isolation = GetTransactionLevel();

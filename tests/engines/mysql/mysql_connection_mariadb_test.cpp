@@ -286,6 +286,29 @@ TEST_F(MySqlConnectionTest, CloneUsesTheSameDatabase)
     EXPECT_FALSE(idleClone->GetConnected());
 }
 
+// Dropping the session's own database leaves it without one: a database of that
+// name made again is selected anew, so that statements by bare name and a backup
+// of it reach it instead of failing with "No database selected".
+TEST_F(MySqlConnectionTest, ADroppedCurrentDatabaseMadeAgainIsSelectedAnew)
+{
+    Ref<IVNTConnection> c = connected();
+    ASSERT_EQ(c->ExecDirect("DROP DATABASE `" + m_db + "`"), 0);
+    std::string db = "?";
+    c->GetMeta()->GetCurDatabase(db);
+    EXPECT_EQ(db, "");
+    ASSERT_EQ(c->ExecDirect("CREATE DATABASE `" + m_db + "`"), 0);
+    ASSERT_EQ(c->SelectDB(m_db), 0);
+    EXPECT_EQ(c->ExecDirect("CREATE TABLE t (v INT)"), 0);
+    TData rows;
+    TStringList info;
+    ASSERT_EQ(m_admin->SelectResult("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + m_db +
+                                        "' AND TABLE_NAME='t'",
+                                    rows, info),
+              0);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], "1");
+}
+
 namespace {
 
 // The connection with its log lines kept.
