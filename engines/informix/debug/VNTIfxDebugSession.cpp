@@ -8,6 +8,9 @@
 #include "core/VNTBuiltinTexts.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
 
+#include <chrono>
+#include <thread>
+
 namespace vnt {
 
 namespace {
@@ -47,17 +50,32 @@ int TVNTInformix::DebugTransaction(const std::vector<std::string> &statements)
 {
     // A database without log has no transactions: the statements run one by one.
     const bool tx = m_hasLog;
-    if (const int code = tx ? StartTransaction(m_cmdInfo) : 0; code != 0)
-        return code;
-    for (const std::string &s : statements)
-        if (ExecuteDirect(s, m_cmdInfo) != 0) {
-            const int code = m_lastCode;
-            std::string ignored;
-            if (tx)
-                Rollback(ignored);
+    // The routine's session writes the same rows between its statements: a lock
+    // conflict is waited out for a while, not reported as a failed step.
+    for (int attempt = 0;; ++attempt) {
+        if (const int code = tx ? StartTransaction(m_cmdInfo) : 0; code != 0)
             return code;
+        std::size_t done = 0;
+        int code = 0;
+        for (const std::string &s : statements) {
+            if (ExecuteDirect(s, m_cmdInfo) != 0) {
+                code = m_lastCode;
+                break;
+            }
+            ++done;
         }
-    return tx ? Commit() : 0;
+        if (code == 0)
+            return tx ? Commit() : 0;
+        std::string ignored;
+        if (tx)
+            Rollback(ignored);
+        const bool locked = code == -244 || code == -243 || code == -245 || code == -154 || code == -107 ||
+                            code == -113;
+        // Without a transaction only a first statement refused can be run again.
+        if (!locked || (!tx && done > 0) || attempt >= 40)
+            return code;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
 }
 
 bool TVNTInformix::DebugIsDba()
