@@ -688,4 +688,45 @@ std::string GetFileName(const std::string &path)
     return name.substr(0, dot);
 }
 
+std::string QuoteEntryPart(const std::string &part)
+{
+    if (part.find_first_of(":\"'") == std::string::npos)
+        return part;
+    std::string out = "\"";
+    for (char c : part)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string UnquoteEntryPart(const std::string &part)
+{
+    if (part.size() < 2 || part.front() != '"' || part.back() != '"')
+        return part;
+    std::string out;
+    for (std::size_t i = 1; i + 1 < part.size(); ++i) {
+        out += part[i];
+        if (part[i] == '"' && i + 2 < part.size() && part[i + 1] == '"')
+            ++i;
+    }
+    return out;
+}
+
+std::size_t LastOutsideQuotes(const std::string &text, char sep)
+{
+    std::size_t last = std::string::npos;
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == sep) {
+            last = i;
+        }
+    }
+    return last;
+}
+
 } // namespace vnt

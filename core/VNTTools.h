@@ -34,6 +34,15 @@ int GetSubCount(const std::string &separator, const std::string &text);
 // and everything after it (a name may hold the separator itself). False, with
 // `head` empty and `tail` the whole text, when there is no such separator.
 bool SplitAtFirst(const std::string &separator, const std::string &text, std::string &head, std::string &tail);
+// A part of a catalogue entry ("trigger:table") that holds ':' or a quote goes
+// into double quotes (its own doubled), so the entry splits back into the same
+// parts; any other part stays as it is.
+std::string QuoteEntryPart(const std::string &part);
+// The part as it was before QuoteEntryPart.
+std::string UnquoteEntryPart(const std::string &part);
+// Index of the last `sep` outside apostrophes and double quotes (each kind of
+// quote shields the other), or npos.
+std::size_t LastOutsideQuotes(const std::string &text, char sep);
 // Clears the list and adds fields 1, 2, ... up to the first empty field.
 bool String2StringList(const std::string &text, const std::string &separator, TStringVector &list);
 // Every line followed by the separator, then the last character removed.

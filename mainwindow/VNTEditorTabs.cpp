@@ -295,13 +295,19 @@ TfraSql *TEditorTabs::NewEditor()
 
 void TEditorTabs::Bring(TfraSql *frame)
 {
-    if (!frame || frame->Locked())
+    // A busy tab, or a script under way (stepping or paused), keeps its server.
+    if (!frame || frame->Locked() || frame->ScriptBusy())
         return;
     frame->SetCurSchema(m_hooks.SchemaSelected && m_hooks.SchemaSelected());
     frame->SetCurObjId(m_hooks.CurObjId ? m_hooks.CurObjId() : 0);
     // A tab keeps its server while no server is focused in the tree.
-    if (TServerDefinitionV1 *def = m_hooks.CurDefinition ? m_hooks.CurDefinition() : nullptr)
-        frame->CheckDefinition(def);
+    TServerDefinitionV1 *def = m_hooks.CurDefinition ? m_hooks.CurDefinition() : nullptr;
+    if (!def || def == frame->Definition())
+        return;
+    frame->CheckDefinition(def);
+    // Its caption names the server it now works on.
+    if (m_hooks.Changed)
+        m_hooks.Changed();
 }
 
 void TEditorTabs::DelEditor()
@@ -312,12 +318,15 @@ void TEditorTabs::DelEditor()
         return;
     QWidget *sheet = m_pages->widget(page);
     try {
-        if (TfraSql *frame = FraByIndex(page)) {
+        TfraSql *frame = FraByIndex(page);
+        if (frame) {
             frame->BreakThread();
             frame->Close();
-            delete frame; // its thread is joined first
         }
+        // The page leaves the tabs before its frame goes: what the tab change
+        // leads to never reaches a frame being destroyed.
         m_pages->removeTab(page);
+        delete frame; // its thread is joined first
         delete sheet;
     } catch (...) {
     }
@@ -352,11 +361,10 @@ void TEditorTabs::CloseAll(bool keepUnsaved)
         TfraSql *frame = FraByIndex(page);
         if (keepUnsaved && frame && frame->smmoSql->isModified() && frame->smmoSql->length() > 0)
             continue;
-        if (frame) {
+        if (frame)
             frame->Close();
-            delete frame;
-        }
         m_pages->removeTab(page);
+        delete frame;
         delete sheet;
     }
     UpdateActions();
@@ -379,7 +387,8 @@ TfraSql *TEditorTabs::CurFra()
         for (int k = 0; k < editors; ++k) {
             const int page = 1 + (start - 1 + k) % editors;
             TfraSql *frame = FraByIndex(page);
-            if (frame && !frame->Locked()) {
+            // A script under way keeps its tab and its server: the command goes elsewhere.
+            if (frame && !frame->Locked() && !frame->ScriptBusy()) {
                 Bring(frame);
                 m_pages->setCurrentIndex(page);
                 return frame;

@@ -17,6 +17,7 @@
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSettingsDlg.h"
+#include "workbench/VNTCommandRunner.h"
 #include "workbench/VNTSqlCommand.h"
 #include "workbench/VNTSqlFrame.h"
 #include "workbench/VNTTableLoadDlg.h"
@@ -182,8 +183,11 @@ void TfrmMain::BuildMenus()
         TfrmSettings dlg(this, *s);
         if (page >= 0)
             dlg.SetInitialPage(page);
-        if (Prompter().ExecDialog(dlg) == QDialog::Accepted && actMessage->isChecked() != s->ShowMessages)
+        if (Prompter().ExecDialog(dlg) != QDialog::Accepted)
+            return;
+        if (actMessage->isChecked() != s->ShowMessages)
             actMessageExecute();
+        SaveConfirmedSettings();
     };
     connect(actEinstellungen, &QAction::triggered, this, [settings] { settings(-1); });
     connect(actSprache, &QAction::triggered, this, [settings] { settings(3); });
@@ -549,7 +553,8 @@ TVNTTreeNode *TfrmMain::CurSchema() const
 
 void TfrmMain::SetPermission()
 {
-    if (m_inPermission || !actStart)
+    // Pages and frames being torn down at the end are never asked.
+    if (m_inPermission || !actStart || m_shutDown)
         return;
     // UseDB below may reach the event loop; a nested call would see half a state.
     m_inPermission = true;
@@ -943,13 +948,25 @@ void TfrmMain::actKillSessionExecute()
     QString id;
     if (!InputQuery(MwTxt(4218), MwTxt(4219), id))
         return;
-    std::string own;
-    conn->GetSessionID(own);
-    if (Std(id) == own) {
-        Prompter().MessageDlg(this, MwTxt(4220), TMsgDlgType::mtInformation, mbOK, mbOK);
+    const std::optional<std::uint64_t> number = SessionNumber(Std(id));
+    if (!number) {
+        Prompter().MessageDlg(this, MwTxt(61100), TMsgDlgType::mtWarning, mbOK, mbOK);
         return;
     }
-    f->ExecThread(TSqlCommand::KillSession(Std(id), false));
+    // The program's own sessions on this server: the window's, and every editor's
+    // (the process list runs there too). The server reads "020" as 20.
+    std::vector<std::string> own(1);
+    conn->GetSessionID(own[0]);
+    TServerDefinitionV1 *def = CurDefinition();
+    for (int i = 1; i <= EditorTabs->EditorCount(); ++i)
+        if (TfraSql *e = EditorTabs->FraByIndex(i); e && (e == f || e->Definition() == def))
+            own.push_back(Std(e->SessionId()));
+    for (const std::string &s : own)
+        if (SessionNumber(s) == number) {
+            Prompter().MessageDlg(this, MwTxt(4220), TMsgDlgType::mtInformation, mbOK, mbOK);
+            return;
+        }
+    f->ExecThread(TSqlCommand::KillSession(std::to_string(*number), false));
 }
 
 namespace {
@@ -1066,15 +1083,16 @@ void TfrmMain::actUnloadExecute(bool toServer)
 
 void TfrmMain::actLoadExecute(bool fromServer)
 {
-    TNodeInfo *rec = NodeInfo(FocusedNode());
+    TVNTTreeNode *node = FocusedNode();
+    TNodeInfo *rec = NodeInfo(node);
     TSettingsDefinition *s = Settings();
     Ref<IVNTConnection> conn = CurConnection();
-    TfraSql *f = rec && s && conn ? NodeFra(FocusedNode()) : nullptr;
-    if (!f)
+    if (!rec || !s || !conn)
         return;
     std::string file, columns;
     if (s->OverwriteLoadSettings) {
-        if (!RunLoadDialog(this, s, conn, rec->ObjName, fromServer, file, columns))
+        // The dialog lists the columns of the node's table.
+        if (!UseNodeDB(node) || !RunLoadDialog(this, s, conn, rec->ObjName, fromServer, file, columns))
             return;
     } else if (fromServer) {
         QString name;
@@ -1085,6 +1103,10 @@ void TfrmMain::actLoadExecute(bool fromServer)
         file = Std(AskLoadFile ? AskLoadFile() : QFileDialog::getOpenFileName(this, MwTxt(4015), QString(), QString()));
     }
     if (file.empty())
+        return;
+    // The node's database is made current after the dialog, which lets a script run on.
+    TfraSql *f = NodeFra(node);
+    if (!f)
         return;
     const char delimiter = s->FieldDelimiter ? s->FieldDelimiter : '|';
     if (fromServer) {

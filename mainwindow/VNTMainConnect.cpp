@@ -279,9 +279,21 @@ void TfrmMain::actDropDBExecute()
 void TfrmMain::actServerDefinitionExecute()
 {
     TfrmServerDefs dlg(this);
+    // What the user applied is in the settings file at once: a program that dies
+    // later keeps it.
+    dlg.OnApplied = [this] {
+        ApplyDefinitionChanges();
+        SaveConfirmedSettings();
+    };
     const bool changed = Prompter().ExecDialog(dlg) == QDialog::Accepted || dlg.Changed();
     if (!changed)
         return;
+    ApplyDefinitionChanges();
+    SaveConfirmedSettings();
+}
+
+void TfrmMain::ApplyDefinitionChanges()
+{
     Ref<IVNTDBManager> mgr = Manager();
     TSettingsDefinition *s = Settings();
     if (!mgr || !s)

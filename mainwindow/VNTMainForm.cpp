@@ -721,6 +721,22 @@ bool TfrmMain::AskDamagedReplace()
     return Prompter().MessageDlg(this, text, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
 }
 
+bool TfrmMain::SaveConfirmedSettings()
+{
+    TSettingsDefinition *s = Settings();
+    Ref<IVNTDBManager> mgr = Manager();
+    if (!s || !mgr || m_schemaDamaged || m_shutDown)
+        return false;
+    if (actMessage && m_shown)
+        s->ShowMessages = actMessage->isChecked();
+    if (WriteSchemaFile(m_schemaFile, *s, *mgr->GetDefs(), &m_baseline))
+        return true;
+    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
+        log->SaveEntry("Settings file " + m_schemaFile + " not written");
+    Prompter().MessageDlg(this, MwTxt(4902).arg(Q(m_schemaFile)), TMsgDlgType::mtError, mbOK, mbOK);
+    return false;
+}
+
 bool TfrmMain::SaveSchemas()
 {
     TSettingsDefinition *s = Settings();

@@ -258,6 +258,8 @@ public:
 
     // Definitions.
     void actServerDefinitionExecute();
+    // The server objects follow the definitions after the definition dialog's changes.
+    void ApplyDefinitionChanges();
     void actDisconnectExecute();
     void actChangeUserExecute();
     void actCreateDBExecute();
@@ -270,6 +272,10 @@ public:
     // Settings file.
     void LoadSchemas();
     bool SaveSchemas();
+    // Writes what the user confirmed in a dialog during the session; a damaged
+    // settings file waits for the question at the end, and passwords kept for the
+    // session stay in memory.
+    bool SaveConfirmedSettings();
 
     // The message log keeps this many lines.
     static constexpr int MaxMessageLines = 200;

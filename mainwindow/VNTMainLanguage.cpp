@@ -178,7 +178,11 @@ void TfrmMain::UpdateStatusbar()
 
 void TfrmMain::SetPCCaption()
 {
-    TServerDefinitionV1 *def = CurDefinition();
+    const int page = pcSql->currentIndex();
+    TfraSql *f = EditorTabs->FraByIndex(page);
+    // An editor tab names the server and database its statements go to: its own,
+    // which is the tree's only once the tab was brought to it.
+    TServerDefinitionV1 *def = page >= 1 && f && f->Definition() ? f->Definition() : CurDefinition();
     Ref<IVNTConnection> conn = def ? def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
     QString panel = MwTxt(4259);
     if (conn && conn->GetConnected()) {
@@ -191,8 +195,6 @@ void TfrmMain::SetPCCaption()
                 QStringLiteral(": ") + Q(session);
     }
     sbPanel[1]->setText(panel);
-    const int page = pcSql->currentIndex();
-    TfraSql *f = EditorTabs->FraByIndex(page);
     if (page < 1 || !f)
         return;
     QString caption = pcSql->tabText(page).left(MwTxt(4191).size() + 2);

@@ -275,8 +275,11 @@ bool TfrmMain::FormKeyDown(QKeyEvent *e)
     const bool functionKey = e->key() == Qt::Key_Escape || (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F12);
     if (!functionKey && !ctrl)
         return false;
-    // The editor tab on top (none while the property page shows).
-    TfraSql *fra = EditorTabs->ActiveFra();
+    // The editor tab on top (none while the property page shows), on the server
+    // its caption names: a key never moves it to the tree's server.
+    TfraSql *fra = EditorTabs->FraByIndex(pcSql->currentIndex());
+    if (fra && !fra->Definition())
+        fra = EditorTabs->ActiveFra(); // not bound yet: to the tree's server
     // An action runs only when its rules allow it; a key that ran one goes no further.
     bool ran = false;
     auto run = [&ran](QAction *a) {

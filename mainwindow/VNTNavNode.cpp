@@ -56,16 +56,18 @@ TCatalogueEntry SplitCatalogueEntry(const std::string &entry, bool routine, bool
     TCatalogueEntry e;
     std::string object = entry;
     if (trigger) {
-        // The table follows the last ':' outside quotes; a plain split is enough
-        // for the names the engines deliver.
-        const auto colon = entry.rfind(':');
+        // The table follows the last ':' outside quotes: a trigger or table name
+        // holding ':' comes quoted.
+        const auto colon = LastOutsideQuotes(entry, ':');
         if (colon != std::string::npos) {
             object = entry.substr(0, colon);
-            e.TrigTable = entry.substr(colon + 1);
+            e.TrigTable = UnquoteEntryPart(entry.substr(colon + 1));
         }
     }
     // Everything after the owner is the name: a table `a.b` is not table `a`.
     SplitAtFirst(".", object, e.Owner, e.Name);
+    if (trigger)
+        e.Name = UnquoteEntryPart(e.Name);
     if (routine) {
         const auto paren = e.Name.find('(');
         if (paren != std::string::npos)

@@ -556,7 +556,12 @@ std::vector<std::pair<std::string, std::string>> Storable(IVNTDefinitions &defs)
         Ref<IVNTDefinition> d = defs.GetItems(i);
         if (d->GetState() == vdsDeleted || d->GetStyle() != vdyPersistent || d->GetDriver() == "DUMMY_DRIVER")
             continue;
-        out.emplace_back(DefinitionKey(d->GetName()), d->GetParams().Text());
+        // A password the user did not ask to store never reaches the file, even
+        // while the running program still holds it.
+        TStringList params = d->GetParams();
+        if (d->GetAsString("STOREPW") != "1" && !params.Values("PASSWORD").empty())
+            params.SetValue("PASSWORD", "");
+        out.emplace_back(DefinitionKey(d->GetName()), params.Text());
     }
     return out;
 }

@@ -401,6 +401,8 @@ bool TfrmServerDefs::DatenSpeichern(bool ask)
     m_dirty = false;
     btnUebernehmen->setEnabled(false);
     btnPing->setEnabled(!m_def->GetAsString("HOSTNAME").empty());
+    if (OnApplied)
+        OnApplied();
     return true;
 }
 
@@ -431,6 +433,8 @@ void TfrmServerDefs::actLoeschenExecute()
     if (i >= 0)
         cbeSchema->removeItem(i);
     m_changed = true;
+    if (OnApplied)
+        OnApplied();
     if (cbeSchema->count() > 0) {
         cbeSchema->setCurrentIndex(0);
         SelectName(cbeSchema->itemText(0));
@@ -486,6 +490,8 @@ void TfrmServerDefs::actPWAendernExecute()
             if (Obi->DataLoaded())
                 Obi->SetValueByName(QStringLiteral("PASSWORD"), dlg.NewPassword());
             m_changed = true;
+            if (OnApplied)
+                OnApplied();
         }
     }
     if (connectedHere)

@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -39,6 +41,9 @@ public:
 
     // A definition was saved, copied or deleted.
     bool Changed() const { return m_changed; }
+    // A definition was saved or deleted, or its password changed: the owner
+    // stores the definitions at once.
+    std::function<void()> OnApplied;
     Ref<IVNTDefinition> Edited() const { return m_def; }
 
     void actNeuExecute();

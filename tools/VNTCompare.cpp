@@ -533,8 +533,8 @@ void TfrmCompare::LoadProperties(TVNTTreeNode *node, int side)
             text = info->Caption();
     } else if (kind == "Trigger") {
         // Listed as trigger ":" table: the table tells which trigger it is.
-        parentName = GetSubString(2, ":", name);
-        name = GetSubString(1, ":", name);
+        parentName = UnquoteEntryPart(GetSubString(2, ":", name));
+        name = UnquoteEntryPart(GetSubString(1, ":", name));
     }
     if (kind == "Feld" && LoadColumnSiblings(node, side))
         return;

@@ -859,6 +859,15 @@ void TVNTDataInspector::SetValueByName(const QString &name, const QString &value
     while (!v.isEmpty() && v.back().isSpace())
         v.chop(1);
     bool changed = r->FValue != v;
+    // A value the program sets is the record's own: shown as it stands, never
+    // refused with a message the user can do nothing about.
+    const bool checkOn = r->FCheckOn;
+    r->FCheckOn = false;
+    struct TRestore {
+        TNodeData *row;
+        bool on;
+        ~TRestore() { row->FCheckOn = on; }
+    } restore{r, checkOn};
     if (!r->FForeignField.isEmpty()) {
         if (changed) {
             r->SetValue(v);

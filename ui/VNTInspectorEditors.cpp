@@ -361,7 +361,19 @@ void TObiEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     if (!m_changed && !m_inspector->TestAllFieldExits)
         return;
     m_changed = false;
-    model->setData(index, EditorText(editor), Qt::EditRole);
+    // The view commits while it moves on (another cell made current): the value
+    // is taken once the view is done, so a question or message it leads to never
+    // runs inside the commit, with the editor still open.
+    const QString text = EditorText(editor);
+    const QPersistentModelIndex at(index);
+    QPointer<QAbstractItemModel> target(model);
+    QMetaObject::invokeMethod(
+        const_cast<TObiEditDelegate *>(this),
+        [target, at, text] {
+            if (target && at.isValid())
+                target->setData(at, text, Qt::EditRole);
+        },
+        Qt::QueuedConnection);
 }
 
 void TObiEditDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -402,9 +414,18 @@ bool TObiEditDelegate::EndEdit()
 {
     if (!m_editor)
         return true;
+    // The editor is closed before its text is written: what the write leads to
+    // (the engine's check, a message box taking the focus) finds no editor open
+    // to end a second time.
     QWidget *ed = m_editor;
-    emit commitData(ed);
+    const bool take = m_changed || m_inspector->TestAllFieldExits;
+    const QString text = EditorText(ed);
+    const QPersistentModelIndex at(m_index);
+    m_changed = false;
+    m_editor = nullptr;
     emit closeEditor(ed, QAbstractItemDelegate::NoHint);
+    if (take && at.isValid())
+        const_cast<QAbstractItemModel *>(at.model())->setData(at, text, Qt::EditRole);
     return true;
 }
 

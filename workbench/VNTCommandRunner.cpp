@@ -27,6 +27,27 @@ std::string withSeparator(const std::string &dir)
 
 } // namespace
 
+std::optional<std::uint64_t> SessionNumber(std::string_view text)
+{
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
 int ReadObjectDdl(IVNTConnectionMeta &meta, const TSqlCommand &cmd, std::vector<std::string> &out)
 {
     std::string ddl, second, owner, name;
@@ -150,9 +171,12 @@ int RunCommand(IVNTConnection &conn, const TSqlCommand &cmd, TCommandContext &ct
         const bool queryOnly = !id.empty() && id[0] == '*';
         if (queryOnly)
             id.erase(0, 1);
-        if (id == ctx.SessionId)
+        // Numbers are compared, not texts: the server reads "020" as 20. Whatever is
+        // not a number never reaches the statement.
+        const std::optional<std::uint64_t> number = SessionNumber(id);
+        if (!number || number == SessionNumber(ctx.SessionId))
             return kJobRefused;
-        return conn.KillSession(id, !queryOnly);
+        return conn.KillSession(std::to_string(*number), !queryOnly);
     }
     case TSqlVerb::SwitchSingleUser:
         return conn.SwitchToAdminMode();

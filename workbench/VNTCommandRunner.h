@@ -4,7 +4,9 @@
 #include "workbench/VNTSqlCommand.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vnt {
@@ -38,5 +40,8 @@ int ReadObjectDdl(IVNTConnectionMeta &meta, const TSqlCommand &cmd, std::vector<
 // A file name made from an object kind and name: no folder separators or parent
 // references survive, so the file stays inside the backup folder.
 std::string SafeFilePart(const std::string &text);
+// A session number as typed: digits only once blanks around them are trimmed
+// ("020" and " 20" are session 20, as the server reads them); else nothing.
+std::optional<std::uint64_t> SessionNumber(std::string_view text);
 
 } // namespace vnt

@@ -509,6 +509,8 @@ void TfraSql::CheckDefinition(TServerDefinitionV1 *definition)
     }
     m_def = definition;
     m_conn = m_def ? m_def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
+    // Never the last server's database: jobs on this server would name it.
+    m_curDb = m_def ? m_def->CurDB : std::string();
     m_mySql = false;
     int dialect = 8;
     if (ScriptBusy())

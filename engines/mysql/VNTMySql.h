@@ -139,6 +139,10 @@ public:
     // DDL texts of objects of the current database in the dump-file form; the
     // messages go to the information text.
     int ReadEvent(const std::string &name, std::string &text, std::string &definer);
+    // An event list entry "definer:event" matched whole against the current
+    // database's events (definers and names may hold ':'); a plain name, or an
+    // entry no event matches, is taken as the event's name.
+    int EventOfEntry(const std::string &entry, std::string &definer, std::string &event);
     int ReadRoutine(bool function, const std::string &name, std::string &text, bool grants, std::string &definer);
     int ReadTable(const std::string &name, std::string &text, bool grants);
     int ReadTrigger(const std::string &name, std::string &text, std::string &definer);

@@ -23,8 +23,13 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -32,6 +37,10 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <unistd.h>
 
 using namespace vnt;
 
@@ -351,6 +360,70 @@ TEST_F(DefinitionsTest, AFailedChangeOfTheLoginKeepsUnsavedEditorText)
     EXPECT_EQ(w->ConnectedServers(), 0);
     ASSERT_EQ(w->EditorTabs->EditorCount(), 1) << "the tab without text goes, the other stays";
     EXPECT_EQ(w->EditorTabs->FraByIndex(1)->smmoSql->text(), QStringLiteral("select * from orders where id = 1"));
+}
+
+// Run as a child process by the test below (skipped on its own): two definitions
+// applied with "Übernehmen", then the program waits, dialog open, to be killed.
+TEST_F(DefinitionsTest, ChildAppliesDefinitionsAndWaitsToBeKilled)
+{
+    const QByteArray target = qgetenv("VNT_APPLY_CHILD_SCHEMA");
+    if (target.isEmpty())
+        GTEST_SKIP() << "started as a child by AppliedDefinitionsOutliveAKilledProgram";
+    options.SchemaFile = target.toStdString();
+    Start({"Origin"});
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        for (const char *name : {"Applied One", "Applied Two"}) {
+            dlg.SelectName(QStringLiteral("Origin"));
+            dlg.actKopierenExecute();
+            dlg.cbeSchema->setEditText(QString::fromLatin1(name));
+            dlg.ConfirmName();
+            dlg.SetField(QStringLiteral("HOSTNAME"), QString::fromLatin1(name).replace(' ', '.'));
+            if (!dlg.btnUebernehmen->isEnabled())
+                ADD_FAILURE() << "Übernehmen is not offered for " << name;
+            dlg.btnUebernehmen->click();
+        }
+        QFile ready(QString::fromLocal8Bit(target) + QStringLiteral(".ready"));
+        EXPECT_TRUE(ready.open(QIODevice::WriteOnly));
+        ready.close();
+        for (;;)
+            ::pause();
+        return int(QDialog::Rejected);
+    });
+    w->actServerDefinitionExecute();
+}
+
+TEST_F(DefinitionsTest, AppliedDefinitionsOutliveAKilledProgram)
+{
+    const QString schema = dir.filePath(QStringLiteral("child.vnt"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VNT_APPLY_CHILD_SCHEMA"), schema);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DefinitionsTest.ChildAppliesDefinitionsAndWaitsToBeKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return QFileInfo::exists(schema + QStringLiteral(".ready")) || child.state() == QProcess::NotRunning; },
+        120000));
+    ASSERT_EQ(child.state(), QProcess::Running) << "the child ended before it applied the definitions";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+
+    TSchemaFileRead r = ReadSchemaFile(schema.toStdString());
+    ASSERT_EQ(r.State, TSchemaFileState::Read) << r.Error;
+    QByteArray bytes(r.Content.DefinitionsBlock.data(), qsizetype(r.Content.DefinitionsBlock.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Ref<IVNTDefinitions> stored(TVNTObject::Create<TVNTDefinitions>());
+    ASSERT_TRUE(stored->Load(buffer));
+    for (const char *name : {"Origin", "Applied One", "Applied Two"}) {
+        Ref<IVNTDefinition> d = stored->FindDefinition(name);
+        ASSERT_TRUE(d) << name << " is not in the settings file";
+        if (std::string(name) != "Origin")
+            EXPECT_EQ(d->GetAsString("HOSTNAME"), QString::fromLatin1(name).replace(' ', '.').toStdString());
+    }
 }
 
 } // namespace

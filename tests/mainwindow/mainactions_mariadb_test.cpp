@@ -15,6 +15,7 @@
 #include "mainwindow/VNTDependThread.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTNavNode.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow_fixture.h"
 #include "support/test_env.h"
@@ -40,6 +41,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <unistd.h>
@@ -510,6 +512,157 @@ TEST_F(MainActionsMariaDb, DisconnectStopsTheServersWorkAndSaysSoInThePanel)
     watcher->Disconnect();
     EXPECT_EQ(w->sbPanel[1]->text(), QStringLiteral("Nicht verbunden"));
     EXPECT_FALSE(w->actDisconnect->isEnabled());
+}
+
+TEST_F(MainActionsMariaDb, KillSessionReadsTheNumberAsTheServerDoes)
+{
+    Activate(database);
+    QPointer<TfraSql> frame = w->EditorTabs->CurFra();
+    ASSERT_TRUE(frame);
+    frame->StartThread("select 1"); // the editor's own session
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Locked() && !frame->SessionId().isEmpty(); }));
+    std::string own;
+    conn->GetSessionID(own);
+    const std::string editor = frame->SessionId().toStdString();
+    Ref<IVNTConnection> victim;
+    conn->CloneConnection(victim);
+    ASSERT_TRUE(victim);
+    ASSERT_EQ(victim->ExecDirect("select 1"), 0);
+    std::string victimId;
+    victim->GetSessionID(victimId);
+    const auto alive = [&](const std::string &id) {
+        return Count("select count(*) from information_schema.processlist where id = " + id);
+    };
+
+    struct Case {
+        std::string typed;
+        const char *says; // what the message holds
+    };
+    const std::vector<Case> refused = {
+        {"0" + own, "eigene Session"},    {" " + own + " ", "eigene Session"},
+        {"00" + editor, "eigene Session"}, {" " + editor, "eigene Session"},
+        {"abc", "keine Zahl"},            {victimId + "; select 1", "keine Zahl"},
+        {"", "keine Zahl"},
+    };
+    for (const Case &c : refused) {
+        prompter->asked.clear();
+        prompter->dialogs.push_back([&](QDialog &d) {
+            d.findChild<QLineEdit *>(QStringLiteral("edtValue"))->setText(QString::fromStdString(c.typed));
+            return int(QDialog::Accepted);
+        });
+        w->actKillSession->trigger();
+        ASSERT_EQ(prompter->asked.size(), 1u) << c.typed;
+        EXPECT_TRUE(prompter->asked[0].text.contains(QString::fromUtf8(c.says))) << c.typed << ": "
+                                                                                << prompter->asked[0].text.toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return !frame->Locked(); }));
+    }
+    EXPECT_EQ(alive(own), 1) << "the window's own session lives on";
+    EXPECT_EQ(alive(editor), 1) << "the editor's own session lives on";
+    std::string ownAfter;
+    conn->GetSessionID(ownAfter);
+    EXPECT_EQ(ownAfter, own) << "no silent reconnect";
+    EXPECT_EQ(frame->SessionId().toStdString(), editor);
+
+    // Another session typed with a leading zero and blanks is ended.
+    prompter->asked.clear();
+    prompter->dialogs.push_back([&](QDialog &d) {
+        d.findChild<QLineEdit *>(QStringLiteral("edtValue"))->setText(QString::fromStdString(" 0" + victimId + " "));
+        return int(QDialog::Accepted);
+    });
+    w->actKillSession->trigger();
+    EXPECT_TRUE(prompter->asked.empty());
+    EXPECT_TRUE(WaitUntil([&] { return alive(victimId) == 0; }));
+    EXPECT_EQ(alive(own), 1);
+    EXPECT_EQ(alive(editor), 1);
+}
+
+TEST_F(MainActionsMariaDb, LoadGoesToTheNodesDatabaseWhateverBecameCurrentDuringItsDialog)
+{
+    const std::string other = Db() + "_new";
+    ASSERT_EQ(conn->ExecDirect("create database " + other), 0);
+    ASSERT_EQ(conn->ExecDirect("create table " + other + ".parent (id int primary key)"), 0);
+    w->RefreshDB(alpha);
+    database = ChildNamed(alpha, Db());
+    TVNTTreeNode *otherNode = ChildNamed(alpha, other);
+    TVNTTreeNode *parent = Listed(ChildNamed(database, "Tabellen"), "parent");
+    ASSERT_TRUE(otherNode && parent);
+    const QString file = dir.filePath(QStringLiteral("parent.unl"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("7|\r\n8|\r\n");
+    }
+    w->Settings()->OverwriteLoadSettings = false;
+    w->Settings()->DelBeforeLoad = false;
+    Activate(parent);
+    // While the file is asked for, another database becomes current (as a
+    // selection or a script in another tab makes it).
+    w->AskLoadFile = [&] {
+        EXPECT_TRUE(w->UseDB(otherNode));
+        return file;
+    };
+    w->actLoadFromClient->trigger();
+    w->AskLoadFile = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return Count("select count(*) from " + Db() + ".parent where id in (7, 8)") == 2 ||
+               Count("select count(*) from " + other + ".parent") > 0;
+    })) << w->mmoMessages->toPlainText().toStdString();
+    EXPECT_EQ(Count("select count(*) from " + Db() + ".parent"), 4);
+    EXPECT_EQ(Count("select count(*) from " + other + ".parent"), 0) << "the other database's namesake is untouched";
+}
+
+TEST_F(MainActionsMariaDb, NamesAndDefinersHoldingColonsDropOnlyTheChosenObject)
+{
+    const std::string q = "`" + Db() + "`.";
+    for (const std::string &sql : std::vector<std::string>{
+             "create table " + q + "`a:b` (id int)",
+             "create table " + q + "b (id int)",
+             "create definer='vnt_colon'@'::1' trigger " + q + "tr before insert on " + q + "`a:b` for each row set new.id = new.id",
+             "create trigger " + q + "`tr:a` before insert on " + q + "b for each row set new.id = new.id",
+             "create definer='vnt_colon'@'::1' event " + q + "`ev:x` on schedule at current_timestamp + interval 1 day "
+             "on completion preserve disable do select 1",
+             "create definer='vnt_colon'@'::1' event " + q + "ev on schedule at current_timestamp + interval 1 day "
+             "on completion preserve disable do select 1",
+         })
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    const auto names = [&](const std::string &sql) {
+        TData rows;
+        TStringList info;
+        std::vector<std::string> out;
+        EXPECT_EQ(conn->SelectResult(sql, rows, info), 0) << sql;
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            out.push_back(rows[r][0]);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::string triggers = "select concat(trigger_name, '|', event_object_table) from information_schema.triggers "
+                                 "where trigger_schema = '" + Db() + "'";
+    const std::string events = "select event_name from information_schema.events where event_schema = '" + Db() + "'";
+
+    // Each trigger of the database's folder carries its own name and table.
+    TVNTTreeNode *folder = ChildNamed(database, "Trigger");
+    ASSERT_TRUE(folder);
+    w->RefreshFolder(folder);
+    TVNTTreeNode *tr = ChildNamed(folder, "tr");
+    TVNTTreeNode *trA = ChildNamed(folder, "tr:a");
+    ASSERT_TRUE(tr && trA) << testing::PrintToString(Captions(folder));
+    EXPECT_EQ(TfrmMain::NodeInfo(tr)->TrigTable, "a:b");
+    EXPECT_EQ(TfrmMain::NodeInfo(trA)->TrigTable, "b");
+    Activate(tr);
+    prompter->answers = {mrYes};
+    w->actDropTable->trigger();
+    EXPECT_EQ(names(triggers), (std::vector<std::string>{"parent_bi|parent", "tr:a|b"}));
+
+    // The event entry names definer and event, both holding ':'.
+    TVNTTreeNode *eventFolder = ChildNamed(database, "Ereignisse");
+    ASSERT_TRUE(eventFolder);
+    w->RefreshFolder(eventFolder);
+    TVNTTreeNode *evx = ChildNamed(eventFolder, "vnt_colon@::1:ev:x");
+    ASSERT_TRUE(evx) << testing::PrintToString(Captions(eventFolder));
+    Activate(evx);
+    prompter->answers = {mrYes};
+    w->actDropTable->trigger();
+    EXPECT_EQ(names(events), (std::vector<std::string>{"ev"})) << w->mmoMessages->toPlainText().toStdString();
 }
 
 } // namespace

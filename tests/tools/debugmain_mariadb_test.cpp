@@ -403,6 +403,39 @@ TEST_P(DebuggerFromTheMainWindow, RepositoryDebugVersionStartStepsBreakpointChan
     EXPECT_FALSE(TfrmMain::NodeInfo(routine)->Debug);
 }
 
+TEST_P(DebuggerFromTheMainWindow, ExitWithTheCallsTabAndNoToSavingEndsWhole)
+{
+    const TDebugWalk &walk = *GetParam();
+    ASSERT_EQ(conn->ExecDirect(walk.RowsCreate), 0);
+    TVNTTreeNode *routine = DebugVersionOf(walk.RowsFolder, walk.RowsRoutine);
+    ASSERT_TRUE(routine) << w->mmoMessages->toPlainText().toStdString();
+    QPointer<TfrmDebugger> dbg = OpenDebugger(routine, walk.RowsRoutine);
+    ASSERT_TRUE(dbg);
+    const int tabs = w->pcSql->count();
+    LaunchTyping(QStringLiteral("3"));
+    dbg->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return dbg->State() == TfrmDebugger::dsHalted; }, 60000))
+        << dbg->mmoMessage->toPlainText().toStdString();
+    dbg->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return dbg->State() == TfrmDebugger::dsIdle; }, 60000));
+    ASSERT_EQ(w->pcSql->count(), tabs + 1) << "the debugger's call has a tab of its own";
+    QPointer<TfraSql> call = w->EditorTabs->FraByIndex(tabs);
+    ASSERT_TRUE(call && test::WaitFor([&] { return !call->Locked(); }, 60000));
+
+    // Text typed and not saved in the first tab, the call's tab in front.
+    w->EditorTabs->FraByIndex(1)->smmoSql->setText(QStringLiteral("select 'drop me'"));
+    w->pcSql->setCurrentIndex(tabs);
+    prompter->asked.clear();
+    prompter->answers = {mrNo, mrNo};
+    w->actExit->trigger();
+    ASSERT_EQ(prompter->asked.size(), 2u);
+    EXPECT_TRUE(prompter->asked[1].text.contains(QStringLiteral("nicht gespeichert")));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(test::WaitFor([&] { return !dbg && !call; }));
+    EXPECT_EQ(w->pcSql->count(), 1);
+    EXPECT_FALSE(conn->GetConnected());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DebuggerFromTheMainWindow, ::testing::Values(&kMySqlWalk, &kInformixWalk),
                          [](const auto &info) { return std::string(info.param->Engine); });
 

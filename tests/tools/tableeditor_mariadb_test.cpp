@@ -22,9 +22,12 @@
 #include "mariadbtool_fixture.h"
 #include "tools_fixture.h"
 #include "ui/VNTDataInspector.h"
+#include "ui/VNTInspectorEditors.h"
 #include "ui/VNTPrompter.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -35,6 +38,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 using namespace vnt;
@@ -58,6 +62,50 @@ void SaveDetail(TfrmVLObi *form)
     form->actSpeichern->trigger();
     form->actZurueck->trigger();
     QApplication::processEvents();
+}
+
+// Answers as a message box does: the box takes the focus and the event loop runs
+// while it shows. Notes each box opened while an inspector cell was being edited.
+class TBoxPrompter : public TVNTScriptedPrompter {
+public:
+    std::function<bool()> editing;
+    int insideEdit = 0;
+    int MessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgBtns buttons,
+                   TMsgDlgBtn defaultButton) override
+    {
+        if (editing && editing())
+            ++insideEdit;
+        QLineEdit box;
+        box.show();
+        box.activateWindow();
+        box.setFocus();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        return TVNTScriptedPrompter::MessageDlg(parent, text, type, buttons, defaultButton);
+    }
+};
+
+// Picks a value in a cell's own editor and ends it with Return, as a user does.
+void Pick(TVNTDataInspector *obi, const char *field, const QString &value)
+{
+    TNodeData *row = obi->RowByName(QString::fromLatin1(field));
+    ASSERT_TRUE(row) << field;
+    const QModelIndex at = obi->model()->index(row->FRow, 2);
+    obi->setCurrentIndex(at);
+    obi->edit(at);
+    QWidget *editor = obi->Delegate()->Editor();
+    ASSERT_TRUE(editor) << field;
+    editor->setFocus();
+    if (auto *c = qobject_cast<QComboBox *>(editor)) {
+        const int i = c->findText(value);
+        ASSERT_GE(i, 0) << field << ": " << value.toStdString();
+        c->setCurrentIndex(i);
+    } else if (auto *e = qobject_cast<QLineEdit *>(editor)) {
+        e->setText(value);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
 }
 
 class TableEditorMariaDb : public test::TMariaDbToolTest {
@@ -533,6 +581,46 @@ TEST_F(TableEditorMariaDb, NewTableIsNamedFilledSavedAndClosed)
     QApplication::processEvents();
     EXPECT_FALSE(w) << "the window closes";
     EXPECT_NE(ShowCreate("neu").find("COMMENT 'Adresse'"), std::string::npos) << ShowCreate("neu");
+}
+
+TEST_F(TableEditorMariaDb, CellEditsNeverOpenABoxInsideTheirCommitNorWarnOfTheProgramsOwnValues)
+{
+    Exec("CREATE TABLE t (a VARCHAR(10)) ENGINE=InnoDB");
+    auto box = std::make_shared<TBoxPrompter>();
+    SetPrompter(box);
+    prompter = box;
+    TfrmTabelle *w = Open("t");
+    w->show();
+    Focus(w, w->ColumnFolder());
+    ASSERT_TRUE(w->actFeldAnlegen->isEnabled());
+    w->actFeldAnlegen->trigger();
+    ASSERT_TRUE(w->frmFeld->Locked());
+    QPointer<TVNTDataInspector> obi = w->frmFeld->Obi;
+    box->editing = [obi] { return obi && obi->Delegate()->Editor() != nullptr; };
+    Enter(w->frmFeld, {{"ColName", "id"}});
+
+    // INT makes the engine set the precision to 0 itself: shown as it is, no warning.
+    Pick(obi, "Typ", QStringLiteral("INT"));
+    ASSERT_TRUE(obi);
+    EXPECT_EQ(obi->RowByName(QStringLiteral("Precision"))->FValue, QStringLiteral("0"));
+    TNodeData *nulls = obi->RowByName(QStringLiteral("CanNull"));
+    ASSERT_TRUE(nulls && nulls->FAliasList.size() == 2) << (nulls ? nulls->FAliasList.join(',').toStdString() : "");
+    const QString no = nulls->FAliasList[nulls->FValueList.indexOf(QStringLiteral("0"))];
+    Pick(obi, "CanNull", no);
+    ASSERT_TRUE(obi);
+    EXPECT_EQ(nulls->FValue, QStringLiteral("0"));
+    EXPECT_EQ(box->insideEdit, 0) << "a message box opened inside a cell's commit";
+    for (const auto &a : box->asked)
+        ADD_FAILURE() << "asked: " << a.text.toStdString();
+
+    // Speichern asks nothing either; the column reaches the server as shown.
+    box->asked.clear();
+    SaveDetail(w->frmFeld);
+    EXPECT_TRUE(box->asked.empty()) << box->asked.front().text.toStdString();
+    ASSERT_TRUE(w->FindFeld("id"));
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ShowCreate("t").find("`id` int(11) NOT NULL"), std::string::npos) << ShowCreate("t");
+    EXPECT_EQ(box->insideEdit, 0);
 }
 
 } // namespace

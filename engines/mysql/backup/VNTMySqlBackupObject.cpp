@@ -83,7 +83,9 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
         return write(text);
     }
     if (kind == "DBEvent") {
-        const std::string event = name.find(':') == std::string::npos ? name : name.substr(name.find(':') + 1);
+        std::string event, eventDefiner;
+        if ((rc = EventOfEntry(name, eventDefiner, event)) != 0)
+            return rc;
         std::string head = std::string(kOldSqlMode) + "--\r\n-- Dumping event " + event + " for database " + db +
                            "\r\n--\r\n";
         rc = ReadEvent(name, text, definer);

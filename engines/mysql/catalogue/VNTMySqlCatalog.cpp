@@ -1,4 +1,5 @@
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "core/VNTTools.h"
 
 #include <algorithm>
 #include <cctype>
@@ -376,9 +377,11 @@ int ListTriggers(TVNTMySqlEngine &e, const std::string &mask, const std::string 
         const std::string t = tab >= 0 ? rows[r][static_cast<size_t>(tab)] : std::string();
         if (table && !table->empty() && !sameNoCase(t, *table))
             continue;
-        std::string entry = rows[r][static_cast<size_t>(trig)] + ":" + t;
+        const std::string &name = rows[r][static_cast<size_t>(trig)];
+        std::string entry = name + ":" + t;
+        // The qualified form is split again by its reader: a part holding ':' is quoted.
         if (qualified)
-            entry = Qualified(Cell(rows, r, "Definer"), entry);
+            entry = Qualified(Cell(rows, r, "Definer"), QuoteEntryPart(name) + ":" + QuoteEntryPart(t));
         list.Add(entry);
     }
     return rc;

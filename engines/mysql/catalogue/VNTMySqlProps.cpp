@@ -126,13 +126,16 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
         if (ServerVersion() < mycat::kVersionEvents)
             return kMyNotSupported;
         Info().clear();
-        rc = SendCmdResult(
-            "select EVENT_CATALOG,EVENT_SCHEMA,EVENT_NAME,DEFINER,EVENT_TYPE,EXECUTE_AT,INTERVAL_VALUE,"
-            "INTERVAL_FIELD,CAST(SQL_MODE as CHAR) SQL_MODE,STARTS,ENDS,STATUS,ON_COMPLETION,CREATED,LAST_ALTERED,"
-            "LAST_EXECUTED,EVENT_COMMENT from information_schema.EVENTS where EVENT_SCHEMA=" +
-                QuoteLiteral(CurrentDatabase()) + " and DEFINER=" + QuoteLiteral(GetSubString(1, ":", name)) +
-                " and LOWER(EVENT_NAME)=" + QuoteLiteral(Lower(GetSubString(2, ":", name))),
-            rows, Info(), true);
+        std::string definer, event;
+        rc = EventOfEntry(name, definer, event);
+        if (rc == 0)
+            rc = SendCmdResult(
+                "select EVENT_CATALOG,EVENT_SCHEMA,EVENT_NAME,DEFINER,EVENT_TYPE,EXECUTE_AT,INTERVAL_VALUE,"
+                "INTERVAL_FIELD,CAST(SQL_MODE as CHAR) SQL_MODE,STARTS,ENDS,STATUS,ON_COMPLETION,CREATED,LAST_ALTERED,"
+                "LAST_EXECUTED,EVENT_COMMENT from information_schema.EVENTS where EVENT_SCHEMA=" +
+                    QuoteLiteral(CurrentDatabase()) + " and DEFINER=" + QuoteLiteral(definer) +
+                    " and LOWER(EVENT_NAME)=" + QuoteLiteral(Lower(event)),
+                rows, Info(), true);
     } else if (kind == "DBPlugIn") {
         rc = mycat::ShowPlugins(*this, name, rows, Info());
     } else {

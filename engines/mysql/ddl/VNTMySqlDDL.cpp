@@ -111,14 +111,49 @@ int TVNTMySql::TooOld()
 // ---------------------------------------------------------------------------
 // Readers
 
+int TVNTMySql::EventOfEntry(const std::string &entry, std::string &definer, std::string &event)
+{
+    definer.clear();
+    event = entry;
+    if (entry.find(':') == std::string::npos)
+        return kMyOk;
+    TData rows;
+    const int rc = SendCmdResult("select DEFINER, EVENT_NAME from information_schema.EVENTS where EVENT_SCHEMA = " +
+                                     QuoteLiteral(CurrentDatabase()),
+                                 rows, Info(), true);
+    if (rc != 0)
+        return rc;
+    // Event names compare without regard to case; the exact spelling wins.
+    int found = -1;
+    bool exact = false;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const std::string d = Cell(rows, r, "DEFINER"), n = Cell(rows, r, "EVENT_NAME");
+        if (entry.size() != d.size() + 1 + n.size() || entry.compare(0, d.size(), d) != 0 || entry[d.size()] != ':')
+            continue;
+        const std::string tail = entry.substr(d.size() + 1);
+        if (tail == n && !exact) {
+            found = int(r);
+            exact = true;
+        } else if (!exact && Lower(tail) == Lower(n)) {
+            found = int(r);
+        }
+    }
+    if (found > 0) {
+        definer = Cell(rows, size_t(found), "DEFINER");
+        event = Cell(rows, size_t(found), "EVENT_NAME");
+    }
+    return kMyOk;
+}
+
 int TVNTMySql::ReadEvent(const std::string &name, std::string &text, std::string &definer)
 {
     text.clear();
     definer.clear();
     if (!Session())
         return NoSession();
-    definer = GetSubString(1, ":", name);
-    const std::string event = name.find(':') == std::string::npos ? name : GetSubString(2, ":", name);
+    std::string event;
+    if (const int found = EventOfEntry(name, definer, event); found != 0)
+        return found;
     TData rows;
     const int rc = SendCmdResult("SHOW CREATE EVENT " + QuoteIdent(event), rows, Info(), true);
     if (rc == 0 && rows.size() > 1)
@@ -463,7 +498,9 @@ int TVNTMySql::InternalDrop(const std::string &kind, const std::string &name)
     // Events: "definer:event" as the event list names them, or the plain name.
     if (ServerVersion() < mycat::kVersionEvents)
         return TooOld();
-    const std::string event = name.find(':') == std::string::npos ? name : GetSubString(2, ":", name);
+    std::string definer, event;
+    if (const int rc = EventOfEntry(name, definer, event); rc != 0)
+        return rc;
     return RunLogged("drop event " + QuoteIdent(event));
 }
 

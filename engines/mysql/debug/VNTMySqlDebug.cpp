@@ -421,9 +421,12 @@ int TVNTMySql::DebugReadObject(const std::string &kind, const std::string &name,
         return rc;
     if (settings) {
         *settings = TDebugSettings();
-        const std::string object = kind == "DBEvent" && name.find(':') != std::string::npos
-                                       ? name.substr(name.find(':') + 1)
-                                       : name;
+        std::string object = name;
+        if (kind == "DBEvent") {
+            std::string definer;
+            if (const int found = EventOfEntry(name, definer, object); found != 0)
+                return found;
+        }
         std::string sql;
         if (kind == "DBEvent")
             sql = "SELECT SQL_MODE,TIME_ZONE,CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM information_schema.EVENTS "
