@@ -42,6 +42,23 @@ TEST(GetSubString, FieldsQuotesAndEmptyFields)
     EXPECT_EQ(GetSubStringI(2, " AND ", "a and b"), "b");
 }
 
+TEST(EntryParts, QuotedPartsSplitBackIntoTheSameNames)
+{
+    const char *names[] = {"tr", "tr:a", "a:b", "::1", "x\"y", "\"", "it's", "a'b:c", "", ":"};
+    for (const char *first : names)
+        for (const char *second : names) {
+            const std::string entry = QuoteEntryPart(first) + ":" + QuoteEntryPart(second);
+            const std::size_t colon = LastOutsideQuotes(entry, ':');
+            ASSERT_NE(colon, std::string::npos) << entry;
+            EXPECT_EQ(UnquoteEntryPart(entry.substr(0, colon)), first) << entry;
+            EXPECT_EQ(UnquoteEntryPart(entry.substr(colon + 1)), second) << entry;
+        }
+    // A plain part stays as it is; an owner in apostrophes hides its own ':'.
+    EXPECT_EQ(QuoteEntryPart("plain"), "plain");
+    EXPECT_EQ(LastOutsideQuotes("'u@::1'.tr:t", ':'), std::string("'u@::1'.tr").size());
+    EXPECT_EQ(LastOutsideQuotes("none", ':'), std::string::npos);
+}
+
 TEST(GetSubCount, CountsFieldsOutsideQuotes)
 {
     const struct {
