@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 
 namespace vnt {
 
@@ -247,6 +248,29 @@ std::vector<std::unique_ptr<TCompareNodeInfo>> CollectCompareKind(const TCompare
         }
     }
     return collector.Take();
+}
+
+bool IsServerNamed(const std::string &name)
+{
+    return name.size() >= 2 && name[0] == ' ' && std::isdigit(static_cast<unsigned char>(name[1]));
+}
+
+std::string IndexColumnsText(IVNTDetailData *index)
+{
+    std::string out;
+    for (int i = 0; index && i < index->GetChildCount(); ++i) {
+        Ref<IVNTDetailData> column = index->GetChilds(i);
+        if (!column)
+            continue;
+        out += (out.empty() ? "" : ",") + column->GetValueByName("ColName") + " " + column->GetValueByName("Sort");
+    }
+    return out;
+}
+
+bool IsServerAssignedField(const std::string &name)
+{
+    static const char *const kIds[] = {"TabId", "PartNum", "ProcId", "BTabId", "TrigId", "SeqId"};
+    return std::any_of(std::begin(kIds), std::end(kIds), [&](const char *id) { return SameTextAscii(name, id); });
 }
 
 } // namespace vnt
