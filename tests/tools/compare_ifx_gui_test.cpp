@@ -24,10 +24,10 @@ using namespace vnt;
 
 namespace {
 
-constexpr const char *kDefinition = "Compare stand-in";
+constexpr const char *kCompareStandIn = "Compare stand-in";
 
 // Every node below a node with its path (column and index folders loaded).
-void Walk(TfrmCompare &w, TVNTTreeNode *node, const std::string &path,
+void WalkCompareTree(TfrmCompare &w, TVNTTreeNode *node, const std::string &path,
           std::vector<std::pair<std::string, TVNTTreeNode *>> &out)
 {
     for (int i = 0; i < node->ChildCount(); ++i) {
@@ -36,12 +36,12 @@ void Walk(TfrmCompare &w, TVNTTreeNode *node, const std::string &path,
             w.LoadNode(child);
         const std::string p = (path.empty() ? "" : path + "/") + child->NodeData()->Caption();
         out.emplace_back(p, child);
-        Walk(w, child, p, out);
+        WalkCompareTree(w, child, p, out);
     }
 }
 
 // The rows the shown detail form highlights for a node, selected as a click does.
-std::set<std::string> Highlighted(TfrmCompare &w, TVNTTreeNode *node)
+std::set<std::string> HighlightedRows(TfrmCompare &w, TVNTTreeNode *node)
 {
     w.vst->setCurrentIndex(w.vstModel->IndexOf(node));
     QCoreApplication::processEvents();
@@ -61,10 +61,10 @@ std::set<std::string> Highlighted(TfrmCompare &w, TVNTTreeNode *node)
 
 TEST(CompareStandIn, ObjectsMadeInAnotherOrderDifferOnlyWhereTheyDo)
 {
-    ASSERT_TRUE(test::MakeIfxStandInDefinition(kDefinition, "ol_cmpifx", "cmpuser", "cmp-pw"));
+    ASSERT_TRUE(test::MakeIfxStandInDefinition(kCompareStandIn, "ol_cmpifx", "cmpuser", "cmp-pw"));
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     Ref<IVNTConnection> conn;
-    mgr->GetConnectionByID(kDefinition, conn);
+    mgr->GetConnectionByID(kCompareStandIn, conn);
     ASSERT_TRUE(conn);
     ASSERT_EQ(conn->connect("", 0), 0);
     const std::string first = "cmpa" + std::to_string(::getpid() % 100000), second = "cmpb" + std::to_string(::getpid() % 100000);
@@ -98,7 +98,7 @@ TEST(CompareStandIn, ObjectsMadeInAnotherOrderDifferOnlyWhereTheyDo)
 
     auto *w = vntCreateForm<TfrmCompare>();
     w->resize(900, 600);
-    w->Definition1 = w->Definition2 = mgr->GetDefs()->FindDefinition(kDefinition);
+    w->Definition1 = w->Definition2 = mgr->GetDefs()->FindDefinition(kCompareStandIn);
     w->Database1 = first;
     w->Database2 = second;
     w->ObjKey = first;
@@ -106,7 +106,7 @@ TEST(CompareStandIn, ObjectsMadeInAnotherOrderDifferOnlyWhereTheyDo)
     ASSERT_GT(w->vstModel->TopCount(), 0);
 
     std::vector<std::pair<std::string, TVNTTreeNode *>> all;
-    Walk(*w, w->vstModel->Top(0), "", all);
+    WalkCompareTree(*w, w->vstModel->Top(0), "", all);
     std::map<std::string, TVNTTreeNode *> objects;
     int serverNamed = 0;
     for (const auto &[path, node] : all) {
@@ -124,7 +124,7 @@ TEST(CompareStandIn, ObjectsMadeInAnotherOrderDifferOnlyWhereTheyDo)
     for (const auto &[path, node] : objects) {
         SCOPED_TRACE(path);
         TCompareNodeInfo *info = TfrmCompare::Info(node);
-        const std::set<std::string> marked = Highlighted(*w, node);
+        const std::set<std::string> marked = HighlightedRows(*w, node);
         if (info->ObjArt == ckIndex && info->ObjName == "ix_same")
             EXPECT_EQ(std::set<std::string>{"Columns"}, marked);
         else
