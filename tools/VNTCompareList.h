@@ -80,6 +80,9 @@ public:
 
 // An index name the server made (" 100_1": a blank, the table id, a number).
 bool IsServerNamed(const std::string &name);
+// A constraint name the server made ("u100_1": a kind letter, the table id, "_",
+// the constraint id).
+bool IsServerNamedConstraint(const std::string &name);
 // An index record's columns in key order, each with its sort order
 // ("id ASC,name DESC"); empty for a record without columns.
 std::string IndexColumnsText(IVNTDetailData *index);

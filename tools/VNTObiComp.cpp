@@ -456,8 +456,9 @@ void TVLObiCompBehaviour::Highlight()
             continue;
         // Ids the server assigns, and names it gives (" 100_1"), follow the order
         // the objects were made in, not the objects.
-        if (IsServerAssignedField(name.toStdString()) ||
-            (IsServerNamed(left.toStdString()) && IsServerNamed(right.toStdString())))
+        const std::string l = left.toStdString(), r = right.toStdString();
+        if (IsServerAssignedField(name.toStdString()) || (IsServerNamed(l) && IsServerNamed(r)) ||
+            (IsServerNamedConstraint(l) && IsServerNamedConstraint(r) && l[0] == r[0]))
             continue;
         // A field naming the database the object lies in (Db, Table_Schema) differs
         // whenever two databases are compared: that is no difference of the object.
