@@ -588,15 +588,15 @@ TEST_F(IfxBackupStopTest, CancelledOrKilledBackupLeavesTheOlderOne)
     }
     std::string target;
     ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
-    EXPECT_EQ("3000", Rows(c.get(), "select count(*) from big")[1][0]);
-    EXPECT_EQ("5", Rows(c.get(), "select count(*) from notes")[1][0]);
+    EXPECT_EQ(std::vector<std::string>{"3000"}, RowsOf(c.get(), "select count(*) from big"));
+    EXPECT_EQ(std::vector<std::string>{"5"}, RowsOf(c.get(), "select count(*) from notes"));
     ASSERT_EQ(0, c->SelectDB(source));
 
     SCOPED_TRACE("killed after 100 %");
     KillChildAt("backup", "end", folder);
     ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
-    EXPECT_EQ("2900", Rows(c.get(), "select count(*) from big")[1][0]);
-    EXPECT_EQ("6", Rows(c.get(), "select count(*) from notes")[1][0]);
+    EXPECT_EQ(std::vector<std::string>{"2900"}, RowsOf(c.get(), "select count(*) from big"));
+    EXPECT_EQ(std::vector<std::string>{"6"}, RowsOf(c.get(), "select count(*) from notes"));
 }
 
 // A client unload over an existing file that is cancelled or killed leaves
@@ -670,7 +670,7 @@ TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
     std::ofstream(script, std::ios::binary) << text;
     std::string target;
     ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
-    EXPECT_EQ("5", Rows(c.get(), "select count(*) from notes")[1][0]);
+    EXPECT_EQ(std::vector<std::string>{"5"}, RowsOf(c.get(), "select count(*) from notes"));
 }
 
 // A single object whose name holds a line break, CR or "*/" (a delimited
@@ -737,7 +737,7 @@ TEST_F(IfxBackupTest, HostileNamesStayInsideTheirComment)
                 EXPECT_NE(0u, TrimEx(stmt).rfind("DROP TABLE victim", 0)) << stmt;
                 c->ExecDirect(stmt);
             }
-            EXPECT_EQ("1", Rows(c.get(), "select count(*) from victim")[1][0]);
+            EXPECT_EQ(std::vector<std::string>{"1"}, RowsOf(c.get(), "select count(*) from victim"));
             // The object of the hostile name goes; the fixture's objects are as they were.
             const std::string drop = std::string(k.kind) == "View"        ? "drop view "
                                      : std::string(k.kind) == "Proc_Proc" ? "drop procedure "
