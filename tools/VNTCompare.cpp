@@ -470,8 +470,11 @@ bool TfrmCompare::LoadParts(TVNTTreeNode *folder, bool indexes)
         }
     }
     SetConn(Conn1);
+    std::vector<std::unique_ptr<TCompareNodeInfo>> nodes = collector.Take();
+    if (indexes)
+        PairServerNamedIndexes(info, nodes);
     std::vector<std::unique_ptr<TCustomNodeInfo>> payloads;
-    for (auto &p : collector.Take())
+    for (auto &p : nodes)
         payloads.push_back(std::move(p));
     const bool any = !payloads.empty();
     SaveEvents();
@@ -480,6 +483,57 @@ bool TfrmCompare::LoadParts(TVNTTreeNode *folder, bool indexes)
     folder->SetHasChildrenMark(any);
     RestoreEvents();
     return true;
+}
+
+// Indexes the server named (" 100_1": a blank, the table id and a number)
+// carry ids of the database they were made in; they are the same index when
+// they index the same columns of the same table.
+void TfrmCompare::PairServerNamedIndexes(TCompareNodeInfo *folder,
+                                         std::vector<std::unique_ptr<TCompareNodeInfo>> &nodes)
+{
+    auto columns = [&](const TCompareNodeInfo &index, int side) -> std::string {
+        Ref<IVNTConnection> conn = side == 1 ? Conn1 : Conn2;
+        Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
+        const int tableId = side == 1 ? folder->ObjId : folder->ObjID2;
+        if (!meta || tableId <= 0)
+            return {};
+        SetConn(conn);
+        Ref<IVNTDetailData> record;
+        std::string text = side == 1 ? index.ObjName : index.ObjName2;
+        const int rc = meta->LoadProperties("Index", tableId, tableId, text, record);
+        SetConn(Conn1);
+        if (rc != 0 || !record)
+            return {};
+        const std::string key = IndexColumnsText(record.get());
+        FreeData(record);
+        return key;
+    };
+    std::vector<std::pair<TCompareNodeInfo *, std::string>> firsts;
+    for (auto &n : nodes)
+        if (n->Presence == cpFirst && IsServerNamed(n->ObjName))
+            if (std::string key = columns(*n, 1); !key.empty())
+                firsts.emplace_back(n.get(), std::move(key));
+    if (firsts.empty())
+        return;
+    for (auto it = nodes.begin(); it != nodes.end();) {
+        TCompareNodeInfo &second = **it;
+        if (second.Presence != cpSecond || !IsServerNamed(second.ObjName2)) {
+            ++it;
+            continue;
+        }
+        const std::string key = columns(second, 2);
+        auto match = std::find_if(firsts.begin(), firsts.end(), [&](const auto &f) { return f.second == key; });
+        if (key.empty() || match == firsts.end()) {
+            ++it;
+            continue;
+        }
+        TCompareNodeInfo *first = match->first;
+        firsts.erase(match);
+        first->Presence |= cpSecond;
+        first->ObjID2 = second.ObjID2;
+        first->ObjName2 = second.ObjName2;
+        it = nodes.erase(it);
+    }
 }
 
 // ---- selection and property records
@@ -529,8 +583,12 @@ void TfrmCompare::LoadProperties(TVNTTreeNode *node, int side)
             parentId = side == 1 ? table->ObjId : table->ObjID2;
             parentName = side == 1 ? table->ObjName : table->ObjName2;
         }
-        if (kind == "Index")
-            text = info->Caption();
+        if (kind == "Index") {
+            // A server-named index is named differently on each side.
+            text = side == 1 ? info->ObjName : info->ObjName2;
+            if (text.empty())
+                text = info->Caption();
+        }
     } else if (kind == "Trigger") {
         // Listed as trigger ":" table: the table tells which trigger it is.
         parentName = UnquoteEntryPart(GetSubString(2, ":", name));

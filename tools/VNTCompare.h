@@ -64,6 +64,8 @@ private:
     struct TDetailSlot;
     bool OpenSide(const Ref<IVNTDefinition> &def, Ref<IVNTConnection> &conn, int &version);
     bool LoadParts(TVNTTreeNode *folder, bool indexes);
+    // Pairs the indexes of a table that the server named on each side by their columns.
+    void PairServerNamedIndexes(TCompareNodeInfo *folder, std::vector<std::unique_ptr<TCompareNodeInfo>> &nodes);
     void LoadProperties(TVNTTreeNode *node, int side);
     // A column's record together with its siblings' of the same side, when the
     // side's engine reads a table's columns in one pass; false when it cannot.

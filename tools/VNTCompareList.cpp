@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace vnt {
 
@@ -247,6 +249,42 @@ std::vector<std::unique_ptr<TCompareNodeInfo>> CollectCompareKind(const TCompare
         }
     }
     return collector.Take();
+}
+
+bool IsServerNamed(const std::string &name)
+{
+    return name.size() >= 2 && name[0] == ' ' && std::isdigit(static_cast<unsigned char>(name[1]));
+}
+
+bool IsServerNamedConstraint(const std::string &name)
+{
+    // A kind letter, the table id, "_", the constraint id: "u100_1".
+    auto digits = [&](std::size_t from, std::size_t to) {
+        return from < to && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
+                                        name.begin() + static_cast<std::ptrdiff_t>(to),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    };
+    const std::size_t bar = name.find('_');
+    return name.size() >= 4 && std::strchr("ucnrp", name[0]) && bar != std::string::npos && digits(1, bar) &&
+           digits(bar + 1, name.size());
+}
+
+std::string IndexColumnsText(IVNTDetailData *index)
+{
+    std::string out;
+    for (int i = 0; index && i < index->GetChildCount(); ++i) {
+        Ref<IVNTDetailData> column = index->GetChilds(i);
+        if (!column)
+            continue;
+        out += (out.empty() ? "" : ",") + column->GetValueByName("ColName") + " " + column->GetValueByName("Sort");
+    }
+    return out;
+}
+
+bool IsServerAssignedField(const std::string &name)
+{
+    static const char *const kIds[] = {"TabId", "PartNum", "ProcId", "BTabId", "TrigId", "SeqId"};
+    return std::any_of(std::begin(kIds), std::end(kIds), [&](const char *id) { return SameTextAscii(name, id); });
 }
 
 } // namespace vnt

@@ -6,6 +6,7 @@
 #include "core/VNTNodeInfo.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDetailData.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +77,19 @@ public:
     Ref<IVNTDetailData> PropData, PropData2;
     ~TCompareNodeInfo() override;
 };
+
+// An index name the server made (" 100_1": a blank, the table id, a number).
+bool IsServerNamed(const std::string &name);
+// A constraint name the server made ("u100_1": a kind letter, the table id, "_",
+// the constraint id).
+bool IsServerNamedConstraint(const std::string &name);
+// An index record's columns in key order, each with its sort order
+// ("id ASC,name DESC"); empty for a record without columns.
+std::string IndexColumnsText(IVNTDetailData *index);
+// A field whose value the server assigns when the object is made (table, part,
+// routine, trigger and sequence ids): two databases built in another order
+// differ there without differing in the object.
+bool IsServerAssignedField(const std::string &name);
 
 // A name folded as the servers fold names: by Unicode case, not only ASCII.
 std::string FoldName(const std::string &s);

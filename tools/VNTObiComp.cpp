@@ -1,5 +1,7 @@
 #include "tools/VNTObiComp.h"
 
+#include "tools/VNTCompareList.h"
+
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
 #include "ui/VNTDataInspector.h"
@@ -452,6 +454,12 @@ void TVLObiCompBehaviour::Highlight()
         const QString left = Obi->GetValueByName(name), right = ObiVgl->GetValueByName(name);
         if (left == right)
             continue;
+        // Ids the server assigns, and names it gives (" 100_1"), follow the order
+        // the objects were made in, not the objects.
+        const std::string l = left.toStdString(), r = right.toStdString();
+        if (IsServerAssignedField(name.toStdString()) || (IsServerNamed(l) && IsServerNamed(r)) ||
+            (IsServerNamedConstraint(l) && IsServerNamedConstraint(r) && l[0] == r[0]))
+            continue;
         // A field naming the database the object lies in (Db, Table_Schema) differs
         // whenever two databases are compared: that is no difference of the object.
         if (!m_database1.isEmpty() && left == m_database1 && right == m_database2)
@@ -462,6 +470,12 @@ void TVLObiCompBehaviour::Highlight()
         }
         m_highlighted << name;
     }
+}
+
+void TVLObiCompBehaviour::MarkDifference(const QString &name)
+{
+    if (!m_highlighted.contains(name))
+        m_highlighted << name;
 }
 
 void TVLObiCompBehaviour::SetDatabases(const QString &first, const QString &second)
@@ -603,6 +617,7 @@ void TfrmIndexCompDetail::FormShow()
     TfrmVLObiComp::FormShow();
     FillSide(false);
     FillSide(true);
+    MarkColumns();
 }
 
 void TfrmIndexCompDetail::ShowAgain()
@@ -611,6 +626,27 @@ void TfrmIndexCompDetail::ShowAgain()
     TfrmVLObiComp::ShowAgain();
     FillSide(false);
     FillSide(true);
+    MarkColumns();
+}
+
+// Two indexes of one name over other columns, or in another order, differ: the
+// column lists are marked as a differing row is.
+void TfrmIndexCompDetail::MarkColumns()
+{
+    const QPalette normal = QApplication::palette();
+    for (QListWidget *clb : {clbFields, clbFieldsVgl})
+        clb->setPalette(normal);
+    if (!Obi->DataLoaded() || !ObiVgl->DataLoaded() || !FDataObject || !CurDataVgl)
+        return;
+    if (IndexColumnsText(FDataObject.get()) == IndexColumnsText(CurDataVgl.get()))
+        return;
+    for (QListWidget *clb : {clbFields, clbFieldsVgl}) {
+        QPalette pal = normal;
+        pal.setColor(QPalette::Base, normal.color(QPalette::Highlight));
+        pal.setColor(QPalette::Text, normal.color(QPalette::HighlightedText));
+        clb->setPalette(pal);
+    }
+    MarkDifference(QStringLiteral("Columns"));
 }
 
 void TfrmIndexCompDetail::GetFieldLists()

@@ -71,6 +71,8 @@ protected:
     // The rules of a side's connection, which keep the lists they answered (see there).
     std::shared_ptr<IVNTObiRules> SideRules(int side);
     void Highlight();
+    // Counts a difference that no inspector row shows (an index's columns).
+    void MarkDifference(const QString &name);
     virtual void ShowSides();
     // The show's work on the records, for a form that is already visible.
     virtual void ShowAgain();
@@ -125,6 +127,7 @@ protected:
 private:
     void GetFieldLists();
     void FillSide(bool second);
+    void MarkColumns();
 };
 
 } // namespace vnt

@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace vnt;
 
@@ -218,6 +220,82 @@ TEST(SqlFrameInformix, RowsHoldingADecimalAreWrittenBackWithOrWithoutAKey)
         EXPECT_EQ(IfxRows(*admin, "select name from loose where amount = 2.75").at(1).at(0), "two")
             << messages.join('\n').toStdString();
         EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
+        frame.Close();
+    }
+    SetGlobalSettings(nullptr);
+    TServerDefinitionV1::SetBinder({});
+    conn->Disconnect();
+    admin->Disconnect();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+// "Entladen auf Client" and "Laden vom Client" as a fresh start sets them up (not
+// all rows, first and last row 0, no dialog): every row goes to the file and
+// comes back, and each says how many rows it moved.
+TEST(SqlFrameInformix, FreshSettingsUnloadEveryRowAndSayHowMany)
+{
+    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+    SetInformixLibraryPath(lib);
+    ASSERT_TRUE(LoadInformixLibrary());
+    RegisterDefinitionServices();
+    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fu", "fu", "fu-pw");
+    ASSERT_FALSE(root.empty());
+    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+    Ref<IVNTDefinition> d = defs->Add();
+    d->SetName("informix fresh");
+    d->SetDriver("INFORMIX_DRIVER");
+    d->SetAsString("SERVERNAME", "ol_fu");
+    d->SetAsString("LOGIN", EncryptDB("fu"));
+    d->SetAsString("PASSWORD", EncryptDB("fu-pw"));
+    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, admin->connect("", 0));
+    ASSERT_EQ(0, admin->ExecDirect("create database fudb with log"));
+    ASSERT_EQ(0, admin->ExecDirect("create table orders (id integer, item varchar(20))"));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(0, admin->ExecDirect("insert into orders values (" + std::to_string(i) + ", 'o" + std::to_string(i) + "')"));
+
+    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, conn->connect("fudb", 0));
+    SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+    TSettingsDefinition &s = *GlobalSettings();
+    ASSERT_FALSE(s.AllRowsUnload);
+    ASSERT_EQ(0, s.FirstRowUnload);
+    ASSERT_EQ(0, s.LastRowUnload);
+    ASSERT_FALSE(s.OverwriteUnloadSettings);
+    QTemporaryDir dir;
+    s.LastPathUnload = s.LastPathLoad = dir.path().toStdString();
+    const std::string file = dir.filePath(QStringLiteral("orders.unl")).toStdString();
+    {
+        auto def = test::DefinitionOn(conn, "informix fresh", "fudb");
+        TfraSql frame;
+        QStringList messages;
+        frame.OnAddMessage = [&](const QString &t) { messages << t; };
+        frame.resize(800, 600);
+        frame.show();
+        frame.Init();
+        frame.CheckDefinition(def.get());
+        frame.SetCurSchema(true);
+        auto idle = [&] { return test::WaitUntil([&] { return !frame.Locked() && frame.LastThreadState() == 1; }); };
+
+        QSignalSpy done(&frame, &TfraSql::JobDone);
+        ASSERT_TRUE(frame.UnloadTable("orders", false));
+        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(idle());
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ("1|o1|\r\n2|o2|\r\n3|o3|\r\n", bytes);
+        EXPECT_TRUE(test::WaitUntil([&] { return messages.join('\n').contains(QStringLiteral("3 Sätze nach")); }))
+            << messages.join('\n').toStdString();
+
+        ASSERT_EQ(0, admin->ExecDirect("delete from orders"));
+        done.clear();
+        ASSERT_TRUE(frame.LoadTable("orders", false));
+        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(IfxRows(*admin, "select count(*) from orders").at(1).at(0), "3");
+        EXPECT_TRUE(test::WaitUntil([&] { return messages.join('\n').contains(QStringLiteral("3 Sätze aus")); }))
+            << messages.join('\n').toStdString();
         frame.Close();
     }
     SetGlobalSettings(nullptr);

@@ -7,6 +7,7 @@
 #include "core/VNTTools.h"
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
 #include "engines/informix/backup/VNTIfxBackupJobs.h"
+#include "engines/informix/backup/VNTIfxBackupScript.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,7 +79,7 @@ std::string Quoted(const std::string &owner, const std::string &name)
 
 std::string DropLine(const char *words, const std::string &owner, const std::string &name)
 {
-    return std::string(words) + TrimRightEx(owner) + "'." + name + ";\n";
+    return std::string(words) + TrimRightEx(owner) + "'." + ifxbackup::StatementName(name) + ";\n";
 }
 
 // Progress over every listed object of the backup.
@@ -144,24 +145,27 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
         return CheckInfResult(kScriptCreate);
     const std::string absDir = PathAddSeparator(QFileInfo(QString::fromStdString(dir)).absoluteFilePath().toStdString());
     const std::string script = PathAddSeparator(dir) + SafeFileNamePart(database) + ".sql";
-    const std::string work1 = script.substr(0, script.size() - 4) + ".$$1", work2 = script.substr(0, script.size() - 4) + ".$$2";
+    const std::string base = script.substr(0, script.size() - 4);
+    const std::string work0 = base + ".$$0", work1 = base + ".$$1", work2 = base + ".$$2";
+    // The script and the unload files are written under work names and put in
+    // place last, the script after its files: a failed, cancelled or killed
+    // backup leaves the older backup of the folder as it was.
     TScriptFile out, tables, rest;
-    bool scriptMade = false;
+    std::vector<TIfxBackupTable> jobs;
     auto cleanup = [&](int result) {
         tables.Close();
         rest.Close();
         out.Close();
         std::remove(work1.c_str());
         std::remove(work2.c_str());
-        if (result != 0 && scriptMade)
-            std::remove(script.c_str());
+        std::remove(work0.c_str());
+        if (result != 0)
+            for (const TIfxBackupTable &job : jobs)
+                std::remove(job.File.c_str());
         return result;
     };
-    if (!tables.Create(work1) || !rest.Create(work2))
+    if (!tables.Create(work1) || !rest.Create(work2) || !out.Create(work0))
         return cleanup(CheckInfResult(kScriptCreate));
-    if (!out.Create(script))
-        return cleanup(CheckInfResult(kScriptCreate));
-    scriptMade = true;
 
     // The catalogue's objects of each chosen kind.
     TStringList cat;
@@ -223,7 +227,7 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     auto next = [&] { return step.Step(done++); };
 
     // Tables: their DDL now, their data by the unload workers.
-    std::vector<TIfxBackupTable> jobs;
+    std::vector<std::string> unloadFiles; // the names the script gives, in job order
     std::vector<std::pair<std::size_t, std::string>> following; // table position, following statements
     std::set<std::string> files;
     for (std::size_t t = 0; t < tabs.size(); ++t) {
@@ -258,8 +262,9 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
         job.Table = Quoted(o.owner, o.name);
         job.Name = o.name;
         job.TableId = o.id;
-        job.File = absDir + file;
+        job.File = absDir + file + ".$$";
         jobs.push_back(std::move(job));
+        unloadFiles.push_back(absDir + file);
     }
 
     // Everything after the tables.
@@ -371,11 +376,12 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
         std::size_t j = 0;
         for (const auto &[t, follow] : following) {
             const TListed &o = tabs[t];
+            const std::string &unloadFile = unloadFiles[j];
             const TIfxBackupTable &job = jobs[j++];
             std::string entry = drops ? DropLine("DROP TABLE '", o.owner, o.name) : std::string();
             entry += "\n{ TABLE " + Quoted(o.owner, o.name) + " row size = " + std::to_string(job.RowSize) +
                      " number of columns = " + std::to_string(job.ColCount) + " }\n";
-            entry += "{ unload file name = " + job.File + " number of rows = " + std::to_string(job.RowCount) +
+            entry += "{ unload file name = " + unloadFile + " number of rows = " + std::to_string(job.RowCount) +
                      " }\n\n";
             entry += o.ddl;
             entry += "REVOKE ALL ON " + Quoted(o.owner, o.name) + " FROM \"public\";\n\n";
@@ -389,8 +395,15 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     if (!rest.Write("\n\n"))
         return cleanup(CheckInfResult(kScriptWrite));
 
-    // The script: header, table section, the rest.
-    if (!tables.Close() || !rest.Close() || !out.Append(work1) || !out.Append(work2) || !out.Close())
+    // The script: header, table section, the rest, and its end mark, which a
+    // restore requires.
+    if (!tables.Close() || !rest.Close() || !out.Append(work1) || !out.Append(work2) ||
+        !out.Write(ifxbackup::EndMark(database, following.size())) || !out.Sync() || !out.Close())
+        return cleanup(CheckInfResult(kScriptWrite));
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        if (std::rename(jobs[j].File.c_str(), unloadFiles[j].c_str()) != 0)
+            return cleanup(CheckInfResult(kScriptWrite));
+    if (std::rename(work0.c_str(), script.c_str()) != 0)
         return cleanup(CheckInfResult(kScriptWrite));
     step.Done();
     m_cmdInfo += "BACKUP DATABASE " + database + " -> " + script + "\n";

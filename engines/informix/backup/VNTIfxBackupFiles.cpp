@@ -1,6 +1,9 @@
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
 
 #include "core/VNTSaveFile.h"
+#include "engines/informix/connection/VNTIfxNames.h"
+
+#include <unistd.h>
 
 #include <vector>
 
@@ -47,6 +50,15 @@ bool TScriptFile::Append(const std::string &path)
     return !m_failed;
 }
 
+bool TScriptFile::Sync()
+{
+    if (!m_file || m_failed)
+        return false;
+    if (std::fflush(m_file) != 0 || ::fsync(::fileno(m_file)) != 0)
+        m_failed = true;
+    return !m_failed;
+}
+
 bool TScriptFile::Close()
 {
     if (m_file) {
@@ -55,6 +67,39 @@ bool TScriptFile::Close()
         m_file = nullptr;
     }
     return !m_failed;
+}
+
+std::string CommentName(const std::string &name)
+{
+    std::string out;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (u < 0x20 || u == 0x7f) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", u);
+                out += hex;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+std::string StatementName(const std::string &name)
+{
+    if (ifxnames::IsPlainName(name) && name.find_first_of(".:@'\"") == std::string::npos)
+        return name;
+    std::string out = "\"";
+    for (const char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
 }
 
 bool ReadWholeFile(const std::string &path, std::string &text)

@@ -17,6 +17,8 @@ public:
     bool Write(const std::string &text);
     // Appends the whole content of another file.
     bool Append(const std::string &path);
+    // Flushes the file to the disk; false when a write failed.
+    bool Sync();
     // False when a write failed.
     bool Close();
     bool Ok() const { return m_file && !m_failed; }
@@ -25,6 +27,15 @@ private:
     std::FILE *m_file = nullptr;
     bool m_failed = false;
 };
+
+// A name as a comment line of a script may hold it: a name may hold any
+// character (a delimited identifier), and a line break would end the comment
+// and run the rest of the name on restore. Control characters and the
+// backslash are written as escapes.
+std::string CommentName(const std::string &name);
+// A name as a statement of a script may hold it: a plain one as it is, any
+// other as a delimited identifier, so that nothing in it can end the statement.
+std::string StatementName(const std::string &name);
 
 // The whole content of a file; false when it cannot be read.
 bool ReadWholeFile(const std::string &path, std::string &text);

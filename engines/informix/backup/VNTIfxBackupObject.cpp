@@ -35,7 +35,12 @@ constexpr TObjForm kForms[] = {
 
 std::string Header(const char *header, const std::string &name)
 {
-    return "-- \n-- " + std::string(header) + name + "\n-- \n\n";
+    return "-- \n-- " + std::string(header) + ifxbackup::CommentName(name) + "\n-- \n\n";
+}
+
+std::string ObjectDropLine(const char *drop, const std::string &owner, const std::string &name)
+{
+    return std::string(drop) + TrimRightEx(owner) + "'." + ifxbackup::StatementName(name) + ";\n";
 }
 
 } // namespace
@@ -80,7 +85,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
             return code;
         }
         out.Write(Header(form->header, name));
-        out.Write(std::string(form->drop) + TrimRightEx(owner) + "'." + name + ";\n");
+        out.Write(ObjectDropLine(form->drop, owner, name));
         out.Write(ddl);
         if (!out.Close()) {
             std::remove(file.c_str());
@@ -122,7 +127,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
     if (!out.Create(file))
         return finish(CheckInfResult(kObjScriptCreate));
     out.Write(Header(form->header, name));
-    out.Write(std::string(form->drop) + TrimRightEx(owner) + "'." + name + ";\n");
+    out.Write(ObjectDropLine(form->drop, owner, name));
     out.Write(ddl);
     out.Write(Header("Load table data", ""));
     out.Write("{@LOAD " + unl + "}\n");

@@ -107,6 +107,7 @@ private:
     // The qualified name after the first `skip` words; empty when there is none.
     std::string NameAfter(const TStmt &stmt, std::size_t skip) const;
     int AddObject(TScriptKind kind, const TStmt &stmt, std::size_t keyWords);
+    void ReadEndMark(std::string_view comment);
     void Add(TScriptEntry entry) { m_script.Entries.push_back(std::move(entry)); }
     std::string_view Text(const TToken &t) const { return m_text.substr(t.begin, t.end - t.begin); }
 
@@ -489,6 +490,25 @@ int TReader::Classify(const TStmt &stmt)
     return Fail(stmt.begin, words + " is no statement of a backup script");
 }
 
+constexpr std::string_view kEndMark = "-- End of backup ";
+constexpr std::string_view kEndMarkTables = " tables";
+
+void TReader::ReadEndMark(std::string_view comment)
+{
+    while (!comment.empty() && IsBlank(comment.back()))
+        comment.remove_suffix(1);
+    if (comment.substr(0, kEndMark.size()) != kEndMark || comment.size() < kEndMarkTables.size() ||
+        comment.substr(comment.size() - kEndMarkTables.size()) != kEndMarkTables)
+        return;
+    comment.remove_suffix(kEndMarkTables.size());
+    const auto colon = comment.rfind(": ");
+    std::int64_t tables = -1;
+    if (colon == std::string_view::npos || colon < kEndMark.size() || !ReadNumber(comment.substr(colon + 2), tables))
+        return;
+    m_script.Complete = true;
+    m_script.MarkedTables = tables;
+}
+
 int TReader::Run()
 {
     const std::size_t n = m_text.size();
@@ -498,9 +518,17 @@ int TReader::Run()
         if (Progress(pos))
             return kCancelled;
         const TToken t = NextToken(m_text, pos);
+        // The end mark counts only as the last piece of the script.
+        if (t.kind != TTok::Space) {
+            m_script.Complete = false;
+            m_script.MarkedTables = -1;
+        }
         switch (t.kind) {
         case TTok::Space:
+            pos = t.end;
+            continue;
         case TTok::LineComment:
+            ReadEndMark(Text(t));
             pos = t.end;
             continue;
         case TTok::Broken:
@@ -536,6 +564,24 @@ int ReadBackupScript(std::string_view text, TBackupScript &script, std::string &
     error.clear();
     TReader reader(text, script, error, cancelled);
     return reader.Run();
+}
+
+std::string EndMark(const std::string &database, std::size_t tables)
+{
+    return std::string("\n") + std::string(kEndMark) + database + ": " + std::to_string(tables) +
+           std::string(kEndMarkTables) + "\n";
+}
+
+std::string IncompleteReason(const TBackupScript &script)
+{
+    if (!script.Complete)
+        return "The backup script ends before its end mark: the backup is incomplete";
+    const auto tables = std::count_if(script.Entries.begin(), script.Entries.end(),
+                                      [](const TScriptEntry &e) { return e.Kind == TScriptKind::Table; });
+    if (tables != script.MarkedTables)
+        return "The backup script holds " + std::to_string(tables) + " tables, its end mark announces " +
+               std::to_string(script.MarkedTables) + ": the backup is incomplete";
+    return {};
 }
 
 TStringList &KindList(TVNTObjectLists &lists, TScriptKind kind)

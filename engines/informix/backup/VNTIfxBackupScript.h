@@ -38,7 +38,18 @@ struct TBackupScript {
     std::string Database;
     std::string Delimiter;
     std::vector<TScriptEntry> Entries; // in script order
+    // The end mark the database backup writes last: found as the script's last
+    // piece, with the number of tables it announces.
+    bool Complete = false;
+    std::int64_t MarkedTables = -1;
 };
+
+// The end mark of a database backup script: a comment line, so that readers
+// that do not know it pass over it.
+std::string EndMark(const std::string &database, std::size_t tables);
+// Empty when the script is a whole database backup; else why it is not (no end
+// mark, or another number of tables than the mark announces).
+std::string IncompleteReason(const TBackupScript &script);
 
 // Asked with the percent read so far; true stops the reading.
 using TScriptCancel = std::function<bool(int percent)>;

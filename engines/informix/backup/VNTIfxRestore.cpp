@@ -154,10 +154,13 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         return CheckInfResult(ifxrc::FileOpen);
     TBackupScript script;
     std::string error;
-    if (ifxbackup::ReadBackupScript(text, script, error) != 0) {
-        m_cmdInfo += error + "\n";
+    if (ifxbackup::ReadBackupScript(text, script, error) != 0)
+        error += ": the backup script is incomplete or damaged";
+    else
+        error = ifxbackup::IncompleteReason(script);
+    if (!error.empty()) {
         ConnMessage(error);
-        return CheckInfResult(ifxrc::FileRead);
+        return IoFailure(ifxrc::FileRead, ErrorText(ifxrc::FileRead) + " " + error, m_cmdInfo);
     }
     if (!ifxnames::IsPlainName(database) || database.find_first_of(".:@'\"") != std::string::npos)
         return RejectName(database);

@@ -6,6 +6,8 @@
 // quoting is refused with 27, never passed on.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTBuiltinTexts.h"
+
 #include "engines/informix/ddl/VNTIfxDDLText.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
@@ -119,7 +121,24 @@ std::string procedureTail(const char *variable)
     return std::string("\r\nsystem ") + variable + ";\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
 }
 
+constexpr int kRowsUnloaded = 61600, kRowsLoaded = 61601;
+
 } // namespace
+
+// "<rows> Sätze nach <file> entladen" and its twin for loads.
+std::string TVNTInformix::RowsText(int id, std::int64_t rows, const std::string &file)
+{
+    std::string text = LocTxt(id);
+    if (text.empty())
+        for (const TVNTLangConst &c : BuiltinTexts())
+            if (c.id == id)
+                text = c.text;
+    if (const auto at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(rows));
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, file);
+    return text;
+}
 
 // ---------------------------------------------------------------------------
 // Client side
@@ -152,12 +171,15 @@ int TVNTInformix::InternalUnloadTable(const std::string &tableOrQuery, const std
         };
     TIfxTableStats stats;
     // The unload keeps its messages to itself; failures reach the error queue.
-    return UnloadToFile(request, stats, message);
+    const int code = UnloadToFile(request, stats, message);
+    if (code == 0)
+        ConnMessage(RowsText(kRowsUnloaded, stats.rows, file));
+    return code;
 }
 
 int TVNTInformix::InternalLoadTable(const std::string &table, const std::string &file, int,
                                     const std::string &columns, const std::string &separator, int skipLines,
-                                    bool clearFirst, bool, TVNTProgressEvent, std::intptr_t)
+                                    bool clearFirst, bool, TVNTProgressEvent progress, std::intptr_t tag)
 {
     m_cmdInfo.clear();
     if (separator.size() > 1)
@@ -169,10 +191,26 @@ int TVNTInformix::InternalLoadTable(const std::string &table, const std::string 
     request.delimiter = delimiterOf(separator);
     request.skipLines = std::max(0, skipLines);
     request.clearFirst = clearFirst;
+    // The caller may cancel between blocks of rows and at the end, before the
+    // rows are committed.
+    if (progress) {
+        request.progress = [&](std::int64_t) {
+            bool cancel = false;
+            progress(cancel, tag, 0);
+            return !cancel;
+        };
+        request.done = [&](std::int64_t) {
+            bool cancel = false;
+            progress(cancel, tag, 100);
+            return !cancel;
+        };
+    }
     TIfxTableStats stats;
     const int code = LoadFromFile(request, stats, m_cmdInfo);
-    if (code == 0)
+    if (code == 0) {
         m_cmdInfo += std::to_string(stats.rows) + " rows loaded\n";
+        ConnMessage(RowsText(kRowsLoaded, stats.rows, file));
+    }
     return code;
 }
 

@@ -236,27 +236,53 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
             if (!startsWithWord(where, "where"))
                 sql += " where";
             sql += " " + where;
-        } else if (!request.allRows) {
+        } else if (!request.allRows && request.lastRow > request.firstRow) {
+            // A last row not above the first means every row, as the settings
+            // of a fresh start (first 0, last 0) and the other engine read it.
             if (request.firstRow <= 0)
                 sql += " where rowid<=" + std::to_string(request.lastRow);
-            else {
-                sql += " where rowid>=" + std::to_string(request.firstRow);
-                if (request.lastRow > 0)
-                    sql += " and rowid<=" + std::to_string(request.lastRow);
-            }
+            else
+                sql += " where rowid>=" + std::to_string(request.firstRow) +
+                       " and rowid<=" + std::to_string(request.lastRow);
         }
     }
 
     struct stat st{};
-    if (::stat(request.file.c_str(), &st) == 0) {
-        if (!request.overwrite || std::remove(request.file.c_str()) != 0)
-            return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
-    }
+    if (::stat(request.file.c_str(), &st) == 0 && (!request.overwrite || S_ISDIR(st.st_mode)))
+        return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
+    // The rows go into a new file beside the target, which replaces it only when
+    // every row is in: a failed, cancelled or killed unload leaves the old file.
     TOutFile out;
-    out.file = OpenPrivateFile(request.file);
+    std::string work = request.file + ".XXXXXX";
+    if (const int fd = ::mkostemp(work.data(), O_CLOEXEC); fd >= 0) {
+        out.file = ::fdopen(fd, "wb");
+        if (!out.file) {
+            ::close(fd);
+            std::remove(work.c_str());
+        }
+    }
     if (!out.file)
         return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
     const std::string folder = folderOf(request.file);
+    std::map<int, TSideFile> sides;
+    struct TDiscard {
+        TOutFile &out;
+        std::map<int, TSideFile> &sides;
+        const std::string &work, &folder;
+        bool keep = false;
+        ~TDiscard()
+        {
+            if (keep)
+                return;
+            out.Close();
+            std::remove(work.c_str());
+            for (auto &[column, side] : sides) {
+                side.out.Close();
+                if (!side.name.empty())
+                    std::remove((folder + side.name).c_str());
+            }
+        }
+    } discard{out, sides, work, folder};
 
     int code = SendCmd(sql, message);
     if (code != 0 && code != 1 && code != rc::NoMoreRows)
@@ -274,7 +300,6 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                                 delimiter);
         ifxunl::EndRecord(buffer);
     }
-    std::map<int, TSideFile> sides;
     code = 0;
     while (code == 0) {
         if (m_break || (request.stop && request.stop->load())) {
@@ -453,8 +478,16 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
     for (auto &[column, side] : sides)
         if (!side.out.Close() && code == 0)
             code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + folder + side.name, message);
+    if (code == 0 && (std::fflush(out.file) != 0 || ::fsync(::fileno(out.file)) != 0))
+        out.failed = true;
     if (!out.Close() && code == 0)
         code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + request.file, message);
+    if (code == 0) {
+        if (std::rename(work.c_str(), request.file.c_str()) != 0)
+            code = IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
+        else
+            discard.keep = true;
+    }
     if (code == ifxio::Cancelled) {
         CheckInfResult(code);
         message += "Unload cancelled after " + std::to_string(stats.rows) + " rows\n";
@@ -701,6 +734,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
         }
         if (inserting && code == 0)
             prepared(0);
+        std::int64_t records = 0;
         while (code == 0) {
             if (m_break || (request.stop && request.stop->load())) {
                 code = ifxio::Cancelled;
@@ -890,6 +924,8 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                 default: putText(field); break;
                 }
             }
+            if (code == 0)
+                ++records;
             if (code != 0 || !inserting)
                 continue;
             // NULL large objects are NULL in the statement and have no host variable.
@@ -918,7 +954,17 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             if (stats.rows % kBlock == 0 && request.progress && !request.progress(stats.rows))
                 code = ifxio::Cancelled;
         }
+        // A file with other rows than its backup recorded is cut or not the
+        // backup's: nothing of it stays.
+        if (code == 0 && request.expectRows >= 0 && records != request.expectRows)
+            code = IoFailure(ifxio::BadFile,
+                             request.file + " holds " + std::to_string(records) + " rows, the backup recorded " +
+                                 std::to_string(request.expectRows) + ": the backup is incomplete",
+                             message);
     }
+    // The caller's last word (a cancel at the very end) comes before the commit.
+    if (code == 0 && request.done && !request.done(stats.rows))
+        code = ifxio::Cancelled;
     MakeCurrent();
     for (auto &[nulls, statement] : statements)
         if (statement)

@@ -44,11 +44,15 @@ struct TIfxLoadRequest {
     int skipLines = 0;    // records to skip first (a header line)
     bool clearFirst = false;
     int expectColumns = -1; // >= 0: the table must have that many columns, else nothing is loaded (38)
+    std::int64_t expectRows = -1; // >= 0: the file must hold that many rows, else nothing is loaded (38)
     // true: the whole load is one transaction (logged databases); a failure
     // leaves the table as it was. false: the caller owns the transaction.
     bool ownTransaction = true;
     const std::atomic<bool> *stop = nullptr;
     TIfxRowProgress progress;
+    // Called once with the rows when every record is in, before the commit;
+    // false cancels (-213).
+    TIfxRowProgress done;
 };
 
 struct TIfxTableStats {

@@ -27,7 +27,7 @@ TIfxPoolProgress AskCancel(const TVNTProgressEvent &progress, std::intptr_t tag)
 // The pool's result, with a job that did not end well counted as a failure even
 // when the pool reports none; its text goes to the message event.
 int PoolResult(TVNTInformix &conn, int code, const std::vector<std::shared_ptr<TIfxTableJob>> &jobs,
-               std::string &cmdInfo)
+               std::string &cmdInfo, std::string &failure)
 {
     for (const auto &job : jobs) {
         if (job->state == TIfxTableJob::State::Done)
@@ -35,6 +35,8 @@ int PoolResult(TVNTInformix &conn, int code, const std::vector<std::shared_ptr<T
         if (code == 0)
             code = job->result != 0 ? job->result : ifxrc::FileRead;
         if (!job->message.empty()) {
+            if (failure.empty())
+                failure = job->table + ": " + job->message;
             conn.DoMsg(job->table + ": " + job->message);
             cmdInfo += job->table + ": " + job->message + (job->message.back() == '\n' ? "" : "\n");
         }
@@ -69,8 +71,15 @@ int TVNTInformix::UnloadTablesI(std::vector<TIfxBackupTable> &tables, int thread
         tables[i].ColCount = jobs[i]->columns;
         tables[i].RowSize = jobs[i]->rowSize;
     }
-    code = PoolResult(*this, code, jobs, m_cmdInfo);
-    return code == 0 ? 0 : CheckInfResult(code);
+    std::string failure;
+    code = PoolResult(*this, code, jobs, m_cmdInfo, failure);
+    if (code == 0)
+        return 0;
+    code = CheckInfResult(code);
+    // The worker's own words say which table and why.
+    if (!failure.empty())
+        m_lastError += (m_lastError.empty() ? "" : "\n") + failure;
+    return code;
 }
 
 int TVNTInformix::LoadTablesI(std::vector<TIfxBackupTable> &tables, int threadCount, const std::string &delimiter,
@@ -98,8 +107,15 @@ int TVNTInformix::LoadTablesI(std::vector<TIfxBackupTable> &tables, int threadCo
         }
         code = pool.Wait(AskCancel(progress, tag));
     }
-    code = PoolResult(*this, code, jobs, m_cmdInfo);
-    return code == 0 ? 0 : CheckInfResult(code);
+    std::string failure;
+    code = PoolResult(*this, code, jobs, m_cmdInfo, failure);
+    if (code == 0)
+        return 0;
+    code = CheckInfResult(code);
+    // The worker's own words say which table and why.
+    if (!failure.empty())
+        m_lastError += (m_lastError.empty() ? "" : "\n") + failure;
+    return code;
 }
 
 } // namespace vnt

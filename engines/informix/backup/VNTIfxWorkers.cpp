@@ -133,6 +133,7 @@ int TLoadThread::RunJob(TVNTInformix &conn, TIfxTableJob &job)
     request.file = job.file;
     request.delimiter = m_pool.Delimiter();
     request.expectColumns = job.columns > 0 ? job.columns : -1;
+    request.expectRows = job.rows > 0 ? job.rows : -1;
     request.stop = &m_pool.StopFlag();
     TIfxTableStats stats;
     std::string message;

@@ -5,6 +5,7 @@
 // the separator. Values are escaped so that load reads them back equal: a
 // backslash, the separator, CR and LF are written as \\, \<separator>, \r and \n,
 // and NULL as \N.
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTSaveFile.h"
 #include "core/VNTTools.h"
 #include "engines/mysql/VNTMySql.h"
@@ -19,6 +20,22 @@
 namespace vnt {
 
 namespace {
+
+// "<rows> Sätze nach <file> entladen" (61600) and "<rows> Sätze aus <file>
+// geladen" (61601), in the user's language where it has them.
+std::string mysqlRowsText(TVNTConnection &conn, int id, std::uint64_t rows, const std::string &file)
+{
+    std::string text = conn.LocTxt(id);
+    if (text.empty())
+        for (const TVNTLangConst &c : BuiltinTexts())
+            if (c.id == id)
+                text = c.text;
+    if (const auto at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(rows));
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, file);
+    return text;
+}
 
 constexpr int kFileError = -21;
 constexpr int kUnusableSeparator = -27;
@@ -146,6 +163,7 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
     else if (!(res = api.mysql_use_result(s)))
         rc = CheckError(api.mysql_errno(s) ? static_cast<int>(api.mysql_errno(s)) : kMyNoResult);
     std::string text;
+    std::uint64_t written = 0;
     auto flush = [&]() {
         if (!text.empty() && !out.Write(text))
             rc = CheckError(kMyWriteFailed);
@@ -166,6 +184,7 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
         unsigned sincePoll = 0;
         bool cancelled = false;
         while (MYSQL_ROW row = api.mysql_fetch_row(res)) {
+            ++written;
             const unsigned long *lengths = api.mysql_fetch_lengths(res);
             for (unsigned c = 0; c < n; ++c) {
                 if (row[c])
@@ -197,6 +216,8 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
     }
     if (rc == 0 && !out.Close())
         rc = CheckError(kMyWriteFailed);
+    if (rc == 0)
+        ConnMessage(mysqlRowsText(*this, 61600, written, file));
     return KeepOperationError(rc);
 }
 
@@ -223,7 +244,10 @@ int TVNTMySql::InternalUnloadToServer(const std::string &table, const std::strin
     sql += " into outfile " + QuoteLiteral(path) + " CHARACTER SET binary fields terminated by " +
            SeparatorLiteral(separator);
     Info() += sql + "\n";
-    return ExecuteDirect(sql, Info());
+    const int rc = ExecuteDirect(sql, Info());
+    if (rc == 0)
+        ConnMessage(mysqlRowsText(*this, 61600, static_cast<std::uint64_t>(std::max(0, GetRowsAffected())), serverFile));
+    return rc;
 }
 
 int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::string &file, int duplicateAction,
@@ -263,8 +287,12 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     if (!cols.empty())
         sql += " (" + cols + ")";
     Info() += sql + "\n";
-    if (!local)
-        return ExecuteDirect(sql, Info());
+    if (!local) {
+        const int rc = ExecuteDirect(sql, Info());
+        if (rc == 0)
+            ConnMessage(mysqlRowsText(*this, 61601, static_cast<std::uint64_t>(std::max(0, GetRowsAffected())), file));
+        return rc;
+    }
     // The server may read this one client file during this one statement.
     TMySqlInfileGuard guard;
     guard.Allowed = file;
@@ -273,6 +301,8 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     TMySqlInfileGuard::Install(Api(), Session(), nullptr);
     if (rc != 0 && !guard.Message.empty())
         Info() += guard.Message + "\n";
+    if (rc == 0)
+        ConnMessage(mysqlRowsText(*this, 61601, static_cast<std::uint64_t>(std::max(0, GetRowsAffected())), file));
     return rc;
 }
 

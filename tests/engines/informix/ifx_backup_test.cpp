@@ -8,11 +8,20 @@
 
 #include "engines/informix/backup/VNTIfxBackupScript.h"
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
+#include "core/VNTScriptParser.h"
+#include "core/VNTTools.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 using namespace vnt;
 using namespace vnt::test;
@@ -426,6 +435,322 @@ TEST_F(IfxBackupTest, DataBackupRestoresRowByRow)
         EXPECT_EQ(before[t], Rows(c.get(), std::string("select * from ") + t + " order by 1")) << t;
     // The constraints came back after the rows: a duplicate key is refused.
     EXPECT_NE(0, c->ExecDirect("insert into notes values (1, 'twice')"));
+}
+
+
+// ---------------------------------------------------------------------------
+// Incomplete backups, and backups that stop half-way
+
+std::string EnvOf(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> FilesOf(const std::string &dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto &f : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(f.path(), std::ios::binary);
+        out[f.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+class IfxBackupStopTest : public IfxBackupTest {
+protected:
+    // A database with a table large enough that its unload takes a while.
+    Ref<TVNTInformix> Filled(int rows)
+    {
+        Ref<TVNTInformix> c = Source();
+        Exec(c.get(), "create table big (id integer, txt varchar(40))");
+        Exec(c.get(), "begin work");
+        for (int i = 0; i < rows; ++i)
+            Exec(c.get(), "insert into big values (" + std::to_string(i) + ", 'row " + std::to_string(i) + "')");
+        Exec(c.get(), "commit work");
+        for (int i = 1; i <= 5; ++i)
+            Exec(c.get(), "insert into notes values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')");
+        return c;
+    }
+    // Restores a script into a new database; the result code and the database.
+    int Restore(TVNTInformix *c, const std::string &script, std::string &target)
+    {
+        std::string database, delimiter;
+        TVNTObjectLists read;
+        c->ProcessBackupFile(script, database, delimiter, read, {}, 0);
+        target = Unique("rdb");
+        return c->RestoreDB(script, target, read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds);
+    }
+    // Runs this test program's child below in a process of its own, which stops
+    // at the named point of its work and is killed there (SIGKILL).
+    void KillChildAt(const std::string &mode, const std::string &point, const std::string &target)
+    {
+        const std::string ready = Root() + "/" + Unique("ready");
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        std::vector<std::string> vars = {"VNT_IFX_TEST_ROOT=" + Root(), "VNT_KILL_MODE=" + mode,
+                                         "VNT_KILL_DB=" + m_db,        "VNT_KILL_POINT=" + point,
+                                         "VNT_KILL_TARGET=" + target,  "VNT_KILL_READY=" + ready};
+        std::vector<char *> env;
+        for (char **e = environ; *e; ++e)
+            env.push_back(*e);
+        for (std::string &v : vars)
+            env.push_back(v.data());
+        env.push_back(nullptr);
+        const char *argv[] = {self.c_str(), "--gtest_filter=IfxBackupStopTest.DISABLED_ChildStopsAndWaits",
+                              "--gtest_also_run_disabled_tests", nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(0, posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), env.data()));
+        bool reached = false;
+        for (int i = 0; i < 12000 && !reached; ++i) {
+            reached = std::filesystem::exists(ready);
+            int status = 0;
+            if (!reached && ::waitpid(child, &status, WNOHANG) == child) {
+                child = 0;
+                break;
+            }
+            if (!reached)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(reached) << mode << " never reached " << point;
+    }
+};
+
+// The child of the kill tests: a database backup or a client unload that stops
+// at a point of its work and waits there to be killed.
+TEST_F(IfxBackupStopTest, DISABLED_ChildStopsAndWaits)
+{
+    const std::string mode = EnvOf("VNT_KILL_MODE"), point = EnvOf("VNT_KILL_POINT");
+    const std::string db = EnvOf("VNT_KILL_DB"), target = EnvOf("VNT_KILL_TARGET"), ready = EnvOf("VNT_KILL_READY");
+    Ref<TVNTInformix> c = NewConnection();
+    ASSERT_EQ(0, c->connect(db, 0));
+    int calls = 0, zeros = 0;
+    auto progress = [&](bool &, std::intptr_t, int percent) {
+        ++calls;
+        zeros += percent == 0;
+        // "first": the first call; "wait": while the unloads run (the first
+        // call is the first object's); "end": when the backup says 100 %.
+        if ((point == "first" && calls == 1) || (point == "wait" && zeros == 2) || (point == "end" && percent == 100)) {
+            std::ofstream(ready) << percent;
+            std::this_thread::sleep_for(std::chrono::minutes(2));
+        }
+    };
+    if (mode == "backup")
+        c->BackupDB(db, target, TVNTObjectLists(), 2, progress, 0, 1, kAllKinds);
+    else
+        c->UnloadTable("big", target, "", "", "|", false, true, 0, 0, true, progress, 0);
+}
+
+// A backup that is cancelled or killed at any point leaves the folder's older
+// backup as it was, and that backup still restores with its own rows; killed
+// after it said 100 % it leaves the new one whole.
+TEST_F(IfxBackupStopTest, CancelledOrKilledBackupLeavesTheOlderOne)
+{
+    Ref<TVNTInformix> c = Filled(3000);
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string dir = c->BackupFolder(folder, source);
+    const std::string script = dir + "/" + source + ".sql";
+    const std::map<std::string, std::string> older = FilesOf(dir);
+    ASSERT_TRUE(older.count("TAB_big.unl"));
+    // The database moves on after the older backup.
+    Exec(c.get(), "insert into notes values (6, 'later')");
+    Exec(c.get(), "delete from big where id < 100");
+
+    for (const char *point : {"first", "wait"}) {
+        SCOPED_TRACE(std::string("cancelled at ") + point);
+        int calls = 0, zeros = 0;
+        const int rc = c->BackupDB(source, folder, TVNTObjectLists(), 2,
+                                   [&](bool &cancel, std::intptr_t, int percent) {
+                                       ++calls;
+                                       zeros += percent == 0;
+                                       cancel = std::string(point) == "first" ? calls == 1 : zeros == 2;
+                                   },
+                                   0, 1, kAllKinds);
+        EXPECT_EQ(-213, rc);
+        EXPECT_EQ(older, FilesOf(dir)) << "no file changed, none left behind";
+    }
+    for (const char *point : {"first", "wait"}) {
+        SCOPED_TRACE(std::string("killed at ") + point);
+        KillChildAt("backup", point, folder);
+        // The older files are there unchanged; the killed run's work files may lie beside them.
+        const std::map<std::string, std::string> now = FilesOf(dir);
+        for (const auto &[name, bytes] : older) {
+            ASSERT_TRUE(now.count(name)) << name;
+            EXPECT_EQ(bytes, now.at(name)) << name;
+        }
+    }
+    std::string target;
+    ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"3000"}, RowsOf(c.get(), "select count(*) from big"));
+    EXPECT_EQ(std::vector<std::string>{"5"}, RowsOf(c.get(), "select count(*) from notes"));
+    ASSERT_EQ(0, c->SelectDB(source));
+
+    SCOPED_TRACE("killed after 100 %");
+    KillChildAt("backup", "end", folder);
+    ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"2900"}, RowsOf(c.get(), "select count(*) from big"));
+    EXPECT_EQ(std::vector<std::string>{"6"}, RowsOf(c.get(), "select count(*) from notes"));
+}
+
+// A client unload over an existing file that is cancelled or killed leaves
+// that file as it was.
+TEST_F(IfxBackupStopTest, CancelledOrKilledUnloadLeavesTheOldFile)
+{
+    Ref<TVNTInformix> c = Filled(1000);
+    const std::string file = Folder() + "/big.unl";
+    const std::string old = "old|file|\r\n";
+    std::ofstream(file, std::ios::binary) << old;
+    const std::string folder = std::filesystem::path(file).parent_path();
+    int calls = 0;
+    EXPECT_EQ(-213, c->UnloadTable("big", file, "", "", "|", false, true, 0, 0, true,
+                                   [&](bool &cancel, std::intptr_t, int) { cancel = ++calls == 2; }, 0));
+    EXPECT_EQ(old, ReadFile(file));
+    EXPECT_EQ(1u, FilesOf(folder).size()) << "no part of the cancelled unload is left";
+    KillChildAt("unload", "first", file);
+    EXPECT_EQ(old, ReadFile(file));
+    // A whole unload replaces it.
+    ASSERT_EQ(0, c->UnloadTable("big", file, "", "", "|", false, true, 0, 0, true, {}, 0));
+    const std::string text = ReadFile(file);
+    EXPECT_EQ(1000, std::count(text.begin(), text.end(), '\n'));
+}
+
+// A restore checks what the backup recorded: a script without its end mark, or
+// a table file with other rows than the script counts, restores nothing and
+// says the backup is incomplete.
+TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
+{
+    Ref<TVNTInformix> c = Filled(10);
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds));
+    const std::string dir = c->BackupFolder(folder, source);
+    const std::string script = dir + "/" + source + ".sql";
+    const std::string text = ReadFile(script);
+    ASSERT_NE(std::string::npos, text.find("TAB_notes.unl number of rows = 5 }")) << text;
+    const std::string notes = ReadFile(dir + "/TAB_notes.unl");
+    ASSERT_EQ(5, std::count(notes.begin(), notes.end(), '\n'));
+
+    auto refused = [&](const std::string &what) {
+        SCOPED_TRACE(what);
+        std::string target;
+        EXPECT_EQ(38, Restore(c.get(), script, target));
+        EXPECT_NE(std::string::npos, ErrorText(c.get()).find("incomplete")) << ErrorText(c.get());
+        EXPECT_FALSE(DatabaseExists(c.get(), target));
+    };
+    {
+        // The table file with its last line removed, and emptied.
+        std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << notes.substr(0, notes.rfind('\n', notes.size() - 2) + 1);
+        refused("last row removed");
+        std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << "";
+        refused("emptied");
+        std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << notes;
+    }
+    // The script cut after a line, before its end mark, in a statement.
+    std::size_t fourth = 0;
+    for (int i = 0; i < 4; ++i)
+        fourth = text.find('\n', fourth) + 1;
+    const std::size_t mark = text.rfind("-- End of backup");
+    ASSERT_NE(std::string::npos, mark);
+    const std::size_t view = text.find("create view");
+    ASSERT_NE(std::string::npos, view);
+    for (std::size_t cut : {fourth, mark, view + 5, text.find("{ TABLE ") + 3}) {
+        std::ofstream(script, std::ios::binary) << text.substr(0, cut);
+        refused("cut at " + std::to_string(cut) + " of " + std::to_string(text.size()));
+    }
+    // A second end mark in the middle does not make a cut script whole.
+    std::ofstream(script, std::ios::binary) << text.substr(mark) + text.substr(0, view);
+    refused("mark first");
+    std::ofstream(script, std::ios::binary) << text;
+    std::string target;
+    ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"5"}, RowsOf(c.get(), "select count(*) from notes"));
+}
+
+// A single object whose name holds a line break, CR or "*/" (a delimited
+// identifier another client made) is backed up with a script whose comment keeps
+// the name inside it: run as a script, it runs nothing but the object's own
+// statements, and every other object stays as it was.
+TEST_F(IfxBackupTest, HostileNamesStayInsideTheirComment)
+{
+    Ref<TVNTInformix> c = Source();
+    Exec(c.get(), "create table victim (id integer)");
+    Exec(c.get(), "insert into victim values (1)");
+    const std::string folder = Folder();
+    const struct {
+        const char *name;
+    } names[] = {{"e\nDROP TABLE victim;\n--"}, {"e\rDROP TABLE victim;\r--"}, {"e */ DROP TABLE victim; /*"}};
+    const struct {
+        const char *kind;
+        const char *create;
+        const char *rename;
+        const char *idQuery;
+    } kinds[] = {
+        {"View", "create view v_h as select id from victim", "update systables set tabname = ? where tabname = 'v_h'",
+         "select tabid from systables where tabname = ?"},
+        {"Proc_Proc", "create procedure p_h()\n  define x integer;\n  let x = 1;\nend procedure",
+         "update sysprocedures set procname = ? where procname = 'p_h'",
+         "select procid from sysprocedures where procname = ?"},
+        {"Trigger", "create trigger t_h insert on victim for each row (execute procedure twin(1))",
+         "update systriggers set trigname = ? where trigname = 't_h'",
+         "select trigid from systriggers where trigname = ?"},
+    };
+    auto literal = [](const std::string &text) {
+        std::string out = "'";
+        for (char ch : text)
+            out += ch == '\'' ? std::string("''") : std::string(1, ch);
+        return out + "'";
+    };
+    auto with = [&](std::string sql, const std::string &name) { return sql.replace(sql.find('?'), 1, literal(name)); };
+    const std::map<std::string, std::string> before = Schema(c.get());
+    int n = 0;
+    for (const auto &k : kinds) {
+        for (const auto &h : names) {
+            SCOPED_TRACE(std::string(k.kind) + " " + h.name);
+            Exec(c.get(), k.create);
+            Exec(c.get(), with(k.rename, h.name));
+            const TData id = Rows(c.get(), with(k.idQuery, h.name));
+            ASSERT_EQ(2u, id.size());
+            const std::string file = folder + "/hostile" + std::to_string(n++) + ".sql";
+            ASSERT_EQ(0, c->Backup(k.kind, file, std::stoi(id[1][0]))) << ErrorText(c.get());
+            const std::string text = ReadFile(file);
+            // The header's comment lines hold the whole name.
+            std::istringstream lines(text);
+            std::string line;
+            for (int i = 0; i < 4 && std::getline(lines, line); ++i) {
+                EXPECT_TRUE(line.empty() || line.rfind("--", 0) == 0) << line;
+                EXPECT_EQ(std::string::npos, line.find('\r')) << line;
+            }
+            // Run as a script: no statement of it is the name's.
+            TScriptParser *parser = c->GetScriptParser();
+            parser->Clear();
+            ASSERT_TRUE(parser->ParseScript(std::string_view(text), 0, nullptr, 0));
+            for (int i = 0; i < parser->GetScriptCount(); ++i) {
+                std::string stmt;
+                parser->GetScripts(i, stmt);
+                EXPECT_NE(0u, TrimEx(stmt).rfind("DROP TABLE victim", 0)) << stmt;
+                c->ExecDirect(stmt);
+            }
+            EXPECT_EQ(std::vector<std::string>{"1"}, RowsOf(c.get(), "select count(*) from victim"));
+            // The object of the hostile name goes; the fixture's objects are as they were.
+            const std::string drop = std::string(k.kind) == "View"        ? "drop view "
+                                     : std::string(k.kind) == "Proc_Proc" ? "drop procedure "
+                                                                          : "drop trigger ";
+            c->ExecDirect("update " + std::string(std::string(k.kind) == "View" ? "systables set tabname = 'v_h' where tabid = "
+                                                  : std::string(k.kind) == "Proc_Proc" ? "sysprocedures set procname = 'p_h' where procid = "
+                                                                                       : "systriggers set trigname = 't_h' where trigid = ") +
+                          id[1][0]);
+            c->ExecDirect(drop + (std::string(k.kind) == "View" ? "v_h" : std::string(k.kind) == "Proc_Proc" ? "p_h" : "t_h"));
+        }
+    }
+    std::map<std::string, std::string> after = Schema(c.get());
+    EXPECT_EQ(before, after);
 }
 
 } // namespace

@@ -67,7 +67,11 @@ std::string IfxEngineTest::Root()
 {
     static std::once_flag once;
     static std::string root;
-    std::call_once(once, [] { root = makeRoot(); });
+    // A child process of a test works in its parent's server folder.
+    std::call_once(once, [] {
+        const char *inherited = std::getenv("VNT_IFX_TEST_ROOT");
+        root = inherited && *inherited ? std::string(inherited) : makeRoot();
+    });
     return root;
 }
 

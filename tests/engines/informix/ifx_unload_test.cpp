@@ -199,7 +199,14 @@ TEST_F(IfxUnloadTest, RowRangesConditionsColumnsAndHeader)
     };
     EXPECT_EQ("1|v1|\r\n2|v2|\r\n3|v3|\r\n", unload("", "", false, 0, 3, false));
     EXPECT_EQ("8|v8|\r\n9|v9|\r\n", unload("", "", false, 8, 9, false));
-    EXPECT_EQ("9|v9|\r\n10|v10|\r\n", unload("", "", false, 9, 0, false));
+    // A last row not above the first means every row (a fresh start's settings
+    // are first 0, last 0), as the MySQL engine reads them.
+    std::string all;
+    for (int i = 1; i <= 10; ++i)
+        all += std::to_string(i) + "|v" + std::to_string(i) + "|\r\n";
+    EXPECT_EQ(all, unload("", "", false, 0, 0, false));
+    EXPECT_EQ(all, unload("", "", false, 9, 0, false));
+    EXPECT_EQ(all, unload("", "", false, 5, 5, false));
     EXPECT_EQ("9|v9|\r\n10|v10|\r\n", unload("", "id > 8", false, 1, 2, false));
     EXPECT_EQ("v1|1|\r\n", unload("v, id", "  WHERE id = 1", true, 0, 0, false));
     EXPECT_EQ("id|v|\r\n10|v10|\r\n", unload("", "id=10", true, 0, 0, true));
@@ -353,6 +360,28 @@ TEST_F(IfxUnloadTest, CancelledUnloadAndLoad)
     request.progress = {};
     ASSERT_EQ(0, c->LoadFromFile(request, stats, message)) << message;
     EXPECT_EQ(600, stats.rows);
+
+    // Through the connection as "Abbrechen" reaches it: the load asks between
+    // blocks of rows and once more at 100 %, before its rows are committed; a
+    // cancel at either point leaves the table as it was.
+    Exec(c.get(), "delete from big2");
+    for (const int at : {0, 100}) {
+        SCOPED_TRACE(at);
+        std::vector<int> asked;
+        const TVNTProgressEvent stopAt = [&](bool &stop, std::intptr_t, int percent) {
+            asked.push_back(percent);
+            stop = percent == at;
+        };
+        EXPECT_EQ(-213, c->LoadTable("big2", Path("big.unl"), 0, "", "|", 0, false, false, stopAt, 0));
+        EXPECT_EQ("0", RowsOf(c.get(), "select count(*) from big2").at(0));
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(at, asked.back());
+    }
+    std::vector<int> asked;
+    ASSERT_EQ(0, c->LoadTable("big2", Path("big.unl"), 0, "", "|", 0, false, false,
+                              [&](bool &, std::intptr_t, int percent) { asked.push_back(percent); }, 0));
+    EXPECT_EQ((std::vector<int>{0, 0, 100}), asked);
+    EXPECT_EQ("600", RowsOf(c.get(), "select count(*) from big2").at(0));
 }
 
 TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)

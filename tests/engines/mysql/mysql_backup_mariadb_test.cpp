@@ -1015,6 +1015,23 @@ TEST_F(MySqlBackupTest, UnloadAndLoadGiveBackAwkwardValues)
     EXPECT_FALSE(exists(file + "2"));
 }
 
+// Each unload and load tells how many rows it moved; the range a fresh start
+// sets up (not all rows, first 0, last 0) is every row.
+TEST_F(MySqlBackupTest, UnloadsAndLoadsSayHowManyRows)
+{
+    Exec("CREATE TABLE counted (id int PRIMARY KEY, s varchar(10))");
+    Exec("INSERT INTO counted VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    Exec("CREATE TABLE counted2 LIKE counted");
+    std::vector<std::string> said;
+    conn->SetOnMsg([&](IVNTConnection *, const std::string &text) { said.push_back(text); });
+    const std::string file = Folder() + "counted.unl";
+    ASSERT_EQ(conn->UnloadTable("counted", file, "", "", "|", false, false, 0, 0, true, nullptr, 0), 0);
+    ASSERT_EQ(conn->LoadTable("counted2", file, 0, "", "|", 0, false, false, nullptr, 0), 0);
+    conn->SetOnMsg({});
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM counted2"), "3");
+    EXPECT_EQ(said, (std::vector<std::string>{"3 Sätze nach " + file + " entladen", "3 Sätze aus " + file + " geladen"}));
+}
+
 TEST_F(MySqlBackupTest, FailedOrCancelledUnloadKeepsTheFileAndSaysSo)
 {
     Exec("CREATE TABLE many (id int PRIMARY KEY, t varchar(100))");
