@@ -524,7 +524,7 @@ TEST_F(IfxDDLTest, SerialsKeepTheirNextValueAndBigTypesTheirNames)
         ASSERT_EQ(0, c->GetMeta()->ReadDBTable(k.table, 0, -1, -1, ddl, more, owner)) << CmdInfo(c.get());
         EXPECT_EQ(0u, ddl.find(k.text)) << ddl;
     }
-    // A table without a serial that has rows writes its plain type.
+    // A counter that moved on with the rows is written where it stands.
     Exec(c.get(), "create table s4 (id serial, x int)");
     Exec(c.get(), "insert into s4 (x) values (1)");
     std::string ddl, more, owner;

@@ -1,7 +1,7 @@
 // What the stand-in keeps or refuses the way Informix does: BIGINT and
 // BIGSERIAL as types of their own, serial keys that honour their start, numbers
 // checked against their column, SPL blocks, user columns named like SQLite's
-// keywords, SQLite's own functions and tables.
+// keywords, SQLite's own functions and tables, and owner-qualified names.
 #include "ifx_fixture.h"
 
 using namespace ifxtest;
