@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,9 +203,11 @@ void FnFits(sqlite3_context *ctx, int, sqlite3_value **argv)
     std::string text = t ? reinterpret_cast<const char *>(t) : "";
     if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
         // a double's exact digits, not SQLite's shortest text
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17g", sqlite3_value_double(argv[0]));
-        if (!std::strchr(buf, 'e') && !std::strchr(buf, 'n') && !std::strchr(buf, 'i')) text = buf;
+        const double d = sqlite3_value_double(argv[0]);
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.17g", d);
+        if (std::strchr(buf, 'e') && std::isfinite(d)) std::snprintf(buf, sizeof buf, "%.6f", d);
+        if (!std::strchr(buf, 'n') && !std::strchr(buf, 'i')) text = buf;
     }
     std::string canonical;
     if (int rc = CheckStoredNumber(c, text, canonical)) { FailWith(ctx, rc, std::string()); return; }

@@ -79,6 +79,7 @@ TEST_F(IfxInformixRules, NumbersOutsideTheirColumnTypeAreRefused)
          {"insert into n (i) values ('12')", 0},
          {"update n set i = 3000000000", -1215},
          {"update n set i = i * 2 where i = 2147483647", -1215},
+         {"update n set e = e * 1e10 where i = 2147483647", -1284},
          {"update n set s = s + 1 where s = 32767", -1214},
          {"update n set d = d * 10 where d = 123.46", -1226}});
     EXPECT_EQ("32767|2147483647|123.46;<null>|12|<null>;", Rows(Query("select s, i, d from n order by i desc")));
