@@ -153,7 +153,8 @@ bool TVNTInformix::InternalIsIntType(int t)
 {
     const int b = baseType(t);
     return b == int(TIfxType::SmallInt) || b == int(TIfxType::Integer) || b == int(TIfxType::Serial) ||
-           b == int(TIfxType::Int8) || b == int(TIfxType::Serial8);
+           b == int(TIfxType::Int8) || b == int(TIfxType::Serial8) || b == int(TIfxType::BigInt) ||
+           b == int(TIfxType::BigSerial);
 }
 bool TVNTInformix::InternalIsSimpleType(int t)
 {

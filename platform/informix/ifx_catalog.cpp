@@ -84,6 +84,7 @@ int RowSize(const TableDef &t)
         case SQLFLOAT: size += 8; break;
         case SQLDECIMAL: case SQLMONEY: size += ((c.collength >> 8) + 3) / 2 + 1; break;
         case SQLINT8: case SQLSERIAL8: size += 10; break;
+        case SQLINFXBIGINT: case SQLBIGSERIAL: size += 8; break;
         case SQLDTIME: case SQLINTERVAL: size += (TU_LEN(c.collength) + 3) / 2 + 1; break;
         case SQLBYTES: case SQLTEXT: size += 56; break;
         case SQLBOOL: size += 1; break;
@@ -156,11 +157,11 @@ std::string CreateSql(const TableDef &t)
     for (const auto &c : t.cols) {
         if (!first) sql += ", ";
         first = false;
-        sql += Q(c.name) + " " + SqliteColumnDecl(c);
+        sql += Q(c.name) + " " + SqliteColumnDecl(c) + SqliteValueCheck(c);
         if (c.notNull) sql += " NOT NULL";
         if (!c.defaultSql.empty()) sql += " DEFAULT " + c.defaultSql;
         // an omitted serial is 0 (the next value), also in a NOT NULL column
-        else if (c.coltype == SQLSERIAL || c.coltype == SQLSERIAL8) sql += " DEFAULT 0";
+        else if (IsSerialType(c.coltype)) sql += " DEFAULT 0";
         sql += c.constraintSql;
     }
     for (const auto &k : t.constraints)
@@ -305,7 +306,7 @@ int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner,
     int tabid = NextTabid(db);
     if (InsertCatalogRows(db, t, tabid, owner, dbName) != SQLITE_OK) return fail(kSyntax);
     for (const auto &c : t.cols) {
-        if (c.coltype != SQLSERIAL && c.coltype != SQLSERIAL8) continue;
+        if (!IsSerialType(c.coltype)) continue;
         std::string id = std::to_string(tabid);
         std::string col = Q(c.name);
         std::string sql = "INSERT OR REPLACE INTO _vnt_serial (tabid, colname, next) VALUES (" + id + ", " +

@@ -212,6 +212,8 @@ VNTIFX_API char *rtypname(int sqltype)
     switch (t) {
     case SQLLVARCHAR: return const_cast<char *>("lvarchar");
     case SQLBOOL: return const_cast<char *>("boolean");
+    case SQLINFXBIGINT: return const_cast<char *>("bigint");
+    case SQLBIGSERIAL: return const_cast<char *>("bigserial");
     case SQLUDTVAR: return const_cast<char *>("udtvar");
     case SQLUDTFIXED: return const_cast<char *>("udtfixed");
     default: return const_cast<char *>("");
@@ -227,7 +229,7 @@ VNTIFX_API int rtypwidth(int sqltype, int sqllen)
     case SQLLVARCHAR: return sqllen;
     case SQLSMINT: return 6;
     case SQLINT: case SQLSERIAL: return 11;
-    case SQLINT8: case SQLSERIAL8: return 20;
+    case SQLINT8: case SQLSERIAL8: case SQLINFXBIGINT: case SQLBIGSERIAL: return 20;
     case SQLFLOAT: return 17;
     case SQLSMFLOAT: return 14;
     case SQLDECIMAL: case SQLMONEY: return ((sqllen >> 8) & 0xFF) + 3;

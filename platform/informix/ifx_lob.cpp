@@ -2,12 +2,14 @@
 #include "ifx_hostcmd.h"
 #include "ifx_sysmaster.h"
 #include "ifx_syscat.h"
+#include "ifx_translate.h"
 
 #include "ifx_values.h"
 
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +180,96 @@ void FnDbLocale(sqlite3_context *ctx, int, sqlite3_value **)
     sqlite3_result_text(ctx, l.c_str(), -1, SQLITE_TRANSIENT);
 }
 
+// Fails the statement with an Informix code (reported through the connection).
+void FailWith(sqlite3_context *ctx, int code, const std::string &arg)
+{
+    if (Connection *c = ConnOf(ctx)) {
+        c->pendingError = code;
+        c->pendingIsam = 0;
+        c->pendingArg = arg;
+    }
+    sqlite3_result_error(ctx, ("informix error " + std::to_string(code)).c_str(), -1);
+}
+
+// ifx_fits(value, coltype, collength): a value stored into a numeric column
+// must be a number the type holds.
+void FnFits(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) { sqlite3_result_int(ctx, 1); return; }
+    ColumnDef c;
+    c.coltype = sqlite3_value_int(argv[1]);
+    c.collength = sqlite3_value_int(argv[2]);
+    const unsigned char *t = sqlite3_value_text(argv[0]);
+    std::string text = t ? reinterpret_cast<const char *>(t) : "";
+    if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
+        // a double's exact digits, not SQLite's shortest text
+        const double d = sqlite3_value_double(argv[0]);
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.17g", d);
+        if (std::strchr(buf, 'e') && std::isfinite(d)) std::snprintf(buf, sizeof buf, "%.6f", d);
+        if (!std::strchr(buf, 'n') && !std::strchr(buf, 'i')) text = buf;
+    }
+    std::string canonical;
+    if (int rc = CheckStoredNumber(c, text, canonical)) { FailWith(ctx, rc, std::string()); return; }
+    sqlite3_result_int(ctx, 1);
+}
+
+// ifx_div(divisor): the divisor itself, or -1202 for a zero.
+void FnDiv(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_value *v = argv[0];
+    const int type = sqlite3_value_numeric_type(v);
+    if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && sqlite3_value_double(v) == 0.0) {
+        FailWith(ctx, kErrDivideByZero, std::string());
+        return;
+    }
+    sqlite3_result_value(ctx, v);
+}
+
+// DATE(value) as Informix reads it: a day number, a text in the form DBDATE
+// gives, or a DATETIME's date part; a date that does not exist fails.
+void FnDate(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_value *v = argv[0];
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: sqlite3_result_null(ctx); return;
+    case SQLITE_INTEGER: sqlite3_result_int64(ctx, sqlite3_value_int64(v)); return;
+    case SQLITE_FLOAT: sqlite3_result_int64(ctx, static_cast<int64_t>(sqlite3_value_double(v))); return;
+    default: break;
+    }
+    const unsigned char *p = sqlite3_value_text(v);
+    std::string text = p ? reinterpret_cast<const char *>(p) : "";
+    Connection *c = ConnOf(ctx);
+    int32_t days = 0;
+    int rc = ParseDate(text, c ? DateFormatOf(*c) : std::string("MDY4/"), days);
+    if (rc) {
+        // a DATETIME value as the stand-in keeps it: YYYY-MM-DD ...
+        DtFields f;
+        if (text.size() >= 10 && text[4] == '-' && text[7] == '-' &&
+            ParseDatetime(text.substr(0, 10), TU_ENCODE(8, TU_YEAR, TU_DAY), f) == 0) {
+            days = DaysFromCivil(static_cast<int>(f.f[0]), static_cast<int>(f.f[1]), static_cast<int>(f.f[2]));
+            rc = 0;
+        }
+    }
+    if (rc) { FailWith(ctx, rc, std::string()); return; }
+    sqlite3_result_int(ctx, days);
+}
+
+// MDY(month, day, year)
+void FnMdy(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    for (int k = 0; k < 3; ++k)
+        if (sqlite3_value_type(argv[k]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const int64_t m = sqlite3_value_int64(argv[0]), d = sqlite3_value_int64(argv[1]), y = sqlite3_value_int64(argv[2]);
+    if (y < 1 || y > 9999) { FailWith(ctx, kErrDateYear, std::string()); return; }
+    if (m < 1 || m > 12) { FailWith(ctx, kErrDateMonth, std::string()); return; }
+    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    const int64_t last = lengths[m - 1] + (m == 2 && leap ? 1 : 0);
+    if (d < 1 || d > last) { FailWith(ctx, kErrDateDay, std::string()); return; }
+    sqlite3_result_int(ctx, DaysFromCivil(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)));
+}
+
 void FnFileToBlob(sqlite3_context *ctx, int, sqlite3_value **argv) { FileToLo(ctx, argv, XID_BLOB); }
 void FnFileToClob(sqlite3_context *ctx, int, sqlite3_value **argv) { FileToLo(ctx, argv, XID_CLOB); }
 
@@ -197,6 +289,11 @@ void RegisterSqlFunctions(sqlite3 *db, Connection *c)
     sqlite3_create_function(db, "dbinfo", -1, flags, c, FnDbinfo, nullptr, nullptr);
     sqlite3_create_function(db, "filetoblob", 2, flags, c, FnFileToBlob, nullptr, nullptr);
     sqlite3_create_function(db, "filetoclob", 2, flags, c, FnFileToClob, nullptr, nullptr);
+    sqlite3_create_function(db, "ifx_fits", 3, flags | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, c, FnFits, nullptr, nullptr);
+    sqlite3_create_function(db, "ifx_div", 1, flags | SQLITE_DETERMINISTIC, c, FnDiv, nullptr, nullptr);
+    // Informix's DATE in place of SQLite's
+    sqlite3_create_function(db, "date", 1, flags, c, FnDate, nullptr, nullptr);
+    sqlite3_create_function(db, "mdy", 3, flags | SQLITE_DETERMINISTIC, c, FnMdy, nullptr, nullptr);
     RegisterDialectFunctions(db, c);
     RegisterSequenceFunctions(db, c);
 }

@@ -29,7 +29,8 @@ enum class TypeClass { Integer, Number, Text, Time, Other };
 TypeClass ClassOf(const ColumnDef &c)
 {
     switch (c.coltype) {
-    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: return TypeClass::Integer;
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: case SQLINFXBIGINT: case SQLBIGSERIAL:
+        return TypeClass::Integer;
     case SQLFLOAT: case SQLSMFLOAT: case SQLDECIMAL: case SQLMONEY: return TypeClass::Number;
     case SQLCHAR: case SQLVCHAR: case SQLNCHAR: case SQLNVCHAR: case SQLLVARCHAR: case SQLTEXT: return TypeClass::Text;
     case SQLDATE: case SQLDTIME: case SQLINTERVAL: return TypeClass::Time;
@@ -115,6 +116,8 @@ std::string CanonicalParamTypes(const std::string &list)
         case SQLINT8: text = "int8"; break;
         case SQLSERIAL: text = "serial"; break;
         case SQLSERIAL8: text = "serial8"; break;
+        case SQLINFXBIGINT: text = "bigint"; break;
+        case SQLBIGSERIAL: text = "bigserial"; break;
         case SQLFLOAT: text = "float"; break;
         case SQLSMFLOAT: text = "smallfloat"; break;
         case SQLDECIMAL: case SQLMONEY:

@@ -375,7 +375,7 @@ private:
         h->body.push_back(std::move(body));
         i += 2;
         if (At("WITH") && At("RESUME", 1)) { h->resume = true; i += 2; }
-        Expect(";");
+        if (At(";")) ++i;
         block.handlers.push_back(h);
     }
 
@@ -512,10 +512,16 @@ private:
         }
         if (At("BEGIN") && !At("WORK", 1)) {
             ++i;
-            n = ListTo(scope, ";");
+            // the block's END is the one no other statement's word follows; ";" after it may be left out
+            n = List(scope, [&] {
+                if (!At("END")) return false;
+                for (const char *closing : {"IF", "FOR", "WHILE", "FOREACH", "CASE", "EXCEPTION", "PROCEDURE", "FUNCTION"})
+                    if (At(closing, 1)) return false;
+                return true;
+            });
             n.kind = Kind::Block;
-            // "END ;" closes the block: ListTo stopped at END followed by ";"
-            i += 2;
+            ++i;
+            if (At(";")) ++i;
             return n;
         }
         if (At("CONTINUE") || At("EXIT")) {

@@ -105,7 +105,7 @@ SplValue Convert(const SplValue &in, const ColumnDef &type)
 {
     if (in.type == SQLITE_NULL) return in;
     switch (type.coltype & 0xFF) {
-    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: {
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: case SQLINFXBIGINT: case SQLBIGSERIAL: {
         if (in.type == SQLITE_INTEGER) return in;
         double d = in.d;
         if (in.type != SQLITE_FLOAT && !IsNumber(in.s, d)) Throw(-1213, 0, in.s);

@@ -122,6 +122,31 @@ TranslateContext ContextOf(Connection &c)
         if (it == conn->columnCache.end()) it = conn->columnCache.emplace(t, CatalogColumns(conn->db, t)).first;
         return it->second;
     };
+    ctx.ownersOf = [conn](const std::string &name) {
+        std::vector<std::pair<int, std::string>> out;
+        if (!conn->db) return out;
+        static const struct {
+            const char *sql;
+            int code;
+        } kinds[] = {{"SELECT owner FROM systables WHERE tabname = ?", kNoTable},
+                     {"SELECT owner FROM sysprocedures WHERE procname = ?", -674},
+                     {"SELECT owner FROM systriggers WHERE trigname = ?", kNoTable},
+                     {"SELECT owner FROM sysindexes WHERE idxname = ?", -319}};
+        for (const auto &k : kinds) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(conn->db, k.sql, -1, &st, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const unsigned char *o = sqlite3_column_text(st, 0);
+                    std::string owner = o ? reinterpret_cast<const char *>(o) : "";
+                    owner.erase(owner.find_last_not_of(' ') + 1);
+                    out.emplace_back(k.code, owner);
+                }
+            }
+            sqlite3_finalize(st);
+        }
+        return out;
+    };
     ctx.dbdate = DateFormatOf(c);
     ctx.user = c.user;
     ctx.server = c.server.name;
@@ -466,6 +491,12 @@ int StoreValue(Connection &c, const ColInfo &ci, const Value &v, sqlvar_struct &
         std::memcpy(var.sqldata, &in, sizeof in);
         return 0;
     }
+    case SQLINFXBIGINT: case SQLBIGSERIAL: {
+        int64_t x = 0;
+        if (!ValueInt(v, x)) return SetStatus(kBadValue);
+        std::memcpy(var.sqldata, &x, sizeof x);
+        return 0;
+    }
     case SQLINT8: case SQLSERIAL8: {
         int64_t x = 0;
         if (!ValueInt(v, x)) return SetStatus(kBadValue);
@@ -559,6 +590,9 @@ int BindParamsFrom(Stmt &s, const sqlda *in, int n)
             if (IntrvlToFields(d, f) != 0) { sqlite3_bind_null(st, idx); break; }
             bindText(idx, FormatInterval(f, d.in_qual));
             break;
+        }
+        case SQLINFXBIGINT: case SQLBIGSERIAL: {
+            int64_t x; std::memcpy(&x, var.sqldata, sizeof x); sqlite3_bind_int64(st, idx, x); break;
         }
         case SQLINT8: case SQLSERIAL8: {
             ifx_int8_t x; std::memcpy(&x, var.sqldata, sizeof x);

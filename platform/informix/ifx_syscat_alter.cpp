@@ -477,7 +477,7 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 int rc = 0;
                 int colno = existing;
                 if (add) {
-                    std::string decl = QuoteSyscat(c.name) + " " + SqliteColumnDecl(c);
+                    std::string decl = QuoteSyscat(c.name) + " " + SqliteColumnDecl(c) + SqliteValueCheck(c);
                     if (!c.defaultSql.empty()) decl += " DEFAULT " + c.defaultSql;
                     if (c.notNull && !c.defaultSql.empty()) decl += " NOT NULL";
                     rc = ExecAll(x.db, "ALTER TABLE " + QuoteSyscat(table) + " ADD COLUMN " + decl);
@@ -513,18 +513,18 @@ int RunAlterTable(Ctx &x, Translation &tr)
                     rc = Run(x.db, "UPDATE syscolumns SET coltype = ?, collength = ?, extended_id = ? WHERE tabid = ? AND colno = ?",
                              {int64_t(CatalogColtype(c)), int64_t(CatalogCollength(c)), int64_t(c.xid),
                               *tabid, int64_t(colno)});
-                    if ((c.coltype == SQLSERIAL || c.coltype == SQLSERIAL8) && c.serialStart > 1) {
+                    if (IsSerialType(c.coltype) && c.serialStart > 1) {
                         // a counter beyond the type's largest value starts again at the new start
                         const int64_t largest = c.coltype == SQLSERIAL ? 2147483647LL : INT64_MAX;
                         Run(x.db, "UPDATE _vnt_serial SET next = CASE WHEN next > ?2 THEN ?1 ELSE max(next, ?1) END"
                                   " WHERE tabid = ?3", {c.serialStart, largest, *tabid});
                     }
                     Run(x.db, "DELETE FROM sysdefaults WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
-                    std::string decl = QuoteSyscat(c.name) + " " + SqliteColumnDecl(c);
+                    std::string decl = QuoteSyscat(c.name) + " " + SqliteColumnDecl(c) + SqliteValueCheck(c);
                     if (c.notNull) decl += " NOT NULL";
                     if (!c.defaultSql.empty()) decl += " DEFAULT " + c.defaultSql;
                     // an omitted serial is 0 (the next value), as when the table was made
-                    else if (c.coltype == SQLSERIAL || c.coltype == SQLSERIAL8) decl += " DEFAULT 0";
+                    else if (IsSerialType(c.coltype)) decl += " DEFAULT 0";
                     auto items = CatalogTableItems(x.db, table);
                     for (auto &item : items) {
                         if (CatalogItemColumn(item) == c.name) item = decl;
@@ -1048,6 +1048,7 @@ int RunIntoTemp(Ctx &x, Translation &tr)
                     d.name = keep;
                     if (d.coltype == SQLSERIAL) d.coltype = SQLINT;
                     if (d.coltype == SQLSERIAL8) d.coltype = SQLINT8;
+                    if (d.coltype == SQLBIGSERIAL) d.coltype = SQLINFXBIGINT;
                 }
         cols.push_back(d);
     }

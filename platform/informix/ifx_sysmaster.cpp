@@ -273,10 +273,14 @@ std::vector<Row> RowsOf(Connection &c, const std::string &table)
                         Lit(c.server.pageSize), Lit(32767), Lit(2047), Lit(static_cast<int64_t>(AllConnections().size())),
                         Lit(20000)});
     } else if (table == "sysprofile") {
-        for (const char *n : {"dskreads", "pagreads", "bufreads", "dskwrites", "pagwrites", "bufwrites", "isamtot",
-                              "commits", "rollbks", "deadlks", "lockwts", "seqscans", "sorttot", "dpra", "btraidx",
-                              "btradata", "rapgs_used", "buffwts"})
-            rows.push_back({Lit(n), Lit(0)});
+        // fixed values of a server that has worked a while (a divisor of 0 fails as on a server)
+        const std::pair<const char *, int64_t> counters[] = {
+            {"dskreads", 120}, {"pagreads", 240}, {"bufreads", 4800}, {"dskwrites", 60}, {"pagwrites", 90},
+            {"bufwrites", 600}, {"isamtot", 9000}, {"commits", 0}, {"rollbks", 0}, {"deadlks", 0}, {"lockwts", 0},
+            {"seqscans", 0}, {"sorttot", 0}, {"dpra", 20}, {"btraidx", 10}, {"btradata", 10}, {"rapgs_used", 40},
+            {"buffwts", 0}};
+        for (const auto &[n, v] : counters)
+            rows.push_back({Lit(n), Lit(v)});
     } else if (table == "syscfgtab") {
         std::string sb = c.server.sbspaces.empty() ? std::string() : c.server.sbspaces.front();
         std::string root = c.server.dbspaces.empty() ? std::string("rootdbs") : c.server.dbspaces.front();

@@ -133,7 +133,8 @@ int ParseColumnType(const std::vector<Token> &t, size_t &i, ColumnDef &c)
     }
     if (w == "SMALLINT") { c.coltype = SQLSMINT; c.collength = 2; return 0; }
     if (w == "INTEGER" || w == "INT") { c.coltype = SQLINT; c.collength = 4; return 0; }
-    if (w == "INT8" || w == "BIGINT") { c.coltype = SQLINT8; c.collength = 10; return 0; }
+    if (w == "INT8") { c.coltype = SQLINT8; c.collength = 10; return 0; }
+    if (w == "BIGINT") { c.coltype = SQLINFXBIGINT; c.collength = 8; return 0; }
     if (w == "SERIAL" || w == "SERIAL8" || w == "BIGSERIAL") {
         // the start: 1 up to the largest value of the type (SERIAL8 beyond INTEGER)
         const bool big = w != "SERIAL";
@@ -146,8 +147,8 @@ int ParseColumnType(const std::vector<Token> &t, size_t &i, ColumnDef &c)
             if (used != t[j].text.size() || start < 1 || (!big && start > 2147483647LL)) return kSyntaxErr;
             i = j + 2;
         }
-        c.coltype = big ? SQLSERIAL8 : SQLSERIAL;
-        c.collength = big ? 10 : 4;
+        c.coltype = w == "SERIAL" ? SQLSERIAL : w == "SERIAL8" ? SQLSERIAL8 : SQLBIGSERIAL;
+        c.collength = w == "SERIAL" ? 4 : w == "SERIAL8" ? 10 : 8;
         c.serialStart = start;
         return 0;
     }
@@ -196,6 +197,22 @@ int ParseColumnType(const std::vector<Token> &t, size_t &i, ColumnDef &c)
     return kSyntaxErr;
 }
 
+std::string SqliteValueCheck(const ColumnDef &c)
+{
+    switch (c.coltype & 0xFF) {
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLINFXBIGINT: case SQLSERIAL: case SQLSERIAL8: case SQLBIGSERIAL:
+    case SQLDECIMAL: case SQLMONEY: {
+        std::string q = "\"";
+        for (char ch : c.name) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        q += "\"";
+        return " CHECK (ifx_fits(" + q + ", " + std::to_string(c.coltype & 0xFF) + ", " +
+               std::to_string(c.collength & 0xFFFF) + "))";
+    }
+    default:
+        return std::string();
+    }
+}
+
 std::string SqliteColumnDecl(const ColumnDef &c)
 {
     switch (c.coltype) {
@@ -203,8 +220,12 @@ std::string SqliteColumnDecl(const ColumnDef &c)
         return "CHAR(" + std::to_string(c.collength) + ") COLLATE RTRIM";
     case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR:
         return "VARCHAR(" + std::to_string(c.collength & 0xFFFF) + ")";
-    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: case SQLDATE:
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLINFXBIGINT: case SQLDATE:
         return "INTEGER";
+    case SQLSERIAL: case SQLSERIAL8: case SQLBIGSERIAL:
+        // not "INTEGER": a serial key must not become SQLite's rowid, which
+        // ignores the start value and hands deleted numbers out again
+        return "INT";
     case SQLFLOAT: case SQLSMFLOAT:
         return "REAL";
     case SQLDECIMAL: case SQLMONEY:
@@ -219,6 +240,38 @@ std::string SqliteColumnDecl(const ColumnDef &c)
         return "INTEGER"; // smart large object id
     default:
         return "TEXT";
+    }
+}
+
+int CheckStoredNumber(const ColumnDef &c, const std::string &text, std::string &canonical)
+{
+    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    auto norm = b == std::string::npos ? std::nullopt : NormalizeDecimal(text.substr(b, e - b + 1));
+    if (!norm) return kErrNonNumeric;
+    canonical = *norm;
+    // digits before the point, without sign and leading zeros
+    std::string whole = canonical.substr(canonical[0] == '-' ? 1 : 0);
+    whole = whole.substr(0, whole.find('.'));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    auto above = [&](const char *limit) {
+        const std::string l = limit;
+        return whole.size() != l.size() ? whole.size() > l.size() : whole > l;
+    };
+    switch (c.coltype & 0xFF) {
+    case SQLSMINT: return above("32767") ? kErrSmallintRange : 0;
+    case SQLINT: case SQLSERIAL: return above("2147483647") ? kErrIntegerRange : 0;
+    case SQLINT8: case SQLSERIAL8: case SQLINFXBIGINT: case SQLBIGSERIAL:
+        return above("9223372036854775807") ? kErrInt8Range : 0;
+    case SQLDECIMAL: case SQLMONEY: {
+        const int precision = (c.collength >> 8) & 0xFF, scale = c.collength & 0xFF;
+        if (scale == 255) return 0;
+        canonical = RoundDecimalText(canonical, scale);
+        whole = canonical.substr(canonical[0] == '-' ? 1 : 0);
+        whole = whole.substr(0, whole.find('.'));
+        whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+        return static_cast<int>(whole.size()) > precision - scale ? kErrDecPrecision : 0;
+    }
+    default: return 0;
     }
 }
 
@@ -250,9 +303,21 @@ int ConvertLiteral(const ColumnDef &c, const std::string &value, bool isString,
     }
     case SQLDECIMAL: case SQLMONEY: {
         int scale = c.collength & 0xFF;
+        if (c.stored) {
+            std::string canonical;
+            if (int rc = CheckStoredNumber(c, value, canonical)) return rc;
+        }
         auto norm = NormalizeDecimal(value, scale == 255 ? -1 : scale);
         if (!norm) return -1213;
         out = QuoteLiteral(*norm);
+        return 0;
+    }
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLINFXBIGINT: case SQLSERIAL: case SQLSERIAL8: case SQLBIGSERIAL: {
+        // a text must be a number; a stored number must fit the type
+        std::string canonical;
+        const int rc = CheckStoredNumber(c, value, canonical);
+        if (rc == kErrNonNumeric || (rc && c.stored)) return rc;
+        out = isString ? canonical : value;
         return 0;
     }
     case SQLBOOL: {
@@ -284,6 +349,7 @@ struct OTok {
     size_t pos = 0;
     size_t end = 0;
     Token::Kind src = Token::Punct;
+    bool quoteIdent = false;  // a user's name that SQLite would read as its keyword
     bool Is(const char *w) const { return (src == Token::Ident || src == Token::Punct) && kind == Plain && strcasecmp(text.c_str(), w) == 0; }
 };
 
@@ -299,6 +365,27 @@ struct Builder {
         lastEnd = end;
     }
 };
+
+// Words SQLite reserves that Informix takes as names in these statements; a
+// word followed by "(" is a call and stays as it is.
+bool SqliteReservedName(const std::string &lower)
+{
+    static const std::set<std::string> words = {"autoincrement", "cast", "collate", "deferrable", "filter",
+                                                "glob", "indexed", "isnull", "nothing", "notnull", "over",
+                                                "raise", "regexp", "returning", "transaction", "window"};
+    return words.count(lower) > 0;
+}
+
+// Functions of SQLite that Informix does not have: a call is refused as a
+// routine that cannot be resolved.
+bool SqliteOnlyFunction(const std::string &lower)
+{
+    static const std::set<std::string> names = {
+        "typeof", "changes", "total_changes", "last_insert_rowid", "randomblob", "zeroblob", "printf",
+        "format", "iif", "ifnull", "likelihood", "likely", "unlikely", "quote", "unicode", "group_concat",
+        "julianday", "strftime", "datetime", "time", "unixepoch", "glob", "total", "load_extension"};
+    return names.count(lower) > 0 || lower.rfind("sqlite_", 0) == 0;
+}
 
 const std::set<std::string> &KeywordsAfterTable()
 {
@@ -431,6 +518,22 @@ public:
                     out.push_back(o);
                     continue;
                 }
+                if (!(i > from && m_toks[i - 1].Is("."))) {
+                    const std::string low = Lower(t.text);
+                    const bool call = i + 1 < to && m_toks[i + 1].Is("(");
+                    if (call && SqliteOnlyFunction(low)) {
+                        tr.errorArg = low;
+                        return Fail(tr, -674, t.pos);
+                    }
+                    if (up == "ESCAPE" && i + 1 < to &&
+                        (m_toks[i + 1].kind == Token::String || m_toks[i + 1].kind == Token::Param)) {
+                        // the escape is one character
+                        if (m_toks[i + 1].kind == Token::String && m_toks[i + 1].text.size() != 1)
+                            return Fail(tr, kSyntaxErr, m_toks[i + 1].pos);
+                    } else if (!call && (up == "ESCAPE" || SqliteReservedName(low))) {
+                        o.quoteIdent = true;
+                    }
+                }
             }
             o.text = t.text;
             out.push_back(o);
@@ -491,8 +594,10 @@ public:
     }
 
     // Converts one value token for a column; 0 or an error.
-    int ConvertFor(const ColumnDef &c, OTok &o)
+    int ConvertFor(const ColumnDef &column, OTok &o, bool stored = false)
     {
+        ColumnDef c = column;
+        c.stored = stored;
         if (o.kind == OTok::Today) {
             if (c.coltype == SQLDTIME) o.text = "ifx_current(" + std::to_string(c.collength) + ")";
             return 0;
@@ -584,6 +689,8 @@ public:
             while (j < v.size() && !v[j].Is(")")) {
                 if (v[j].src == Token::Ident) {
                     std::string n = Lower(v[j].text);
+                    // a name the dialect quoted for SQLite
+                    if (n.size() > 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
                     auto it = std::find_if(all.begin(), all.end(), [&](const ColumnDef &c) { return c.name == n; });
                     if (it == all.end() && !all.empty()) {
                         tr.errorArg = n;
@@ -607,7 +714,7 @@ public:
             else if (v[k].Is(")") && depth > 0) --depth;
             else if (depth == 0 && (v[k].Is(",") || v[k].Is(")"))) {
                 if (k == valueStart + 1 && col < target.size() && !target[col].name.empty())
-                    if (int rc = ConvertFor(target[col], v[valueStart])) return Fail(tr, rc, v[valueStart].pos);
+                    if (int rc = ConvertFor(target[col], v[valueStart], true)) return Fail(tr, rc, v[valueStart].pos);
                 ++col;
                 valueStart = k + 1;
                 if (v[k].Is(")")) break;
@@ -629,7 +736,7 @@ public:
             if (v[k].src == Token::Ident && v[k + 1].Is("=") && (k + 3 >= v.size() || v[k + 3].Is(",") || v[k + 3].Is("WHERE"))) {
                 for (const auto &c : Columns(table))
                     if (c.name == Lower(v[k].text))
-                        if (int rc = ConvertFor(c, v[k + 2])) return Fail(tr, rc, v[k + 2].pos);
+                        if (int rc = ConvertFor(c, v[k + 2], true)) return Fail(tr, rc, v[k + 2].pos);
             }
         }
         return 0;
@@ -644,10 +751,47 @@ public:
         return code;
     }
 
-    static void Emit(const std::vector<OTok> &v, Translation &tr, const std::string &suffix = std::string())
+    // a / b: a divisor of zero fails as Informix fails it, not as SQLite's NULL
+    static void WrapDivisors(std::vector<OTok> &v)
     {
+        auto close = [&](size_t open, const char *up, const char *down) {
+            int depth = 0;
+            for (size_t k = open; k < v.size(); ++k) {
+                if (v[k].Is(up)) ++depth;
+                else if (v[k].Is(down) && --depth == 0) return k;
+            }
+            return v.size() - 1;
+        };
+        for (size_t i = 0; i + 1 < v.size(); ++i) {
+            if (!(v[i].src == Token::Punct && v[i].kind == OTok::Plain && v[i].text == "/")) continue;
+            size_t j = i + 1;
+            while (j + 1 < v.size() && v[j].src == Token::Punct && v[j].kind == OTok::Plain &&
+                   (v[j].text == "-" || v[j].text == "+"))
+                ++j;
+            size_t last = j;
+            if (v[j].Is("(")) last = close(j, "(", ")");
+            else if (v[j].Is("CASE")) last = close(j, "CASE", "END");
+            else if (v[j].src == Token::Ident && v[j].kind == OTok::Plain && j + 1 < v.size() && v[j + 1].Is("("))
+                last = close(j + 1, "(", ")");
+            else if (v[j].src == Token::Ident && v[j].kind == OTok::Plain)
+                while (last + 2 < v.size() && v[last + 1].Is(".") && v[last + 2].src == Token::Ident) last += 2;
+            OTok open, shut;
+            open.text = "ifx_div(";
+            open.pos = open.end = v[i + 1].pos;
+            shut.text = ")";
+            shut.pos = shut.end = v[last].end;
+            v.insert(v.begin() + static_cast<long>(last + 1), shut);
+            v.insert(v.begin() + static_cast<long>(i + 1), open);
+            i = last + 2;
+        }
+    }
+
+    static void Emit(std::vector<OTok> &v, Translation &tr, const std::string &suffix = std::string())
+    {
+        WrapDivisors(v);
         Builder b;
-        for (const auto &o : v) {
+        for (auto &o : v) {
+            if (o.quoteIdent) o.text = "\"" + Lower(o.text) + "\"";
             b.Add(o.text, o.pos, o.end);
             if (o.kind == OTok::Literal)
                 tr.literals.push_back({b.sql.size() - o.text.size(), o.text.size(), o.pos, o.converted, o.col});
@@ -884,6 +1028,33 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
         tr.existenceName = existence.existenceName;
         return tr;
     };
+    if (tokens && ctx.ownersOf) {
+        // 'owner'.name names that owner's object: another owner's of that name is not it
+        const bool create = !t.empty() && t[0].Is("CREATE");
+        bool routine = false;
+        for (size_t k = 1; create && k < t.size() && k < 3; ++k)
+            routine = routine || t[k].Is("PROCEDURE") || t[k].Is("FUNCTION");
+        bool created = !create;
+        for (size_t k = 0; !routine && k + 2 < t.size(); ++k) {
+            if (t[k].kind != Token::String || !t[k + 1].Is(".") || t[k + 2].kind != Token::Ident ||
+                (k > 0 && t[k - 1].Is(".")))
+                continue;
+            if (!created) {
+                created = true; // the object a CREATE makes
+                continue;
+            }
+            const std::string name = Lower(t[k + 2].text);
+            const auto owners = ctx.ownersOf(name);
+            if (owners.empty() || std::any_of(owners.begin(), owners.end(),
+                                              [&](const std::pair<int, std::string> &o) { return o.second == t[k].text; }))
+                continue;
+            Translation refused;
+            refused.error = owners.front().first;
+            refused.errorArg = name;
+            refused.errorPos = static_cast<int>(t[k].pos) + 1;
+            return refused;
+        }
+    }
     Translation claimed;
     if (tokens && SyscatClaim(stmt, t, claimed)) return withTest(std::move(claimed));
     Translation tr = TranslateStatement(stmt, ctx);
@@ -931,6 +1102,11 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
                 break;
             }
             if (k < v.size() && v[k].Is("UNIQUE")) v[k].text = "DISTINCT";
+            if (first == "0") {
+                // Informix takes FIRST 1 and more only
+                rw.Fail(tr, kSyntaxErr, t.size() > 1 ? t[1].pos : 0);
+                return;
+            }
             if (!first.empty()) suffix = " LIMIT " + first;
             if (!skip.empty()) suffix = (first.empty() ? std::string(" LIMIT -1") : suffix) + " OFFSET " + skip;
             for (size_t k2 = 0; k2 + 1 < v.size(); ++k2)
@@ -943,6 +1119,13 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
         if (w0 == "INSERT" && rw.TypedInsert(v, tr)) return;
         if (w0 == "UPDATE" && rw.TypedUpdate(v, tr)) return;
         tr.tables = rw.Tables();
+        // SQLite's own tables and the stand-in's are no tables of the database
+        for (const auto &name : tr.tables)
+            if (name.rfind("sqlite_", 0) == 0 || name.rfind("_vnt_", 0) == 0) {
+                tr.errorArg = name;
+                rw.Fail(tr, -206, 0);
+                return;
+            }
         for (const auto &o : v)
             if (o.Is("WHERE")) tr.hasWhere = true;
         tr.sysmasterOnly = !tr.databases.empty() &&

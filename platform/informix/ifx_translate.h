@@ -6,6 +6,8 @@
 // Translate's per-statement handlers without changing this interface.
 #pragma once
 
+#include "vntifx.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +42,12 @@ std::vector<StatementSpan> SplitBatch(const std::string &sql);
 // valid during the call only); stops when `visit` answers false.
 void SplitBatch(const std::string &sql, const std::function<bool(const StatementSpan &)> &visit);
 
+inline bool IsSerialType(int coltype)
+{
+    const int t = coltype & 0xFF;
+    return t == SQLSERIAL || t == SQLSERIAL8 || t == SQLBIGSERIAL;
+}
+
 // A column as the catalogue keeps it.
 struct ColumnDef {
     std::string name;     // lower case
@@ -48,6 +56,7 @@ struct ColumnDef {
     int xid = 0;          // extended type id
     bool notNull = false;
     int64_t serialStart = 1;
+    bool stored = false;  // a value converted for it is stored (range checked)
     std::string defaultSql; // SQLite text of the default, empty for none
     std::string constraintSql; // SQLite column constraints (PRIMARY KEY, CHECK ...)
 };
@@ -132,9 +141,22 @@ struct TranslateContext {
     std::string user;
     std::string server;
     std::string currentDb;       // empty when none is open
+    // the owners of the objects of a name (tables, views, synonyms, sequences,
+    // routines, triggers, indexes), each with the code "not found" has for its kind
+    std::function<std::vector<std::pair<int, std::string>>(const std::string &name)> ownersOf;
 };
 
 Translation Translate(const std::string &stmt, const TranslateContext &ctx);
+
+// Checks a number stored into a numeric column: 0, or the code Informix gives
+// for a value the column's type cannot hold (range, precision, not a number).
+// `canonical` is set to the number's canonical text.
+int CheckStoredNumber(const ColumnDef &c, const std::string &text, std::string &canonical);
+
+// The CHECK clause that refuses a value the column's numeric type cannot hold
+// (" CHECK (ifx_fits(...))"), empty for other types. It holds for every way a
+// value arrives: literals, bound values, expressions, routines.
+std::string SqliteValueCheck(const ColumnDef &c);
 
 // SQLite column declaration for an Informix column.
 std::string SqliteColumnDecl(const ColumnDef &c);

@@ -24,6 +24,11 @@ constexpr int kErrDtRange = -1263;
 constexpr int kErrDtExtra = -1264;
 constexpr int kErrQualifier = -1268;      // bad qualifier
 constexpr int kErrInt8 = -1213;
+constexpr int kErrDivideByZero = -1202;
+constexpr int kErrSmallintRange = -1214;
+constexpr int kErrIntegerRange = -1215;
+constexpr int kErrInt8Range = -1284;
+constexpr int kErrDecPrecision = -1226;
 
 // ---- decimal text <-> dec_t. Canonical text: optional "-", digits, optional
 // "." and digits, no exponent, no leading zeros beyond one.

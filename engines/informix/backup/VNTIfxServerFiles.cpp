@@ -307,6 +307,8 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
             type = int(TIfxType::Integer);
         else if (type == int(TIfxType::Serial8))
             type = int(TIfxType::Int8);
+        else if (type == int(TIfxType::BigSerial))
+            type = int(TIfxType::BigInt);
         std::string extName = TrimRightEx(cols.Get(r, std::size_t(3)));
         if (SameTextA(extName, "bigserial"))
             extName = "bigint";

@@ -844,6 +844,17 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                     put(ioInt8Of(v), SQLINT8);
                     break;
                 }
+                case TIfxType::BigInt:
+                case TIfxType::BigSerial: {
+                    std::int64_t v = 0;
+                    const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
+                    if (res.ec != std::errc() || res.ptr != field.data() + field.size()) {
+                        bad("not an integer: " + field);
+                        break;
+                    }
+                    put(v, SQLINFXBIGINT);
+                    break;
+                }
                 case TIfxType::Float:
                 case TIfxType::SmallFloat: {
                     double v = 0;

@@ -366,6 +366,10 @@ void TVNTIfxDBDetailFactory::fill(IVNTDetailData *r, const KindDef &kind)
                 p.Wertevorrat += ",17,18,19,20,21,22,161,165,170,171";
                 p.Alias += ",INT8,SERIAL8,SET,MULTISET,LIST,Unnamed ROW,LVARCHAR,BOOLEAN,BLOB,CLOB";
             }
+            if (ServerVersion() > 1149) {
+                p.Wertevorrat += ",52,53";
+                p.Alias += ",BIGINT,BIGSERIAL";
+            }
             break;
         case AliasKind::Qualifiers:
             p.Wertevorrat = numbers(67);

@@ -45,6 +45,8 @@ int IfxCalcStorageSize(int typeCode, int length)
         return length + 1;
     case 17: case 18:
         return 10;
+    case 52: case 53:
+        return 8;
     case 19: case 20: case 21: case 23:
         return 80;
     case 161:
@@ -318,7 +320,7 @@ bool TVNTInformix::CheckObiFieldValue(IVNTDetailData *record, const std::string 
         } else if (kind == kind::Feld) {
             if (is("ColType")) {
                 const int v = toInt(value);
-                if (v == 6 || v == 18) {
+                if (v == 6 || v == 18 || v == 53) {
                     if (record->GetValueByName("HasData") == "1") {
                         errorId = 52195;
                         return false;

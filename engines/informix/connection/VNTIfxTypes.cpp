@@ -27,6 +27,8 @@ void DBConstToColType(int code, std::string &text)
     case TIfxType::NVarChar: name = "NVARCHAR"; break;
     case TIfxType::Int8: name = "INT8"; break;
     case TIfxType::Serial8: name = "SERIAL8"; break;
+    case TIfxType::BigInt: name = "BIGINT"; break;
+    case TIfxType::BigSerial: name = "BIGSERIAL"; break;
     case TIfxType::Set: name = "SET"; break;
     case TIfxType::MultiSet: name = "MULTISET"; break;
     case TIfxType::List: name = "LIST"; break;
@@ -70,7 +72,14 @@ bool IsStringType(int typeCode, int xid)
     }
 }
 
-int MASKNOEXT(int typeCode) { return (typeCode & ~0xA0) & 0xFF; }
+int MASKNOEXT(int typeCode)
+{
+    // BIGINT and BIGSERIAL have a bit of 0xA0 in their own code.
+    const int base = typeCode & 0xFF;
+    if (base == int(TIfxType::BigInt) || base == int(TIfxType::BigSerial))
+        return base;
+    return (typeCode & ~0xA0) & 0xFF;
+}
 
 namespace {
 

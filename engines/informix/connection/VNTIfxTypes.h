@@ -14,8 +14,8 @@ enum class TIfxType : int {
     Date = 7, Money = 8, Null = 9, DateTime = 10, Byte = 11, Text = 12, VarChar = 13,
     Interval = 14, NChar = 15, NVarChar = 16, Int8 = 17, Serial8 = 18, Set = 19, MultiSet = 20,
     List = 21, Row = 22, Collection = 23, RowRef = 24, UdtVar = 40, UdtFixed = 41, RefSer8 = 42,
-    LVarChar = 43, SendRecv = 44, Boolean = 45, Impexp = 46, ImpexpBin = 47, UdrLvarchar = 48,
-    LibLVarChar = 124, ExtLVarChar = 161, ExtBoolean = 165, Blob = 170, Clob = 171,
+    LVarChar = 43, SendRecv = 44, Boolean = 45, Impexp = 46, ImpexpBin = 47, UdrLvarchar = 48, BigInt = 52,
+    BigSerial = 53, LibLVarChar = 124, ExtLVarChar = 161, ExtBoolean = 165, Blob = 170, Clob = 171,
 };
 
 namespace ifxtypes {

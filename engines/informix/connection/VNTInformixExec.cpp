@@ -288,6 +288,7 @@ bool TVNTInformix::AllocateBuff(sqlvar_struct &var, std::vector<char> &buffer, s
         case TIfxType::DateTime: case TIfxType::Interval: length = 24; break;
         case TIfxType::Byte: case TIfxType::Text: length = 64; break;
         case TIfxType::Int8: case TIfxType::Serial8: length = 12; break;
+        case TIfxType::BigInt: case TIfxType::BigSerial: length = 8; break;
         case TIfxType::Boolean: length = 1; break;
         case TIfxType::LibLVarChar:
             var.sqldata = nullptr;
@@ -655,12 +656,34 @@ int TVNTInformix::InternalExecDirect(const std::string &stmt)
     const bool split = script->ParseScript(std::string_view(stmt), 0, nullptr, 0);
     int code = 0;
     if (split) {
-        for (int i = 0; i < script->GetScriptCount(); ++i) {
+        // Every statement runs; the call fails with the first failure, whose code
+        // and text stay readable after the later ones ran (the command
+        // information names each failing statement before its text).
+        const int count = script->GetScriptCount();
+        bool failed = false;
+        int failedIsam = 0, failedPos = 0;
+        std::string failedText;
+        for (int i = 0; i < count; ++i) {
             std::string text;
             script->GetScripts(i, text);
             if (parser->Parse(text))
                 Statement(parser->StmtKind, -1, text);
-            code = ExecuteDirect(text, m_cmdInfo);
+            const int one = ExecuteDirect(text, m_cmdInfo);
+            if (!failed)
+                code = one;
+            if (failed || one == 0 || one == ifxrc::NoResultSet || one == rc::NoMoreRows)
+                continue;
+            failed = true;
+            code = one;
+            failedIsam = m_lastIsam;
+            failedPos = m_lastErrPos;
+            failedText = m_lastError;
+        }
+        if (failed) {
+            m_lastCode = code;
+            m_lastIsam = failedIsam;
+            m_lastErrPos = failedPos;
+            m_lastError = failedText;
         }
     } else {
         code = ExecuteDirect(stmt, m_cmdInfo);

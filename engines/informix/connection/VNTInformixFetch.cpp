@@ -336,6 +336,13 @@ void TVNTInformix::FieldValInto(const sqlvar_struct &var, int size, bool &isNull
         out.append(buffer, n);
         return;
     }
+    case TIfxType::BigInt:
+    case TIfxType::BigSerial: {
+        std::int64_t value = 0;
+        std::memcpy(&value, data, sizeof value);
+        out += std::to_string(value);
+        return;
+    }
     case TIfxType::Boolean: appendNumber(out, static_cast<unsigned char>(data[0]), 1); return;
     case TIfxType::LibLVarChar: {
         void *v = var.sqldata;

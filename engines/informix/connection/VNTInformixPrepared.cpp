@@ -318,11 +318,11 @@ int TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, con
         return 0;
     };
     // A value the type cannot take is refused with the library's code, never
-    // stored as some other value.
+    // stored as some other value. The type's lowest value is the server's NULL.
     auto whole = [&](auto type) {
         using T = decltype(type);
         std::int64_t v = 0;
-        const int c = parseWhole(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v);
+        const int c = parseWhole(text, std::numeric_limits<T>::min() + 1, std::numeric_limits<T>::max(), v);
         return c ? CheckInfResult(c) : setInt(static_cast<T>(v));
     };
     auto floating = [&](auto type) {
@@ -349,6 +349,7 @@ int TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, con
             break;
         case TIfxType::SmallInt: code = whole(std::int16_t()); break;
         case TIfxType::Integer: case TIfxType::Serial: code = whole(std::int32_t()); break;
+        case TIfxType::BigInt: case TIfxType::BigSerial: code = whole(std::int64_t()); break;
         case TIfxType::Boolean: {
             bool v = false;
             // One byte, as the buffer and the library hold a BOOLEAN.

@@ -58,7 +58,8 @@ std::string Qualifier(int collength, bool interval)
 std::string ColumnType(int coltype, int collength, const std::string &extName)
 {
     const int base = coltype & 0xFF;
-    if (base >= 40) {
+    // BIGINT and BIGSERIAL are built-in types above the extended codes.
+    if (base >= 40 && base != int(TIfxType::BigInt) && base != int(TIfxType::BigSerial)) {
         // LVARCHAR keeps its length.
         if (SameTextA(extName, "lvarchar") && collength > 0)
             return extName + "(" + std::to_string(collength) + ")";
@@ -235,6 +236,23 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
     if (code != 0)
         return code;
 
+    // A serial column goes on where the table stands: its next value.
+    std::string serialNext, serial8Next;
+    for (int r = 1; r <= cols.Count(); ++r) {
+        const int base = std::atoi(cols.Get(r, "coltype").c_str()) & 0xFF;
+        if (base != int(TIfxType::Serial) && base != int(TIfxType::Serial8) && base != int(TIfxType::BigSerial))
+            continue;
+        TIfxRows serial;
+        code = SendCmdResult("select p.serialv,p.serial8v from sysmaster:sysptnhdr p,systables t where t.tabid=" + id +
+                                 " and p.partnum=t.partnum",
+                             serial.data, msg, false);
+        if (!IfxReadOk(code))
+            return code;
+        serialNext = TrimEx(serial.Get(1, std::size_t(0)));
+        serial8Next = TrimEx(serial.Get(1, std::size_t(1)));
+        break;
+    }
+
     TIfxRows idx;
     std::string idxSql = "select i.idxname,i.owner,i.idxtype,i.clustered";
     for (int p = 1; p <= 16; ++p)
@@ -363,6 +381,12 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
         const int collength = std::atoi(cols.Get(r, "collength").c_str());
         const int base = coltype & 0xFF;
         text += " " + colname + " " + ifxddl::ColumnType(coltype, collength, cols.Get(r, "extname"));
+        if (base == int(TIfxType::Serial) || base == int(TIfxType::Serial8) || base == int(TIfxType::BigSerial)) {
+            const std::string &next = base == int(TIfxType::Serial) ? serialNext : serial8Next;
+            if (!next.empty() && next.find_first_not_of("0123456789") == std::string::npos &&
+                std::strtoll(next.c_str(), nullptr, 10) > 1)
+                text += "(" + next + ")";
+        }
         text += ifxddl::DefaultClause(cols.Get(r, "type"), cols.Get(r, "default"), coltype, collength,
                                       cols.Get(r, "extname"));
         if ((options & 2) && (base == int(TIfxType::Byte) || base == int(TIfxType::Text))) {

@@ -33,7 +33,14 @@ bool unset(const std::string &t) { return t.empty() || t == "0" || t == "-1"; }
 bool existing(char state) { return state == vdzLoaded || state == vdzChanged; }
 bool deleted(char state) { return state == 'D' || state == vdzDelete; }
 int typeOf(IVNTDetailData *c) { return static_cast<int>(ToInt(RecordValue(c, "ColType"), -1)); }
-bool isSerial(int type) { return type == int(TIfxType::Serial) || type == int(TIfxType::Serial8); }
+bool isSerial(int type)
+{
+    return type == int(TIfxType::Serial) || type == int(TIfxType::Serial8) || type == int(TIfxType::BigSerial);
+}
+const char *serialName(int type)
+{
+    return type == int(TIfxType::Serial8) ? " SERIAL8" : type == int(TIfxType::BigSerial) ? " BIGSERIAL" : " SERIAL";
+}
 bool modifiedAny(IVNTDetailData *r, std::initializer_list<const char *> entries)
 {
     return r && std::any_of(entries.begin(), entries.end(), [&](const char *e) { return r->GetModified(e); });
@@ -98,7 +105,7 @@ private:
     std::string serialModify(IVNTDetailData *c, std::int64_t value)
     {
         return "ALTER TABLE " + m_name + " MODIFY " + RecordValue(c, "ColName") +
-               (typeOf(c) == int(TIfxType::Serial8) ? " SERIAL8" : " SERIAL") + "(" + std::to_string(value) + ")" +
+               serialName(typeOf(c)) + "(" + std::to_string(value) + ")" +
                (RecordValue(c, "CanNull") == "0" ? " NOT NULL" : "") + kEnd;
     }
     std::vector<IVNTDetailData *> Records(TVNTTreeNode *folder);
@@ -373,7 +380,7 @@ std::string TIfxTableScript::Create(std::int64_t serial)
 
 std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t value)
 {
-    const bool eight = typeOf(column) == int(TIfxType::Serial8);
+    const bool eight = typeOf(column) == int(TIfxType::Serial8) || typeOf(column) == int(TIfxType::BigSerial);
     const std::string max = eight ? "9223372036854775807" : "2147483647";
     const std::string c = RecordValue(column, "ColName");
     std::int64_t current = 0;
@@ -393,7 +400,8 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
             case TIfxType::SmallFloat:
             case TIfxType::Decimal:
             case TIfxType::Money:
-            case TIfxType::Int8: v = "1"; break;
+            case TIfxType::Int8:
+            case TIfxType::BigInt: v = "1"; break;
             case TIfxType::Char:
             case TIfxType::Text:
             case TIfxType::VarChar:

@@ -753,4 +753,45 @@ TEST_F(IfxBackupTest, HostileNamesStayInsideTheirComment)
     EXPECT_EQ(before, after);
 }
 
+// The restored tables go on counting where the source stood: an empty table's
+// start, a deleted highest number not handed out again, BIGINT and BIGSERIAL
+// columns with their types.
+TEST_F(IfxBackupTest, SerialCountersAndBigTypesComeBack)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    const std::string source = c->CurrentDatabase();
+    for (const char *sql : {"create table s4 (id serial(500) not null, x int)",
+                            "create table s8 (id serial8 not null, x int)",
+                            "create table big (id bigserial(1000), b bigint not null, x int)",
+                            "insert into s8 (x) values (1)", "insert into s8 (x) values (2)",
+                            "insert into s8 (x) values (3)", "delete from s8 where id = 3",
+                            "insert into big (b, x) values (9223372036854775807, 1)"})
+        Exec(c.get(), sql);
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string dir = c->BackupFolder(folder, source);
+    const std::string script = dir + "/" + source + ".sql";
+    const std::string text = ReadFile(script);
+    EXPECT_NE(std::string::npos, text.find(" id SERIAL(500) NOT NULL")) << text;
+    EXPECT_NE(std::string::npos, text.find(" id SERIAL8(4) NOT NULL")) << text;
+    EXPECT_NE(std::string::npos, text.find(" id BIGSERIAL(1001),\n b BIGINT NOT NULL")) << text;
+
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    const std::string target = Unique("rdb");
+    ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 1, "", 1, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    for (const char *sql : {"insert into s4 (x) values (1)", "insert into s8 (x) values (4)",
+                            "insert into big (b, x) values (-1, 2)"})
+        Exec(c.get(), sql);
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(Texts{"500|1"}, RowsOf(c.get(), "select id, x from s4"));
+    EXPECT_EQ((Texts{"1|1", "2|2", "4|4"}), RowsOf(c.get(), "select id, x from s8 order by 1"));
+    EXPECT_EQ((Texts{"1000|9223372036854775807|1", "1001|-1|2"}), RowsOf(c.get(), "select id, b, x from big order by 1"));
+    // The server's catalogue: the types by their own codes.
+    EXPECT_EQ((Texts{"id|53", "b|308"}),
+              RowsOf(c.get(), "select c.colname, c.coltype from syscolumns c, systables t where t.tabname = 'big' and "
+                              "c.tabid = t.tabid and c.colno < 3 order by c.colno"));
+}
+
 } // namespace

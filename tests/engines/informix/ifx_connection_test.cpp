@@ -402,3 +402,28 @@ TEST_F(IfxConnectionTest, VersionTextRules)
         EXPECT_EQ(k.xps, c->IsXPS()) << k.text;
     }
 }
+
+// A failure in the middle of a script fails the call: the later statements still
+// run, but neither their success nor their codes hide the first failure.
+TEST_F(IfxConnectionTest, ScriptFailsWithTheFirstFailingStatement)
+{
+    Ref<TVNTInformix> c = Connected();
+    const int code = c->ExecDirect("create table x1 (a int); alter table x1 add constraint foreign key (a) references "
+                                   "nonexist (b); create table y1 (b int)");
+    EXPECT_EQ(-206, code);
+    EXPECT_EQ(-206, c->LastCode());
+    EXPECT_EQ(0u, ErrorText(c.get()).find("-206 SQL error: ")) << ErrorText(c.get());
+    const std::string info = CmdInfo(c.get());
+    EXPECT_EQ(0u, info.find("alter table x1 add constraint foreign key (a) references nonexist (b)\n-206 SQL error: "))
+        << info;
+    // The statements around it ran.
+    EXPECT_EQ(std::vector<std::string>{"2"},
+              RowsOf(c.get(), "select count(*) from systables where tabname in ('x1','y1')"));
+
+    // Two failures: the first one's code and text, both statements named.
+    EXPECT_EQ(-206, c->ExecDirect("insert into nowhere values (1); insert into x1 values ('abc'); "
+                                  "insert into x1 values (2)"));
+    EXPECT_EQ(0u, ErrorText(c.get()).find("-206 SQL error: ")) << ErrorText(c.get());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("insert into x1 values ('abc')\n-")) << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"2"}, RowsOf(c.get(), "select a from x1"));
+}

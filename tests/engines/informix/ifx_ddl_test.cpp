@@ -212,6 +212,8 @@ TEST_F(IfxDDLTest, ColumnTypesKeepTheirLengths)
         {14, (8 << 8) | (4 << 4) | 10, "", "INTERVAL DAY TO SECOND"},
         {14, (6 << 8) | (0 << 4) | 2, "", "INTERVAL YEAR TO MONTH"},
         {14, (5 << 8) | (6 << 4) | 6, "", "INTERVAL HOUR(5) TO HOUR"},
+        {52, 8, "", "BIGINT"},                           // built-in, no extended type row
+        {53 | 256, 8, "", "BIGSERIAL"},
     };
     for (const auto &k : cases)
         EXPECT_EQ(k.text, ifxddl::ColumnType(k.coltype, k.collength, k.ext)) << k.text;
@@ -469,4 +471,63 @@ TEST_F(IfxDDLTest, DropEmptyAndCreateDatabase)
 
     ASSERT_EQ(0, c->Drop("DBSchema", name)) << CmdInfo(c.get());
     EXPECT_NE(0, c->SelectDB(name));
+}
+
+// A table's text replayed where its foreign key cannot be made yet: the replay
+// fails with that statement, though the grants after it are made.
+TEST_F(IfxDDLTest, ReplayedTextReportsTheKeyItCouldNotMake)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    Exec(c.get(), "create table parent (id integer not null, primary key (id) constraint pk_parent)");
+    Exec(c.get(), "create table child (id integer, p integer, foreign key (p) references parent (id) "
+                  "constraint fk_child)");
+    Exec(c.get(), "grant select on child to alice");
+    std::string ddl, more, owner;
+    ASSERT_EQ(0, c->GetMeta()->ReadDBTable("child", 1, -1, -1, ddl, more, owner));
+    const std::size_t key = more.find("FOREIGN KEY");
+    ASSERT_NE(std::string::npos, key) << more;
+    ASSERT_NE(std::string::npos, more.find("GRANT", key)) << "the key is not the last statement: " << more;
+
+    Exec(c.get(), "create database " + Unique("replay") + " with log");
+    EXPECT_GT(0, c->ExecDirect(ddl + more)) << CmdInfo(c.get());
+    const std::string info = CmdInfo(c.get());
+    EXPECT_NE(std::string::npos, info.find("FOREIGN KEY(p) REFERENCES 'informix'.parent")) << info;
+    // The server's view: the table and its grant are there, the key is not.
+    EXPECT_EQ(std::vector<std::string>{"1"}, RowsOf(c.get(), "select count(*) from systables where tabname='child'"));
+    EXPECT_EQ(std::vector<std::string>{"0"},
+              RowsOf(c.get(), "select count(*) from sysconstraints where constrname='fk_child'"));
+    EXPECT_EQ(std::vector<std::string>{"1"},
+              RowsOf(c.get(), "select count(*) from systabauth a, systables t where a.tabid=t.tabid and "
+                              "t.tabname='child' and a.grantee='alice'"));
+}
+
+// The table text carries where a serial column stands and names BIGINT and
+// BIGSERIAL read from the catalogue.
+TEST_F(IfxDDLTest, SerialsKeepTheirNextValueAndBigTypesTheirNames)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    Exec(c.get(), "create table s1 (id serial(101) not null, b bigint, n bigint not null)");
+    Exec(c.get(), "create table s2 (id bigserial not null, x int)");
+    Exec(c.get(), "create table s3 (id serial8(5), x int)");
+    Exec(c.get(), "insert into s2 (x) values (1)");
+    Exec(c.get(), "insert into s2 (x) values (2)");
+    Exec(c.get(), "delete from s2 where x = 2");
+    const struct {
+        const char *table, *text;
+    } cases[] = {
+        {"s1", "CREATE TABLE 'informix'.s1 (\n id SERIAL(101) NOT NULL,\n b BIGINT,\n n BIGINT NOT NULL\n)"},
+        {"s2", "CREATE TABLE 'informix'.s2 (\n id BIGSERIAL(3) NOT NULL,\n x INTEGER\n)"},
+        {"s3", "CREATE TABLE 'informix'.s3 (\n id SERIAL8(5),\n x INTEGER\n)"},
+    };
+    for (const auto &k : cases) {
+        std::string ddl, more, owner;
+        ASSERT_EQ(0, c->GetMeta()->ReadDBTable(k.table, 0, -1, -1, ddl, more, owner)) << CmdInfo(c.get());
+        EXPECT_EQ(0u, ddl.find(k.text)) << ddl;
+    }
+    // A counter that moved on with the rows is written where it stands.
+    Exec(c.get(), "create table s4 (id serial, x int)");
+    Exec(c.get(), "insert into s4 (x) values (1)");
+    std::string ddl, more, owner;
+    ASSERT_EQ(0, c->GetMeta()->ReadDBTable("s4", 0, -1, -1, ddl, more, owner));
+    EXPECT_EQ(0u, ddl.find("CREATE TABLE 'informix'.s4 (\n id SERIAL(2),\n x INTEGER\n)")) << ddl;
 }

@@ -221,7 +221,8 @@ TEST_F(IfxTransactionTest, KeptPreparedInsertStoresWhatTheServerReadsOrRefuses)
         {"i", 2, "2147483648", nullptr},
         {"i", 2, "12abc", nullptr},
         {"i", 2, "abc", nullptr},
-        {"s", 1, "-32768", "-32768"},
+        {"s", 1, "-32767", "-32767"},
+        {"s", 1, "-32768", nullptr}, // the server's NULL of a SMALLINT
         {"s", 1, "70000", nullptr},
         {"f", 3, "1.5", "1.5"},
         {"f", 3, "x", nullptr},

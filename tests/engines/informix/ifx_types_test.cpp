@@ -13,7 +13,8 @@ TEST(IfxTypes, NamesByCode)
         const char *name;
     } cases[] = {{0, "CHAR"},      {5, "DECIMAL"}, {8, "MONEY"},   {10, "DATETIME"}, {14, "INTERVAL"},
                  {17, "INT8"},     {18, "SERIAL8"}, {43, "LVARCHAR"}, {161, "LVARCHAR"}, {45, "BOOL"},
-                 {165, "BOOLEAN"}, {170, "BLOB"},   {171, "CLOB"},  {23, ""},         {48, ""}};
+                 {165, "BOOLEAN"}, {170, "BLOB"},   {171, "CLOB"},  {23, ""},         {48, ""},
+                 {52, "BIGINT"},   {53, "BIGSERIAL"}};
     for (const auto &c : cases) {
         std::string name = "unchanged";
         DBConstToColType(c.code, name);
@@ -27,6 +28,10 @@ TEST(IfxTypes, NamesByCode)
     EXPECT_TRUE(IsStringType(0x100, 0));
     EXPECT_TRUE(IsStringType(40, 1));
     EXPECT_FALSE(IsStringType(2, 0));
+    // BIGINT and BIGSERIAL share a bit with the extended codes and keep their own.
+    EXPECT_EQ(52, MASKNOEXT(52 | 0x100));
+    EXPECT_EQ(53, MASKNOEXT(53));
+    EXPECT_EQ(2, MASKNOEXT(2 | 0x100));
 }
 
 TEST(IfxTypes, QualifiersNumbersTextsAndFormats)

@@ -127,6 +127,7 @@ std::string Render(const sqlvar_struct &v)
         std::string s(buf, 21);
         return s.substr(0, s.find_last_not_of(' ') + 1);
     }
+    case SQLINFXBIGINT: case SQLBIGSERIAL: { int64_t x; std::memcpy(&x, v.sqldata, 8); return std::to_string(x); }
     case SQLBYTES: case SQLTEXT: {
         auto *loc = reinterpret_cast<loc_t *>(v.sqldata);
         return loc->loc_indicator == -1 ? "<null>" : std::string(loc->loc_buffer, loc->loc_size);

@@ -83,6 +83,13 @@ TEST_F(IfxSplTest, ProgramsGiveTheRowsOfAServer)
          " begin on exception set c, i, t end exception; raise exception -746, 7, 'boom'; let c = 1; end;"
          " return c, i, t; end function;",
          "execute function p()", "-746|7|boom;"},
+        {"blocks whose END has no semicolon, nested, and a handler inside a block",
+         "create function p() returning int, int; define a, r int; let a = 0; let r = 0;"
+         " if a = 0 then begin let a = a + 100; end end if"
+         " begin begin let a = a + 1; end let a = a + 10; end"
+         " begin on exception in (-206) let r = r + 1; end exception insert into no_such_table values (1); end"
+         " return a, r; end function;",
+         "execute function p()", "111|1;"},
         {"an exception caught with resume goes on after the statement",
          "create function p() returning int; define n int; let n = 0;"
          " on exception in (-206) let n = n + 100; end exception with resume;"

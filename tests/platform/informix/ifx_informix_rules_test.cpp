@@ -1,0 +1,210 @@
+// What the stand-in keeps or refuses the way Informix does: BIGINT and
+// BIGSERIAL as types of their own, serial keys that honour their start, numbers
+// checked against their column, SPL blocks, user columns named like SQLite's
+// keywords, SQLite's own functions and tables, and owner-qualified names.
+#include "ifx_fixture.h"
+
+using namespace ifxtest;
+
+namespace {
+
+struct Step {
+    const char *sql;
+    int code;
+};
+
+class IfxInformixRules : public IfxFixture {
+protected:
+    void SetUp() override
+    {
+        IfxFixture::SetUp();
+        m_conn = Unique("c");
+        ASSERT_EQ(0, Connect(m_conn));
+        CreateDatabase(m_conn, Unique("rules"), "with log");
+    }
+    // Each statement and the code it must give.
+    static void Run(std::initializer_list<Step> steps)
+    {
+        for (const Step &s : steps)
+            EXPECT_EQ(s.code, Exec(s.sql)) << s.sql;
+    }
+    std::string m_conn;
+};
+
+} // namespace
+
+TEST_F(IfxInformixRules, BigintAndBigserialHaveTheirOwnCodes)
+{
+    Run({{"create table b (s bigserial(7) not null, i bigint, n bigint not null, e int8, s8 serial8)", 0},
+         {"insert into b (i, n, e) values (9223372036854775807, -9223372036854775807, 5)", 0},
+         {"insert into b (i, n) values (null, 1)", 0}});
+    EXPECT_EQ("s|309|8;i|52|8;n|308|8;e|17|10;s8|18|10;",
+              Rows(Query("select c.colname, c.coltype, c.collength from syscolumns c, systables t "
+                         "where t.tabname = 'b' and c.tabid = t.tabid order by c.colno")));
+    // The fetched values as the library hands out a BIGINT: a 64-bit number.
+    EXPECT_EQ("7|9223372036854775807|-9223372036854775807;8|<null>|1;",
+              Rows(Query("select s, i, n from b order by s")));
+}
+
+TEST_F(IfxInformixRules, SerialKeyHonoursItsStartAndNeverReusesNumbers)
+{
+    for (const char *key : {", primary key (id)", ""}) {
+        SCOPED_TRACE(key);
+        Exec("drop table a4");
+        ASSERT_EQ(0, Exec(std::string("create table a4 (id serial(101) not null, x int") + key + ")"));
+        for (int x = 1; x <= 3; ++x)
+            ASSERT_EQ(0, Exec("insert into a4 (x) values (" + std::to_string(x) + ")"));
+        ASSERT_EQ(0, Exec("delete from a4 where id = 103"));
+        ASSERT_EQ(0, Exec("insert into a4 (x) values (4)"));
+        EXPECT_EQ("101|1;102|2;104|4;", Rows(Query("select id, x from a4 order by id")));
+    }
+}
+
+// Literals, bound values and computed values are checked against the column
+// they are stored into; a refused statement stores nothing.
+TEST_F(IfxInformixRules, NumbersOutsideTheirColumnTypeAreRefused)
+{
+    Run({{"create table n (s smallint, i integer, e int8, b bigint, d decimal(5,2), f decimal(8))", 0},
+         {"insert into n (s, i, e, b, d, f) values (32767, 2147483647, 9223372036854775807, -9223372036854775807, "
+          "123.456, 12345678901234)",
+          0},
+         {"insert into n (s) values (40000)", -1214},
+         {"insert into n (s) values (-32768)", -1214},
+         {"insert into n (i) values (99999999999)", -1215},
+         {"insert into n (e) values (9223372036854775808)", -1284},
+         {"insert into n (b) values (-9223372036854775809)", -1284},
+         {"insert into n (d) values (12345.678)", -1226},
+         {"insert into n (d) values (999.995)", -1226}, // rounds to 1000.00
+         {"insert into n (i) values ('abc')", -1213},
+         {"insert into n (i) values ('12')", 0},
+         {"update n set i = 3000000000", -1215},
+         {"update n set i = i * 2 where i = 2147483647", -1215},
+         {"update n set e = e * 1e10 where i = 2147483647", -1284},
+         {"update n set s = s + 1 where s = 32767", -1214},
+         {"update n set d = d * 10 where d = 123.46", -1226}});
+    EXPECT_EQ("32767|2147483647|123.46;<null>|12|<null>;", Rows(Query("select s, i, d from n order by i desc")));
+    // Division by zero fails wherever it is computed.
+    for (const char *sql : {"select 1/0 from systables where tabid = 1", "select 5/0.0 from systables where tabid = 1",
+                            "select i / (s - s) from n where s = 32767", "select 10 / -0 from systables where tabid = 1"})
+        EXPECT_EQ("error -1202", Rows(Query(sql))) << sql;
+    EXPECT_EQ("5;", Rows(Query("select 10 / 2 from systables where tabid = 1")));
+    EXPECT_EQ("<null>;", Rows(Query("select 10 / null from systables where tabid = 1")));
+    EXPECT_EQ(-1202, Exec("update n set i = i / 0"));
+}
+
+TEST_F(IfxInformixRules, BoundValuesAreCheckedAgainstTheirColumn)
+{
+    ASSERT_EQ(0, Exec("create table n (s smallint, i integer, d decimal(5,2))"));
+    ifx_statement_t *st = sqli_prep(1, "bound", "insert into n (s, i, d) values (?, ?, ?)", nullptr, nullptr, -1,
+                                    nullptr, nullptr);
+    ASSERT_NE(nullptr, st);
+    struct Case {
+        int32_t s, i;
+        const char *d;
+        int code;
+    } cases[] = {{1, 2, "3.5", 0}, {40000, 2, "3.5", -1214}, {1, 2, "12345.678", -1226}, {1, 2, "abc", -1213}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.d);
+        char dtext[32];
+        std::snprintf(dtext, sizeof dtext, "%s", k.d);
+        sqlvar_struct vars[3] = {};
+        vars[0].sqltype = SQLINT;
+        vars[0].sqllen = 4;
+        int32_t s = k.s, i = k.i;
+        vars[0].sqldata = reinterpret_cast<char *>(&s);
+        vars[1].sqltype = SQLINT;
+        vars[1].sqllen = 4;
+        vars[1].sqldata = reinterpret_cast<char *>(&i);
+        vars[2].sqltype = SQLCHAR;
+        vars[2].sqllen = static_cast<int32_t>(std::strlen(dtext) + 1);
+        vars[2].sqldata = dtext;
+        sqlda in{};
+        in.sqld = 3;
+        in.sqlvar = vars;
+        EXPECT_EQ(k.code, sqli_exec(1, st, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+    }
+    sqli_curs_free(1, st);
+    EXPECT_EQ("1|2|3.5;", Rows(Query("select s, i, d from n")));
+}
+
+TEST_F(IfxInformixRules, ColumnsNamedLikeSqliteKeywordsWork)
+{
+    ASSERT_EQ(0, Exec("create table w (nothing int, transaction int, notnull int, isnull int, autoincrement int, "
+                      "returning int, escape int, collate int, raise int, cast int, x int)"));
+    ASSERT_EQ(0, Exec("insert into w (nothing, transaction, notnull, isnull, autoincrement, returning, escape, "
+                      "collate, raise, cast, x) values (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11)"));
+    EXPECT_EQ("1|2|3|4|5|6|7|8|9|10|11;",
+              Rows(Query("select nothing, transaction, notnull, isnull, autoincrement, returning, escape, collate, "
+                         "raise, cast, x from w")));
+    ASSERT_EQ(0, Exec("update w set transaction = transaction + 1, escape = 70 where nothing = 1 and raise = 9"));
+    EXPECT_EQ("3|70;", Rows(Query("select w.transaction, escape from w where cast = 10 order by nothing")));
+    // The keywords keep working where they are Informix's own.
+    EXPECT_EQ("1;", Rows(Query("select count(*) from w where 'a%' like 'a!%' escape '!'")));
+    EXPECT_EQ("12;", Rows(Query("select cast(x + 1 as integer) from w")));
+}
+
+TEST_F(IfxInformixRules, SqliteShowsNowhere)
+{
+    ASSERT_EQ(0, Exec("create table t (a int, d date)"));
+    ASSERT_EQ(0, Exec("insert into t values (1, '15.03.2020')"));
+    const struct {
+        const char *sql, *rows;
+    } cases[] = {
+        {"select sqlite_version() from t", "error -674"},
+        {"select typeof(a) from t", "error -674"},
+        {"select count(*) from sqlite_master", "error -206"},
+        {"select count(*) from _vnt_serial", "error -206"},
+        {"select first 0 a from t", "error -201"},
+        {"select a from t where 'x' like 'x' escape 'xx'", "error -201"},
+        {"select date('31.02.2020') from t", "error -1206"},
+        {"select mdy(2, 30, 2020) from t", "error -1206"},
+        {"select mdy(13, 1, 2020) from t", "error -1205"},
+        {"select a from t where d = mdy(3, 15, 2020)", "1;"},
+        {"select a from t where d = date('15.03.2020')", "1;"},
+        {"select a from t where rowid > 0", "1;"}, // Informix has ROWID on a table of one fragment
+        {"select first 1 a from t", "1;"},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(k.rows, Rows(Query(k.sql))) << k.sql;
+}
+
+// 'owner'.name is that owner's object: another owner's of the name is not found.
+TEST_F(IfxInformixRules, AnOwnersNameFindsOnlyThatOwnersObject)
+{
+    Run({{"create table t (a int)", 0},
+         {"insert into t values (1)", 0},
+         {"create view v as select a from t", 0},
+         {"create synonym s for t", 0},
+         {"create sequence q", 0},
+         {"create index ix on t (a)", 0},
+         {"create trigger tr insert on t for each row (update t set a = a where 1 = 0)", 0},
+         {"create procedure p() end procedure", 0},
+         {"create table \"joe\".jt (b int)", 0}});
+    Run({{"select count(*) from 'joe'.t", -206},
+         {"delete from 'joe'.t", -206},
+         {"truncate table 'joe'.t", -206},
+         {"rename table 'joe'.t to t2", -206},
+         {"drop table 'joe'.t", -206},
+         {"drop view 'joe'.v", -206},
+         {"drop synonym 'joe'.s", -206},
+         {"drop sequence 'joe'.q", -206},
+         {"drop index 'joe'.ix", -319},
+         {"drop trigger 'joe'.tr", -206},
+         {"drop procedure 'joe'.p", -674},
+         {"execute procedure 'joe'.p()", -674},
+         {"select count(*) from 'informix'.jt", -206}});
+    // Nothing of informix's changed; the right owner reaches each.
+    EXPECT_EQ("1;", Rows(Query("select count(*) from 'informix'.t")));
+    EXPECT_EQ("jt;q;s;t;v;",
+              Rows(Query("select tabname from systables where tabname in ('t', 'v', 's', 'q', 'jt') order by 1")));
+    EXPECT_EQ("1|1|1;", Rows(Query("select (select count(*) from sysprocedures where procname = 'p'), "
+                                   "(select count(*) from systriggers where trigname = 'tr'), "
+                                   "(select count(*) from sysindexes where idxname = 'ix') from systables "
+                                   "where tabid = 1")));
+    Run({{"drop trigger 'informix'.tr", 0},
+         {"truncate table 'informix'.t", 0},
+         {"rename table 'joe'.jt to jt2", 0},
+         {"drop table 'joe'.jt2", 0}});
+    EXPECT_EQ("0;", Rows(Query("select count(*) from t")));
+    EXPECT_EQ("t;", Rows(Query("select tabname from systables where tabname in ('t', 'jt', 'jt2')")));
+}
