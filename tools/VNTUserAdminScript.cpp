@@ -278,7 +278,16 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
         return true;
     }
     CreateScript();
-    if (FScript.empty()) {
+    // A change the engine would not write keeps the window's changes and says why.
+    if (!m_scriptRefused.empty() && apply) {
+        AddMessage(Q(m_scriptRefused));
+        if (!actShowMessage->isChecked()) {
+            actShowMessage->setChecked(true);
+            actShowMessageExecute();
+        }
+        return false;
+    }
+    if (FScript.empty() && m_scriptRefused.empty()) {
         if (apply) {
             changePassword();
             // A new account marked for deletion needs no statement: its node goes all the same.
@@ -290,14 +299,6 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
     }
     if (!apply)
         return true;
-    if (!m_scriptRefused.empty()) {
-        AddMessage(Q(m_scriptRefused));
-        if (!actShowMessage->isChecked()) {
-            actShowMessage->setChecked(true);
-            actShowMessageExecute();
-        }
-        return false;
-    }
     if (!ConfirmPublicMove() || !applyScript())
         return false;
     changePassword();

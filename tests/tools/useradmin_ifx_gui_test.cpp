@@ -271,8 +271,10 @@ TEST_F(UserAdminStandIn, RolesAndWhoHoldsThem)
     auto holders = [&] {
         TData d;
         TStringList info;
-        if (conn->SelectResult("select rolename, grantee, is_grantable from sysroleauth order by grantee", d, info) != 0)
-            return std::string("(no sysroleauth)");
+        const int rc = conn->SelectResult("select rolename, grantee, is_grantable from sysroleauth order by grantee", d, info);
+        // 1: no row.
+        if (rc != 0 && rc != 1)
+            return "(sysroleauth: " + std::to_string(rc) + ")";
         std::string r;
         for (size_t i = 1; i < d.size(); ++i)
             r += TrimRightEx(d[i][0]) + ">" + TrimRightEx(d[i][1]) + ":" + TrimRightEx(d[i][2]) + " ";
@@ -315,7 +317,8 @@ TEST_F(UserAdminStandIn, RightHeldThroughPublicIsMovedOnlyAsSaid)
                                      std::string("select rolename, grantee from sysroleauth order by grantee")}) {
             TData d;
             TStringList info;
-            EXPECT_EQ(conn->SelectResult(q, d, info), 0) << q;
+            const int rc = conn->SelectResult(q, d, info);
+            EXPECT_TRUE(rc == 0 || rc == 1) << q << ": " << rc;
             for (size_t i = 1; i < d.size(); ++i) {
                 r += "|";
                 for (const std::string &v : d[i])
@@ -355,8 +358,8 @@ TEST_F(UserAdminStandIn, RightHeldThroughPublicIsMovedOnlyAsSaid)
     EXPECT_FALSE(Apply());
     ASSERT_EQ(prompter->asked.size(), 1u);
     const std::string question = prompter->asked[0].text.toStdString();
-    EXPECT_NE(question.find("revoke Select on keeper.stock from public as keeper;"), std::string::npos) << question;
-    EXPECT_NE(question.find("grant Select on keeper.stock to 'carol' AS keeper;"), std::string::npos) << question;
+    EXPECT_NE(question.find("revoke Select on 'keeper'.stock from public as 'keeper';"), std::string::npos) << question;
+    EXPECT_NE(question.find("grant Select on 'keeper'.stock to 'carol' AS 'keeper';"), std::string::npos) << question;
     EXPECT_EQ(catalogue(), listed);
 
     // Yes: PUBLIC loses it, carol gets it, dave keeps his own grant as it was, bob has
