@@ -243,14 +243,15 @@ TEST_F(UserAdminStandIn, TableAndColumnRightsAndTheDatabaseClass)
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/useradmin_informix.png"));
 }
 
-// A GRANT or REVOKE ends at its ";": the users are those named before it.
+// A GRANT or REVOKE ends at its ";": the users are those named before it (sent
+// as the window sends its script).
 TEST_F(UserAdminStandIn, GrantAndRevokeEndAtTheStatementsEnd)
 {
-    for (const char *sql : {"grant connect to erin;", "grant resource to frank, gina ;", "revoke connect from gina;",
-                            "grant select on stock to erin;"})
-        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
     TData d;
     TStringList info;
+    for (const char *sql : {"grant connect to erin;", "grant resource to frank, gina ;", "revoke connect from gina;",
+                            "grant select on stock to erin;"})
+        ASSERT_EQ(conn->SelectResult(sql, d, info), 0) << sql;
     ASSERT_EQ(conn->SelectResult("select username, usertype from sysusers order by username", d, info), 0);
     std::string users;
     for (size_t r = 1; r < d.size(); ++r)
