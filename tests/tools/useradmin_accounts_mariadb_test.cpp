@@ -250,11 +250,12 @@ TEST_F(UserAdminAccounts, EditedTlsFieldKeepsTheOtherRequirements)
     Exec("CREATE USER '" + neighbour + "'@'localhost' REQUIRE SUBJECT '/CN=other'");
     const struct {
         const char *field, *value;
-        std::vector<std::string> expected;
+        std::vector<std::string> expected, absent;
     } cases[] = {
-        {"x509_issuer", "/CN=ca2", {"ISSUER '/CN=ca2'", "SUBJECT '/CN=me'", "CIPHER 'AES256-SHA'"}},
-        {"ssl_cipher", "DHE-RSA-AES256-SHA", {"ISSUER '/CN=ca2'", "SUBJECT '/CN=me'", "CIPHER 'DHE-RSA-AES256-SHA'"}},
-        {"x509_subject", "", {"ISSUER '/CN=ca2'", "CIPHER 'DHE-RSA-AES256-SHA'"}},
+        {"x509_issuer", "/CN=ca2", {"ISSUER '/CN=ca2'", "SUBJECT '/CN=me'", "CIPHER 'AES256-SHA'"}, {}},
+        {"ssl_cipher", "DHE-RSA-AES256-SHA", {"ISSUER '/CN=ca2'", "SUBJECT '/CN=me'", "CIPHER 'DHE-RSA-AES256-SHA'"}, {}},
+        {"x509_subject", "", {"ISSUER '/CN=ca2'", "CIPHER 'DHE-RSA-AES256-SHA'"}, {"SUBJECT"}},
+        {"ssl_type", "_", {}, {"REQUIRE"}},
     };
     TfrmBenutzerverwaltung *w = Open(place->Conn, place->Database);
     for (const auto &c : cases) {
@@ -266,8 +267,8 @@ TEST_F(UserAdminAccounts, EditedTlsFieldKeepsTheOtherRequirements)
         const std::string created = Created(u);
         for (const std::string &e : c.expected)
             EXPECT_NE(created.find(e), std::string::npos) << e << " in " << created;
-        if (!*c.value)
-            EXPECT_EQ(created.find("SUBJECT"), std::string::npos) << created;
+        for (const std::string &a : c.absent)
+            EXPECT_EQ(created.find(a), std::string::npos) << a << " in " << created;
         ExpectOthersUnchanged(before, Snapshot(), {u + "@localhost"});
     }
 }

@@ -798,7 +798,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         addRequire("ssl_cipher", "CIPHER");
         addRequire("x509_issuer", "ISSUER");
         addRequire("x509_subject", "SUBJECT");
-        if (require.empty())
+        // "_" chosen: no requirement at all, whatever the other entries still hold.
+        if (require.empty() || (modified("ssl_type") && (ssl == "_" || ssl.empty())))
             require = " NONE";
         if (!sslChanged)
             require.clear();
