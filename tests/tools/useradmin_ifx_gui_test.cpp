@@ -288,6 +288,13 @@ TEST_F(UserAdminStandIn, RolesAndWhoHoldsThem)
     EXPECT_NE(conn->ExecDirect("set role nosuch"), 0);
     EXPECT_EQ(conn->ExecDirect("set role clerk"), 0); // keeper is DBA
     EXPECT_EQ(conn->ExecDirect("set role none"), 0);
+    // Without DBA only a role granted to the user or to PUBLIC can be set.
+    ASSERT_EQ(conn->ExecDirect("revoke dba from keeper"), 0);
+    EXPECT_EQ(conn->ExecDirect("set role clerk"), -19804);
+    ASSERT_EQ(conn->ExecDirect("grant clerk to public"), 0);
+    EXPECT_EQ(conn->ExecDirect("set role clerk"), 0);
+    ASSERT_EQ(conn->ExecDirect("revoke clerk from public"), 0);
+    ASSERT_EQ(conn->ExecDirect("grant dba to keeper"), 0);
     ASSERT_EQ(conn->ExecDirect("revoke clerk from bob;"), 0);
     EXPECT_EQ(holders(), "clerk>carol:Y ");
     ASSERT_EQ(conn->ExecDirect("drop role clerk"), 0);
