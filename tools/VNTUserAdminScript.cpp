@@ -198,10 +198,11 @@ void TfrmBenutzerverwaltung::CreateScript()
                 scratch.AddNode(first, Std(item->text()), std::move(info));
             }
         }
-        if (m->CreateDetailScript("User", first, users, nullptr, lines, bits, record) != 0) {
+        if (const int rc = m->CreateDetailScript("User", first, users, nullptr, lines, bits, record); rc != 0) {
             // A change the engine refuses to write says why; it is not applied without it.
             std::string why;
-            FConn->GetErrorText(why);
+            if (rc == rc::ChangeNotPossible)
+                FConn->GetErrorText(why);
             if (!TrimEx(why).empty())
                 m_scriptRefused += (m_scriptRefused.empty() ? "" : "\n") + TrimEx(why);
             continue;

@@ -111,8 +111,21 @@ protected:
                             d, info);
         for (size_t r = 1; r < d.size(); ++r) {
             const std::string account = d[r][2] == "Y" ? "`" + d[r][0] + "`" : "'" + d[r][0] + "'@'" + d[r][1] + "'";
-            s[d[r][0] + "@" + d[r][1]] = (d[r][2] == "Y" ? std::string() : Lines("SHOW CREATE USER " + account)) +
-                                         Lines("SHOW GRANTS FOR " + account);
+            std::string grants = Lines("SHOW GRANTS FOR " + account);
+            // Tests beside this one make roles, which the session's account holds as
+            // their creator: those lines come and go on their own.
+            if (d[r][0] + "@" + d[r][1] == self) {
+                std::string kept;
+                for (size_t start = 0; start < grants.size();) {
+                    const size_t end = grants.find('\n', start);
+                    const std::string line = grants.substr(start, end - start + 1);
+                    if (line.rfind("GRANT `", 0) != 0)
+                        kept += line;
+                    start = end == std::string::npos ? grants.size() : end + 1;
+                }
+                grants = kept;
+            }
+            s[d[r][0] + "@" + d[r][1]] = (d[r][2] == "Y" ? std::string() : Lines("SHOW CREATE USER " + account)) + grants;
         }
         return s;
     }

@@ -979,7 +979,7 @@ int TVNTInformix::CreateDetailScript(const std::string &kind, TVNTTreeNode *node
                               "und damit jedem Benutzer ohne eigenen Eintrag, den dieses Fenster nicht zeigt. Nichts "
                               "wurde geändert; das Recht von PUBLIC wird am Eintrag \"public\" geändert.";
                 lines.Clear();
-                return rc::NotSupported;
+                return rc::ChangeNotPossible;
             }
             holders = RightHolders(options, lines);
         }
