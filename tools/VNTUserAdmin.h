@@ -178,6 +178,8 @@ private:
     void obiFieldsLoaded(std::vector<TNodeData *> &rows);
     void obiError(std::uint16_t code);
     bool applyScript();
+    // Asks before a script that moves a right from PUBLIC onto single users; false: not run.
+    bool ConfirmPublicMove();
     void changePassword();
     // New accounts become loaded (when the script ran); those marked for deletion go.
     void settleNodes(bool applied);
@@ -195,6 +197,8 @@ private:
     bool FModified = false;
     std::vector<std::string> FScript;
     std::vector<std::string> m_applied;
+    // Why the engine would not write part of the change; the apply waits for it.
+    std::string m_scriptRefused;
     QStringList FHiddenFields;
     std::vector<TRightPage> m_pages;
     bool m_filling = false;  // the window sets ticks itself

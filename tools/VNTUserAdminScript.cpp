@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cctype>
 #include <set>
 
 namespace vnt {
@@ -74,10 +75,20 @@ void TfrmBenutzerverwaltung::actAddHostExecute()
     if (!m || !InputQuery(this, LocTxt(6042), LocTxt(6043), host))
         return;
     std::string account;
-    if (m->CopyUser(CurAccount(), Std(host), account) != 0) {
+    if (const int rc = m->CopyUser(CurAccount(), Std(host), account); rc != 0) {
+        // The first failure, with what was undone: never a silent window.
         std::string error;
         FConn->GetErrorText(error);
-        AddMessage(Q(error));
+        if (TrimEx(error).empty())
+            FConn->GetCmdInfo(error);
+        error = TrimEx(error);
+        if (error.empty())
+            error = "Fehler " + std::to_string(rc);
+        AddMessage(LocTxt(61301).arg(Q(error)));
+        if (!actShowMessage->isChecked()) {
+            actShowMessage->setChecked(true);
+            actShowMessageExecute();
+        }
         return;
     }
     // The copy's caption as the server lists it.
@@ -134,6 +145,7 @@ void TfrmBenutzerverwaltung::rightClicked(TRightPage &p) { SetUserChangeState(FU
 void TfrmBenutzerverwaltung::CreateScript()
 {
     FScript.clear();
+    m_scriptRefused.clear();
     Ref<IVNTConnectionMeta> m = meta();
     if (!m)
         return;
@@ -186,8 +198,15 @@ void TfrmBenutzerverwaltung::CreateScript()
                 scratch.AddNode(first, Std(item->text()), std::move(info));
             }
         }
-        if (m->CreateDetailScript("User", first, users, nullptr, lines, bits, record) != 0)
+        if (const int rc = m->CreateDetailScript("User", first, users, nullptr, lines, bits, record); rc != 0) {
+            // A change the engine refuses to write says why; it is not applied without it.
+            std::string why;
+            if (rc == rc::ChangeNotPossible)
+                FConn->GetErrorText(why);
+            if (!TrimEx(why).empty())
+                m_scriptRefused += (m_scriptRefused.empty() ? "" : "\n") + TrimEx(why);
             continue;
+        }
         for (int i = 0; i < lines.Count(); ++i)
             if (!TrimEx(lines[i]).empty())
                 FScript.push_back(lines[i]);
@@ -199,7 +218,39 @@ QStringList TfrmBenutzerverwaltung::ShownScript() const
     QStringList shown;
     for (const std::string &line : FScript)
         shown << Q(RedactSql(line));
+    // The password step runs after the script: shown too, the password masked.
+    if (FDataObject && FConn && FDataObject->GetModified("Password"))
+        if (Ref<IVNTUserRights> rights = userRights()) {
+            TStringList steps;
+            rights->ChangePWShown(CurAccount(), steps);
+            for (int i = 0; i < steps.Count(); ++i)
+                shown << Q(RedactSql(steps[i]));
+        }
     return shown;
+}
+
+bool TfrmBenutzerverwaltung::ConfirmPublicMove()
+{
+    // A right PUBLIC holds cannot be taken from one user alone: it is taken from
+    // PUBLIC and given to the others one by one. Whose rights change is said first.
+    std::string account = Std(CurUser());
+    if (SameTextA(TrimEx(account), "public"))
+        return true;
+    QStringList shown;
+    bool movesPublic = false;
+    for (const std::string &line : FScript) {
+        std::string lower = line;
+        for (char &c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.rfind("revoke ", 0) == 0 && (lower.find(" from public ") != std::string::npos ||
+                                               lower.find(" from public;") != std::string::npos))
+            movesPublic = true;
+        shown << Q(RedactSql(line));
+    }
+    if (!movesPublic)
+        return true;
+    return ShowMessage(LocTxt(61300).arg(shown.join(QLatin1Char('\n'))), TMsgDlgType::mtConfirmation,
+                       mbYes | mbNo, mbNo) == mrYes;
 }
 
 bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
@@ -228,7 +279,16 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
         return true;
     }
     CreateScript();
-    if (FScript.empty()) {
+    // A change the engine would not write keeps the window's changes and says why.
+    if (!m_scriptRefused.empty() && apply) {
+        AddMessage(Q(m_scriptRefused));
+        if (!actShowMessage->isChecked()) {
+            actShowMessage->setChecked(true);
+            actShowMessageExecute();
+        }
+        return false;
+    }
+    if (FScript.empty() && m_scriptRefused.empty()) {
         if (apply) {
             changePassword();
             // A new account marked for deletion needs no statement: its node goes all the same.
@@ -240,7 +300,7 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
     }
     if (!apply)
         return true;
-    if (!applyScript())
+    if (!ConfirmPublicMove() || !applyScript())
         return false;
     changePassword();
     Ref<IVNTConnectionMeta> m = meta();
@@ -402,6 +462,8 @@ void TfrmBenutzerverwaltung::actSQLExecute()
     FScript.clear();
     if (FModified)
         CheckChanges(false, false);
+    if (!m_scriptRefused.empty())
+        AddMessage(Q(m_scriptRefused));
     const QString text = ShownScript().join(QLatin1Char('\n'));
     if (text.isEmpty())
         return;

@@ -36,6 +36,9 @@ public:
     virtual std::string AccountOfRecord(IVNTDetailData *record) = 0;
     // True when ChangePW needs the account's current password (it logs in as it).
     virtual bool ChangePWNeedsOldPassword() = 0;
+    // What ChangePW will do for `account`, one statement (or step) a line, the new
+    // password masked: shown before anything runs.
+    virtual void ChangePWShown(const std::string &account, TStringList &lines) = 0;
 };
 
 } // namespace vnt

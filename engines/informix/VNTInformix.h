@@ -21,6 +21,8 @@
 #include "engines/informix/backup/VNTIfxTableIO.h"
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -45,6 +47,10 @@ inline constexpr int CursorNotOpen = -259, NoTransaction = -255, AlreadyInTransa
 // The client library's conversion codes, also for the values the engine converts itself.
 inline constexpr int ValueTooLarge = -1207, NonNumeric = -1213, NotConvertible = -1260;
 } // namespace ifxrc
+
+// The users (lower case) who hold a right of the object themselves, by the
+// right's catalogue letter (lower case).
+using TIfxHolders = std::map<char, std::set<std::string>>;
 
 // Class-side operations of TVNTInformix (registered with the DB manager by address).
 class TVNTInformixClass : public TVNTConnectionClass {
@@ -229,8 +235,14 @@ public:
     std::string AccountOfRecord(IVNTDetailData *record) override;
     // The password is changed on the host, logged in as the user.
     bool ChangePWNeedsOldPassword() override { return true; }
+    void ChangePWShown(const std::string &account, TStringList &lines) override
+    {
+        lines.Add("-- passwd " + account + " (auf dem Server-Host, als " + account + " angemeldet)");
+    }
     int ShowUserRights(const std::string &kind, const std::string &user, bool &editable, TStringList &rights,
                        int tableId, int objectId);
+    // Who holds each right of the object the user script's lines name (their own grants).
+    TIfxHolders RightHolders(std::uint16_t options, const TStringList &lines);
     // The table editor's CREATE or change script of a table node, its columns
     // and indexes folders (VNTIfxTableScript.cpp); a serial start of 0 changes
     // nothing.
@@ -554,15 +566,18 @@ struct TIfxRightItem {
 std::string IfxExtractRight(const std::string &item);
 // The re-grant of a right to every user of `users` but PUBLIC, `user` and the
 // entries flagged with bit 1; empty when none is left.
+// Users in `holding` (lower case) hold the right already and are left out too.
 std::string IfxAddUserRight(const std::string &right, const std::string &user, const std::string &object,
-                            const TStringList &users, const std::string &grantor);
+                            const TStringList &users, const std::string &grantor,
+                            const std::set<std::string> &holding = {});
 // The GRANT and REVOKE lines of user management: for option bits 1 or 4 the
 // database-level class (line 0 the user, `currentRight` 1 DBA, 2 CONNECT, 4
 // RESOURCE, the new class from the record's UserType); otherwise the object
 // rights of the kinds of the option bits (lines 0 user, 1 grantor, 2 object, 3
 // column). 4 when no handled bit is set.
 int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRight, const TStringList &users,
-                        TStringList &lines, std::uint16_t options, IVNTDetailData *user);
+                        TStringList &lines, std::uint16_t options, IVNTDetailData *user,
+                        const TIfxHolders &holders = {});
 
 // Days, a blank and hh:mm:ss of a number of seconds ("1 02:05:06").
 std::string IfxUpTimeText(long long seconds);

@@ -96,6 +96,7 @@ public:
     int ListAccounts(const std::string &mask, TStringList &captions, TStringList &keys) override;
     std::string AccountOfRecord(IVNTDetailData *record) override;
     bool ChangePWNeedsOldPassword() override { return false; }
+    void ChangePWShown(const std::string &account, TStringList &lines) override;
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = Info(); }
@@ -305,6 +306,11 @@ private:
     // The server's roles (none on servers without them), and a grantee as a
     // statement names it: a role alone, an account as 'user'@'host'.
     std::set<std::string> Roles();
+    // The account ChangePW sets the password of: empty for this session's own login
+    // (SET PASSWORD without FOR); false with the reason in the info text when none.
+    bool PasswordTarget(const std::string &account, std::string &target);
+    // An account made without a password is locked (never open); its first password unlocks it.
+    bool LockedWithoutPassword(const std::string &target);
     std::string Grantee(const std::string &user, const std::string &host, const std::set<std::string> &roles);
 
     // Table scripts. What the server says an existing column is: the parts of its

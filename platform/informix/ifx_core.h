@@ -30,7 +30,7 @@ enum : int {
     kCloseInTx = -377, kTxState = -1800, kConnExists = -1802, kConnMissing = -1803,
     kNoConnection = -1811, kUnknownServer = -25596, kLoginRefused = -951,
     kNoReferencedKey = -297, kSecondPrimaryKey = -577, kIntegrityViolation = -971,
-    kRoleExists = -19805, kNoRole = -19806, kAmbiguousRoutine = -9700, kReferenceFails = -525,
+    kRoleExists = -19805, kNoRole = -19806, kRoleNotGranted = -19804, kAmbiguousRoutine = -9700, kReferenceFails = -525,
     kInterrupted = -213, kBusy = -439, kCursorNotOpen = -259, kFetchNotOpen = -400,
     kBadId = -404, kManyRows = -284, kLocked = -244, kIsamLocked = -107,
     kIsamNoRecord = -111, kIsamExists = -17, kNotNull = -391, kUnique = -268,
@@ -92,6 +92,7 @@ struct Connection {
     std::string name;
     ServerConfig server;
     std::string user;
+    std::string role;                        // SET ROLE: the role the session acts in, empty for none
     std::map<std::string, std::string> env; // client variables of the connect
     int64_t sessionId = 0;
 

@@ -96,6 +96,7 @@ const std::vector<CatTable> &CatTables()
                          {"length", "INTEGER"}, {"byvalue", "CHAR(1)"}, {"cannothash", "CHAR(1)"}, {"align", "SMALLINT"},
                          {"locator", "INTEGER"}}},
         {"sysxtdtypeauth", {{"grantor", "CHAR(32)"}, {"grantee", "CHAR(32)"}, {"type", "INTEGER"}, {"auth", "CHAR(2)"}}},
+        {"sysroleauth", {{"rolename", "CHAR(32)"}, {"grantee", "CHAR(32)"}, {"is_grantable", "CHAR(1)"}}},
     };
     return t;
 }
@@ -122,7 +123,9 @@ int SyscatEnsure(sqlite3 *db, const std::string &dbName, const std::string &owne
     using syscat::CatTables, syscat::ExecAll, syscat::IntOf, syscat::QuoteSyscat, syscat::Run, syscat::SyscatToday,
         syscat::TypeOf;
     if (!CatalogTableExists(db, "systables")) return SQLITE_OK;
-    if (CatalogTableExists(db, "sysxtdtypeauth")) return SQLITE_OK;
+    // A catalogue made before the role table gets only what it lacks.
+    const bool fresh = !CatalogTableExists(db, "sysxtdtypeauth");
+    if (!fresh && CatalogTableExists(db, "sysroleauth")) return SQLITE_OK;
     if (ExecAll(db, "SAVEPOINT vnt_syscat") != SQLITE_OK) return SQLITE_BUSY;
     int rc = SQLITE_OK;
     int64_t tabid = 2;
@@ -147,6 +150,10 @@ int SyscatEnsure(sqlite3 *db, const std::string &dbName, const std::string &owne
                      {c.name, tabid, int64_t(i + 1), int64_t(CatalogColtype(c)), int64_t(CatalogCollength(c)), int64_t(c.xid)});
         }
         if (rc != SQLITE_OK) break;
+    }
+    if (rc == SQLITE_OK && !fresh) {
+        ExecAll(db, "RELEASE vnt_syscat");
+        return SQLITE_OK;
     }
     if (rc == SQLITE_OK)
         rc = ExecAll(db,
@@ -236,6 +243,9 @@ bool SyscatClaim(const std::string &stmt, const std::vector<Token> &t, Translati
     } else if (t[0].Is("REVOKE")) {
         kind = kRevoke;
         tr.stmtType = SQ_REVOKE;
+    } else if (t[0].Is("SET") && CatAt(t, 1, "ROLE")) {
+        kind = kSetRole;
+        tr.stmtType = SQ_SETOTHER;
     } else if (t[0].Is("SET") && (CatAt(t, 1, "CONSTRAINTS") || CatAt(t, 1, "INDEXES") || CatAt(t, 1, "TRIGGERS")) &&
                std::none_of(t.begin(), t.end(), [](const Token &k) { return k.Is("DEFERRED") || k.Is("IMMEDIATE"); })) {
         // the object modes; SET CONSTRAINTS ... DEFERRED / IMMEDIATE stays a transaction setting

@@ -1002,8 +1002,8 @@ int RunObjectMode(Ctx &x, Translation &)
     return 0;
 }
 
-// CREATE ROLE / DROP ROLE: a role is a sysusers row of type 'G'; GRANT role
-// and SET ROLE are accepted (roles carry no rights here).
+// CREATE ROLE / DROP ROLE: a role is a sysusers row of type 'G'; who holds it
+// is in sysroleauth (GRANT role, SET ROLE: ifx_syscat_objects.cpp).
 int RunRole(Ctx &x, bool create)
 {
     size_t i = 2;
@@ -1021,6 +1021,11 @@ int RunRole(Ctx &x, bool create)
     }
     if (!IntOf(x.db, "SELECT 1 FROM sysusers WHERE username = ? AND usertype = 'G'", {name})) return Code(x, kNoRole, name);
     Run(x.db, "DELETE FROM sysusers WHERE username = ? AND usertype = 'G'", {name});
+    Run(x.db, "DELETE FROM sysroleauth WHERE rolename = ? OR grantee = ?", {name, name});
+    Run(x.db, "DELETE FROM systabauth WHERE grantee = ?", {name});
+    Run(x.db, "DELETE FROM syscolauth WHERE grantee = ?", {name});
+    Run(x.db, "DELETE FROM sysprocauth WHERE grantee = ?", {name});
+    if (x.c.role == name) x.c.role.clear();
     return 0;
 }
 

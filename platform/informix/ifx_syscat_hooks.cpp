@@ -55,6 +55,7 @@ int SyscatRun(Connection &c, Translation &tr)
     case kObjectMode: code = syscat::RunObjectMode(x, tr); break;
     case kRole: code = syscat::RunRole(x, true); break;
     case kDropRole: code = syscat::RunRole(x, false); break;
+    case kSetRole: code = syscat::RunSetRole(x); break;
     default: code = SetStatus(kSyntax); break;
     }
     if (code) ExecAll(c.db, "ROLLBACK TO vnt_cat");

@@ -166,7 +166,7 @@ inline std::optional<int64_t> SizeValue(const Token &k)
 
 enum Kind { kNone, kRoutine, kTrigger, kSynonym, kSequence, kDropRoutine, kDropTrigger, kDropSynonym, kDropSequence,
             kGrant, kRevoke, kIndex, kDropIndex, kView, kDropView, kAlterTable, kAlterIndex, kRenameColumn,
-            kAlterSequence, kRenameDatabase, kIntoTemp, kObjectMode, kRole, kDropRole };
+            kAlterSequence, kRenameDatabase, kIntoTemp, kObjectMode, kRole, kDropRole, kSetRole };
 
 // ------------------------------------------------------------ run
 
@@ -225,6 +225,7 @@ int RunAlterSequence(Ctx &x, Translation &tr);
 int RunRenameColumn(Ctx &x, Translation &tr);
 int RunObjectMode(Ctx &x, Translation &tr);
 int RunRole(Ctx &x, bool create);
+int RunSetRole(Ctx &x);
 int RunIntoTemp(Ctx &x, Translation &tr);
 
 } // namespace vntifx::syscat

@@ -41,11 +41,12 @@ int Fail(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_
     return code;
 }
 
-// users after TO / FROM up to AS, WITH, CASCADE, RESTRICT or the end
+// users after TO / FROM up to AS, WITH, CASCADE, RESTRICT or the statement's end
 std::vector<std::string> Users(const std::vector<Token> &t, size_t &i)
 {
     std::vector<std::string> out;
-    while (i < t.size() && !t[i].Is("AS") && !t[i].Is("WITH") && !t[i].Is("CASCADE") && !t[i].Is("RESTRICT")) {
+    while (i < t.size() && !t[i].Is("AS") && !t[i].Is("WITH") && !t[i].Is("CASCADE") && !t[i].Is("RESTRICT") &&
+           !t[i].Is(";")) {
         if (!t[i].Is(",")) out.push_back(TrimQuotes(t[i]));
         ++i;
     }
@@ -564,6 +565,46 @@ int RunDropTrigger(Ctx &x, Translation &)
     return 0;
 }
 
+namespace {
+
+// GRANT role TO users [WITH GRANT OPTION], REVOKE role FROM users: sysroleauth,
+// one row per grantee. GRANT DEFAULT ROLE is taken as it was (nothing kept).
+int GrantRole(Ctx &x, Translation &tr, const std::vector<std::string> &users, bool grant, bool option)
+{
+    const auto &t = x.t;
+    if (t.size() > 2 && t[1].Is("DEFAULT") && t[2].Is("ROLE")) { tr.action = Action::NoOp; return 0; }
+    const std::string name = t.size() > 1 ? TrimQuotes(t[1]) : std::string();
+    if (!IntOf(x.db, "SELECT 1 FROM sysusers WHERE username = ? AND usertype = 'G'", {name})) return Code(x, kNoRole, name);
+    for (const auto &user : users) {
+        Run(x.db, "DELETE FROM sysroleauth WHERE rolename = ? AND grantee = ?", {name, user});
+        if (grant) Run(x.db, "INSERT INTO sysroleauth VALUES (?, ?, ?)", {name, user, std::string(option ? "Y" : "N")});
+    }
+    return 0;
+}
+
+} // namespace
+
+// SET ROLE role | NONE | NULL | DEFAULT: only a role granted to the user (or to
+// PUBLIC) can be set; the database's DBAs may set any.
+int RunSetRole(Ctx &x)
+{
+    const auto &t = x.t;
+    size_t end = t.size();
+    while (end > 0 && t[end - 1].Is(";")) --end;
+    if (end != 3) return SetStatus(kSyntax, 0, "", static_cast<int>(x.stmt.size()) + 1);
+    if (t[2].Is("NONE") || t[2].Is("NULL") || t[2].Is("DEFAULT")) {
+        x.c.role.clear();
+        return 0;
+    }
+    const std::string name = TrimQuotes(t[2]);
+    if (!IntOf(x.db, "SELECT 1 FROM sysusers WHERE username = ? AND usertype = 'G'", {name})) return Code(x, kNoRole, name);
+    if (!IntOf(x.db, "SELECT 1 FROM sysroleauth WHERE rolename = ? AND grantee IN (?, 'public')", {name, x.c.user}) &&
+        !IntOf(x.db, "SELECT 1 FROM sysusers WHERE username = ? AND usertype = 'D'", {x.c.user}))
+        return Code(x, kRoleNotGranted, name);
+    x.c.role = name;
+    return 0;
+}
+
 int RunGrant(Ctx &x, Translation &tr, bool grant)
 {
     const auto &t = x.t;
@@ -581,7 +622,7 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
     if (!on || on > to) {
         // database rights
         std::string level = t[1].Is("DBA") ? "D" : t[1].Is("RESOURCE") ? "R" : t[1].Is("CONNECT") ? "C" : "";
-        if (level.empty()) { tr.action = Action::NoOp; return 0; } // roles
+        if (level.empty()) return GrantRole(x, tr, users, grant, option);
         for (const auto &user : users) {
             if (grant) {
                 Run(x.db, "DELETE FROM sysusers WHERE username = ?", {user});

@@ -29,6 +29,9 @@
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
 #include <unistd.h>
 
 using namespace vnt;
@@ -233,9 +236,165 @@ TEST_F(UserAdminStandIn, TableAndColumnRightsAndTheDatabaseClass)
         << w->ShownScript().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
     EXPECT_EQ(UaIfxValue(*conn, "select usertype from sysusers where username = 'bob'"), "R");
+    // The statements' ";" is no user.
+    EXPECT_EQ(UaIfxValue(*conn, "select count(*) from sysusers where username = ';'"), "0");
 
     QApplication::processEvents();
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/useradmin_informix.png"));
+}
+
+// A GRANT or REVOKE ends at its ";": the users are those named before it (sent
+// as the window sends its script).
+TEST_F(UserAdminStandIn, GrantAndRevokeEndAtTheStatementsEnd)
+{
+    TData d;
+    TStringList info;
+    for (const char *sql : {"grant connect to erin;", "grant resource to frank, gina ;", "revoke connect from gina;",
+                            "grant select on stock to erin;"})
+        ASSERT_EQ(conn->SelectResult(sql, d, info), 0) << sql;
+    ASSERT_EQ(conn->SelectResult("select username, usertype from sysusers order by username", d, info), 0);
+    std::string users;
+    for (size_t r = 1; r < d.size(); ++r)
+        users += TrimRightEx(d[r][0]) + ":" + TrimRightEx(d[r][1]) + " ";
+    EXPECT_EQ(users, "bob:C carol:R erin:C frank:R keeper:D public:C ");
+    EXPECT_EQ(UaIfxValue(*conn, "select count(*) from systabauth where grantee = ';'"), "0");
+    EXPECT_NE(TabAuth("erin").find('s'), std::string::npos);
+}
+
+// Roles as Informix keeps them: a sysusers row of type G, who holds it in
+// sysroleauth (with the grant option), SET ROLE only for a role that exists, and a
+// dropped role leaves no holder behind.
+TEST_F(UserAdminStandIn, RolesAndWhoHoldsThem)
+{
+    for (const char *sql : {"create role clerk", "grant clerk to bob;", "grant clerk to carol with grant option",
+                            "grant select on stock to clerk"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    auto holders = [&] {
+        TData d;
+        TStringList info;
+        const int rc = conn->SelectResult("select rolename, grantee, is_grantable from sysroleauth order by grantee", d, info);
+        // 1: no row.
+        if (rc != 0 && rc != 1)
+            return "(sysroleauth: " + std::to_string(rc) + ")";
+        std::string r;
+        for (size_t i = 1; i < d.size(); ++i)
+            r += TrimRightEx(d[i][0]) + ">" + TrimRightEx(d[i][1]) + ":" + TrimRightEx(d[i][2]) + " ";
+        return r;
+    };
+    EXPECT_EQ(holders(), "clerk>bob:N clerk>carol:Y ");
+    EXPECT_EQ(UaIfxValue(*conn, "select usertype from sysusers where username = 'clerk'"), "G");
+    // A role that does not exist is refused, to grant and to set.
+    EXPECT_NE(conn->ExecDirect("grant nosuch to bob"), 0);
+    EXPECT_NE(conn->ExecDirect("set role nosuch"), 0);
+    EXPECT_EQ(conn->ExecDirect("set role clerk"), 0); // keeper is DBA
+    EXPECT_EQ(conn->ExecDirect("set role none"), 0);
+    // Without DBA only a role granted to the user or to PUBLIC can be set.
+    ASSERT_EQ(conn->ExecDirect("revoke dba from keeper"), 0);
+    EXPECT_EQ(conn->ExecDirect("set role clerk"), -19804);
+    ASSERT_EQ(conn->ExecDirect("grant clerk to public"), 0);
+    EXPECT_EQ(conn->ExecDirect("set role clerk"), 0);
+    ASSERT_EQ(conn->ExecDirect("revoke clerk from public"), 0);
+    ASSERT_EQ(conn->ExecDirect("grant dba to keeper"), 0);
+    ASSERT_EQ(conn->ExecDirect("revoke clerk from bob;"), 0);
+    EXPECT_EQ(holders(), "clerk>carol:Y ");
+    ASSERT_EQ(conn->ExecDirect("drop role clerk"), 0);
+    EXPECT_EQ(holders(), "");
+    EXPECT_EQ(TabAuth("clerk"), "");
+    // The user list shows accounts, no roles.
+    ASSERT_EQ(conn->ExecDirect("create role auditor"), 0);
+    Open();
+    EXPECT_TRUE(UaIfxChild(w->RootNode(), "bob"));
+    EXPECT_FALSE(UaIfxChild(w->RootNode(), "auditor"));
+}
+
+// Unticking a right bob holds through PUBLIC: while PUBLIC may connect (users
+// without an entry of their own would lose it) the window refuses and says why;
+// otherwise it asks first, naming the statements, and then takes it from PUBLIC and
+// gives it to the other listed users who do not hold it yet, never again to dave
+// who holds it, and touches neither the role nor the DBA. Judged by the catalogue.
+TEST_F(UserAdminStandIn, RightHeldThroughPublicIsMovedOnlyAsSaid)
+{
+    for (const char *sql : {"grant select on stock to public", "grant connect to dave", "grant select on stock to dave as keeper",
+                            "grant dba to erin", "create role clerk", "grant select on stock to clerk", "grant clerk to bob"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    auto catalogue = [&] {
+        std::string r;
+        for (const std::string &q : {"select grantor, grantee, tabauth from systabauth where tabid = " + tabid +
+                                         " order by grantee",
+                                     std::string("select username, usertype from sysusers order by username"),
+                                     std::string("select rolename, grantee from sysroleauth order by grantee")}) {
+            TData d;
+            TStringList info;
+            const int rc = conn->SelectResult(q, d, info);
+            EXPECT_TRUE(rc == 0 || rc == 1) << q << ": " << rc;
+            for (size_t i = 1; i < d.size(); ++i) {
+                r += "|";
+                for (const std::string &v : d[i])
+                    r += TrimRightEx(v) + "|";
+                r += "\n";
+            }
+        }
+        return r;
+    };
+    auto untickForBob = [&] {
+        TVNTTreeNode *stock = Stock("bob");
+        ASSERT_TRUE(stock);
+        ASSERT_TRUE(w->FocusNode(stock));
+        QListWidgetItem *select = UaIfxItem(w->clbTableRights, "s - Select");
+        ASSERT_TRUE(select);
+        ASSERT_EQ(select->checkState(), Qt::Checked);
+        select->setCheckState(Qt::Unchecked);
+    };
+
+    // PUBLIC may connect: refused, with the reason, nothing asked or run.
+    const std::string before = catalogue();
+    Open();
+    untickForBob();
+    EXPECT_FALSE(Apply());
+    EXPECT_TRUE(w->mmoMessage->toPlainText().contains(QStringLiteral("PUBLIC"))) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_TRUE(prompter->asked.empty());
+    EXPECT_EQ(catalogue(), before);
+    w->Destroy();
+    w = nullptr;
+
+    // Only the listed users can connect: asked first; No runs nothing.
+    ASSERT_EQ(conn->ExecDirect("revoke connect from public"), 0);
+    const std::string listed = catalogue();
+    Open();
+    untickForBob();
+    prompter->answers = {mrNo};
+    EXPECT_FALSE(Apply());
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    const std::string question = prompter->asked[0].text.toStdString();
+    EXPECT_NE(question.find("revoke Select on 'keeper'.stock from public as 'keeper';"), std::string::npos) << question;
+    EXPECT_NE(question.find("grant Select on 'keeper'.stock to 'carol' AS 'keeper';"), std::string::npos) << question;
+    EXPECT_EQ(catalogue(), listed);
+
+    // Yes: PUBLIC loses it, carol gets it, dave keeps his own grant as it was, bob has
+    // none; the role, erin (DBA) and keeper are untouched.
+    prompter->answers = {mrYes};
+    ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(TabAuth("public").find('s'), std::string::npos) << TabAuth("public");
+    EXPECT_NE(TabAuth("carol").find('s'), std::string::npos) << TabAuth("carol");
+    EXPECT_EQ(TabAuth("bob").find('s'), std::string::npos) << TabAuth("bob");
+    // Every other row of the catalogue is as it was: only PUBLIC's row went and
+    // carol's came.
+    auto lines = [](const std::string &text) {
+        std::set<std::string> r;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = text.find('\n', start);
+            r.insert(text.substr(start, end - start));
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+        return r;
+    };
+    const std::set<std::string> was = lines(listed), now = lines(catalogue());
+    std::vector<std::string> gone, came;
+    std::set_difference(was.begin(), was.end(), now.begin(), now.end(), std::back_inserter(gone));
+    std::set_difference(now.begin(), now.end(), was.begin(), was.end(), std::back_inserter(came));
+    ASSERT_EQ(gone.size(), 1u) << listed;
+    EXPECT_EQ(gone[0].rfind("|keeper|public|s", 0), 0u) << gone[0];
+    EXPECT_EQ(came, std::vector<std::string>{"|keeper|carol|s--------|"});
 }
 
 // The table's owner holds every right by ownership: shown ticked and not editable.

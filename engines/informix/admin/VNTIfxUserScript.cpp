@@ -41,11 +41,17 @@ std::string IfxExtractRight(const std::string &item)
 }
 
 std::string IfxAddUserRight(const std::string &right, const std::string &user, const std::string &object,
-                            const TStringList &users, const std::string &grantor)
+                            const TStringList &users, const std::string &grantor, const std::set<std::string> &holding)
 {
     std::string names;
     for (int i = 0; i < users.Count(); ++i) {
         if (SameTextA(users[i], "public") || SameTextA(users[i], user) || (users.Objects(i) & 1))
+            continue;
+        // Never granted again to whom holds it already.
+        std::string lower = users[i];
+        for (char &c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (holding.count(lower))
             continue;
         names += (names.empty() ? "'" : ",'") + users[i] + "'";
     }
@@ -58,7 +64,7 @@ std::string IfxAddUserRight(const std::string &right, const std::string &user, c
 }
 
 int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRight, const TStringList &users,
-                        TStringList &lines, std::uint16_t options, IVNTDetailData *user)
+                        TStringList &lines, std::uint16_t options, IVNTDetailData *user, const TIfxHolders &holders)
 {
     if (options & (1 | 4)) {
         const std::string name = line(lines, 0);
@@ -92,10 +98,14 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
             const std::string as = b.language ? std::string() : " as " + g;
             if (item.flags & 2) {
                 lines.Add("revoke " + r + object + " from public" + as + ";");
+                const char letter =
+                    item.text.empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(item.text[0])));
+                const auto held = holders.find(letter);
+                const std::set<std::string> holding = held == holders.end() ? std::set<std::string>() : held->second;
                 const std::string regrant =
-                    b.language ? IfxAddUserRight(r, u, "language spl", users, std::string())
+                    b.language ? IfxAddUserRight(r, u, "language spl", users, std::string(), holding)
                                : IfxAddUserRight(b.column ? r + " (" + column + ")" : r, u,
-                                                 std::string(b.revokeOn).substr(4) + o, users, g);
+                                                 std::string(b.revokeOn).substr(4) + o, users, g, holding);
                 if (!regrant.empty())
                     lines.Add(regrant);
             }

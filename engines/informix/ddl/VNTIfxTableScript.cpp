@@ -969,8 +969,74 @@ int TVNTInformix::CreateDetailScript(const std::string &kind, TVNTTreeNode *node
         if (TCustomNodeInfo *i = GetNodeInfo(n))
             users.Add(i->Caption(), i->ObjId);
     TCustomNodeInfo *current = GetNodeInfo(node);
-    return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines,
-                               static_cast<std::uint16_t>(option & 0xFFFF), record);
+    const auto options = static_cast<std::uint16_t>(option & 0xFFFF);
+    TIfxHolders holders;
+    if (!(options & (1 | 4)) && lines.Count() > 0 && !SameTextA(TrimEx(lines[0]), "public")) {
+        bool fromPublic = false;
+        for (const TIfxRightItem &item : rights)
+            fromPublic = fromPublic || (!item.checked && (item.flags & 2));
+        if (fromPublic) {
+            m_lastError.clear();
+            // PUBLIC's right is taken from everyone: with PUBLIC able to connect, users
+            // without an entry of their own would lose it, and the window lists none of them.
+            TIfxRows pub;
+            if (SendCmdResult("select username from sysusers where username='public'", pub.data, m_cmdInfo, false) ==
+                    0 &&
+                pub.Count() > 0) {
+                m_lastError = "Das Recht gehört PUBLIC: es einem Benutzer allein zu nehmen hieße, es PUBLIC zu nehmen, "
+                              "und damit jedem Benutzer ohne eigenen Eintrag, den dieses Fenster nicht zeigt. Nichts "
+                              "wurde geändert; das Recht von PUBLIC wird am Eintrag \"public\" geändert.";
+                lines.Clear();
+                return rc::ChangeNotPossible;
+            }
+            holders = RightHolders(options, lines);
+        }
+    }
+    return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines, options, record, holders);
+}
+
+TIfxHolders TVNTInformix::RightHolders(std::uint16_t options, const TStringList &lines)
+{
+    // The object as the window names it: owner, "." and name.
+    const std::string object = lines.Count() > 2 ? lines[2] : std::string();
+    const std::string column = lines.Count() > 3 ? lines[3] : std::string();
+    auto unquote = [](std::string t) {
+        t = TrimEx(t);
+        if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
+            t = t.substr(1, t.size() - 2);
+        return t;
+    };
+    const size_t dot = object.find('.');
+    const std::string owner = dot == std::string::npos ? std::string() : unquote(object.substr(0, dot));
+    const std::string name = unquote(dot == std::string::npos ? object : object.substr(dot + 1));
+    std::string sql;
+    if (options & 16)
+        sql = "select a.grantee,a.colauth from syscolauth a,systables t,syscolumns c where a.tabid=t.tabid and "
+              "c.tabid=t.tabid and a.colno=c.colno and c.colname=" + IfxLiteral(column) + " and t.tabname=" +
+              IfxLiteral(name) + (owner.empty() ? std::string() : " and t.owner=" + IfxLiteral(owner));
+    else if (options & (8 | 512 | 1024))
+        sql = "select a.grantee,a.tabauth from systabauth a,systables t where a.tabid=t.tabid and t.tabname=" +
+              IfxLiteral(name) + (owner.empty() ? std::string() : " and t.owner=" + IfxLiteral(owner));
+    else if (options & 2048)
+        sql = "select a.grantee,a.tabauth from systabauth a,systables t,syssyntable y where a.tabid=y.btabid and "
+              "y.tabid=t.tabid and t.tabname=" + IfxLiteral(name) +
+              (owner.empty() ? std::string() : " and t.owner=" + IfxLiteral(owner));
+    else if (options & (32 | 64))
+        sql = "select a.grantee,a.procauth from sysprocauth a,sysprocedures p where a.procid=p.procid and "
+              "p.procname=" + IfxLiteral(name) + (owner.empty() ? std::string() : " and p.owner=" + IfxLiteral(owner));
+    TIfxHolders holders;
+    TIfxRows rows;
+    if (sql.empty() || SendCmdResult(sql, rows.data, m_cmdInfo, false) != 0)
+        return holders;
+    for (int r = 1; r <= rows.Count(); ++r) {
+        std::string grantee = TrimEx(rows.Get(r, std::size_t(0)));
+        for (char &c : grantee)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char a : rows.Get(r, std::size_t(1)))
+            if (std::isalpha(static_cast<unsigned char>(a)))
+                holders[static_cast<char>(std::tolower(static_cast<unsigned char>(a)))].insert(grantee);
+    }
+    return holders;
 }
 
 } // namespace vnt

@@ -3,6 +3,7 @@
 // DDL texts), and the statements of the user management (create, grant, revoke,
 // drop, copy, password). Users and hosts enter statements as escaped literals,
 // names of databases and objects as quoted identifiers.
+#include "core/VNTRedact.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTDetailData.h"
 #include "engines/mysql/VNTMySql.h"
@@ -224,6 +225,19 @@ std::vector<std::string> splitSet(const std::string &set)
     return r;
 }
 
+// A database name as a database-level grant takes it: there "_" and "%" are
+// wildcards, so a name that holds them would reach other databases.
+std::string escapeDbName(const std::string &name)
+{
+    std::string r;
+    for (char c : name) {
+        if (c == '_' || c == '%' || c == '\\')
+            r += '\\';
+        r += c;
+    }
+    return r;
+}
+
 bool allDigits(const std::string &s)
 {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -369,7 +383,8 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
         const std::string sql =
             kind == "Global"
                 ? "select * from mysql.user where user=" + u + " and host=" + h
-                : "select * from mysql.db where user=" + u + " and host=" + h + " and db=" + db;
+                : "select * from mysql.db where user=" + u + " and host=" + h +
+                      " and db=" + QuoteLiteral(escapeDbName(CurrentDatabase()));
         const int rc = SendCmdResult(sql, rows, Info(), false);
         if (rc != 0 || rows.size() < 2)
             return rc;
@@ -532,9 +547,14 @@ int TVNTMySql::ReadDBGrants(const std::string &database, TStringList &lines)
 {
     lines.Clear();
     TData rows;
-    int rc = SendCmdResult("select * from mysql.db where db=" + QuoteLiteral(database), rows, Info(), false);
+    // The grant on the database itself is stored escaped ("a\\_b"); one stored as
+    // "a_b" is a pattern that reaches other databases too: each is written as stored.
+    int rc = SendCmdResult("select * from mysql.db where db in (" + QuoteLiteral(database) + "," +
+                               QuoteLiteral(escapeDbName(database)) + ")",
+                           rows, Info(), false);
     if (rc != 0)
         return rc;
+    std::string stored;
     auto grantLine = [&](const TData &t, size_t r, const std::string &account) {
         std::string privs;
         for (const char *p = kDbGrantOrder; *p; ++p) {
@@ -545,14 +565,17 @@ int TVNTMySql::ReadDBGrants(const std::string &database, TStringList &lines)
         }
         if (privs.empty())
             privs = " USAGE";
-        std::string line = "GRANT" + privs + " ON " + QuoteIdent(database) + ".* TO " + account;
+        std::string line = "GRANT" + privs + " ON " + QuoteIdent(stored) + ".* TO " + account;
         if (Cell(t, r, "Grant_priv") == "Y")
             line += " WITH GRANT OPTION";
         lines.Add(line + ";");
     };
     const std::set<std::string> roles = Roles();
-    for (size_t r = 1; r < rows.size(); ++r)
+    for (size_t r = 1; r < rows.size(); ++r) {
+        stored = Cell(rows, r, "Db");
         grantLine(rows, r, Grantee(Cell(rows, r, "User"), Cell(rows, r, "Host"), roles));
+    }
+    stored = database;
     // Old servers keep host rights in mysql.host; servers without it say so.
     rc = SendCmdResult("select count(*) from information_schema.tables where table_schema='mysql' and "
                        "table_name='host'",
@@ -758,21 +781,25 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         }
         auto modified = [&](const char *name) { return record->GetModified(name); };
         // REQUIRE only when an SSL entry changed: an edit of anything else keeps what the account requires.
+        // The server replaces the whole clause, so it names every requirement the account keeps.
         const bool sslChanged =
             modified("ssl_type") || modified("ssl_cipher") || modified("x509_issuer") || modified("x509_subject");
         std::string require;
         const std::string ssl = record->GetValueByName("ssl_type");
-        if (modified("ssl_type"))
-            require = ssl == "ANY" ? " SSL" : ssl == "X509" ? " X509" : "";
+        if (ssl == "ANY")
+            require = " SSL";
+        else if (ssl == "X509")
+            require = " X509";
         auto addRequire = [&](const char *entry, const char *word) {
             const std::string v = record->GetValueByName(entry);
-            if (modified(entry) && !v.empty())
+            if (!v.empty())
                 require += std::string(require.empty() ? " " : " AND ") + word + " " + QuoteLiteral(v);
         };
         addRequire("ssl_cipher", "CIPHER");
         addRequire("x509_issuer", "ISSUER");
         addRequire("x509_subject", "SUBJECT");
-        if (require.empty())
+        // "_" chosen: no requirement at all, whatever the other entries still hold.
+        if (require.empty() || (modified("ssl_type") && (ssl == "_" || ssl.empty())))
             require = " NONE";
         if (!sslChanged)
             require.clear();
@@ -795,6 +822,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
     }
     std::string target;
     const std::string db = QuoteIdent(CurrentDatabase());
+    // Database-level grants take the name as a pattern: its wildcards are escaped.
+    const std::string dbPattern = QuoteIdent(escapeDbName(CurrentDatabase()));
     const std::string objectKind = changes & 0x0040 ? "Func_Proc" : changes & 0x0020 ? "Proc_Proc" : "Tabelle";
     const std::string object = QuoteIdent(objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string()));
     const std::string column = input.Count() > 3 ? QuoteIdent(input[3]) : std::string();
@@ -802,7 +831,7 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
     if (changes & 0x0004)
         target = "*.*";
     else if (changes & 0x1000)
-        target = db + ".*";
+        target = dbPattern + ".*";
     else if (changes & (0x0008 | 0x0400))
         target = db + "." + object;
     else if (changes & 0x0010) {
@@ -814,12 +843,29 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         target = "PROCEDURE " + db + "." + object;
     else
         return kMyNotSupported;
-    // Items from line 4 on: tag bit 1 checked, bit 2 enabled, bit 8 shown as not held
-    // (nothing to revoke: a revoke on a table would also take that right off its columns).
-    bool grantOption = false;
+    // Items from line 4 on: tag bit 1 checked, bit 2 enabled, bit 8 shown as not held.
+    // Only what changed is sent: a right already held is not granted again, one not
+    // held is not revoked (a revoke on a table would also take that right off its columns).
+    auto held = [](std::intptr_t tag) { return !(tag & 8); };
+    bool newGrantOption = false;
     for (int i = 4; i < input.Count(); ++i)
         if (const TRight *r = rightOfItem(input[i]); r && r->letter == '1')
-            grantOption = (input.Objects(i) & 3) == 3;
+            newGrantOption = (input.Objects(i) & 3) == 3 && !held(input.Objects(i));
+    // The column rights the account holds on a table: a table-level REVOKE takes the
+    // same right off every column, so the columns the user did not touch get theirs back.
+    TData columnRights;
+    const bool tableLevel = (changes & (0x0008 | 0x0400)) && !(changes & (0x0004 | 0x1000));
+    if (tableLevel) {
+        std::string own;
+        DisableErrors();
+        SendCmdResult("select Column_name,Column_priv from mysql.columns_priv where Host=" + QuoteLiteral(host) +
+                          " and User=" + QuoteLiteral(user) + " and Db=" + QuoteLiteral(CurrentDatabase()) +
+                          " and Table_name=" +
+                          QuoteLiteral(objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string())),
+                      columnRights, own, false);
+        EnableErrors();
+    }
+    bool granted = false;
     for (int i = 4; i < input.Count(); ++i) {
         const std::intptr_t tag = input.Objects(i);
         const TRight *r = rightOfItem(input[i]);
@@ -828,13 +874,23 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         // The privilege from the known item only: a check-list text never reaches the statement.
         const std::string privilege = std::string(r->item).substr(4) + (columnLevel ? "(" + column + ")" : "");
         if (!(tag & 1)) {
-            if (!(tag & 8))
-                lines.Add("REVOKE " + privilege + " ON " + target + " FROM " + acct + ";");
-        }
-        else if (r->letter != '1')
+            if (!held(tag))
+                continue;
+            lines.Add("REVOKE " + privilege + " ON " + target + " FROM " + acct + ";");
+            for (size_t c = 1; tableLevel && r->set && c < columnRights.size(); ++c)
+                for (const auto &p : splitSet(columnRights[c].size() > 1 ? columnRights[c][1] : std::string()))
+                    if (SameTextAscii(p, r->set))
+                        lines.Add("GRANT " + std::string(r->set) + "(" + QuoteIdent(columnRights[c][0]) + ") ON " +
+                                  target + " TO " + acct + ";");
+        } else if (r->letter != '1' && !held(tag)) {
             lines.Add("GRANT " + privilege + " ON " + target + " TO " + acct +
-                      (grantOption ? " WITH GRANT OPTION" : "") + ";");
+                      (newGrantOption ? " WITH GRANT OPTION" : "") + ";");
+            granted = true;
+        }
     }
+    // The grant option ticked alone: given without any further right.
+    if (newGrantOption && !granted)
+        lines.Add("GRANT USAGE ON " + target + " TO " + acct + " WITH GRANT OPTION;");
     return kMyOk;
 }
 
@@ -847,16 +903,14 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
     std::string host, user;
     splitAccount(account, host, user);
     const std::string from = Account(user, host), to = Account(user, targetHost);
-    // mysql.user is a view on MariaDB: the copy is a new account that gets the
-    // grants of the old one (its password hash among them).
+    // mysql.user is a view on MariaDB: the copy is a new account made from what
+    // SHOW CREATE USER and SHOW GRANTS hold of the old one (password hash, TLS
+    // requirements, limits, password expiry, roles and the default role among them),
+    // with only the name and host changed.
     TData grants, create;
     int rc = SendCmdResult("SHOW GRANTS FOR " + from, grants, Info(), false);
     if (rc == 0)
         rc = SendCmdResult("SHOW CREATE USER " + from, create, Info(), false);
-    if (rc != 0)
-        return rc;
-    const bool locked = create.size() > 1 && create[1][0].find("ACCOUNT LOCK") != std::string::npos;
-    rc = RunLogged("CREATE USER " + to + " ACCOUNT LOCK");
     if (rc != 0)
         return rc;
     std::string shown = "`";
@@ -866,20 +920,75 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
     for (char c : host)
         shown += c == '`' ? std::string("``") : std::string(1, c);
     shown += "`";
-    for (size_t r = 1; rc == 0 && r < grants.size(); ++r) {
-        std::string line = grants[r][0];
-        const size_t p = line.find(" TO " + shown);
-        if (p == std::string::npos)
-            continue;
-        line.replace(p + 4, shown.size(), to);
-        Info() += "GRANT ... TO " + to + "\n";
-        rc = ExecuteDirect(line, Info());
+    // The server names the account in backquotes, in a few lines (PROXY) as literals.
+    const std::string literal = Account(user, host);
+    // Each statement with the old account's name replaced; empty when it names another.
+    auto renamed = [&](std::string line, const std::string &before) {
+        for (const std::string *name : std::initializer_list<const std::string *>{&shown, &literal}) {
+            const size_t p = line.find(before + *name);
+            if (p == std::string::npos)
+                continue;
+            const size_t at = p + before.size();
+            const size_t end = at + name->size();
+            // The name must end there (`u`@`h` is no prefix of `u`@`host`).
+            if (end < line.size() && line[end] != ' ' && line[end] != ';')
+                continue;
+            return line.replace(at, name->size(), to);
+        }
+        return std::string();
+    };
+    const std::string createLine = create.size() > 1 && !create[1].empty() ? create[1][0] : std::string();
+    std::string made = renamed(createLine, "CREATE USER ");
+    if (made.empty()) {
+        Info() += "SHOW CREATE USER " + from + " names no account to copy.\n";
+        return kMyNotSupported;
     }
-    if (rc == 0 && !locked)
-        rc = RunLogged("ALTER USER " + to + " ACCOUNT UNLOCK");
+    const bool locked = createLine.find(" ACCOUNT LOCK") != std::string::npos;
+    // Locked until every grant is in place: a half-made copy never lets anyone in.
+    if (!locked)
+        made += " ACCOUNT LOCK";
+    std::vector<std::string> statements;
+    for (size_t r = 1; r < grants.size(); ++r) {
+        std::string line = renamed(grants[r][0], " TO ");
+        // The password came with CREATE USER: sent again it would only ask for more rights.
+        if (const size_t id = line.find(" IDENTIFIED BY PASSWORD '"); id != std::string::npos) {
+            const size_t close = line.find('\'', id + 25);
+            if (close != std::string::npos)
+                line.erase(id, close + 1 - id);
+        }
+        if (line.empty() && grants[r][0].rfind("SET DEFAULT ROLE ", 0) == 0)
+            line = renamed(grants[r][0], " FOR ");
+        if (!line.empty())
+            statements.push_back(line);
+    }
+    if (!locked)
+        statements.push_back("ALTER USER " + to + " ACCOUNT UNLOCK");
+    Info() += "CREATE USER " + to + "\n";
+    rc = ExecuteDirect(made, Info());
+    if (rc != 0)
+        return rc; // nothing made, nothing to undo
+    std::string failed;
+    for (const std::string &stmt : statements) {
+        Info() += RedactSql(stmt) + "\n";
+        rc = ExecuteDirect(stmt, Info());
+        if (rc != 0) {
+            failed = stmt;
+            break;
+        }
+    }
     if (rc != 0) {
-        std::string ignored;
-        ExecuteDirect("DROP USER " + to, ignored);
+        // The first failure is what the user is told, with what was undone: the
+        // clean-up's own statement must not leave it empty.
+        const std::string error = LastErrorText();
+        std::string undo;
+        const int undone = ExecuteDirect("DROP USER " + to, undo);
+        const std::string text = "Fehler " + std::to_string(rc) + ": " + error + "\nAnweisung: " + RedactSql(failed) +
+                                 (undone == 0 ? "\nRückgängig gemacht: DROP USER " + to + " (die Kopie wurde entfernt)."
+                                              : "\nDie Kopie " + to + " konnte nicht entfernt werden: " +
+                                                    LastErrorText());
+        DisableErrors();
+        CheckErrorText(rc, &text);
+        EnableErrors();
         return rc;
     }
     // Named as it was asked for: a key gets the copy's key.
@@ -888,25 +997,66 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
     return kMyOk;
 }
 
+bool TVNTMySql::PasswordTarget(const std::string &account, std::string &target)
+{
+    target.clear();
+    std::string host, user;
+    // The login of this session: the account the server let it in as (CURRENT_USER),
+    // which may be 'login'@'%' or any other host pattern, never the server's name.
+    if (!parseAccountKey(account, user, host) && account == Login())
+        return true;
+    if (!parseAccountKey(account, user, host)) {
+        if (account.find(':') == std::string::npos) {
+            Info() += "Account \"" + account + "\" needs its host (host:user).\n";
+            return false;
+        }
+        splitAccount(account, host, user);
+    }
+    target = Account(user, host);
+    return true;
+}
+
+bool TVNTMySql::LockedWithoutPassword(const std::string &target)
+{
+    if (target.empty())
+        return false;
+    TData rows;
+    std::string own;
+    DisableErrors();
+    const int rc = SendCmdResult("SHOW CREATE USER " + target, rows, own, false);
+    EnableErrors();
+    if (rc != 0 || rows.size() < 2 || rows[1].empty())
+        return false;
+    const std::string &line = rows[1][0];
+    return line.find(" ACCOUNT LOCK") != std::string::npos && line.find(" IDENTIFIED ") == std::string::npos;
+}
+
+void TVNTMySql::ChangePWShown(const std::string &account, TStringList &lines)
+{
+    std::string target;
+    if (!Session() || !PasswordTarget(account, target))
+        return;
+    lines.Add("SET PASSWORD" + (target.empty() ? std::string() : " FOR " + target) + " = PASSWORD('********');");
+    if (LockedWithoutPassword(target))
+        lines.Add("ALTER USER " + target + " ACCOUNT UNLOCK;");
+}
+
 int TVNTMySql::InternalChangePW(const std::string &account, const std::string &, const std::string &newPassword)
 {
     Info().clear();
     if (!Session())
         return NoSession();
     const std::string value = " = PASSWORD(" + QuoteLiteral(newPassword) + ")";
-    std::string host, user;
-    // The login of this session: the account the server let it in as (CURRENT_USER),
-    // which may be 'login'@'%' or any other host pattern, never the server's name.
-    if (!parseAccountKey(account, user, host) && account == Login())
+    std::string target;
+    if (!PasswordTarget(account, target))
+        return kMyNotSupported;
+    if (target.empty())
         return ExecuteDirect("SET PASSWORD" + value, Info());
-    if (!parseAccountKey(account, user, host)) {
-        if (account.find(':') == std::string::npos) {
-            Info() += "Account \"" + account + "\" needs its host (host:user).\n";
-            return kMyNotSupported;
-        }
-        splitAccount(account, host, user);
-    }
-    return ExecuteDirect("SET PASSWORD FOR " + Account(user, host) + value, Info());
+    const bool unlock = LockedWithoutPassword(target);
+    const int rc = ExecuteDirect("SET PASSWORD FOR " + target + value, Info());
+    if (rc != 0 || !unlock)
+        return rc;
+    return ExecuteDirect("ALTER USER " + target + " ACCOUNT UNLOCK", Info());
 }
 
 } // namespace vnt

@@ -508,11 +508,25 @@ TEST_F(IfxTableScript, UserAndOtherKinds)
     item(users, names, "b", 1, 0);
     item(users, names, "u", 0, 0);
     TStringList lines;
-    lines.Add("u");
-    lines.Add("g");
-    lines.Add("t");
+    auto input = [&] {
+        lines.Clear();
+        lines.Add("u");
+        lines.Add("g");
+        lines.Add("t");
+    };
+    // While PUBLIC may connect, users without an entry would lose the right: refused, with the reason.
+    input();
+    EXPECT_NE(0, meta->CreateDetailScript("User", list, names, nullptr, lines, 8, nullptr));
+    EXPECT_EQ(0, lines.Count());
+    std::string why;
+    c->GetErrorText(why);
+    EXPECT_NE(why.find("PUBLIC"), std::string::npos) << why;
+    // Only the listed users can connect: PUBLIC's right moves onto them.
+    ASSERT_EQ(0, c->ExecDirect("revoke connect from public"));
+    input();
     ASSERT_EQ(0, meta->CreateDetailScript("User", list, names, nullptr, lines, 8, nullptr));
     EXPECT_EQ("revoke select on t from public as g;\r\ngrant select on t to 'a' AS g;\r\n", lines.Text());
+    ASSERT_EQ(0, c->ExecDirect("grant connect to public"));
     lines.Clear();
     lines.Add("x");
     EXPECT_EQ(4, meta->CreateDetailScript("View", nullptr, nullptr, nullptr, lines, 0, nullptr));

@@ -121,21 +121,26 @@ TEST_F(MySqlUsersTest, AccountsAreCreatedGrantedCopiedRevokedAndDropped)
     EXPECT_NE(lines[0].find("ACCOUNT LOCK"), std::string::npos);
     EXPECT_NE(Rows("SHOW CREATE USER '" + user + "'@'localhost'")[1][0].find("ACCOUNT LOCK"), std::string::npos);
 
-    // Rights on each level; an unchecked enabled item is revoked, a disabled one untouched.
-    Script(rightsInput(account, "", {{"s - Select", 3}, {"i - Insert", 2}, {"p - Process", 1}, {"1 - Grant option", 3}}),
+    // Rights on each level; an unchecked enabled item is revoked, a disabled one untouched
+    // (tag 8: not held before, so a checked item is granted).
+    Script(rightsInput(account, "", {{"s - Select", 11}, {"i - Insert", 2}, {"p - Process", 1}, {"1 - Grant option", 11}}),
            nullptr, 0x0004, &lines);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "GRANT Select ON *.* TO '" + user + "'@'%' WITH GRANT OPTION;",
                          "REVOKE Insert ON *.* FROM '" + user + "'@'%';"}));
-    Script(rightsInput(account, "", {{"d - Delete", 3}, {"0 - Trigger", 3}}), nullptr, 0x1000);
-    Script(rightsInput(account, db + ".parent", {{"u - Update", 3}}), nullptr, 0x0008);
-    TStringList column = rightsInput(account, "parent", {{"i - Insert", 3}});
+    Script(rightsInput(account, "", {{"d - Delete", 11}, {"0 - Trigger", 11}}), nullptr, 0x1000);
+    Script(rightsInput(account, db + ".parent", {{"u - Update", 11}}), nullptr, 0x0008);
+    TStringList column = rightsInput(account, "parent", {{"i - Insert", 11}});
     column.Put(3, "b");
     Script(column, nullptr, 0x0010);
-    Script(rightsInput(account, "f_add", {{"e - Execute", 3}}), nullptr, 0x0040);
+    Script(rightsInput(account, "f_add", {{"e - Execute", 11}}), nullptr, 0x0040);
     const std::string grants = Grants("%");
     EXPECT_NE(grants.find("GRANT SELECT ON *.*"), std::string::npos) << grants;
-    EXPECT_NE(grants.find("GRANT DELETE, TRIGGER ON `" + db + "`.*"), std::string::npos) << grants;
+    // The database right names the database itself: its "_" are escaped.
+    std::string escaped;
+    for (char c : db)
+        escaped += c == '_' ? std::string("\\_") : std::string(1, c);
+    EXPECT_NE(grants.find("GRANT DELETE, TRIGGER ON `" + escaped + "`.*"), std::string::npos) << grants;
     EXPECT_NE(grants.find("INSERT (`b`), UPDATE ON `" + db + "`.`parent`"), std::string::npos) << grants;
     EXPECT_NE(grants.find("GRANT EXECUTE ON FUNCTION `" + db + "`.`f_add`"), std::string::npos) << grants;
 

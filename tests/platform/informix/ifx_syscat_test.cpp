@@ -707,7 +707,7 @@ TEST_F(IfxSyscatTest, TheEngineListAndLookupQueriesRun)
         {"select a.grantor,a.grantee,a.tabauth,t.owner,t.tabname,t.tabid from systables t,systabauth a where t.tabid>=100"
          " and a.tabid=t.tabid and t.tabtype='T'", 1},
         {"select *,DBINFO('dbspace',partnum) dbsname from systables where tabid>=100 and tabtype='T' union "
-         "select *,'_' from systables where tabid<100 and tabtype='T' order by 1", 32}, // kunde and 31 catalogue tables
+         "select *,'_' from systables where tabid<100 and tabtype='T' order by 1", 33}, // kunde and 32 catalogue tables
         {"select distinct t.owner,t.tabname,t.tabtype,t.created from systables t,sysdepend d where t.tabid=d.btabid"
          " and d.dtabid=" + v + " and d.dtype='V' order by t.tabname", 1},
         {"select tabid from systables where LOWER(tabname) = 'kunde' and tabtype<>'V' and LOWER(owner) = 'informix'", 1},
