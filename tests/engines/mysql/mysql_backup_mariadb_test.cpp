@@ -1445,8 +1445,9 @@ TEST_F(MySqlBackupTest, BackupWhileColumnsAreAddedRestoresOrFailsClearly)
         Exec("CREATE TABLE s" + std::to_string(i) + " (id int PRIMARY KEY, a int, b varchar(10))");
         Exec("INSERT INTO s" + std::to_string(i) + " SELECT seq, seq, 'x' FROM seq_1_to_" + std::to_string(20 + i));
     }
-    Exec("CREATE TABLE large (id int PRIMARY KEY, t varchar(100))");
-    Exec("INSERT INTO large SELECT seq, REPEAT('l', 80) FROM seq_1_to_100000");
+    // Read first: the small tables wait while their columns change.
+    Exec("CREATE TABLE a_large (id int PRIMARY KEY, t varchar(100))");
+    Exec("INSERT INTO a_large SELECT seq, REPEAT('l', 80) FROM seq_1_to_300000");
     Ref<IVNTConnection> alter;
     conn->CloneConnection(alter);
     ASSERT_TRUE(alter);
@@ -1463,7 +1464,8 @@ TEST_F(MySqlBackupTest, BackupWhileColumnsAreAddedRestoresOrFailsClearly)
             }
         });
         TVNTObjectLists lists;
-        const int rc = conn->BackupDB(db, Folder(), lists, 5, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 1);
+        const int rc = conn->BackupDB(db, Folder(), lists, round % 2 ? 5 : 1, nullptr, 0,
+                                      mybackup::kOptWithData | mybackup::kOptDrops, 1);
         stop = true;
         adder.join();
         if (rc != 0) {
@@ -1481,7 +1483,7 @@ TEST_F(MySqlBackupTest, BackupWhileColumnsAreAddedRestoresOrFailsClearly)
         ASSERT_EQ(conn->SelectDB(db), 0);
         for (int i = 0; i < kTables; ++i)
             EXPECT_EQ(Value("SELECT COUNT(*) FROM s" + std::to_string(i)), std::to_string(20 + i));
-        EXPECT_EQ(Value("SELECT COUNT(*) FROM large"), "100000");
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM a_large"), "300000");
         ++restored;
     }
     alter->Disconnect();
