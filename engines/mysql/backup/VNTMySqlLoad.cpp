@@ -153,7 +153,7 @@ struct TFileForm {
     bool serverForm = false;
 };
 
-TFileForm fileForm(const std::string &file, char sep)
+TFileForm loadFileForm(const std::string &file, char sep)
 {
     TFileForm form{std::string(1, sep) + "\r\n", false};
     std::FILE *f = std::fopen(file.c_str(), "rb");
@@ -372,7 +372,7 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         return rc;
     // A client file in the form the program's client unload writes (the
     // session's character set), or in the one of its server unload (bytes).
-    const TFileForm form = local ? fileForm(file, sep) : TFileForm{"\n", true};
+    const TFileForm form = local ? loadFileForm(file, sep) : TFileForm{"\n", true};
     const bool binary = !local || form.serverForm;
     std::string path = file;
     if (!local)
