@@ -211,6 +211,12 @@ set(VNT_MARIADB_ALONE
     "^MySqlBackupTest\\.(RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)$"
     "^MySqlBackupTest\\.(BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)$"
     "^MySqlBackupTest\\.(CancelledOrFailingBackupLeavesNoScripts)$"
+    "^MySqlBackupTest\\.RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnything$"
+    "^MySqlBackupTest\\.RestoreReplacesOnlyTheChosenObjectsUnlessAllAreChosenWithDrops$"
+    "^MySqlBackupTest\\.StoppedRestoreSaysExactlyWhatItHadChanged$"
+    "^MySqlBackupTest\\.RestoreKeepsTheSessionsOwnSettings$"
+    "^MySqlBackupTest\\.EnumErrorValueComesBackAsItself$"
+    "^MySqlBackupTest\\.BackupWhileColumnsAreAddedRestoresOrFailsClearly$"
     # The second: its restore recreates every account with rights on its database,
     # also the accounts with global rights that a users test has just dropped. (One
     # group for both: CMake's expressions take few groups.)
@@ -241,6 +247,7 @@ set(VNT_TEST_SLOW
     "^Plain(AndTls)?/FtpTab(Server|Plain)\\."
     "^DebuggerTest\\.StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue$"
     "^MySqlDebugKill\\."
+    "^MySqlBackupTest\\.BackupWhileColumnsAreAddedRestoresOrFailsClearly$"
     "^InstallToPrefix\\.")
 
 # vnt_test_schedule(<test program> <label>): the slots and the order of the

@@ -821,7 +821,22 @@ struct TSqlThread::Impl {
                 conn->GetCmdInfo(info);
                 message(info, job.extra);
             } else {
-                job.resultCode = RunCommand(*conn, job.cmd, ctx);
+                // A load or unload runs as one statement on the server: "Abbrechen"
+                // reaches it through the break watcher as well as its progress.
+                const bool watched = job.cmd.Verb == TSqlVerb::LoadTable || job.cmd.Verb == TSqlVerb::LoadFromServer ||
+                                     job.cmd.Verb == TSqlVerb::UnloadTable ||
+                                     job.cmd.Verb == TSqlVerb::UnloadToServer;
+                if (watched)
+                    armBreak();
+                try {
+                    job.resultCode = RunCommand(*conn, job.cmd, ctx);
+                } catch (...) {
+                    if (watched)
+                        disarmBreak();
+                    throw;
+                }
+                if (watched)
+                    disarmBreak();
                 if (job.cmd.Verb == TSqlVerb::Transaction || job.cmd.Verb == TSqlVerb::Rollback)
                     job.extra = ctx.Extra;
                 if (job.cmd.Verb == TSqlVerb::DumpBinLog)

@@ -296,7 +296,11 @@ private:
     int RunLogged(const std::string &sql);
     // A client load (LOCAL, armed for that one file) or a server-file load.
     int LoadStatement(bool local, const std::string &table, const std::string &file, int duplicateAction,
-                      const std::string &columns, const std::string &separator, int skipLines, bool clearFirst);
+                      const std::string &columns, const std::string &separator, int skipLines, bool clearFirst,
+                      TVNTProgressEvent progress = {}, std::intptr_t tag = 0);
+    // The select list of an unload: `columns` as given, or every column with its
+    // values in a form that loads back the same.
+    std::string UnloadList(const std::string &table, const std::string &columns);
     std::string SeparatorLiteral(const std::string &separator);
     // The session's character set, which files of loads and unloads are written in.
     std::string SessionCharset();

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
 
 using namespace vnt;
 using vnt::test::MySqlWorkbench;
@@ -216,4 +218,25 @@ TEST_F(SqlThreadTest, SessionKilledDuringAFetchGivesOneErrorAndTheNextJobReconne
     t.AddStmt("SELECT 1");
     ASSERT_TRUE(frame.WaitDone(4));
     EXPECT_EQ(t.ConnectCount(), 2);
+}
+
+TEST_F(SqlThreadTest, BreakStopsALoadOrUnloadOnTheServerHost)
+{
+    const char *dirEnv = std::getenv("VNT_MARIADB_FILEDIR");
+    if (!dirEnv)
+        GTEST_SKIP() << "no server file folder";
+    // Rows that take half a minute to read.
+    ASSERT_EQ(wb->Exec("CREATE VIEW `" + wb->Database() + "`.slow AS SELECT SLEEP(0.1) AS s, seq FROM seq_1_to_300"), 0);
+    const std::string file = std::string(dirEnv) + "/" + wb->Database() + "_slow.txt";
+    TSqlThread &t = start();
+    t.AddExec("UNLOAD_TO_SERVER&slow&" + file + "&&|&1&0&0");
+    ASSERT_TRUE(frame.WaitFor([&] { return t.State() == TSqlState::CommandRunning; }, 10000));
+    QTest::qWait(500);
+    QElapsedTimer clock;
+    clock.start();
+    t.Break();
+    ASSERT_TRUE(frame.WaitDone(1, 15000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(frame.Dones()[0].ResultCode, -36);
+    ::unlink(file.c_str());
 }

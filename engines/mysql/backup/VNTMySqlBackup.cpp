@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -640,6 +643,92 @@ int ImplicitPageChecksums(TVNTMySqlEngine &conn, const std::string &db, const st
     return rc;
 }
 
+namespace {
+constexpr std::string_view kEndHead = "-- Vantrel backup end:";
+} // namespace
+
+std::string CommentName(const std::string &name)
+{
+    const std::string quoted = TVNTMySqlEngine::QuoteIdent(name);
+    std::string r;
+    for (size_t i = 0; i < quoted.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(quoted[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static const char *const hex = "0123456789ABCDEF";
+            r += "\\x";
+            r += hex[c >> 4];
+            r += hex[c & 0xF];
+        } else if (c == '*' && i + 1 < quoted.size() && quoted[i + 1] == '/') {
+            r += "*\\/";
+            ++i;
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return r;
+}
+
+std::string NewBackupRun()
+{
+    std::random_device rd;
+    const uint64_t v = (uint64_t(rd()) << 32) ^ rd() ^
+                       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    static const char *const digits = "0123456789abcdef";
+    std::string r(16, '0');
+    for (int i = 0; i < 16; ++i)
+        r[static_cast<size_t>(i)] = digits[(v >> (4 * i)) & 0xF];
+    return r;
+}
+
+std::string ScriptEndLine(const TScriptEnd &end)
+{
+    std::string line = std::string(kEndHead) + " run=" + end.run + (end.data ? " script=data" : " script=ddl");
+    if (end.data)
+        line += " blocks=" + std::to_string(end.blocks) + " ddl=" + end.otherRun;
+    else
+        line += " triggers=" + std::to_string(end.triggers) + " data=" + end.otherRun;
+    return line + "\n";
+}
+
+bool ReadScriptEnd(std::string_view text, TScriptEnd &end)
+{
+    end = {};
+    size_t e = text.find_last_not_of(" \t\r\n");
+    if (e == std::string_view::npos)
+        return false;
+    const size_t b = text.rfind('\n', e);
+    const std::string_view line = text.substr(b == std::string_view::npos ? 0 : b + 1, e + 1 - (b == std::string_view::npos ? 0 : b + 1));
+    if (line.substr(0, kEndHead.size()) != kEndHead)
+        return false;
+    std::istringstream words{std::string(line.substr(kEndHead.size()))};
+    std::string w, script;
+    auto number = [](const std::string &v) {
+        if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos)
+            return -1LL;
+        return std::atoll(v.c_str());
+    };
+    while (words >> w) {
+        const size_t eq = w.find('=');
+        if (eq == std::string::npos)
+            return false;
+        const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
+        if (key == "run")
+            end.run = value;
+        else if (key == "script")
+            script = value;
+        else if (key == "blocks")
+            end.blocks = number(value);
+        else if (key == "triggers")
+            end.triggers = number(value);
+        else if (key == "ddl" || key == "data")
+            end.otherRun = value;
+    }
+    end.data = script == "data";
+    if (end.run.empty() || end.otherRun.empty() || (script != "data" && script != "ddl"))
+        return false;
+    return end.data ? end.blocks >= 0 : end.triggers >= 0;
+}
+
 size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap)
 {
     TData rows;
@@ -671,7 +760,14 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     if (listed != 0) {
         if (!conn.Session() || conn.Api().mysql_errno(conn.Session()) != 1054)
             return conn.CheckError(listed);
-        return kMyOk;
+        // Such a server computes no column: every one is named.
+        const int rc = conn.SendCmdResult("SELECT COLUMN_NAME,'','',DATA_TYPE FROM information_schema.COLUMNS WHERE "
+                                          "TABLE_SCHEMA=" +
+                                              conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
+                                              " ORDER BY ORDINAL_POSITION",
+                                          rows, info, false);
+        if (rc != 0)
+            return rc;
     }
     std::vector<std::string> period;
     for (size_t r = 1; r < rows.size(); ++r) {
@@ -687,7 +783,16 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
         else if (!generated) {
             columns.names.push_back(rows[r][0]);
             columns.floating.push_back(SameTextAscii(rows[r][3], "float"));
+            columns.enumerated.push_back(SameTextAscii(rows[r][3], "enum"));
         }
+    }
+    // Rows written without their columns would be read against whatever the
+    // CREATE TABLE beside them says.
+    if (columns.names.empty()) {
+        const std::string text = "The columns of table " + TVNTMySqlEngine::QuoteIdent(db) + "." +
+                                 TVNTMySqlEngine::QuoteIdent(table) +
+                                 " could not be read (is it being changed?); the backup is not made.";
+        return conn.CheckErrorText(kNoColumns, &text);
     }
     const int rc = conn.SendCmdResult("SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
                                           conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table),
@@ -702,6 +807,7 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
             period = {"row_start", "row_end"};
         columns.names.insert(columns.names.end(), period.begin(), period.end());
         columns.floating.resize(columns.names.size(), false);
+        columns.enumerated.resize(columns.names.size(), false);
     }
     return kMyOk;
 }
@@ -792,7 +898,7 @@ int TableRanges(TVNTMySqlEngine &conn, const std::string &db, const std::string 
 
 int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
                     size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags,
-                    const TBlockRange *range)
+                    const TBlockRange *range, const std::function<int()> &defined)
 {
     rows = 0;
     MYSQL *s = conn.Session();
@@ -806,28 +912,49 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
         return api.mysql_real_query(s, sql.data(), sql.size()) ? conn.CheckError(static_cast<int>(api.mysql_errno(s)))
                                                                : 0;
     };
-    TTableColumns columns;
-    int rc = TableColumns(conn, db, table, columns);
-    if (rc != 0)
-        return rc;
-    std::string list, select;
-    for (size_t i = 0; i < columns.names.size(); ++i) {
-        const std::string q = TVNTMySqlEngine::QuoteIdent(columns.names[i]);
-        list += (list.empty() ? "" : ",") + q;
-        // The server writes a FLOAT with six digits, which reads back as another
-        // value; the DOUBLE of the stored value, in as many digits as it needs,
-        // reads back as the same FLOAT.
-        select += (select.empty() ? "" : ",") + (columns.floating[i] ? q + "+0e0" : q);
-    }
-    if (select.empty())
-        select = "*";
     const bool locked = (flags & kBlockLock) != 0;
+    int rc = 0;
     if (locked) {
         rc = run("SET SQL_QUOTE_SHOW_CREATE=1");
         if (rc == 0)
             rc = run("LOCK TABLES " + source + " READ /*!32311 LOCAL */");
         if (rc != 0)
             return rc;
+    } else {
+        // The caller's transaction holds the table's definition from here to its
+        // end: no ALTER TABLE comes between the columns read below, the rows and
+        // whatever `defined` reads.
+        rc = run("SELECT 1 FROM " + source + " LIMIT 0");
+        if (rc == 0) {
+            if (MYSQL_RES *none = api.mysql_store_result(s))
+                api.mysql_free_result(none);
+            if (api.mysql_errno(s))
+                rc = conn.CheckError(static_cast<int>(api.mysql_errno(s)));
+        }
+        if (rc != 0)
+            return rc;
+    }
+    auto unlockOn = [&](int result) {
+        if (locked)
+            run("UNLOCK TABLES");
+        return result;
+    };
+    if (defined && (rc = defined()) != 0)
+        return unlockOn(rc);
+    TTableColumns columns;
+    rc = TableColumns(conn, db, table, columns);
+    if (rc != 0)
+        return unlockOn(rc);
+    std::string list, select;
+    for (size_t i = 0; i < columns.names.size(); ++i) {
+        const std::string q = TVNTMySqlEngine::QuoteIdent(columns.names[i]);
+        list += (list.empty() ? "" : ",") + q;
+        // The server writes a FLOAT with six digits, which reads back as another
+        // value; the DOUBLE of the stored value, in as many digits as it needs,
+        // reads back as the same FLOAT. An ENUM goes by its index: the error value
+        // (index 0) and a member '' read the same as text.
+        select += (select.empty() ? "" : ",") +
+                  (columns.floating[i] ? q + "+0e0" : columns.enumerated[i] ? q + "+0" : q);
     }
     // History rows of a system-versioned table come along with their period.
     rc = run("SELECT /*!40001 SQL_NO_CACHE */ " + select + " FROM " + source +
@@ -844,7 +971,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     const unsigned n = api.mysql_num_fields(res);
     const bool byteEscape = EscapesByByte(api, s);
     const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
-    const std::string insert = "INSERT INTO " + name + (list.empty() ? std::string() : " (" + list + ")") + " VALUES ";
+    const std::string insert = "INSERT INTO " + name + " (" + list + ") VALUES ";
     // The statements are made in a buffer that goes to `out` whole once it holds
     // about kHandOver bytes; the rows' values are written into it directly. The
     // first buffer starts small, so that a small table holds little memory.

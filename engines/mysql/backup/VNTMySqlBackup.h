@@ -33,6 +33,8 @@ inline constexpr int kFileNotCreated = -21;
 inline constexpr int kScriptNotCreated = -32;
 inline constexpr int kScriptWriteFailed = -34;
 inline constexpr int kBackupFileUnreadable = -37;
+// A table whose columns cannot be read: its rows are not written.
+inline constexpr int kNoColumns = -34;
 
 // The longest wait of a backup for the global read lock, in seconds; a session's
 // own lock_wait_timeout shortens it.
@@ -202,6 +204,8 @@ struct TTableColumns {
     std::vector<std::string> names;
     // Per name: a FLOAT column, read as the DOUBLE of its value (see WriteTableBlock).
     std::vector<bool> floating;
+    // Per name: an ENUM column, read by its index.
+    std::vector<bool> enumerated;
     bool versioned = false;
     bool history = false;
 };
@@ -227,9 +231,12 @@ struct TBlockRange {
 // KEYS, COMMIT) with CR LF line ends to `out`, reading the rows streamed on `conn`;
 // with `range`, only that part of it. `stop` is polled per row. A lost session or
 // a short write is an error, never an early end.
+// `defined` runs once the table's definition is held (its read lock taken, or
+// the caller's transaction has met the table) and before its columns are read:
+// what it reads of the table's definition agrees with the rows.
 int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
                     size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags,
-                    const TBlockRange *range = nullptr);
+                    const TBlockRange *range = nullptr, const std::function<int()> &defined = {});
 
 // The key ranges a large table is read in by several workers: conditions on the
 // first column of its primary key (or of a unique key of NOT NULL columns) when
@@ -265,6 +272,29 @@ int ImplicitPageChecksums(TVNTMySqlEngine &conn, const std::string &db, const st
 // The text without the first table option `option` (with its value) after the
 // column list; names, strings and comments are left alone.
 std::string WithoutTableOption(std::string_view createTable, std::string_view option);
+
+// The last line of each script of a database backup, written once everything
+// before it is: the backup's run (both scripts of one backup carry the same),
+// which script it ends, and what the restore checks the scripts against: the
+// data script's table blocks, and the backup's triggers (in the data script when
+// it has one, so the DDL script alone does not show them).
+struct TScriptEnd {
+    bool data = false;      // the data script's line
+    std::string run;        // this script's run
+    std::string otherRun;   // the other script's run; "none": no data script
+    long long blocks = -1;  // data script: its table blocks
+    long long triggers = -1; // DDL script: the backup's triggers
+};
+// A fresh run name: 16 hexadecimal digits.
+std::string NewBackupRun();
+std::string ScriptEndLine(const TScriptEnd &end);
+// The end line of a script's text (its last line that is not blank); false when
+// there is none.
+bool ReadScriptEnd(std::string_view text, TScriptEnd &end);
+
+// A name as a comment of a script shows it: back-quoted, every control
+// character as \xNN and "*/" broken, so that it ends no comment and starts no line.
+std::string CommentName(const std::string &name);
 
 // The server's max_allowed_packet less a margin, capped to `cap`; kMaxStatement
 // when it cannot be read.

@@ -74,6 +74,9 @@ struct TUnloadJob {
     mybackup::TBlockRange range;
     mybackup::TTableSpool spool;
     std::atomic<bool> done{false};
+    // Its worker's transaction holds the table's definition: the CREATE TABLE
+    // read from now on is the one of the rows.
+    std::atomic<bool> held{false};
 };
 
 bool selected(const TStringList &selection, const std::string &name)
@@ -241,6 +244,8 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     });
     bool globalLock = false;
     bool timeZoneSet = false;
+    const std::string run = mybackup::NewBackupRun();
+    long long triggerCount = 0;
     int lastPercent = -1;
     bool cancelled = false;
 
@@ -274,10 +279,24 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         pool.Cancel();
         pool.Stop();
         unlock();
+        // Each script ends with its end line, which names the other script's run:
+        // a restore takes only a whole pair of one backup.
+        mybackup::TScriptEnd ddlEnd, dataEnd;
+        ddlEnd.run = dataEnd.run = run;
+        ddlEnd.otherRun = withData ? run : "none";
+        ddlEnd.triggers = triggerCount;
+        dataEnd.data = true;
+        dataEnd.otherRun = run;
+        dataEnd.blocks = static_cast<long long>(std::count_if(
+            jobs.begin(), jobs.end(), [](const auto &j) { return !j->ranged || j->range.head; }));
         if (result == 0 && ddl.IsOpen())
-            result = ddl.Write(kDdlFoot) ? 0 : CheckError(mybackup::kScriptWriteFailed);
+            result = ddl.Write(std::string(kDdlFoot) + "\n" + mybackup::ScriptEndLine(ddlEnd))
+                         ? 0
+                         : CheckError(mybackup::kScriptWriteFailed);
         if (result == 0 && data.IsOpen())
-            result = data.Write(kDataFoot) ? 0 : CheckError(mybackup::kScriptWriteFailed);
+            result = data.Write(std::string(kDataFoot) + mybackup::ScriptEndLine(dataEnd))
+                         ? 0
+                         : CheckError(mybackup::kScriptWriteFailed);
         if (result == 0 && ((withData && !data.Finish()) || !ddl.Finish()))
             result = CheckError(mybackup::kScriptWriteFailed);
         if (result == 0 && ((withData && !data.Commit()) || !ddl.Commit()))
@@ -443,7 +462,10 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                             long long rows = 0;
                             int rc = mybackup::WriteTableBlock(conn, db, job->table, job->spool, limit,
                                                                &pool.StopFlag(), rows, mybackup::kBlockQualified,
-                                                               job->ranged ? &job->range : nullptr);
+                                                               job->ranged ? &job->range : nullptr, [job] {
+                                                                   job->held = true;
+                                                                   return 0;
+                                                               });
                             if (rc == 0 && !job->spool.Close())
                                 rc = kMyWriteFailed;
                             // A block that found no memory left and could not have its file.
@@ -575,6 +597,34 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if ((rc = step()) != 0)
             break;
         const std::string q = qdb + "." + QuoteIdent(t);
+        // A table whose rows are read: its definition once a worker holds it.
+        if (withData) {
+            const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const auto &j) { return j->table == t; });
+            int round = 0, ended = 0;
+            while (job != jobs.end() && !(*job)->held && !(*job)->done && !pool.Idle() && !pool.Error()) {
+                pool.WaitForJobEnd(ended, std::chrono::milliseconds(10));
+                if (++round % 250 == 0) {
+                    poll(0);
+                    if (cancelled)
+                        break;
+                }
+            }
+            if (cancelled) {
+                rc = CheckError(kMyUserBreak);
+                break;
+            }
+            if (pool.Error()) {
+                rc = workerError();
+                break;
+            }
+            // A table that has gone since it was listed: its worker says so.
+            if (job != jobs.end() && !(*job)->held) {
+                rc = waitForWorkers();
+                if (rc == 0)
+                    rc = CheckError(kMyWriteFailed);
+                break;
+            }
+        }
         text.clear();
         if (drops)
             text += "DROP TABLE IF EXISTS " + q + ";\n";
@@ -609,6 +659,14 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         const int r = raw([&] { return ReadRoutine(function, name, body, false, definer); });
         if (r != 0)
             return r;
+        // Its own variable: @OLD_SQL_MODE holds the session's mode from the script's head.
+        for (const char *saved : {"SET @OLD_SQL_MODE=@@SQL_MODE", "SQL_MODE=@OLD_SQL_MODE*/"}) {
+            const size_t at = body.find(saved);
+            if (at != std::string::npos)
+                body.replace(at, std::strlen(saved),
+                             std::string(saved).replace(std::string(saved).find("@OLD_SQL_MODE"), 13,
+                                                        "@vnt_routine_sql_mode"));
+        }
         const TObjectSettings *s =
             settingsOf(routineSettings, std::string(function ? "FUNCTION:" : "PROCEDURE:") + name);
         const std::string kind = function ? "FUNCTION" : "PROCEDURE";
@@ -701,16 +759,18 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             continue;
         if ((rc = step()) != 0)
             break;
+        ++triggerCount;
         // The server's own statement; the order above gives back its place.
         TData rows;
         if ((rc = raw([&] { return SendCmdResult("SHOW CREATE TRIGGER " + QuoteIdent(tr.name), rows, Info(), false); })) !=
             0)
             break;
         const std::string statement = mycat::Cell(rows, 1, "SQL Original Statement");
-        std::string body = "/*!50003 SET @OLD_SQL_MODE=@@SQL_MODE*/;\nDELIMITER ;;\n/*!50003 SET SESSION SQL_MODE=" +
+        // Its own variable: @OLD_SQL_MODE holds the session's mode from the script's head.
+        std::string body = "/*!50003 SET @vnt_trigger_sql_mode=@@SQL_MODE*/;\nDELIMITER ;;\n/*!50003 SET SESSION SQL_MODE=" +
                            QuoteLiteral(mycat::Cell(rows, 1, "sql_mode")) + " */;;\n";
         body += statement.find("*/") == std::string::npos ? "/*!50003 " + statement + " */;;\n" : statement + " ;;\n";
-        body += "DELIMITER ;\n/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE */;";
+        body += "DELIMITER ;\n/*!50003 SET SESSION SQL_MODE=@vnt_trigger_sql_mode */;";
         if (drops)
             triggerText += "/*!50002 DROP TRIGGER IF EXISTS " + qdb + "." + QuoteIdent(tr.name) + "*/;\n";
         triggerText += underOwnSettings(*this, tr, body, db, dbCollation) + "\n";

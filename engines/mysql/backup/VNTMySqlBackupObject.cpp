@@ -19,7 +19,8 @@ bool TVNTMySql::WriteDumpHeader(mybackup::TBackupFile &out)
     if (!CheckDLL() || !Session())
         return false;
     const char *version = Api().mysql_get_server_info(Session());
-    std::string text = "-- \n-- Host: " + DefValue("HOSTNAME") + "    Database: " + CurrentDatabase() + "\n-- " +
+    std::string text = "-- \n-- Host: " + mybackup::CommentName(DefValue("HOSTNAME")) +
+                       "    Database: " + mybackup::CommentName(CurrentDatabase()) + "\n-- " +
                        std::string(54, '-') + "\n-- Server Version  " + (version ? version : "") + "\n\n";
     for (const char *line : {"/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;",
                              "/*!40101 SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS */;",
@@ -86,8 +87,8 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
         std::string event, eventDefiner;
         if ((rc = EventOfEntry(name, eventDefiner, event)) != 0)
             return rc;
-        std::string head = std::string(kOldSqlMode) + "--\r\n-- Dumping event " + event + " for database " + db +
-                           "\r\n--\r\n";
+        std::string head = std::string(kOldSqlMode) + "--\r\n-- Dumping event " + mybackup::CommentName(event) +
+                           " for database " + mybackup::CommentName(db) + "\r\n--\r\n";
         rc = ReadEvent(name, text, definer);
         if (rc != 0 || text.empty())
             return rc != 0 ? rc : (out.Close(), 0);
@@ -111,7 +112,7 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
                                  " IF EXISTS " + QuoteIdent(routine) + " */;;\r\n";
         if (d != std::string::npos)
             text.insert(d + delim.size(), drop);
-        return write(std::string(kOldSqlMode) + "--\r\n-- Dumping routine " + routine + "\r\n--\r\n" +
+        return write(std::string(kOldSqlMode) + "--\r\n-- Dumping routine " + mybackup::CommentName(routine) + "\r\n--\r\n" +
                      (d != std::string::npos && text.compare(0, std::string(kOldSqlMode).size(), kOldSqlMode) == 0
                           ? text.substr(std::string(kOldSqlMode).size())
                           : text));
@@ -121,25 +122,26 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
     // statement names the table unqualified, like the CREATE TABLE of the server:
     // the script acts on the database it is run in and on no other.
     const std::string q = QuoteIdent(name);
-    std::set<std::string> implicitChecksum;
-    rc = ReadTable(name, text, false);
-    if (rc == 0)
-        rc = mybackup::ImplicitPageChecksums(*this, db, &name, implicitChecksum);
-    if (rc != 0)
-        return rc;
-    if (!implicitChecksum.empty())
-        text = mybackup::WithoutTableOption(text, "PAGE_CHECKSUM");
     if (!WriteDumpHeader(out))
         return CheckError(mybackup::kScriptNotCreated);
     const char *previous = Api().mysql_character_set_name(Session());
     const std::string charset = previous ? previous : "";
     Api().mysql_set_character_set(Session(), "utf8mb4");
-    if (!out.Write("DROP TABLE IF EXISTS " + q + ";" + kCRLF + text + kCRLF))
-        rc = CheckError(kMyWriteFailed);
+    // The definition is read under the table's read lock, with the rows.
+    auto definition = [&]() {
+        std::set<std::string> implicitChecksum;
+        int r = ReadTable(name, text, false);
+        if (r == 0)
+            r = mybackup::ImplicitPageChecksums(*this, db, &name, implicitChecksum);
+        if (r != 0)
+            return r;
+        if (!implicitChecksum.empty())
+            text = mybackup::WithoutTableOption(text, "PAGE_CHECKSUM");
+        return out.Write("DROP TABLE IF EXISTS " + q + ";" + kCRLF + text + kCRLF) ? 0 : CheckError(kMyWriteFailed);
+    };
     long long rows = 0;
-    if (rc == 0)
-        rc = mybackup::WriteTableBlock(*this, db, name, out, mybackup::StatementLimit(*this), nullptr, rows,
-                                       mybackup::kBlockLock);
+    rc = mybackup::WriteTableBlock(*this, db, name, out, mybackup::StatementLimit(*this), nullptr, rows,
+                                   mybackup::kBlockLock, nullptr, definition);
     if (!charset.empty())
         Api().mysql_set_character_set(Session(), charset.c_str());
     // A failed script never replaces an older one of that name.

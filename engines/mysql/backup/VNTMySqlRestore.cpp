@@ -2,6 +2,7 @@
 // and the listing of a backup's objects for the restore dialog. The data script's
 // table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT) are loaded in parallel
 // by workers with connections of their own.
+#include "core/VNTRedact.h"
 #include "core/VNTStringList.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
@@ -40,6 +41,20 @@
 namespace vnt {
 
 namespace {
+
+// The start of a statement on one line, for a message: its first 120 bytes
+// with control characters as blanks.
+std::string trimmedLine(const std::string &text)
+{
+    std::string r;
+    for (char c : text.substr(0, 120))
+        r += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    const size_t a = r.find_first_not_of(' ');
+    if (a == std::string::npos)
+        return {};
+    r = r.substr(a);
+    return text.size() > 120 ? r + " ..." : r;
+}
 
 // Runs one statement as it stands and reads away what it returns. A statement
 // joined from several (`rowEnds`: each one's last row) reports a failing row as
@@ -269,6 +284,8 @@ private:
     std::vector<size_t> m_rowEnds;
 };
 
+constexpr int kSessionLost = 2013; // the client library's CR_SERVER_LOST
+
 // Joined rows stop short of this, as statements of the parallel dump tools do.
 constexpr size_t kJoinedStatement = 1 << 20;
 
@@ -322,6 +339,14 @@ int kindBit(int kind, const TVNTObjectLists &lists, const TStringList *&list)
     }
 }
 
+// The statement's kind; a database drop also inside a version comment.
+int statementKind(TMySqlParser &parser, const std::string &text)
+{
+    if (parser.StmtKind != 0)
+        return parser.StmtKind;
+    return mysqlscan::ParseKind(unversioned(text)) == mysqlscan::kDropDatabase ? mysqlscan::kDropDatabase : 0;
+}
+
 bool isDrop(int kind)
 {
     using namespace mysqlscan;
@@ -333,10 +358,13 @@ bool isDrop(int kind)
 // Whether a statement of the restore runs: its kind bit is chosen, drops only with
 // option 2, and a named object only when its list holds it (an empty list holds all).
 bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int options, int kinds,
-            TMySqlAnalyser &analyser)
+            TMySqlAnalyser &analyser, bool wholeDatabase)
 {
     using namespace mysqlscan;
     using namespace myrestore;
+    // The database goes only when the user asked for drops and for all of it.
+    if (kind == kDropDatabase)
+        return (options & 2) && wholeDatabase;
     const TStringList *list = nullptr;
     const int bit = kindBit(kind, lists, list);
     if (bit == 0)
@@ -348,6 +376,97 @@ bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int
     if (!analyser.Analyse(unversioned(text), kind) || analyser.Names.Empty())
         return true;
     return list->Empty() || list->IndexOf(analyser.Names[0]) >= 0;
+}
+
+// What a restore has changed on the server, told when it stops early: the
+// statements it ran, grouped by what they did, and the tables whose rows it
+// loaded or was loading.
+class TRestoreJournal {
+public:
+    void Did(const std::string &what, const std::string &name)
+    {
+        std::lock_guard l(m_lock);
+        for (auto &[w, names] : m_done)
+            if (w == what) {
+                names.push_back(name);
+                return;
+            }
+        m_done.push_back({what, {name}});
+    }
+    void Loading(const std::string &table)
+    {
+        std::lock_guard l(m_lock);
+        m_loading.insert(table);
+    }
+    void Loaded(const std::string &table)
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_loading.erase(table);
+        }
+        Did("loaded the rows of table", table);
+    }
+    // `transactional`: the tables whose rows a stopped load leaves out.
+    std::string Text(const std::set<std::string> &transactional)
+    {
+        std::lock_guard l(m_lock);
+        std::string t;
+        for (const auto &[what, names] : m_done) {
+            t += (t.empty() ? "" : "; ") + what + " ";
+            for (size_t i = 0; i < names.size() && i < 20; ++i)
+                t += (i ? ", " : "") + names[i];
+            if (names.size() > 20)
+                t += " and " + std::to_string(names.size() - 20) + " more";
+        }
+        for (const auto &table : m_loading) {
+            const std::string plain = table.size() > 2 ? table.substr(1, table.size() - 2) : table;
+            t += (t.empty() ? "" : "; ") +
+                 (transactional.count(plain) ? "began loading the rows of table " + table + ", none of which stay"
+                                             : "loaded part of the rows of table " + table +
+                                                   " (a table without transactions keeps them)");
+        }
+        return t.empty() ? "The restore changed nothing on the server before it stopped."
+                         : "Before it stopped the restore had " + t + ".";
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<std::string, std::vector<std::string>>> m_done;
+    std::set<std::string> m_loading;
+};
+
+// What a statement the restore ran changed, for the journal: empty for one that
+// changes only the session.
+std::pair<std::string, std::string> changeOf(int kind, const std::string &text, TMySqlAnalyser &analyser)
+{
+    using namespace mysqlscan;
+    const char *what = nullptr;
+    switch (kind) {
+    case kSet: case kUse: case kLock: case kUnlock: case kCommit: case kRollback: case kBegin: case kSetIsolation:
+        return {};
+    case kDropDatabase: what = "dropped the database"; break;
+    case kCreateDatabase: what = "made the database (where it was missing)"; break;
+    case kCreateTable: what = "created table"; break;
+    case kDropTable: what = "dropped table"; break;
+    case kCreateView: what = "created view"; break;
+    case kDropView: what = "dropped view"; break;
+    case kCreateFunction: what = "created function"; break;
+    case kDropFunction: what = "dropped function"; break;
+    case kCreateProcedure: what = "created procedure"; break;
+    case kDropProcedure: what = "dropped procedure"; break;
+    case kCreateTrigger: what = "created trigger"; break;
+    case kDropTrigger: what = "dropped trigger"; break;
+    case kCreateEvent: what = "created event"; break;
+    case kDropEvent: what = "dropped event"; break;
+    default: break;
+    }
+    if (what && analyser.Analyse(unversioned(text), kind) && !analyser.Names.Empty())
+        return {what, TVNTMySqlEngine::QuoteIdent(analyser.Names[0])};
+    // Anything else as it began, on one line.
+    std::string head = trimmedLine(RedactSql(text));
+    if (head.empty())
+        return {};
+    return {"ran", "\"" + head + "\""};
 }
 
 // What the workers of a restore's data phase share.
@@ -510,7 +629,11 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
 {
     using namespace mysqlscan;
     using namespace myrestore;
-    return KeepOperationError([&]() -> int {
+    TRestoreJournal journal;
+    std::set<std::string> transactional; // the tables with transactions, once the DDL made them
+    bool started = false;                 // past the checks: the server may have been changed
+    std::string sessionBack;              // puts the session's own settings back
+    const int result = [&]() -> int {
     if (!CheckDLL())
         return kMyNoLibrary;
     Info().clear();
@@ -520,11 +643,90 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     TScriptText ddlFile;
     if (!QFileInfo::exists(QString::fromStdString(file)) || !ddlFile.Read(file))
         return CheckError(mybackup::kBackupFileUnreadable);
+    // Only a whole pair of scripts of one backup is restored: each ends with its
+    // end line, which names the other's run.
+    auto refused = [&](const std::string &text) {
+        Info() += text + "\n";
+        return CheckErrorText(mybackup::kBackupFileUnreadable, &text);
+    };
+    mybackup::TScriptEnd ddlEnd, dataEnd;
+    if (!mybackup::ReadScriptEnd(ddlFile.View(), ddlEnd) || ddlEnd.data)
+        return refused("The backup is incomplete: the DDL script " + file +
+                       " does not end with the end line of a backup (it was cut off or not written whole); nothing "
+                       "was restored.");
     const std::string dataPath = dataScriptOf(file);
     const bool withData = QFileInfo::exists(QString::fromStdString(dataPath));
     TDataScriptReader dataFile;
     if (withData && !dataFile.Open(dataPath))
         return CheckError(mybackup::kBackupFileUnreadable);
+    if (!withData && ddlEnd.otherRun != "none")
+        return refused("The data script " + dataPath + " of this backup is missing; nothing was restored.");
+    if (withData) {
+        std::string tail;
+        const uint64_t tailSize = std::min<uint64_t>(dataFile.Size(), 4096);
+        if (!dataFile.ReadAt(dataFile.Size() - tailSize, static_cast<size_t>(tailSize), tail) ||
+            !mybackup::ReadScriptEnd(tail, dataEnd) || !dataEnd.data)
+            return refused("The backup is incomplete: the data script " + dataPath +
+                           " does not end with the end line of a backup (it was cut off or not written whole); "
+                           "nothing was restored.");
+        if (dataEnd.run != ddlEnd.run || dataEnd.otherRun != ddlEnd.run || ddlEnd.otherRun != dataEnd.run)
+            return refused("The DDL script and the data script beside it come from two different backups (runs " +
+                           ddlEnd.run + " and " + dataEnd.run + "); nothing was restored.");
+    }
+    // The database's own drop runs only when every object of the backup is chosen.
+    bool wholeDatabase = false;
+    if (options & 2) {
+        TVNTObjectLists inBackup;
+        std::string named;
+        if (mybackup::ListBackupObjects(ddlFile.View(), nullptr, inBackup, named, {}) == 0) {
+            auto covers = [&](int bit, const TStringList &chosenList, const TStringList &all) {
+                if (all.Empty())
+                    return true;
+                if (!(kinds & bit))
+                    return false;
+                for (int i = 0; i < all.Count() && !chosenList.Empty(); ++i)
+                    if (chosenList.IndexOf(all[i]) < 0)
+                        return false;
+                return true;
+            };
+            wholeDatabase = covers(1, lists.Tables, inBackup.Tables) && covers(2, lists.Views, inBackup.Views) &&
+                            covers(4, lists.Functions, inBackup.Functions) &&
+                            covers(8, lists.Procedures, inBackup.Procedures) &&
+                            covers(256, lists.Events, inBackup.Events) &&
+                            (ddlEnd.triggers == 0 ||
+                             ((kinds & 16) && (lists.Triggers.Empty() || lists.Triggers.Count() >= ddlEnd.triggers)));
+        }
+    }
+    // The scripts set the session's character set, SQL mode and checks; the
+    // session has its own back however the restore ends.
+    {
+        TData rows;
+        if (SendCmdResult("SELECT @@SESSION.sql_mode, @@SESSION.time_zone, @@SESSION.foreign_key_checks, "
+                          "@@SESSION.unique_checks, @@SESSION.sql_notes, @@SESSION.character_set_client, "
+                          "@@SESSION.collation_connection, IFNULL(@@SESSION.character_set_results, '')",
+                          rows, Info(), false) == 0 &&
+            rows.size() > 1 && rows[1].size() >= 8) {
+            const auto &r = rows[1];
+            auto flag = [](const std::string &v) { return v == "0" ? std::string("0") : std::string("1"); };
+            sessionBack = "SET SESSION sql_mode=" + QuoteLiteral(r[0]) + ", time_zone=" + QuoteLiteral(r[1]) +
+                          ", foreign_key_checks=" + flag(r[2]) + ", unique_checks=" + flag(r[3]) +
+                          ", sql_notes=" + flag(r[4]) + ", character_set_client=" + QuoteLiteral(r[5]) +
+                          ", collation_connection=" + QuoteLiteral(r[6]) + ", character_set_results=" +
+                          (r[7].empty() ? std::string("NULL") : QuoteLiteral(r[7]));
+        }
+    }
+    started = true;
+    // The client library makes a lost session again by itself; the statements
+    // after that would run without the script's settings: the restore stops.
+    const unsigned long session = Api().mysql_thread_id(Session());
+    auto runHere = [&](const std::string &text) {
+        int r = runStatement(*this, text);
+        if (Session() && Api().mysql_thread_id(Session()) != session) {
+            const std::string lost = "The restore's session to the server was lost.";
+            r = CheckErrorText(kSessionLost, &lost);
+        }
+        return r;
+    };
     TMySqlScriptParser ddl;
     if (!ddl.ParseScript(ddlFile.View(), 0, nullptr, 0))
         return CheckError(mybackup::kBackupFileUnreadable);
@@ -558,17 +760,22 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         std::string text;
         ddl.GetScripts(i, text);
         parser.Parse(text);
-        const int kind = parser.StmtKind;
+        const int kind = statementKind(parser, text);
         if (kind == kUse) {
             // The server's own USE, then the connection learns its database.
-            rc = runStatement(*this, text);
+            rc = runHere(text);
             if (rc == 0 && analyser.Analyse(text, kind) && !analyser.Names.Empty())
                 rc = SelectDBI(analyser.Names[0], Info());
             continue;
         }
-        if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
+        if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser, wholeDatabase))
             continue;
-        const int one = runStatement(*this, text);
+        const int one = runHere(text);
+        if (one == 0) {
+            const auto change = changeOf(kind, text, analyser);
+            if (!change.first.empty())
+                journal.Did(change.first, change.second);
+        }
         // An account the server has already keeps its own settings.
         if (kind != kCreateUser)
             rc = one;
@@ -636,6 +843,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         return 0;
     };
     bool first = true;
+    long long blocksSeen = 0;
     for (size_t k = 0; rc == 0; ++k) {
         TScriptPart part;
         int found;
@@ -651,6 +859,14 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         const std::string &outside = part.outside;
         const uint64_t blockOffset = part.blockOffset;
         if (first) {
+            // Which tables keep none of a stopped load's rows, for the journal.
+            TData rows;
+            if (SendCmdResult("SELECT t.TABLE_NAME FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
+                              "ON e.ENGINE=t.ENGINE WHERE t.TABLE_SCHEMA=" +
+                                  QuoteLiteral(CurrentDatabase()) + " AND e.TRANSACTIONS='YES'",
+                              rows, Info(), false) == 0)
+                for (size_t r = 1; r < rows.size(); ++r)
+                    transactional.insert(rows[r][0]);
             // Rows of a script whose head sets UTC are loaded in UTC, as they were read.
             const bool utc = outside.find("SET TIME_ZONE='+00:00'") != std::string::npos;
             first = false;
@@ -689,12 +905,17 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                     rc = CheckError(kMyUserBreak);
                 doneBytes += text.size();
                 parser.Parse(text);
-                const int kind = parser.StmtKind;
+                const int kind = statementKind(parser, text);
                 if (rc != 0 || kind == kUse)
                     continue;
-                if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser))
+                if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser, wholeDatabase))
                     continue;
-                rc = runStatement(*this, text);
+                rc = runHere(text);
+                if (rc == 0) {
+                    const auto change = changeOf(kind, text, analyser);
+                    if (!change.first.empty())
+                        journal.Did(change.first, change.second);
+                }
             }
         }
         if (rc != 0 || blockOffset == std::string::npos)
@@ -706,13 +927,17 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         }
         const std::string &head = part.head;
         parser.Parse(head);
+        ++blocksSeen;
         const bool load = chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds,
-                                 analyser);
+                                 analyser, wholeDatabase);
         const std::shared_ptr<TBlockFeed> block = part.block;
         if (load) {
             std::string what = "Table block at byte " + std::to_string(blockOffset);
-            if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty())
+            std::string table = "at byte " + std::to_string(blockOffset);
+            if (analyser.Analyse(unversioned(head), kAlterTable) && !analyser.Names.Empty()) {
                 what = "Table " + QuoteIdent(analyser.Names[0]);
+                table = QuoteIdent(analyser.Names[0]);
+            }
             feeds.push_back(block);
             if (workers > 1 && m_restoreHelpers) {
                 if (!innodbRead) {
@@ -732,8 +957,20 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 block->shared = !analyser.Names.Empty() && here && innodb.count(analyser.Names[0]) > 0;
                 block->what = what;
             }
-            pool->Add([&dataLoad, block](TVNTMySql &conn) { return loadBlock(conn, dataLoad, block, false); },
-                      what);
+            pool->Add(
+                [&dataLoad, &journal, &feedLock, block, table](TVNTMySql &conn) {
+                    journal.Loading(table);
+                    const int r = loadBlock(conn, dataLoad, block, false);
+                    bool whole;
+                    {
+                        std::lock_guard l(feedLock);
+                        whole = r == 0 && block->closed && !block->cut && !dataLoad.pool->Stopping();
+                    }
+                    if (whole)
+                        journal.Loaded(table);
+                    return r;
+                },
+                what);
         } else {
             // Its statements found so far count as done, the scan counts the rest.
             std::lock_guard l(feedLock);
@@ -758,6 +995,12 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         rc = CheckError(mybackup::kBackupFileUnreadable);
     if (rc == 0 && !feeds.empty())
         rc = wait();
+    if (rc == 0 && blocksSeen != dataEnd.blocks) {
+        const std::string text = "The backup is incomplete: its data script holds " + std::to_string(blocksSeen) +
+                                 " table blocks where its end line announces " + std::to_string(dataEnd.blocks) + ".";
+        Info() += text + "\n";
+        rc = CheckErrorText(mybackup::kBackupFileUnreadable, &text);
+    }
     scan.Stop();
     if (pool) {
         pool->Cancel();
@@ -767,7 +1010,29 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     if (rc == 0)
         poll(total);
     return rc;
-    }());
+    }();
+    const std::string failure = result != 0 ? LastErrorText() : std::string();
+    // Also leaves the session without the error of a statement, whose text would
+    // stand before the one told below.
+    if (Session()) {
+        DisableErrors();
+        if (sessionBack.empty() || runStatement(*this, sessionBack) != 0)
+            runStatement(*this, "DO 0");
+        EnableErrors();
+    }
+    // A restore that stopped says what it had changed by then.
+    if (result != 0) {
+        std::string text = failure;
+        if (started) {
+            const std::string said = journal.Text(transactional);
+            text = said + (text.empty() ? std::string() : " It stopped on: " + text);
+            Info() += said + "\n";
+        }
+        DisableErrors();
+        CheckErrorText(result, &text);
+        EnableErrors();
+    }
+    return KeepOperationError(result);
 }
 
 bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &parts)

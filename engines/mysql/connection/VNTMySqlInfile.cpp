@@ -1,5 +1,6 @@
 #include "engines/mysql/connection/VNTMySqlInfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vnt {
@@ -45,6 +46,21 @@ int TMySqlInfileGuard::Read(void *ptr, char *buf, unsigned int length)
     if (n == 0 && std::ferror(guard->File)) {
         guard->Message = "The file '" + guard->Allowed + "' cannot be read.";
         return -1;
+    }
+    guard->Sent += static_cast<long long>(n);
+    if (guard->Progress) {
+        const int percent =
+            guard->Size > 0 ? static_cast<int>(std::min<long long>(100, guard->Sent * 100 / guard->Size)) : 100;
+        // Asked when the percent moves, and at the file's end, which the load
+        // reports as its last step itself.
+        if (percent != guard->LastPercent && n > 0) {
+            guard->LastPercent = percent;
+            if (!guard->Progress(percent)) {
+                guard->Cancelled = true;
+                guard->Message = "User break";
+                return -1;
+            }
+        }
     }
     return static_cast<int>(n);
 }

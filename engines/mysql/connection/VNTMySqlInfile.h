@@ -5,6 +5,7 @@
 #include "engines/mysql/connection/VNTMySqlDll.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace vnt {
@@ -17,6 +18,12 @@ public:
     std::string Refused;
     std::string Message;
     std::FILE *File = nullptr;
+    // Asked as the file is sent, with the percent sent; false stops the load.
+    std::function<bool(int)> Progress;
+    bool Cancelled = false;
+    long long Size = 0;
+    long long Sent = 0;
+    int LastPercent = -1;
 
     // The library's callbacks; `userdata` is a guard or null (refuse all).
     static int Init(void **ptr, const char *filename, void *userdata);

@@ -39,6 +39,31 @@ std::string readAll(const std::string &path)
 
 bool exists(const std::string &path) { return QFile::exists(QString::fromStdString(path)); }
 
+void writeFile(const std::string &path, const std::string &text)
+{
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(text.data(), static_cast<qint64>(text.size())), static_cast<qint64>(text.size()));
+}
+
+// Whether a restore's message names `name` among what it says it `did`.
+bool told(const std::string &message, const std::string &did, const std::string &name)
+{
+    const size_t at = message.find(did + " ");
+    if (at == std::string::npos)
+        return false;
+    const size_t end = std::min(message.find("; ", at), message.find(". It stopped", at));
+    return message.substr(at, end == std::string::npos ? std::string::npos : end - at).find(name) != std::string::npos;
+}
+
+// The text's last line (without its line end).
+std::string lastLine(const std::string &text)
+{
+    const size_t e = text.find_last_not_of("\r\n");
+    const size_t b = text.rfind('\n', e);
+    return text.substr(b == std::string::npos ? 0 : b + 1, e + 1 - (b == std::string::npos ? 0 : b + 1));
+}
+
 int modeOf(const std::string &path)
 {
     struct stat st {};
@@ -596,15 +621,17 @@ TEST_F(MySqlBackupTest, RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNon
                          TVNTMySqlEngine::QuoteIdent(t) + " ") == 0)
             last = t;
     ASSERT_FALSE(last.empty());
-    QFile f(QString::fromStdString(Data()));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data.data(), static_cast<qint64>(cut));
-    f.close();
+    // A script damaged inside: its end line is still there, so the restore finds
+    // the damage only when it reaches it.
+    writeFile(Data(), data.substr(0, cut) + "\n" + lastLine(data) + "\n");
     for (int workers : {1, 4}) {
         SCOPED_TRACE(workers);
         DropAndRecreate();
         TVNTObjectLists all;
         EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", workers, nullptr, 0, 0, 1), -37);
+        std::string error;
+        conn->GetErrorText(error);
+        EXPECT_NE(error.find("loaded the rows of table"), std::string::npos) << error;
         ASSERT_EQ(conn->SelectDB(db), 0);
         for (const auto &t : tables)
             EXPECT_EQ(Value("SELECT COUNT(*) FROM " + TVNTMySqlEngine::QuoteIdent(t)), t == last ? "0" : counts[t])
@@ -682,7 +709,9 @@ TEST_F(MySqlBackupTest, WithoutTheGlobalLockOneWorkerReadsEveryTable)
         Exec("DROP USER '" + account + "'@'" + host + "'");
     ASSERT_EQ(rc, 0) << info;
     EXPECT_NE(info.find("No global read lock"), std::string::npos) << info;
-    EXPECT_TRUE(readAll(Data()) == data);
+    // The same rows; only the run in the end line differs.
+    const std::string again = readAll(Data());
+    EXPECT_TRUE(again.substr(0, again.rfind(lastLine(again))) == data.substr(0, data.rfind(lastLine(data))));
     // No session of the account stays behind: the server drops closed ones a
     // moment after the client went.
     const std::string sessions = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER='" + account + "'";
@@ -1172,4 +1201,485 @@ TEST_F(MySqlBackupTest, ServerFilesAreWrittenAndReadByTheServer)
         Exec("DROP DATABASE `" + other + "`");
         ASSERT_EQ(conn->SelectDB(db), 0);
     }
+}
+
+TEST_F(MySqlBackupTest, RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnything)
+{
+    Exec("CREATE TABLE extra (id int PRIMARY KEY)");
+    Exec("INSERT INTO extra SELECT seq FROM seq_1_to_77");
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+              0);
+    const std::string ddl = readAll(Ddl()), data = readAll(Data());
+    // Another backup's data script: the pair is recognised as mixed.
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+              0);
+    const std::string otherData = readAll(Data());
+    ASSERT_NE(lastLine(otherData), lastLine(data));
+    const auto before = Snapshot();
+    const std::string extra = Rows("CHECKSUM TABLE extra")[1][1];
+
+    struct Case {
+        std::string what, ddl, data, says;
+    };
+    std::vector<Case> cases;
+    // The data script cut right after each block's COMMIT, and right before its end line.
+    for (size_t p = data.find("COMMIT;\r\n"); p != std::string::npos; p = data.find("COMMIT;\r\n", p + 1))
+        cases.push_back({"data after COMMIT at " + std::to_string(p), ddl, data.substr(0, p + 9), "incomplete"});
+    cases.push_back({"data before its end line", ddl, data.substr(0, data.rfind(lastLine(data))), "incomplete"});
+    // The DDL script cut after each complete statement before its first view.
+    const size_t views = ddl.find("VIEW");
+    ASSERT_NE(views, std::string::npos);
+    for (size_t p = ddl.find(";\n"); p != std::string::npos && p < views; p = ddl.find(";\n", p + 1))
+        cases.push_back({"ddl at " + std::to_string(p), ddl.substr(0, p + 2), data, "incomplete"});
+    cases.push_back({"ddl before its end line", ddl.substr(0, ddl.rfind(lastLine(ddl))), data, "incomplete"});
+    cases.push_back({"mixed pair", ddl, otherData, "two different backups"});
+    cases.push_back({"no data script", ddl, "", "missing"});
+    ASSERT_GT(cases.size(), 8u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(Ddl(), c.ddl);
+        if (c.data.empty())
+            ::unlink(Data().c_str());
+        else
+            writeFile(Data(), c.data);
+        TVNTObjectLists all;
+        EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 2, 0x11F), -37);
+        std::string error;
+        conn->GetErrorText(error);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find("nothing was restored"), std::string::npos) << error;
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_EQ(Rows("CHECKSUM TABLE extra")[1][1], extra);
+        EXPECT_EQ(Snapshot(), before);
+    }
+
+    // A table block gone from a script that still ends whole: found at the end,
+    // and the message tells what the restore had done by then.
+    const std::string head = "/*!40000 ALTER TABLE `" + db + "`.`plain` DISABLE KEYS";
+    const size_t from = data.find(head), to = data.find("COMMIT;\r\n", from);
+    ASSERT_NE(from, std::string::npos);
+    writeFile(Ddl(), ddl);
+    writeFile(Data(), data.substr(0, from) + data.substr(to + 9));
+    TVNTObjectLists all;
+    EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 2, 0x11F), -37);
+    std::string error;
+    conn->GetErrorText(error);
+    EXPECT_NE(error.find("table blocks"), std::string::npos) << error;
+    EXPECT_NE(error.find("dropped the database"), std::string::npos) << error;
+    EXPECT_TRUE(told(error, "loaded the rows of table", "`parent`")) << error;
+    EXPECT_FALSE(told(error, "loaded the rows of table", "`plain`")) << error;
+}
+
+TEST_F(MySqlBackupTest, RestoreReplacesOnlyTheChosenObjectsUnlessAllAreChosenWithDrops)
+{
+    Exec("CREATE TABLE small (id int PRIMARY KEY, t varchar(10))");
+    Exec("INSERT INTO small VALUES (1, 'a'), (2, 'b')");
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+              0);
+    Exec("CREATE TABLE extra (id int PRIMARY KEY)");
+    Exec("INSERT INTO extra SELECT seq FROM seq_1_to_77");
+    Exec("UPDATE small SET t = 'changed'");
+    const std::string small = Value("SELECT GROUP_CONCAT(t ORDER BY id) FROM small");
+    ASSERT_EQ(small, "changed,changed");
+    const auto before = Snapshot();
+    const std::string extra = Rows("CHECKSUM TABLE extra")[1][1];
+
+    TVNTObjectLists listed;
+    std::string database, delimiter;
+    ASSERT_EQ(conn->ProcessBackupFile(Ddl(), database, delimiter, listed, nullptr, 0), 0);
+    TVNTObjectLists onlySmall;
+    onlySmall.Tables.Add("small");
+    // Drops on, one table: that table is replaced, nothing else.
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, onlySmall, "", 0, "", 2, nullptr, 0, 3, 0x11F), 0);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(t ORDER BY id) FROM small"), "a,b");
+    EXPECT_EQ(Rows("CHECKSUM TABLE extra")[1][1], extra);
+    EXPECT_EQ(Snapshot(), before);
+    // Drops off, one table that is gone: it comes back, nothing else changes.
+    Exec("DROP TABLE small");
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, onlySmall, "", 0, "", 2, nullptr, 0, 1, 1), 0);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(t ORDER BY id) FROM small"), "a,b");
+    EXPECT_EQ(Rows("CHECKSUM TABLE extra")[1][1], extra);
+    EXPECT_EQ(Snapshot(), before);
+    // Drops off with everything chosen: the table that exists stops it with the
+    // server's word, and every object stays.
+    EXPECT_EQ(conn->RestoreDB(Ddl(), db, listed, "", 0, "", 2, nullptr, 0, 1, 0x11F), 1050);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Rows("CHECKSUM TABLE extra")[1][1], extra);
+    EXPECT_EQ(Snapshot(), before);
+    // Drops on and every object chosen, as the dialog hands them over: the whole
+    // database is made again from the backup.
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, listed, "", 0, "", 2, nullptr, 0, 3, 0x11F), 0);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+                    "TABLE_NAME='extra'"),
+              "0");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MySqlBackupTest, StoppedRestoreSaysExactlyWhatItHadChanged)
+{
+    Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(100)) ENGINE=InnoDB");
+    Exec("INSERT INTO big SELECT seq, REPEAT('b', 90) FROM seq_1_to_150000");
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+              0);
+    const std::vector<std::string> tables = {"all types", "big", "odd `name'", "parent", "plain"};
+    // Told against the server: a table the message says was created exists, one
+    // it does not name is absent (the database was dropped first).
+    const auto before = Snapshot();
+    auto check = [&](const std::string &error) {
+        if (error.find("changed nothing") != std::string::npos) {
+            ASSERT_EQ(conn->SelectDB(db), 0);
+            EXPECT_EQ(Snapshot(), before);
+            return;
+        }
+        ASSERT_NE(error.find("Before it stopped the restore had"), std::string::npos) << error;
+        ASSERT_NE(error.find("dropped the database"), std::string::npos) << error;
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        for (const auto &t : tables) {
+            const bool created = told(error, "created table", TVNTMySqlEngine::QuoteIdent(t));
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+                            "TABLE_NAME='" + (t == "odd `name'" ? std::string("odd `name''") : t) + "'"),
+                      created ? "1" : "0")
+                << t << ": " << error;
+        }
+        if (told(error, "loaded the rows of table", "`big`")) {
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM big"), "150000");
+        } else if (error.find("began loading the rows of table `big`") != std::string::npos) {
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM big"), "0");
+        }
+    };
+    // Cancelled at several points of its progress.
+    for (int at : {3, 15, 60, 200}) {
+        SCOPED_TRACE(at);
+        int calls = 0;
+        TVNTObjectLists all;
+        const int rc = conn->RestoreDB(Ddl(), db, all, "", 0, "", 2,
+                                       [&](bool &cancel, std::intptr_t, int) { cancel = ++calls >= at; }, 0, 3, 0x11F);
+        if (rc == 0)
+            continue; // done before that many steps
+        EXPECT_EQ(rc, -36);
+        std::string error;
+        conn->GetErrorText(error);
+        check(error);
+    }
+    // The restore's session killed by another one while the rows load.
+    Ref<IVNTConnection> killer;
+    conn->CloneConnection(killer);
+    ASSERT_TRUE(killer);
+    std::atomic<bool> done{false};
+    const std::string self = Value("SELECT CONNECTION_ID()");
+    std::thread kill([&] {
+        // Waits for the big table's block on the server, then ends the session.
+        for (int i = 0; i < 3000 && !done; ++i) {
+            TData rows;
+            TStringList info;
+            if (killer->SelectResult("SELECT 1 FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT INTO%big%' "
+                                     "LIMIT 1",
+                                     rows, info) == 0 &&
+                rows.size() > 1) {
+                killer->ExecDirect("KILL CONNECTION " + self);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    TVNTObjectLists all;
+    const int rc = conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 3, 0x11F);
+    done = true;
+    kill.join();
+    killer->Disconnect();
+    if (rc != 0) {
+        std::string error;
+        conn->GetErrorText(error);
+        check(error);
+    }
+}
+
+TEST_F(MySqlBackupTest, RestoreKeepsTheSessionsOwnSettings)
+{
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+              0);
+    Exec("SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'");
+    const std::string settings = "SELECT CONCAT_WS('|', @@SESSION.sql_mode, @@SESSION.time_zone, "
+                                 "@@SESSION.foreign_key_checks, @@SESSION.unique_checks, @@SESSION.character_set_client)";
+    const std::string before = Value(settings);
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 3, 0x11F), 0);
+    EXPECT_EQ(Value(settings), before);
+    // Also when it fails half-way.
+    std::string data = readAll(Data());
+    const size_t row = data.find("`plain` (`n`,`t`) VALUES (1,");
+    ASSERT_NE(row, std::string::npos);
+    data.replace(row, 29, "`plain` (`n`,`t`) VALUES (1,2,3,");
+    writeFile(Data(), data);
+    EXPECT_NE(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 3, 0x11F), 0);
+    EXPECT_EQ(Value(settings), before);
+    // The scripts run by a client keep it as well: a trigger's text does not
+    // take the mode its head saved.
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+              0);
+    ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Ddl())));
+    ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Data())));
+    EXPECT_EQ(Value("SELECT @@SESSION.sql_mode"), "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION");
+}
+
+TEST_F(MySqlBackupTest, EnumErrorValueComesBackAsItself)
+{
+    Exec("SET SESSION sql_mode=''");
+    Exec("CREATE TABLE en (id int PRIMARY KEY, e enum('', 'a', 'b'))");
+    Exec("INSERT INTO en VALUES (1, 'no such member'), (2, ''), (3, 'b'), (4, NULL)");
+    Exec("SET SESSION sql_mode=DEFAULT");
+    const std::string indexes = "SELECT GROUP_CONCAT(CONCAT_WS(':', id, e+0) ORDER BY id) FROM en";
+    ASSERT_EQ(Value(indexes), "1:0,2:1,3:3,4");
+    const std::string checksum = Rows("CHECKSUM TABLE en")[1][1];
+    TVNTObjectLists lists;
+    lists.Tables.Add("en");
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    ASSERT_EQ(conn->Backup("Tabelle", Folder() + "en.sql", std::string("en")), 0);
+    DropAndRecreate();
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 1, nullptr, 0, 0, 1), 0);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Value(indexes), "1:0,2:1,3:3,4");
+    EXPECT_EQ(Rows("CHECKSUM TABLE en")[1][1], checksum);
+    Exec("DROP TABLE en");
+    ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Folder() + "en.sql")));
+    EXPECT_EQ(Value(indexes), "1:0,2:1,3:3,4");
+}
+
+TEST_F(MySqlBackupTest, BackupWhileColumnsAreAddedRestoresOrFailsClearly)
+{
+    // Many small tables and a larger one, each gaining columns from another
+    // session while the backup reads them.
+    const int kTables = 20;
+    for (int i = 0; i < kTables; ++i) {
+        Exec("CREATE TABLE s" + std::to_string(i) + " (id int PRIMARY KEY, a int, b varchar(10))");
+        Exec("INSERT INTO s" + std::to_string(i) + " SELECT seq, seq, 'x' FROM seq_1_to_" + std::to_string(20 + i));
+    }
+    // Read first: the small tables wait while their columns change.
+    Exec("CREATE TABLE a_large (id int PRIMARY KEY, t varchar(100))");
+    Exec("INSERT INTO a_large SELECT seq, REPEAT('l', 80) FROM seq_1_to_300000");
+    Ref<IVNTConnection> alter;
+    conn->CloneConnection(alter);
+    ASSERT_TRUE(alter);
+    ASSERT_EQ(alter->SelectDB(db), 0);
+    int failed = 0, restored = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> stop{false};
+        std::thread adder([&] {
+            for (int k = 0; !stop; ++k) {
+                const std::string t = "s" + std::to_string(k % kTables);
+                alter->ExecDirect("ALTER TABLE " + t + " ADD COLUMN c" + std::to_string(round) + "_" +
+                                  std::to_string(k) + " int DEFAULT 7");
+            }
+        });
+        TVNTObjectLists lists;
+        const int rc = conn->BackupDB(db, Folder(), lists, round % 2 ? 5 : 1, nullptr, 0,
+                                      mybackup::kOptWithData | mybackup::kOptDrops, 1);
+        stop = true;
+        adder.join();
+        if (rc != 0) {
+            std::string error;
+            conn->GetErrorText(error);
+            EXPECT_FALSE(error.empty());
+            ++failed;
+            continue;
+        }
+        // The data script never writes rows without their columns.
+        const std::string data = readAll(Data());
+        EXPECT_EQ(data.find("` VALUES ("), std::string::npos);
+        TVNTObjectLists all;
+        ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 5, nullptr, 0, 3, 1), 0);
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        for (int i = 0; i < kTables; ++i)
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM s" + std::to_string(i)), std::to_string(20 + i));
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM a_large"), "300000");
+        ++restored;
+    }
+    alter->Disconnect();
+    EXPECT_GT(restored, 0) << failed << " backups failed";
+}
+
+TEST_F(MySqlBackupTest, UnloadsGiveBackFloatsAndAddressTypes)
+{
+    Exec("CREATE TABLE fv (id int PRIMARY KEY, f float, i6 inet6, u uuid, i4 inet4)");
+    Exec("INSERT INTO fv VALUES (1, 16777215, '2001:db8::1', '123e4567-e89b-12d3-a456-426655440000', '10.0.0.1'),"
+         " (2, 123456.7, '::ffff:1.2.3.4', NULL, '255.255.255.255'), (3, 3.4028234e38, NULL, "
+         "'00000000-0000-0000-0000-000000000001', NULL), (4, NULL, '::', NULL, '0.0.0.0')");
+    Exec("CREATE TABLE fv2 LIKE fv");
+    const std::string hex = "SELECT GROUP_CONCAT(CONCAT_WS(',', id, HEX(f), CAST(f AS DOUBLE), HEX(i6), HEX(u), "
+                            "HEX(i4)) ORDER BY id SEPARATOR ';') FROM ";
+    const std::string expected = Value(hex + "fv");
+    // The client unload and load, with and without a header.
+    const std::string file = Folder() + "fv.unl";
+    for (bool header : {false, true}) {
+        ASSERT_EQ(conn->UnloadTable("fv", file, "", "", "|", header, true, 0, 0, true, nullptr, 0), 0);
+        ASSERT_EQ(conn->LoadTable("fv2", file, 0, "", "|", header ? 1 : 0, true, false, nullptr, 0), 0);
+        EXPECT_EQ(Value(hex + "fv2"), expected);
+        EXPECT_EQ(Rows("CHECKSUM TABLE fv2")[1][1], Rows("CHECKSUM TABLE fv")[1][1]);
+    }
+    const char *dirEnv = std::getenv("VNT_MARIADB_FILEDIR");
+    if (!dirEnv)
+        GTEST_SKIP() << "no server file folder";
+    // The server unload and load, in a session with and without strict mode.
+    for (const char *mode : {"''", "DEFAULT"}) {
+        SCOPED_TRACE(mode);
+        Exec(std::string("SET SESSION sql_mode=") + mode);
+        const std::string serverFile = std::string(dirEnv) + "/" + db + "_fv_" + (mode[0] == '\'' ? "loose" : "strict");
+        ASSERT_EQ(conn->UnloadToServer("fv", serverFile, "", "|", true, 0, 0), 0);
+        ASSERT_EQ(conn->LoadFromServer("fv2", serverFile, "", "|", true), 0);
+        ::unlink(serverFile.c_str());
+        EXPECT_EQ(Value(hex + "fv2"), expected);
+        EXPECT_EQ(Rows("CHECKSUM TABLE fv2")[1][1], Rows("CHECKSUM TABLE fv")[1][1]);
+    }
+    Exec("SET SESSION sql_mode=DEFAULT");
+}
+
+TEST_F(MySqlBackupTest, LoadsThatFailOrDrawWarningsKeepTheRowsThatWereThere)
+{
+    const char *dirEnv = std::getenv("VNT_MARIADB_FILEDIR");
+    for (const char *engine : {"InnoDB", "MyISAM"}) {
+        SCOPED_TRACE(engine);
+        Exec("DROP TABLE IF EXISTS target");
+        Exec(std::string("CREATE TABLE target (id int PRIMARY KEY, n int, t varchar(5)) ENGINE=") + engine);
+        Exec("INSERT INTO target VALUES (1, 10, 'one'), (2, 20, 'two'), (3, 30, 'three')");
+        const std::string checksum = Rows("CHECKSUM TABLE target")[1][1];
+        // Files the program does not write, or that do not fit the table.
+        struct Bad {
+            const char *what;
+            std::string text;
+        };
+        const std::vector<Bad> bad = {
+            {"fewer columns", "4|40|\r\n5|\r\n"},
+            {"more columns", "4|40|four|x|\r\n"},
+            {"duplicate key", "4|40|four|\r\n4|41|again|\r\n"},
+            {"empty last line", "4|40|four|\r\n\r\n"},
+            {"byte order mark", "\xEF\xBB\xBF" "4|40|four|\r\n"},
+            {"letter in a number", "4|x|four|\r\n"},
+            {"text too long", "4|40|fourteen|\r\n"},
+        };
+        for (const Bad &b : bad) {
+            SCOPED_TRACE(b.what);
+            const std::string file = Folder() + "bad.unl";
+            writeFile(file, b.text);
+            EXPECT_NE(conn->LoadTable("target", file, 0, "", "|", 0, true, false, nullptr, 0), 0);
+            std::string error;
+            conn->GetErrorText(error);
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(Rows("CHECKSUM TABLE target")[1][1], checksum);
+            if (dirEnv) {
+                const std::string serverFile = std::string(dirEnv) + "/" + db + "_bad.txt";
+                std::string serverText = b.text;
+                for (size_t p; (p = serverText.find("|\r\n")) != std::string::npos;)
+                    serverText.replace(p, 3, "\n");
+                writeFile(serverFile, serverText);
+                EXPECT_NE(conn->LoadFromServer("target", serverFile, "", "|", true), 0);
+                EXPECT_EQ(Rows("CHECKSUM TABLE target")[1][1], checksum);
+                ::unlink(serverFile.c_str());
+            }
+        }
+        // A missing file and a folder.
+        for (const std::string &file : {Folder() + "missing.unl", Folder()}) {
+            EXPECT_NE(conn->LoadTable("target", file, 0, "", "|", 0, true, false, nullptr, 0), 0);
+            EXPECT_EQ(Rows("CHECKSUM TABLE target")[1][1], checksum);
+            if (dirEnv) {
+                EXPECT_NE(conn->LoadFromServer("target", std::string(dirEnv) + "/no_such_file", "", "|", true), 0);
+                EXPECT_EQ(Rows("CHECKSUM TABLE target")[1][1], checksum);
+            }
+        }
+        // Cancelled at its first progress step and at its last.
+        const std::string good = Folder() + "good.unl";
+        writeFile(good, "4|40|four|\r\n5|50|five|\r\n");
+        for (int at : {1, 2}) {
+            SCOPED_TRACE(at);
+            int calls = 0;
+            EXPECT_EQ(conn->LoadTable("target", good, 0, "", "|", 0, true, false,
+                                      [&](bool &cancel, std::intptr_t, int) { cancel = ++calls == at; }, 0),
+                      -36);
+            EXPECT_EQ(calls, at);
+            EXPECT_EQ(Rows("CHECKSUM TABLE target")[1][1], checksum);
+        }
+        // A good file replaces the rows.
+        ASSERT_EQ(conn->LoadTable("target", good, 0, "", "|", 0, true, false, nullptr, 0), 0);
+        EXPECT_EQ(Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM target"), "4,5");
+    }
+}
+
+TEST_F(MySqlBackupTest, ClientLoadReadsEveryFormTheProgramWrites)
+{
+    Exec("CREATE TABLE src (id int PRIMARY KEY, s varchar(40), b varbinary(10))");
+    Exec("INSERT INTO src VALUES (1, 'a|b\\\\c', x'00FF0A'), (2, NULL, NULL), (3, 'line\nbreak', '')");
+    Exec("CREATE TABLE dst LIKE src");
+    const std::string checksum = Rows("CHECKSUM TABLE src")[1][1];
+    // Its client unload with LF instead of CR LF.
+    writeFile(Folder() + "lf.unl", "1|x|\\N|\n2|y|\\N|\n3|z|\\N|\n");
+    ASSERT_EQ(conn->LoadTable("dst", Folder() + "lf.unl", 0, "", "|", 0, true, false, nullptr, 0), 0);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(id, s) ORDER BY id) FROM dst"), "1x,2y,3z");
+    // Its server unload, read through the client.
+    const char *dirEnv = std::getenv("VNT_MARIADB_FILEDIR");
+    if (!dirEnv)
+        GTEST_SKIP() << "no server file folder";
+    const std::string serverFile = std::string(dirEnv) + "/" + db + "_src.txt";
+    ASSERT_EQ(conn->UnloadToServer("src", serverFile, "", "|", true, 0, 0), 0);
+    ASSERT_EQ(conn->LoadTable("dst", serverFile, 0, "", "|", 0, true, false, nullptr, 0), 0);
+    ::unlink(serverFile.c_str());
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM dst"), "3");
+    EXPECT_EQ(Rows("CHECKSUM TABLE dst")[1][1], checksum);
+}
+
+TEST_F(MySqlBackupTest, HostileNamesInSingleObjectScriptsStayNames)
+{
+    Exec("CREATE TABLE victim (id int PRIMARY KEY)");
+    Exec("INSERT INTO victim VALUES (1), (2)");
+    const std::string victim = Rows("CHECKSUM TABLE victim")[1][1];
+    const auto before = Snapshot();
+    // Each name breaks out of a line comment, a block comment or a quote.
+    const std::vector<std::string> names = {"e\nDROP TABLE victim;\n--", "c\rDROP TABLE victim;\r--",
+                                            "s */ DROP TABLE victim; /*", "b` DROP TABLE victim; -- `"};
+    for (size_t n = 0; n < names.size(); ++n) {
+        const std::string q = TVNTMySqlEngine::QuoteIdent(names[n]);
+        struct Case {
+            const char *kind;
+            std::string create, drop;
+        };
+        const std::vector<Case> cases = {
+            {"Tabelle", "CREATE TABLE " + q + " (id int)", "DROP TABLE " + q},
+            {"View", "CREATE VIEW " + q + " AS SELECT 1 AS one", "DROP VIEW " + q},
+            {"Func_Proc", "CREATE FUNCTION " + q + "() RETURNS int DETERMINISTIC RETURN 1", "DROP FUNCTION " + q},
+            {"Proc_Proc", "CREATE PROCEDURE " + q + "() SELECT 1", "DROP PROCEDURE " + q},
+            {"Trigger", "CREATE TRIGGER " + q + " BEFORE INSERT ON plain FOR EACH ROW SET NEW.n = NEW.n",
+             "DROP TRIGGER " + q},
+            {"DBEvent", "CREATE EVENT " + q + " ON SCHEDULE EVERY 1 DAY DISABLE DO SELECT 1", "DROP EVENT " + q},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(n));
+            Exec(c.create);
+            const std::string file = Folder() + "hostile_" + c.kind + std::to_string(n) + ".sql";
+            ASSERT_EQ(conn->Backup(c.kind, file, names[n]), 0);
+            const std::string text = readAll(file);
+            Exec(c.drop);
+            ASSERT_NO_FATAL_FAILURE(RunScript(text));
+            EXPECT_EQ(Rows("CHECKSUM TABLE victim")[1][1], victim);
+            Exec(c.drop);
+        }
+    }
+    EXPECT_EQ(Snapshot(), before);
+    // The database's own name in the table script's head.
+    const std::string hostileDb = db + "\nDROP TABLE victim;\n--";
+    dropAtEnd.push_back(hostileDb);
+    Exec("CREATE DATABASE " + TVNTMySqlEngine::QuoteIdent(hostileDb));
+    ASSERT_EQ(conn->SelectDB(hostileDb), 0);
+    Exec("CREATE TABLE kept (id int)");
+    ASSERT_EQ(conn->Backup("Tabelle", Folder() + "hostile_db.sql", std::string("kept")), 0);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Folder() + "hostile_db.sql")));
+    EXPECT_EQ(Rows("CHECKSUM TABLE victim")[1][1], victim);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM kept"), "0");
 }
