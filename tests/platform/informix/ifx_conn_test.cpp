@@ -4,7 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ifxtest;
 
@@ -256,4 +260,32 @@ TEST_F(IfxConnTest, EngineLookupsOnSysmasterWorkWithAndWithoutADatabase)
     ASSERT_EQ(0, sqli_db_open((std::string("sysmaster@") + kServer).c_str(), 0));
     EXPECT_EQ(0, Lookup(currentDb, value));
     EXPECT_EQ("sysmaster", value);
+}
+
+// Without HOME the stand-in looks for its servers below the account's own home,
+// never in a folder every user of the machine may write.
+TEST_F(IfxConnTest, WithoutHomeServersAreNotLookedForInASharedFolder)
+{
+    const std::string name = "vnt_shared_" + std::to_string(::getpid());
+    const std::string planted = "/tmp/.vntifx/" + name;
+    std::filesystem::create_directories(planted);
+    std::filesystem::copy_file(Root() + "/" + kServer + "/server.cfg", planted + "/server.cfg",
+                               std::filesystem::copy_options::overwrite_existing);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::unsetenv("HOME");
+        ::unsetenv("VNT_IFX_ROOT");
+        ifx_putenv("VNT_IFX_ROOT=");
+        SetClientEnv(kUser, kPassword);
+        const std::string target = "@" + name;
+        const int rc = sqli_connect_open(1, nullptr, target.c_str(), "shared", nullptr, 2);
+        ::_exit(rc == 0 ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    std::error_code ec;
+    std::filesystem::remove_all(planted, ec);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "a server planted in /tmp/.vntifx was used";
 }
