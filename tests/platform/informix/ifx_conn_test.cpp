@@ -4,7 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <sys/wait.h>
@@ -288,4 +291,38 @@ TEST_F(IfxConnTest, WithoutHomeServersAreNotLookedForInASharedFolder)
     std::filesystem::remove_all(planted, ec);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status)) << "a server planted in /tmp/.vntifx was used";
+}
+
+// The one command that makes a stand-in server: its user logs in with the password
+// typed to it, and a database can be made there; the password itself is nowhere in
+// the folder.
+TEST_F(IfxConnTest, TheServerCommandMakesAServerItsUserCanUse)
+{
+    char tmpl[] = "/tmp/vnt-ifxcmd-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    const std::string cmd = "VNT_IFX_ROOT='" + root + "' " VNT_SOURCE_DIR "/scripts/ifx-server ol_cmd dba_cmd";
+    FILE *p = ::popen(cmd.c_str(), "w");
+    ASSERT_NE(p, nullptr);
+    std::fputs("Pw-of-dba 7\n", p);
+    ASSERT_EQ(0, ::pclose(p));
+
+    ASSERT_EQ(0, ifx_putenv(("VNT_IFX_ROOT=" + root).c_str()));
+    SetClientEnv("dba_cmd", "Pw-of-dba 7");
+    const std::string name = Unique("c");
+    EXPECT_EQ(0, sqli_connect_open(1, nullptr, "@ol_cmd", name.c_str(), nullptr, 2));
+    EXPECT_EQ(0, sqli_exec_immed("create database cmddb with log"));
+    EXPECT_EQ(0, sqli_exec_immed("create table t (a int)"));
+    sqli_connect_close(0, name.c_str(), 0, 0);
+    SetClientEnv("dba_cmd", "wrong");
+    EXPECT_NE(0, sqli_connect_open(1, nullptr, "@ol_cmd", Unique("c").c_str(), nullptr, 2));
+
+    std::ifstream cfg(root + "/ol_cmd/server.cfg");
+    const std::string text((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("user dba_cmd = sha256$"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Pw-of-dba"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root + "/ol_cmd/cmddb.db"));
+    ifx_putenv(("VNT_IFX_ROOT=" + Root()).c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
