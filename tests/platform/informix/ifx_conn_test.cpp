@@ -164,23 +164,24 @@ TEST_F(IfxConnTest, TwoConnectionsSeeEachOthersCommitsAndReadWhileTheOtherRuns)
     ASSERT_EQ(0, sqli_connect_set(0, b.c_str(), 1));
 
     // a long statement on a in another thread; b keeps reading meanwhile
-    std::atomic<bool> started{false};
+    std::atomic<bool> started{false}, finished{false};
     int longCode = 1;
     std::thread worker([&] {
         if (sqli_connect_set(0, a.c_str(), 0) != 0) return;
         started = true;
         longCode = Exec("select count(*) from (with recursive n(x) as (select 1 union all select x + 1 from n "
                         "where x < 3000000) select x from n)");
+        finished = true;
         sqli_connect_set(0, a.c_str(), 1);
     });
     while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(0, sqli_connect_set(0, b.c_str(), 0));
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(1u, Query("select * from item").rows.size());
-    auto readTime = std::chrono::steady_clock::now() - t0;
+    // The read did not wait for the long statement, however fast the machine is.
+    const bool readWhileRunning = !finished;
     worker.join();
     EXPECT_EQ(0, longCode);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(readTime).count(), 1000);
+    EXPECT_TRUE(readWhileRunning);
     ASSERT_EQ(0, sqli_connect_set(0, a.c_str(), 0));
 }
 
