@@ -4,6 +4,7 @@
 #include "core/VNTDBError.h"
 #include "core/VNTDataObj.h"
 #include "core/VNTDef.h"
+#include "core/VNTFileTools.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -11,6 +12,7 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "core/interfaces/IVNTLanguage.h"
+#include "core/interfaces/IVNTLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -400,6 +402,14 @@ void TVNTDBManager::loadPlugins()
     for (const QString &name : names) {
         // Always an absolute path: never let the loader search for the module.
         const std::string path = folder.absoluteFilePath(name).toStdString();
+        // Code runs in the program with the user's rights: never from a file or
+        // folder that someone else may change.
+        std::string why;
+        if (!IsTrustedFile(path, &why)) {
+            if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
+                log->SaveEntry("Plug-in not loaded: " + why);
+            continue;
+        }
         void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             continue; // a failed load gives no handle; looking symbols up in it would find our own

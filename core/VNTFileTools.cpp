@@ -294,6 +294,32 @@ bool IsFileOlder(const std::string &a, const std::string &b)
     return GetFileDate(a) < GetFileDate(b);
 }
 
+bool IsTrustedFile(const std::string &path, std::string *why)
+{
+    auto check = [why](const std::string &p, const char *what) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0) {
+            if (why)
+                *why = std::string(what) + " " + p + ": " + std::strerror(errno);
+            return false;
+        }
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+            if (why)
+                *why = std::string(what) + " " + p + " belongs to another user";
+            return false;
+        }
+        // A sticky folder still lets others add files beside ours, so it counts too.
+        if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+            if (why)
+                *why = std::string(what) + " " + p + " may be written by others";
+            return false;
+        }
+        return true;
+    };
+    const QFileInfo info(QString::fromStdString(path));
+    return check(info.absolutePath().toStdString(), "folder") && check(path, "file");
+}
+
 bool IstVerzeichnis(const std::string &path)
 {
     return !path.empty() && QFileInfo(Q(StripSep(path))).isDir();

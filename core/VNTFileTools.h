@@ -49,6 +49,10 @@ int64_t GetFileSize(const std::string &fileName);
 TDateTime GetFileDate(const std::string &fileName);
 bool IsFileOlder(const std::string &a, const std::string &b);
 bool IstVerzeichnis(const std::string &path);
+// Whether a file the program loads code or texts from is safe to load: the file and
+// its folder belong to this account or to root and nobody else may write them.
+// `why` (may be null) gets the reason when not.
+bool IsTrustedFile(const std::string &path, std::string *why = nullptr);
 
 // The process's private temporary folder (mode 0700, made with mkdtemp on first use).
 std::string PrivateTempDir();

@@ -416,8 +416,14 @@ struct TVNTFtp::Impl {
             curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
             if (!q.m_trustedPem.empty()) {
+                // A certificate the user pinned for this host is the only one trusted:
+                // no authority of the system vouches beside it, and as the user chose
+                // it by its fingerprint, its name need not be the host's.
                 curl_blob blob{const_cast<char *>(q.m_trustedPem.data()), q.m_trustedPem.size(), CURL_BLOB_COPY};
+                curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+                curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
                 curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+                curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
             }
             curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
         } else {

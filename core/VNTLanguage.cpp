@@ -1,6 +1,7 @@
 #include "core/VNTLanguage.h"
 
 #include "core/VNTCodePage.h"
+#include "core/VNTFileTools.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTTools.h"
 
@@ -368,6 +369,9 @@ void TVNTLanguageImpl::LoadLanguages()
     const QStringList files = dir.entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Unsorted);
     for (const QString &f : files) {
         TStringList lines;
+        // Texts are shown and filled in: only from files nobody else may change.
+        if (!IsTrustedFile(dir.filePath(f).toStdString()))
+            continue;
         // An unreadable file ends the scan; what was listed stays.
         if (!readLines(dir.filePath(f).toStdString(), lines) || lines.Empty())
             break;
@@ -409,7 +413,7 @@ void TVNTLanguageImpl::LoadLanguage()
     if (li >= 0) {
         const std::string path = m_paths[0] + m_languages.ValueFromIndex(li);
         TStringList lines;
-        if (fileExists(path) && readLines(path, lines)) {
+        if (fileExists(path) && IsTrustedFile(path) && readLines(path, lines)) {
             m_helpFile = Cp1252ToUtf8(lines.Values("helpfile"));
             m_addInSuffix = Cp1252ToUtf8(lines.Values("fileaddon"));
             ApplyTextLines(lines, 3);
@@ -419,7 +423,7 @@ void TVNTLanguageImpl::LoadLanguage()
         for (const auto &addIn : m_addIns) {
             const std::string path = m_paths[p] + addIn + m_addInSuffix + ".lng";
             TStringList lines;
-            if (fileExists(path) && readLines(path, lines))
+            if (fileExists(path) && IsTrustedFile(path) && readLines(path, lines))
                 ApplyTextLines(lines, 1);
         }
 }

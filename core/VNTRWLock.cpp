@@ -110,4 +110,10 @@ int RWLock::ReadDepth() const
     return depthFind(std::this_thread::get_id());
 }
 
+int RWLock::WaitingWriters() const
+{
+    std::lock_guard lk(m_mutex);
+    return m_waitingWriters;
+}
+
 } // namespace vnt

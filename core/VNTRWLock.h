@@ -25,6 +25,7 @@ public:
     // For tests and assertions.
     bool IsWriter() const;
     int ReadDepth() const;
+    int WaitingWriters() const;
 
 private:
     mutable std::mutex m_mutex;

@@ -2,6 +2,7 @@
 
 #include "core/VNTTools.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,18 @@ std::size_t WordEnd(const std::string &s, std::size_t i)
 
 std::string Upper(const std::string &s, std::size_t b, std::size_t e)
 {
-    std::string w = s.substr(b, e - b);
+    std::string w;
+    if (s[b] == '`') {
+        // A quoted name: its text, doubled backquotes made single.
+        const std::size_t close = e > b + 1 && s[e - 1] == '`' ? e - 1 : e;
+        for (std::size_t i = b + 1; i < close; ++i) {
+            w += s[i];
+            if (s[i] == '`' && i + 1 < close && s[i + 1] == '`')
+                ++i;
+        }
+    } else {
+        w = s.substr(b, e - b);
+    }
     for (char &c : w)
         c = UpCaseA(c);
     return w;
@@ -107,6 +119,7 @@ std::vector<Token> Tokens(const std::string &s)
             quote = i;
         } else if (c == '`') {
             e = LiteralEnd(s, i);
+            kind = Tok::Word; // `PASSWORD`('x') calls the function all the same
         } else if ((c == '-' && i + 1 < n && s[i + 1] == '-') || c == '#') {
             const std::size_t nl = s.find('\n', i);
             e = nl == std::string::npos ? n : nl;
@@ -171,6 +184,65 @@ bool IsSecretFunction(const std::string &w)
     return EndsWith(w, "_PASSWORD");
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> SecretSpans(const std::string &sql);
+
+// A literal that holds a statement (PREPARE ... FROM '...', EXECUTE IMMEDIATE '...'):
+// the secrets of that statement, as places in the literal's raw text [open, close).
+void StatementLiteralSpans(const std::string &sql, std::size_t open, std::size_t close, char quote,
+                           std::vector<std::pair<std::size_t, std::size_t>> &spans)
+{
+    std::string inner;
+    std::vector<std::size_t> rawAt; // where each character of `inner` starts in `sql`
+    for (std::size_t i = open; i < close; ++i) {
+        rawAt.push_back(i);
+        if (sql[i] == '\\' && i + 1 < close) {
+            inner += sql[++i];
+            continue;
+        }
+        if (sql[i] == quote && i + 1 < close && sql[i + 1] == quote)
+            ++i;
+        inner += sql[i];
+    }
+    rawAt.push_back(close);
+    for (const auto &[b, e] : SecretSpans(inner))
+        spans.emplace_back(rawAt[b], rawAt[e]);
+}
+
+// A connection string (CONNECTION='mysql://user:secret@host/db/t', or one with
+// PWD=secret / PASSWORD=secret entries): the password's place in [open, close).
+void ConnectionLiteralSpans(const std::string &sql, std::size_t open, std::size_t close,
+                            std::vector<std::pair<std::size_t, std::size_t>> &spans)
+{
+    const std::size_t scheme = sql.find("://", open);
+    if (scheme != std::string::npos && scheme < close) {
+        const std::size_t from = scheme + 3;
+        std::size_t slash = sql.find('/', from);
+        if (slash == std::string::npos || slash > close)
+            slash = close;
+        const std::size_t at = sql.rfind('@', slash);
+        if (at != std::string::npos && at >= from) {
+            const std::size_t colon = sql.find(':', from);
+            if (colon != std::string::npos && colon < at)
+                spans.emplace_back(colon + 1, at);
+        }
+    }
+    for (std::size_t i = open; i < close; ++i) {
+        if (i != open && sql[i - 1] != ';' && sql[i - 1] != ' ')
+            continue;
+        std::size_t v = 0;
+        if (StartsNoCase(sql, i, "pwd="))
+            v = i + 4;
+        else if (StartsNoCase(sql, i, "password="))
+            v = i + 9;
+        if (v == 0 || v > close)
+            continue;
+        std::size_t end = sql.find(';', v);
+        if (end == std::string::npos || end > close)
+            end = close;
+        spans.emplace_back(v, end);
+    }
+}
+
 // The parts of `sql` that are secrets: each literal's text between its quotes, or a
 // bare word or number. A literal given in adjacent pieces ('a' 'b') is a secret in
 // every piece; a character set introducer (_binary 'x') and comments may stand
@@ -189,18 +261,21 @@ std::vector<std::pair<std::size_t, std::size_t>> SecretSpans(const std::string &
     auto isChar = [&](std::size_t k, char c) {
         return k < toks.size() && toks[k].kind == Tok::Other && sql[toks[k].begin] == c;
     };
-    auto maskLiteral = [&](const Token &t) {
+    auto literalClose = [&](const Token &t) {
         const std::size_t open = t.quote + 1;
         std::size_t close = t.end;
         if (close > open && close - 1 > t.quote && sql[close - 1] == sql[t.quote])
             --close;
-        spans.emplace_back(open, std::max(open, close));
+        return std::max(open, close);
     };
-    enum class Expect { None, Value, ValueOrWord };
+    auto maskLiteral = [&](const Token &t) { spans.emplace_back(t.quote + 1, literalClose(t)); };
+    enum class Expect { None, Value, ValueOrWord, Statement, Connection };
     Expect expect = Expect::None;
     bool allowOpen = false;    // "(" may stand between the keyword and the value
     bool identified = false;   // within IDENTIFIED ...: BY, USING and AS give the value
     bool setPassword = false;  // SET PASSWORD [FOR account] = value
+    bool prepare = false;      // PREPARE name FROM 'statement'
+    bool statementStart = true;
     bool afterLiteral = false; // a secret literal may go on in an adjacent piece
     int secretDepth = 0;       // inside the parentheses of a secret-bearing function
     std::string prevWord;
@@ -225,6 +300,14 @@ std::vector<std::pair<std::size_t, std::size_t>> SecretSpans(const std::string &
                 afterLiteral = false;
                 prevWord.clear();
             }
+            continue;
+        }
+        if (t.kind == Tok::Literal && (expect == Expect::Statement || expect == Expect::Connection)) {
+            if (expect == Expect::Statement)
+                StatementLiteralSpans(sql, t.quote + 1, literalClose(t), sql[t.quote], spans);
+            else
+                ConnectionLiteralSpans(sql, t.quote + 1, literalClose(t), spans);
+            expect = Expect::None;
             continue;
         }
         if (t.kind == Tok::Literal) {
@@ -262,7 +345,16 @@ std::vector<std::pair<std::size_t, std::size_t>> SecretSpans(const std::string &
                 continue;
             }
             expect = Expect::None;
-            if (w == "IDENTIFIED") {
+            const bool first = statementStart;
+            statementStart = false;
+            if (first)
+                prepare = w == "PREPARE";
+            if ((prepare && w == "FROM") || (w == "IMMEDIATE" && prevWord == "EXECUTE")) {
+                expect = Expect::Statement;
+            } else if (w == "CONNECTION") {
+                expect = Expect::Connection;
+                allowOpen = false;
+            } else if (w == "IDENTIFIED") {
                 identified = true;
             } else if (identified && w == "BY") {
                 expect = Expect::ValueOrWord;
@@ -296,9 +388,22 @@ std::vector<std::pair<std::size_t, std::size_t>> SecretSpans(const std::string &
             identified = false;
             setPassword = false;
         }
+        if (c == ';') {
+            statementStart = true;
+            prepare = false;
+        }
         prevWord.clear();
     }
-    return spans;
+    // Spans found inside a literal may meet others: in order, each once.
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<std::size_t, std::size_t>> merged;
+    for (const auto &sp : spans) {
+        if (!merged.empty() && sp.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, sp.second);
+        else
+            merged.push_back(sp);
+    }
+    return merged;
 }
 
 } // namespace
@@ -325,6 +430,10 @@ bool SqlMayHoldSecret(std::string_view s)
             break;
         case 'r':
             if (StartsNoCase(s, i, "replace"))
+                return true;
+            break;
+        case 'c':
+            if (StartsNoCase(s, i, "connection"))
                 return true;
             break;
         case 'e':

@@ -6,6 +6,9 @@
 // becomes '***', and so does every literal in the arguments of a function that
 // takes a password or key (PASSWORD(...), AES_ENCRYPT, DES_DECRYPT, ENCRYPT,
 // ENCODE, ENCRYPT_AES ...); comments between keyword and literal do not matter.
+// The password of a CONNECTION string (mysql://user:secret@host, PWD=secret) is
+// masked, and so are the secrets of a statement given as a literal to PREPARE ...
+// FROM or EXECUTE IMMEDIATE. A backquoted function name counts as the name.
 // Text inside other literals and comments is left as it is.
 #include <string>
 #include <string_view>

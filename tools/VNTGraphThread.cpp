@@ -4,10 +4,11 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/settings/VNTFormula.h"
+#include "core/interfaces/IVNTLanguage.h"
 
-#include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -29,25 +30,67 @@ std::vector<std::string> Lines(const TStringList &list)
     return out;
 }
 
-std::string ErrorOf(IVNTConnection *conn, int rc)
+std::string Filled(int id, const std::string &a, const std::string &b = {})
+{
+    std::string text = LocText(id);
+    for (const std::string *arg : {&a, &b}) {
+        const std::size_t at = text.find("%s");
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, *arg);
+    }
+    return text;
+}
+
+// What a graph shows when its server cannot be read: the server's name and why.
+std::string ErrorOf(IVNTConnection *conn, int rc, const std::string &server)
 {
     std::string text;
     if (conn)
         conn->GetErrorText(text);
-    return text.empty() ? "Error " + std::to_string(rc) : text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty())
+        text = Filled(61802, std::to_string(rc));
+    return Filled(61801, server, text);
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+        return 0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 } // namespace
+
+struct TGraphThread::TShared {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    int Running = 0; // workers not yet ended
+    std::atomic<long> Cycles{0};
+    std::atomic<double> Cpu{0};
+};
 
 struct TGraphThread::TJob {
     std::string Key; // the definition's name
     const void *Owner = nullptr;
     Ref<IVNTConnection> Source;
-    Ref<IVNTConnection> Connection; // the clone, made on the first pass
     TGraphBundles *Bundles = nullptr;
     TGraphCallback OnSampled;
+    // The worker's own.
     std::vector<std::string> PreviousVars;
     bool HasPrevious = false;
+
+    // The owner's bundles are read and written only under Lock while Dropped is false.
+    std::mutex Lock;
+    std::condition_variable Wake;
+    bool Dropped = false;
+    bool HangShown = false;            // the graphs say that the server does not answer
+    Ref<IVNTConnection> Connection;    // the clone, made by the worker; set under Lock
+    std::atomic<bool> Stopping{false}; // Dropped, for the break callback
+    std::atomic<double> BusySince{0};  // when the server read under way began; 0: none
 
     ~TJob()
     {
@@ -56,7 +99,7 @@ struct TGraphThread::TJob {
     }
 };
 
-TGraphThread::TGraphThread() = default;
+TGraphThread::TGraphThread() : m_shared(std::make_shared<TShared>()) {}
 
 TGraphThread::~TGraphThread() { Stop(); }
 
@@ -82,149 +125,188 @@ bool TGraphThread::AddAction(const Ref<IVNTConnection> &source, TGraphBundles *b
     std::lock_guard<std::mutex> l(m_lock);
     if (m_stopping)
         return false;
-    m_queue.push_back(std::move(job));
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
+    m_jobs.push_back(job);
+    {
+        std::lock_guard<std::mutex> s(m_shared->Lock);
+        ++m_shared->Running;
+    }
+    // The worker keeps its job and the counters alive itself: it may outlive a drop
+    // while its server does not answer.
+    std::thread([job, shared = m_shared] { Work(job, shared); }).detach();
+    if (!m_watch.joinable())
+        m_watch = std::thread([this] { Watch(); });
     return true;
 }
 
 bool TGraphThread::DropAction(const Ref<IVNTConnection> &source, const void *owner)
 {
     const std::string key = KeyOf(source);
-    std::shared_ptr<TJob> freed; // freed after the lock: its disconnect may take a moment
-    std::unique_lock<std::mutex> l(m_lock);
-    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-        if ((*it)->Key != key || (*it)->Owner != owner)
-            continue;
-        if (*it == m_current) {
-            // The pass checks the flag between graphs; a status read under way is broken off.
-            std::shared_ptr<TJob> current = m_current;
-            m_currentDropped = true;
-            if (current->Connection)
-                current->Connection->BreakSQL();
-            m_passEnd.wait(l, [&] { return m_current != current; });
-            return true;
-        }
-        freed = *it;
-        m_queue.erase(it);
-        l.unlock();
-        return true;
+    std::shared_ptr<TJob> job;
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        auto it = std::find_if(m_jobs.begin(), m_jobs.end(),
+                               [&](const std::shared_ptr<TJob> &j) { return j->Key == key && j->Owner == owner; });
+        if (it == m_jobs.end())
+            return false;
+        job = *it;
+        m_jobs.erase(it);
     }
-    return false;
+    Ref<IVNTConnection> conn;
+    {
+        // Waits at most for a store of values or a callback, never for the server.
+        std::lock_guard<std::mutex> l(job->Lock);
+        job->Dropped = true;
+        job->Stopping = true;
+        conn = job->Connection;
+    }
+    job->Wake.notify_all();
+    if (conn)
+        conn->BreakSQL();
+    return true;
 }
 
 void TGraphThread::Stop()
 {
+    std::vector<std::shared_ptr<TJob>> jobs;
     {
         std::lock_guard<std::mutex> l(m_lock);
         m_stopping = true;
-        if (m_current && m_current->Connection)
-            m_current->Connection->BreakSQL();
+        jobs.swap(m_jobs);
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-    std::deque<std::shared_ptr<TJob>> jobs;
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        jobs.swap(m_queue);
+    if (m_watch.joinable())
+        m_watch.join();
+    for (const auto &job : jobs) {
+        Ref<IVNTConnection> conn;
+        {
+            std::lock_guard<std::mutex> l(job->Lock);
+            job->Dropped = true;
+            job->Stopping = true;
+            conn = job->Connection;
+        }
+        job->Wake.notify_all();
+        if (conn)
+            conn->BreakSQL();
     }
+    // A worker that waits for a hung server is not waited for longer than this.
+    std::unique_lock<std::mutex> s(m_shared->Lock);
+    m_shared->Ended.wait_for(s, std::chrono::seconds(3), [this] { return m_shared->Running == 0; });
 }
 
 int TGraphThread::JobCount()
 {
     std::lock_guard<std::mutex> l(m_lock);
-    return int(m_queue.size());
+    return int(m_jobs.size());
 }
 
-double TGraphThread::CpuSeconds()
-{
-    std::lock_guard<std::mutex> l(m_lock);
-    if (!m_thread.joinable())
-        return 0;
-    clockid_t id;
-    timespec ts{};
-    if (pthread_getcpuclockid(m_thread.native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0)
-        return 0;
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+long TGraphThread::Cycles() const { return m_shared->Cycles.load(); }
 
-void TGraphThread::Run()
-{
-    std::unique_lock<std::mutex> l(m_lock);
-    while (!m_stopping) {
-        m_wake.wait_for(l, std::chrono::milliseconds(CycleMs), [this] { return m_stopping.load(); });
-        if (m_stopping)
-            break;
-        if (m_queue.empty())
-            continue;
-        l.unlock();
-        DoAction();
-        ++m_cycles;
-        l.lock();
-    }
-}
+double TGraphThread::CpuSeconds() { return m_shared->Cpu.load(); }
 
-void TGraphThread::DoAction()
+void TGraphThread::Work(const std::shared_ptr<TJob> &job, const std::shared_ptr<TShared> &shared)
 {
-    std::size_t count;
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        count = m_queue.size();
-    }
-    for (std::size_t i = 0; i < count && !m_stopping; ++i) {
-        std::shared_ptr<TJob> job;
-        {
-            std::lock_guard<std::mutex> l(m_lock);
-            if (m_queue.empty())
-                break;
-            job = m_queue.front();
-            m_current = job;
-            m_currentDropped = false;
-        }
+    double cpu = ThreadCpuSeconds();
+    for (;;) {
         bool sampled = false;
         try {
             sampled = HandleAction(*job);
         } catch (...) {
             sampled = false;
         }
-        std::shared_ptr<TJob> freed;
-        {
-            std::lock_guard<std::mutex> l(m_lock);
-            if (!m_queue.empty() && m_queue.front() == job)
-                m_queue.pop_front();
-            if (m_currentDropped) {
-                freed = job;
-            } else {
-                // Called under the lock, so a DropAction waits for it and nothing follows the drop.
-                if (sampled && job->OnSampled)
-                    job->OnSampled(*job->Bundles);
-                m_queue.push_back(job);
-            }
-            m_current.reset();
-            m_currentDropped = false;
+        job->BusySince = 0;
+        const double used = ThreadCpuSeconds();
+        shared->Cpu.fetch_add(used - cpu);
+        cpu = used;
+        ++shared->Cycles;
+        std::unique_lock<std::mutex> l(job->Lock);
+        if (job->Dropped)
+            break;
+        // Under the job's lock, so a drop waits for it and nothing follows the drop.
+        if (sampled && job->OnSampled)
+            job->OnSampled(*job->Bundles);
+        job->Wake.wait_for(l, std::chrono::milliseconds(CycleMs), [&] { return job->Dropped; });
+        if (job->Dropped)
+            break;
+    }
+    // The clone goes with the job when the last holder lets go of it.
+    std::lock_guard<std::mutex> s(shared->Lock);
+    --shared->Running;
+    shared->Ended.notify_all();
+}
+
+void TGraphThread::Watch()
+{
+    std::unique_lock<std::mutex> l(m_lock);
+    while (!m_stopping) {
+        m_wake.wait_for(l, std::chrono::milliseconds(CycleMs), [this] { return m_stopping; });
+        if (m_stopping)
+            break;
+        const std::vector<std::shared_ptr<TJob>> jobs = m_jobs;
+        l.unlock();
+        const double now = SteadySeconds();
+        for (const auto &job : jobs) {
+            const double busy = job->BusySince.load();
+            if (busy <= 0 || (now - busy) * 1000 < HangMs)
+                continue;
+            std::lock_guard<std::mutex> g(job->Lock);
+            if (job->Dropped || job->HangShown)
+                continue;
+            job->HangShown = true;
+            const std::string text = Filled(61800, job->Key);
+            for (auto &b : *job->Bundles)
+                b->SetError(text);
         }
-        m_passEnd.notify_all();
+        l.lock();
     }
 }
 
 bool TGraphThread::HandleAction(TJob &job)
 {
-    TGraphBundles &bundles = *job.Bundles;
-    auto failAll = [&](const std::string &text) {
-        for (auto &b : bundles)
-            if (!m_currentDropped)
-                b->SetError(text);
+    // What is due is read from the owner's bundles under the lock; the server is
+    // asked without it, so a drop never waits for the server.
+    struct TDue {
+        std::size_t Index;
+        std::string Value, Max;
+        double MaxDefault;
     };
+    std::vector<TDue> due;
+    const double now = SteadySeconds();
+    {
+        std::lock_guard<std::mutex> l(job.Lock);
+        if (job.Dropped)
+            return false;
+        const TGraphBundles &bundles = *job.Bundles;
+        for (std::size_t i = 0; i < bundles.size(); ++i) {
+            const TGraphBundle &b = *bundles[i];
+            const double last = b.LastSample.load();
+            if (last > 0) {
+                const double s = std::ceil(now - last);
+                if (s * 1000 + 900 < double(b.RefreshTime))
+                    continue;
+            }
+            due.push_back({i, b.ValueFormula, b.MaxFormula, b.Max});
+        }
+    }
+    if (due.empty())
+        return false;
+    auto failAll = [&](const std::string &text) {
+        std::lock_guard<std::mutex> l(job.Lock);
+        if (job.Dropped)
+            return;
+        job.HangShown = false;
+        for (auto &b : *job.Bundles)
+            b->SetError(text);
+    };
+    job.BusySince = SteadySeconds();
     if (!job.Connection) {
         Ref<IVNTConnection> clone;
         job.Source->CloneConnection(clone);
         {
-            std::lock_guard<std::mutex> l(m_lock); // DropAction reads it to break a statement off
+            std::lock_guard<std::mutex> l(job.Lock); // a drop reads it to break a statement off
             job.Connection = clone;
         }
-        if (!job.Connection) {
-            failAll(ErrorOf(job.Source.get(), -1));
+        if (!clone) {
+            failAll(ErrorOf(job.Source.get(), -1, job.Key));
             return false;
         }
     }
@@ -232,91 +314,90 @@ bool TGraphThread::HandleAction(TJob &job)
     if (!conn->GetConnected()) {
         const int rc = conn->connect("", 0);
         if (rc != 0) {
-            failAll(ErrorOf(conn, rc));
-            // A short pause, not a busy retry; the next cycle tries again.
-            std::unique_lock<std::mutex> l(m_lock);
-            m_wake.wait_for(l, std::chrono::milliseconds(100), [this] { return m_stopping.load(); });
-            return false;
+            if (!job.Stopping)
+                failAll(ErrorOf(conn, rc, job.Key));
+            return false; // the next cycle tries again
         }
         job.HasPrevious = false; // counters of a new session (or a restarted server) start anew
     }
     conn->SetIsolation(0);
-    const double now = SteadySeconds();
-    std::vector<std::string> current;
-    bool read = false;
-    bool sampled = false;
-    for (auto &bp : bundles) {
-        TGraphBundle &b = *bp;
-        if (m_currentDropped)
+    TStringList vars;
+    conn->BreakCallBack(500, 0, [&job, conn](std::intptr_t) {
+        if (job.Stopping)
+            conn->BreakSQL();
+    });
+    int rc = -1;
+    try {
+        Ref<IVNTConnectionMeta> meta = conn->GetMeta();
+        rc = meta ? meta->ReadVars(1, vars) : -1;
+    } catch (...) {
+        conn->BreakCallBack(-1, 0, nullptr);
+        throw;
+    }
+    conn->BreakCallBack(-1, 0, nullptr);
+    // What the read returned is used as it is; only nothing at all counts as a failure.
+    if (vars.Count() == 0) {
+        if (job.Stopping)
             return false;
-        const double last = b.LastSample.load();
-        if (last > 0) {
-            const double s = std::ceil(now - last);
-            if (s * 1000 + 900 < double(b.RefreshTime))
-                continue;
-        }
-        sampled = true;
-        if (!read) {
-            read = true;
-            TStringList vars;
-            conn->BreakCallBack(500, 0, [this, conn](std::intptr_t) {
-                if (m_stopping || m_currentDropped)
-                    conn->BreakSQL();
-            });
-            int rc = -1;
-            try {
-                Ref<IVNTConnectionMeta> meta = conn->GetMeta();
-                rc = meta ? meta->ReadVars(1, vars) : -1;
-            } catch (...) {
-                conn->BreakCallBack(-1, 0, nullptr);
-                throw;
-            }
-            conn->BreakCallBack(-1, 0, nullptr);
-            // What the read returned is used as it is; only nothing at all counts as a failure.
-            if (vars.Count() == 0) {
-                if (m_currentDropped)
-                    return false;
-                // The server went away or refuses: every graph says so; a new session next time.
-                failAll(ErrorOf(conn, rc));
-                conn->Disconnect();
-                job.HasPrevious = false;
-                return false;
-            }
-            current = Lines(vars);
-            if (!job.HasPrevious) {
-                // The first read of a session: growths start at 0.
-                job.PreviousVars = current;
-                job.HasPrevious = true;
-            }
-        }
-        auto eval = [&](const std::string &formula, double &out) {
-            int error = 0;
-            std::unique_ptr<TCompiledExpression> expr = CompileExpression(formula, error);
-            if (!expr || error != 0)
-                return false;
-            out = std::fabs(EvalExpression(*expr, &job.PreviousVars, current, error, conn));
-            if (error == 1)
-                out = 0;
-            return error >= 0;
-        };
-        double value = 0, max = b.Max;
+        // The server went away or refuses: every graph says so; a new session next time.
+        failAll(ErrorOf(conn, rc, job.Key));
+        conn->Disconnect();
+        job.HasPrevious = false;
+        return false;
+    }
+    const std::vector<std::string> current = Lines(vars);
+    if (!job.HasPrevious) {
+        // The first read of a session: growths start at 0.
+        job.PreviousVars = current;
+        job.HasPrevious = true;
+    }
+    auto eval = [&](const std::string &formula, double &out) {
+        int error = 0;
+        std::unique_ptr<TCompiledExpression> expr = CompileExpression(formula, error);
+        if (!expr || error != 0)
+            return false;
+        out = std::fabs(EvalExpression(*expr, &job.PreviousVars, current, error, conn));
+        if (error == 1)
+            out = 0;
+        return error >= 0;
+    };
+    struct TResult {
+        bool Ok;
+        double Value, Max;
+    };
+    std::vector<TResult> results;
+    results.reserve(due.size());
+    for (const TDue &d : due) {
+        if (job.Stopping)
+            return false;
+        double value = 0, max = d.MaxDefault;
         // A formula that fails leaves the last values in place.
-        const bool ok = eval(b.ValueFormula, value) && (b.MaxFormula.empty() || eval(b.MaxFormula, max));
-        if (m_currentDropped)
-            return false;
-        if (ok) {
-            b.SampledMax.store(max);
-            b.SampledValue.store(value);
+        const bool ok = eval(d.Value, value) && (d.Max.empty() || eval(d.Max, max));
+        results.push_back({ok, value, max});
+    }
+    job.BusySince = 0;
+    job.PreviousVars = current;
+    std::lock_guard<std::mutex> l(job.Lock);
+    if (job.Dropped)
+        return false;
+    TGraphBundles &bundles = *job.Bundles;
+    if (job.HangShown) {
+        job.HangShown = false;
+        for (auto &b : bundles)
+            b->ClearError();
+    }
+    for (std::size_t k = 0; k < due.size(); ++k) {
+        TGraphBundle &b = *bundles[due[k].Index];
+        if (results[k].Ok) {
+            b.SampledMax.store(results[k].Max);
+            b.SampledValue.store(results[k].Value);
             if (b.Failed.load())
                 b.ClearError();
         }
         // Published after the values: a reader that sees the new time sees its values.
         b.LastSample.store(now);
     }
-    if (read) {
-        job.PreviousVars = std::move(current);
-    }
-    return sampled;
+    return true;
 }
 
 namespace {

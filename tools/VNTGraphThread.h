@@ -1,12 +1,15 @@
 #pragma once
-// The one sampler thread of the process: every owner of monitoring graphs (a
-// health window, the main window's database sizes) hands it one job, a
-// connection to clone, its bundle list and a callback. About every 900 ms the
-// thread visits each job once, evaluates the formulas of the graphs whose
-// refresh time has come on the job's own connection and stores the results in
-// the bundles. It never touches a widget: owners read the bundles on their
-// timers. An owner drops its job before it changes or frees the bundle list;
-// once DropAction returned, the thread neither reads the list nor calls back.
+// The process's graph sampler: every owner of monitoring graphs (a health window,
+// the main window's database sizes) hands it one job, a connection to clone, its
+// bundle list and a callback. Each job has a worker thread of its own, so a server
+// that hangs stops only its own graphs: about every 900 ms the worker evaluates the
+// formulas of the graphs whose refresh time has come on the job's own connection and
+// stores the results in the bundles. A watch over all jobs marks the graphs of a
+// server that has not answered for a while. Nothing here touches a widget: owners
+// read the bundles on their timers. An owner drops its job before it changes or
+// frees the bundle list; DropAction returns at once, and once it returned the
+// worker neither reads the list nor calls back (a worker still waiting for a hung
+// server ends by itself when the server answers or the connection gives up).
 #include "core/interfaces/IVNTConnection.h"
 #include "core/settings/VNTGraphDefs.h"
 
@@ -29,42 +32,43 @@ using TGraphCallback = std::function<void(TGraphBundles &)>;
 class TGraphThread {
 public:
     static constexpr int CycleMs = 900;
+    // A server read that has not come back after this long marks the job's graphs.
+    static constexpr int HangMs = 4000;
 
     TGraphThread();
     ~TGraphThread();
     TGraphThread(const TGraphThread &) = delete;
     TGraphThread &operator=(const TGraphThread &) = delete;
 
-    // Queues a job for `owner` on a clone of `source`; the thread starts with the first job.
+    // Starts a job for `owner` on a clone of `source`.
     bool AddAction(const Ref<IVNTConnection> &source, TGraphBundles *bundles, const void *owner,
                    TGraphCallback onSampled = {});
-    // Removes the owner's job of that connection's definition; a pass of it under
-    // way is interrupted and waited for. False when the owner had no such job.
+    // Removes the owner's job of that connection's definition without waiting for
+    // its server; a statement under way is asked to break. False when the owner had
+    // no such job.
     bool DropAction(const Ref<IVNTConnection> &source, const void *owner);
-    // Ends the thread; the jobs are freed.
+    // Ends every job; waits a bounded time for the workers.
     void Stop();
 
     int JobCount();
-    // Cycles run so far and the thread's own CPU seconds (for tests and benchmarks).
-    long Cycles() const { return m_cycles.load(); }
+    // Passes run so far over all jobs, and the workers' CPU seconds (for tests and benchmarks).
+    long Cycles() const;
     double CpuSeconds();
 
 private:
     struct TJob;
-    void Run();
-    void DoAction();
-    bool HandleAction(TJob &job);
+    struct TShared;
+    static void Work(const std::shared_ptr<TJob> &job, const std::shared_ptr<TShared> &shared);
+    static bool HandleAction(TJob &job);
+    void Watch();
     static std::string KeyOf(const Ref<IVNTConnection> &source);
 
     std::mutex m_lock;
-    std::condition_variable m_wake;    // the thread's wait between cycles
-    std::condition_variable m_passEnd; // DropAction's wait for a pass to end
-    std::deque<std::shared_ptr<TJob>> m_queue;
-    std::shared_ptr<TJob> m_current;
-    std::atomic<bool> m_currentDropped{false};
-    std::atomic<bool> m_stopping{false};
-    std::atomic<long> m_cycles{0};
-    std::thread m_thread;
+    std::condition_variable m_wake; // the watch's wait between rounds
+    std::vector<std::shared_ptr<TJob>> m_jobs;
+    std::shared_ptr<TShared> m_shared;
+    bool m_stopping = false;
+    std::thread m_watch;
 };
 
 // The process's sampler (made on first use).

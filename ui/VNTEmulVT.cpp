@@ -152,15 +152,8 @@ struct TnEmulVTCallbacks {
     static void Output(const char *s, std::size_t len, void *user)
     {
         auto *t = static_cast<TnEmulVT *>(user);
-        // A lone CR is sent as CR NUL, as the telnet protocol wants it.
-        QByteArray out;
-        out.reserve(qsizetype(len) + 4);
-        for (std::size_t i = 0; i < len; ++i) {
-            out.append(s[i]);
-            if (s[i] == '\r')
-                out.append('\0');
-        }
-        t->m_session->Send(out);
+        // The session turns line ends into the protocol's form.
+        t->m_session->Send(s, qsizetype(len));
     }
 };
 
@@ -666,13 +659,7 @@ void TnEmulVT::SendKeyBytes(const QByteArray &bytes, bool echo)
     // Local echo only where the peer does not echo, and never at a password prompt.
     if (echo && m_localEcho && IsConnected() && !m_session->PeerEchoes() && !AtPasswordPrompt())
         Echo(bytes);
-    QByteArray out;
-    for (char c : bytes) {
-        out.append(c);
-        if (c == '\r')
-            out.append('\0');
-    }
-    m_session->Send(out);
+    m_session->Send(bytes);
 }
 
 void TnEmulVT::SendText(const QString &text)

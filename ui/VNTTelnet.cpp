@@ -106,6 +106,7 @@ void TTelnetSession::Connect(const QString &host, const QString &port)
     m_nawsAgreed = false;
     m_peerEcho = false;
     m_peerGone = false;
+    m_binaryOut = false;
     m_socket->connectToHost(h, p);
 }
 
@@ -157,8 +158,22 @@ void TTelnetSession::ReadSome()
 
 void TTelnetSession::Send(const char *data, qsizetype size)
 {
-    if (m_open && m_telnet && size > 0)
+    if (!m_open || !m_telnet || size <= 0)
+        return;
+    if (m_binaryOut) {
+        // Binary transmission: every byte stands for itself, Enter is a lone CR.
         telnet_send(m_telnet, data, std::size_t(size));
+        return;
+    }
+    // A lone CR is sent as CR NUL, as the protocol wants it outside binary mode.
+    QByteArray out;
+    out.reserve(size + 4);
+    for (qsizetype i = 0; i < size; ++i) {
+        out.append(data[i]);
+        if (data[i] == '\r')
+            out.append('\0');
+    }
+    telnet_send(m_telnet, out.constData(), std::size_t(out.size()));
 }
 
 void TTelnetSession::SetWindowSize(int cols, int rows)
@@ -205,11 +220,15 @@ void TTelnetSession::HandleEvent(telnet_event_t *ev)
         if (ev->neg.telopt == TELNET_TELOPT_NAWS) {
             m_nawsAgreed = true;
             SendNaws();
+        } else if (ev->neg.telopt == TELNET_TELOPT_BINARY) {
+            m_binaryOut = true;
         }
         break;
     case TELNET_EV_DONT:
         if (ev->neg.telopt == TELNET_TELOPT_NAWS)
             m_nawsAgreed = false;
+        else if (ev->neg.telopt == TELNET_TELOPT_BINARY)
+            m_binaryOut = false;
         break;
     case TELNET_EV_TTYPE:
         if (ev->ttype.cmd == TELNET_TTYPE_SEND)

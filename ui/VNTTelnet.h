@@ -35,7 +35,8 @@ public:
     bool IsActive() const; // connecting or connected
     QString Host() const { return m_host; }
 
-    // Sends text as typed (escaped for telnet).
+    // Sends text as typed (escaped for telnet; a CR becomes CR NUL unless the
+    // peer agreed to binary transmission from us).
     void Send(const char *data, qsizetype size);
     void Send(const QByteArray &data) { Send(data.constData(), data.size()); }
     // The screen size offered to the peer; sent at once when the peer agreed to NAWS.
@@ -43,6 +44,8 @@ public:
     QString TerminalType = QStringLiteral("xterm");
     // Whether the peer echoes what we send (it answered WILL ECHO).
     bool PeerEchoes() const { return m_peerEcho; }
+    // Whether we transmit in binary mode (the peer asked DO BINARY and we agreed).
+    bool BinaryOut() const { return m_binaryOut; }
 
     // Session events. OnData gets the peer's text with the protocol taken out.
     std::function<void()> OnSessionConnected;
@@ -70,6 +73,7 @@ private:
     bool m_nawsAgreed = false;
     bool m_peerEcho = false;
     bool m_peerGone = false; // the peer closed; what it sent is still being read
+    bool m_binaryOut = false;
     int m_cols = 80, m_rows = 25;
     QByteArray m_buffer;
 };

@@ -13,6 +13,9 @@
 #include <random>
 #include <sstream>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace vntifx {
 
 // ------------------------------------------------------------ status record
@@ -78,8 +81,19 @@ std::string ServerRoot()
 {
     if (auto v = EnvGet("VNT_IFX_ROOT"); v && !v->empty()) return *v;
     if (const char *p = std::getenv("VNT_IFX_ROOT"); p && *p) return p;
-    const char *home = std::getenv("HOME");
-    return std::string(home ? home : "/tmp") + "/.vntifx";
+    // The account's own home, never a folder that every user may write: without
+    // one there is no server root.
+    std::string home;
+    if (const char *h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else {
+        struct passwd entry {};
+        struct passwd *found = nullptr;
+        char buf[4096];
+        if (getpwuid_r(getuid(), &entry, buf, sizeof buf, &found) == 0 && found && found->pw_dir && *found->pw_dir)
+            home = found->pw_dir;
+    }
+    return home.empty() ? std::string() : home + "/.vntifx";
 }
 
 namespace {
@@ -118,6 +132,7 @@ int LoadServer(const std::string &name, ServerConfig &out)
 {
     if (!ValidServerName(name)) return kUnknownServer;
     std::string folder = ServerRoot();
+    if (folder.empty()) return kUnknownServer;
     if (folder.back() != '/') folder += '/';
     folder += name + "/";
     std::ifstream in(folder + "server.cfg");

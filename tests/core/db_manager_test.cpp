@@ -9,6 +9,10 @@
 #include "core/interfaces/IVNTDefinitions.h"
 #include "core/interfaces/IVNTDetailData.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -255,6 +259,34 @@ TEST_F(ManagerFixture, PlugInModuleRegistersWhileLoaded)
     mgr->Close();
     EXPECT_EQ(mgr->PluginCount(), 0);
     EXPECT_LT(drivers().IndexOf("PLUGIN_DRIVER"), 0);
+}
+
+// Code is loaded only from a module and folder that nobody but this account (or
+// root) may change.
+TEST_F(ManagerFixture, PlugInsOthersMayWriteAreNotLoaded)
+{
+    const struct {
+        QFileDevice::Permissions folder, file;
+        int loaded;
+    } cases[] = {
+        {QFileDevice::Permissions(0x7755), QFileDevice::Permissions(0x7755), 1},
+        {QFileDevice::Permissions(0x7755), QFileDevice::Permissions(0x7777), 0},
+        {QFileDevice::Permissions(0x7775), QFileDevice::Permissions(0x7755), 0},
+        {QFileDevice::Permissions(0x7757), QFileDevice::Permissions(0x7755), 0},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("PlugIns"));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString module = dir + QStringLiteral("/vnt_test_plugin.dbd");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VNT_BINARY_DIR "/tests/PlugIns/vnt_test_plugin.dbd"), module));
+        ASSERT_TRUE(QFile::setPermissions(module, c.file));
+        ASSERT_TRUE(QFile::setPermissions(dir, c.folder));
+        mgr->SetPluginDir(dir.toStdString());
+        mgr->Open(nullptr);
+        EXPECT_EQ(mgr->PluginCount(), c.loaded) << std::oct << int(c.folder) << " " << int(c.file);
+        mgr->Close();
+    }
 }
 
 TEST_F(ManagerFixture, MissingPluginFolderIsNotAnError)

@@ -41,14 +41,14 @@ std::vector<std::string> names(const TFindDataList &l)
 
 class FtpClient : public ::testing::Test {
 protected:
-    void startServer(bool tls)
+    void startServer(bool tls, const std::string &certName = {})
     {
         ASSERT_TRUE(m_root.isValid() && m_local.isValid());
         QDir(m_root.path()).mkdir("zdir");
         QDir(m_root.path()).mkdir("Adir");
         writeFile(m_root.filePath("b.txt"), "bravo");
         writeFile(m_root.filePath("a.txt"), "alpha");
-        ASSERT_TRUE(m_server.start(m_root.path().toStdString(), kUser, kPassword, tls)) << m_server.errors();
+        ASSERT_TRUE(m_server.start(m_root.path().toStdString(), kUser, kPassword, tls, certName)) << m_server.errors();
         m_ftp.SetHost("127.0.0.1");
         m_ftp.SetPort(std::to_string(m_server.port()));
         m_ftp.SetUser(kUser);
@@ -240,6 +240,33 @@ TEST_F(FtpClient, ExplicitTlsNeedsTrustAndNeverFallsBack)
     EXPECT_EQ(readAll(m_root.filePath("t.txt")), "tls upload");
     expectNoPasswordInLog();
     EXPECT_EQ(proxied, 0);
+}
+
+// A certificate made out to another name than the host typed: once the user pinned
+// it (by its fingerprint) it is trusted for that host, and only it.
+TEST_F(FtpClient, APinnedCertificateIsTrustedWhateverItsNameAndNoOtherIs)
+{
+    startServer(true, "db-host.example");
+    m_ftp.SetUseSFTP(true);
+    EXPECT_FALSE(m_ftp.connect(0));
+    const std::string pem = m_ftp.FetchServerCertificate();
+    ASSERT_FALSE(pem.empty());
+
+    // Another certificate pinned (a server's of another name and key): refused.
+    FtpServerFixture other;
+    QTemporaryDir otherRoot;
+    ASSERT_TRUE(other.start(otherRoot.path().toStdString(), kUser, kPassword, true, "db-host.example"))
+        << other.errors();
+    m_ftp.SetTrustedCertificate(other.certificatePem());
+    EXPECT_FALSE(m_ftp.connect(0));
+    EXPECT_EQ(m_log.find("PASS"), std::string::npos);
+
+    m_ftp.SetTrustedCertificate(pem);
+    ASSERT_TRUE(m_ftp.connect(0)) << m_ftp.LastErrorText;
+    TFindDataList list;
+    ASSERT_TRUE(m_ftp.ListDirectory(&list, true)) << m_ftp.LastErrorText << m_log;
+    EXPECT_EQ(names(list), (std::vector<std::string>{"..", "Adir", "zdir", "a.txt", "b.txt"}));
+    expectNoPasswordInLog();
 }
 
 // ---- HTTP proxy mode ----

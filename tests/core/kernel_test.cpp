@@ -146,7 +146,11 @@ TEST(RWLock, WriterExcludesReadersAndWaitsForThem)
         wrote = true;
         l.EndWrite();
     });
-    std::this_thread::sleep_for(100ms);
+    // The writer waits behind our read, however long it takes to get there.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (l.WaitingWriters() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(l.WaitingWriters(), 1);
     EXPECT_FALSE(wrote); // blocked by our read
     // A new reader is held back by the waiting writer (writers are not starved) ...
     std::thread reader([&] {

@@ -107,6 +107,27 @@ TEST(Language, LanguageFileLines)
     EXPECT_EQ(fx.lang->Entry(99), "");
 }
 
+// A language file that others may change is neither listed nor read.
+TEST(Language, FilesOthersMayWriteAreLeftOut)
+{
+    LangFixture fx;
+    fx.lang->AddLangConst(30, "dreißig");
+    writeFile(fx.main + "/english.lng", "English\r\n\r\n\r\n30=thirty\r\n");
+    writeFile(fx.main + "/open.lng", "Open\r\n\r\n\r\n30=anyone's\r\n");
+    ASSERT_TRUE(QFile::setPermissions(fx.main + "/open.lng", QFileDevice::Permissions(0x6666)));
+    fx.folders();
+    const TStringList list = fx.lang->GetLanguages();
+    EXPECT_EQ(list.Values("English"), "english.lng");
+    EXPECT_EQ(list.IndexOfName("Open"), -1);
+    fx.lang->SetLanguage("English");
+    EXPECT_EQ(fx.lang->Entry(30), "thirty");
+    // Made writable for others after it was listed: no longer read.
+    fx.lang->SetLanguage("Deutsch");
+    ASSERT_TRUE(QFile::setPermissions(fx.main + "/english.lng", QFileDevice::Permissions(0x6666)));
+    fx.lang->SetLanguage("English");
+    EXPECT_EQ(fx.lang->Entry(30), "dreißig");
+}
+
 TEST(Language, ListAndAddInOrder)
 {
     LangFixture fx;

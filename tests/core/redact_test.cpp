@@ -119,6 +119,25 @@ TEST(RedactSql, EverySpellingOfASecretIsMaskedAlsoInTheLog)
         // The secret ends at the call's close: what follows is left as it is.
         {"SELECT AES_ENCRYPT(c, 'S3kret'), 'kept', 42", "SELECT AES_ENCRYPT(c, '***'), 'kept', 42", "S3kret"},
         {"SELECT PASSWORD('S3kret'); SELECT 'kept'", "SELECT PASSWORD('***'); SELECT 'kept'", "S3kret"},
+        // Connection strings of FEDERATED and CONNECT tables.
+        {"CREATE TABLE f (a INT) ENGINE=FEDERATED CONNECTION='mysql://u:S3kret@h:3306/db/t'",
+         "CREATE TABLE f (a INT) ENGINE=FEDERATED CONNECTION='mysql://u:***@h:3306/db/t'", "S3kret"},
+        {"ALTER TABLE f CONNECTION = \"mysql://u:S3kret@h/db/t\"", "ALTER TABLE f CONNECTION = \"mysql://u:***@h/db/t\"",
+         "S3kret"},
+        {"CREATE TABLE c ENGINE=CONNECT TABLE_TYPE=ODBC CONNECTION='DSN=x;UID=u;PWD=S3kret;'",
+         "CREATE TABLE c ENGINE=CONNECT TABLE_TYPE=ODBC CONNECTION='DSN=x;UID=u;PWD=***;'", "S3kret"},
+        {"CREATE TABLE f ENGINE=FEDERATED CONNECTION='srv1'", "CREATE TABLE f ENGINE=FEDERATED CONNECTION='srv1'", "S3kret"},
+        // Statements given as text.
+        {"PREPARE s FROM 'CREATE USER u IDENTIFIED BY ''S3kret'''", "PREPARE s FROM 'CREATE USER u IDENTIFIED BY ''***'''",
+         "S3kret"},
+        {"EXECUTE IMMEDIATE 'ALTER USER u IDENTIFIED BY \"S3kret\"'",
+         "EXECUTE IMMEDIATE 'ALTER USER u IDENTIFIED BY \"***\"'", "S3kret"},
+        {"EXECUTE IMMEDIATE 'SET PASSWORD = PASSWORD(\\'S3kret\\')'",
+         "EXECUTE IMMEDIATE 'SET PASSWORD = PASSWORD(\\'***\\')'", "S3kret"},
+        {"PREPARE s FROM 'SELECT ''kept'' FROM t'", "PREPARE s FROM 'SELECT ''kept'' FROM t'", "S3kret"},
+        // A quoted function name calls the function all the same.
+        {"SELECT `PASSWORD`('S3kret')", "SELECT `PASSWORD`('***')", "S3kret"},
+        {"SELECT `aes_encrypt`(c, 'S3kret')", "SELECT `aes_encrypt`(c, '***')", "S3kret"},
     };
     QTemporaryDir tmp;
     Ref<TLogFileImpl> log = TVNTObject::Create<TLogFileImpl>();

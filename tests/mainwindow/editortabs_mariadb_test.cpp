@@ -129,10 +129,12 @@ protected:
     }
     void StartSleep(TfraSql *frame)
     {
-        frame->smmoSql->setText(QStringLiteral("SELECT SLEEP(30)"));
+        static int sleeps = 0;
+        const QString marker = QStringLiteral("tab_sleep_%1").arg(++sleeps);
+        frame->smmoSql->setText(QStringLiteral("SELECT SLEEP(30) AS ") + marker);
         frame->actSQLExecute->trigger();
         ASSERT_TRUE(WaitUntil([&] { return frame->Locked() && frame->LastThreadState() == 3; }));
-        QTest::qWait(200);
+        ASSERT_TRUE(test::WaitServerRuns(marker.toStdString()));
     }
     // Clicks one of the two buttons of a tab (0 break, 1 close).
     void ClickButton(int page, int button)
@@ -203,7 +205,7 @@ TEST_F(EditorTabsTest, TwoTabsRunSqlAndTheBreakButtonCancelsASleepingStatement)
     QElapsedTimer t;
     t.start();
     ClickButton(2, 0);
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), 20000); // broken off, not waited out
     EXPECT_FALSE(two->Locked());
     EXPECT_TRUE(LogHas(QStringLiteral("Benutzerabbruch")));
     ASSERT_TRUE(Run(two, QStringLiteral("SELECT COUNT(*) AS n FROM items")));

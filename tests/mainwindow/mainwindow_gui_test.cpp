@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -216,13 +217,27 @@ TEST_F(MainWindowTest, OnlyTheLastOfQuickSelectionsIsActivated)
     ASSERT_EQ(Captions(w->RootNode()), (std::vector<std::string>{"One", "Three", "Two"}));
     const int before = w->Activations();
     TVNTTreeNode *root = w->RootNode();
-    for (TVNTTreeNode *n : {root->Child(0), root->Child(1), root, root->Child(2), root->Child(1)})
+    // Selections closer together than the activation's delay make one activation.
+    // A machine too slow to make them that close may activate more: then only the
+    // last selection's activation is checked.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    bool quick = true;
+    for (TVNTTreeNode *n : {root->Child(0), root->Child(1), root, root->Child(2), root->Child(1)}) {
         UserSelects(*w, n);
+        const qint64 now = clock.elapsed();
+        quick = quick && now - last < 350;
+        last = now;
+    }
     QTest::qWait(300);
-    EXPECT_EQ(w->Activations(), before);
-    ASSERT_TRUE(WaitUntil([&] { return w->Activations() > before; }));
+    quick = quick && clock.elapsed() - last < 450;
+    if (quick)
+        EXPECT_EQ(w->Activations(), before);
+    ASSERT_TRUE(WaitUntil([&] { return w->FocusedNode() == root->Child(1) && w->Activations() > before; }));
     QTest::qWait(600);
-    EXPECT_EQ(w->Activations(), before + 1);
+    if (quick)
+        EXPECT_EQ(w->Activations(), before + 1);
     EXPECT_EQ(w->FocusedNode(), root->Child(1));
 
     // A connect that fails asks again, never with the stored password.

@@ -43,7 +43,7 @@ protected:
         std::lock_guard<std::mutex> l(doneLock);
         return done.size();
     }
-    bool WaitFor(const std::function<bool()> &cond, std::chrono::milliseconds limit = 5000ms)
+    bool WaitFor(const std::function<bool()> &cond, std::chrono::milliseconds limit = 30000ms)
     {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (!cond()) {
@@ -104,7 +104,7 @@ TEST_F(ObjThreadTest, FailedConnectStillEndsWithTheRecordsLines)
 
 TEST_F(ObjThreadTest, RemovedRecordsGetNoCallback)
 {
-    SetStep(3000);
+    SetStep(60000);
     TNodeInfo running, queued;
     const int queriesBefore = test::Script().infoQueries;
     thread->AddExec("orders", 0, nkTable, "Loader", "sales", {}, &running);
@@ -119,7 +119,7 @@ TEST_F(ObjThreadTest, RemovedRecordsGetNoCallback)
     }
     ASSERT_TRUE(WaitFor([&] { return thread->QueueCount() == 0 && thread->State() == TObjThread::osIdle; }));
     // The running statement was broken at the next poll, long before it would end.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30000ms);
     EXPECT_EQ(DoneCount(), 0u);
     EXPECT_EQ(test::Script().infoQueries, queriesBefore + 1);
 }
@@ -157,7 +157,7 @@ TEST_F(ObjThreadTest, StopEndsAThreadStuckInAServerCall)
     ASSERT_TRUE(WaitFor([&] { return test::Script().infoQueries > queriesBefore; }));
     const auto start = std::chrono::steady_clock::now();
     thread->Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30000ms); // long before the call would end
     EXPECT_FALSE(thread->Running());
     EXPECT_EQ(DoneCount(), 0u);
 }

@@ -43,7 +43,8 @@ server.serve_forever()
 
 } // namespace
 
-bool FtpServerFixture::start(const std::string &root, const std::string &user, const std::string &password, bool tls)
+bool FtpServerFixture::start(const std::string &root, const std::string &user, const std::string &password, bool tls,
+                             const std::string &certName)
 {
     std::string certFile;
     if (tls) {
@@ -52,8 +53,11 @@ bool FtpServerFixture::start(const std::string &root, const std::string &user, c
         // An elliptic-curve key: made in a moment, where an RSA key takes up to seconds.
         ossl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                                "-nodes", "-keyout", key, "-out", cert,
-                               "-days", "2", "-subj", "/CN=localhost",
-                               "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+                               "-days", "2", "-subj",
+                               certName.empty() ? QStringLiteral("/CN=localhost") : "/CN=" + QString::fromStdString(certName),
+                               "-addext",
+                               certName.empty() ? QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")
+                                                : "subjectAltName=DNS:" + QString::fromStdString(certName)});
         if (!ossl.waitForFinished(60000) || ossl.exitCode() != 0) {
             m_errors = "openssl failed: " + ossl.readAllStandardError().toStdString();
             return false;

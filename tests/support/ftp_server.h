@@ -12,8 +12,10 @@ class FtpServerFixture {
 public:
     ~FtpServerFixture() { stop(); }
     // Serves `root` for one user; with tls, explicit TLS is required on the
-    // control and data channels with a self-signed certificate made here.
-    bool start(const std::string &root, const std::string &user, const std::string &password, bool tls);
+    // control and data channels with a self-signed certificate made here, made out
+    // to `certName` (empty: localhost and 127.0.0.1).
+    bool start(const std::string &root, const std::string &user, const std::string &password, bool tls,
+               const std::string &certName = {});
     void stop();
     int port() const { return m_port; }
     std::string certificatePem() const { return m_certPem; }

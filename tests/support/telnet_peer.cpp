@@ -27,6 +27,7 @@ struct TSession {
     int Client = -1;
     int Master = -1;
     bool LastWasCR = false;
+    bool BinaryIn = false; // the client agreed to transmit binary
     std::atomic<int> *Cols = nullptr;
     std::atomic<int> *Rows = nullptr;
 };
@@ -60,7 +61,19 @@ void OnTelnet(telnet_t *, telnet_event_t *ev, void *user)
     case TELNET_EV_SEND:
         WriteAll(s->Client, ev->data.buffer, ev->data.size);
         break;
+    case TELNET_EV_WILL:
+        if (ev->neg.telopt == TELNET_TELOPT_BINARY)
+            s->BinaryIn = true;
+        break;
+    case TELNET_EV_WONT:
+        if (ev->neg.telopt == TELNET_TELOPT_BINARY)
+            s->BinaryIn = false;
+        break;
     case TELNET_EV_DATA: {
+        if (s->BinaryIn) {
+            WriteAll(s->Master, ev->data.buffer, ev->data.size);
+            break;
+        }
         // A telnet line end (CR NUL or CR LF) is one CR for the terminal.
         std::string out;
         for (std::size_t i = 0; i < ev->data.size; ++i) {
@@ -206,6 +219,8 @@ void TTelnetPeer::Serve(int client)
         telnet_negotiate(t, TELNET_WILL, TELNET_TELOPT_ECHO);
     telnet_negotiate(t, TELNET_WILL, TELNET_TELOPT_SGA);
     telnet_negotiate(t, TELNET_DO, TELNET_TELOPT_NAWS);
+    if (m_options.AskBinary)
+        telnet_negotiate(t, TELNET_DO, TELNET_TELOPT_BINARY);
 
     char buf[16384];
     while (!m_stop && !m_drop) {

@@ -16,6 +16,9 @@ public:
         std::string Command = "exec /bin/sh -i";
         // Whether the peer offers to echo (WILL ECHO), as telnet daemons do.
         bool OfferEcho = true;
+        // Whether the peer asks the client to transmit binary (DO BINARY), as inetutils'
+        // telnetd does; once agreed, what the client sends reaches the program unchanged.
+        bool AskBinary = false;
     };
     TTelnetPeer();
     explicit TTelnetPeer(TOptions options);

@@ -1,6 +1,9 @@
 #include "support/test_env.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace vnt::test {
 
@@ -21,6 +24,38 @@ std::optional<MariaDbServer> mariadbServer()
     s.user = env("VNT_MARIADB_USER");
     s.password = env("VNT_MARIADB_PASSWORD");
     return s;
+}
+
+bool ServerRuns(const std::string &marker)
+{
+    const auto server = mariadbServer();
+    if (!server || marker.find('\'') != std::string::npos)
+        return false;
+    // The password travels in the client's environment, never on its command line.
+    ::setenv("MYSQL_PWD", server->password.c_str(), 1);
+    const std::string cmd = "mariadb --no-defaults -N -B -h " + server->host + " -P " + std::to_string(server->port) +
+                            " --protocol=TCP -u " + server->user +
+                            " -e \"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE COMMAND <> 'Sleep' "
+                            "AND INFO LIKE '%" + marker + "%' AND INFO NOT LIKE '%PROCESSLIST%'\" 2>/dev/null";
+    std::string out;
+    if (FILE *p = ::popen(cmd.c_str(), "r")) {
+        char buf[64];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    return std::atoi(out.c_str()) > 0;
+}
+
+bool WaitServerRuns(const std::string &marker)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ServerRuns(marker)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 } // namespace vnt::test

@@ -17,6 +17,13 @@ struct MariaDbServer {
 // run without it (then tests that need it skip themselves).
 std::optional<MariaDbServer> mariadbServer();
 
+// Whether a session of the private server is running a statement whose text holds
+// `marker` (asked with the server's own client, outside the program). Tests that
+// break a statement wait for this, so the break never comes before the statement.
+bool ServerRuns(const std::string &marker);
+// Waits (up to a generous ceiling) until it does.
+bool WaitServerRuns(const std::string &marker);
+
 } // namespace vnt::test
 
 // Skips the current test when no private MariaDB server is running.

@@ -10,6 +10,7 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "support/own_mariadb.h"
 #include "support/test_env.h"
 #include "tools/VNTGraphSettings.h"
 #include "tools/VNTGraphThread.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -246,6 +248,61 @@ TEST(GraphSampler, ServerGoneMarksEveryGraphAndTheyRecover)
         EXPECT_TRUE(b->ErrorText().empty());
     EXPECT_TRUE(aThread().DropAction(source, &owner));
     gate.Stop();
+    place->Drop();
+}
+
+// A server that stops answering (its process stopped, as a hung server or network
+// seems) stops only its own graphs, which say so by its name; its job is dropped at
+// once, and another server's graphs go on all the while.
+TEST(GraphSampler, AHungServerStopsOnlyItsOwnGraphsAndItsJobDropsAtOnce)
+{
+    auto place = test::MakeMariaDbPlace("hungother");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    test::TOwnMariaDb own;
+    ASSERT_TRUE(own.Running());
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    const std::string name = "Hung server";
+    mgr->InitConnParams("MYSQL_DRIVER", name, true);
+    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
+    ASSERT_TRUE(d);
+    d->SetAsString("HOSTNAME", "127.0.0.1");
+    d->SetAsString("PORT", std::to_string(own.Server().port));
+    SetDefinitionSecret(d.get(), "LOGIN", own.Server().user);
+    SetDefinitionSecret(d.get(), "PASSWORD", own.Server().password);
+    d->SetAsString("STOREPW", "1");
+    Ref<IVNTConnection> hung;
+    mgr->GetConnectionByID(name, hung);
+    ASSERT_TRUE(hung);
+
+    TGraphBundles hungBundles, otherBundles;
+    hungBundles.push_back(SamplerBundle(place->Conn.get(), "[Uptime]", ""));
+    otherBundles.push_back(SamplerBundle(place->Conn.get(), "[Uptime]", ""));
+    int hungOwner = 0, otherOwner = 0;
+    ASSERT_TRUE(aThread().AddAction(hung, &hungBundles, &hungOwner));
+    ASSERT_TRUE(aThread().AddAction(place->Conn, &otherBundles, &otherOwner));
+    TGraphBundle &h = *hungBundles[0], &o = *otherBundles[0];
+    ASSERT_TRUE(test::WaitFor([&] { return h.LastSample.load() > 0 && o.LastSample.load() > 0; }));
+
+    own.Freeze();
+    ASSERT_TRUE(test::WaitFor([&] { return h.Failed.load(); }));
+    const std::string error = h.ErrorText();
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+    EXPECT_NE(error.find("antwortet nicht"), std::string::npos) << error;
+    // The other server's graphs go on meanwhile.
+    for (int i = 0; i < 2; ++i) {
+        const double last = o.LastSample.load();
+        ASSERT_TRUE(test::WaitFor([&] { return o.LastSample.load() != last; }));
+    }
+    EXPECT_FALSE(o.Failed.load());
+
+    // Closing the hung server's window does not wait for the server.
+    auto drop = std::async(std::launch::async, [&] { return aThread().DropAction(hung, &hungOwner); });
+    const bool returned = drop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    own.Thaw();
+    ASSERT_TRUE(returned) << "the drop waited for the hung server";
+    EXPECT_TRUE(drop.get());
+    EXPECT_TRUE(aThread().DropAction(place->Conn, &otherOwner));
     place->Drop();
 }
 

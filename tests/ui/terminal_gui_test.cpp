@@ -254,6 +254,30 @@ TEST_F(TerminalTest, PasswordAtALoginPromptIsNeitherShownNorLogged)
     EXPECT_FALSE(logged.contains(QStringLiteral("scott")));
 }
 
+// Enter reaches the host's program as one CR whether or not the peer asked for
+// binary transmission (in binary mode the peer passes every byte on unchanged).
+TEST_F(TerminalTest, EnterIsOneCarriageReturnInEitherTransmissionMode)
+{
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TTelnetPeer::TOptions options;
+        options.AskBinary = binary;
+        options.Command = "stty raw -echo; printf 'ready\\r\\n'; head -c 4 | od -An -tx1; exec sleep 30";
+        Open(options, QStringLiteral("ready"));
+        EXPECT_EQ(term->Session().BinaryOut(), binary);
+        QTest::keyClicks(term.get(), QStringLiteral("ab"));
+        QTest::keyClick(term.get(), Qt::Key_Return);
+        QTest::keyClicks(term.get(), QStringLiteral("c"));
+        EXPECT_TRUE(WaitFor([&] { return ScreenHas(*term, QStringLiteral("61 62 0d 63")); }))
+            << term->ScreenText().join('\n').toStdString();
+        term->Disconnect();
+        ASSERT_TRUE(WaitFor([&] { return closes == 1; }));
+        term.reset();
+        peer.reset();
+        connects = closes = 0;
+    }
+}
+
 // Received text without a peer: what the screen makes of it.
 TEST(TerminalScreenTest, LineEndOptionsAndTranslation)
 {

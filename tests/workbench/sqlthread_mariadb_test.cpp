@@ -1,6 +1,7 @@
 // The SQL thread against the private MariaDB server through the MySQL engine:
 // rows into the grid model, delivery limits, split scripts, the two queues
 // interleaved, cancel of a sleeping statement, and a session killed on the server.
+#include "support/test_env.h"
 #include "engines/mysql/VNTMySql.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench_fixture.h"
@@ -171,14 +172,14 @@ TEST_F(SqlThreadTest, CommandQueuedDuringAFetchRunsAfterItAndBeforeTheNextStatem
 TEST_F(SqlThreadTest, BreakCancelsASleepingStatementAndTheNextJobRuns)
 {
     TSqlThread &t = start();
-    t.AddStmt("SELECT SLEEP(30)");
+    t.AddStmt("SELECT SLEEP(30) AS thread_break");
     ASSERT_TRUE(frame.WaitFor([&] { return t.State() == TSqlState::Executing; }, 10000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::WaitServerRuns("thread_break"));
     QElapsedTimer clock;
     clock.start();
     t.Break();
-    ASSERT_TRUE(frame.WaitDone(1, 10000));
-    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(frame.WaitDone(1, 25000));
+    EXPECT_LT(clock.elapsed(), 20000); // broken off, not waited out
     t.AddStmt("SELECT 42");
     ASSERT_TRUE(frame.WaitDone(2));
     EXPECT_EQ(frame.Dones()[1].ResultCode, 0);

@@ -2,6 +2,7 @@
 // value as text; smart large objects to side files.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTFileTools.h"
 #include "core/VNTTools.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
 
@@ -10,8 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 
 namespace vnt {
 
@@ -416,8 +421,12 @@ std::string TVNTInformix::SmartBlobValue(const sqlvar_struct &var, std::string *
         return {};
     }
     std::string text;
+    int createdFd = -1; // a side file made here, still open
     try {
-        std::string folder = m_sideFileFolder.empty() ? QDir::tempPath().toStdString() : m_sideFileFolder;
+        // Side files hold the row's data: they go to the program's private folder, are
+        // readable by their owner only and are always new files (never one that
+        // someone else put there, never through a link).
+        std::string folder = m_sideFileFolder.empty() ? PrivateTempDir() : m_sideFileFolder;
         folder = PathAddSeparator(folder);
         if (stream && stream->empty()) {
             char name[17] = {0};
@@ -425,15 +434,16 @@ std::string TVNTInformix::SmartBlobValue(const sqlvar_struct &var, std::string *
             unsigned long long number = std::strtoull(name, nullptr, 16);
             const char *prefix = isBlob ? "blob" : "clob";
             std::string fileName;
-            for (;; ++number) {
+            for (int tries = 0;; ++number, ++tries) {
                 char hex[32];
                 std::snprintf(hex, sizeof hex, "%llX", number);
                 fileName = std::string(prefix) + hex;
-                if (!QFileInfo::exists(QString::fromStdString(folder + fileName)))
+                createdFd = ::open((folder + fileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   0600);
+                if (createdFd >= 0 || errno != EEXIST || tries > 100000)
                     break;
             }
-            QFile created(QString::fromStdString(folder + fileName));
-            if (!created.open(QIODevice::WriteOnly)) {
+            if (createdFd < 0) {
                 m_api->ifx_lo_close(fd);
                 CheckInfResult(ifxrc::FileCreate);
                 return {};
@@ -450,8 +460,11 @@ std::string TVNTInformix::SmartBlobValue(const sqlvar_struct &var, std::string *
             m_api->ifx_lo_stat_free(stat);
         }
         if (stream) {
-            QFile out(QString::fromStdString(*stream));
-            if (!out.open(QIODevice::Append)) {
+            QFile out;
+            const bool opened = createdFd >= 0
+                                    ? out.open(std::exchange(createdFd, -1), QIODevice::WriteOnly, QFile::AutoCloseHandle)
+                                    : (out.setFileName(QString::fromStdString(*stream)), out.open(QIODevice::Append));
+            if (!opened) {
                 CheckInfResult(ifxrc::FileOpen);
             } else {
                 const std::int64_t piece = std::min<std::int64_t>(4096, size);
@@ -485,9 +498,13 @@ std::string TVNTInformix::SmartBlobValue(const sqlvar_struct &var, std::string *
             }
         }
     } catch (...) {
+        if (createdFd >= 0)
+            ::close(createdFd);
         CheckInfResult(m_api->ifx_lo_close(fd));
         throw;
     }
+    if (createdFd >= 0)
+        ::close(createdFd);
     CheckInfResult(m_api->ifx_lo_close(fd));
     return text;
 }

@@ -1,12 +1,17 @@
 // Rows and values of the Informix engine: every column type rendered as text
 // through FieldValue, NULL, fetch directions on a scroll cursor, result tables,
 // and smart large objects written to side files.
+#include "core/VNTFileTools.h"
+#include "core/VNTTools.h"
 #include "ifx_engine_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+
+#include <filesystem>
 
 using namespace vnt;
 using namespace vnt::test;
@@ -241,6 +246,34 @@ TEST_F(IfxFetchTest, SmartLargeObjectsGoToSideFilesWithDistinctNames)
     ASSERT_EQ(0, c->FieldValue(1, second, isNull, &again));
     EXPECT_NE(first, second);
     c->Close();
+
+    // Side files are the owner's alone, and a name someone else put in the folder
+    // (a link to elsewhere, even one that leads nowhere yet) is never written through.
+    EXPECT_EQ(std::filesystem::status(stream).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    const unsigned long long number = std::stoull(second.substr(4), nullptr, 16);
+    char next[32];
+    std::snprintf(next, sizeof next, "blob%llX", number + 1);
+    ASSERT_TRUE(QFile::link(victim, QDir(folder.path()).filePath(QString::fromLatin1(next))));
+    ASSERT_EQ(0, c->Select("select b from lobs order by id"));
+    ASSERT_EQ(0, c->FetchNext());
+    std::string third, thirdStream;
+    ASSERT_EQ(0, c->FieldValue(1, third, isNull, &thirdStream)) << ErrorText(c.get());
+    c->Close();
+    EXPECT_NE(third, next);
+    EXPECT_FALSE(QFileInfo::exists(victim));
+
+    // Without a folder of its own the connection uses the program's private one.
+    c->SetSideFileFolder("");
+    ASSERT_EQ(0, c->Select("select b from lobs order by id"));
+    ASSERT_EQ(0, c->FetchNext());
+    std::string inPrivate, privateStream;
+    ASSERT_EQ(0, c->FieldValue(1, inPrivate, isNull, &privateStream)) << ErrorText(c.get());
+    c->Close();
+    EXPECT_EQ(0u, privateStream.rfind(PathAddSeparator(PrivateTempDir()), 0)) << privateStream;
+    QFile::remove(QString::fromStdString(privateStream));
 }
 
 TEST_F(IfxFetchTest, SelectLimitAndTableNamesThatAreNoNames)

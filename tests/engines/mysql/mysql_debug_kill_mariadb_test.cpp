@@ -10,6 +10,7 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlFactory.h"
+#include "support/own_mariadb.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -310,75 +311,7 @@ TEST(MySqlDebugKill, ADebuggerKilledLeavesNoCallerWaiting)
 
 namespace {
 
-// A MariaDB server of the test's own, which it may kill and start again.
-class KillOwnServer {
-public:
-    KillOwnServer()
-    {
-        char tmpl[] = "/dev/shm/vnt-kill.XXXXXX";
-        char *made = ::mkdtemp(tmpl);
-        if (!made) {
-            char other[] = "/tmp/vnt-kill.XXXXXX";
-            made = ::mkdtemp(other);
-        }
-        if (!made)
-            return;
-        m_dir = made;
-        const std::string out = Script("start");
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t eq = line.find('=');
-            if (line.rfind("export ", 0) != 0 || eq == std::string::npos)
-                continue;
-            const std::string key = line.substr(7, eq - 7), value = line.substr(eq + 1);
-            if (key == "VNT_MARIADB_HOST")
-                m_server.host = value;
-            else if (key == "VNT_MARIADB_PORT")
-                m_server.port = std::atoi(value.c_str());
-            else if (key == "VNT_MARIADB_USER")
-                m_server.user = value;
-            else if (key == "VNT_MARIADB_PASSWORD")
-                m_server.password = value;
-        }
-    }
-    ~KillOwnServer()
-    {
-        if (m_dir.empty())
-            return;
-        Script("stop");
-        std::filesystem::remove_all(m_dir);
-    }
-    bool Running() const { return m_server.port > 0; }
-    const MariaDbServer &Server() const { return m_server; }
-    // SIGKILL, as a crash or a power cut ends it; back when it is gone.
-    void Kill()
-    {
-        std::ifstream in(m_dir + "/mysqld.pid");
-        pid_t pid = 0;
-        in >> pid;
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGKILL);
-        waitUntil([&] { return ::kill(pid, 0) != 0; });
-    }
-    void Restart() { Script("restart"); }
-
-private:
-    std::string Script(const std::string &command)
-    {
-        const std::string cmd = std::string(VNT_SOURCE_DIR) + "/scripts/mariadb-server " + command + " " + m_dir;
-        std::string out;
-        if (FILE *p = ::popen(cmd.c_str(), "r")) {
-            char buf[512];
-            while (std::fgets(buf, sizeof buf, p))
-                out += buf;
-            ::pclose(p);
-        }
-        return out;
-    }
-    std::string m_dir;
-    MariaDbServer m_server;
-};
+using KillOwnServer = TOwnMariaDb;
 
 } // namespace
 

@@ -4,7 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ifxtest;
 
@@ -157,23 +164,24 @@ TEST_F(IfxConnTest, TwoConnectionsSeeEachOthersCommitsAndReadWhileTheOtherRuns)
     ASSERT_EQ(0, sqli_connect_set(0, b.c_str(), 1));
 
     // a long statement on a in another thread; b keeps reading meanwhile
-    std::atomic<bool> started{false};
+    std::atomic<bool> started{false}, finished{false};
     int longCode = 1;
     std::thread worker([&] {
         if (sqli_connect_set(0, a.c_str(), 0) != 0) return;
         started = true;
         longCode = Exec("select count(*) from (with recursive n(x) as (select 1 union all select x + 1 from n "
                         "where x < 3000000) select x from n)");
+        finished = true;
         sqli_connect_set(0, a.c_str(), 1);
     });
     while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(0, sqli_connect_set(0, b.c_str(), 0));
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(1u, Query("select * from item").rows.size());
-    auto readTime = std::chrono::steady_clock::now() - t0;
+    // The read did not wait for the long statement, however fast the machine is.
+    const bool readWhileRunning = !finished;
     worker.join();
     EXPECT_EQ(0, longCode);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(readTime).count(), 1000);
+    EXPECT_TRUE(readWhileRunning);
     ASSERT_EQ(0, sqli_connect_set(0, a.c_str(), 0));
 }
 
@@ -256,4 +264,66 @@ TEST_F(IfxConnTest, EngineLookupsOnSysmasterWorkWithAndWithoutADatabase)
     ASSERT_EQ(0, sqli_db_open((std::string("sysmaster@") + kServer).c_str(), 0));
     EXPECT_EQ(0, Lookup(currentDb, value));
     EXPECT_EQ("sysmaster", value);
+}
+
+// Without HOME the stand-in looks for its servers below the account's own home,
+// never in a folder every user of the machine may write.
+TEST_F(IfxConnTest, WithoutHomeServersAreNotLookedForInASharedFolder)
+{
+    const std::string name = "vnt_shared_" + std::to_string(::getpid());
+    const std::string planted = "/tmp/.vntifx/" + name;
+    std::filesystem::create_directories(planted);
+    std::filesystem::copy_file(Root() + "/" + kServer + "/server.cfg", planted + "/server.cfg",
+                               std::filesystem::copy_options::overwrite_existing);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::unsetenv("HOME");
+        ::unsetenv("VNT_IFX_ROOT");
+        ifx_putenv("VNT_IFX_ROOT=");
+        SetClientEnv(kUser, kPassword);
+        const std::string target = "@" + name;
+        const int rc = sqli_connect_open(1, nullptr, target.c_str(), "shared", nullptr, 2);
+        ::_exit(rc == 0 ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    std::error_code ec;
+    std::filesystem::remove_all(planted, ec);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "a server planted in /tmp/.vntifx was used";
+}
+
+// The one command that makes a stand-in server: its user logs in with the password
+// typed to it, and a database can be made there; the password itself is nowhere in
+// the folder.
+TEST_F(IfxConnTest, TheServerCommandMakesAServerItsUserCanUse)
+{
+    char tmpl[] = "/tmp/vnt-ifxcmd-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    const std::string cmd = "VNT_IFX_ROOT='" + root + "' " VNT_SOURCE_DIR "/scripts/ifx-server ol_cmd dba_cmd";
+    FILE *p = ::popen(cmd.c_str(), "w");
+    ASSERT_NE(p, nullptr);
+    std::fputs("Pw-of-dba 7\n", p);
+    ASSERT_EQ(0, ::pclose(p));
+
+    ASSERT_EQ(0, ifx_putenv(("VNT_IFX_ROOT=" + root).c_str()));
+    SetClientEnv("dba_cmd", "Pw-of-dba 7");
+    const std::string name = Unique("c");
+    EXPECT_EQ(0, sqli_connect_open(1, nullptr, "@ol_cmd", name.c_str(), nullptr, 2));
+    EXPECT_EQ(0, sqli_exec_immed("create database cmddb with log"));
+    EXPECT_EQ(0, sqli_exec_immed("create table t (a int)"));
+    sqli_connect_close(0, name.c_str(), 0, 0);
+    SetClientEnv("dba_cmd", "wrong");
+    EXPECT_NE(0, sqli_connect_open(1, nullptr, "@ol_cmd", Unique("c").c_str(), nullptr, 2));
+
+    std::ifstream cfg(root + "/ol_cmd/server.cfg");
+    const std::string text((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("user dba_cmd = sha256$"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Pw-of-dba"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root + "/ol_cmd/cmddb.db"));
+    ifx_putenv(("VNT_IFX_ROOT=" + Root()).c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
