@@ -203,8 +203,12 @@ std::string SqliteColumnDecl(const ColumnDef &c)
         return "CHAR(" + std::to_string(c.collength) + ") COLLATE RTRIM";
     case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR:
         return "VARCHAR(" + std::to_string(c.collength & 0xFFFF) + ")";
-    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: case SQLDATE:
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLDATE:
         return "INTEGER";
+    case SQLSERIAL: case SQLSERIAL8:
+        // not "INTEGER": as a primary key that would be SQLite's rowid, numbered
+        // past the serial trigger when the column is left out
+        return "INT";
     case SQLFLOAT: case SQLSMFLOAT:
         return "REAL";
     case SQLDECIMAL: case SQLMONEY:

@@ -61,4 +61,36 @@ bool TVNTInformix::ShownValueCondition(const std::string &, int, const std::stri
     return false;
 }
 
+int TVNTInformix::SerialColumn(const std::string &table, std::string &column)
+{
+    constexpr int kBigSerial = 53;
+    m_cmdInfo.clear();
+    column.clear();
+    int id = 0;
+    const int idCode = GetIdTab(table, "", id);
+    if (!Ok(idCode) || id <= 0)
+        return Ok(idCode) ? 0 : idCode;
+    TData rows;
+    const int code = SendCmdResult("select colname,coltype from syscolumns where tabid=" + std::to_string(id) +
+                                       " order by colno",
+                                   rows, m_cmdInfo, false);
+    if (!Ok(code))
+        return code;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const int base = static_cast<int>(ToInt(Cell(rows, r, "coltype"), 0) & 0xFF);
+        if (base == int(TIfxType::Serial) || base == int(TIfxType::Serial8) || base == kBigSerial) {
+            column = TrimRight(Cell(rows, r, "colname"));
+            break;
+        }
+    }
+    return 0;
+}
+
+// A temporary table cannot take the name of a table of the database here, so a
+// name the frame's session finds is never another session's temporary table.
+bool TVNTInformix::IsTemporaryTable(const std::string &, const std::string &)
+{
+    return false;
+}
+
 } // namespace vnt

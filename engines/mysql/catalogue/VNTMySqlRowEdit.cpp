@@ -71,4 +71,33 @@ bool TVNTMySql::ShownValueCondition(const std::string &quotedColumn, int typeCod
     }
 }
 
+int TVNTMySql::SerialColumn(const std::string &table, std::string &column)
+{
+    WriteGuard g(Lock());
+    Info().clear();
+    column.clear();
+    TData rows;
+    const int rc = SendCmdResult("SHOW COLUMNS FROM " + QuoteIdent(table), rows, Info(), true);
+    if (rc != 0)
+        return rc;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (mycat::Cell(rows, r, "Extra").find("auto_increment") != std::string::npos) {
+            column = mycat::Cell(rows, r, "Field");
+            break;
+        }
+    return kMyOk;
+}
+
+bool TVNTMySql::IsTemporaryTable(const std::string &database, const std::string &table)
+{
+    WriteGuard g(Lock());
+    Info().clear();
+    TData rows;
+    const std::string name = (database.empty() ? std::string() : QuoteIdent(database) + ".") + QuoteIdent(table);
+    // The catalogue does not list a session's temporary tables; its own SHOW CREATE says so.
+    if (SendCmdResult("SHOW CREATE TABLE " + name, rows, Info(), true) != 0 || rows.size() < 2 || rows[1].size() < 2)
+        return false;
+    return rows[1][1].rfind("CREATE TEMPORARY TABLE", 0) == 0;
+}
+
 } // namespace vnt
