@@ -618,8 +618,22 @@ TEST_F(FrameEditTest, AGridWritesToTheDatabaseAndTheSessionItsRowsWereReadIn)
     const std::string rowA = "db-" + a.substr(a.size() - 1);
     auto values = [&](const std::string &db) { return wb->Rows("SELECT v FROM `" + db + "`.T ORDER BY id"); };
 
-    // USE alone, then the read: the grid is B's, and so is the write. The tree
-    // follows the USE, and the frame its selection, as the main window does it.
+    // USE alone, then the read in a run of its own (the frame still names A): the
+    // write goes to the database whose row the grid shows, the other stays.
+    ASSERT_TRUE(Run(QString::fromStdString("USE `" + b + "`")));
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM T")));
+    const std::string shown = Model().Value(1, 1);
+    ASSERT_TRUE(shown == rowA || shown == "db-b") << shown;
+    const std::string from = shown == rowA ? a : b, other = from == a ? b : a;
+    EXPECT_EQ(frame->GridDatabase(1), from);
+    ASSERT_FALSE(Grid().ReadOnly());
+    Type(1, 1, "edited");
+    EXPECT_EQ(values(from), (Rows{{"v"}, {"edited"}})) << messages.join('\n').toStdString();
+    EXPECT_EQ(values(other), (Rows{{"v"}, {other == a ? rowA : std::string("db-b")}}));
+    ASSERT_EQ(wb->Exec("UPDATE `" + from + "`.T SET v = '" + (from == a ? rowA : std::string("db-b")) + "'"), 0);
+
+    // The same after the tree followed the USE and the frame its selection, as the
+    // main window does it: the grid is B's, and so is the write.
     ASSERT_TRUE(Run(QString::fromStdString("USE `" + b + "`")));
     ASSERT_TRUE(test::WaitUntil([&] { return !events.empty() && events.back().what == 'S'; }));
     def->CurDB = events.back().name;

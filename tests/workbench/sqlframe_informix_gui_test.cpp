@@ -248,10 +248,10 @@ TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThe
     ASSERT_EQ(0, admin->connect("", 0));
     ASSERT_EQ(0, admin->ExecDirect("create database fldb with log"));
     ASSERT_EQ(0, admin->ExecDirect("create table typed (id serial, txt lvarchar(200), flag boolean, note varchar(20), "
-                                   "primary key (id))"));
-    for (const char *sql : {"insert into typed values (0, 'long', 't', NULL)",
-                            "insert into typed values (0, 'other', 'f', 'x')",
-                            "insert into typed values (0, 'new', 'f', 'twin')"})
+                                   "ratio float, small smallfloat, day date, primary key (id))"));
+    for (const char *sql : {"insert into typed values (0, 'long', 't', NULL, 0.1, 1.1, '24.12.2026')",
+                            "insert into typed values (0, 'other', 'f', 'x', 1234567.123456789, 2.2, NULL)",
+                            "insert into typed values (0, 'new', 'f', 'twin', NULL, NULL, NULL)"})
         ASSERT_EQ(0, admin->ExecDirect(sql)) << sql;
 
     Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
@@ -299,6 +299,8 @@ TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThe
         EXPECT_EQ(row("1"), (std::vector<std::string>{"longer 'text'", "f", ""})) << messages.join('\n').toStdString();
         EXPECT_EQ(nulls("1"), "0") << "'' is no NULL";
         EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("Ungültiger Wert")));
+        // Floats (shown rounded) and dates of the row as read do not make it another row.
+        EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert"))) << messages.join('\n').toStdString();
 
         // Another session changes row 2 after the read: the edit does not overwrite it.
         ASSERT_EQ(0, admin->ExecDirect("update typed set note = 'y' where id = 2"));
@@ -307,6 +309,9 @@ TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThe
         EXPECT_EQ(row("2"), (std::vector<std::string>{"other", "f", "y"}));
         EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("bereits verändert"))) << messages.join('\n').toStdString();
         EXPECT_EQ(m.Value(2, 3), "y") << "the row shows the server's state";
+        messages.clear();
+        type(2, 1, QStringLiteral("mine"));
+        EXPECT_EQ(row("2"), (std::vector<std::string>{"mine", "f", "y"})) << messages.join('\n').toStdString();
 
         // A new row is read back by the SERIAL the server gave it, not by its twin's text.
         frame.actAddDS->trigger();

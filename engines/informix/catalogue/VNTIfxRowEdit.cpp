@@ -2,6 +2,9 @@
 #include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/VNTInformix.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace vnt {
@@ -56,9 +59,38 @@ int TVNTInformix::RowKeyColumns(const std::string &table, std::vector<std::strin
     return 0;
 }
 
-bool TVNTInformix::ShownValueCondition(const std::string &, int, const std::string &, std::string &)
+bool TVNTInformix::ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
+                                       std::string &condition)
 {
-    return false;
+    const int base = typeCode & 0xFF;
+    if (typeCode == int(TIfxType::ExtBoolean) || base == int(TIfxType::Boolean)) {
+        // Fetched as 1 or 0; the server's literals are 't' and 'f'.
+        if (shown != "1" && shown != "0" && shown != "t" && shown != "f")
+            return false;
+        condition = quotedColumn + (shown == "1" || shown == "t" ? "='t'" : "='f'");
+        return true;
+    }
+    if (base != int(TIfxType::Float) && base != int(TIfxType::SmallFloat))
+        return false;
+    // Shown with 15 digits: the stored value lies within the rounding of that text
+    // (a SMALLFLOAT within the seven digits it holds).
+    std::string text = shown;
+    if (const auto comma = text.find(','); comma != std::string::npos)
+        text[comma] = '.';
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end != '\0' || !std::isfinite(v))
+        return false;
+    if (v == 0) {
+        condition = quotedColumn + "=0";
+        return true;
+    }
+    const double margin = std::fabs(v) * (base == int(TIfxType::SmallFloat) ? 1e-6 : 1e-14);
+    char lo[40], hi[40];
+    std::snprintf(lo, sizeof lo, "%.17g", v - margin);
+    std::snprintf(hi, sizeof hi, "%.17g", v + margin);
+    condition = quotedColumn + " BETWEEN " + lo + " AND " + hi;
+    return true;
 }
 
 int TVNTInformix::SerialColumn(const std::string &table, std::string &column)
