@@ -89,10 +89,11 @@ public:
         painter->drawText(r, Qt::AlignCenter, QStringLiteral("..."));
         painter->restore();
     }
-    // An editor left as it was opened changes nothing: a NULL cell stays NULL.
+    // An editor opened on a NULL cell and left empty changes nothing: the cell
+    // stays NULL (an empty text typed into it is a change).
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
-        if (auto *line = qobject_cast<QLineEdit *>(editor); line && !line->isModified())
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && !line->isModified() && line->text().isEmpty())
             return;
         QStyledItemDelegate::setModelData(editor, model, index);
     }
@@ -510,6 +511,7 @@ std::string TfraSql::EditableTable(IVNTConnection &conn, int grid, QString &why)
                          "schreibgeschützt.");
         return {};
     }
+    // The frame's session would reach another table of that name, or none.
     if (m_gridTemporary[static_cast<std::size_t>(grid)]) {
         why = Txt(61000, "Die Zeilen stammen aus einer temporären Tabelle der Sitzung des Editors, die beim "
                          "Schreiben nicht erreichbar ist: das Ergebnis ist schreibgeschützt.");

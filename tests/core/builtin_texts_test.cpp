@@ -14,11 +14,11 @@ using namespace vnt;
 TEST(BuiltinTexts, CountAndOrder)
 {
     const auto &t = BuiltinTexts();
-    ASSERT_EQ(t.size(), 1120u);
+    ASSERT_EQ(t.size(), 1123u);
     for (std::size_t i = 1; i < t.size(); ++i)
         ASSERT_LT(t[i - 1].id, t[i].id) << "at index " << i;
     EXPECT_EQ(t.front().id, 1);
-    EXPECT_EQ(t.back().id, 51526);
+    EXPECT_EQ(t.back().id, 61002);
 }
 
 TEST(BuiltinTexts, SpotValues)

@@ -677,6 +677,11 @@ TEST_F(FrameEditTest, AGridWritesToTheDatabaseAndTheSessionItsRowsWereReadIn)
     EXPECT_FALSE(frame->vg[last]->Model()->setData(frame->vg[last]->Model()->index(0, 2), QStringLiteral("x")));
     frame->actDeleteDS->trigger();
     EXPECT_EQ(wb->Rows("SELECT id, v FROM `" + a + "`.p"), (Rows{{"id", "v"}, {"1", "permanent"}}));
+    // The server's own views are no temporary tables of the session.
+    messages.clear();
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM information_schema.schemata")));
+    EXPECT_TRUE(Grid().ReadOnly());
+    EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("temporären Tabelle"))) << messages.join('\n').toStdString();
     // The permanent table read alone stays writable.
     ASSERT_TRUE(Run(QStringLiteral("DROP TEMPORARY TABLE p")));
     ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM p")));

@@ -3,6 +3,8 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 
@@ -92,6 +94,11 @@ bool TVNTMySql::IsTemporaryTable(const std::string &database, const std::string 
 {
     WriteGuard g(Lock());
     Info().clear();
+    // The server's own views answer as temporary tables there.
+    std::string db = database.empty() ? CurrentDatabase() : database;
+    std::transform(db.begin(), db.end(), db.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (db == "information_schema")
+        return false;
     TData rows;
     const std::string name = (database.empty() ? std::string() : QuoteIdent(database) + ".") + QuoteIdent(table);
     // The catalogue does not list a session's temporary tables; its own SHOW CREATE says so.
