@@ -491,9 +491,11 @@ bool ShowBlobs(TResultModel &model, int position, int dataCol, const Ref<IVNTCon
     auto *d = vntCreateForm<TfrmBlobView>(parent);
     d->SetConn(conn);
     d->SetReadOnly(model.ReadOnly());
-    d->SetData(model.Value(position, dataCol));
+    bool wasNull = false;
+    d->SetData(model.Value(position, dataCol, &wasNull));
     const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
-    if (ok)
+    // A NULL left empty in the viewer stays NULL.
+    if (ok && !(wasNull && d->Data().empty()))
         model.SetFieldValue(position, dataCol, d->Data());
     d->Destroy();
     return ok;

@@ -324,6 +324,28 @@ std::string UnquoteSqlName(const std::string &name)
     return out;
 }
 
+bool SplitTableName(const std::string &text, std::string &database, std::string &table)
+{
+    database.clear();
+    table.clear();
+    std::size_t i = 0;
+    if (!NameAt(text, i))
+        return false;
+    std::string first = text.substr(0, i);
+    if (i == text.size()) {
+        table = UnquoteSqlName(first);
+        return true;
+    }
+    if (text[i] != '.')
+        return false;
+    const std::size_t start = ++i;
+    if (!NameAt(text, i) || i != text.size())
+        return false;
+    database = UnquoteSqlName(first);
+    table = UnquoteSqlName(text.substr(start));
+    return true;
+}
+
 bool ValueLiteral(const TGridColumn &column, const std::string &value, bool mySql, std::string &literal)
 {
     if (!column.Quoted) {
@@ -349,36 +371,112 @@ bool TGridEditContext::Keyed() const
     return std::any_of(Columns.begin(), Columns.end(), [](const TGridColumn &c) { return c.Key; });
 }
 
-std::string RowCondition(const TGridEditContext &ctx, const TRowData &row)
+namespace {
+
+// One column's part of a row condition: " name=literal" or " name IS NULL".
+bool ColumnCondition(const TGridEditContext &ctx, const TGridColumn &c, const TFieldData &f, std::string &cond)
+{
+    const std::string name = QuoteSqlName(c.Name, ctx.MySql);
+    if (name.empty())
+        return false;
+    if (!cond.empty())
+        cond += " AND\n";
+    if (f.IsNull()) {
+        cond += " " + name + " IS NULL";
+        return true;
+    }
+    std::string own;
+    if (ctx.RowEdit && ctx.RowEdit->ShownValueCondition(name, c.Type, f.Value(), own)) {
+        cond += " " + own;
+        return true;
+    }
+    std::string literal;
+    if (!ValueLiteral(c, f.Value(), ctx.MySql, literal))
+        return false;
+    cond += " " + name + "=" + literal;
+    return true;
+}
+
+template <typename Take>
+std::string ConditionOf(const TGridEditContext &ctx, const TRowData &row, Take take)
 {
     std::string cond;
-    const bool keyed = ctx.Keyed();
     const int n = std::min<int>(row.GetFieldCount(), static_cast<int>(ctx.Columns.size()));
     for (int i = 0; i < n; ++i) {
         const TGridColumn &c = ctx.Columns[static_cast<std::size_t>(i)];
-        if (keyed ? !c.Key : (!c.Simple || c.Large()))
-            continue;
-        const std::string name = QuoteSqlName(c.Name, ctx.MySql);
-        if (name.empty())
-            return {};
         const TFieldData &f = row.GetField(i);
-        if (!cond.empty())
-            cond += " AND\n";
-        if (f.IsNull()) {
-            cond += " " + name + " IS NULL";
-            continue;
-        }
-        std::string own;
-        if (ctx.RowEdit && ctx.RowEdit->ShownValueCondition(name, c.Type, f.Value(), own)) {
-            cond += " " + own;
-            continue;
-        }
-        std::string literal;
-        if (!ValueLiteral(c, f.Value(), ctx.MySql, literal))
+        if (take(c, f) && !ColumnCondition(ctx, c, f, cond))
             return {};
-        cond += " " + name + "=" + literal;
     }
     return cond;
+}
+
+bool Comparable(const TGridColumn &c) { return c.Key || (c.Simple && !c.Large()); }
+
+} // namespace
+
+std::string RowCondition(const TGridEditContext &ctx, const TRowData &row)
+{
+    return ConditionOf(ctx, row, [](const TGridColumn &c, const TFieldData &) { return Comparable(c); });
+}
+
+std::string KeyCondition(const TGridEditContext &ctx, const TRowData &row)
+{
+    if (!ctx.Keyed())
+        return {};
+    return ConditionOf(ctx, row, [](const TGridColumn &c, const TFieldData &) { return c.Key; });
+}
+
+std::string ReadBackCondition(const TGridEditContext &ctx, const TRowData &row)
+{
+    if (ctx.Keyed())
+        return KeyCondition(ctx, row);
+    return ConditionOf(ctx, row, [](const TGridColumn &c, const TFieldData &f) {
+        return Comparable(c) && (!c.Temporal || f.IsModified());
+    });
+}
+
+int ReadRow(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition, TRowData &row)
+{
+    if (condition.empty() || ctx.Columns.empty())
+        return -1;
+    std::string list;
+    for (const TGridColumn &c : ctx.Columns) {
+        const std::string name = QuoteSqlName(c.Name, ctx.MySql);
+        if (name.empty())
+            return -1;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    if (conn.Select("SELECT " + list + " FROM " + ctx.QuotedTable + " WHERE" + condition) != 0) {
+        conn.Close();
+        return -1;
+    }
+    const int count = static_cast<int>(ctx.Columns.size());
+    std::vector<std::string> values;
+    std::vector<std::uint8_t> nulls;
+    int found = 0;
+    int rc = conn.FetchNext();
+    if (rc == 0 && !conn.Eof()) {
+        found = 1;
+        if (conn.FieldValues(count, values, nulls) != 0 || static_cast<int>(values.size()) < count ||
+            static_cast<int>(nulls.size()) < count)
+            found = -1;
+        rc = conn.FetchNext();
+        if (found == 1 && rc == 0 && !conn.Eof())
+            found = 2;
+    } else if (rc != rc::NoMoreRows && !conn.Eof()) {
+        found = -1;
+    }
+    conn.Close();
+    if (found != 1)
+        return found;
+    for (int i = 0; i < count && i < row.GetFieldCount(); ++i) {
+        TFieldData &f = row.GetField(i);
+        f.SetFieldValue(values[static_cast<std::size_t>(i)]);
+        f.SetState(nulls[static_cast<std::size_t>(i)] ? fsNull : 0);
+    }
+    row.ClearModified();
+    return 1;
 }
 
 std::string BuildUpdate(const TGridEditContext &ctx, const TRowData &oldRow, const TRowData &newRow,
@@ -456,22 +554,30 @@ std::string BuildDelete(const TGridEditContext &ctx, const TRowData &row, TGridW
     return "DELETE FROM " + ctx.QuotedTable + " WHERE" + cond;
 }
 
-TGridWrite RunOneRow(IVNTConnection &conn, const std::string &quotedTable, const std::string &condition,
+TGridWrite RunOneRow(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition,
                      const std::string &statement)
 {
-    // Counted first: a table without transactions cannot take a change back.
-    TData rows;
-    TStringList info;
-    if (conn.SelectResult("SELECT COUNT(*) FROM " + quotedTable + " WHERE" + condition, rows, info) != 0)
-        return TGridWrite::Failed;
-    if (rows.size() < 2 || rows[1].empty() || rows[1][0] != "1")
-        return rows.size() >= 2 && !rows[1].empty() && std::atoll(rows[1][0].c_str()) > 1 ? TGridWrite::NotUnique
-                                                                                          : TGridWrite::NotOne;
     int level = 0;
     if (conn.TxStart(level) != 0)
         return TGridWrite::Failed;
+    // MySQL counts changed rows, not found ones: the rows counted here stay locked
+    // until the end, so the statement finds exactly these.
+    TData rows;
+    TStringList info;
+    const std::string count =
+        "SELECT COUNT(*) FROM " + ctx.QuotedTable + " WHERE" + condition + (ctx.MySql ? " FOR UPDATE" : "");
+    if (conn.SelectResult(count, rows, info) != 0) {
+        conn.TxRollback();
+        return TGridWrite::Failed;
+    }
+    const long long found = rows.size() >= 2 && !rows[1].empty() ? std::atoll(rows[1][0].c_str()) : 0;
+    if (found != 1) {
+        conn.TxRollback();
+        return found > 1 ? TGridWrite::NotUnique : TGridWrite::NotOne;
+    }
     const int rc = conn.ExecDirect(statement);
-    if (rc != 0 || conn.GetRowsAffected() != 1) {
+    const int touched = rc == 0 ? conn.GetRowsAffected() : -1;
+    if (rc != 0 || !(touched == 1 || (ctx.MySql && touched == 0))) {
         conn.TxRollback();
         return rc != 0 ? TGridWrite::Failed : TGridWrite::NotOne;
     }

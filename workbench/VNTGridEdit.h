@@ -23,6 +23,7 @@ struct TGridColumn {
     bool Simple = false;  // may identify a row
     bool Quoted = false;  // values are string literals
     bool Key = false;     // one of the columns of the table's key
+    bool Temporal = false; // a date or time: the server may set it on a write of its own accord
     bool Large() const { return Blob || ExtBlob; }
 };
 
@@ -35,6 +36,8 @@ struct TGridEditContext {
     std::vector<TGridColumn> Columns;
     // The engine's own comparison of shown values; unset: plain literals.
     Ref<IVNTRowEdit> RowEdit;
+    // The column the server numbers on INSERT (auto-increment, SERIAL); empty: none.
+    std::string Serial;
     // A key column is marked: the row is found by the key alone.
     bool Keyed() const;
 };
@@ -71,6 +74,9 @@ bool SingleTableText(const std::string &statement);
 std::string QuoteSqlName(const std::string &name, bool mySql);
 // A name as the statement wrote it, without its backquotes or double quotes.
 std::string UnquoteSqlName(const std::string &name);
+// A table as a statement names it ("t", "db.t", quoted or not) in its parts;
+// false when the text is no such name.
+bool SplitTableName(const std::string &text, std::string &database, std::string &table);
 // A value as a literal of its column: a quoted string (quotes doubled, and for
 // MySQL backslashes too), or a number checked as a number ("1,50" as a German
 // user types it, or as a result shows a decimal, is 1.50). False when a value of
@@ -88,11 +94,20 @@ enum class TGridWrite {
     NothingToDo,  // no column to write
 };
 
-// The condition that identifies a stored row: the key columns when the table has
-// a key, else every simple column; each by its value (in the form the engine
-// compares it) or IS NULL. Empty when no column qualifies or a value cannot be
-// written.
+// The condition that finds a stored row as the grid shows it: the key columns
+// and every other simple column, each by its value (in the form the engine
+// compares it) or IS NULL, so a row another session changed meanwhile is not
+// found. Empty when no column qualifies or a value cannot be written.
 std::string RowCondition(const TGridEditContext &ctx, const TRowData &row);
+// The key columns alone; empty when the grid has no key.
+std::string KeyCondition(const TGridEditContext &ctx, const TRowData &row);
+// Finds a row again after it was written: by its key, else by its simple
+// columns without the dates and times it did not set (the server may have).
+std::string ReadBackCondition(const TGridEditContext &ctx, const TRowData &row);
+// Reads the grid's columns of the rows matching `condition` into `row` (values,
+// NULL bits, changed bits cleared) when exactly one matches. The number of rows
+// found (2 for more than one), -1 when the read failed.
+int ReadRow(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition, TRowData &row);
 // The statements, empty when there is nothing to send or a value is refused
 // (`result` tells which).
 std::string BuildUpdate(const TGridEditContext &ctx, const TRowData &oldRow, const TRowData &newRow,
@@ -101,10 +116,11 @@ std::string BuildInsert(const TGridEditContext &ctx, const TRowData &newRow, std
                         TGridWrite &result);
 std::string BuildDelete(const TGridEditContext &ctx, const TRowData &row, TGridWrite &result);
 
-// Runs one UPDATE or DELETE so that it changes exactly one row or nothing: the
-// rows matching `condition` are counted first, the statement runs in a
-// transaction level and is rolled back unless it affected exactly one row.
-TGridWrite RunOneRow(IVNTConnection &conn, const std::string &quotedTable, const std::string &condition,
+// Runs one UPDATE or DELETE so that it reaches exactly one row or nothing: in a
+// transaction level the rows matching `condition` are counted (MySQL locks them,
+// so a row found but left as it was counts as found), the statement runs and is
+// rolled back unless it reached exactly that row.
+TGridWrite RunOneRow(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition,
                      const std::string &statement);
 
 // The grid's sort: integers and decimals as numbers of any length, floats as

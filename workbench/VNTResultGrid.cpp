@@ -280,8 +280,12 @@ void TVNTResultGrid::CutToClipboard()
     const int col = FocusedColumn();
     if (col < 0)
         return;
-    for (int p : SelectedPositions())
-        m_model->SetFieldValue(p, col, std::string());
+    for (int p : SelectedPositions()) {
+        bool isNull = false;
+        m_model->Value(p, col, &isNull);
+        if (!isNull) // a NULL cut stays NULL
+            m_model->SetFieldValue(p, col, std::string());
+    }
 }
 
 std::vector<std::string> TVNTResultGrid::clipboardLines() const

@@ -300,7 +300,8 @@ void TResultModel::SetFieldValue(int position, int dataCol, const std::string &t
     if (row < 0 || dataCol < 0 || dataCol >= m_store.CellCount(row))
         return;
     bool isNull = false;
-    if (std::string(m_store.Cell(row, dataCol, &isNull)) == text)
+    // An empty text typed into a NULL cell is a change: '' is no NULL.
+    if (std::string(m_store.Cell(row, dataCol, &isNull)) == text && !isNull)
         return;
     m_store.SetCell(row, dataCol, text, false, true);
     if (dataCol < HeaderCount())

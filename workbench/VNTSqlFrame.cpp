@@ -105,6 +105,14 @@ public:
     {
         return m_frame->ThreadNextData(m_gen, state, execText, database, grid);
     }
+    void OnTemporaryRows(int grid) override
+    {
+        if (grid > 0 && grid <= GridCount)
+            m_frame->post([f = m_frame, gen = m_gen, grid] {
+                if (gen == f->m_gen)
+                    f->m_gridTemporary[static_cast<std::size_t>(grid - 1)] = true;
+            });
+    }
 
 private:
     // Only the thread's own reports reach this: no lock.

@@ -48,6 +48,7 @@ class TParseThread;
 class TDebugger;
 struct TParseRec;
 class TRowData;
+class TResultModel;
 struct TGridEditContext;
 class TDatabaseScope;
 enum class TGridWrite;
@@ -513,8 +514,9 @@ private:
     bool DirectBegin(Ref<IVNTConnection> &conn);
     void DirectEnd();
     void DecideGridEditing();
-    // The table whose rows a result tab shows, when they can be written back; else empty.
-    std::string EditableTable(IVNTConnection &conn, int grid);
+    // The table whose rows a result tab shows, when they can be written back; else
+    // empty, with `why` set where the user is to be told.
+    std::string EditableTable(IVNTConnection &conn, int grid, QString &why);
     bool GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx);
     // Tells the user why a row was not written.
     void SayWhyNotWritten(TGridWrite why);
@@ -522,6 +524,14 @@ private:
     bool GridDatabaseOpen(TDatabaseScope &scope, const TGridEditContext &ctx);
     bool BeforeDelRow(TVNTResultGrid *grid, const TRowData &row);
     void RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData &newData);
+    // The row as the table holds it, found by its key, in place of the grid's row;
+    // without a key (or when it is gone) the grid shows `stored`.
+    void ShowStoredRow(TResultModel &model, int position, const TGridEditContext &ctx, const TRowData &stored);
+    // A row whose write failed keeps what was typed; its stored values are kept
+    // here, so the next write still finds the row as it was read.
+    const TRowData &StoredRow(TVNTResultGrid *grid, const TRowData &copy) const;
+    void KeepUnwritten(TVNTResultGrid *grid, const TRowData &stored);
+    void DropUnwritten(TVNTResultGrid *grid, int number);
     template <class F>
     void post(F f);
 
@@ -602,6 +612,13 @@ private:
     // and the key columns of its table (empty: none).
     std::array<std::string, GridCount> m_gridDb;
     std::array<std::vector<std::string>, GridCount> m_gridKey;
+    // Per result tab: the column the server numbers on INSERT; empty: none.
+    std::array<std::string, GridCount> m_gridSerial;
+    // Per result tab: its rows come from a temporary table of the statement
+    // thread's session, which the frame's own session cannot reach.
+    std::array<bool, GridCount> m_gridTemporary{};
+    // Rows whose write failed, by (tab, row number): the values they were read with.
+    std::map<std::pair<int, int>, std::shared_ptr<TRowData>> m_unwritten;
     std::array<bool, GridCount> m_gridQuiet{};
 };
 

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -87,6 +88,14 @@ public:
         painter->setPen(option.palette.color(QPalette::ButtonText));
         painter->drawText(r, Qt::AlignCenter, QStringLiteral("..."));
         painter->restore();
+    }
+    // An editor opened on a NULL cell and left empty changes nothing: the cell
+    // stays NULL (an empty text typed into it is a change).
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && !line->isModified() && line->text().isEmpty())
+            return;
+        QStyledItemDelegate::setModelData(editor, model, index);
     }
 
 private:
@@ -490,12 +499,24 @@ std::string TfraSql::GridDatabase(int grid) const
     return grid >= 1 && grid <= GridCount ? m_gridDb[grid - 1] : std::string();
 }
 
-std::string TfraSql::EditableTable(IVNTConnection &conn, int grid)
+std::string TfraSql::EditableTable(IVNTConnection &conn, int grid, QString &why)
 {
     const std::string &stmt = m_gridStmt[grid];
     TResultModel *m = vg[grid]->Model();
     if (m->HeaderCount() == 0)
         return {};
+    // History rows of a system-versioned table: a write would reach the current row.
+    if (QString::fromStdString(stmt).simplified().contains(QStringLiteral("for system_time"), Qt::CaseInsensitive)) {
+        why = Txt(61001, "Historische Zeilen (FOR SYSTEM_TIME) können nicht geändert werden: das Ergebnis ist "
+                         "schreibgeschützt.");
+        return {};
+    }
+    // The frame's session would reach another table of that name, or none.
+    if (m_gridTemporary[static_cast<std::size_t>(grid)]) {
+        why = Txt(61000, "Die Zeilen stammen aus einer temporären Tabelle der Sitzung des Editors, die beim "
+                         "Schreiben nicht erreichbar ist: das Ergebnis ist schreibgeschützt.");
+        return {};
+    }
     auto lower = [](const std::string &t) { return QString::fromStdString(t).toLower().toStdString(); };
     std::set<std::string> seen;
     // Each result column shown once, under its stored name.
@@ -551,16 +572,22 @@ void TfraSql::DecideGridEditing()
             continue;
         m_gridTable[i].clear();
         m_gridKey[i].clear();
+        m_gridSerial[i].clear();
         if (conn) {
             // The statement is described in the database it ran in, not in the one
             // the shared connection shows now.
             TDatabaseScope scope(*conn, m_gridDb[i]);
+            QString why;
             if (scope.Ok())
-                m_gridTable[i] = EditableTable(*conn, i);
+                m_gridTable[i] = EditableTable(*conn, i, why);
+            if (!why.isEmpty())
+                AddMessage(why);
             // A row is found by its key where the table has one.
             Ref<IVNTRowEdit> rowEdit = m_gridTable[i].empty() ? Ref<IVNTRowEdit>() : conn.query<IVNTRowEdit>();
             if (rowEdit && rowEdit->RowKeyColumns(m_gridTable[i], m_gridKey[i]) != 0)
                 m_gridKey[i].clear();
+            if (rowEdit && rowEdit->SerialColumn(m_gridTable[i], m_gridSerial[i]) != 0)
+                m_gridSerial[i].clear();
         }
         pcGrid->setCurrentIndex(i);
         if (m_gridTable[i].empty())
@@ -582,6 +609,7 @@ bool TfraSql::GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx)
     ctx.RowEdit = ctx.Conn.query<IVNTRowEdit>();
     ctx.Database = m_gridDb[i];
     ctx.Table = m_gridTable[i];
+    ctx.Serial = m_gridSerial[i];
     ctx.QuotedTable = QuoteName(ctx.Table);
     if (ctx.QuotedTable.empty())
         return false;
@@ -599,6 +627,7 @@ bool TfraSql::GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx)
         col.ExtBlob = ctx.Conn->IsExtBlobType(h.Type);
         col.Simple = ctx.Conn->IsSimpleType(h.Type);
         col.Quoted = ctx.Conn->NeedQuotedString(h.Type);
+        col.Temporal = ctx.Conn->IsDateType(h.Type) || ctx.Conn->IsDateTimeType(h.Type) || ctx.Conn->IsTimeType(h.Type);
         ctx.Columns.push_back(col);
     }
     // The key counts when the grid shows every key column as a comparable value.
@@ -659,9 +688,44 @@ void PutBack(TResultModel &model, int position, const TRowData &row)
     model.PutRow(position, copy);
 }
 
+int GridIndex(TVNTPageControl *pages, TVNTResultGrid *grid)
+{
+    return grid ? pages->indexOf(grid->parentWidget()) : -1;
+}
+
 } // namespace
 
-void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRowData &newDataIn)
+const TRowData &TfraSql::StoredRow(TVNTResultGrid *grid, const TRowData &copy) const
+{
+    auto it = m_unwritten.find({GridIndex(pcGrid, grid), copy.Number()});
+    return it != m_unwritten.end() ? *it->second : copy;
+}
+
+void TfraSql::KeepUnwritten(TVNTResultGrid *grid, const TRowData &stored)
+{
+    const std::pair<int, int> key{GridIndex(pcGrid, grid), stored.Number()};
+    if (m_unwritten.count(key))
+        return;
+    auto row = std::make_shared<TRowData>(stored.Number(), stored.GetFieldCount());
+    row->Assign(stored);
+    row->ClearModified();
+    m_unwritten[key] = std::move(row);
+}
+
+void TfraSql::DropUnwritten(TVNTResultGrid *grid, int number) { m_unwritten.erase({GridIndex(pcGrid, grid), number}); }
+
+void TfraSql::ShowStoredRow(TResultModel &model, int position, const TGridEditContext &ctx, const TRowData &stored)
+{
+    TRowData now(stored.Number(), stored.GetFieldCount());
+    now.Assign(stored);
+    now.SetCaption(stored.Caption());
+    const std::string key = KeyCondition(ctx, stored);
+    if (!key.empty())
+        ReadRow(*ctx.Conn, ctx, key, now);
+    PutBack(model, position, now);
+}
+
+void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldCopy, const TRowData &newDataIn)
 {
     Debug(QStringLiteral("UpdateRow"));
     TGridEditContext ctx;
@@ -669,9 +733,12 @@ void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRo
     const int position = model ? model->PositionOfNumber(newDataIn.Number()) : 0;
     if (!model || position <= 0)
         return;
+    // A row whose last write failed is still found by the values it was read with.
+    const TRowData &oldData = StoredRow(grid, oldCopy);
     if (!m_def || !GridEditContext(grid, ctx)) {
         // Nothing may be written: the row shows what the table holds.
         PutBack(*model, position, oldData);
+        DropUnwritten(grid, oldData.Number());
         actUpdateDS->setEnabled(false);
         return;
     }
@@ -685,28 +752,60 @@ void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRo
     TDatabaseScope scope(*ctx.Conn, ctx.Database);
     if (!GridDatabaseOpen(scope, ctx)) {
         PutBack(*model, position, oldData);
+        DropUnwritten(grid, oldData.Number());
         actUpdateDS->setEnabled(false);
         return;
     }
     TGridWrite result = TGridWrite::Done;
     const std::string update = BuildUpdate(ctx, oldData, newData, result);
     auto refuse = [&](TGridWrite why) {
-        PutBack(*model, position, oldData);
+        // Another session changed or moved the row: it shows what the table holds now.
+        if (why == TGridWrite::NotOne)
+            ShowStoredRow(*model, position, ctx, oldData);
+        else
+            PutBack(*model, position, oldData);
+        DropUnwritten(grid, oldData.Number());
         SayWhyNotWritten(why);
         actUpdateDS->setEnabled(false);
     };
+    // The server refused the values (a CHECK, a type): what was typed stays to be
+    // mended, its error is in the message log.
+    auto keepTyped = [&] {
+        KeepUnwritten(grid, oldData);
+        model->PutRow(position, newData);
+        actUpdateDS->setEnabled(false);
+    };
+    // The row as the table holds it once the UPDATE is in: its own values where
+    // the server set some (ON UPDATE, triggers).
+    TRowData stored(newData.Number(), newData.GetFieldCount());
+    stored.Assign(oldData);
     if (!update.empty()) {
-        const TGridWrite w = RunOneRow(*ctx.Conn, ctx.QuotedTable, RowCondition(ctx, oldData), update);
+        const TGridWrite w = RunOneRow(*ctx.Conn, ctx, RowCondition(ctx, oldData), update);
+        if (w == TGridWrite::Failed) {
+            keepTyped();
+            return;
+        }
         if (w != TGridWrite::Done) {
             refuse(w);
             return;
         }
+        stored.Assign(newData);
+        for (int c = 0; c < stored.GetFieldCount() && c < static_cast<int>(ctx.Columns.size()); ++c)
+            if (ctx.Columns[static_cast<std::size_t>(c)].Large()) {
+                stored.GetField(c).SetFieldValue(oldData.GetField(c).Value());
+                stored.GetField(c).SetState(oldData.GetField(c).State());
+            }
+        TRowData back(newData.Number(), newData.GetFieldCount());
+        back.Assign(stored);
+        if (ReadRow(*ctx.Conn, ctx, ReadBackCondition(ctx, stored), back) == 1)
+            stored.Assign(back);
+        stored.ClearModified();
     } else if (result != TGridWrite::NothingToDo) {
         refuse(result);
         return;
     }
-    // Large objects, each after the row proved unique.
-    const std::string cond = RowCondition(ctx, newData);
+    // Large objects, each after the row proved unique as the table holds it.
+    const std::string cond = RowCondition(ctx, stored);
     for (int c = 0; c < newData.GetFieldCount() && c < static_cast<int>(ctx.Columns.size()); ++c) {
         const TGridColumn &col = ctx.Columns[static_cast<std::size_t>(c)];
         TFieldData &f = newData.GetField(c);
@@ -725,9 +824,10 @@ void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRo
         }
         if (!unique || rc != 0 || ctx.Conn->GetRowsAffected() != 1) {
             const TFieldData &old = oldData.GetField(c);
-            f.SetFieldValue(old.Value());
-            f.SetState(old.State());
-            PutBack(*model, position, newData);
+            stored.GetField(c).SetFieldValue(old.Value());
+            stored.GetField(c).SetState(old.State());
+            PutBack(*model, position, stored);
+            DropUnwritten(grid, oldData.Number());
             if (cond.empty())
                 SayWhyNotWritten(TGridWrite::NoCondition);
             else if (counted && !unique && rows.size() >= 2 && !rows[1].empty() && rows[1][0] == "0")
@@ -739,9 +839,12 @@ void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRo
             actUpdateDS->setEnabled(false);
             return;
         }
+        stored.GetField(c).SetFieldValue(f.Value());
+        stored.GetField(c).SetState(static_cast<std::uint8_t>(f.IsNull() ? fsNull : 0));
     }
     actUpdateDS->setEnabled(false);
-    PutBack(*model, position, newData);
+    DropUnwritten(grid, oldData.Number());
+    PutBack(*model, position, stored);
 }
 
 void TfraSql::RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData &newData)
@@ -795,13 +898,55 @@ void TfraSql::RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData 
         fail(rc);
         return;
     }
+    // The new row by its key: typed, or numbered by the server on this INSERT.
+    const std::int64_t serial = conn.LastSerial();
+    TRowData probe(newData.Number(), newData.GetFieldCount());
+    probe.Assign(newData);
+    bool findable = true, serialUsed = false;
+    for (int i = 0; i < probe.GetFieldCount() && i < static_cast<int>(ctx.Columns.size()); ++i) {
+        const TGridColumn &col = ctx.Columns[static_cast<std::size_t>(i)];
+        TFieldData &f = probe.GetField(i);
+        const bool typed = f.IsModified() && !f.IsNull();
+        const bool numbered = !ctx.Serial.empty() && serial > 0 &&
+                              QString::fromStdString(col.Name).compare(QString::fromStdString(ctx.Serial),
+                                                                       Qt::CaseInsensitive) == 0 &&
+                              (!typed || f.Value() == "0");
+        if (numbered) {
+            f.SetFieldValue(std::to_string(serial));
+            f.SetState(0);
+            serialUsed = true;
+        } else if (col.Key && !typed) {
+            findable = false;
+        }
+    }
+    std::string found;
+    if (findable && ctx.Keyed()) {
+        found = KeyCondition(ctx, probe);
+    } else if (serialUsed) {
+        // No key, but the number the server gave this row.
+        for (int i = 0; i < probe.GetFieldCount() && i < static_cast<int>(ctx.Columns.size()); ++i)
+            if (QString::fromStdString(ctx.Columns[static_cast<std::size_t>(i)].Name)
+                    .compare(QString::fromStdString(ctx.Serial), Qt::CaseInsensitive) == 0) {
+                std::string literal;
+                if (ValueLiteral(ctx.Columns[static_cast<std::size_t>(i)], probe.GetField(i).Value(), ctx.MySql,
+                                 literal))
+                    found = " " + QuoteName(ctx.Columns[static_cast<std::size_t>(i)].Name) + "=" + literal;
+            }
+    }
     for (int c = 0; c < newData.GetFieldCount() && c < static_cast<int>(ctx.Columns.size()); ++c) {
         const TGridColumn &col = ctx.Columns[static_cast<std::size_t>(c)];
         const TFieldData &f = newData.GetField(c);
-        if (!f.IsModified() || !col.Large() || cond.empty())
+        if (!f.IsModified() || !col.Large())
             continue;
-        rc = col.Blob ? conn.WriteBlob(ctx.Table, col.Name, cond, f.Value(), f.IsNull(), col.Type)
-                      : conn.WriteSmartBlob(ctx.Table, col.Name, cond, f.Value(), f.IsNull(), col.Type);
+        // Large objects go to the row just made, found as exactly as the read back finds it.
+        const std::string where = !found.empty() ? found.substr(1) : cond;
+        if (where.empty()) {
+            fail(-1);
+            SayWhyNotWritten(TGridWrite::NoCondition);
+            return;
+        }
+        rc = col.Blob ? conn.WriteBlob(ctx.Table, col.Name, where, f.Value(), f.IsNull(), col.Type)
+                      : conn.WriteSmartBlob(ctx.Table, col.Name, where, f.Value(), f.IsNull(), col.Type);
         if (rc != 0 || conn.GetRowsAffected() != 1) {
             fail(rc);
             return;
@@ -811,32 +956,34 @@ void TfraSql::RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData 
         fail(-1);
         return;
     }
-    // Read back what the table made of the row (defaults, serials), mapped by column name.
-    TData rows;
-    TStringList info;
-    if (!cond.empty() &&
-        conn.SelectResult("SELECT * FROM " + ctx.QuotedTable + " WHERE " + cond, rows, info) == 0 &&
-        rows.size() == 2) {
-        for (std::size_t c = 0; c < rows[0].size() && c < rows[1].size(); ++c)
-            for (int i = 0; i < newData.GetFieldCount() && i < static_cast<int>(ctx.Columns.size()); ++i)
-                if (QString::fromStdString(ctx.Columns[static_cast<std::size_t>(i)].Name)
-                        .compare(QString::fromStdString(rows[0][c]), Qt::CaseInsensitive) == 0) {
-                    TFieldData &f = newData.GetField(i);
-                    f.SetFieldValue(rows[1][c]);
-                    f.SetState(0);
-                }
-    }
+    // Read back what the table made of the row (defaults, serials, triggers).
+    TRowData back(newData.Number(), newData.GetFieldCount());
+    back.Assign(newData);
+    const int read = found.empty() ? 0 : ReadRow(conn, ctx, found, back);
     newData.SetCaption("");
     actUpdateDS->setEnabled(false);
+    if (read == 1) {
+        back.SetCaption("");
+        PutBack(*model, position, back);
+        return;
+    }
     PutBack(*model, position, newData);
+    // Guessing by the typed values may show another row: the grid is read anew.
+    AddMessage(Txt(61002, "Der neue Datensatz kann nicht sicher wieder gefunden werden: die Daten werden neu "
+                          "eingelesen."));
+    post([this, grid] {
+        if (CurGrid() == grid && !Locked())
+            actRefreshExecute();
+    });
 }
 
-bool TfraSql::BeforeDelRow(TVNTResultGrid *grid, const TRowData &row)
+bool TfraSql::BeforeDelRow(TVNTResultGrid *grid, const TRowData &rowCopy)
 {
     Debug(QStringLiteral("vgSqlBeforeDelRow"));
     // A row that exists only in the grid goes without a statement.
-    if (row.Caption().rfind('*', 0) == 0)
+    if (rowCopy.Caption().rfind('*', 0) == 0)
         return true;
+    const TRowData &row = StoredRow(grid, rowCopy);
     TGridEditContext ctx;
     if (!GridEditContext(grid, ctx))
         return false;
@@ -846,10 +993,18 @@ bool TfraSql::BeforeDelRow(TVNTResultGrid *grid, const TRowData &row)
     TGridWrite result = TGridWrite::Done;
     const std::string del = BuildDelete(ctx, row, result);
     // Never a DELETE without a condition.
-    const TGridWrite w = del.empty() ? result : RunOneRow(*ctx.Conn, ctx.QuotedTable, RowCondition(ctx, row), del);
-    if (w == TGridWrite::Done)
+    const TGridWrite w = del.empty() ? result : RunOneRow(*ctx.Conn, ctx, RowCondition(ctx, row), del);
+    if (w == TGridWrite::Done) {
+        DropUnwritten(grid, row.Number());
         return true;
+    }
     SayWhyNotWritten(w);
+    if (w == TGridWrite::NotOne) {
+        if (TResultModel *model = grid->Model(); model && model->PositionOfNumber(row.Number()) > 0) {
+            ShowStoredRow(*model, model->PositionOfNumber(row.Number()), ctx, row);
+            DropUnwritten(grid, row.Number());
+        }
+    }
     if (w == TGridWrite::Failed)
         SetPermission();
     return false;

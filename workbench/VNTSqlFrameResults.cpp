@@ -108,7 +108,11 @@ void TfraSql::InitGrid(int index, const std::string &statement, const std::strin
     vg[index]->SetReadOnly(true);
     m_gridTable[index].clear();
     m_gridKey[index].clear();
+    m_gridSerial[index].clear();
+    m_gridTemporary[index] = false;
     m_gridDb[index] = database;
+    for (auto it = m_unwritten.begin(); it != m_unwritten.end();)
+        it = it->first.first == index ? m_unwritten.erase(it) : std::next(it);
     vg[index]->BeginUpdate();
     m_inUpdate[index] = true;
 }

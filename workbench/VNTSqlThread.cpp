@@ -9,7 +9,9 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTLanguage.h"
+#include "core/interfaces/IVNTRowEdit.h"
 #include "workbench/VNTCommandRunner.h"
+#include "workbench/VNTGridEdit.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -654,6 +656,9 @@ struct TSqlThread::Impl {
             auto j = std::make_unique<Job>();
             *j = *job;
             j->needsSplit = false;
+            // The whole text's database was selected before the split: a USE in the
+            // text holds for the statements after it.
+            j->database.clear();
             std::string t;
             sp->GetScripts(i, t);
             j->jobText = std::move(t);
@@ -724,6 +729,7 @@ struct TSqlThread::Impl {
                 readData(job);
                 if (job.lastColumns > 0 && rowNumber == before)
                     putDummyRow(job);
+                checkTemporary(job);
                 if (!job.quiet && status.load())
                     statusText();
             }
@@ -734,6 +740,32 @@ struct TSqlThread::Impl {
         }
         elapsed += timer.ElapsedTime();
         done(job);
+    }
+
+    // Rows of a temporary table of this session: the frame's own session, which
+    // writes grid edits, would reach another table of that name, or none.
+    void checkTemporary(Job &job)
+    {
+        if (job.grid <= 0 || job.lastColumns <= 0 || job.resultCode != 0 || stopped())
+            return;
+        Ref<IVNTRowEdit> rowEdit = conn.query<IVNTRowEdit>();
+        const std::string stmt = job.execText.empty() ? job.jobText : job.execText;
+        std::string tables;
+        if (!rowEdit || ExtractTableNames(stmt, tables) != 1 || !SingleTableText(stmt))
+            return;
+        std::string database, table;
+        if (!SplitTableName(tables, database, table))
+            return;
+        conn->Close();
+        // The check is a statement of its own: the job keeps what its statement reported.
+        const int kind = job.kind, rows = job.rows;
+        const std::string exec = job.execText;
+        const bool temporary = rowEdit->IsTemporaryTable(database, table);
+        job.kind = kind;
+        job.rows = rows;
+        job.execText = exec;
+        if (temporary)
+            fire([&](ISqlThreadEvents &e) { e.OnTemporaryRows(job.grid); });
     }
 
     void done(Job &job)

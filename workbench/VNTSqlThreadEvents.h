@@ -64,6 +64,9 @@ public:
     // `database` is the one the statement ran in (the thread's own connection's).
     virtual int OnNextData(TSqlState state, int kind, const std::string &execText, const std::string &database,
                            int grid) = 0;
+    // The rows just delivered to `grid` come from a temporary table of the thread's
+    // own session: no other session reaches them. Arrives before the job's end.
+    virtual void OnTemporaryRows(int grid) { (void)grid; }
 };
 
 } // namespace vnt

@@ -22,6 +22,12 @@ public:
     // shown as bytes). False: the plain comparison serves.
     virtual bool ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
                                      std::string &condition) = 0;
+    // The column of a table of the current database that the server numbers on
+    // INSERT (auto-increment, SERIAL): empty when it has none.
+    virtual int SerialColumn(const std::string &table, std::string &column) = 0;
+    // True when `table` of `database` (empty: the current one) is a temporary table
+    // of this session: no other session reaches its rows.
+    virtual bool IsTemporaryTable(const std::string &database, const std::string &table) = 0;
 };
 
 } // namespace vnt

@@ -162,10 +162,17 @@ bool TVNTInformix::InternalIsSimpleType(int t)
 }
 
 // Which column types take quoted literals: the connection's answer includes
-// LVARCHAR, the catalogue view's does not.
+// LVARCHAR and BOOLEAN ('t'/'f'), as a result header gives them too (base or
+// extended type code); the catalogue view's does not.
 bool TVNTInformix::InternalNeedQuotedString(int typeCode)
 {
-    return MetaNeedQuotedString(typeCode) || (typeCode & 0xFF) == int(TIfxType::LVarChar);
+    switch (typeCode) {
+    case int(TIfxType::ExtLVarChar):
+    case int(TIfxType::ExtBoolean): return true;
+    default: break;
+    }
+    const int base = typeCode & 0xFF;
+    return MetaNeedQuotedString(typeCode) || base == int(TIfxType::LVarChar) || base == int(TIfxType::Boolean);
 }
 
 bool TVNTInformix::MetaNeedQuotedString(int typeCode) { return ifxddl::QuotedType(typeCode); }

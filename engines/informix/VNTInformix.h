@@ -115,6 +115,8 @@ public:
     int RowKeyColumns(const std::string &table, std::vector<std::string> &columns) override;
     bool ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
                              std::string &condition) override;
+    int SerialColumn(const std::string &table, std::string &column) override;
+    bool IsTemporaryTable(const std::string &database, const std::string &table) override;
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = m_cmdInfo; }

@@ -88,6 +88,8 @@ public:
     int RowKeyColumns(const std::string &table, std::vector<std::string> &columns) override;
     bool ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
                              std::string &condition) override;
+    int SerialColumn(const std::string &table, std::string &column) override;
+    bool IsTemporaryTable(const std::string &database, const std::string &table) override;
     // Rights by name only: MySQL objects have no ids.
     int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
                           const std::string &parent, int objId, int parentId, TStringList &rights,

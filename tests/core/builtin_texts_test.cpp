@@ -14,7 +14,7 @@ using namespace vnt;
 TEST(BuiltinTexts, CountAndOrder)
 {
     const auto &t = BuiltinTexts();
-    ASSERT_EQ(t.size(), 1128u);
+    ASSERT_EQ(t.size(), 1131u);
     for (std::size_t i = 1; i < t.size(); ++i)
         ASSERT_LT(t[i - 1].id, t[i].id) << "at index " << i;
     EXPECT_EQ(t.front().id, 1);

@@ -139,17 +139,55 @@ TEST(GridEdit, StatementsIdentifyTheRowByAllItsSimpleValuesNullsIncluded)
     EXPECT_EQ(TGridWrite::NoCondition, w);
 }
 
-TEST(GridEdit, ATableWithAKeyIsFoundByItsKeyAlone)
+TEST(GridEdit, ATableWithAKeyIsFoundByItsKeyAndTheValuesTheRowWasReadWith)
 {
     TGridEditContext ctx = Cust(true);
     ctx.Columns[0].Key = true;
     ctx.Columns.push_back({"f", 4, false, false, true, false});
+    ctx.Columns.push_back({"at", 7, false, false, true, true});
+    ctx.Columns.back().Temporal = true;
     TGridWrite w = TGridWrite::Failed;
-    // The other columns may hold what no literal finds again (a float as shown).
-    auto oldRow = MakeRow({{"4", false}, {"Ann", false}, {"bytes", false}, {"123457000", false}});
-    auto newRow = MakeRow({{"4", false}, {"Bo", false}, {"bytes", false}, {"123457000", false}}, {1});
-    EXPECT_EQ("UPDATE `cust` SET `name`='Bo' WHERE `id`=4", BuildUpdate(ctx, *oldRow, *newRow, w));
-    EXPECT_EQ("DELETE FROM `cust` WHERE `id`=4", BuildDelete(ctx, *oldRow, w));
+    // The key finds the row; the other values prove nobody changed it since.
+    auto oldRow = MakeRow({{"4", false}, {"Ann", false}, {"bytes", false}, {"123457000", false}, {"", true}});
+    auto newRow = MakeRow({{"4", false}, {"Bo", false}, {"bytes", false}, {"123457000", false}, {"", true}}, {1});
+    EXPECT_EQ("UPDATE `cust` SET `name`='Bo' WHERE `id`=4 AND\n `name`='Ann' AND\n `f`=123457000 AND\n `at` IS NULL",
+              BuildUpdate(ctx, *oldRow, *newRow, w));
+    EXPECT_EQ("DELETE FROM `cust` WHERE `id`=4 AND\n `name`='Ann' AND\n `f`=123457000 AND\n `at` IS NULL",
+              BuildDelete(ctx, *oldRow, w));
+    // Read back by the key alone; without a key by the values, leaving out a date
+    // the write did not set (the server may have: ON UPDATE CURRENT_TIMESTAMP).
+    EXPECT_EQ(" `id`=4", KeyCondition(ctx, *newRow));
+    EXPECT_EQ(" `id`=4", ReadBackCondition(ctx, *newRow));
+    ctx.Columns[0].Key = false;
+    EXPECT_EQ("", KeyCondition(ctx, *newRow));
+    EXPECT_EQ(" `id`=4 AND\n `name`='Bo' AND\n `f`=123457000", ReadBackCondition(ctx, *newRow));
+    auto dateSet = MakeRow({{"4", false}, {"Bo", false}, {"", true}, {"1", false}, {"2026-01-02", false}}, {4});
+    EXPECT_EQ(" `id`=4 AND\n `name`='Bo' AND\n `f`=1 AND\n `at`='2026-01-02'", ReadBackCondition(ctx, *dateSet));
+}
+
+TEST(GridEdit, ATableNameSplitsIntoItsDatabaseAndItsName)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        const char *database, *table;
+    };
+    const Case cases[] = {
+        {"t", true, "", "t"},
+        {"db.t", true, "db", "t"},
+        {"`my db`.`we``ird`", true, "my db", "we`ird"},
+        {"\"x\".y", true, "x", "y"},
+        {"a.b.c", false, "", ""},
+        {"(SELECT", false, "", ""},
+    };
+    for (const Case &c : cases) {
+        std::string db, table;
+        EXPECT_EQ(c.ok, SplitTableName(c.text, db, table)) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(c.database, db) << c.text;
+            EXPECT_EQ(c.table, table) << c.text;
+        }
+    }
 }
 
 TEST(GridEdit, AnInsertNamesOnlyTheTypedColumns)

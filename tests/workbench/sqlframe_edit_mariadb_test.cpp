@@ -4,6 +4,7 @@
 // cannot identify their rows refuse, the load and unload dialogs move a table's
 // rows out and in again, and the frame's actions follow their rules.
 #include "core/VNTDBError.h"
+#include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTDBError.h"
 #include "core/settings/VNTInformixGlobal.h"
@@ -604,4 +605,247 @@ TEST_F(FrameEditTest, ARestoreAddsItsDatabaseToTheTree)
                        events[0].defName),
               std::make_tuple(2, 16, -1, wb->Database(), wb->Database(), wb->Definition()->GetName()));
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM kept"), (Rows{{"COUNT(*)"}, {"2"}}));
+}
+
+TEST_F(FrameEditTest, AGridWritesToTheDatabaseAndTheSessionItsRowsWereReadIn)
+{
+    const std::string a = wb->Database(), b = a + "_b";
+    ASSERT_EQ(wb->Exec("CREATE DATABASE `" + b + "`"), 0);
+    for (const std::string &db : {a, b}) {
+        ASSERT_EQ(wb->Exec("CREATE TABLE `" + db + "`.T (id int primary key, v varchar(20))"), 0);
+        ASSERT_EQ(wb->Exec("INSERT INTO `" + db + "`.T VALUES (1, 'db-" + db.substr(db.size() - 1) + "')"), 0);
+    }
+    const std::string rowA = "db-" + a.substr(a.size() - 1);
+    auto values = [&](const std::string &db) { return wb->Rows("SELECT v FROM `" + db + "`.T ORDER BY id"); };
+
+    // USE alone, then the read in a run of its own (the frame still names A): the
+    // write goes to the database whose row the grid shows, the other stays.
+    ASSERT_TRUE(Run(QString::fromStdString("USE `" + b + "`")));
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM T")));
+    const std::string shown = Model().Value(1, 1);
+    ASSERT_TRUE(shown == rowA || shown == "db-b") << shown;
+    const std::string from = shown == rowA ? a : b, other = from == a ? b : a;
+    EXPECT_EQ(frame->GridDatabase(1), from);
+    ASSERT_FALSE(Grid().ReadOnly());
+    Type(1, 1, "edited");
+    EXPECT_EQ(values(from), (Rows{{"v"}, {"edited"}})) << messages.join('\n').toStdString();
+    EXPECT_EQ(values(other), (Rows{{"v"}, {other == a ? rowA : std::string("db-b")}}));
+    ASSERT_EQ(wb->Exec("UPDATE `" + from + "`.T SET v = '" + (from == a ? rowA : std::string("db-b")) + "'"), 0);
+
+    // The same after the tree followed the USE and the frame its selection, as the
+    // main window does it: the grid is B's, and so is the write.
+    ASSERT_TRUE(Run(QString::fromStdString("USE `" + b + "`")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !events.empty() && events.back().what == 'S'; }));
+    def->CurDB = events.back().name;
+    frame->SetCurDB(def->CurDB);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM T")));
+    ASSERT_EQ(Model().Value(1, 1), "db-b");
+    ASSERT_FALSE(Grid().ReadOnly());
+    EXPECT_EQ(frame->GridDatabase(1), b);
+    Type(1, 1, "edited in b");
+    EXPECT_EQ(values(b), (Rows{{"v"}, {"edited in b"}})) << messages.join('\n').toStdString();
+    EXPECT_EQ(values(a), (Rows{{"v"}, {rowA}}));
+
+    // In one run: each result tab writes where its own rows were read.
+    ASSERT_TRUE(Run(QString::fromStdString("SELECT * FROM `" + a + "`.T; USE `" + a + "`; SELECT * FROM T; USE `" + b +
+                                           "`; SELECT * FROM T")));
+    TResultModel &second = *frame->vg[1]->Model(), &third = *frame->vg[2]->Model();
+    ASSERT_EQ(second.Value(1, 1), rowA);
+    ASSERT_EQ(third.Value(1, 1), "edited in b");
+    frame->pcGrid->setCurrentIndex(2);
+    frame->vg[2]->setCurrentIndex(third.index(0, 2));
+    ASSERT_TRUE(third.setData(third.index(0, 2), QStringLiteral("third tab")));
+    frame->actUpdateDS->trigger();
+    EXPECT_EQ(values(b), (Rows{{"v"}, {"third tab"}})) << messages.join('\n').toStdString();
+    EXPECT_EQ(values(a), (Rows{{"v"}, {rowA}}));
+
+    // A temporary table of the editor's session hides the permanent one there; the
+    // frame's own session would write the permanent row: read-only, and said why.
+    def->CurDB = a;
+    frame->SetCurDB(a);
+    ASSERT_EQ(wb->Exec("CREATE TABLE `" + a + "`.p (id int primary key, v varchar(20))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO `" + a + "`.p VALUES (1, 'permanent')"), 0);
+    messages.clear();
+    ASSERT_TRUE(Run(QStringLiteral("CREATE TEMPORARY TABLE p (id int primary key, v varchar(20));\n"
+                                   "INSERT INTO p VALUES (1, 'temp');\nSELECT * FROM p")));
+    const int last = frame->VisibleGrids() - 1;
+    ASSERT_EQ(frame->vg[last]->Model()->Value(1, 1), "temp");
+    EXPECT_TRUE(frame->vg[last]->ReadOnly());
+    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("temporären Tabelle"))) << messages.join('\n').toStdString();
+    frame->pcGrid->setCurrentIndex(last);
+    frame->vg[last]->setCurrentIndex(frame->vg[last]->Model()->index(0, 2));
+    EXPECT_FALSE(frame->vg[last]->Model()->setData(frame->vg[last]->Model()->index(0, 2), QStringLiteral("x")));
+    frame->actDeleteDS->trigger();
+    EXPECT_EQ(wb->Rows("SELECT id, v FROM `" + a + "`.p"), (Rows{{"id", "v"}, {"1", "permanent"}}));
+    // The server's own views are no temporary tables of the session.
+    messages.clear();
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM information_schema.schemata")));
+    EXPECT_TRUE(Grid().ReadOnly());
+    EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("temporären Tabelle"))) << messages.join('\n').toStdString();
+    // The permanent table read alone stays writable.
+    ASSERT_TRUE(Run(QStringLiteral("DROP TEMPORARY TABLE p")));
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM p")));
+    EXPECT_FALSE(Grid().ReadOnly());
+    wb->Exec("DROP DATABASE `" + b + "`");
+}
+
+TEST_F(FrameEditTest, HistoryRowsOfAVersionedTableAreReadOnly)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE hv (id int primary key, v varchar(20)) WITH SYSTEM VERSIONING"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO hv VALUES (1, 'old')"), 0);
+    ASSERT_EQ(wb->Exec("UPDATE hv SET v = 'current' WHERE id = 1"), 0);
+    const Rows all{{"v"}, {"current"}, {"old"}};
+    const char *history = "SELECT v FROM hv FOR SYSTEM_TIME ALL ORDER BY v";
+    for (const char *sql : {"SELECT * FROM hv FOR SYSTEM_TIME ALL", "select * from hv for system_time as of now()",
+                            "SELECT * FROM hv FOR\nSYSTEM_TIME ALL WHERE id = 1"}) {
+        messages.clear();
+        ASSERT_TRUE(Run(QString::fromUtf8(sql))) << sql;
+        EXPECT_TRUE(Grid().ReadOnly()) << sql;
+        EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("FOR SYSTEM_TIME"))) << sql;
+        Focus(1, 1);
+        frame->actDeleteDS->trigger();
+        EXPECT_EQ(wb->Rows(history), all) << sql;
+    }
+    // The current rows read plainly are the table's own.
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM hv")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    Type(1, 1, "newer");
+    EXPECT_EQ(wb->Rows("SELECT v FROM hv"), (Rows{{"v"}, {"newer"}}));
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM hv FOR SYSTEM_TIME ALL"), (Rows{{"COUNT(*)"}, {"3"}}));
+}
+
+TEST_F(FrameEditTest, AWriteReachesTheRowAsItWasReadOrSaysAnotherSessionChangedIt)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE acc (id int primary key, name varchar(20), amount int, note varchar(10))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO acc VALUES (1, 'Ann', 10, NULL), (2, 'Bob', 20, 'b'), (3, 'Cy', 30, 'c'),"
+                       " (4, 'Di', 40, NULL)"),
+              0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM acc")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    const char *changed = "bereits verändert";
+    auto table = [&] { return wb->Rows("SELECT id, name, amount, IFNULL(note, '-') FROM acc ORDER BY id"); };
+
+    // (a) Another session changes the amount after the read: the user's 11 does not
+    // overwrite it, and the row shows the server's value.
+    ASSERT_EQ(wb->Exec("UPDATE acc SET amount = 999 WHERE id = 1"), 0);
+    messages.clear();
+    Type(PositionOf("1"), 2, "11");
+    EXPECT_EQ(wb->Rows("SELECT amount FROM acc WHERE id = 1"), (Rows{{"amount"}, {"999"}}));
+    EXPECT_TRUE(messages.join('\n').contains(QString::fromUtf8(changed))) << messages.join('\n').toStdString();
+    EXPECT_EQ(Model().Value(PositionOf("1"), 2), "999");
+    // Read again, the next edit goes through; NULL is compared as NULL.
+    Type(PositionOf("1"), 2, "11");
+    EXPECT_EQ(wb->Rows("SELECT amount FROM acc WHERE id = 1"), (Rows{{"amount"}, {"11"}}));
+
+    // (b) Another session moves Bob to 20 and puts Eve under 2: the edit of Bob
+    // changes neither; the row shows what key 2 holds now.
+    ASSERT_EQ(wb->Exec("UPDATE acc SET id = 20 WHERE id = 2"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO acc VALUES (2, 'Eve', 50, 'e')"), 0);
+    messages.clear();
+    Type(PositionOf("2"), 1, "Bobby");
+    EXPECT_TRUE(messages.join('\n').contains(QString::fromUtf8(changed))) << messages.join('\n').toStdString();
+    EXPECT_EQ(Model().Value(PositionOf("2"), 1), "Eve");
+
+    // (c) The same with a delete: Cy moved to 30, Dan under 3; neither goes.
+    ASSERT_EQ(wb->Exec("UPDATE acc SET id = 30 WHERE id = 3"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO acc VALUES (3, 'Dan', 60, 'd')"), 0);
+    messages.clear();
+    Focus(PositionOf("3"), 1);
+    frame->actDeleteDS->trigger();
+    EXPECT_TRUE(messages.join('\n').contains(QString::fromUtf8(changed))) << messages.join('\n').toStdString();
+    EXPECT_NE(PositionOf("3"), 0);
+    EXPECT_EQ(table(), (Rows{{"id", "name", "amount", "IFNULL(note, '-')"},
+                             {"1", "Ann", "11", "-"},
+                             {"2", "Eve", "50", "e"},
+                             {"3", "Dan", "60", "d"},
+                             {"4", "Di", "40", "-"},
+                             {"20", "Bob", "20", "b"},
+                             {"30", "Cy", "30", "c"}}));
+
+    // A value the server stores as it was (040 is 40) is a row found, not a change lost.
+    messages.clear();
+    Type(PositionOf("4"), 2, "040");
+    EXPECT_FALSE(messages.join('\n').contains(QString::fromUtf8(changed))) << messages.join('\n').toStdString();
+    Type(PositionOf("4"), 1, "Dina");
+    EXPECT_EQ(wb->Rows("SELECT name, amount FROM acc WHERE id = 4"), (Rows{{"name", "amount"}, {"Dina", "40"}}))
+        << messages.join('\n').toStdString();
+    // A row the other session left alone is deleted as it was read.
+    Focus(PositionOf("4"), 1);
+    frame->actDeleteDS->trigger();
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM acc WHERE id = 4"), (Rows{{"COUNT(*)"}, {"0"}}));
+}
+
+TEST_F(FrameEditTest, ANewRowIsReadBackByTheKeyTheServerGaveIt)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE tr (id int AUTO_INCREMENT PRIMARY KEY, v int)"), 0);
+    ASSERT_EQ(wb->Exec("CREATE TRIGGER tr_bi BEFORE INSERT ON tr FOR EACH ROW SET NEW.v = NEW.v + 100"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO tr (v) VALUES (-95)"), 0);
+    ASSERT_EQ(wb->Rows("SELECT id, v FROM tr"), (Rows{{"id", "v"}, {"1", "5"}}));
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM tr")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    frame->actAddDS->trigger();
+    const int added = Model().RowCountData();
+    Type(added, 1, "5");
+    EXPECT_EQ(wb->Rows("SELECT id, v FROM tr ORDER BY id"), (Rows{{"id", "v"}, {"1", "5"}, {"2", "105"}}));
+    EXPECT_EQ(Model().Value(added, 0), "2") << messages.join('\n').toStdString();
+    EXPECT_EQ(Model().Value(added, 1), "105");
+    EXPECT_NE(Model().GetCells(0, added).front(), '*');
+    // The next edit of the new row reaches it, not row 1.
+    Type(added, 1, "7");
+    EXPECT_EQ(wb->Rows("SELECT id, v FROM tr ORDER BY id"), (Rows{{"id", "v"}, {"1", "5"}, {"2", "7"}}));
+
+    // A table without a key: the new row cannot be told from its twin; the grid is read anew.
+    ASSERT_EQ(wb->Exec("CREATE TABLE twin (v int)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO twin VALUES (5)"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM twin")));
+    messages.clear();
+    frame->actAddDS->trigger();
+    QSignalSpy done(frame.get(), &TfraSql::JobDone);
+    Type(Model().RowCountData(), 0, "5");
+    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("nicht sicher wieder gefunden")))
+        << messages.join('\n').toStdString();
+    ASSERT_TRUE(done.wait(30000) && WaitIdle());
+    EXPECT_EQ(Model().RowCountData(), 2);
+    EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM twin WHERE v = 5"), (Rows{{"COUNT(*)"}, {"2"}}));
+}
+
+TEST_F(FrameEditTest, AWriteShowsWhatTheServerMadeOfTheRowOrKeepsWhatItRefused)
+{
+    // Without a key, a timestamp the server sets on every change is read back: the
+    // next edit still finds the row.
+    ASSERT_EQ(wb->Exec("CREATE TABLE stamped (v varchar(10), ts timestamp NOT NULL DEFAULT '2020-01-01 00:00:00'"
+                       " ON UPDATE CURRENT_TIMESTAMP)"),
+              0);
+    ASSERT_EQ(wb->Exec("INSERT INTO stamped (v) VALUES ('a'), ('z')"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM stamped ORDER BY v")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    messages.clear();
+    Type(1, 0, "b");
+    const Rows stored = wb->Rows("SELECT v, ts FROM stamped WHERE v = 'b'");
+    ASSERT_EQ(stored.size(), 2u) << messages.join('\n').toStdString();
+    EXPECT_NE(stored[1][1], "2020-01-01 00:00:00");
+    EXPECT_EQ(Model().Value(1, 1), stored[1][1]);
+    Type(1, 0, "c");
+    EXPECT_EQ(wb->Rows("SELECT v FROM stamped ORDER BY v"), (Rows{{"v"}, {"c"}, {"z"}}))
+        << messages.join('\n').toStdString();
+
+    // A CHECK the value breaks: the typed value stays to be mended, the server's
+    // error reaches the message log, and the mended value finds the row as read.
+    QStringList errors;
+    RegisterErrorQueue();
+    VNTGetInterface<IVNTDBError>(false)->SetOnError(
+        [&](IVNTDBError *, TVNTThreadId, int, int, int, const std::string &text) { errors << QString::fromStdString(text); });
+    ASSERT_EQ(wb->Exec("CREATE TABLE ck (id int primary key, n int CHECK (n > 0))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO ck VALUES (1, 5)"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM ck")));
+    Type(1, 1, "-5");
+    EXPECT_EQ(wb->Rows("SELECT n FROM ck"), (Rows{{"n"}, {"5"}}));
+    EXPECT_EQ(Model().Value(1, 1), "-5");
+    EXPECT_TRUE(test::WaitUntil([&] { return errors.join('\n').contains(QStringLiteral("CONSTRAINT `ck.n` failed")); }))
+        << errors.join('\n').toStdString();
+    messages.clear();
+    Type(1, 1, "7");
+    VNTGetInterface<IVNTDBError>(false)->SetOnError({});
+    EXPECT_EQ(wb->Rows("SELECT n FROM ck"), (Rows{{"n"}, {"7"}})) << messages.join('\n').toStdString();
+    EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
 }

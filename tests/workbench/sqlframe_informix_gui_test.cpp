@@ -305,3 +305,111 @@ TEST(SqlFrameInformix, FreshSettingsUnloadEveryRowAndSayHowMany)
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
 }
+
+TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThem)
+{
+    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+    SetInformixLibraryPath(lib);
+    ASSERT_TRUE(LoadInformixLibrary());
+    RegisterDefinitionServices();
+    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fl", "fl", "fl-pw");
+    ASSERT_FALSE(root.empty());
+    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+    Ref<IVNTDefinition> d = defs->Add();
+    d->SetName("informix types");
+    d->SetDriver("INFORMIX_DRIVER");
+    d->SetAsString("SERVERNAME", "ol_fl");
+    d->SetAsString("LOGIN", EncryptDB("fl"));
+    d->SetAsString("PASSWORD", EncryptDB("fl-pw"));
+    // The second session: changes rows between the grid's read and its write.
+    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, admin->connect("", 0));
+    ASSERT_EQ(0, admin->ExecDirect("create database fldb with log"));
+    ASSERT_EQ(0, admin->ExecDirect("create table typed (id serial, txt lvarchar(200), flag boolean, note varchar(20), "
+                                   "ratio float, small smallfloat, day date, primary key (id))"));
+    for (const char *sql : {"insert into typed values (0, 'long', 't', NULL, 0.1, 1.1, '24.12.2026')",
+                            "insert into typed values (0, 'other', 'f', 'x', 1234567.123456789, 2.2, NULL)",
+                            "insert into typed values (0, 'new', 'f', 'twin', NULL, NULL, NULL)"})
+        ASSERT_EQ(0, admin->ExecDirect(sql)) << sql;
+
+    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, conn->connect("fldb", 0));
+    SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+    {
+        auto def = test::DefinitionOn(conn, "informix types", "fldb");
+        TfraSql frame;
+        QStringList messages;
+        frame.OnAddMessage = [&](const QString &t) { messages << t; };
+        frame.resize(800, 600);
+        frame.show();
+        frame.Init();
+        frame.CheckDefinition(def.get());
+        frame.SetCurSchema(true);
+        QSignalSpy done(&frame, &TfraSql::JobDone);
+        frame.smmoSql->setText(QStringLiteral("select * from typed order by id"));
+        frame.actSQLExecute->trigger();
+        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(test::WaitUntil([&] { return !frame.Locked() && frame.LastThreadState() == 1; }));
+        TVNTResultGrid &g = *frame.vg[0];
+        TResultModel &m = *g.Model();
+        ASSERT_FALSE(g.ReadOnly());
+        auto type = [&](int position, int dataCol, const QString &value) {
+            g.setCurrentIndex(m.index(position - 1, dataCol + 1));
+            m.setData(m.index(position - 1, dataCol + 1), value);
+            frame.actUpdateDS->trigger();
+        };
+        // The flag as the server compares it: BOOLEAN takes 't' and 'f'.
+        auto row = [&](const std::string &id) {
+            const TData rows = IfxRows(*admin, "select txt, note from typed where id = " + id);
+            const TData t = IfxRows(*admin, "select count(*) from typed where flag = 't' and id = " + id);
+            if (rows.size() != 2 || t.size() != 2)
+                return std::vector<std::string>{"no row " + id};
+            return std::vector<std::string>{rows[1][0], t[1][0] == "1" ? "t" : "f", rows[1][1]};
+        };
+        auto nulls = [&](const std::string &id) {
+            return IfxRows(*admin, "select count(*) from typed where note is null and id = " + id).at(1).at(0);
+        };
+
+        // LVARCHAR as text, BOOLEAN as t/f, an empty text into a NULL cell.
+        type(1, 1, QStringLiteral("longer 'text'"));
+        type(1, 2, QStringLiteral("f"));
+        type(1, 3, QString());
+        EXPECT_EQ(row("1"), (std::vector<std::string>{"longer 'text'", "f", ""})) << messages.join('\n').toStdString();
+        EXPECT_EQ(nulls("1"), "0") << "'' is no NULL";
+        EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("Ungültiger Wert")));
+        // Floats (shown rounded) and dates of the row as read do not make it another row.
+        EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert"))) << messages.join('\n').toStdString();
+
+        // Another session changes row 2 after the read: the edit does not overwrite it.
+        ASSERT_EQ(0, admin->ExecDirect("update typed set note = 'y' where id = 2"));
+        messages.clear();
+        type(2, 1, QStringLiteral("mine"));
+        EXPECT_EQ(row("2"), (std::vector<std::string>{"other", "f", "y"}));
+        EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("bereits verändert"))) << messages.join('\n').toStdString();
+        EXPECT_EQ(m.Value(2, 3), "y") << "the row shows the server's state";
+        messages.clear();
+        type(2, 1, QStringLiteral("mine"));
+        EXPECT_EQ(row("2"), (std::vector<std::string>{"mine", "f", "y"})) << messages.join('\n').toStdString();
+
+        // A new row is read back by the SERIAL the server gave it, not by its twin's text.
+        frame.actAddDS->trigger();
+        const int added = m.RowCountData();
+        g.setCurrentIndex(m.index(added - 1, 2));
+        m.setData(m.index(added - 1, 2), QStringLiteral("new"));
+        m.setData(m.index(added - 1, 3), QStringLiteral("t"));
+        frame.actUpdateDS->trigger();
+        EXPECT_EQ(IfxRows(*admin, "select max(id) from typed").at(1).at(0), "4");
+        EXPECT_EQ(m.Value(added, 0), "4") << messages.join('\n').toStdString();
+        EXPECT_EQ(m.Value(added, 3), "") << "read back: the new row's note is NULL";
+        type(added, 3, QStringLiteral("fourth"));
+        EXPECT_EQ(row("4"), (std::vector<std::string>{"new", "t", "fourth"})) << messages.join('\n').toStdString();
+        EXPECT_EQ(row("3"), (std::vector<std::string>{"new", "f", "twin"}));
+        frame.Close();
+    }
+    SetGlobalSettings(nullptr);
+    TServerDefinitionV1::SetBinder({});
+    conn->Disconnect();
+    admin->Disconnect();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}

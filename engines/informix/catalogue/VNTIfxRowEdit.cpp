@@ -2,6 +2,9 @@
 #include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/VNTInformix.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace vnt {
@@ -56,7 +59,68 @@ int TVNTInformix::RowKeyColumns(const std::string &table, std::vector<std::strin
     return 0;
 }
 
-bool TVNTInformix::ShownValueCondition(const std::string &, int, const std::string &, std::string &)
+bool TVNTInformix::ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
+                                       std::string &condition)
+{
+    const int base = typeCode & 0xFF;
+    if (typeCode == int(TIfxType::ExtBoolean) || base == int(TIfxType::Boolean)) {
+        // Fetched as 1 or 0; the server's literals are 't' and 'f'.
+        if (shown != "1" && shown != "0" && shown != "t" && shown != "f")
+            return false;
+        condition = quotedColumn + (shown == "1" || shown == "t" ? "='t'" : "='f'");
+        return true;
+    }
+    if (base != int(TIfxType::Float) && base != int(TIfxType::SmallFloat))
+        return false;
+    // Shown with 15 digits: the stored value lies within the rounding of that text
+    // (a SMALLFLOAT within the seven digits it holds).
+    std::string text = shown;
+    if (const auto comma = text.find(','); comma != std::string::npos)
+        text[comma] = '.';
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end != '\0' || !std::isfinite(v))
+        return false;
+    if (v == 0) {
+        condition = quotedColumn + "=0";
+        return true;
+    }
+    const double margin = std::fabs(v) * (base == int(TIfxType::SmallFloat) ? 1e-6 : 1e-14);
+    char lo[40], hi[40];
+    std::snprintf(lo, sizeof lo, "%.17g", v - margin);
+    std::snprintf(hi, sizeof hi, "%.17g", v + margin);
+    condition = quotedColumn + " BETWEEN " + lo + " AND " + hi;
+    return true;
+}
+
+int TVNTInformix::SerialColumn(const std::string &table, std::string &column)
+{
+    constexpr int kBigSerial = 53;
+    m_cmdInfo.clear();
+    column.clear();
+    int id = 0;
+    const int idCode = GetIdTab(table, "", id);
+    if (!Ok(idCode) || id <= 0)
+        return Ok(idCode) ? 0 : idCode;
+    TData rows;
+    const int code = SendCmdResult("select colname,coltype from syscolumns where tabid=" + std::to_string(id) +
+                                       " order by colno",
+                                   rows, m_cmdInfo, false);
+    if (!Ok(code))
+        return code;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const int base = static_cast<int>(ToInt(Cell(rows, r, "coltype"), 0) & 0xFF);
+        if (base == int(TIfxType::Serial) || base == int(TIfxType::Serial8) || base == kBigSerial) {
+            column = TrimRight(Cell(rows, r, "colname"));
+            break;
+        }
+    }
+    return 0;
+}
+
+// A temporary table cannot take the name of a table of the database here, so a
+// name the frame's session finds is never another session's temporary table.
+bool TVNTInformix::IsTemporaryTable(const std::string &, const std::string &)
 {
     return false;
 }

@@ -3,6 +3,8 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 
@@ -69,6 +71,40 @@ bool TVNTMySql::ShownValueCondition(const std::string &quotedColumn, int typeCod
     default:
         return false;
     }
+}
+
+int TVNTMySql::SerialColumn(const std::string &table, std::string &column)
+{
+    WriteGuard g(Lock());
+    Info().clear();
+    column.clear();
+    TData rows;
+    const int rc = SendCmdResult("SHOW COLUMNS FROM " + QuoteIdent(table), rows, Info(), true);
+    if (rc != 0)
+        return rc;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (mycat::Cell(rows, r, "Extra").find("auto_increment") != std::string::npos) {
+            column = mycat::Cell(rows, r, "Field");
+            break;
+        }
+    return kMyOk;
+}
+
+bool TVNTMySql::IsTemporaryTable(const std::string &database, const std::string &table)
+{
+    WriteGuard g(Lock());
+    Info().clear();
+    // The server's own views answer as temporary tables there.
+    std::string db = database.empty() ? CurrentDatabase() : database;
+    std::transform(db.begin(), db.end(), db.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (db == "information_schema")
+        return false;
+    TData rows;
+    const std::string name = (database.empty() ? std::string() : QuoteIdent(database) + ".") + QuoteIdent(table);
+    // The catalogue does not list a session's temporary tables; its own SHOW CREATE says so.
+    if (SendCmdResult("SHOW CREATE TABLE " + name, rows, Info(), true) != 0 || rows.size() < 2 || rows[1].size() < 2)
+        return false;
+    return rows[1][1].rfind("CREATE TEMPORARY TABLE", 0) == 0;
 }
 
 } // namespace vnt

@@ -310,6 +310,8 @@ private:
     int m_lastKind = 0;
     int m_lastStmtCount = 0;
     bool m_noAutoPrepare = false;
+    // A USE ran while its handle stayed open: the current database is read on close.
+    bool m_currentDBStale = false;
     TMySqlPrepHandle *m_openHandle = nullptr;
     bool m_allowShow = false;
     bool m_serverPrepare = true;

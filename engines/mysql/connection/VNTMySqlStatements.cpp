@@ -273,9 +273,13 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
         m_lastAnswer = std::chrono::steady_clock::now();
         NoteTransactionKind(kind);
     }
-    if ((kind == mysqlscan::kUse || (kind == mysqlscan::kDropDatabase && rc == kMyOk)) && !IsCursorOpen())
-        GetCurrentDB(m_currentDB);
-    else if (kind == mysqlscan::kSetIsolation && !IsCursorOpen())
+    if (kind == mysqlscan::kUse || (kind == mysqlscan::kDropDatabase && rc == kMyOk)) {
+        // A prepared USE keeps its handle open: the server is asked once it is closed.
+        if (!IsCursorOpen())
+            GetCurrentDB(m_currentDB);
+        else
+            m_currentDBStale = true;
+    } else if (kind == mysqlscan::kSetIsolation && !IsCursorOpen())
         m_isolation = GetTransactionLevel();
     (void)info;
     return rc;
@@ -343,6 +347,10 @@ int TVNTMySqlEngine::InternalCloseDS()
     m_autocommit = -1;
     if (!m_noAutoPrepare)
         InternalUnprepare();
+    if (m_currentDBStale && m_mysql && !IsCursorOpen()) {
+        m_currentDBStale = false;
+        GetCurrentDB(m_currentDB);
+    }
     return rc;
 }
 

@@ -418,10 +418,13 @@ TEST_F(IfxDDLTest, QuotedLiteralTypes)
     Ref<IVNTConnectionMeta> meta = conn->GetMeta();
     for (int code : {0, 7, 10, 13, 14, 15, 16, 22, 40, 41, 0x100, 0x100 + 13, 2048 + 0})
         EXPECT_TRUE(c->NeedQuotedString(code) && meta->NeedQuotedString(code)) << code;
-    for (int code : {1, 2, 3, 5, 6, 8, 17, 45, 48, 161, 170})
+    for (int code : {1, 2, 3, 5, 6, 8, 17, 48, 170})
         EXPECT_FALSE(c->NeedQuotedString(code) || meta->NeedQuotedString(code)) << code;
-    EXPECT_TRUE(c->NeedQuotedString(43));
-    EXPECT_FALSE(meta->NeedQuotedString(43)) << "the catalogue view leaves LVARCHAR out";
+    // LVARCHAR and BOOLEAN, as base types and as a result header gives them (161, 165).
+    for (int code : {43, 45, 161, 165}) {
+        EXPECT_TRUE(c->NeedQuotedString(code)) << code;
+        EXPECT_FALSE(meta->NeedQuotedString(code)) << code << ": the catalogue view leaves them out";
+    }
 }
 
 TEST_F(IfxDDLTest, DropEmptyAndCreateDatabase)
