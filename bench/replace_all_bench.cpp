@@ -32,7 +32,7 @@ QString script()
 {
     QString s;
     for (int i = 0; i < kLines; ++i)
-        s += QStringLiteral("SELECT kunde_nr, größe, preis FROM artikel WHERE id = %1 AND name <> 'ä';\n").arg(i, 6);
+        s += QStringLiteral("SELECT ä FROM artikel WHERE n=%1;\n").arg(i);
     return s;
 }
 

@@ -344,8 +344,18 @@ int ReplaceInEditor(QsciScintilla &ed, const QString &text, const QString &repla
     bool ask = (w & so::Prompt) && confirm;
     int count = 0;
     long delta = 0; // bytes the replacements so far added before later occurrences
-    long lastEnd = -1;
+    long lastStart = -1, lastEnd = -1;
     ed.beginUndoAction();
+    // Each change the editor reports costs as much as the text is long. Where no
+    // replacement adds or removes a line, nobody needs them one by one (breakpoints
+    // follow added lines): they are held back and the change is reported once.
+    const auto lineEnd = [](const QString &t) { return t.contains(u'\n') || t.contains(u'\r'); };
+    bool quiet = !ask && !lineEnd(replacement) && !((w & so::RegExp) && replacement.contains(QLatin1String("\\n")));
+    for (std::size_t i = 0; quiet && i < todo.size(); ++i)
+        quiet = !lineEnd(todo[i].match.captured(0));
+    const long eventMask = long(ed.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK));
+    if (quiet)
+        ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0L);
     for (const auto &m : todo) {
         // Positions of text after earlier replacements moved by delta (forwards only).
         const long start = v.ByteOf(s.offset + m.start) + (backwards ? 0 : delta);
@@ -376,10 +386,19 @@ int ReplaceInEditor(QsciScintilla &ed, const QString &text, const QString &repla
         const QByteArray bytes = ed.isUtf8() ? with.toUtf8() : with.toLatin1();
         ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
         delta += long(bytes.size()) - (end - start);
+        lastStart = start;
         lastEnd = start + long(bytes.size());
-        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, start, lastEnd);
         ++count;
     }
+    // The last replacement is selected once: selecting each scrolls to it, which
+    // lays the text out again every time.
+    if (quiet) {
+        ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, eventMask);
+        if (count > 0)
+            Q_EMIT ed.textChanged();
+    }
+    if (count > 0)
+        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, lastStart, lastEnd);
     ed.endUndoAction();
     return count;
 }

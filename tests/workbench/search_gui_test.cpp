@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -163,9 +164,11 @@ TEST_F(SearchTest, ReplaceChangesTheTextTheOptionsAskFor)
         expected += QStringLiteral("Größe %1 ä\n").arg(i);
     }
     ed.setText(lines);
+    QSignalSpy changed(&ed, &QsciScintilla::textChanged);
     EXPECT_EQ(ReplaceInEditor(ed, QStringLiteral("größe"), QStringLiteral("Größe"), ReplaceAll | MatchCase, nullptr),
               3000);
     EXPECT_EQ(ed.text(), expected);
+    EXPECT_GE(changed.count(), 1) << "the editor's owner learns of the change";
 
     // One replace-all is one undo step.
     put("a a a", 0, 0);
