@@ -1,5 +1,6 @@
 #include "mainwindow/VNTUpdateForm.h"
 
+#include "core/VNTHandOver.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTQtText.h"
 #include "core/interfaces/IVNTLog.h"
@@ -155,27 +156,27 @@ void TfrmUpdate::actUpdateExecute()
     QEventLoop wait;
     std::thread worker([this, &todo, &outcomes, &wait, server = m_server, dir = m_downloadDir] {
         for (std::size_t k = 0; k < todo.size() && !m_cancel; ++k) {
-            QMetaObject::invokeMethod(this, [this, k] {
+            PostQueued(this, [this, k] {
                 pbAll->setValue(int(k) + 1);
                 pbSingle->setRange(0, 100);
                 pbSingle->setValue(0);
-            }, Qt::QueuedConnection);
+            });
             const std::string file = dir + todo[k].File;
             FetchUpdateFile(server, todo[k].File, {}, file,
                             [this](std::int64_t done, std::int64_t total) {
                                 if (total <= 0)
                                     return;
-                                QMetaObject::invokeMethod(this, [this, done, total] {
+                                PostQueued(this, [this, done, total] {
                                     // Kept in int range: the bar's maximum is the total, scaled when large.
                                     const std::int64_t scale = total > INT32_MAX ? total / INT32_MAX + 1 : 1;
                                     pbSingle->setMaximum(int(total / scale));
                                     pbSingle->setValue(int(done / scale));
-                                }, Qt::QueuedConnection);
+                                });
                             },
                             outcomes[k].Error, &m_cancel);
             outcomes[k].Check = CheckDownloadedFile(file, todo[k].Size, todo[k].Sha256);
         }
-        QMetaObject::invokeMethod(&wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+        PostQueued(&wait, [&wait] { wait.quit(); });
     });
     wait.exec();
     worker.join();
