@@ -26,14 +26,34 @@ std::string withSeparator(std::string folder)
     return folder;
 }
 
-// Reads a file as lines (Windows-1252 bytes, not converted). False when it cannot be read.
+// A language file's bytes as UTF-8: a byte order mark names UTF-8 or UTF-16 (and is
+// dropped), a file without one is Windows-1252 as the old files are.
+std::string languageText(const QByteArray &all)
+{
+    const auto starts = [&](const char *mark) { return all.startsWith(QByteArray(mark)); };
+    if (starts("\xEF\xBB\xBF"))
+        return std::string(all.constData() + 3, static_cast<std::size_t>(all.size() - 3));
+    if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+        const bool little = static_cast<unsigned char>(all[0]) == 0xFF;
+        std::u16string units;
+        units.reserve(static_cast<std::size_t>(all.size() / 2));
+        for (qsizetype i = 2; i + 1 < all.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(all[i]);
+            const auto b = static_cast<unsigned char>(all[i + 1]);
+            units.push_back(static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b)));
+        }
+        return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toStdString();
+    }
+    return Cp1252ToUtf8(std::string_view(all.constData(), static_cast<std::size_t>(all.size())));
+}
+
+// Reads a language file as lines of UTF-8. False when it cannot be read.
 bool readLines(const std::string &path, TStringList &lines)
 {
     QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray all = f.readAll();
-    lines.SetText(std::string_view(all.constData(), static_cast<std::size_t>(all.size())));
+    lines.SetText(languageText(f.readAll()));
     return true;
 }
 
@@ -372,10 +392,10 @@ void TVNTLanguageImpl::LoadLanguages()
         // Texts are shown and filled in: only from files nobody else may change.
         if (!IsTrustedFile(dir.filePath(f).toStdString()))
             continue;
-        // An unreadable file ends the scan; what was listed stays.
+        // An empty or unreadable file is left out; the files after it still count.
         if (!readLines(dir.filePath(f).toStdString(), lines) || lines.Empty())
-            break;
-        m_languages.Add(Cp1252ToUtf8(lines[0]) + "=" + f.toStdString());
+            continue;
+        m_languages.Add(lines[0] + "=" + f.toStdString());
     }
 }
 
@@ -387,7 +407,7 @@ void TVNTLanguageImpl::ApplyTextLines(const TStringList &lines, int first)
             continue;
         const int at = FindItem(lineId(GetSubString(1, "=", line)).value_or(-1));
         if (at >= 0)
-            m_entries[static_cast<std::size_t>(at)].translation = Cp1252ToUtf8(GetSubString(2, "=", line));
+            m_entries[static_cast<std::size_t>(at)].translation = GetSubString(2, "=", line);
     }
 }
 
@@ -414,8 +434,8 @@ void TVNTLanguageImpl::LoadLanguage()
         const std::string path = m_paths[0] + m_languages.ValueFromIndex(li);
         TStringList lines;
         if (fileExists(path) && IsTrustedFile(path) && readLines(path, lines)) {
-            m_helpFile = Cp1252ToUtf8(lines.Values("helpfile"));
-            m_addInSuffix = Cp1252ToUtf8(lines.Values("fileaddon"));
+            m_helpFile = lines.Values("helpfile");
+            m_addInSuffix = lines.Values("fileaddon");
             ApplyTextLines(lines, 3);
         }
     }

@@ -16,6 +16,8 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
+#include <cstdio>
 
 namespace vnt {
 
@@ -342,7 +344,9 @@ namespace {
 struct TTransfer {
     QFileDevice *File;
     const TUpdateProgress *Progress;
+    const std::atomic<bool> *Cancel;
     bool WriteFailed = false;
+    bool Cancelled = false;
 };
 
 size_t WriteBody(char *data, size_t size, size_t count, void *user)
@@ -359,6 +363,11 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
 int TransferInfo(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
     auto *t = static_cast<TTransfer *>(user);
+    // Called about once a second even while nothing arrives: a cancel ends a stalled transfer too.
+    if (t->Cancel && t->Cancel->load()) {
+        t->Cancelled = true;
+        return 1;
+    }
     if (*t->Progress)
         (*t->Progress)(std::int64_t(now), std::int64_t(total));
     return 0;
@@ -367,8 +376,11 @@ int TransferInfo(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_
 } // namespace
 
 bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, const std::string &query,
-                     const std::string &localFile, const TUpdateProgress &progress, std::string &error)
+                     const std::string &localFile, const TUpdateProgress &progress, std::string &error,
+                     const std::atomic<bool> *cancel, bool *cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::string base = server.Url;
@@ -393,7 +405,7 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
         error = "Cannot write " + localFile;
         return false;
     }
-    TTransfer t{&out, &progress};
+    TTransfer t{&out, &progress, cancel};
     char curlError[CURL_ERROR_SIZE] = {};
     CURL *c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -426,7 +438,11 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
         out.cancelWriting();
         out.commit(); // removes the temporary file
         // The error texts name the host at most, never the account.
-        error = t.WriteFailed ? "Cannot write " + localFile : std::string(*curlError ? curlError : curl_easy_strerror(rc));
+        error = t.WriteFailed ? "Cannot write " + localFile
+                : t.Cancelled ? std::string("Cancelled")
+                              : std::string(*curlError ? curlError : curl_easy_strerror(rc));
+        if (cancelled)
+            *cancelled = t.Cancelled;
         return false;
     }
     if (!CommitSaveFile(out)) {
@@ -438,6 +454,85 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
 
 // ---------------------------------------------------------------- install
 
+namespace {
+
+// One file of an update on its way in: its copy staged beside the target, then
+// the target moved aside and the copy put in its place.
+struct TStagedFile {
+    std::string Name;
+    std::string Target;
+    std::string Staged; // the new bytes beside the target
+    std::string Backup; // the old target while the update is committed; empty: none
+    bool Placed = false;
+};
+
+// A name beside `target` that nothing uses yet.
+std::string SideName(const std::string &target, const char *tag)
+{
+    for (int i = 0;; ++i) {
+        const std::string name = target + "." + tag + (i ? std::to_string(i) : std::string());
+        if (!QFileInfo::exists(Q(name)) && !QFileInfo(Q(name)).isSymLink())
+            return name;
+    }
+}
+
+// Copies `from` to the new file `to` (synced to the disk); false, with nothing
+// left behind, on any failure.
+bool CopyStaged(const std::string &from, const std::string &to, bool executable)
+{
+    QFile src(Q(from));
+    QFile dst(Q(to));
+    if (!src.open(QIODevice::ReadOnly) || !dst.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const qint64 n = src.read(buf, sizeof buf);
+        if (n < 0 || (n > 0 && dst.write(buf, n) != n)) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                 QFileDevice::ReadOther;
+    if (executable)
+        p |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    ok = ok && dst.flush() && dst.setPermissions(p) && ::fsync(dst.handle()) == 0;
+    dst.close();
+    ok = ok && dst.error() == QFileDevice::NoError;
+    if (!ok)
+        QFile::remove(Q(to));
+    return ok;
+}
+
+bool RenameFile(const std::string &from, const std::string &to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Puts every placed file back as it was, newest first; true when all went back.
+bool RollBack(std::vector<TStagedFile> &files)
+{
+    bool all = true;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        if (it->Placed) {
+            if (it->Backup.empty())
+                all = QFile::remove(Q(it->Target)) && all;
+            else
+                all = RenameFile(it->Backup, it->Target) && all;
+            it->Placed = false;
+        } else if (!it->Backup.empty() && !QFileInfo::exists(Q(it->Target))) {
+            all = RenameFile(it->Backup, it->Target) && all;
+        }
+        QFile::remove(Q(it->Staged));
+    }
+    return all;
+}
+
+} // namespace
+
 TInstallReport InstallDownloads(const std::string &downloadDir, const std::string &programDir)
 {
     TInstallReport report;
@@ -446,7 +541,11 @@ TInstallReport InstallDownloads(const std::string &downloadDir, const std::strin
     if (!list.Load(down + VersionListName))
         return report;
     installed.Load(prog + VersionListName);
-    std::vector<std::string> copied;
+
+    // 1. Every file must be what its entry says, or none of them is taken: a new
+    // program never runs beside an old plug-in.
+    std::vector<std::string> names;
+    std::vector<std::string> refused;
     for (const std::string &name : list.Sections()) {
         if (SameText(name, UpdaterName))
             continue; // the program's next start installs it
@@ -462,47 +561,108 @@ TInstallReport InstallDownloads(const std::string &downloadDir, const std::strin
             case TFileCheck::WrongDigest: reason = "wrong digest"; break;
             }
         }
-        if (reason.empty()) {
-            const std::string folder = UpdateTargetFolder(prog, path);
-            const std::string target = folder + name;
-            // Keeps an executable executable; a new file gets the plain rights.
-            const bool exec = QFileInfo(Q(target)).isExecutable();
-            if (!QDir().mkpath(Q(folder)) || !CopyReplacing(down + name, target, exec)) {
-                // The old file is untouched; the download and its entry stay for
-                // the next run.
-                report.Rejected.push_back(name + ": cannot write " + target);
+        if (reason.empty())
+            names.push_back(name);
+        else
+            refused.push_back(name + ": " + reason);
+    }
+    const auto saveDownloadList = [&] {
+        if (list.Sections().empty())
+            QFile::remove(Q(down + VersionListName));
+        else if (!list.Save(down + VersionListName))
+            report.Rejected.push_back(std::string(VersionListName) + ": cannot write " + down + VersionListName);
+    };
+    if (!refused.empty()) {
+        // The download is incomplete for good: all of it goes, to be fetched anew.
+        report.Rejected = refused;
+        for (const std::string &name : list.Sections()) {
+            if (SameText(name, UpdaterName))
                 continue;
-            }
-            report.Installed.push_back(name);
-            installed.SetValue(name, "version", list.Value(name, "version"));
-            installed.SetValue(name, "path", path);
-            installed.SetValue(name, "size", list.Value(name, "size"));
-            copied.push_back(name);
-            continue;
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                report.Rejected.push_back(name + ": not installed, another file of the update was refused");
+            // Safe names only: an unsafe one never named a file we wrote.
+            if (IsSafeUpdateName(name))
+                QFile::remove(Q(down + name));
+            list.EraseSection(name);
         }
-        report.Rejected.push_back(name + ": " + reason);
-        // Safe names only: an unsafe one never named a file we wrote.
-        if (IsSafeUpdateName(name))
-            QFile::remove(Q(down + name));
+        saveDownloadList();
+        return report;
+    }
+    if (names.empty())
+        return report;
+
+    // 2. Stage every file beside its target, and the installed list beside it.
+    std::vector<TStagedFile> files;
+    TVersionList after = installed;
+    std::string failure;
+    for (const std::string &name : names) {
+        const std::string path = list.Value(name, "path");
+        const std::string folder = UpdateTargetFolder(prog, path);
+        TStagedFile f{name, folder + name, {}, {}, false};
+        const QFileInfo target(Q(f.Target));
+        // Keeps an executable executable; a new file gets the plain rights.
+        const bool exec = target.isExecutable();
+        if (!QDir().mkpath(Q(folder)) || (target.exists() && !target.isFile()) || target.isSymLink()) {
+            failure = name + ": cannot write " + f.Target;
+            break;
+        }
+        f.Staged = SideName(f.Target, "new");
+        if (!CopyStaged(down + name, f.Staged, exec)) {
+            failure = name + ": cannot write " + f.Target;
+            break;
+        }
+        files.push_back(f);
+        after.SetValue(name, "version", list.Value(name, "version"));
+        after.SetValue(name, "path", path);
+        after.SetValue(name, "size", list.Value(name, "size"));
+    }
+    const std::string listTarget = prog + VersionListName;
+    TStagedFile listFile{VersionListName, listTarget, SideName(listTarget, "new"), {}, false};
+    if (failure.empty()) {
+        const QFileInfo target(Q(listTarget));
+        if ((target.exists() && !target.isFile()) || !after.Save(listFile.Staged))
+            failure = std::string(VersionListName) + ": cannot write " + listTarget;
+        else
+            files.push_back(listFile);
+    }
+
+    // 3. Put them in place, the list last; one step that fails puts back what was replaced.
+    if (failure.empty()) {
+        for (TStagedFile &f : files) {
+            if (QFileInfo::exists(Q(f.Target))) {
+                f.Backup = SideName(f.Target, "old");
+                if (!RenameFile(f.Target, f.Backup)) {
+                    f.Backup.clear();
+                    failure = f.Name + ": cannot replace " + f.Target;
+                    break;
+                }
+            }
+            if (!RenameFile(f.Staged, f.Target)) {
+                failure = f.Name + ": cannot replace " + f.Target;
+                break;
+            }
+            f.Placed = true;
+        }
+    }
+    if (!failure.empty()) {
+        // The old files stay (or are put back); the download waits for the next run.
+        report.Rejected.push_back(failure);
+        if (!RollBack(files))
+            report.Rejected.push_back("the program folder could not be put back whole: " + prog);
+        for (const std::string &name : names)
+            if (failure.rfind(name + ":", 0) != 0)
+                report.Rejected.push_back(name + ": not installed, another file of the update could not be written");
+        return report;
+    }
+    for (const TStagedFile &f : files)
+        if (!f.Backup.empty())
+            QFile::remove(Q(f.Backup));
+    for (const std::string &name : names) {
+        report.Installed.push_back(name);
+        QFile::remove(Q(down + name));
         list.EraseSection(name);
     }
-    // A copied file leaves the download folder only once the installed list says
-    // so; otherwise the next run copies it again and records it.
-    if (!copied.empty()) {
-        if (installed.Save(prog + VersionListName)) {
-            for (const std::string &name : copied) {
-                QFile::remove(Q(down + name));
-                list.EraseSection(name);
-            }
-        } else {
-            report.Rejected.push_back(std::string(VersionListName) + ": cannot write " + prog + VersionListName);
-        }
-    }
-    if (list.Sections().empty()) {
-        QFile::remove(Q(down + VersionListName));
-    } else if (!list.Save(down + VersionListName)) {
-        report.Rejected.push_back(std::string(VersionListName) + ": cannot write " + down + VersionListName);
-    }
+    saveDownloadList();
     return report;
 }
 

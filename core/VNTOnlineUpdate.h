@@ -7,6 +7,7 @@
 // ever run.
 #include "core/settings/VNTSettings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -82,19 +83,21 @@ using TUpdateProgress = std::function<void(std::int64_t done, std::int64_t total
 // Fetches "/vantrel/" + `remote` (escaped, `query` appended as given) into
 // `localFile` over HTTPS with the peer's certificate and host name checked.
 // The file is replaced only after the whole body arrived; false with `error`
-// otherwise (nothing left behind).
+// otherwise (nothing left behind). Any thread may fetch; `progress` is called
+// on it. Setting `cancel` (from any thread) ends the transfer within a second,
+// also while the server sends nothing; `cancelled` then tells so.
 bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, const std::string &query,
-                     const std::string &localFile, const TUpdateProgress &progress, std::string &error);
+                     const std::string &localFile, const TUpdateProgress &progress, std::string &error,
+                     const std::atomic<bool> *cancel = nullptr, bool *cancelled = nullptr);
 
-// The updater's work on a download folder: every listed file whose entry is
-// safe and whose size and digest match is copied into the program folder (a
-// temporary file renamed over the target), its entry taken into the installed
-// list, and, once that list is written, the downloaded file and its entry
-// removed. Files that fail their checks stay out of the program folder and are
-// deleted from the download folder. A file or list that cannot be written (a
-// full disk) is reported; the old file stays as it was, and the download and its
-// entry stay for the next run. The updater itself ("update") is left for the
-// program's start to install.
+// The updater's work on a download folder: all listed files or none. Every
+// entry must be safe and its file match its size and digest; one that does not
+// is refused, and the whole download is deleted with it (to be fetched anew).
+// Then every file is staged beside its target and the installed list beside
+// itself, and only when all are staged are they put in place, the list last; a
+// step that fails puts back every file it replaced and the download and its
+// list stay for the next run (a full disk, a folder that cannot be made). The
+// updater itself ("update") is left for the program's start to install.
 struct TInstallReport {
     std::vector<std::string> Installed;
     std::vector<std::string> Rejected; // name and reason

@@ -3,6 +3,7 @@
 #include "core/interfaces/IVNTLanguage.h"
 #include "ui/DPageSetup.h"
 #include "ui/PrintPreview.h"
+#include "ui/VNTEditPrinter.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
@@ -76,72 +77,6 @@ QList<QPixmap> TabImages()
            << make(QColor(170, 170, 170), true, Qt::black);               // close, pressed
     return images;
 }
-
-// The editor's printout with header and footer lines of the page layout.
-class TEditorPrinter : public QsciPrinter {
-public:
-    TEditorPrinter(const TVNTEditPrint &layout, int pageCount)
-        : QsciPrinter(QPrinter::HighResolution), m_layout(layout), m_pageCount(pageCount)
-    {
-        setWrapMode(layout.Wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-    }
-    int Pages() const { return m_pages; }
-
-    void formatPage(QPainter &painter, bool drawing, QRect &area, int pageNumber) override
-    {
-        m_pages = std::max(m_pages, pageNumber);
-        const int top = band(painter, drawing, area, m_layout.Header, pageNumber, true);
-        const int bottom = band(painter, drawing, area, m_layout.Footer, pageNumber, false);
-        area.adjust(0, top, 0, -bottom);
-    }
-
-private:
-    QString expand(QString text, int pageNumber) const
-    {
-        const QDateTime now = QDateTime::currentDateTime();
-        text.replace(QStringLiteral("$PAGENUM$"), QString::number(pageNumber));
-        text.replace(QStringLiteral("$PAGECOUNT$"), QString::number(std::max(m_pageCount, pageNumber)));
-        text.replace(QStringLiteral("$TIME$"), now.time().toString(QStringLiteral("HH:mm")));
-        text.replace(QStringLiteral("$DATE$"), now.date().toString(QStringLiteral("dd.MM.yyyy")));
-        text.replace(QStringLiteral("$TITLE$"), m_layout.Title);
-        return text;
-    }
-    int band(QPainter &painter, bool drawing, const QRect &area, const TVNTHeaderFooter &hf, int pageNumber,
-             bool header) const
-    {
-        if (hf.Items.isEmpty())
-            return 0;
-        int lines = 0;
-        for (const auto &item : hf.Items)
-            lines = std::max(lines, item.LineNumber);
-        const QFontMetrics fm(hf.DefaultFont, painter.device());
-        const int lineHeight = fm.height();
-        const int height = lines * lineHeight + lineHeight / 2;
-        if (drawing) {
-            painter.save();
-            const int y0 = header ? area.top() : area.bottom() - height;
-            for (const auto &item : hf.Items) {
-                painter.setFont(QFont(item.Font, painter.device()));
-                const QRect line(area.left(), y0 + (item.LineNumber - 1) * lineHeight, area.width(), lineHeight);
-                const int align = item.Alignment == hfaRight    ? Qt::AlignRight
-                                  : item.Alignment == hfaCenter ? Qt::AlignHCenter
-                                                                : Qt::AlignLeft;
-                painter.drawText(line, align | Qt::AlignVCenter, expand(item.Text, pageNumber));
-            }
-            if (hf.FrameTypes & ftLine) {
-                painter.setPen(hf.LineColor);
-                const int y = header ? y0 + height - lineHeight / 4 : y0 + lineHeight / 4;
-                painter.drawLine(area.left(), y, area.right(), y);
-            }
-            painter.restore();
-        }
-        return height;
-    }
-
-    const TVNTEditPrint &m_layout;
-    int m_pageCount;
-    int m_pages = 0;
-};
 
 } // namespace
 
@@ -572,21 +507,14 @@ bool TEditorTabs::PrintTo(QPrinter &printer, bool selectionOnly)
     TfraSql *frame = FraByIndex(m_pages->currentIndex());
     if (!frame)
         return false;
-    auto *p = dynamic_cast<QsciPrinter *>(&printer);
-    if (!p)
-        return false;
-    int from = -1, to = -1;
-    if (selectionOnly && frame->smmoSql->hasSelectedText()) {
-        int fromIndex = 0, toIndex = 0;
-        frame->smmoSql->getSelection(&from, &fromIndex, &to, &toIndex);
-    }
-    return p->printRange(frame->smmoSql, from, to) > 0;
+    auto *p = dynamic_cast<TVNTEditPrinter *>(&printer);
+    return p && p->PrintEditor(*frame->smmoSql, selectionOnly);
 }
 
 int TEditorTabs::CountPages()
 {
     QTemporaryDir dir;
-    TEditorPrinter counter(m_print, 0);
+    TVNTEditPrinter counter(m_print);
     counter.setOutputFormat(QPrinter::PdfFormat);
     counter.setOutputFileName(dir.filePath(QStringLiteral("count.pdf")));
     PrintTo(counter, false);
@@ -597,7 +525,7 @@ void TEditorTabs::actPrintPreviewExecute()
 {
     if (!FraByIndex(m_pages->currentIndex()))
         return;
-    TEditorPrinter printer(m_print, CountPages());
+    TVNTEditPrinter printer(m_print);
     TfrmPrintPreview preview(&printer, [this](QPrinter *p) { PrintTo(*p, false); }, m_owner);
     Prompter().ExecDialog(preview);
 }
@@ -609,7 +537,7 @@ void TEditorTabs::actPrintSQLExecute()
         return;
     // The page count first, for the page range the dialog offers.
     const int pages = CountPages();
-    TEditorPrinter printer(m_print, pages);
+    TVNTEditPrinter printer(m_print);
     if (!m_printerName.isEmpty())
         printer.setPrinterName(m_printerName);
     printer.setFromTo(1, std::max(pages, 1));

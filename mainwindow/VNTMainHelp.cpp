@@ -7,6 +7,7 @@
 #include "mainwindow/VNTTexts.h"
 #include "ui/VLForm.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTHelpTopic.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,16 +24,6 @@ QString ProgramHelpFile()
 {
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     return exe.absolutePath() + QStringLiteral("/help/") + exe.completeBaseName() + QStringLiteral(".html");
-}
-
-// The help file the current language names; a relative name is read from the program folder.
-QString LanguageHelpFile()
-{
-    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false);
-    const QString name = lang ? QString::fromStdString(lang->GetHelpFileName()).trimmed() : QString();
-    if (name.isEmpty())
-        return {};
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
 }
 
 } // namespace

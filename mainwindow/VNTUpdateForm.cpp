@@ -1,10 +1,12 @@
 #include "mainwindow/VNTUpdateForm.h"
 
+#include "core/VNTHandOver.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTQtText.h"
 #include "core/interfaces/IVNTLog.h"
 #include "core/settings/VNTInformixGlobal.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace vnt {
 
@@ -110,8 +113,20 @@ void TfrmUpdate::WMCheckSelected()
     actUpdate->setEnabled(any);
 }
 
+bool TfrmUpdate::FormCloseQuery()
+{
+    // Closing while files arrive cancels them; the window closes once they stopped.
+    if (m_running) {
+        m_cancel = true;
+        return false;
+    }
+    return TfrmVLForm::FormCloseQuery();
+}
+
 void TfrmUpdate::actUpdateExecute()
 {
+    if (m_running)
+        return;
     std::vector<int> checked;
     for (int i = 0; i < lvUpdate->topLevelItemCount(); ++i)
         if (lvUpdate->topLevelItem(i)->checkState(ucCheck) == Qt::Checked)
@@ -123,37 +138,73 @@ void TfrmUpdate::actUpdateExecute()
     pbSingle->setVisible(true);
     pbAll->setVisible(true);
     actUpdate->setEnabled(false);
+
+    // The transfers run on a worker: a slow server never freezes the window, and
+    // its close button cancels them. The worker posts its progress here; this
+    // method waits for it in a loop of its own (m_running keeps it from
+    // starting twice).
+    struct TOutcome {
+        TFileCheck Check = TFileCheck::Missing;
+        std::string Error;
+    };
+    std::vector<TVersion> todo;
+    for (int i : checked)
+        todo.push_back(m_items[std::size_t(i)]);
+    std::vector<TOutcome> outcomes(todo.size());
+    m_cancel = false;
+    m_running = true;
+    QEventLoop wait;
+    std::thread worker([this, &todo, &outcomes, &wait, server = m_server, dir = m_downloadDir] {
+        for (std::size_t k = 0; k < todo.size() && !m_cancel; ++k) {
+            PostQueued(this, [this, k] {
+                pbAll->setValue(int(k) + 1);
+                pbSingle->setRange(0, 100);
+                pbSingle->setValue(0);
+            });
+            const std::string file = dir + todo[k].File;
+            FetchUpdateFile(server, todo[k].File, {}, file,
+                            [this](std::int64_t done, std::int64_t total) {
+                                if (total <= 0)
+                                    return;
+                                PostQueued(this, [this, done, total] {
+                                    // Kept in int range: the bar's maximum is the total, scaled when large.
+                                    const std::int64_t scale = total > INT32_MAX ? total / INT32_MAX + 1 : 1;
+                                    pbSingle->setMaximum(int(total / scale));
+                                    pbSingle->setValue(int(done / scale));
+                                });
+                            },
+                            outcomes[k].Error, &m_cancel);
+            outcomes[k].Check = CheckDownloadedFile(file, todo[k].Size, todo[k].Sha256);
+        }
+        PostQueued(&wait, [&wait] { wait.quit(); });
+    });
+    wait.exec();
+    worker.join();
+    m_running = false;
+
     Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false);
+    const bool cancelled = m_cancel;
     TVersionList written;
-    for (int i : checked) {
-        const TVersion &v = m_items[std::size_t(i)];
-        pbAll->setValue(pbAll->value() + 1);
-        pbSingle->setRange(0, 100);
-        pbSingle->setValue(0);
+    for (std::size_t k = 0; k < todo.size(); ++k) {
+        const TVersion &v = todo[k];
         const std::string file = m_downloadDir + v.File;
-        std::string error;
-        FetchUpdateFile(m_server, v.File, {}, file,
-                        [this](std::int64_t done, std::int64_t total) {
-                            if (total <= 0)
-                                return;
-                            // Kept in int range: the bar's maximum is the total, scaled when large.
-                            const std::int64_t scale = total > INT32_MAX ? total / INT32_MAX + 1 : 1;
-                            pbSingle->setMaximum(int(total / scale));
-                            pbSingle->setValue(int(done / scale));
-                            pbSingle->repaint();
-                        },
-                        error);
-        const TFileCheck check = CheckDownloadedFile(file, v.Size, v.Sha256);
+        if (cancelled) {
+            // Cancelled: nothing of this round is kept.
+            QFile::remove(Q(file));
+            continue;
+        }
+        const TFileCheck check = outcomes[k].Check;
         if (check != TFileCheck::Ok) {
             // A file that is not what the list promised is never kept.
             QFile::remove(Q(file));
             if (log) {
                 static const char *const kReason[] = {"", "missing", "wrong size", "wrong SHA-256"};
+                const std::string &error = outcomes[k].Error;
                 log->SaveEntry("Update: " + v.File + " not taken (" + kReason[int(check)] +
                                (error.empty() ? "" : "; " + error) + ")");
             }
             QSignalBlocker block(lvUpdate);
-            lvUpdate->topLevelItem(i)->setCheckState(ucCheck, Qt::Unchecked);
+            lvUpdate->topLevelItem(checked[k])->setCheckState(ucCheck, Qt::Unchecked);
             Prompter().MessageDlg(this, LocTxt(127) + Q(v.File), TMsgDlgType::mtError, mbOK, mbOK);
             continue;
         }
@@ -162,6 +213,8 @@ void TfrmUpdate::actUpdateExecute()
         written.SetValue(v.File, "size", std::to_string(v.Size));
         written.SetValue(v.File, "sha256", v.Sha256);
     }
+    if (cancelled && log)
+        log->SaveEntry("Update: the download was cancelled");
     const std::string list = m_downloadDir + VersionListName;
     QFile::remove(Q(list));
     pbSingle->setVisible(false);

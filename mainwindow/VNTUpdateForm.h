@@ -30,6 +30,8 @@ public:
     void actUpdateExecute();
     // A click in the list: "Aktualisieren" needs at least one checked row.
     void WMCheckSelected();
+    // While files arrive, closing cancels them instead.
+    bool FormCloseQuery() override;
 
     QTreeWidget *lvUpdate = nullptr;
     QAction *actUpdate = nullptr;
@@ -41,6 +43,8 @@ private:
     std::vector<TVersion> m_items;
     TUpdateServer m_server;
     std::string m_downloadDir;
+    std::atomic<bool> m_cancel{false}; // set on the GUI thread, read by the transfer worker
+    bool m_running = false;
 };
 
 class TfrmAbout : public TfrmVLLang {

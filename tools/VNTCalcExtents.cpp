@@ -5,6 +5,7 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "tools/VNTExtentCalc.h"
 #include "ui/Info.h"
+#include "ui/VNTFormatSettings.h"
 #include "ui/VNTGrids.h"
 
 #include <QCheckBox>
@@ -223,6 +224,9 @@ void TfrmCalcExtents::actCalculateExecute()
     };
     rows(sgBlobs, in.Blobs);
     rows(sgVarchar, in.VarChars);
+    // Numbers as the user's locale writes them ("1.000.000" in German).
+    in.Format.DecimalSeparator = QString(FormatSettings().DecimalSeparator).toStdString();
+    in.Format.ThousandSeparator = QString(FormatSettings().ThousandSeparator).toStdString();
     in.Rows = edtRowCount->text().toStdString();
     in.Growth = edtGrow->text().toStdString();
     in.WithIndex = cbxMitIndex->isChecked();
@@ -247,11 +251,28 @@ void TfrmCalcExtents::actCalculateExecute()
         sgCalc->SetCells(0, 1, QString());
         sgCalc->SetCells(1, 1, QString());
         actAccept->setEnabled(false);
+        if (const QString why = RefusalText(r); !why.isEmpty())
+            ShowMessage(why, TMsgDlgType::mtError, mbOK, mbOK);
         return;
     }
     sgCalc->SetCells(0, 1, QString::number(r.First));
     sgCalc->SetCells(1, 1, QString::number(r.Next));
     actAccept->setEnabled(true);
+}
+
+QString TfrmCalcExtents::RefusalText(const TExtentResult &r) const
+{
+    const QString field = Q(r.Field);
+    switch (r.Error) {
+    case TExtentError::None:
+    case TExtentError::NoRoom: return {};
+    case TExtentError::NotANumber: return LocTxt(61700).replace(QStringLiteral("%s"), field);
+    case TExtentError::Negative: return LocTxt(61701).replace(QStringLiteral("%s"), field);
+    case TExtentError::NotWhole: return LocTxt(61702).replace(QStringLiteral("%s"), field);
+    case TExtentError::OutOfRange: return LocTxt(61703).replace(QStringLiteral("%s"), field);
+    case TExtentError::TooLarge: return LocTxt(61704);
+    }
+    return {};
 }
 
 void TfrmCalcExtents::actAcceptExecute()

@@ -17,6 +17,7 @@ namespace vnt {
 
 class TVNTStringGrid;
 class TVNTTreeNode;
+struct TExtentResult;
 
 class TfrmCalcExtents : public TfrmVLForm {
     Q_OBJECT
@@ -51,6 +52,8 @@ public:
     QAction *actCalculate = nullptr, *actAccept = nullptr;
 
 private:
+    // What the user is told when an estimate is refused; empty when nothing is said.
+    QString RefusalText(const TExtentResult &r) const;
     void ResetGrid(TVNTStringGrid *grid);
     void AddRow(TVNTStringGrid *grid, const std::string &name, const std::string &type, int value);
     void CellChanged(TVNTStringGrid *grid, int col, int row);

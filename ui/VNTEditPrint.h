@@ -19,6 +19,8 @@ public:
     bool MirrorMargins = false;
     // Values in the current unit system.
     double Get(Field f) const;
+    // Values in millimetres, whatever the unit system.
+    double Millimetres(Field f) const { return m_mm[f]; }
     void Set(Field f, double value);
     // Millimetres per unit of a unit system.
     static double MillimetresPer(TUnitSystem u);

@@ -267,19 +267,19 @@ void TnEmulVT::SetGraphicDraw(bool on)
 
 void TnEmulVT::SetLineHeight(int pixels)
 {
-    m_lineHeight = pixels;
+    m_lineHeight = std::clamp(pixels, 0, kMaxLineHeight);
     UpdateMetrics();
 }
 
 void TnEmulVT::SetLineZoom(double zoom)
 {
-    m_lineZoom = zoom > 0 ? zoom : 1.0;
+    m_lineZoom = zoom > 0 ? std::min(zoom, kMaxZoom) : 1.0;
     UpdateMetrics();
 }
 
 void TnEmulVT::SetCharZoom(double zoom)
 {
-    m_charZoom = zoom > 0 ? zoom : 1.0;
+    m_charZoom = zoom > 0 ? std::min(zoom, kMaxZoom) : 1.0;
     UpdateMetrics();
 }
 

@@ -56,6 +56,9 @@ public:
     void SetKeys(int keys) { m_keys = keys; }
     void SetRows(int rows) { ResizeScreen(rows, m_cols); }
     void SetCols(int cols) { ResizeScreen(m_rows, cols); }
+    // Cell sizes stay within what a screen can show: larger values are clamped.
+    static constexpr int kMaxLineHeight = 200; // pixels
+    static constexpr double kMaxZoom = 10.0;
     void SetLineHeight(int pixels);
     void SetLineZoom(double zoom);
     void SetCharZoom(double zoom);

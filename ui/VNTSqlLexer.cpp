@@ -6,6 +6,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 namespace vnt {
 
 namespace {
@@ -209,7 +211,7 @@ void ApplyEditorOptions(QsciScintilla *editor, const TVNTEditorLook &l)
         lex->setFont(l.Font);
     editor->setPaper(l.Color);
     editor->setColor(l.FontColor);
-    editor->setTabWidth(l.TabWidth);
+    editor->setTabWidth(std::clamp(l.TabWidth, kMinTabWidth, kMaxTabWidth));
     editor->setMarginLineNumbers(0, l.Gutter);
     editor->setMarginWidth(0, l.Gutter ? QStringLiteral("00000") : QString());
 }

@@ -55,6 +55,12 @@ struct TVNTHighlightOption {
     int Style = 0; // 1 bold, 2 italic, 4 underline, 8 strike-out
 };
 
+// What an editor takes: the settings dialog offers these ranges, and every editor
+// clamps to them where it applies a setting (a stored file may hold any value).
+inline constexpr int kMinTabWidth = 1;
+inline constexpr int kMaxTabWidth = 64;
+inline constexpr int kMaxExtraLineSpacing = 100; // pixels
+
 // The SQL editor options the windows apply.
 struct TVNTEditorLook {
     QFont Font = QFont(QStringLiteral("Courier New"), 10);

@@ -90,10 +90,10 @@ bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
         }
         if (format.empty())
             format = "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.";
-        char buf[512];
-        std::snprintf(buf, sizeof buf, format.c_str(), m_parser->ErrorOffset);
+        // A translated text is data: its placeholder is replaced, never read as a format.
+        const std::string text = ListErrorText(format.c_str(), m_parser->ErrorOffset);
         if (OnError)
-            OnError(buf, m_parser->ErrorOffset);
+            OnError(text, m_parser->ErrorOffset);
         return false;
     }
     if (m_parser->FirstLines.Count() != m_parser->LineCounts.Count())

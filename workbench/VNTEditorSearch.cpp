@@ -7,6 +7,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -133,10 +134,6 @@ void StoreSearchWord(TSettingsDefinition &s, int w, bool replace)
 
 namespace {
 
-struct Span {
-    qsizetype start = 0, end = 0; // character indexes into the text
-};
-
 std::optional<QRegularExpression> expressionOf(const QString &text, int w)
 {
     if (text.isEmpty())
@@ -147,61 +144,113 @@ std::optional<QRegularExpression> expressionOf(const QString &text, int w)
     QRegularExpression::PatternOptions opts = QRegularExpression::UseUnicodePropertiesOption;
     if (!(w & so::MatchCase))
         opts |= QRegularExpression::CaseInsensitiveOption;
-    if (w & so::RegExp)
+    if (w & so::RegExp) {
         opts |= QRegularExpression::MultilineOption;
+        // Lines of the editor end in CR LF, LF or CR: "^" and "$" know all three.
+        pattern = "(*ANYCRLF)" + pattern;
+    }
     QRegularExpression re(pattern, opts);
     if (!re.isValid())
         return std::nullopt;
     return re;
 }
 
-// The editor's text with conversions between its byte positions and character indexes.
+// The editor's text with conversions between its byte positions and character
+// indexes, counted once for the whole text.
 class TextView {
 public:
-    explicit TextView(QsciScintilla &ed) : m_ed(ed), m_text(ed.text()) {}
-    const QString &Text() const { return m_text; }
-    long ByteOf(qsizetype index) const
+    explicit TextView(QsciScintilla &ed) : m_text(ed.text()), m_utf8(ed.isUtf8())
     {
-        const QStringView prefix = QStringView(m_text).left(index);
-        return long(m_ed.isUtf8() ? prefix.toUtf8().size() : prefix.toLatin1().size());
+        if (!m_utf8)
+            return;
+        const qsizetype n = m_text.size();
+        m_bytes.resize(std::size_t(n) + 1);
+        long b = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            m_bytes[std::size_t(i)] = b;
+            const char16_t c = m_text[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < n && m_text[i + 1].isLowSurrogate()) {
+                m_bytes[std::size_t(++i)] = b; // never a boundary of its own
+                b += 4;
+            } else {
+                b += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            }
+        }
+        m_bytes[std::size_t(n)] = b;
     }
+    const QString &Text() const { return m_text; }
+    long ByteOf(qsizetype index) const { return m_utf8 ? m_bytes[std::size_t(index)] : long(index); }
     qsizetype IndexOf(long byte) const
     {
-        if (!m_ed.isUtf8())
+        if (!m_utf8)
             return byte;
-        const QByteArray all = m_text.toUtf8();
-        return QString::fromUtf8(all.left(byte)).size();
+        return qsizetype(std::lower_bound(m_bytes.begin(), m_bytes.end(), byte) - m_bytes.begin());
     }
 
 private:
-    QsciScintilla &m_ed;
     QString m_text;
+    bool m_utf8;
+    std::vector<long> m_bytes; // byte position of each character index (and of the end)
 };
 
 long selStart(QsciScintilla &ed) { return long(ed.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART)); }
 long selEnd(QsciScintilla &ed) { return long(ed.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)); }
 
-// The part searched: the selection for "selected only" when there is one, else all.
-Span scopeOf(QsciScintilla &ed, const TextView &v, int w)
+// The text searched: the selection for "selected only" when there is one, taken as
+// the whole text (its start is a line start, its end the text's end), else all.
+struct Subject {
+    QString text;
+    qsizetype offset = 0; // character index of text[0] in the editor's text
+};
+
+Subject subjectOf(QsciScintilla &ed, const TextView &v, int w)
 {
-    if ((w & so::SelectedOnly) && ed.hasSelectedText())
-        return {v.IndexOf(selStart(ed)), v.IndexOf(selEnd(ed))};
-    return {0, v.Text().size()};
+    if ((w & so::SelectedOnly) && ed.hasSelectedText()) {
+        const qsizetype start = v.IndexOf(selStart(ed));
+        return {v.Text().mid(start, v.IndexOf(selEnd(ed)) - start), start};
+    }
+    return {v.Text(), 0};
 }
 
-// Non-empty matches inside the scope, in text order.
-std::vector<QRegularExpressionMatch> matchesIn(const QRegularExpression &re, const QString &text, Span scope)
+struct Found {
+    qsizetype start, end; // in the subject
+    QRegularExpressionMatch match;
+};
+
+Found found(const QRegularExpressionMatch &m) { return {m.capturedStart(), m.capturedEnd(), m}; }
+
+// Occurrences from `from` on, in text order; empty ones (as of "^") only when asked.
+std::vector<Found> matchesFrom(const QRegularExpression &re, const QString &text, qsizetype from, bool empty)
 {
-    std::vector<QRegularExpressionMatch> r;
-    auto it = re.globalMatch(text, scope.start);
+    std::vector<Found> r;
+    auto it = re.globalMatch(text, from);
     while (it.hasNext()) {
         QRegularExpressionMatch m = it.next();
-        if (m.capturedEnd() > scope.end)
-            break;
-        if (m.capturedLength() > 0)
-            r.push_back(m);
+        if (empty || m.capturedLength() > 0)
+            r.push_back(found(m));
     }
     return r;
+}
+
+// The occurrence that ends at or before `limit` and starts nearest to it, those that
+// overlap a later one included; an empty one only where it starts at or before
+// `emptyLimit`.
+std::optional<Found> nearestBefore(const QRegularExpression &re, const QString &text, qsizetype limit,
+                                   qsizetype emptyLimit = -1)
+{
+    // Where the unanchored search finds nothing before the limit, no start can match.
+    const QRegularExpressionMatch first = re.match(text);
+    if (!first.hasMatch() || first.capturedStart() > limit)
+        return std::nullopt;
+    for (qsizetype p = limit; p >= first.capturedStart(); --p) {
+        const QRegularExpressionMatch m =
+            re.match(text, p, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch() || m.capturedEnd() > limit)
+            continue;
+        if (m.capturedLength() > 0 || p <= emptyLimit)
+            return found(m);
+    }
+    return std::nullopt;
 }
 
 void selectSpan(QsciScintilla &ed, const TextView &v, qsizetype start, qsizetype end)
@@ -240,25 +289,20 @@ bool SearchInEditor(QsciScintilla &ed, const QString &text, int w)
     if (!re)
         return false;
     const TextView v(ed);
-    const Span scope = scopeOf(ed, v, w);
-    const auto all = matchesIn(*re, v.Text(), scope);
+    const Subject s = subjectOf(ed, v, w);
     const bool selectedOnly = (w & so::SelectedOnly) && ed.hasSelectedText();
+    std::optional<Found> hit;
     if (w & so::Backwards) {
-        const qsizetype from = selectedOnly ? scope.end : v.IndexOf(selStart(ed));
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (it->capturedEnd() <= from) {
-                selectSpan(ed, v, it->capturedStart(), it->capturedEnd());
-                return true;
-            }
-        return false;
+        hit = nearestBefore(*re, s.text, selectedOnly ? s.text.size() : v.IndexOf(selStart(ed)));
+    } else {
+        const auto all = matchesFrom(*re, s.text, selectedOnly ? 0 : v.IndexOf(selEnd(ed)), false);
+        if (!all.empty())
+            hit = all.front();
     }
-    const qsizetype from = selectedOnly ? scope.start : v.IndexOf(selEnd(ed));
-    for (const auto &m : all)
-        if (m.capturedStart() >= from) {
-            selectSpan(ed, v, m.capturedStart(), m.capturedEnd());
-            return true;
-        }
-    return false;
+    if (!hit)
+        return false;
+    selectSpan(ed, v, s.offset + hit->start, s.offset + hit->end);
+    return true;
 }
 
 int ReplaceInEditor(QsciScintilla &ed, const QString &text, const QString &replacement, int w,
@@ -268,31 +312,55 @@ int ReplaceInEditor(QsciScintilla &ed, const QString &text, const QString &repla
     if (!re)
         return 0;
     const TextView v(ed);
-    const Span scope = scopeOf(ed, v, w);
+    const Subject s = subjectOf(ed, v, w);
     const bool selectedOnly = (w & so::SelectedOnly) && ed.hasSelectedText();
     const bool backwards = w & so::Backwards;
     // A selected occurrence is replaced itself: the search starts at its near end.
-    const qsizetype from = selectedOnly ? (backwards ? scope.end : scope.start)
-                                        : v.IndexOf(backwards ? selEnd(ed) : selStart(ed));
-    std::vector<QRegularExpressionMatch> todo;
-    for (auto &m : matchesIn(*re, v.Text(), scope))
-        if (backwards ? m.capturedEnd() <= from : m.capturedStart() >= from)
-            todo.push_back(m);
-    if (backwards)
+    // An empty occurrence cannot be selected: it counts only beyond the selection.
+    const qsizetype caretStart = selectedOnly ? 0 : v.IndexOf(selStart(ed)) - s.offset;
+    const qsizetype caretEnd = selectedOnly ? s.text.size() : v.IndexOf(selEnd(ed)) - s.offset;
+    std::vector<Found> todo;
+    if (!(w & so::ReplaceAll)) {
+        if (backwards) {
+            const qsizetype emptyLimit = selectedOnly ? caretEnd : caretStart - (caretEnd > caretStart ? 1 : 0);
+            if (auto f = nearestBefore(*re, s.text, caretEnd, emptyLimit))
+                todo.push_back(*f);
+        } else {
+            for (auto &m : matchesFrom(*re, s.text, caretStart, true))
+                if (m.end > m.start || m.start >= (selectedOnly ? 0 : caretEnd)) {
+                    todo.push_back(m);
+                    break;
+                }
+        }
+    } else if (backwards) {
+        for (auto &m : matchesFrom(*re, s.text, 0, true))
+            if (m.end <= caretEnd)
+                todo.push_back(m);
         std::reverse(todo.begin(), todo.end());
-    if (!(w & so::ReplaceAll) && todo.size() > 1)
-        todo.resize(1);
+    } else {
+        todo = matchesFrom(*re, s.text, caretStart, true);
+    }
 
     bool ask = (w & so::Prompt) && confirm;
     int count = 0;
     long delta = 0; // bytes the replacements so far added before later occurrences
-    long lastEnd = -1;
+    long lastStart = -1, lastEnd = -1;
     ed.beginUndoAction();
+    // Each change the editor reports costs as much as the text is long. Where no
+    // replacement adds or removes a line, nobody needs them one by one (breakpoints
+    // follow added lines): they are held back and the change is reported once.
+    const auto lineEnd = [](const QString &t) { return t.contains(u'\n') || t.contains(u'\r'); };
+    bool quiet = !ask && !lineEnd(replacement) && !((w & so::RegExp) && replacement.contains(QLatin1String("\\n")));
+    for (std::size_t i = 0; quiet && i < todo.size(); ++i)
+        quiet = !lineEnd(todo[i].match.captured(0));
+    const long eventMask = long(ed.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK));
+    if (quiet)
+        ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0L);
     for (const auto &m : todo) {
         // Positions of text after earlier replacements moved by delta (forwards only).
-        const long start = v.ByteOf(m.capturedStart()) + (backwards ? 0 : delta);
-        const long end = v.ByteOf(m.capturedEnd()) + (backwards ? 0 : delta);
-        const QString with = (w & so::RegExp) ? expand(m, replacement) : replacement;
+        const long start = v.ByteOf(s.offset + m.start) + (backwards ? 0 : delta);
+        const long end = v.ByteOf(s.offset + m.end) + (backwards ? 0 : delta);
+        const QString with = (w & so::RegExp) ? expand(m.match, replacement) : replacement;
         if (ask) {
             ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
             int line = 0, col = 0;
@@ -305,7 +373,7 @@ int ReplaceInEditor(QsciScintilla &ed, const QString &text, const QString &repla
             const QPoint p1 = point(start);
             QPoint p2 = point(end);
             p2.ry() += int(ed.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, line));
-            const int answer = confirm(m.captured(0), with, line + 1, col + 1, p1, p2);
+            const int answer = confirm(m.match.captured(0), with, line + 1, col + 1, p1, p2);
             if (answer == mrIgnore)
                 continue;
             if (answer == mrAll)
@@ -318,10 +386,19 @@ int ReplaceInEditor(QsciScintilla &ed, const QString &text, const QString &repla
         const QByteArray bytes = ed.isUtf8() ? with.toUtf8() : with.toLatin1();
         ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
         delta += long(bytes.size()) - (end - start);
+        lastStart = start;
         lastEnd = start + long(bytes.size());
-        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, start, lastEnd);
         ++count;
     }
+    // The last replacement is selected once: selecting each scrolls to it, which
+    // lays the text out again every time.
+    if (quiet) {
+        ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, eventMask);
+        if (count > 0)
+            Q_EMIT ed.textChanged();
+    }
+    if (count > 0)
+        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, lastStart, lastEnd);
     ed.endUndoAction();
     return count;
 }

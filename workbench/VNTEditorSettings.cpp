@@ -8,6 +8,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <map>
 
 namespace vnt {
@@ -250,10 +251,10 @@ void ApplyEditorOptions(QsciScintilla &editor, const TSynOptionsContainer &o)
     } else {
         editor.setEdgeMode(QsciScintilla::EdgeNone);
     }
-    const int extra = std::max(0, int(o.ExtraLineSpacing));
+    const int extra = std::clamp(int(o.ExtraLineSpacing), 0, kMaxExtraLineSpacing);
     editor.SendScintilla(QsciScintillaBase::SCI_SETEXTRAASCENT, extra / 2);
     editor.SendScintilla(QsciScintillaBase::SCI_SETEXTRADESCENT, extra - extra / 2);
-    editor.setTabWidth(std::max(1, int(o.TabWidth)));
+    editor.setTabWidth(std::clamp(int(o.TabWidth), kMinTabWidth, kMaxTabWidth));
 
     auto has = [&o](const char *name) { return o.Options.count(name) > 0; };
     editor.setAutoIndent(has(eo::AutoIndent));

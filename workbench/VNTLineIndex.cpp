@@ -162,15 +162,16 @@ void TLineIndexBuilder::flushChunk()
 namespace {
 
 #if defined(__SSE2__)
-// Bit i set where p[i] is a line feed, for 64 bytes.
-inline std::uint64_t lineFeeds64(const char *p)
+// Bit i set where p[i] is a line feed or a carriage return, for 64 bytes.
+inline std::uint64_t lineEnds64(const char *p)
 {
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
     std::uint64_t m = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
-        m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-             << (16 * k);
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+        m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
     }
     return m;
 }
@@ -178,48 +179,72 @@ inline std::uint64_t lineFeeds64(const char *p)
 
 } // namespace
 
+void TLineIndexBuilder::lineEndAt(std::int64_t at)
+{
+    // No line end lies between the line's start and this one, so a line
+    // reaching past its cut length is cut first.
+    cutBefore(at);
+    endLine(at + 1);
+}
+
+void TLineIndexBuilder::resolveCarriageReturn(bool lineFeedFollows)
+{
+    if (!m_crPending)
+        return;
+    m_crPending = false;
+    if (!lineFeedFollows)
+        lineEndAt(m_pos - 1);
+}
+
 void TLineIndexBuilder::Feed(const char *data, std::size_t size)
 {
+    if (size == 0)
+        return;
+    resolveCarriageReturn(data[0] == '\n');
     const char *p = data;
     const char *const end = data + size;
+    // A line feed ends a line, and so does a carriage return that no line feed
+    // follows; one at the end of the piece waits for the next byte.
+    const auto lineEnd = [&](const char *q) {
+        if (*q == '\r') {
+            if (q + 1 == end) {
+                m_crPending = true;
+                return;
+            }
+            if (q[1] == '\n')
+                return;
+        }
+        lineEndAt(m_pos + (q - data));
+    };
 #if defined(__SSE2__)
     // Short lines are the common case: a mask of 64 bytes at a time beats a
     // search call per line.
     while (end - p >= 64 && !m_full) {
-        for (std::uint64_t m = lineFeeds64(p); m != 0; m &= m - 1) {
-            // No line feed lies between the line's start and this one, so a
-            // line reaching past its cut length is cut first.
-            const std::int64_t at = m_pos + (p - data) + __builtin_ctzll(m);
-            cutBefore(at);
-            endLine(at + 1);
-        }
+        for (std::uint64_t m = lineEnds64(p); m != 0; m &= m - 1)
+            lineEnd(p + __builtin_ctzll(m));
         p += 64;
     }
 #endif
-    while (p < end && !m_full) {
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!lf)
-            break;
-        // No line feed lies between the line's start and this one, so a line
-        // reaching past its cut length is cut first.
-        const std::int64_t at = m_pos + (lf - data);
-        cutBefore(at);
-        endLine(at + 1);
-        p = lf + 1;
-    }
+    for (; p < end && !m_full; ++p)
+        if (*p == '\n' || *p == '\r')
+            lineEnd(p);
     m_pos += static_cast<std::int64_t>(size);
-    cutBefore(m_pos);
+    cutBefore(m_crPending ? m_pos - 1 : m_pos);
 }
 
 void TLineIndexBuilder::FeedZeros(std::int64_t size)
 {
-    // A zero at the cut is no line feed: the line is cut there.
+    if (size <= 0)
+        return;
+    resolveCarriageReturn(false);
+    // A zero at the cut is no line end: the line is cut there.
     m_pos += size;
     cutBefore(m_pos);
 }
 
 void TLineIndexBuilder::Finish()
 {
+    resolveCarriageReturn(false);
     if (m_lineStart < m_pos)
         endLine(m_pos);
     flushChunk();

@@ -65,9 +65,9 @@ private:
     std::atomic<bool> m_complete{false};
 };
 
-// Cuts bytes into text lines: a line ends after a line feed, or is cut when it
-// reaches `textLineLength` bytes (a line feed right at the cut still belongs to
-// the line). Bytes are fed in order in pieces of any size.
+// Cuts bytes into text lines: a line ends after a line feed, a carriage return and
+// line feed, or a carriage return alone, or is cut when it reaches `textLineLength`
+// bytes (a line end right at the cut still belongs to the line). Bytes are fed in order in pieces of any size.
 class TLineIndexBuilder {
 public:
     TLineIndexBuilder(TLineIndex &index, int textLineLength);
@@ -84,6 +84,10 @@ public:
 
 private:
     void endLine(std::int64_t next);
+    // Ends the line at the line end byte at `at`, cutting it first where it is too long.
+    void lineEndAt(std::int64_t at);
+    // Settles a carriage return that ended the last piece fed.
+    void resolveCarriageReturn(bool lineFeedFollows);
     // Cuts the current line while it is longer than the cut length and the byte
     // at the cut is known (`known` bytes fed in all) and no line feed.
     void cutBefore(std::int64_t known);
@@ -98,6 +102,7 @@ private:
     int m_maxLength = 0;
     int m_maxLine = 0;
     bool m_full = false;
+    bool m_crPending = false; // the last byte fed is a carriage return
 };
 
 } // namespace vnt

@@ -4,6 +4,7 @@
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "ui/VLForm.h"
+#include "ui/VNTEmulVT.h"
 #include "ui/VNTSqlLexer.h"
 #include "ui/VNTUiBridge.h"
 #include "workbench/VNTEditorSettings.h"
@@ -410,8 +411,8 @@ void TfrmSettings::buildPage2(QWidget *page)
     g->addWidget(new QLabel(tShow), 8, 0);
     g->addWidget(pnlEdgeColor, 8, 1);
     g->addWidget(btnEdgeColorMenu, 8, 2);
-    sedtZeilenabstand = spin(tShow, INT_MIN, INT_MAX);
-    sedtTabWidth = spin(tShow, INT_MIN, INT_MAX);
+    sedtZeilenabstand = spin(tShow, 0, kMaxExtraLineSpacing);
+    sedtTabWidth = spin(tShow, kMinTabWidth, kMaxTabWidth);
     g->addWidget(new QLabel(tShow), 9, 0);
     g->addWidget(sedtZeilenabstand, 9, 1);
     g->addWidget(new QLabel(tShow), 10, 0);
@@ -653,7 +654,7 @@ void TfrmSettings::buildPage4(QWidget *page)
     sedtCols = spin(g, 80, 160);
     edtLineZoom = new QLineEdit(g);
     edtCharZoom = new QLineEdit(g);
-    sedtLineHeight = spin(g, INT_MIN, INT_MAX);
+    sedtLineHeight = spin(g, 0, TnEmulVT::kMaxLineHeight);
     btnTermFont = new QPushButton(g);
     for (QWidget *w : std::initializer_list<QWidget *>{cbeHost, cbxDefault, sedtRows, sedtCols, edtLineZoom,
                                                       edtCharZoom, sedtLineHeight, btnTermFont})

@@ -2,6 +2,7 @@
 
 #include "core/VNTAnalyser.h"
 #include "core/VNTHandOver.h"
+#include "core/VNTListError.h"
 #include "core/VNTScriptParser.h"
 #include "core/VNTThreadStrings.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -638,12 +639,11 @@ struct TSqlThread::Impl {
             }
         } restore{job, whole};
         if (!sp->ParseScript(std::string_view(whole), 0, {}, 0)) {
-            char buf[256];
-            std::snprintf(buf, sizeof buf,
-                          text(24000, "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.")
-                              .c_str(),
-                          sp->ErrorOffset);
-            message(buf, job->extra);
+            // A translated text is data: its placeholder is replaced, never read as a format.
+            message(ListErrorText(
+                        text(24000, "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.").c_str(),
+                        sp->ErrorOffset),
+                    job->extra);
             return false;
         }
         const int n = sp->GetScriptCount();

@@ -1,9 +1,12 @@
 #include "workbench/VNTViewStrings.h"
 
+#include "core/VNTCodePage.h"
 #include "core/VNTFileTools.h"
 #include "core/VNTHandOver.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QStringDecoder>
 #include <QSaveFile>
 #include "core/VNTSaveFile.h"
 
@@ -42,6 +45,52 @@ int clampLineLength(int n) { return n >= 1 && n < TViewStrings::kMaxLineLength ?
 bool isBinaryByte(unsigned char c) { return c <= 8 || (c >= 14 && c <= 31); }
 
 const char kHex[] = "0123456789ABCDEF";
+
+// A file that begins with a UTF-16 byte order mark, copied as the Windows-1252 text
+// the viewer shows (characters outside it become '?') into a new temporary file.
+// Empty when the file is no UTF-16 text or the copy cannot be made.
+std::string ansiCopyOfUtf16(const std::string &name)
+{
+    QFile in(QString::fromStdString(name));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bom = in.read(2);
+    const bool little = bom == QByteArray("\xFF\xFE", 2);
+    if (!little && bom != QByteArray("\xFE\xFF", 2))
+        return {};
+    const std::string copy = TempFileName("vst", true, "");
+    if (copy.empty())
+        return {};
+    QFile out(QString::fromStdString(copy));
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    std::string ansi;
+    while (ok && !in.atEnd()) {
+        const QByteArray piece = in.read(kPiece);
+        if (piece.isEmpty())
+            break;
+        const QString text = decode(piece);
+        ansi.clear();
+        ansi.reserve(static_cast<std::size_t>(text.size()));
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t cp = text[i].unicode();
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                ++i;
+            }
+            const int b = Cp1252Byte(cp);
+            ansi.push_back(b < 0 ? '?' : static_cast<char>(b));
+        }
+        ok = out.write(ansi.data(), static_cast<qint64>(ansi.size())) == static_cast<qint64>(ansi.size());
+    }
+    ok = ok && out.flush();
+    out.close();
+    if (!ok) {
+        QFile::remove(QString::fromStdString(copy));
+        return {};
+    }
+    return copy;
+}
 
 } // namespace
 
@@ -298,12 +347,24 @@ void TViewStrings::binaryTest()
 
 bool TViewStrings::LoadFromFile(const std::string &name)
 {
+    // UTF-16 text is shown as text: the store reads its characters from a copy.
+    if (const std::string copy = ansiCopyOfUtf16(name); !copy.empty())
+        return load(copy, true);
+    return load(name, false);
+}
+
+bool TViewStrings::load(const std::string &name, bool temporary)
+{
     close();
     changing();
     m_fileName = name;
     if (OnProgress)
         OnProgress(TGaugeStage::gsStarting, 0);
     const bool ok = openFile(name);
+    // A file of our own is deleted by the next clear; one that cannot be opened at once.
+    m_tempFile = temporary && ok;
+    if (temporary && !ok)
+        QFile::remove(QString::fromStdString(name));
     if (ok) {
         binaryTest();
         startIndex(false);
@@ -345,14 +406,11 @@ bool TViewStrings::LoadFromStream(QIODevice &stream)
             return false;
         }
     }
-    const bool ok = LoadFromFile(name);
-    m_tempFile = true; // deleted by the next clear, also when it could not be opened
-    if (!ok) {
-        m_fileName = name;
+    if (const std::string copy = ansiCopyOfUtf16(name); !copy.empty()) {
         QFile::remove(QString::fromStdString(name));
-        m_tempFile = false;
+        return load(copy, true);
     }
-    return ok;
+    return load(name, true);
 }
 
 void TViewStrings::SetTextStr(std::string_view text)

@@ -126,6 +126,8 @@ public:
 private:
     void close();
     bool openFile(const std::string &name);
+    // Loads a file; `temporary`: one the store made and deletes again.
+    bool load(const std::string &name, bool temporary);
     void binaryTest();
     void startIndex(bool wait);
     void stopWorker();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 using namespace vnt;
@@ -14,11 +16,13 @@ using namespace vnt;
 TEST(BuiltinTexts, CountAndOrder)
 {
     const auto &t = BuiltinTexts();
-    ASSERT_EQ(t.size(), 1131u);
     for (std::size_t i = 1; i < t.size(); ++i)
         ASSERT_LT(t[i - 1].id, t[i].id) << "at index " << i;
     EXPECT_EQ(t.front().id, 1);
-    EXPECT_EQ(t.back().id, 61802);
+    // The program's own table ends at 51526; texts added later have ids from 60000 on.
+    const auto own = std::count_if(t.begin(), t.end(), [](const auto &e) { return e.id < 60000; });
+    EXPECT_EQ(own, 1120);
+    EXPECT_EQ(t[std::size_t(own) - 1].id, 51526);
 }
 
 TEST(BuiltinTexts, SpotValues)

@@ -167,6 +167,49 @@ TEST(Language, ListAndAddInOrder)
     EXPECT_EQ(fx.lang->GetHelpFileName(), "");
 }
 
+TEST(Language, FilesInEveryEncodingAndEmptyFilesInTheList)
+{
+    LangFixture fx;
+    fx.lang->AddLangConst(40, "Größe");
+    const QString body = QStringLiteral("%1\r\nhelpfile=%2.chm\r\n\r\n40=%3\r\n");
+    const auto utf16 = [](const QString &text, bool little) {
+        QByteArray b = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : text) {
+            const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+            b.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return b;
+    };
+    const struct {
+        const char *file;
+        QString name;
+        QByteArray bytes;
+    } files[] = {
+        {"ansi.lng", "Español", body.arg("Español", "es", "Tamaño").toLatin1()},
+        {"utf8.lng", "Français", "\xEF\xBB\xBF" + body.arg("Français", "fr", "Taille €").toUtf8()},
+        {"le.lng", "Čeština", utf16(body.arg("Čeština", "cs", "Velikost ř"), true)},
+        {"be.lng", "Ελληνικά", utf16(body.arg("Ελληνικά", "el", "Μέγεθος"), false)},
+    };
+    // Empty files among them, wherever the folder lists them, hide nothing.
+    for (const char *empty : {"a.lng", "m.lng", "z.lng"})
+        writeFile(fx.main + "/" + empty, "");
+    for (const auto &f : files)
+        writeFile(fx.main + "/" + f.file, f.bytes);
+    fx.folders();
+
+    const TStringList list = fx.lang->GetLanguages();
+    EXPECT_EQ(list.Count(), 5);
+    const QString expected[] = {"Tamaño", "Taille €", "Velikost ř", "Μέγεθος"};
+    const char *help[] = {"es.chm", "fr.chm", "cs.chm", "el.chm"};
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        const std::string name = files[i].name.toStdString();
+        EXPECT_EQ(list.Values(name), files[i].file) << name;
+        fx.lang->SetLanguage(name);
+        EXPECT_EQ(fx.lang->Entry(40), expected[i].toStdString()) << name;
+        EXPECT_EQ(fx.lang->GetHelpFileName(), help[i]) << name;
+    }
+}
+
 namespace {
 
 class TReceiver : public TVNTObject, public IVNTNotifyObject {

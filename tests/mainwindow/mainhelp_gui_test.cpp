@@ -12,6 +12,8 @@
 #include "mainwindow_fixture.h"
 #include "ui/VLForm.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTSearchDlg.h"
+#include "workbench/VNTSettingsDlg.h"
 
 #include <QAction>
 #include <QDir>
@@ -106,6 +108,38 @@ TEST_F(MainHelpTest, MenuF1AndHelpButtonsOpenTheLanguagesHelpAtTheirTopics)
     ASSERT_EQ(prompter->opened.size(), 4);
     EXPECT_EQ(prompter->opened[3], at.arg(900));
     EXPECT_TRUE(prompter->asked.empty());
+}
+
+TEST_F(MainHelpTest, DialogPagesComeFromTheLanguagesHelpWhereItHasThem)
+{
+    // The language's help folder has the settings page but no search page.
+    const QString folder = dir.filePath(QStringLiteral("english"));
+    QDir().mkpath(folder);
+    for (const char *name : {"help.html", "einstellungen.html"}) {
+        QFile f(folder + QStringLiteral("/") + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html></html>");
+    }
+    UseLanguageWithHelp(folder + QStringLiteral("/help.html"));
+    TSettingsDefinition settings;
+
+    auto *settingsDlg = vntCreateForm<TfrmSettings>(w.get(), settings);
+    settingsDlg->SetInitialPage(2);
+    settingsDlg->show();
+    settingsDlg->btnHelp->click();
+    settingsDlg->Destroy();
+    ASSERT_EQ(prompter->opened.size(), 1);
+    EXPECT_EQ(prompter->opened[0],
+              QUrl::fromLocalFile(folder + QStringLiteral("/einstellungen.html")).toString() + QStringLiteral("#Editor"));
+
+    auto *search = vntCreateForm<TfrmSearchReplace>(w.get(), settings);
+    search->btnHelp1->click();
+    search->Destroy();
+    ASSERT_EQ(prompter->opened.size(), 2);
+    EXPECT_EQ(prompter->opened[1],
+              QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/help/suchmaske.html"))
+                      .toString() +
+                  QStringLiteral("#suchen"));
 }
 
 TEST_F(MainHelpTest, WithoutAHelpFileTheUserLearnsWhichOneIsMissing)

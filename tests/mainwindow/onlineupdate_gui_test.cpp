@@ -39,6 +39,7 @@
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -273,6 +274,45 @@ TEST_F(ShellTest, NoRestartIsAskedForWhenNothingCanBeTakenOver)
         if (c.listBlocked)
             QDir(Download("versions.vnt")).removeRecursively();
     }
+}
+
+// A server that stops sending: the window keeps answering while the file is due,
+// and its close button cancels the transfer and takes nothing.
+TEST_F(ShellTest, ASlowServerLeavesTheUpdateWindowAliveAndItsCloseButtonCancels)
+{
+    ASSERT_TRUE(StartServer()) << server.errors();
+    WriteSettings(false);
+    Publish({{"vantrel", "2.2", QByteArray(5000, 'v'), {}}});
+    server.stall("vantrel");
+    Installed({{"vantrel", "2.1"}});
+    auto w = Start();
+    bool answeredMeanwhile = false;
+    int result = -1;
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &u = dynamic_cast<TfrmUpdate &>(d);
+        u.show();
+        // Runs on the window's own events while the transfer hangs.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &u, [&] {
+            for (const std::string &r : server.requests())
+                if (r.rfind("/vantrel/vantrel ", 0) == 0 && !answeredMeanwhile) {
+                    answeredMeanwhile = u.pbSingle->isVisible();
+                    u.btnBeenden->click();
+                }
+        });
+        poll.start(20);
+        u.actUpdate->trigger();
+        poll.stop();
+        result = u.result();
+        return result;
+    });
+    w->actCheckUpdate->trigger();
+    EXPECT_TRUE(answeredMeanwhile);
+    EXPECT_EQ(result, int(QDialog::Rejected));
+    EXPECT_FALSE(QFile::exists(Download("vantrel")));
+    EXPECT_FALSE(QFile::exists(Download("versions.vnt")));
+    EXPECT_FALSE(Asked(TMsgDlgType::mtInformation,
+                       QStringLiteral("Um die Änderungen zu übernehmen,\n müssen Sie das Programm beenden\n und neu starten.")));
 }
 
 TEST_F(ShellTest, CheckOutcomesTheUserIsToldAbout)

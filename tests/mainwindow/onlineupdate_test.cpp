@@ -13,7 +13,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <iostream>
+#include <thread>
 
 using namespace vnt;
 
@@ -202,6 +206,35 @@ TEST_F(OnlineUpdateServer, AFileThatIsNotWhatTheListSaysIsRejected)
     EXPECT_EQ(CheckDownloadedFile(Local("absent"), 1, Sha(served)), TFileCheck::Missing);
 }
 
+TEST_F(OnlineUpdateServer, ACancelEndsAStalledTransferFromAnotherThread)
+{
+    server.put("vantrel", QByteArray(5000, 'v'));
+    server.stall("vantrel");
+    WriteAll(local.filePath("vantrel"), "installed before");
+    std::atomic<bool> cancel{false};
+    bool cancelled = false;
+    std::string error;
+    std::atomic<bool> done{false};
+    std::thread transfer([&] {
+        FetchUpdateFile(account, "vantrel", {}, Local("vantrel"), {}, error, &cancel, &cancelled);
+        done = true;
+    });
+    // Cancelled once the server holds the transfer.
+    const auto waitFor = [](const std::function<bool()> &cond) {
+        for (int i = 0; i < 6000 && !cond(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return cond();
+    };
+    EXPECT_TRUE(waitFor([&] { return !server.requests().empty(); }));
+    cancel = true;
+    EXPECT_TRUE(waitFor([&] { return done.load(); })) << "the transfer did not end on the cancel";
+    transfer.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(error, "Cancelled");
+    EXPECT_EQ(ReadAll(local.filePath("vantrel")), "installed before");
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vantrel"});
+}
+
 TEST_F(OnlineUpdateServer, UntrustedServersAndWrongAccountsAreRefused)
 {
     server.put("vantrel", "bytes");
@@ -231,7 +264,8 @@ TEST_F(OnlineUpdateServer, UntrustedServersAndWrongAccountsAreRefused)
         EXPECT_EQ(r.find("s3cr3t"), std::string::npos) << r;
 }
 
-// The updater program on a download folder as the update dialog leaves it.
+// The updater program on a download folder as the update dialog leaves it: one
+// file that is not what its entry says, and the update is not taken at all.
 TEST(OnlineUpdateInstall, TheUpdaterInstallsOnlyVerifiedFiles)
 {
     QTemporaryDir root;
@@ -256,7 +290,7 @@ TEST(OnlineUpdateInstall, TheUpdaterInstallsOnlyVerifiedFiles)
     installed.SetValue("vantrel", "version", "2.1");
     installed.SetValue("libvntifx.so", "version", "1.0");
     ASSERT_TRUE(installed.Save((prog + "versions.vnt").toStdString()));
-    QFile(prog + "vantrel").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray installedBefore = ReadAll(prog + "versions.vnt");
 
     QProcess updater;
     updater.start(QStringLiteral(VNT_BINARY_DIR "/bin/update"), {down, prog});
@@ -264,23 +298,89 @@ TEST(OnlineUpdateInstall, TheUpdaterInstallsOnlyVerifiedFiles)
     const QString output = QString::fromUtf8(updater.readAllStandardOutput());
     EXPECT_EQ(updater.exitCode(), 1) << output.toStdString(); // something was rejected
 
-    EXPECT_EQ(ReadAll(prog + "vantrel"), program);
-    EXPECT_TRUE(QFileInfo(prog + "vantrel").isExecutable());
-    EXPECT_EQ(ReadAll(prog + "PlugIns/mysql.dbd"), plugin);
+    // Nothing of the update is in the program folder.
+    EXPECT_EQ(ReadAll(prog + "vantrel"), "old program");
+    EXPECT_FALSE(QFileInfo::exists(prog + "PlugIns/mysql.dbd"));
     EXPECT_EQ(ReadAll(prog + "libvntifx.so"), "old library");
     EXPECT_FALSE(QFileInfo::exists(root.filePath("outside/escape")));
     EXPECT_FALSE(QFileInfo::exists(prog + "update"));
+    EXPECT_EQ(ReadAll(prog + "versions.vnt"), installedBefore);
+    EXPECT_EQ(QDir(prog).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"libvntifx.so", "vantrel", "versions.vnt"}));
     EXPECT_TRUE(output.contains(QStringLiteral("rejected libvntifx.so: wrong digest"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("rejected escape: unsafe name or path"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("rejected vantrel: not installed"))) << output.toStdString();
+    EXPECT_FALSE(output.startsWith(QStringLiteral("installed")) || output.contains(QStringLiteral("\ninstalled")))
+        << output.toStdString();
 
-    installed.Load((prog + "versions.vnt").toStdString());
-    EXPECT_EQ(installed.Value("vantrel", "version"), "2.2");
-    EXPECT_EQ(installed.Value("mysql.dbd", "version"), "1.1");
-    EXPECT_EQ(installed.Value("libvntifx.so", "version"), "1.0");
-    // Only the updater and its entry stay in the download folder.
+    // The broken download is gone whole, to be fetched anew; the updater stays.
     EXPECT_EQ(QDir(down).entryList(QDir::Files, QDir::Name), (QStringList{"update", "versions.vnt"}));
     list.Load((down + "versions.vnt").toStdString());
     EXPECT_EQ(list.Sections(), std::vector<std::string>{"update"});
+}
+
+// A program folder where one target cannot be written: every file stays the old
+// one, and the download waits; once the folder can be written, all come in.
+TEST(OnlineUpdateInstall, AllFilesOrNone)
+{
+    const struct {
+        const char *what;
+        std::string blockedPath; // where mysql.dbd goes
+        QString blocker;         // what stands in its way in the program folder
+    } cases[] = {
+        {"a folder that cannot be made", "PlugIns", "PlugIns"},
+        {"a target that is a folder", "", "mysql.dbd/inside"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString down = root.filePath("down/"), prog = root.filePath("prog/");
+        TVersionList list;
+        AddEntry(list, "vantrel", "2.2", "new program");
+        AddEntry(list, "libvntifx.so", "1.1", "new library");
+        AddEntry(list, "mysql.dbd", "1.1", "new plug-in", c.blockedPath);
+        WriteAll(down + "vantrel", "new program");
+        WriteAll(down + "libvntifx.so", "new library");
+        WriteAll(down + "mysql.dbd", "new plug-in");
+        ASSERT_TRUE(list.Save((down + "versions.vnt").toStdString()));
+        const QByteArray downList = ReadAll(down + "versions.vnt");
+        WriteAll(prog + "vantrel", "old program");
+        WriteAll(prog + "libvntifx.so", "old library");
+        WriteAll(prog + c.blocker, "in the way");
+        TVersionList installed;
+        installed.SetValue("vantrel", "version", "2.1");
+        ASSERT_TRUE(installed.Save((prog + "versions.vnt").toStdString()));
+        const QByteArray installedBefore = ReadAll(prog + "versions.vnt");
+        const QStringList filesBefore = QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const TInstallReport report = InstallDownloads(down.toStdString(), prog.toStdString());
+        EXPECT_TRUE(report.Installed.empty());
+        ASSERT_FALSE(report.Rejected.empty());
+        EXPECT_NE(report.Rejected[0].find("mysql.dbd: cannot write"), std::string::npos) << report.Rejected[0];
+        EXPECT_EQ(ReadAll(prog + "vantrel"), "old program");
+        EXPECT_EQ(ReadAll(prog + "libvntifx.so"), "old library");
+        EXPECT_EQ(ReadAll(prog + "versions.vnt"), installedBefore);
+        EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore)
+            << "nothing staged is left behind";
+        EXPECT_EQ(ReadAll(down + "versions.vnt"), downList);
+        EXPECT_EQ(ReadAll(down + "vantrel"), "new program");
+
+        // The way cleared, the next run takes all three.
+        QDir(prog + c.blocker.section('/', 0, 0)).removeRecursively();
+        QFile::remove(prog + c.blocker.section('/', 0, 0));
+        const TInstallReport again = InstallDownloads(down.toStdString(), prog.toStdString());
+        EXPECT_EQ(again.Installed.size(), 3u);
+        EXPECT_TRUE(again.Rejected.empty());
+        EXPECT_EQ(ReadAll(prog + "vantrel"), "new program");
+        EXPECT_EQ(ReadAll(prog + "libvntifx.so"), "new library");
+        EXPECT_EQ(ReadAll(prog + QString::fromStdString(c.blockedPath.empty() ? "" : c.blockedPath + "/") + "mysql.dbd"),
+                  "new plug-in");
+        installed.Load((prog + "versions.vnt").toStdString());
+        EXPECT_EQ(installed.Value("vantrel", "version"), "2.2");
+        EXPECT_EQ(installed.Value("mysql.dbd", "version"), "1.1");
+        EXPECT_FALSE(QFileInfo::exists(down + "versions.vnt"));
+        EXPECT_EQ(QDir(prog).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".old")), QStringList{});
+    }
 }
 
 TEST(OnlineUpdateInstall, ADownloadedUpdaterIsInstalledAtStartOnlyWhenItChecksOut)
@@ -413,8 +513,11 @@ fi
                 << "no temporary file left behind";
         } else {
             EXPECT_NE(output.find("rejected versions.vnt: cannot write"), std::string::npos) << output;
-            EXPECT_EQ(ReadAll(after + "libvntifx.so"), newLibrary);
+            // Without its entry in the installed list the library is not taken either.
+            EXPECT_FALSE(QFileInfo::exists(after + "libvntifx.so"));
         }
+        EXPECT_EQ(QDir(after).entryList(QDir::Files | QDir::Hidden), (QStringList{"vantrel", "versions.vnt"}))
+            << "no temporary file left behind";
         // The download waits for the next run, which finishes the work.
         const QString name = c.shortOf == Short::ProgramFile ? "vantrel" : "libvntifx.so";
         EXPECT_EQ(ReadAll(down + name), c.shortOf == Short::ProgramFile ? newProgram : newLibrary);

@@ -11,7 +11,7 @@ namespace vnt::test {
 namespace {
 
 const char *kHttpsScript = R"PY(
-import base64, http.server, ssl, sys
+import base64, http.server, os, ssl, sys, time
 root, cert, key, log, user, password = sys.argv[1:7]
 expected = 'Basic ' + base64.b64encode((user + ':' + password).encode()).decode()
 
@@ -23,6 +23,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         state = 'none' if got is None else ('ok' if got == expected else 'bad')
         with open(log, 'a') as f:
             f.write(self.path + ' auth=' + state + '\n')
+        if os.path.exists(self.translate_path(self.path.split('?')[0]) + '.stall'):
+            # A server that promises a body and then sends nothing more.
+            self.send_response(200)
+            self.send_header('Content-Length', '1000000')
+            self.end_headers()
+            self.wfile.write(b'x' * 10)
+            self.wfile.flush()
+            time.sleep(120)
+            return
         if user and state != 'ok':
             self.send_response(401)
             self.send_header('WWW-Authenticate', 'Basic realm="update"')
@@ -77,6 +86,13 @@ void UpdateServerFixture::stop()
         m_proc.kill();
         m_proc.waitForFinished(5000);
     }
+}
+
+void UpdateServerFixture::stall(const std::string &name)
+{
+    QFile f(m_dir.filePath(QString::fromStdString("www/vantrel/" + name + ".stall")));
+    if (f.open(QIODevice::WriteOnly))
+        f.close();
 }
 
 std::string UpdateServerFixture::put(const std::string &name, const QByteArray &bytes)

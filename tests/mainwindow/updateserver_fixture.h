@@ -22,6 +22,8 @@ public:
     std::string otherCaFile() const { return m_dir.filePath("other.pem").toStdString(); }
     // Puts a file below "/vantrel/"; returns its SHA-256.
     std::string put(const std::string &name, const QByteArray &bytes);
+    // Answers a request for `name` with a few bytes of a promised body, then nothing.
+    void stall(const std::string &name);
     // The recorded requests: "<path> auth=<ok|bad|none>".
     std::vector<std::string> requests() const;
     std::string errors() const { return m_errors; }

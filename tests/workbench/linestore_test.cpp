@@ -45,6 +45,19 @@ struct TextCase {
     std::vector<std::string> texts; // Get(i) for the first lines
 };
 
+namespace {
+
+// `n` lines of 8191 bytes and a line feed.
+std::string lines8192(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += std::string(8191, 'l') + "\n";
+    return s;
+}
+
+} // namespace
+
 TEST_F(LineStore, TextLinesOfFiles)
 {
     const std::vector<TextCase> cases = {
@@ -52,7 +65,15 @@ TEST_F(LineStore, TextLinesOfFiles)
         {"CR LF, no final break", "a\r\nb", {3, 1}, {"a", "b"}},
         {"CR LF, final break", "a\r\nb\r\n", {3, 3}, {"a", "b"}},
         {"LF", "one\n\ntwo\n", {4, 1, 4}, {"one", "", "two"}},
-        {"CR only is one line", "a\rb\rc", {5}, {"a\rb\rc"}},
+        {"CR alone ends a line", "a\rb\rc", {2, 2, 1}, {"a", "b", "c"}},
+        {"CR, LF and CR LF mixed", "a\rb\nc\r\nd\r", {2, 2, 3, 2}, {"a", "b", "c", "d"}},
+        {"empty lines of CRs", "\r\r\n\rx", {1, 2, 1, 1}, {"", "", "", "x"}},
+        // The first piece the index reads is 64 KiB: a line end across its end.
+        {"CR LF across the first piece", lines8192(7) + std::string(8191, 'x') + "\r\ntail", {8192, 8192, 8192,
+         8192, 8192, 8192, 8192, 8193, 4}, {}},
+        {"CR alone at the end of the first piece", lines8192(7) + std::string(8191, 'x') + "\rtail", {8192, 8192, 8192,
+         8192, 8192, 8192, 8192, 8192, 4}, {}},
+        {"CR at the cut stays in the line", std::string(8192, 'y') + "\rz", {8193, 1}, {std::string(8192, 'y'), "z"}},
         {"long line is cut", std::string(20000, 'x'), {8192, 8192, 3616}, {std::string(8192, 'x')}},
         {"line feed right at the cut stays in the line", std::string(8192, 'y') + "\nz", {8193, 1}, {}},
         {"tab after one column", "a\tb", {3}, {"a b"}},
@@ -277,6 +298,34 @@ TEST_F(LineStore, BinaryTestLooksAtTheFirst32KiB)
         s.SetViewMode(vmText);
         ASSERT_TRUE(s.LoadFromFile(write("x.bin", bytes)));
         EXPECT_EQ(s.ViewMode(), binary ? vmBinary : vmText) << at;
+    }
+}
+
+TEST_F(LineStore, Utf16FilesAreReadAsText)
+{
+    const std::u16string text = u"Größe €\r\nzwei Ω\r\n𝄞";
+    for (const bool little : {true, false}) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t c : text) {
+            const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+            bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        SCOPED_TRACE(little ? "little endian" : "big endian");
+        TViewStrings s;
+        s.SetViewMode(vmText);
+        ASSERT_TRUE(s.LoadFromFile(write("u16.txt", bytes)));
+        s.WaitIndexed();
+        EXPECT_EQ(s.ViewMode(), vmText);
+        ASSERT_EQ(s.GetCount(), 3);
+        EXPECT_EQ(s.Get(0), "Gr\xF6\xDF" "e \x80"); // as Windows-1252 shows them
+        EXPECT_EQ(s.Get(1), "zwei ?");
+        EXPECT_EQ(s.Get(2), "?");
+        // The copy read is the store's own and goes with it.
+        ASSERT_TRUE(s.IsTempFile());
+        const QString copy = QString::fromStdString(s.FileName());
+        EXPECT_TRUE(QFile::exists(copy));
+        s.Clear();
+        EXPECT_FALSE(QFile::exists(copy));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -86,6 +87,11 @@ TEST_F(SearchTest, FindSelectsTheOccurrenceTheOptionsAskFor)
         {"an invalid expression finds nothing", "a(b", 0, 0, "(", RegExp, false, 0, 0},
         {"nothing after the caret", "abc abc", 5, 5, "abc", 0, false, 5, 5},
         {"a dot is plain text without the expression bit", "axb a.b", 0, 0, "a.b", 0, true, 4, 7},
+        {"backwards finds the nearest of overlapping occurrences", "aaa", 3, 3, "aa", Backwards, true, 1, 3},
+        {"backwards in a selection, overlapping", "xaaax", 1, 4, "aa", Backwards | SelectedOnly, true, 2, 4},
+        {"forwards from the caret inside an occurrence", "aaa", 1, 1, "aa", 0, true, 1, 3},
+        {"$ before CR LF", "ab\r\ncb\r\n", 0, 0, "b$", RegExp, true, 1, 2},
+        {"^ after a lone CR", "xa\rab", 0, 0, "^a", RegExp, true, 3, 4},
     };
     for (const auto &c : cases) {
         put(c.text, c.from, c.to);
@@ -126,6 +132,15 @@ TEST_F(SearchTest, ReplaceChangesTheTextTheOptionsAskFor)
         {"prompted: yes then stop", "a a a a", 0, 0, "a", "b", ReplaceAll | Prompt, {mrYes, mrCancel}, "b a a a", 1},
         {"prompted single replacement skipped", "a a", 0, 0, "a", "b", Prompt, {mrIgnore}, "a a", 0},
         {"a selected occurrence is replaced itself", "xa a", 1, 2, "a", "b", 0, {}, "xb a", 1},
+        {"the selection is the text: a match may not run past it", "abc abcdef", 0, 7, "abc\\w*", "X",
+         ReplaceAll | SelectedOnly | RegExp, {}, "X Xdef", 2},
+        {"$ before CR LF", "a1\r\nb1\r\nc1", 0, 0, "1$", "2", ReplaceAll | RegExp, {}, "a2\r\nb2\r\nc2", 3},
+        {"zero-width ^ on every line end", "a\nb\r\nc\rd", 0, 0, "^", "-- ", ReplaceAll | RegExp, {},
+         "-- a\n-- b\r\n-- c\r-- d", 4},
+        {"zero-width ^ in a selection", "a\nb\nc", 2, 5, "^", "# ", ReplaceAll | RegExp | SelectedOnly, {},
+         "a\n# b\n# c", 2},
+        {"single backwards replacement of the nearest overlapping one", "aaa", 3, 3, "aa", "X", Backwards, {},
+         "aX", 1},
     };
     for (const auto &c : cases) {
         put(c.text, c.from, c.to);
@@ -133,6 +148,28 @@ TEST_F(SearchTest, ReplaceChangesTheTextTheOptionsAskFor)
         EXPECT_EQ(ed.text().toStdString(), c.result) << c.what;
         EXPECT_EQ(n, c.count) << c.what;
     }
+    // Single zero-width replacements step on from line to line.
+    put("a\nb", 0, 0);
+    EXPECT_EQ(ReplaceInEditor(ed, "^", "-- ", RegExp, nullptr), 1);
+    EXPECT_EQ(ReplaceInEditor(ed, "^", "-- ", RegExp, nullptr), 1);
+    EXPECT_EQ(ed.text(), "-- a\n-- b");
+    put("a\nb", 3, 3);
+    EXPECT_EQ(ReplaceInEditor(ed, "^", "-- ", RegExp | Backwards, nullptr), 1);
+    EXPECT_EQ(ReplaceInEditor(ed, "^", "-- ", RegExp | Backwards, nullptr), 1);
+    EXPECT_EQ(ed.text(), "-- a\n-- b");
+    // A long text with multi-byte characters: every occurrence at its place.
+    QString lines, expected;
+    for (int i = 0; i < 3000; ++i) {
+        lines += QStringLiteral("größe %1 ä\n").arg(i);
+        expected += QStringLiteral("Größe %1 ä\n").arg(i);
+    }
+    ed.setText(lines);
+    QSignalSpy changed(&ed, &QsciScintilla::textChanged);
+    EXPECT_EQ(ReplaceInEditor(ed, QStringLiteral("größe"), QStringLiteral("Größe"), ReplaceAll | MatchCase, nullptr),
+              3000);
+    EXPECT_EQ(ed.text(), expected);
+    EXPECT_GE(changed.count(), 1) << "the editor's owner learns of the change";
+
     // One replace-all is one undo step.
     put("a a a", 0, 0);
     ReplaceInEditor(ed, "a", "b", ReplaceAll, nullptr);

@@ -5,6 +5,7 @@
 
 #include "core/settings/VNTComponent.h"
 #include "core/settings/VNTSettings.h"
+#include "ui/VNTEmulVT.h"
 #include "ui/VNTSqlLexer.h"
 #include "workbench/VNTEditorSettings.h"
 #include "workbench/VNTSettingsDlg.h"
@@ -25,6 +26,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <array>
+#include <climits>
 
 using namespace vnt;
 
@@ -206,6 +210,49 @@ TEST_F(SettingsDialogTest, EditorPageReachesAnOpenEditor)
     ASSERT_TRUE(ReadComponentInto(entry, pos, keyBack, err)) << err;
     EXPECT_EQ(keyBack.Foreground, 0x140AC8);
     EXPECT_EQ(keyBack.Style, fsBold);
+}
+
+TEST_F(SettingsDialogTest, SizesStayInTheRangesTheEditorsTake)
+{
+    // The fields offer only what the editors can show.
+    TfrmSettings &d = open(2);
+    const struct {
+        QSpinBox *field;
+        int typed, shown;
+    } fields[] = {
+        {d.sedtTabWidth, -4, 1},           {d.sedtTabWidth, 100000, kMaxTabWidth},
+        {d.sedtZeilenabstand, -3, 0},      {d.sedtZeilenabstand, 100000, kMaxExtraLineSpacing},
+        {d.sedtLineHeight, INT_MAX, 200},  {d.sedtLineHeight, INT_MIN, 0},
+    };
+    for (const auto &f : fields) {
+        f.field->setValue(f.typed);
+        EXPECT_EQ(f.field->value(), f.shown) << f.field->objectName().toStdString() << " " << f.typed;
+    }
+
+    // Values from a settings file written elsewhere are clamped where they are applied.
+    QsciScintilla editor;
+    for (const auto &[tab, spacing, shownTab, shownSpacing] :
+         std::vector<std::array<int, 4>>{{-4, -7, 1, 0}, {1000, 100000, kMaxTabWidth, kMaxExtraLineSpacing}}) {
+        settings.EditOptions.TabWidth = tab;
+        settings.EditOptions.ExtraLineSpacing = spacing;
+        ApplyEditorSettings(editor, settings);
+        EXPECT_EQ(editor.tabWidth(), shownTab) << tab;
+        EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETEXTRAASCENT) +
+                      editor.SendScintilla(QsciScintillaBase::SCI_GETEXTRADESCENT),
+                  shownSpacing)
+            << spacing;
+        TVNTEditorLook look;
+        look.TabWidth = tab;
+        ApplyEditorOptions(&editor, look);
+        EXPECT_EQ(editor.tabWidth(), shownTab) << tab;
+    }
+    TnEmulVT term;
+    const int normal = term.sizeHint().height();
+    term.SetLineHeight(INT_MAX);
+    term.SetLineZoom(1e300);
+    EXPECT_EQ(term.LineHeight(), TnEmulVT::kMaxLineHeight);
+    EXPECT_GT(term.sizeHint().height(), normal);
+    EXPECT_LE(term.sizeHint().height(), term.Rows() * TnEmulVT::kMaxLineHeight * 10 + 100);
 }
 
 TEST_F(SettingsDialogTest, KeyListRowsKeepTheirOwnKeyStrokes)

@@ -124,7 +124,7 @@ TEST_F(SqlFrameTest, ANewFrameShowsOneResultTabAndFollowsItsDefinition)
     frame->CheckDefinition(nullptr);
     EXPECT_EQ(frame->IsoLevel(), 3);
     EXPECT_EQ(frame->CompletionWords().size(), 185u);
-    EXPECT_TRUE(has("SKSHOE"));
+    EXPECT_TRUE(has("SKSHOW"));
     EXPECT_FALSE(frame->CurConnection());
 
     // Without a database the editor and the execute actions are off.

@@ -6,7 +6,12 @@
 #include "workbench/VNTSqlThread.h"
 #include "workbench_fixture.h"
 
+#include "core/VNTLanguage.h"
+#include "core/VNTObjFactory.h"
+
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -136,6 +141,28 @@ TEST_F(SqlThreadTest, DeliveryLimitRowLimitPlaceholderAndScripts)
     EXPECT_EQ(frame.Dones()[5].ResultCode, rc::Cancelled);
     EXPECT_NE(frame.AllMessages().find("an Position 10 nicht untersuchen"), std::string::npos)
         << frame.AllMessages();
+}
+
+TEST_F(SqlThreadTest, TranslatedSplitErrorIsFilledNotFormatted)
+{
+    // A translation that printf would read as conversions (and %n as a write).
+    QTemporaryDir dir;
+    QFile f(dir.filePath("hostile.lng"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Hostile\r\n\r\n\r\n24000=%s %d %n at %d\r\n");
+    f.close();
+    RegisterLanguageService();
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false);
+    ASSERT_TRUE(lang);
+    lang->AddLangConst(24000, "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.");
+    lang->SetDefaultLanguage("Deutsch");
+    lang->AddLangPath(dir.path().toStdString());
+    lang->SetLanguage("Hostile");
+
+    start().AddStmt("SELECT 1; SELECT 'open");
+    ASSERT_TRUE(frame.WaitDone(1));
+    EXPECT_EQ(frame.Dones()[0].ResultCode, rc::Cancelled);
+    EXPECT_NE(frame.AllMessages().find("%s 10 %n at %d"), std::string::npos) << frame.AllMessages();
 }
 
 TEST_F(SqlThreadTest, CommandQueuedDuringAFetchRunsAfterItAndBeforeTheNextStatement)

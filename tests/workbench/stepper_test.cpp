@@ -4,8 +4,12 @@
 #include "engines/mysql/parser/VNTMySqlParser.h"
 #include "workbench/VNTDebugger.h"
 
+#include "core/VNTLanguage.h"
 #include "core/VNTListError.h"
+#include "core/VNTObjFactory.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace vnt;
@@ -133,4 +137,28 @@ TEST(Stepper, EmptyAndUncuttableScripts)
     list.Add({1, 1, 0, 5});
     EXPECT_EQ(list.IndexOfLine(1), 0);
     EXPECT_THROW(list.SetCount(-1), EListError);
+}
+
+TEST(Stepper, TranslatedErrorTextIsFilledNotFormatted)
+{
+    // A translation that printf would read as conversions (and %n as a write).
+    QTemporaryDir dir;
+    QFile f(dir.filePath("hostile.lng"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Hostile\r\n\r\n\r\n24000=%s %d %n at %d\r\n");
+    f.close();
+    RegisterLanguageService();
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false);
+    ASSERT_TRUE(lang);
+    lang->AddLangConst(24000, "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.");
+    lang->SetDefaultLanguage("Deutsch");
+    lang->AddLangPath(dir.path().toStdString());
+    lang->SetLanguage("Hostile");
+    ASSERT_EQ(LocText(24000), "%s %d %n at %d");
+
+    Stepper broken("SELECT 1;\nSELECT 'open");
+    std::string error;
+    broken.dbg.OnError = [&](const std::string &text, int) { error = text; };
+    EXPECT_FALSE(broken.dbg.ParseScript(broken.script));
+    EXPECT_EQ(error, "%s 10 %n at %d");
 }
