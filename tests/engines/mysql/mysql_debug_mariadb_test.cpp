@@ -1043,7 +1043,7 @@ TEST_F(MySqlDebugTest, GeneratedNamesHideNoColumnTheRoutineReads)
     int rc = -1;
     ASSERT_NO_FATAL_FAILURE(StepThrough(id, client, "CALL p_cols(@r, @s, @t)", stops, rc));
     EXPECT_EQ(rc, 0) << Error(client);
-    EXPECT_EQ(stops.size(), 4u);
+    EXPECT_EQ(stops.size(), 5u); // the four statements and the body's end
     EXPECT_EQ(Value("SELECT CONCAT_WS('|',@r,@s,@t)", client), "31|a,b|14");
     EXPECT_EQ(Value("SELECT v1 FROM m WHERE id = 1"), "12");
 
@@ -1121,8 +1121,8 @@ TEST_F(MySqlDebugTest, AccountsThatMayOnlyExecuteCallTheDebugVersion)
             all += (r.empty() ? std::string() : r[0]) + "\n";
         return all;
     };
-    const std::string inv = "dbg_" + std::to_string(RoutineId("p_inv")) + "`";
-    const std::string def = "dbg_" + std::to_string(RoutineId("p_def")) + "`";
+    const std::string inv = "`dbg_" + std::to_string(RoutineId("p_inv")) + "`";
+    const std::string def = "`dbg_" + std::to_string(RoutineId("p_def")) + "`";
     EXPECT_NE(grants(appAcct).find(inv), std::string::npos) << grants(appAcct);
     EXPECT_NE(grants(appAcct).find(def), std::string::npos) << grants(appAcct);
     EXPECT_NE(grants(ownerAcct).find(def), std::string::npos) << grants(ownerAcct);
@@ -1133,8 +1133,8 @@ TEST_F(MySqlDebugTest, AccountsThatMayOnlyExecuteCallTheDebugVersion)
         TIntVector positions;
         ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0) << p;
     }
-    EXPECT_EQ(grants(appAcct).find("dbg_"), std::string::npos) << grants(appAcct);
-    EXPECT_EQ(grants(ownerAcct).find("dbg_"), std::string::npos) << grants(ownerAcct);
+    EXPECT_EQ(grants(appAcct).find("`dbg_"), std::string::npos) << grants(appAcct);
+    EXPECT_EQ(grants(ownerAcct).find("`dbg_"), std::string::npos) << grants(ownerAcct);
     EXPECT_EQ(CallResult(client, "CALL " + q + ".p_inv(@r)", "@r"), "7");
     EXPECT_EQ(CallResult(client, "CALL " + q + ".p_def(@r)", "@r"), "8");
 }
@@ -1197,7 +1197,8 @@ TEST_F(MySqlDebugTest, RoutinesAreReadUnderTheirOwnSqlMode)
     IVNTConnection *client = Open();
     struct Case {
         const char *name, *call, *result;
-    } cases[] = {{"p_bs", "CALL p_bs(@r)", "C:\\; SET r = 1; "}, {"p_ansi", "CALL p_ansi(@r)", "5"}};
+        std::size_t stops; // the statements and the body's end
+    } cases[] = {{"p_bs", "CALL p_bs(@r)", "C:\\; SET r = 1; ", 3}, {"p_ansi", "CALL p_ansi(@r)", "5", 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = ShowCreate("PROCEDURE", c.name);
@@ -1209,7 +1210,7 @@ TEST_F(MySqlDebugTest, RoutinesAreReadUnderTheirOwnSqlMode)
         int rc = -1;
         ASSERT_NO_FATAL_FAILURE(StepThrough(id, client, c.call, stops, rc));
         EXPECT_EQ(rc, 0) << Error(client);
-        EXPECT_EQ(stops.size(), 2u);
+        EXPECT_EQ(stops.size(), c.stops);
         std::string name = c.name, original;
         int routineId = 0;
         TIntVector positions;
@@ -1232,9 +1233,12 @@ TEST_F(MySqlDebugTest, CallersTheDebuggerDidNotTakeRunOn)
     ASSERT_EQ(conn->DebugStart(session, id), 0);
     ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
     std::vector<IVNTConnection *> clients;
+    std::vector<std::string> clientIds;
     std::vector<std::unique_ptr<ClientRun>> runs;
     for (int n = 1; n <= 3; ++n) {
         clients.push_back(Open());
+        // Asked before the call: the connection is busy while it runs.
+        clientIds.push_back(SessionId(clients.back()));
         runs.push_back(std::make_unique<ClientRun>(clients.back(), "CALL p_six(" + std::to_string(n) + ")",
                                                    [this, session, id] { conn->DebugStopWaiting(session, id); }));
     }
@@ -1248,7 +1252,7 @@ TEST_F(MySqlDebugTest, CallersTheDebuggerDidNotTakeRunOn)
     // The debugger holds its caller at the first statement; the others end.
     std::size_t held = 0;
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        if (SessionId(clients[i]) == taken) {
+        if (clientIds[i] == taken) {
             held = i;
             continue;
         }
