@@ -109,7 +109,7 @@ TDebugGlyph TDebugBreakpoints::Glyph(int line, int currentLine) const
 std::size_t RoutineOnly(std::string &text)
 {
     auto wrapper = [](std::string_view line) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
             line.remove_suffix(1);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
             line.remove_prefix(1);
