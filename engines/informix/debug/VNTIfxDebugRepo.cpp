@@ -9,6 +9,8 @@
 #include "engines/informix/debug/VNTIfxDebugProc.h"
 
 #include <cctype>
+#include <map>
+#include <mutex>
 
 namespace vnt {
 
@@ -215,6 +217,55 @@ int TVNTInformix::InternalReadDebugRoutines(TStringList &names, TStringList &sig
     return code;
 }
 
+namespace {
+
+struct THeldDebugVersions {
+    std::mutex lock;
+    std::multimap<std::string, const void *> makers; // key -> maker connection (uncounted)
+};
+
+THeldDebugVersions &HeldDebugVersions()
+{
+    static THeldDebugVersions held;
+    return held;
+}
+
+} // namespace
+
+static std::string HeldKey(const std::string &host, const std::string &server, const std::string &db,
+                           const std::string &repoId)
+{
+    return host + "|" + server + "|" + db + "|" + repoId;
+}
+
+void TVNTInformix::DebugHold(const std::string &repoId, bool held)
+{
+    THeldDebugVersions &h = HeldDebugVersions();
+    const std::string key = HeldKey(m_host, m_server, m_currentDB, repoId);
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (held) {
+        h.makers.emplace(key, this);
+        return;
+    }
+    // Restored: nobody holds it any more.
+    h.makers.erase(key);
+}
+
+void TVNTInformix::DebugReleaseAll()
+{
+    THeldDebugVersions &h = HeldDebugVersions();
+    std::lock_guard<std::mutex> guard(h.lock);
+    for (auto it = h.makers.begin(); it != h.makers.end();)
+        it = it->second == this ? h.makers.erase(it) : std::next(it);
+}
+
+bool TVNTInformix::DebugHeld(const std::string &repoId) const
+{
+    THeldDebugVersions &h = HeldDebugVersions();
+    std::lock_guard<std::mutex> guard(h.lock);
+    return h.makers.count(HeldKey(m_host, m_server, m_currentDB, repoId)) > 0;
+}
+
 // Routines of this database that stand in their debug version, or that the
 // repository keeps while the server lacks them: a program that ended without
 // restoring them left them so.
@@ -238,7 +289,7 @@ int TVNTInformix::InternalListDebugLeftovers(TData &rows)
         const std::string id = TrimEx(entries.Get(r, std::size_t(0)));
         const std::string owner = TrimRightEx(entries.Get(r, std::size_t(1)));
         const std::string name = TrimRightEx(entries.Get(r, std::size_t(2)));
-        if (!IfxIsDigits(id) || !ifxnames::IsPlainName(name) || !ifxnames::IsPlainName(owner))
+        if (!IfxIsDigits(id) || !ifxnames::IsPlainName(name) || !ifxnames::IsPlainName(owner) || DebugHeld(id))
             continue;
         // The catalogue says what the name is now.
         TIfxRows kinds;

@@ -329,8 +329,17 @@ TEST_F(IfxDebugVersionTest, LeftDebugVersionsAreListedAndComeBack)
     Exec(m_c.get(), kSamples[3].text);
     const std::string listText = RoutineText("list_items", "Func_Proc");
     const std::string classifyText = RoutineText("classify", "Func_Proc");
-    ASSERT_EQ(0, m_c->CreateDebugVersion("Func_Proc", "list_items", 0));
-    ASSERT_EQ(0, m_c->CreateDebugVersion("Func_Proc", "classify", 0));
+    {
+        // A maker that still lives holds its debug versions; once it is gone they are left.
+        Ref<TVNTInformix> maker = NewConnection();
+        ASSERT_EQ(0, maker->connect("", 0));
+        ASSERT_EQ(0, maker->SelectDB(m_db));
+        ASSERT_EQ(0, maker->CreateDebugVersion("Func_Proc", "list_items", 0));
+        ASSERT_EQ(0, maker->CreateDebugVersion("Func_Proc", "classify", 0));
+        ASSERT_EQ(0, m_c->ListDebugLeftovers(rows));
+        EXPECT_EQ(1u, rows.size());
+        maker->Disconnect();
+    }
     Exec(m_c.get(), "drop function list_items");
     ASSERT_EQ(0, m_c->ListDebugLeftovers(rows));
     auto listed = [&](const std::string &name) {
