@@ -1,6 +1,8 @@
 #include "tools/VNTDebugModel.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace vnt {
 
@@ -99,6 +101,63 @@ TDebugGlyph TDebugBreakpoints::Glyph(int line, int currentLine) const
     if (IsExec(line))
         return enabled ? dgBreak : dgExecutable;
     return Has(line) ? dgDeadBreak : dgNone;
+}
+
+// Drops the dump form's lines before and after the routine (DELIMITER, the
+// version-comment SET lines) and the version comment's close behind its END;
+// answers how many characters went from the front.
+std::size_t RoutineOnly(std::string &text)
+{
+    auto wrapper = [](std::string_view line) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        std::string up(line);
+        for (char &c : up)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (up.empty() || up.rfind("DELIMITER", 0) == 0)
+            return true;
+        return up.rfind("/*!", 0) == 0 && up.find("CREATE") == std::string::npos &&
+               (up.ends_with("*/;") || up.ends_with("*/ ;") || up.ends_with("*/;;") || up.ends_with("*/ ;;"));
+    };
+    std::size_t front = 0;
+    while (front < text.size()) {
+        const std::size_t nl = text.find('\n', front);
+        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        if (!wrapper(std::string_view(text).substr(front, end - front)))
+            break;
+        front = end;
+    }
+    std::size_t back = text.size();
+    while (back > front) {
+        std::size_t b = back;
+        while (b > front && (text[b - 1] == '\n' || text[b - 1] == '\r'))
+            --b;
+        const std::size_t start = text.rfind('\n', b == 0 ? 0 : b - 1);
+        const std::size_t lineStart = start == std::string::npos || start < front ? front : start + 1;
+        if (!wrapper(std::string_view(text).substr(lineStart, b - lineStart)))
+            break;
+        back = lineStart;
+    }
+    std::string body = text.substr(front, back - front);
+    // "END */;;": the close of the version comment around the whole routine.
+    std::size_t e = body.size();
+    while (e > 0 && std::isspace(static_cast<unsigned char>(body[e - 1])))
+        --e;
+    std::size_t d = e;
+    while (d > 0 && body[d - 1] == ';')
+        --d;
+    if (d < e && d >= 2 && body.compare(d - 2, 2, "*/") == 0 && body.find("/*!") != std::string::npos) {
+        std::size_t c = d - 2;
+        while (c > 0 && (body[c - 1] == ' ' || body[c - 1] == '\t'))
+            --c;
+        body.resize(c);
+    }
+    if (front == 0 && back == text.size() && body.size() == text.size())
+        return 0;
+    text = body;
+    return front;
 }
 
 int LineOfPosition(const std::vector<int> &starts, int position)

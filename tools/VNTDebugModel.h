@@ -56,6 +56,10 @@ private:
 
 // The line (from 1) that holds a statement position: the engines count
 // positions as offsets from 0 in the routine's text. -1 or below: 0.
+// Drops a dump form's lines around the routine (DELIMITER, the version-comment
+// SET lines, the comment's close behind END); answers how many characters went
+// from the front.
+std::size_t RoutineOnly(std::string &text);
 int LineOfPosition(const std::vector<int> &starts, int position);
 // The offset of column 1 of a line (from 1).
 int PositionOfLine(const std::vector<int> &starts, int line);

@@ -316,10 +316,14 @@ void TfrmDebugger::ReadProc()
         AddError();
         return;
     }
+    // Positions stay those of the whole text; the view shows the routine alone.
+    const int cut = static_cast<int>(RoutineOnly(text));
     SourceText = text;
     m_shownName = name;
     smmoSql->setText(Q(text));
     m_lineStarts = LineStarts(text);
+    for (int &start : m_lineStarts)
+        start += cut;
     Routine = std::to_string(id);
     InitLanguage();
     TData vars;

@@ -91,6 +91,7 @@ TVNTInformix::TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager)
 
 TVNTInformix::~TVNTInformix()
 {
+    DebugReleaseAll();
     CloseI();
     // The result description of a kept statement opened last is the object's too.
     if (m_descriptor && m_api)

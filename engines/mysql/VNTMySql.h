@@ -384,6 +384,9 @@ private:
     TDebugState DebugServerState(const std::string &kind, const std::string &name);
     int DebugUpgradeRepository();
     int DebugForgetRoutine(const std::string &id);
+    int DebugMakeVersion(const std::string &kind, const std::string &name);
+    int DebugGrantCallback(const std::string &kind, const std::string &name, const std::string &id);
+    int DebugEnsureAutocommitSwitch();
     int DebugHoldLock(const std::string &session);
     int DebugDropLostClients(const std::string &session, int &live);
     int DebugRefusedInFunctions(std::string &why);

@@ -174,3 +174,25 @@ TEST(DebugLookup, AWindowShowsItsRoutineByIdOrByNameWithoutCase)
                   c.shows)
             << c.debugName << " / " << c.name;
 }
+
+// The source view shows the routine without the dump form's lines around it;
+// what went from the front is counted, so that positions still find their lines.
+TEST(DebugPositions, DumpFormLinesAroundTheRoutineAreLeftOut)
+{
+    struct Case {
+        const char *text, *shown;
+        std::size_t cut;
+    } cases[] = {
+        {"/*!50003 SET @saved_sql_mode = @@sql_mode */ ;;\r\nDELIMITER ;;\r\n"
+         "/*!50003 CREATE*/ /*!50003 PROCEDURE `p`()\r\nBEGIN\r\n  SELECT 1;\r\nEND */;;\r\nDELIMITER ;\r\n"
+         "/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE*/;;\r\n",
+         "/*!50003 CREATE*/ /*!50003 PROCEDURE `p`()\r\nBEGIN\r\n  SELECT 1;\r\nEND", 63},
+        {"CREATE PROCEDURE p()\nBEGIN\n  SELECT '*/;;';\nEND", "CREATE PROCEDURE p()\nBEGIN\n  SELECT '*/;;';\nEND", 0},
+    };
+    for (const Case &c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(RoutineOnly(text), c.cut);
+        EXPECT_EQ(text, c.shown);
+        EXPECT_EQ(std::string(c.text).substr(c.cut, text.size()), text);
+    }
+}

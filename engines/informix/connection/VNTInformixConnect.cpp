@@ -284,6 +284,7 @@ int TVNTInformix::InternalConnect(const std::string &database, int)
 int TVNTInformix::InternalDisconnect()
 {
     m_cmdInfo.clear();
+    DebugReleaseAll();
     return DisConnect2Informix(m_cmdInfo) ? 0 : m_lastCode;
 }
 

@@ -340,6 +340,25 @@ std::size_t SkipHeader(std::string_view s, std::size_t p, bool queryFirst)
     return s.size();
 }
 
+// Behind the named-cursor part of a FOREACH header ("cur [WITH HOLD] FOR"),
+// where the query or EXECUTE begins; p itself when there is none.
+std::size_t PastCursorName(std::string_view s, std::size_t p)
+{
+    std::size_t q = p;
+    Tok t = NextTok(s, q);
+    if (!t.up.empty() && !t.Word("SELECT") && !t.Word("EXECUTE") && !t.Word("WITH")) {
+        q = t.end; // the cursor's name
+        t = NextTok(s, q);
+    }
+    if (t.Word("WITH") && NextTok(s, t.end).Word("HOLD")) {
+        q = NextTok(s, t.end).end;
+        t = NextTok(s, q);
+    }
+    if (t.Word("FOR"))
+        return t.end;
+    return q == p ? p : q;
+}
+
 // The conversion of one attempt.
 class Converter {
 public:
@@ -706,7 +725,7 @@ private:
             } else if (w == "FOR" || w == "WHILE" || w == "FOREACH") {
                 Prepare(t.pos);
                 Track(t.pos, flag);
-                pos = SkipHeader(m_in, t.end, w == "FOREACH");
+                pos = SkipHeader(m_in, w == "FOREACH" ? PastCursorName(m_in, t.end) : t.end, w == "FOREACH");
                 m_stack.push_back('L');
             } else if (w == "RETURN") {
                 Prepare(t.pos);

@@ -5,6 +5,12 @@
 #include "engines/informix/VNTInformix.h"
 
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/connection/VNTIfxNames.h"
+#include "engines/informix/debug/VNTIfxDebugProc.h"
+
+#include <cctype>
+#include <map>
+#include <mutex>
 
 namespace vnt {
 
@@ -209,6 +215,119 @@ int TVNTInformix::InternalReadDebugRoutines(TStringList &names, TStringList &sig
         signatures.Add(signature + ")");
     }
     return code;
+}
+
+namespace {
+
+struct THeldDebugVersions {
+    std::mutex lock;
+    std::multimap<std::string, const void *> makers; // key -> maker connection (uncounted)
+};
+
+THeldDebugVersions &HeldDebugVersions()
+{
+    static THeldDebugVersions held;
+    return held;
+}
+
+} // namespace
+
+static std::string HeldKey(const std::string &host, const std::string &server, const std::string &db,
+                           const std::string &repoId)
+{
+    return host + "|" + server + "|" + db + "|" + repoId;
+}
+
+void TVNTInformix::DebugHold(const std::string &repoId, bool held)
+{
+    THeldDebugVersions &h = HeldDebugVersions();
+    const std::string key = HeldKey(m_host, m_server, m_currentDB, repoId);
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (held) {
+        h.makers.emplace(key, this);
+        return;
+    }
+    // Restored: nobody holds it any more.
+    h.makers.erase(key);
+}
+
+void TVNTInformix::DebugReleaseAll()
+{
+    THeldDebugVersions &h = HeldDebugVersions();
+    std::lock_guard<std::mutex> guard(h.lock);
+    for (auto it = h.makers.begin(); it != h.makers.end();)
+        it = it->second == this ? h.makers.erase(it) : std::next(it);
+}
+
+bool TVNTInformix::DebugHeld(const std::string &repoId) const
+{
+    THeldDebugVersions &h = HeldDebugVersions();
+    std::lock_guard<std::mutex> guard(h.lock);
+    return h.makers.count(HeldKey(m_host, m_server, m_currentDB, repoId)) > 0;
+}
+
+// Routines of this database that stand in their debug version, or that the
+// repository keeps while the server lacks them: a program that ended without
+// restoring them left them so.
+int TVNTInformix::InternalListDebugLeftovers(TData &rows)
+{
+    m_cmdInfo.clear();
+    rows = {{"database", "kind", "name", "state"}};
+    TIfxRows present;
+    int code = SendCmdResult("select count(*) from systables where tabname='vnt_tab3'", present.data, m_cmdInfo, false);
+    if (!IfxReadOk(code))
+        return code;
+    if (TrimEx(present.Get(1, std::size_t(0))) != "1")
+        return 0;
+    TIfxRows entries;
+    code = SendCmdResult("select feld_1,feld_2,feld_3 from vnt_tab3 where feld_4=\"P\" and feld_6=" +
+                             IfxDqLiteral(m_currentDB) + " order by feld_1",
+                         entries.data, m_cmdInfo, false);
+    if (!IfxReadOk(code))
+        return code;
+    for (int r = 1; r <= entries.Count(); ++r) {
+        const std::string id = TrimEx(entries.Get(r, std::size_t(0)));
+        const std::string owner = TrimRightEx(entries.Get(r, std::size_t(1)));
+        const std::string name = TrimRightEx(entries.Get(r, std::size_t(2)));
+        if (!IfxIsDigits(id) || !ifxnames::IsPlainName(name) || !ifxnames::IsPlainName(owner) || DebugHeld(id))
+            continue;
+        // The catalogue says what the name is now.
+        TIfxRows kinds;
+        SendCmdResult("select case when isproc='t' then 'P' else 'F' end from sysprocedures where procname=" +
+                          IfxDqLiteral(name) + " and owner=" + IfxDqLiteral(owner) +
+                          " union all select 'T' from systriggers where trigname=" + IfxDqLiteral(name) +
+                          " and owner=" + IfxDqLiteral(owner),
+                      kinds.data, m_cmdInfo, false);
+        char kind = kinds.Count() > 0 ? TrimEx(kinds.Get(1, std::size_t(0))).c_str()[0] : 0;
+        const char *state = nullptr;
+        if (kind == 0) {
+            // Gone from the server: the kept text says what it was.
+            std::string kept;
+            for (char c : DebugKeptText(id)) {
+                const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+                if (!blank || (!kept.empty() && kept.back() != ' '))
+                    kept += blank ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            if (kept.empty())
+                continue;
+            kind = kept.find("CREATE TRIGGER") != std::string::npos    ? 'T'
+                   : kept.find("CREATE FUNCTION") != std::string::npos ? 'F'
+                                                                        : 'P';
+            state = "missing";
+        } else {
+            std::string text, readOwner, readName = name;
+            DebugReadRoutine(kind, 0, text, readOwner, readName);
+            for (char &c : text)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (text.find("DBG_" + id + "(") != std::string::npos)
+                state = "debug version";
+        }
+        if (state)
+            rows.push_back({m_currentDB, kind == 'T' ? "Trigger" : kind == 'F' ? "Func_Proc" : "Proc_Proc", name,
+                            state});
+    }
+    m_cmdInfo.clear();
+    return 0;
 }
 
 } // namespace vnt

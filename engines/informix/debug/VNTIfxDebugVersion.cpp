@@ -305,6 +305,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     }
     if ((code = EndDebugTx(inTx, true)) != 0)
         return fail(code);
+    DebugHold(id, true);
     return 0;
 }
 
@@ -339,6 +340,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         for (const std::string &statement : RepositoryRowsOf(id))
             if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
                 return code;
+        DebugHold(id, false);
         return 0;
     }
     if (code != 0 && code != 1)
@@ -436,6 +438,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     DebugRunGrants(grants);
     if ((code = EndDebugTx(inTx, true)) != 0)
         return fail(code);
+    DebugHold(id, false);
     return 0;
 }
 

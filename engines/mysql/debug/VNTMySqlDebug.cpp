@@ -19,6 +19,8 @@ const char *const kDebugCRLF = "\r\n";
 // Failures without a server error (a text that cannot be converted, a bad argument).
 constexpr int kDbgFailed = -39;
 constexpr int kDbgCancelled = 7;
+// ER_PASSWORD_NO_MATCH: a GRANT to an account the server does not have.
+constexpr int kErNoSuchAccount = 1133;
 
 struct TableDef {
     const char *name;
@@ -56,6 +58,17 @@ const char *const kUtf8Table = " DEFAULT CHARSET=utf8mb4";
 // The repository's version: 2.1 holds names, values and kept texts losslessly.
 const char *const kRepositoryVersion = "2.1";
 
+// Sets the session's autocommit for the callback of a debug version, which may
+// not hold such a statement itself: a trigger or function that calls the
+// routine would be refused it. There the server refuses this call instead.
+std::string autocommitSwitch()
+{
+    return std::string("/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp2`(dbgv_21 INT)") + kDebugCRLF + "CONTAINS SQL" +
+           kDebugCRLF + "SQL SECURITY DEFINER" + kDebugCRLF +
+           "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'" + kDebugCRLF + "BEGIN" +
+           kDebugCRLF + "  SET AUTOCOMMIT = IFNULL(dbgv_21,1);" + kDebugCRLF + "END */";
+}
+
 std::vector<std::string> repositoryStatements()
 {
     return {
@@ -91,6 +104,7 @@ std::vector<std::string> repositoryStatements()
             "      SELECT dbgv_23, dbgv_21, feld_2, LEFT(feld_4,1), 'P' FROM vnt_tab4 WHERE feld_5 = dbgv_21;" +
             kDebugCRLF + "    IF @dbgv_17 = 0 THEN" + kDebugCRLF + "      COMMIT;" + kDebugCRLF + "    END IF;" + kDebugCRLF +
             "  END IF;" + kDebugCRLF + "END */",
+        autocommitSwitch(),
     };
 }
 
@@ -334,7 +348,9 @@ int TVNTMySql::InternalUnInstallRepository()
             return rc;
     if (ServerVersion() < 500010000)
         return TooOld();
-    return DebugRun("drop procedure if exists vnt_sp1");
+    if (const int rc = DebugRun("drop procedure if exists vnt_sp1"))
+        return rc;
+    return DebugRun("drop procedure if exists vnt_sp2");
 }
 
 bool TVNTMySql::HasRepository(std::string &version)
@@ -489,12 +505,27 @@ TVNTMySql::TDebugState TVNTMySql::DebugServerState(const std::string &kind, cons
     return TVNTMySqlDebugProc::IsDebugVersionText(script) ? TDebugState::DebugVersion : TDebugState::Original;
 }
 
+// The repository's autocommit switch, which a repository made before it lacks.
+int TVNTMySql::DebugEnsureAutocommitSwitch()
+{
+    TData rows;
+    int rc = DebugQuery("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=DATABASE() AND "
+                        "ROUTINE_TYPE='PROCEDURE' AND ROUTINE_NAME='vnt_sp2'",
+                        rows);
+    if (rc == 0 && mysqldebug::FirstValue(rows) == "0")
+        rc = DebugRun(autocommitSwitch());
+    return rc;
+}
+
 // Brings a repository of an older version to the current form: names, values
 // and kept texts without losses.
 int TVNTMySql::DebugUpgradeRepository()
 {
     TData rows;
-    int rc = DebugQuery("select feld_2 from vnt_tab6 where feld_1='repository'", rows);
+    int rc = DebugEnsureAutocommitSwitch();
+    if (rc != 0)
+        return rc;
+    rc = DebugQuery("select feld_2 from vnt_tab6 where feld_1='repository'", rows);
     if (rc != 0)
         return rc;
     if (mysqldebug::FirstValue(rows) >= std::string(kRepositoryVersion))
@@ -524,6 +555,18 @@ int TVNTMySql::DebugUpgradeRepository()
 int TVNTMySql::DebugForgetRoutine(const std::string &id)
 {
     std::string info;
+    // The rights given to the callback go with it, also where the server keeps
+    // a routine's rights after its drop.
+    TData holders;
+    if (DebugQuery("SELECT User,Host FROM mysql.procs_priv WHERE Db=DATABASE() AND Routine_type='PROCEDURE' AND "
+                   "Routine_name='dbg_" + id + "' AND FIND_IN_SET('Execute',Proc_priv)",
+                   holders) == 0)
+        for (std::size_t r = 1; r < holders.size(); ++r)
+            if (holders[r].size() >= 2)
+                ExecuteDirect("REVOKE EXECUTE ON PROCEDURE " + QuoteIdent(CurrentDatabase()) + ".dbg_" + id + " FROM " +
+                                  (holders[r][1].empty() ? QuoteLiteral(holders[r][0])
+                                                         : Account(holders[r][0], holders[r][1])),
+                              info);
     ExecuteDirect("drop procedure if exists dbg_" + id, info);
     ExecuteDirect("drop event if exists evt_dbg_" + id, info);
     for (const std::string &sql :
@@ -536,6 +579,13 @@ int TVNTMySql::DebugForgetRoutine(const std::string &id)
     return 0;
 }
 
+// The lock a maker of a routine's debug version holds from its first step to
+// its last: a second maker meanwhile is refused.
+static std::string makerLock(const std::string &kindLiteral, const std::string &nameLiteral)
+{
+    return "CONCAT('vnt_dm_',MD5(CONCAT(DATABASE(),'.'," + kindLiteral + ",'.',LOWER(" + nameLiteral + "))))";
+}
+
 int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::string &name, int)
 {
     Info().clear();
@@ -543,6 +593,26 @@ int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::st
         return kMyNotSupported;
     if (!Session())
         return NoSession();
+    const std::string lock = makerLock(QuoteLiteral(kind), QuoteLiteral(name));
+    TData held;
+    int rc = DebugQuery("SELECT GET_LOCK(" + lock + ",0)", held);
+    if (rc != 0)
+        return rc;
+    if (mysqldebug::FirstValue(held) != "1") {
+        Info() += "The debug version of " + name + " is being made by another connection; try again when it is done\n";
+        return CheckError(kDbgFailed);
+    }
+    debugStep("locked");
+    rc = DebugMakeVersion(kind, name);
+    TData released;
+    const std::string info = Info();
+    DebugQuery("SELECT RELEASE_LOCK(" + lock + ")", released);
+    Info() = info;
+    return rc;
+}
+
+int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name)
+{
     if (kind == "Func_Proc" || kind == "Trigger") {
         std::string why;
         if (const int refused = DebugRefusedInFunctions(why)) {
@@ -568,21 +638,49 @@ int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::st
                              QuoteLiteral(name) + " and feld_6=" + QuoteLiteral(CurrentDatabase()),
                          stale)) != 0)
         return rc;
-    for (std::size_t r = 1; r < stale.size(); ++r)
-        if (!stale[r].empty() && mysqldebug::IsNumber(stale[r][0]) && (rc = DebugForgetRoutine(stale[r][0])) != 0)
+    for (std::size_t r = 1; r < stale.size(); ++r) {
+        if (stale[r].empty() || !mysqldebug::IsNumber(stale[r][0]))
+            continue;
+        // Rows whose maker still lives are its own, whatever the server holds now.
+        TData other;
+        if ((rc = DebugQuery("SELECT IFNULL(IS_USED_LOCK(" + creatorLock("DATABASE()", stale[r][0]) +
+                                 ") <> CONNECTION_ID(),0)",
+                             other)) != 0)
             return rc;
+        if (mysqldebug::FirstValue(other) == "1") {
+            Info() += "The debug version of " + name + " belongs to another connection that is still open\n";
+            return CheckError(kDbgFailed);
+        }
+        if ((rc = DebugForgetRoutine(stale[r][0])) != 0)
+            return rc;
+        TData released;
+        DebugQuery("SELECT RELEASE_LOCK(" + creatorLock("DATABASE()", stale[r][0]) + ")", released);
+    }
     rc = DebugRun("insert into vnt_tab3 (feld_2,feld_3,feld_4,feld_5,feld_6) values (" + QuoteLiteral(owner) + "," +
                   QuoteLiteral(name) + ",'P'," + QuoteLiteral(kind) + "," + QuoteLiteral(CurrentDatabase()) + ")");
     if (rc != 0)
         return rc;
     const std::string id = std::to_string(LastInsertId());
+    // Held from here on while this connection lives: its rows are never taken
+    // for ones an interrupted run left.
+    TData held;
+    DebugQuery("SELECT GET_LOCK(" + creatorLock("DATABASE()", id) + ",0)", held);
+    auto letGo = [&] {
+        const std::string info = Info();
+        TData released;
+        DebugQuery("SELECT RELEASE_LOCK(" + creatorLock("DATABASE()", id) + ")", released);
+        Info() = info;
+    };
+    debugStep("recorded");
     auto fail = [&](int code) {
         const int keep = code ? code : kDbgFailed;
         DebugForgetRoutine(id);
+        letGo();
         CheckError(keep);
         return keep;
     };
     TVNTMySqlDebugProc *dp = DebugObject();
+    dp->SetSqlMode(settings.sqlMode);
     if (!dp->DebugVersion(std::string_view(script), id, owner, false)) {
         Info() += "No debug version of " + name + ": " + dp->Failure() + "\n";
         return fail(dp->Cancelled() ? kDbgCancelled : kDbgFailed);
@@ -649,6 +747,8 @@ int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::st
     rc = DebugRun(callback);
     if (rc == 0 && !collector.empty())
         rc = DebugRun(collector);
+    if (rc == 0)
+        rc = DebugGrantCallback(kind, name, id);
     if (rc != 0)
         return fail(rc);
     // Where the server replaces in one statement the routine is never gone;
@@ -674,6 +774,8 @@ int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::st
                       (state == TDebugState::Missing ? std::string("is missing")
                                                      : std::string("cannot be read")) +
                       "; its original text is kept in the repository for the restore\n";
+            // Listed as left behind, so that the next connect offers it back.
+            letGo();
             CheckError(keep);
             return keep;
         }
@@ -682,8 +784,56 @@ int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::st
         std::string info;
         ExecuteDirect(grants[i], info);
     }
-    TData held;
-    DebugQuery("SELECT GET_LOCK(" + creatorLock("DATABASE()", id) + ",0)", held);
+    return 0;
+}
+
+// Whoever may run the routine may run its callback: the accounts holding
+// EXECUTE on the routine itself and its definer (the rights of a database or
+// of the server reach the callback by themselves). The maker has it already.
+int TVNTMySql::DebugGrantCallback(const std::string &kind, const std::string &name, const std::string &id)
+{
+    std::vector<std::pair<std::string, std::string>> accounts;
+    TData rows;
+    if (kind == "Proc_Proc" || kind == "Func_Proc") {
+        if (DebugQuery("SELECT User,Host FROM mysql.procs_priv WHERE Db=DATABASE() AND Routine_type=" +
+                           std::string(kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") +
+                           " AND Routine_name=" + QuoteLiteral(name) + " AND FIND_IN_SET('Execute',Proc_priv)",
+                       rows) == 0)
+            for (std::size_t r = 1; r < rows.size(); ++r)
+                if (rows[r].size() >= 2)
+                    accounts.emplace_back(rows[r][0], rows[r][1]);
+    }
+    const std::string object = kind == "DBEvent" && name.find(':') != std::string::npos ? name.substr(name.find(':') + 1)
+                                                                                          : name;
+    const std::string definerSql =
+        kind == "DBEvent"  ? "SELECT DEFINER FROM information_schema.EVENTS WHERE EVENT_SCHEMA=DATABASE() AND EVENT_NAME="
+        : kind == "Trigger" ? "SELECT DEFINER FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() AND "
+                              "TRIGGER_NAME="
+                            : "SELECT DEFINER FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=DATABASE() AND "
+                              "ROUTINE_TYPE=" + std::string(kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") +
+                                  " AND ROUTINE_NAME=";
+    TData definer, me;
+    if (DebugQuery(definerSql + QuoteLiteral(object), definer) == 0 && DebugQuery("SELECT CURRENT_USER()", me) == 0) {
+        const std::string d = mysqldebug::FirstValue(definer);
+        const std::size_t at = d.rfind('@');
+        if (!d.empty() && d != mysqldebug::FirstValue(me))
+            accounts.emplace_back(at == std::string::npos ? d : d.substr(0, at),
+                                  at == std::string::npos ? std::string() : d.substr(at + 1));
+    }
+    for (const auto &[user, host] : accounts) {
+        // A role is named without a host.
+        const std::string to = host.empty() ? QuoteLiteral(user) : Account(user, host);
+        std::string info;
+        const int rc = ExecuteDirect("GRANT EXECUTE ON PROCEDURE " + QuoteIdent(CurrentDatabase()) + ".dbg_" + id +
+                                         " TO " + to,
+                                     info);
+        // A definer without an account runs nothing anyway.
+        if (rc != 0 && rc != kErNoSuchAccount) {
+            Info() += "The right to run the debug version of " + name + " cannot be given to " + to +
+                      ", who may run the routine\n";
+            return rc;
+        }
+    }
     return 0;
 }
 
@@ -720,6 +870,7 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
     routineId = std::atoi(mysqldebug::FirstValue(rows).c_str());
     const std::string id = std::to_string(routineId);
     TVNTMySqlDebugProc *dp = DebugObject();
+    dp->SetSqlMode(settings.sqlMode);
     const bool debugVersion = !missing && TVNTMySqlDebugProc::IsDebugVersionText(script);
     if (textOnly) {
         if (!debugVersion || !dp->OriginalVersion(std::string_view(script), std::string(), owner, positions, false)) {

@@ -60,17 +60,14 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     const std::string &P = m_localPrefix;
     std::vector<std::string> lines;
     auto add = [&](int indent, const std::string &text) { lines.push_back(std::string(indent, ' ') + text); };
-    auto commit = [&](int indent) {
-        if (!procedureForm)
-            return;
-        add(indent, "IF @dbgv_17 = 0 THEN");
-        add(indent + 2, "COMMIT;");
-        add(indent, "END IF;");
-    };
-    // The caller's autocommit comes back on every way out.
+    // The callback itself never commits nor sets autocommit: the server refuses
+    // a procedure holding such statements to a trigger or function that calls it.
+    // The repository's vnt_sp2 switches autocommit on while a debugger follows;
+    // the caller's setting comes back on every way out.
+    const std::string switched = P + "32";
     auto restore = [&](int indent) {
         if (procedureForm)
-            add(indent, "SET AUTOCOMMIT = @dbgv_17;");
+            add(indent, "IF " + switched + " = 1 THEN CALL vnt_sp2(@dbgv_17); END IF;");
     };
     auto literal = [](const std::string &s) {
         std::string r = "'";
@@ -93,16 +90,13 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     // The routine's position and value rows go, each deletion committed.
     auto dropRows = [&](int indent) {
         add(indent, delP);
-        commit(indent);
         add(indent, delV);
-        commit(indent);
     };
     // Every row of a debugger that is gone, then the routine runs on.
     auto leaveIfDebuggerGone = [&](int indent) {
         add(indent, "IF " + debuggerGone + " THEN");
         for (const char *t : {"vnt_tab1", "vnt_tab2", "vnt_tab5"}) {
             add(indent + 2, std::string("DELETE FROM ") + t + " WHERE feld_1=@dbgv_6;");
-            commit(indent + 2);
         }
         add(indent + 2, timeout);
         add(indent + 2, forget);
@@ -115,11 +109,14 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(0, "CREATE PROCEDURE");
     add(0, "-- Warning! Do not remove or edit this source.");
     std::string head = "dbg_" + id + "(" + P + "1 INT," + P + "2 SMALLINT";
-    for (const Var *v : vars) {
-        std::string type = v->type;
+    // The parameters take generated names: a routine's variable named like a
+    // repository column would otherwise hide that column in the callback.
+    auto param = [&](std::size_t k) { return P + "v" + std::to_string(k + 1); };
+    for (std::size_t k = 0; k < vars.size(); ++k) {
+        std::string type = vars[k]->type;
         if (sameWordNoCase(type, "int"))
             type = "integer";
-        head += ",INOUT " + SqlName(v->name) + " " + type;
+        head += ",INOUT " + param(k) + " " + type;
     }
     head += "," + P + "3 SMALLINT ," + P + "4 SMALLINT ," + P + "5 VARCHAR(255))";
     add(0, head);
@@ -136,6 +133,8 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(0, "DECLARE " + P + "29 VARCHAR(64);");
     add(0, "DECLARE " + P + "30 BIT(1) DEFAULT 0;");
     add(0, "DECLARE " + P + "31 INT;");
+    add(0, "DECLARE " + switched + " INT DEFAULT 0;");
+    add(0, "DECLARE " + P + "33 INT DEFAULT 0;");
     add(0, "DECLARE " + P + "cur CURSOR FOR SELECT feld_2,feld_3 FROM vnt_tab7 WHERE feld_1=" + id + ";");
     add(0, "DECLARE CONTINUE HANDLER FOR SQLSTATE '02000' SET " + P + "30 = 1;");
     add(0, "DECLARE EXIT HANDLER FOR 1314");
@@ -150,7 +149,6 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(2, "SET " + P + "16 = 'Error in Debug-SP';");
     add(2, report);
     add(4, reportWhere);
-    commit(2);
     add(2, "IF " + P + "2 = 1 THEN");
     dropRows(4);
     add(4, forget);
@@ -162,12 +160,10 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     // A caller inside a transaction is not debugged: the callback would have to
     // commit the caller's work to be seen.
     if (procedureForm) {
-        add(0, "SET @dbgv_17 = @@AUTOCOMMIT;");
         add(0, "IF @@in_transaction = 1 THEN");
         add(2, guard);
         add(2, "LEAVE start1;");
         add(0, "END IF;");
-        add(0, "SET AUTOCOMMIT = 1;");
     }
     add(0, "body1:BEGIN");
     if (!procedureForm)
@@ -175,6 +171,36 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(0, "IF @dbgv_7 IS NULL THEN");
     add(2, "SET @dbgv_7 = CONNECTION_ID();");
     add(0, "END IF;");
+    // Only a debugger that is alive is waited for.
+    const std::string probe = "SET @dbgv_6 = (SELECT feld_1 FROM vnt_tab1 WHERE feld_4=" + id +
+                              " AND feld_8 IN(SUBSTRING_INDEX(USER(),'@',-1),'') AND feld_7 IN "
+                              "(SUBSTRING_INDEX(USER(),'@',1),'') AND feld_3='I' AND "
+                              "IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NOT NULL LIMIT 1);";
+    if (procedureForm) {
+        // With no debugger waiting nothing more happens: the caller's work stays its own.
+        add(0, "IF @dbgv_6 IS NULL THEN");
+        add(2, "SET " + P + "33 = 1;");
+        add(2, probe);
+        add(2, "IF @dbgv_6 IS NULL THEN");
+        add(4, "LEAVE body1;");
+        add(2, "END IF;");
+        add(0, "END IF;");
+        // A trigger or function that calls the routine may not commit: the server
+        // refuses vnt_sp2 there, and the caller runs on undebugged.
+        add(0, "SET @dbgv_17 = @@AUTOCOMMIT;");
+        add(0, "BEGIN");
+        add(2, "DECLARE CONTINUE HANDLER FOR 1445 SET " + switched + " = -1;");
+        add(2, "CALL vnt_sp2(1);");
+        add(0, "END;");
+        add(0, "IF " + switched + " = -1 THEN");
+        add(2, "SET " + switched + " = 0;");
+        add(2, "IF " + P + "33 = 1 THEN");
+        add(4, forget);
+        add(2, "END IF;");
+        add(2, "LEAVE body1;");
+        add(0, "END IF;");
+        add(0, "SET " + switched + " = 1;");
+    }
     auto fileForm = [&](int indent, const std::string &count) {
         add(indent, "SET " + P + "29 = CONCAT(CAST(" + P + "28 AS CHAR),'.dbg');");
         add(indent, "SET " + P + "28 = " + P + "28 + 1;");
@@ -190,7 +216,6 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         add(indent, "feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8");
         add(indent, ") VALUES (");
         add(indent, "@dbgv_6,@dbgv_7,'P'," + id + "," + P + "1," + count + ",@dbgv_13,@dbgv_12);");
-        commit(indent);
     };
     // The routine's position row: inserted, or written to a file where a
     // function cannot commit.
@@ -200,11 +225,12 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         else
             fileForm(indent, count);
     };
-    add(0, "IF @dbgv_6 IS NULL THEN");
-    // Only a debugger that is alive is waited for.
-    add(2, "SET @dbgv_6 = (SELECT feld_1 FROM vnt_tab1 WHERE feld_4=" + id +
-               " AND feld_8 IN(SUBSTRING_INDEX(USER(),'@',-1),'') AND feld_7 IN (SUBSTRING_INDEX(USER(),'@',1),'')"
-               " AND feld_3='I' AND IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NOT NULL LIMIT 1);");
+    if (procedureForm) {
+        add(0, "IF " + P + "33 = 1 THEN");
+    } else {
+        add(0, "IF @dbgv_6 IS NULL THEN");
+        add(2, probe);
+    }
     add(2, "IF @dbgv_6 IS NOT NULL THEN");
     add(4, "SET @dbgv_19=(SELECT @@SESSION.wait_timeout);");
     add(4, "SET @@SESSION.wait_timeout = 1000;");
@@ -221,6 +247,16 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(6, "END IF;");
     add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3 IN('U','I'))=0 THEN ");
     dropRows(8);
+    add(8, timeout);
+    add(8, forget);
+    add(8, "LEAVE body1;");
+    add(6, "END IF;");
+    // The debugger took another caller (its waiting row is gone and none is here
+    // for this session): this one runs on; the values belong to the other.
+    add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_4=" + id +
+               " AND feld_3='I')=0 AND ");
+    add(8, "(SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='D')=0 THEN");
+    add(8, delP);
     add(8, timeout);
     add(8, forget);
     add(8, "LEAVE body1;");
@@ -249,7 +285,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         add(4, "vars1:WHILE " + P + "26 < " + std::to_string(vars.size() + 1) + " DO");
         add(6, "SET " + P + "27=0;");
         for (std::size_t k = 0; k < vars.size(); ++k) {
-            const std::string name = SqlName(vars[k]->name);
+            const std::string name = param(k);
             add(6, (k == 0 ? "IF " + P + "26=1 THEN" : "ELSEIF " + P + "26=" + std::to_string(k + 1) + " THEN"));
             add(8, "SET " + P + "11=" + literal(vars[k]->name) + ";");
             switch (valueFormOf(vars[k]->type)) {
@@ -261,7 +297,6 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         add(6, "END IF;");
         add(6, "UPDATE vnt_tab5 SET feld_6=" + P + "25,feld_7=" + P + "27 WHERE feld_1=@dbgv_6 AND feld_2=" + id +
                    " AND feld_3=" + P + "11 AND feld_5='P';");
-        commit(6);
         add(6, "SET " + P + "26 = " + P + "26 + 1;");
         add(4, "END WHILE vars1;");
     }
@@ -270,7 +305,6 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(4, "UPDATE vnt_tab1 SET feld_4=" + id + ",feld_5=" + P + "1,feld_6=@dbgv_9,feld_9=0,feld_10=" + P +
                "3,feld_11=" + P + "4,feld_12=" + P + "5 ");
     add(6, "WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';");
-    commit(4);
     add(4, "vars2:WHILE 1=1 DO");
     leaveIfDebuggerGone(6);
     add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3 IN('U','I'))=0 OR ");
@@ -293,7 +327,6 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(10, "SET " + P + "16 = 'Interrupted by Debugger';");
     add(10, report);
     add(12, reportWhere);
-    commit(10);
     add(10, "IF " + P + "2 = 1 THEN");
     dropRows(12);
     add(12, forget);
@@ -312,7 +345,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         add(8, "LEAVE varloop;");
         add(6, "END IF;");
         for (std::size_t k = 0; k < vars.size(); ++k) {
-            const std::string name = SqlName(vars[k]->name);
+            const std::string name = param(k);
             add(6, std::string(k == 0 ? "IF " : "ELSEIF ") + P + "11 = " + literal(vars[k]->name) + " THEN");
             switch (valueFormOf(vars[k]->type)) {
             case TValueForm::Text: add(8, "SET " + name + " = " + P + "25;"); break;
@@ -332,7 +365,6 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(4, "UPDATE vnt_tab1 SET feld_4=" + id + ",feld_5=" + P + "1,feld_6=0,feld_9=1,feld_10=" + P + "3,feld_11=" +
                P + "4,feld_12=" + P + "5");
     add(6, "WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';");
-    commit(4);
     add(4, "wait2:WHILE 1=1 DO");
     leaveIfDebuggerGone(6);
     add(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3='U')=0 THEN");

@@ -111,9 +111,16 @@ std::size_t skipSpace(std::string_view t, std::size_t p)
     return n;
 }
 
-// The token at p (p stands on its first character). Strings take backslash
-// escapes and doubled quotes; an unterminated one ends at the end of the text.
-Tok tokenAt(std::string_view t, std::size_t p)
+// How the routine's SQL mode reads its text: backslashes in strings, double quotes.
+struct LexMode {
+    bool noBackslashEscapes = false;
+    bool ansiQuotes = false;
+};
+
+// The token at p (p stands on its first character). Strings take doubled quotes
+// and, unless the mode says otherwise, backslash escapes; double quotes enclose a
+// name under ANSI_QUOTES. An unterminated string ends at the end of the text.
+Tok tokenAt(std::string_view t, std::size_t p, const LexMode &mode)
 {
     const std::size_t n = t.size();
     Tok k;
@@ -126,7 +133,7 @@ Tok tokenAt(std::string_view t, std::size_t p)
     if (c == '\'' || c == '"' || c == '`') {
         std::size_t q = p + 1;
         while (q < n) {
-            if (c != '`' && t[q] == '\\') {
+            if (c != '`' && t[q] == '\\' && !mode.noBackslashEscapes && !(c == '"' && mode.ansiQuotes)) {
                 q += 2;
                 continue;
             }
@@ -140,7 +147,7 @@ Tok tokenAt(std::string_view t, std::size_t p)
             ++q;
         }
         k.e = std::min(q + 1, n);
-        k.k = c == '`' ? 'q' : 's';
+        k.k = c == '`' || (c == '"' && mode.ansiQuotes) ? 'q' : 's';
         return k;
     }
     if (wordChar(c)) {
@@ -156,7 +163,32 @@ Tok tokenAt(std::string_view t, std::size_t p)
     return k;
 }
 
-Tok next(std::string_view t, std::size_t p) { return tokenAt(t, skipSpace(t, p)); }
+// The first line end between p and q (blanks and comments only) that stands
+// outside a comment, or npos.
+std::size_t lineEndOutsideComments(std::string_view t, std::size_t p, std::size_t q)
+{
+    for (std::size_t r = p; r < q;) {
+        const char c = t[r];
+        if (c == '\n')
+            return r;
+        const bool versioned = (r + 2 < t.size() && t[r + 2] == '!') ||
+                               (c == '/' && r + 3 < t.size() && t[r + 2] == 'M' && t[r + 3] == '!');
+        if ((c == '#' && !(r + 1 < t.size() && t[r + 1] == '!')) ||
+            (c == '-' && r + 1 < t.size() && t[r + 1] == '-' && !versioned)) {
+            r = t.find('\n', r);
+            if (r == std::string_view::npos || r >= q)
+                return std::string_view::npos;
+        } else if (c == '/' && r + 1 < t.size() && t[r + 1] == '*' && !versioned) {
+            const std::size_t e = t.find("*/", r + 2);
+            r = e == std::string_view::npos ? q : e + 2;
+        } else {
+            ++r;
+        }
+    }
+    return std::string_view::npos;
+}
+
+Tok next(std::string_view t, std::size_t p, const LexMode &mode) { return tokenAt(t, skipSpace(t, p), mode); }
 
 bool isWord(std::string_view t, const Tok &k, std::string_view w)
 {
@@ -170,10 +202,11 @@ std::string unquote(std::string_view t, const Tok &k)
     std::string_view s = t.substr(k.b, k.e - k.b);
     if (k.k != 'q' || s.size() < 2)
         return std::string(s);
+    const char quote = s[0];
     std::string r;
     for (std::size_t i = 1; i + 1 < s.size(); ++i) {
         r += s[i];
-        if (s[i] == '`' && i + 1 < s.size() - 1 && s[i + 1] == '`')
+        if (s[i] == quote && i + 1 < s.size() - 1 && s[i + 1] == quote)
             ++i;
     }
     return r;
@@ -210,7 +243,12 @@ struct TVNTMySqlDebugProc::Pass {
     Pass(TVNTMySqlDebugProc &s, std::string_view text, bool e) : self(s), t(text), emit(e)
     {
         handlerAdded = emit && self.m_ownHandler;
+        mode.noBackslashEscapes = self.m_noBackslashEscapes;
+        mode.ansiQuotes = self.m_ansiQuotes;
     }
+
+    LexMode mode;
+    Tok next(std::string_view s, std::size_t p) const { return vnt::next(s, p, mode); }
 
     [[noreturn]] void fail(const std::string &why) { throw ConvertError(why); }
 
@@ -244,7 +282,7 @@ struct TVNTMySqlDebugProc::Pass {
     {
         const auto &tr = self.m_trace;
         return std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" + kProcCRLF + "  set " + tr[0] +
-               "=-1;" + kProcCRLF + "  set " + tr[2] + "='An error occured';" + kProcCRLF + "  " + callText(0, 1) +
+               "=-1;" + kProcCRLF + "  set " + tr[2] + "='An error occurred';" + kProcCRLF + "  " + callText(0, 1) +
                "  resignal;" + kProcCRLF + "end;" + kProcCRLF;
     }
 
@@ -313,7 +351,7 @@ struct TVNTMySqlDebugProc::Pass {
                 } else if (isWord(t, k, "END")) {
                     const Tok n = next(t, p);
                     if (!(isWord(t, n, "IF") || isWord(t, n, "WHILE") || isWord(t, n, "LOOP") ||
-                          isWord(t, n, "REPEAT")))
+                          isWord(t, n, "REPEAT") || isWord(t, n, "FOR")))
                         --blocks;
                     if (isWord(t, n, "CASE"))
                         p = n.e;
@@ -569,10 +607,10 @@ struct TVNTMySqlDebugProc::Pass {
                     p = k.e;
                 }
                 branches(p, "CASE", "WHEN");
-            } else if (K == "WHILE" || K == "LOOP" || K == "REPEAT") {
+            } else if (K == "WHILE" || K == "LOOP" || K == "REPEAT" || K == "FOR") {
                 defines(s);
                 const std::size_t head = p;
-                if (K == "WHILE")
+                if (K == "WHILE" || K == "FOR")
                     p = passTo(p, "DO");
                 if (!readsCounters(head, p))
                     call(s, 0);
@@ -794,7 +832,7 @@ struct TVNTMySqlDebugProc::Pass {
         bool split = false;
         {
             const std::size_t q = skipSpace(t, p);
-            const std::size_t nl = t.find('\n', p);
+            const std::size_t nl = lineEndOutsideComments(t, p, q);
             if (nl != std::string_view::npos && q > nl)
                 lineEnd = nl + 1;
             else if (q < t.size() && (nl == std::string_view::npos || q < nl))
@@ -867,6 +905,17 @@ std::string TVNTMySqlDebugProc::SqlName(const std::string &name)
             r += '`';
     }
     return r + "`";
+}
+
+void TVNTMySqlDebugProc::SetSqlMode(const std::string &sqlMode)
+{
+    // The mode is a comma list; ANSI and the like name their parts in the list the server gives.
+    auto has = [&](std::string_view word) {
+        const std::string mode = "," + upper(sqlMode) + ",";
+        return mode.find("," + std::string(word) + ",") != std::string::npos;
+    };
+    m_noBackslashEscapes = has("NO_BACKSLASH_ESCAPES");
+    m_ansiQuotes = has("ANSI_QUOTES") || has("ANSI");
 }
 
 void TVNTMySqlDebugProc::Clear()
@@ -951,16 +1000,16 @@ bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string
     try {
         Pass collect(*this, text, false);
         collect.run();
-        // Trace variables take names no variable of the routine has.
+        // A generated variable hides a column, parameter or label of the same name
+        // wherever the routine names it: the trace variables take a prefix that
+        // stands nowhere in the routine's text.
+        const std::string folded = upper(text);
+        std::string prefix = "dbgt_";
+        for (int n = 1; folded.find(upper(prefix)) != std::string::npos; ++n)
+            prefix = "dbgt" + std::to_string(n) + "_";
         m_trace.clear();
-        for (int n = 0; m_trace.size() < 4; ++n) {
-            const std::string v = "v" + std::to_string(n);
-            bool used = false;
-            for (const std::string &name : m_allNames)
-                used = used || procSameNoCase(name, v);
-            if (!used)
-                m_trace.push_back(v);
-        }
+        for (int n = 0; n < 4; ++n)
+            m_trace.push_back(prefix + std::to_string(n));
         for (const std::string &v : m_trace)
             m_locVars.Add(v);
         // The callback declares its own names beside the published variables: a
@@ -1098,12 +1147,15 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
         const std::string initTail = m_trace[0] + "=NULL," + m_trace[1] + "=NULL," + m_trace[2] + "=NULL," +
                                      m_trace[3] + "=NULL;";
         const std::string guardHead = "if " + GuardVar() + " then ";
+        LexMode mode;
+        mode.noBackslashEscapes = m_noBackslashEscapes;
+        mode.ansiQuotes = m_ansiQuotes;
         // Behind the ";" that ends the statement at q (names and strings may span
         // lines), or npos.
         auto statementStop = [&](std::size_t q) -> std::size_t {
             int parens = 0;
             for (std::size_t r = q;;) {
-                const Tok k = next(t, r);
+                const Tok k = next(t, r, mode);
                 if (k.k == 0)
                     return std::string_view::npos;
                 if (isPunct(t, k, '('))
@@ -1163,7 +1215,7 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
                 p = q;
                 break;
             }
-            const Tok k = tokenAt(t, q);
+            const Tok k = tokenAt(t, q, mode);
             if (k.k == 'w') {
                 if (const std::size_t e = itemEnd(q)) {
                     std::size_t r = out.size();

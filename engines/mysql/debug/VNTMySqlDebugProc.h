@@ -61,6 +61,9 @@ public:
     // The prefix of the callback's own parameter and variable names.
     const std::string &LocalPrefix() const { return m_localPrefix; }
 
+    // The SQL mode the routine was created under: how its text is read.
+    void SetSqlMode(const std::string &sqlMode);
+
     void Clear() override;
 
 protected:
@@ -93,6 +96,8 @@ private:
     Kind m_kind = kNone;
     int m_paramCount = 0;
     bool m_ownHandler = false; // the routine catches every error itself
+    bool m_noBackslashEscapes = false;
+    bool m_ansiQuotes = false;
     std::vector<Var> m_varList;
     std::vector<std::string> m_allNames; // every declared name, nested blocks included
     std::vector<std::string> m_trace;

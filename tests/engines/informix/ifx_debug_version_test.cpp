@@ -85,6 +85,29 @@ const Sample kSamples[] = {
      "    RETURN s;\n"
      "END FUNCTION;\n",
      "execute function classify(7)"},
+    // FOREACH over a named cursor, also one kept open across transactions
+    {"Func_Proc", "named_items",
+     "CREATE FUNCTION named_items(lim INT)\n"
+     "    RETURNING INT, VARCHAR(20);\n"
+     "    DEFINE i INT;\n"
+     "    DEFINE s VARCHAR(20);\n"
+     "    FOREACH cur1 FOR SELECT id, name INTO i, s FROM items WHERE id <= lim ORDER BY id\n"
+     "        RETURN i, s WITH RESUME;\n"
+     "    END FOREACH;\n"
+     "END FUNCTION;\n",
+     "execute function named_items(2)"},
+    {"Func_Proc", "held_items",
+     "CREATE FUNCTION held_items() RETURNING INT;\n"
+     "    DEFINE i INT;\n"
+     "    DEFINE n INT;\n"
+     "    LET n = 0;\n"
+     "    FOREACH cur2 WITH HOLD FOR\n"
+     "        SELECT id INTO i FROM items ORDER BY id\n"
+     "        LET n = n * 10 + i;\n"
+     "    END FOREACH;\n"
+     "    RETURN n;\n"
+     "END FUNCTION;\n",
+     "execute function held_items()"},
 };
 
 class IfxDebugVersionTest : public IfxEngineTest {
@@ -292,6 +315,51 @@ TEST_F(IfxDebugVersionTest, TriggerGoesToItsDebugVersionAndBack)
     EXPECT_EQ("0", One("select count(*) from sysprocedures where procname like 'dbg%'"));
     Exec(m_c.get(), "insert into items values (10, 'ten')");
     EXPECT_EQ("2", One("select code from item_log where id = 10"));
+}
+
+// Routines a program left in their debug version, or that the repository keeps
+// while the server lacks them, are offered at the next connect and come back.
+TEST_F(IfxDebugVersionTest, LeftDebugVersionsAreListedAndComeBack)
+{
+    ASSERT_EQ(0, m_c->InstallRepository());
+    TData rows;
+    ASSERT_EQ(0, m_c->ListDebugLeftovers(rows));
+    EXPECT_EQ(1u, rows.size());
+    Exec(m_c.get(), kSamples[0].text);
+    Exec(m_c.get(), kSamples[3].text);
+    const std::string listText = RoutineText("list_items", "Func_Proc");
+    const std::string classifyText = RoutineText("classify", "Func_Proc");
+    {
+        // A maker that still lives holds its debug versions; once it is gone they are left.
+        Ref<TVNTInformix> maker = NewConnection();
+        ASSERT_EQ(0, maker->connect("", 0));
+        ASSERT_EQ(0, maker->SelectDB(m_db));
+        ASSERT_EQ(0, maker->CreateDebugVersion("Func_Proc", "list_items", 0));
+        ASSERT_EQ(0, maker->CreateDebugVersion("Func_Proc", "classify", 0));
+        ASSERT_EQ(0, m_c->ListDebugLeftovers(rows));
+        EXPECT_EQ(1u, rows.size());
+        maker->Disconnect();
+    }
+    Exec(m_c.get(), "drop function list_items");
+    ASSERT_EQ(0, m_c->ListDebugLeftovers(rows));
+    auto listed = [&](const std::string &name) {
+        for (const TDataRow &r : rows)
+            if (r.size() == 4 && r[2] == name && !r[0].empty())
+                return r[1] + " " + r[3];
+        return std::string("not listed");
+    };
+    EXPECT_EQ(listed("classify"), "Func_Proc debug version");
+    EXPECT_EQ(listed("list_items"), "Func_Proc missing");
+    for (const char *name : {"classify", "list_items"}) {
+        std::string n = name, original;
+        int id = 0;
+        TIntVector positions;
+        ASSERT_EQ(0, m_c->CreateOriginalVersion("Func_Proc", n, id, false, positions, original)) << name;
+    }
+    EXPECT_EQ(listText, RoutineText("list_items", "Func_Proc"));
+    EXPECT_EQ(classifyText, RoutineText("classify", "Func_Proc"));
+    ASSERT_EQ(0, m_c->ListDebugLeftovers(rows));
+    EXPECT_EQ(1u, rows.size());
 }
 
 } // namespace vnt::test

@@ -114,6 +114,26 @@ protected:
         return c.get();
     }
 
+    // A session of another account, without a database.
+    IVNTConnection *OpenAs(const std::string &user, const std::string &password)
+    {
+        Ref<IVNTDefinition> d = manager->GetDefs()->Add();
+        d->SetDriver("MYSQL_DRIVER");
+        d->SetName("as " + user);
+        d->SetAsString("HOSTNAME", server->host);
+        d->SetAsString("PORT", std::to_string(server->port));
+        d->SetAsString("LOGIN", EncryptDB(user));
+        d->SetAsString("PASSWORD", EncryptDB(password));
+        Ref<IVNTConnection> c;
+        manager->GetConnectionByID("as " + user, c);
+        EXPECT_TRUE(c);
+        if (!c)
+            return nullptr;
+        EXPECT_EQ(c->connect("", 0), 0) << Error(c.get());
+        others.push_back(c);
+        return c.get();
+    }
+
     std::string Error(IVNTConnection *c)
     {
         std::string e;
@@ -994,4 +1014,293 @@ TEST_F(MySqlDebugTest, LeftDebugVersionsAreListedAcrossDatabases)
     EXPECT_EQ(ShowCreate("PROCEDURE", "p_gone"), gone);
     ASSERT_EQ(conn->ListDebugLeftovers(rows), 0);
     EXPECT_EQ(listed("p_gone"), "not listed");
+}
+
+// A generated variable would hide a column of the same name in every statement
+// of the routine, and the callback's parameters the repository's columns.
+TEST_F(MySqlDebugTest, GeneratedNamesHideNoColumnTheRoutineReads)
+{
+    Exec("CREATE TABLE m (id INT PRIMARY KEY, v0 INT, v1 INT, v2 VARCHAR(20), v3 INT)");
+    Exec("INSERT INTO m VALUES (1,5,10,'a',1),(2,6,20,'b',2)");
+    Exec("CREATE PROCEDURE p_cols(OUT r INT, OUT s VARCHAR(40), OUT t INT)\nBEGIN\n"
+         "  DECLARE feld_3 CHAR(1) DEFAULT 'x';\n"
+         "  DECLARE feld_4 INT DEFAULT 0;\n"
+         "  SELECT SUM(v1) INTO r FROM m;\n"
+         "  SELECT GROUP_CONCAT(v2 ORDER BY id) INTO s FROM m;\n"
+         "  SELECT SUM(v0) + SUM(v3) INTO t FROM m;\n"
+         "  UPDATE m SET v1 = v1 + 1 WHERE id = 1;\n"
+         "END");
+    ASSERT_EQ(Install(), 0);
+    const std::string before = ShowCreate("PROCEDURE", "p_cols");
+    IVNTConnection *client = Open();
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_cols", 0), 0) << Error(conn.get());
+    EXPECT_EQ(CallResult(client, "CALL p_cols(@r, @s, @t)", "@r,@s,@t"), "30|a,b|14");
+    EXPECT_EQ(Value("SELECT CONCAT_WS(',',v0,v1,v2,v3) FROM m WHERE id = 1"), "5,11,a,1");
+
+    // Under the debugger, variables named like the repository's columns.
+    const std::string id = std::to_string(RoutineId("p_cols"));
+    std::vector<int> stops;
+    int rc = -1;
+    ASSERT_NO_FATAL_FAILURE(StepThrough(id, client, "CALL p_cols(@r, @s, @t)", stops, rc));
+    EXPECT_EQ(rc, 0) << Error(client);
+    EXPECT_EQ(stops.size(), 5u); // the four statements and the body's end
+    EXPECT_EQ(Value("SELECT CONCAT_WS('|',@r,@s,@t)", client), "31|a,b|14");
+    EXPECT_EQ(Value("SELECT v1 FROM m WHERE id = 1"), "12");
+
+    std::string name = "p_cols", original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_cols"), before);
+    EXPECT_EQ(Value("SELECT CONCAT_WS(',',v0,v1,v2,v3) FROM m WHERE id = 1"), "5,12,a,1");
+}
+
+// A trigger or a function may not commit: a procedure they call runs its debug
+// version as its original, with a debugger waiting or without.
+TEST_F(MySqlDebugTest, TriggersAndFunctionsCallTheDebugVersion)
+{
+    Exec("CREATE TABLE logt (x INT)");
+    Exec("CREATE TABLE trg (id INT)");
+    Exec("CREATE PROCEDURE p_log(IN x INT)\nBEGIN\n  INSERT INTO logt VALUES (x);\nEND");
+    Exec("CREATE TRIGGER trg_log AFTER INSERT ON trg FOR EACH ROW CALL p_log(NEW.id)");
+    Exec("CREATE FUNCTION f_log(x INT) RETURNS INT MODIFIES SQL DATA\nBEGIN\n  CALL p_log(x);\n  RETURN x;\nEND");
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_log", 0), 0) << Error(conn.get());
+    const std::string id = std::to_string(RoutineId("p_log"));
+    IVNTConnection *client = Open();
+    EXPECT_EQ(client->ExecDirect("INSERT INTO trg VALUES (5)"), 0) << Error(client);
+    EXPECT_EQ(Value("SELECT f_log(3)", client), "3");
+
+    // A debugger waits for the routine: callers that may not commit run on.
+    const std::string session = SessionId(conn.get());
+    ASSERT_EQ(conn->DebugStart(session, id), 0);
+    ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
+    EXPECT_EQ(client->ExecDirect("INSERT INTO trg VALUES (6)"), 0) << Error(client);
+    EXPECT_EQ(Value("SELECT f_log(4)", client), "4");
+    EXPECT_EQ(Value("SELECT @@autocommit", client), "1");
+    EXPECT_EQ(Value("select count(*) from vnt_tab1 where feld_3='P'"), "0");
+    ASSERT_EQ(conn->DebugStopWaiting(session, id), 0);
+    ASSERT_EQ(conn->DebugEnd(session, id), 0);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(x ORDER BY x) FROM logt"), "3,4,5,6");
+}
+
+// Accounts that may only run the routine, directly or as its definer, may run
+// its callback; the restore takes that right away again.
+TEST_F(MySqlDebugTest, AccountsThatMayOnlyExecuteCallTheDebugVersion)
+{
+    const std::string suffix = std::to_string(getpid()) + "_" + std::to_string(g_counter++);
+    const std::string app = "vnt_app_" + suffix, owner = "vnt_def_" + suffix;
+    const std::string appAcct = "'" + app + "'@'%'", ownerAcct = "'" + owner + "'@'%'";
+    Exec("CREATE USER " + appAcct + " IDENTIFIED BY 'app_pw_1'");
+    Exec("CREATE USER " + ownerAcct + " IDENTIFIED BY 'def_pw_1'");
+    struct Drop {
+        IVNTConnection *c;
+        std::string a, b;
+        ~Drop()
+        {
+            c->ExecDirect("DROP USER IF EXISTS " + a);
+            c->ExecDirect("DROP USER IF EXISTS " + b);
+        }
+    } drop{conn.get(), appAcct, ownerAcct};
+    Exec("CREATE PROCEDURE p_inv(OUT r INT) SQL SECURITY INVOKER\nBEGIN\n  SET r = 7;\nEND");
+    Exec("CREATE DEFINER=" + ownerAcct + " PROCEDURE p_def(OUT r INT) SQL SECURITY DEFINER\nBEGIN\n  SET r = 8;\nEND");
+    const std::string q = "`" + db + "`";
+    Exec("GRANT EXECUTE ON PROCEDURE " + q + ".p_inv TO " + appAcct);
+    Exec("GRANT EXECUTE ON PROCEDURE " + q + ".p_def TO " + appAcct);
+    Exec("GRANT EXECUTE ON PROCEDURE " + q + ".p_def TO " + ownerAcct);
+    ASSERT_EQ(Install(), 0);
+    IVNTConnection *client = OpenAs(app, "app_pw_1");
+    ASSERT_TRUE(client);
+    for (const char *p : {"p_inv", "p_def"})
+        ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", p, 0), 0) << p << ": " << Error(conn.get());
+    EXPECT_EQ(CallResult(client, "CALL " + q + ".p_inv(@r)", "@r"), "7");
+    EXPECT_EQ(CallResult(client, "CALL " + q + ".p_def(@r)", "@r"), "8");
+    auto grants = [&](const std::string &acct) {
+        std::string all;
+        for (const TDataRow &r : Rows("SHOW GRANTS FOR " + acct))
+            all += (r.empty() ? std::string() : r[0]) + "\n";
+        return all;
+    };
+    const std::string inv = "`dbg_" + std::to_string(RoutineId("p_inv")) + "`";
+    const std::string def = "`dbg_" + std::to_string(RoutineId("p_def")) + "`";
+    EXPECT_NE(grants(appAcct).find(inv), std::string::npos) << grants(appAcct);
+    EXPECT_NE(grants(appAcct).find(def), std::string::npos) << grants(appAcct);
+    EXPECT_NE(grants(ownerAcct).find(def), std::string::npos) << grants(ownerAcct);
+
+    for (const char *p : {"p_inv", "p_def"}) {
+        std::string name = p, original;
+        int routineId = 0;
+        TIntVector positions;
+        ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0) << p;
+    }
+    EXPECT_EQ(grants(appAcct).find("`dbg_"), std::string::npos) << grants(appAcct);
+    EXPECT_EQ(grants(ownerAcct).find("`dbg_"), std::string::npos) << grants(ownerAcct);
+    EXPECT_EQ(CallResult(client, "CALL " + q + ".p_inv(@r)", "@r"), "7");
+    EXPECT_EQ(CallResult(client, "CALL " + q + ".p_def(@r)", "@r"), "8");
+}
+
+// A second maker of the same debug version, between any two steps of the
+// first, is refused while the first lives; the first one's version stands.
+TEST_F(MySqlDebugTest, ASecondMakerIsRefusedWhileTheFirstLives)
+{
+    Exec("CREATE PROCEDURE p_race(OUT r INT)\nBEGIN\n  SET r = 11;\nEND");
+    ASSERT_EQ(Install(), 0);
+    const std::string before = ShowCreate("PROCEDURE", "p_race");
+    IVNTConnection *other = Open();
+    IVNTConnection *client = Open();
+    for (const char *step : {"locked", "recorded", "replace"}) {
+        SCOPED_TRACE(step);
+        int second = 0;
+        std::string why;
+        bool done = false;
+        TVNTMySql::SetDebugStepHook([&](const std::string &at) {
+            if (at != step || done)
+                return;
+            done = true;
+            second = other->CreateDebugVersion("Proc_Proc", "p_race", 0);
+            other->GetCmdInfo(why);
+        });
+        const int first = conn->CreateDebugVersion("Proc_Proc", "p_race", 0);
+        TVNTMySql::SetDebugStepHook({});
+        ASSERT_TRUE(done);
+        EXPECT_EQ(first, 0) << Error(conn.get());
+        EXPECT_NE(second, 0);
+        EXPECT_NE(why.find("another connection"), std::string::npos) << why;
+        EXPECT_EQ(CallResult(client, "CALL p_race(@r)", "@r"), "11");
+        EXPECT_NE(ShowCreate("PROCEDURE", "p_race").find("call dbg_"), std::string::npos);
+        EXPECT_EQ(Value("select count(*) from vnt_tab3"), "1");
+        TData rows;
+        ASSERT_EQ(other->ListDebugLeftovers(rows), 0);
+        EXPECT_EQ(rows.size(), 1u);
+        std::string name = "p_race", original;
+        int routineId = 0;
+        TIntVector positions;
+        ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0)
+            << Error(conn.get());
+        EXPECT_EQ(ShowCreate("PROCEDURE", "p_race"), before);
+    }
+}
+
+// The text is read under the routine's own SQL mode: a backslash that ends a
+// string, names in double quotes.
+TEST_F(MySqlDebugTest, RoutinesAreReadUnderTheirOwnSqlMode)
+{
+    const std::string mode = Value("SELECT @@SESSION.sql_mode");
+    Exec("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')");
+    Exec("CREATE PROCEDURE p_bs(OUT r VARCHAR(60))\nBEGIN\n  SET r = 'C:\\';\n"
+         "  SET r = CONCAT(r, '; SET r = 1; ');\nEND");
+    Exec("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',ANSI_QUOTES')");
+    Exec("CREATE PROCEDURE \"p_ansi\"(OUT \"r x\" INT)\nBEGIN\n  DECLARE \"n\" INT DEFAULT 4;\n"
+         "  SET \"r x\" = \"n\" + 1;\nEND");
+    Exec("SET SESSION sql_mode = '" + mode + "'");
+    ASSERT_EQ(Install(), 0);
+    IVNTConnection *client = Open();
+    struct Case {
+        const char *name, *call, *result;
+        std::size_t stops; // the statements and the body's end
+    } cases[] = {{"p_bs", "CALL p_bs(@r)", "C:\\; SET r = 1; ", 3}, {"p_ansi", "CALL p_ansi(@r)", "5", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = ShowCreate("PROCEDURE", c.name);
+        ASSERT_EQ(CallResult(client, c.call, "@r"), c.result);
+        ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", c.name, 0), 0) << Error(conn.get());
+        EXPECT_EQ(CallResult(client, c.call, "@r"), c.result);
+        const std::string id = std::to_string(RoutineId(c.name));
+        std::vector<int> stops;
+        int rc = -1;
+        ASSERT_NO_FATAL_FAILURE(StepThrough(id, client, c.call, stops, rc));
+        EXPECT_EQ(rc, 0) << Error(client);
+        EXPECT_EQ(stops.size(), c.stops);
+        std::string name = c.name, original;
+        int routineId = 0;
+        TIntVector positions;
+        ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
+        EXPECT_EQ(ShowCreate("PROCEDURE", c.name), before);
+    }
+}
+
+// While the debugger holds one caller, the callers it did not take run the
+// routine to its end with the original's results.
+TEST_F(MySqlDebugTest, CallersTheDebuggerDidNotTakeRunOn)
+{
+    Exec("CREATE TABLE log (c INT, v INT)");
+    Exec("CREATE PROCEDURE p_six(IN n INT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n  SET i = n * 2;\n"
+         "  INSERT INTO log VALUES (n, i);\nEND");
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_six", 0), 0) << Error(conn.get());
+    const std::string id = std::to_string(RoutineId("p_six"));
+    const std::string session = SessionId(conn.get());
+    ASSERT_EQ(conn->DebugStart(session, id), 0);
+    ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
+    std::vector<IVNTConnection *> clients;
+    std::vector<std::string> clientIds;
+    std::vector<std::unique_ptr<ClientRun>> runs;
+    for (int n = 1; n <= 3; ++n) {
+        clients.push_back(Open());
+        // Asked before the call: the connection is busy while it runs.
+        clientIds.push_back(SessionId(clients.back()));
+        runs.push_back(std::make_unique<ClientRun>(clients.back(), "CALL p_six(" + std::to_string(n) + ")",
+                                                   [this, session, id] { conn->DebugStopWaiting(session, id); }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Value("select count(*) from vnt_tab1 where feld_3='P'") == "3"; }));
+    TData row;
+    ASSERT_TRUE(NextStop(session, id, 0, row));
+    const std::string taken = row[1][0];
+    ASSERT_EQ(conn->DebugInit(session, taken, id), 0) << Error(conn.get());
+    ASSERT_EQ(conn->DebugStep(session, taken, id), 0);
+    ASSERT_TRUE(NextStop(session, id, 1, row));
+    // The debugger holds its caller at the first statement; the others end.
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (clientIds[i] == taken) {
+            held = i;
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return runs[i]->rc != ClientRun::kRunning; })) << "caller " << i + 1;
+        EXPECT_EQ(runs[i]->rc, 0) << Error(clients[i]);
+    }
+    EXPECT_EQ(runs[held]->rc, ClientRun::kRunning);
+    EXPECT_EQ(Value("select count(*) from log"), "2");
+    ASSERT_EQ(conn->DebugStartPause(session, taken, id), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        row.clear();
+        return conn->DebugNextStep(session, id, "2", row) != 0 && row.size() > 1 && row[1][5] == "1";
+    }));
+    ASSERT_EQ(conn->DebugDelFlowEntries(session), 0);
+    runs[held]->Join();
+    EXPECT_EQ(runs[held]->rc, 0);
+    ASSERT_EQ(conn->DebugEnd(session, id), 0);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(c,':',v) ORDER BY c) FROM log"), "1:2,2:4,3:6");
+}
+
+// MariaDB's FOR loops, over a range and over a cursor: a stop at each pass, the
+// end reported at the body's end only; and a comment after BEGIN holding ";".
+TEST_F(MySqlDebugTest, ForLoopsAndCommentsAfterBeginAreFollowed)
+{
+    Exec("CREATE TABLE items (id INT)");
+    Exec("INSERT INTO items VALUES (1),(2)");
+    Exec("CREATE PROCEDURE p_for(OUT r INT)\nBEGIN /* first; second;\n  third */\n  DECLARE s INT DEFAULT 0;\n"
+         "  FOR i IN 1..3 DO\n    SET s = s + i;\n  END FOR;\n"
+         "  l1: FOR rec IN (SELECT id FROM items ORDER BY id) DO\n    SET s = s + rec.id * 10;\n  END FOR l1;\n"
+         "  SET r = s;\nEND");
+    ASSERT_EQ(Install(), 0);
+    const std::string before = ShowCreate("PROCEDURE", "p_for");
+    IVNTConnection *client = Open();
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_for", 0), 0) << Error(conn.get());
+    EXPECT_EQ(CallResult(client, "CALL p_for(@r)", "@r"), "36");
+    std::string name = "p_for", original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, true, positions, original), 0);
+    const int add = static_cast<int>(original.find("SET s = s + i"));
+    const int addRec = static_cast<int>(original.find("SET s = s + rec.id"));
+    std::vector<int> stops;
+    int rc = -1;
+    ASSERT_NO_FATAL_FAILURE(StepThrough(std::to_string(RoutineId("p_for")), client, "CALL p_for(@r)", stops, rc));
+    EXPECT_EQ(rc, 0) << Error(client);
+    EXPECT_EQ(Value("SELECT @r", client), "36");
+    EXPECT_EQ(std::count(stops.begin(), stops.end(), add), 3);
+    EXPECT_EQ(std::count(stops.begin(), stops.end(), addRec), 2);
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_for"), before);
 }

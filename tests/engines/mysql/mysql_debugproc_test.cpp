@@ -88,6 +88,10 @@ TEST(MySqlDebugProc, EveryTextComesBackExactly)
         "NOT PRESERVE ENABLE DO BEGIN\n  INSERT INTO t VALUES (1);\nEND",
         "CREATE FUNCTION f(a INT) RETURNS varchar(20) CHARSET utf8mb4 DETERMINISTIC\nBEGIN\n  IF a > 0 THEN\n"
         "    RETURN 'x';\n  END IF;\n  RETURN 'y';\nEND",
+        // MariaDB's FOR loops; a comment after BEGIN that holds ";" and spans lines.
+        "CREATE PROCEDURE p(OUT r INT)\nBEGIN /* a; b;\n c */ -- d;\n  DECLARE s INT DEFAULT 0;\n"
+        "  FOR i IN REVERSE 1..3 DO\n    SET s = s + i;\n  END FOR;\n  l: FOR x IN (SELECT 1 AS a) DO\n"
+        "    SET s = s + x.a;\n  END FOR l;\n  SET r = s;\nEND",
     };
     for (const char *text : texts) {
         Instrumenter in;
@@ -114,7 +118,7 @@ TEST(MySqlDebugProc, CallsStandBeforeStatementsButNotInsideTextsOrWhereTheyWould
                              "END";
     const std::string debug = in.Debug(text);
     ASSERT_EQ(debug.find("FAILED"), std::string::npos) << debug;
-    const std::string pub = "a,b,c,d,v0,v1,v2);";
+    const std::string pub = "a,b,c,d,dbgt_0,dbgt_1,dbgt_2);";
     EXPECT_EQ(callBefore(debug, "SELECT 'SET"), "call dbg_17(" + std::to_string(text.find("SELECT 'SET")) + ",0," +
                                                    pub);
     EXPECT_EQ(callBefore(debug, "SELECT FOUND_ROWS"), "");
@@ -137,21 +141,23 @@ TEST(MySqlDebugProc, CallsStandBeforeStatementsButNotInsideTextsOrWhereTheyWould
 TEST(MySqlDebugProc, TraceVariablesAvoidTheRoutinesNamesAndComeBeforeItsHandlers)
 {
     Instrumenter in;
-    const std::string text = "CREATE PROCEDURE p()\nBEGIN\n  DECLARE V0, v2 INT;\n  DECLARE a, b VARCHAR(20) DEFAULT '';\n"
+    const std::string text = "CREATE PROCEDURE p()\nBEGIN\n  DECLARE V0, Dbgt_2 INT;\n  DECLARE a, b VARCHAR(20) DEFAULT '';\n"
                              "  DECLARE CONTINUE HANDLER FOR NOT FOUND SET a = 'x';\n  SET a = 'y';\nEND";
     const std::string debug = in.Debug(text);
     ASSERT_EQ(debug.find("FAILED"), std::string::npos) << debug;
-    EXPECT_EQ(in.dp->TraceVars(), (std::vector<std::string>{"v1", "v3", "v4", "v5"}));
+    // A prefix the text nowhere holds, whatever the case.
+    EXPECT_EQ(in.dp->TraceVars(), (std::vector<std::string>{"dbgt1_0", "dbgt1_1", "dbgt1_2", "dbgt1_3"}));
     // The handler's words are no variables; a declaration of two names gives two entries.
     ASSERT_EQ(in.dp->Variables().size(), 4u);
     EXPECT_EQ(in.dp->Variables()[2].flags, TVNTMySqlDebugProc::kDeclared | TVNTMySqlDebugProc::kHasDefault);
     EXPECT_LT(debug.find("declare exit handler for sqlexception"), debug.find("DECLARE CONTINUE HANDLER"));
-    EXPECT_LT(debug.find("declare v1 smallint;"), debug.find("DECLARE V0"));
+    EXPECT_LT(debug.find("declare dbgt1_0 smallint;"), debug.find("DECLARE V0"));
     // The generated handler passes the error on.
     EXPECT_NE(debug.find("  resignal;\r\nend;"), std::string::npos);
     // Only variables without a default are set to NULL.
     // The callback's variable opens each run of the routine with a call.
-    EXPECT_NE(debug.find("set V0=NULL,v2=NULL,@dbg_17=1,v1=NULL,v3=NULL,v4=NULL,v5=NULL;\r\n"), std::string::npos)
+    EXPECT_NE(debug.find("set V0=NULL,Dbgt_2=NULL,@dbg_17=1,dbgt1_0=NULL,dbgt1_1=NULL,dbgt1_2=NULL,dbgt1_3=NULL;\r\n"),
+              std::string::npos)
         << debug;
 }
 
@@ -197,7 +203,7 @@ TEST(MySqlDebugProc, TooLargeAsksForFewerVariablesAndStopsOnCancel)
 {
     std::string body;
     // Enough statements that each call's five names push the text over the limit.
-    while (body.size() < 12000)
+    while (body.size() < 10000)
         body += "  SET alpha = 1;\n";
     const std::string text = "CREATE PROCEDURE p(alpha INT, beta INT, gamma INT, delta INT, epsilon INT)\nBEGIN\n" +
                              body + "END";
@@ -229,10 +235,10 @@ TEST(MySqlDebugProc, TooLargeAsksForFewerVariablesAndStopsOnCancel)
         if (converted) {
             EXPECT_LE(in.dp->Text().size(), TVNTMySqlDebugProc::kTextLimit);
             // The calls pass exactly the chosen variables, in the chosen order.
-            EXPECT_NE(in.dp->Text().find(",0,beta,alpha,v0,v1,v2);"), std::string::npos) << c.name;
+            EXPECT_NE(in.dp->Text().find(",0,beta,alpha,dbgt_0,dbgt_1,dbgt_2);"), std::string::npos) << c.name;
             std::string callback;
             in.dp->DebugSP("9", "p", "", callback);
-            EXPECT_NE(callback.find("dbg_9(dbgv_1 INT,dbgv_2 SMALLINT,INOUT beta integer,INOUT alpha integer,dbgv_3"),
+            EXPECT_NE(callback.find("dbg_9(dbgv_1 INT,dbgv_2 SMALLINT,INOUT dbgv_v1 integer,INOUT dbgv_v2 integer,dbgv_3"),
                       std::string::npos);
             EXPECT_EQ(in.Back(in.dp->Text()), text);
         }
@@ -246,12 +252,38 @@ TEST(MySqlDebugProc, CallbackQuotesNamesAndKeepsTheCallersAutocommit)
               std::string::npos);
     std::string callback;
     in.dp->DebugSP("4", "p", "", callback);
-    EXPECT_NE(callback.find("INOUT `it's x` integer,INOUT n integer"), std::string::npos) << callback;
+    EXPECT_NE(callback.find("INOUT dbgv_v1 integer,INOUT dbgv_v2 integer"), std::string::npos) << callback;
     EXPECT_NE(callback.find("SET dbgv_11='it''s x';"), std::string::npos);
-    EXPECT_NE(callback.find("SET `it's x` = dbgv_25;"), std::string::npos);
-    // Saved before it is changed, put back on the way out.
-    EXPECT_LT(callback.find("SET @dbgv_17 = @@AUTOCOMMIT;"), callback.find("SET AUTOCOMMIT = 1;"));
-    EXPECT_EQ(count(callback, "SET AUTOCOMMIT = @dbgv_17;"), 3);
+    EXPECT_NE(callback.find("SET dbgv_v1 = dbgv_25;"), std::string::npos);
+    // Saved before it is changed, put back on the way out, by the repository's switch.
+    EXPECT_LT(callback.find("SET @dbgv_17 = @@AUTOCOMMIT;"), callback.find("CALL vnt_sp2(1);"));
+    EXPECT_EQ(count(callback, "CALL vnt_sp2(@dbgv_17)"), 3);
     // A cursor read at a second stop starts afresh.
     EXPECT_LT(callback.find("SET dbgv_30 = 0;"), callback.find("OPEN dbgv_cur;"));
+}
+
+// The routine's SQL mode decides what a backslash and a double quote are; the
+// calls land between statements only.
+TEST(MySqlDebugProc, TheRoutinesSqlModeReadsItsText)
+{
+    struct Case {
+        const char *mode, *text, *statement;
+        int calls; // the statements', the end's and the handler's
+    } cases[] = {
+        {"NO_BACKSLASH_ESCAPES",
+         "CREATE PROCEDURE p(OUT r VARCHAR(60))\nBEGIN\n  SET r = 'C:\\';\n  SET r = CONCAT(r, '; SET r = 1; ');\nEND",
+         "SET r = CONCAT", 4},
+        {"STRICT_TRANS_TABLES,ANSI_QUOTES",
+         "CREATE DEFINER=\"u\"@\"h\" PROCEDURE \"p q\"(OUT \"r\" INT)\nBEGIN\n  SET \"r\" = 1;\n  SET \"r\" = 2;\nEND",
+         "SET \"r\" = 2", 4},
+    };
+    for (const Case &c : cases) {
+        Instrumenter in;
+        in.dp->SetSqlMode(c.mode);
+        const std::string debug = in.Debug(c.text);
+        ASSERT_EQ(debug.find("FAILED"), std::string::npos) << debug;
+        EXPECT_EQ(count(debug, "call dbg_17("), c.calls) << debug;
+        EXPECT_NE(callBefore(debug, c.statement), "") << debug;
+        EXPECT_EQ(in.Back(debug), c.text);
+    }
 }
