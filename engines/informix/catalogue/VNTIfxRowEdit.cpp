@@ -1,6 +1,7 @@
 // Writing result rows back: the key that identifies a row of a table.
 #include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/VNTInformix.h"
+#include "engines/informix/connection/VNTIfxTypes.h"
 
 #include <cmath>
 #include <cstdio>
