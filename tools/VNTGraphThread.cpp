@@ -97,6 +97,22 @@ struct TGraphThread::TJob {
         if (Connection && Connection->GetConnected())
             Connection->Disconnect();
     }
+
+    // Marks the job dropped and asks its statement to break; waits at most for a
+    // store of values or a callback, never for the server.
+    void End()
+    {
+        Ref<IVNTConnection> conn;
+        {
+            std::lock_guard<std::mutex> l(Lock);
+            Dropped = true;
+            Stopping = true;
+            conn = Connection;
+        }
+        Wake.notify_all();
+        if (conn)
+            conn->BreakSQL();
+    }
 };
 
 TGraphThread::TGraphThread() : m_shared(std::make_shared<TShared>()) {}
@@ -151,17 +167,7 @@ bool TGraphThread::DropAction(const Ref<IVNTConnection> &source, const void *own
         job = *it;
         m_jobs.erase(it);
     }
-    Ref<IVNTConnection> conn;
-    {
-        // Waits at most for a store of values or a callback, never for the server.
-        std::lock_guard<std::mutex> l(job->Lock);
-        job->Dropped = true;
-        job->Stopping = true;
-        conn = job->Connection;
-    }
-    job->Wake.notify_all();
-    if (conn)
-        conn->BreakSQL();
+    job->End();
     return true;
 }
 
@@ -176,18 +182,8 @@ void TGraphThread::Stop()
     m_wake.notify_all();
     if (m_watch.joinable())
         m_watch.join();
-    for (const auto &job : jobs) {
-        Ref<IVNTConnection> conn;
-        {
-            std::lock_guard<std::mutex> l(job->Lock);
-            job->Dropped = true;
-            job->Stopping = true;
-            conn = job->Connection;
-        }
-        job->Wake.notify_all();
-        if (conn)
-            conn->BreakSQL();
-    }
+    for (const auto &job : jobs)
+        job->End();
     // A worker that waits for a hung server is not waited for longer than this.
     std::unique_lock<std::mutex> s(m_shared->Lock);
     m_shared->Ended.wait_for(s, std::chrono::seconds(3), [this] { return m_shared->Running == 0; });
