@@ -1,6 +1,7 @@
 // The SQL editor frame's command builders (jobs for its SQL thread and the
 // direct reads on its own connection) and the editing of its result grids.
 #include "workbench/VNTSqlFrame.h"
+#include "workbench/VNTSqlFrameShared.h"
 
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
