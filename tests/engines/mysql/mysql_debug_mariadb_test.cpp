@@ -1171,7 +1171,10 @@ TEST_F(MySqlDebugTest, ASecondMakerIsRefusedWhileTheFirstLives)
         EXPECT_EQ(Value("select count(*) from vnt_tab3"), "1");
         TData rows;
         ASSERT_EQ(other->ListDebugLeftovers(rows), 0);
-        EXPECT_EQ(rows.size(), 1u);
+        // Nothing of this database is offered back (other tests' databases may be).
+        EXPECT_EQ(std::count_if(rows.begin() + 1, rows.end(),
+                                [&](const TDataRow &r) { return !r.empty() && r[0] == db; }),
+                  0);
         std::string name = "p_race", original;
         int routineId = 0;
         TIntVector positions;
