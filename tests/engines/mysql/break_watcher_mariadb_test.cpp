@@ -75,7 +75,7 @@ TEST_F(WatcherFixture, BreakCancelsASleepingStatement)
     auto running =
         std::async(std::launch::async, [&] { return worker->ExecDirect("SELECT SLEEP(30) AS watcher_break"); });
     // The statement is under way; callbacks arrive meanwhile.
-    while (!test::ServerRuns("watcher_break") && clock.elapsed() < 60000)
+    while ((callbacks < 2 || !test::ServerRuns("watcher_break")) && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QElapsedTimer sinceRunning;
     sinceRunning.start();
