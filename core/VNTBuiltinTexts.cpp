@@ -40,4 +40,17 @@ const std::vector<TVNTLangConst> &BuiltinTexts()
     return table;
 }
 
+std::string RowsMovedText(std::string translated, int id, std::uint64_t rows, const std::string &file)
+{
+    if (translated.empty())
+        for (const TVNTLangConst &c : BuiltinTexts())
+            if (c.id == id)
+                translated = c.text;
+    if (const auto at = translated.find("%d"); at != std::string::npos)
+        translated.replace(at, 2, std::to_string(rows));
+    if (const auto at = translated.find("%s"); at != std::string::npos)
+        translated.replace(at, 2, file);
+    return translated;
+}
+
 } // namespace vnt

@@ -449,8 +449,6 @@ private:
     int RejectName(const std::string &name);
     // Table unload and load (VNTIfxTableIO.cpp).
     int IoFailure(int code, const std::string &text, std::string &message);
-    // The message of an unload or load with its row count (VNTIfxServerFiles.cpp).
-    std::string RowsText(int id, std::int64_t rows, const std::string &file);
     int CopySmartBlob(const sqlvar_struct &var, std::FILE *out, std::uint64_t &length);
     int DescribeColumns(const std::string &table, const std::vector<std::string> &names,
                         std::vector<std::string> &outNames, std::vector<sqlvar_struct> &vars, std::string &message);

@@ -125,20 +125,6 @@ constexpr int kRowsUnloaded = 61600, kRowsLoaded = 61601;
 
 } // namespace
 
-// "<rows> Sätze nach <file> entladen" and its twin for loads.
-std::string TVNTInformix::RowsText(int id, std::int64_t rows, const std::string &file)
-{
-    std::string text = LocTxt(id);
-    if (text.empty())
-        for (const TVNTLangConst &c : BuiltinTexts())
-            if (c.id == id)
-                text = c.text;
-    if (const auto at = text.find("%d"); at != std::string::npos)
-        text.replace(at, 2, std::to_string(rows));
-    if (const auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, file);
-    return text;
-}
 
 // ---------------------------------------------------------------------------
 // Client side
@@ -173,7 +159,7 @@ int TVNTInformix::InternalUnloadTable(const std::string &tableOrQuery, const std
     // The unload keeps its messages to itself; failures reach the error queue.
     const int code = UnloadToFile(request, stats, message);
     if (code == 0)
-        ConnMessage(RowsText(kRowsUnloaded, stats.rows, file));
+        ConnMessage(RowsMovedText(LocTxt(kRowsUnloaded), kRowsUnloaded, std::uint64_t(std::max<std::int64_t>(0, stats.rows)), file));
     return code;
 }
 
@@ -209,7 +195,7 @@ int TVNTInformix::InternalLoadTable(const std::string &table, const std::string 
     const int code = LoadFromFile(request, stats, m_cmdInfo);
     if (code == 0) {
         m_cmdInfo += std::to_string(stats.rows) + " rows loaded\n";
-        ConnMessage(RowsText(kRowsLoaded, stats.rows, file));
+        ConnMessage(RowsMovedText(LocTxt(kRowsLoaded), kRowsLoaded, std::uint64_t(std::max<std::int64_t>(0, stats.rows)), file));
     }
     return code;
 }

@@ -24,22 +24,6 @@ namespace vnt {
 
 namespace {
 
-// "<rows> Sätze nach <file> entladen" (61600) and "<rows> Sätze aus <file>
-// geladen" (61601), in the user's language where it has them.
-std::string mysqlRowsText(TVNTConnection &conn, int id, std::uint64_t rows, const std::string &file)
-{
-    std::string text = conn.LocTxt(id);
-    if (text.empty())
-        for (const TVNTLangConst &c : BuiltinTexts())
-            if (c.id == id)
-                text = c.text;
-    if (const auto at = text.find("%d"); at != std::string::npos)
-        text.replace(at, 2, std::to_string(rows));
-    if (const auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, file);
-    return text;
-}
-
 constexpr int kFileError = -21;
 constexpr int kUnusableSeparator = -27;
 constexpr int kQueryInterrupted = 1317; // the server's ER_QUERY_INTERRUPTED
@@ -342,7 +326,7 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
     if (rc == 0 && !out.Close())
         rc = CheckError(kMyWriteFailed);
     if (rc == 0)
-        ConnMessage(mysqlRowsText(*this, 61600, written, file));
+        ConnMessage(RowsMovedText(LocTxt(61600), 61600, written, file));
     return KeepOperationError(rc);
 }
 
@@ -371,7 +355,7 @@ int TVNTMySql::InternalUnloadToServer(const std::string &table, const std::strin
     Info() += sql + "\n";
     const int rc = ExecuteDirect(sql, Info());
     if (rc == 0)
-        ConnMessage(mysqlRowsText(*this, 61600, static_cast<std::uint64_t>(std::max(0, GetRowsAffected())), serverFile));
+        ConnMessage(RowsMovedText(LocTxt(61600), 61600, static_cast<std::uint64_t>(std::max(0, GetRowsAffected())), serverFile));
     // Stopped by the break watcher.
     return rc == kQueryInterrupted ? KeepOperationError(CheckError(kMyUserBreak)) : rc;
 }
@@ -566,7 +550,7 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         EnableErrors();
         return KeepOperationError(rc);
     }
-    ConnMessage(mysqlRowsText(*this, 61601, loaded, file));
+    ConnMessage(RowsMovedText(LocTxt(61601), 61601, loaded, file));
     return 0;
 }
 
