@@ -1,33 +1,43 @@
 // What a routine's debug version costs its callers while no debugger follows
-// it, on the private MariaDB server: a procedure with a loop of 100,000
-// iterations runs as its original and as its debug version (no debugger
-// waiting), each several times in one session, alternating; the median times
-// are compared. The debug version replaces the routine for every caller on the
-// server, so this is what they all pay while the routine is being debugged.
+// it, on the private MariaDB server. The debug version replaces the routine for
+// every caller on the server, so this is what they all pay while the routine is
+// being debugged. Two loads, each in alternating rounds of the original (the
+// anchor) and the debug version, both called in the same session:
+//   calls: a small procedure (an IF with arithmetic) called 20,000 times by a
+//          plain driver procedure: what each entry into a debug version costs;
+//   loop:  one call of a procedure whose loop runs 100,000 iterations: what each
+//          statement of a debug version costs.
+// The anchor does the same work with the same results; only the routine differs.
 //
-// Anchor: the original routine in the same run. Target: the debug version at
-// most 5 times the original.
+// Targets: calls at most 2 times the original, loop at most 1.5 times.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
+#include "bench/bench_rounds.h"
 #include "bench/mariadb_bench_def.h"
 #include "engines/mysql/VNTMySql.h"
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 using namespace vnt;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRuns = 7;
+constexpr int kCalls = 20000;
+constexpr int kIterations = 100000;
 const char *const kLoop = "(n INT, OUT total BIGINT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n  SET total = 0;\n"
                           "  WHILE i < n DO\n    SET i = i + 1;\n    SET total = total + i;\n  END WHILE;\nEND";
+const char *const kSmall = "(a INT, INOUT total BIGINT)\nBEGIN\n  IF a % 3 = 0 THEN\n    SET total = total + a * 2;\n"
+                           "  ELSE\n    SET total = total - a;\n  END IF;\nEND";
+
+std::string driver(const std::string &callee)
+{
+    return "(n INT, OUT total BIGINT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n  SET total = 0;\n  WHILE i < n DO\n"
+           "    SET i = i + 1;\n    CALL " +
+           callee + "(i, total);\n  END WHILE;\nEND";
+}
 
 Ref<IVNTConnection> open(IVNTDefinition *def, const std::string &db)
 {
@@ -39,10 +49,13 @@ Ref<IVNTConnection> open(IVNTDefinition *def, const std::string &db)
     return c;
 }
 
-double median(std::vector<double> v)
+std::string value(IVNTConnection *c, const std::string &sql)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    TData rows;
+    TStringList info;
+    if (c->SelectResult(sql, rows, info) != 0 || rows.size() < 2 || rows[1].empty())
+        return {};
+    return rows[1][0];
 }
 
 } // namespace
@@ -64,9 +77,14 @@ int main()
     maker->ExecDirect("CREATE DATABASE " + db);
     maker->SelectDB(db);
     int rc = maker->InstallRepository();
-    rc = rc ? rc : maker->ExecDirect(std::string("CREATE PROCEDURE loop_plain") + kLoop);
-    rc = rc ? rc : maker->ExecDirect(std::string("CREATE PROCEDURE loop_debug") + kLoop);
+    for (const char *name : {"loop_plain", "loop_debug"})
+        rc = rc ? rc : maker->ExecDirect(std::string("CREATE PROCEDURE ") + name + kLoop);
+    for (const char *name : {"small_plain", "small_debug"})
+        rc = rc ? rc : maker->ExecDirect(std::string("CREATE PROCEDURE ") + name + kSmall);
+    rc = rc ? rc : maker->ExecDirect("CREATE PROCEDURE drive_plain" + driver("small_plain"));
+    rc = rc ? rc : maker->ExecDirect("CREATE PROCEDURE drive_debug" + driver("small_debug"));
     rc = rc ? rc : maker->CreateDebugVersion("Proc_Proc", "loop_debug", 0);
+    rc = rc ? rc : maker->CreateDebugVersion("Proc_Proc", "small_debug", 0);
     if (rc != 0) {
         std::string e;
         maker->GetErrorText(e);
@@ -75,28 +93,40 @@ int main()
         return 1;
     }
     Ref<IVNTConnection> caller = open(def.get(), db);
-    auto timed = [&](const char *proc) {
-        const auto start = Clock::now();
-        const int r = caller->ExecDirect(std::string("CALL ") + proc + "(100000, @t)");
-        const double s = std::chrono::duration<double>(Clock::now() - start).count();
-        return r == 0 ? s : -1.0;
-    };
-    std::vector<double> plain, debug;
     bool ok = true;
-    for (int i = 0; ok && i < kRuns; ++i) {
-        plain.push_back(timed("loop_plain"));
-        debug.push_back(timed("loop_debug"));
-        ok = plain.back() >= 0 && debug.back() >= 0;
-    }
+    // Seconds of one call; both versions must compute the same total.
+    auto timed = [&](const std::string &call, const std::string &expected) {
+        const double s = bench::TimeIt([&] { ok = ok && caller->ExecDirect("CALL " + call) == 0; });
+        const std::string got = value(caller.get(), "SELECT @t");
+        if (got != expected) {
+            std::fprintf(stderr, "%s computed %s, expected %s\n", call.c_str(), got.c_str(), expected.c_str());
+            ok = false;
+        }
+        return s;
+    };
+    long long callsTotal = 0, loopTotal = 0;
+    for (long long a = 1; a <= kCalls; ++a)
+        callsTotal += a % 3 == 0 ? a * 2 : -a;
+    for (long long i = 1; i <= kIterations; ++i)
+        loopTotal += i;
+    const std::string n = std::to_string(kCalls), m = std::to_string(kIterations);
+    const bench::TRounds calls = bench::RunRounds(
+        "calls (20,000 calls of a small procedure)", bench::Rounds(),
+        [&] { return timed("drive_debug(" + n + ", @t)", std::to_string(callsTotal)); },
+        [&] { return timed("drive_plain(" + n + ", @t)", std::to_string(callsTotal)); });
+    const bench::TRounds loop = bench::RunRounds(
+        "loop (100,000 iterations in one call)", bench::Rounds(),
+        [&] { return timed("loop_debug(" + m + ", @t)", std::to_string(loopTotal)); },
+        [&] { return timed("loop_plain(" + m + ", @t)", std::to_string(loopTotal)); });
     caller->Disconnect();
     maker->ExecDirect("DROP DATABASE " + db);
     maker->Disconnect();
     if (!ok) {
-        std::fprintf(stderr, "a call failed\n");
+        std::fprintf(stderr, "a call failed or computed something else\n");
         return 1;
     }
-    const double p = median(plain), d = median(debug);
-    std::printf("original, 100,000 iterations (anchor)   : %8.3f s\n", p);
-    std::printf("debug version, no debugger, same loop   : %8.3f s, ratio %.2f (target <= 5)\n", d, d / p);
+    std::printf("calls: debug version %.2f times the original (target <= 2), %.1f us more per call\n",
+                calls.MedianRatio, (calls.MedianOurs - calls.MedianAnchor) / kCalls * 1e6);
+    std::printf("loop : debug version %.2f times the original (target <= 1.5)\n", loop.MedianRatio);
     return 0;
 }

@@ -1,26 +1,32 @@
-// The routine debugger's reaction time on the private MariaDB server: a
-// procedure in its debug version runs in a client session while the debugger's
-// connection steps it 200 times; each step's latency runs from the step request
-// to the new position being readable by the debugger. Then the routine stays
-// halted and the server's CPU time per second is read from /proc, beside the
-// same figure for the idle server in the same run.
-//
-// Anchors: the callback's own poll interval (the latency can be no better than
-// about one interval) and the idle server. Targets: median step latency at most
-// two poll intervals; a halted routine costs under 5% of one core.
+// The routine debugger's reaction time on the private MariaDB server, and what a
+// halted routine costs the server. A procedure in its debug version runs in a
+// client session while the debugger's connection steps it; in alternating
+// rounds:
+//   steps: the median latency of 20 steps (from the step request to the new
+//          position being readable by the debugger), against the anchor of
+//          20 round trips of SELECT SLEEP(0.1) on the same connection: the
+//          callback waits that long between its checks, so a step can be no
+//          faster than about one of them;
+//   halt:  the CPU time per second of the server thread that runs the halted
+//          client session, read from /proc for that thread only (other
+//          sessions on the server do not count), against the same figure for a
+//          session that waits in SELECT SLEEP.
+// Targets: steps at most 2 times the anchor; a halted routine under 5% of one core.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
+#include "bench/bench_rounds.h"
 #include "bench/mariadb_bench_def.h"
 #include "engines/mysql/VNTMySql.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,9 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kSteps = 200;
-constexpr double kPollInterval = 0.1; // seconds; the callback's wait between checks of the run counter
-constexpr double kCpuSeconds = 5;
+constexpr int kStepsPerRound = 20;
+constexpr double kCpuWindow = 2.0; // seconds per round (the clock ticks at 10 ms)
 
 std::string value(IVNTConnection *c, const std::string &sql)
 {
@@ -44,10 +49,10 @@ std::string value(IVNTConnection *c, const std::string &sql)
     return rows[1][0];
 }
 
-// utime + stime of a process in seconds.
-double cpuSeconds(long pid)
+// utime + stime of one task in seconds.
+double taskCpu(long pid, long tid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     const std::size_t close = all.rfind(')');
     if (close == std::string::npos)
@@ -64,14 +69,45 @@ double cpuSeconds(long pid)
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Share of one core the server spends during kCpuSeconds.
-double serverLoad(long pid)
+std::map<long, double> allTasks(long pid)
 {
-    const double before = cpuSeconds(pid);
+    std::map<long, double> r;
+    if (DIR *d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (dirent *e = readdir(d))
+            if (const long tid = std::atol(e->d_name); tid > 0)
+                r[tid] = taskCpu(pid, tid);
+        closedir(d);
+    }
+    return r;
+}
+
+// The server thread that serves a connection (one thread per connection): the
+// one that spends the time of a busy statement run on it.
+long threadOf(long pid, IVNTConnection *c)
+{
+    const std::map<long, double> before = allTasks(pid);
+    value(c, "SELECT BENCHMARK(3000000, MD5('vantrel'))");
+    long best = 0;
+    double most = 0;
+    for (const auto &[tid, cpu] : allTasks(pid)) {
+        const auto b = before.find(tid);
+        const double grew = cpu - (b == before.end() ? 0 : b->second);
+        if (grew > most) {
+            most = grew;
+            best = tid;
+        }
+    }
+    return best;
+}
+
+// Share of one core a server thread spends during kCpuWindow.
+double threadLoad(long pid, long tid)
+{
+    const double before = taskCpu(pid, tid);
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(kCpuSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(kCpuWindow));
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return (cpuSeconds(pid) - before) / wall;
+    return (taskCpu(pid, tid) - before) / wall;
 }
 
 Ref<IVNTConnection> open(IVNTDefinition *def, const std::string &db)
@@ -113,10 +149,10 @@ int main()
             : dbg->ExecDirect("CREATE PROCEDURE steps(n INT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n  WHILE i < n DO\n"
                               "    SET i = i + 1;\n  END WHILE;\nEND");
     rc = rc ? rc : dbg->CreateDebugVersion("Proc_Proc", "steps", 0);
-    if (rc != 0) {
+    if (rc != 0 || serverPid == 0) {
         std::string e;
         dbg->GetErrorText(e);
-        std::fprintf(stderr, "set-up failed: %d %s\n", rc, e.c_str());
+        std::fprintf(stderr, "set-up failed: %d %s (server pid %ld)\n", rc, e.c_str(), serverPid);
         dbg->ExecDirect("DROP DATABASE " + db);
         return 1;
     }
@@ -125,13 +161,15 @@ int main()
     dbg->GetSessionID(session);
 
     Ref<IVNTConnection> client = open(def.get(), db);
+    Ref<IVNTConnection> sleeper = open(def.get(), db);
     std::string clientId;
     client->GetSessionID(clientId);
-    const double idleLoad = serverPid ? serverLoad(serverPid) : 0;
+    const long clientThread = threadOf(serverPid, client.get());
+    const long sleeperThread = threadOf(serverPid, sleeper.get());
 
     dbg->DebugStart(session, id);
     dbg->DebugStartStop(session, id, "", "");
-    std::thread run([&] { client->ExecDirect("CALL steps(100000)"); });
+    std::thread run([&] { client->ExecDirect("CALL steps(1000000)"); });
     TData row;
     // Waits for the position row with the given stop count.
     auto waitStop = [&](int expected) {
@@ -144,15 +182,41 @@ int main()
         }
         return false;
     };
-    bool ok = waitStop(0) && dbg->DebugInit(session, clientId, id) == 0;
-    std::vector<double> latencies;
-    for (int step = 1; ok && step <= kSteps; ++step) {
-        const auto start = Clock::now();
-        ok = dbg->DebugStep(session, clientId, id) == 0 && waitStop(step);
-        latencies.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    bool ok = waitStop(0) && dbg->DebugInit(session, clientId, id) == 0 && clientThread > 0 && sleeperThread > 0;
+    int step = 0;
+    bench::TRounds steps, halt;
+    if (ok) {
+        steps = bench::RunRounds(
+            "steps (median of 20 step latencies, anchor 20 SELECT SLEEP(0.1))", bench::Rounds(),
+            [&] {
+                std::vector<double> latencies;
+                for (int i = 0; ok && i < kStepsPerRound; ++i)
+                    latencies.push_back(bench::TimeIt([&] {
+                        ok = dbg->DebugStep(session, clientId, id) == 0 && waitStop(++step);
+                    }));
+                return bench::Median(latencies);
+            },
+            [&] {
+                std::vector<double> trips;
+                for (int i = 0; i < kStepsPerRound; ++i)
+                    trips.push_back(bench::TimeIt([&] { value(dbg.get(), "SELECT SLEEP(0.1)"); }));
+                return bench::Median(trips);
+            });
     }
-    // Halted at the last stop: what does waiting cost the server?
-    const double haltedLoad = ok && serverPid ? serverLoad(serverPid) : 0;
+    if (ok) {
+        // Halted at the last stop: what does waiting cost the server?
+        halt = bench::RunRounds(
+            "halt (share of one core, the halted session's thread; anchor a session in SELECT SLEEP)",
+            bench::Rounds(), [&] { return threadLoad(serverPid, clientThread) * 100; },
+            [&] {
+                std::thread s([&] { value(sleeper.get(), "SELECT SLEEP(" + std::to_string(kCpuWindow + 0.5) + ")"); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                const double load = threadLoad(serverPid, sleeperThread) * 100;
+                s.join();
+                return load;
+            },
+            "%");
+    }
 
     dbg->DebugStopRunning(session, clientId, id);
     dbg->DebugStopWaiting(session, id);
@@ -160,22 +224,16 @@ int main()
     run.join();
     dbg->DebugEnd(session, id);
     client->Disconnect();
+    sleeper->Disconnect();
     dbg->ExecDirect("DROP DATABASE " + db);
     dbg->Disconnect();
-    if (!ok || latencies.empty()) {
-        std::fprintf(stderr, "the debug session broke off after %zu steps\n", latencies.size());
+    if (!ok) {
+        std::fprintf(stderr, "the debug session broke off after %d steps\n", step);
         return 1;
     }
-    std::sort(latencies.begin(), latencies.end());
-    const double median = latencies[latencies.size() / 2];
-    const double p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-    std::printf("poll interval of the callback : %7.1f ms (anchor)\n", kPollInterval * 1000);
-    std::printf("step latency, median          : %7.1f ms, ratio %.2f poll intervals (target <= 2)\n",
-                median * 1000, median / kPollInterval);
-    std::printf("step latency, 99th percentile : %7.1f ms, ratio %.2f poll intervals\n", p99 * 1000,
-                p99 / kPollInterval);
-    std::printf("server CPU, idle (anchor)     : %7.2f %% of one core\n", idleLoad * 100);
-    std::printf("server CPU, routine halted    : %7.2f %% of one core, %.2f %% above idle (target < 5 %%)\n",
-                haltedLoad * 100, (haltedLoad - idleLoad) * 100);
+    std::printf("steps: median step latency %.1f ms, %.2f times the callback's wait (target <= 2)\n",
+                steps.MedianOurs * 1000, steps.MedianRatio);
+    std::printf("halt : the halted session's thread %.2f %% of one core (target < 5 %%), a sleeping session %.2f %%\n",
+                halt.MedianOurs, halt.MedianAnchor);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "core/VNTBuiltinTexts.h"
 
 namespace vnt {
 
@@ -41,6 +42,28 @@ void SplitDeclaration(const std::string &decl, std::string &name, std::string &t
 // Code of a failure without a server error.
 constexpr int kRefused = rc::Cancelled;
 
+// Why a debug or original version is refused (texts 62000-62010, "%s" the routine).
+enum TRefusal : int {
+    kUnreadable = 62000,
+    kNotPlainName = 62001,
+    kNoRepositoryId = 62002,
+    kTooLarge = 62003,
+    kNotConvertible = 62004,
+    kExternal = 62005,
+    kNoTrackingProcedure = 62006,
+    kNotInCatalogue = 62007,
+    kMissingNoKeptText = 62008,
+    kNoDebugVersionText = 62009,
+};
+
+std::string BuiltinText(int id)
+{
+    for (const TVNTLangConst &c : BuiltinTexts())
+        if (c.id == id)
+            return std::string(c.text);
+    return {};
+}
+
 // Pieces of a kept text: short enough for the key-value table, cut between characters.
 constexpr std::size_t kTextPiece = 100;
 
@@ -66,6 +89,23 @@ std::vector<std::string> RepositoryRowsOf(const std::string &id)
 }
 
 } // namespace
+
+// The reason of a refusal, for the error text the user is shown.
+std::string TVNTInformix::DebugRefusalText(int textId, const std::string &routine)
+{
+    std::string t = LocTxt(textId);
+    if (t.empty())
+        t = BuiltinText(textId);
+    const std::size_t at = t.find("%s");
+    return at == std::string::npos ? t : t.replace(at, 2, routine);
+}
+
+int TVNTInformix::DebugRefuse(int textId, const std::string &routine)
+{
+    m_lastError = DebugRefusalText(textId, routine);
+    m_lastCode = 0;
+    return kRefused;
+}
 
 void TVNTInformix::SetDebugStepHook(std::function<bool(const std::string &)> hook) { StepHook() = std::move(hook); }
 
@@ -174,8 +214,10 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     if (code != 0 && code != 1)
         return code;
     r.owner = TrimRightEx(r.owner);
-    if (r.text.empty() || !ifxnames::IsPlainName(r.name) || !ifxnames::IsPlainName(r.owner))
-        return kRefused;
+    if (r.text.empty())
+        return DebugRefuse(kUnreadable, r.name);
+    if (!ifxnames::IsPlainName(r.name) || !ifxnames::IsPlainName(r.owner))
+        return DebugRefuse(kNotPlainName, r.owner + "." + r.name);
     int catalogId = objId;
     if (catalogId <= 0) {
         code = DebugRoutineId(kind, r.name, r.owner, catalogId);
@@ -191,8 +233,10 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     bool instrumented = false, dropped = false, helperMade = false;
     int repoId = 0;
     TStringList grants;
-    auto fail = [&](int fallback) {
-        int result = m_lastCode != 0 ? m_lastCode : fallback;
+    // A refusal names its reason (`refusal`, a text id); a server error keeps its own text.
+    auto fail = [&](int fallback, int refusal = 0) {
+        int result = refusal ? 0 : m_lastCode != 0 ? m_lastCode : fallback;
+        const std::string error = m_lastError;
         if (kind == 'P' && instrumented)
             m_cmdInfo = dp->Text();
         EndDebugTx(inTx, false);
@@ -224,7 +268,12 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
             ExecuteDirect("delete from vnt_tab3 where feld_1=" + std::to_string(repoId), ignored);
             EnableErrors();
         }
-        return result == 0 ? fallback : result;
+        if (refusal)
+            return DebugRefuse(refusal, qualified);
+        // The clean-up's statements leave the failure's own code and text.
+        m_lastCode = result == 0 ? fallback : result;
+        m_lastError = error;
+        return m_lastCode;
     };
 
     code = ExecuteDirect("insert into vnt_tab3 (feld_2,feld_3,feld_4,feld_6) values (" + IfxDqLiteral(r.owner) + "," +
@@ -234,11 +283,14 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
         return fail(code);
     repoId = m_lastSerial;
     if (repoId <= 0)
-        return fail(kRefused);
+        return fail(kRefused, kNoRepositoryId);
     const std::string id = std::to_string(repoId);
     if (!dp->DebugVersion(std::string_view(r.text), id, r.owner, kind == 'P')) {
         instrumented = true;
-        return fail(kRefused);
+        const int why = dp->FailureReason();
+        return fail(kRefused, why == TVNTIfxDebugProc::TooLarge  ? kTooLarge
+                              : why == TVNTIfxDebugProc::External ? kExternal
+                                                                  : kNotConvertible);
     }
     instrumented = true;
     const std::string debugText = dp->Text();
@@ -263,7 +315,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     else
         dp->DebugSP(id, r.name, r.owner, helper);
     if (helper.empty())
-        return fail(kRefused);
+        return fail(kRefused, kNoTrackingProcedure);
     if ((code = ExecuteDirect(helper, m_cmdInfo)) != 0)
         return fail(code);
     helperMade = true;
@@ -274,8 +326,10 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     DebugRunGrants(grants);
     int newId = 0;
     code = DebugRoutineId(kind, r.name, r.owner, newId);
-    if (code != 0 || newId <= 0)
-        return fail(code != 0 ? code : kRefused);
+    if (code != 0)
+        return fail(code);
+    if (newId <= 0)
+        return fail(kRefused, kNotInCatalogue);
     if ((code = ExecuteDirect("update vnt_tab3 set feld_7=" + std::to_string(newId) + " where feld_1=" + id + ";",
                               m_cmdInfo)) != 0)
         return fail(code);
@@ -328,7 +382,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         const std::string id = kept.Count() > 0 ? TrimEx(kept.Get(1, std::size_t(0))) : std::string();
         const std::string text = IfxIsDigits(id) ? DebugKeptText(id) : std::string();
         if (text.empty())
-            return code != 0 ? code : kRefused;
+            return code != 0 ? code : DebugRefuse(kMissingNoKeptText, name);
         routineId = std::atoi(id.c_str());
         if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
             return code;
@@ -346,7 +400,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     if (code != 0 && code != 1)
         return textOnly ? 0 : code;
     if (!ifxnames::IsPlainName(r.name) || !ifxnames::IsPlainName(r.owner))
-        return textOnly ? 0 : kRefused;
+        return textOnly ? 0 : DebugRefuse(kNotPlainName, r.owner + "." + r.name);
 
     TIfxRows found;
     const std::string query =
@@ -383,7 +437,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     }
     TVNTIfxDebugProc *dp = DebugProcObject();
     if (!dp->OriginalVersion(std::string_view(r.text), locals, r.owner, positions, false))
-        return textOnly ? 0 : kRefused;
+        return textOnly ? 0 : DebugRefuse(kNoDebugVersionText, "\"" + r.owner + "\"." + r.name);
     const std::string plain = dp->Text();
     if (textOnly) {
         original = plain;

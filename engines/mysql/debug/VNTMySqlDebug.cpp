@@ -681,6 +681,10 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
     };
     TVNTMySqlDebugProc *dp = DebugObject();
     dp->SetSqlMode(settings.sqlMode);
+    TData waitLock;
+    dp->SetWaitLock(DebugQuery("SELECT " + TVNTMySqlDebugProc::WaitLockExpr(id), waitLock) == 0
+                        ? mysqldebug::FirstValue(waitLock)
+                        : std::string());
     if (!dp->DebugVersion(std::string_view(script), id, owner, false)) {
         Info() += "No debug version of " + name + ": " + dp->Failure() + "\n";
         return fail(dp->Cancelled() ? kDbgCancelled : kDbgFailed);
@@ -871,6 +875,10 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
     const std::string id = std::to_string(routineId);
     TVNTMySqlDebugProc *dp = DebugObject();
     dp->SetSqlMode(settings.sqlMode);
+    TData waitLock;
+    dp->SetWaitLock(DebugQuery("SELECT " + TVNTMySqlDebugProc::WaitLockExpr(id), waitLock) == 0
+                        ? mysqldebug::FirstValue(waitLock)
+                        : std::string());
     const bool debugVersion = !missing && TVNTMySqlDebugProc::IsDebugVersionText(script);
     if (textOnly) {
         if (!debugVersion || !dp->OriginalVersion(std::string_view(script), std::string(), owner, positions, false)) {

@@ -267,13 +267,14 @@ struct TVNTMySqlDebugProc::Pass {
     }
 
     // The call runs only while the callback asks for it: with no debugger
-    // waiting for the routine, each statement costs one test of a variable.
+    // waiting for the routine, each statement costs one test of a local
+    // variable (the spare trace variable), which the callback's answer sets.
     std::string callText(std::size_t pos, int last) const
     {
         const auto &tr = self.m_trace;
-        return "if " + self.GuardVar() + " then call " + self.m_callbackName + "(" + std::to_string(pos) +
-               "," + std::to_string(last) + "," + published() + tr[0] + "," + tr[1] + "," + tr[2] + "); end if;" +
-               kProcCRLF;
+        return "if " + tr[3] + " then call " + self.m_callbackName + "(" + std::to_string(pos) + "," +
+               std::to_string(last) + "," + published() + tr[0] + "," + tr[1] + "," + tr[2] + "); set " + tr[3] + "=" +
+               self.GuardVar() + "; end if;" + kProcCRLF;
     }
 
     void call(std::size_t pos, int last) { insert(pos, callText(pos, last)); }
@@ -294,10 +295,16 @@ struct TVNTMySqlDebugProc::Pass {
             if ((v.flags & (kHasDefault | kIn | kInOut)) == 0)
                 r += SqlName(v.name) + "=NULL,";
         }
-        // Each run of the routine asks the callback afresh whether it is debugged.
+        // A run asks the callback whether it is debugged only while this session
+        // follows a debugger, while a debugger waits for the routine (its lock is
+        // taken), or once the last look found none a while ago: a call with no
+        // debugger anywhere costs one expression, not a look into the repository.
+        // Local variables only: the server runs no statement for them.
         const auto &tr = self.m_trace;
-        return r + self.GuardVar() + "=1," + tr[0] + "=NULL," + tr[1] + "=NULL," + tr[2] + "=NULL," + tr[3] +
-               "=NULL;" + kProcCRLF;
+        const std::string lock = self.m_waitLock.empty() ? WaitLockExpr(self.m_callbackName.substr(4))
+                                                         : "'" + self.m_waitLock + "'";
+        return r + tr[0] + "=NULL," + tr[1] + "=NULL," + tr[2] + "=NULL," + tr[3] + "=" + kGuardOpen + lock +
+               ") IS NOT NULL OR IFNULL(" + self.GuardVar() + "_t<=UNIX_TIMESTAMP(SYSDATE(6)),1));" + kProcCRLF;
     }
 
     // Before the first statement of the outer block: the handler and the initialisation.
@@ -846,7 +853,7 @@ struct TVNTMySqlDebugProc::Pass {
             head += std::string(kMarker1) + kProcCRLF + (split ? kMarker2Split : kMarker2) + kProcCRLF + "-- " +
                     self.m_callbackName + ";" + tr[0] + ";" + tr[1] + ";" + tr[2] + ";" + tr[3] + ";" + kProcCRLF;
             head += "declare " + tr[0] + " smallint;" + kProcCRLF + "declare " + tr[1] + " smallint;" + kProcCRLF +
-                    "declare " + tr[2] + " varchar(255);" + kProcCRLF + "declare " + tr[3] + " varchar(255);" + kProcCRLF;
+                    "declare " + tr[2] + " varchar(255);" + kProcCRLF + "declare " + tr[3] + " smallint;" + kProcCRLF;
             insert(split ? p : lineEnd, head);
         }
         p = split ? p : lineEnd;
@@ -1144,9 +1151,14 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
         const std::string callHead = "call " + m_callbackName + "(";
         const std::string handlerHead = std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" +
                                         kProcCRLF + "  set " + m_trace[0] + "=-1;" + kProcCRLF;
+        // Older debug versions test the session variable and set the spare trace
+        // variable to NULL; newer ones keep the callback's answer in it.
         const std::string initTail = m_trace[0] + "=NULL," + m_trace[1] + "=NULL," + m_trace[2] + "=NULL," +
                                      m_trace[3] + "=NULL;";
-        const std::string guardHead = "if " + GuardVar() + " then ";
+        const std::string guardInit = m_trace[0] + "=NULL," + m_trace[1] + "=NULL," + m_trace[2] + "=NULL," +
+                                      m_trace[3] + "=" + kGuardOpen;
+        const std::string guardHeads[] = {"if " + GuardVar() + " then ", "if " + m_trace[3] + " then "};
+        const std::string guardTails[] = {" end if;", " set " + m_trace[3] + "=" + GuardVar() + "; end if;"};
         LexMode mode;
         mode.noBackslashEscapes = m_noBackslashEscapes;
         mode.ansiQuotes = m_ansiQuotes;
@@ -1172,11 +1184,15 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
         };
         auto itemEnd = [&](std::size_t q) -> std::size_t {
             // A call, bare or under the test of the guard variable.
-            const bool guarded = procStartsWithNoCase(t, q, guardHead);
-            const std::size_t c = guarded ? q + guardHead.size() : q;
+            int form = -1;
+            for (int f = 0; f < 2 && form < 0; ++f)
+                if (procStartsWithNoCase(t, q, guardHeads[f]))
+                    form = f;
+            const bool guarded = form >= 0;
+            const std::size_t c = guarded ? q + guardHeads[form].size() : q;
             if (procStartsWithNoCase(t, c, callHead)) {
                 const std::size_t stop = statementStop(c);
-                const std::string tail = std::string(guarded ? " end if;" : "") + kProcCRLF;
+                const std::string tail = (guarded ? guardTails[form] : std::string()) + kProcCRLF;
                 if (stop == std::string_view::npos || !procStartsWithNoCase(t, stop, tail))
                     return 0;
                 const std::size_t e = stop + tail.size();
@@ -1205,6 +1221,14 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
                 if (lineEndAt(stop) && stop >= q + initTail.size() &&
                     procSameNoCase(t.substr(stop - initTail.size(), initTail.size()), initTail))
                     return stop + 2;
+                if (lineEndAt(stop)) {
+                    std::string upper(t.substr(q, stop - q)), wanted = guardInit;
+                    for (std::string *u : {&upper, &wanted})
+                        for (char &ch : *u)
+                            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                    if (upper.find(wanted) != std::string::npos)
+                        return stop + 2;
+                }
             }
             return 0;
         };

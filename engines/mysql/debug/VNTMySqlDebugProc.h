@@ -58,6 +58,17 @@ public:
     // The session variable by which the callback tells the routine whether to
     // call it at all.
     std::string GuardVar() const;
+    // The lock a debugger holds while it waits for the routine with the given id
+    // (an SQL expression, in the routine's database), and its name for the
+    // routine's debug text (empty: the text computes it).
+    static std::string WaitLockExpr(const std::string &idExpr);
+    // How the initialisation of a debug version opens the value of the spare
+    // trace variable, which tells its calls whether to call the callback.
+    static constexpr const char *kGuardOpen = "(@dbgv_6 IS NOT NULL OR IS_USED_LOCK(";
+    void SetWaitLock(const std::string &name) { m_waitLock = name; }
+    // Seconds a call that found no debugger spares the next calls of the session
+    // the look into the repository; a debugger that starts waits on its lock.
+    static constexpr const char *kProbeInterval = "0.2";
     // The prefix of the callback's own parameter and variable names.
     const std::string &LocalPrefix() const { return m_localPrefix; }
 
@@ -85,6 +96,7 @@ private:
     void LoadLines(const std::string &text);
 
     std::string m_callbackName;
+    std::string m_waitLock;
     std::string m_localPrefix = "dbgv_";
     std::string m_routineName;
     std::string m_text;

@@ -201,6 +201,8 @@ int TVNTMySql::InternalDebugEnd(const std::string &session, const std::string &r
     const int rc = DebugInTransaction(sql);
     TData released;
     DebugQuery("SELECT RELEASE_LOCK('vnt_dbg_" + session + "')", released);
+    const std::string waiting = TVNTMySqlDebugProc::WaitLockExpr(routine);
+    DebugQuery("SELECT IF(IS_USED_LOCK(" + waiting + ")=CONNECTION_ID(),RELEASE_LOCK(" + waiting + "),0)", released);
     return rc;
 }
 
@@ -317,6 +319,14 @@ int TVNTMySql::InternalDebugStartStop(const std::string &session, const std::str
         return DebugBadArgument(session + "/" + routine);
     // The lock first: a callback must never find the row without a living debugger.
     int rc = DebugHoldLock(session);
+    // Callers of the routine look into the repository at once while this lock is
+    // taken; a second debugger of the routine leaves it to the first, and its
+    // callers find it within the interval of their look.
+    if (rc == 0) {
+        const std::string waiting = TVNTMySqlDebugProc::WaitLockExpr(routine);
+        TData held;
+        rc = DebugQuery("SELECT IF(IS_USED_LOCK(" + waiting + ") IS NULL,GET_LOCK(" + waiting + ",0),1)", held);
+    }
     // Rows of debuggers that are gone would make callers wait for nobody.
     if (rc == 0)
         rc = DebugRun("delete from vnt_tab1 where feld_4=" + routine +

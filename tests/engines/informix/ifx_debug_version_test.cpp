@@ -3,7 +3,10 @@
 // and put back to the same text, judged by the server's catalogue.
 #include "ifx_engine_fixture.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+
+#include <functional>
 
 namespace vnt::test {
 
@@ -360,6 +363,62 @@ TEST_F(IfxDebugVersionTest, LeftDebugVersionsAreListedAndComeBack)
     EXPECT_EQ(classifyText, RoutineText("classify", "Func_Proc"));
     ASSERT_EQ(0, m_c->ListDebugLeftovers(rows));
     EXPECT_EQ(1u, rows.size());
+}
+
+} // namespace vnt::test
+
+namespace vnt::test {
+
+// A routine that gets no debug version, or whose original cannot come back, is
+// refused with its reason; the catalogue and the repository stay as they were.
+TEST_F(IfxDebugVersionTest, RefusalsSayWhy)
+{
+    ASSERT_EQ(0, m_c->InstallRepository());
+    std::string large = "CREATE PROCEDURE very_long()\n    DEFINE x INT;\n";
+    for (int i = 0; i < 1500; ++i)
+        large += "    LET x = " + std::to_string(i) + ";\n";
+    large += "END PROCEDURE;\n";
+    Exec(m_c.get(), large);
+    auto builtin = [](int id, const std::string &routine) {
+        for (const TVNTLangConst &c : BuiltinTexts())
+            if (c.id == id) {
+                std::string t(c.text);
+                return t.replace(t.find("%s"), 2, routine);
+            }
+        return std::string("(no text ") + std::to_string(id) + ")";
+    };
+    struct Case {
+        const char *what;
+        std::function<int()> run;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a debug version of a routine the server lacks",
+         [&] { return m_c->CreateDebugVersion("Proc_Proc", "no_such_proc", 0); },
+         builtin(62000, "no_such_proc")},
+        {"a debug version larger than the server takes",
+         [&] { return m_c->CreateDebugVersion("Proc_Proc", "very_long", 0); },
+         builtin(62003, std::string("\"") + kIfxUser + "\".very_long")},
+        {"the original of a routine neither the server nor the repository holds",
+         [&] {
+             std::string name = "no_such_proc", original;
+             int id = 0;
+             TIntVector positions;
+             return m_c->CreateOriginalVersion("Proc_Proc", name, id, false, positions, original);
+         },
+         builtin(62008, "no_such_proc")},
+    };
+    const std::string longText = RoutineText("very_long");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(0, c.run());
+        std::string error;
+        m_c->GetErrorText(error);
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
+        EXPECT_EQ("0", One("select count(*) from sysprocedures where procname like 'dbg%'"));
+    }
+    EXPECT_EQ(longText, RoutineText("very_long"));
 }
 
 } // namespace vnt::test

@@ -1307,3 +1307,59 @@ TEST_F(MySqlDebugTest, ForLoopsAndCommentsAfterBeginAreFollowed)
     ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
     EXPECT_EQ(ShowCreate("PROCEDURE", "p_for"), before);
 }
+
+// A session whose last call found no debugger looks again when one starts: at
+// once where the debugger is the routine's first, and within its interval where
+// a second debugger stays after the first has gone.
+TEST_F(MySqlDebugTest, ADebuggerThatStartsLaterCatchesTheSessionsNextCall)
+{
+    Exec("CREATE TABLE log (v INT)");
+    Exec("CREATE TABLE done (v INT)");
+    Exec("CREATE PROCEDURE p_late()\nBEGIN\n  DECLARE i INT DEFAULT 0;\n  SET i = 7;\n  INSERT INTO log VALUES (i);\nEND");
+    // Calls the routine until told to stop: the calls a second debugger may catch.
+    Exec("CREATE PROCEDURE p_drive()\nBEGIN\n  DECLARE n INT DEFAULT 0;\n"
+         "  WHILE n < 100000 AND (SELECT COUNT(*) FROM done) = 0 DO\n    CALL p_late();\n    SET n = n + 1;\n"
+         "    DO SLEEP(0.01);\n  END WHILE;\nEND");
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_late", 0), 0) << Error(conn.get());
+    const std::string id = std::to_string(RoutineId("p_late"));
+    IVNTConnection *client = Open();
+    const std::string clientId = SessionId(client);
+    // No debugger: the call runs on.
+    ASSERT_EQ(client->ExecDirect("CALL p_late()"), 0) << Error(client);
+    EXPECT_EQ(Value("select count(*) from log"), "1");
+    const std::string session = SessionId(conn.get());
+    {
+        std::vector<int> stops;
+        int rc = -1;
+        ASSERT_NO_FATAL_FAILURE(StepThrough(id, client, "CALL p_late()", stops, rc));
+        EXPECT_EQ(rc, 0) << Error(client);
+        EXPECT_EQ(stops.size(), 2u);
+    }
+    EXPECT_EQ(Value("select count(*) from log"), "2");
+
+    // Two debuggers wait; the first, which the callers saw first, goes.
+    IVNTConnection *second = Open();
+    const std::string secondSession = SessionId(second);
+    ASSERT_EQ(conn->DebugStart(session, id), 0);
+    ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
+    ASSERT_EQ(second->DebugStart(secondSession, id), 0) << Error(second);
+    ASSERT_EQ(second->DebugStartStop(secondSession, id, "", ""), 0) << Error(second);
+    ASSERT_EQ(conn->DebugStopWaiting(session, id), 0);
+    ASSERT_EQ(conn->DebugEnd(session, id), 0);
+    ClientRun run(client, "CALL p_drive()", [&] {
+        conn->ExecDirect("INSERT INTO done VALUES (1)");
+        second->DebugStopWaiting(secondSession, id);
+    });
+    TData row;
+    ASSERT_TRUE(WaitFor([&] {
+        row.clear();
+        return second->DebugNextStep(secondSession, id, "0", row) != 0 && row.size() > 1;
+    }));
+    EXPECT_EQ(row[1][0], clientId);
+    Exec("INSERT INTO done VALUES (1)");
+    ASSERT_EQ(second->DebugStopWaiting(secondSession, id), 0);
+    run.Join();
+    EXPECT_EQ(run.rc, 0) << Error(client);
+    ASSERT_EQ(second->DebugEnd(secondSession, id), 0);
+}

@@ -47,8 +47,8 @@ std::string callBefore(const std::string &debug, const std::string &stmt)
     const std::size_t line = debug.rfind("call dbg_", s);
     if (line == std::string::npos)
         return "";
-    // The call stands under the test of the callback's variable, on a line of its own.
-    const std::string tail = "); end if;\r\n";
+    // The call stands under the test of the callback's answer, on a line of its own.
+    const std::string tail = " end if;\r\n";
     const std::size_t end = debug.find(tail, line);
     if (end == std::string::npos)
         return "";
@@ -56,7 +56,8 @@ std::string callBefore(const std::string &debug, const std::string &stmt)
     for (std::size_t i = end + tail.size(); i < s; ++i)
         if (debug[i] != ' ' && debug[i] != '\t')
             return "";
-    return debug.substr(line, end + 2 - line);
+    // The call itself, through its ";".
+    return debug.substr(line, debug.find(");", line) + 2 - line);
 }
 
 } // namespace
@@ -155,10 +156,12 @@ TEST(MySqlDebugProc, TraceVariablesAvoidTheRoutinesNamesAndComeBeforeItsHandlers
     // The generated handler passes the error on.
     EXPECT_NE(debug.find("  resignal;\r\nend;"), std::string::npos);
     // Only variables without a default are set to NULL.
-    // The callback's variable opens each run of the routine with a call.
-    EXPECT_NE(debug.find("set V0=NULL,Dbgt_2=NULL,@dbg_17=1,dbgt1_0=NULL,dbgt1_1=NULL,dbgt1_2=NULL,dbgt1_3=NULL;\r\n"),
+    // The spare trace variable opens a run with a call only where a debugger may wait.
+    EXPECT_NE(debug.find("set V0=NULL,Dbgt_2=NULL,dbgt1_0=NULL,dbgt1_1=NULL,dbgt1_2=NULL,dbgt1_3=(@dbgv_6 IS NOT NULL "
+                         "OR IS_USED_LOCK("),
               std::string::npos)
         << debug;
+    EXPECT_NE(debug.find("IFNULL(@dbg_17_t<=UNIX_TIMESTAMP(SYSDATE(6)),1));\r\n"), std::string::npos) << debug;
 }
 
 TEST(MySqlDebugProc, TextsWithoutAReadableBodyAreRefused)
