@@ -54,8 +54,8 @@ TEST(DebugLeftoversStandIn, TheNextConnectOffersTheOriginalsBack)
     ASSERT_EQ(conn->ExecDirect("create database " + db + " with log"), 0);
     ASSERT_EQ(conn->SelectDB(db), 0);
     ASSERT_EQ(conn->InstallRepository(), 0);
-    ASSERT_EQ(conn->ExecDirect("create procedure left_twice(p integer) returning integer;\n  define r integer;\n"
-                               "  let r = p * 2;\n  return r;\nend procedure"),
+    ASSERT_EQ(conn->ExecDirect("create procedure left_twice(p integer)\n  define r integer;\n  let r = p * 2;\n"
+                               "end procedure"),
               0);
     const std::string before = CatalogueText(*conn, "left_twice");
     ASSERT_NE(before.find("let r = p * 2"), std::string::npos) << before;
@@ -67,7 +67,11 @@ TEST(DebugLeftoversStandIn, TheNextConnectOffersTheOriginalsBack)
         if (!maker->GetConnected())
             ASSERT_EQ(maker->connect("", 0), 0);
         ASSERT_EQ(maker->SelectDB(db), 0);
-        ASSERT_EQ(maker->CreateDebugVersion("Proc_Proc", "left_twice", 0), 0);
+        ASSERT_EQ(maker->CreateDebugVersion("Proc_Proc", "left_twice", 0), 0) << [&] {
+            std::string e;
+            maker->GetErrorText(e);
+            return e;
+        }();
         maker->Disconnect();
     }
     ASSERT_NE(CatalogueText(*conn, "left_twice"), before);
@@ -105,13 +109,12 @@ TEST(DebugLeftoversStandIn, TheNextConnectOffersTheOriginalsBack)
         ASSERT_EQ(check->connect("", 0), 0);
     ASSERT_EQ(check->SelectDB(db), 0);
     EXPECT_EQ(CatalogueText(*check, "left_twice"), before);
-    TData rows;
-    TStringList info;
-    ASSERT_EQ(check->SelectResult("select count(*) from sysprocedures where procname like 'dbg%'", rows, info), 0);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][0], "0");
-    ASSERT_EQ(check->SelectResult("select count(*) from vnt_tab3", rows, info), 0);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][0], "0");
+    auto count = [&](const std::string &sql) {
+        TData rows;
+        TStringList info;
+        return check->SelectResult(sql, rows, info) == 0 && rows.size() == 2 ? rows[1][0] : std::string("(none)");
+    };
+    EXPECT_EQ(count("select count(*) from sysprocedures where procname like 'dbg%'"), "0");
+    EXPECT_EQ(count("select count(*) from vnt_tab3"), "0");
     check->SelectDB("sysmaster");
 }

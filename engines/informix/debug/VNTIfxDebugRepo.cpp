@@ -266,13 +266,39 @@ bool TVNTInformix::DebugHeld(const std::string &repoId) const
     return h.makers.count(HeldKey(m_host, m_server, m_currentDB, repoId)) > 0;
 }
 
-// Routines of this database that stand in their debug version, or that the
-// repository keeps while the server lacks them: a program that ended without
-// restoring them left them so.
+// Routines in every database of the server that stand in their debug version,
+// or that a repository keeps while the server lacks them: a program that ended
+// without restoring them left them so. The connection visits each database and
+// comes back to where it was.
 int TVNTInformix::InternalListDebugLeftovers(TData &rows)
 {
     m_cmdInfo.clear();
     rows = {{"database", "kind", "name", "state"}};
+    const std::string start = m_currentDB;
+    TIfxRows databases;
+    int code = SendCmdResult("select name from sysmaster:sysdatabases order by name", databases.data, m_cmdInfo, false);
+    if (!IfxReadOk(code))
+        return code;
+    std::string info;
+    for (int d = 1; d <= databases.Count(); ++d) {
+        const std::string db = TrimRightEx(databases.Get(d, std::size_t(0)));
+        if (db.empty() || SameTextA(db, "sysmaster") || SelectDBI(db, info, false) != 0)
+            continue;
+        DebugLeftoversHere(rows);
+    }
+    if (!start.empty()) {
+        if ((code = SelectDBI(start, info, false)) != 0)
+            return code;
+    } else if (!m_currentDB.empty()) {
+        std::string ignored;
+        ExecuteDirect("close database", ignored);
+    }
+    m_cmdInfo.clear();
+    return 0;
+}
+
+int TVNTInformix::DebugLeftoversHere(TData &rows)
+{
     TIfxRows present;
     int code = SendCmdResult("select count(*) from systables where tabname='vnt_tab3'", present.data, m_cmdInfo, false);
     if (!IfxReadOk(code))

@@ -211,11 +211,13 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
 {
     RoutineText r{{}, {}, nameIn};
     int code = DebugReadRoutine(kind, objId, r.text, r.owner, r.name);
+    // A routine the catalogue does not give is refused with that reason; a
+    // server error keeps its own text.
+    if (r.text.empty() && (code >= 0 || m_lastError.empty()))
+        return DebugRefuse(kUnreadable, r.name.empty() ? nameIn : r.name);
     if (code != 0 && code != 1)
         return code;
     r.owner = TrimRightEx(r.owner);
-    if (r.text.empty())
-        return DebugRefuse(kUnreadable, r.name);
     if (!ifxnames::IsPlainName(r.name) || !ifxnames::IsPlainName(r.owner))
         return DebugRefuse(kNotPlainName, r.owner + "." + r.name);
     int catalogId = objId;
@@ -382,7 +384,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         const std::string id = kept.Count() > 0 ? TrimEx(kept.Get(1, std::size_t(0))) : std::string();
         const std::string text = IfxIsDigits(id) ? DebugKeptText(id) : std::string();
         if (text.empty())
-            return code != 0 ? code : DebugRefuse(kMissingNoKeptText, name);
+            return code < 0 && !m_lastError.empty() ? code : DebugRefuse(kMissingNoKeptText, name);
         routineId = std::atoi(id.c_str());
         if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
             return code;

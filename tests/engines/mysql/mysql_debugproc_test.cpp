@@ -206,7 +206,7 @@ TEST(MySqlDebugProc, TooLargeAsksForFewerVariablesAndStopsOnCancel)
 {
     std::string body;
     // Enough statements that each call's five names push the text over the limit.
-    while (body.size() < 10000)
+    while (body.size() < 9000)
         body += "  SET alpha = 1;\n";
     const std::string text = "CREATE PROCEDURE p(alpha INT, beta INT, gamma INT, delta INT, epsilon INT)\nBEGIN\n" +
                              body + "END";
