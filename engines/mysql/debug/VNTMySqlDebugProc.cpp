@@ -287,24 +287,30 @@ struct TVNTMySqlDebugProc::Pass {
                "  resignal;" + kProcCRLF + "end;" + kProcCRLF;
     }
 
+    // The routine's variables without a default start as NULL; the trace
+    // variables are NULL by their declarations. Nothing to set, no statement.
     std::string initText() const
     {
-        std::string r = "set ";
+        std::string r;
         for (std::size_t i = static_cast<std::size_t>(self.m_paramCount); i < self.m_varList.size(); ++i) {
             const Var &v = self.m_varList[i];
             if ((v.flags & (kHasDefault | kIn | kInOut)) == 0)
                 r += SqlName(v.name) + "=NULL,";
         }
-        // A run asks the callback whether it is debugged only while this session
-        // follows a debugger, while a debugger waits for the routine (its lock is
-        // taken), or once the last look found none a while ago: a call with no
-        // debugger anywhere costs one expression, not a look into the repository.
-        // Local variables only: the server runs no statement for them.
-        const auto &tr = self.m_trace;
+        return r.empty() ? r : "set " + r + self.m_trace[0] + "=NULL;" + kProcCRLF;
+    }
+
+    // A run asks the callback whether it is debugged only while this session
+    // follows a debugger, while a debugger waits for the routine (its lock is
+    // taken), or once the last look found none a while ago: a call with no
+    // debugger anywhere costs one expression, not a look into the repository.
+    // The spare trace variable keeps the answer; its declaration computes it.
+    std::string guardDeclaration() const
+    {
         const std::string lock = self.m_waitLock.empty() ? WaitLockExpr(self.m_callbackName.substr(4))
                                                          : "'" + self.m_waitLock + "'";
-        return r + tr[0] + "=NULL," + tr[1] + "=NULL," + tr[2] + "=NULL," + tr[3] + "=" + kGuardOpen + lock +
-               ") IS NOT NULL OR IFNULL(" + self.GuardVar() + "_t<=UNIX_TIMESTAMP(SYSDATE(6)),1));" + kProcCRLF;
+        return "declare " + self.m_trace[3] + " smallint default " + kGuardOpen + lock + ") IS NOT NULL OR IFNULL(" +
+               self.GuardVar() + "_t<=UNIX_TIMESTAMP(SYSDATE(6)),1));" + kProcCRLF;
     }
 
     // Before the first statement of the outer block: the handler and the initialisation.
@@ -853,7 +859,7 @@ struct TVNTMySqlDebugProc::Pass {
             head += std::string(kMarker1) + kProcCRLF + (split ? kMarker2Split : kMarker2) + kProcCRLF + "-- " +
                     self.m_callbackName + ";" + tr[0] + ";" + tr[1] + ";" + tr[2] + ";" + tr[3] + ";" + kProcCRLF;
             head += "declare " + tr[0] + " smallint;" + kProcCRLF + "declare " + tr[1] + " smallint;" + kProcCRLF +
-                    "declare " + tr[2] + " varchar(255);" + kProcCRLF + "declare " + tr[3] + " smallint;" + kProcCRLF;
+                    "declare " + tr[2] + " varchar(255);" + kProcCRLF + guardDeclaration();
             insert(split ? p : lineEnd, head);
         }
         p = split ? p : lineEnd;
@@ -1155,8 +1161,8 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
         // variable to NULL; newer ones keep the callback's answer in it.
         const std::string initTail = m_trace[0] + "=NULL," + m_trace[1] + "=NULL," + m_trace[2] + "=NULL," +
                                      m_trace[3] + "=NULL;";
-        const std::string guardInit = m_trace[0] + "=NULL," + m_trace[1] + "=NULL," + m_trace[2] + "=NULL," +
-                                      m_trace[3] + "=" + kGuardOpen;
+        const std::string newInitTail = m_trace[0] + "=NULL;";
+        const std::string guardDecl = "declare " + m_trace[3] + " smallint default " + kGuardOpen;
         const std::string guardHeads[] = {"if " + GuardVar() + " then ", "if " + m_trace[3] + " then "};
         const std::string guardTails[] = {" end if;", " set " + m_trace[3] + "=" + GuardVar() + "; end if;"};
         LexMode mode;
@@ -1210,6 +1216,11 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
                 const std::size_t e = t.find(std::string(kProcCRLF) + "end;" + kProcCRLF, q);
                 return e == std::string_view::npos ? 0 : e + 8;
             }
+            if (procStartsWithNoCase(t, q, guardDecl)) {
+                const std::size_t stop = statementStop(q);
+                if (lineEndAt(stop))
+                    return stop + 2;
+            }
             for (const std::string &v : m_trace)
                 for (const char *type : {" smallint;", " varchar(255);"}) {
                     const std::string decl = "declare " + v + type + kProcCRLF;
@@ -1221,14 +1232,11 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
                 if (lineEndAt(stop) && stop >= q + initTail.size() &&
                     procSameNoCase(t.substr(stop - initTail.size(), initTail.size()), initTail))
                     return stop + 2;
-                if (lineEndAt(stop)) {
-                    std::string upper(t.substr(q, stop - q)), wanted = guardInit;
-                    for (std::string *u : {&upper, &wanted})
-                        for (char &ch : *u)
-                            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                    if (upper.find(wanted) != std::string::npos)
-                        return stop + 2;
-                }
+                // Newer ones set the routine's variables and the first trace variable.
+                if (lineEndAt(stop) && stop >= q + newInitTail.size() + 1 &&
+                    procSameNoCase(t.substr(stop - newInitTail.size(), newInitTail.size()), newInitTail) &&
+                    (t[stop - newInitTail.size() - 1] == ',' || t[stop - newInitTail.size() - 1] == ' '))
+                    return stop + 2;
             }
             return 0;
         };

@@ -156,10 +156,9 @@ TEST(MySqlDebugProc, TraceVariablesAvoidTheRoutinesNamesAndComeBeforeItsHandlers
     // The generated handler passes the error on.
     EXPECT_NE(debug.find("  resignal;\r\nend;"), std::string::npos);
     // Only variables without a default are set to NULL.
+    EXPECT_NE(debug.find("set V0=NULL,Dbgt_2=NULL,dbgt1_0=NULL;\r\n"), std::string::npos) << debug;
     // The spare trace variable opens a run with a call only where a debugger may wait.
-    EXPECT_NE(debug.find("set V0=NULL,Dbgt_2=NULL,dbgt1_0=NULL,dbgt1_1=NULL,dbgt1_2=NULL,dbgt1_3=(@dbgv_6 IS NOT NULL "
-                         "OR IS_USED_LOCK("),
-              std::string::npos)
+    EXPECT_NE(debug.find("declare dbgt1_3 smallint default (@dbgv_6 IS NOT NULL OR IS_USED_LOCK("), std::string::npos)
         << debug;
     EXPECT_NE(debug.find("IFNULL(@dbg_17_t<=UNIX_TIMESTAMP(SYSDATE(6)),1));\r\n"), std::string::npos) << debug;
 }
