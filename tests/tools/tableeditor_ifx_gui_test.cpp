@@ -166,12 +166,9 @@ TEST_F(TableEditorStandIn, ExtentCalculatorFillsTheTableExtents)
 
 // A rebuild (a new first extent) sent by a user who may alter the table but not
 // create one: it stops after the rename, the window names what ran and offers
-// to put the table back; on "Ja" the table, its rows, its view and its synonym
-// are back as the stand-in's catalogue shows them.
-// Disabled while the put-back makes the owner's view again as the editing user:
-// with owners honoured by the stand-in, the owner's grant on it then fails and
-// the synonym after it is not put back. The expectations below are the sound ones.
-TEST_F(TableEditorStandIn, DISABLED_RebuildStoppedPartWayIsPutBack)
+// to put the table back; on "Ja" the table, its rows, its view (its owner's, not
+// the clerk's) and its synonym are back as the stand-in's catalogue shows them.
+TEST_F(TableEditorStandIn, RebuildStoppedPartWayIsPutBack)
 {
     static const bool clerk = test::AddIfxStandInUser("Editor stand-in clerk", "ol_tabedit", "clerk", "clerk-pw");
     ASSERT_TRUE(clerk);
@@ -211,7 +208,7 @@ TEST_F(TableEditorStandIn, DISABLED_RebuildStoppedPartWayIsPutBack)
     EXPECT_TRUE(w->DataChanged());
     const std::string memo = w->mmoMessage->toPlainText().toStdString();
     EXPECT_NE(memo.find("RENAME TABLE 'editor'.depot TO a_"), std::string::npos) << memo;
-    ASSERT_EQ(prompter->asked.size(), asked + 2);
+    ASSERT_EQ(prompter->asked.size(), asked + 2) << prompter->asked.back().text.toStdString() << "\n" << memo;
     const std::string question = prompter->asked.back().text.toStdString();
     EXPECT_NE(question.find("RENAME TABLE 'editor'.a_"), std::string::npos) << question;
     EXPECT_TRUE(w->AppliedStatements().empty());
@@ -226,6 +223,10 @@ TEST_F(TableEditorStandIn, DISABLED_RebuildStoppedPartWayIsPutBack)
                           "t.tabid = s.tabid and b.tabid = s.btabid"),
               std::vector<std::string>{"s_depot|depot"});
     EXPECT_EQ(Rows(*conn, "select a from v_depot order by a"), (std::vector<std::string>{"1", "2"}));
+    // The view is its owner's again, with the owner's grant to public.
+    EXPECT_EQ(Rows(*conn, "select t.owner, a.grantor, a.grantee from systables t, systabauth a where "
+                          "a.tabid = t.tabid and t.tabname = 'v_depot'"),
+              std::vector<std::string>{"editor|editor|public"});
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
+#include "engines/informix/parser/VNTIfxScan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,38 @@ namespace {
 const char *const kEnd = ";\r\n";
 
 using ifxcat::ToInt;
+
+// A view's stored text made to name its owner: run by another user (a clerk
+// with the ALTER right sending a rebuild), an unqualified CREATE VIEW would make
+// the view that user's, and the owner's grants and synonyms after it would miss
+// it. Empty when the text does not start with CREATE VIEW and a name.
+std::string ownedView(const std::string &text, const std::string &owner, const std::string &name)
+{
+    using namespace ifxscan;
+    auto next = [&](std::size_t pos) {
+        Token t = NextToken(text, pos);
+        while (t.kind != TokenKind::End && t.IsSpace())
+            t = NextToken(text, t.end);
+        return t;
+    };
+    const Token create = next(0);
+    if (create.kind != TokenKind::Word || !IsKeyword(create.Text(text), "CREATE"))
+        return {};
+    const Token view = next(create.end);
+    if (view.kind != TokenKind::Word || !IsKeyword(view.Text(text), "VIEW"))
+        return {};
+    const Token first = next(view.end);
+    Token last = first;
+    if (first.kind == TokenKind::Word || first.kind == TokenKind::SingleQuoted ||
+        first.kind == TokenKind::DoubleQuoted) {
+        const Token dot = next(first.end);
+        if (dot.IsPunct(text, '.'))
+            last = next(dot.end);
+    }
+    if (last.kind != TokenKind::Word || first.open || last.open)
+        return {};
+    return text.substr(0, first.begin) + "'" + owner + "'." + name + text.substr(last.end);
+}
 
 // Empty, "0" or "-1": a precision or scale that is not set.
 bool unset(const std::string &t) { return t.empty() || t == "0" || t == "-1"; }
@@ -664,7 +697,12 @@ bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDepend
         std::string ddl, owner, name;
         if (m_conn.ReadDBView(v, 1, ddl, owner, name) != 0 || ddl.empty())
             return false;
-        dependents.push_back({"DROP VIEW '" + TrimRightEx(owner) + "'." + TrimRightEx(name), ddl + "\r\n"});
+        owner = TrimRightEx(owner);
+        name = TrimRightEx(name);
+        const std::string made = ownedView(ddl, owner, name);
+        if (made.empty())
+            return false;
+        dependents.push_back({"DROP VIEW '" + owner + "'." + name, made + "\r\n"});
     }
 
     // Foreign keys of other tables that reference this one, as their table's DDL writes them.

@@ -208,3 +208,19 @@ TEST_F(IfxInformixRules, AnOwnersNameFindsOnlyThatOwnersObject)
     EXPECT_EQ("0;", Rows(Query("select count(*) from t")));
     EXPECT_EQ("t;", Rows(Query("select tabname from systables where tabname in ('t', 'jt', 'jt2')")));
 }
+
+// An object made under another owner's name is that owner's, as the catalogue
+// keeps it (a table editor's put-back makes a view again for its owner).
+TEST_F(IfxInformixRules, AnObjectMadeForAnOwnerIsThatOwners)
+{
+    Run({{"create table \"joe\".jt (b int)", 0},
+         {"create view 'joe'.jv as select b from jt", 0},
+         {"create synonym 'joe'.js for jt", 0},
+         {"create sequence 'joe'.jq", 0}});
+    EXPECT_EQ("jq|joe;js|joe;jt|joe;jv|joe;",
+              Rows(Query("select tabname, owner from systables where tabname in ('jt', 'jv', 'js', 'jq') order by 1")));
+    // The grant to public a view gets in a database without ANSI mode is its owner's.
+    EXPECT_EQ("joe|public;", Rows(Query("select a.grantor, a.grantee from systabauth a, systables t "
+                                        "where t.tabname = 'jv' and a.tabid = t.tabid")));
+    Run({{"drop view 'informix'.jv", -206}, {"drop view 'joe'.jv", 0}});
+}
