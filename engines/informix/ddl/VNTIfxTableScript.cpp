@@ -29,11 +29,12 @@ const char *const kEnd = ";\r\n";
 
 using ifxcat::ToInt;
 
-// A view's stored text made to name its owner: run by another user (a clerk
-// with the ALTER right sending a rebuild), an unqualified CREATE VIEW would make
-// the view that user's, and the owner's grants and synonyms after it would miss
-// it. Empty when the text does not start with CREATE VIEW and a name.
-std::string ownedView(const std::string &text, const std::string &owner, const std::string &name)
+// A view's or trigger's stored text made to name its owner: run by another user
+// (a clerk with the ALTER right sending a rebuild), an unqualified CREATE would
+// make the object that user's, and the owner's grants and synonyms after it would
+// miss it. Empty when the text does not start with CREATE, the kind and a name.
+std::string ownedObject(const std::string &text, std::string_view kind, const std::string &owner,
+                        const std::string &name)
 {
     using namespace ifxscan;
     auto next = [&](std::size_t pos) {
@@ -46,7 +47,7 @@ std::string ownedView(const std::string &text, const std::string &owner, const s
     if (create.kind != TokenKind::Word || !IsKeyword(create.Text(text), "CREATE"))
         return {};
     const Token view = next(create.end);
-    if (view.kind != TokenKind::Word || !IsKeyword(view.Text(text), "VIEW"))
+    if (view.kind != TokenKind::Word || !IsKeyword(view.Text(text), kind))
         return {};
     const Token first = next(view.end);
     Token last = first;
@@ -630,17 +631,25 @@ std::string TIfxTableScript::Rebuild()
     for (const auto &d : dependents)
         makeDependents += d.make;
 
+    // The triggers go with the copy and are made again, each for its owner.
+    // Unreadable: no rebuild, or they would be lost.
     std::string triggers;
     TIfxRows ids;
     std::string ignored;
-    if (m_conn.SendCmdResult("select trigid from systriggers where tabid=" + std::to_string(tabId) + " order by trigid",
-                             ids.data, ignored, false) == 0)
-        for (int r = 1; r <= ids.Count(); ++r) {
-            std::string ddl, trigOwner, trigName;
-            if (m_conn.ReadDBTrigger(static_cast<int>(ToInt(ids.Get(r, std::size_t(0)), 0)), 0, ddl, trigOwner,
-                                     trigName) == 0)
-                triggers += ddl + "\r\n";
-        }
+    if (!IfxReadOk(m_conn.SendCmdResult("select trigid from systriggers where tabid=" + std::to_string(tabId) +
+                                            " order by trigid",
+                                        ids.data, ignored, false)))
+        return {};
+    for (int r = 1; r <= ids.Count(); ++r) {
+        std::string ddl, trigOwner, trigName;
+        if (m_conn.ReadDBTrigger(static_cast<int>(ToInt(ids.Get(r, std::size_t(0)), 0)), 0, ddl, trigOwner,
+                                 trigName) != 0)
+            return {};
+        const std::string made = ownedObject(ddl, "TRIGGER", trigOwner, trigName);
+        if (made.empty())
+            return {};
+        triggers += made + "\r\n";
+    }
 
     const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
@@ -699,7 +708,7 @@ bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDepend
             return false;
         owner = TrimRightEx(owner);
         name = TrimRightEx(name);
-        const std::string made = ownedView(ddl, owner, name);
+        const std::string made = ownedObject(ddl, "VIEW", owner, name);
         if (made.empty())
             return false;
         dependents.push_back({"DROP VIEW '" + owner + "'." + name, made + "\r\n"});
