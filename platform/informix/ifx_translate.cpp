@@ -1013,8 +1013,10 @@ void StripExistenceTest(std::string &stmt, const std::vector<Token> &t, Translat
 // unquoted one where a name is read (after the words that take one, in a FROM
 // list, or as the first of three parts: owner.table.column, owner.seq.NEXTVAL).
 // Elsewhere `a.b` is a table's column. The name a CREATE makes is left out.
-std::vector<size_t> OwnerPositions(const std::vector<Token> &t)
+std::vector<size_t> OwnerPositions(const std::vector<Token> &t, std::vector<size_t> *bare = nullptr)
 {
+    static const char *const tableHeads[] = {"FROM", "JOIN", "INTO", "TABLE", "VIEW", "SYNONYM", "SEQUENCE",
+                                             "TRUNCATE", "OUTER", "REFERENCES"};
     static const char *const heads[] = {"FROM", "JOIN", "INTO", "TABLE", "VIEW", "SYNONYM", "SEQUENCE", "INDEX",
                                         "TRIGGER", "PROCEDURE", "FUNCTION", "ROUTINE", "TRUNCATE", "OUTER", "REFERENCES"};
     const bool create = !t.empty() && t[0].Is("CREATE");
@@ -1036,7 +1038,7 @@ std::vector<size_t> OwnerPositions(const std::vector<Token> &t)
     std::vector<bool> inFrom(1, false);
     size_t depth = 0;
     std::vector<size_t> out;
-    for (size_t k = 0; k + 2 < t.size(); ++k) {
+    for (size_t k = 0; k < t.size(); ++k) {
         if (t[k].kind == Token::Punct && t[k].text == "(") {
             inFrom.resize(++depth + 1, false);
             inFrom[depth] = false;
@@ -1053,8 +1055,17 @@ std::vector<size_t> OwnerPositions(const std::vector<Token> &t)
             afterWord = k + 1;
             nameAfter = nullptr;
         }
+        // an unqualified table's name where a name stands
+        if (bare && k > 0 && k != made && t[k].kind == Token::Ident && !t[k - 1].Is(".") &&
+            (k + 1 == t.size() || (!t[k + 1].Is(".") && !t[k + 1].Is("(")))) {
+            const Token &b = t[k - 1];
+            if ((b.kind == Token::Ident && std::any_of(std::begin(tableHeads), std::end(tableHeads),
+                                                       [&](const char *w) { return b.Is(w); })) ||
+                (b.Is(",") && inFrom[depth]) || (k == 1 && t[0].Is("UPDATE")) || k == afterWord)
+                bare->push_back(k);
+        }
         const bool quoted = t[k].kind == Token::String;
-        if ((!quoted && t[k].kind != Token::Ident) || !t[k + 1].Is(".") || t[k + 2].kind != Token::Ident ||
+        if (k + 2 >= t.size() || (!quoted && t[k].kind != Token::Ident) || !t[k + 1].Is(".") || t[k + 2].kind != Token::Ident ||
             (k > 0 && t[k - 1].Is(".")) || k == made)
             continue;
         bool named = quoted || (k + 4 < t.size() && t[k + 3].Is(".") && t[k + 4].kind == Token::Ident);
@@ -1094,7 +1105,8 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
         bool routine = false;
         for (size_t k = 1; !t.empty() && t[0].Is("CREATE") && k < t.size() && k < 3; ++k)
             routine = routine || t[k].Is("PROCEDURE") || t[k].Is("FUNCTION");
-        for (size_t k : routine ? std::vector<size_t>() : OwnerPositions(t)) {
+        std::vector<size_t> bare;
+        for (size_t k : routine ? std::vector<size_t>() : OwnerPositions(t, &bare)) {
             // a quoted owner is matched as written, an unquoted one in any case
             const bool quoted = t[k].kind == Token::String;
             const std::string owner = quoted ? t[k].text : Lower(t[k].text);
@@ -1106,6 +1118,18 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
                 continue;
             Translation refused;
             refused.error = owners.front().first;
+            refused.errorArg = name;
+            refused.errorPos = static_cast<int>(t[k].pos) + 1;
+            return refused;
+        }
+        // MODE ANSI: a table named without its owner is the user's own; another
+        // owner's of that name is not it
+        for (size_t k : ctx.ansi && ctx.tableOwners ? bare : std::vector<size_t>()) {
+            const std::string name = Lower(t[k].text);
+            const auto owners = ctx.tableOwners(name);
+            if (owners.empty() || std::find(owners.begin(), owners.end(), ctx.user) != owners.end()) continue;
+            Translation refused;
+            refused.error = -206; // no such table
             refused.errorArg = name;
             refused.errorPos = static_cast<int>(t[k].pos) + 1;
             return refused;

@@ -281,3 +281,33 @@ TEST_F(IfxInformixRules, AnUnquotedOwnerFindsOnlyThatOwnersObject)
          {"delete from informix.t where a = 2", 0}});
     EXPECT_EQ("1;", Rows(Query("select count(*) from t")));
 }
+
+// In a MODE ANSI database a table named without its owner is the user's own:
+// another owner's table of that name is not found; the catalogue's tables and
+// the user's own are.
+TEST_F(IfxInformixRules, AnUnqualifiedNameInAnAnsiDatabaseIsTheUsersOwn)
+{
+    CreateDatabase(m_conn, Unique("ansi"), "with log mode ansi");
+    Run({{"create table \"joe\".jt (b int)", 0},
+         {"insert into 'joe'.jt values (1)", 0},
+         {"create table t (a int)", 0}});
+    Run({{"select count(*) from jt", -206},
+         {"select count(*) from t, jt", -206},
+         {"insert into jt values (2)", -206},
+         {"update jt set b = 3", -206},
+         {"delete from jt", -206},
+         {"truncate table jt", -206},
+         {"rename table jt to jt2", -206},
+         {"create view v as select b from jt", -206},
+         {"create synonym s for jt", -206},
+         {"grant select on jt to public", -206},
+         {"drop table jt", -206}});
+    Run({{"select count(*) from t, 'joe'.jt, systables where systables.tabid = 1", 0},
+         {"insert into t select b from 'joe'.jt", 0},
+         {"create view v as select b from 'joe'.jt", 0},
+         {"select count(*) from v", 0},
+         {"drop view v", 0}});
+    EXPECT_EQ("1;", Rows(Query("select count(*) from 'joe'.jt")));
+    EXPECT_EQ("1;", Rows(Query("select count(*) from t")));
+    EXPECT_EQ(0, Exec("drop table 'joe'.jt"));
+}
