@@ -264,4 +264,24 @@ TEST_F(TableEditorStandIn, RebuildByAnotherUserKeepsTheOwnersObjects)
     EXPECT_EQ(Rows(*conn, "select a from v_depot order by a"), (std::vector<std::string>{"1", "2"}));
 }
 
+// In a MODE ANSI database a name without its owner is the sending user's: a
+// DBA's rebuild of another user's table reaches the owner's copy of the rows
+// and drops it, and the table keeps its rows and its owner.
+TEST_F(TableEditorStandIn, RebuildByAnotherUserInAnAnsiDatabase)
+{
+    database += "a";
+    ASSERT_EQ(conn->ExecDirect("create database " + database + " with log mode ansi"), 0);
+    ASSERT_EQ(conn->SelectDB(database), 0);
+    for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
+                            "insert into depot values (1, 'one', 10)", "insert into depot values (2, 'two', 20)",
+                            "grant dba to clerk", "commit work"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    prompter->answers = {mrOk, mrYes};
+    ASSERT_NO_FATAL_FAILURE(RebuildAsClerk());
+    ASSERT_FALSE(w->DataChanged()) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(Rows(*conn, "select a, b, c from depot order by a"), (std::vector<std::string>{"1|one|10", "2|two|20"}));
+    EXPECT_EQ(Rows(*conn, "select tabname, owner from systables where tabid >= 100 order by 1"),
+              std::vector<std::string>{"depot|editor"});
+}
+
 } // namespace

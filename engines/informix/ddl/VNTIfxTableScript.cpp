@@ -656,25 +656,28 @@ std::string TIfxTableScript::Rebuild()
                            .count();
     const std::string copy = "a_" + std::to_string(ticks);
     const std::string q = "'" + owner + "'." + name;
+    // The copy keeps the table's owner; named without it, a MODE ANSI database
+    // would look for the sending user's table of that name.
+    const std::string ownCopy = "'" + owner + "'." + copy;
     std::string s = dropDependents;
     s += "RENAME TABLE " + q + " TO " + copy + kEnd;
     s += tableDdl + "\r\n";
     s += "ALTER TABLE " + q + " TYPE(RAW)" + kEnd;
-    s += "INSERT INTO " + q + " (" + columns + ") SELECT " + columns + " FROM " + copy + kEnd;
+    s += "INSERT INTO " + q + " (" + columns + ") SELECT " + columns + " FROM " + ownCopy + kEnd;
     s += "ALTER TABLE " + q + " TYPE(STANDARD)" + kEnd;
-    s += "drop table " + copy + kEnd;
+    s += "drop table " + ownCopy + kEnd;
     s += triggers;
     s += following + "\r\n";
     s += makeDependents;
-    s += "UPDATE STATISTICS HIGH FOR TABLE " + name + " resolution 0.50000" + kEnd;
+    s += "UPDATE STATISTICS HIGH FOR TABLE " + q + " resolution 0.50000" + kEnd;
 
     // How a send that stops before the copy is dropped puts the table back.
     TIfxRebuildPlan plan;
     plan.rename = "RENAME TABLE " + q + " TO " + copy;
     plan.create = tableDdl;
-    plan.dropCopy = "drop table " + copy;
+    plan.dropCopy = "drop table " + ownCopy;
     plan.dropNew = "DROP TABLE " + q;
-    plan.back = "RENAME TABLE '" + owner + "'." + copy + " TO " + name;
+    plan.back = "RENAME TABLE " + ownCopy + " TO " + name;
     plan.dependents = std::move(dependents);
     m_conn.RememberRebuild(std::move(plan));
     return s;
