@@ -147,6 +147,23 @@ TranslateContext ContextOf(Connection &c)
         }
         return out;
     };
+    ctx.ansi = c.db && c.dbInfo.logMode == 3;
+    ctx.tableOwners = [conn](const std::string &name) {
+        std::vector<std::string> out;
+        sqlite3_stmt *st = nullptr;
+        if (conn->db && sqlite3_prepare_v2(conn->db, "SELECT owner FROM systables WHERE tabname = ? AND tabid >= 100",
+                                           -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char *o = sqlite3_column_text(st, 0);
+                std::string owner = o ? reinterpret_cast<const char *>(o) : "";
+                owner.erase(owner.find_last_not_of(' ') + 1);
+                out.push_back(owner);
+            }
+        }
+        sqlite3_finalize(st);
+        return out;
+    };
     ctx.dbdate = DateFormatOf(c);
     ctx.user = c.user;
     ctx.server = c.server.name;

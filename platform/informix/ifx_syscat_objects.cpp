@@ -207,8 +207,13 @@ int RunView(Ctx &x, Translation &tr)
         }
     }
     sqlite3_finalize(st);
+    // the owner the statement names, else its user: a view made for its owner is the owner's
+    size_t at = 2;
+    std::string name, owner;
+    ReadName(x.t, at, name, owner);
+    const std::string who = owner.empty() ? x.c.user : owner;
     int64_t tabid = 0;
-    int rc = AddObjectRow(x.db, tr.object, x.c.user, "V", static_cast<int>(cols.size()), x.c.dbName, tabid);
+    int rc = AddObjectRow(x.db, tr.object, who, "V", static_cast<int>(cols.size()), x.c.dbName, tabid);
     for (size_t i = 0; i < cols.size() && !rc; ++i)
         rc = Run(x.db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax, extended_id)"
                        " VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
@@ -219,7 +224,7 @@ int RunView(Ctx &x, Translation &tr)
         for (const auto &[id, type] : Dependencies(x.db, x.t, 2))
             if (!rc) rc = Run(x.db, "INSERT INTO sysdepend VALUES (?, ?, ?, 'V')", {id, type == "V" ? std::string("V") : std::string("T"), tabid});
     if (!rc && x.c.dbInfo.logMode != 3)
-        rc = Run(x.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx---')", {x.c.user, tabid});
+        rc = Run(x.db, "INSERT INTO systabauth VALUES (?, 'public', ?, 'su-idx---')", {who, tabid});
     return rc ? SqliteError(x.c, rc, tr.object) : 0;
 }
 

@@ -1009,6 +1009,78 @@ void StripExistenceTest(std::string &stmt, const std::vector<Token> &t, Translat
     }
 }
 
+// The owners that stand before an object's name: a quoted one anywhere, an
+// unquoted one where a name is read (after the words that take one, in a FROM
+// list, or as the first of three parts: owner.table.column, owner.seq.NEXTVAL).
+// Elsewhere `a.b` is a table's column. The name a CREATE makes is left out.
+std::vector<size_t> OwnerPositions(const std::vector<Token> &t, std::vector<size_t> *bare = nullptr)
+{
+    static const char *const tableHeads[] = {"FROM", "JOIN", "INTO", "TABLE", "VIEW", "SYNONYM", "SEQUENCE",
+                                             "TRUNCATE", "OUTER", "REFERENCES"};
+    static const char *const heads[] = {"FROM", "JOIN", "INTO", "TABLE", "VIEW", "SYNONYM", "SEQUENCE", "INDEX",
+                                        "TRIGGER", "PROCEDURE", "FUNCTION", "ROUTINE", "TRUNCATE", "OUTER", "REFERENCES"};
+    const bool create = !t.empty() && t[0].Is("CREATE");
+    size_t made = t.size();
+    if (create)
+        for (size_t k = 1; k + 1 < t.size() && k < 6; ++k)
+            if (t[k].Is("TABLE") || t[k].Is("VIEW") || t[k].Is("SYNONYM") || t[k].Is("SEQUENCE") ||
+                t[k].Is("INDEX") || t[k].Is("TRIGGER") || t[k].Is("ROLE")) {
+                made = k + 1;
+                break;
+            }
+    // the first ON of GRANT, REVOKE, CREATE INDEX / TRIGGER and the FOR of CREATE SYNONYM
+    // take a name (a later ON is a join's condition)
+    const char *nameAfter = nullptr;
+    if (!t.empty() && (t[0].Is("GRANT") || t[0].Is("REVOKE"))) nameAfter = "ON";
+    else if (made < t.size() && (t[made - 1].Is("INDEX") || t[made - 1].Is("TRIGGER"))) nameAfter = "ON";
+    else if (made < t.size() && t[made - 1].Is("SYNONYM")) nameAfter = "FOR";
+    size_t afterWord = t.size();
+    std::vector<bool> inFrom(1, false);
+    size_t depth = 0;
+    std::vector<size_t> out;
+    for (size_t k = 0; k < t.size(); ++k) {
+        if (t[k].kind == Token::Punct && t[k].text == "(") {
+            inFrom.resize(++depth + 1, false);
+            inFrom[depth] = false;
+        } else if (t[k].kind == Token::Punct && t[k].text == ")") {
+            if (depth) --depth;
+        } else if (t[k].Is("FROM") && t[k].kind == Token::Ident) {
+            inFrom[depth] = true;
+        } else if (t[k].kind == Token::Ident &&
+                   (t[k].Is("WHERE") || t[k].Is("GROUP") || t[k].Is("ORDER") || t[k].Is("HAVING") ||
+                    t[k].Is("UNION") || t[k].Is("SET") || t[k].Is("ON") || t[k].Is("INTO"))) {
+            inFrom[depth] = false;
+        }
+        if (nameAfter && t[k].kind == Token::Ident && t[k].Is(nameAfter)) {
+            afterWord = k + 1;
+            nameAfter = nullptr;
+        }
+        // an unqualified table's name where a name stands
+        if (bare && k > 0 && k != made && t[k].kind == Token::Ident && !t[k - 1].Is(".") &&
+            (k + 1 == t.size() || (!t[k + 1].Is(".") && !t[k + 1].Is("(")))) {
+            const Token &b = t[k - 1];
+            if ((b.kind == Token::Ident && std::any_of(std::begin(tableHeads), std::end(tableHeads),
+                                                       [&](const char *w) { return b.Is(w); })) ||
+                (b.Is(",") && inFrom[depth]) || (k == 1 && t[0].Is("UPDATE")) || k == afterWord)
+                bare->push_back(k);
+        }
+        const bool quoted = t[k].kind == Token::String;
+        if (k + 2 >= t.size() || (!quoted && t[k].kind != Token::Ident) || !t[k + 1].Is(".") || t[k + 2].kind != Token::Ident ||
+            (k > 0 && t[k - 1].Is(".")) || k == made)
+            continue;
+        bool named = quoted || (k + 4 < t.size() && t[k + 3].Is(".") && t[k + 4].kind == Token::Ident);
+        if (!named && k > 0) {
+            const Token &b = t[k - 1];
+            named = (b.kind == Token::Ident && std::any_of(std::begin(heads), std::end(heads),
+                                                           [&](const char *w) { return b.Is(w); })) ||
+                    (b.Is(",") && inFrom[depth]) || (k == 1 && t[0].Is("UPDATE"));
+            named = named || k == afterWord;
+        }
+        if (named) out.push_back(k);
+    }
+    return out;
+}
+
 } // namespace
 
 Translation Translate(const std::string &text, const TranslateContext &ctx)
@@ -1029,27 +1101,35 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
         return tr;
     };
     if (tokens && ctx.ownersOf) {
-        // 'owner'.name names that owner's object: another owner's of that name is not it
-        const bool create = !t.empty() && t[0].Is("CREATE");
+        // owner.name names that owner's object: another owner's of that name is not it
         bool routine = false;
-        for (size_t k = 1; create && k < t.size() && k < 3; ++k)
+        for (size_t k = 1; !t.empty() && t[0].Is("CREATE") && k < t.size() && k < 3; ++k)
             routine = routine || t[k].Is("PROCEDURE") || t[k].Is("FUNCTION");
-        bool created = !create;
-        for (size_t k = 0; !routine && k + 2 < t.size(); ++k) {
-            if (t[k].kind != Token::String || !t[k + 1].Is(".") || t[k + 2].kind != Token::Ident ||
-                (k > 0 && t[k - 1].Is(".")))
-                continue;
-            if (!created) {
-                created = true; // the object a CREATE makes
-                continue;
-            }
+        std::vector<size_t> bare;
+        for (size_t k : routine ? std::vector<size_t>() : OwnerPositions(t, &bare)) {
+            // a quoted owner is matched as written, an unquoted one in any case
+            const bool quoted = t[k].kind == Token::String;
+            const std::string owner = quoted ? t[k].text : Lower(t[k].text);
             const std::string name = Lower(t[k + 2].text);
             const auto owners = ctx.ownersOf(name);
-            if (owners.empty() || std::any_of(owners.begin(), owners.end(),
-                                              [&](const std::pair<int, std::string> &o) { return o.second == t[k].text; }))
+            if (owners.empty() || std::any_of(owners.begin(), owners.end(), [&](const std::pair<int, std::string> &o) {
+                    return (quoted ? o.second : Lower(o.second)) == owner;
+                }))
                 continue;
             Translation refused;
             refused.error = owners.front().first;
+            refused.errorArg = name;
+            refused.errorPos = static_cast<int>(t[k].pos) + 1;
+            return refused;
+        }
+        // MODE ANSI: a table named without its owner is the user's own; another
+        // owner's of that name is not it
+        for (size_t k : ctx.ansi && ctx.tableOwners ? bare : std::vector<size_t>()) {
+            const std::string name = Lower(t[k].text);
+            const auto owners = ctx.tableOwners(name);
+            if (owners.empty() || std::find(owners.begin(), owners.end(), ctx.user) != owners.end()) continue;
+            Translation refused;
+            refused.error = -206; // no such table
             refused.errorArg = name;
             refused.errorPos = static_cast<int>(t[k].pos) + 1;
             return refused;

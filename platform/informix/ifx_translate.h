@@ -144,6 +144,10 @@ struct TranslateContext {
     // the owners of the objects of a name (tables, views, synonyms, sequences,
     // routines, triggers, indexes), each with the code "not found" has for its kind
     std::function<std::vector<std::pair<int, std::string>>(const std::string &name)> ownersOf;
+    // MODE ANSI: an unqualified name is the current user's; the owners of the user
+    // tables, views, synonyms and sequences of a name (the catalogue's own aside)
+    bool ansi = false;
+    std::function<std::vector<std::string>(const std::string &name)> tableOwners;
 };
 
 Translation Translate(const std::string &stmt, const TranslateContext &ctx);

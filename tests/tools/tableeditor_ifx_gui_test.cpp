@@ -93,6 +93,39 @@ protected:
         ASSERT_TRUE(w->isVisible());
     }
 
+    // The table "depot" opened by the clerk, who is not its owner, and sent with a
+    // new first extent (the extent calculator's result taken), which makes a rebuild.
+    void RebuildAsClerk()
+    {
+        static const bool clerk =
+            test::AddIfxStandInUser("Editor stand-in clerk", "ol_tabedit", "clerk", "clerk-pw");
+        ASSERT_TRUE(clerk);
+        Ref<IVNTConnection> clerkConn;
+        VNTGetInterface<IVNTDBManager>()->GetConnectionByID("Editor stand-in clerk", clerkConn);
+        ASSERT_TRUE(clerkConn);
+        if (!clerkConn->GetConnected()) {
+            ASSERT_EQ(clerkConn->connect("", 0), 0);
+        }
+        ASSERT_EQ(clerkConn->SelectDB(database), 0);
+        QTemporaryDir backup;
+        Ref<IVNTDBManager> manager = VNTGetInterface<IVNTDBManager>();
+        std::string backupBefore;
+        manager->GetBackupDir(backupBefore);
+        manager->SetBackupDir(backup.path().toStdString());
+
+        w = vntCreateForm<TfrmTabelle>();
+        w->SetPlace("Editor stand-in clerk", database);
+        w->SetConn(clerkConn);
+        w->resize(900, 600);
+        w->ShowAfterCreate(QStringLiteral("depot"));
+        QApplication::processEvents();
+        ASSERT_TRUE(w->isVisible());
+        w->AcceptExtent(64, 32);
+        w->actSpeichern->trigger();
+        QApplication::processEvents();
+        manager->SetBackupDir(backupBefore);
+    }
+
     static inline int counter = 0;
     std::shared_ptr<TVNTScriptedPrompter> prompter;
     Ref<IVNTConnection> conn;
@@ -166,52 +199,23 @@ TEST_F(TableEditorStandIn, ExtentCalculatorFillsTheTableExtents)
 
 // A rebuild (a new first extent) sent by a user who may alter the table but not
 // create one: it stops after the rename, the window names what ran and offers
-// to put the table back; on "Ja" the table, its rows, its view and its synonym
-// are back as the stand-in's catalogue shows them.
-// Disabled while the put-back makes the owner's view again as the editing user:
-// with owners honoured by the stand-in, the owner's grant on it then fails and
-// the synonym after it is not put back. The expectations below are the sound ones.
-TEST_F(TableEditorStandIn, DISABLED_RebuildStoppedPartWayIsPutBack)
+// to put the table back; on "Ja" the table, its rows, its view (its owner's, not
+// the clerk's) and its synonym are back as the stand-in's catalogue shows them.
+TEST_F(TableEditorStandIn, RebuildStoppedPartWayIsPutBack)
 {
-    static const bool clerk = test::AddIfxStandInUser("Editor stand-in clerk", "ol_tabedit", "clerk", "clerk-pw");
-    ASSERT_TRUE(clerk);
     for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
                             "insert into depot values (1, 'one', 10)", "insert into depot values (2, 'two', 20)",
                             "create view v_depot as select a, b from depot", "create synonym s_depot for depot",
                             "grant connect to clerk", "grant select, insert, update, delete, alter on depot to clerk"})
         ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
-    Ref<IVNTConnection> clerkConn;
-    VNTGetInterface<IVNTDBManager>()->GetConnectionByID("Editor stand-in clerk", clerkConn);
-    ASSERT_TRUE(clerkConn);
-    if (!clerkConn->GetConnected()) {
-        ASSERT_EQ(clerkConn->connect("", 0), 0);
-    }
-    ASSERT_EQ(clerkConn->SelectDB(database), 0);
-    QTemporaryDir backup;
-    Ref<IVNTDBManager> manager = VNTGetInterface<IVNTDBManager>();
-    std::string backupBefore;
-    manager->GetBackupDir(backupBefore);
-    manager->SetBackupDir(backup.path().toStdString());
-
-    w = vntCreateForm<TfrmTabelle>();
-    w->SetPlace("Editor stand-in clerk", database);
-    w->SetConn(clerkConn);
-    w->resize(900, 600);
-    w->ShowAfterCreate(QStringLiteral("depot"));
-    QApplication::processEvents();
-    ASSERT_TRUE(w->isVisible());
-    // The extent calculator's result taken: a new first extent, made by a rebuild.
-    w->AcceptExtent(64, 32);
     prompter->answers = {mrOk, mrYes};
     const size_t asked = prompter->asked.size();
-    w->actSpeichern->trigger();
-    QApplication::processEvents();
-    manager->SetBackupDir(backupBefore);
+    ASSERT_NO_FATAL_FAILURE(RebuildAsClerk());
 
     EXPECT_TRUE(w->DataChanged());
     const std::string memo = w->mmoMessage->toPlainText().toStdString();
     EXPECT_NE(memo.find("RENAME TABLE 'editor'.depot TO a_"), std::string::npos) << memo;
-    ASSERT_EQ(prompter->asked.size(), asked + 2);
+    ASSERT_EQ(prompter->asked.size(), asked + 2) << prompter->asked.back().text.toStdString() << "\n" << memo;
     const std::string question = prompter->asked.back().text.toStdString();
     EXPECT_NE(question.find("RENAME TABLE 'editor'.a_"), std::string::npos) << question;
     EXPECT_TRUE(w->AppliedStatements().empty());
@@ -226,6 +230,58 @@ TEST_F(TableEditorStandIn, DISABLED_RebuildStoppedPartWayIsPutBack)
                           "t.tabid = s.tabid and b.tabid = s.btabid"),
               std::vector<std::string>{"s_depot|depot"});
     EXPECT_EQ(Rows(*conn, "select a from v_depot order by a"), (std::vector<std::string>{"1", "2"}));
+    // The view is its owner's again, with the owner's grant to public.
+    EXPECT_EQ(Rows(*conn, "select t.owner, a.grantor, a.grantee from systables t, systabauth a where "
+                          "a.tabid = t.tabid and t.tabname = 'v_depot'"),
+              std::vector<std::string>{"editor|editor|public"});
+}
+
+// The same rebuild by a clerk who may create tables: it runs through, and the
+// owner's view and trigger are made again as the owner's, not the clerk's; the
+// trigger still fires.
+TEST_F(TableEditorStandIn, RebuildByAnotherUserKeepsTheOwnersObjects)
+{
+    for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
+                            "create table depot_log (a integer)", "insert into depot values (1, 'one', 10)",
+                            "create view v_depot as select a, b from depot",
+                            "create trigger t_depot insert on depot referencing new as n for each row "
+                            "(insert into depot_log values (n.a))",
+                            "grant resource to clerk",
+                            "grant select, insert, update, delete, alter on depot to clerk",
+                            "grant insert on depot_log to clerk"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    prompter->answers = {mrOk};
+    ASSERT_NO_FATAL_FAILURE(RebuildAsClerk());
+    ASSERT_FALSE(w->DataChanged()) << w->mmoMessage->toPlainText().toStdString();
+
+    EXPECT_EQ(Rows(*conn, "select tabname, owner from systables where tabname in ('depot', 'v_depot') order by 1"),
+              (std::vector<std::string>{"depot|editor", "v_depot|editor"}));
+    EXPECT_EQ(Rows(*conn, "select g.trigname, g.owner from systriggers g, systables t where g.tabid = t.tabid and "
+                          "t.tabname = 'depot'"),
+              std::vector<std::string>{"t_depot|editor"});
+    ASSERT_EQ(conn->ExecDirect("insert into depot values (2, 'two', 20)"), 0);
+    EXPECT_EQ(Rows(*conn, "select a from depot_log"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Rows(*conn, "select a from v_depot order by a"), (std::vector<std::string>{"1", "2"}));
+}
+
+// In a MODE ANSI database a name without its owner is the sending user's: a
+// DBA's rebuild of another user's table reaches the owner's copy of the rows
+// and drops it, and the table keeps its rows and its owner.
+TEST_F(TableEditorStandIn, RebuildByAnotherUserInAnAnsiDatabase)
+{
+    database += "a";
+    ASSERT_EQ(conn->ExecDirect("create database " + database + " with log mode ansi"), 0);
+    ASSERT_EQ(conn->SelectDB(database), 0);
+    for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
+                            "insert into depot values (1, 'one', 10)", "insert into depot values (2, 'two', 20)",
+                            "grant dba to clerk", "commit work"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    prompter->answers = {mrOk, mrYes};
+    ASSERT_NO_FATAL_FAILURE(RebuildAsClerk());
+    ASSERT_FALSE(w->DataChanged()) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(Rows(*conn, "select a, b, c from depot order by a"), (std::vector<std::string>{"1|one|10", "2|two|20"}));
+    EXPECT_EQ(Rows(*conn, "select tabname, owner from systables where tabid >= 100 order by 1"),
+              std::vector<std::string>{"depot|editor"});
 }
 
 } // namespace

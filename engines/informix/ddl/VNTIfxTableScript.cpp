@@ -12,6 +12,7 @@
 #include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
+#include "engines/informix/parser/VNTIfxScan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,39 @@ namespace {
 const char *const kEnd = ";\r\n";
 
 using ifxcat::ToInt;
+
+// A view's or trigger's stored text made to name its owner: run by another user
+// (a clerk with the ALTER right sending a rebuild), an unqualified CREATE would
+// make the object that user's, and the owner's grants and synonyms after it would
+// miss it. Empty when the text does not start with CREATE, the kind and a name.
+std::string ownedObject(const std::string &text, std::string_view kind, const std::string &owner,
+                        const std::string &name)
+{
+    using namespace ifxscan;
+    auto next = [&](std::size_t pos) {
+        Token t = NextToken(text, pos);
+        while (t.kind != TokenKind::End && t.IsSpace())
+            t = NextToken(text, t.end);
+        return t;
+    };
+    const Token create = next(0);
+    if (create.kind != TokenKind::Word || !IsKeyword(create.Text(text), "CREATE"))
+        return {};
+    const Token view = next(create.end);
+    if (view.kind != TokenKind::Word || !IsKeyword(view.Text(text), kind))
+        return {};
+    const Token first = next(view.end);
+    Token last = first;
+    if (first.kind == TokenKind::Word || first.kind == TokenKind::SingleQuoted ||
+        first.kind == TokenKind::DoubleQuoted) {
+        const Token dot = next(first.end);
+        if (dot.IsPunct(text, '.'))
+            last = next(dot.end);
+    }
+    if (last.kind != TokenKind::Word || first.open || last.open)
+        return {};
+    return text.substr(0, first.begin) + "'" + owner + "'." + name + text.substr(last.end);
+}
 
 // Empty, "0" or "-1": a precision or scale that is not set.
 bool unset(const std::string &t) { return t.empty() || t == "0" || t == "-1"; }
@@ -597,42 +631,53 @@ std::string TIfxTableScript::Rebuild()
     for (const auto &d : dependents)
         makeDependents += d.make;
 
+    // The triggers go with the copy and are made again, each for its owner.
+    // Unreadable: no rebuild, or they would be lost.
     std::string triggers;
     TIfxRows ids;
     std::string ignored;
-    if (m_conn.SendCmdResult("select trigid from systriggers where tabid=" + std::to_string(tabId) + " order by trigid",
-                             ids.data, ignored, false) == 0)
-        for (int r = 1; r <= ids.Count(); ++r) {
-            std::string ddl, trigOwner, trigName;
-            if (m_conn.ReadDBTrigger(static_cast<int>(ToInt(ids.Get(r, std::size_t(0)), 0)), 0, ddl, trigOwner,
-                                     trigName) == 0)
-                triggers += ddl + "\r\n";
-        }
+    if (!IfxReadOk(m_conn.SendCmdResult("select trigid from systriggers where tabid=" + std::to_string(tabId) +
+                                            " order by trigid",
+                                        ids.data, ignored, false)))
+        return {};
+    for (int r = 1; r <= ids.Count(); ++r) {
+        std::string ddl, trigOwner, trigName;
+        if (m_conn.ReadDBTrigger(static_cast<int>(ToInt(ids.Get(r, std::size_t(0)), 0)), 0, ddl, trigOwner,
+                                 trigName) != 0)
+            return {};
+        const std::string made = ownedObject(ddl, "TRIGGER", trigOwner, trigName);
+        if (made.empty())
+            return {};
+        triggers += made + "\r\n";
+    }
 
     const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
     const std::string copy = "a_" + std::to_string(ticks);
     const std::string q = "'" + owner + "'." + name;
+    // The copy keeps the table's owner; named without it, a MODE ANSI database
+    // would look for the sending user's table of that name.
+    const std::string ownCopy = "'" + owner + "'." + copy;
     std::string s = dropDependents;
     s += "RENAME TABLE " + q + " TO " + copy + kEnd;
     s += tableDdl + "\r\n";
     s += "ALTER TABLE " + q + " TYPE(RAW)" + kEnd;
-    s += "INSERT INTO " + q + " (" + columns + ") SELECT " + columns + " FROM " + copy + kEnd;
+    s += "INSERT INTO " + q + " (" + columns + ") SELECT " + columns + " FROM " + ownCopy + kEnd;
     s += "ALTER TABLE " + q + " TYPE(STANDARD)" + kEnd;
-    s += "drop table " + copy + kEnd;
+    s += "drop table " + ownCopy + kEnd;
     s += triggers;
     s += following + "\r\n";
     s += makeDependents;
-    s += "UPDATE STATISTICS HIGH FOR TABLE " + name + " resolution 0.50000" + kEnd;
+    s += "UPDATE STATISTICS HIGH FOR TABLE " + q + " resolution 0.50000" + kEnd;
 
     // How a send that stops before the copy is dropped puts the table back.
     TIfxRebuildPlan plan;
     plan.rename = "RENAME TABLE " + q + " TO " + copy;
     plan.create = tableDdl;
-    plan.dropCopy = "drop table " + copy;
+    plan.dropCopy = "drop table " + ownCopy;
     plan.dropNew = "DROP TABLE " + q;
-    plan.back = "RENAME TABLE '" + owner + "'." + copy + " TO " + name;
+    plan.back = "RENAME TABLE " + ownCopy + " TO " + name;
     plan.dependents = std::move(dependents);
     m_conn.RememberRebuild(std::move(plan));
     return s;
@@ -664,7 +709,12 @@ bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDepend
         std::string ddl, owner, name;
         if (m_conn.ReadDBView(v, 1, ddl, owner, name) != 0 || ddl.empty())
             return false;
-        dependents.push_back({"DROP VIEW '" + TrimRightEx(owner) + "'." + TrimRightEx(name), ddl + "\r\n"});
+        owner = TrimRightEx(owner);
+        name = TrimRightEx(name);
+        const std::string made = ownedObject(ddl, "VIEW", owner, name);
+        if (made.empty())
+            return false;
+        dependents.push_back({"DROP VIEW '" + owner + "'." + name, made + "\r\n"});
     }
 
     // Foreign keys of other tables that reference this one, as their table's DDL writes them.

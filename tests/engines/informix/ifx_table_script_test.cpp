@@ -270,9 +270,10 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
         return s;
     }();
     for (const std::string &part : std::vector<std::string>{"ALTER TABLE 'informix'.t_mv TYPE(RAW);",
-                                    "INSERT INTO 'informix'.t_mv (c,a,b) SELECT c,a,b FROM " + copy + ";",
-                                    "ALTER TABLE 'informix'.t_mv TYPE(STANDARD);", "drop table " + copy + ";",
-                                    std::string("UPDATE STATISTICS HIGH FOR TABLE t_mv resolution 0.50000;")})
+                                    "INSERT INTO 'informix'.t_mv (c,a,b) SELECT c,a,b FROM 'informix'." + copy + ";",
+                                    "ALTER TABLE 'informix'.t_mv TYPE(STANDARD);",
+                                    "drop table 'informix'." + copy + ";",
+                                    std::string("UPDATE STATISTICS HIGH FOR TABLE 'informix'.t_mv resolution 0.50000;")})
         EXPECT_NE(std::string::npos, text.find(part)) << part << "\n" << text;
     EXPECT_LT(text.find("INSERT INTO"), text.find("drop table")) << text;
     // The table's DDL as it was is kept in the backup folder.

@@ -208,3 +208,106 @@ TEST_F(IfxInformixRules, AnOwnersNameFindsOnlyThatOwnersObject)
     EXPECT_EQ("0;", Rows(Query("select count(*) from t")));
     EXPECT_EQ("t;", Rows(Query("select tabname from systables where tabname in ('t', 'jt', 'jt2')")));
 }
+
+// An object made under another owner's name is that owner's, as the catalogue
+// keeps it (a table editor's put-back makes a view again for its owner).
+TEST_F(IfxInformixRules, AnObjectMadeForAnOwnerIsThatOwners)
+{
+    Run({{"create table \"joe\".jt (b int)", 0},
+         {"create view 'joe'.jv as select b from jt", 0},
+         {"create synonym 'joe'.js for jt", 0},
+         {"create sequence 'joe'.jq", 0}});
+    EXPECT_EQ("jq|joe;js|joe;jt|joe;jv|joe;",
+              Rows(Query("select tabname, owner from systables where tabname in ('jt', 'jv', 'js', 'jq') order by 1")));
+    // The grant to public a view gets in a database without ANSI mode is its owner's.
+    EXPECT_EQ("joe|public;", Rows(Query("select a.grantor, a.grantee from systabauth a, systables t "
+                                        "where t.tabname = 'jv' and a.tabid = t.tabid")));
+    Run({{"drop view 'informix'.jv", -206}, {"drop view 'joe'.jv", 0}});
+}
+
+// The same with the owner unquoted, as users type it: an owner before a name is
+// read wherever a name stands (in any case), while `table.column` stays a column
+// even where an object carries the column's name.
+TEST_F(IfxInformixRules, AnUnquotedOwnerFindsOnlyThatOwnersObject)
+{
+    Run({{"create table t (a int)", 0},
+         {"insert into t values (1)", 0},
+         {"create view v as select a from t", 0},
+         {"create synonym s for t", 0},
+         {"create sequence q", 0},
+         {"create sequence a", 0},
+         {"create index ix on t (a)", 0},
+         {"create trigger tr insert on t for each row (update t set a = a where 1 = 0)", 0},
+         {"create procedure p() end procedure", 0}});
+    Run({{"select count(*) from joe.t", -206},
+         {"select count(*) from t, joe.t x", -206},
+         {"select count(*) from t join joe.v on t.a = v.a", -206},
+         {"select joe.t.a from t", -206},
+         {"insert into joe.t values (2)", -206},
+         {"update joe.t set a = 3", -206},
+         {"delete from joe.t", -206},
+         {"truncate table joe.t", -206},
+         {"truncate joe.t", -206},
+         {"rename table joe.t to t2", -206},
+         {"rename column joe.t.a to b", -206},
+         {"lock table joe.t in share mode", -206},
+         {"update statistics for table joe.t", -206},
+         {"create index ix2 on joe.t (a)", -206},
+         {"create synonym s2 for joe.t", -206},
+         {"grant select on joe.t to public", -206},
+         {"drop table joe.t", -206},
+         {"drop view joe.v", -206},
+         {"drop synonym joe.s", -206},
+         {"drop sequence joe.q", -206},
+         {"drop index joe.ix", -319},
+         {"drop trigger joe.tr", -206},
+         {"drop procedure joe.p", -674},
+         {"execute procedure joe.p()", -674}});
+    EXPECT_EQ("1;", Rows(Query("select count(*) from t")));
+    EXPECT_EQ("a;ix;p;q;s;t;tr;v;",
+              Rows(Query("select tabname from systables where tabname in ('t', 'v', 's', 'q', 'a') union "
+                         "select idxname from sysindexes where idxname = 'ix' union "
+                         "select trigname from systriggers union select procname from sysprocedures "
+                         "where procname = 'p' order by 1")));
+    // Columns named like an object are columns; the owner's own names reach its objects.
+    Run({{"select t.a from t where t.a = 1", 0},
+         {"select x.a from t x, v y where x.a = y.a", 0},
+         {"create view w as select t.a from t join v on t.a = v.a", 0},
+         {"update t set a = t.a where t.a = 1", 0},
+         {"select count(*) from informix.t, INFORMIX.v", 0},
+         {"insert into informix.t values (2)", 0},
+         {"drop trigger informix.tr", 0},
+         {"drop view Informix.w", 0},
+         {"delete from informix.t where a = 2", 0}});
+    EXPECT_EQ("1;", Rows(Query("select count(*) from t")));
+}
+
+// In a MODE ANSI database a table named without its owner is the user's own:
+// another owner's table of that name is not found; the catalogue's tables and
+// the user's own are.
+TEST_F(IfxInformixRules, AnUnqualifiedNameInAnAnsiDatabaseIsTheUsersOwn)
+{
+    CreateDatabase(m_conn, Unique("ansi"), "with log mode ansi");
+    Run({{"create table \"joe\".jt (b int)", 0},
+         {"insert into 'joe'.jt values (1)", 0},
+         {"create table t (a int)", 0}});
+    Run({{"select count(*) from jt", -206},
+         {"select count(*) from t, jt", -206},
+         {"insert into jt values (2)", -206},
+         {"update jt set b = 3", -206},
+         {"delete from jt", -206},
+         {"truncate table jt", -206},
+         {"rename table jt to jt2", -206},
+         {"create view v as select b from jt", -206},
+         {"create synonym s for jt", -206},
+         {"grant select on jt to public", -206},
+         {"drop table jt", -206}});
+    Run({{"select count(*) from t, 'joe'.jt, systables where systables.tabid = 1", 0},
+         {"insert into t select b from 'joe'.jt", 0},
+         {"create view v as select b from 'joe'.jt", 0},
+         {"select count(*) from v", 0},
+         {"drop view v", 0}});
+    EXPECT_EQ("1;", Rows(Query("select count(*) from 'joe'.jt")));
+    EXPECT_EQ("1;", Rows(Query("select count(*) from t")));
+    EXPECT_EQ(0, Exec("drop table 'joe'.jt"));
+}
