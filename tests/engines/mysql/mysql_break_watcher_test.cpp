@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 
@@ -129,4 +133,57 @@ TEST(MySqlBreakWatcher, ArmingAgainAfterManyStatementsStillCallsBackAndStopWaits
     ASSERT_TRUE(started);
     w.Stop(); // the kill of that arming ends before Stop returns
     EXPECT_TRUE(finished);
+}
+
+namespace {
+
+// Voluntary context switches of every thread of the process but the caller's.
+long long othersSwitches()
+{
+    long long n = 0;
+    const std::string self = std::to_string(gettid());
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                n += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(MySqlBreakWatcher, ArmingAroundEveryStatementDoesNotWakeItsThread)
+{
+    TMySqlBreakWatcher w;
+    w.Start(100000, 0, [](std::intptr_t) {}, nullptr);
+    w.Stop();
+    const long long before = othersSwitches();
+    for (int i = 0; i < 300; ++i) {
+        w.Start(100000, 0, [](std::intptr_t) {}, [] {});
+        std::this_thread::sleep_for(std::chrono::microseconds(200)); // the statement
+        w.Stop();
+    }
+    // A few from the process's other threads, never one per arming.
+    EXPECT_LT(othersSwitches() - before, 60);
+}
+
+TEST(MySqlBreakWatcher, ABreakNeverReachesTheNextArming)
+{
+    TMySqlBreakWatcher w;
+    std::atomic<int> early{0}, late{0};
+    for (int i = 0; i < 300; ++i) {
+        w.Start(100000, 0, nullptr, [&] { ++early; });
+        EXPECT_TRUE(w.Break());
+        if (i % 3 == 1) // the kill may have begun, or not
+            std::this_thread::yield();
+        w.Stop();
+        w.Start(100000, 0, nullptr, [&] { ++late; });
+        w.Stop();
+    }
+    EXPECT_EQ(late, 0);
+    EXPECT_LE(early, 300);
 }
