@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <chrono>
@@ -137,15 +138,20 @@ TEST(MySqlBreakWatcher, ArmingAgainAfterManyStatementsStillCallsBackAndStopWaits
 
 namespace {
 
-// Voluntary context switches of every thread of the process but the caller's.
-long long othersSwitches()
+std::set<std::string> Tasks()
+{
+    std::set<std::string> ids;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(task.path().filename().string());
+    return ids;
+}
+
+// Voluntary context switches of the given threads of the process.
+long long Switches(const std::set<std::string> &tasks)
 {
     long long n = 0;
-    const std::string self = std::to_string(gettid());
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == self)
-            continue;
-        std::ifstream status(task.path() / "status");
+    for (const std::string &id : tasks) {
+        std::ifstream status("/proc/self/task/" + id + "/status");
         std::string line;
         while (std::getline(status, line))
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
@@ -158,17 +164,25 @@ long long othersSwitches()
 
 TEST(MySqlBreakWatcher, ArmingAroundEveryStatementDoesNotWakeItsThread)
 {
+    const std::set<std::string> earlier = Tasks();
     TMySqlBreakWatcher w;
     w.Start(100000, 0, [](std::intptr_t) {}, nullptr);
     w.Stop();
-    const long long before = othersSwitches();
+    // The watcher's own thread: what the first arming started (a sanitizer's or
+    // the runtime's threads wake on their own and are not counted).
+    std::set<std::string> watcher;
+    for (const std::string &id : Tasks())
+        if (!earlier.count(id))
+            watcher.insert(id);
+    ASSERT_FALSE(watcher.empty());
+    const long long before = Switches(watcher);
     for (int i = 0; i < 300; ++i) {
         w.Start(100000, 0, [](std::intptr_t) {}, [] {});
         std::this_thread::sleep_for(std::chrono::microseconds(200)); // the statement
         w.Stop();
     }
-    // A few from the process's other threads, never one per arming.
-    EXPECT_LT(othersSwitches() - before, 60);
+    // A few at most, never one per arming.
+    EXPECT_LT(Switches(watcher) - before, 60);
 }
 
 TEST(MySqlBreakWatcher, ABreakNeverReachesTheNextArming)
