@@ -1,18 +1,21 @@
-// Runs one script file of 10,000 small statements (INSERTs into a table of the
-// server's default kind; with the argument "memory" a MEMORY table) against the
-// private MariaDB server twice per round: through the SQL thread (as the editor frame does: the
-// whole text queued once, split by the engine's script parser, one job per
-// statement) and through the `mariadb` command-line client reading the same file,
-// both over TCP to the same server. Three alternating rounds; prints each round,
-// the medians and the ratio (client time / SQL thread time, target >= 0.5).
+// Runs one script file of 50,000 small INSERTs into a MEMORY table (no disk flush per
+// statement, so each statement's own path shows; with the argument "disk" a table of
+// the server's default kind) against the private MariaDB server twice per round:
+// through the SQL thread (as the editor frame does: the whole text queued once, split
+// by the engine's script parser, one job per statement) and through the `mariadb`
+// command-line client reading the same file, both over TCP to the same server, one
+// query per statement. Alternating rounds (bench_rounds.h); the figure is the median
+// of the per-round ratios SQL thread time / client time, target at most 1.2.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
+#include "bench/bench_rounds.h"
 #include "bench/mariadb_bench_def.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "engines/mysql/VNTMySql.h"
 #include "workbench/VNTSqlThread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,8 +35,8 @@ using namespace vnt;
 
 namespace {
 
-constexpr int kStatements = 10000;
-constexpr int kRounds = 3;
+constexpr int kStatements = 50000;
+constexpr double kTarget = 1.2;
 
 class ScriptFrame : public ISqlThreadEvents {
 public:
@@ -49,6 +52,9 @@ public:
         resultCode = d.ResultCode;
         done = true;
         cv.notify_all();
+        // The main thread sleeps in its event loop, as the program's does.
+        if (loop)
+            QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
     }
     void OnStmt(int, int, const std::string &, int rc, TSqlState, int) override
     {
@@ -68,17 +74,12 @@ public:
 
     std::mutex m;
     std::condition_variable cv;
+    QEventLoop *loop = nullptr;
     bool done = false;
     int resultCode = 0;
     std::atomic<int> failed{0};
     std::string messages;
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -125,9 +126,8 @@ int main(int argc, char **argv)
         f.write(QByteArray("[client]\npassword=") + QByteArray::fromStdString(bench::Env("VNT_MARIADB_PASSWORD")) + "\n");
     }
 
-    // The server's default table kind, as a user's table; "memory" as first argument:
-    // no disk flush per statement, so the cost of each statement's own path shows.
-    const bool memory = argc > 1 && std::string(argv[1]) == "memory";
+    // A MEMORY table unless "disk" is asked: the server's default kind, as a user's table.
+    const bool memory = !(argc > 1 && std::string(argv[1]) == "disk");
     const std::string tableOptions = memory ? " ENGINE=MEMORY" : "";
     std::printf("table kind: %s\n", memory ? "MEMORY" : "the server's default");
     auto fresh = [&] {
@@ -145,7 +145,9 @@ int main(int argc, char **argv)
 
     auto throughThread = [&]() -> double {
         fresh();
+        QEventLoop loop;
         ScriptFrame frame;
+        frame.loop = &loop;
         TSqlThread thread(def, db, &frame, [](IVNTDefinition *d) {
             return Ref<IVNTConnection>(TVNTMySqlClass::Instance().Create(d, nullptr));
         });
@@ -154,9 +156,9 @@ int main(int argc, char **argv)
         TSqlJobOptions o;
         o.Database = db;
         thread.AddStmt(scriptText, o);
-        // The break watcher posts its poll to the application: keep it served.
-        while (!frame.Wait(0))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The break watcher posts its poll to the application: the loop serves it.
+        if (!frame.Wait(0))
+            loop.exec();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (frame.resultCode != 0 || frame.failed != 0)
             std::fprintf(stderr, "the script failed: %d (%d statements)\n%s", frame.resultCode, frame.failed.load(),
@@ -178,32 +180,26 @@ int main(int argc, char **argv)
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
 
-    std::vector<double> thread, client;
     bool complete = true;
-    for (int r = 0; r < kRounds; ++r) {
-        // Alternating which goes first, so neither always meets a warmer server.
-        if (r % 2 == 0) {
-            thread.push_back(throughThread());
+    const bench::TRounds r = bench::RunRounds(
+        "sqlthread_script", bench::Rounds(),
+        [&] {
+            const double s = throughThread();
             complete = complete && rows() == kStatements;
-            client.push_back(throughClient());
+            return s;
+        },
+        [&] {
+            const double s = throughClient();
             complete = complete && rows() == kStatements;
-        } else {
-            client.push_back(throughClient());
-            complete = complete && rows() == kStatements;
-            thread.push_back(throughThread());
-            complete = complete && rows() == kStatements;
-        }
-        std::printf("round %d: SQL thread %.2f s, mariadb client %.2f s\n", r + 1, thread.back(), client.back());
-        std::fflush(stdout);
-    }
+            return s;
+        });
     conn->ExecDirect("DROP DATABASE `" + db + "`");
     conn->Disconnect();
 
-    const double ours = median(thread), anchor = median(client);
-    std::printf("%d statements, median of %d rounds\n", kStatements, kRounds);
-    std::printf("SQL thread     : %.2f s (%.0f statements/s)\n", ours, kStatements / ours);
-    std::printf("mariadb client : %.2f s (%.0f statements/s)\n", anchor, kStatements / anchor);
-    std::printf("ratio (client time / SQL thread time): %.2f (target >= 0.50)\n", anchor / ours);
+    std::printf("%d statements: SQL thread %.0f statements/s, mariadb client %.0f statements/s\n", kStatements,
+                kStatements / r.MedianOurs, kStatements / r.MedianAnchor);
+    std::printf("ratio SQL thread / client %.2f (target at most %.1f): %s\n", r.MedianRatio, kTarget,
+                r.MedianRatio <= kTarget ? "met" : "MISSED");
     if (!complete)
         std::fprintf(stderr, "a run did not insert every row\n");
     return complete ? 0 : 1;

@@ -29,6 +29,7 @@ TMySqlBreakWatcher::~TMySqlBreakWatcher()
 void TMySqlBreakWatcher::Start(int intervalMs, std::intptr_t value, Callback callback, std::function<void()> kill)
 {
     Stop(); // one arming at a time
+    bool wake = false;
     {
         std::lock_guard g(m_lock);
         m_callback = std::move(callback);
@@ -38,11 +39,17 @@ void TMySqlBreakWatcher::Start(int intervalMs, std::intptr_t value, Callback cal
         m_break = false;
         m_posted = std::make_shared<Posted>();
         m_armed = true;
-        ++m_arming;
+        m_due = Clock::now() + std::chrono::milliseconds(m_interval);
+        // A thread that wakes before the first callback is due finds this arming then.
+        if (m_due < m_wakeAt) {
+            m_woken = true;
+            wake = true;
+        }
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
     }
-    m_cond.notify_all();
+    if (wake)
+        m_cond.notify_all();
 }
 
 void TMySqlBreakWatcher::Stop()
@@ -53,7 +60,8 @@ void TMySqlBreakWatcher::Stop()
     if (m_posted)
         m_posted->ended.store(true);
     // A kill action under way belongs to this arming: it ends before Stop does.
-    m_cond.wait(g, [this] { return !m_killing; });
+    if (m_killing)
+        m_cond.wait(g, [this] { return !m_killing; });
     m_callback = nullptr;
     m_kill = nullptr;
 }
@@ -73,38 +81,38 @@ bool TMySqlBreakWatcher::Break()
 void TMySqlBreakWatcher::run()
 {
     std::unique_lock lk(m_lock);
-    for (;;) {
-        m_cond.wait(lk, [this] { return m_quit || m_armed; });
-        if (m_quit)
-            return;
-        const unsigned arming = m_arming;
-        const std::shared_ptr<Posted> posted = m_posted;
-        auto current = [&] { return m_armed && m_arming == arming && !m_quit; };
-        while (current()) {
-            if (m_break) {
-                m_break = false;
-                auto kill = m_kill;
-                m_killing = true;
-                lk.unlock();
-                if (kill)
-                    kill();
-                lk.lock();
-                m_killing = false;
-                m_cond.notify_all();
-                continue;
-            }
-            const bool woken = m_cond.wait_for(lk, std::chrono::milliseconds(m_interval),
-                                               [&] { return !current() || m_break; });
-            if (woken || !m_callback)
-                continue;
+    auto woken = [this] { return m_quit || m_break || m_woken; };
+    while (!m_quit) {
+        m_woken = false;
+        if (m_break) {
+            // Stop clears the request, so a break set here belongs to the arming at hand.
+            m_break = false;
+            auto kill = m_kill;
+            m_killing = true;
+            lk.unlock();
+            if (kill)
+                kill();
+            lk.lock();
+            m_killing = false;
+            m_cond.notify_all();
+            continue;
+        }
+        if (!m_armed) {
+            m_wakeAt = Clock::time_point::max();
+            m_cond.wait(lk, woken);
+            continue;
+        }
+        const auto now = Clock::now();
+        if (now >= m_due) {
+            m_due = now + std::chrono::milliseconds(m_interval);
             // The callback belongs to the main thread; it may be long in coming while
             // that thread is busy, and by then this arming may have ended.
             QCoreApplication *app = QCoreApplication::instance();
-            if (app && !posted->pending.exchange(true)) {
+            if (m_callback && app && !m_posted->pending.exchange(true)) {
                 std::lock_guard post(g_postLock);
                 QMetaObject::invokeMethod(
                     app,
-                    [posted, cb = m_callback, value = m_value] {
+                    [posted = m_posted, cb = m_callback, value = m_value] {
                         { std::lock_guard posting(g_postLock); }
                         posted->pending.store(false);
                         if (!posted->ended.load())
@@ -113,6 +121,8 @@ void TMySqlBreakWatcher::run()
                     Qt::QueuedConnection);
             }
         }
+        m_wakeAt = m_due;
+        m_cond.wait_until(lk, m_wakeAt, woken);
     }
 }
 

@@ -5,9 +5,12 @@
 // thread, so the session busy with the statement is not needed. While one callback
 // waits in the main thread's queue no second is posted; one still queued when the
 // watcher stops or is armed anew is dropped. Its thread is made on the first arming
-// and parked between statements, so arming and disarming around every statement
-// never waits for a thread to start or end.
+// and parked between statements. Arming and disarming around every statement of a
+// script only store what the thread reads when it wakes next: the thread is woken
+// only when it sleeps without a deadline or one later than the new arming's first
+// callback, and a callback comes only once one arming has lasted a whole interval.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -44,15 +47,19 @@ private:
 
     void run();
 
+    using Clock = std::chrono::steady_clock;
+
     std::mutex m_lock;
     std::condition_variable m_cond;
     std::thread m_thread; // made by the first arming, joined by the destructor
     bool m_armed = false;
-    unsigned m_arming = 0; // counts the armings, so the thread sees a new one
     bool m_quit = false;
     bool m_killing = false; // the kill action runs (outside the lock)
     bool m_break = false;
+    bool m_woken = false; // the thread is to look at its deadline again
     int m_interval = 0;
+    Clock::time_point m_due;                           // the current arming's next callback
+    Clock::time_point m_wakeAt = Clock::time_point::max(); // when the thread wakes by itself
     std::intptr_t m_value = 0;
     Callback m_callback;
     std::function<void()> m_kill;

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 
@@ -129,4 +134,70 @@ TEST(MySqlBreakWatcher, ArmingAgainAfterManyStatementsStillCallsBackAndStopWaits
     ASSERT_TRUE(started);
     w.Stop(); // the kill of that arming ends before Stop returns
     EXPECT_TRUE(finished);
+}
+
+namespace {
+
+std::set<std::string> Tasks()
+{
+    std::set<std::string> ids;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(task.path().filename().string());
+    return ids;
+}
+
+// Voluntary context switches of the given threads of the process.
+long long Switches(const std::set<std::string> &tasks)
+{
+    long long n = 0;
+    for (const std::string &id : tasks) {
+        std::ifstream status("/proc/self/task/" + id + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                n += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(MySqlBreakWatcher, ArmingAroundEveryStatementDoesNotWakeItsThread)
+{
+    const std::set<std::string> earlier = Tasks();
+    TMySqlBreakWatcher w;
+    w.Start(100000, 0, [](std::intptr_t) {}, nullptr);
+    w.Stop();
+    // The watcher's own thread: what the first arming started (a sanitizer's or
+    // the runtime's threads wake on their own and are not counted).
+    std::set<std::string> watcher;
+    for (const std::string &id : Tasks())
+        if (!earlier.count(id))
+            watcher.insert(id);
+    ASSERT_FALSE(watcher.empty());
+    const long long before = Switches(watcher);
+    for (int i = 0; i < 300; ++i) {
+        w.Start(100000, 0, [](std::intptr_t) {}, [] {});
+        std::this_thread::sleep_for(std::chrono::microseconds(200)); // the statement
+        w.Stop();
+    }
+    // A few at most, never one per arming.
+    EXPECT_LT(Switches(watcher) - before, 60);
+}
+
+TEST(MySqlBreakWatcher, ABreakNeverReachesTheNextArming)
+{
+    TMySqlBreakWatcher w;
+    std::atomic<int> early{0}, late{0};
+    for (int i = 0; i < 300; ++i) {
+        w.Start(100000, 0, nullptr, [&] { ++early; });
+        EXPECT_TRUE(w.Break());
+        if (i % 3 == 1) // the kill may have begun, or not
+            std::this_thread::yield();
+        w.Stop();
+        w.Start(100000, 0, nullptr, [&] { ++late; });
+        w.Stop();
+    }
+    EXPECT_EQ(late, 0);
+    EXPECT_LE(early, 300);
 }
