@@ -1038,13 +1038,19 @@ void TfrmMain::actDebugVersionExecute(bool debug)
             add();
     }
     AddConnMessages(*conn, false);
+    const QString routine = Q(rec->ObjName);
     if (rc != 0) {
         std::string error;
         conn->GetErrorText(error);
-        AddMessage(Q(error));
+        if (error.empty())
+            error = "Fehler " + std::to_string(rc);
+        ShowFailure(MwTxt(debug ? 62402 : 62403).arg(routine, Q(error)));
     } else {
-        std::lock_guard<std::recursive_mutex> l(m_lock);
-        rec->Debug = debug;
+        {
+            std::lock_guard<std::recursive_mutex> l(m_lock);
+            rec->Debug = debug;
+        }
+        ShowStatus(MwTxt(debug ? 62400 : 62401).arg(routine));
     }
     // The node's overlay shows the version it is in now.
     Model->RepaintNode(node);
@@ -1100,7 +1106,7 @@ void TfrmMain::actLoadExecute(bool fromServer)
             return;
         file = Std(name);
     } else {
-        file = Std(AskLoadFile ? AskLoadFile() : QFileDialog::getOpenFileName(this, MwTxt(4015), QString(), QString()));
+        file = Std(AskLoadFile ? AskLoadFile() : QFileDialog::getOpenFileName(this, MwTxt(4015), BackupFolder(), QString()));
     }
     if (file.empty())
         return;
