@@ -1026,14 +1026,24 @@ void TfrmMain::actDebugVersionExecute(bool debug)
     if (debug) {
         add();
         rc = conn->CreateDebugVersion(kind->Key, rec->ObjId > 0 ? std::string() : rec->ObjName, rec->ObjId);
+        // A routine made again (Informix gives each version a new id) is found by its name.
+        if (rc != 0 && rec->ObjId > 0)
+            rc = conn->CreateDebugVersion(kind->Key, rec->ObjName, 0);
         if (rc != 0)
             remove();
     } else {
         remove();
-        std::string name = rec->ObjName, original;
-        int routineId = rec->ObjId;
+        std::string original;
         TIntVector positions;
-        rc = conn->CreateOriginalVersion(kind->Key, name, routineId, false, positions, original);
+        for (int routineId : {rec->ObjId, 0}) {
+            std::string name = rec->ObjName;
+            int id = routineId;
+            positions.clear();
+            rc = conn->CreateOriginalVersion(kind->Key, name, id, false, positions, original);
+            // The id the node was listed with is gone once the debug version replaced the routine.
+            if (rc == 0 || rec->ObjId <= 0)
+                break;
+        }
         if (rc != 0)
             add();
     }

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QStringList>
 
 #include <cstdlib>
 
@@ -22,14 +23,21 @@ QFont WithListedStyle(const QFont &font)
     }
     if (!f.styleName().isEmpty() && styles.contains(f.styleName()))
         return f;
-    // Same slant, then the nearest weight.
+    // Upright or slanted as the font (Qt counts "Oblique" as not italic), then the
+    // nearest width and weight where the database knows them.
+    const bool slanted = f.style() != QFont::StyleNormal;
+    const int stretch = f.stretch() > 0 ? f.stretch() : int(QFont::Unstretched);
     QString best;
     int bestDistance = 0;
     for (const QString &style : styles) {
-        if (QFontDatabase::italic(family, style) != f.italic())
+        const QFont listed = QFontDatabase::font(family, style, 10);
+        if ((listed.style() != QFont::StyleNormal) != slanted)
             continue;
-        const int distance = std::abs(QFontDatabase::weight(family, style) - int(f.weight()));
-        if (best.isEmpty() || distance < bestDistance) {
+        const int listedStretch = listed.stretch() > 0 ? listed.stretch() : int(QFont::Unstretched);
+        const int distance =
+            10 * std::abs(listedStretch - stretch) + std::abs(int(listed.weight()) - int(f.weight()));
+        // On a tie the shorter name: "Book" before "Condensed", "Italic" before "Condensed Italic".
+        if (best.isEmpty() || distance < bestDistance || (distance == bestDistance && style.size() < best.size())) {
             best = style;
             bestDistance = distance;
         }

@@ -554,7 +554,8 @@ TEST_P(DebuggerFromTheMainWindow, SetupAndVersionsSayWhatTheyDidWhereTheUserLook
     w->actOriginalVersion->trigger();
     EXPECT_FALSE(TfrmMain::NodeInfo(routine)->Debug);
     EXPECT_EQ(status(), QStringLiteral("Die Original-Version von %1 ist wiederhergestellt.").arg(name));
-    EXPECT_TRUE(prompter->asked.empty());
+    EXPECT_TRUE(prompter->asked.empty()) << prompter->asked.front().text.toStdString();
+    prompter->asked.clear();
 
     // A routine gone from the server since the tree listed it: the failure in a box.
     const std::string gone = "gone_proc";
