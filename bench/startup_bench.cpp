@@ -3,13 +3,15 @@
 // program starts (its start-up steps, Qt's translations, the linked-in engines,
 // the main window with its tools, shown), once as the anchor, a program of its
 // own (startup_anchor, Qt only) with a bare main window with a tree of 50 rows,
-// shown the same way. Each child reports the wall
-// time from the parent's start call to the shown window and the CPU time its
-// process spent until then. Prints both per round, their ratios, the load
-// average and whether the targets are met: under 500 ms from start to the
-// shown main window, CPU at shown under 2 times the anchor's.
-//   startup_bench                  (rounds alternate; children are this program)
+// shown the same way. Each child reports the wall time from the parent's start
+// call to the shown window and the CPU time its process spent until then. The
+// rounds alternate which child starts first (RunRounds, on the CPU time); the
+// wall times get their own per-round ratios. Prints the medians, the load
+// average and whether the targets are met: under 500 ms from start to the shown
+// main window, CPU at shown under 2 times the anchor's.
+//   startup_bench                  (VNT_BENCH_ROUNDS asks for more rounds)
 #include "bench_program.h"
+#include "bench_rounds.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -48,7 +50,6 @@ using namespace vnt;
 namespace {
 
 constexpr int kDefinitions = 50;
-constexpr int kRounds = 9;
 
 long long MonotonicNs()
 {
@@ -62,20 +63,6 @@ double CpuMs()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string LoadAverage()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string a, b, c;
-    f >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 TStartupOptions Folders(const QString &root)
@@ -195,32 +182,38 @@ int main(int argc, char **argv)
     }
 
     const QString self = QCoreApplication::applicationFilePath();
-    std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu;
+    std::vector<double> oursWall, anchorWall, wallRatios;
     int nodes = 0;
-    std::printf("load average at start: %s\n", LoadAverage().c_str());
-    std::printf("round  ours wall / cpu ms   anchor wall / cpu ms   ratio wall / cpu\n");
-    for (int round = 0; round < kRounds; ++round) {
-        const TRun ours = RunChild(self, {QStringLiteral("--child"), QStringLiteral("ours"), root.path()});
-        const TRun anchor = RunChild(QStringLiteral(VNT_STARTUP_ANCHOR), {});
-        if (!ours.Ok || !anchor.Ok) {
-            std::printf("startup_bench: a child failed (ours %d, anchor %d)\n", int(ours.Ok), int(anchor.Ok));
-            return 1;
+    bool failed = false;
+    auto child = [&](bool ours) {
+        const TRun r = ours ? RunChild(self, {QStringLiteral("--child"), QStringLiteral("ours"), root.path()})
+                            : RunChild(QStringLiteral(VNT_STARTUP_ANCHOR), {});
+        if (!r.Ok) {
+            std::printf("startup_bench: the %s child failed\n", ours ? "program's" : "anchor's");
+            failed = true;
+            return 0.0;
         }
-        nodes = ours.Nodes;
-        oursWall.push_back(ours.WallMs);
-        oursCpu.push_back(ours.CpuMs);
-        anchorWall.push_back(anchor.WallMs);
-        anchorCpu.push_back(anchor.CpuMs);
-        std::printf("%5d  %8.1f / %6.1f     %8.1f / %6.1f        %5.2f / %5.2f\n", round + 1, ours.WallMs, ours.CpuMs,
-                    anchor.WallMs, anchor.CpuMs, ours.WallMs / anchor.WallMs, ours.CpuMs / anchor.CpuMs);
+        if (ours)
+            nodes = r.Nodes;
+        (ours ? oursWall : anchorWall).push_back(r.WallMs);
+        return r.CpuMs;
+    };
+    const bench::TRounds cpu = bench::RunRounds(
+        "startup CPU at shown", bench::Rounds(9), [&] { return child(true); }, [&] { return child(false); }, "ms");
+    if (failed)
+        return 1;
+    for (size_t i = 0; i < oursWall.size() && i < anchorWall.size(); ++i) {
+        wallRatios.push_back(oursWall[i] / anchorWall[i]);
+        std::printf("startup wall round %zu: ours %.1f ms, anchor %.1f ms, ratio %.3f\n", i + 1, oursWall[i],
+                    anchorWall[i], wallRatios.back());
     }
-    const double wall = Median(oursWall), cpu = Median(oursCpu), aWall = Median(anchorWall), aCpu = Median(anchorCpu);
-    std::printf("load average at end: %s\n", LoadAverage().c_str());
+    const double wall = bench::Median(oursWall), aWall = bench::Median(anchorWall);
+    std::printf("load average at end: %s\n", bench::LoadAverage().c_str());
     std::printf("server nodes shown:                     %d\n", nodes);
-    std::printf("start to shown main window (median):    %8.1f ms, CPU %6.1f ms\n", wall, cpu);
-    std::printf("start to shown bare window (anchor):    %8.1f ms, CPU %6.1f ms\n", aWall, aCpu);
-    std::printf("ratio wall %.2f, CPU %.2f\n", wall / aWall, cpu / aCpu);
+    std::printf("start to shown main window (median):    %8.1f ms, CPU %6.1f ms\n", wall, cpu.MedianOurs);
+    std::printf("start to shown bare window (anchor):    %8.1f ms, CPU %6.1f ms\n", aWall, cpu.MedianAnchor);
+    std::printf("median of per-round ratios: wall %.2f, CPU %.2f\n", bench::Median(wallRatios), cpu.MedianRatio);
     std::printf("target start to shown < 500 ms: %s; CPU at shown < 2 x anchor: %s\n", wall < 500.0 ? "met" : "MISSED",
-                cpu < 2 * aCpu ? "met" : "MISSED");
+                cpu.MedianRatio < 2 ? "met" : "MISSED");
     return nodes == kDefinitions ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 #include <QDate>
 #include <QFile>
 
-#include <curl/curl.h>
+#include "core/VNTCurlLib.h"
 
 #include <netdb.h>
 #include <strings.h>
@@ -30,12 +30,6 @@ constexpr const char *kMask = "******";
 constexpr const char *kUserAgent = "Mozilla/4.0 (compatible; VNTFtp)";
 constexpr const char *kClientId = "VNTFtp Mozilla/4.0 (compatible; VNTFtp;) Linux";
 constexpr const char *kProxyRefused = "HTTP-Proxy doesn't allow this action";
-
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool hasControl(const std::string &s)
 {
@@ -234,20 +228,18 @@ struct TVNTFtp::Impl {
     curl_slist *quote = nullptr;
     curl_slist *postQuote = nullptr;
 
-    explicit Impl(TVNTFtp &o) : q(o)
-    {
-        globalInit();
-        curl = curl_easy_init();
-    }
+    // The handle is made by the first request: a tab that never transfers
+    // never opens libcurl.
+    explicit Impl(TVNTFtp &o) : q(o) {}
     ~Impl()
     {
-        if (curl) curl_easy_cleanup(curl);
+        if (curl) CurlLib().easy_cleanup(curl);
         freeLists();
     }
     void freeLists()
     {
-        if (quote) curl_slist_free_all(quote);
-        if (postQuote) curl_slist_free_all(postQuote);
+        if (quote) CurlLib().slist_free_all(quote);
+        if (postQuote) CurlLib().slist_free_all(postQuote);
         quote = postQuote = nullptr;
     }
 
@@ -388,62 +380,65 @@ struct TVNTFtp::Impl {
     // Options every request carries: credentials, logging, TLS rules.
     void setup(const std::string &url)
     {
-        curl_easy_reset(curl);
+        if (curl)
+            CurlLib().easy_reset(curl);
+        else
+            curl = CurlLib().easy_init();
         freeLists();
         errorBuffer[0] = 0;
         pendingFirst.clear();
         lastReplyFirst.clear();
         lastReplyCode = 0;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_USERNAME, q.m_user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, q.m_password.c_str());
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Impl::debugCb);
-        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-        curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
-        curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::progressCb);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+        CurlLib().easy_setopt(curl, CURLOPT_URL, url.c_str());
+        CurlLib().easy_setopt(curl, CURLOPT_USERNAME, q.m_user.c_str());
+        CurlLib().easy_setopt(curl, CURLOPT_PASSWORD, q.m_password.c_str());
+        CurlLib().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        CurlLib().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        CurlLib().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Impl::debugCb);
+        CurlLib().easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+        CurlLib().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        CurlLib().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        CurlLib().easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
+        CurlLib().easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        CurlLib().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        CurlLib().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::progressCb);
+        CurlLib().easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        CurlLib().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
         if (q.m_useTls) {
             // Explicit TLS, required for control and data; no plain fallback.
-            curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-            curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            CurlLib().easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+            CurlLib().easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+            CurlLib().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            CurlLib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
             if (!q.m_trustedPem.empty()) {
                 // A certificate the user pinned for this host is the only one trusted:
                 // no authority of the system vouches beside it, and as the user chose
                 // it by its fingerprint, its name need not be the host's.
                 curl_blob blob{const_cast<char *>(q.m_trustedPem.data()), q.m_trustedPem.size(), CURL_BLOB_COPY};
-                curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-                curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-                curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-                curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+                CurlLib().easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+                CurlLib().easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+                CurlLib().easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+                CurlLib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
             }
-            curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
+            CurlLib().easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
         } else {
             // Plain FTP asks the server to connect back (active mode).
-            curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+            CurlLib().easy_setopt(curl, CURLOPT_FTPPORT, "-");
         }
     }
 
-    void addQuote(const std::string &cmd) { quote = curl_slist_append(quote, cmd.c_str()); }
+    void addQuote(const std::string &cmd) { quote = CurlLib().slist_append(quote, cmd.c_str()); }
 
     bool perform()
     {
-        if (quote) curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
-        const CURLcode rc = curl_easy_perform(curl);
+        if (quote) CurlLib().easy_setopt(curl, CURLOPT_QUOTE, quote);
+        const CURLcode rc = CurlLib().easy_perform(curl);
         if (rc == CURLE_OK) return true;
         if (lastReplyCode >= 400) {
             q.LastErrorText = mask(lastReplyFirst);
             q.LastReplyCode = lastReplyCode;
         } else {
-            q.LastErrorText = mask(errorBuffer[0] ? std::string(errorBuffer) : curl_easy_strerror(rc));
+            q.LastErrorText = mask(errorBuffer[0] ? std::string(errorBuffer) : CurlLib().easy_strerror(rc));
             q.LastReplyCode = lastReplyCode;
         }
         if (rc == CURLE_ABORTED_BY_CALLBACK && breakFlag) q.LastErrorText = "Transfer cancelled";
@@ -468,7 +463,7 @@ struct TVNTFtp::Impl {
     bool quoteCommand(const std::vector<std::string> &cmds)
     {
         setup(baseUrl() + "/");
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        CurlLib().easy_setopt(curl, CURLOPT_NOBODY, 1L);
         for (const auto &c : cmds) addQuote(c);
         return perform();
     }
@@ -763,27 +758,27 @@ std::string TVNTFtp::FetchServerCertificate()
 {
     // A separate handle without verification and without the user's
     // credentials: only the certificate is taken from it.
-    CURL *c = curl_easy_init();
+    CURL *c = CurlLib().easy_init();
     if (!c) return {};
     const std::string url = d->baseUrl() + "/";
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_perform(c);
+    CurlLib().easy_setopt(c, CURLOPT_URL, url.c_str());
+    CurlLib().easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    CurlLib().easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    CurlLib().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    CurlLib().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    CurlLib().easy_setopt(c, CURLOPT_CERTINFO, 1L);
+    CurlLib().easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+    CurlLib().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    CurlLib().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    CurlLib().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    CurlLib().easy_perform(c);
     std::string pem;
     curl_certinfo *ci = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_CERTINFO, &ci) == CURLE_OK && ci && ci->num_of_certs > 0) {
+    if (CurlLib().easy_getinfo(c, CURLINFO_CERTINFO, &ci) == CURLE_OK && ci && ci->num_of_certs > 0) {
         for (curl_slist *s = ci->certinfo[0]; s; s = s->next)
             if (std::strncmp(s->data, "Cert:", 5) == 0) pem = s->data + 5;
     }
-    curl_easy_cleanup(c);
+    CurlLib().easy_cleanup(c);
     return pem;
 }
 
@@ -800,13 +795,13 @@ bool TVNTFtp::connect(uint8_t mode)
     if (mode == 0) {
         if (d->badName(m_host) || d->badName(m_user)) return fail();
         d->setup(d->baseUrl() + "/");
-        curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+        CurlLib().easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
         // Identification for servers that know CLNT; a refusal is ignored.
         d->addQuote(std::string("*CLNT ") + kClientId);
         if (d->perform()) {
             d->ftpOpen = true;
             char *entry = nullptr;
-            curl_easy_getinfo(d->curl, CURLINFO_FTP_ENTRY_PATH, &entry);
+            CurlLib().easy_getinfo(d->curl, CURLINFO_FTP_ENTRY_PATH, &entry);
             CurrentDir = entry && *entry ? normalisePath(entry) : "/";
             if (OnConnect) OnConnect();
             return true;
@@ -836,8 +831,8 @@ bool TVNTFtp::Disconnect()
     ProxyMode = false;
     if (d->ftpOpen) {
         d->ftpOpen = false;
-        curl_easy_cleanup(d->curl); // sends QUIT and closes
-        d->curl = curl_easy_init();
+        CurlLib().easy_cleanup(d->curl); // sends QUIT and closes
+        d->curl = nullptr;
     }
     CurrentDir.clear();
     if (OnDisconnect) OnDisconnect();
@@ -859,9 +854,9 @@ bool TVNTFtp::ListDirectory(TFindDataList *list, bool parse)
     d->state = 1;
     std::string buffer;
     d->setup(d->urlFor(d->resolve(""), true));
-    curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "LIST -la");
-    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toBuffer);
-    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &buffer);
+    CurlLib().easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "LIST -la");
+    CurlLib().easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toBuffer);
+    CurlLib().easy_setopt(d->curl, CURLOPT_WRITEDATA, &buffer);
     const bool ok = d->perform();
     d->state = 0;
     if (!ok) return false;
@@ -934,7 +929,7 @@ bool TVNTFtp::CWD(const std::string &folder)
     if (d->badName(folder)) return false;
     const std::string target = folder == ".." ? upperFolder(d->resolve("")) : d->resolve(folder);
     d->setup(d->urlFor(target.empty() ? "/" : target, true));
-    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+    CurlLib().easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
     const bool ok = d->perform();
     if (ok) CurrentDir = normalisePath(target.empty() ? "/" : target);
     CurrentDir = GetCurDirectory();
@@ -955,11 +950,11 @@ bool TVNTFtp::ReadFile(const std::string &remote, const std::string &local, bool
     d->breakFlag = false;
     d->lastProgress = 0;
     d->setup(d->urlFor(d->resolve(remote), false));
-    curl_easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
-    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toFile);
-    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &f);
+    CurlLib().easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
+    CurlLib().easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toFile);
+    CurlLib().easy_setopt(d->curl, CURLOPT_WRITEDATA, &f);
     // Large receive blocks: fewer calls, each written at once.
-    curl_easy_setopt(d->curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
+    CurlLib().easy_setopt(d->curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
     if (OnFileStart) OnFileStart(TransferDir::tdDown);
     bool ok = d->perform();
     if (OnFileEnd) OnFileEnd();
@@ -986,11 +981,11 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
     d->breakFlag = false;
     d->lastProgress = 0;
     d->setup(d->urlFor(d->resolve(remote), false));
-    curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
-    curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, &Impl::fromFile);
-    curl_easy_setopt(d->curl, CURLOPT_READDATA, &in);
-    curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(in.size()));
+    CurlLib().easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+    CurlLib().easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
+    CurlLib().easy_setopt(d->curl, CURLOPT_READFUNCTION, &Impl::fromFile);
+    CurlLib().easy_setopt(d->curl, CURLOPT_READDATA, &in);
+    CurlLib().easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(in.size()));
     if (OnFileStart) OnFileStart(TransferDir::tdUp);
     bool ok = d->perform();
     if (OnFileEnd) OnFileEnd();

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
@@ -528,15 +529,23 @@ constexpr std::size_t LineBlockBytes = 32 << 10;
 // one exchange, so no caller waits on another. The writer fills empty slots with
 // memory it has touched itself after each write: a caller that took fresh
 // memory paid its page faults inside the call, the longest waits left.
+// The writer adds twice as many as callers took since its last round (at least
+// a few): a quiet program, as at start-up, does not touch memory for 128 blocks
+// it never uses, and a busy one soon has its full stock.
 constexpr std::size_t SpareSlots = 128;
+constexpr std::size_t SpareRefillMin = 4;
 std::atomic<void *> g_spareBlocks[SpareSlots];
+std::atomic<std::size_t> g_blocksTaken{0};
 
 void FillSpareBlocks(std::size_t bytes)
 {
     const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
-    for (std::size_t i = 0; i < SpareSlots; ++i) {
+    const std::size_t taken = g_blocksTaken.exchange(0, std::memory_order_relaxed);
+    std::size_t budget = std::min(SpareSlots, std::max(SpareRefillMin, 2 * taken));
+    for (std::size_t i = 0; i < SpareSlots && budget > 0; ++i) {
         if (g_spareBlocks[i].load(std::memory_order_relaxed))
             continue;
+        --budget;
         auto *mem = static_cast<char *>(::operator new(bytes));
         for (std::size_t at = 0; at < bytes; at += std::size_t(page))
             mem[at] = 0;
@@ -552,10 +561,12 @@ void FillSpareBlocks(std::size_t bytes)
 TLogFileImpl::TLineBlock *TLogFileImpl::TLineBlock::Make(std::size_t bytes)
 {
     void *mem = nullptr;
-    if (bytes == LineBlockBytes)
+    if (bytes == LineBlockBytes) {
+        g_blocksTaken.fetch_add(1, std::memory_order_relaxed);
         for (std::size_t i = 0; i < SpareSlots && !mem; ++i)
             if (g_spareBlocks[i].load(std::memory_order_relaxed))
                 mem = g_spareBlocks[i].exchange(nullptr, std::memory_order_acquire);
+    }
     if (!mem)
         mem = ::operator new(offsetof(TLineBlock, data) + bytes);
     auto *b = new (mem) TLineBlock;

@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <curl/curl.h>
+#include "core/VNTCurlLib.h"
 
 #include <algorithm>
 #include <cctype>
@@ -381,8 +381,7 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
 {
     if (cancelled)
         *cancelled = false;
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    (void)CurlLib();
     std::string base = server.Url;
     while (!base.empty() && base.back() == '/')
         base.pop_back();
@@ -390,14 +389,14 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
         error = "The update server is not an https address";
         return false;
     }
-    std::unique_ptr<CURL, void (*)(CURL *)> curl(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURL, void (*)(CURL *)> curl(CurlLib().easy_init(), CurlLib().easy_cleanup);
     if (!curl) {
         error = "No transfer handle";
         return false;
     }
-    char *escaped = curl_easy_escape(curl.get(), remote.c_str(), int(remote.size()));
+    char *escaped = CurlLib().easy_escape(curl.get(), remote.c_str(), int(remote.size()));
     const std::string url = base + "/vantrel/" + (escaped ? escaped : "") + query;
-    curl_free(escaped);
+    CurlLib().free(escaped);
 
     // The body goes to a temporary file beside the target, renamed over it when complete.
     QSaveFile out(Q(localFile));
@@ -408,39 +407,39 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
     TTransfer t{&out, &progress, cancel};
     char curlError[CURL_ERROR_SIZE] = {};
     CURL *c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    CurlLib().easy_setopt(c, CURLOPT_URL, url.c_str());
+    CurlLib().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    CurlLib().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    CurlLib().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    CurlLib().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    CurlLib().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!server.CaFile.empty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, server.CaFile.c_str());
+        CurlLib().easy_setopt(c, CURLOPT_CAINFO, server.CaFile.c_str());
     if (!server.User.empty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(c, CURLOPT_USERNAME, server.User.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, server.Password.c_str());
+        CurlLib().easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        CurlLib().easy_setopt(c, CURLOPT_USERNAME, server.User.c_str());
+        CurlLib().easy_setopt(c, CURLOPT_PASSWORD, server.Password.c_str());
     }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, server.ConnectTimeout);
+    CurlLib().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, server.ConnectTimeout);
     // A stalled server ends the transfer instead of the user's patience.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, TransferInfo);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    const CURLcode rc = curl_easy_perform(c);
+    CurlLib().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    CurlLib().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    CurlLib().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    CurlLib().easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    CurlLib().easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
+    CurlLib().easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
+    CurlLib().easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    CurlLib().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    CurlLib().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, TransferInfo);
+    CurlLib().easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    const CURLcode rc = CurlLib().easy_perform(c);
     if (rc != CURLE_OK || t.WriteFailed) {
         out.cancelWriting();
         out.commit(); // removes the temporary file
         // The error texts name the host at most, never the account.
         error = t.WriteFailed ? "Cannot write " + localFile
                 : t.Cancelled ? std::string("Cancelled")
-                              : std::string(*curlError ? curlError : curl_easy_strerror(rc));
+                              : std::string(*curlError ? curlError : CurlLib().easy_strerror(rc));
         if (cancelled)
             *cancelled = t.Cancelled;
         return false;

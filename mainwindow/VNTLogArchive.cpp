@@ -1,11 +1,11 @@
 #include "mainwindow/VNTLogArchive.h"
 #include "core/VNTQtText.h"
+#include "mainwindow/VNTZipLib.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <zip.h>
 
 #include <memory>
 
@@ -13,42 +13,48 @@ namespace vnt {
 
 namespace {
 
+constexpr const char *kNoZipLib = "libzip (libzip.so.4) cannot be loaded";
+
 std::string ZipError(int code)
 {
     zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    std::string text = zip_error_strerror(&e);
-    zip_error_fini(&e);
+    ZipLib()->error_init_with_code(&e, code);
+    std::string text = ZipLib()->error_strerror(&e);
+    ZipLib()->error_fini(&e);
     return text;
 }
 
 // The entry's bytes, or false when it cannot be read whole.
 bool ReadEntry(const std::string &archive, const std::string &entry, QByteArray &out, std::string &error)
 {
+    if (!ZipLib()) {
+        error = kNoZipLib;
+        return false;
+    }
     int code = 0;
-    zip_t *z = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t *z = ZipLib()->open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!z) {
         error = "cannot reopen " + archive + ": " + ZipError(code);
         return false;
     }
-    std::unique_ptr<zip_t, void (*)(zip_t *)> guard(z, [](zip_t *a) { zip_discard(a); });
+    std::unique_ptr<zip_t, void (*)(zip_t *)> guard(z, [](zip_t *a) { ZipLib()->discard(a); });
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(z, entry.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+    ZipLib()->stat_init(&st);
+    if (ZipLib()->stat(z, entry.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
         error = "no entry " + entry + " in " + archive;
         return false;
     }
-    zip_file_t *f = zip_fopen(z, entry.c_str(), 0);
+    zip_file_t *f = ZipLib()->fopen(z, entry.c_str(), 0);
     if (!f) {
-        error = "cannot open entry " + entry + ": " + zip_strerror(z);
+        error = "cannot open entry " + entry + ": " + ZipLib()->strerror(z);
         return false;
     }
     out.resize(qsizetype(st.size));
-    const zip_int64_t n = st.size ? zip_fread(f, out.data(), st.size) : 0;
+    const zip_int64_t n = st.size ? ZipLib()->fread(f, out.data(), st.size) : 0;
     // A read past the end shows a damaged entry; the CRC is checked at the end of the data.
     char extra;
-    const zip_int64_t more = zip_fread(f, &extra, 1);
-    const bool ok = zip_fclose(f) == 0 && n == zip_int64_t(st.size) && more == 0;
+    const zip_int64_t more = ZipLib()->fread(f, &extra, 1);
+    const bool ok = ZipLib()->fclose(f) == 0 && n == zip_int64_t(st.size) && more == 0;
     if (!ok)
         error = "entry " + entry + " does not read back";
     return ok;
@@ -78,26 +84,30 @@ bool ArchiveLogFile(const std::string &file, const std::string &archive, std::st
         error = "cannot make the folder of " + archive;
         return false;
     }
+    if (!ZipLib()) {
+        error = kNoZipLib;
+        return false;
+    }
     int code = 0;
-    zip_t *z = zip_open(archive.c_str(), ZIP_CREATE, &code);
+    zip_t *z = ZipLib()->open(archive.c_str(), ZIP_CREATE, &code);
     if (!z) {
         error = "cannot open " + archive + ": " + ZipError(code);
         return false;
     }
     const std::string entry = QFileInfo(Q(file)).fileName().toStdString();
     // The source keeps its own copy of the bytes until the archive is written.
-    zip_source_t *s = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-    if (!s || zip_file_add(z, entry.c_str(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-        error = "cannot add " + entry + ": " + zip_strerror(z);
+    zip_source_t *s = ZipLib()->source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+    if (!s || ZipLib()->file_add(z, entry.c_str(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        error = "cannot add " + entry + ": " + ZipLib()->strerror(z);
         if (s)
-            zip_source_free(s);
-        zip_discard(z);
+            ZipLib()->source_free(s);
+        ZipLib()->discard(z);
         return false;
     }
     // zip_close writes a temporary file and renames it over the archive.
-    if (zip_close(z) != 0) {
-        error = "cannot write " + archive + ": " + zip_strerror(z);
-        zip_discard(z);
+    if (ZipLib()->close(z) != 0) {
+        error = "cannot write " + archive + ": " + ZipLib()->strerror(z);
+        ZipLib()->discard(z);
         return false;
     }
     QByteArray back;

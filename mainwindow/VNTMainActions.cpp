@@ -1026,25 +1026,41 @@ void TfrmMain::actDebugVersionExecute(bool debug)
     if (debug) {
         add();
         rc = conn->CreateDebugVersion(kind->Key, rec->ObjId > 0 ? std::string() : rec->ObjName, rec->ObjId);
+        // A routine made again (Informix gives each version a new id) is found by its name.
+        if (rc != 0 && rec->ObjId > 0)
+            rc = conn->CreateDebugVersion(kind->Key, rec->ObjName, 0);
         if (rc != 0)
             remove();
     } else {
         remove();
-        std::string name = rec->ObjName, original;
-        int routineId = rec->ObjId;
+        std::string original;
         TIntVector positions;
-        rc = conn->CreateOriginalVersion(kind->Key, name, routineId, false, positions, original);
+        for (int routineId : {rec->ObjId, 0}) {
+            std::string name = rec->ObjName;
+            int id = routineId;
+            positions.clear();
+            rc = conn->CreateOriginalVersion(kind->Key, name, id, false, positions, original);
+            // The id the node was listed with is gone once the debug version replaced the routine.
+            if (rc == 0 || rec->ObjId <= 0)
+                break;
+        }
         if (rc != 0)
             add();
     }
     AddConnMessages(*conn, false);
+    const QString routine = Q(rec->ObjName);
     if (rc != 0) {
         std::string error;
         conn->GetErrorText(error);
-        AddMessage(Q(error));
+        if (error.empty())
+            error = "Fehler " + std::to_string(rc);
+        ShowFailure(MwTxt(debug ? 62402 : 62403).arg(routine, Q(error)));
     } else {
-        std::lock_guard<std::recursive_mutex> l(m_lock);
-        rec->Debug = debug;
+        {
+            std::lock_guard<std::recursive_mutex> l(m_lock);
+            rec->Debug = debug;
+        }
+        ShowStatus(MwTxt(debug ? 62400 : 62401).arg(routine));
     }
     // The node's overlay shows the version it is in now.
     Model->RepaintNode(node);
@@ -1100,7 +1116,7 @@ void TfrmMain::actLoadExecute(bool fromServer)
             return;
         file = Std(name);
     } else {
-        file = Std(AskLoadFile ? AskLoadFile() : QFileDialog::getOpenFileName(this, MwTxt(4015), QString(), QString()));
+        file = Std(AskLoadFile ? AskLoadFile() : QFileDialog::getOpenFileName(this, MwTxt(4015), BackupFolder(), QString()));
     }
     if (file.empty())
         return;

@@ -280,6 +280,10 @@ public:
     // The message log keeps this many lines.
     static constexpr int MaxMessageLines = 200;
     void AddMessage(const QString &text);
+    // A short word on what an action did, in the status bar where the user looks.
+    void ShowStatus(const QString &text);
+    // An action's failure, in a message box: the message log may be hidden.
+    void ShowFailure(const QString &text);
     // The connection's command information, and with `error` its error text, to the message log.
     void AddConnMessages(IVNTConnection &conn, bool error);
     void FraLock(bool on);

@@ -17,6 +17,7 @@
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTDataInspector.h"
+#include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
 #include "workbench/VNTTermPage.h"
 
@@ -108,6 +109,19 @@ void DropLanguageNotify(Ref<IUnknown> &notify)
             lang->UnRegisterNotifyObject(n.get());
     }
     notify = nullptr;
+}
+
+void TfrmMain::ShowStatus(const QString &text)
+{
+    sbPanel[0]->setText(text);
+    AddMessage(text);
+}
+
+void TfrmMain::ShowFailure(const QString &text)
+{
+    sbPanel[0]->clear();
+    AddMessage(text);
+    Prompter().MessageDlg(this, text, TMsgDlgType::mtError, mbOK, mbOK);
 }
 
 void TfrmMain::AddMessage(const QString &text)

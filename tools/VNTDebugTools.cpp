@@ -132,8 +132,11 @@ void ServerSetup(TfrmMain &main)
     auto *dlg = vntCreateForm<TfrmServerSetup>(&main);
     dlg->setModal(true);
     dlg->SetConn(conn);
-    Prompter().ExecDialog(*dlg);
+    const bool done = Prompter().ExecDialog(*dlg) == QDialog::Accepted;
+    const QString doneText = dlg->DoneText;
     dlg->Destroy();
+    if (done && !doneText.isEmpty())
+        main.ShowStatus(doneText);
     // Also after a failure: the repository may be half there or gone.
     if (TServerDefinitionV1 *def = main.CurDefinition(node)) {
         main.CheckRepository(def);

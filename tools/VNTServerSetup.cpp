@@ -72,27 +72,31 @@ void TfrmServerSetup::FormShow()
     TfrmVLForm::FormShow();
 }
 
-void TfrmServerSetup::finish(int rc)
+void TfrmServerSetup::finish(int rc, int doneTextId)
 {
     if (rc == 0) {
+        DoneText = LocTxt(doneTextId);
         accept();
         return;
     }
     std::string err;
     FConn->GetErrorText(err);
-    AddMessage(err.empty() ? QStringLiteral("Error %1").arg(rc) : QString::fromStdString(err));
+    const QString text = err.empty() ? QStringLiteral("Error %1").arg(rc) : QString::fromStdString(err);
+    AddMessage(text);
+    // The message pane may be folded away: a failure is told where the user looks.
+    ShowMessage(LocTxt(62406).replace(QLatin1String("%1"), text), TMsgDlgType::mtError, mbOK, mbOK);
 }
 
 void TfrmServerSetup::actInstallExecute()
 {
     if (FConn)
-        finish(FConn->InstallRepository());
+        finish(FConn->InstallRepository(), 62404);
 }
 
 void TfrmServerSetup::actUninstallExecute()
 {
     if (FConn)
-        finish(FConn->UnInstallRepository());
+        finish(FConn->UnInstallRepository(), 62405);
 }
 
 } // namespace vnt

@@ -22,9 +22,11 @@ public:
     QAction *actUninstall = nullptr;
     QPushButton *btnInstall = nullptr;
     QPushButton *btnUninstall = nullptr;
+    // What the accepted dialog did, for the caller's status bar.
+    QString DoneText;
 
 private:
-    void finish(int rc);
+    void finish(int rc, int doneTextId);
 };
 
 } // namespace vnt

@@ -1,4 +1,5 @@
 #include "ui/DPageSetup.h"
+#include "ui/VNTFontStyle.h"
 
 #include "ui/VNTFormatSettings.h"
 
@@ -155,7 +156,7 @@ TfrmDPageSetup::TfrmDPageSetup(QWidget *parent) : TfrmVLLang(parent, QStringLite
     actFontCmd = action([this] {
         if (!m_current) return;
         bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, m_current->textCursor().charFormat().font(), this);
+        const QFont f = QFontDialog::getFont(&ok, WithListedStyle(m_current->textCursor().charFormat().font()), this);
         if (ok) applyToLine([&](QFont &font) { font = f; });
     });
     actBoldCmd = action([this] { applyToLine([](QFont &f) { f.setBold(!f.bold()); }); });

@@ -5,6 +5,7 @@
 #include "core/interfaces/IVNTLanguage.h"
 #include "ui/VLForm.h"
 #include "ui/VNTEmulVT.h"
+#include "ui/VNTFontStyle.h"
 #include "ui/VNTSqlLexer.h"
 #include "ui/VNTUiBridge.h"
 #include "workbench/VNTEditorSettings.h"
@@ -182,7 +183,7 @@ TfrmSettings::TfrmSettings(QWidget *parent, TSettingsDefinition &settings)
     HelpContext = 200;
     ChooseFont = [this](QFont &f, bool fixedPitch) {
         bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, f, this, QString(),
+        const QFont chosen = QFontDialog::getFont(&ok, WithListedStyle(f), this, QString(),
                                                   fixedPitch ? QFontDialog::MonospacedFonts : QFontDialog::FontDialogOptions());
         if (ok)
             f = chosen;

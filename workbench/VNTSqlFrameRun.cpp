@@ -24,6 +24,7 @@
 #include "workbench/VNTResultGrid.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
+#include "workbench/VNTTableLoadDlg.h"
 #include "workbench/VNTTermPage.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -179,7 +180,7 @@ void TfraSql::RestoreDB()
     if (!conn)
         return;
     const QString file = AskRestoreFile ? AskRestoreFile()
-                                        : QFileDialog::getOpenFileName(this, Txt(5098, "SQL-Skript laden"), QString(),
+                                        : QFileDialog::getOpenFileName(this, Txt(5098, "SQL-Skript laden"), BackupFolder(),
                                                                        QStringLiteral("SQL-Dateien (*.sql);;Alle Dateien (*)"));
     if (file.isEmpty())
         return;

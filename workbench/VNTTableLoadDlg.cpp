@@ -2,6 +2,8 @@
 
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "core/VNTObjFactory.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPrompter.h"
@@ -80,6 +82,16 @@ std::string DefaultLoadFolder(std::string &setting)
         setting = WithSeparator(dir);
     }
     return WithSeparator(setting);
+}
+
+QString BackupFolder()
+{
+    std::string dir;
+    if (Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>(false))
+        mgr->GetBackupDir(dir);
+    if (dir.empty() || !QFileInfo(QString::fromStdString(dir)).isDir())
+        dir = ProgramFolders().UserDir;
+    return QString::fromStdString(dir);
 }
 
 // ---------------------------------------------------------------- path chooser

@@ -170,6 +170,10 @@ private:
 // folder (the per-user folder when that cannot be written); kept in the setting.
 std::string DefaultLoadFolder(std::string &setting);
 
+// Where the open dialogs of restores and loads start: the configured backup
+// folder, else the per-user folder.
+QString BackupFolder();
+
 // The load dialog of a table, bound to its connection: on OK the file and the
 // chosen columns joined by ","; false when cancelled.
 bool RunLoadDialog(QWidget *parent, TSettingsDefinition *settings, const Ref<IVNTConnection> &conn,

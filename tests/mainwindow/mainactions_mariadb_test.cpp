@@ -25,8 +25,11 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +41,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -609,6 +613,50 @@ TEST_F(MainActionsMariaDb, LoadGoesToTheNodesDatabaseWhateverBecameCurrentDuring
     })) << w->mmoMessages->toPlainText().toStdString();
     EXPECT_EQ(Count("select count(*) from " + Db() + ".parent"), 4);
     EXPECT_EQ(Count("select count(*) from " + other + ".parent"), 0) << "the other database's namesake is untouched";
+}
+
+TEST_F(MainActionsMariaDb, RestoreAndLoadAskForTheirFileInTheBackupFolder)
+{
+    // The configured backup folder, and a working folder elsewhere.
+    QTemporaryDir backup, work;
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    std::string before;
+    mgr->GetBackupDir(before);
+    mgr->SetBackupDir(backup.path().toStdString());
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    // The folder the open dialog shows when it comes up; the dialog is then cancelled.
+    auto folderShown = [&](QAction *action) {
+        QString shown = QStringLiteral("<no dialog>");
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                shown = d->directory().absolutePath();
+                d->reject();
+            }
+        });
+        poll.start();
+        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+        action->trigger();
+        return shown;
+    };
+    w->Settings()->OverwriteLoadSettings = false;
+    struct Case {
+        const char *name;
+        TVNTTreeNode *node;
+        QAction *action;
+    };
+    for (const Case &c : {Case{"restore", database, w->actRestoreDB},
+                          Case{"load", Listed(ChildNamed(database, "Tabellen"), "parent"), w->actLoadFromClient}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.node);
+        Activate(c.node);
+        w->SetPermission();
+        EXPECT_EQ(folderShown(c.action), QDir(backup.path()).absolutePath());
+    }
+    QDir::setCurrent(cwd);
+    mgr->SetBackupDir(before);
 }
 
 TEST_F(MainActionsMariaDb, NamesAndDefinersHoldingColonsDropOnlyTheChosenObject)

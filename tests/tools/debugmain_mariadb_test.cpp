@@ -526,6 +526,60 @@ TEST_P(DebuggerFromTheMainWindow, AFailingCallEndsTheRunWithItsError)
               "0|");
 }
 
+TEST_P(DebuggerFromTheMainWindow, SetupAndVersionsSayWhatTheyDidWhereTheUserLooks)
+{
+    const TDebugWalk &walk = *GetParam();
+    // The message log folded away, as it may be: nothing may be told only there.
+    w->mmoMessages->hide();
+    auto status = [&] { return w->sbPanel[0]->text(); };
+    // Installed, then made: each success in the status bar, no box to click away.
+    Activate(DatabaseNode());
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerSetup &>(d);
+        dlg.show();
+        dlg.actInstall->trigger();
+        return dlg.result();
+    });
+    w->actServerSetup->trigger();
+    ASSERT_TRUE(w->CurDefinition(server)->HasRepository);
+    EXPECT_EQ(status(), QStringLiteral("Die Tabellen des Debuggers wurden installiert."));
+    TVNTTreeNode *routine = DebugVersionOf("Prozeduren", walk.Routine);
+    ASSERT_TRUE(routine) << w->mmoMessages->toPlainText().toStdString();
+    EXPECT_TRUE(prompter->asked.empty()) << prompter->asked.front().text.toStdString();
+    const QString name = QString::fromStdString(walk.Routine);
+    EXPECT_EQ(status(), QStringLiteral("Die Debug-Version von %1 wurde angelegt.").arg(name));
+
+    Activate(routine);
+    ASSERT_TRUE(w->actOriginalVersion->isEnabled());
+    w->actOriginalVersion->trigger();
+    EXPECT_FALSE(TfrmMain::NodeInfo(routine)->Debug);
+    EXPECT_EQ(status(), QStringLiteral("Die Original-Version von %1 ist wiederhergestellt.").arg(name));
+    EXPECT_TRUE(prompter->asked.empty()) << prompter->asked.front().text.toStdString();
+    prompter->asked.clear();
+
+    // A routine gone from the server since the tree listed it: the failure in a box.
+    const std::string gone = "gone_proc";
+    ASSERT_EQ(conn->ExecDirect(place ? "CREATE PROCEDURE gone_proc() SELECT 1"
+                                     : "create procedure gone_proc() define x int; let x = 1; end procedure"),
+              0);
+    TVNTTreeNode *folder = NodeNamed(DatabaseNode(), "Prozeduren");
+    ASSERT_TRUE(folder);
+    w->RefreshFolder(folder);
+    TVNTTreeNode *goneNode = NodeNamed(folder, gone);
+    ASSERT_TRUE(goneNode);
+    ASSERT_EQ(conn->ExecDirect(place ? "DROP PROCEDURE gone_proc" : "drop procedure gone_proc"), 0);
+    Activate(goneNode);
+    ASSERT_TRUE(w->actDebugVersion->isEnabled());
+    w->actDebugVersion->trigger();
+    EXPECT_FALSE(TfrmMain::NodeInfo(goneNode)->Debug);
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_EQ(prompter->asked[0].type, TMsgDlgType::mtError);
+    EXPECT_TRUE(prompter->asked[0].text.startsWith(
+        QStringLiteral("Die Debug-Version von gone_proc konnte nicht angelegt werden:")))
+        << prompter->asked[0].text.toStdString();
+    EXPECT_FALSE(status().contains(QStringLiteral("wurde angelegt")));
+}
+
 TEST_P(DebuggerFromTheMainWindow, StartFollowsWhereTheUserIs)
 {
     const TDebugWalk &walk = *GetParam();

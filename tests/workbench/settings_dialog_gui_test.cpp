@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -25,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <array>
@@ -210,6 +213,42 @@ TEST_F(SettingsDialogTest, EditorPageReachesAnOpenEditor)
     ASSERT_TRUE(ReadComponentInto(entry, pos, keyBack, err)) << err;
     EXPECT_EQ(keyBack.Foreground, 0x140AC8);
     EXPECT_EQ(keyBack.Style, fsBold);
+}
+
+TEST_F(SettingsDialogTest, TheFontDialogStartsAtTheFontsOwnStyle)
+{
+    // The family calls its plain style "Book" and lists "Oblique" as well.
+    const QString family = QStringLiteral("DejaVu Sans Mono");
+    if (!QFontDatabase::styles(family).contains(QStringLiteral("Oblique")))
+        GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+    struct Case {
+        const char *name;
+        int style; // the setting's style bits
+        QString shown;
+    };
+    for (const Case &c : {Case{"plain", 0, QStringLiteral("Book")}, Case{"bold", fsBold, QStringLiteral("Bold")}}) {
+        SCOPED_TRACE(c.name);
+        settings.EditOptions.FontName = family.toStdString();
+        settings.EditOptions.FontStyle = c.style;
+        TfrmSettings &d = open(2);
+        // The real dialog: the style it shows when it comes up, then cancelled.
+        QStringList fields;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *f = qobject_cast<QFontDialog *>(QApplication::activeModalWidget())) {
+                for (QLineEdit *e : f->findChildren<QLineEdit *>())
+                    fields << e->text();
+                f->reject();
+            }
+        });
+        poll.start();
+        click(d.btnFont);
+        poll.stop();
+        EXPECT_TRUE(fields.contains(c.shown)) << fields.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(fields.contains(QStringLiteral("Oblique")));
+        dlg.reset();
+    }
 }
 
 TEST_F(SettingsDialogTest, SizesStayInTheRangesTheEditorsTake)
