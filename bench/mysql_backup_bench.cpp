@@ -1,8 +1,9 @@
 // Backup, restore, client unload and client load of the MySQL engine, each
 // against tools doing the same work with the same guarantees and the same number
-// of threads in the same run, on two generated databases: the even one (1,000,000
-// rows in 5 equal tables) and the skewed one (2,000,000 rows, 80 % of them in one
-// table, the rest in 4 small ones). The backup against mydumper (one consistent
+// of threads in the same run, on two generated databases: the even one (rows in 5
+// equal tables) and the skewed one (80 % of the rows in one table, the rest in 4
+// small ones); at full size (VNT_BENCH_SCALE=1) 1,000,000 and 2,000,000 rows, by
+// default a quarter of that. The backup against mydumper (one consistent
 // snapshot, as ours, large tables cut into chunks of kChunkRows rows) and, on the
 // even one, mariadb-dump --single-transaction (one thread); the restore against
 // myloader and, on the even one, mariadb-import --use-threads; the client unload
@@ -118,8 +119,20 @@ struct TWorkload {
     const char *name;
     int rows[kTables];
 };
+// The shapes at full size; by default a quarter of it, so that the whole
+// benchmark ends in minutes (VNT_BENCH_SCALE=1: the full size).
 const TWorkload kWorkloads[] = {{"even", {200000, 200000, 200000, 200000, 200000}},
                                 {"skewed", {1600000, 100000, 100000, 100000, 100000}}};
+
+TWorkload scaled(const TWorkload &w)
+{
+    const char *env = std::getenv("VNT_BENCH_SCALE");
+    const double scale = env && std::atof(env) > 0 ? std::atof(env) : 0.25;
+    TWorkload r = w;
+    for (int &rows : r.rows)
+        rows = std::max(1000, static_cast<int>(rows * scale));
+    return r;
+}
 
 std::string loadAverage()
 {
@@ -338,7 +351,8 @@ int main(int argc, char **argv)
     const std::initializer_list<const char *> parts = {"backup", "restore", "unload"},
                                               loads = {"even", "skewed"};
     bool allEqual = true;
-    for (const TWorkload &w : kWorkloads) {
+    for (const TWorkload &full : kWorkloads) {
+    const TWorkload w = scaled(full);
     if (!wanted(argc, argv, w.name, loads))
         continue;
     const bool even = std::strcmp(w.name, "even") == 0;
