@@ -899,13 +899,16 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     // help is wanted, or the progress is due.
     constexpr auto kProgressEvery = std::chrono::milliseconds(100);
     auto wait = [&]() -> int {
-        int ended = -1;
+        int ended;
+        {
+            // Counted before the pool is asked: a job that ends after it wakes the wait.
+            std::lock_guard l(feedLock);
+            ended = jobsEnded;
+        }
         while (pool && !pool->Idle()) {
             help();
             {
                 std::unique_lock l(feedLock);
-                if (ended < 0)
-                    ended = jobsEnded;
                 feedCv.wait_for(l, kProgressEvery, [&] { return jobsEnded != ended || helpWanted(); });
                 ended = jobsEnded;
             }
