@@ -1,8 +1,9 @@
 // Backup, restore, client unload and client load of the MySQL engine, each
 // against tools doing the same work with the same guarantees and the same number
-// of threads in the same run, on two generated databases: the even one (1,000,000
-// rows in 5 equal tables) and the skewed one (2,000,000 rows, 80 % of them in one
-// table, the rest in 4 small ones). The backup against mydumper (one consistent
+// of threads in the same run, on two generated databases: the even one (rows in 5
+// equal tables) and the skewed one (80 % of the rows in one table, the rest in 4
+// small ones); at full size (VNT_BENCH_SCALE=1) 1,000,000 and 2,000,000 rows, by
+// default a quarter of that. The backup against mydumper (one consistent
 // snapshot, as ours, large tables cut into chunks of kChunkRows rows) and, on the
 // even one, mariadb-dump --single-transaction (one thread); the restore against
 // myloader and, on the even one, mariadb-import --use-threads; the client unload
@@ -19,6 +20,8 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/VNTMySqlFactory.h"
+
+#include "bench/bench_rounds.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -116,8 +119,20 @@ struct TWorkload {
     const char *name;
     int rows[kTables];
 };
+// The shapes at full size; by default a quarter of it, so that the whole
+// benchmark ends in minutes (VNT_BENCH_SCALE=1: the full size).
 const TWorkload kWorkloads[] = {{"even", {200000, 200000, 200000, 200000, 200000}},
                                 {"skewed", {1600000, 100000, 100000, 100000, 100000}}};
+
+TWorkload scaled(const TWorkload &w)
+{
+    const char *env = std::getenv("VNT_BENCH_SCALE");
+    const double scale = env && std::atof(env) > 0 ? std::atof(env) : 0.25;
+    TWorkload r = w;
+    for (int &rows : r.rows)
+        rows = std::max(1000, static_cast<int>(rows * scale));
+    return r;
+}
 
 std::string loadAverage()
 {
@@ -260,10 +275,13 @@ double clientCpuSeconds()
 void line(const char *what, const TSide &ours, const TSide &anchor, double target)
 {
     const double o = median(ours.wall), a = median(anchor.wall);
-    const double ratio = a > 0 ? o / a : 0;
-    std::printf("%-34s engine %7.2f s   anchor %7.2f s   ratio %.2f  (rounds", what, o, a, ratio);
+    std::vector<double> ratios;
     for (size_t i = 0; i < ours.wall.size() && i < anchor.wall.size(); ++i)
-        std::printf(" %.2f", anchor.wall[i] > 0 ? ours.wall[i] / anchor.wall[i] : 0);
+        ratios.push_back(anchor.wall[i] > 0 ? ours.wall[i] / anchor.wall[i] : 0);
+    const double ratio = bench::Median(ratios);
+    std::printf("%-34s engine %7.2f s   anchor %7.2f s   median ratio %.2f  (rounds", what, o, a, ratio);
+    for (double r : ratios)
+        std::printf(" %.2f", r);
     std::printf(")");
     if (target > 0)
         std::printf(" (target <= %.2f) %s", target, ratio <= target ? "ok" : "NOT MET");
@@ -273,24 +291,31 @@ void line(const char *what, const TSide &ours, const TSide &anchor, double targe
     std::printf("   load %s\n", loadAverage().c_str());
 }
 
-// Runs ours and the anchor alternately, each round starting with the other side;
+// Runs ours and the anchor in alternating rounds (bench_rounds.h: each round's
+// ratio, their median and the load), keeping each side's server and client CPU;
 // false when either fails.
-bool alternate(const TPrivateServer &server, const std::function<double()> &ours,
+bool alternate(const std::string &name, const TPrivateServer &server, const std::function<double()> &ours,
                const std::function<double()> &anchor, TSide &a, TSide &b)
 {
-    for (int round = 0; round < kRounds; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const bool oursNow = (round + side) % 2 == 0;
+    bool failed = false;
+    auto side = [&failed, &server](const std::function<double()> *fn, TSide *into) {
+        return [&failed, &server, fn, into] {
+            if (failed)
+                return 0.0;
             const double cpu = server.CpuSeconds(), client = clientCpuSeconds();
-            const double t = oursNow ? ours() : anchor();
-            if (t < 0)
-                return false;
-            (oursNow ? a : b).wall.push_back(t);
-            (oursNow ? a : b).cpu.push_back(server.CpuSeconds() - cpu);
-            (oursNow ? a : b).client.push_back(clientCpuSeconds() - client);
-        }
-    }
-    return true;
+            const double t = (*fn)();
+            if (t < 0) {
+                failed = true;
+                return 0.0;
+            }
+            into->wall.push_back(t);
+            into->cpu.push_back(server.CpuSeconds() - cpu);
+            into->client.push_back(clientCpuSeconds() - client);
+            return t;
+        };
+    };
+    bench::RunRounds(name, bench::Rounds(kRounds), side(&ours, &a), side(&anchor, &b));
+    return !failed;
 }
 
 // Whether `part` of one group (e.g. backup, restore, unload) is asked for: every
@@ -326,7 +351,8 @@ int main(int argc, char **argv)
     const std::initializer_list<const char *> parts = {"backup", "restore", "unload"},
                                               loads = {"even", "skewed"};
     bool allEqual = true;
-    for (const TWorkload &w : kWorkloads) {
+    for (const TWorkload &full : kWorkloads) {
+    const TWorkload w = scaled(full);
     if (!wanted(argc, argv, w.name, loads))
         continue;
     const bool even = std::strcmp(w.name, "even") == 0;
@@ -364,11 +390,11 @@ int main(int argc, char **argv)
     const bool restoring = wanted(argc, argv, "restore", parts);
     if (wanted(argc, argv, "backup", parts)) {
         TSide backup, dumpTimes, backup2, mydumperTimes;
-        if (!alternate(server, oursBackup, mydumper, backup2, mydumperTimes))
+        if (!alternate(std::string(w.name) + " backup vs mydumper", server, oursBackup, mydumper, backup2, mydumperTimes))
             return 1;
         line((std::string(w.name) + " backup vs mydumper").c_str(), backup2, mydumperTimes, 0.9);
         if (even) {
-            if (!alternate(server, oursBackup,
+            if (!alternate("even backup vs mariadb-dump", server, oursBackup,
                            [&] {
                                return run(client("mariadb-dump") +
                                           " --single-transaction --routines --triggers --events " + kDb + " > " + dump);
@@ -400,7 +426,7 @@ int main(int argc, char **argv)
             return t;
         };
         TSide restore, myloaderTimes, restore2, importTimes;
-        if (!alternate(server, oursRestore,
+        if (!alternate(std::string(w.name) + " restore vs myloader", server, oursRestore,
                        [&] {
                            b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
                            const double t = run(parallelTool("myloader") + " -e -o -s " + kDb + " -B " + kDb2 +
@@ -428,7 +454,7 @@ int main(int argc, char **argv)
         for (int i = 1; i <= kTables; ++i)
             b.Exec(std::string("CREATE TABLE ") + kDb2 + ".t" + std::to_string(i) + " LIKE " + kDb + ".t" +
                    std::to_string(i));
-        if (!alternate(server, oursRestore,
+        if (!alternate("even restore vs mariadb-import", server, oursRestore,
                        [&] {
                            const double t = run(client("mariadb-import") + " --local --delete --use-threads=" +
                                                 std::to_string(kThreads) +
@@ -454,7 +480,7 @@ int main(int argc, char **argv)
     b.m_conn->SelectDB(kDb);
     TSide unload, clientUnload;
     if (!alternate(
-            server,
+            "unload vs mariadb -B -N --quick", server,
             [&] {
                 const double t0 = now();
                 for (int i = 1; i <= kTables; ++i) {

@@ -65,10 +65,6 @@ public:
     // A table of a backup with more rows than twice this is read in key ranges
     // of about this many rows by several workers (0: every table whole).
     void SetBackupChunkRows(long long rows) { m_backupChunkRows = rows; }
-    // Whether idle workers of a restore help load a large block of an InnoDB
-    // table in sessions of their own. Off: under load they met a deadlock on the
-    // table (see the closing notes of the change); the block's own worker loads it.
-    void SetRestoreHelpers(bool on) { m_restoreHelpers = on; }
 
     // Every column's "Feld" record of a table in one catalogue pass (tables only
     // have names here: the id is not used).
@@ -272,7 +268,6 @@ protected:
 private:
     size_t m_backupMemory = size_t(256) << 20;
     long long m_backupChunkRows = 100000;
-    bool m_restoreHelpers = false;
     int m_namesCaseSensitive = -1; // unknown until asked in a session
     // Property loading.
     int LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool isView);

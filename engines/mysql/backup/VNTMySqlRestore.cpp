@@ -406,6 +406,15 @@ public:
         }
         Did("loaded the rows of table", table);
     }
+    // Some of a table's sessions committed their rows before the load stopped.
+    void Partly(const std::string &table)
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_loading.erase(table);
+        }
+        Did("loaded part of the rows of table", table);
+    }
     // `transactional`: the tables whose rows a stopped load leaves out.
     std::string Text(const std::set<std::string> &transactional)
     {
@@ -492,9 +501,15 @@ bool isLockOrKeys(std::string_view st)
 // Loads a table block's statements. The block's own worker runs every statement
 // in the script's order; a block loads in one transaction, which its COMMIT
 // ends. A helper (`helper`) of a shared block takes only INSERTs from the front,
-// in a transaction of its own that it ends once the block is whole (rolled back
-// when the script cuts the block off), or at once when the block's worker meets
-// a statement that needs every row before it.
+// in a transaction of its own. Once the block's worker meets its COMMIT (or a
+// statement that needs every row before it), the helpers send what they hold;
+// when the server has taken every session's rows they commit, then the worker
+// goes on. A block cut off, cancelled or failing rolls back in every session.
+//
+// The sessions of a shared block load with unique checks on: with them off
+// (and foreign key checks off) the server loads into an empty InnoDB table in
+// bulk, under a lock on the whole table until the transaction ends, so the
+// first session to insert would hold every other one off for the whole block.
 int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<myrestore::TBlockFeed> &block, bool helper)
 {
     using namespace mysqlscan;
@@ -519,7 +534,31 @@ int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<myrestore:
     auto flush = [&] { return session.Send(joined, rowEnds, joinedAscii); };
     const size_t limit = load.joinLimit.load();
     if (helper)
-        rc = session.Run("SET autocommit=0");
+        rc = session.Run("SET autocommit=0, unique_checks=1");
+    else if (block->shared)
+        rc = session.Run("SET unique_checks=1");
+    // The worker's side of the end of the helpers' transactions: they stop taking
+    // rows; once each has its rows on the server they commit (`commit`) or roll
+    // back. False when the helpers' rows did not all go in.
+    auto endHelpers = [&](bool commit) {
+        std::unique_lock l(load.feedLock);
+        block->barrier = true;
+        load.feedCv.notify_all();
+        while (block->ready < block->helpers && !workersOf.Stopping())
+            load.feedCv.wait_for(l, std::chrono::milliseconds(20));
+        const bool go = commit && !block->failed && !workersOf.Stopping();
+        block->decision = go ? 1 : -1;
+        load.feedCv.notify_all();
+        // A helper that was told to commit does so, also when the restore is
+        // cancelled meanwhile.
+        load.feedCv.wait(l, [&] { return block->helpers == 0; });
+        if (go && !block->failed)
+            return true;
+        // The failing helper's own error stops the restore.
+        while (block->failed && !workersOf.Stopping())
+            load.feedCv.wait_for(l, std::chrono::milliseconds(20));
+        return false;
+    };
     // A helper's statement: an INSERT of literal rows at the front of the feed.
     auto mine = [&] { return !block->statements.empty() && block->statements.front().rows.head != 0; };
     while (rc == 0) {
@@ -551,6 +590,8 @@ int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<myrestore:
                     l.unlock();
                     joined.clear();
                     rc = session.Finish();
+                    if (block->shared)
+                        endHelpers(false);
                     for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
                         runStatement(conn, sql);
                 }
@@ -582,13 +623,15 @@ int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<myrestore:
             } else if (rc == 0 && block->shared && isLockOrKeys(st)) {
                 // Left out: the helpers' sessions load the same table meanwhile.
             } else if (rc == 0) {
-                if (block->shared && !helper && rows.head == 0 && !isAutocommitOn(st) && !SameTextAscii(st, "COMMIT")) {
-                    // The rows of the helpers are committed before this statement runs.
-                    std::unique_lock l(load.feedLock);
-                    block->barrier = true;
-                    load.feedCv.notify_all();
-                    while (block->helpers > 0 && !workersOf.Stopping())
-                        load.feedCv.wait_for(l, std::chrono::milliseconds(20));
+                if (block->shared && !helper && rows.head == 0 && !isAutocommitOn(st) && !block->barrier) {
+                    // The helpers' rows are committed before this statement runs;
+                    // before the block's COMMIT only once this session's own rows
+                    // went in as well.
+                    // Once they committed, this session goes on, also when the
+                    // restore is cancelled meanwhile.
+                    rc = session.Finish();
+                    if (rc != 0 || !endHelpers(true))
+                        break;
                 }
                 rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : std::string_view(st));
             }
@@ -598,23 +641,49 @@ int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<myrestore:
     if (rc == 0 && !workersOf.Stopping())
         rc = flush();
     if (helper) {
-        bool cut = false;
-        {
-            std::unique_lock l(load.feedLock);
-            while (!block->closed && !block->barrier && !workersOf.Stopping())
-                load.feedCv.wait_for(l, std::chrono::milliseconds(20));
-            cut = block->cut && !block->barrier;
-        }
+        bool commit = false;
         if (rc == 0)
             rc = session.Finish();
-        if (rc == 0 && !workersOf.Stopping())
-            rc = session.Run(cut ? "ROLLBACK" : "COMMIT");
+        {
+            std::unique_lock l(load.feedLock);
+            if (rc == 0 && !workersOf.Stopping()) {
+                ++block->ready;
+                load.feedCv.notify_all();
+                while (block->decision == 0 && !workersOf.Stopping())
+                    load.feedCv.wait_for(l, std::chrono::milliseconds(20));
+            }
+            commit = rc == 0 && block->decision == 1;
+        }
+        if (commit) {
+            rc = session.Run("COMMIT");
+        } else {
+            conn.DisableErrors();
+            runStatement(conn, "ROLLBACK");
+            conn.EnableErrors();
+        }
+        if (rc == 0)
+            rc = session.Run("SET autocommit=1, unique_checks=0");
         {
             std::lock_guard l(load.feedLock);
+            if (commit && rc == 0)
+                ++block->helperCommits;
+            if (rc != 0)
+                block->failed = true;
             --block->helpers;
             --block->asked;
         }
         load.feedCv.notify_all();
+    } else if (block->shared) {
+        {
+            // A block that ends early: its helpers roll back.
+            std::lock_guard l(load.feedLock);
+            block->barrier = true;
+            if (block->decision == 0)
+                block->decision = -1;
+        }
+        load.feedCv.notify_all();
+        if (rc == 0 && !workersOf.Stopping())
+            rc = session.Run("SET unique_checks=0");
     }
     // The session answers the statement it runs before it takes another job.
     const int last = session.Close();
@@ -794,38 +863,56 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     // The longest statement a worker makes of the rows of several; each worker
     // lowers it to what its session takes.
     std::atomic<size_t> joinLimit{kJoinedStatement};
+    int jobsEnded = 0; // under the feed lock
     std::unique_ptr<TMySqlWorkerPool> pool;
     const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
     std::vector<std::shared_ptr<TBlockFeed>> feeds;
     std::set<std::string> innodb; // the tables of the database with transactions
     bool innodbRead = false;
     TDataLoad dataLoad{nullptr, doneBytes, feedLock, feedCv, dataFile, joinLimit};
-    // A worker with nothing to do helps the block with the most INSERTs waiting.
+    // A worker with nothing to do helps the block with the most INSERTs waiting
+    // (asked with the feed lock held).
+    auto helpWanted = [&]() -> std::shared_ptr<TBlockFeed> {
+        std::shared_ptr<TBlockFeed> best;
+        if (!pool || workers < 2 || pool->Pending() >= workers)
+            return best;
+        size_t most = 3;
+        for (const auto &f : feeds)
+            if (f->shared && f->started && !f->barrier && f->asked < workers - 1 && f->statements.size() > most &&
+                f->statements.front().rows.head != 0) {
+                best = f;
+                most = f->statements.size();
+            }
+        return best;
+    };
     auto help = [&] {
-        if (!pool || pool->Pending() >= workers)
-            return;
         std::shared_ptr<TBlockFeed> best;
         {
             std::lock_guard l(feedLock);
-            size_t most = 3;
-            for (const auto &f : feeds)
-                if (f->shared && f->started && !f->barrier && f->asked < workers - 1 && f->statements.size() > most &&
-                    f->statements.front().rows.head != 0) {
-                    best = f;
-                    most = f->statements.size();
-                }
-            if (best)
+            if ((best = helpWanted()))
                 ++best->asked;
         }
         if (best)
             pool->Add([&dataLoad, best](TVNTMySql &conn) { return loadBlock(conn, dataLoad, best, true); }, best->what);
     };
+    // The main thread sleeps until a job ends, a block's feed grows so far that
+    // help is wanted, or the progress is due.
+    constexpr auto kProgressEvery = std::chrono::milliseconds(100);
     auto wait = [&]() -> int {
-        int round = 0, ended = 0;
+        int ended;
+        {
+            // Counted before the pool is asked: a job that ends after it wakes the wait.
+            std::lock_guard l(feedLock);
+            ended = jobsEnded;
+        }
         while (pool && !pool->Idle()) {
             help();
-            pool->WaitForJobEnd(ended, std::chrono::milliseconds(10));
-            if (++round % 10 == 0 && poll(position())) {
+            {
+                std::unique_lock l(feedLock);
+                feedCv.wait_for(l, kProgressEvery, [&] { return jobsEnded != ended || helpWanted(); });
+                ended = jobsEnded;
+            }
+            if (poll(position())) {
                 pool->Cancel();
                 feedCv.notify_all();
                 pool->Stop();
@@ -847,7 +934,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     for (size_t k = 0; rc == 0; ++k) {
         TScriptPart part;
         int found;
-        while ((found = scan.Part(k, part, std::chrono::milliseconds(pool ? 10 : 100))) < 0) {
+        while ((found = scan.Part(k, part, kProgressEvery, [&] { return helpWanted() != nullptr; })) < 0) {
             help();
             if (poll(position())) {
                 rc = CheckError(kMyUserBreak);
@@ -886,6 +973,13 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                     }
                 }
                 return rc;
+            });
+            pool->OnJobEnd([&] {
+                {
+                    std::lock_guard l(feedLock);
+                    ++jobsEnded;
+                }
+                feedCv.notify_all();
             });
             dataLoad.pool = pool.get();
         }
@@ -939,7 +1033,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 table = QuoteIdent(analyser.Names[0]);
             }
             feeds.push_back(block);
-            if (workers > 1 && m_restoreHelpers) {
+            if (workers > 1) {
                 if (!innodbRead) {
                     // Read once the DDL script made the tables.
                     TData rows;
@@ -961,13 +1055,16 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 [&dataLoad, &journal, &feedLock, block, table](TVNTMySql &conn) {
                     journal.Loading(table);
                     const int r = loadBlock(conn, dataLoad, block, false);
-                    bool whole;
+                    bool whole, partly;
                     {
                         std::lock_guard l(feedLock);
                         whole = r == 0 && block->closed && !block->cut && !dataLoad.pool->Stopping();
+                        partly = block->helperCommits > 0;
                     }
                     if (whole)
                         journal.Loaded(table);
+                    else if (partly)
+                        journal.Partly(table);
                     return r;
                 },
                 what);

@@ -371,11 +371,16 @@ struct TBlockFeed {
     // own, beside the block's own worker.
     bool shared = false;
     bool started = false; // the block's worker took its first statement
-    // The block's worker met a statement that needs the rows before it: the
-    // helpers end their transactions and take nothing more.
+    // The block's worker met its COMMIT (or a statement that needs the rows
+    // before it): the helpers take nothing more, send what they hold and wait.
     bool barrier = false;
     int asked = 0;   // helpers queued or at work
     int helpers = 0; // helpers at work
+    int ready = 0;   // helpers whose rows the server has taken, waiting for `decision`
+    // 1: the helpers commit (every session's rows went in); -1: they roll back.
+    int decision = 0;
+    int helperCommits = 0; // helpers whose rows are committed
+    bool failed = false;   // a helper's statement failed: no helper commits
     std::string what; // the table, for a helper's error text
 };
 
@@ -418,11 +423,14 @@ public:
             m_thread.join();
     }
     // Part k of the script: 1 with it, 0 when the script has no more, -1 when
-    // it is not found within `patience`.
-    int Part(size_t k, TScriptPart &part, std::chrono::milliseconds patience)
+    // it is not found within `patience` or `wake` (asked under the lock whenever
+    // the feed changes) said so before.
+    template <class Wake>
+    int Part(size_t k, TScriptPart &part, std::chrono::milliseconds patience, const Wake &wake)
     {
         std::unique_lock l(m_lock);
-        if (!m_cv.wait_for(l, patience, [&] { return k < m_parts.size() || m_done; }))
+        bool woken = false;
+        if (!m_cv.wait_for(l, patience, [&] { return k < m_parts.size() || m_done || (woken = wake()); }) || woken)
             return -1;
         if (k >= m_parts.size())
             return 0;

@@ -165,6 +165,8 @@ void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn, int index)
             ++m_ended;
         }
         m_endedCv.notify_all();
+        if (m_onJobEnd)
+            m_onJobEnd();
     }
     std::string info;
     conn->DisConnect2Mysql(info);

@@ -53,6 +53,9 @@ public:
     int Pending();
     // The failing worker's message; read it once Idle() or Stop() answered.
     std::string ErrorText();
+    // Called after each job's end is counted (Idle, Pending and Error tell it),
+    // outside the pool's lock; set before the first job.
+    void OnJobEnd(std::function<void()> f) { m_onJobEnd = std::move(f); }
     // Asks the jobs to end early: they poll Stopping() between rows or statements.
     void Cancel() { m_stop = true; }
     bool Stopping() const { return m_stop.load(std::memory_order_relaxed) || m_error.load() != 0; }
@@ -72,6 +75,7 @@ private:
     std::string m_db;
     int m_max;
     TJob m_prepare;
+    std::function<void()> m_onJobEnd;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::pair<TJob, std::string>> m_queue;

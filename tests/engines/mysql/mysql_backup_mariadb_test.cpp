@@ -1351,6 +1351,8 @@ TEST_F(MySqlBackupTest, StoppedRestoreSaysExactlyWhatItHadChanged)
             EXPECT_EQ(Value("SELECT COUNT(*) FROM big"), "150000");
         } else if (error.find("began loading the rows of table `big`") != std::string::npos) {
             EXPECT_EQ(Value("SELECT COUNT(*) FROM big"), "0");
+        } else if (told(error, "loaded part of the rows of table", "`big`")) {
+            EXPECT_LT(std::stoi(Value("SELECT COUNT(*) FROM big")), 150000);
         }
     };
     // Cancelled at several points of its progress.
@@ -1398,6 +1400,78 @@ TEST_F(MySqlBackupTest, StoppedRestoreSaysExactlyWhatItHadChanged)
         conn->GetErrorText(error);
         check(error);
     }
+}
+
+TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
+{
+    // One large table with a second unique key and small ones. Its block is
+    // loaded by several sessions at once; the server is kept busy meanwhile.
+    Exec("CREATE TABLE wide (id int PRIMARY KEY, u int NOT NULL UNIQUE, t varchar(60)) ENGINE=InnoDB");
+    Exec("INSERT INTO wide SELECT seq, 300000 - seq, CONCAT('row ', seq, REPEAT(' x', seq % 20)) FROM "
+         "seq_1_to_200000");
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+              0);
+    const auto before = Snapshot();
+    const std::string sum = Rows("CHECKSUM TABLE wide")[1][1];
+    std::atomic<bool> done{false};
+    std::vector<std::thread> busy;
+    std::vector<Ref<IVNTConnection>> busyConns(2);
+    for (auto &c : busyConns) {
+        conn->CloneConnection(c);
+        ASSERT_TRUE(c);
+        busy.emplace_back([&done, c] {
+            while (!done)
+                c->ExecDirect("DO BENCHMARK(300000, SHA2('load', 256))");
+        });
+    }
+    // Sessions that loaded rows of `wide`: transactions of the binary log whose statements insert into it.
+    auto loadingTransactions = [&](const std::string &log) {
+        int count = 0;
+        bool inserts = false;
+        const TData events = Rows("SHOW BINLOG EVENTS IN '" + log + "'");
+        for (size_t r = 1; r < events.size(); ++r) {
+            const std::string &type = events[r][2], &info = events[r][5];
+            if ((type == "Query" || type == "Annotate_rows") &&
+                info.find("INSERT INTO `" + db + "`.`wide`") != std::string::npos)
+                inserts = true;
+            else if ((type == "Xid" || (type == "Query" && info.ends_with("COMMIT"))) && inserts)
+                ++count, inserts = false;
+        }
+        return count;
+    };
+    Exec("FLUSH BINARY LOGS");
+    const std::string log = Rows("SHOW MASTER STATUS")[1][0];
+    TVNTObjectLists all;
+    const int rc = conn->RestoreDB(Ddl(), db, all, "", 0, "", 5, nullptr, 0, 3, 0x11F);
+    std::string error;
+    conn->GetErrorText(error);
+    EXPECT_EQ(rc, 0) << error;
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
+    EXPECT_GT(loadingTransactions(log), 1);
+
+    // A row that fails late in the block: none of the sessions' rows stay.
+    std::string data = readAll(Data());
+    const std::string insert = "INSERT INTO `" + db + "`.`wide` (`id`,`u`,`t`) VALUES (";
+    const size_t last = data.rfind(insert);
+    ASSERT_NE(last, std::string::npos);
+    data.replace(last, insert.size(), insert + "1,");
+    writeFile(Data(), data);
+    Exec("FLUSH BINARY LOGS");
+    const std::string failingLog = Rows("SHOW MASTER STATUS")[1][0];
+    EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 5, nullptr, 0, 3, 0x11F), 1136);
+    conn->GetErrorText(error);
+    EXPECT_NE(error.find("began loading the rows of table `wide`, none of which stay"), std::string::npos) << error;
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM wide"), "0");
+    EXPECT_EQ(loadingTransactions(failingLog), 0);
+    done = true;
+    for (auto &t : busy)
+        t.join();
+    for (auto &c : busyConns)
+        c->Disconnect();
 }
 
 TEST_F(MySqlBackupTest, RestoreKeepsTheSessionsOwnSettings)
