@@ -8,8 +8,8 @@
 // machine's, not the log's; sleeping and fresh memory are what the log can mend.
 // The figure is the median of the per-round ratios of the worst calls, with the
 // load average.
-// Targets: no call of ours that slept or took fresh memory over 1 ms; worst call
-// within the anchor's.
+// Targets: no call of ours that slept, or took fresh memory without being
+// preempted as well, over 1 ms; worst call within the anchor's.
 //   log_wait_bench [rounds]   (default 5, at least 5)
 #include "bench/bench_rounds.h"
 #include "core/VNTLog.h"
@@ -42,6 +42,8 @@ struct TWaits {
     long slept = 0;
     double worstFaulted = 0; // calls that touched fresh memory (and did not sleep)
     long faulted = 0;
+    double worstFaultedOnly = 0; // of those, the calls that were not preempted as well
+    long faultedOnly = 0;
     double worstPreempted = 0; // calls that were only preempted
     long preempted = 0;
     long over1ms = 0;          // any call, whatever happened in it
@@ -80,6 +82,10 @@ TWaits Calls(const std::function<void(int, const std::string &)> &call)
                 } else if (r1.ru_minflt != r0.ru_minflt || r1.ru_majflt != r0.ru_majflt) {
                     ++w.faulted;
                     w.worstFaulted = std::max(w.worstFaulted, took);
+                    if (r1.ru_nivcsw == r0.ru_nivcsw) {
+                        ++w.faultedOnly;
+                        w.worstFaultedOnly = std::max(w.worstFaultedOnly, took);
+                    }
                 } else if (r1.ru_nivcsw != r0.ru_nivcsw) {
                     ++w.preempted;
                     w.worstPreempted = std::max(w.worstPreempted, took);
@@ -95,6 +101,8 @@ TWaits Calls(const std::function<void(int, const std::string &)> &call)
         all.worstSlept = std::max(all.worstSlept, w.worstSlept);
         all.faulted += w.faulted;
         all.worstFaulted = std::max(all.worstFaulted, w.worstFaulted);
+        all.faultedOnly += w.faultedOnly;
+        all.worstFaultedOnly = std::max(all.worstFaultedOnly, w.worstFaultedOnly);
         all.preempted += w.preempted;
         all.worstPreempted = std::max(all.worstPreempted, w.worstPreempted);
         all.over1ms += w.over1ms;
@@ -116,8 +124,8 @@ long CountLines(const std::string &file)
 
 // What one side's calls came to over all rounds.
 struct TSide {
-    long calls = 0, slept = 0, faulted = 0, preempted = 0, over1ms = 0;
-    double worst = 0, p999 = 0, worstSlept = 0, worstFaulted = 0, worstPreempted = 0;
+    long calls = 0, slept = 0, faulted = 0, faultedOnly = 0, preempted = 0, over1ms = 0;
+    double worst = 0, p999 = 0, worstSlept = 0, worstFaulted = 0, worstFaultedOnly = 0, worstPreempted = 0;
     std::vector<double> p999s;
 
     // Takes one round's calls; returns its worst call in milliseconds.
@@ -126,10 +134,12 @@ struct TSide {
         calls += long(w.all.size());
         slept += w.slept;
         faulted += w.faulted;
+        faultedOnly += w.faultedOnly;
         preempted += w.preempted;
         over1ms += w.over1ms;
         worstSlept = std::max(worstSlept, w.worstSlept);
         worstFaulted = std::max(worstFaulted, w.worstFaulted);
+        worstFaultedOnly = std::max(worstFaultedOnly, w.worstFaultedOnly);
         worstPreempted = std::max(worstPreempted, w.worstPreempted);
         const double roundWorst = w.Worst();
         worst = std::max(worst, roundWorst);
@@ -141,10 +151,10 @@ struct TSide {
     {
         std::printf("  %-7s %ld calls, worst %.3f ms, p99.9 worst round %.4f ms, %ld over 1 ms\n", name, calls,
                     worst * 1e3, p999 * 1e3, over1ms);
-        std::printf("          slept %ld (worst %.3f ms), took fresh memory %ld (worst %.3f ms), only preempted %ld "
-                    "(worst %.3f ms), the rest %ld\n",
-                    slept, worstSlept * 1e3, faulted, worstFaulted * 1e3, preempted, worstPreempted * 1e3,
-                    calls - slept - faulted - preempted);
+        std::printf("          slept %ld (worst %.3f ms), took fresh memory %ld (worst %.3f ms; %ld of them not "
+                    "preempted as well, worst %.3f ms), only preempted %ld (worst %.3f ms), the rest %ld\n",
+                    slept, worstSlept * 1e3, faulted, worstFaulted * 1e3, faultedOnly, worstFaultedOnly * 1e3,
+                    preempted, worstPreempted * 1e3, calls - slept - faulted - preempted);
     }
 };
 
@@ -194,8 +204,10 @@ int main(int argc, char **argv)
     anchor.Print("anchor");
     std::printf("  worst call: median of the per-round ratios %.2f (target <= 1); p99.9: median ratio %.2f\n",
                 r.MedianRatio, bench::Median(p999Ratios));
-    const double mendable = std::max(ours.worstSlept, ours.worstFaulted);
-    std::printf("  worst call of ours that slept or took fresh memory: %.3f ms (target <= 1 ms); lines lost %ld\n",
+    // A call that was preempted as well waited for the machine; the rest is the log's.
+    const double mendable = std::max(ours.worstSlept, ours.worstFaultedOnly);
+    std::printf("  worst call of ours that slept, or took fresh memory without being preempted: %.3f ms (target <= "
+                "1 ms); lines lost %ld\n",
                 mendable * 1e3, lost);
     return mendable <= 0.001 && lost == 0 ? 0 : 1;
 }

@@ -114,6 +114,8 @@ void TLogFileImpl::Initialize()
         m_programName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
     if (m_programName.empty())
         m_programName = "vantrel";
+    // Callers that start at once take touched memory, not fresh pages.
+    FillSpares();
     m_writer = std::thread([this] { WriterLoop(); });
     std::lock_guard l(LiveLock());
     LiveLogs().insert(this);
@@ -526,13 +528,20 @@ constexpr std::size_t LineBlockBytes = 32 << 10;
 // allocator, whose lock the writer would otherwise share with callers (a caller
 // then slept while a descheduled writer held it). Each slot is taken whole with
 // one exchange, so no caller waits on another. The writer fills empty slots with
-// memory it has touched itself after each write: a caller that took fresh
-// memory paid its page faults inside the call, the longest waits left.
+// memory it has touched itself: at its start, after each write, and as soon as
+// a caller finds half of them taken (callers that outrun the writer would
+// otherwise take fresh memory and pay its page faults inside the call).
 constexpr std::size_t SpareSlots = 128;
 std::atomic<void *> g_spareBlocks[SpareSlots];
+std::atomic<int> g_spareTaken{0};      // slots emptied by callers since the last fill
+std::atomic<bool> g_sparesLow{false}; // a caller asks the writer to fill them
+std::atomic<bool> g_fillAsked{false}; // the writer has been woken for it
 
 void FillSpareBlocks(std::size_t bytes)
 {
+    g_spareTaken.store(0, std::memory_order_relaxed);
+    g_sparesLow.store(false, std::memory_order_relaxed);
+    g_fillAsked.store(false, std::memory_order_relaxed);
     const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
     for (std::size_t i = 0; i < SpareSlots; ++i) {
         if (g_spareBlocks[i].load(std::memory_order_relaxed))
@@ -549,13 +558,18 @@ void FillSpareBlocks(std::size_t bytes)
 
 } // namespace
 
+void TLogFileImpl::FillSpares() { FillSpareBlocks(offsetof(TLineBlock, data) + LineBlockBytes); }
+
 TLogFileImpl::TLineBlock *TLogFileImpl::TLineBlock::Make(std::size_t bytes)
 {
     void *mem = nullptr;
-    if (bytes == LineBlockBytes)
+    if (bytes == LineBlockBytes) {
         for (std::size_t i = 0; i < SpareSlots && !mem; ++i)
             if (g_spareBlocks[i].load(std::memory_order_relaxed))
                 mem = g_spareBlocks[i].exchange(nullptr, std::memory_order_acquire);
+        if (!mem || g_spareTaken.fetch_add(1, std::memory_order_relaxed) + 1 >= int(SpareSlots / 2))
+            g_sparesLow.store(true, std::memory_order_relaxed);
+    }
     if (!mem)
         mem = ::operator new(offsetof(TLineBlock, data) + bytes);
     auto *b = new (mem) TLineBlock;
@@ -629,6 +643,9 @@ bool TLogFileImpl::SaveEntry(const std::string &text)
     if (m_stopped)
         return PutEntry(text);
     TLine *line = NewLine(text);
+    // The writer fills the spare blocks before callers run out of them (told once).
+    const bool sparesLow =
+        g_sparesLow.load(std::memory_order_relaxed) && !g_fillAsked.exchange(true, std::memory_order_relaxed);
     // Once pushed the line belongs to the writer: what it was pushed onto is
     // kept here, never read back from the line.
     TLine *head = m_head.load(std::memory_order_relaxed);
@@ -639,7 +656,7 @@ bool TLogFileImpl::SaveEntry(const std::string &text)
     const std::size_t before = m_queuedBytes.fetch_add(text.size() + sizeof(TLine), std::memory_order_relaxed);
     // The writer waits for a first line or a full block; otherwise it finds the
     // new lines itself.
-    if (!head || (before < LineBlock && before + text.size() + sizeof(TLine) >= LineBlock))
+    if (!head || sparesLow || (before < LineBlock && before + text.size() + sizeof(TLine) >= LineBlock))
         Wake();
     if (m_stopped) {
         // The writer ended meanwhile: the caller writes what is left.
@@ -676,8 +693,13 @@ void TLogFileImpl::WriterLoop()
         }
         // A moment for more lines to come, so that a burst is written in few
         // large writes instead of many small ones; a full block goes at once.
-        if (!m_kill && m_queuedBytes.load(std::memory_order_relaxed) < LineBlock)
+        // Callers running out of spare blocks cut the moment short: they get
+        // touched memory first, then the written blocks back.
+        if (!m_kill && m_queuedBytes.load(std::memory_order_relaxed) < LineBlock &&
+            !g_sparesLow.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(CollectTime);
+        if (!m_kill && g_sparesLow.load(std::memory_order_relaxed))
+            FillSpares();
         WriteQueued(batch);
         if (!m_kill)
             FillSpareBlocks(offsetof(TLineBlock, data) + LineBlockBytes);

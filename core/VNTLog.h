@@ -114,6 +114,8 @@ private:
         char text[1];
     };
     static TLine *NewLine(const std::string &text);
+    // Fills the empty spare slots with touched line blocks.
+    static void FillSpares();
     static void FreeLine(TLine *line);
     std::atomic<TLine *> m_head{nullptr};
     std::atomic<std::size_t> m_queuedBytes{0};
