@@ -2,9 +2,12 @@
 // the page it opens on is painted: once a text value (mixed lines, CR LF and
 // LF), once a binary one. In the same run the anchor does the least the viewer
 // must do with such a value: write it to a file and count its lines (`wc -l`).
-// Prints the time to the first screen, the time until the whole value is
-// indexed, the anchor's time and its ratio to the latter, and the peak memory of the process during the
-// showing as a multiple of the value's size (the value itself included).
+// At least five alternating rounds; prints every round's time until the whole
+// value is indexed against the anchor's, the median of the per-round ratios with
+// the load average, the median time to the first screen, and the peak memory of
+// the process during the showing as a multiple of the value's size (the value
+// itself included).
+#include "bench/bench_rounds.h"
 #include "workbench/VNTBlobView.h"
 
 #include <QApplication>
@@ -136,24 +139,31 @@ int main(int argc, char **argv)
     const std::string path = "/tmp/vnt_blobview_bench_" + std::to_string(getpid()) + ".dat";
     bool ok = true;
     for (const bool text : {true, false}) {
-        double ours = 1e9, indexed = 1e9, anchor = 1e9, peak = 0;
+        std::vector<double> shown;
+        double peak = 0;
         int page = -1;
-        for (int round = 0; round < 3; ++round) {
-            std::string value = text ? textValue() : binaryValue();
-            const double a = anchorSeconds(value, path);
-            if (a > 0)
-                anchor = std::min(anchor, a);
-            const Shown s = show(std::move(value));
-            ours = std::min(ours, s.seconds);
-            indexed = std::min(indexed, s.indexed);
-            peak = std::max(peak, s.peakTimesSize);
-            page = s.page;
-        }
+        bool anchored = true;
+        const bench::TRounds r = bench::RunRounds(
+            std::string(text ? "text" : "binary") + " 64 MiB value: indexed vs write + wc -l", bench::Rounds(),
+            [&] {
+                const Shown s = show(text ? textValue() : binaryValue());
+                shown.push_back(s.seconds);
+                peak = std::max(peak, s.peakTimesSize);
+                page = s.page;
+                return s.indexed;
+            },
+            [&] {
+                const double a = anchorSeconds(text ? textValue() : binaryValue(), path);
+                anchored = anchored && a > 0;
+                return a;
+            });
         const int expectedPage = text ? TfrmBlobView::pgText : TfrmBlobView::pgBinary;
-        ok = ok && anchor < 1e9 && page == expectedPage;
-        std::printf("%-6s 64 MiB value: shown in %6.3f s (target < 2), whole value indexed %6.3f s; anchor write +"
-                    " wc -l %6.3f s, ratio %.2f; peak memory %.2f x the value (target < 3)\n",
-                    text ? "text" : "binary", ours, indexed, anchor, anchor / indexed, peak);
+        ok = ok && anchored && page == expectedPage;
+        std::printf("%-6s 64 MiB value: shown in %6.3f s (median, target < 2), whole value indexed %6.3f s; anchor "
+                    "write + wc -l %6.3f s (medians), median ratio %.2f; peak memory %.2f x the value (target < 3); "
+                    "load %s\n",
+                    text ? "text" : "binary", bench::Median(shown), r.MedianOurs, r.MedianAnchor, r.MedianRatio, peak,
+                    bench::LoadAverage().c_str());
     }
     return ok ? 0 : 1;
 }

@@ -5,12 +5,17 @@
 //
 // Anchor, in the same run and on the same halted routine: the engine's own step
 // time, the same step request answered by a client that asks for the new
-// position every millisecond. Target: the window at most one poll interval
-// (the debugger thread's polling rhythm) above the anchor.
+// position every millisecond. The steps go in at least five alternating rounds
+// (the window is told the step the anchor left the routine at, and the anchor
+// where the window left it); each round's cost is the median step of its block,
+// and the figure the median of the per-round ratios, with the load average.
+// Target: the window at most one poll interval (the debugger thread's polling
+// rhythm) above the anchor.
 //
 // Run: build/bench/debugger_window_step_bench [steps]   (default 60)
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start for MySQL.
 #include "bench/bench_program.h"
+#include "bench/bench_rounds.h"
 #include "bench/ifx_bench_server.h"
 #include "bench/mariadb_bench_def.h"
 #include "core/VNTObjFactory.h"
@@ -99,37 +104,53 @@ bool Measure(TEngineRun &e, int steps)
     std::thread caller([&] { e.Caller->ExecDirect(e.Call); });
     bool ok = Until([&] { return w->State() == TfrmDebugger::dsHalted; });
 
-    // ours: the step key to the new position shown
-    std::vector<double> ours;
-    for (int k = 0; ok && k < steps; ++k) {
-        const std::string before = w->Step;
-        const auto start = Clock::now();
-        w->actStepExecute();
-        ok = Until([&] { return w->State() == TfrmDebugger::dsHalted && w->Step != before; });
-        ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-
-    // anchor: the same step request, the position asked for every millisecond
-    std::vector<double> anchor;
-    int next = std::atoi(w->Step.c_str());
-    for (int k = 0; ok && k < steps; ++k) {
-        const auto start = Clock::now();
-        if (e.Anchor->DebugStep(w->Session, w->Process, w->Routine) != 0) {
-            ok = false;
-            break;
-        }
-        const auto until = start + std::chrono::seconds(60);
-        bool seen = false;
-        while (!seen && Clock::now() < until) {
-            TData rows;
-            seen = e.Anchor->DebugNextStep(w->Session, w->Routine, std::to_string(next), rows) != 0 && rows.size() > 1;
-            if (!seen)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ok = seen;
-        ++next;
-        anchor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+    const int rounds = bench::Rounds();
+    const int perRound = std::max(1, steps / rounds);
+    std::vector<double> ours, anchor;
+    int next = std::atoi(w->Step.c_str()); // the step row the routine writes next
+    const bench::TRounds r = bench::RunRounds(
+        std::string(e.Engine) + ": step shown by the window vs the engine's own step", rounds,
+        [&] {
+            // ours: the step key to the new position shown
+            w->Step = std::to_string(next);
+            std::vector<double> ms;
+            for (int k = 0; ok && k < perRound; ++k) {
+                const std::string before = w->Step;
+                const auto start = Clock::now();
+                w->actStepExecute();
+                ok = Until([&] { return w->State() == TfrmDebugger::dsHalted && w->Step != before; });
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+            next = std::atoi(w->Step.c_str());
+            ours.insert(ours.end(), ms.begin(), ms.end());
+            return bench::Median(ms);
+        },
+        [&] {
+            // anchor: the same step request, the position asked for every millisecond
+            std::vector<double> ms;
+            for (int k = 0; ok && k < perRound; ++k) {
+                const auto start = Clock::now();
+                if (e.Anchor->DebugStep(w->Session, w->Process, w->Routine) != 0) {
+                    ok = false;
+                    break;
+                }
+                const auto until = start + std::chrono::seconds(60);
+                bool seen = false;
+                while (!seen && Clock::now() < until) {
+                    TData rows;
+                    seen = e.Anchor->DebugNextStep(w->Session, w->Routine, std::to_string(next), rows) != 0 &&
+                           rows.size() > 1;
+                    if (!seen)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                ok = seen;
+                ++next;
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+            anchor.insert(anchor.end(), ms.begin(), ms.end());
+            return bench::Median(ms);
+        },
+        "ms");
 
     // let the routine go and the window end its session
     e.Anchor->DebugStopWaiting(w->Session, w->Routine);
@@ -140,8 +161,9 @@ bool Measure(TEngineRun &e, int steps)
 
     const TFigures o = Summarise(ours), a = Summarise(anchor);
     std::printf("%s: %zu steps through the window, %zu by the anchor\n", e.Engine, ours.size(), anchor.size());
-    std::printf("  step shown, median: ours %.1f ms, anchor (engine's own step) %.1f ms, above it %.1f ms, ratio %.2f\n",
-                o.Median, a.Median, o.Median - a.Median, a.Median > 0 ? o.Median / a.Median : 0.0);
+    std::printf("  step shown, median: ours %.1f ms, anchor (engine's own step) %.1f ms, above it %.1f ms, median of "
+                "the per-round ratios %.2f, load %s\n",
+                o.Median, a.Median, o.Median - a.Median, r.MedianRatio, bench::LoadAverage().c_str());
     std::printf("  step shown, p90:    ours %.1f ms, anchor %.1f ms, above it %.1f ms\n", o.P90, a.P90, o.P90 - a.P90);
     std::printf("  target: at most one poll interval (%d ms) above the anchor: %s\n", TDebugThread::kPassWaitMs,
                 o.Median - a.Median <= TDebugThread::kPassWaitMs ? "met" : "missed");

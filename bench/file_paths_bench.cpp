@@ -15,8 +15,11 @@
 // Targets: log <= 2 x fprintf with no wait over 1 ms and no line lost; logload:
 // no caller waits over 1 ms on anything of the log; copy <=
 // 1.3 x cp+sync; container <= 1.1 x zlib; download >= 0.8 of curl.
+// Each at least five alternating rounds; the figure is the median of the per-round
+// ratios (ours / anchor), printed with the load average.
 //
 //   file_paths_bench [log|copy|container|download ...]   (default: all)
+#include "bench/bench_rounds.h"
 #include "core/VNTContainer.h"
 #include "core/VNTFileTools.h"
 #include "core/VNTFtp.h"
@@ -83,17 +86,6 @@ bool Run(const std::vector<std::string> &args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The best of a few rounds of each, alternating, so that a busy machine hurts both alike.
-std::pair<double, double> BestOf(int rounds, const std::function<double()> &ours, const std::function<double()> &anchor)
-{
-    double a = 1e300, b = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        a = std::min(a, ours());
-        b = std::min(b, anchor());
-    }
-    return {a, b};
-}
-
 void MakeFile(const std::string &path, int64_t size)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -126,60 +118,72 @@ int BenchLog(const std::string &dir)
     const std::string logDir = dir + "/Logdateien/";
     std::filesystem::create_directories(logDir);
 
-    // Ours: every line through the queue, then until the last one is in the file.
-    Ref<TLogFileImpl> log = TVNTObject::Create<TLogFileImpl>();
-    log->SetFolders(logDir, dir + "/Archiv");
-    log->SetProgramName("bench");
-    const std::string file = log->GetFileName();
-    double longestWait = 0;
-    std::vector<double> waits;
-    waits.reserve(lines);
-    const double cpu0 = CpuSeconds();
-    const auto t0 = Clock::now();
-    for (int i = 0; i < lines; ++i) {
-        const auto c0 = Clock::now();
-        log->SaveEntry(texts[std::size_t(i)]);
-        waits.push_back(Seconds(c0));
-    }
-    const double queuing = Seconds(t0);
-    log->Flush();
-    const double ours = Seconds(t0);
-    const double oursCpu = CpuSeconds() - cpu0;
-    const int rounds = log->WriterRounds();
-    log = nullptr;
+    // Ours: every line through the queue of a fresh log, then until the last one is in the file.
+    double longestWait = 0, queuing = 0;
+    std::vector<double> waits, oursCpu, anchorCpu;
+    int writes = 0, lost = 0, round = 0;
+    const std::string plain = dir + "/fprintf.log";
+    const bench::TRounds r = bench::RunRounds(
+        "log: 1,000,000 lines, ours vs fprintf", bench::Rounds(),
+        [&] {
+            const std::string roundDir = logDir + std::to_string(round++) + "/";
+            std::filesystem::create_directories(roundDir);
+            Ref<TLogFileImpl> log = TVNTObject::Create<TLogFileImpl>();
+            log->SetFolders(roundDir, dir + "/Archiv");
+            log->SetProgramName("bench");
+            const std::string file = log->GetFileName();
+            std::vector<double> roundWaits;
+            roundWaits.reserve(lines);
+            const double cpu0 = CpuSeconds();
+            const auto t0 = Clock::now();
+            for (int i = 0; i < lines; ++i) {
+                const auto c0 = Clock::now();
+                log->SaveEntry(texts[std::size_t(i)]);
+                roundWaits.push_back(Seconds(c0));
+            }
+            queuing = std::max(queuing, Seconds(t0));
+            log->Flush();
+            const double ours = Seconds(t0);
+            oursCpu.push_back(CpuSeconds() - cpu0);
+            writes = log->WriterRounds();
+            log = nullptr;
+            int written = -1; // the version line
+            if (FILE *in = std::fopen(file.c_str(), "r")) {
+                char buf[512];
+                while (std::fgets(buf, sizeof buf, in))
+                    ++written;
+                std::fclose(in);
+            }
+            lost += lines - written;
+            std::filesystem::remove_all(roundDir);
+            waits.insert(waits.end(), roundWaits.begin(), roundWaits.end());
+            return ours;
+        },
+        [&] {
+            // Anchor: the same lines with fprintf into one file.
+            const double cpu1 = CpuSeconds();
+            const auto t1 = Clock::now();
+            FILE *f = std::fopen(plain.c_str(), "w");
+            std::fputs("Version: 2.0\r\n", f);
+            for (int i = 0; i < lines; ++i)
+                std::fprintf(f, "%s %s - %s\r\n", "13_12_2026", "17:00:00", texts[std::size_t(i)].c_str());
+            std::fclose(f);
+            const double anchor = Seconds(t1);
+            anchorCpu.push_back(CpuSeconds() - cpu1);
+            return anchor;
+        });
     for (double w : waits)
         longestWait = std::max(longestWait, w);
     std::sort(waits.begin(), waits.end());
-    const double p999 = waits[std::size_t(waits.size() * 0.999)];
-
-    // Anchor: the same lines with fprintf into one file.
-    const std::string plain = dir + "/fprintf.log";
-    const double cpu1 = CpuSeconds();
-    const auto t1 = Clock::now();
-    FILE *f = std::fopen(plain.c_str(), "w");
-    std::fputs("Version: 2.0\r\n", f);
-    for (int i = 0; i < lines; ++i)
-        std::fprintf(f, "%s %s - %s\r\n", "13_12_2026", "17:00:00", texts[std::size_t(i)].c_str());
-    std::fclose(f);
-    const double anchor = Seconds(t1);
-    const double anchorCpu = CpuSeconds() - cpu1;
-
-    int written = -1; // the version line
-    if (FILE *in = std::fopen(file.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, in))
-            ++written;
-        std::fclose(in);
-    }
-    const int lost = lines - written;
-    const double ratio = ours / anchor;
-    std::printf("log:       %d lines  ours %.3f s  fprintf %.3f s  ratio %.2f (target <= 2.00)\n", lines, ours,
-                anchor, ratio);
-    std::printf("           processor time ours %.3f s  fprintf %.3f s  ratio %.2f; %d writes of the queue\n",
-                oursCpu, anchorCpu, oursCpu / anchorCpu, rounds);
-    std::printf("           queuing took %.3f s; longest caller wait %.3f ms (p99.9 %.4f ms, target <= 1 ms)  "
-                "lines lost %d\n",
-                queuing, longestWait * 1000, p999 * 1000, lost);
+    const double p999 = waits[std::size_t(double(waits.size()) * 0.999)];
+    const double ratio = r.MedianRatio;
+    std::printf("log:       %d lines  ours %.3f s  fprintf %.3f s (medians)  median ratio %.2f (target <= 2.00)\n",
+                lines, r.MedianOurs, r.MedianAnchor, ratio);
+    std::printf("           processor time ours %.3f s  fprintf %.3f s (medians); %d writes of the queue\n",
+                bench::Median(oursCpu), bench::Median(anchorCpu), writes);
+    std::printf("           queuing took at most %.3f s; longest caller wait %.3f ms over %zu calls (p99.9 %.4f ms, "
+                "target <= 1 ms)  lines lost %d\n",
+                queuing, longestWait * 1000, waits.size(), p999 * 1000, lost);
     return ratio <= 2.0 && lost == 0 ? 0 : 1;
 }
 
@@ -244,39 +248,55 @@ int BenchLogLoad(const std::string &dir)
         return "SELECT name, amount FROM item WHERE id = " + std::to_string(i) + " -- caller " + std::to_string(t);
     };
 
-    Ref<TLogFileImpl> log = TVNTObject::Create<TLogFileImpl>();
-    log->SetFolders(logDir, dir + "/Archiv");
-    log->SetProgramName("load");
-    const std::string file = log->GetFileName();
-    const auto t0 = Clock::now();
-    const TCallWaits ours = LoadedCalls(callers, each, [&](int t, int i) { log->SaveEntry(text(t, i)); });
-    log->Flush();
-    const double oursTime = Seconds(t0);
-    log = nullptr;
-
-    std::mutex lock;
-    FILE *f = std::fopen((dir + "/locked.log").c_str(), "w");
-    const auto t1 = Clock::now();
-    const TCallWaits anchor = LoadedCalls(callers, each, [&](int t, int i) {
-        const std::string line = text(t, i);
-        std::lock_guard l(lock);
-        std::fprintf(f, "%s %s - %s\r\n", "13_12_2026", "17:00:00", line.c_str());
-    });
-    std::fclose(f);
-    const double anchorTime = Seconds(t1);
-
-    int written = -1;
-    if (FILE *in = std::fopen(file.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, in))
-            ++written;
-        std::fclose(in);
-    }
-    const int lost = callers * each - written;
-    std::printf("logload:   %d callers x %d lines, every core busy  ours %.3f s  fprintf+mutex %.3f s  ratio %.2f\n",
-                callers, each, oursTime, anchorTime, oursTime / anchorTime);
-    std::printf("           calls that slept: ours %ld (longest %.3f ms)  fprintf+mutex %ld (longest %.3f ms); "
-                "target: none over 1 ms\n",
+    TCallWaits ours, anchor;
+    int lost = 0, round = 0;
+    auto keep = [](TCallWaits &all, const TCallWaits &w) {
+        all.longest = std::max(all.longest, w.longest);
+        all.longestBlocked = std::max(all.longestBlocked, w.longestBlocked);
+        all.blocked += w.blocked;
+    };
+    const bench::TRounds r = bench::RunRounds(
+        "logload: 4 callers, every core busy, ours vs fprintf+mutex", bench::Rounds(),
+        [&] {
+            const std::string roundDir = logDir + std::to_string(round++) + "/";
+            std::filesystem::create_directories(roundDir);
+            Ref<TLogFileImpl> log = TVNTObject::Create<TLogFileImpl>();
+            log->SetFolders(roundDir, dir + "/Archiv");
+            log->SetProgramName("load");
+            const std::string file = log->GetFileName();
+            const auto t0 = Clock::now();
+            keep(ours, LoadedCalls(callers, each, [&](int t, int i) { log->SaveEntry(text(t, i)); }));
+            log->Flush();
+            const double oursTime = Seconds(t0);
+            log = nullptr;
+            int written = -1;
+            if (FILE *in = std::fopen(file.c_str(), "r")) {
+                char buf[512];
+                while (std::fgets(buf, sizeof buf, in))
+                    ++written;
+                std::fclose(in);
+            }
+            lost += callers * each - written;
+            std::filesystem::remove_all(roundDir);
+            return oursTime;
+        },
+        [&] {
+            std::mutex lock;
+            FILE *f = std::fopen((dir + "/locked.log").c_str(), "w");
+            const auto t1 = Clock::now();
+            keep(anchor, LoadedCalls(callers, each, [&](int t, int i) {
+                const std::string line = text(t, i);
+                std::lock_guard l(lock);
+                std::fprintf(f, "%s %s - %s\r\n", "13_12_2026", "17:00:00", line.c_str());
+            }));
+            std::fclose(f);
+            return Seconds(t1);
+        });
+    std::printf("logload:   %d callers x %d lines, every core busy  ours %.3f s  fprintf+mutex %.3f s (medians)  "
+                "median ratio %.2f\n",
+                callers, each, r.MedianOurs, r.MedianAnchor, r.MedianRatio);
+    std::printf("           calls that slept, all rounds: ours %ld (longest %.3f ms)  fprintf+mutex %ld (longest "
+                "%.3f ms); target: none over 1 ms\n",
                 ours.blocked, ours.longestBlocked * 1000, anchor.blocked, anchor.longestBlocked * 1000);
     std::printf("           longest call with preemption: ours %.3f ms  fprintf+mutex %.3f ms;  lines lost %d\n",
                 ours.longest * 1000, anchor.longest * 1000, lost);
@@ -288,8 +308,8 @@ int BenchCopy(const std::string &dir)
     constexpr int64_t size = 500LL << 20;
     const std::string src = dir + "/copy-src.bin", ours = dir + "/copy-ours.bin", cp = dir + "/copy-cp.bin";
     MakeFile(src, size);
-    const auto [a, b] = BestOf(
-        3,
+    const bench::TRounds r = bench::RunRounds(
+        "copy: 500 MB, CopyFile vs cp+sync", bench::Rounds(),
         [&] {
             std::filesystem::remove(ours);
             const auto t = Clock::now();
@@ -304,12 +324,12 @@ int BenchCopy(const std::string &dir)
             return Seconds(t);
         });
     const bool same = SameFile(src, ours);
-    std::printf("copy:      500 MB  ours %.3f s  cp+sync %.3f s  ratio %.2f (target <= 1.30)%s\n", a, b, a / b,
-                same ? "" : "  COPY DIFFERS");
+    std::printf("copy:      500 MB  ours %.3f s  cp+sync %.3f s (medians)  median ratio %.2f (target <= 1.30)%s\n",
+                r.MedianOurs, r.MedianAnchor, r.MedianRatio, same ? "" : "  COPY DIFFERS");
     std::filesystem::remove(src);
     std::filesystem::remove(ours);
     std::filesystem::remove(cp);
-    return a / b <= 1.3 && same ? 0 : 1;
+    return r.MedianRatio <= 1.3 && same ? 0 : 1;
 }
 
 // Settings-like payload: repetitive text with numbers, about 8 MB.
@@ -339,8 +359,8 @@ int BenchContainer(const std::string &dir)
     const std::string zfile = dir + "/zlib.bin";
     QByteArray back;
     std::string zback;
-    const auto [save, zsave] = BestOf(
-        2,
+    const bench::TRounds save = bench::RunRounds(
+        "container save: StreamToFile vs compress2+crc32", bench::Rounds(),
         [&] {
             QByteArray copy = payload;
             QBuffer b(&copy);
@@ -363,8 +383,8 @@ int BenchContainer(const std::string &dir)
             WriteSynced(zfile, out);
             return Seconds(t);
         });
-    const auto [load, zload] = BestOf(
-        3,
+    const bench::TRounds load = bench::RunRounds(
+        "container load: FileToStream vs uncompress+crc32", bench::Rounds(),
         [&] {
             back.clear();
             QBuffer b(&back);
@@ -391,11 +411,16 @@ int BenchContainer(const std::string &dir)
             return Seconds(t);
         });
     const bool same = back == payload && zback == payload.toStdString();
-    std::printf("container: %lld MB payload  save ours %.3f s  zlib %.3f s  ratio %.2f;  load ours %.3f s  zlib "
-                "%.3f s  ratio %.2f;  together ratio %.2f (target <= 1.10)%s\n",
-                static_cast<long long>(payload.size() >> 20), save, zsave, save / zsave, load, zload, load / zload,
-                (save + load) / (zsave + zload), same ? "" : "  PAYLOAD DIFFERS");
-    return (save + load) / (zsave + zload) <= 1.1 && same ? 0 : 1;
+    // Save and load of one round together against the anchor's two.
+    std::vector<double> together;
+    for (std::size_t i = 0; i < save.Ours.size(); ++i)
+        together.push_back((save.Ours[i] + load.Ours[i]) / (save.Anchor[i] + load.Anchor[i]));
+    const double ratio = bench::Median(together);
+    std::printf("container: %lld MB payload  save ours %.3f s  zlib %.3f s  median ratio %.2f;  load ours %.3f s  zlib "
+                "%.3f s  median ratio %.2f;  together median ratio %.2f (target <= 1.10)%s\n",
+                static_cast<long long>(payload.size() >> 20), save.MedianOurs, save.MedianAnchor, save.MedianRatio,
+                load.MedianOurs, load.MedianAnchor, load.MedianRatio, ratio, same ? "" : "  PAYLOAD DIFFERS");
+    return ratio <= 1.1 && same ? 0 : 1;
 }
 
 std::string Env(const char *name)
@@ -425,9 +450,9 @@ int BenchDownload(const std::string &dir)
         std::printf("download:  connect failed: %s\n", ftp.LastErrorText.c_str());
         return 1;
     }
-    double curlSync = 1e300;
-    const auto [a, b] = BestOf(
-        3,
+    std::vector<double> curlSyncs;
+    const bench::TRounds r = bench::RunRounds(
+        "download: 256 MB, ours vs curl", bench::Rounds(),
         [&] {
             const auto t = Clock::now();
             if (!ftp.ReadFile(remote, ours, true))
@@ -440,17 +465,18 @@ int BenchDownload(const std::string &dir)
                  "ftp://" + host + ":" + port + "/" + remote});
             const double plain = Seconds(t);
             Run({"sync", viaCurl});
-            curlSync = std::min(curlSync, Seconds(t));
+            curlSyncs.push_back(Seconds(t));
             return plain;
         });
     ftp.Disconnect();
     const bool same = SameFile(root + "/" + remote, ours) && SameFile(ours, viaCurl);
-    // Speed is bytes per second, so the ratio of speeds is curl's time over ours.
-    std::printf("download:  256 MB  ours %.3f s (with its sync)  curl %.3f s (curl+sync %.3f s)  speed ratio %.2f "
-                "(target >= 0.80; %.2f against curl+sync)%s\n",
-                a, b, curlSync, b / a, curlSync / a, same ? "" : "  FILES DIFFER");
+    // Speed is bytes per second, so the ratio of speeds is the inverse of the time ratio.
+    const double speed = r.MedianRatio > 0 ? 1 / r.MedianRatio : 0;
+    std::printf("download:  256 MB  ours %.3f s (with its sync)  curl %.3f s (curl+sync %.3f s), medians  median speed "
+                "ratio %.2f (target >= 0.80)%s\n",
+                r.MedianOurs, r.MedianAnchor, bench::Median(curlSyncs), speed, same ? "" : "  FILES DIFFER");
     std::filesystem::remove(root + "/" + remote);
-    return b / a >= 0.8 && same ? 0 : 1;
+    return speed >= 0.8 && same ? 0 : 1;
 }
 
 } // namespace

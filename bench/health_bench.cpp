@@ -4,13 +4,17 @@
 // and the server statements per second it causes are read. Anchor: a bare
 // loop in a thread of its own that makes the same reads on its own connection
 // every 900 ms and computes the same five figures by hand, in the same run.
+// The time is cut into at least five rounds that alternate: a stretch of the
+// window alone, a stretch of the anchor's loop (the window open beside it).
 // Part 2: the time to repaint a window of 12 line graphs holding 1600 samples
-// each (median of 50 repaints); anchor: the same 12 curve images blitted with
-// one drawImage each into a pixmap of the same size.
+// each (each round the median of 10 repaints); anchor: the same 12 curve images
+// blitted with one drawImage each into a pixmap of the same size.
+// Each part prints every round, the median of the per-round ratios and the load.
 //
 // Targets: the sampler under 2% of one core; the repaint under 16 ms.
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench/bench_program.h"
+#include "bench/bench_rounds.h"
 #include "bench/mariadb_bench_def.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/settings/VNTInformixGlobal.h"
@@ -104,12 +108,6 @@ void AnchorLoop(IVNTConnection *c, const std::atomic<bool> &stop, TAnchorResult 
     out.Cpu = ThreadCpu() - start;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,32 +139,56 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the health window did not open with the default MySQL set\n");
         return 1;
     }
-    std::atomic<bool> stop{false};
-    TAnchorResult anchor;
-    const double q0 = Questions(counter.get());
-    const double cpu0 = aThread().CpuSeconds();
-    const long cycles0 = aThread().Cycles();
-    std::thread anchorThread([&] { AnchorLoop(anchorConn.get(), stop, anchor); });
-    QElapsedTimer wall;
-    wall.start();
-    while (wall.elapsed() < qint64(seconds) * 1000)
-        QTest::qWait(50);
-    stop = true;
-    anchorThread.join();
-    const double elapsed = double(wall.elapsed()) / 1000.0;
-    const double cpu = aThread().CpuSeconds() - cpu0;
-    const long cycles = aThread().Cycles() - cycles0;
-    const double q1 = Questions(counter.get());
-    // The window's timer reads nothing; the statements are the sampler's, the anchor's and this count's.
-    const double ours = (q1 - q0 - 1 - double(anchor.Statements)) / elapsed;
-    const double anchorRate = double(anchor.Statements) / elapsed;
-    const double oursShare = 100.0 * cpu / elapsed, anchorShare = 100.0 * anchor.Cpu / elapsed;
+    const int rounds = bench::Rounds();
+    const qint64 stretchMs = qint64(seconds) * 1000 / rounds;
+    double oursCpu = 0, oursTime = 0, oursStatements = 0, anchorCpu = 0, anchorTime = 0;
+    long anchorStatements = 0, cycles = 0;
+    const bench::TRounds sampler = bench::RunRounds(
+        "health sampler CPU share, window vs bare loop", rounds,
+        [&] {
+            const double q0 = Questions(counter.get());
+            const double cpu0 = aThread().CpuSeconds();
+            const long cycles0 = aThread().Cycles();
+            QElapsedTimer wall;
+            wall.start();
+            while (wall.elapsed() < stretchMs)
+                QTest::qWait(50);
+            const double elapsed = double(wall.elapsed()) / 1000.0;
+            const double cpu = aThread().CpuSeconds() - cpu0;
+            cycles += aThread().Cycles() - cycles0;
+            // The window's timer reads nothing; the statements are the sampler's and this count's.
+            oursStatements += Questions(counter.get()) - q0 - 1;
+            oursCpu += cpu;
+            oursTime += elapsed;
+            return 100.0 * cpu / elapsed;
+        },
+        [&] {
+            std::atomic<bool> stop{false};
+            TAnchorResult anchor;
+            std::thread anchorThread([&] { AnchorLoop(anchorConn.get(), stop, anchor); });
+            QElapsedTimer wall;
+            wall.start();
+            while (wall.elapsed() < stretchMs)
+                QTest::qWait(50);
+            stop = true;
+            anchorThread.join();
+            const double elapsed = double(wall.elapsed()) / 1000.0;
+            anchorStatements += anchor.Statements;
+            anchorCpu += anchor.Cpu;
+            anchorTime += elapsed;
+            return 100.0 * anchor.Cpu / elapsed;
+        },
+        "%");
+    const double ours = oursStatements / oursTime;
+    const double anchorRate = double(anchorStatements) / anchorTime;
+    const double oursShare = 100.0 * oursCpu / oursTime, anchorShare = 100.0 * anchorCpu / anchorTime;
     w->close();
     QTest::qWait(100);
 
-    std::printf("health sampler, default MySQL set, %.0f s, %ld cycles\n", elapsed, cycles);
-    std::printf("  sampler CPU      ours %.3f %% of one core   anchor %.3f %%   ratio %.2f   target < 2 %%\n",
-                oursShare, anchorShare, anchorShare > 0 ? oursShare / anchorShare : 0.0);
+    std::printf("health sampler, default MySQL set, %.0f s of the window alone, %ld cycles\n", oursTime, cycles);
+    std::printf("  sampler CPU      ours %.3f %% of one core   anchor %.3f %% (over all rounds)   median ratio %.2f   "
+                "target < 2 %%\n",
+                oursShare, anchorShare, sampler.MedianRatio);
     std::printf("  statements/s     ours %.2f   anchor %.2f   ratio %.2f\n", ours, anchorRate,
                 anchorRate > 0 ? ours / anchorRate : 0.0);
 
@@ -188,25 +210,32 @@ int main(int argc, char **argv)
             f->SetValue(50 + 45 * std::sin(s / 20.0));
     QCoreApplication::processEvents();
     QPixmap target(window.size());
-    std::vector<double> oursMs, anchorMs;
-    for (int i = 0; i < 50; ++i) {
-        QElapsedTimer t;
-        t.start();
-        window.render(&target);
-        oursMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        t.restart();
-        {
-            QPainter p(&target);
-            for (int k = 0; k < 12; ++k)
-                p.drawImage(QPoint(94, k * 90), frames[std::size_t(k)]->Curve().Image(),
-                            QRect(0, 0, frames[std::size_t(k)]->width() - 97, 57));
+    auto tenTimes = [](const std::function<void()> &paint) {
+        std::vector<double> ms;
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer t;
+            t.start();
+            paint();
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        anchorMs.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    const double om = Median(oursMs), am = Median(anchorMs);
-    std::printf("repaint of 12 line graphs x 1600 samples (median of 50)\n");
-    std::printf("  repaint          ours %.2f ms   anchor %.2f ms   ratio %.2f   target < 16 ms\n", om, am,
-                am > 0 ? om / am : 0.0);
+        return bench::Median(ms);
+    };
+    const bench::TRounds repaint = bench::RunRounds(
+        "repaint of 12 line graphs, window vs drawImage (median of 10 a round)", rounds,
+        [&] { return tenTimes([&] { window.render(&target); }); },
+        [&] {
+            return tenTimes([&] {
+                QPainter p(&target);
+                for (int k = 0; k < 12; ++k)
+                    p.drawImage(QPoint(94, k * 90), frames[std::size_t(k)]->Curve().Image(),
+                                QRect(0, 0, frames[std::size_t(k)]->width() - 97, 57));
+            });
+        },
+        "ms");
+    const double om = repaint.MedianOurs, am = repaint.MedianAnchor;
+    std::printf("repaint of 12 line graphs x 1600 samples\n");
+    std::printf("  repaint          ours %.2f ms   anchor %.2f ms (medians)   median ratio %.2f   target < 16 ms\n", om,
+                am, repaint.MedianRatio);
     window.hide();
     FinalizeGraphThread();
     ui->Disconnect();

@@ -7,11 +7,12 @@
 //   restore (ProcessBackupFile + RestoreDB)  against a raw loop of prepared
 //           inserts of the same rows.
 // The raw loops run with as many threads as the engine has workers, each thread
-// on a connection of its own taking the tables in turn. The sides alternate
-// over the rounds and the medians are compared. Prints both ratios (targets:
-// backup at most 1.3, restore at most 1.5) and checks that every restored
-// table's checksum equals the original's.
-// Run: build/bench/ifx_backup_bench [rows [workers [rounds]]]   (default 1000000 rows, 5 workers, 3 rounds)
+// on a connection of its own taking the tables in turn. At least five rounds of
+// each pair, the sides alternating; prints every round and the median of the
+// per-round ratios with the load average (targets: backup at most 1.3, restore at
+// most 1.5) and checks that every restored table's checksum equals the original's.
+// Run: build/bench/ifx_backup_bench [rows [workers [rounds]]]   (default 1000000 rows, 5 workers, 5 rounds)
+#include "bench/bench_rounds.h"
 #include "core/VNTCoreServices.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -355,12 +356,6 @@ bool Parallel(const TIfxApi &api, const std::string &database, int workers, cons
     return ok;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // FNV-1a over every value of a table in id order (NULL told apart from empty).
 std::uint64_t Checksum(TVNTInformix &conn, int t, long &rows)
 {
@@ -403,7 +398,7 @@ int main(int argc, char **argv)
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const long perTable = std::max(1L, rows / kTables);
     const int kWorkers = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int rounds = bench::Rounds(argc > 3 ? std::atoi(argv[3]) : 5);
     const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
     const std::string libPath = (exe.parent_path().parent_path() / "bin" / "libvntifx.so").string();
     SetInformixLibraryPath(libPath);
@@ -462,88 +457,112 @@ int main(int argc, char **argv)
         sums[static_cast<std::size_t>(t)] = Checksum(*conn, t, n);
     }
 
-    std::vector<double> backups, rawUnloads, restores, rawInserts;
     std::atomic<long> rawRows{0};
-    bool same = true;
-    for (int round = 0; round < rounds; ++round) {
-        const std::string r = std::to_string(round);
-        const std::string folder = root + "/backup" + r, rawFolder = root + "/raw" + r;
-        std::filesystem::create_directories(folder);
-        std::filesystem::create_directories(rawFolder);
-        // The raw insert's target, made untimed.
-        if (!makeDatabase("rawdst" + r))
-            return Fail(*conn, "create database");
-        if (conn->SelectDB("benchsrc") != 0)
-            return Fail(*conn, "select benchsrc");
-        for (int side = 0; side < 2; ++side) {
-            const bool engine = (side == 0) == (round % 2 == 0);
-            t0 = std::chrono::steady_clock::now();
-            if (engine) {
-                if (conn->BackupDB("benchsrc", folder, TVNTObjectLists(), kWorkers, {}, 0, 1, 127) != 0)
-                    return Fail(*conn, "backup");
-                backups.push_back(seconds(t0));
-            } else {
-                rawRows = 0;
-                if (!Parallel(api, "benchsrc", kWorkers, [&](int t) {
-                        long n = 0;
-                        const bool ok = RawUnload(api, rawFolder, t, n);
-                        rawRows += n;
-                        return ok;
-                    }))
-                    return 1;
-                rawUnloads.push_back(seconds(t0));
-            }
-        }
-        const std::string script = conn->BackupFolder(folder, "benchsrc") + "/benchsrc.sql";
-        for (int side = 0; side < 2; ++side) {
-            const bool engine = (side == 0) == (round % 2 == 0);
-            t0 = std::chrono::steady_clock::now();
-            if (engine) {
-                std::string database, delimiter;
-                TVNTObjectLists lists;
-                if (conn->ProcessBackupFile(script, database, delimiter, lists, {}, 0) != 0)
-                    return Fail(*conn, "read backup");
-                if (conn->RestoreDB(script, "benchdst" + r, lists, delimiter, 1, "", kWorkers,
-                                    [](bool &, std::intptr_t, int) {}, 0, 1, 127) != 0)
-                    return Fail(*conn, "restore");
-                restores.push_back(seconds(t0));
-            } else {
-                if (!Parallel(api, "rawdst" + r, kWorkers, [&](int t) { return RawInsert(api, t, perTable); }))
-                    return 1;
-                rawInserts.push_back(seconds(t0));
-            }
-        }
-        if (conn->SelectDB("benchdst" + r) != 0)
-            return Fail(*conn, "select benchdst");
-        for (int t = 0; t < kTables; ++t) {
-            long n = 0;
-            const std::uint64_t sum = Checksum(*conn, t, n);
-            const bool equal = sum == sums[static_cast<std::size_t>(t)] && n == perTable;
-            same = same && equal;
-            if (round == 0 || !equal)
-                std::printf("round %d table b%d: %ld rows, checksum %016llx %s\n", round, t + 1, n,
-                            static_cast<unsigned long long>(sum), equal ? "equal" : "DIFFERS");
-        }
-        // The round's databases and files go: the next round starts as this one did.
-        for (const std::string &db : {"benchdst" + r, "rawdst" + r}) {
-            conn->SelectDB("sysmaster");
-            conn->ExecDirect("drop database " + db);
-        }
+    bool same = true, failed = false;
+    const std::string folder = root + "/backup", rawFolder = root + "/raw";
+    auto freshFolder = [](const std::string &f) {
         std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-        std::filesystem::remove_all(rawFolder, ec);
-    }
-    const double backupSeconds = Median(backups), rawUnloadSeconds = Median(rawUnloads);
-    const double restoreSeconds = Median(restores), rawInsertSeconds = Median(rawInserts);
-    std::printf("%d rounds, sides alternating, medians; raw loops on %d threads like the engine's workers\n", rounds,
-                kWorkers);
-    std::printf("backup  (%d workers): %.2f s   raw cursor-and-write loop: %.2f s (%ld rows)\n", kWorkers,
-                backupSeconds, rawUnloadSeconds, rawRows.load());
-    std::printf("restore (%d workers): %.2f s   raw prepared-insert loop:  %.2f s\n", kWorkers, restoreSeconds,
-                rawInsertSeconds);
-    const double backupRatio = backupSeconds / rawUnloadSeconds, restoreRatio = restoreSeconds / rawInsertSeconds;
-    std::printf("ratio backup/raw:  %.2f (target at most 1.3)\n", backupRatio);
-    std::printf("ratio restore/raw: %.2f (target at most 1.5)\n", restoreRatio);
+        std::filesystem::remove_all(f, ec);
+        std::filesystem::create_directories(f);
+    };
+    auto dropDatabase = [&](const std::string &db) {
+        conn->SelectDB("sysmaster");
+        conn->ExecDirect("drop database " + db);
+    };
+    // Each call measures only its own work: folders and target databases are made
+    // and dropped around it, untimed.
+    const bench::TRounds backup = bench::RunRounds(
+        "backup vs raw cursor-and-write loop", rounds,
+        [&] {
+            freshFolder(folder);
+            if (failed || conn->SelectDB("benchsrc") != 0) {
+                failed = true;
+                return 0.0;
+            }
+            t0 = std::chrono::steady_clock::now();
+            if (conn->BackupDB("benchsrc", folder, TVNTObjectLists(), kWorkers, {}, 0, 1, 127) != 0) {
+                Fail(*conn, "backup");
+                failed = true;
+            }
+            return seconds(t0);
+        },
+        [&] {
+            freshFolder(rawFolder);
+            rawRows = 0;
+            t0 = std::chrono::steady_clock::now();
+            if (!Parallel(api, "benchsrc", kWorkers, [&](int t) {
+                    long n = 0;
+                    const bool ok = RawUnload(api, rawFolder, t, n);
+                    rawRows += n;
+                    return ok;
+                }))
+                failed = true;
+            return seconds(t0);
+        });
+    if (failed)
+        return 1;
+    // Every restore round reads the last backup, the same rows each time.
+    const std::string script = conn->BackupFolder(folder, "benchsrc") + "/benchsrc.sql";
+    int restoreRound = 0, insertRound = 0;
+    const bench::TRounds restore = bench::RunRounds(
+        "restore vs raw prepared-insert loop", rounds,
+        [&] {
+            const std::string db = "benchdst" + std::to_string(restoreRound++);
+            t0 = std::chrono::steady_clock::now();
+            std::string database, delimiter;
+            TVNTObjectLists lists;
+            if (conn->ProcessBackupFile(script, database, delimiter, lists, {}, 0) != 0) {
+                Fail(*conn, "read backup");
+                failed = true;
+                return 0.0;
+            }
+            if (conn->RestoreDB(script, db, lists, delimiter, 1, "", kWorkers, [](bool &, std::intptr_t, int) {}, 0,
+                                1, 127) != 0) {
+                Fail(*conn, "restore");
+                failed = true;
+                return 0.0;
+            }
+            const double secs = seconds(t0);
+            if (conn->SelectDB(db) != 0) {
+                failed = true;
+                return secs;
+            }
+            for (int t = 0; t < kTables; ++t) {
+                long n = 0;
+                const std::uint64_t sum = Checksum(*conn, t, n);
+                const bool equal = sum == sums[static_cast<std::size_t>(t)] && n == perTable;
+                same = same && equal;
+                if (restoreRound == 1 || !equal)
+                    std::printf("%s table b%d: %ld rows, checksum %016llx %s\n", db.c_str(), t + 1, n,
+                                static_cast<unsigned long long>(sum), equal ? "equal" : "DIFFERS");
+            }
+            dropDatabase(db);
+            return secs;
+        },
+        [&] {
+            const std::string db = "rawdst" + std::to_string(insertRound++);
+            if (!makeDatabase(db)) {
+                Fail(*conn, "create database");
+                failed = true;
+                return 0.0;
+            }
+            t0 = std::chrono::steady_clock::now();
+            if (!Parallel(api, db, kWorkers, [&](int t) { return RawInsert(api, t, perTable); }))
+                failed = true;
+            const double secs = seconds(t0);
+            dropDatabase(db);
+            return secs;
+        });
+    if (failed)
+        return 1;
+    std::printf("raw loops on %d threads like the engine's workers\n", kWorkers);
+    std::printf("backup  (%d workers): %.2f s   raw cursor-and-write loop: %.2f s (%ld rows), medians\n", kWorkers,
+                backup.MedianOurs, backup.MedianAnchor, rawRows.load());
+    std::printf("restore (%d workers): %.2f s   raw prepared-insert loop:  %.2f s, medians\n", kWorkers,
+                restore.MedianOurs, restore.MedianAnchor);
+    std::printf("median ratio backup/raw:  %.2f (target at most 1.3)\n", backup.MedianRatio);
+    std::printf("median ratio restore/raw: %.2f (target at most 1.5)\n", restore.MedianRatio);
+    std::printf("load average %s\n", bench::LoadAverage().c_str());
     std::printf("checksums: %s\n", same ? "all tables equal" : "DIFFER");
     return same ? 0 : 1;
 }

@@ -3,8 +3,12 @@
 // median and 99th percentile over the steps) and the CPU a routine costs while it
 // waits for the debugger. The anchor, in the same run, is the same handshake
 // without the routine: a client session polls the step row itself (at the pace
-// the stand-in's waiting loop polls) and answers like the routine does.
+// the stand-in's waiting loop polls) and answers like the routine does. The steps
+// go in at least five alternating rounds (the anchor's session idles while ours
+// steps); each round's cost is the median step latency of its steps, and the
+// figure the median of the per-round ratios, printed with the load average.
 // Run: build/bench/ifx_debug_step_bench [steps [poll ms]]   (default 200 steps, 5 ms)
+#include "bench/bench_rounds.h"
 #include "core/VNTCoreServices.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -166,27 +170,18 @@ int main(int argc, char **argv)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double oursCpu = (ThreadCpuSeconds(routineThread) - cpu0) /
                            std::chrono::duration<double>(Clock::now() - t0).count();
-    std::vector<double> oursMs;
-    for (int k = 0; k < steps; ++k) {
-        const int before = stepOf();
-        const auto start = Clock::now();
-        dbg->DebugStep(session, client, routine);
-        if (!PollUntil([&] { return stepOf() > before; }, poll))
-            break;
-        oursMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    dbg->DebugStopWaiting(session, routine);
-    dbg->DebugDelFlowEntries(session);
-    dbg->DebugEnd(session, routine);
-    routineThread.join();
-    const Figures ours = Summarise(oursMs, oursCpu);
 
-    // ---- anchor: the same handshake with the polling done by a client session
-    std::atomic<bool> stop{false};
+    // ---- anchor: the same handshake with the polling done by a client session,
+    // which idles while ours steps
+    std::atomic<bool> stop{false}, active{true};
     Ref<TVNTInformix> peer = Connect(def.get(), "stepdb");
     std::thread anchorThread([&] {
         int seen = 0;
         while (!stop.load()) {
+            if (!active.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
             const int step = std::atoi(One(peer.get(), "select step from handshake").c_str());
             if (step != seen) {
                 seen = step;
@@ -202,28 +197,64 @@ int main(int argc, char **argv)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double anchorCpu = (ThreadCpuSeconds(anchorThread) - cpu0) /
                              std::chrono::duration<double>(Clock::now() - t0).count();
-    std::vector<double> anchorMs;
-    for (int k = 1; k <= steps; ++k) {
-        const auto start = Clock::now();
-        dbg->ExecDirect("update handshake set step=" + std::to_string(k));
-        if (!PollUntil([&] { return One(dbg.get(), "select seen from handshake") == std::to_string(k); }, poll))
-            break;
-        anchorMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+    active = false;
+
+    const int rounds = bench::Rounds();
+    const int perRound = std::max(1, steps / rounds);
+    std::vector<double> oursMs, anchorMs;
+    int k = 0;
+    bool stepped = true;
+    const bench::TRounds r = bench::RunRounds(
+        "Informix step latency, debugger vs client handshake (median step a round)", rounds,
+        [&] {
+            std::vector<double> ms;
+            for (int i = 0; stepped && i < perRound; ++i) {
+                const int before = stepOf();
+                const auto start = Clock::now();
+                dbg->DebugStep(session, client, routine);
+                if (!(stepped = PollUntil([&] { return stepOf() > before; }, poll)))
+                    break;
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+            oursMs.insert(oursMs.end(), ms.begin(), ms.end());
+            return bench::Median(ms);
+        },
+        [&] {
+            active = true;
+            std::vector<double> ms;
+            for (int i = 0; i < perRound; ++i) {
+                const std::string step = std::to_string(++k);
+                const auto start = Clock::now();
+                dbg->ExecDirect("update handshake set step=" + step);
+                if (!PollUntil([&] { return One(dbg.get(), "select seen from handshake") == step; }, poll))
+                    break;
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+            active = false;
+            anchorMs.insert(anchorMs.end(), ms.begin(), ms.end());
+            return bench::Median(ms);
+        },
+        "ms");
     stop = true;
     anchorThread.join();
+    dbg->DebugStopWaiting(session, routine);
+    dbg->DebugDelFlowEntries(session);
+    dbg->DebugEnd(session, routine);
+    routineThread.join();
+    const Figures ours = Summarise(oursMs, oursCpu);
     const Figures anchor = Summarise(anchorMs, anchorCpu);
 
     std::printf("steps: ours %zu, anchor %zu; debugger poll interval %lld ms\n", oursMs.size(), anchorMs.size(),
                 static_cast<long long>(poll.count()));
-    std::printf("step latency median: ours %.2f ms, anchor %.2f ms, ratio %.2f (target: at most %lld ms)\n",
-                ours.median, anchor.median, anchor.median > 0 ? ours.median / anchor.median : 0.0,
-                static_cast<long long>(2 * poll.count()));
+    std::printf("step latency median: ours %.2f ms, anchor %.2f ms, median of the per-round ratios %.2f (target: "
+                "at most %lld ms)\n",
+                ours.median, anchor.median, r.MedianRatio, static_cast<long long>(2 * poll.count()));
     std::printf("step latency p99:    ours %.2f ms, anchor %.2f ms, ratio %.2f\n", ours.p99, anchor.p99,
                 anchor.p99 > 0 ? ours.p99 / anchor.p99 : 0.0);
     std::printf("waiting CPU:         ours %.2f %%, anchor %.2f %% of one core, ratio %.2f (target: under 5 %%)\n",
                 100 * ours.cpu, 100 * anchor.cpu, anchor.cpu > 0 ? ours.cpu / anchor.cpu : 0.0);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
-    return oursMs.size() == static_cast<std::size_t>(steps) ? 0 : 1;
+    std::printf("load average %s\n", bench::LoadAverage().c_str());
+    return oursMs.size() == static_cast<std::size_t>(perRound * rounds) ? 0 : 1;
 }

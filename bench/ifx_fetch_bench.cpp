@@ -3,9 +3,11 @@
 // engine's cursor (FetchNext and FieldValue of every column) and, in the same run,
 // through a plain loop over the client library's entry points that renders the
 // same values as the same texts (checked: equal bytes and checksum). The two
-// sides alternate over the rounds; the median of each is compared. Prints rows
-// per second of both, their ratio and the resident memory around the engine's fetch.
-// Run: build/bench/ifx_fetch_bench [rows [rounds]]   (default 1000000 rows, 3 rounds)
+// sides alternate over at least five rounds; prints every round, the median of
+// the per-round time ratios (engine / raw) with the load average, the median rows
+// per second of both and the resident memory around the engine's fetch.
+// Run: build/bench/ifx_fetch_bench [rows [rounds]]   (default 1000000 rows, 5 rounds)
+#include "bench/bench_rounds.h"
 #include "core/VNTCoreServices.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -184,18 +186,12 @@ Rendered rawFetch(const TIfxApi &api, long &rows)
     return out;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int rounds = bench::Rounds(argc > 2 ? std::atoi(argv[2]) : 5);
     // The engine renders dates in the locale's short form: a fixed one, so that
     // the raw loop renders the same text.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -302,38 +298,41 @@ int main(int argc, char **argv)
         return rawFetch(api, rawRows);
     };
 
-    std::vector<double> engineRates, rawRates;
     Rendered engineText, rawText;
     long engineRows = 0, rawRows = 0;
-    for (int round = 0; round < rounds; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const bool engineSide = (side == 0) == (round % 2 == 0);
+    const bench::TRounds r = bench::RunRounds(
+        "engine fetch vs raw entry-point loop", rounds,
+        [&] {
             long n = 0;
-            t0 = std::chrono::steady_clock::now();
-            if (engineSide) {
-                rssBefore = residentKb();
-                engineText = engineFetch(n);
-                engineRates.push_back(n / seconds(t0));
-                rssAfter = residentKb();
-                engineRows = n;
-            } else {
-                rawText = raw(n);
-                rawRates.push_back(n / seconds(t0));
-                rawRows = n;
-            }
-        }
-    }
+            rssBefore = residentKb();
+            const auto t = std::chrono::steady_clock::now();
+            engineText = engineFetch(n);
+            const double secs = seconds(t);
+            rssAfter = residentKb();
+            engineRows = n;
+            return secs;
+        },
+        [&] {
+            long n = 0;
+            const auto t = std::chrono::steady_clock::now();
+            rawText = raw(n);
+            const double secs = seconds(t);
+            rawRows = n;
+            return secs;
+        });
     api.sqli_connect_close(0, "rawbench", 0, 0);
 
-    const double engineRate = median(engineRates), rawRate = median(rawRates);
+    const double engineRate = double(engineRows) / r.MedianOurs, rawRate = double(rawRows) / r.MedianAnchor;
     const bool same = engineText.bytes == rawText.bytes && engineText.sum == rawText.sum;
-    std::printf("%d rounds, sides alternating, medians:\n", rounds);
+    std::printf("%d rounds, sides alternating, medians (load average %s):\n", rounds, bench::LoadAverage().c_str());
     std::printf("engine FetchNext+FieldValue: %ld rows, %.0f rows/s (%zu bytes of text)\n", engineRows, engineRate,
                 engineText.bytes);
     std::printf("raw entry-point loop:        %ld rows, %.0f rows/s (%zu bytes of text)\n", rawRows, rawRate,
                 rawText.bytes);
     std::printf("same texts on both sides: %s\n", same ? "yes" : "NO");
-    std::printf("ratio engine/raw: %.2f (target at least 0.80)\n", engineRate / rawRate);
+    std::printf("time engine/raw, median of the per-round ratios: %.2f (target at most 1.25, i.e. at least 0.80 of "
+                "the raw rate; rate ratio %.2f)\n",
+                r.MedianRatio, r.MedianRatio > 0 ? 1 / r.MedianRatio : 0.0);
     std::printf("resident memory: %ld kB before, %ld kB after a tenth, %ld kB after all rows\n", rssBefore, rssMid,
                 rssAfter);
     conn->Disconnect();

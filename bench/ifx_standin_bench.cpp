@@ -6,11 +6,13 @@
 //  - a cursor read of every row into host variables against a raw step loop
 //    that hands over the same values in the same host types (the DECIMAL as
 //    a dec_t, the text NUL-ended in its buffer).
-// Every phase runs in rounds that alternate between the two sides (inserts:
-// one transaction per round and side); the median round of each side counts.
-// Each round's ratio and the load average are printed beside the result.
+// Every phase runs in at least five rounds that alternate which side goes first
+// (inserts: one transaction per round and side, each round its own share of the
+// rows); the figure is the median of the per-round time ratios (stand-in / raw),
+// printed with the load average, beside the stand-in's share of raw speed.
 // Entry points are bound by name as the engine binds them.
 //   build/bench/ifx_standin_bench [literal rows] [prepared rows]
+#include "bench/bench_rounds.h"
 #include "platform/informix/vntifx.h"
 
 #include <sqlite3.h>
@@ -55,34 +57,14 @@ std::string LiteralRow(int i, bool informix)
            (informix ? std::string("'13.12.2026'") : std::to_string(kDay)) + ");";
 }
 
-double Median(std::vector<double> v)
+// Rows per second of both sides at their median times, and the stand-in's share of
+// raw speed (the inverse of the median time ratio).
+void Report(const char *what, const vnt::bench::TRounds &r, int rowsPerRound)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Load()
-{
-    double l[1] = {-1};
-    return getloadavg(l, 1) == 1 ? l[0] : -1;
-}
-
-// Ratio of each round (raw time / ours: the stand-in's share of raw speed).
-std::string RoundRatios(const std::vector<double> &ours, const std::vector<double> &raws)
-{
-    std::string out;
-    char buf[32];
-    for (size_t i = 0; i < ours.size() && i < raws.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%s%.2f", i ? " " : "", raws[i] / ours[i]);
-        out += buf;
-    }
-    return out;
-}
-
-void Report(const char *what, double ours, double raw, int rows, const std::string &rounds)
-{
-    std::printf("%-28s stand-in %9.0f rows/s   raw SQLite %9.0f rows/s   ratio %.2f  (rounds %s)\n", what, rows / ours,
-                rows / raw, raw / ours, rounds.c_str());
+    std::printf("%-28s stand-in %9.0f rows/s   raw SQLite %9.0f rows/s   median time ratio %.2f (share of raw speed "
+                "%.2f)\n",
+                what, rowsPerRound / r.MedianOurs, rowsPerRound / r.MedianAnchor, r.MedianRatio,
+                r.MedianRatio > 0 ? 1 / r.MedianRatio : 0.0);
 }
 
 struct Raw {
@@ -148,24 +130,32 @@ int main(int argc, char **argv)
     raw.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
              "create table item (id INTEGER, name VARCHAR(40), amount TEXT, day INTEGER)");
 
-    // Each insert phase runs in rounds that alternate between the two sides
-    // (one transaction per round and side); the median round of each side
-    // counts. A round answers its seconds, negative when it failed.
-    constexpr int kRounds = 5;
-    auto rounds = [&](int first, int rows, const auto &oursRound, const auto &rawRound, double &oursMedian,
-                      double &rawMedian, std::string &perRound) {
-        std::vector<double> ours, raws;
-        for (int r = 0; r < kRounds; ++r) {
-            int from = first + static_cast<int>(static_cast<int64_t>(rows) * r / kRounds);
-            int to = first + static_cast<int>(static_cast<int64_t>(rows) * (r + 1) / kRounds);
-            double a = oursRound(from, to), b = rawRound(from, to);
-            if (a < 0 || b < 0) std::exit(1);
-            ours.push_back(a * kRounds);
-            raws.push_back(b * kRounds);
-        }
-        oursMedian = Median(ours);
-        rawMedian = Median(raws);
-        perRound = RoundRatios(ours, raws);
+    // Each insert phase runs in rounds that alternate which side goes first (one
+    // transaction per round and side, each round the next share of the rows). A
+    // round answers its seconds, negative when it failed.
+    const int kRounds = vnt::bench::Rounds();
+    auto rounds = [&](const char *name, int first, int rows, const auto &oursRound, const auto &rawRound) {
+        int oursAt = 0, rawAt = 0;
+        auto part = [&](int r, int &from, int &to) {
+            from = first + static_cast<int>(static_cast<int64_t>(rows) * r / kRounds);
+            to = first + static_cast<int>(static_cast<int64_t>(rows) * (r + 1) / kRounds);
+        };
+        return vnt::bench::RunRounds(
+            name, kRounds,
+            [&] {
+                int from = 0, to = 0;
+                part(oursAt++, from, to);
+                const double a = oursRound(from, to);
+                if (a < 0) std::exit(1);
+                return a;
+            },
+            [&] {
+                int from = 0, to = 0;
+                part(rawAt++, from, to);
+                const double b = rawRound(from, to);
+                if (b < 0) std::exit(1);
+                return b;
+            });
     };
 
     // ---- literal INSERT texts, in batches of 100 (made outside the measure)
@@ -181,11 +171,8 @@ int main(int argc, char **argv)
         }
         return out;
     };
-    const double loadBefore = Load();
-    double literalOurs = 0, literalRaw = 0;
-    std::string literalRounds, preparedRounds;
-    rounds(
-        1, literalRows,
+    const vnt::bench::TRounds literal = rounds(
+        "literal INSERT texts, stand-in vs raw SQLite", 1, literalRows,
         [&](int from, int to) {
             std::vector<std::string> texts = batches(from, to, true);
             auto t = std::chrono::steady_clock::now();
@@ -202,8 +189,7 @@ int main(int argc, char **argv)
             for (const auto &batch : texts) raw.Exec(batch);
             raw.Exec("commit");
             return Seconds(t);
-        },
-        literalOurs, literalRaw, literalRounds);
+        });
 
     // ---- prepared INSERT per row: each side turns the row's numbers into
     // its host variables (ours a dec_t, SQLite's a text) inside the measure
@@ -223,9 +209,8 @@ int main(int argc, char **argv)
     if (!ins) return 1;
     sqlite3_stmt *rawIns = nullptr;
     sqlite3_prepare_v2(raw.db, "insert into item (id, name, amount, day) values (?, ?, ?, ?)", -1, &rawIns, nullptr);
-    double preparedOurs = 0, preparedRaw = 0;
-    rounds(
-        literalRows + 1, preparedRows,
+    const vnt::bench::TRounds prepared = rounds(
+        "prepared INSERT per row, stand-in vs raw SQLite", literalRows + 1, preparedRows,
         [&](int from, int to) {
             auto t = std::chrono::steady_clock::now();
             immed("begin work");
@@ -254,8 +239,7 @@ int main(int argc, char **argv)
             }
             raw.Exec("commit");
             return Seconds(t);
-        },
-        preparedOurs, preparedRaw, preparedRounds);
+        });
     freeCur(1, ins);
     sqlite3_finalize(rawIns);
 
@@ -308,19 +292,9 @@ int main(int argc, char **argv)
         return Seconds(t);
     };
     int n = 0, m = 0;
-    std::vector<double> oursReads, rawReads;
-    for (int round = 0; round < kRounds; ++round) {
-        // alternate which side goes first, so that neither always meets a warm cache
-        if (round % 2) {
-            rawReads.push_back(readRawOnce(m));
-            oursReads.push_back(readOursOnce(n));
-        } else {
-            oursReads.push_back(readOursOnce(n));
-            rawReads.push_back(readRawOnce(m));
-        }
-    }
-    const double readOurs = Median(oursReads), readRaw = Median(rawReads);
-    const double loadAfter = Load();
+    const vnt::bench::TRounds read = vnt::bench::RunRounds(
+        "cursor read, stand-in vs raw SQLite", kRounds, [&] { return readOursOnce(n); },
+        [&] { return readRawOnce(m); });
 
     sqlite3_close(raw.db);
     immed("close database");
@@ -330,12 +304,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "read %d and %d rows of %d\n", n, m, total);
         return 1;
     }
-    Report("literal INSERT texts", literalOurs, literalRaw, literalRows, literalRounds);
-    Report("prepared INSERT per row", preparedOurs, preparedRaw, preparedRows, preparedRounds);
-    Report("cursor read", readOurs, readRaw, total, RoundRatios(oursReads, rawReads));
-    std::printf("load average %.1f at the start, %.1f at the end (%u cores)\n", loadBefore, loadAfter,
+    Report("literal INSERT texts", literal, literalRows / kRounds);
+    Report("prepared INSERT per row", prepared, preparedRows / kRounds);
+    Report("cursor read", read, total);
+    std::printf("load average %s at the end (%u cores)\n", vnt::bench::LoadAverage().c_str(),
                 std::thread::hardware_concurrency());
-    std::printf("targets: literal >= 0.50, prepared >= 0.50, read >= 0.70 (checksum %lld)\n",
+    std::printf("targets (share of raw speed): literal >= 0.50, prepared >= 0.50, read >= 0.70 (checksum %lld)\n",
                 static_cast<long long>(sink % 7));
     return 0;
 }

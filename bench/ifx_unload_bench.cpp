@@ -4,12 +4,13 @@
 // (UnloadToFile) and, in the same run, by a plain loop over the client library
 // that fetches the rows and writes them as delimited text; then loaded back by
 // the engine (LoadFromFile, one transaction) and by a plain loop of prepared
-// INSERTs with host variables in one transaction. Both run in rounds that
-// alternate which side goes first; prints the median rows per second of each,
-// each round's ratio, the load average, the ratios of the medians (targets:
-// unload at most 1.3 times the raw time, load at most 1.5 times) and whether
-// the loaded table equals the original (checksums).
+// INSERTs with host variables in one transaction. Both run in at least five
+// rounds that alternate which side goes first; prints each round's ratio, the
+// median of the per-round ratios with the load average (targets: unload at most
+// 1.3 times the raw time, load at most 1.5 times), the median rows per second of
+// each and whether the loaded table equals the original (checksums).
 // Run: build/bench/ifx_unload_bench [rows]   (default 300000)
+#include "bench/bench_rounds.h"
 #include "core/VNTCoreServices.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -41,32 +42,6 @@ constexpr const char *kPassword = "bench-pw";
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-constexpr int kRounds = 5;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double loadAverage()
-{
-    double l[1] = {-1};
-    return getloadavg(l, 1) == 1 ? l[0] : -1;
-}
-
-// Each round's ratio engine/raw time.
-std::string roundRatios(const std::vector<double> &engine, const std::vector<double> &raw)
-{
-    std::string out;
-    char buf[32];
-    for (std::size_t i = 0; i < engine.size() && i < raw.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%s%.2f", i ? " " : "", engine[i] / raw[i]);
-        out += buf;
-    }
-    return out;
 }
 
 std::string noteOf(long i)
@@ -263,7 +238,6 @@ int main(int argc, char **argv)
     auto t0 = std::chrono::steady_clock::now();
     const long rawInserted = rawInsert(api, "item", rows);
     std::printf("filled %ld rows in %.1f s\n", rawInserted, seconds(t0));
-    const double loadBefore = loadAverage();
 
     // Both read a warm table: one pass first that neither pays for, on each
     // side's own connection (each keeps its own page cache).
@@ -272,7 +246,6 @@ int main(int argc, char **argv)
     const std::string engineFile = root + "/engine.unl", rawFile = root + "/raw.unl";
     TIfxTableStats stats;
     std::string message;
-    std::vector<double> engineUnloads, rawUnloads;
     int unloaded = 0;
     long engineRows = 0, rawRows = 0;
     auto engineUnloadOnce = [&] {
@@ -284,84 +257,73 @@ int main(int argc, char **argv)
         conn->MakeDormant();
         const auto t = std::chrono::steady_clock::now();
         const int code = conn->UnloadToFile(unload, stats, message);
-        engineUnloads.push_back(seconds(t));
+        const double secs = seconds(t);
         unloaded = unloaded ? unloaded : code;
         engineRows = stats.rows;
+        return secs;
     };
     auto rawUnloadOnce = [&] {
         api.sqli_connect_set(0, "rawunl", 0);
         const auto t = std::chrono::steady_clock::now();
         rawRows = rawUnload(api, "item", rawFile);
-        rawUnloads.push_back(seconds(t));
+        return seconds(t);
     };
     engineUnloadOnce();
-    engineUnloads.clear();
-    for (int r = 0; r < kRounds; ++r) {
-        if (r % 2) {
-            rawUnloadOnce();
-            engineUnloadOnce();
-        } else {
-            engineUnloadOnce();
-            rawUnloadOnce();
-        }
-    }
-    const double engineUnload = median(engineUnloads), rawUnloadTime = median(rawUnloads);
+    const int rounds = bench::Rounds();
+    const bench::TRounds unloadRounds =
+        bench::RunRounds("unload engine vs raw loop", rounds, engineUnloadOnce, rawUnloadOnce);
 
     // Load: the engine from its file and the raw prepared INSERT loop, in turns,
-    // each round into fresh tables.
-    std::vector<double> engineLoads, rawLoads;
-    int loaded = 0;
+    // each round into a fresh table made untimed.
+    int loaded = 0, engineRound = 0, rawRound = 0;
     long engineLoaded = 0, rawLoaded = 0;
     std::string lastEngineTable;
-    for (int r = 0; r < kRounds; ++r) {
-        const std::string engineTable = "engine_load" + std::to_string(r), rawTable = "raw_load" + std::to_string(r);
+    auto makeTable = [&](const std::string &table) {
         api.sqli_connect_set(0, "rawunl", 1);
         conn->MakeDormant();
-        conn->ExecDirect("create table " + engineTable + columns);
-        conn->ExecDirect("create table " + rawTable + columns);
-        auto engineLoadOnce = [&] {
+        conn->ExecDirect("create table " + table + columns);
+    };
+    const bench::TRounds loadRounds = bench::RunRounds(
+        "load engine vs raw prepared inserts", rounds,
+        [&] {
+            const std::string engineTable = "engine_load" + std::to_string(engineRound++);
+            makeTable(engineTable);
             TIfxLoadRequest load;
             load.table = engineTable;
             load.file = engineFile;
-            api.sqli_connect_set(0, "rawunl", 1);
-            conn->MakeDormant();
             const auto t = std::chrono::steady_clock::now();
             const int code = conn->LoadFromFile(load, stats, message);
-            engineLoads.push_back(seconds(t));
+            const double secs = seconds(t);
             loaded = loaded ? loaded : code;
             engineLoaded = stats.rows;
-        };
-        auto rawLoadOnce = [&] {
+            lastEngineTable = engineTable;
+            return secs;
+        },
+        [&] {
+            const std::string rawTable = "raw_load" + std::to_string(rawRound++);
+            makeTable(rawTable);
             api.sqli_connect_set(0, "rawunl", 0);
             const auto t = std::chrono::steady_clock::now();
             rawLoaded = rawInsert(api, rawTable, rows);
-            rawLoads.push_back(seconds(t));
-        };
-        if (r % 2) {
-            rawLoadOnce();
-            engineLoadOnce();
-        } else {
-            engineLoadOnce();
-            rawLoadOnce();
-        }
-        lastEngineTable = engineTable;
-    }
-    const double engineLoad = median(engineLoads), rawLoad = median(rawLoads);
-    const double loadAfter = loadAverage();
+            return seconds(t);
+        });
+    const double engineUnload = unloadRounds.MedianOurs, rawUnloadTime = unloadRounds.MedianAnchor;
+    const double engineLoad = loadRounds.MedianOurs, rawLoad = loadRounds.MedianAnchor;
     api.sqli_connect_set(0, "rawunl", 0);
     api.sqli_connect_close(0, "rawunl", 0, 0);
 
-    std::printf("unload engine: %ld rows in %.2f s = %.0f rows/s (code %d, median of %d rounds)\n", engineRows,
-                engineUnload, engineRows / engineUnload, unloaded, kRounds);
-    std::printf("unload raw:    %ld rows in %.2f s = %.0f rows/s\n", rawRows, rawUnloadTime, rawRows / rawUnloadTime);
-    std::printf("unload ratio engine/raw time: %.2f (target at most 1.30)  rounds %s\n", engineUnload / rawUnloadTime,
-                roundRatios(engineUnloads, rawUnloads).c_str());
-    std::printf("load engine:   %ld rows in %.2f s = %.0f rows/s (code %d)\n", engineLoaded, engineLoad,
+    std::printf("unload engine: %ld rows in %.2f s = %.0f rows/s (code %d, median)\n", engineRows, engineUnload,
+                engineRows / engineUnload, unloaded);
+    std::printf("unload raw:    %ld rows in %.2f s = %.0f rows/s (median)\n", rawRows, rawUnloadTime,
+                rawRows / rawUnloadTime);
+    std::printf("unload engine/raw time, median of %d per-round ratios: %.2f (target at most 1.30)\n", rounds,
+                unloadRounds.MedianRatio);
+    std::printf("load engine:   %ld rows in %.2f s = %.0f rows/s (code %d, median)\n", engineLoaded, engineLoad,
                 engineLoaded / engineLoad, loaded);
-    std::printf("load raw:      %ld rows in %.2f s = %.0f rows/s\n", rawLoaded, rawLoad, rawLoaded / rawLoad);
-    std::printf("load ratio engine/raw time: %.2f (target at most 1.50)  rounds %s\n", engineLoad / rawLoad,
-                roundRatios(engineLoads, rawLoads).c_str());
-    std::printf("load average %.1f at the start, %.1f at the end\n", loadBefore, loadAfter);
+    std::printf("load raw:      %ld rows in %.2f s = %.0f rows/s (median)\n", rawLoaded, rawLoad, rawLoaded / rawLoad);
+    std::printf("load engine/raw time, median of %d per-round ratios: %.2f (target at most 1.50)\n", rounds,
+                loadRounds.MedianRatio);
+    std::printf("load average at the end %s\n", bench::LoadAverage().c_str());
     const std::string original = checksum(conn.get(), "item"), back = checksum(conn.get(), lastEngineTable);
     std::printf("checksums: original %s, loaded back %s: %s\n", original.c_str(), back.c_str(),
                 original == back ? "equal" : "DIFFERENT");

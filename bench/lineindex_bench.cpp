@@ -1,8 +1,11 @@
 // Builds the line index of a generated 1 GiB text file (lines of mixed lengths,
-// CR LF and LF) and, in the same run, times `wc -l` on the same file. Prints the
-// index's throughput as a ratio to `wc -l`, bytes of index per line, and the time
-// from loading the file into an offscreen viewer to its first painted screen.
+// CR LF and LF) and, in the same run, times `wc -l` on the same file, in at least
+// five alternating rounds. Prints every round, the median of the per-round time
+// ratios (index / wc -l) with the load average, the index's throughput share of
+// `wc -l`'s, bytes of index per line, and the time from loading the file into an
+// offscreen viewer to its first painted screen (median).
 // The file is made under build/ (or VNT_BENCH_DIR) and deleted afterwards.
+#include "bench/bench_rounds.h"
 #include "workbench/VNTViewer.h"
 
 #include <QApplication>
@@ -97,47 +100,55 @@ int main(int argc, char **argv)
     }
 
     wcSeconds(path); // both read the file from the page cache
-    double wc = 1e9, index = 1e9, firstScreen = 1e9;
+    std::vector<double> firstScreens;
     std::size_t indexBytes = 0;
     int count = 0;
-    for (int round = 0; round < 3; ++round) {
-        const double w = wcSeconds(path);
-        if (w > 0)
-            wc = std::min(wc, w);
+    bool counted = true;
+    const bench::TRounds r = bench::RunRounds(
+        "line index of 1 GiB vs wc -l", bench::Rounds(),
+        [&] {
+            TViewStrings s;
+            s.SetViewMode(vmText);
+            const auto start = std::chrono::steady_clock::now();
+            s.LoadFromFile(path);
+            s.WaitIndexed();
+            const double index = seconds(start);
+            indexBytes = s.IndexBytes();
+            count = s.GetCount();
 
-        TViewStrings s;
-        s.SetViewMode(vmText);
-        const auto start = std::chrono::steady_clock::now();
-        s.LoadFromFile(path);
-        s.WaitIndexed();
-        index = std::min(index, seconds(start));
-        indexBytes = s.IndexBytes();
-        count = s.GetCount();
-
-        // Loading into a viewer until its first screen of lines is painted.
-        TViewer v;
-        v.resize(800, 600);
-        v.show();
-        QApplication::processEvents();
-        const auto shown = std::chrono::steady_clock::now();
-        v.LoadFromFile(path);
-        const int screen = 600 / v.LineHeight();
-        while (v.Lines().GetCount() < screen && v.Lines().Indexing())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        v.viewport()->repaint();
-        firstScreen = std::min(firstScreen, seconds(shown));
-        v.Lines().Clear();
-    }
+            // Loading into a viewer until its first screen of lines is painted (untimed for the ratio).
+            TViewer v;
+            v.resize(800, 600);
+            v.show();
+            QApplication::processEvents();
+            const auto shown = std::chrono::steady_clock::now();
+            v.LoadFromFile(path);
+            const int screen = 600 / v.LineHeight();
+            while (v.Lines().GetCount() < screen && v.Lines().Indexing())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            v.viewport()->repaint();
+            firstScreens.push_back(seconds(shown));
+            v.Lines().Clear();
+            return index;
+        },
+        [&] {
+            const double w = wcSeconds(path);
+            counted = counted && w > 0;
+            return w;
+        });
+    const double wc = r.MedianAnchor, index = r.MedianOurs, firstScreen = bench::Median(firstScreens);
     std::remove(path.c_str());
 
-    const bool ok = count == lines && wc > 0;
+    const bool ok = count == lines && counted;
     const double gib = static_cast<double>(kSize) / (1 << 30);
-    std::printf("wc -l                         : %6.3f s, %6.2f GiB/s\n", wc, gib / wc);
-    std::printf("line index (worker)           : %6.3f s, %6.2f GiB/s, ratio %.2f (target >= 0.30)\n", index,
-                gib / index, wc / index);
+    std::printf("wc -l                         : %6.3f s, %6.2f GiB/s (median)\n", wc, gib / wc);
+    std::printf("line index (worker)           : %6.3f s, %6.2f GiB/s (median), median time ratio %.2f, share of "
+                "wc -l's speed %.2f (target >= 0.30)\n",
+                index, gib / index, r.MedianRatio, r.MedianRatio > 0 ? 1 / r.MedianRatio : 0.0);
     std::printf("index size                    : %.2f bytes per line (%d lines, target <= 8)\n",
                 static_cast<double>(indexBytes) / std::max(count, 1), count);
-    std::printf("first painted screen          : %.1f ms (target < 50)\n", firstScreen * 1000);
+    std::printf("first painted screen          : %.1f ms (median, target < 50); load average %s\n",
+                firstScreen * 1000, bench::LoadAverage().c_str());
     if (!ok)
         std::fprintf(stderr, "line count %d, generated %lld\n", count, static_cast<long long>(lines));
     return ok ? 0 : 1;

@@ -1,13 +1,17 @@
 // How long a caller of the log waits, against its anchor doing the same work:
-// a plain buffered write loop (fwrite into a FILE under a mutex). Rounds
-// alternate between the two sides; each round has 4 callers writing 50,000
-// lines each while the log's writer runs. Per side it prints the worst call,
-// p99.9, the calls during which the caller slept on something (a voluntary
-// switch: a lock, the allocator, a write) and their worst; per round the ratio
-// of the worst calls; and the load average. Being preempted is the machine's,
-// not the log's: the slept calls are what the log can mend.
-// Targets: no call of ours that slept over 1 ms; worst call within the anchor's.
-//   log_wait_bench [rounds]   (default 5)
+// a plain buffered write loop (fprintf into a FILE under a mutex). At least five
+// alternating rounds; each round has 4 callers writing 50,000 lines each while the
+// log's writer runs. Every call is counted and reported: per side the worst call,
+// p99.9, and the calls by what happened during them: the caller slept on something
+// (a voluntary switch: a lock, the allocator, a write), it took fresh memory (a
+// page fault, no sleep), or it was only preempted. Being preempted is the
+// machine's, not the log's; sleeping and fresh memory are what the log can mend.
+// The figure is the median of the per-round ratios of the worst calls, with the
+// load average.
+// Targets: no call of ours that slept, or took fresh memory without being
+// preempted as well, over 1 ms; worst call within the anchor's.
+//   log_wait_bench [rounds]   (default 5, at least 5)
+#include "bench/bench_rounds.h"
 #include "core/VNTLog.h"
 
 #include <sys/resource.h>
@@ -38,6 +42,11 @@ struct TWaits {
     long slept = 0;
     double worstFaulted = 0; // calls that touched fresh memory (and did not sleep)
     long faulted = 0;
+    double worstFaultedOnly = 0; // of those, the calls that were not preempted as well
+    long faultedOnly = 0;
+    double worstPreempted = 0; // calls that were only preempted
+    long preempted = 0;
+    long over1ms = 0;          // any call, whatever happened in it
     double Worst() const { return all.empty() ? 0 : *std::max_element(all.begin(), all.end()); }
     double P999()
     {
@@ -65,12 +74,21 @@ TWaits Calls(const std::function<void(int, const std::string &)> &call)
                 const double took = std::chrono::duration<double>(Clock::now() - c0).count();
                 ::getrusage(RUSAGE_THREAD, &r1);
                 w.all.push_back(took);
+                if (took > 0.001)
+                    ++w.over1ms;
                 if (r1.ru_nvcsw != r0.ru_nvcsw) {
                     ++w.slept;
                     w.worstSlept = std::max(w.worstSlept, took);
-                } else if (r1.ru_minflt != r0.ru_minflt) {
+                } else if (r1.ru_minflt != r0.ru_minflt || r1.ru_majflt != r0.ru_majflt) {
                     ++w.faulted;
                     w.worstFaulted = std::max(w.worstFaulted, took);
+                    if (r1.ru_nivcsw == r0.ru_nivcsw) {
+                        ++w.faultedOnly;
+                        w.worstFaultedOnly = std::max(w.worstFaultedOnly, took);
+                    }
+                } else if (r1.ru_nivcsw != r0.ru_nivcsw) {
+                    ++w.preempted;
+                    w.worstPreempted = std::max(w.worstPreempted, took);
                 }
             }
         });
@@ -83,6 +101,11 @@ TWaits Calls(const std::function<void(int, const std::string &)> &call)
         all.worstSlept = std::max(all.worstSlept, w.worstSlept);
         all.faulted += w.faulted;
         all.worstFaulted = std::max(all.worstFaulted, w.worstFaulted);
+        all.faultedOnly += w.faultedOnly;
+        all.worstFaultedOnly = std::max(all.worstFaultedOnly, w.worstFaultedOnly);
+        all.preempted += w.preempted;
+        all.worstPreempted = std::max(all.worstPreempted, w.worstPreempted);
+        all.over1ms += w.over1ms;
     }
     return all;
 }
@@ -99,28 +122,57 @@ long CountLines(const std::string &file)
     return n;
 }
 
-double LoadAverage()
-{
-    double l[1] = {-1};
-    return ::getloadavg(l, 1) == 1 ? l[0] : -1;
-}
+// What one side's calls came to over all rounds.
+struct TSide {
+    long calls = 0, slept = 0, faulted = 0, faultedOnly = 0, preempted = 0, over1ms = 0;
+    double worst = 0, p999 = 0, worstSlept = 0, worstFaulted = 0, worstFaultedOnly = 0, worstPreempted = 0;
+    std::vector<double> p999s;
+
+    // Takes one round's calls; returns its worst call in milliseconds.
+    double Add(TWaits &w)
+    {
+        calls += long(w.all.size());
+        slept += w.slept;
+        faulted += w.faulted;
+        faultedOnly += w.faultedOnly;
+        preempted += w.preempted;
+        over1ms += w.over1ms;
+        worstSlept = std::max(worstSlept, w.worstSlept);
+        worstFaulted = std::max(worstFaulted, w.worstFaulted);
+        worstFaultedOnly = std::max(worstFaultedOnly, w.worstFaultedOnly);
+        worstPreempted = std::max(worstPreempted, w.worstPreempted);
+        const double roundWorst = w.Worst();
+        worst = std::max(worst, roundWorst);
+        p999s.push_back(w.P999());
+        p999 = std::max(p999, p999s.back());
+        return roundWorst * 1e3;
+    }
+    void Print(const char *name) const
+    {
+        std::printf("  %-7s %ld calls, worst %.3f ms, p99.9 worst round %.4f ms, %ld over 1 ms\n", name, calls,
+                    worst * 1e3, p999 * 1e3, over1ms);
+        std::printf("          slept %ld (worst %.3f ms), took fresh memory %ld (worst %.3f ms; %ld of them not "
+                    "preempted as well, worst %.3f ms), only preempted %ld (worst %.3f ms), the rest %ld\n",
+                    slept, worstSlept * 1e3, faulted, worstFaulted * 1e3, faultedOnly, worstFaultedOnly * 1e3,
+                    preempted, worstPreempted * 1e3, calls - slept - faulted - preempted);
+    }
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = bench::Rounds(argc > 1 ? std::atoi(argv[1]) : 5);
     char tmpl[] = "/tmp/vnt-logbench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
-    const double load0 = LoadAverage();
-    std::vector<double> oursWorst, anchorWorst;
-    double oursP999 = 0, anchorP999 = 0, oursSleptWorst = 0, anchorSleptWorst = 0;
-    long oursSlept = 0, anchorSlept = 0, lost = 0;
-    long oursFaulted = 0, anchorFaulted = 0;
-    double oursFaultedWorst = 0, anchorFaultedWorst = 0;
-    for (int r = 0; r < rounds; ++r) {
-        auto ours = [&] {
-            const std::string logDir = dir + "/Logdateien" + std::to_string(r) + "/";
+    TSide ours, anchor;
+    long lost = 0;
+    int round = 0;
+    std::printf("log caller wait, %d callers x %d lines a round, cost: the round's worst call\n", kCallers, kLines);
+    const bench::TRounds r = bench::RunRounds(
+        "log caller wait (worst call), ours vs fprintf+mutex", rounds,
+        [&] {
+            const std::string logDir = dir + "/Logdateien" + std::to_string(round++) + "/";
             std::filesystem::create_directories(logDir);
             Ref<TLogFileImpl> log = TVNTObject::Create<TLogFileImpl>();
             log->SetFolders(logDir, dir + "/Archiv");
@@ -130,14 +182,9 @@ int main(int argc, char **argv)
             log->Flush();
             log = nullptr;
             lost += long(kCallers) * kLines - (CountLines(file) - 1); // the version line
-            oursWorst.push_back(w.Worst());
-            oursP999 = std::max(oursP999, w.P999());
-            oursSlept += w.slept;
-            oursSleptWorst = std::max(oursSleptWorst, w.worstSlept);
-            oursFaulted += w.faulted;
-            oursFaultedWorst = std::max(oursFaultedWorst, w.worstFaulted);
-        };
-        auto anchor = [&] {
+            return ours.Add(w);
+        },
+        [&] {
             std::mutex lock;
             FILE *f = std::fopen((dir + "/anchor.log").c_str(), "w");
             TWaits w = Calls([&](int, const std::string &text) {
@@ -145,39 +192,22 @@ int main(int argc, char **argv)
                 std::fprintf(f, "%s %s - %s\r\n", "13_12_2026", "17:00:00", text.c_str());
             });
             std::fclose(f);
-            anchorWorst.push_back(w.Worst());
-            anchorP999 = std::max(anchorP999, w.P999());
-            anchorSlept += w.slept;
-            anchorSleptWorst = std::max(anchorSleptWorst, w.worstSlept);
-            anchorFaulted += w.faulted;
-            anchorFaultedWorst = std::max(anchorFaultedWorst, w.worstFaulted);
-        };
-        if (r % 2) {
-            anchor();
-            ours();
-        } else {
-            ours();
-            anchor();
-        }
-    }
+            return anchor.Add(w);
+        },
+        "ms");
     std::filesystem::remove_all(dir);
-    std::printf("log caller wait, %d rounds of %d callers x %d lines (load average %.1f at the start, %.1f at the end)\n",
-                rounds, kCallers, kLines, load0, LoadAverage());
-    std::printf("  worst call per round, ours/anchor:");
-    for (int r = 0; r < rounds; ++r)
-        std::printf(" %.3f/%.3f ms (%.2f)", oursWorst[std::size_t(r)] * 1e3, anchorWorst[std::size_t(r)] * 1e3,
-                    oursWorst[std::size_t(r)] / anchorWorst[std::size_t(r)]);
-    std::printf("\n");
-    const double ow = *std::max_element(oursWorst.begin(), oursWorst.end());
-    const double aw = *std::max_element(anchorWorst.begin(), anchorWorst.end());
-    std::printf("  worst   ours %.3f ms  anchor (fprintf+mutex) %.3f ms  ratio %.2f\n", ow * 1e3, aw * 1e3, ow / aw);
-    std::printf("  p99.9   ours %.4f ms  anchor %.4f ms  ratio %.2f\n", oursP999 * 1e3, anchorP999 * 1e3,
-                oursP999 / anchorP999);
-    std::printf("  calls that slept: ours %ld (worst %.3f ms)  anchor %ld (worst %.3f ms); target: none of ours "
-                "over 1 ms\n",
-                oursSlept, oursSleptWorst * 1e3, anchorSlept, anchorSleptWorst * 1e3);
-    std::printf("  calls that touched fresh memory: ours %ld (worst %.3f ms)  anchor %ld (worst %.3f ms)\n",
-                oursFaulted, oursFaultedWorst * 1e3, anchorFaulted, anchorFaultedWorst * 1e3);
-    std::printf("  lines lost %ld\n", lost);
-    return oursSleptWorst <= 0.001 && lost == 0 ? 0 : 1;
+    std::vector<double> p999Ratios;
+    for (std::size_t i = 0; i < ours.p999s.size() && i < anchor.p999s.size(); ++i)
+        p999Ratios.push_back(anchor.p999s[i] > 0 ? ours.p999s[i] / anchor.p999s[i] : 0);
+    std::printf("every call of %d rounds (load average %s):\n", rounds, bench::LoadAverage().c_str());
+    ours.Print("ours");
+    anchor.Print("anchor");
+    std::printf("  worst call: median of the per-round ratios %.2f (target <= 1); p99.9: median ratio %.2f\n",
+                r.MedianRatio, bench::Median(p999Ratios));
+    // A call that was preempted as well waited for the machine; the rest is the log's.
+    const double mendable = std::max(ours.worstSlept, ours.worstFaultedOnly);
+    std::printf("  worst call of ours that slept, or took fresh memory without being preempted: %.3f ms (target <= "
+                "1 ms); lines lost %ld\n",
+                mendable * 1e3, lost);
+    return mendable <= 0.001 && lost == 0 ? 0 : 1;
 }

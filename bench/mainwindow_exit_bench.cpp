@@ -3,9 +3,11 @@
 // for a name it cannot reach (5 s here, simulated: no name server is reachable
 // from this machine). Ours: from the close of the main window until it is gone,
 // with that lookup still hanging. Anchor: the same with every lookup answered at
-// once. Target: under 500 ms.
+// once. At least five alternating rounds; prints every round, the median of the
+// per-round ratios with the load average. Target: under 500 ms.
 //   mainwindow_exit_bench
 #include "bench_program.h"
+#include "bench_rounds.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -36,7 +38,6 @@ using namespace vnt;
 namespace {
 
 constexpr int kDefinitions = 500;
-constexpr int kRounds = 3;
 constexpr const char *kHanging = "aaa-unreachable.invalid";
 
 // Milliseconds from the close of a shown main window until it is destroyed.
@@ -82,19 +83,21 @@ int main(int argc, char **argv)
         WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
     }
 
-    std::vector<double> ours, anchor;
     int left = 0, anchorLeft = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        ours.push_back(ExitTime(true, left));
-        anchor.push_back(ExitTime(false, anchorLeft));
-    }
-    std::sort(ours.begin(), ours.end());
-    std::sort(anchor.begin(), anchor.end());
-    const double o50 = ours[ours.size() / 2], a50 = anchor[anchor.size() / 2];
+    double worst = 0;
+    const int rounds = bench::Rounds();
+    const bench::TRounds r = bench::RunRounds(
+        "exit with a hanging lookup vs every lookup answered", rounds,
+        [&] {
+            const double ms = ExitTime(true, left);
+            worst = std::max(worst, ms);
+            return ms;
+        },
+        [&] { return ExitTime(false, anchorLeft); }, "ms");
     std::printf("exit with %d definitions, one lookup hanging (%d lookups open at the close):\n", kDefinitions, left);
-    std::printf("  ours    %8.1f ms (median of %d, worst %.1f)\n", o50, kRounds, ours.back());
-    std::printf("  anchor  %8.1f ms (every lookup answered at once)\n", a50);
-    std::printf("  ratio   %8.2f   target: under 500 ms: %s\n", o50 / std::max(a50, 0.001),
-                ours.back() < 500.0 ? "met" : "MISSED");
-    return ours.back() < 500.0 ? 0 : 1;
+    std::printf("  ours    %8.1f ms (median of %d, worst %.1f)\n", r.MedianOurs, rounds, worst);
+    std::printf("  anchor  %8.1f ms (every lookup answered at once, median)\n", r.MedianAnchor);
+    std::printf("  median ratio %8.2f, load %s   target: under 500 ms: %s\n", r.MedianRatio,
+                bench::LoadAverage().c_str(), worst < 500.0 ? "met" : "MISSED");
+    return worst < 500.0 ? 0 : 1;
 }

@@ -1,14 +1,20 @@
 // Streams 1,000,000 rows from the private MariaDB server through the MySQL engine's
 // cursor (FetchNext plus FieldValue) and through a raw libmariadb loop in the same
-// run; prints rows per second of each, their ratio and the memory growth.
+// run, each path against the raw loop in at least five alternating rounds; prints
+// every round, the median of the per-round time ratios (ours / raw) with the load
+// average, rows per second at the medians and the memory growth.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
+#include "bench/bench_rounds.h"
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/connection/VNTMySqlEngine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -202,23 +208,47 @@ int main()
         return 1;
     }
 
-    // One warm-up pass, then the measured passes.
+    // One warm-up pass, then the measured rounds: each path against the raw loop.
     rawLoop(e);
-    const Figures raw = rawLoop(e);
-    const Figures viaConn = connectionLoop(conn.get());
-    const Figures plain = engineLoop(e, false);
-    const Figures prep = engineLoop(e, true);
+    bool allRows = true;
+    long rawGrowth = 0;
+    auto timed = [&](const Figures &f) {
+        allRows = allRows && f.rows == kRows;
+        return f.rowsPerSec > 0 ? double(f.rows) / f.rowsPerSec : 0.0;
+    };
+    auto rawTimed = [&] {
+        const Figures f = rawLoop(e);
+        rawGrowth = std::max(rawGrowth, f.growthKb);
+        return timed(f);
+    };
+    struct TPath {
+        const char *name;
+        std::function<Figures()> run;
+        long growthKb = 0;
+    };
+    std::vector<TPath> paths = {{"IVNTConnection (Select)", [&] { return connectionLoop(conn.get()); }},
+                                {"engine, plain streamed ", [&] { return engineLoop(e, false); }},
+                                {"engine, prepared       ", [&] { return engineLoop(e, true); }}};
+    std::vector<bench::TRounds> results;
+    for (TPath &p : paths)
+        results.push_back(bench::RunRounds(
+            std::string(p.name) + " vs raw libmariadb loop", bench::Rounds(),
+            [&] {
+                const Figures f = p.run();
+                p.growthKb = std::max(p.growthKb, f.growthKb);
+                return timed(f);
+            },
+            rawTimed));
     conn->Disconnect();
     e.ExecuteDirect("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(db), info);
 
-    std::printf("raw libmariadb loop     : %9.0f rows/s (%ld rows), memory growth %ld kB\n", raw.rowsPerSec,
-                raw.rows, raw.growthKb);
-    std::printf("IVNTConnection (Select) : %9.0f rows/s (%ld rows), memory growth %ld kB, ratio %.2f\n",
-                viaConn.rowsPerSec, viaConn.rows, viaConn.growthKb, viaConn.rowsPerSec / raw.rowsPerSec);
-    std::printf("engine, plain streamed  : %9.0f rows/s (%ld rows), memory growth %ld kB, ratio %.2f\n",
-                plain.rowsPerSec, plain.rows, plain.growthKb, plain.rowsPerSec / raw.rowsPerSec);
-    std::printf("engine, prepared        : %9.0f rows/s (%ld rows), memory growth %ld kB, ratio %.2f\n",
-                prep.rowsPerSec, prep.rows, prep.growthKb, prep.rowsPerSec / raw.rowsPerSec);
-    std::printf("peak resident memory    : %ld kB\n", statusKb("VmHWM:"));
-    return raw.rows == kRows && viaConn.rows == kRows && plain.rows == kRows && prep.rows == kRows ? 0 : 1;
+    std::printf("raw libmariadb loop     : %9.0f rows/s (median of the first set), memory growth %ld kB\n",
+                kRows / results[0].MedianAnchor, rawGrowth);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        std::printf("%s : %9.0f rows/s (median), memory growth %ld kB, median time ratio %.2f (rate ratio %.2f)\n",
+                    paths[i].name, kRows / results[i].MedianOurs, paths[i].growthKb, results[i].MedianRatio,
+                    results[i].MedianRatio > 0 ? 1 / results[i].MedianRatio : 0.0);
+    std::printf("peak resident memory    : %ld kB; load average %s\n", statusKb("VmHWM:"),
+                bench::LoadAverage().c_str());
+    return allRows ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 // property records, and its detail form marks the changed columns. The anchor, in
 // the same run: mariadb-dump --no-data of both databases and a text diff of the
 // two dumps, which finds the same 10 tables. Both must find exactly the 10 tables.
-// Prints the medians of the rounds, the ratio and the peak resident memory.
+// At least five alternating rounds: prints every round, the median of the per-round
+// ratios with the load average, and the peak resident memory.
 //
 // Then two copies of MariaDB's sys schema (the script its packages ship) with
 // every object walked: each node of the tree selected in turn, every column and
@@ -14,6 +15,7 @@
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench_program.h"
+#include "bench_rounds.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTScramble.h"
 #include "core/VNTScriptParser.h"
@@ -44,7 +46,6 @@ namespace {
 constexpr int kTables = 1000;
 constexpr int kColumns = 10;
 constexpr int kChanged = 10;
-constexpr int kRounds = 3;
 constexpr double kTarget = 1.5;
 const char kDb1[] = "vnt_bench_cmp_a";
 const char kDb2[] = "vnt_bench_cmp_b";
@@ -286,12 +287,6 @@ double CpuSeconds(int who)
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double LoadAverage()
-{
-    double l[1] = {0};
-    return getloadavg(l, 1) == 1 ? l[0] : -1;
-}
-
 long PeakRssMb()
 {
     rusage u{};
@@ -326,38 +321,41 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir dir;
-    std::vector<double> ours, anchor, oursCpu, anchorCpu;
+    std::vector<double> oursCpu, anchorCpu;
     std::size_t oursFound = 0, anchorFound = 0;
     bool same = true;
     const std::set<std::string> expected = ChangedTables();
-    for (int r = 0; r < kRounds; ++r) {
-        double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
-        const std::set<std::string> byWindow = CompareWindow("bench");
-        ours.push_back(Now() - t0);
-        oursCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
-        t0 = Now();
-        c0 = CpuSeconds(RUSAGE_CHILDREN);
-        const std::set<std::string> byDump = DumpAndDiff(dir.path().toStdString());
-        anchor.push_back(Now() - t0);
-        anchorCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
-        oursFound = byWindow.size();
-        anchorFound = byDump.size();
-        // Both must name exactly the changed tables, nothing else.
-        same = same && byWindow == expected && byDump == expected;
-        std::printf("  round %d: ours %.2f s (CPU %.2f s, %zu tables), anchor %.2f s (CPU of its programs %.2f s, "
-                    "%zu tables), ratio %.2f, load %.1f\n",
-                    r + 1, ours.back(), oursCpu.back(), oursFound, anchor.back(), anchorCpu.back(), anchorFound,
-                    ours.back() / anchor.back(), LoadAverage());
-        std::fflush(stdout);
-    }
-    const double o = Median(ours), a = Median(anchor), ratio = a > 0 ? o / a : 0;
-    std::printf("schema compare, %d tables x %d columns, %d changed (median of %d rounds)\n", kTables, kColumns,
-                kChanged, kRounds);
+    const int rounds = bench::Rounds();
+    const bench::TRounds cmp = bench::RunRounds(
+        "schema compare vs dump and diff", rounds,
+        [&] {
+            const double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
+            const std::set<std::string> byWindow = CompareWindow("bench");
+            const double t = Now() - t0;
+            oursCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
+            oursFound = byWindow.size();
+            // Both must name exactly the changed tables, nothing else.
+            same = same && byWindow == expected;
+            return t;
+        },
+        [&] {
+            const double t0 = Now(), c0 = CpuSeconds(RUSAGE_CHILDREN);
+            const std::set<std::string> byDump = DumpAndDiff(dir.path().toStdString());
+            const double t = Now() - t0;
+            anchorCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+            anchorFound = byDump.size();
+            same = same && byDump == expected;
+            return t;
+        });
+    const double o = cmp.MedianOurs, a = cmp.MedianAnchor, ratio = cmp.MedianRatio;
+    std::printf("schema compare, %d tables x %d columns, %d changed (median of %d per-round ratios)\n", kTables,
+                kColumns, kChanged, rounds);
     std::printf("  ours   %7.2f s   CPU %.2f s   tables found %zu\n", o, Median(oursCpu), oursFound);
     std::printf("  anchor %7.2f s   CPU %.2f s   tables found %zu (mariadb-dump --no-data x2 + diff; the CPU of "
                 "the server, which both use, is in neither)\n",
                 a, Median(anchorCpu), anchorFound);
-    std::printf("  ratio  %.2f (target <= %.2f) %s\n", ratio, kTarget, ratio <= kTarget ? "ok" : "NOT MET");
+    std::printf("  ratio  %.2f (target <= %.2f) %s, load %s\n", ratio, kTarget, ratio <= kTarget ? "ok" : "NOT MET",
+                bench::LoadAverage().c_str());
     std::printf("  peak RSS %ld MB (target < 200 MB) %s\n", PeakRssMb(), PeakRssMb() < 200 ? "ok" : "NOT MET");
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb1);
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb2);
@@ -369,39 +367,40 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the sys copies could not be made\n");
         return 1;
     }
-    std::vector<double> sysOurs, sysAnchor, sysOursCpu, sysAnchorCpu;
+    std::vector<double> sysOursCpu, sysAnchorCpu;
     TWalk walk;
     int diffLines = -1;
     bool sysSame = true;
-    for (int r = 0; r < kRounds; ++r) {
-        double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
-        walk = CompareSysWindow("bench");
-        sysOurs.push_back(Now() - t0);
-        sysOursCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
-        t0 = Now();
-        c0 = CpuSeconds(RUSAGE_CHILDREN);
-        diffLines = DumpAndDiffSys(dir.path().toStdString());
-        sysAnchor.push_back(Now() - t0);
-        sysAnchorCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
-        sysSame = sysSame && walk.Marks.empty() && diffLines == 0;
-        std::printf("  sys round %d: ours %.2f s (CPU %.2f s, %d nodes, %d details, %zu marks), anchor %.2f s "
-                    "(CPU of its programs %.2f s, %d lines differ), ratio %.2f, load %.1f\n",
-                    r + 1, sysOurs.back(), sysOursCpu.back(), walk.Nodes, walk.Shown, walk.Marks.size(),
-                    sysAnchor.back(), sysAnchorCpu.back(), diffLines, sysOurs.back() / sysAnchor.back(),
-                    LoadAverage());
-        std::fflush(stdout);
-    }
+    const bench::TRounds sys = bench::RunRounds(
+        "sys schema walk vs dump and diff", rounds,
+        [&] {
+            const double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
+            walk = CompareSysWindow("bench");
+            const double t = Now() - t0;
+            sysOursCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
+            sysSame = sysSame && walk.Marks.empty();
+            std::printf("  sys: %d nodes, %d details, %zu marks\n", walk.Nodes, walk.Shown, walk.Marks.size());
+            return t;
+        },
+        [&] {
+            const double t0 = Now(), c0 = CpuSeconds(RUSAGE_CHILDREN);
+            diffLines = DumpAndDiffSys(dir.path().toStdString());
+            const double t = Now() - t0;
+            sysAnchorCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+            sysSame = sysSame && diffLines == 0;
+            return t;
+        });
     for (const std::string &m : walk.Marks)
         std::printf("  marked: %s\n", m.c_str());
-    const double so = Median(sysOurs), sa = Median(sysAnchor), sysRatio = sa > 0 ? so / sa : 0;
-    std::printf("schema compare, two copies of the sys schema, every object walked (median of %d rounds)\n",
-                kRounds);
+    const double so = sys.MedianOurs, sa = sys.MedianAnchor, sysRatio = sys.MedianRatio;
+    std::printf("schema compare, two copies of the sys schema, every object walked (median of %d per-round ratios)\n",
+                rounds);
     std::printf("  ours   %7.2f s   CPU %.2f s   %d nodes selected, %d details shown\n", so, Median(sysOursCpu),
                 walk.Nodes, walk.Shown);
     std::printf("  anchor %7.2f s   CPU %.2f s   (mariadb-dump --no-data -R --triggers --events x2 + diff)\n", sa,
                 Median(sysAnchorCpu));
-    std::printf("  ratio  %.2f (target <= %.2f) %s, load %.1f\n", sysRatio, kTarget,
-                sysRatio <= kTarget ? "ok" : "NOT MET", LoadAverage());
+    std::printf("  ratio  %.2f (target <= %.2f) %s, load %s\n", sysRatio, kTarget,
+                sysRatio <= kTarget ? "ok" : "NOT MET", bench::LoadAverage().c_str());
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kSys1);
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kSys2);
     conn->Disconnect();

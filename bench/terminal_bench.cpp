@@ -1,11 +1,14 @@
 // 50 MB of text through a loopback telnet connection into the terminal widget,
 // offscreen (telnet session, screen, scroll-back, painting), and in the same run
 // into libvterm alone: a blocking socket read, the same libtelnet parsing and a
-// libvterm screen of the same size without a window. Prints both times, the
-// widget's throughput as a share of the anchor's, and the longest time the GUI
+// libvterm screen of the same size without a window. At least five alternating
+// rounds; prints every round, the median of the per-round time ratios (ours /
+// anchor) with the load average, the widget's throughput as a share of the
+// anchor's (the inverse of that median), and the longest time the GUI
 // thread did not get to a 5 ms timer while the widget took the text, with the
 // part of it the GUI thread itself spent on the CPU (the rest is the machine's
 // other work). Targets: share >= 0.5, longest stall < 50 ms.
+#include "bench/bench_rounds.h"
 #include "ui/VNTEmulVT.h"
 
 #include <QApplication>
@@ -198,19 +201,6 @@ double Widget(const std::string &text, double &stallMs, double &stallCpuMs)
     return secs;
 }
 
-std::string LoadAverage()
-{
-    FILE *f = std::fopen("/proc/loadavg", "r");
-    char buf[64] = {};
-    if (f) {
-        if (!std::fgets(buf, sizeof buf, f))
-            buf[0] = 0;
-        std::fclose(f);
-    }
-    std::string s(buf);
-    return s.substr(0, s.find(' '));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -218,26 +208,28 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string text = MakeText();
-    std::vector<double> ours, anchor, stalls, cpuStalls;
-    for (int round = 0; round < 3; ++round) {
-        double stall = 0, cpuStall = 0;
-        ours.push_back(Widget(text, stall, cpuStall));
-        stalls.push_back(stall);
-        cpuStalls.push_back(cpuStall);
-        anchor.push_back(Anchor(text));
-    }
-    std::sort(ours.begin(), ours.end());
-    std::sort(anchor.begin(), anchor.end());
+    std::vector<double> stalls, cpuStalls;
     const double mb = double(text.size()) / (1 << 20);
-    const double o = ours[1], a = anchor[1];
+    std::printf("terminal: %.0f MB over loopback telnet\n", mb);
+    const bench::TRounds r = bench::RunRounds(
+        "terminal widget vs libvterm alone", bench::Rounds(),
+        [&] {
+            double stall = 0, cpuStall = 0;
+            const double secs = Widget(text, stall, cpuStall);
+            stalls.push_back(stall);
+            cpuStalls.push_back(cpuStall);
+            return secs;
+        },
+        [&] { return Anchor(text); });
+    const double o = r.MedianOurs, a = r.MedianAnchor;
     const double stall = *std::max_element(stalls.begin(), stalls.end());
     const double cpuStall = *std::max_element(cpuStalls.begin(), cpuStalls.end());
-    std::printf("terminal: %.0f MB over loopback telnet, median of 3\n", mb);
-    std::printf("  ours   (widget, offscreen): %.3f s  %.1f MB/s\n", o, mb / o);
-    std::printf("  anchor (libvterm alone):    %.3f s  %.1f MB/s\n", a, mb / a);
-    std::printf("  ratio (ours/anchor throughput): %.2f  target >= 0.5\n", a / o);
+    std::printf("  ours   (widget, offscreen): %.3f s  %.1f MB/s (median)\n", o, mb / o);
+    std::printf("  anchor (libvterm alone):    %.3f s  %.1f MB/s (median)\n", a, mb / a);
+    std::printf("  throughput share (1 / median time ratio): %.2f  target >= 0.5\n",
+                r.MedianRatio > 0 ? 1 / r.MedianRatio : 0);
     std::printf("  longest GUI stall: %.0f ms wall, %.1f ms of the GUI thread's own CPU time  target < 50 ms\n",
                 stall, cpuStall);
-    std::printf("  (load average now %s)\n", LoadAverage().c_str());
+    std::printf("  (load average now %s)\n", bench::LoadAverage().c_str());
     return 0;
 }

@@ -1,12 +1,15 @@
 // Streams 10,000, 100,000 and 1,000,000 rows of 10 columns from the private MariaDB
 // server through the SQL thread into the result grid's model (offscreen, a grid
 // showing it), and in the same run through the connection's own
-// FetchNext/FieldValue loop: three alternating rounds per size, medians. As in an
+// FetchNext/FieldValue loop: at least five alternating rounds per size, the median
+// of the per-round time ratios (ours / engine loop) with the load. The table's id is
+// its primary key, so the 10k and 100k cases read a key range instead of scanning
+// the 1M rows on the server, and the time is ours, not the server's. As in an
 // editor tab, the SQL thread and its connection exist before the statement: one
 // thread runs every round, and the rows still in the feed when the job is done go
 // into the model at once (the frame flushes its feed when its thread is idle). Then the 1M result in
-// count-only mode. Prints rows per second, the ratios to the engine loop
-// (target >= 0.8), the model's memory per 1M rows and the longest stall of the
+// count-only mode, in rounds as well. Prints rows per second, the ratios to the engine
+// loop (time ratio target <= 1.25, i.e. at least 0.8 of its rate), the model's memory per 1M rows and the longest stall of the
 // GUI thread while rows arrive (target <= 50 ms).
 //
 // The stall is the GUI thread's own CPU time spent handling one event (every
@@ -17,6 +20,7 @@
 // the scheduler's share) are printed beside it.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
+#include "bench/bench_rounds.h"
 #include "bench/mariadb_bench_def.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "engines/mysql/VNTMySql.h"
@@ -119,25 +123,12 @@ private:
     int m_depth = 0;
 };
 
-double loadAverage()
-{
-    double l[1] = {0};
-    return getloadavg(l, 1) == 1 ? l[0] : -1;
-}
-
 constexpr int kRows = 1000000;
-constexpr int kRounds = 3;
 const std::string kSelectAll = "SELECT id, big, price, day, stamp, code, note, sparse, ratio, flag FROM t";
 
 std::string selectOf(long rows)
 {
     return rows >= kRows ? kSelectAll : kSelectAll + " WHERE id <= " + std::to_string(rows);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The frame's side as the editor frame will do it: rows go through one feed into
@@ -314,7 +305,7 @@ int main(int argc, char **argv)
     conn->SelectDB(db);
     std::printf("filling %d rows of 10 columns ...\n", kRows);
     std::fflush(stdout);
-    if (conn->ExecDirect("CREATE TABLE t (id int, big bigint, price decimal(12,2), day date, stamp datetime, "
+    if (conn->ExecDirect("CREATE TABLE t (id int PRIMARY KEY, big bigint, price decimal(12,2), day date, stamp datetime, "
                          "code varchar(12), note varchar(120), sparse int, ratio double, flag char(1))") != 0 ||
         conn->ExecDirect("INSERT INTO t SELECT seq, seq * 1000003, (seq % 100000) / 7, "
                          "'2020-01-01' + INTERVAL (seq % 3000) DAY, '2024-01-01' + INTERVAL seq SECOND, "
@@ -338,64 +329,71 @@ int main(int argc, char **argv)
         return 1;
     }
     bool ok = true;
+    const int rounds = bench::Rounds();
     for (const long size : {10000L, 100000L, static_cast<long>(kRows)}) {
         const std::string select = selectOf(size);
-        std::vector<double> engineRates, modelRates, stalls, walls, lateness, workerShares;
-        for (int r = 0; r < kRounds; ++r) {
-            // Alternating which goes first, so neither always meets a warmer cache.
-            Figures engine, toModel;
-            if (r % 2 == 0) {
-                engine = engineLoop(conn.get(), select);
-                toModel = threadRun(app, tab, grid, false, nullptr, select);
-            } else {
-                toModel = threadRun(app, tab, grid, false, nullptr, select);
-                engine = engineLoop(conn.get(), select);
-            }
-            ok = ok && engine.rows == size && toModel.rows == size && grid.Model()->rowCount() == size;
-            engineRates.push_back(engine.rows / engine.seconds);
-            modelRates.push_back(toModel.rows / toModel.seconds);
-            stalls.push_back(toModel.worstStallMs);
-            walls.push_back(toModel.worstEventWallMs);
-            lateness.push_back(toModel.worstLatenessMs);
-            workerShares.push_back(toModel.workerSeconds / toModel.seconds);
-            std::printf("%7ld rows, round %d: engine loop %9.0f rows/s, SQL thread into the grid %9.0f rows/s "
-                        "(ratio %.2f), CPU %.2f s vs %.2f s, GUI stall %.1f ms (wall %.1f ms, timer late %.1f ms; %s), "
-                        "load %.1f\n",
-                        size, r + 1, engineRates.back(), modelRates.back(), modelRates.back() / engineRates.back(),
-                        toModel.cpuSeconds, engine.cpuSeconds, stalls.back(), walls.back(), lateness.back(), toModel.worstEvent.c_str(), loadAverage());
-            std::fflush(stdout);
-        }
-        const double e = median(engineRates), m = median(modelRates);
-        std::printf("%7ld rows, median of %d: engine loop %9.0f rows/s, into the grid %9.0f rows/s, ratio %.2f "
-                    "(target >= 0.80); GUI stall median %.1f ms, worst %.1f ms (target <= 50; wall median %.1f ms, "
+        std::vector<double> stalls, walls, lateness, workerShares;
+        const bench::TRounds r = bench::RunRounds(
+            std::to_string(size) + " rows into the grid vs engine loop", rounds,
+            [&] {
+                const Figures toModel = threadRun(app, tab, grid, false, nullptr, select);
+                ok = ok && toModel.rows == size && grid.Model()->rowCount() == size;
+                stalls.push_back(toModel.worstStallMs);
+                walls.push_back(toModel.worstEventWallMs);
+                lateness.push_back(toModel.worstLatenessMs);
+                workerShares.push_back(toModel.workerSeconds / toModel.seconds);
+                std::printf("%7ld rows into the grid: %9.0f rows/s, CPU %.2f s, GUI stall %.1f ms (wall %.1f ms, "
+                            "timer late %.1f ms; %s)\n",
+                            size, toModel.rows / toModel.seconds, toModel.cpuSeconds, stalls.back(), walls.back(),
+                            lateness.back(), toModel.worstEvent.c_str());
+                return toModel.seconds;
+            },
+            [&] {
+                const Figures engine = engineLoop(conn.get(), select);
+                ok = ok && engine.rows == size;
+                return engine.seconds;
+            });
+        std::printf("%7ld rows: median time ratio %.2f (target <= 1.25), into the grid %9.0f rows/s, engine loop "
+                    "%9.0f rows/s (medians); GUI stall median %.1f ms, worst %.1f ms (target <= 50; wall median %.1f ms, "
                     "timer lateness median %.1f ms); the SQL thread was done at %.0f%% of the time\n",
-                    size, kRounds, e, m, m / e, median(stalls), *std::max_element(stalls.begin(), stalls.end()),
-                    median(walls), median(lateness), 100.0 * median(workerShares));
+                    size, r.MedianRatio, size / r.MedianOurs, size / r.MedianAnchor, bench::Median(stalls),
+                    *std::max_element(stalls.begin(), stalls.end()), bench::Median(walls), bench::Median(lateness),
+                    100.0 * bench::Median(workerShares));
         std::fflush(stdout);
     }
 
-    const Figures engine = engineLoop(conn.get(), kSelectAll);
     std::size_t modelBytes = 0;
     const Figures toModel = threadRun(app, tab, grid, false, &modelBytes, kSelectAll);
     const long modelRows = grid.Model()->rowCount();
-    const Figures countOnly = threadRun(app, tab, grid, true, nullptr, kSelectAll);
+    Figures countOnly;
+    const bench::TRounds counted = bench::RunRounds(
+        "1M rows count only vs engine loop", rounds,
+        [&] {
+            countOnly = threadRun(app, tab, grid, true, nullptr, kSelectAll);
+            ok = ok && countOnly.rows == kRows;
+            return countOnly.seconds;
+        },
+        [&] {
+            const Figures engine = engineLoop(conn.get(), kSelectAll);
+            ok = ok && engine.rows == kRows;
+            return engine.seconds;
+        });
     const int connects = tab.thread->ConnectCount();
     std::printf("connections the SQL thread made    : %d (one: every statement ran on the tab's own)\n", connects);
     ok = ok && connects == 1;
     conn->ExecDirect("DROP DATABASE `" + db + "`");
     conn->Disconnect();
 
-    const double engineRate = engine.rows / engine.seconds;
-    const double countRate = countOnly.rows / countOnly.seconds;
+    const double countRate = kRows / counted.MedianOurs;
     const double mbPer1M = static_cast<double>(modelBytes) / 1048576.0 * (1e6 / std::max<long>(modelRows, 1));
-    std::printf("SQL thread, count only           : %9.0f rows/s (%ld rows), ratio %.2f (target >= 0.90)\n",
-                countRate, countOnly.rows, countRate / engineRate);
+    std::printf("SQL thread, count only           : %9.0f rows/s (median), median time ratio %.2f (target <= 1.11)\n",
+                countRate, counted.MedianRatio);
     std::printf("model memory                     : %.1f MB per 1M rows of 10 columns (target <= 250), "
                 "resident growth %ld kB\n",
                 mbPer1M, toModel.growthKb);
     std::printf("count-only resident growth       : %ld kB\n", countOnly.growthKb);
     std::printf("longest GUI stall, count only    : %.1f ms (target <= 50; wall %.1f ms, timer late %.1f ms)\n",
                 countOnly.worstStallMs, countOnly.worstEventWallMs, countOnly.worstLatenessMs);
-    ok = ok && engine.rows == kRows && toModel.rows == kRows && modelRows == kRows && countOnly.rows == kRows;
+    ok = ok && toModel.rows == kRows && modelRows == kRows;
     return ok ? 0 : 1;
 }

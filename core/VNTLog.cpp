@@ -115,6 +115,8 @@ void TLogFileImpl::Initialize()
         m_programName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
     if (m_programName.empty())
         m_programName = "vantrel";
+    // Callers that start at once take touched memory, not fresh pages.
+    FillSpares(false);
     m_writer = std::thread([this] { WriterLoop(); });
     std::lock_guard l(LiveLock());
     LiveLogs().insert(this);
@@ -527,21 +529,26 @@ constexpr std::size_t LineBlockBytes = 32 << 10;
 // allocator, whose lock the writer would otherwise share with callers (a caller
 // then slept while a descheduled writer held it). Each slot is taken whole with
 // one exchange, so no caller waits on another. The writer fills empty slots with
-// memory it has touched itself after each write: a caller that took fresh
-// memory paid its page faults inside the call, the longest waits left.
-// The writer adds twice as many as callers took since its last round (at least
-// a few): a quiet program, as at start-up, does not touch memory for 128 blocks
-// it never uses, and a busy one soon has its full stock.
+// memory it has touched itself: a few when the log starts, after each write
+// twice as many as callers took since (a quiet program, as at start-up, does
+// not touch memory for blocks it never uses), and all of them as soon as a
+// caller finds half taken (callers that outrun the writer would otherwise take
+// fresh memory and pay its page faults inside the call).
 constexpr std::size_t SpareSlots = 128;
 constexpr std::size_t SpareRefillMin = 4;
 std::atomic<void *> g_spareBlocks[SpareSlots];
-std::atomic<std::size_t> g_blocksTaken{0};
+std::atomic<int> g_spareTaken{0};      // blocks callers took since the last fill
+std::atomic<bool> g_sparesLow{false}; // a caller asks the writer to fill them
+std::atomic<bool> g_fillAsked{false}; // the writer has been woken for it
 
-void FillSpareBlocks(std::size_t bytes)
+// all: every empty slot; otherwise twice the blocks taken since the last fill.
+void FillSpareBlocks(std::size_t bytes, bool all)
 {
+    const std::size_t taken = std::size_t(std::max(0, g_spareTaken.exchange(0, std::memory_order_relaxed)));
+    g_sparesLow.store(false, std::memory_order_relaxed);
+    g_fillAsked.store(false, std::memory_order_relaxed);
     const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
-    const std::size_t taken = g_blocksTaken.exchange(0, std::memory_order_relaxed);
-    std::size_t budget = std::min(SpareSlots, std::max(SpareRefillMin, 2 * taken));
+    std::size_t budget = all ? SpareSlots : std::min(SpareSlots, std::max(SpareRefillMin, 2 * taken));
     for (std::size_t i = 0; i < SpareSlots && budget > 0; ++i) {
         if (g_spareBlocks[i].load(std::memory_order_relaxed))
             continue;
@@ -558,14 +565,17 @@ void FillSpareBlocks(std::size_t bytes)
 
 } // namespace
 
+void TLogFileImpl::FillSpares(bool all) { FillSpareBlocks(offsetof(TLineBlock, data) + LineBlockBytes, all); }
+
 TLogFileImpl::TLineBlock *TLogFileImpl::TLineBlock::Make(std::size_t bytes)
 {
     void *mem = nullptr;
     if (bytes == LineBlockBytes) {
-        g_blocksTaken.fetch_add(1, std::memory_order_relaxed);
         for (std::size_t i = 0; i < SpareSlots && !mem; ++i)
             if (g_spareBlocks[i].load(std::memory_order_relaxed))
                 mem = g_spareBlocks[i].exchange(nullptr, std::memory_order_acquire);
+        if (g_spareTaken.fetch_add(1, std::memory_order_relaxed) + 1 >= int(SpareSlots / 2) || !mem)
+            g_sparesLow.store(true, std::memory_order_relaxed);
     }
     if (!mem)
         mem = ::operator new(offsetof(TLineBlock, data) + bytes);
@@ -640,6 +650,9 @@ bool TLogFileImpl::SaveEntry(const std::string &text)
     if (m_stopped)
         return PutEntry(text);
     TLine *line = NewLine(text);
+    // The writer fills the spare blocks before callers run out of them (told once).
+    const bool sparesLow =
+        g_sparesLow.load(std::memory_order_relaxed) && !g_fillAsked.exchange(true, std::memory_order_relaxed);
     // Once pushed the line belongs to the writer: what it was pushed onto is
     // kept here, never read back from the line.
     TLine *head = m_head.load(std::memory_order_relaxed);
@@ -650,7 +663,7 @@ bool TLogFileImpl::SaveEntry(const std::string &text)
     const std::size_t before = m_queuedBytes.fetch_add(text.size() + sizeof(TLine), std::memory_order_relaxed);
     // The writer waits for a first line or a full block; otherwise it finds the
     // new lines itself.
-    if (!head || (before < LineBlock && before + text.size() + sizeof(TLine) >= LineBlock))
+    if (!head || sparesLow || (before < LineBlock && before + text.size() + sizeof(TLine) >= LineBlock))
         Wake();
     if (m_stopped) {
         // The writer ended meanwhile: the caller writes what is left.
@@ -687,11 +700,16 @@ void TLogFileImpl::WriterLoop()
         }
         // A moment for more lines to come, so that a burst is written in few
         // large writes instead of many small ones; a full block goes at once.
-        if (!m_kill && m_queuedBytes.load(std::memory_order_relaxed) < LineBlock)
+        // Callers running out of spare blocks cut the moment short: they get
+        // touched memory first, then the written blocks back.
+        if (!m_kill && m_queuedBytes.load(std::memory_order_relaxed) < LineBlock &&
+            !g_sparesLow.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(CollectTime);
+        if (!m_kill && g_sparesLow.load(std::memory_order_relaxed))
+            FillSpares(true);
         WriteQueued(batch);
         if (!m_kill)
-            FillSpareBlocks(offsetof(TLineBlock, data) + LineBlockBytes);
+            FillSpares(false);
     }
 }
 

@@ -114,6 +114,9 @@ private:
         char text[1];
     };
     static TLine *NewLine(const std::string &text);
+    // Fills empty spare slots with touched line blocks: all of them, or as many
+    // as callers have lately taken.
+    static void FillSpares(bool all);
     static void FreeLine(TLine *line);
     std::atomic<TLine *> m_head{nullptr};
     std::atomic<std::size_t> m_queuedBytes{0};

@@ -53,7 +53,6 @@ public:
     void actBreakpointExecute();
     int State() const { return m_state; }
     int CurrentLine() const { return m_currentLine; }
-    bool InSession() const { return m_inSession; }
 
     // Source view and breakpoints.
     void ReadProc();

@@ -147,41 +147,6 @@ std::string TSqlCommand::Delimiter(int n) const
     return f.empty() ? std::string() : f.substr(0, 1);
 }
 
-bool TSqlCommand::IsStatementVerb() const
-{
-    switch (Verb) {
-    case TSqlVerb::CalcDbSize:
-    case TSqlVerb::CalcExtents:
-    case TSqlVerb::ListProcesses:
-    case TSqlVerb::SelectAll:
-    case TSqlVerb::SelectLimit:
-    case TSqlVerb::ShowObjects:
-    case TSqlVerb::NShowObjects:
-    case TSqlVerb::StatisticsServer:
-        return true;
-    case TSqlVerb::Sql:
-    case TSqlVerb::Transaction:
-    case TSqlVerb::Rollback:
-    case TSqlVerb::DbBackup:
-    case TSqlVerb::DbRestore:
-    case TSqlVerb::BackupObject:
-    case TSqlVerb::NBackupObject:
-    case TSqlVerb::UnloadTable:
-    case TSqlVerb::LoadTable:
-    case TSqlVerb::UnloadToServer:
-    case TSqlVerb::LoadFromServer:
-    case TSqlVerb::WriteBlob:
-    case TSqlVerb::KillSession:
-    case TSqlVerb::SwitchSingleUser:
-    case TSqlVerb::ReadObject:
-    case TSqlVerb::NReadObject:
-    case TSqlVerb::DumpBinLog:
-    case TSqlVerb::EraseFile:
-        return false;
-    }
-    return false;
-}
-
 std::string TSqlCommand::Text() const
 {
     if (Verb == TSqlVerb::Sql)

@@ -76,7 +76,6 @@ public:
     unsigned Hex(int n) const;
     // The first character of a delimiter field.
     std::string Delimiter(int n) const;
-    bool IsStatementVerb() const;
     const std::string &Sql() const { return Field(2); }
 
     // The text form.

@@ -495,11 +495,6 @@ std::string TfraSql::GridTable(int grid) const
     return grid >= 1 && grid <= GridCount ? m_gridTable[grid - 1] : std::string();
 }
 
-std::string TfraSql::GridDatabase(int grid) const
-{
-    return grid >= 1 && grid <= GridCount ? m_gridDb[grid - 1] : std::string();
-}
-
 std::string TfraSql::EditableTable(IVNTConnection &conn, int grid, QString &why)
 {
     const std::string &stmt = m_gridStmt[grid];

@@ -156,9 +156,19 @@ void TfraSql::WMGridEndUpdate(int)
 void TfraSql::WMDataFetched()
 {
     m_statusPosted = false;
-    while (m_status.Count() > 0) {
-        lblInfo->setText(QString::fromStdString(m_status.Get(0)));
-        m_status.Delete(0);
+    for (;;) {
+        // Reading entry 0 and deleting it is one step: the worker may add meanwhile.
+        std::string text;
+        m_status.LockList();
+        const bool any = m_status.Count() > 0;
+        if (any) {
+            text = m_status.Get(0);
+            m_status.Delete(0);
+        }
+        m_status.UnlockList();
+        if (!any)
+            break;
+        lblInfo->setText(QString::fromStdString(text));
     }
 }
 

@@ -33,12 +33,4 @@ const char *ObjectKindOf(int kind);
 // True for the kinds an editor frame hands to its DDL tracker.
 bool IsTrackedKind(int kind);
 
-// The receiver of tree changes (the main window). Called in the tracker's thread:
-// copy the record and change the tree in the GUI thread.
-class ITreeChangeSink {
-public:
-    virtual ~ITreeChangeSink() = default;
-    virtual void OnTreeChange(const TParseRec &change) = 0;
-};
-
 } // namespace vnt

@@ -298,12 +298,4 @@ bool RoutineEnd(const std::vector<Token> &t)
     return false;
 }
 
-bool InsideRoutine(const std::string &piece)
-{
-    std::vector<Token> t;
-    size_t err = 0;
-    if (Tokenize(piece, t, err) != 0) return false;
-    return RoutineHead(t) && !RoutineEnd(t);
-}
-
 } // namespace vntifx

@@ -33,11 +33,8 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table);
 // 0 or a code (status set), after which the caller undoes the statement.
 int SyscatAfterTable(Connection &c, const Translation &tr);
 
-// Whether a batch piece is a routine whose text is not finished yet (its
-// body holds ";").
-bool InsideRoutine(const std::string &piece);
-// The parts of that test: the tokens open a routine (CREATE [DBA] PROCEDURE or
-// FUNCTION); they hold its END PROCEDURE / END FUNCTION.
+// Whether a batch piece's tokens open a routine (CREATE [DBA] PROCEDURE or
+// FUNCTION); whether they hold its END PROCEDURE / END FUNCTION.
 bool RoutineHead(const std::vector<Token> &t);
 bool RoutineEnd(const std::vector<Token> &t);
 

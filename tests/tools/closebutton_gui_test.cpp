@@ -7,6 +7,7 @@
 #include "tools/VNTHealth.h"
 #include "tools/VNTLogAuswahl.h"
 #include "tools/VNTServerSetup.h"
+#include "support/fake_engine.h"
 #include "tools_fixture.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTBackupDlg.h"
@@ -83,19 +84,41 @@ INSTANTIATE_TEST_SUITE_P(Windows, CloseButton,
 
 TEST(CloseButtonDebugger, ADebuggerThatMayNotCloseStaysAndSaysWhy)
 {
-    // Refused by the window's own question: the button changes nothing.
-    struct TRefusing : TfrmDebugger {
-        bool CanClose() override { return false; }
-    };
-    auto *f = vntCreateForm<TRefusing>();
+    // A debugging session under way: the button keeps the window and tells the
+    // user to end the session first.
+    test::StartToolsProgramOnce();
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    Ref<test::TFakeConnection> conn(TVNTObject::Create<test::TFakeConnection>());
+    auto *f = vntCreateForm<TfrmDebugger>();
     QPointer<QWidget> alive(f);
+    f->SetObjectType(otProcedure);
+    f->SetConn(Ref<IVNTConnection>(conn.get()));
+    f->Routine = "7";
+    f->ExecOptions = [](TfrmDebugOptions &dlg) {
+        dlg.SelectPage(TfrmDebugOptions::lpExternal);
+        dlg.actOkExecute();
+        return int(QDialog::Accepted);
+    };
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    f->actStartExecute();
+    ASSERT_EQ(f->State(), TfrmDebugger::dsWaiting);
+    const std::size_t asked = prompter->asked.size();
     QTest::mouseClick(f->btnBeenden, Qt::LeftButton);
-    QTest::qWait(50);
     ASSERT_TRUE(alive);
     EXPECT_TRUE(f->isVisible());
-    f->Destroy();
+    ASSERT_EQ(prompter->asked.size(), asked + 1);
+    EXPECT_EQ(prompter->asked.back().text, QStringLiteral("Bitte beenden Sie zuerst den Debugvorgang (Strg + F2)"));
+
+    // Once the session has ended the same button closes it.
+    f->actStopExecute();
+    ASSERT_TRUE(test::WaitFor([&] { return f->State() == TfrmDebugger::dsIdle; }));
+    QTest::mouseClick(f->btnBeenden, Qt::LeftButton);
+    EXPECT_TRUE(test::WaitFor([&] { return alive.isNull(); }, 5000)) << "still open";
+    if (alive)
+        f->Destroy();
+    SetPrompter(nullptr);
 }
 
 } // namespace

@@ -625,7 +625,6 @@ TEST_F(FrameEditTest, AGridWritesToTheDatabaseAndTheSessionItsRowsWereReadIn)
     const std::string shown = Model().Value(1, 1);
     ASSERT_TRUE(shown == rowA || shown == "db-b") << shown;
     const std::string from = shown == rowA ? a : b, other = from == a ? b : a;
-    EXPECT_EQ(frame->GridDatabase(1), from);
     ASSERT_FALSE(Grid().ReadOnly());
     Type(1, 1, "edited");
     EXPECT_EQ(values(from), (Rows{{"v"}, {"edited"}})) << messages.join('\n').toStdString();
@@ -641,7 +640,6 @@ TEST_F(FrameEditTest, AGridWritesToTheDatabaseAndTheSessionItsRowsWereReadIn)
     ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM T")));
     ASSERT_EQ(Model().Value(1, 1), "db-b");
     ASSERT_FALSE(Grid().ReadOnly());
-    EXPECT_EQ(frame->GridDatabase(1), b);
     Type(1, 1, "edited in b");
     EXPECT_EQ(values(b), (Rows{{"v"}, {"edited in b"}})) << messages.join('\n').toStdString();
     EXPECT_EQ(values(a), (Rows{{"v"}, {rowA}}));
