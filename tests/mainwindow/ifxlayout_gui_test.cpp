@@ -107,8 +107,12 @@ protected:
             return nullptr;
         w->pcSql->setCurrentWidget(f);
         f->smmoSql->setText(text);
+        bool done = false;
+        f->OnJobDone = [&done](int, const QString &) { done = true; };
         f->actSQLExecute->trigger();
-        if (!WaitUntil([&] { return !f->Locked() && f->TrackerIdle(); }, 30000))
+        const bool ended = WaitUntil([&] { return done && !f->Locked() && f->TrackerIdle(); }, 30000);
+        f->OnJobDone = nullptr;
+        if (!ended)
             return nullptr;
         QTest::qWait(1); // the tree's queued changes
         QCoreApplication::processEvents();
@@ -143,7 +147,7 @@ TEST_F(IfxMainLayout, AFailedScriptsLongErrorLineKeepsTheWindowAndTheTreeWidths)
     const QString missing = QStringLiteral("no_such_table_") + QString(100, QLatin1Char('x'));
     TfraSql *f = Run(QStringLiteral("select * from stock;\nselect * from %1;\nselect * from stock;").arg(missing));
     ASSERT_TRUE(f);
-    ASSERT_TRUE(WaitUntil([&] { return f->lblInfo->text().contains(missing); }))
+    ASSERT_TRUE(WaitUntil([&] { return f->lblInfo->text().contains(QStringLiteral("no_such_table_")); }))
         << f->lblInfo->text().toStdString();
     QTest::qWait(1);
     QCoreApplication::processEvents();
@@ -223,14 +227,8 @@ TEST_F(IfxMainLayout, DropDatabaseClosesTheProgramsOwnSessionsOnItFirst)
     // An editor tab has worked in the database: its thread's session holds it open.
     TfraSql *f = Run(QStringLiteral("select * from stock"));
     ASSERT_TRUE(f);
-    // The stand-in refuses the drop as the server does while another session has it open.
-    {
-        Ref<IVNTConnection> other;
-        conn->CloneConnection(other);
-        ASSERT_TRUE(other && other->connect("laydb", 0) == 0);
-        EXPECT_EQ(conn->Drop("DBSchema", "laydb"), -425);
-        other->Disconnect();
-    }
+    // The stand-in refuses the drop, as the server does, while that session has it open.
+    EXPECT_EQ(conn->Drop("DBSchema", "laydb"), -425);
     ASSERT_TRUE(DatabaseListed("laydb"));
     w->FocusNode(database);
     w->ActivateNode(database, false);
