@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,6 +156,9 @@ TEST_F(IfxMainLayout, AFailedScriptsLongErrorLineKeepsTheWindowAndTheTreeWidths)
     EXPECT_EQ(w->width(), windowWidth);
     EXPECT_EQ(w->vstServer->width(), treeWidth);
     EXPECT_LE(w->minimumSizeHint().width(), windowWidth);
+    // The line asks no more room than the editor has, and leaves the panels beside it alone.
+    EXPECT_LE(f->minimumSizeHint().width(), windowWidth);
+    EXPECT_LE(f->lblInfo->geometry().right(), f->sbInfo->geometry().left());
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/ifx_failed_script.png"));
 }
 
