@@ -17,10 +17,11 @@ long long Tick()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Filled to `width`; a longer part is kept whole with one blank after it, so the
+// columns never run together.
 std::string Padded(std::string s, std::size_t width)
 {
-    if (s.size() < width)
-        s.append(width - s.size(), ' ');
+    s.append(s.size() < width ? width - s.size() : 1, ' ');
     return s;
 }
 

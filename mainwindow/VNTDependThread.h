@@ -50,7 +50,8 @@ public:
     bool Idle();
 
     // One result line: kind text in brackets to 8, creation time to 11, quoted
-    // owner and "." to 20, then the name; longer parts are not cut.
+    // owner and "." to 20, then the name; longer parts are not cut but keep one blank
+    // before the next.
     static std::string ResultLine(const std::string &owner, const std::string &name, const std::string &kind,
                                   const std::string &created);
 

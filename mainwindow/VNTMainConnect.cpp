@@ -54,7 +54,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QElapsedTimer>
 #include <QStatusBar>
+#include <QThread>
 #include <QStyle>
 #include <QTabWidget>
 #include <QThread>
@@ -260,6 +262,7 @@ void TfrmMain::actDropDBExecute()
     question.replace(QStringLiteral("%s"), Q(rec->Database));
     if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
+    CloseOwnSessions(node, rec->Database);
     const int rc = conn->Drop("DBSchema", rec->Database);
     std::string info, error;
     if (rc != 0) {
@@ -272,6 +275,35 @@ void TfrmMain::actDropDBExecute()
     }
     conn->GetCmdInfo(info);
     AddMessage(Q(info));
+}
+
+void TfrmMain::CloseOwnSessions(TVNTTreeNode *node, const std::string &database)
+{
+    // The server refuses to drop a database any session has open, ours included:
+    // the editors' threads on it end (the next statement starts new ones), the
+    // loaders let go of their clones.
+    TServerDefinitionV1 *def = CurDefinition(node);
+    if (!def)
+        return;
+    for (int i = 1; i < pcSql->count(); ++i) {
+        TfraSql *f = EditorTabs->FraByIndex(i);
+        if (!f || !f->Definition() || !SameTextAscii(f->Definition()->DefName, def->DefName) ||
+            !SameTextAscii(f->CurDB(), database))
+            continue;
+        if (f->Locked())
+            f->BreakThread();
+        f->KillThread();
+    }
+    if (m_objThread)
+        m_objThread->Break();
+    if (m_depThread)
+        m_depThread->Break();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000 && ((m_objThread && (m_objThread->State() > TObjThread::osIdle ||
+                                                        m_objThread->QueueCount() > 0)) ||
+                                       (m_depThread && !m_depThread->Idle())))
+        QThread::msleep(10);
 }
 
 // ---------------------------------------------------------------- definitions

@@ -254,6 +254,8 @@ void TfrmMain::BuildControls()
     mmoInfo = new QPlainTextEdit(leftSplit);
     mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
     mmoInfo->setReadOnly(true);
+    // Names (a plugin, a column) break only between words; a longer one scrolls.
+    mmoInfo->setWordWrapMode(QTextOption::WordWrap);
     leftSplit->setStretchFactor(0, 3);
     leftSplit->setStretchFactor(1, 1);
     leftLayout->addWidget(leftSplit);
@@ -313,6 +315,9 @@ void TfrmMain::BuildControls()
     static const int kWidths[] = {0, 300, 100, 10, 10};
     sbPanel[0] = new QLabel(statusBar());
     sbPanel[0]->setObjectName(QStringLiteral("sbPanel0"));
+    // A long text is cut at the panel's end instead of widening the window.
+    sbPanel[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sbPanel[0]->setMinimumWidth(1);
     statusBar()->addWidget(sbPanel[0], 1);
     for (int i = 1; i <= 4; ++i) {
         sbPanel[i] = new QLabel(statusBar());
@@ -457,6 +462,8 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
     auto *dependLayout = new QHBoxLayout(tsDepend);
     spDepend = new QSplitter(Qt::Horizontal, tsDepend);
     spDepend->setObjectName(QStringLiteral("spDepend"));
+    spDepend->setChildrenCollapsible(false);
+    spDepend->installEventFilter(this);
     dependLayout->addWidget(spDepend);
     for (int side = 0; side < 2; ++side) {
         auto *panel = new QWidget(spDepend);
@@ -487,8 +494,10 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
         // The FTP host follows the current server, unless a terminal session is open.
         if (TServerDefinitionV1 *def = CurDefinition(); def && !FTermConnected)
             FtpTab->SelectHost(def->GetAsString("HOSTNAME"));
-        if (index == 1)
+        if (index == 1) {
+            FitDependPanes();
             RefreshDependency();
+        }
     });
     layout->addWidget(pcProperties);
     BuildTermPage();
@@ -498,6 +507,8 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == vstServer && event->type() == QEvent::FocusIn && m_up)
         QTimer::singleShot(0, this, [this] { SetPermission(); });
+    if (watched == spDepend && event->type() == QEvent::Resize && m_shown)
+        FitDependPanes();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -264,6 +264,7 @@ public:
     void actChangeUserExecute();
     void actCreateDBExecute();
     void actDropDBExecute();
+    void CloseOwnSessions(TVNTTreeNode *node, const std::string &database);
     void actRenameExecute();
     // Renames the definition of an edited server node to the node's caption;
     // everywhere (definition, server object, node) or, when refused, nowhere.
@@ -403,6 +404,7 @@ public:
     void spDependMoved();
     void spInfoMoved();
     void FormResize();
+    void FitDependPanes();
     // The main window's keys, seen before its controls; true when consumed.
     bool FormKeyDown(QKeyEvent *e);
     bool FormKeyUp(QKeyEvent *e);

@@ -233,14 +233,25 @@ void TfrmMain::FormResize()
         return;
     SetFirst(m_mainSplit, Share(m_mainSplit->width(), s->TreeWidth, 100));
     SetFirst(m_leftSplit, Share(m_leftSplit->height(), s->TreeHeight, 60));
-    if (spDepend)
-        SetFirst(spDepend, Share(spDepend->width(), s->DependWidth, 100));
+    FitDependPanes();
     // The information pages take their share below the inspector (the second pane).
     if (spInfo && pcInfo->isVisibleTo(spInfo)) {
         const int whole = spInfo->height() - spInfo->handleWidth();
         const int info = std::min(whole, Share(spInfo->height(), s->InfoHeight, 100));
         spInfo->setSizes({std::max(0, whole - info), info});
     }
+}
+
+void TfrmMain::FitDependPanes()
+{
+    // Only once the tab has its own width: a hidden tab's splitter is not laid out,
+    // and a share of its made-up width left the right list at none.
+    TSettingsDefinition *s = Settings();
+    if (!s || !spDepend || !pcProperties->isVisible() || pcProperties->currentWidget() != spDepend->parentWidget())
+        return;
+    const int whole = spDepend->width() - spDepend->handleWidth();
+    SetFirst(spDepend, std::clamp(Share(spDepend->width(), s->DependWidth, 100), std::min(100, whole / 2),
+                                  std::max(whole - 100, whole / 2)));
 }
 
 void TfrmMain::resizeEvent(QResizeEvent *e)

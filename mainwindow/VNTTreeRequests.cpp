@@ -185,13 +185,19 @@ TVNTTreeNode *TfrmMain::AddObjectNode(const TNodeObj &r, int captionId, std::uin
         return nullptr;
     };
     TVNTTreeNode *server = ServerNode(r.DefName);
+    // A server or database never opened lists the object when it is.
+    if (server && server->ChildCount() == 0 && !IsExpanded(server))
+        return nullptr;
     TVNTTreeNode *db = DatabaseNode(server, r.Database);
+    if (db && db->ChildCount() == 0 && !IsExpanded(db))
+        return nullptr;
     TVNTTreeNode *folder = ChildByName(db, Std(MwTxt(captionId)));
     if (!folder)
         return notFound(r.ObjName);
     // A folder never listed lists everything, this one among it, when it is opened;
-    // the object alone in it would hide the others.
-    if (!NodeInfo(folder)->Listed && !underTable)
+    // the object alone in it would hide the others. So does a table's folder for its
+    // triggers.
+    if (!NodeInfo(folder)->Listed)
         return nullptr;
     TVNTTreeNode *parent = folder;
     if (underTable) {

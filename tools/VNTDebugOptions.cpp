@@ -145,6 +145,7 @@ TfrmDebugOptions::TfrmDebugOptions(QWidget *parent) : TfrmVLForm(parent, QString
                     | (sgParams->GetCells(col, row) == QLatin1String("x") ? QStyle::State_On : QStyle::State_Off);
         sgParams->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p, sgParams);
     };
+    DropViewMenu();
 }
 
 void TfrmDebugOptions::InitLanguage()
@@ -174,6 +175,7 @@ void TfrmDebugOptions::InitLanguage()
     const int titles[] = {51505, 51506, 51507, 51508, 51521};
     for (int c = 0; c < 5; ++c)
         sgParams->SetCells(c, 0, LocTxt(titles[c]));
+    FitColumnTitles();
     actOk->setText(LocTxt(1000));
     btnOk->setText(actOk->text());
 }
@@ -405,6 +407,16 @@ void TfrmDebugOptions::ReadPosition()
         const int w = ini.ReadInt(IniFormName(), QLatin1String(kWidthKeys[c])).value_or(kDefaultWidths[c]);
         sgParams->setColumnWidth(c, w > 0 ? w : kDefaultWidths[c]);
     }
+    FitColumnTitles();
+}
+
+void TfrmDebugOptions::FitColumnTitles()
+{
+    // A column is never narrower than its title ("Ausdruck").
+    const QFontMetrics fm = sgParams->fontMetrics();
+    for (int c = 0; c < sgParams->ColCount(); ++c)
+        sgParams->setColumnWidth(
+            c, std::max(sgParams->columnWidth(c), fm.horizontalAdvance(sgParams->GetCells(c, 0)) + 2 * fm.averageCharWidth()));
 }
 
 void TfrmDebugOptions::SavePosition()

@@ -51,6 +51,7 @@ public:
     void InitLanguage() override;
     void Id_ListChange(TStringList *list) override;
     void SettingChange() override;
+    void FitColumnTitles();
     void ReadPosition() override;
     void SavePosition() override;
 

@@ -123,6 +123,7 @@ TfrmHealth::TfrmHealth(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frm
     pmGraph->addAction(actDefaults);
     pcHealth->installEventFilter(this);
     pcHealth->tabBar()->installEventFilter(this);
+    DropViewMenu();
 }
 
 TfrmHealth::~TfrmHealth()

@@ -32,6 +32,7 @@ TfrmServerSetup::TfrmServerSetup(QWidget *parent) : TfrmVLForm(parent, QStringLi
     QObject::connect(actUninstall, &QAction::triggered, this, [this] { actUninstallExecute(); });
     actInstall->setEnabled(false);
     actUninstall->setEnabled(false);
+    DropViewMenu();
 }
 
 void TfrmServerSetup::InitLanguage()

@@ -985,6 +985,8 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         return true; // a new table never confirmed: nothing to send
     if (!FConn)
         return false;
+    const std::string made =
+        table->GetZustand() == vdzConfirmed ? TrimEx(table->GetValueByName(table->GetNameField())) : std::string();
     // The engine reads what it needs of the table from the database it is in.
     std::string script, refusal;
     if (!UseDatabase()) {
@@ -1116,6 +1118,8 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         FocusNode(m_tableNode);
     m_serial = 0;
     ShowChild();
+    if (!made.empty() && OnTableMade)
+        OnTableMade(made);
     return true;
 }
 

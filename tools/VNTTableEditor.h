@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ public:
     const std::string &Definition() const { return m_definition; }
     const std::string &Database() const { return m_database; }
     std::string TableName();
+    // A new table the server has made (its name), for the navigator to list it.
+    std::function<void(const std::string &table)> OnTableMade;
 
     // Nodes and state, for the actions and their callers.
     TVNTTreeNode *TableNode() const { return m_tableNode; }

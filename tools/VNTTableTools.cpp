@@ -23,6 +23,12 @@ TfrmTabelle *OpenEditor(TfrmMain &main, TVNTTreeNode *node, const std::string &t
     auto *w = vntCreateForm<TfrmTabelle>();
     w->SetPlace(rec->DefName, rec->Database);
     w->SetConn(conn);
+    // A table made here appears in the navigator's tables folder (when it is listed).
+    QPointer<TfrmMain> owner(&main);
+    w->OnTableMade = [owner, def = rec->DefName, db = rec->Database](const std::string &name) {
+        if (owner)
+            owner->AddNode(nlObject, def, db, std::string(), name, kTableType, 0, false);
+    };
     QPointer<TfrmTabelle> alive(w);
     // A table that cannot be read closes its window again.
     w->ShowAfterCreate(QString::fromStdString(table));

@@ -42,6 +42,10 @@ TfrmScript::TfrmScript(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frm
     // No message area in this window.
     miAnsicht->menuAction()->setVisible(false);
     actShowMessage->setVisible(false);
+    // A text window: wide enough for a script's lines, even from a size kept from
+    // an earlier run.
+    setMinimumSize(400, 300);
+    resize(720, 520);
 }
 
 void TfrmScript::InitLanguage()

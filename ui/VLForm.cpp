@@ -93,7 +93,9 @@ TVLFormBehaviour::TVLFormBehaviour(QWidget *self, const QString &name) : TVLLang
     btnBeenden = AddBottomButton(actBeenden, "btnBeenden");
     btnHelp = new QPushButton(pnlBottom);
     btnHelp->setObjectName("btnHelp");
-    btnHelp->setFixedSize(75, 25);
+    btnHelp->setFixedHeight(25);
+    btnHelp->setMinimumWidth(75);
+    btnHelp->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(btnHelp, &QPushButton::clicked, actHilfe, &QAction::trigger);
     m_bottomLayout->addWidget(btnHelp);
 }
@@ -120,7 +122,10 @@ QPushButton *TVLFormBehaviour::AddBottomButton(QAction *action, const QString &n
 {
     auto *b = new QPushButton(pnlBottom);
     b->setObjectName(name);
-    b->setFixedSize(75, 25);
+    // 75 wide, or as wide as its caption needs ("Deinstallieren").
+    b->setFixedHeight(25);
+    b->setMinimumWidth(75);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto sync = [b, action] {
         b->setText(action->text());
         b->setToolTip(action->toolTip());
@@ -244,10 +249,21 @@ void TVLFormBehaviour::AddMessage(const QString &text)
     if (all.size() > 200)
         all = all.mid(all.size() - 200);
     mmoMessage->setPlainText(all.join('\n'));
+    if (m_messagesOpenThemselves && !actShowMessage->isChecked() && !text.isEmpty()) {
+        actShowMessage->setChecked(true);
+        actShowMessageExecute();
+    }
     if (mmoMessage->isVisible()) {
         mmoMessage->moveCursor(QTextCursor::End);
         mmoMessage->ensureCursorVisible();
     }
+}
+
+void TVLFormBehaviour::DropViewMenu()
+{
+    miAnsicht->menuAction()->setVisible(false);
+    mmForm->setVisible(false);
+    m_messagesOpenThemselves = true;
 }
 
 void TVLFormBehaviour::actShowMessageExecute()

@@ -89,6 +89,9 @@ public:
     void actBeendenExecute() { CloseForm(); }
     void actHilfeExecute();
     void actShowMessageExecute();
+    // For a window whose only menu would be "Ansicht": no menu bar; a message opens
+    // the message area by itself (its popup menu still offers it).
+    void DropViewMenu();
 
     // Creation order of the windows of the process (later windows higher).
     std::uint64_t CreationNo() const { return m_creationNo; }
@@ -148,6 +151,7 @@ protected:
     bool FDataChanged = false;
     // Set while Id_ListChange runs: changes of the list then run no second one.
     bool m_inIdChange = false;
+    bool m_messagesOpenThemselves = false;
 
 private:
     QHBoxLayout *m_bottomLayout = nullptr;

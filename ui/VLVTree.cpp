@@ -8,6 +8,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
@@ -131,6 +132,12 @@ TVLVTreeBehaviour::TVLVTreeBehaviour(QWidget *self, const QString &name) : TVLFo
     tb->setObjectName("tb");
     tb->setFixedHeight(29);
     outer->addWidget(tb);
+    lblEditHint = new QLabel(pnlClient);
+    lblEditHint->setObjectName("lblEditHint");
+    lblEditHint->setWordWrap(true);
+    lblEditHint->setContentsMargins(4, 2, 4, 2);
+    lblEditHint->hide();
+    outer->addWidget(lblEditHint);
     spTree = new QSplitter(Qt::Horizontal, pnlClient);
     spTree->setObjectName("spTree");
     spTree->setChildrenCollapsible(false);
@@ -290,12 +297,15 @@ void TVLVTreeBehaviour::DetEdit(TVLFormBehaviour *)
 {
     FTreeOptions &= static_cast<std::uint8_t>(~toFollowFocus);
     DisableForm();
+    lblEditHint->setText(LocTxt(62700));
+    lblEditHint->show();
 }
 
 void TVLVTreeBehaviour::DetZur(TVLFormBehaviour *sender)
 {
     FTreeOptions |= toFollowFocus;
     EnableForm();
+    lblEditHint->hide();
     // Re-shown for the focused node once the detail has finished leaving edit mode.
     QPointer<QWidget> w(sender->Form());
     QTimer::singleShot(0, Form(), [this, w, sender] {

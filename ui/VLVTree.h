@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
+class QLabel;
 class QToolBar;
 
 namespace vnt {
@@ -152,6 +153,8 @@ public:
     bool SelectionLocked() const { return !(FTreeOptions & toFollowFocus) && (FTreeOptions & toObjectShown); }
 
     QToolBar *tb = nullptr;
+    // Says why the tree and toolbar are grey while a detail form edits.
+    QLabel *lblEditHint = nullptr;
     TVNTFormTree *vst = nullptr;
     TVNTTreeModel *vstModel = nullptr;
     QSplitter *spTree = nullptr;

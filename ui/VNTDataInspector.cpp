@@ -549,6 +549,13 @@ void TVNTDataInspector::layoutColumns()
         return;
     m_layouting = true;
     int c1 = static_cast<int>(std::trunc((w - 20) * m_colFraction + 0.5));
+    // Captions are read whole where the values keep two fifths of the width.
+    const QFontMetrics fm = fontMetrics();
+    int widest = 0;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        widest = std::max(widest, fm.horizontalAdvance(m_model->index(r, 1).data().toString()));
+    if (widest > 0)
+        c1 = std::max(c1, std::min(widest + 2 * fm.averageCharWidth(), (w - 20) * 3 / 5));
     header()->resizeSection(0, 20);
     header()->resizeSection(1, c1);
     header()->resizeSection(2, std::max(0, w - c1 - 20));
@@ -734,6 +741,7 @@ void TVNTDataInspector::DoFieldsLoaded(std::vector<std::unique_ptr<TNodeData>> &
         }
     }
     m_model->Reset(std::move(shown));
+    layoutColumns();
 }
 
 QString TVNTDataInspector::GetForeignValue(const QString &lookup, const QString &value) const

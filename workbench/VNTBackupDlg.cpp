@@ -180,6 +180,10 @@ TfrmDBBackup::TfrmDBBackup(QWidget *parent) : TfrmVLForm(parent, QStringLiteral(
     sedtThreads = Kinds.sedtThreads;
     btnOk = Kinds.btnOk;
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    // Room for the pages of object kinds and the options; a size kept from an
+    // earlier run is not taken below it either.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(460, 380)));
+    resize(sizeHint().expandedTo(QSize(520, 440)));
 }
 
 void TfrmDBBackup::SetOptions(std::uint32_t options)

@@ -86,6 +86,10 @@ TfrmExplain::TfrmExplain(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("f
     pnlClient->layout()->addWidget(smmoExplain);
     if (TSettingsDefinition *s = GlobalSettings())
         ApplyEditorOptions(*smmoExplain, s->EditOptions);
+    // A text window: wide enough for a plan's or a log's lines, even from a size
+    // kept from an earlier run.
+    setMinimumSize(400, 300);
+    resize(720, 520);
 }
 
 TfrmExplain::~TfrmExplain()

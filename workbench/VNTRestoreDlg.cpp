@@ -44,6 +44,10 @@ TfrmDBRestore::TfrmDBRestore(QWidget *parent) : TfrmVLForm(parent, QStringLitera
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     cbxData->setVisible(false);
     cbxDrop->setVisible(false);
+    // Room for the pages of object kinds and the options; a size kept from an
+    // earlier run is not taken below it either.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(460, 380)));
+    resize(sizeHint().expandedTo(QSize(520, 440)));
 }
 
 void TfrmDBRestore::SetFileName(const QString &file)

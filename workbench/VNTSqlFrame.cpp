@@ -206,6 +206,10 @@ void TfraSql::BuildControls()
     statusLayout->setContentsMargins(2, 0, 0, 0);
     lblInfo = new QLabel(statusRow);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    // A long error line is cut at the row's end: it must not widen the editor, and with
+    // it the window, at the tree's cost.
+    lblInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblInfo->setMinimumWidth(1);
     statusLayout->addWidget(lblInfo, 1);
     sbInfo = new QStatusBar(statusRow);
     sbInfo->setObjectName(QStringLiteral("sbInfo"));

@@ -274,6 +274,8 @@ public:
     // other than 1..24 and 35..37 are ignored.
     void ParseStmt(int kind, const std::string &text, int rows);
     bool HasTracker() const { return m_tracker != nullptr; }
+    // No DDL tracker, or one with nothing queued or running.
+    bool TrackerIdle() const;
 
     // Command builders: each queues one job on the SQL thread.
     void BackupObj(int objType, const std::string &name, int objId);

@@ -287,6 +287,11 @@ void TfraSql::ThParseEvent(const TParseRec &r)
     (this->*raise)(level, r.ServerName, r.Database, r.SecondName, r.ObjectName, type, r.ObjectId);
 }
 
+bool TfraSql::TrackerIdle() const
+{
+    return !m_tracker || m_tracker->Idle();
+}
+
 void TfraSql::StopTracker()
 {
     if (!m_tracker)
@@ -306,6 +311,7 @@ void TfraSql::WMShowBinLog()
     TfrmExplain *w = ExplainWindow(nullptr);
     w->SetConn(conn);
     if (m_mySql) {
+        w->setWindowTitle(Txt(4116, "Binär-Logdatei anzeigen"));
         // The MySQL engine writes the dump on this computer, whatever the server's host.
         QFile f(file);
         if (f.open(QIODevice::ReadOnly))

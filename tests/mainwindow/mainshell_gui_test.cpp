@@ -16,6 +16,10 @@
 #include "workbench/VNTTermPage.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTextLayout>
+#include <QTextBlock>
+#include <QPlainTextEdit>
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -216,6 +220,24 @@ TEST_F(MainShellTest, StatusPanelsHaveTheirWidthsAndHints)
     for (int i = 1; i <= 4; ++i)
         EXPECT_TRUE(w->sbPanel[i]->isVisible()) << i;
     w->statusBar()->clearMessage();
+}
+
+TEST_F(MainShellTest, TheInformationPaneBreaksLinesOnlyBetweenWords)
+{
+    Start();
+    w->mmoInfo->setFixedWidth(160);
+    w->ShowInfo(QStringLiteral("Plugin: mysql_native_password, caching_sha2_password oder ed25519 als Anmeldung"), false);
+    QApplication::processEvents();
+    const QTextBlock block = w->mmoInfo->document()->firstBlock();
+    const QString text = block.text();
+    auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    ASSERT_TRUE(block.layout());
+    EXPECT_GT(block.layout()->lineCount(), 1);
+    for (int i = 1; i < block.layout()->lineCount(); ++i) {
+        const int start = block.layout()->lineAt(i).textStart();
+        EXPECT_FALSE(wordChar(text[start - 1]) && wordChar(text[start])) << text.left(start).toStdString();
+    }
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/mainwindow_infopane.png"));
 }
 
 } // namespace

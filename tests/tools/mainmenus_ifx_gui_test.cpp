@@ -31,6 +31,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -194,6 +195,9 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
         QApplication::processEvents();
         ASSERT_TRUE(editor->frmTabelle->Locked());
         EXPECT_TRUE(editor->frmTabelle->btnZurueck->isVisibleTo(editor));
+        // The grey tree and toolbar say why.
+        EXPECT_TRUE(editor->lblEditHint->isVisibleTo(editor));
+        EXPECT_TRUE(editor->lblEditHint->text().contains(QStringLiteral("Speichern")));
         auto enter = [](TfrmVLObi *form, const char *field, const char *value) {
             TNodeData *row = form->Obi->RowByName(QString::fromLatin1(field));
             ASSERT_TRUE(row) << field;
@@ -204,6 +208,7 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
         editor->frmTabelle->actSpeichern->trigger();
         editor->frmTabelle->actZurueck->trigger();
         QApplication::processEvents();
+        EXPECT_FALSE(editor->lblEditHint->isVisibleTo(editor));
         editor->FocusNode(editor->ColumnFolder());
         ASSERT_TRUE(editor->actFeldAnlegen->isEnabled());
         editor->actFeldAnlegen->trigger();
@@ -225,6 +230,8 @@ TEST(ProgramMenusInformix, StatisticsFilterSelectAndRoutineEditFromTheMenus)
         ASSERT_EQ(made.size(), 2u);
         EXPECT_EQ(TrimRightEx(made[1][0]), "nr");
         EXPECT_EQ(made[1][1], "2");
+        // The listed tables folder shows the new table.
+        EXPECT_TRUE(test::WaitFor([&] { return test::ChildCaptioned(tables, "lager") != nullptr; }, 10000));
         if (editor)
             editor->Destroy();
         w.ShutDown();

@@ -340,6 +340,26 @@ TEST_F(InspectorTest, ColumnFractionLaysOutColumns)
     EXPECT_NEAR(grid->ColWidth_Field(), 0.5, 0.01);
 }
 
+TEST_F(InspectorTest, CaptionsAreWholeWhileTheValuesKeepTwoFifths)
+{
+    grid->show();
+    const QString path = QStringLiteral("Pfad und Name der MySql-Client-Bibliothek \"libmariadb.so.3\"");
+    const QString longer = path + path + path;
+    load(MakeRecord(factory.get(), "Tabelle",
+                    {{.name = "lib", .index = 1, .caption = "Pfad und Name der MySql-Client-Bibliothek \"libmariadb.so.3\""},
+                     {.name = "x", .index = 2, .caption = "x"}}));
+    grid->SetColWidth_Field(0.25);
+    grid->resize(900, 300);
+    QApplication::processEvents();
+    const QFontMetrics fm = grid->fontMetrics();
+    EXPECT_GE(grid->header()->sectionSize(1), fm.horizontalAdvance(path));
+    // A caption longer than three fifths is cut: the values stay readable.
+    const std::string twice = longer.toStdString();
+    load(MakeRecord(factory.get(), "Tabelle", {{.name = "lib", .index = 1, .caption = twice.c_str()}}));
+    const int w = grid->viewport()->width();
+    EXPECT_GE(grid->header()->sectionSize(2), (w - 20) * 2 / 5);
+}
+
 TEST_F(InspectorTest, RenderSampleRecordToPng)
 {
     SetFormatSettings(TVNTFormatSettings::German());

@@ -329,7 +329,8 @@ bool TVNTInformix::CheckObiFieldValue(IVNTDetailData *record, const std::string 
                     othersChanged = true;
                 }
                 if (v != 10 && v != 14) {
-                    record->SetValueByName("DateType", "0");
+                    // 66 is the blank qualifier; 0 would show "YEAR TO FRACTION(5)" on a VARCHAR.
+                    record->SetValueByName("DateType", "66");
                     othersChanged = true;
                 }
                 if (v != 5 && v != 8) {

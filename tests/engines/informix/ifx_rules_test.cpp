@@ -136,7 +136,9 @@ TEST_F(IfxRules, ValueChecks)
     const std::vector<Case> cases = {
         {"serial into a table with rows", "Feld", {{"HasData", "1"}}, "ColType", "6", false, 52195, 0, {}},
         {"serial into an empty table", "Feld", {{"HasData", "0"}, {"CanNull", "1"}}, "ColType", "18", true, 0, 0,
-         {{"CanNull", "0"}, {"DateType", "0"}, {"Precision", ""}}},
+         {{"CanNull", "0"}, {"DateType", "66"}, {"Precision", ""}}},
+        {"a VARCHAR has no date range", "Feld", {{"DateType", "0"}}, "ColType", "13", true, 0, 0, {{"DateType", "66"}}},
+        {"a DATETIME keeps its range", "Feld", {{"DateType", "5"}}, "ColType", "10", true, 0, 0, {{"DateType", "5"}}},
         {"a default kind", "Feld", {{"Default", "x"}}, "DefaultsType", "4", true, 0, 0, {{"Default", ""}}},
         {"internal dbspace", "Tabelle", {}, "DBSName", "_", false, 52204, 0, {}},
         {"first extent", "Tabelle", {}, "FExtSize", "64", true, 0, 52205, {}},
