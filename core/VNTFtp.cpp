@@ -1,5 +1,6 @@
 #include "core/VNTFtp.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTFtpParse.h"
 #include "core/VNTNetTools.h"
 #include "core/VNTReplaceFile.h"
@@ -335,7 +336,8 @@ struct TVNTFtp::Impl {
     static int debugCb(CURL *, curl_infotype type, char *data, size_t size, void *user)
     {
         auto *self = static_cast<Impl *>(user);
-        if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
+        // The protocol dialogue only: the library's own remarks on its sockets are not the user's.
+        if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
         std::string text(data, size);
         std::istringstream in(text);
         std::string line;
@@ -443,25 +445,38 @@ struct TVNTFtp::Impl {
             q.LastErrorText = mask(lastReplyFirst);
             q.LastReplyCode = lastReplyCode;
         } else {
-            q.LastErrorText = mask(errorBuffer[0] ? std::string(errorBuffer) : curl_easy_strerror(rc));
+            q.LastErrorText = failureText(rc);
             q.LastReplyCode = lastReplyCode;
         }
-        if (rc == CURLE_ABORTED_BY_CALLBACK && breakFlag) q.LastErrorText = "Transfer cancelled";
-        log("ERROR: " + q.LastErrorText);
+        if (rc == CURLE_ABORTED_BY_CALLBACK && breakFlag) q.LastErrorText = ProgramText(62622);
+        log(FillText(ProgramText(62625), q.LastErrorText));
         return false;
+    }
+
+    // A failure without a reply of the server, in the user's words.
+    std::string failureText(CURLcode rc) const
+    {
+        switch (rc) {
+        case CURLE_COULDNT_CONNECT: return FillText(ProgramText(62618), q.m_host);
+        case CURLE_COULDNT_RESOLVE_HOST: return FillText(ProgramText(62619), q.m_host);
+        case CURLE_OPERATION_TIMEDOUT: return ProgramText(62620);
+        case CURLE_PEER_FAILED_VERIFICATION: return FillText(ProgramText(62628), q.m_host);
+        case CURLE_USE_SSL_FAILED: return FillText(ProgramText(62629), q.m_host);
+        default: return FillText(ProgramText(62621), std::to_string(static_cast<int>(rc)));
+        }
     }
 
     bool notConnected()
     {
         if (q.GetConnected()) return false;
-        q.LastErrorText = "Not connected";
+        q.LastErrorText = ProgramText(62623);
         return true;
     }
     bool badName(const std::string &name)
     {
         if (!hasControl(name) && !name.empty()) return false;
-        q.LastErrorText = "Invalid remote name";
-        log("ERROR: " + q.LastErrorText);
+        q.LastErrorText = ProgramText(62624);
+        log(FillText(ProgramText(62625), q.LastErrorText));
         return true;
     }
 
@@ -587,7 +602,7 @@ struct TVNTFtp::Impl {
             std::string line;
             while (std::getline(in, line)) lines.push_back(trimEol(line));
             for (const auto &t : page.textLines) log(t);
-            for (const auto &r : page.refused) log("Refused remote name: " + r);
+            for (const auto &r : page.refused) log(FillText(ProgramText(62626), r));
             if (page.hasTitleDir) q.CurrentDir = page.titleDir.empty() ? "???" : page.titleDir;
             hasParentPath = page.hasParent;
             // Pages give the parent as a relative link ("../"); keep it absolute.
@@ -656,7 +671,7 @@ struct TVNTFtp::Impl {
             ok = false;
         }
         if (breakFlag) {
-            q.LastErrorText = "Transfer cancelled";
+            q.LastErrorText = ProgramText(62622);
             ok = false;
         }
         if (q.OnFileEnd) q.OnFileEnd();
@@ -713,7 +728,7 @@ struct TVNTFtp::Impl {
         s.close();
         if (breakFlag) {
             deleteProxy(remote);
-            q.LastErrorText = "Transfer cancelled";
+            q.LastErrorText = ProgramText(62622);
             return false;
         }
         return ok;
@@ -883,7 +898,7 @@ bool TVNTFtp::ListDirectory(TFindDataList *list, bool parse)
             continue;
         }
         if (!IsSafeRemoteName(fd.Name)) {
-            d->log("Refused remote name: " + fd.Name);
+            d->log(FillText(ProgramText(62626), fd.Name));
             continue;
         }
         fd.IconIndex = 0;

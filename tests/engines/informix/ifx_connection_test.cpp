@@ -26,7 +26,7 @@ TEST_F(IfxConnectionTest, ConnectsWithTheDefinitionAndNamesTheConnection)
     EXPECT_TRUE(c->GetConnected());
     EXPECT_EQ(0u, c->ConnName().rfind("ifxcon$", 0));
     EXPECT_EQ(15u, c->ConnName().size()); // "ifxcon$" and eight hexadecimal digits
-    EXPECT_EQ("Connected \n", CmdInfo(c.get()));
+    EXPECT_EQ("Verbunden\n", CmdInfo(c.get()));
     EXPECT_EQ("", c->CurrentDatabase());
     EXPECT_EQ("IBM Informix Dynamic Server Version 11.50.UC9", c->ServerVersionText());
     EXPECT_EQ(1150, c->GetServerVersionInt());
@@ -40,7 +40,7 @@ TEST_F(IfxConnectionTest, ConnectsWithTheDefinitionAndNamesTheConnection)
     EXPECT_EQ(nullptr, IfxApi()->ifx_getcur_conn_name());
 
     EXPECT_EQ(0, c->Disconnect());
-    EXPECT_EQ("Connection terminated\n", CmdInfo(c.get()));
+    EXPECT_EQ("Verbindung beendet\n", CmdInfo(c.get()));
     EXPECT_EQ("", c->ConnName());
     // A second disconnect has nothing to do.
     EXPECT_EQ(0, c->Disconnect());

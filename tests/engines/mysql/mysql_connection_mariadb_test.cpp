@@ -154,7 +154,7 @@ TEST_F(MySqlConnectionTest, ConnectsAndAnswersAsMySql)
     EXPECT_FALSE(c->GetConnected());
     std::string info;
     c->GetCmdInfo(info);
-    EXPECT_NE(info.find("Connection terminated"), std::string::npos);
+    EXPECT_NE(info.find("Verbindung beendet"), std::string::npos);
 }
 
 TEST_F(MySqlConnectionTest, StatementsReportTheirKinds)

@@ -68,7 +68,7 @@ TEST_F(MySqlEngineTest, ConnectsAndKnowsServerFacts)
     VNT_REQUIRE_MARIADB(db);
     TestMySqlEngine e;
     connect(e, db);
-    EXPECT_NE(e.Info().find("use TCP / IP"), std::string::npos);
+    EXPECT_NE(e.Info().find("über TCP/IP"), std::string::npos);
     EXPECT_GE(e.ServerVersion(), 1000000000);
     EXPECT_EQ(e.GetObjectsI(), 0xE08AA);
     EXPECT_EQ(e.GetProcFunctionsI(), 0x20FB | 0x400 | 0x100 | 0x200 | 0x4000);
@@ -97,7 +97,7 @@ TEST_F(MySqlEngineTest, ConnectsAndKnowsServerFacts)
 
     std::string out;
     ASSERT_TRUE(e.DisConnect2Mysql(out));
-    EXPECT_NE(out.find("Connection terminated"), std::string::npos);
+    EXPECT_NE(out.find("Verbindung beendet"), std::string::npos);
     EXPECT_EQ(e.GetObjectsI(), 0x20002);
     EXPECT_EQ(e.ExecuteDirect("SELECT 1", info), -20);
 }
@@ -574,7 +574,7 @@ TEST_F(MySqlEngineTest, LogLinesAndMemoryResult)
     e.CloseI();
     TData rows;
     EXPECT_EQ(e.GetResults(rows, info), 1);
-    EXPECT_NE(info.find("No result set!"), std::string::npos);
+    EXPECT_NE(info.find("Keine Ergebnismenge!"), std::string::npos);
 }
 
 // Changes without a result set go to the server as they are: the same rows, serial
