@@ -813,6 +813,12 @@ bool TVNTFtp::connect(uint8_t mode)
         return false;
     };
     if (mode == 0) {
+        if (m_host.empty() || m_user.empty()) {
+            // Nothing to log in with: said as such, not as a name the server refused.
+            LastErrorText = ProgramText(62633);
+            d->log(FillText(ProgramText(62625), LastErrorText));
+            return fail();
+        }
         if (d->badName(m_host) || d->badName(m_user)) return fail();
         d->setup(d->baseUrl() + "/");
         curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);

@@ -109,7 +109,7 @@ TEST_F(MySqlEngineTest, ConnectFailuresAreReported)
     bad.UseServer(db);
     bad.def["PASSWORD"] = "wrong";
     EXPECT_EQ(bad.Connect2Mysql(""), 1045);
-    EXPECT_NE(bad.Info().find("Connection error"), std::string::npos);
+    EXPECT_NE(bad.Info().find("Verbindungsfehler"), std::string::npos);
     ASSERT_EQ(bad.errors.size(), 1u);
     EXPECT_EQ(bad.errors[0].code, 1045);
     EXPECT_EQ(bad.errors[0].text.find("wrong"), std::string::npos);
