@@ -1,5 +1,6 @@
 #include "core/VNTBuiltinTexts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 
@@ -38,6 +39,24 @@ const std::vector<TVNTLangConst> &BuiltinTexts()
 {
     static const std::vector<TVNTLangConst> table = ParseTable();
     return table;
+}
+
+std::string BuiltinText(int id)
+{
+    const auto &all = BuiltinTexts();
+    const auto at = std::lower_bound(all.begin(), all.end(), id,
+                                     [](const TVNTLangConst &c, int wanted) { return c.id < wanted; });
+    std::string s = at != all.end() && at->id == id ? std::string(at->text) : std::string();
+    for (std::size_t i = s.find("\\n"); i != std::string::npos; i = s.find("\\n", i + 1))
+        s.replace(i, 2, "\n");
+    return s;
+}
+
+std::string FillText(std::string text, const std::string &value)
+{
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
 }
 
 std::string RowsMovedText(std::string translated, int id, std::uint64_t rows, const std::string &file)

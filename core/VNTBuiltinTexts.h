@@ -13,6 +13,21 @@ namespace vnt {
 // is parsed once, on first use.
 const std::vector<TVNTLangConst> &BuiltinTexts();
 
+// The built-in text `id` as the user reads it ("\n" a line feed); empty when there is none.
+std::string BuiltinText(int id);
+
+// A text the user reads where no connection is at hand: the language service's, else
+// the built-in German one.
+std::string ProgramText(int id);
+
+class TVNTConnection;
+// A text the user reads: the connection's language's, else the built-in German one (an
+// engine used without the language service).
+std::string UserText(TVNTConnection &conn, int id);
+
+// `text` with its first "%s" replaced by `value`, never used as a format.
+std::string FillText(std::string text, const std::string &value);
+
 // "<rows> Sätze nach <file> entladen" and its twins: the text `id` as the user's
 // language has it (`translated`; empty: the built-in one), its %d and %s filled by
 // replacement, never used as a format.

@@ -1,6 +1,7 @@
 #include "core/VNTConnection.h"
 
 #include "core/VNTAnalyser.h"
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTNetTools.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTParser.h"
@@ -119,6 +120,22 @@ std::string TVNTConnection::LocTxt(int id)
     std::string s;
     LocTxt(id, s);
     return s;
+}
+
+std::string ProgramText(int id)
+{
+    if (Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false))
+        if (std::string s = lang->Entry(id); !s.empty())
+            return s;
+    return BuiltinText(id);
+}
+
+std::string UserText(TVNTConnection &conn, int id)
+{
+    std::string s = conn.LocTxt(id);
+    if (!s.empty())
+        return s;
+    return BuiltinText(id);
 }
 
 void TVNTConnection::ConnMessage(const std::string &text)

@@ -1,5 +1,6 @@
 #include "core/VNTFtp.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTFtpParse.h"
 #include "core/VNTNetTools.h"
 #include "core/VNTReplaceFile.h"
@@ -327,7 +328,8 @@ struct TVNTFtp::Impl {
     static int debugCb(CURL *, curl_infotype type, char *data, size_t size, void *user)
     {
         auto *self = static_cast<Impl *>(user);
-        if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
+        // The protocol dialogue only: the library's own remarks on its sockets are not the user's.
+        if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
         std::string text(data, size);
         std::istringstream in(text);
         std::string line;
@@ -438,25 +440,38 @@ struct TVNTFtp::Impl {
             q.LastErrorText = mask(lastReplyFirst);
             q.LastReplyCode = lastReplyCode;
         } else {
-            q.LastErrorText = mask(errorBuffer[0] ? std::string(errorBuffer) : CurlLib().easy_strerror(rc));
+            q.LastErrorText = failureText(rc);
             q.LastReplyCode = lastReplyCode;
         }
-        if (rc == CURLE_ABORTED_BY_CALLBACK && breakFlag) q.LastErrorText = "Transfer cancelled";
-        log("ERROR: " + q.LastErrorText);
+        if (rc == CURLE_ABORTED_BY_CALLBACK && breakFlag) q.LastErrorText = ProgramText(62622);
+        log(FillText(ProgramText(62625), q.LastErrorText));
         return false;
+    }
+
+    // A failure without a reply of the server, in the user's words.
+    std::string failureText(CURLcode rc) const
+    {
+        switch (rc) {
+        case CURLE_COULDNT_CONNECT: return FillText(ProgramText(62618), q.m_host);
+        case CURLE_COULDNT_RESOLVE_HOST: return FillText(ProgramText(62619), q.m_host);
+        case CURLE_OPERATION_TIMEDOUT: return ProgramText(62620);
+        case CURLE_PEER_FAILED_VERIFICATION: return FillText(ProgramText(62628), q.m_host);
+        case CURLE_USE_SSL_FAILED: return FillText(ProgramText(62629), q.m_host);
+        default: return FillText(ProgramText(62621), std::to_string(static_cast<int>(rc)));
+        }
     }
 
     bool notConnected()
     {
         if (q.GetConnected()) return false;
-        q.LastErrorText = "Not connected";
+        q.LastErrorText = ProgramText(62623);
         return true;
     }
     bool badName(const std::string &name)
     {
         if (!hasControl(name) && !name.empty()) return false;
-        q.LastErrorText = "Invalid remote name";
-        log("ERROR: " + q.LastErrorText);
+        q.LastErrorText = ProgramText(62624);
+        log(FillText(ProgramText(62625), q.LastErrorText));
         return true;
     }
 
@@ -582,7 +597,7 @@ struct TVNTFtp::Impl {
             std::string line;
             while (std::getline(in, line)) lines.push_back(trimEol(line));
             for (const auto &t : page.textLines) log(t);
-            for (const auto &r : page.refused) log("Refused remote name: " + r);
+            for (const auto &r : page.refused) log(FillText(ProgramText(62626), r));
             if (page.hasTitleDir) q.CurrentDir = page.titleDir.empty() ? "???" : page.titleDir;
             hasParentPath = page.hasParent;
             // Pages give the parent as a relative link ("../"); keep it absolute.
@@ -651,7 +666,7 @@ struct TVNTFtp::Impl {
             ok = false;
         }
         if (breakFlag) {
-            q.LastErrorText = "Transfer cancelled";
+            q.LastErrorText = ProgramText(62622);
             ok = false;
         }
         if (q.OnFileEnd) q.OnFileEnd();
@@ -708,7 +723,7 @@ struct TVNTFtp::Impl {
         s.close();
         if (breakFlag) {
             deleteProxy(remote);
-            q.LastErrorText = "Transfer cancelled";
+            q.LastErrorText = ProgramText(62622);
             return false;
         }
         return ok;
@@ -793,6 +808,12 @@ bool TVNTFtp::connect(uint8_t mode)
         return false;
     };
     if (mode == 0) {
+        if (m_host.empty() || m_user.empty()) {
+            // Nothing to log in with: said as such, not as a name the server refused.
+            LastErrorText = ProgramText(62633);
+            d->log(FillText(ProgramText(62625), LastErrorText));
+            return fail();
+        }
         if (d->badName(m_host) || d->badName(m_user)) return fail();
         d->setup(d->baseUrl() + "/");
         CurlLib().easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
@@ -878,7 +899,7 @@ bool TVNTFtp::ListDirectory(TFindDataList *list, bool parse)
             continue;
         }
         if (!IsSafeRemoteName(fd.Name)) {
-            d->log("Refused remote name: " + fd.Name);
+            d->log(FillText(ProgramText(62626), fd.Name));
             continue;
         }
         fd.IconIndex = 0;

@@ -337,6 +337,15 @@ void TFtpTab::Message(const QString &text)
         OnMessage(text);
 }
 
+QString TFtpTab::FtpFailure() const
+{
+    // A refusal of the server is quoted as it came, after our own words.
+    const std::string &text = m_ftp->LastErrorText;
+    if (m_ftp->LastReplyCode >= 400 && text.rfind(std::to_string(m_ftp->LastReplyCode), 0) == 0)
+        return MwTxt(62627).replace(QStringLiteral("%s"), Q(text));
+    return Q(text);
+}
+
 void TFtpTab::Fail(const QString &text)
 {
     Message(text);
@@ -413,7 +422,7 @@ void TFtpTab::Connect()
     }
     m_busy = false;
     if (!ok)
-        Fail(Q(m_ftp->LastErrorText));
+        Fail(FtpFailure());
     Permission();
 }
 
@@ -468,7 +477,7 @@ bool TFtpTab::ListPane(int pane)
     if (pane == RemotePane) {
         ok = m_ftp->GetConnected() && m_ftp->ListDirectory(&list, true);
         if (!ok)
-            Message(Q(m_ftp->LastErrorText));
+            Message(FtpFailure());
     } else {
         ok = m_dirList->ListDirectory(list);
         if (!ok)
@@ -514,7 +523,7 @@ void TFtpTab::RemoteDirectoryChange(const QString &name)
     const bool ok = m_ftp->CWD(Std(name));
     m_busy = false;
     if (!ok)
-        Fail(Q(m_ftp->LastErrorText));
+        Fail(FtpFailure());
     flLeft->SelectItem(came);
 }
 
@@ -558,7 +567,7 @@ void TFtpTab::PaneRename(int pane, int index, const QString &newName)
         ok = m_ftp->RenameFile(fd.Name, Std(newName));
         m_busy = false;
         if (!ok)
-            Fail(Q(m_ftp->LastErrorText));
+            Fail(FtpFailure());
     } else {
         ok = fd.IsDirectory() ? m_dirList->RenameDir(old, newName) : m_dirList->RenameFile(old, newName);
         if (!ok)

@@ -140,6 +140,8 @@ private:
     void BuildActions();
     TFileList *Pane(int pane) const { return pane == RemotePane ? flLeft : flRight; }
     void Message(const QString &text);
+    // The last failure of the FTP client as the user reads it.
+    QString FtpFailure() const;
     void Fail(const QString &text);
     void Permission();
     bool Ask(const QString &text);

@@ -56,9 +56,6 @@ QString Question(int countId, int nameId, TFileList *fl, const std::vector<TFind
     return MwTxt(countId).replace(QLatin1String("%d"), QString::number(fl->GetSelCount()));
 }
 
-const char *kRefusedName = "Refused file name: ";
-const char *kSizeDiffers = "The copy is incomplete, the source is kept: ";
-
 } // namespace
 
 TFtpProgressText FtpProgressTexts(std::uint64_t bytes, std::uint64_t total, std::int64_t elapsedMs)
@@ -187,7 +184,7 @@ bool TFtpTab::TransferFile(TOperation &op, const TFindData &source, const std::s
     // Names from the server or typed by the user never lead out of the chosen folder.
     for (const std::string *name : {&source.Name, &target}) {
         if (!IsSafeRemoteName(*name)) {
-            Fail(QLatin1String(kRefusedName) + Q(*name));
+            Fail(MwTxt(62630).replace(QLatin1String("%s"), Q(*name)));
             return false;
         }
     }
@@ -206,7 +203,7 @@ bool TFtpTab::TransferFile(TOperation &op, const TFindData &source, const std::s
         // The source goes only once the copy is whole.
         const QFileInfo copy(local);
         if (!copy.isFile() || (op.Binary && copy.size() != source.Size)) {
-            Fail(QLatin1String(kSizeDiffers) + RemotePath(source.Name));
+            Fail(MwTxt(62631).replace(QLatin1String("%s"), RemotePath(source.Name)));
             return false;
         }
         if (!m_ftp->DeleteFile(source.Name)) {
@@ -227,7 +224,7 @@ bool TFtpTab::TransferFile(TOperation &op, const TFindData &source, const std::s
     const auto it = std::find_if(there.begin(), there.end(), [&](const TFindData &f) { return f.Name == target; });
     whole = whole && it != there.end() && !it->IsDirectory() && (!op.Binary || it->Size == QFileInfo(local).size());
     if (!whole) {
-        Fail(QLatin1String(kSizeDiffers) + local);
+        Fail(MwTxt(62631).replace(QLatin1String("%s"), local));
         return false;
     }
     if (!m_dirList->DeleteFile(Q(source.Name))) {

@@ -28,6 +28,7 @@
 #include "mainwindow/VNTTexts.h"
 #include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
+#include "ui/VNTFormatSettings.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTExplainWnd.h"
@@ -514,6 +515,8 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMain::FormCreate()
 {
+    // Numbers and dates as the chosen language writes them, not as the machine's locale does.
+    FollowLanguageFormats();
     // Old log files go into zip archives, then the log checks its folder once.
     if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false)) {
         log->SetOnCompressArchive([this](IVNTLog *, TStringList &files) { lfSqlCompressArchive(files); });
@@ -526,7 +529,9 @@ void TfrmMain::FormCreate()
     if (Ref<IVNTDBError> errors = VNTGetInterface<IVNTDBError>(false)) {
         errors->SetOnError([this](IVNTDBError *, TVNTThreadId tid, int no, int sec, int pos, const std::string &text) {
             const QString t = Q(text);
-            const QString line = t.contains(QString::number(no)) ? t : QString::number(no) + QStringLiteral(": ") + t;
+            // The server's own words, after ours.
+            const QString line = MwTxt(62632).replace(
+                QStringLiteral("%s"), t.contains(QString::number(no)) ? t : QString::number(no) + QStringLiteral(": ") + t);
             QMetaObject::invokeMethod(
                 this,
                 [this, line, tid, no, sec, pos, text] {

@@ -18,6 +18,7 @@
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTFormatSettings.h"
 #include "workbench/VNTSqlFrame.h"
 #include "workbench/VNTTermPage.h"
 
@@ -226,6 +227,8 @@ void TfrmMain::SetPCCaption()
 
 void TfrmMain::InitLanguage()
 {
+    // Numbers and dates as the chosen language writes them, not as the machine's locale does.
+    FollowLanguageFormats();
     UpdateCaption();
     // The tree's texts.
     std::function<void(TVNTTreeNode *)> walk = [&](TVNTTreeNode *n) {

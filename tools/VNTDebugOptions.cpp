@@ -208,7 +208,7 @@ void TfrmDebugOptions::ReadVars()
     bool numeric = false;
     const long long routineId = QString::fromStdString(id).toLongLong(&numeric);
     if (!numeric) {
-        AddMessage(QStringLiteral("Routine id \"%1\" is not a number").arg(Q(id)));
+        AddMessage(LocTxt(62614).replace(QStringLiteral("%s"), Q(id)));
         return;
     }
     TData data;

@@ -32,6 +32,12 @@ namespace vnt {
 
 namespace {
 
+// "Tabellenstruktur: <name>", or the title of a table not yet made.
+QString EditorTitle(const TfrmTabelle &form, const std::string &name)
+{
+    return name.empty() ? form.LocTxt(62615) : form.LocTxt(26000) + QStringLiteral(": ") + Q(name);
+}
+
 // Images of the tree (indexes into the form's image list).
 enum : int {
     imgPrimary = 1,
@@ -277,7 +283,7 @@ void TfrmTabelle::Initialize()
 void TfrmTabelle::InitLanguage()
 {
     TfrmVLVTree::InitLanguage();
-    setWindowTitle(TableName().empty() ? LocTxt(26000) : LocTxt(26000) + QStringLiteral(": ") + Q(TableName()));
+    setWindowTitle(EditorTitle(*this, TableName()));
     FSaveQuestion = LocTxt(26015);
     struct TText {
         QAction *action;
@@ -398,7 +404,7 @@ bool TfrmTabelle::ObjektLesen()
 {
     const std::string name = TableName();
     if (!name.empty())
-        setWindowTitle(LocTxt(26000) + QStringLiteral(": ") + Q(name));
+        setWindowTitle(EditorTitle(*this, name));
     repaint();
     Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
     if (!meta)
@@ -415,7 +421,7 @@ bool TfrmTabelle::ObjektLesen()
         throw;
     }
     InfoClose();
-    setWindowTitle(LocTxt(26000) + QStringLiteral(": ") + Q(name));
+    setWindowTitle(EditorTitle(*this, name));
     bool ok = rc == 0;
     if (ok) {
         m_options = meta->GetTabEditOptions(TableRecord());
@@ -501,7 +507,7 @@ void TfrmTabelle::TableChange()
             }
         }
         if (info)
-            setWindowTitle(LocTxt(26000) + QStringLiteral(": ") + Q(info->Caption()));
+            setWindowTitle(EditorTitle(*this, info->Caption()));
     }
     SetDataChanged(true);
 }

@@ -392,7 +392,7 @@ void TfrmBenutzerverwaltung::InitLanguage()
     TfrmVLForm::InitLanguage();
     if (!actSQL)
         return;
-    setWindowTitle(LocTxt(6009) + CurUser());
+    setWindowTitle(CurUser().isEmpty() ? LocTxt(6009) : LocTxt(6009) + QStringLiteral(" - ") + CurUser());
     const struct {
         QAction *action;
         int caption, hint;
@@ -905,7 +905,7 @@ void TfrmBenutzerverwaltung::obiFieldChange(const QString &field, const QString 
             FUserList.Put(info->ListIndex, caption);
             FUserKeys.Put(info->ListIndex, info->Key);
             info->SetCaption(caption);
-            setWindowTitle(LocTxt(6009) + CurUser());
+            setWindowTitle(CurUser().isEmpty() ? LocTxt(6009) : LocTxt(6009) + QStringLiteral(" - ") + CurUser());
         }
     }
     CheckObiFreigabe();
@@ -916,7 +916,7 @@ void TfrmBenutzerverwaltung::setPermission()
     TVNTTreeNode *node = FocusedNode();
     if (!node)
         return;
-    setWindowTitle(LocTxt(6009) + CurUser());
+    setWindowTitle(CurUser().isEmpty() ? LocTxt(6009) : LocTxt(6009) + QStringLiteral(" - ") + CurUser());
     const int level = Level(node);
     actUebernehmen->setEnabled(FModified);
     actSQL->setEnabled(FModified);

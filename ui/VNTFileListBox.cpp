@@ -411,8 +411,10 @@ void TFileList::AddDrive(const TDriveEntry *drive, bool down)
 {
     auto *b = new QToolButton(m_driveBar);
     const QString root = drive->Root;
-    QString caption = root == "/" ? QStringLiteral("/") : root.section('/', -1, -1, QString::SectionSkipEmpty);
-    b->setText(caption.toLower());
+    // The mount point as a path: its last part alone may name a tool ("python") rather than a volume,
+    // and paths are case-sensitive here.
+    QString caption = root.size() > 1 && root.endsWith('/') ? root.chopped(1) : root;
+    b->setText(caption);
     b->setToolTip(drive->VolumeName.isEmpty() ? root : drive->VolumeName);
     b->setCheckable(true);
     b->setAutoRaise(true);

@@ -1,5 +1,8 @@
 #include "ui/VNTFormatSettings.h"
 
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTLanguage.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -9,6 +12,13 @@ namespace {
 std::optional<TVNTFormatSettings> &pinned()
 {
     static std::optional<TVNTFormatSettings> s;
+    return s;
+}
+
+// Set by SetFormatSettings: the chosen language no longer decides.
+bool &pinnedByCaller()
+{
+    static bool s = false;
     return s;
 }
 
@@ -110,13 +120,25 @@ const TVNTFormatSettings &FormatSettings()
     return *pinned();
 }
 
+void FollowLanguageFormats()
+{
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false);
+    if (pinnedByCaller() || !lang)
+        return;
+    const std::string current = lang->GetLanguage();
+    const bool defaultLanguage = current.empty() || current == lang->GetDefaultLanguage();
+    pinned() = defaultLanguage ? TVNTFormatSettings::German() : TVNTFormatSettings::FromLocale(QLocale::system());
+}
+
 void SetFormatSettings(const TVNTFormatSettings &settings)
 {
+    pinnedByCaller() = true;
     pinned() = settings;
 }
 
 void ResetFormatSettings()
 {
+    pinnedByCaller() = false;
     pinned().reset();
 }
 

@@ -31,6 +31,9 @@ struct TVNTFormatSettings {
 // The settings in force (from the system locale unless pinned).
 const TVNTFormatSettings &FormatSettings();
 void SetFormatSettings(const TVNTFormatSettings &settings);
+// The formats of the language chosen in the language service: the program's own (German) ones for the default
+// language, else the system locale's; no effect once SetFormatSettings pinned them.
+void FollowLanguageFormats();
 // Back to the system locale.
 void ResetFormatSettings();
 

@@ -400,9 +400,23 @@ void TObiEditDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) 
     QStyledItemDelegate::destroyEditor(editor, index);
 }
 
+QSize TObiEditDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    // The whole line of text (its descent holds the underscore) plus a pixel of air on
+    // each side and the grid line below.
+    const QVariant f = index.data(Qt::FontRole);
+    const QFontMetrics fm(f.isValid() ? f.value<QFont>() : option.font);
+    s.setHeight(std::max(s.height(), fm.height() + 3));
+    return s;
+}
+
 void TObiEditDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
+    // The cell's content stays clear of its grid lines, so no line covers an underscore.
+    QStyleOptionViewItem inner(option);
+    inner.rect.adjust(0, 0, -1, -1);
+    QStyledItemDelegate::paint(painter, inner, index);
     painter->save();
     painter->setPen(QColor(0xD0, 0xD0, 0xD0));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());

@@ -90,6 +90,8 @@ public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
+    // Rows tall enough for the font's descent above the grid line.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Cells with horizontal and vertical grid lines.
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

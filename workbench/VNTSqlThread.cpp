@@ -1,6 +1,7 @@
 #include "workbench/VNTSqlThread.h"
 
 #include "core/VNTAnalyser.h"
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTHandOver.h"
 #include "core/VNTListError.h"
 #include "core/VNTScriptParser.h"
@@ -596,7 +597,7 @@ struct TSqlThread::Impl {
     void interrupt(bool &cancel, int percent)
     {
         if (percent > 0) {
-            pending += std::to_string(percent) + "% done";
+            pending += FillText(ProgramText(62616), std::to_string(percent));
             sendPending();
         }
         if (stopped())

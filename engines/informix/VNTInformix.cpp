@@ -195,6 +195,10 @@ int TVNTInformix::InternalCheckServerPort()
     Ref<IVNTDefinition> d = GetDefinition();
     if (!d)
         return 0;
+    // The stand-in serves from a folder, not a port: it says whether connecting finds
+    // the server (1) or not (-1, the name is wrong), as the probe of a host would.
+    if (m_api && m_api->vntifx_server_exists)
+        return m_api->vntifx_server_exists(d->GetAsString("SERVERNAME").c_str()) == 1 ? 1 : -1;
     return CheckPortConnection(d->GetAsString("HOSTNAME"), std::atoi(d->GetAsString("SERVICE").c_str()));
 }
 

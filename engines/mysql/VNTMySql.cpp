@@ -1,5 +1,6 @@
 #include "engines/mysql/VNTMySql.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTRedact.h"
 #include "core/VNTSafeName.h"
@@ -185,6 +186,8 @@ int TVNTMySql::InternalChangeUser(const std::string &user, const std::string &pa
 {
     return ChangeUserI(user, password, Info(), database);
 }
+
+std::string TVNTMySql::UserTextI(int id) { return UserText(*this, id); }
 
 int TVNTMySql::InternalCheckServerPort()
 {

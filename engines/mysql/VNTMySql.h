@@ -195,6 +195,7 @@ protected:
     int InternalChangeUser(const std::string &user, const std::string &password,
                            const std::string &database) override;
     int InternalCheckServerPort() override;
+    std::string UserTextI(int id) override;
     int InternalCheckStatus(int code) override { return CheckError(code); }
     int InternalCheckSyntax(const std::string &stmt) override;
     void InternalCloneConnection(Ref<IVNTConnection> &clone) override;

@@ -380,4 +380,11 @@ VNTIFX_API int vntifx_password_entry(const char *password, char *buf, int buflen
     return 0;
 }
 
+VNTIFX_API int vntifx_server_exists(const char *server)
+{
+    // What a connect to the server would find, without a login: the stand-in has no port to probe.
+    ServerConfig cfg;
+    return server && LoadServer(server, cfg) == 0 ? 1 : 0;
+}
+
 } // extern "C"

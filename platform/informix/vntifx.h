@@ -332,6 +332,9 @@ VNTIFX_API int vntifx_password_entry(const char *password, char *buf, int buflen
  * as the SPL statement SYSTEM carries it out (see ifx_hostcmd.h): 0, or -668
  * for a line that is refused or fails, or the code of the command. */
 VNTIFX_API int vntifx_system(const char *line);
+/* 1 when a server of that name is there to connect to (its folder and server.cfg
+ * under the root), else 0; the stand-in's answer to a port probe. */
+VNTIFX_API int vntifx_server_exists(const char *server);
 
 /* --------------------------------------------- pointer types for dlsym */
 typedef int (*VNTIFX_FN_sqli_connect_open)(int, void *, const char *, const char *, void *, int);

@@ -195,7 +195,7 @@ TEST_F(FtpClient, HostileRemoteNamesAreNeverListedOrSent)
     TFindDataList list;
     ASSERT_TRUE(m_ftp.ListDirectory(&list, true));
     EXPECT_EQ(names(list), (std::vector<std::string>{"..", "Adir", "zdir", "a.txt", "b.txt"}));
-    EXPECT_NE(m_log.find("Refused remote name"), std::string::npos);
+    EXPECT_NE(m_log.find("Name auf dem Server abgelehnt"), std::string::npos);
     // A command smuggled in a name never reaches the server.
     EXPECT_FALSE(m_ftp.DeleteFile("x\r\nDELE a.txt"));
     EXPECT_FALSE(m_ftp.RenameFile("a.txt", "b\nRMD zdir"));
@@ -318,7 +318,7 @@ TEST(FtpProxy, ListsDownloadsUploadsAndDeletesThroughTheProxy)
     EXPECT_EQ(ftp.CurrentDir, "/pub");
     EXPECT_EQ(names(list), (std::vector<std::string>{"..", "sub", "data.unl"}));
     EXPECT_EQ(list[2].Size, 1536);
-    EXPECT_NE(log.find("Refused remote name"), std::string::npos);
+    EXPECT_NE(log.find("Name auf dem Server abgelehnt"), std::string::npos);
 
     ASSERT_TRUE(ftp.ReadFile("data.unl", local.filePath("data.unl").toStdString(), true)) << ftp.LastErrorText;
     EXPECT_EQ(readAll(local.filePath("data.unl")), body);

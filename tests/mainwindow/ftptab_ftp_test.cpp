@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -252,6 +253,18 @@ TEST_P(FtpTabServer, ThePortFieldAndALogThatHidesOnlyThePasswordField)
     EXPECT_TRUE(Log().contains(QStringLiteral("Der Port \"21x\" ist keine Zahl"))) << Log().toStdString();
     EXPECT_TRUE(tab->actFTPConnect->isEnabled());
 
+    // A port nobody listens on: the failure in German words, without the library's chatter.
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        tab->edtFtpPort->setText(QString::number(port));
+        QTest::mouseClick(tab->btnFtpConnect, Qt::LeftButton);
+        EXPECT_FALSE(tab->Ftp().GetConnected());
+        EXPECT_TRUE(Log().contains(QStringLiteral("Keine Verbindung zum FTP-Server 127.0.0.1"))) << Log().toStdString();
+    }
+
     // The server's own port, typed into the tab.
     tab->edtFtpPort->setText(QString::number(server.port()));
     if (GetParam())
@@ -269,6 +282,9 @@ TEST_P(FtpTabServer, ThePortFieldAndALogThatHidesOnlyThePasswordField)
     EXPECT_TRUE(log.contains(QStringLiteral("CWD Pa55wort")) || log.contains(QStringLiteral("/Pa55wort")))
         << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("******")), log.count(QStringLiteral("PASS ******"))) << log.toStdString();
+    // The protocol dialogue only: none of the client library's own remarks.
+    for (const char *chatter : {"Failed to connect", "inet_ntop", "left intact", "Trying ", "Connected to"})
+        EXPECT_FALSE(log.contains(QLatin1String(chatter))) << chatter << "\n" << log.toStdString();
     if (!GetParam())
         w->grab().save(QStringLiteral(VNT_BINARY_DIR "/ftptab_port.png"));
 }
@@ -353,13 +369,13 @@ TEST_P(FtpTabPlain, NamesNeverLeadOutOfTheLocalFolder)
         EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/evil.bin")));
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/evil.bin")));
     }
-    EXPECT_TRUE(Log().contains(QStringLiteral("Refused file name: ../evil.bin")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Dateiname abgelehnt: ../evil.bin")));
     // A new name typed in the rename answer.
     prompter->dialogs.push_back(Overwrite(&TfrmUeberschreiben::btnUmbenennen));
     prompter->dialogs.push_back(Typed(QStringLiteral("../escape.bin")));
     Press(TFtpTab::RemotePane, "a.bin", Qt::Key_F5);
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/escape.bin")));
-    EXPECT_TRUE(Log().contains(QStringLiteral("Refused file name: ../escape.bin")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Dateiname abgelehnt: ../escape.bin")));
     EXPECT_EQ(Read(L("a.bin")), "local a");
 }
 
@@ -392,7 +408,7 @@ TEST_P(FtpTabPlain, FailedAndCancelledTransfersKeepTheSource)
     EXPECT_FALSE(tab->lblFtpBytes->text().isEmpty());
     EXPECT_FALSE(QFile::exists(L("big.bin")));
     EXPECT_EQ(QFileInfo(R("big.bin")).size(), 8 << 20);
-    EXPECT_TRUE(Log().contains(QStringLiteral("Transfer cancelled")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Übertragung abgebrochen")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, FtpTabPlain, ::testing::Values(false));

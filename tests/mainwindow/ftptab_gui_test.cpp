@@ -215,7 +215,7 @@ TEST_F(FtpTabLocal, RefusedConnectsLeaveTheTabDisconnected)
         const char *message; // a part of the logged text
     };
     const TCase cases[] = {
-        {false, 0, "ERROR: "},
+        {false, 0, "Fehler: "},
         {true, 1, "HTTP-Proxy mode is not available with TLS"},
     };
     for (const TCase &c : cases) {

@@ -12,6 +12,7 @@
 #include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
 #include "support/language_file.h"
+#include "ui/VNTFormatSettings.h"
 #include "ui/VNTPrompter.h"
 
 #include <QAction>
@@ -144,6 +145,21 @@ TEST_F(MainLanguageTest, StatusPanelsFollowTheConnection)
     w->FocusNode(server);
     w->actDisconnect->trigger();
     EXPECT_EQ(w->sbPanel[1]->text(), QStringLiteral("Nicht verbunden"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainLanguageTest, NumbersAndDatesFollowTheChosenLanguageNotTheMachinesLocale)
+{
+    // The machine's locale here writes "18,667.5"; the program's own language writes German.
+    ResetFormatSettings();
+    w->InitLanguage();
+    EXPECT_EQ(FormatSettings().ThousandSeparator, QLatin1Char('.'));
+    EXPECT_EQ(FloatToStrLoc(18667.5), QStringLiteral("18667,5"));
+    EXPECT_EQ(DateToStrLoc(DateTimeToDouble(QDateTime(QDate(2026, 12, 15), QTime(0, 0)))), QStringLiteral("15.12.2026"));
+    ResetFormatSettings();
 }
 
 } // namespace

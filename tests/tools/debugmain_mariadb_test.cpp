@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -679,4 +680,68 @@ TEST_P(DebuggerFromTheMainWindow, ClosingTheProgramAsksEveryWindowNewestFirstAnd
     for (QWidget *top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
     EXPECT_FALSE(conn->GetConnected());
+}
+
+namespace {
+
+// The engines' own message texts, shown as they stand in the built-in language although
+// they are English (a language file translates them); the server's own texts are quoted
+// verbatim after the program's German frame.
+const char *const kVerbatim[] = {"List ok!", "Database selected: ", " rows affected", ": estimated cost: ", "UNNAMED",
+                                 "Connected ", "use TCP / IP", "use Unix socket", "Thread ID: ",
+                                 "Connection terminated", "New connected", "START TRANSACTION done", "Query sendet",
+                                 "No result set!", "Error on initialization", "Connection error", "% done",
+                                 "Waiting for unloads ..."};
+
+// English words that no German line of ours holds; names of the test's own objects are not among them.
+bool LooksEnglish(QString line, QString &word)
+{
+    if (line.startsWith(QStringLiteral("Der Server meldet: ")))
+        return false;
+    for (const char *v : kVerbatim)
+        line.remove(QLatin1String(v));
+    static const QRegularExpression words(QStringLiteral(
+        "\\b(the|is|are|not|no|of|to|with|and|after|connected|connection|terminated|query|sendet|done|"
+        "failed|new|use|using|result|set|cancelled|cost|estimated|rows?|affected|selected|success|started|"
+        "finished|waiting|error|transaction|thread|id|unix|socket|tcp|ip)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = words.match(line);
+    if (!m.hasMatch())
+        return false;
+    word = m.captured(1);
+    return true;
+}
+
+} // namespace
+
+TEST_P(DebuggerFromTheMainWindow, TheMessagePaneSpeaksGermanAfterAConnectAScriptAndADebugRun)
+{
+    const TDebugWalk &walk = *GetParam();
+    // A script in the editor, as Strg+E runs it.
+    w->pcSql->setCurrentIndex(1);
+    TfraSql *f = w->EditorTabs->FraByIndex(1);
+    ASSERT_TRUE(f);
+    f->smmoSql->setText(QStringLiteral("select count(*) from numbers;\ninsert into results values (7);\n"
+                                       "update results set v = 8 where v = 7;\nselect count(*) from results;\n"));
+    f->actSQLExecute->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return !f->Locked() && f->RunState() == TfraSql::rsStopped; }, 60000));
+    // A debug run to its end.
+    TVNTTreeNode *routine = DebugVersionOf("Prozeduren", walk.Routine);
+    ASSERT_TRUE(routine) << w->mmoMessages->toPlainText().toStdString();
+    TfrmDebugger *dbg = OpenDebugger(routine, walk.Routine);
+    ASSERT_TRUE(dbg);
+    LaunchTyping(QStringLiteral("3"));
+    dbg->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return dbg->State() == TfrmDebugger::dsHalted; }, 60000))
+        << dbg->mmoMessage->toPlainText().toStdString();
+    dbg->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return dbg->State() == TfrmDebugger::dsIdle; }, 60000));
+    QApplication::processEvents();
+
+    const QStringList lines = w->mmoMessages->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString &line : lines) {
+        QString word;
+        EXPECT_FALSE(LooksEnglish(line, word)) << "\"" << line.toStdString() << "\" (" << word.toStdString() << ")";
+    }
 }

@@ -466,7 +466,7 @@ TEST_F(UserAdminMariaDb, ReachedFromTheMainWindowMenu)
             w.FocusNode(orders);
             EXPECT_TRUE(UaTicked(w.clbTableRights, "s - Select"));
         }
-        EXPECT_EQ(w.windowTitle().toStdString(), "Benutzerverwaltunglocalhost:" + user);
+        EXPECT_EQ(w.windowTitle().toStdString(), "Benutzerverwaltung - localhost:" + user);
         QApplication::processEvents();
         w.grab().save(QStringLiteral(VNT_BINARY_DIR "/useradmin.png"));
         w.actBeenden->trigger();

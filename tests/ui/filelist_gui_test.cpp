@@ -161,6 +161,8 @@ TEST_F(FileListTest, OpensEntriesAndFollowsTheDirectory)
     EXPECT_FALSE(p.list.DriveButtons()[0]->isChecked());
     EXPECT_TRUE(p.list.DriveButtons()[1]->isChecked());
     EXPECT_EQ(p.list.DriveButtons()[1]->toolTip(), "STICK");
+    // A mount point is named by its path: its last part may be a tool's name ("python").
+    EXPECT_EQ(p.list.DriveButtons()[1]->text(), "/media/stick");
     p.list.SetDirectory("/home/user");
     EXPECT_TRUE(p.list.DriveButtons()[0]->isChecked());
     EXPECT_FALSE(p.list.DriveButtons()[1]->isChecked());

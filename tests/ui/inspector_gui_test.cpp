@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 using namespace vnt;
@@ -386,6 +387,54 @@ TEST_F(InspectorTest, RenderSampleRecordToPng)
     EXPECT_EQ(cell("pw"), "*****");
     EXPECT_EQ(cell("price"), QString::fromUtf8("1.234,50 €"));
     EXPECT_EQ(cell("rights"), "Select,Update");
+}
+
+// Dark pixels of a text drawn alone with room to spare: what a cell must show of it.
+static int DarkPixels(const QImage &img, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 180) // lighter than the text, darker than the grid line
+                ++n;
+    return n;
+}
+
+TEST_F(InspectorTest, UnderscoresInCaptionsAndValuesAreNotHiddenByTheGridLine)
+{
+    // Names such as MYSQL_DRIVER: the underscore sits at the bottom of the font's descent,
+    // where the row's grid line is drawn.
+    load(MakeRecord(factory.get(), "Tabelle",
+                    {{.name = "first", .value = "x", .index = 1, .caption = "x"},
+                     {.name = "drv", .value = "______", .index = 2, .caption = "______"},
+                     {.name = "mode", .value = "______", .index = 3, .caption = "______"}}));
+    grid->resize(420, 200);
+    grid->show();
+    QApplication::processEvents();
+    const QImage shot = grid->viewport()->grab().toImage();
+    shot.save(QStringLiteral(VNT_BINARY_DIR "/inspector_underscores.png"));
+    for (const char *name : {"drv", "mode"}) {
+        TNodeData *r = grid->RowByName(name);
+        ASSERT_NE(r, nullptr);
+        for (int col : {1, 2}) {
+            SCOPED_TRACE(std::string(name) + " column " + std::to_string(col));
+            const QModelIndex idx = grid->Model()->index(r->FRow, col);
+            const QFont font = grid->Model()->data(idx, Qt::FontRole).value<QFont>();
+            QImage ref(200, 80, QImage::Format_RGB32);
+            ref.fill(Qt::white);
+            {
+                QPainter p(&ref);
+                p.setFont(font);
+                p.setPen(Qt::black);
+                p.drawText(QRect(0, 0, 200, 80), Qt::AlignCenter, "______");
+            }
+            const int expected = DarkPixels(ref, ref.rect());
+            ASSERT_GT(expected, 0);
+            const QRect cellRect = grid->visualRect(idx);
+            EXPECT_EQ(DarkPixels(shot, cellRect), expected)
+                << "cell height " << cellRect.height() << ", font height " << QFontMetrics(font).height();
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // file per table, written by the unload workers.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTSafeName.h"
 #include "core/VNTTools.h"
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
@@ -370,7 +371,7 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
 
     // The table data, then the table section with its counts.
     if (withData && !jobs.empty()) {
-        ConnMessage("Waiting for unloads ...");
+        ConnMessage(UserText(*this, 62617));
         if (const int u = UnloadTablesI(jobs, std::max(1, m_threadCount), progress, tag); u != 0)
             return cleanup(u);
         std::size_t j = 0;

@@ -3,6 +3,7 @@
 // column's type, so no value of the file ever becomes SQL text.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTSaveFile.h"
 #include "core/VNTTools.h"
 #include "engines/informix/connection/VNTIfxNames.h"
@@ -490,7 +491,7 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
     }
     if (code == ifxio::Cancelled) {
         CheckInfResult(code);
-        message += "Unload cancelled after " + std::to_string(stats.rows) + " rows\n";
+        message += FillText(UserText(*this, 62612), std::to_string(stats.rows)) + "\n";
     }
     m_break = false;
     return code;
@@ -984,7 +985,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
     DoLogPlain("LOAD: " + table + " " + std::to_string(stats.rows) + " rows");
     if (code == ifxio::Cancelled) {
         CheckInfResult(code);
-        message += "Load cancelled\n";
+        message += UserText(*this, 62613) + "\n";
     }
     if (transaction) {
         if (code == 0) {

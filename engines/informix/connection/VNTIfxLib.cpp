@@ -99,6 +99,7 @@ bool LoadInformixLibrary()
         tell("The Informix client library lacks the entry points " + missing + ".");
         return false;
     }
+    api.vntifx_server_exists = reinterpret_cast<decltype(api.vntifx_server_exists)>(::dlsym(g_module, "vntifx_server_exists"));
     g_api = api;
     g_bound.store(&g_api);
     return true;

@@ -10,7 +10,7 @@
 
 namespace vnt {
 
-// The bound entry points; all of them are set once the library is loaded.
+// The bound entry points; all of them but the optional ones are set once the library is loaded.
 struct TIfxApi {
 #define VNT_IFX_ENTRIES(X)                                                                        \
     X(sqli_connect_open) X(sqli_connect_close) X(sqli_connect_set) X(ifx_getcur_conn_name)        \
@@ -28,6 +28,9 @@ struct TIfxApi {
 #define VNT_IFX_MEMBER(n) decltype(&::n) n = nullptr;
     VNT_IFX_ENTRIES(VNT_IFX_MEMBER)
 #undef VNT_IFX_MEMBER
+    // Only the stand-in has it (null with the vendor's library): whether a server of
+    // that name is there, its answer to a port probe.
+    decltype(&::vntifx_server_exists) vntifx_server_exists = nullptr;
 };
 
 // Called when the client library cannot be loaded or lacks an entry point:

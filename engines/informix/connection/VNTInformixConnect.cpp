@@ -2,6 +2,7 @@
 // login changes, clones, current and dormant, database selection.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTScramble.h"
 #include "core/VNTTools.h"
 #include "engines/informix/connection/VNTIfxNames.h"
@@ -119,7 +120,7 @@ int TVNTInformix::Connect2Informix(const std::string &host, const std::string &p
         return code;
     }
     ReadDatabaseFlags();
-    message += "Connected \n";
+    message += UserText(*this, 62600) + "\n";
     m_connName = name;
     DoLog("CONNECT");
     m_host = host;
@@ -233,7 +234,7 @@ bool TVNTInformix::DisConnect2Informix(std::string &message)
         if (code >= 0) {
             DoLog("DISCONNECT");
             m_connName.clear();
-            message += "Connection terminated\n";
+            message += UserText(*this, 62604) + "\n";
             ClearConnectionState();
         } else {
             message += m_lastError + "\n";

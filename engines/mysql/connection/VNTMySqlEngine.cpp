@@ -1,5 +1,6 @@
 #include "engines/mysql/connection/VNTMySqlEngine.h"
 #include "engines/mysql/connection/VNTMySqlSession.h"
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTRedact.h"
 #include "engines/mysql/connection/VNTMySqlInfile.h"
 
@@ -94,14 +95,14 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
     m_mysql = api.mysql_init(nullptr);
     if (!m_mysql) {
-        m_info += "Error on initialization\n";
+        m_info += UserTextI(62609) + "\n";
         DoLog("CONNECT:Error on initialization");
         return kMyInitFailed;
     }
     if (port < 0 || port > 65535) {
         api.mysql_close(m_mysql);
         m_mysql = nullptr;
-        m_info += "Connection error\nInvalid port: " + portText + "\n";
+        m_info += UserTextI(62610) + "\n" + FillText(UserTextI(62611), portText) + "\n";
         DoLog("CONNECT:Invalid port " + portText);
         return CheckError(kMyInitFailed);
     }
@@ -127,7 +128,7 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     const char *sock = pipeName.empty() ? nullptr : pipeName.c_str();
     if (!api.mysql_real_connect(m_mysql, host.empty() ? nullptr : host.c_str(), login.c_str(),
                                 password.c_str(), db, static_cast<unsigned>(port), sock, flags)) {
-        m_info += "Connection error\n";
+        m_info += UserTextI(62610) + "\n";
         const int rc = CheckError(static_cast<int>(api.mysql_errno(m_mysql)));
         DoLog("CONNECT:" + m_lastErrText);
         api.mysql_close(m_mysql);
@@ -150,15 +151,15 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     m_password = password;
     m_socket = pipeName;
     m_namedPipe = namedPipe;
-    m_info += "Connected \n";
+    m_info += UserTextI(62600) + "\n";
     if (namedPipe) {
-        m_info += "use Unix socket\n";
+        m_info += UserTextI(62601) + "\n";
         DoLog("CONNECT Unix socket");
     } else {
-        m_info += "use TCP / IP\n";
+        m_info += UserTextI(62602) + "\n";
         DoLog("CONNECT TCP/IP");
     }
-    m_info += "Thread ID: " + std::to_string(m_threadId.load()) + "\n";
+    m_info += FillText(UserTextI(62603), std::to_string(m_threadId.load())) + "\n";
     GetServerOSI(m_serverBuild);
     GetServerCharSet(m_serverCharset);
     const char *sv = api.mysql_get_server_info(m_mysql);
@@ -168,6 +169,11 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     m_currentDB = database;
     m_isolation = 3;
     return kMyOk;
+}
+
+std::string TVNTMySqlEngine::UserTextI(int id)
+{
+    return BuiltinText(id);
 }
 
 bool TVNTMySqlEngine::DisConnect2Mysql(std::string &info)
@@ -186,7 +192,7 @@ bool TVNTMySqlEngine::DisConnect2Mysql(std::string &info)
         ClearCachedFacts();
         m_serverVersion = -1;
         m_txLost = false;
-        info += "Connection terminated\n";
+        info += UserTextI(62604) + "\n";
         return true;
     } catch (...) {
         return false;
@@ -215,7 +221,7 @@ int TVNTMySqlEngine::ChangeUserI(const std::string &user, const std::string &pas
     m_autocommit = -1;
     m_isolation = -1;
     m_currentDB = database;
-    info += "New connected\n";
+    info += UserTextI(62605) + "\n";
     m_login = user;
     m_password = password;
     DoLog("CHANGE USER");
@@ -643,7 +649,7 @@ int TVNTMySqlEngine::StartTransaction(std::string &info)
     }
     m_txOpen = true;
     m_txLost = false;
-    info += "START TRANSACTION done\n";
+    info += UserTextI(62606) + "\n";
     DoLog("START TRANSACTION");
     return kMyOk;
 }

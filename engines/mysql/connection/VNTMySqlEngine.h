@@ -108,6 +108,8 @@ public:
     const std::string &Login() const { return m_login; }
 
     // ---- errors and log
+    // A text the user reads (the connection's language); the built-in German one here.
+    virtual std::string UserTextI(int id);
     int CheckError(int code);
     // CheckError with the text given (a statement handle that is not kept).
     int CheckErrorText(int code, const std::string *text);

@@ -131,7 +131,7 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
             rc = first;
             info += m_lastErrText + "\n";
         } else {
-            info += "Query sendet\n";
+            info += UserTextI(62607) + "\n";
         }
     }
     ReadThreadId();
@@ -745,7 +745,7 @@ int TVNTMySqlEngine::GetResults(TData &rows, std::string &info)
         return m_result->GetResults(rows);
     if (m_memRes)
         return m_memRes->GetResults(rows);
-    info += "No result set!\n";
+    info += UserTextI(62608) + "\n";
     return kMyNoResult;
 }
 
