@@ -56,14 +56,6 @@ enum TRefusal : int {
     kNoDebugVersionText = 62009,
 };
 
-std::string BuiltinText(int id)
-{
-    for (const TVNTLangConst &c : BuiltinTexts())
-        if (c.id == id)
-            return std::string(c.text);
-    return {};
-}
-
 // Pieces of a kept text: short enough for the key-value table, cut between characters.
 constexpr std::size_t kTextPiece = 100;
 
