@@ -3,6 +3,7 @@
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "ui/VLForm.h"
+#include "ui/VNTFormatSettings.h"
 #include "ui/VNTSqlLexer.h"
 #include "ui/VNTUiBridge.h"
 #include "workbench/VNTEditorSettings.h"
@@ -36,8 +37,19 @@
 #include <QVBoxLayout>
 #include <climits>
 #include <map>
+#include <optional>
 
 namespace vnt {
+
+namespace {
+
+// Three decimals in the program's number format ("1,000" in German), not the machine's.
+QString ZoomText(float value)
+{
+    return QString::number(double(value), 'f', 3).replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- page 4
 
@@ -95,9 +107,8 @@ void TfrmSettings::hostChanged()
     cbxDefault->setChecked(QString::fromStdString(t.Host).compare(host, Qt::CaseInsensitive) != 0);
     sedtRows->setValue(t.Rows);
     sedtCols->setValue(t.Cols);
-    const QLocale loc;
-    edtLineZoom->setText(loc.toString(double(t.LineZoom), 'f', 3));
-    edtCharZoom->setText(loc.toString(double(t.CharZoom), 'f', 3));
+    edtLineZoom->setText(ZoomText(t.LineZoom));
+    edtCharZoom->setText(ZoomText(t.CharZoom));
     sedtLineHeight->setValue(t.LineHeight);
     setTermFont(TermSettingFont(t));
     cbxAutoCR->setChecked(t.AutoCR);
@@ -116,10 +127,10 @@ bool TfrmSettings::storeTerminal()
     if (!m_term)
         return true;
     const QString host = cbeHost->currentText();
-    const QLocale loc;
-    bool okLine = false, okChar = false;
-    const double lineZoom = loc.toDouble(edtLineZoom->text().trimmed(), &okLine);
-    const double charZoom = loc.toDouble(edtCharZoom->text().trimmed(), &okChar);
+    const std::optional<double> lineValue = StrToFloatLoc(edtLineZoom->text().trimmed());
+    const std::optional<double> charValue = StrToFloatLoc(edtCharZoom->text().trimmed());
+    const bool okLine = lineValue.has_value(), okChar = charValue.has_value();
+    const double lineZoom = lineValue.value_or(0), charZoom = charValue.value_or(0);
     if (!okLine || !okChar) {
         const QString bad = okLine ? edtCharZoom->text() : edtLineZoom->text();
         ShowMessage(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(bad), TMsgDlgType::mtError, mbOK, mbOK);

@@ -6,6 +6,7 @@
 #include "core/settings/VNTComponent.h"
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTEmulVT.h"
+#include "ui/VNTFormatSettings.h"
 #include "ui/VNTSqlLexer.h"
 #include "workbench/VNTEditorSettings.h"
 #include "workbench/VNTSettingsDlg.h"
@@ -372,11 +373,17 @@ TEST_F(SettingsDialogTest, ColourEditsStayOnCancelAndCaretSelectsTheCategory)
 
 TEST_F(SettingsDialogTest, TerminalSettingsPerHost)
 {
+    // German number format on a machine whose own locale writes "1.000" for one.
+    struct TFormats {
+        TVNTFormatSettings Before = FormatSettings();
+        TFormats() { SetFormatSettings(TVNTFormatSettings::German()); }
+        ~TFormats() { SetFormatSettings(Before); }
+    } formats;
     TfrmSettings &d = open(4);
     EXPECT_EQ(d.cbeHost->currentText(), "Standard");
     EXPECT_TRUE(d.cbxDefault->isChecked());
     EXPECT_EQ(d.CurrentTerminal()->Host, "DEFAULT");
-    EXPECT_EQ(d.edtLineZoom->text(), QLocale().toString(1.0, 'f', 3));
+    EXPECT_EQ(d.edtLineZoom->text(), "1,000");
 
     // Edits for dbhost1 with its own setting, then a switch to dbhost2: asked once,
     // and stored under dbhost1.
@@ -400,7 +407,10 @@ TEST_F(SettingsDialogTest, TerminalSettingsPerHost)
     // Apply for dbhost2 with its own setting adds one; a second Apply updates it.
     d.cbxDefault->setChecked(false);
     d.sedtCols->setValue(132);
+    d.edtLineZoom->setFocus();
+    d.edtLineZoom->setText("1,25");
     d.btnApply->click();
+    EXPECT_FLOAT_EQ(settings.GetTerminal("dbhost2")->LineZoom, 1.25f);
     d.sedtCols->setValue(100);
     d.btnApply->click();
     EXPECT_EQ(settings.GetTerminalCount(), 3);
