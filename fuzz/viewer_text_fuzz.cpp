@@ -1,7 +1,8 @@
 // The viewer's reading of outside files: the line index of any bytes (fed in
 // pieces of any size) and the colouring of their lines. Lines cover the content
 // exactly once, each within the cut length; the index finds every line by its
-// offset; tab widths match the bytes; tokens stay inside their line.
+// offset; tab widths match the bytes; tokens stay inside their line. Lines end
+// at LF, CR LF and a lone CR.
 #include "fuzz/fuzz_check.h"
 
 #include "workbench/VNTLineIndex.h"
@@ -84,10 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         VNT_FUZZ_CHECK(start == next && length >= 1 && length <= cut + 1);
         const std::string_view line = content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
         const bool last = start + length == static_cast<std::int64_t>(content.size());
-        // A line ends with its line feed, or is cut at the length (a line feed
-        // right at the cut still belongs to it), or is the last.
-        VNT_FUZZ_CHECK(line.back() == '\n' || length == cut || last);
+        // A line ends with its line end (LF, CR LF, or a CR no LF follows), or is
+        // cut at the length (a line end right at the cut still belongs to it), or
+        // is the last.
+        VNT_FUZZ_CHECK(line.back() == '\n' || line.back() == '\r' || length == cut || last);
+        VNT_FUZZ_CHECK(line.back() != '\r' || last || length == cut ||
+                       content[static_cast<std::size_t>(start + length)] != '\n');
+        // Inside a line no line end, but the CR of its closing CR LF.
         VNT_FUZZ_CHECK(line.substr(0, line.size() - 1).find('\n') == std::string_view::npos);
+        const std::size_t cr = line.substr(0, line.size() - 1).find('\r');
+        VNT_FUZZ_CHECK(cr == std::string_view::npos || (cr + 2 == line.size() && line.back() == '\n'));
         VNT_FUZZ_CHECK(TabExtraOf(line.data(), line.size(), tab) == tabExtraOf(line, tab));
         VNT_FUZZ_CHECK(whole.LineOf(start) == i && whole.LineOf(start + length - 1) == i);
         longest = std::max(longest, length);
