@@ -17,6 +17,7 @@
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "ifx_standin_fixture.h"
 #include "mainwindow_fixture.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
@@ -48,30 +49,10 @@ class IfxMainLayout : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-        SetInformixLibraryPath(lib);
-        ASSERT_TRUE(LoadInformixLibrary());
-        root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_lay", "lay", "lay-pw");
-        ASSERT_FALSE(root.empty());
-        test::StartProgramOnce();
-        RegisterInformixEngine(TVNTDBManager::Current());
         SetPrompter(prompter);
-        options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
-        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-        mgr->InitConnParams("INFORMIX_DRIVER", "Stand-in", true);
-        Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Stand-in");
-        ASSERT_TRUE(def);
-        def->SetAsString("HOSTNAME", "localhost");
-        def->SetAsString("SERVERNAME", "ol_lay");
-        def->SetAsString("STOREPW", "1");
-        SetDefinitionSecret(def.get(), "LOGIN", "lay");
-        SetDefinitionSecret(def.get(), "PASSWORD", "lay-pw");
-        {
-            TSettingsDefinition s;
-            InitSetting(s);
-            s.TreeWidth = 35;
-            ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
-        }
+        root = test::StandInMainOptions("ol_lay", "lay", "lay-pw", "Stand-in", dir, options,
+                                        [](TSettingsDefinition &s) { s.TreeWidth = 35; });
+        ASSERT_FALSE(root.empty());
         w = std::make_unique<TfrmMain>(options);
         w->move(20, 20);
         w->resize(900, 650);

@@ -10,6 +10,7 @@
 #include "engines/informix/VNTInformix.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "ifx_standin_fixture.h"
 #include "mainwindow_fixture.h"
 #include "ui/VNTPrompter.h"
 
@@ -41,32 +42,12 @@ std::vector<std::string> Texts(IVNTConnection &c, const std::string &sql)
 
 TEST(MainWindowInformix, DropAndEmptyReachTheFocusedOwnersTable)
 {
-    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-    SetInformixLibraryPath(lib);
-    ASSERT_TRUE(LoadInformixLibrary());
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_own", "mw", "mw-pw");
-    ASSERT_FALSE(root.empty());
-    test::StartProgramOnce();
-    RegisterInformixEngine(TVNTDBManager::Current());
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
     SetPrompter(prompter);
     QTemporaryDir dir;
     TMainOptions options;
-    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    mgr->InitConnParams("INFORMIX_DRIVER", "Owners", true);
-    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Owners");
-    ASSERT_TRUE(def);
-    def->SetAsString("HOSTNAME", "localhost");
-    def->SetAsString("SERVERNAME", "ol_own");
-    def->SetAsString("STOREPW", "1");
-    SetDefinitionSecret(def.get(), "LOGIN", "mw");
-    SetDefinitionSecret(def.get(), "PASSWORD", "mw-pw");
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
-    }
+    const std::string root = test::StandInMainOptions("ol_own", "mw", "mw-pw", "Owners", dir, options);
+    ASSERT_FALSE(root.empty());
     {
         TfrmMain w(options);
         w.show();
