@@ -2,6 +2,7 @@
 
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTFtpParse.h"
+#include "core/VNTFtpTls.h"
 #include "core/VNTNetTools.h"
 #include "core/VNTReplaceFile.h"
 
@@ -228,6 +229,9 @@ struct TVNTFtp::Impl {
     int lastReplyCode = 0;
     curl_slist *quote = nullptr;
     curl_slist *postQuote = nullptr;
+    // With TLS the connections are our own: libcurl starts TLS on a data
+    // connection before the transfer command, which servers may refuse.
+    std::unique_ptr<TVNTFtpTlsSession> tls;
 
     // The handle is made by the first request: a tab that never transfers
     // never opens libcurl.
@@ -362,6 +366,19 @@ struct TVNTFtp::Impl {
         return 0;
     }
 
+    // The owner's progress event, fired when the count moved; false when it
+    // asks to stop.
+    bool reportProgress(uint64_t bytes)
+    {
+        const auto now = static_cast<uint32_t>(bytes);
+        if (now == lastProgress) return true;
+        lastProgress = now;
+        bool doBreak = false;
+        if (q.OnDownload) q.OnDownload(now, doBreak);
+        if (doBreak) breakFlag = true;
+        return !doBreak;
+    }
+
     static size_t toBuffer(char *ptr, size_t size, size_t n, void *user)
     {
         static_cast<std::string *>(user)->append(ptr, size * n);
@@ -475,8 +492,66 @@ struct TVNTFtp::Impl {
         return true;
     }
 
+    // ---- explicit TLS ----
+    TVNTFtpTlsSession::Peer tlsPeer() const
+    {
+        TVNTFtpTlsSession::Peer p;
+        p.host = q.m_host;
+        p.port = portNumber();
+        p.user = q.m_user;
+        p.password = q.m_password;
+        p.trustedPem = q.m_trustedPem;
+        return p;
+    }
+    bool tlsOpen(std::string &entryDir)
+    {
+        if (!tls) {
+            tls = std::make_unique<TVNTFtpTlsSession>();
+            tls->Log = [this](const std::string &line, bool sent) { log(sent ? line + "\r\n" : line); };
+        }
+        return tls->Open(tlsPeer(), entryDir) || tlsFailed();
+    }
+    // The control connection as the previous request left it, or a new one
+    // when the server closed it meanwhile.
+    bool tlsReady()
+    {
+        if (tls) {
+            tls->Probe();
+            if (tls->IsOpen()) return true;
+        }
+        std::string entry;
+        return tlsOpen(entry);
+    }
+    bool tlsFailed()
+    {
+        const TVNTFtpTlsSession &t = *tls;
+        q.LastReplyCode = t.ReplyCode;
+        switch (t.LastFailure) {
+        case TVNTFtpTlsSession::Failure::Reply: q.LastErrorText = mask(t.ReplyFirst); break;
+        case TVNTFtpTlsSession::Failure::Resolve: q.LastErrorText = FillText(ProgramText(62619), q.m_host); break;
+        case TVNTFtpTlsSession::Failure::Connect: q.LastErrorText = FillText(ProgramText(62618), q.m_host); break;
+        case TVNTFtpTlsSession::Failure::Timeout: q.LastErrorText = ProgramText(62620); break;
+        case TVNTFtpTlsSession::Failure::Untrusted: q.LastErrorText = FillText(ProgramText(62628), q.m_host); break;
+        case TVNTFtpTlsSession::Failure::NoTls: q.LastErrorText = FillText(ProgramText(62629), q.m_host); break;
+        case TVNTFtpTlsSession::Failure::Closed: q.LastErrorText = FillText(ProgramText(63201), q.m_host); break;
+        case TVNTFtpTlsSession::Failure::BadReply: q.LastErrorText = FillText(ProgramText(63202), mask(t.FailureText)); break;
+        case TVNTFtpTlsSession::Failure::Stopped: q.LastErrorText = ProgramText(62622); break; // or the caller's own reason
+        default: q.LastErrorText = FillText(ProgramText(63200), t.FailureText); break;
+        }
+        log(FillText(ProgramText(62625), q.LastErrorText));
+        return false;
+    }
+    bool tlsCommands(const std::vector<std::string> &cmds)
+    {
+        if (!tlsReady()) return false;
+        for (const auto &c : cmds)
+            if (!tls->Command(c)) return tlsFailed();
+        return true;
+    }
+
     bool quoteCommand(const std::vector<std::string> &cmds)
     {
+        if (q.m_useTls) return tlsCommands(cmds);
         setup(baseUrl() + "/");
         CurlLib().easy_setopt(curl, CURLOPT_NOBODY, 1L);
         for (const auto &c : cmds) addQuote(c);
@@ -815,6 +890,16 @@ bool TVNTFtp::connect(uint8_t mode)
             return fail();
         }
         if (d->badName(m_host) || d->badName(m_user)) return fail();
+        if (m_useTls) {
+            std::string entry;
+            if (!d->tlsOpen(entry)) return fail();
+            // Identification for servers that know CLNT; a refusal is ignored.
+            d->tls->Command(std::string("CLNT ") + kClientId);
+            d->ftpOpen = true;
+            CurrentDir = entry.empty() ? "/" : normalisePath(entry);
+            if (OnConnect) OnConnect();
+            return true;
+        }
         d->setup(d->baseUrl() + "/");
         CurlLib().easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
         // Identification for servers that know CLNT; a refusal is ignored.
@@ -852,7 +937,8 @@ bool TVNTFtp::Disconnect()
     ProxyMode = false;
     if (d->ftpOpen) {
         d->ftpOpen = false;
-        CurlLib().easy_cleanup(d->curl); // sends QUIT and closes
+        if (d->tls) d->tls->Close();
+        if (d->curl) CurlLib().easy_cleanup(d->curl); // sends QUIT and closes
         d->curl = nullptr;
     }
     CurrentDir.clear();
@@ -874,11 +960,22 @@ bool TVNTFtp::ListDirectory(TFindDataList *list, bool parse)
     d->lines.clear();
     d->state = 1;
     std::string buffer;
-    d->setup(d->urlFor(d->resolve(""), true));
-    CurlLib().easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "LIST -la");
-    CurlLib().easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toBuffer);
-    CurlLib().easy_setopt(d->curl, CURLOPT_WRITEDATA, &buffer);
-    const bool ok = d->perform();
+    bool ok = false;
+    if (m_useTls) {
+        ok = d->tlsCommands({"CWD " + d->resolve("")})
+             && (d->tls->Receive(false, "LIST -la",
+                                 [&buffer](const char *p, std::size_t n) {
+                                     buffer.append(p, n);
+                                     return true;
+                                 })
+                 || d->tlsFailed());
+    } else {
+        d->setup(d->urlFor(d->resolve(""), true));
+        CurlLib().easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "LIST -la");
+        CurlLib().easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toBuffer);
+        CurlLib().easy_setopt(d->curl, CURLOPT_WRITEDATA, &buffer);
+        ok = d->perform();
+    }
     d->state = 0;
     if (!ok) return false;
     TFindDataList folders, files;
@@ -949,9 +1046,14 @@ bool TVNTFtp::CWD(const std::string &folder)
     }
     if (d->badName(folder)) return false;
     const std::string target = folder == ".." ? upperFolder(d->resolve("")) : d->resolve(folder);
-    d->setup(d->urlFor(target.empty() ? "/" : target, true));
-    CurlLib().easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
-    const bool ok = d->perform();
+    bool ok = false;
+    if (m_useTls) {
+        ok = d->tlsCommands({"CWD " + (target.empty() ? std::string("/") : target)});
+    } else {
+        d->setup(d->urlFor(target.empty() ? "/" : target, true));
+        CurlLib().easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+        ok = d->perform();
+    }
     if (ok) CurrentDir = normalisePath(target.empty() ? "/" : target);
     CurrentDir = GetCurDirectory();
     if (OnPathChange) OnPathChange();
@@ -970,14 +1072,28 @@ bool TVNTFtp::ReadFile(const std::string &remote, const std::string &local, bool
     d->state = 2;
     d->breakFlag = false;
     d->lastProgress = 0;
-    d->setup(d->urlFor(d->resolve(remote), false));
-    CurlLib().easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
-    CurlLib().easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toFile);
-    CurlLib().easy_setopt(d->curl, CURLOPT_WRITEDATA, &f);
-    // Large receive blocks: fewer calls, each written at once.
-    CurlLib().easy_setopt(d->curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
-    if (OnFileStart) OnFileStart(TransferDir::tdDown);
-    bool ok = d->perform();
+    bool ok = false;
+    if (m_useTls) {
+        if (OnFileStart) OnFileStart(TransferDir::tdDown);
+        uint64_t got = 0;
+        ok = d->tlsReady()
+             && (d->tls->Receive(binary, "RETR " + d->resolve(remote),
+                                 [&](const char *p, std::size_t n) {
+                                     if (!f.Write(p, n)) return false;
+                                     got += n;
+                                     return d->reportProgress(got);
+                                 })
+                 || d->tlsFailed());
+    } else {
+        d->setup(d->urlFor(d->resolve(remote), false));
+        CurlLib().easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
+        CurlLib().easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &Impl::toFile);
+        CurlLib().easy_setopt(d->curl, CURLOPT_WRITEDATA, &f);
+        // Large receive blocks: fewer calls, each written at once.
+        CurlLib().easy_setopt(d->curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
+        if (OnFileStart) OnFileStart(TransferDir::tdDown);
+        ok = d->perform();
+    }
     if (OnFileEnd) OnFileEnd();
     if (!ok && !f.ErrorText().empty()) LastErrorText = f.ErrorText();
     if (ok && !f.Commit()) {
@@ -1001,14 +1117,36 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
     d->state = 3;
     d->breakFlag = false;
     d->lastProgress = 0;
-    d->setup(d->urlFor(d->resolve(remote), false));
-    CurlLib().easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
-    CurlLib().easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
-    CurlLib().easy_setopt(d->curl, CURLOPT_READFUNCTION, &Impl::fromFile);
-    CurlLib().easy_setopt(d->curl, CURLOPT_READDATA, &in);
-    CurlLib().easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(in.size()));
-    if (OnFileStart) OnFileStart(TransferDir::tdUp);
-    bool ok = d->perform();
+    bool ok = false;
+    if (m_useTls) {
+        if (OnFileStart) OnFileStart(TransferDir::tdUp);
+        uint64_t sent = 0;
+        bool readFailed = false;
+        ok = d->tlsReady()
+             && (d->tls->Send(binary, "STOR " + d->resolve(remote),
+                              [&](char *p, std::size_t n) -> int64_t {
+                                  if (!d->reportProgress(sent)) return -1;
+                                  const qint64 k = in.read(p, static_cast<qint64>(n));
+                                  if (k < 0) {
+                                      readFailed = true;
+                                      return -1;
+                                  }
+                                  sent += static_cast<uint64_t>(k);
+                                  if (k == 0 && !d->reportProgress(sent)) return -1;
+                                  return k;
+                              })
+                 || d->tlsFailed());
+        if (readFailed) LastErrorText = "Cannot read " + local + ": " + in.errorString().toStdString();
+    } else {
+        d->setup(d->urlFor(d->resolve(remote), false));
+        CurlLib().easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+        CurlLib().easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
+        CurlLib().easy_setopt(d->curl, CURLOPT_READFUNCTION, &Impl::fromFile);
+        CurlLib().easy_setopt(d->curl, CURLOPT_READDATA, &in);
+        CurlLib().easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(in.size()));
+        if (OnFileStart) OnFileStart(TransferDir::tdUp);
+        ok = d->perform();
+    }
     if (OnFileEnd) OnFileEnd();
     d->state = 0;
     if (d->breakFlag) {

@@ -19,16 +19,8 @@ auth.add_user(user, password, root, perm='elradfmwMT')
 # A refused login is answered at once, not after the server's pause against guessing.
 FTPHandler.auth_failed_timeout = 0
 if cert:
-    from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler
-    class EarlyHandshakeDTP(TLS_DTPHandler):
-        # libcurl starts TLS on a passive data connection before it sends the
-        # transfer command; let the handshake proceed instead of closing.
-        def readable(self):
-            if self._ssl_accepting:
-                return True
-            return super().readable()
+    from pyftpdlib.handlers import TLS_FTPHandler
     handler = TLS_FTPHandler
-    handler.dtp_handler = EarlyHandshakeDTP
     handler.certfile = cert
     handler.tls_control_required = True
     handler.tls_data_required = True
