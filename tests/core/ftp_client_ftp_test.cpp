@@ -1,11 +1,14 @@
 // The FTP client against a real FTP server on loopback (plain and explicit
 // TLS) and against a scripted HTTP proxy.
 #include "core/VNTFtp.h"
+#include "core/VNTBuiltinTexts.h"
 #include "ftpserver_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +269,58 @@ TEST_F(FtpClient, APinnedCertificateIsTrustedWhateverItsNameAndNoOtherIs)
     TFindDataList list;
     ASSERT_TRUE(m_ftp.ListDirectory(&list, true)) << m_ftp.LastErrorText << m_log;
     EXPECT_EQ(names(list), (std::vector<std::string>{"..", "Adir", "zdir", "a.txt", "b.txt"}));
+    expectNoPasswordInLog();
+}
+
+// The stock TLS server closes a data connection that speaks before its transfer
+// is pending; every data connection here resumes the control connection's session.
+TEST_F(FtpClient, TlsMovesLargeFilesByteForByteAndCancelledTransfersLeaveWhatWasThere)
+{
+    startServer(true);
+    m_ftp.SetUseSFTP(true);
+    m_ftp.SetTrustedCertificate(m_server.certificatePem());
+    QByteArray down(700000, 0), up(900001, 0);
+    for (int i = 0; i < down.size(); ++i) down[i] = static_cast<char>((i * 7919 + i / 251) & 0xff);
+    for (int i = 0; i < up.size(); ++i) up[i] = static_cast<char>(((i * 104729) ^ (i >> 9)) & 0xff);
+    writeFile(m_root.filePath("Adir/big.bin"), down);
+    writeFile(m_local.filePath("up.bin"), up);
+    const std::string localBig = m_local.filePath("big.bin").toStdString();
+    const std::string localUp = m_local.filePath("up.bin").toStdString();
+
+    ASSERT_TRUE(m_ftp.connect(0)) << m_ftp.LastErrorText;
+    ASSERT_TRUE(m_ftp.CWD("Adir")) << m_ftp.LastErrorText;
+    TFindDataList list;
+    ASSERT_TRUE(m_ftp.ListDirectory(&list, true)) << m_ftp.LastErrorText << m_log;
+    ASSERT_EQ(names(list), (std::vector<std::string>{"..", "big.bin"}));
+    EXPECT_EQ(list[1].Size, 700000);
+
+    ASSERT_TRUE(m_ftp.ReadFile("big.bin", localBig, true)) << m_ftp.LastErrorText << m_log;
+    EXPECT_TRUE(readAll(m_local.filePath("big.bin")) == down.toStdString());
+    ASSERT_TRUE(m_ftp.WriteFile(localUp, "up.bin", true)) << m_ftp.LastErrorText << m_log;
+    EXPECT_TRUE(readAll(m_root.filePath("Adir/up.bin")) == up.toStdString());
+
+    // Cancelled half-way: the local file stays as it was, no temporary file is left.
+    writeFile(m_local.filePath("keep.bin"), "precious");
+    m_ftp.OnDownload = [](uint32_t bytes, bool &brk) { brk = bytes > 100000; };
+    EXPECT_FALSE(m_ftp.ReadFile("big.bin", m_local.filePath("keep.bin").toStdString(), true));
+    EXPECT_EQ(m_ftp.LastErrorText, ProgramText(62622));
+    EXPECT_EQ(readAll(m_local.filePath("keep.bin")), "precious");
+    EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files).size(), 3);
+    // A cancelled upload leaves nothing on the server.
+    m_ftp.OnDownload = [](uint32_t bytes, bool &brk) { brk = bytes > 300000; };
+    EXPECT_FALSE(m_ftp.WriteFile(localUp, "part.bin", true));
+    EXPECT_FALSE(QFile::exists(m_root.filePath("Adir/part.bin")));
+
+    // The client goes on where it was.
+    m_ftp.OnDownload = nullptr;
+    list.clear();
+    ASSERT_TRUE(m_ftp.ListDirectory(&list, true)) << m_ftp.LastErrorText << m_log;
+    EXPECT_EQ(names(list), (std::vector<std::string>{"..", "big.bin", "up.bin"}));
+    EXPECT_EQ(m_ftp.CurrentDir, "/Adir");
+
+    const std::vector<bool> resumed = m_server.resumedDataSessions();
+    EXPECT_GE(resumed.size(), 5u);
+    EXPECT_EQ(std::count(resumed.begin(), resumed.end(), false), 0);
     expectNoPasswordInLog();
 }
 

@@ -13,14 +13,22 @@ import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
-root, user, password, cert = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+root, user, password, cert, record = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 auth = DummyAuthorizer()
 auth.add_user(user, password, root, perm='elradfmwMT')
 # A refused login is answered at once, not after the server's pause against guessing.
 FTPHandler.auth_failed_timeout = 0
 if cert:
-    from pyftpdlib.handlers import TLS_FTPHandler
+    from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler
+    from OpenSSL._util import lib as ssl_lib
+    class RecordingDTP(TLS_DTPHandler):
+        # Only observes: whether a data connection resumed a TLS session.
+        def handle_ssl_established(self):
+            with open(record, 'a') as f:
+                f.write('%d\n' % ssl_lib.SSL_session_reused(self.socket._ssl))
+            super().handle_ssl_established()
     handler = TLS_FTPHandler
+    handler.dtp_handler = RecordingDTP
     handler.certfile = cert
     handler.tls_control_required = True
     handler.tls_data_required = True
@@ -67,7 +75,8 @@ bool FtpServerFixture::start(const std::string &root, const std::string &user, c
     }
     m_port = StartPythonServer(m_proc,
                                {"-c", kServerScript, QString::fromStdString(root), QString::fromStdString(user),
-                                QString::fromStdString(password), QString::fromStdString(certFile)},
+                                QString::fromStdString(password), QString::fromStdString(certFile),
+                                m_dir.filePath("data_sessions.txt")},
                                m_errors);
     return m_port > 0;
 }
@@ -78,6 +87,16 @@ void FtpServerFixture::stop()
         m_proc.kill();
         m_proc.waitForFinished(5000);
     }
+}
+
+std::vector<bool> FtpServerFixture::resumedDataSessions() const
+{
+    std::vector<bool> out;
+    QFile f(m_dir.filePath("data_sessions.txt"));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.isEmpty()) out.push_back(line == "1");
+    return out;
 }
 
 int closedPort()

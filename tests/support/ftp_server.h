@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <vector>
 
 namespace vnt::test {
 
@@ -20,6 +21,9 @@ public:
     int port() const { return m_port; }
     std::string certificatePem() const { return m_certPem; }
     std::string errors() const { return m_errors; }
+    // One entry per TLS data connection the server accepted: whether it resumed
+    // a TLS session (servers such as vsftpd insist on the control connection's).
+    std::vector<bool> resumedDataSessions() const;
 
 private:
     QProcess m_proc;
