@@ -232,6 +232,7 @@ struct TVNTFtp::Impl {
     // With TLS the connections are our own: libcurl starts TLS on a data
     // connection before the transfer command, which servers may refuse.
     std::unique_ptr<TVNTFtpTlsSession> tls;
+    std::string stopReason; // why our own side ended a TLS transfer, when not the user
 
     // The handle is made by the first request: a tab that never transfers
     // never opens libcurl.
@@ -535,7 +536,9 @@ struct TVNTFtp::Impl {
         case TVNTFtpTlsSession::Failure::NoTls: q.LastErrorText = FillText(ProgramText(62629), q.m_host); break;
         case TVNTFtpTlsSession::Failure::Closed: q.LastErrorText = FillText(ProgramText(63201), q.m_host); break;
         case TVNTFtpTlsSession::Failure::BadReply: q.LastErrorText = FillText(ProgramText(63202), mask(t.FailureText)); break;
-        case TVNTFtpTlsSession::Failure::Stopped: q.LastErrorText = ProgramText(62622); break; // or the caller's own reason
+        case TVNTFtpTlsSession::Failure::Stopped:
+            q.LastErrorText = breakFlag || stopReason.empty() ? ProgramText(62622) : stopReason;
+            break;
         default: q.LastErrorText = FillText(ProgramText(63200), t.FailureText); break;
         }
         log(FillText(ProgramText(62625), q.LastErrorText));
@@ -1076,10 +1079,14 @@ bool TVNTFtp::ReadFile(const std::string &remote, const std::string &local, bool
     if (m_useTls) {
         if (OnFileStart) OnFileStart(TransferDir::tdDown);
         uint64_t got = 0;
+        d->stopReason.clear();
         ok = d->tlsReady()
              && (d->tls->Receive(binary, "RETR " + d->resolve(remote),
                                  [&](const char *p, std::size_t n) {
-                                     if (!f.Write(p, n)) return false;
+                                     if (!f.Write(p, n)) {
+                                         d->stopReason = f.ErrorText();
+                                         return false;
+                                     }
                                      got += n;
                                      return d->reportProgress(got);
                                  })
@@ -1121,14 +1128,14 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
     if (m_useTls) {
         if (OnFileStart) OnFileStart(TransferDir::tdUp);
         uint64_t sent = 0;
-        bool readFailed = false;
+        d->stopReason.clear();
         ok = d->tlsReady()
              && (d->tls->Send(binary, "STOR " + d->resolve(remote),
                               [&](char *p, std::size_t n) -> int64_t {
                                   if (!d->reportProgress(sent)) return -1;
                                   const qint64 k = in.read(p, static_cast<qint64>(n));
                                   if (k < 0) {
-                                      readFailed = true;
+                                      d->stopReason = "Cannot read " + local + ": " + in.errorString().toStdString();
                                       return -1;
                                   }
                                   sent += static_cast<uint64_t>(k);
@@ -1136,7 +1143,6 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
                                   return k;
                               })
                  || d->tlsFailed());
-        if (readFailed) LastErrorText = "Cannot read " + local + ": " + in.errorString().toStdString();
     } else {
         d->setup(d->urlFor(d->resolve(remote), false));
         CurlLib().easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);

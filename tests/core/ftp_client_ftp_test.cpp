@@ -299,8 +299,16 @@ TEST_F(FtpClient, TlsMovesLargeFilesByteForByteAndCancelledTransfersLeaveWhatWas
     ASSERT_TRUE(m_ftp.WriteFile(localUp, "up.bin", true)) << m_ftp.LastErrorText << m_log;
     EXPECT_TRUE(readAll(m_root.filePath("Adir/up.bin")) == up.toStdString());
 
-    // Cancelled half-way: the local file stays as it was, no temporary file is left.
+    // Refused: the server's reply, the local file as it was, the replies still in step.
     writeFile(m_local.filePath("keep.bin"), "precious");
+    EXPECT_FALSE(m_ftp.ReadFile("missing.bin", m_local.filePath("keep.bin").toStdString(), true));
+    EXPECT_EQ(m_ftp.LastReplyCode, 550);
+    EXPECT_EQ(m_ftp.LastErrorText.substr(0, 3), "550");
+    EXPECT_EQ(readAll(m_local.filePath("keep.bin")), "precious");
+    ASSERT_TRUE(m_ftp.CWD("..")) << m_ftp.LastErrorText;
+    ASSERT_TRUE(m_ftp.CWD("Adir")) << m_ftp.LastErrorText;
+
+    // Cancelled half-way: the local file stays as it was, no temporary file is left.
     m_ftp.OnDownload = [](uint32_t bytes, bool &brk) { brk = bytes > 100000; };
     EXPECT_FALSE(m_ftp.ReadFile("big.bin", m_local.filePath("keep.bin").toStdString(), true));
     EXPECT_EQ(m_ftp.LastErrorText, ProgramText(62622));
