@@ -139,6 +139,14 @@ std::string ObjectName(const TNodeInfo &rec)
     return rec.ObjName;
 }
 
+// The name with its owner where the list gave one: in a database where each
+// owner may hold an object of the name, the name alone is the user's own.
+std::string OwnedObjectName(const TNodeInfo &rec)
+{
+    const bool plainOwner = rec.Owner.empty() || rec.Owner == "\"\"" || rec.Owner == "''";
+    return plainOwner ? rec.ObjName : rec.Owner + "." + rec.ObjName;
+}
+
 bool ProcHas(const Ref<IVNTConnectionMeta> &meta, std::uint32_t bit)
 {
     return meta && (meta->GetProcFunctions().ToInt() & bit) == bit;
@@ -843,11 +851,11 @@ void TfrmMain::actEmptyTableExecute()
     question.replace(QStringLiteral("%s"), CaptionInDatabase(*rec));
     if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
-    // The name alone goes to the engine: it empties in the current database, which
+    // The name (with its owner) goes to the engine: it empties in the current database, which
     // is the node's once made so (after the question, which lets a script run on).
     if (!UseNodeDB(node))
         return;
-    conn->EmptyTable(ObjectName(*rec));
+    conn->EmptyTable(OwnedObjectName(*rec));
     AddConnMessages(*conn, false);
 }
 
@@ -867,7 +875,7 @@ void TfrmMain::actDropTableExecute()
         return;
     if (!UseNodeDB(node))
         return;
-    if (conn->Drop(kind->Key, ObjectName(*rec)) == 0)
+    if (conn->Drop(kind->Key, OwnedObjectName(*rec)) == 0)
         SetPermission();
     AddConnMessages(*conn, false);
 }
