@@ -139,12 +139,17 @@ std::string ObjectName(const TNodeInfo &rec)
     return rec.ObjName;
 }
 
-// The name with its owner where the list gave one: in a database where each
-// owner may hold an object of the name, the name alone is the user's own.
-std::string OwnedObjectName(const TNodeInfo &rec)
+// On Informix a table's, view's, synonym's or sequence's name with the owner the
+// list gave: in a MODE ANSI database each owner may hold an object of the name,
+// and the name alone is the user's own.
+std::string OwnedObjectName(IVNTConnection &conn, const TNodeInfo &rec, const std::string &kind)
 {
-    const bool plainOwner = rec.Owner.empty() || rec.Owner == "\"\"" || rec.Owner == "''";
-    return plainOwner ? rec.ObjName : rec.Owner + "." + rec.ObjName;
+    std::string driver;
+    conn.GetConnectionID(driver);
+    const std::string &o = rec.Owner;
+    const bool owner = o.size() > 2 && (o.front() == '\'' || o.front() == '"') && o.back() == o.front();
+    const bool owned = kind == "Tabelle" || kind == "View" || kind == "Synonym" || kind == "Sequence";
+    return driver == "INFORMIX_DRIVER" && owner && owned ? o + "." + rec.ObjName : rec.ObjName;
 }
 
 bool ProcHas(const Ref<IVNTConnectionMeta> &meta, std::uint32_t bit)
@@ -855,7 +860,7 @@ void TfrmMain::actEmptyTableExecute()
     // is the node's once made so (after the question, which lets a script run on).
     if (!UseNodeDB(node))
         return;
-    conn->EmptyTable(OwnedObjectName(*rec));
+    conn->EmptyTable(OwnedObjectName(*conn, *rec, "Tabelle"));
     AddConnMessages(*conn, false);
 }
 
@@ -875,7 +880,7 @@ void TfrmMain::actDropTableExecute()
         return;
     if (!UseNodeDB(node))
         return;
-    if (conn->Drop(kind->Key, OwnedObjectName(*rec)) == 0)
+    if (conn->Drop(kind->Key, OwnedObjectName(*conn, *rec, kind->Key)) == 0)
         SetPermission();
     AddConnMessages(*conn, false);
 }
