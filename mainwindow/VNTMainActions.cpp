@@ -139,6 +139,19 @@ std::string ObjectName(const TNodeInfo &rec)
     return rec.ObjName;
 }
 
+// On Informix a table's, view's, synonym's or sequence's name with the owner the
+// list gave: in a MODE ANSI database each owner may hold an object of the name,
+// and the name alone is the user's own.
+std::string OwnedObjectName(IVNTConnection &conn, const TNodeInfo &rec, const std::string &kind)
+{
+    std::string driver;
+    conn.GetConnectionID(driver);
+    const std::string &o = rec.Owner;
+    const bool owner = o.size() > 2 && (o.front() == '\'' || o.front() == '"') && o.back() == o.front();
+    const bool owned = kind == "Tabelle" || kind == "View" || kind == "Synonym" || kind == "Sequence";
+    return driver == "INFORMIX_DRIVER" && owner && owned ? o + "." + rec.ObjName : rec.ObjName;
+}
+
 bool ProcHas(const Ref<IVNTConnectionMeta> &meta, std::uint32_t bit)
 {
     return meta && (meta->GetProcFunctions().ToInt() & bit) == bit;
@@ -843,11 +856,11 @@ void TfrmMain::actEmptyTableExecute()
     question.replace(QStringLiteral("%s"), CaptionInDatabase(*rec));
     if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
-    // The name alone goes to the engine: it empties in the current database, which
+    // The name (with its owner) goes to the engine: it empties in the current database, which
     // is the node's once made so (after the question, which lets a script run on).
     if (!UseNodeDB(node))
         return;
-    conn->EmptyTable(ObjectName(*rec));
+    conn->EmptyTable(OwnedObjectName(*conn, *rec, "Tabelle"));
     AddConnMessages(*conn, false);
 }
 
@@ -867,7 +880,7 @@ void TfrmMain::actDropTableExecute()
         return;
     if (!UseNodeDB(node))
         return;
-    if (conn->Drop(kind->Key, ObjectName(*rec)) == 0)
+    if (conn->Drop(kind->Key, OwnedObjectName(*conn, *rec, kind->Key)) == 0)
         SetPermission();
     AddConnMessages(*conn, false);
 }

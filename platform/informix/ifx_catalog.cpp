@@ -95,6 +95,25 @@ int RowSize(const TableDef &t)
     return size;
 }
 
+constexpr const char *kNameMapSql =
+    "CREATE TABLE IF NOT EXISTS main._vnt_tabname (tabid INTEGER PRIMARY KEY, sqlname TEXT NOT NULL UNIQUE);";
+
+// The owners of the objects of a name that share the table name space.
+std::vector<std::string> NameOwners(sqlite3 *db, const std::string &name)
+{
+    std::vector<std::string> out;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rtrim(owner) FROM systables WHERE tabname = ?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char *o = sqlite3_column_text(st, 0);
+            out.push_back(o ? reinterpret_cast<const char *>(o) : "");
+        }
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
 int NextTabid(sqlite3 *db)
 {
     sqlite3_stmt *st = nullptr;
@@ -152,7 +171,8 @@ int InsertCatalogRows(sqlite3 *db, const TableDef &t, int tabid, const std::stri
 
 std::string CreateSql(const TableDef &t)
 {
-    std::string sql = std::string("CREATE ") + (t.temp ? "TEMP " : "") + "TABLE " + Q(t.name) + " (";
+    std::string sql = std::string("CREATE ") + (t.temp ? "TEMP " : "") + "TABLE " +
+                      Q(t.storage.empty() ? t.name : t.storage) + " (";
     bool first = true;
     for (const auto &c : t.cols) {
         if (!first) sql += ", ";
@@ -201,6 +221,7 @@ int CatalogInit(sqlite3 *db, const DbInfo &info, const std::string &dbName)
     auto tables = CatalogTables();
     for (const auto &t : tables) sql += CreateSql(t) + ";";
     sql += "CREATE UNIQUE INDEX syscolumns_key ON syscolumns (tabid, colno);";
+    sql += kNameMapSql;
     if (CatalogExec(db, sql) != SQLITE_OK) { CatalogExec(db, "ROLLBACK"); return SQLITE_ERROR; }
     int tabid = 1;
     for (const auto &t : tables)
@@ -254,9 +275,9 @@ std::vector<ColumnDef> CatalogColumns(sqlite3 *db, const std::string &table)
     }
     sqlite3_finalize(st);
     if (!out.empty()) return out;
-    const char *sql = "SELECT c.colname, c.coltype, c.collength, c.extended_id FROM syscolumns c, systables t"
-                      " WHERE t.tabname = ? AND c.tabid = t.tabid ORDER BY c.colno";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+    const std::string sql = "SELECT c.colname, c.coltype, c.collength, c.extended_id FROM syscolumns c, systables t"
+                            " WHERE " + CatalogStoredName("t") + " = ? AND c.tabid = t.tabid ORDER BY c.colno";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW) {
             ColumnDef c;
@@ -270,12 +291,63 @@ std::vector<ColumnDef> CatalogColumns(sqlite3 *db, const std::string &table)
     return out;
 }
 
-int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner, const std::string &dbName,
+int CatalogEnsureNameMap(sqlite3 *db)
+{
+    return CatalogTableExists(db, "systables") ? CatalogExec(db, kNameMapSql) : SQLITE_OK;
+}
+
+std::string CatalogStoredName(const std::string &alias)
+{
+    return "coalesce((SELECT n.sqlname FROM main._vnt_tabname n WHERE n.tabid = " + alias + ".tabid), " + alias +
+           ".tabname)";
+}
+
+std::string CatalogStorageOf(sqlite3 *db, const std::string &owner, bool exact, const std::string &name)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string out;
+    const char *sql = "SELECT n.sqlname FROM systables t JOIN main._vnt_tabname n ON n.tabid = t.tabid"
+                      " WHERE t.tabname = ?1 AND (CASE WHEN ?3 THEN rtrim(t.owner) = ?2 ELSE lower(rtrim(t.owner)) = lower(?2) END)";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, owner.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 3, exact ? 1 : 0);
+        if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool CatalogIsMappedName(sqlite3 *db, const std::string &sqlname)
+{
+    sqlite3_stmt *st = nullptr;
+    bool found = false;
+    if (sqlname.rfind("_vnt_t", 0) == 0 &&
+        sqlite3_prepare_v2(db, "SELECT 1 FROM main._vnt_tabname WHERE sqlname = ?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, sqlname.c_str(), -1, SQLITE_TRANSIENT);
+        found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+int CatalogCreateTable(sqlite3 *db, TableDef &t, const std::string &owner, const std::string &dbName, bool ansi,
                        std::string &errArg)
 {
     errArg = t.name;
+    t.storage.clear();
     if (t.cols.empty()) return kSyntax;
-    if (CatalogTableExists(db, t.name)) return kTableExists;
+    if (!t.temp && ansi) {
+        // names are unique per owner: another owner's object of the name leaves
+        // it free, the table then gets a SQLite name of its own
+        const auto owners = NameOwners(db, t.name);
+        if (std::find(owners.begin(), owners.end(), owner) != owners.end()) return kTableExists;
+        if (!owners.empty()) t.storage = "_vnt_t" + std::to_string(NextTabid(db));
+        else if (CatalogTableExists(db, t.name)) return kTableExists;
+    } else if (CatalogTableExists(db, t.name)) {
+        return kTableExists;
+    }
+    const std::string sqlName = t.storage.empty() ? t.name : t.storage;
     for (size_t i = 0; i < t.cols.size(); ++i)
         for (size_t j = i + 1; j < t.cols.size(); ++j)
             if (t.cols[i].name == t.cols[j].name) { errArg = t.cols[j].name; return -246; }
@@ -305,6 +377,10 @@ int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner,
     }
     int tabid = NextTabid(db);
     if (InsertCatalogRows(db, t, tabid, owner, dbName) != SQLITE_OK) return fail(kSyntax);
+    if (!t.storage.empty() && (CatalogExec(db, kNameMapSql) != SQLITE_OK ||
+                               CatalogExec(db, "INSERT INTO main._vnt_tabname (tabid, sqlname) VALUES (" +
+                                                   std::to_string(tabid) + ", " + Q(t.storage) + ")") != SQLITE_OK))
+        return fail(kSyntax);
     for (const auto &c : t.cols) {
         if (!IsSerialType(c.coltype)) continue;
         std::string id = std::to_string(tabid);
@@ -312,11 +388,11 @@ int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner,
         std::string sql = "INSERT OR REPLACE INTO _vnt_serial (tabid, colname, next) VALUES (" + id + ", " +
                           Q(c.name) + ", " + std::to_string(std::max<int64_t>(1, c.serialStart)) + ");";
         // 0 or NULL takes the next value; a larger explicit value moves the counter on
-        sql += "CREATE TRIGGER " + Q("_vnt_serial_" + t.name) + " AFTER INSERT ON " + Q(t.name) + " BEGIN "
+        sql += "CREATE TRIGGER " + Q("_vnt_serial_" + sqlName) + " AFTER INSERT ON " + Q(sqlName) + " BEGIN "
                "UPDATE _vnt_serial SET next = max(next, NEW." + col + " + 1) WHERE tabid = " + id +
                " AND NEW." + col + " > 0; "
                "SELECT ifx_note_serial(next) FROM _vnt_serial WHERE tabid = " + id + " AND coalesce(NEW." + col + ", 0) = 0; "
-               "UPDATE " + Q(t.name) + " SET " + col + " = (SELECT next FROM _vnt_serial WHERE tabid = " + id +
+               "UPDATE " + Q(sqlName) + " SET " + col + " = (SELECT next FROM _vnt_serial WHERE tabid = " + id +
                ") WHERE rowid = NEW.rowid AND coalesce(NEW." + col + ", 0) = 0; "
                "UPDATE _vnt_serial SET next = next + 1 WHERE tabid = " + id + " AND coalesce(NEW." + col + ", 0) = 0; "
                "END;";
@@ -331,13 +407,16 @@ int CatalogDropTable(sqlite3 *db, const std::string &name, std::string &errArg)
 {
     errArg = name;
     if (!CatalogTableExists(db, name)) return kNoTable;
-    if (name == "systables" || name == "syscolumns" || name.rfind("_vnt_", 0) == 0) return kNoPermission;
+    if (name == "systables" || name == "syscolumns" || (name.rfind("_vnt_", 0) == 0 && !CatalogIsMappedName(db, name)))
+        return kNoPermission;
     if (CatalogExec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
     std::string q = "'" + name + "'";
+    const std::string ids = "(SELECT tabid FROM systables s WHERE " + CatalogStoredName("s") + " = " + q + ")";
     std::string sql = "DROP TABLE " + Q(name) + ";"
-                      "DELETE FROM _vnt_serial WHERE tabid IN (SELECT tabid FROM systables WHERE tabname = " + q + ");"
-                      "DELETE FROM syscolumns WHERE tabid IN (SELECT tabid FROM systables WHERE tabname = " + q + ");"
-                      "DELETE FROM systables WHERE tabname = " + q + ";";
+                      "DELETE FROM _vnt_serial WHERE tabid IN " + ids + ";"
+                      "DELETE FROM syscolumns WHERE tabid IN " + ids + ";"
+                      "DELETE FROM systables WHERE tabid IN " + ids + ";"
+                      "DELETE FROM main._vnt_tabname WHERE sqlname = " + q + ";";
     bool temp = false;
     {
         sqlite3_stmt *st = nullptr;
@@ -360,22 +439,51 @@ int CatalogDropTable(sqlite3 *db, const std::string &name, std::string &errArg)
     return 0;
 }
 
-int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &to, std::string &errArg)
+int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &to, bool ansi, std::string &errArg)
 {
     errArg = from;
     if (!CatalogTableExists(db, from)) return kNoTable;
-    errArg = to;
-    if (CatalogTableExists(db, to)) return kTableExists;
-    if (CatalogExec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
+    int64_t tabid = 0;
+    std::string owner;
     sqlite3_stmt *st = nullptr;
-    int rc = CatalogExec(db, "ALTER TABLE " + Q(from) + " RENAME TO " + Q(to));
-    if (rc == SQLITE_OK && sqlite3_prepare_v2(db, "UPDATE systables SET tabname = ? WHERE tabname = ?", -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, ("SELECT s.tabid, rtrim(s.owner) FROM systables s WHERE " + CatalogStoredName("s") +
+                                " = ? AND s.tabtype = 'T'").c_str(),
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, from.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            tabid = sqlite3_column_int64(st, 0);
+            const unsigned char *o = sqlite3_column_text(st, 1);
+            owner = o ? reinterpret_cast<const char *>(o) : "";
+        }
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    const bool mapped = CatalogIsMappedName(db, from);
+    errArg = to;
+    // the SQLite name afterwards: a table that has one of its own keeps it; one
+    // whose new name another owner holds (MODE ANSI) gets one
+    std::string target = mapped ? from : to;
+    const auto owners = NameOwners(db, to);
+    if (ansi && tabid) {
+        if (std::find(owners.begin(), owners.end(), owner) != owners.end()) return kTableExists;
+        if (!mapped && !owners.empty()) target = "_vnt_t" + std::to_string(tabid);
+        else if (!mapped && CatalogTableExists(db, to)) return kTableExists;
+    } else if (!owners.empty() || (!mapped && CatalogTableExists(db, to))) {
+        return kTableExists;
+    }
+    if (CatalogExec(db, "SAVEPOINT vnt_ddl") != SQLITE_OK) return kSyntax;
+    int rc = target == from ? SQLITE_OK : CatalogExec(db, "ALTER TABLE " + Q(from) + " RENAME TO " + Q(target));
+    if (rc == SQLITE_OK && tabid &&
+        sqlite3_prepare_v2(db, "UPDATE systables SET tabname = ? WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, to.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, from.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 2, tabid);
         rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
     }
     sqlite3_finalize(st);
     st = nullptr;
+    if (rc == SQLITE_OK && !mapped && target != to)
+        rc = CatalogExec(db, kNameMapSql + std::string("INSERT INTO main._vnt_tabname (tabid, sqlname) VALUES (") +
+                                 std::to_string(tabid) + ", " + Q(target) + ")");
     // The serial trigger is named after the table: it goes with the new name, so
     // that a table of the old name can have one of its own.
     std::string trigger;
@@ -388,8 +496,8 @@ int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &
             trigger = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
     }
     sqlite3_finalize(st);
-    if (rc == SQLITE_OK && !trigger.empty()) {
-        const std::string oldName = Q("_vnt_serial_" + from), newName = Q("_vnt_serial_" + to);
+    if (rc == SQLITE_OK && !trigger.empty() && target != from) {
+        const std::string oldName = Q("_vnt_serial_" + from), newName = Q("_vnt_serial_" + target);
         const size_t at = trigger.find(oldName);
         if (at == std::string::npos) {
             rc = SQLITE_ERROR;

@@ -21,10 +21,28 @@ constexpr int kFirstUserTabid = 100;
 // Creates the catalogue of a new database (no-op when present).
 int CatalogInit(sqlite3 *db, const DbInfo &info, const std::string &dbName);
 // CREATE TABLE: the SQLite table, catalogue rows and serial triggers.
-int CatalogCreateTable(sqlite3 *db, const TableDef &t, const std::string &owner, const std::string &dbName,
+// In a MODE ANSI database (`ansi`) a name another owner's table, view, synonym
+// or sequence holds is free for this owner; `t.storage` is set to the SQLite
+// name the table gets then.
+int CatalogCreateTable(sqlite3 *db, TableDef &t, const std::string &owner, const std::string &dbName, bool ansi,
                        std::string &errArg);
+// `name` and `from` are SQLite names (see CatalogStoredName).
 int CatalogDropTable(sqlite3 *db, const std::string &name, std::string &errArg);
-int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &to, std::string &errArg);
+int CatalogRenameTable(sqlite3 *db, const std::string &from, const std::string &to, bool ansi, std::string &errArg);
+
+// ---- SQLite names of tables. Two owners may each hold a table of one name in
+// a MODE ANSI database: the table made while another owner's object held the
+// name is kept in SQLite as "_vnt_t<tabid>" (listed in _vnt_tabname), every
+// other table under its own name, so files made before stay as they are.
+// Makes the list where a database lacks it.
+int CatalogEnsureNameMap(sqlite3 *db);
+// The SQL expression of the SQLite name of a systables row `alias`.
+std::string CatalogStoredName(const std::string &alias);
+// The SQLite name of the table `owner`.`name` where it differs from `name`,
+// else empty. An owner not `exact` (written without quotes) matches in any case.
+std::string CatalogStorageOf(sqlite3 *db, const std::string &owner, bool exact, const std::string &name);
+// Whether `sqlname` is the SQLite name of such a table.
+bool CatalogIsMappedName(sqlite3 *db, const std::string &sqlname);
 // Columns of a table (temporary tables first); empty when unknown.
 std::vector<ColumnDef> CatalogColumns(sqlite3 *db, const std::string &table);
 bool CatalogTableExists(sqlite3 *db, const std::string &table);

@@ -337,6 +337,7 @@ int OpenDatabase(Connection &c, const std::string &rawName, bool exclusive)
         return SetStatus(kNoDatabase, kIsamNoRecord, name);
     }
     SyscatEnsure(db, name, info.owner, info.logMode);
+    CatalogEnsureNameMap(db);
     if (name != "sysmaster" && AttachSysmaster(db, c.server) != 0) {
         sqlite3_close_v2(db);
         return SetStatus(kNoDatabase, kIsamNoRecord, "sysmaster");

@@ -71,7 +71,9 @@ struct TableInfo {
 // the catalogue itself and names the statement will not find.
 std::optional<TableInfo> Table(sqlite3 *db, const std::string &name)
 {
-    Query q(db, "SELECT tabid, owner FROM systables WHERE tabname = ? AND tabtype IN ('T', 'V')");
+    // by the SQLite name the statement reaches
+    const std::string sql = "SELECT tabid, owner FROM systables s WHERE " + CatalogStoredName("s") + " = ? AND tabtype IN ('T', 'V')";
+    Query q(db, sql.c_str());
     if (!q.Bind(1, name).Row()) return std::nullopt;
     TableInfo t{sqlite3_column_int64(q.st, 0), q.Text(1)};
     while (!t.owner.empty() && t.owner.back() == ' ') t.owner.pop_back();

@@ -182,7 +182,7 @@ Shape MakeShape(Connection &c, const std::string &stmt, const std::vector<Token>
     Shape shape;
     Translation tr = Translate(stmt, ContextOfConnection(c));
     if (tr.error || tr.action != Action::Sql || !tr.sysmaster.empty() || !tr.databases.empty() || tr.nParams ||
-        tr.ifExists || tr.ifNotExists || !tr.object2.empty())
+        tr.ifExists || tr.ifNotExists || !tr.object2.empty() || tr.storedNames)
         return shape;
     std::unordered_map<size_t, size_t> byPos; // token offset -> literal ordinal
     for (size_t n = 0; n < literals.size(); ++n) byPos[t[literals[n]].pos] = n;

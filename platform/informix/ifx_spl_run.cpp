@@ -309,6 +309,11 @@ TranslateContext ContextFor(Connection &c)
     TranslateContext ctx;
     sqlite3 *db = c.db;
     ctx.tableColumns = [db](const std::string &t) { return db ? CatalogColumns(db, t) : std::vector<ColumnDef>(); };
+    ctx.ansi = db && c.dbInfo.logMode == 3;
+    if (ctx.ansi)
+        ctx.storageOf = [db](const std::string &owner, bool exact, const std::string &name) {
+            return CatalogStorageOf(db, owner, exact, name);
+        };
     ctx.dbdate = DateFormatOf(c);
     ctx.user = c.user;
     ctx.server = c.server.name;

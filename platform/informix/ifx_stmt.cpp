@@ -164,6 +164,10 @@ TranslateContext ContextOf(Connection &c)
         sqlite3_finalize(st);
         return out;
     };
+    if (ctx.ansi)
+        ctx.storageOf = [conn](const std::string &owner, bool exact, const std::string &name) {
+            return conn->db ? CatalogStorageOf(conn->db, owner, exact, name) : std::string();
+        };
     ctx.dbdate = DateFormatOf(c);
     ctx.user = c.user;
     ctx.server = c.server.name;
@@ -823,7 +827,8 @@ int RunAction(Connection &c, Translation &tr, int &rows)
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         StatementScope scope(c.db);
-        int rc = CatalogCreateTable(c.db, tr.table, tr.table.owner.empty() ? c.user : tr.table.owner, c.dbName, errArg);
+        int rc = CatalogCreateTable(c.db, tr.table, tr.table.owner.empty() ? c.user : tr.table.owner, c.dbName,
+                                    c.dbInfo.logMode == 3, errArg);
         if (rc) return scope.Finish(SetStatus(rc, 0, errArg));
         return scope.Finish(SyscatAfterTable(c, tr));
     }
@@ -840,7 +845,7 @@ int RunAction(Connection &c, Translation &tr, int &rows)
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
         StatementScope scope(c.db);
-        int rc = CatalogRenameTable(c.db, tr.object, tr.object2, errArg);
+        int rc = CatalogRenameTable(c.db, tr.object, tr.object2, c.dbInfo.logMode == 3, errArg);
         return scope.Finish(rc ? SetStatus(rc, rc == kNoTable ? kIsamNoRecord : 0, errArg) : 0);
     }
     case Action::Begin: return sqli_trans_begin2(1);

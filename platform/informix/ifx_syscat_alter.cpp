@@ -171,7 +171,8 @@ int DropColumnConstraints(Ctx &x, int64_t tabid, const std::string &table, int c
     }
     for (int64_t child : children) {
         std::string name;
-        if (sqlite3_prepare_v2(x.db, "SELECT tabname FROM systables WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(x.db, ("SELECT " + CatalogStoredName("s") + " FROM systables s WHERE tabid = ?").c_str(), -1,
+                               &st, nullptr) == SQLITE_OK) {
             sqlite3_bind_int64(st, 1, child);
             if (sqlite3_step(st) == SQLITE_ROW) name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
         }
@@ -720,7 +721,7 @@ std::optional<ConstraintDef> ConstraintOf(sqlite3 *db, int64_t cid)
     k.type = row[0][0];
     k.tabid = std::atoll(row[0].c_str() + 1);
     k.name = row[0].substr(row[0].find(' ') + 1);
-    auto name = Texts(db, "SELECT tabname FROM systables WHERE tabid = ?", {k.tabid});
+    auto name = Texts(db, "SELECT " + CatalogStoredName("s") + " FROM systables s WHERE tabid = ?", {k.tabid});
     if (name.empty()) return std::nullopt;
     k.table = name[0];
     auto columns = [&](int64_t id) {
@@ -732,8 +733,9 @@ std::optional<ConstraintDef> ConstraintOf(sqlite3 *db, int64_t cid)
         for (const auto &piece : Texts(db, "SELECT checktext FROM syschecks WHERE constrid = ? AND type = 'T' ORDER BY seqno", {cid}))
             k.check += piece;
     if (k.type == 'R') {
-        auto ref = Texts(db, "SELECT coalesce(\"primary\", 0) || ' ' || delrule || ' ' || t.tabname FROM sysreferences r"
-                             " JOIN systables t ON t.tabid = r.ptabid WHERE r.constrid = ?", {cid});
+        auto ref = Texts(db, "SELECT coalesce(\"primary\", 0) || ' ' || delrule || ' ' || " + CatalogStoredName("t") +
+                                 " FROM sysreferences r JOIN systables t ON t.tabid = r.ptabid WHERE r.constrid = ?",
+                         {cid});
         if (ref.empty()) return std::nullopt;
         const size_t a = ref[0].find(' ');
         k.cascade = ref[0].compare(a + 1, 1, "C") == 0;
@@ -829,7 +831,7 @@ int TableConstraintsMode(Ctx &x, const std::string &table, int64_t tabid, bool o
             if (int rc = CatalogRebuildTable(x.db, table, items)) return SqliteError(x.c, rc, table);
         }
         // the other tables' references to this one
-        for (const auto &child : Texts(x.db, "SELECT DISTINCT t.tabname FROM sysreferences r JOIN sysconstraints k"
+        for (const auto &child : Texts(x.db, "SELECT DISTINCT " + CatalogStoredName("t") + " FROM sysreferences r JOIN sysconstraints k"
                                              " ON k.constrid = r.constrid JOIN systables t ON t.tabid = k.tabid"
                                              " WHERE r.ptabid = ?1 AND k.tabid <> ?1", {tabid})) {
             auto items = CatalogTableItems(x.db, child);

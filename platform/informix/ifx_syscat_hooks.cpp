@@ -126,7 +126,9 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table)
     for (const auto &[cid, child, name] : keys) ForgetConstraint(c.db, cid, child, name);
     sqlite3_stmt *st = nullptr;
     std::vector<std::string> children;
-    if (sqlite3_prepare_v2(c.db, "SELECT tabname FROM systables WHERE tabid >= 100 AND tabtype = 'T' AND tabname <> ?",
+    const std::string stored = CatalogStoredName("s");
+    if (sqlite3_prepare_v2(c.db, ("SELECT " + stored + " FROM systables s WHERE tabid >= 100 AND tabtype = 'T' AND " +
+                                  stored + " <> ?").c_str(),
                            -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW) children.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
@@ -165,7 +167,8 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
         return 0;
     }
     if (tr.action != Action::CreateTable || tr.table.temp) return 0;
-    auto tabid = TabidOf(c.db, tr.table.name, "'T'");
+    const std::string &sqlName = tr.table.storage.empty() ? tr.table.name : tr.table.storage;
+    auto tabid = TabidOf(c.db, sqlName, "'T'");
     if (!tabid) return 0;
     int colno = 0;
     for (const auto &col : tr.table.cols) {
@@ -207,11 +210,11 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
             bool tableConstraint = CatAt(t, i, "PRIMARY") || CatAt(t, i, "FOREIGN") || CatAt(t, i, "CHECK") || CatAt(t, i, "CONSTRAINT") ||
                                    ((CatAt(t, i, "UNIQUE") || CatAt(t, i, "DISTINCT")) && CatAt(t, i + 1, "("));
             if (tableConstraint) {
-                if (int rc = ParseConstraint(x, i, *tabid, tr.table.name, owner, 0, false)) return rc;
+                if (int rc = ParseConstraint(x, i, *tabid, sqlName, owner, 0, false)) return rc;
             } else {
                 ++colno2;
                 if (colno2 <= static_cast<int>(tr.table.cols.size()) && tr.table.cols[static_cast<size_t>(colno2 - 1)].notNull)
-                    if (int rc = AddConstraint(x, *tabid, tr.table.name, owner, "N", {colno2}, std::string(), std::string(), false))
+                    if (int rc = AddConstraint(x, *tabid, sqlName, owner, "N", {colno2}, std::string(), std::string(), false))
                         return rc;
                 // the column's own constraints
                 int depth = 0;
@@ -219,7 +222,7 @@ int SyscatAfterTable(Connection &c, const Translation &tr)
                     if (depth == 0 && (t[i].Is("PRIMARY") || t[i].Is("UNIQUE") || t[i].Is("DISTINCT") || t[i].Is("CHECK") ||
                                        t[i].Is("REFERENCES")) && i > start + 1) {
                         size_t before = i;
-                        if (int rc = ParseConstraint(x, i, *tabid, tr.table.name, owner, colno2, false)) return rc;
+                        if (int rc = ParseConstraint(x, i, *tabid, sqlName, owner, colno2, false)) return rc;
                         if (i == before) ++i;
                         continue;
                     }

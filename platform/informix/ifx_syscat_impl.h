@@ -81,7 +81,9 @@ inline int32_t SyscatToday()
 
 inline std::optional<int64_t> TabidOf(sqlite3 *db, const std::string &name, const char *types = "'T','V','S','P','Q'")
 {
-    return IntOf(db, std::string("SELECT tabid FROM systables WHERE tabname = ? AND tabtype IN (") + types + ")", {name});
+    // by the SQLite name: two owners' tables of one name differ in it
+    return IntOf(db, "SELECT tabid FROM systables s WHERE " + CatalogStoredName("s") + " = ? AND tabtype IN (" + types + ")",
+                 {name});
 }
 
 // Stores a text in pieces of `size` characters: (seqno from `first`, piece).

@@ -981,7 +981,8 @@ int StatementTypeOfCreate(const std::vector<Token> &t)
 
 } // namespace
 
-static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx);
+static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx,
+                                      const std::vector<std::string> &stored = {});
 
 namespace {
 
@@ -1056,8 +1057,10 @@ std::vector<size_t> OwnerPositions(const std::vector<Token> &t, std::vector<size
             nameAfter = nullptr;
         }
         // an unqualified table's name where a name stands
+        // (a column list may follow it where no function can stand)
+        const bool columnsMayFollow = t[k - (k > 0)].Is("INTO") || t[k - (k > 0)].Is("REFERENCES") || k == afterWord;
         if (bare && k > 0 && k != made && t[k].kind == Token::Ident && !t[k - 1].Is(".") &&
-            (k + 1 == t.size() || (!t[k + 1].Is(".") && !t[k + 1].Is("(")))) {
+            (k + 1 == t.size() || (!t[k + 1].Is(".") && (columnsMayFollow || !t[k + 1].Is("("))))) {
             const Token &b = t[k - 1];
             if ((b.kind == Token::Ident && std::any_of(std::begin(tableHeads), std::end(tableHeads),
                                                        [&](const char *w) { return b.Is(w); })) ||
@@ -1135,14 +1138,58 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
             return refused;
         }
     }
+    // MODE ANSI: a table whose name two owners hold may have a SQLite name of its
+    // own; the owner's table is reached by it
+    std::vector<std::string> stored;
+    if (tokens && ctx.storageOf) {
+        bool routine = false;
+        for (size_t k = 1; !t.empty() && t[0].Is("CREATE") && k < t.size() && k < 3; ++k)
+            routine = routine || t[k].Is("PROCEDURE") || t[k].Is("FUNCTION");
+        std::vector<size_t> bare;
+        const std::vector<size_t> qualified = routine ? std::vector<size_t>() : OwnerPositions(t, &bare);
+        std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits; // [from, to) of the text, name
+        for (size_t k : qualified) {
+            const bool quoted = t[k].kind == Token::String;
+            std::string name = ctx.storageOf(quoted ? t[k].text : Lower(t[k].text), quoted, Lower(t[k + 2].text));
+            if (!name.empty()) edits.push_back({{t[k].pos, t[k + 2].pos + t[k + 2].len}, name});
+        }
+        for (size_t k : routine ? std::vector<size_t>() : bare) {
+            std::string name = ctx.storageOf(ctx.user, true, Lower(t[k].text));
+            if (!name.empty()) edits.push_back({{t[k].pos, t[k].pos + t[k].len}, name});
+        }
+        if (!edits.empty()) {
+            // a view's or trigger's text is kept as written: one that names such a
+            // table is not taken
+            if (t[0].Is("CREATE")) {
+                for (size_t k = 1; k < t.size() && k < 4; ++k)
+                    if (t[k].Is("VIEW") || t[k].Is("TRIGGER") || t[k].Is("SYNONYM")) {
+                        Translation refused;
+                        refused.error = kNotImplemented;
+                        refused.errorPos = static_cast<int>(edits.front().first.first) + 1;
+                        return refused;
+                    }
+            }
+            std::sort(edits.begin(), edits.end());
+            for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+                stmt.replace(e->first.first, e->first.second - e->first.first, e->second);
+                stored.push_back(e->second);
+            }
+            Tokenize(stmt, t, errPos);
+        }
+    }
     Translation claimed;
-    if (tokens && SyscatClaim(stmt, t, claimed)) return withTest(std::move(claimed));
-    Translation tr = TranslateStatement(stmt, ctx);
+    if (tokens && SyscatClaim(stmt, t, claimed)) {
+        claimed.storedNames = !stored.empty();
+        return withTest(std::move(claimed));
+    }
+    Translation tr = TranslateStatement(stmt, ctx, stored);
     if (!SyscatAdopt(stmt, tr) && tr.action == Action::CreateTable) tr.source = stmt; // storage clauses
+    tr.storedNames = !stored.empty();
     return withTest(std::move(tr));
 }
 
-static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx)
+static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx,
+                                      const std::vector<std::string> &stored)
 {
     Translation tr;
     std::vector<Token> t;
@@ -1201,7 +1248,8 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
         tr.tables = rw.Tables();
         // SQLite's own tables and the stand-in's are no tables of the database
         for (const auto &name : tr.tables)
-            if (name.rfind("sqlite_", 0) == 0 || name.rfind("_vnt_", 0) == 0) {
+            if (name.rfind("sqlite_", 0) == 0 ||
+                (name.rfind("_vnt_", 0) == 0 && std::find(stored.begin(), stored.end(), name) == stored.end())) {
                 tr.errorArg = name;
                 rw.Fail(tr, -206, 0);
                 return;

@@ -64,6 +64,7 @@ struct ColumnDef {
 struct TableDef {
     std::string name;     // lower case
     std::string owner;
+    std::string storage;  // the SQLite name where it is not `name`
     bool temp = false;
     std::vector<ColumnDef> cols;
     std::vector<std::string> constraints; // SQLite table-constraint texts
@@ -133,6 +134,8 @@ struct Translation {
     // target of a change first)
     std::vector<std::string> tables;
     int explain = -1;            // SET EXPLAIN: 1 on, 0 off
+    // table names were replaced by their SQLite names: offsets are of that text
+    bool storedNames = false;
 };
 
 struct TranslateContext {
@@ -148,6 +151,9 @@ struct TranslateContext {
     // tables, views, synonyms and sequences of a name (the catalogue's own aside)
     bool ansi = false;
     std::function<std::vector<std::string>(const std::string &name)> tableOwners;
+    // MODE ANSI: the SQLite name of owner.name where it is not the name (two
+    // owners hold tables of that name), else empty; `exact` for a quoted owner
+    std::function<std::string(const std::string &owner, bool exact, const std::string &name)> storageOf;
 };
 
 Translation Translate(const std::string &stmt, const TranslateContext &ctx);

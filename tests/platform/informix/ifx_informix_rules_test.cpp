@@ -311,3 +311,54 @@ TEST_F(IfxInformixRules, AnUnqualifiedNameInAnAnsiDatabaseIsTheUsersOwn)
     EXPECT_EQ("1;", Rows(Query("select count(*) from t")));
     EXPECT_EQ(0, Exec("drop table 'joe'.jt"));
 }
+
+// In a MODE ANSI database two owners may each hold a table of one name; every
+// statement that names one owner's reaches that table only, the catalogue keeps
+// both. Without ANSI mode a name stays unique in the database.
+TEST_F(IfxInformixRules, TwoOwnersHoldTablesOfOneNameInAnAnsiDatabase)
+{
+    const std::string db = Unique("own2");
+    CreateDatabase(m_conn, db, "with log mode ansi");
+    Run({{"create table t (id serial not null, v char(4), primary key (id))", 0},
+         {"insert into t (v) values ('inf')", 0},
+         {"create table \"joe\".t (id serial(50) not null, v char(4), primary key (id))", 0},
+         {"create table \"joe\".t (a int)", -310},
+         {"create table t (a int)", -310},
+         {"insert into 'joe'.t (v) values ('j1')", 0},
+         {"insert into joe.t (v) values ('j2')", 0},
+         {"update 'joe'.t set v = 'j3' where id = 51", 0},
+         {"create index ji on 'joe'.t (v)", 0},
+         {"alter table 'joe'.t add w int", 0},
+         {"create view jv as select v from 'joe'.t", -999}});
+    const char *catalogue = "select trim(t.owner), t.tabname, count(c.colno) from systables t, syscolumns c "
+                            "where c.tabid = t.tabid and t.tabid >= 100 group by 1, 2 order by 1, 2";
+    EXPECT_EQ("informix|t|2;joe|t|3;", Rows(Query(catalogue)));
+    EXPECT_EQ("1|inf;", Rows(Query("select id, v from t")));
+    EXPECT_EQ("50|j1|<null>;51|j3|<null>;", Rows(Query("select * from 'joe'.t order by id")));
+    EXPECT_EQ("1;", Rows(Query("select count(*) from sysindexes i, systables t where i.tabid = t.tabid "
+                               "and t.owner = 'joe' and i.idxname = 'ji'")));
+
+    // emptied, renamed, dropped: joe's, while informix's stays as it was
+    Run({{"truncate table 'joe'.t", 0}, {"insert into 'joe'.t (v) values ('j4')", 0}, {"delete from 'joe'.t where id = 52", 0}});
+    EXPECT_EQ("0;", Rows(Query("select count(*) from 'joe'.t")));
+    EXPECT_EQ("1|inf;", Rows(Query("select id, v from t")));
+    Run({{"rename table \"joe\".t to t2", 0}, {"insert into 'joe'.t2 (v) values ('j5')", 0}});
+    EXPECT_EQ("informix|t|2;joe|t2|3;", Rows(Query(catalogue)));
+    // a plain table renamed to a name another owner holds
+    Run({{"rename table t to t2", 0}, {"insert into t2 (v) values ('inf2')", 0}, {"rename table t2 to t", 0}});
+    EXPECT_EQ("1|inf;2|inf2;", Rows(Query("select id, v from t order by id")));
+    EXPECT_EQ("53|j5|<null>;", Rows(Query("select * from 'joe'.t2")));
+
+    // the database opened again holds both
+    ASSERT_EQ(0, Exec("commit work"));
+    const std::string again = Unique("c");
+    ASSERT_EQ(0, Connect(again, db));
+    EXPECT_EQ("informix|t|2;joe|t2|3;", Rows(Query(catalogue)));
+    Run({{"drop table 'joe'.t2", 0}, {"drop table 'joe'.t2", -206}});
+    EXPECT_EQ("informix|t|2;", Rows(Query(catalogue)));
+    EXPECT_EQ("1|inf;2|inf2;", Rows(Query("select id, v from t order by id")));
+    ASSERT_EQ(0, Exec("commit work"));
+
+    CreateDatabase(again, Unique("own1"), "with log");
+    Run({{"create table t (a int)", 0}, {"create table \"joe\".t (a int)", -310}});
+}
