@@ -194,9 +194,9 @@ int TVNTMySql::DebugRunScript(const std::string &script, const TDebugSettings &s
             DebugOrReplace(stmt);
         rc = DebugRun(stmt);
         if (rc != 0 && failedLine && i < parser.StartOffsets.Count()) {
-            const auto at = static_cast<std::size_t>(std::max(0, parser.StartOffsets[i]));
-            *failedLine = static_cast<int>(
-                std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size())), '\n'));
+            const std::string_view before =
+                std::string_view(bytes).substr(0, static_cast<std::size_t>(std::max(0, parser.StartOffsets[i])));
+            *failedLine = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
         }
     }
     const int keep = rc;
@@ -217,8 +217,10 @@ int TVNTMySql::DebugRunDebugText(const std::string &script, const TDebugSettings
     const std::size_t said = Info().size();
     int failedLine = -1;
     const int rc = DebugRunScript(script, settings, false, replace, &failedLine);
-    if (rc != 0 && failedLine >= 0 && said <= Info().size())
-        Info() = Info().substr(0, said) + DebugObject()->OriginalLines(Info().substr(said), failedLine, UserTextI(63000));
+    if (rc != 0 && failedLine >= 0 && said <= Info().size()) {
+        const std::string refusal = Info().substr(said);
+        Info() = Info().substr(0, said) + DebugObject()->OriginalLines(refusal, failedLine, UserTextI(63000));
+    }
     return rc;
 }
 
