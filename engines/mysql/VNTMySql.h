@@ -370,7 +370,9 @@ private:
     int DebugRun(const std::string &sql);
     int DebugQuery(const std::string &sql, TData &rows);
     int DebugBadArgument(const std::string &what);
-    int DebugRunScript(const std::string &script, const TDebugSettings &settings, bool raw, bool replace);
+    int DebugRunScript(const std::string &script, const TDebugSettings &settings, bool raw, bool replace,
+                       int *failedLine = nullptr);
+    int DebugRunDebugText(const std::string &script, const TDebugSettings &settings, bool replace);
     bool DebugOrReplace(std::string &stmt);
     bool DebugCanReplace();
     int DebugToCharset(const std::string &text, const std::string &charset, std::string &out);

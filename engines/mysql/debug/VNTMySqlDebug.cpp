@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 
@@ -147,9 +148,13 @@ int TVNTMySql::DebugBadArgument(const std::string &what)
 // collation); the session's own come back whatever happens. A text read in the
 // connection's character set is first written in the object's; `raw` texts are
 // in it already. With `replace` the CREATE replaces an object of that name in
-// one statement, so that no moment exists in which it is gone.
-int TVNTMySql::DebugRunScript(const std::string &script, const TDebugSettings &settings, bool raw, bool replace)
+// one statement, so that no moment exists in which it is gone. `failedLine`
+// receives the script's line (from 0) on which a refused statement begins.
+int TVNTMySql::DebugRunScript(const std::string &script, const TDebugSettings &settings, bool raw, bool replace,
+                              int *failedLine)
 {
+    if (failedLine)
+        *failedLine = -1;
     std::string bytes = script;
     if (!raw && !settings.charset.empty())
         if (const int rc = DebugToCharset(script, settings.charset, bytes))
@@ -188,6 +193,11 @@ int TVNTMySql::DebugRunScript(const std::string &script, const TDebugSettings &s
         if (replace)
             DebugOrReplace(stmt);
         rc = DebugRun(stmt);
+        if (rc != 0 && failedLine && i < parser.StartOffsets.Count()) {
+            const std::string_view before =
+                std::string_view(bytes).substr(0, static_cast<std::size_t>(std::max(0, parser.StartOffsets[i])));
+            *failedLine = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+        }
     }
     const int keep = rc;
     std::string info;
@@ -198,6 +208,20 @@ int TVNTMySql::DebugRunScript(const std::string &script, const TDebugSettings &s
     if (keep != 0)
         CheckError(keep);
     return keep;
+}
+
+// The debug version's text (or its probe of the same lines) run as
+// DebugRunScript does; a line the server's refusal names is the original's.
+int TVNTMySql::DebugRunDebugText(const std::string &script, const TDebugSettings &settings, bool replace)
+{
+    const std::size_t said = Info().size();
+    int failedLine = -1;
+    const int rc = DebugRunScript(script, settings, false, replace, &failedLine);
+    if (rc != 0 && failedLine >= 0 && said <= Info().size()) {
+        const std::string refusal = Info().substr(said);
+        Info() = Info().substr(0, said) + DebugObject()->OriginalLines(refusal, failedLine, UserTextI(63000));
+    }
+    return rc;
 }
 
 // "CREATE" at the head of a statement (inside a version comment or not) becomes
@@ -739,8 +763,12 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
     // events are left out, a scratch event would run.
     if (kind != "DBEvent") {
         const std::string scratch = "vnt_dbgchk_" + id;
-        const std::string probe = debugText.substr(0, dp->NameBegin()) + scratch + debugText.substr(dp->NameEnd());
-        rc = DebugRunScript(probe, settings, false, false);
+        // The probe keeps the lines of the debug version, for the server's line numbers.
+        const std::string written = debugText.substr(dp->NameBegin(), dp->NameEnd() - dp->NameBegin());
+        const auto breaks = static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n'));
+        const std::string probe = debugText.substr(0, dp->NameBegin()) + scratch + std::string(breaks, '\n') +
+                                  debugText.substr(dp->NameEnd());
+        rc = DebugRunDebugText(probe, settings, false);
         std::string info;
         ExecuteDirect(std::string(kind == "Func_Proc" ? "drop function if exists " : kind == "Trigger" ? "drop trigger if exists " : "drop procedure if exists ") + scratch, info);
         if (rc != 0) {
@@ -761,7 +789,7 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
     debugStep("replace");
     if (!replace && (rc = InternalDrop(kind, name)) != 0)
         return fail(rc);
-    rc = DebugRunScript(debugText, settings, false, replace);
+    rc = DebugRunDebugText(debugText, settings, replace);
     if (rc != 0) {
         const int keep = rc;
         TDebugState state = DebugServerState(kind, name);

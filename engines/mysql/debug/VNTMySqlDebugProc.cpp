@@ -1,5 +1,6 @@
 #include "engines/mysql/debug/VNTMySqlDebugProc.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "engines/mysql/dialogs/VNTMySqlDebugLimit.h"
 
 #include <algorithm>
@@ -873,18 +874,44 @@ struct TVNTMySqlDebugProc::Pass {
 
     // The text with every insertion; each is followed by the blanks that stood
     // before its place, so that the statement keeps its indentation.
-    std::string output() const
+    // With `lines`, where each line of the text comes from: a line belongs to
+    // whatever its first character other than a blank comes from.
+    std::string output(std::vector<LineOrigin> *lines = nullptr) const
     {
         std::vector<Insertion> sorted = ins;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const Insertion &a, const Insertion &b) { return a.pos < b.pos; });
         std::string out;
+        if (lines)
+            lines->clear();
+        bool undecided = true; // the current line holds blanks only so far
+        int origLine = 1;      // the original's line at `last`
+        auto note = [&](char c, LineOrigin o) {
+            if (undecided && lines && c != ' ' && c != '\t' && c != '\r') {
+                lines->push_back(o);
+                undecided = false;
+            }
+            if (c == '\n')
+                undecided = true;
+        };
+        auto original = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                note(t[i], {origLine, false});
+                origLine += t[i] == '\n' ? 1 : 0;
+            }
+            out.append(t.substr(from, to - from));
+        };
+        auto added = [&](const std::string &text, int before) {
+            for (char c : text)
+                note(c, {before, true});
+            out += text;
+        };
         std::size_t last = 0;
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             const std::size_t pos = sorted[i].pos;
-            out.append(t.substr(last, pos - last));
+            original(last, pos);
             last = pos;
-            out += sorted[i].text;
+            added(sorted[i].text, origLine);
             if (i + 1 == sorted.size() || sorted[i + 1].pos != pos) {
                 std::size_t r = pos;
                 while (r > 0 && (t[r - 1] == ' ' || t[r - 1] == '\t'))
@@ -894,7 +921,9 @@ struct TVNTMySqlDebugProc::Pass {
             if (out.size() > kTextLimit)
                 throw TooLarge();
         }
-        out.append(t.substr(last));
+        original(last, t.size());
+        if (undecided && lines)
+            lines->push_back({origLine, false});
         return out;
     }
 };
@@ -918,6 +947,32 @@ std::string TVNTMySqlDebugProc::SqlName(const std::string &name)
             r += '`';
     }
     return r + "`";
+}
+
+std::string TVNTMySqlDebugProc::OriginalLines(std::string_view message, int firstLine,
+                                              const std::string &addedNote) const
+{
+    static constexpr std::string_view kAt = " at line ";
+    std::string r;
+    std::size_t p = 0;
+    for (std::size_t a = message.find(kAt); a != std::string_view::npos; a = message.find(kAt, a + 1)) {
+        std::size_t e = a + kAt.size();
+        long long n = 0;
+        while (e < message.size() && std::isdigit(static_cast<unsigned char>(message[e])) && n < 1000000)
+            n = n * 10 + (message[e++] - '0');
+        // Only the server's own closing words, not a quoted piece of the text.
+        if (e == a + kAt.size() || (e < message.size() && message[e] != '\n' && message[e] != '\r'))
+            continue;
+        const long long at = firstLine + n - 1;
+        if (at < 0 || at >= static_cast<long long>(m_lineMap.size()))
+            continue;
+        const LineOrigin &o = m_lineMap[static_cast<std::size_t>(at)];
+        r.append(message.substr(p, a - p));
+        r += o.added ? " " + FillText(addedNote, std::to_string(o.line)) : std::string(kAt) + std::to_string(o.line);
+        p = e;
+    }
+    r.append(message.substr(p));
+    return r;
 }
 
 void TVNTMySqlDebugProc::SetSqlMode(const std::string &sqlMode)
@@ -996,6 +1051,7 @@ bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string
     m_status = kStatusNone;
     m_failure.clear();
     m_text.clear();
+    m_lineMap.clear();
     if (text.empty()) {
         m_failure = "no text";
         return false;
@@ -1043,7 +1099,7 @@ bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string
         Pass emit(*this, text, true);
         try {
             emit.run();
-            m_text = emit.output();
+            m_text = emit.output(&m_lineMap);
         } catch (...) {
             if (keepPartial)
                 LoadLines(emit.output());
@@ -1067,6 +1123,7 @@ bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string
         m_failure = e.what();
     }
     m_text.clear();
+    m_lineMap.clear();
     return false;
 }
 
@@ -1111,6 +1168,7 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
     m_vars.Clear();
     SetProcVars(nullptr);
     m_text.clear();
+    m_lineMap.clear();
     m_failure.clear();
     try {
         // The header marker: three lines at a line start.

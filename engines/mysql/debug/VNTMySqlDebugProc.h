@@ -50,6 +50,19 @@ public:
     std::size_t NameEnd() const { return m_nameEnd; }
     const std::string &RoutineName() const { return m_routineName; }
     const std::vector<std::string> &TraceVars() const { return m_trace; }
+    // Where a line of Text() (lines counted by line feeds, as the server counts
+    // them) comes from: the original's line (from 1) it stands on, or, for a line
+    // the debug version adds, the original's line it is added before.
+    struct LineOrigin {
+        int line = 0;
+        bool added = false;
+    };
+    const std::vector<LineOrigin> &LineMap() const { return m_lineMap; }
+    // The server's message about the statement of Text() that begins on its line
+    // `firstLine` (from 0), each "at line N" ending a sentence of it naming the
+    // original's line instead; a line the debug version adds is named by
+    // `addedNote`, its "%s" the original's line.
+    std::string OriginalLines(std::string_view message, int firstLine, const std::string &addedNote) const;
     // Names in a generated statement: plain words stay, anything else is quoted.
     static std::string SqlName(const std::string &name);
     // Whether a text carries the header a debug version begins its body with
@@ -113,6 +126,7 @@ private:
     std::vector<Var> m_varList;
     std::vector<std::string> m_allNames; // every declared name, nested blocks included
     std::vector<std::string> m_trace;
+    std::vector<LineOrigin> m_lineMap;
 };
 
 } // namespace vnt

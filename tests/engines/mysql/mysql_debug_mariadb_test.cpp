@@ -1,6 +1,7 @@
 // The MySQL engine's debugger side against the private server: the repository,
 // debug and original versions of routines, and a debug session between a
 // debugger connection and a client session that runs the routine.
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1362,4 +1365,111 @@ TEST_F(MySqlDebugTest, ADebuggerThatStartsLaterCatchesTheSessionsNextCall)
     run.Join();
     EXPECT_EQ(run.rc, 0) << Error(client);
     ASSERT_EQ(second->DebugEnd(secondSession, id), 0);
+}
+
+// The line a refusal of the server names: the number its message ends with
+// ("... near '...' at line N"), -1 when it ends otherwise.
+static int refusedLine(const std::string &message)
+{
+    std::string m = message;
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r'))
+        m.pop_back();
+    const std::size_t at = m.rfind(" at line ");
+    if (at == std::string::npos || at + 9 >= m.size())
+        return -1;
+    for (std::size_t i = at + 9; i < m.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(m[i])))
+            return -1;
+    return std::atoi(m.c_str() + at + 9);
+}
+
+// The server's refusal of a debug version names the original's line: the line
+// the server names for the broken original itself, or, in code the debug version
+// adds, the line of the statement it is added before.
+TEST_F(MySqlDebugTest, TheServersRefusalOfADebugVersionNamesTheOriginalsLines)
+{
+    const std::string text = "CREATE PROCEDURE p_lines(INOUT r INT)\n" // 1
+                             "BEGIN\n"                                  // 2
+                             "  DECLARE i INT DEFAULT 0;\n"             // 3
+                             "  SET r = r + 1;\n"                       // 4
+                             "  WHILE i < 3 DO\n"                       // 5
+                             "    SET i = i + 1;\n"                     // 6
+                             "  END WHILE;\n"                           // 7
+                             "  SET r = r + 2;\n"                       // 8
+                             "END";                                     // 9
+    const std::string note = BuiltinText(63000);
+    struct Case {
+        const char *what;
+        const char *from; // broken in the original, or else in the debug version
+        const char *to;
+        bool inOriginal;
+        const char *before; // for code the debug version adds: the statement it precedes
+        int line;           // the original's line the rewritten message must name
+    };
+    const Case cases[] = {
+        {"a statement in the loop", "SET i = i + 1;", "SET i = i + ;", true, nullptr, 6},
+        {"the last statement", "SET r = r + 2;", "SET r = = 2;", true, nullptr, 8},
+        {"the call before the last statement", "then call dbg_", "then cal dbg_", false, "SET r = r + 2", 8},
+        {"the call before the loop's statement", "then call dbg_", "then cal dbg_", false, "SET i = i + 1", 6},
+        {"the declarations after BEGIN", "smallint;", "smallint ,;", false, nullptr, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string original = text;
+        if (c.inOriginal)
+            original.replace(original.find(c.from), std::strlen(c.from), c.to);
+        Ref<TVNTMySqlDebugProc> dp(TVNTObject::Create<TVNTMySqlDebugProc>());
+        ASSERT_TRUE(dp->DebugVersion(std::string_view(original), "17", "", false)) << dp->Failure();
+        std::string debug = dp->Text();
+        int expected = c.line;
+        if (c.inOriginal) {
+            // The server's own view of the broken original.
+            ASSERT_NE(conn->ExecDirect(original), 0);
+            expected = refusedLine(Error(conn.get()));
+            ASSERT_EQ(expected, c.line) << Error(conn.get());
+        } else {
+            const std::size_t stmt = c.before ? debug.find(c.before) : debug.size();
+            const std::size_t at = debug.rfind(c.from, stmt);
+            ASSERT_NE(at, std::string::npos);
+            debug.replace(at, std::strlen(c.from), c.to);
+        }
+        ASSERT_NE(conn->ExecDirect(debug), 0);
+        const std::string refusal = Error(conn.get());
+        const int debugLine = refusedLine(refusal);
+        ASSERT_GT(debugLine, 0) << refusal;
+        // The debug version's own numbering differs, or the case shows nothing.
+        EXPECT_NE(debugLine, expected) << refusal;
+        const std::string shown = dp->OriginalLines(refusal, 0, note);
+        if (c.inOriginal) {
+            EXPECT_EQ(refusedLine(shown), expected) << shown;
+        } else {
+            EXPECT_EQ(refusedLine(shown), -1) << shown;
+            EXPECT_NE(shown.find(" " + FillText(note, std::to_string(expected))), std::string::npos) << shown;
+        }
+    }
+
+    // Through the making of a debug version: the server takes an ORACLE-mode
+    // event, and refuses the declarations its debug version adds after BEGIN.
+    Exec("CREATE TABLE t_log (v INT)");
+    Exec("SET SESSION sql_mode=ORACLE");
+    Exec("CREATE EVENT ev_ora ON SCHEDULE EVERY 1 DAY DISABLE DO\nBEGIN\n  INSERT INTO t_log VALUES (1);\nEND");
+    Exec("SET SESSION sql_mode=DEFAULT");
+    ASSERT_EQ(Install(), 0);
+    const std::string before = ShowCreate("EVENT", "ev_ora");
+    EXPECT_NE(conn->CreateDebugVersion("DBEvent", "ev_ora", 0), 0);
+    std::string info;
+    conn->GetCmdInfo(info);
+    // The added lines stand before the event's first statement, on its line of
+    // the server's own text.
+    const TData shown = Rows("SHOW CREATE EVENT ev_ora");
+    ASSERT_GE(shown.size(), 2u);
+    const auto column = std::find(shown[0].begin(), shown[0].end(), "Create Event") - shown[0].begin();
+    ASSERT_LT(static_cast<std::size_t>(column), shown[1].size());
+    const std::string &create = shown[1][static_cast<std::size_t>(column)];
+    const std::size_t first = create.find("INSERT INTO t_log");
+    ASSERT_NE(first, std::string::npos) << create;
+    const auto line = 1 + std::count(create.begin(), create.begin() + static_cast<std::ptrdiff_t>(first), '\n');
+    EXPECT_NE(info.find(" " + FillText(note, std::to_string(line))), std::string::npos) << info;
+    EXPECT_EQ(info.find(" at line "), std::string::npos) << info;
+    EXPECT_EQ(ShowCreate("EVENT", "ev_ora"), before);
 }
