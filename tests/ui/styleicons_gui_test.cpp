@@ -54,6 +54,8 @@ QImage Picture(const QIcon &icon, int size)
 
 TEST(StyleIcons, ExtensionPicturesAreQtsOwnReadWithoutPlugIns)
 {
+    if (ObjectMapped("/imageformats/"))
+        GTEST_SKIP() << "an earlier test of this process loaded the plug-ins";
     const QString styleName = QApplication::style()->name();
     InstallStyleIcons();
     InstallStyleIcons(); // a second call keeps the one wrapper
