@@ -11,6 +11,7 @@
 #include "core/VNTObjFactory.h"
 #include "ui/VNTPrompter.h"
 #include "ui/VNTQtTranslations.h"
+#include "ui/VNTStyleIcons.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -60,6 +61,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    vnt::InstallStyleIcons();
     quitOnSignals(app);
     try {
         vnt::VNTStartup();

@@ -28,6 +28,7 @@
 #include "tools/VNTMainTools.h"
 #include "ui/VNTPrompter.h"
 #include "ui/VNTQtTranslations.h"
+#include "ui/VNTStyleIcons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,6 +93,7 @@ void Report(long long startedNs, int nodes)
 int ChildOurs(QApplication &, const QString &root, long long startedNs)
 {
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    InstallStyleIcons();
     SetPrompter(std::make_shared<TVNTScriptedPrompter>());
     VNTStartup(Folders(root));
     if (auto lang = VNTGetInterface<IVNTLanguage>(false))

@@ -217,13 +217,14 @@ void TfrmMain::BuildControls()
     vstServer = new QTreeView(leftSplit);
     vstServer->setObjectName(QStringLiteral("vstServer"));
     Model = new TNavTreeModel(vstServer);
-    QStyle *st = style();
-    // Image list by index: root, server, database, object, then the folders.
-    std::vector<QIcon> images(24, st->standardIcon(QStyle::SP_DirIcon));
-    images[0] = st->standardIcon(QStyle::SP_ComputerIcon);
-    images[1] = st->standardIcon(QStyle::SP_DriveNetIcon);
-    images[2] = st->standardIcon(QStyle::SP_DriveHDIcon);
-    images[3] = st->standardIcon(QStyle::SP_FileIcon);
+    // Image list by index: root, server, database, object, then the folders. The
+    // program's own pictures: the style's would ask the icon theme and load every
+    // image format plug-in before the window shows.
+    std::vector<QIcon> images(24, ResourceIcon(QStringLiteral("node_folder")));
+    images[0] = ResourceIcon(QStringLiteral("node_root"));
+    images[1] = ResourceIcon(QStringLiteral("node_server"));
+    images[2] = ResourceIcon(QStringLiteral("node_database"));
+    images[3] = ResourceIcon(QStringLiteral("node_object"));
     // The overlays drawn over a node's own image: properties loading, debug version, both.
     auto overlay = [](std::initializer_list<QColor> colours) {
         QPixmap pm(8, 8);

@@ -277,10 +277,10 @@ TFileList::TFileList(QWidget *parent) : QWidget(parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    m_driveBar = new QToolBar(this);
-    m_driveBar->setFixedHeight(24);
-    m_driveBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    lay->addWidget(m_driveBar);
+    m_driveStrip = new QWidget(this);
+    m_driveStrip->setFixedHeight(24);
+    (new QVBoxLayout(m_driveStrip))->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(m_driveStrip);
     m_caption = new QLabel(this);
     m_caption->setFixedHeight(21);
     m_caption->setFont(QFont("Arial"));
@@ -407,9 +407,22 @@ void TFileList::Clear()
     m_directory.clear();
 }
 
+QToolBar *TFileList::DriveBar()
+{
+    if (!m_driveBar) {
+        m_driveBar = new QToolBar(m_driveStrip);
+        m_driveBar->setFixedHeight(24);
+        m_driveBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_driveStrip->layout()->addWidget(m_driveBar);
+        if (m_driveStrip->isVisible())
+            m_driveBar->show();
+    }
+    return m_driveBar;
+}
+
 void TFileList::AddDrive(const TDriveEntry *drive, bool down)
 {
-    auto *b = new QToolButton(m_driveBar);
+    auto *b = new QToolButton(DriveBar());
     const QString root = drive->Root;
     // The mount point as a path: its last part alone may name a tool ("python") rather than a volume,
     // and paths are case-sensitive here.
@@ -422,7 +435,7 @@ void TFileList::AddDrive(const TDriveEntry *drive, bool down)
     b->setFixedHeight(22);
     b->setMinimumWidth(28);
     b->setProperty("vntRoot", root);
-    m_driveBar->addWidget(b);
+    DriveBar()->addWidget(b);
     m_driveButtons.append(b);
     connect(b, &QToolButton::clicked, this, [this, b] { driveClicked(b); });
 }
@@ -439,7 +452,8 @@ void TFileList::ClearDrives()
 {
     for (QToolButton *b : m_driveButtons) b->deleteLater();
     m_driveButtons.clear();
-    m_driveBar->clear();
+    if (m_driveBar)
+        m_driveBar->clear();
 }
 
 void TFileList::SaveFocused()

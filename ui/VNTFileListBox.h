@@ -113,7 +113,9 @@ public:
     std::function<void(int index, const QString &newName)> OnRename;
     std::function<void(int index, int width)> OnResize;
 
-    QToolBar *DriveBar() const { return m_driveBar; }
+    // Made with the first drive: a tool bar looks up its extension button's
+    // picture, which loads every image format plug-in, too early at start-up.
+    QToolBar *DriveBar();
     QLabel *CaptionPanel() const { return m_caption; }
     QHeaderView *Header() const { return m_header; }
     TFileListBox *ListBox() const { return m_list; }
@@ -146,6 +148,7 @@ private:
 
     TFindDataList m_items;
     TFileListModel *m_model = nullptr;
+    QWidget *m_driveStrip = nullptr; // holds the drive bar, its height from the start
     QToolBar *m_driveBar = nullptr;
     QLabel *m_caption = nullptr;
     QHeaderView *m_header = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/VNTPageControl.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,14 +25,31 @@ void InitUiResources()
 std::unique_ptr<QPixmap> LoadPNGImageFromResource(const QString &name, QLabel *image, bool free)
 {
     InitUiResources();
-    auto pic = std::make_unique<QPixmap>();
-    if (!pic->load(":/png/" + name, "PNG")) return nullptr;
+    auto pic = std::make_unique<QPixmap>(ResourcePng(":/png/" + name));
+    if (pic->isNull()) return nullptr;
     if (image) {
         image->setPixmap(*pic);
         if (!image->hasScaledContents()) image->resize(pic->size());
     }
     if (free) return nullptr;
     return pic;
+}
+
+QPixmap ResourcePng(const QString &path)
+{
+    InitUiResources();
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+QIcon ResourceIcon(const QString &name)
+{
+    QIcon icon;
+    for (const char *size : {"_16", "_32"})
+        if (const QPixmap pm = ResourcePng(":/icons/" + name + QLatin1String(size)); !pm.isNull())
+            icon.addPixmap(pm);
+    return icon;
 }
 
 // ---- tab bar ----

@@ -3,6 +3,7 @@
 // tab under the mouse highlighted, and two small image buttons at the right end
 // of a tab (typically a tab image and a close button) whose images the owner
 // picks per tab and whose clicks it hears.
+#include <QIcon>
 #include <QPixmap>
 #include <QTabBar>
 #include <QTabWidget>
@@ -25,6 +26,14 @@ void InitUiResources();
 // label scales its contents); with `free` the picture is not returned.
 // Null when there is no such resource.
 std::unique_ptr<QPixmap> LoadPNGImageFromResource(const QString &name, QLabel *image = nullptr, bool free = false);
+
+// A PNG of the program's resources (":/png/...", ":/icons/..."), read by Qt's
+// own PNG reader alone; null when there is no such resource. Qt's usual path
+// loads every image format plug-in (and their libraries) to ask each first.
+QPixmap ResourcePng(const QString &path);
+
+// The program's icon `name` (":/icons/<name>_16" and "_32").
+QIcon ResourceIcon(const QString &name);
 
 class TVNTPageControl;
 

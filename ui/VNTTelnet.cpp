@@ -3,13 +3,26 @@
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTLog.h"
 
-#include <QTcpSocket>
+#include "core/VNTHandOver.h"
+
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <libtelnet.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace vnt {
 
@@ -24,45 +37,90 @@ const telnet_telopt_t kOptions[] = {
 
 } // namespace
 
+// The connect runs on a thread of its own (a name may take seconds to resolve,
+// an address minutes to refuse); its socket comes back to the session's thread
+// unless the session gave up on it meanwhile.
+struct TTelnetSession::TConnectJob {
+    std::mutex Lock;
+    TTelnetSession *Owner = nullptr; // null once the session no longer waits for it
+};
+
+namespace {
+
+// A socket on its way back to the session: closed unless taken.
+struct TSocketHandle {
+    int Fd = -1;
+    explicit TSocketHandle(int fd) : Fd(fd) {}
+    TSocketHandle(const TSocketHandle &) = delete;
+    TSocketHandle &operator=(const TSocketHandle &) = delete;
+    ~TSocketHandle()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    int Take() { return std::exchange(Fd, -1); }
+};
+
+QString SystemError(int err)
+{
+    char buf[256];
+    return QString::fromLocal8Bit(strerror_r(err, buf, sizeof buf));
+}
+
+// Connects to the first address of host that takes it; the socket or the error.
+int ConnectTo(const QByteArray &host, quint16 port, QString &error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo *found = nullptr;
+    const std::string service = std::to_string(port);
+    const int rc = ::getaddrinfo(host.constData(), service.c_str(), &hints, &found);
+    if (rc != 0) {
+        error = rc == EAI_NONAME || rc == EAI_NODATA ? QStringLiteral("Host not found")
+                                                     : QString::fromLocal8Bit(gai_strerror(rc));
+        return -1;
+    }
+    int fd = -1;
+    int lastError = ECONNREFUSED;
+    for (addrinfo *a = found; a; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        int rcConnect;
+        do
+            rcConnect = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        while (rcConnect != 0 && errno == EINTR);
+        if (rcConnect == 0)
+            break;
+        lastError = errno;
+        ::close(fd);
+        fd = -1;
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0)
+        error = SystemError(lastError);
+    return fd;
+}
+
+} // namespace
+
 TTelnetSession::TTelnetSession(QObject *parent) : QObject(parent)
 {
-    m_socket = new QTcpSocket(this);
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // A bounded buffer: the socket stops reading ahead while the screen catches
-    // up, so the end of a flood is not seen before the text that came with it.
-    m_socket->setReadBufferSize(4 * ReadSlice);
-    connect(m_socket, &QTcpSocket::connected, this, [this] {
-        m_open = true;
-        Log(QStringLiteral("Telnet: connected to %1:%2").arg(m_host).arg(m_port));
-        if (OnSessionConnected)
-            OnSessionConnected();
-    });
-    connect(m_socket, &QTcpSocket::readyRead, this, [this] { ReadSome(); });
     m_readTimer = new QTimer(this);
     m_readTimer->setSingleShot(true);
     m_readTimer->setInterval(0);
     connect(m_readTimer, &QTimer::timeout, this, [this] { ReadSome(); });
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
-        // What arrived before the peer closed is still shown, slice by slice;
-        // the session ends after the last of it.
-        m_peerGone = true;
-        if (m_socket->bytesAvailable() > 0)
-            ReadSome();
-        else
-            Closed(QString());
-    });
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        if (e == QAbstractSocket::RemoteHostClosedError)
-            return; // the disconnected signal reports it
-        Closed(m_socket->errorString());
-    });
 }
 
 TTelnetSession::~TTelnetSession()
 {
     OnSessionClosed = nullptr;
     OnData = nullptr;
-    m_socket->abort();
+    Abort();
     if (m_telnet)
         telnet_free(m_telnet);
 }
@@ -86,7 +144,7 @@ quint16 TTelnetSession::PortOf(const QString &port)
 
 bool TTelnetSession::IsActive() const
 {
-    return m_socket->state() != QAbstractSocket::UnconnectedState;
+    return m_job || m_fd >= 0;
 }
 
 void TTelnetSession::Connect(const QString &host, const QString &port)
@@ -105,16 +163,72 @@ void TTelnetSession::Connect(const QString &host, const QString &port)
     m_port = p;
     m_nawsAgreed = false;
     m_peerEcho = false;
-    m_peerGone = false;
     m_binaryOut = false;
-    m_socket->connectToHost(h, p);
+    auto job = std::make_shared<TConnectJob>();
+    job->Owner = this;
+    m_job = job;
+    std::thread([job, name = h.toUtf8(), p] {
+        QString error;
+        auto socket = std::make_shared<TSocketHandle>(ConnectTo(name, p, error));
+        std::lock_guard<std::mutex> g(job->Lock);
+        if (TTelnetSession *owner = job->Owner)
+            PostQueued(owner, [owner, job, socket, error] { owner->Opened(job, socket->Take(), error); });
+    }).detach();
+}
+
+void TTelnetSession::Opened(const std::shared_ptr<TConnectJob> &job, int fd, const QString &error)
+{
+    if (job != m_job) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    m_job.reset();
+    if (fd < 0) {
+        Closed(error.isEmpty() ? QStringLiteral("Connection refused") : error);
+        return;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_fd = fd;
+    m_readNote = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_readNote, &QSocketNotifier::activated, this, [this] { ReadSome(); });
+    m_writeNote = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    m_writeNote->setEnabled(false);
+    connect(m_writeNote, &QSocketNotifier::activated, this, [this] { Flush(); });
+    m_open = true;
+    Log(QStringLiteral("Telnet: connected to %1:%2").arg(m_host).arg(m_port));
+    if (OnSessionConnected)
+        OnSessionConnected();
+}
+
+void TTelnetSession::Abort()
+{
+    if (m_job) {
+        std::lock_guard<std::mutex> g(m_job->Lock);
+        m_job->Owner = nullptr;
+    }
+    m_job.reset();
+    m_readTimer->stop();
+    // Either may be the one whose signal runs now.
+    for (QSocketNotifier *&note : {std::ref(m_readNote), std::ref(m_writeNote)})
+        if (note) {
+            note->setEnabled(false);
+            note->deleteLater();
+            note = nullptr;
+        }
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_out.clear();
 }
 
 void TTelnetSession::Disconnect()
 {
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+    if (!IsActive())
         return;
-    m_socket->abort();
+    Abort();
     Closed(QString());
 }
 
@@ -129,9 +243,7 @@ void TTelnetSession::Closed(const QString &error)
         Log(QStringLiteral("Telnet: session to %1 ended: %2").arg(m_host, error));
     m_open = false;
     m_host.clear();
-    m_peerGone = false;
-    m_readTimer->stop();
-    m_socket->abort();
+    Abort();
     if (OnSessionClosed)
         OnSessionClosed(error);
 }
@@ -139,21 +251,81 @@ void TTelnetSession::Closed(const QString &error)
 void TTelnetSession::ReadSome()
 {
     m_readTimer->stop();
-    if (!m_telnet)
+    if (!m_telnet || m_fd < 0)
         return;
     m_buffer.resize(ReadSlice);
-    const qint64 n = m_socket->read(m_buffer.data(), ReadSlice);
-    if (n > 0)
-        telnet_recv(m_telnet, m_buffer.constData(), std::size_t(n));
-    if (m_peerGone && m_socket->bytesAvailable() == 0) {
+    ssize_t n;
+    do
+        n = ::recv(m_fd, m_buffer.data(), ReadSlice, 0);
+    while (n < 0 && errno == EINTR);
+    if (n == 0) {
+        // The peer closed, after everything it sent was shown.
         Closed(QString());
         return;
     }
-    // The rest waits for the next turn, after paints and input.
-    // A timer, not a posted call: it takes its turn with the window's other
-    // timers instead of coming before them.
-    if (m_socket->bytesAvailable() > 0 && !m_readTimer->isActive())
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        // A reset is the peer going away, as a close is.
+        Closed(errno == ECONNRESET ? QString() : SystemError(errno));
+        return;
+    }
+    const int fd = m_fd;
+    telnet_recv(m_telnet, m_buffer.constData(), std::size_t(n));
+    if (m_fd != fd || !m_readNote)
+        return; // closed while the text was handled
+    // A full slice may have more behind it: the rest waits for the next turn,
+    // after paints and input. A timer, not a posted call: it takes its turn with
+    // the window's other timers instead of coming before them.
+    const bool more = n == ReadSlice;
+    m_readNote->setEnabled(!more);
+    if (more)
         m_readTimer->start();
+}
+
+void TTelnetSession::Write(const char *data, std::size_t size)
+{
+    if (m_fd < 0 || size == 0)
+        return;
+    if (m_out.isEmpty()) {
+        ssize_t n;
+        do
+            n = ::send(m_fd, data, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            // Reported after the protocol's call that wrote returns.
+            const int err = errno;
+            QTimer::singleShot(0, this, [this, err] { Closed(err == ECONNRESET || err == EPIPE ? QString() : SystemError(err)); });
+            return;
+        }
+        const std::size_t sent = n > 0 ? std::size_t(n) : 0;
+        data += sent;
+        size -= sent;
+        if (size == 0)
+            return;
+    }
+    m_out.append(data, qsizetype(size));
+    m_writeNote->setEnabled(true);
+}
+
+void TTelnetSession::Flush()
+{
+    if (m_fd < 0)
+        return;
+    while (!m_out.isEmpty()) {
+        const ssize_t n = ::send(m_fd, m_out.constData(), std::size_t(m_out.size()), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            const int err = errno;
+            Closed(err == ECONNRESET || err == EPIPE ? QString() : SystemError(err));
+            return;
+        }
+        m_out.remove(0, qsizetype(n));
+    }
+    m_writeNote->setEnabled(false);
 }
 
 void TTelnetSession::Send(const char *data, qsizetype size)
@@ -206,7 +378,7 @@ void TTelnetSession::HandleEvent(telnet_event_t *ev)
             OnData(ev->data.buffer, ev->data.size);
         break;
     case TELNET_EV_SEND:
-        m_socket->write(ev->data.buffer, qint64(ev->data.size));
+        Write(ev->data.buffer, ev->data.size);
         break;
     case TELNET_EV_WILL:
         if (ev->neg.telopt == TELNET_TELOPT_ECHO)

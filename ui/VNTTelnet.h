@@ -1,6 +1,7 @@
 #pragma once
 // A telnet client session over a TCP socket: libtelnet does the protocol (option
-// negotiation, IAC escaping), the socket is Qt's. The session offers the window
+// negotiation, IAC escaping), the socket is the system's with Qt's notifiers (the
+// program starts without Qt's network library). The session offers the window
 // size (NAWS), a terminal type, and follows the peer's ECHO; everything else the
 // peer asks for is refused. It logs only its own events, never the bytes that
 // pass through it.
@@ -9,8 +10,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class QTcpSocket;
+class QSocketNotifier;
 class QTimer;
 struct telnet_t;
 union telnet_event_t;
@@ -63,8 +65,17 @@ private:
     void Closed(const QString &error);
     void SendNaws();
     void Log(const QString &text);
+    struct TConnectJob;
+    void Opened(const std::shared_ptr<TConnectJob> &job, int fd, const QString &error);
+    void Write(const char *data, std::size_t size);
+    void Flush();
+    void Abort(); // drops the socket or the connect under way, no events
 
-    QTcpSocket *m_socket = nullptr;
+    std::shared_ptr<TConnectJob> m_job; // the connect under way
+    int m_fd = -1;
+    QSocketNotifier *m_readNote = nullptr;
+    QSocketNotifier *m_writeNote = nullptr;
+    QByteArray m_out; // what the socket did not take yet
     QTimer *m_readTimer = nullptr; // reads the rest on the next turn
     telnet_t *m_telnet = nullptr;
     QString m_host;
@@ -72,7 +83,6 @@ private:
     bool m_open = false;
     bool m_nawsAgreed = false;
     bool m_peerEcho = false;
-    bool m_peerGone = false; // the peer closed; what it sent is still being read
     bool m_binaryOut = false;
     int m_cols = 80, m_rows = 25;
     QByteArray m_buffer;

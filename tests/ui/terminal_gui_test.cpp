@@ -1,7 +1,7 @@
 // The VT terminal against a real telnet peer on loopback (a shell on a pseudo-
 // terminal): text on the screen, a full-screen program, the window size the peer
 // sees, the keys each function-key set sends, sessions that end from either side,
-// a password typed at a login prompt; and the screen's own handling of received
+// connects given up before they complete, a password typed at a login prompt; and the screen's own handling of received
 // text: colours, line ends, scroll-back, selection.
 #include "core/VNTLog.h"
 #include "core/VNTObjFactory.h"
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -214,6 +215,60 @@ TEST_F(TerminalTest, ConnectFailuresAreReported)
     ASSERT_TRUE(WaitFor([&] { return !error.isEmpty(); }));
     EXPECT_NE(error, QStringLiteral("(none)"));
     EXPECT_FALSE(t.IsConnected());
+}
+
+// A connect given up before it completes (closed, or its session gone) reports
+// nothing later, and the peer sees the connection it accepted closed.
+TEST_F(TerminalTest, AConnectGivenUpBeforeItCompletesLeavesNothingOpen)
+{
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(listening.serverPort());
+
+    TTelnetSession session;
+    int connected = 0;
+    QStringList closed;
+    session.OnSessionConnected = [&] { ++connected; };
+    session.OnSessionClosed = [&](const QString &e) { closed << e; };
+    session.Connect(QStringLiteral("127.0.0.1"), port);
+    EXPECT_TRUE(session.IsActive());
+    session.Disconnect();
+    EXPECT_FALSE(session.IsActive());
+    EXPECT_EQ(closed, QStringList{QString()});
+    // The connect itself still completes: the server gets it, and it is closed.
+    ASSERT_TRUE(WaitFor([&] { return listening.hasPendingConnections() || listening.waitForNewConnection(50); }));
+    QTcpSocket *accepted = listening.nextPendingConnection();
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(WaitFor([&] {
+        accepted->waitForReadyRead(50);
+        return accepted->state() == QAbstractSocket::UnconnectedState;
+    }));
+    QTest::qWait(50);
+    EXPECT_EQ(connected, 0);
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(session.IsConnected());
+
+    // A session destroyed while its connect runs.
+    {
+        auto gone = std::make_unique<TTelnetSession>();
+        gone->OnSessionConnected = [&] { ++connected; };
+        gone->Connect(QStringLiteral("127.0.0.1"), port);
+    }
+    ASSERT_TRUE(WaitFor([&] { return listening.hasPendingConnections() || listening.waitForNewConnection(50); }));
+    QTcpSocket *second = listening.nextPendingConnection();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(WaitFor([&] {
+        second->waitForReadyRead(50);
+        return second->state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_EQ(connected, 0);
+
+    // And a connect that completes still works after both.
+    session.Connect(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(WaitFor([&] { return connected == 1; }));
+    EXPECT_TRUE(session.IsConnected());
+    session.Disconnect();
+    EXPECT_FALSE(session.IsActive());
 }
 
 TEST_F(TerminalTest, PasswordAtALoginPromptIsNeitherShownNorLogged)

@@ -1,0 +1,119 @@
+// The program's pictures without Qt's image format plug-ins: the style's tool bar
+// and menu bar extension pictures are Qt's own files, pixel for pixel, and a menu
+// bar, a file pane and the navigator's icons load no plug-in.
+#include "ui/VNTDirList.h"
+#include "ui/VNTFileListBox.h"
+#include "ui/VNTPageControl.h"
+#include "ui/VNTStyleIcons.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <link.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace vnt;
+
+namespace {
+
+// Whether a shared object whose path holds `part` is mapped into this process.
+bool ObjectMapped(const char *part)
+{
+    struct TFind {
+        const char *Part;
+        bool Found = false;
+    } find{part};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *f = static_cast<TFind *>(data);
+            if (info->dlpi_name && std::strstr(info->dlpi_name, f->Part))
+                f->Found = true;
+            return 0;
+        },
+        &find);
+    return find.Found;
+}
+
+QImage Picture(const QIcon &icon, int size)
+{
+    return icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(StyleIcons, ExtensionPicturesAreQtsOwnReadWithoutPlugIns)
+{
+    if (ObjectMapped("/imageformats/"))
+        GTEST_SKIP() << "an earlier test of this process loaded the plug-ins";
+    const QString styleName = QApplication::style()->name();
+    InstallStyleIcons();
+    InstallStyleIcons(); // a second call keeps the one wrapper
+
+    // What the program shows before its first frame.
+    {
+        QMainWindow w;
+        w.menuBar()->addMenu(QStringLiteral("&Datei"));
+        auto *pane = new TFileList(&w);
+        w.setCentralWidget(pane);
+        QIcon node = ResourceIcon(QStringLiteral("node_server"));
+        EXPECT_FALSE(node.isNull());
+        EXPECT_EQ(node.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    }
+    EXPECT_FALSE(ObjectMapped("/imageformats/"));
+
+    QStyle *ours = QApplication::style();
+    auto *proxy = qobject_cast<QProxyStyle *>(ours);
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->baseStyle()->name(), styleName);
+
+    QStyleOption rtl;
+    rtl.direction = Qt::RightToLeft;
+    const std::unique_ptr<QStyle> qts(QStyleFactory::create(styleName));
+    ASSERT_TRUE(qts);
+    struct TCase {
+        QStyle::StandardPixmap Sp;
+        const QStyleOption *Option;
+    };
+    for (const TCase &c : {TCase{QStyle::SP_ToolBarHorizontalExtensionButton, nullptr},
+                           TCase{QStyle::SP_ToolBarHorizontalExtensionButton, &rtl},
+                           TCase{QStyle::SP_ToolBarVerticalExtensionButton, nullptr}}) {
+        const QIcon mine = ours->standardIcon(c.Sp, c.Option);
+        const QIcon theirs = qts->standardIcon(c.Sp, c.Option);
+        ASSERT_FALSE(mine.isNull()) << int(c.Sp);
+        EXPECT_EQ(mine.availableSizes(), theirs.availableSizes()) << int(c.Sp);
+        for (int size : {5, 8, 10, 16, 20, 24, 32})
+            EXPECT_EQ(Picture(mine, size), Picture(theirs, size)) << int(c.Sp) << " at " << size;
+    }
+}
+
+// The drive bar is made with the first drive and shows at once in a shown pane.
+TEST(StyleIcons, FilePaneDriveBarFollowsItsFirstDrive)
+{
+    TFileList pane;
+    pane.resize(400, 300);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    TDriveEntry root;
+    root.Root = QStringLiteral("/");
+    pane.AddDrive(&root, true);
+    ASSERT_EQ(pane.DriveButtons().size(), 1);
+    EXPECT_TRUE(pane.DriveBar()->isVisible());
+    EXPECT_TRUE(pane.DriveButtons().front()->isChecked());
+    pane.ClearDrives();
+    EXPECT_TRUE(pane.DriveButtons().isEmpty());
+}
+
+} // namespace
