@@ -908,9 +908,12 @@ namespace {
 
 // The statements' buffer. Its whole capacity is in its size, zeroed once when the
 // buffer comes, and `m_end` marks what is written: a value is written in place
-// without its room being filled first.
+// without its room being filled first. A buffer that runs out of room is
+// followed by one of the sink's, of `full` bytes at least: one given back
+// before when there is one, whose pages are there already.
 class TStatementText {
 public:
+    TStatementText(TBlockSink &sink, size_t full) : m_sink(sink), m_full(full) {}
     void Open(std::string &&buffer)
     {
         m_buf = std::move(buffer);
@@ -930,9 +933,10 @@ public:
     char *Room(size_t bytes)
     {
         if (m_buf.size() - m_end < bytes) {
-            m_buf.resize(m_end);
-            m_buf.reserve(std::max(m_end + bytes, 2 * m_buf.capacity()));
-            m_buf.resize(m_buf.capacity());
+            std::string next = m_sink.Buffer(std::max(m_end + bytes, m_full));
+            next.resize(next.capacity());
+            std::memcpy(next.data(), m_buf.data(), m_end);
+            m_buf.swap(next);
         }
         return m_buf.data() + m_end;
     }
@@ -945,6 +949,8 @@ public:
     }
 
 private:
+    TBlockSink &m_sink;
+    const size_t m_full;
     std::string m_buf;
     size_t m_end = 0;
 };
@@ -1031,7 +1037,8 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     // about kHandOver bytes; the rows' values are written into it directly. The
     // first buffer starts small, so that a small table holds little memory.
     constexpr size_t kHandOver = size_t(4) << 20;
-    TStatementText text;
+    const size_t full = kHandOver + maxStatement + 4096;
+    TStatementText text(out, full);
     {
         std::string first;
         first.reserve(std::min(kHandOver, maxStatement) + 4096);
@@ -1045,7 +1052,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     }
     auto handOver = [&] {
         const bool ok = out.Take(text.Close());
-        text.Open(out.Buffer(kHandOver + maxStatement + 4096));
+        text.Open(out.Buffer(full));
         return ok;
     };
     std::string row;
