@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -100,42 +101,32 @@ bool EscapesByByte(const TMySqlEntries &api, MYSQL *session)
     return false;
 }
 
-void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
-                 unsigned long length, std::string &out, bool byteEscape)
+char *AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
+                  unsigned long length, char *to, bool byteEscape)
 {
     if (!value) {
-        out += "NULL";
-        return;
+        std::memcpy(to, "NULL", 4);
+        return to + 4;
     }
     if (isPlainNumber(field.type)) {
-        out.append(value, length);
-        return;
+        std::memcpy(to, value, length);
+        return to + length;
     }
     if (field.type == MYSQL_TYPE_DECIMAL) {
-        out += '\'';
-        out.append(value, length);
-        out += '\'';
-        return;
+        *to++ = '\'';
+        std::memcpy(to, value, length);
+        to += length;
+        *to++ = '\'';
+        return to;
     }
     if (field.charsetnr == 63 && isBinaryType(field.type)) {
         // "0x" alone is no value: an empty binary value is written as ''.
-        if (length == 0) {
-            out += "''";
-            return;
-        }
-        const size_t at = out.size();
-        out.resize(at + 2 + length * 2 + 1);
-        out[at] = '0';
-        out[at + 1] = 'x';
-        const unsigned long n = api.mysql_hex_string(out.data() + at + 2, value, length);
-        out.resize(at + 2 + n);
-        return;
+        *to++ = length ? '0' : '\'';
+        *to++ = length ? 'x' : '\'';
+        return length ? to + api.mysql_hex_string(to, value, length) : to;
     }
-    const size_t at = out.size();
-    out.resize(at + 1 + length * 2 + 2);
-    out[at] = '\'';
+    *to++ = '\'';
     if (byteEscape) {
-        char *to = out.data() + at + 1;
         for (unsigned long i = 0; i < length; ++i) {
             const char letter = kEscapes.letter[static_cast<unsigned char>(value[i])];
             if (letter) {
@@ -145,13 +136,11 @@ void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &fi
                 *to++ = value[i];
             }
         }
-        *to++ = '\'';
-        out.resize(static_cast<size_t>(to - out.data()));
-        return;
+    } else {
+        to += api.mysql_real_escape_string(session, to, value, length);
     }
-    const unsigned long n = api.mysql_real_escape_string(session, out.data() + at + 1, value, length);
-    out.resize(at + 1 + n);
-    out += '\'';
+    *to++ = '\'';
+    return to;
 }
 
 namespace {
@@ -532,8 +521,27 @@ bool TTableSpool::MoveTo(TBackupFile &out)
         // Once spilled no more pieces come: the file part follows every piece taken here.
         spilled = m_spilled;
     }
-    bool ok = pieces.empty() || out.WritePieces(pieces);
-    m_budget.Give(std::move(pieces), held);
+    // A few pieces at a time, each batch given back as soon as it is written: the
+    // script's next pages can be the ones just freed, which the machine has at
+    // hand, instead of fresh ones, which cost a fault each on the first touch.
+    constexpr size_t kBatch = size_t(8) << 20;
+    bool ok = true;
+    while (!pieces.empty()) {
+        std::deque<std::string> batch;
+        size_t bytes = 0;
+        while (!pieces.empty() && (batch.empty() || bytes + pieces.front().capacity() <= kBatch)) {
+            bytes += pieces.front().capacity();
+            batch.push_back(std::move(pieces.front()));
+            pieces.pop_front();
+        }
+        ok = ok && out.WritePieces(batch);
+        // A piece made by Write() counts its reserved size, at most its capacity.
+        const size_t given = pieces.empty() ? held : std::min(held, bytes);
+        held -= given;
+        m_budget.Give(std::move(batch), given);
+    }
+    if (held)
+        m_budget.Give({}, held);
     if (!ok || !spilled)
         return ok;
     struct stat st {};
@@ -896,6 +904,59 @@ int TableRanges(TVNTMySqlEngine &conn, const std::string &db, const std::string 
     return kMyOk;
 }
 
+namespace {
+
+// The statements' buffer. Its whole capacity is in its size, zeroed once when the
+// buffer comes, and `m_end` marks what is written: a value is written in place
+// without its room being filled first. A buffer that runs out of room is
+// followed by one of the sink's, of `full` bytes at least: one given back
+// before when there is one, whose pages are there already.
+class TStatementText {
+public:
+    TStatementText(TBlockSink &sink, size_t full) : m_sink(sink), m_full(full) {}
+    void Open(std::string &&buffer)
+    {
+        m_buf = std::move(buffer);
+        m_end = m_buf.size();
+        m_buf.resize(m_buf.capacity());
+    }
+    // The written bytes, the buffer left empty.
+    std::string Close()
+    {
+        m_buf.resize(m_end);
+        m_end = 0;
+        return std::move(m_buf);
+    }
+    size_t Size() const { return m_end; }
+    const char *Data() const { return m_buf.data(); }
+    // Where `bytes` more can be written.
+    char *Room(size_t bytes)
+    {
+        if (m_buf.size() - m_end < bytes) {
+            std::string next = m_sink.Buffer(std::max(m_end + bytes, m_full));
+            next.resize(next.capacity());
+            std::memcpy(next.data(), m_buf.data(), m_end);
+            m_buf.swap(next);
+        }
+        return m_buf.data() + m_end;
+    }
+    void SetEnd(const char *end) { m_end = static_cast<size_t>(end - m_buf.data()); }
+    void Cut(size_t size) { m_end = size; }
+    void Put(const std::string &t)
+    {
+        std::memcpy(Room(t.size()), t.data(), t.size());
+        m_end += t.size();
+    }
+
+private:
+    TBlockSink &m_sink;
+    const size_t m_full;
+    std::string m_buf;
+    size_t m_end = 0;
+};
+
+} // namespace
+
 int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TBlockSink &out,
                     size_t maxStatement, const std::atomic<bool> *stop, long long &rows, int flags,
                     const TBlockRange *range, const std::function<int()> &defined)
@@ -976,17 +1037,22 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     // about kHandOver bytes; the rows' values are written into it directly. The
     // first buffer starts small, so that a small table holds little memory.
     constexpr size_t kHandOver = size_t(4) << 20;
-    std::string text;
-    text.reserve(std::min(kHandOver, maxStatement) + 4096);
+    const size_t full = kHandOver + maxStatement + 4096;
+    TStatementText text(out, full);
+    {
+        std::string first;
+        first.reserve(std::min(kHandOver, maxStatement) + 4096);
+        text.Open(std::move(first));
+    }
     if (!range || range->head) {
-        text = "/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
-               " WRITE;\r\nset autocommit=1;\r\n";
+        text.Put("/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
+                 " WRITE;\r\nset autocommit=1;\r\n");
         if (columns.history)
-            text += "/*!101100 SET @@session.system_versioning_insert_history=1 */;\r\n";
+            text.Put("/*!101100 SET @@session.system_versioning_insert_history=1 */;\r\n");
     }
     auto handOver = [&] {
-        const bool ok = out.Take(std::move(text));
-        text = out.Buffer(kHandOver + maxStatement + 4096);
+        const bool ok = out.Take(text.Close());
+        text.Open(out.Buffer(full));
         return ok;
     };
     std::string row;
@@ -999,32 +1065,39 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
         }
         const unsigned long *lengths = api.mysql_fetch_lengths(res);
         if (!open) {
-            statement = text.size();
-            text += insert;
+            statement = text.Size();
+            text.Put(insert);
         }
-        const size_t at = text.size();
+        const size_t at = text.Size();
+        // Room for the whole row first; the values are then written without a look
+        // at the buffer's end.
+        size_t room = n + 2;
+        for (unsigned c = 0; c < n; ++c)
+            room += ValueRoom(lengths[c]);
+        char *to = text.Room(room);
         if (open)
-            text += ',';
-        text += '(';
+            *to++ = ',';
+        *to++ = '(';
         for (unsigned c = 0; c < n; ++c) {
             if (c)
-                text += ',';
-            AppendValue(api, s, fields[c], r[c], lengths[c], text, byteEscape);
+                *to++ = ',';
+            to = AppendValue(api, s, fields[c], r[c], lengths[c], to, byteEscape);
         }
-        text += ')';
+        *to++ = ')';
+        text.SetEnd(to);
         ++rows;
         // A row that takes the statement past the limit starts a new one.
-        if (open && text.size() - statement + 3 > maxStatement) {
-            row.assign(text, at + 1);
-            text.resize(at);
-            text += ";\r\n";
-            if (text.size() >= kHandOver && !handOver()) {
+        if (open && text.Size() - statement + 3 > maxStatement) {
+            row.assign(text.Data() + at + 1, text.Size() - at - 1);
+            text.Cut(at);
+            text.Put(";\r\n");
+            if (text.Size() >= kHandOver && !handOver()) {
                 rc = kMyWriteFailed;
                 break;
             }
-            statement = text.size();
-            text += insert;
-            text += row;
+            statement = text.Size();
+            text.Put(insert);
+            text.Put(row);
         }
         open = true;
     }
@@ -1034,16 +1107,17 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     api.mysql_free_result(res);
     if (rc == 0) {
         if (open)
-            text += ";\r\n";
+            text.Put(";\r\n");
         if (!range || range->foot) {
             if (columns.history)
-                text += "/*!101100 SET @@session.system_versioning_insert_history=0 */;\r\n";
-            text += "UNLOCK TABLES;\r\n/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\r\nCOMMIT;\r\n";
+                text.Put("/*!101100 SET @@session.system_versioning_insert_history=0 */;\r\n");
+            text.Put("UNLOCK TABLES;\r\n/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\r\nCOMMIT;\r\n");
         }
+        std::string last = text.Close();
         // A short last buffer is not kept at the size it was made for.
-        if (text.capacity() > 2 * text.size() + 65536)
-            text.shrink_to_fit();
-        if (!out.Take(std::move(text)))
+        if (last.capacity() > 2 * last.size() + 65536)
+            last.shrink_to_fit();
+        if (!out.Take(std::move(last)))
             rc = kMyWriteFailed;
     }
     if (!locked)

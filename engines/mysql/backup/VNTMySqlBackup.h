@@ -48,12 +48,17 @@ inline constexpr size_t kMaxStatement = 65536;
 // names "." and ".." cannot leave the backup folder.
 std::string SafeNamePart(const std::string &name);
 
-// Appends one value as an INSERT statement holds it: NULL, a number as it comes,
-// binary data as 0x.. (an empty value as ''), anything else quoted and escaped by
-// the client library for the session's character set. With `byteEscape` (see
-// EscapesByByte) the text is escaped here, byte by byte, to the same result.
-void AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
-                 unsigned long length, std::string &out, bool byteEscape = false);
+// Writes one value at `to` as an INSERT statement holds it: NULL, a number as it
+// comes, binary data as 0x.. (an empty value as ''), anything else quoted and
+// escaped by the client library for the session's character set; returns the end
+// of what was written. `to` has room for ValueRoom(length) bytes. With
+// `byteEscape` (see EscapesByByte) the text is escaped here, byte by byte, to the
+// same result.
+char *AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &field, const char *value,
+                  unsigned long length, char *to, bool byteEscape = false);
+// The most bytes AppendValue writes for a value of `length` bytes, with the
+// client library's closing NUL.
+inline size_t ValueRoom(unsigned long length) { return 2 * size_t(length) + 4; }
 // Whether the session's text is escaped byte by byte as the client library would:
 // a character set whose multi-byte characters hold no ASCII byte, and backslash
 // escapes on.

@@ -987,6 +987,28 @@ TEST_F(MySqlBackupTest, LargeTablesAreWrittenInStatementsTheServerAccepts)
     EXPECT_LE(longest, mybackup::kMaxStatement);
 }
 
+TEST_F(MySqlBackupTest, ValuesLargerThanTheStatementBuffersComeBackWhole)
+{
+    // Rows around the sizes the statements are made in: one past the first small
+    // buffer, one past a whole hand-over buffer, text with bytes to escape, and the
+    // small rows after them.
+    Exec("CREATE TABLE big_values (id int PRIMARY KEY, b longblob, t longtext)");
+    Exec("INSERT INTO big_values VALUES (1, REPEAT(UNHEX('00FF'), 40000), REPEAT('it''s\\\n', 20000)),"
+         " (2, REPEAT(UNHEX('0A27'), 2500000), 'x'), (3, NULL, REPEAT('\"', 3000000)), (4, '', '')");
+    Exec("INSERT INTO big_values SELECT seq + 4, UNHEX(SHA1(seq)), CONCAT('r', seq) FROM seq_1_to_3000");
+    ASSERT_EQ(Value("SELECT CONCAT(LENGTH(b), ' ', LENGTH(t)) FROM big_values WHERE id=2"), "5000000 1");
+    ASSERT_EQ(Value("SELECT LENGTH(t) FROM big_values WHERE id=3"), "3000000");
+    const std::string checksum = Rows("CHECKSUM TABLE big_values")[1][1];
+    TVNTObjectLists lists;
+    lists.Tables.Add("big_values");
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    DropAndRecreate();
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 1, nullptr, 0, 0, 1), 0);
+    EXPECT_EQ(Rows("CHECKSUM TABLE big_values")[1][1], checksum);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM big_values"), "3004");
+}
+
 TEST_F(MySqlBackupTest, FloatsComeBackBitForBit)
 {
     // The largest, the smallest normal and denormal values, and values whose
