@@ -4,16 +4,18 @@
 // after the server accepted its transfer command (servers that close a data
 // connection speaking before that, such as pyftpdlib's, and servers that want
 // the control connection's session resumed, such as vsftpd, both work).
-// Blocking; used from one thread.
+// Blocking, over our own sockets and OpenSSL opened at the first connection;
+// used from one thread.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-class QSslSocket;
-
 namespace vnt {
+
+class TFtpTlsLink;
+class TFtpTlsContext;
 
 class TVNTFtpTlsSession {
 public:
@@ -62,13 +64,15 @@ private:
     bool sendLine(const std::string &cmd);
     bool readReply();
     bool readReplyWithin(int ms);
-    bool secure(QSslSocket &s, bool data);
-    std::unique_ptr<QSslSocket> openData();
-    bool startTransfer(bool binary, const std::string &cmd, std::unique_ptr<QSslSocket> &data);
-    bool finishTransfer(QSslSocket &data, bool stopped, Failure broken);
+    bool secure(TFtpTlsLink &s, bool data);
+    std::unique_ptr<TFtpTlsLink> openData();
+    bool startTransfer(bool binary, const std::string &cmd, std::unique_ptr<TFtpTlsLink> &data);
+    bool finishTransfer(TFtpTlsLink &data, bool stopped, Failure broken);
 
     Peer m_peer;
-    std::unique_ptr<QSslSocket> m_ctrl;
+    // Declared before the connections, which use it until they are gone.
+    std::unique_ptr<TFtpTlsContext> m_ctx;
+    std::unique_ptr<TFtpTlsLink> m_ctrl;
     std::string m_type; // the TYPE last agreed
 };
 
