@@ -3,6 +3,7 @@
 // Not thread-safe: one thread uses a list at a time.
 #include "core/VNTListError.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,8 +62,10 @@ public:
         if (index < 0 || index >= m_count)
             Error(SListIndexError, index);
         const T old = m_items[std::size_t(index)];
-        m_items.erase(m_items.begin() + index);
-        m_items.push_back(T{});
+        // Only the counted items move up: the room past them stays as it is, so
+        // emptying a long list from its end costs no more than its length.
+        std::move(m_items.begin() + index + 1, m_items.begin() + m_count, m_items.begin() + index);
+        m_items[std::size_t(m_count - 1)] = T{};
         --m_count;
         Notify(index, old, lnDeleted);
     }

@@ -22,11 +22,16 @@ void TScriptParser::Clear()
 
 void TScriptParser::AddStatement(std::string_view text, int offset, int firstLine, int lineCount)
 {
-    if (m_texts.size() != std::size_t(Statements.Count()))
+    AddStatement(std::string(text), offset, firstLine, lineCount);
+}
+
+void TScriptParser::AddStatement(std::string &&text, int offset, int firstLine, int lineCount)
+{
+    Statements.AddText(text);
+    if (m_texts.size() + 1 != std::size_t(Statements.Count()))
         m_texts.clear(); // the lists were filled some other way: GetScripts joins lines
     else
-        m_texts.emplace_back(text);
-    Statements.AddText(std::string(text));
+        m_texts.push_back(std::move(text));
     StartOffsets.Add(offset);
     FirstLines.Add(firstLine);
     LineCounts.Add(lineCount);
@@ -49,6 +54,20 @@ void TScriptParser::GetScripts(int index, std::string &text) const
             text += "\r\n";
         text += lines[i];
     }
+}
+
+std::vector<std::string> TScriptParser::TakeScripts()
+{
+    std::vector<std::string> texts;
+    if (m_texts.size() == std::size_t(Statements.Count())) {
+        texts = std::move(m_texts);
+    } else {
+        texts.resize(std::size_t(Statements.Count()));
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            GetScripts(int(i), texts[i]);
+    }
+    Clear();
+    return texts;
 }
 
 bool TScriptParser::IsInline(std::string_view text) { return text.size() > 3 && text.substr(0, 2) == "{@"; }

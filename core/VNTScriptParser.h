@@ -46,6 +46,9 @@ public:
     // The statement's text as the script holds it (entries added through AddStatement;
     // others give their lines joined with CR LF); empty outside 0 .. count-1.
     void GetScripts(int index, std::string &text) const;
+    // Every statement's text as GetScripts gives it, handed over; the parser is
+    // left cleared (nothing of a long script stays held twice).
+    std::vector<std::string> TakeScripts();
     // An editor's inline directive line: longer than 3 characters, beginning "{@".
     static bool IsInline(std::string_view text);
 
@@ -58,6 +61,7 @@ public:
 protected:
     // One statement found by ParseScript: its bytes unchanged and where it stands.
     void AddStatement(std::string_view text, int offset, int firstLine, int lineCount);
+    void AddStatement(std::string &&text, int offset, int firstLine, int lineCount);
 
 private:
     // The statements' texts as written, parallel to Statements (whose lines lose

@@ -2,6 +2,8 @@
 
 #include "core/VNTStringList.h"
 
+#include <algorithm>
+
 namespace vnt {
 
 // ---- TListStringList -----------------------------------------------------------
@@ -143,8 +145,9 @@ void TStringsList::Delete(int index)
     if (index < 0 || index >= m_count)
         Error(SListIndexError, index);
     TListStringList *l = m_items[std::size_t(index)];
-    m_items.erase(m_items.begin() + index);
-    m_items.push_back(nullptr);
+    // Only the counted lists move up (see TNumberList::Delete).
+    std::move(m_items.begin() + index + 1, m_items.begin() + m_count, m_items.begin() + index);
+    m_items[std::size_t(m_count - 1)] = nullptr;
     --m_count;
     Notify(l, laRemoved);
     delete l;

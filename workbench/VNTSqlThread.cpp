@@ -652,7 +652,11 @@ struct TSqlThread::Impl {
             return true;
         restore.armed = false;
         job->cmd = TSqlCommand();
+        // The texts leave the parser, which lets go of its own copies before the jobs are made.
+        std::vector<std::string> texts = sp->TakeScripts();
+        std::string().swap(whole);
         std::vector<std::unique_ptr<Job>> parts;
+        parts.reserve(texts.size());
         for (int i = 0; i < n; ++i) {
             auto j = std::make_unique<Job>();
             *j = *job;
@@ -660,9 +664,7 @@ struct TSqlThread::Impl {
             // The whole text's database was selected before the split: a USE in the
             // text holds for the statements after it.
             j->database.clear();
-            std::string t;
-            sp->GetScripts(i, t);
-            j->jobText = std::move(t);
+            j->jobText = std::move(texts[std::size_t(i)]);
             j->cmd = ParseCommandText(j->jobText, true);
             j->stmtCount = n;
             j->moreFollows = i + 1 < n;

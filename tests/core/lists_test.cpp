@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace vnt;
 
 namespace {
@@ -32,6 +35,39 @@ TEST(IntList, SortIndexOfAndPut)
     l.Put(l.Count(), 9);
     EXPECT_EQ(l.Count(), 4);
     EXPECT_EQ(l[3], 9);
+}
+
+// Deleting moves only the counted items: the ones after the deleted stay in order,
+// the room past them reads as nothing once counted again.
+TEST(IntList, DeleteKeepsTheOrderWithRoomToSpare)
+{
+    struct Case {
+        int index;
+        std::vector<int> left;
+    } cases[] = {{0, {2, 3, 4}}, {2, {1, 2, 4}}, {3, {1, 2, 3}}};
+    for (const auto &c : cases) {
+        TIntList l;
+        l.SetCapacity(16);
+        for (int v : {1, 2, 3, 4})
+            l.Add(v);
+        l.Delete(c.index);
+        std::vector<int> left;
+        for (int i = 0; i < l.Count(); ++i)
+            left.push_back(l[i]);
+        EXPECT_EQ(left, c.left) << c.index;
+        EXPECT_EQ(l.Capacity(), 16) << c.index;
+        l.SetCount(5);
+        EXPECT_EQ(l[3], 0) << c.index;
+        EXPECT_EQ(l[4], 0) << c.index;
+    }
+    TStringsList sl;
+    for (const char *t : {"a", "b", "c"})
+        sl.AddText(t);
+    sl.Delete(1);
+    ASSERT_EQ(sl.Count(), 2);
+    EXPECT_EQ(sl.Get(1)->Text(), "c\r\n");
+    sl.SetCount(3);
+    EXPECT_EQ(sl.Get(2)->Count(), 0);
 }
 
 TEST(IntList, ErrorTexts)

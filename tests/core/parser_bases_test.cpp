@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace vnt;
 using namespace vnt::test;
@@ -38,6 +40,14 @@ TEST(ParserBasesTest, ScriptParserLists)
         p.GetScripts(c.index, t);
         EXPECT_EQ(t, c.text) << c.index;
     }
+    // Handed over, the texts leave an empty parser behind.
+    EXPECT_EQ(p.TakeScripts(), (std::vector<std::string>{"'a\nb'", "\r\n'c\r\nd'"}));
+    EXPECT_EQ(p.GetScriptCount(), 0);
+    EXPECT_EQ(p.StartOffsets.Count(), 0);
+    // Lists filled some other way give their lines joined, as GetScripts does.
+    p.Statements.AddText("x\ny");
+    EXPECT_EQ(p.TakeScripts(), std::vector<std::string>{"x\r\ny"});
+    EXPECT_EQ(p.GetScriptCount(), 0);
 
     p.OnPosToLine = [](TScriptParser *, int offset) { return offset / 10 + 1; };
     EXPECT_EQ(p.DoPosToLine(25), 3);

@@ -767,7 +767,13 @@ int TVNTMySqlEngine::BreakCallBackI(int intervalMs, std::intptr_t value, std::fu
 {
     m_watcher.Stop();
     if (intervalMs > 0) {
-        m_kill = {m_host, m_port, m_login, m_password, m_socket, m_namedPipe};
+        // Field by field: the strings keep their room, so a script's statements allocate nothing here.
+        m_kill.host = m_host;
+        m_kill.port = m_port;
+        m_kill.login = m_login;
+        m_kill.password = m_password;
+        m_kill.socket = m_socket;
+        m_kill.namedPipe = m_namedPipe;
         m_watcher.Start(intervalMs, value, std::move(callback), [this] { KillRunningQuery(); });
     }
     return kMyOk;

@@ -28,8 +28,8 @@ bool TMySqlScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTP
             return !cancel;
         };
     const bool ok = mysqlscan::SplitScript(text, r, [this](int pos) { return DoPosToLine(pos); }, pg);
-    for (const auto &s : r.statements)
-        AddStatement(s.text, s.offset, s.line, s.lines);
+    for (auto &s : r.statements)
+        AddStatement(std::move(s.text), s.offset, s.line, s.lines);
     if (!ok)
         ErrorOffset = r.errorOffset;
     return ok;
