@@ -3,15 +3,13 @@
 #include "core/VNTFtp.h"
 #include "core/VNTBuiltinTexts.h"
 #include "ftpserver_fixture.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <link.h>
-
 #include <algorithm>
-#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -36,23 +34,6 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
-}
-
-// Whether a shared object whose path holds `part` is mapped into this process.
-bool objectMapped(const char *part)
-{
-    struct TFind {
-        const char *Part;
-        bool Found = false;
-    } find{part};
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            auto *f = static_cast<TFind *>(data);
-            if (info->dlpi_name && std::strstr(info->dlpi_name, f->Part)) f->Found = true;
-            return 0;
-        },
-        &find);
-    return find.Found;
 }
 
 std::vector<std::string> names(const TFindDataList &l)
@@ -257,7 +238,7 @@ TEST_F(FtpClient, ExplicitTlsNeedsTrustAndNeverFallsBack)
     ASSERT_TRUE(m_ftp.ListDirectory(&list, true)) << m_ftp.LastErrorText << m_log;
     EXPECT_EQ(names(list), (std::vector<std::string>{"..", "Adir", "zdir", "a.txt", "b.txt"}));
     // Encrypted FTP brings no Qt network library into the program, which starts without mapping it.
-    EXPECT_FALSE(objectMapped("libQt6Network"));
+    EXPECT_FALSE(test::ObjectMapped("libQt6Network"));
     ASSERT_TRUE(m_ftp.ReadFile("a.txt", m_local.filePath("a.txt").toStdString(), true)) << m_ftp.LastErrorText;
     EXPECT_EQ(readAll(m_local.filePath("a.txt")), "alpha");
     writeFile(m_local.filePath("t.txt"), "tls upload");

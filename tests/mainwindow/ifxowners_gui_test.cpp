@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 
 using namespace vnt;
 
@@ -42,31 +44,48 @@ std::vector<std::string> Texts(IVNTConnection &c, const std::string &sql)
     return out;
 }
 
-TEST(MainWindowInformix, DropAndEmptyReachTheFocusedOwnersTable)
+// Starts a main window on a stand-in server of its own, connects, runs `setup`
+// and hands the refreshed "Tabellen" folder of `database` to `body`.
+void WithTablesFolder(const char *server, const char *definition, std::initializer_list<const char *> setup,
+                      const char *database,
+                      const std::function<void(TfrmMain &, IVNTConnection &, TVNTTreeNode *, TVNTScriptedPrompter &)> &body)
 {
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
     SetPrompter(prompter);
     QTemporaryDir dir;
     TMainOptions options;
-    const std::string root = test::StandInMainOptions("ol_own", "mw", "mw-pw", "Owners", dir, options);
+    const std::string root = test::StandInMainOptions(server, "mw", "mw-pw", definition, dir, options);
     ASSERT_FALSE(root.empty());
     {
         TfrmMain w(options);
         w.show();
-        TVNTTreeNode *server = w.ServerNode("Owners");
-        ASSERT_TRUE(server && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
-        Ref<IVNTConnection> conn = w.CurConnection(server);
-        for (const char *sql : {"create database owndb with log", "create table \"joe\".stock (id integer)",
-                                "create table \"ann\".parts (id integer)", "insert into 'joe'.stock values (1)",
-                                "insert into 'ann'.parts values (2)", "create table \"ann\".bins (id integer)"})
+        TVNTTreeNode *node = w.ServerNode(definition);
+        ASSERT_TRUE(node && w.DoConnect(node)) << w.mmoMessages->toPlainText().toStdString();
+        Ref<IVNTConnection> conn = w.CurConnection(node);
+        for (const char *sql : setup)
             ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
-        w.RefreshDB(server);
-        TVNTTreeNode *database = ChildNamed(server, "owndb");
-        ASSERT_TRUE(database);
-        TVNTTreeNode *tables = ChildNamed(database, "Tabellen");
+        w.RefreshDB(node);
+        TVNTTreeNode *db = ChildNamed(node, database);
+        ASSERT_TRUE(db);
+        TVNTTreeNode *tables = ChildNamed(db, "Tabellen");
         ASSERT_TRUE(tables);
         w.FocusNode(tables);
         w.RefreshFolder(tables);
+        body(w, *conn, tables, *prompter);
+        w.ShutDown();
+    }
+    SetPrompter(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+TEST(MainWindowInformix, DropAndEmptyReachTheFocusedOwnersTable)
+{
+    WithTablesFolder("ol_own", "Owners",
+                     {"create database owndb with log", "create table \"joe\".stock (id integer)",
+                      "create table \"ann\".parts (id integer)", "insert into 'joe'.stock values (1)",
+                      "insert into 'ann'.parts values (2)", "create table \"ann\".bins (id integer)"},
+                     "owndb", [](TfrmMain &w, IVNTConnection &conn, TVNTTreeNode *tables, TVNTScriptedPrompter &prompter) {
         auto node = [&](const char *name) {
             for (TVNTTreeNode *n : {ChildNamed(tables, name), ChildNamed(tables, std::string("joe.") + name),
                                     ChildNamed(tables, std::string("ann.") + name)})
@@ -76,25 +95,21 @@ TEST(MainWindowInformix, DropAndEmptyReachTheFocusedOwnersTable)
         };
         ASSERT_TRUE(node("stock") && node("parts") && node("bins"));
 
-        prompter->answers = {mrYes};
+        prompter.answers = {mrYes};
         w.FocusNode(node("stock"));
         w.actEmptyTable->trigger();
         EXPECT_EQ((std::vector<std::string>{"0|1"}),
-                  Texts(*conn, "select (select count(*) from 'joe'.stock), (select count(*) from 'ann'.parts) "
-                               "from systables where tabid = 1"))
+                  Texts(conn, "select (select count(*) from 'joe'.stock), (select count(*) from 'ann'.parts) "
+                              "from systables where tabid = 1"))
             << w.mmoMessages->toPlainText().toStdString();
 
-        prompter->answers = {mrYes};
+        prompter.answers = {mrYes};
         w.FocusNode(node("bins"));
         w.actDropTable->trigger();
         EXPECT_EQ((std::vector<std::string>{"ann|parts", "joe|stock"}),
-                  Texts(*conn, "select trim(owner), tabname from systables where tabid >= 100 order by 2"))
+                  Texts(conn, "select trim(owner), tabname from systables where tabid >= 100 order by 2"))
             << w.mmoMessages->toPlainText().toStdString();
-        w.ShutDown();
-    }
-    SetPrompter(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    });
 }
 
 // In a MODE ANSI database joe and ann each hold "stock" and "bins": emptying
@@ -102,31 +117,12 @@ TEST(MainWindowInformix, DropAndEmptyReachTheFocusedOwnersTable)
 // as it was, as the stand-in's catalogue and rows show.
 TEST(MainWindowInformix, DropAndEmptyReachOneOfTwoOwnersTablesOfOneName)
 {
-    auto prompter = std::make_shared<TVNTScriptedPrompter>();
-    SetPrompter(prompter);
-    QTemporaryDir dir;
-    TMainOptions options;
-    const std::string root = test::StandInMainOptions("ol_own2", "mw", "mw-pw", "Two owners", dir, options);
-    ASSERT_FALSE(root.empty());
-    {
-        TfrmMain w(options);
-        w.show();
-        TVNTTreeNode *server = w.ServerNode("Two owners");
-        ASSERT_TRUE(server && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
-        Ref<IVNTConnection> conn = w.CurConnection(server);
-        for (const char *sql : {"create database ansidb with log mode ansi", "create table \"joe\".stock (id integer)",
-                                "create table \"ann\".stock (id integer)", "create table \"joe\".bins (id integer)",
-                                "create table \"ann\".bins (id integer)", "insert into 'joe'.stock values (1)",
-                                "insert into 'ann'.stock values (2)", "insert into 'ann'.stock values (3)",
-                                "commit work"})
-            ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
-        w.RefreshDB(server);
-        TVNTTreeNode *database = ChildNamed(server, "ansidb");
-        ASSERT_TRUE(database);
-        TVNTTreeNode *tables = ChildNamed(database, "Tabellen");
-        ASSERT_TRUE(tables);
-        w.FocusNode(tables);
-        w.RefreshFolder(tables);
+    WithTablesFolder("ol_own2", "Two owners",
+                     {"create database ansidb with log mode ansi", "create table \"joe\".stock (id integer)",
+                      "create table \"ann\".stock (id integer)", "create table \"joe\".bins (id integer)",
+                      "create table \"ann\".bins (id integer)", "insert into 'joe'.stock values (1)",
+                      "insert into 'ann'.stock values (2)", "insert into 'ann'.stock values (3)", "commit work"},
+                     "ansidb", [](TfrmMain &w, IVNTConnection &conn, TVNTTreeNode *tables, TVNTScriptedPrompter &prompter) {
         std::string listed;
         auto owned = [&](const std::string &owner, const std::string &name) {
             TVNTTreeNode *found = nullptr;
@@ -142,26 +138,22 @@ TEST(MainWindowInformix, DropAndEmptyReachOneOfTwoOwnersTablesOfOneName)
         TVNTTreeNode *annBins = owned("ann", "bins");
         ASSERT_TRUE(joeStock && annBins) << listed;
 
-        prompter->answers = {mrYes};
+        prompter.answers = {mrYes};
         w.FocusNode(joeStock);
         w.actEmptyTable->trigger();
         EXPECT_EQ((std::vector<std::string>{"0|2"}),
-                  Texts(*conn, "select (select count(*) from 'joe'.stock), (select count(*) from 'ann'.stock) "
-                               "from systables where tabid = 1"))
+                  Texts(conn, "select (select count(*) from 'joe'.stock), (select count(*) from 'ann'.stock) "
+                              "from systables where tabid = 1"))
             << w.mmoMessages->toPlainText().toStdString();
 
-        prompter->answers = {mrYes};
+        prompter.answers = {mrYes};
         w.FocusNode(annBins);
         w.actDropTable->trigger();
         EXPECT_EQ((std::vector<std::string>{"ann|stock", "joe|bins", "joe|stock"}),
-                  Texts(*conn, "select trim(owner), tabname from systables where tabid >= 100 order by 1, 2"))
+                  Texts(conn, "select trim(owner), tabname from systables where tabid >= 100 order by 1, 2"))
             << w.mmoMessages->toPlainText().toStdString();
-        EXPECT_EQ(0, conn->ExecDirect("commit work"));
-        w.ShutDown();
-    }
-    SetPrompter(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+        EXPECT_EQ(0, conn.ExecDirect("commit work"));
+    });
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "support/test_env.h"
 
+#include <link.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace vnt::test {
@@ -56,6 +59,23 @@ bool WaitServerRuns(const std::string &marker)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+bool ObjectMapped(const char *part)
+{
+    struct TFind {
+        const char *Part;
+        bool Found = false;
+    } find{part};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *f = static_cast<TFind *>(data);
+            if (info->dlpi_name && std::strstr(info->dlpi_name, f->Part))
+                f->Found = true;
+            return 0;
+        },
+        &find);
+    return find.Found;
 }
 
 } // namespace vnt::test

@@ -24,6 +24,9 @@ bool ServerRuns(const std::string &marker);
 // Waits (up to a generous ceiling) until it does.
 bool WaitServerRuns(const std::string &marker);
 
+// Whether a shared object whose path holds `part` is mapped into this process.
+bool ObjectMapped(const char *part);
+
 } // namespace vnt::test
 
 // Skips the current test when no private MariaDB server is running.

@@ -5,6 +5,7 @@
 #include "ui/VNTFileListBox.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTStyleIcons.h"
+#include "support/test_env.h"
 
 #include <QApplication>
 #include <QImage>
@@ -20,32 +21,11 @@
 
 #include <gtest/gtest.h>
 
-#include <link.h>
-
-#include <cstring>
 #include <memory>
 
 using namespace vnt;
 
 namespace {
-
-// Whether a shared object whose path holds `part` is mapped into this process.
-bool ObjectMapped(const char *part)
-{
-    struct TFind {
-        const char *Part;
-        bool Found = false;
-    } find{part};
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            auto *f = static_cast<TFind *>(data);
-            if (info->dlpi_name && std::strstr(info->dlpi_name, f->Part))
-                f->Found = true;
-            return 0;
-        },
-        &find);
-    return find.Found;
-}
 
 QImage Picture(const QIcon &icon, int size)
 {
@@ -54,7 +34,7 @@ QImage Picture(const QIcon &icon, int size)
 
 TEST(StyleIcons, ExtensionPicturesAreQtsOwnReadWithoutPlugIns)
 {
-    if (ObjectMapped("/imageformats/"))
+    if (test::ObjectMapped("/imageformats/"))
         GTEST_SKIP() << "an earlier test of this process loaded the plug-ins";
     const QString styleName = QApplication::style()->name();
     InstallStyleIcons();
@@ -72,7 +52,7 @@ TEST(StyleIcons, ExtensionPicturesAreQtsOwnReadWithoutPlugIns)
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     }
-    EXPECT_FALSE(ObjectMapped("/imageformats/"));
+    EXPECT_FALSE(test::ObjectMapped("/imageformats/"));
 
     QStyle *ours = QApplication::style();
     auto *proxy = qobject_cast<QProxyStyle *>(ours);
