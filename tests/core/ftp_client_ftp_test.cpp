@@ -283,8 +283,9 @@ TEST_F(FtpClient, TlsMovesLargeFilesByteForByteAndCancelledTransfersLeaveWhatWas
     m_ftp.SetUseSFTP(true);
     m_ftp.SetTrustedCertificate(m_server.certificatePem());
     QByteArray down(700000, 0), up(900001, 0);
-    for (int i = 0; i < down.size(); ++i) down[i] = static_cast<char>((i * 7919 + i / 251) & 0xff);
-    for (int i = 0; i < up.size(); ++i) up[i] = static_cast<char>(((i * 104729) ^ (i >> 9)) & 0xff);
+    // Unsigned: the patterns' products pass the range of int.
+    for (unsigned i = 0; i < unsigned(down.size()); ++i) down[i] = static_cast<char>((i * 7919u + i / 251) & 0xff);
+    for (unsigned i = 0; i < unsigned(up.size()); ++i) up[i] = static_cast<char>(((i * 104729u) ^ (i >> 9)) & 0xff);
     writeFile(m_root.filePath("Adir/big.bin"), down);
     writeFile(m_local.filePath("up.bin"), up);
     const std::string localBig = m_local.filePath("big.bin").toStdString();
