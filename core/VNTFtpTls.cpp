@@ -608,26 +608,32 @@ std::unique_ptr<TFtpTlsLink> TVNTFtpTlsSession::openData()
     return std::make_unique<TFtpTlsLink>(fd);
 }
 
-bool TVNTFtpTlsSession::startTransfer(bool binary, const std::string &cmd, std::unique_ptr<TFtpTlsLink> &data)
+std::unique_ptr<TFtpTlsLink> TVNTFtpTlsSession::startTransfer(bool binary, const std::string &cmd)
 {
     const std::string type = binary ? "I" : "A";
     if (m_type != type) {
-        if (!Command("TYPE " + type)) return false;
+        if (!Command("TYPE " + type)) return nullptr;
         m_type = type;
     }
-    data = openData();
-    if (!data) return false;
-    if (!sendLine(cmd) || !readReply()) return false;
-    if (ReplyCode >= 400) return fail(Failure::Reply);
-    if (ReplyCode >= 200) return fail(Failure::BadReply, ReplyFirst);
+    std::unique_ptr<TFtpTlsLink> data = openData();
+    if (!data) return nullptr;
+    bool accepted = sendLine(cmd) && readReply();
+    if (accepted && ReplyCode >= 400)
+        accepted = fail(Failure::Reply);
+    else if (accepted && ReplyCode >= 200)
+        accepted = fail(Failure::BadReply, ReplyFirst);
+    if (!accepted) {
+        data->Abort();
+        return nullptr;
+    }
     // Only now, with the transfer pending, the data connection speaks.
     if (!secure(*data, true)) {
         // The server still waits on the transfer: the control connection is out of step.
         data->Abort();
         m_ctrl->Abort();
-        return false;
+        return nullptr;
     }
-    return true;
+    return data;
 }
 
 bool TVNTFtpTlsSession::finishTransfer(TFtpTlsLink &data, bool stopped, Failure broken)
@@ -662,11 +668,8 @@ bool TVNTFtpTlsSession::finishTransfer(TFtpTlsLink &data, bool stopped, Failure 
 bool TVNTFtpTlsSession::Receive(bool binary, const std::string &cmd,
                                 const std::function<bool(const char *, std::size_t)> &sink)
 {
-    std::unique_ptr<TFtpTlsLink> data;
-    if (!startTransfer(binary, cmd, data)) {
-        if (data) data->Abort();
-        return false;
-    }
+    std::unique_ptr<TFtpTlsLink> data = startTransfer(binary, cmd);
+    if (!data) return false;
     bool stopped = false;
     Failure broken = Failure::None;
     for (;;) {
@@ -696,11 +699,8 @@ bool TVNTFtpTlsSession::Receive(bool binary, const std::string &cmd,
 
 bool TVNTFtpTlsSession::Send(bool binary, const std::string &cmd, const std::function<int64_t(char *, std::size_t)> &source)
 {
-    std::unique_ptr<TFtpTlsLink> data;
-    if (!startTransfer(binary, cmd, data)) {
-        if (data) data->Abort();
-        return false;
-    }
+    std::unique_ptr<TFtpTlsLink> data = startTransfer(binary, cmd);
+    if (!data) return false;
     bool stopped = false;
     Failure broken = Failure::None;
     std::vector<char> buf(ftptls::kBlock);

@@ -66,7 +66,7 @@ private:
     bool readReplyWithin(int ms);
     bool secure(TFtpTlsLink &s, bool data);
     std::unique_ptr<TFtpTlsLink> openData();
-    bool startTransfer(bool binary, const std::string &cmd, std::unique_ptr<TFtpTlsLink> &data);
+    std::unique_ptr<TFtpTlsLink> startTransfer(bool binary, const std::string &cmd);
     bool finishTransfer(TFtpTlsLink &data, bool stopped, Failure broken);
 
     Peer m_peer;

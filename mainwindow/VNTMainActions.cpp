@@ -132,8 +132,8 @@ int ActionObjType(TVNTTreeNode *node)
     return ObjTypeOf(rec->Kind);
 }
 
-// The qualified name an engine's drop, empty and DDL operations read: owner "."
-// name where the engine keeps owners, else the bare name.
+// The name the select, extents, fields, DDL and editor operations read: the bare
+// name, looked up in the current database (drop and empty use OwnedObjectName).
 std::string ObjectName(const TNodeInfo &rec)
 {
     return rec.ObjName;
