@@ -366,6 +366,19 @@ std::string CatalogWrittenName(sqlite3 *db, const std::string &sqlname)
     return out;
 }
 
+void CatalogStatusAsWritten(sqlite3 *db, const Translation &tr)
+{
+    if (!tr.storedNames) return;
+    sqlca_s &ca = Sqlca();
+    const std::string arg(ca.sqlerrm, strnlen(ca.sqlerrm, sizeof ca.sqlerrm));
+    if (arg.rfind("_vnt_t", 0) == 0) {
+        const std::string name = CatalogWrittenName(db, arg);
+        std::memset(ca.sqlerrm, 0, sizeof ca.sqlerrm);
+        std::strncpy(ca.sqlerrm, name.c_str(), sizeof ca.sqlerrm - 1);
+    }
+    ca.sqlerrd[4] = WrittenOffset(tr, ca.sqlerrd[4]);
+}
+
 std::string CatalogIndexStorage(sqlite3 *db, const std::string &owner, const std::string &name)
 {
     sqlite3_stmt *st = nullptr;

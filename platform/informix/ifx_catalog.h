@@ -53,6 +53,9 @@ int CatalogClaimName(sqlite3 *db, const std::string &name, const std::string &ow
 int CatalogMapName(sqlite3 *db, int64_t tabid, const std::string &storage);
 // The catalogue's name of the object kept as `sqlname` (for messages).
 std::string CatalogWrittenName(sqlite3 *db, const std::string &sqlname);
+// The status of a statement whose names the translator replaced by SQLite
+// names: its message names the object and its offset counts as written.
+void CatalogStatusAsWritten(sqlite3 *db, const Translation &tr);
 // Indexes of one name of two owners (MODE ANSI): the one made while another
 // owner's held the name is kept as "_vnt_i<n>", listed in _vnt_idxname.
 // The SQLite name of `owner`'s index `name`.

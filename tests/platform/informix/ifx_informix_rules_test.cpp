@@ -463,6 +463,24 @@ TEST_F(IfxInformixRules, TwoOwnersHoldObjectsOfOneNameInAnAnsiDatabase)
         }
         EXPECT_EQ(k.missing, as(0, fill(k.readOf ? k.readOf : k.drop, "'bob'"))) << "bob holds none";
     }
+    // messages and offsets name the objects as the statement does, not by
+    // their SQLite names: alice's kept under one of its own, informix's not
+    EXPECT_EQ(0, sqli_connect_set(0, conns[0].c_str(), 0));
+    int offsets[2] = {0, 0};
+    for (int of = 0; of < 2; ++of) {
+        EXPECT_EQ(-201, Exec(fill("select a from '%o'.v where a = = 1", owners[of])));
+        offsets[of] = fnsqlca()->sqlerrd[4];
+        Exec("commit work");
+    }
+    EXPECT_LT(0, offsets[0]);
+    EXPECT_EQ(offsets[0] - 3, offsets[1]); // 'alice' is three shorter than 'informix'
+    for (const char *drop : {"drop view 'alice'.t", "drop synonym 'alice'.v", "drop sequence 'alice'.s"}) {
+        EXPECT_EQ(-206, Exec(drop)) << drop;
+        const std::string name(drop + std::string(drop).rfind('.') + 1);
+        EXPECT_EQ(name, std::string(fnsqlca()->sqlerrm)) << drop;
+        Exec("commit work");
+    }
+
     // the index's and the trigger's own statements
     EXPECT_EQ(0, as(0, "alter index 'alice'.ix to cluster"));
     EXPECT_EQ("alice|C;informix|;", rows(0, "select trim(owner), clustered from sysindexes where idxname = 'ix' order by 1"));
