@@ -485,6 +485,13 @@ TEST_F(IfxInformixRules, TwoOwnersHoldObjectsOfOneNameInAnAnsiDatabase)
     EXPECT_EQ(0, as(0, "alter index 'alice'.ix to cluster"));
     EXPECT_EQ("alice|C;informix|;", rows(0, "select trim(owner), clustered from sysindexes where idxname = 'ix' order by 1"));
     EXPECT_EQ(-319, as(0, "alter index 'bob'.ix to cluster"));
+    EXPECT_EQ(0, as(0, "set indexes 'alice'.ix disabled"));
+    EXPECT_EQ("alice;", rows(0, "select trim(t.owner) from sysobjstate o, systables t where o.tabid = t.tabid"
+                                " and o.objtype = 'I' and o.name = 'ix' and o.state = 'D'"));
+    EXPECT_EQ(0, as(0, "set indexes 'alice'.ix enabled"));
+    EXPECT_EQ(0, as(1, "alter sequence q increment by 20"));
+    EXPECT_EQ("alice|20;informix|10;", rows(0, "select trim(t.owner), s.inc_val from syssequences s, systables t"
+                                              " where s.tabid = t.tabid and t.tabname = 'q' order by 1"));
     EXPECT_EQ(0, as(0, "insert into t values (5)"));
     EXPECT_EQ(0, as(1, "insert into t values (6)"));
     EXPECT_EQ(0, as(0, "insert into 'alice'.t values (7)"));
@@ -516,10 +523,12 @@ TEST_F(IfxInformixRules, TwoOwnersHoldObjectsOfOneNameInAnAnsiDatabase)
     EXPECT_EQ("2;", rows(0, "execute procedure 'alice'.p()"));
     EXPECT_EQ("1;", rows(1, "execute procedure 'informix'.p()"));
 
-    // alice's dropped, informix's stays
+    // alice's dropped (by alice, named without its owner), informix's stays
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.what);
-        EXPECT_EQ(0, as(0, fill(k.drop, "'alice'")));
+        std::string own = k.drop;
+        own.erase(own.find("%o."), 3);
+        EXPECT_EQ(0, as(1, own));
         EXPECT_EQ(k.missing, as(0, fill(k.drop, "'alice'"))) << "dropped twice";
         EXPECT_EQ(std::string(k.catalogue).find('/') == std::string::npos ? "informix;" : "informix/informix;",
                   rows(0, k.catalogue));
