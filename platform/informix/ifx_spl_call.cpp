@@ -26,7 +26,8 @@ constexpr const char *kModule = "vnt_routine";
 // call table's name and its module arguments in hex.
 std::string Plain(const std::string &name)
 {
-    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos)
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos &&
+        name.rfind("_vnt_x", 0) != 0)
         return name;
     static const char digits[] = "0123456789abcdef";
     std::string out = "_vnt_x";
@@ -39,7 +40,9 @@ std::string Plain(const std::string &name)
 
 std::string Unplain(const std::string &name)
 {
-    if (name.rfind("_vnt_x", 0) != 0 || name.size() % 2) return name;
+    if (name.rfind("_vnt_x", 0) != 0 || name.size() % 2 ||
+        name.find_first_not_of("0123456789abcdef", 6) != std::string::npos)
+        return name;
     std::string out;
     for (size_t k = 6; k + 1 < name.size(); k += 2) out += static_cast<char>(std::stoi(name.substr(k, 2), nullptr, 16));
     return out;

@@ -90,8 +90,7 @@ int RunIndex(Ctx &x, Translation &tr)
     }
     ++i; // INDEX
     std::string name, owner, table, towner;
-    bool quoted = false;
-    ReadName(t, i, name, owner, nullptr, nullptr, &quoted);
+    ReadName(t, i, name, owner);
     ++i; // ON
     ReadName(t, i, table, towner);
     auto tabid = TabidOf(x.db, table, "'T'");
@@ -350,8 +349,8 @@ int RunSequence(Ctx &x, Translation &tr)
     std::string name, owner;
     if (!ReadName(t, i, name, owner)) return SetStatus(kSyntax);
     std::string storage;
-    if (CatalogClaimName(x.db, name, owner.empty() ? x.c.user : owner, x.c.dbInfo.logMode == 3,
-                                                NextUserTabid(x.db), storage))
+    if (CatalogClaimName(x.db, name, owner.empty() ? x.c.user : owner, x.c.dbInfo.logMode == 3, NextUserTabid(x.db),
+                         storage))
         return Code(x, kTableExists, name);
     int64_t start = 0, inc = 1, maxv = 0, minv = 0, cache = 20;
     bool hasStart = false, hasMax = false, hasMin = false, hasCache = true;

@@ -1155,12 +1155,21 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
         std::vector<size_t> bare;
         const std::vector<size_t> qualified = routine ? std::vector<size_t>() : OwnerPositions(t, &bare);
         std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits; // [from, to) of the text, name
+        // indexes, triggers and routines have names of their own kind
+        const bool rights = !t.empty() && (t[0].Is("GRANT") || t[0].Is("REVOKE")) && t.size() > 1 && t[1].Is("EXECUTE");
+        auto otherKind = [&](size_t k) {
+            static const char *const words[] = {"INDEX", "TRIGGER", "PROCEDURE", "FUNCTION", "ROUTINE", "SPECIFIC"};
+            return rights || (k > 0 && t[k - 1].kind == Token::Ident &&
+                              std::any_of(std::begin(words), std::end(words), [&](const char *w) { return t[k - 1].Is(w); }));
+        };
         for (size_t k : qualified) {
+            if (otherKind(k)) continue;
             const bool quoted = t[k].kind == Token::String;
             std::string name = ctx.storageOf(quoted ? t[k].text : Lower(t[k].text), quoted, Lower(t[k + 2].text));
             if (!name.empty()) edits.push_back({{t[k].pos, t[k + 2].pos + t[k + 2].len}, name});
         }
         for (size_t k : routine ? std::vector<size_t>() : bare) {
+            if (otherKind(k)) continue;
             std::string name = ctx.storageOf(ctx.user, true, Lower(t[k].text));
             if (!name.empty()) edits.push_back({{t[k].pos, t[k].pos + t[k].len}, name});
         }

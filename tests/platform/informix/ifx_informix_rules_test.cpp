@@ -502,6 +502,11 @@ TEST_F(IfxInformixRules, TwoOwnersHoldObjectsOfOneNameInAnAnsiDatabase)
     EXPECT_EQ(0, as(0, "create procedure cp() returning int, int; define x, y int;"
                        " call \"alice\".p() returning x; call p() returning y; return x, y; end procedure"));
     EXPECT_EQ("2|1;", rows(0, "execute procedure cp()"));
+    // a routine named like its owner's table kept under a SQLite name of its own
+    EXPECT_EQ(0, as(1, "create procedure t() returning int; return 9; end procedure"));
+    EXPECT_EQ("9;", rows(0, "execute procedure 'alice'.t()"));
+    EXPECT_EQ(0, as(0, "grant execute on 'alice'.t to bob"));
+    EXPECT_EQ(0, as(0, "drop procedure 'alice'.t"));
     for (const char *grant : {"grant select on 'alice'.v to bob", "grant select on 'alice'.q to bob",
                               "grant execute on 'alice'.p to bob"})
         EXPECT_EQ(0, as(0, grant)) << grant;
