@@ -398,6 +398,29 @@ void RoutineFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     else Result(ctx, rows.front().front());
 }
 
+// ifx_owned_routine(key, args...): the routine an expression names with its
+// owner (the key as RoutineOwnerKey makes it), its first value.
+void OwnedRoutineFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    auto *c = static_cast<Connection *>(sqlite3_user_data(ctx));
+    const unsigned char *key = argc > 0 ? sqlite3_value_text(argv[0]) : nullptr;
+    const std::string name = key ? reinterpret_cast<const char *>(key) : "";
+    if (name.empty() || (name[0] != '=' && name[0] != '~')) {
+        sqlite3_result_error(ctx, "no such routine", -1);
+        return;
+    }
+    std::vector<SplValue> args;
+    for (int k = 1; k < argc; ++k) args.push_back(FromSqlite(argv[k]));
+    std::vector<std::vector<SplValue>> rows;
+    if (SplCall(*c, name, args, rows)) {
+        NoteFailure(*c);
+        sqlite3_result_error(ctx, Sqlca().sqlerrm, -1);
+        return;
+    }
+    if (rows.empty() || rows.front().empty()) sqlite3_result_null(ctx);
+    else Result(ctx, rows.front().front());
+}
+
 bool FunctionExists(sqlite3 *db, const std::string &name)
 {
     sqlite3_stmt *st = nullptr;
@@ -604,6 +627,8 @@ int SplPrepare(Connection &c, Translation &tr)
     if (s.moduleDb != c.db) {
         sqlite3_create_module_v2(c.db, kModule, &g_module, &c, nullptr);
         RegisterTriggerFunction(c.db, c);
+        sqlite3_create_function_v2(c.db, "ifx_owned_routine", -1, SQLITE_UTF8, &c, OwnedRoutineFunction, nullptr,
+                                   nullptr, nullptr);
         s.moduleDb = c.db;
     }
     if (s.fnEpoch != SplEpoch()) {

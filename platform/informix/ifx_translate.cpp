@@ -1148,13 +1148,33 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
     std::vector<std::string> stored;
     std::string written;
     std::vector<std::array<size_t, 4>> replaced;
-    if (tokens && ctx.storageOf) {
+    if (tokens) {
         bool routine = false;
         for (size_t k = 1; !t.empty() && t[0].Is("CREATE") && k < t.size() && k < 3; ++k)
             routine = routine || t[k].Is("PROCEDURE") || t[k].Is("FUNCTION");
         std::vector<size_t> bare;
-        const std::vector<size_t> qualified = routine ? std::vector<size_t>() : OwnerPositions(t, &bare);
+        const std::vector<size_t> qualified =
+            routine || !ctx.storageOf ? std::vector<size_t>() : OwnerPositions(t, &bare);
         std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits; // [from, to) of the text, name
+        // owner.f(...) in an expression calls that owner's routine f: through
+        // ifx_owned_routine('<owner and name>', ...), SPL routines being SQL
+        // functions by their name alone
+        std::vector<size_t> calls;
+        static const char *const tableWords[] = {"FROM", "JOIN", "INTO", "TABLE", "VIEW", "SYNONYM", "SEQUENCE", "INDEX",
+                                                 "TRIGGER", "PROCEDURE", "FUNCTION", "ROUTINE", "SPECIFIC", "TRUNCATE",
+                                                 "OUTER", "REFERENCES", "ON", "UPDATE", "FOR", "EXECUTE"};
+        for (size_t k = 0; !routine && k + 3 < t.size(); ++k) {
+            if (!(t[k].kind == Token::String || t[k].kind == Token::Ident) || !t[k + 1].Is(".") ||
+                t[k + 2].kind != Token::Ident || !t[k + 3].Is("(") || (k > 0 && t[k - 1].Is(".")) ||
+                (k > 0 && t[k - 1].kind == Token::Ident &&
+                 std::any_of(std::begin(tableWords), std::end(tableWords), [&](const char *w) { return t[k - 1].Is(w); })))
+                continue;
+            std::string key = RoutineOwnerKey(t[k].text, t[k].kind == Token::String) + Lower(t[k + 2].text);
+            for (size_t q = 0; (q = key.find('\'', q)) != std::string::npos; q += 2) key.insert(q, 1, '\'');
+            const bool none = k + 4 < t.size() && t[k + 4].Is(")");
+            edits.push_back({{t[k].pos, t[k + 3].pos + 1}, "ifx_owned_routine('" + key + "'" + (none ? "" : ", ")});
+            calls.push_back(k);
+        }
         // indexes, triggers and routines have names of their own kind
         const bool rights = !t.empty() && (t[0].Is("GRANT") || t[0].Is("REVOKE")) && t.size() > 1 && t[1].Is("EXECUTE");
         auto otherKind = [&](size_t k) {
@@ -1163,7 +1183,7 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
                               std::any_of(std::begin(words), std::end(words), [&](const char *w) { return t[k - 1].Is(w); }));
         };
         for (size_t k : qualified) {
-            if (otherKind(k)) continue;
+            if (otherKind(k) || std::find(calls.begin(), calls.end(), k) != calls.end()) continue;
             const bool quoted = t[k].kind == Token::String;
             std::string name = ctx.storageOf(quoted ? t[k].text : Lower(t[k].text), quoted, Lower(t[k + 2].text));
             if (!name.empty()) edits.push_back({{t[k].pos, t[k + 2].pos + t[k + 2].len}, name});

@@ -502,6 +502,11 @@ TEST_F(IfxInformixRules, TwoOwnersHoldObjectsOfOneNameInAnAnsiDatabase)
     EXPECT_EQ(0, as(0, "create procedure cp() returning int, int; define x, y int;"
                        " call \"alice\".p() returning x; call p() returning y; return x, y; end procedure"));
     EXPECT_EQ("2|1;", rows(0, "execute procedure cp()"));
+    // and so does an expression
+    EXPECT_EQ("2|1|1;", rows(0, "select 'alice'.f(0), informix.f(0), f(0) from systables where tabid = 1"));
+    EXPECT_EQ("1|2|2;", rows(1, "select \"informix\".f(0), alice.f(0), f(0) from systables where tabid = 1"));
+    EXPECT_EQ("1;", rows(0, "select a from t where 'alice'.f(0) = 2"));
+    EXPECT_EQ("error -674", rows(1, "select 'bob'.f(0) from systables where tabid = 1"));
     // a routine named like its owner's table kept under a SQLite name of its own
     EXPECT_EQ(0, as(1, "create procedure t() returning int; return 9; end procedure"));
     EXPECT_EQ("9;", rows(0, "execute procedure 'alice'.t()"));
