@@ -90,8 +90,9 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table)
     }
     // the synonyms of the table and of those views go with them
     for (int64_t base : bases)
-        for (const auto &row : Texts(c.db, "SELECT t.tabid || ' ' || t.tabname FROM syssyntable s JOIN systables t"
-                                           " ON t.tabid = s.tabid WHERE s.btabid = ?", {base})) {
+        for (const auto &row : Texts(c.db, "SELECT t.tabid || ' ' || " + CatalogStoredName("t") +
+                                               " FROM syssyntable s JOIN systables t ON t.tabid = s.tabid WHERE s.btabid = ?",
+                                     {base})) {
             const std::string name = row.substr(row.find(' ') + 1);
             if (int rc = ExecAll(c.db, "DROP VIEW IF EXISTS " + QuoteSyscat(name))) return SqliteError(c, rc, name);
             ForgetTabid(c.db, std::atoll(row.c_str()));
@@ -99,7 +100,9 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table)
     for (int64_t v : views) {
         sqlite3_stmt *st = nullptr;
         std::string name;
-        if (sqlite3_prepare_v2(c.db, "SELECT tabname FROM systables WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
+        // by its SQLite name: another owner's view of the name stays
+        if (sqlite3_prepare_v2(c.db, ("SELECT " + CatalogStoredName("s") + " FROM systables s WHERE tabid = ?").c_str(), -1,
+                               &st, nullptr) == SQLITE_OK) {
             sqlite3_bind_int64(st, 1, v);
             if (sqlite3_step(st) == SQLITE_ROW) name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
         }

@@ -549,6 +549,12 @@ TEST_F(IfxInformixRules, TwoOwnersHoldObjectsOfOneNameInAnAnsiDatabase)
     EXPECT_EQ(0, as(0, "insert into t values (8)"));
     EXPECT_EQ(0, as(0, "insert into 'alice'.t values (9)"));
     EXPECT_EQ("15;18;26;27;", rows(0, "select a from lg order by a"));
+    // a dropped table takes its owner's views and synonyms, not another owner's of their names
+    EXPECT_EQ(0, as(1, "create view v as select a from t"));
+    EXPECT_EQ(0, as(1, "create synonym s for t"));
+    EXPECT_EQ(0, as(0, "drop table 'alice'.t"));
+    EXPECT_EQ("informix;", rows(0, "select trim(owner) from systables where tabname in ('v', 's') group by 1"));
+    EXPECT_EQ("1;8;", rows(0, "select v.a from v, s where v.a = s.a order by 1"));
 
     // without ANSI mode a name is unique in the database
     CreateDatabase(m_conn, Unique("own4"), "with log");
