@@ -1182,26 +1182,60 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
             return rights || (k > 0 && t[k - 1].kind == Token::Ident &&
                               std::any_of(std::begin(words), std::end(words), [&](const char *w) { return t[k - 1].Is(w); }));
         };
+        // A table of a query's FROM list without an alias takes the name as
+        // written for one, so that `t.col` and `owner.t.col` still find it.
+        auto aliasable = [&](size_t k, size_t last) {
+            static const char *const ends[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "JOIN", "LEFT", "RIGHT",
+                                               "INNER", "OUTER", "ON", "INTO", "FOR", "CROSS", "FULL", "NATURAL",
+                                               "INTERSECT", "EXCEPT", "LIMIT"};
+            const bool from = k > 0 && ((t[k - 1].Is("FROM") && !(k > 1 && t[k - 2].Is("DELETE"))) ||
+                                        t[k - 1].Is("JOIN") || t[k - 1].Is(",") || t[k - 1].Is("OUTER"));
+            const bool open = last + 1 == t.size() || t[last + 1].Is(",") || t[last + 1].Is(")") ||
+                              t[last + 1].Is(";") ||
+                              (t[last + 1].kind == Token::Ident &&
+                               std::any_of(std::begin(ends), std::end(ends), [&](const char *w) { return t[last + 1].Is(w); }));
+            return from && open;
+        };
+        std::map<std::string, std::string> aliased; // SQLite name -> the alias it got
+        std::vector<std::pair<size_t, std::string>> columns; // owner.t.col: position, SQLite name
+        auto replace = [&](size_t k, size_t last, const std::string &name) {
+            const bool column = last + 2 < t.size() && t[last + 1].Is(".") && t[last + 2].kind == Token::Ident &&
+                                !t[last + 2].Is("NEXTVAL") && !t[last + 2].Is("CURRVAL");
+            if (column) {
+                columns.push_back({k, name});
+                return;
+            }
+            std::string text = name;
+            if (aliasable(k, last)) {
+                text += " " + Lower(t[last].text);
+                aliased[name] = Lower(t[last].text);
+            }
+            edits.push_back({{t[k].pos, t[last].pos + t[last].len}, text});
+            stored.push_back(name);
+        };
         for (size_t k : qualified) {
             if (otherKind(k) || std::find(calls.begin(), calls.end(), k) != calls.end()) continue;
             const bool quoted = t[k].kind == Token::String;
             std::string name = ctx.storageOf(quoted ? t[k].text : Lower(t[k].text), quoted, Lower(t[k + 2].text));
-            if (!name.empty()) edits.push_back({{t[k].pos, t[k + 2].pos + t[k + 2].len}, name});
+            if (!name.empty()) replace(k, k + 2, name);
         }
         for (size_t k : routine ? std::vector<size_t>() : bare) {
             if (otherKind(k)) continue;
             std::string name = ctx.storageOf(ctx.user, true, Lower(t[k].text));
-            if (!name.empty()) edits.push_back({{t[k].pos, t[k].pos + t[k].len}, name});
+            if (!name.empty()) replace(k, k, name);
+        }
+        for (const auto &[k, name] : columns) {
+            auto a = aliased.find(name);
+            edits.push_back({{t[k].pos, t[k + 2].pos + t[k + 2].len}, a == aliased.end() ? name : a->second});
+            stored.push_back(name);
         }
         if (!edits.empty()) {
             // a view's, trigger's or synonym's text is kept as written; what runs
             // reaches the objects by their SQLite names
             written = stmt;
             std::sort(edits.begin(), edits.end());
-            for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+            for (auto e = edits.rbegin(); e != edits.rend(); ++e)
                 stmt.replace(e->first.first, e->first.second - e->first.first, e->second);
-                stored.push_back(e->second);
-            }
             long shift = 0;
             for (const auto &e : edits) {
                 const size_t len = e.first.second - e.first.first;
@@ -1214,14 +1248,16 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
     }
     // messages and offsets name the objects as the statement does
     auto asWritten = [&](Translation tr) {
-        tr.storedNames = !stored.empty();
-        if (stored.empty()) return withTest(std::move(tr));
+        tr.storedNames = !replaced.empty();
+        if (replaced.empty()) return withTest(std::move(tr));
         tr.written = written;
         tr.replaced = replaced;
         if (tr.error) {
             tr.errorPos = WrittenOffset(tr, tr.errorPos);
             for (size_t n = 0; n < replaced.size(); ++n)
-                if (tr.errorArg == stmt.substr(replaced[n][0], replaced[n][1])) {
+                if (const std::string text = stmt.substr(replaced[n][0], replaced[n][1]);
+                    !tr.errorArg.empty() && text.compare(0, tr.errorArg.size(), tr.errorArg) == 0 &&
+                    (text.size() == tr.errorArg.size() || text[tr.errorArg.size()] == ' ')) {
                     std::string name = written.substr(replaced[n][2], replaced[n][3]);
                     const size_t dot = name.rfind('.');
                     tr.errorArg = Lower(dot == std::string::npos ? name : name.substr(dot + 1));

@@ -463,6 +463,12 @@ TEST_F(IfxInformixRules, TwoOwnersHoldObjectsOfOneNameInAnAnsiDatabase)
         }
         EXPECT_EQ(k.missing, as(0, fill(k.readOf ? k.readOf : k.drop, "'bob'"))) << "bob holds none";
     }
+    // a table of the FROM list named with its owner answers to its name as a qualifier
+    EXPECT_EQ("2;", rows(0, "select t.a from 'alice'.t"));
+    EXPECT_EQ("2;", rows(1, "select v.a from v where v.a > 0"));
+    EXPECT_EQ("2;", rows(0, "select 'alice'.v.a from 'alice'.v where alice.v.a = 2"));
+    EXPECT_EQ("2;", rows(0, "select x.a from 'alice'.v x"));
+    EXPECT_EQ("1;", rows(0, "select count(*) from t where a in (select s.a - 1 from 'alice'.s)"));
     // messages and offsets name the objects as the statement does, not by
     // their SQLite names: alice's kept under one of its own, informix's not
     EXPECT_EQ(0, sqli_connect_set(0, conns[0].c_str(), 0));
