@@ -1165,7 +1165,7 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
                                                  "OUTER", "REFERENCES", "ON", "UPDATE", "FOR", "EXECUTE"};
         for (size_t k = 0; !routine && k + 3 < t.size(); ++k) {
             if (!(t[k].kind == Token::String || t[k].kind == Token::Ident) || !t[k + 1].Is(".") ||
-                t[k + 2].kind != Token::Ident || !t[k + 3].Is("(") || (k > 0 && t[k - 1].Is(".")) ||
+                t[k + 2].kind != Token::Ident || !t[k + 3].Is("(") || (k > 0 && (t[k - 1].Is(".") || t[k - 1].Is(":"))) ||
                 (k > 0 && t[k - 1].kind == Token::Ident &&
                  std::any_of(std::begin(tableWords), std::end(tableWords), [&](const char *w) { return t[k - 1].Is(w); })))
                 continue;
