@@ -22,7 +22,33 @@ std::atomic<uint64_t> g_epoch{1};
 
 constexpr const char *kModule = "vnt_routine";
 
-std::string CallTable(const std::string &name, int nargs) { return "_vnt_call_" + name + "_" + std::to_string(nargs); }
+// A routine named with its owner ("=joe.p", see ifx_spl.h) travels through the
+// call table's name and its module arguments in hex.
+std::string Plain(const std::string &name)
+{
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos &&
+        name.rfind("_vnt_x", 0) != 0)
+        return name;
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "_vnt_x";
+    for (unsigned char ch : name) {
+        out += digits[ch >> 4];
+        out += digits[ch & 15];
+    }
+    return out;
+}
+
+std::string Unplain(const std::string &name)
+{
+    if (name.rfind("_vnt_x", 0) != 0 || name.size() % 2 ||
+        name.find_first_not_of("0123456789abcdef", 6) != std::string::npos)
+        return name;
+    std::string out;
+    for (size_t k = 6; k + 1 < name.size(); k += 2) out += static_cast<char>(std::stoi(name.substr(k, 2), nullptr, 16));
+    return out;
+}
+
+std::string CallTable(const std::string &name, int nargs) { return "_vnt_call_" + Plain(name) + "_" + std::to_string(nargs); }
 
 enum class TypeClass { Integer, Number, Text, Time, Other };
 
@@ -215,7 +241,7 @@ int VtConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3
     }
     auto *v = new CallVtab{};
     v->conn = static_cast<Connection *>(aux);
-    v->name = argv[3];
+    v->name = Unplain(argv[3]);
     v->nargs = std::atoi(argv[4]);
     v->ncols = std::atoi(argv[5]);
     std::string decl = "CREATE TABLE x(";
@@ -372,6 +398,29 @@ void RoutineFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     else Result(ctx, rows.front().front());
 }
 
+// ifx_owned_routine(key, args...): the routine an expression names with its
+// owner (the key as RoutineOwnerKey makes it), its first value.
+void OwnedRoutineFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    auto *c = static_cast<Connection *>(sqlite3_user_data(ctx));
+    const unsigned char *key = argc > 0 ? sqlite3_value_text(argv[0]) : nullptr;
+    const std::string name = key ? reinterpret_cast<const char *>(key) : "";
+    if (name.empty() || (name[0] != '=' && name[0] != '~')) {
+        sqlite3_result_error(ctx, "no such routine", -1);
+        return;
+    }
+    std::vector<SplValue> args;
+    for (int k = 1; k < argc; ++k) args.push_back(FromSqlite(argv[k]));
+    std::vector<std::vector<SplValue>> rows;
+    if (SplCall(*c, name, args, rows)) {
+        NoteFailure(*c);
+        sqlite3_result_error(ctx, Sqlca().sqlerrm, -1);
+        return;
+    }
+    if (rows.empty() || rows.front().empty()) sqlite3_result_null(ctx);
+    else Result(ctx, rows.front().front());
+}
+
 bool FunctionExists(sqlite3 *db, const std::string &name)
 {
     sqlite3_stmt *st = nullptr;
@@ -428,9 +477,9 @@ int EnsureCallTable(Connection &c, SplState &s, Translation &tr)
             Exec(c, "CREATE TEMP TABLE IF NOT EXISTS _vnt_tempcols (tabname TEXT, colno INTEGER, colname TEXT,"
                     " coltype INTEGER, collength INTEGER, extended_id INTEGER)") != SQLITE_OK ||
             Exec(c, "DELETE FROM temp._vnt_tempcols WHERE tabname = '" + table + "'") != SQLITE_OK ||
-            Exec(c, "CREATE VIRTUAL TABLE temp." + q + " USING " + kModule + "(" + tr.routineCall + ", " +
+            Exec(c, "CREATE VIRTUAL TABLE temp." + q + " USING " + kModule + "(" + Plain(tr.routineCall) + ", " +
                         std::to_string(tr.routineArgs) + ", " + std::to_string(ncols) + ")") != SQLITE_OK)
-            return SqliteError(c, SQLITE_ERROR, tr.routineCall);
+            return SqliteError(c, SQLITE_ERROR, RoutinePlainName(tr.routineCall));
         for (int k = 0; k < ncols; ++k) {
             const ColumnDef &t = r->returns[static_cast<size_t>(k)];
             Exec(c, "INSERT INTO temp._vnt_tempcols VALUES ('" + table + "', " + std::to_string(k + 1) + ", 'c" +
@@ -508,9 +557,13 @@ bool SplTranslateCall(const std::string &stmt, const std::vector<Token> &t, cons
         return true;
     };
     size_t i = 2;
-    if (i + 2 < t.size() && t[i + 1].Is(".")) i += 2; // owner
+    std::string owned;
+    if (i + 2 < t.size() && t[i + 1].Is(".")) { // owner: that owner's routine
+        owned = RoutineOwnerKey(t[i].text, t[i].kind == Token::String);
+        i += 2;
+    }
     if (i >= t.size() || t[i].kind != Token::Ident) return fail(i);
-    std::string name = Lower(t[i].text);
+    std::string name = owned + Lower(t[i].text);
     ++i;
     if (i >= t.size() || !t[i].Is("(")) return fail(i);
     size_t open = i;
@@ -574,6 +627,8 @@ int SplPrepare(Connection &c, Translation &tr)
     if (s.moduleDb != c.db) {
         sqlite3_create_module_v2(c.db, kModule, &g_module, &c, nullptr);
         RegisterTriggerFunction(c.db, c);
+        sqlite3_create_function_v2(c.db, "ifx_owned_routine", -1, SQLITE_UTF8, &c, OwnedRoutineFunction, nullptr,
+                                   nullptr, nullptr);
         s.moduleDb = c.db;
     }
     if (s.fnEpoch != SplEpoch()) {

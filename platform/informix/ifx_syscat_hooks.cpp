@@ -90,8 +90,9 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table)
     }
     // the synonyms of the table and of those views go with them
     for (int64_t base : bases)
-        for (const auto &row : Texts(c.db, "SELECT t.tabid || ' ' || t.tabname FROM syssyntable s JOIN systables t"
-                                           " ON t.tabid = s.tabid WHERE s.btabid = ?", {base})) {
+        for (const auto &row : Texts(c.db, "SELECT t.tabid || ' ' || " + CatalogStoredName("t") +
+                                               " FROM syssyntable s JOIN systables t ON t.tabid = s.tabid WHERE s.btabid = ?",
+                                     {base})) {
             const std::string name = row.substr(row.find(' ') + 1);
             if (int rc = ExecAll(c.db, "DROP VIEW IF EXISTS " + QuoteSyscat(name))) return SqliteError(c, rc, name);
             ForgetTabid(c.db, std::atoll(row.c_str()));
@@ -99,7 +100,9 @@ int SyscatBeforeDropTable(Connection &c, const std::string &table)
     for (int64_t v : views) {
         sqlite3_stmt *st = nullptr;
         std::string name;
-        if (sqlite3_prepare_v2(c.db, "SELECT tabname FROM systables WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
+        // by its SQLite name: another owner's view of the name stays
+        if (sqlite3_prepare_v2(c.db, ("SELECT " + CatalogStoredName("s") + " FROM systables s WHERE tabid = ?").c_str(), -1,
+                               &st, nullptr) == SQLITE_OK) {
             sqlite3_bind_int64(st, 1, v);
             if (sqlite3_step(st) == SQLITE_ROW) name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
         }
@@ -298,12 +301,14 @@ void FnSeq(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT s.seqid, s.start_val, s.inc_val, s.max_val, s.min_val, s.cycle, q.last"
-                               " FROM syssequences s JOIN systables t ON t.tabid = s.tabid"
-                               " LEFT JOIN _vnt_seq q ON q.seqid = s.seqid WHERE t.tabname = ?", -1, &st, nullptr) != SQLITE_OK ||
+    // by the SQLite name: two owners' sequences of one name differ in it
+    const std::string sql = "SELECT s.seqid, s.start_val, s.inc_val, s.max_val, s.min_val, s.cycle, q.last"
+                            " FROM syssequences s JOIN systables t ON t.tabid = s.tabid"
+                            " LEFT JOIN _vnt_seq q ON q.seqid = s.seqid WHERE " + CatalogStoredName("t") + " = ?";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK ||
         (sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT), sqlite3_step(st)) != SQLITE_ROW) {
         sqlite3_finalize(st);
-        if (c) { c->pendingError = kNoTable; c->pendingArg = name; }
+        if (c) { c->pendingError = kNoTable; c->pendingArg = CatalogWrittenName(db, name); }
         sqlite3_result_error(ctx, "no such sequence", -1);
         return;
     }
@@ -316,7 +321,7 @@ void FnSeq(sqlite3_context *ctx, int, sqlite3_value **argv)
     int64_t v = fresh ? start : last + inc;
     if (v > maxv || v < minv) {
         if (!cycle) {
-            if (c) { c->pendingError = -8315; c->pendingArg = name; }
+            if (c) { c->pendingError = -8315; c->pendingArg = CatalogWrittenName(db, name); }
             sqlite3_result_error(ctx, "sequence exhausted", -1);
             return;
         }

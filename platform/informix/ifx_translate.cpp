@@ -1067,6 +1067,11 @@ std::vector<size_t> OwnerPositions(const std::vector<Token> &t, std::vector<size
                 (b.Is(",") && inFrom[depth]) || (k == 1 && t[0].Is("UPDATE")) || k == afterWord)
                 bare->push_back(k);
         }
+        // an unqualified sequence: seq.NEXTVAL, seq.CURRVAL
+        if (bare && k > 0 && t[k].kind == Token::Ident && !t[k - 1].Is(".") && k + 2 < t.size() && t[k + 1].Is(".") &&
+            t[k + 2].kind == Token::Ident && (t[k + 2].Is("NEXTVAL") || t[k + 2].Is("CURRVAL")) &&
+            (k + 3 == t.size() || !t[k + 3].Is(".")))
+            bare->push_back(k);
         const bool quoted = t[k].kind == Token::String;
         if (k + 2 >= t.size() || (!quoted && t[k].kind != Token::Ident) || !t[k + 1].Is(".") || t[k + 2].kind != Token::Ident ||
             (k > 0 && t[k - 1].Is(".")) || k == made)
@@ -1138,54 +1143,146 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
             return refused;
         }
     }
-    // MODE ANSI: a table whose name two owners hold may have a SQLite name of its
-    // own; the owner's table is reached by it
+    // MODE ANSI: an object whose name two owners hold may have a SQLite name of
+    // its own; the owner's object is reached by it
     std::vector<std::string> stored;
-    if (tokens && ctx.storageOf) {
+    std::string written;
+    std::vector<std::array<size_t, 4>> replaced;
+    if (tokens) {
         bool routine = false;
         for (size_t k = 1; !t.empty() && t[0].Is("CREATE") && k < t.size() && k < 3; ++k)
             routine = routine || t[k].Is("PROCEDURE") || t[k].Is("FUNCTION");
         std::vector<size_t> bare;
-        const std::vector<size_t> qualified = routine ? std::vector<size_t>() : OwnerPositions(t, &bare);
+        const std::vector<size_t> qualified =
+            routine || !ctx.storageOf ? std::vector<size_t>() : OwnerPositions(t, &bare);
         std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits; // [from, to) of the text, name
+        // owner.f(...) in an expression calls that owner's routine f: through
+        // ifx_owned_routine('<owner and name>', ...), SPL routines being SQL
+        // functions by their name alone
+        std::vector<size_t> calls;
+        static const char *const tableWords[] = {"FROM", "JOIN", "INTO", "TABLE", "VIEW", "SYNONYM", "SEQUENCE", "INDEX",
+                                                 "TRIGGER", "PROCEDURE", "FUNCTION", "ROUTINE", "SPECIFIC", "TRUNCATE",
+                                                 "OUTER", "REFERENCES", "ON", "UPDATE", "FOR", "EXECUTE"};
+        for (size_t k = 0; !routine && k + 3 < t.size(); ++k) {
+            if (!(t[k].kind == Token::String || t[k].kind == Token::Ident) || !t[k + 1].Is(".") ||
+                t[k + 2].kind != Token::Ident || !t[k + 3].Is("(") || (k > 0 && (t[k - 1].Is(".") || t[k - 1].Is(":"))) ||
+                (k > 0 && t[k - 1].kind == Token::Ident &&
+                 std::any_of(std::begin(tableWords), std::end(tableWords), [&](const char *w) { return t[k - 1].Is(w); })))
+                continue;
+            std::string key = RoutineOwnerKey(t[k].text, t[k].kind == Token::String) + Lower(t[k + 2].text);
+            for (size_t q = 0; (q = key.find('\'', q)) != std::string::npos; q += 2) key.insert(q, 1, '\'');
+            const bool none = k + 4 < t.size() && t[k + 4].Is(")");
+            edits.push_back({{t[k].pos, t[k + 3].pos + 1}, "ifx_owned_routine('" + key + "'" + (none ? "" : ", ")});
+            calls.push_back(k);
+        }
+        // indexes, triggers and routines have names of their own kind
+        const bool rights = !t.empty() && (t[0].Is("GRANT") || t[0].Is("REVOKE")) && t.size() > 1 && t[1].Is("EXECUTE");
+        auto otherKind = [&](size_t k) {
+            static const char *const words[] = {"INDEX", "TRIGGER", "PROCEDURE", "FUNCTION", "ROUTINE", "SPECIFIC"};
+            return rights || (k > 0 && t[k - 1].kind == Token::Ident &&
+                              std::any_of(std::begin(words), std::end(words), [&](const char *w) { return t[k - 1].Is(w); }));
+        };
+        // A table of a query's FROM list without an alias takes the name as
+        // written for one, so that `t.col` and `owner.t.col` still find it.
+        auto aliasable = [&](size_t k, size_t last) {
+            static const char *const ends[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "JOIN", "LEFT", "RIGHT",
+                                               "INNER", "OUTER", "ON", "INTO", "FOR", "CROSS", "FULL", "NATURAL",
+                                               "INTERSECT", "EXCEPT", "LIMIT"};
+            const bool from = k > 0 && ((t[k - 1].Is("FROM") && !(k > 1 && t[k - 2].Is("DELETE"))) ||
+                                        t[k - 1].Is("JOIN") || t[k - 1].Is(",") || t[k - 1].Is("OUTER"));
+            const bool open = last + 1 == t.size() || t[last + 1].Is(",") || t[last + 1].Is(")") ||
+                              t[last + 1].Is(";") ||
+                              (t[last + 1].kind == Token::Ident &&
+                               std::any_of(std::begin(ends), std::end(ends), [&](const char *w) { return t[last + 1].Is(w); }));
+            return from && open;
+        };
+        std::map<std::string, std::string> aliased; // SQLite name -> the alias it got
+        std::vector<std::pair<size_t, std::string>> columns; // owner.t.col: position, SQLite name
+        auto replace = [&](size_t k, size_t last, const std::string &name) {
+            const bool column = last + 2 < t.size() && t[last + 1].Is(".") && t[last + 2].kind == Token::Ident &&
+                                !t[last + 2].Is("NEXTVAL") && !t[last + 2].Is("CURRVAL");
+            if (column) {
+                columns.push_back({k, name});
+                return;
+            }
+            std::string text = name;
+            if (aliasable(k, last)) {
+                text += " " + Lower(t[last].text);
+                aliased[name] = Lower(t[last].text);
+            }
+            edits.push_back({{t[k].pos, t[last].pos + t[last].len}, text});
+            stored.push_back(name);
+        };
         for (size_t k : qualified) {
+            if (otherKind(k) || std::find(calls.begin(), calls.end(), k) != calls.end()) continue;
             const bool quoted = t[k].kind == Token::String;
             std::string name = ctx.storageOf(quoted ? t[k].text : Lower(t[k].text), quoted, Lower(t[k + 2].text));
-            if (!name.empty()) edits.push_back({{t[k].pos, t[k + 2].pos + t[k + 2].len}, name});
+            if (!name.empty()) replace(k, k + 2, name);
         }
         for (size_t k : routine ? std::vector<size_t>() : bare) {
+            if (otherKind(k)) continue;
             std::string name = ctx.storageOf(ctx.user, true, Lower(t[k].text));
-            if (!name.empty()) edits.push_back({{t[k].pos, t[k].pos + t[k].len}, name});
+            if (!name.empty()) replace(k, k, name);
+        }
+        for (const auto &[k, name] : columns) {
+            auto a = aliased.find(name);
+            edits.push_back({{t[k].pos, t[k + 2].pos + t[k + 2].len}, a == aliased.end() ? name : a->second});
+            stored.push_back(name);
         }
         if (!edits.empty()) {
-            // a view's or trigger's text is kept as written: one that names such a
-            // table is not taken
-            if (t[0].Is("CREATE")) {
-                for (size_t k = 1; k < t.size() && k < 4; ++k)
-                    if (t[k].Is("VIEW") || t[k].Is("TRIGGER") || t[k].Is("SYNONYM")) {
-                        Translation refused;
-                        refused.error = kNotImplemented;
-                        refused.errorPos = static_cast<int>(edits.front().first.first) + 1;
-                        return refused;
-                    }
-            }
+            // a view's, trigger's or synonym's text is kept as written; what runs
+            // reaches the objects by their SQLite names
+            written = stmt;
             std::sort(edits.begin(), edits.end());
-            for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+            for (auto e = edits.rbegin(); e != edits.rend(); ++e)
                 stmt.replace(e->first.first, e->first.second - e->first.first, e->second);
-                stored.push_back(e->second);
+            long shift = 0;
+            for (const auto &e : edits) {
+                const size_t len = e.first.second - e.first.first;
+                replaced.push_back({static_cast<size_t>(static_cast<long>(e.first.first) + shift), e.second.size(),
+                                    e.first.first, len});
+                shift += static_cast<long>(e.second.size()) - static_cast<long>(len);
             }
             Tokenize(stmt, t, errPos);
         }
     }
+    // messages and offsets name the objects as the statement does
+    auto asWritten = [&](Translation tr) {
+        tr.storedNames = !replaced.empty();
+        if (replaced.empty()) return withTest(std::move(tr));
+        tr.written = written;
+        tr.replaced = replaced;
+        if (tr.error) {
+            tr.errorPos = WrittenOffset(tr, tr.errorPos);
+            for (size_t n = 0; n < replaced.size(); ++n)
+                if (const std::string text = stmt.substr(replaced[n][0], replaced[n][1]);
+                    !tr.errorArg.empty() && text.compare(0, tr.errorArg.size(), tr.errorArg) == 0 &&
+                    (text.size() == tr.errorArg.size() || text[tr.errorArg.size()] == ' ')) {
+                    std::string name = written.substr(replaced[n][2], replaced[n][3]);
+                    const size_t dot = name.rfind('.');
+                    tr.errorArg = Lower(dot == std::string::npos ? name : name.substr(dot + 1));
+                }
+        }
+        return withTest(std::move(tr));
+    };
     Translation claimed;
-    if (tokens && SyscatClaim(stmt, t, claimed)) {
-        claimed.storedNames = !stored.empty();
-        return withTest(std::move(claimed));
-    }
+    if (tokens && SyscatClaim(stmt, t, claimed)) return asWritten(std::move(claimed));
     Translation tr = TranslateStatement(stmt, ctx, stored);
     if (!SyscatAdopt(stmt, tr) && tr.action == Action::CreateTable) tr.source = stmt; // storage clauses
-    tr.storedNames = !stored.empty();
-    return withTest(std::move(tr));
+    return asWritten(std::move(tr));
+}
+
+int WrittenOffset(const Translation &tr, int pos)
+{
+    if (pos <= 0 || tr.replaced.empty()) return pos;
+    long shift = 0;
+    const size_t at = static_cast<size_t>(pos - 1);
+    for (const auto &r : tr.replaced) {
+        if (at < r[0]) break;
+        if (at < r[0] + r[1]) return static_cast<int>(r[2]) + 1; // inside a replaced name: where it begins
+        shift = static_cast<long>(r[2] + r[3]) - static_cast<long>(r[0] + r[1]);
+    }
+    return static_cast<int>(static_cast<long>(at) + shift) + 1;
 }
 
 static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx,
@@ -1249,7 +1346,8 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
         // SQLite's own tables and the stand-in's are no tables of the database
         for (const auto &name : tr.tables)
             if (name.rfind("sqlite_", 0) == 0 ||
-                (name.rfind("_vnt_", 0) == 0 && std::find(stored.begin(), stored.end(), name) == stored.end())) {
+                (name.rfind("_vnt_", 0) == 0 && std::find(stored.begin(), stored.end(), name) == stored.end() &&
+                 std::find(ctx.storedNames.begin(), ctx.storedNames.end(), name) == ctx.storedNames.end())) {
                 tr.errorArg = name;
                 rw.Fail(tr, -206, 0);
                 return;
@@ -1393,7 +1491,9 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
             size_t end = t.size();
             if (end >= 3 && t[end - 1].Is("OPTION") && t[end - 2].Is("CHECK") && t[end - 3].Is("WITH")) end -= 3;
             std::string body = RawBetween(stmt, t, j, end);
-            Translation sub = Translate(body, ctx);
+            TranslateContext inner = ctx;
+            inner.storedNames.insert(inner.storedNames.end(), stored.begin(), stored.end());
+            Translation sub = Translate(body, inner);
             if (sub.error) {
                 tr.error = sub.error;
                 tr.errorPos = sub.errorPos + static_cast<int>(t[j].pos);
