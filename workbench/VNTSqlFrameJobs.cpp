@@ -245,7 +245,7 @@ bool TfraSql::UnloadTable(const std::string &table, bool toServer)
         if (!ok)
             return false;
     } else {
-        file = toServer ? table + ".unl" : DefaultLoadFolder(s->LastPathUnload) + table + ".unl";
+        file = toServer ? TableFileStem(table) + ".unl" : DefaultLoadFolder(s->LastPathUnload) + TableFileStem(table) + ".unl";
     }
     const char delimiter = s->FieldDelimiterUnload ? s->FieldDelimiterUnload : '|';
     if (toServer)
@@ -268,7 +268,7 @@ bool TfraSql::LoadTable(const std::string &table, bool fromServer)
         if (!RunLoadDialog(this, s, conn, table, fromServer, file, columns))
             return false;
     } else {
-        file = fromServer ? table + ".unl" : DefaultLoadFolder(s->LastPathLoad) + table + ".unl";
+        file = fromServer ? TableFileStem(table) + ".unl" : DefaultLoadFolder(s->LastPathLoad) + TableFileStem(table) + ".unl";
     }
     const char delimiter = s->FieldDelimiter ? s->FieldDelimiter : '|';
     if (fromServer)
@@ -359,7 +359,12 @@ void TfraSql::SelectFilterFromTable(const std::string &table, bool reset)
     std::string filterTable = m_filterTable;
     if (reset || filterTable.empty())
         filterTable = table;
-    const std::string quoted = QuoteName(filterTable);
+    std::string quoted = QuoteName(filterTable);
+    // An Informix table named with its owner ('joe'.stock) goes as it stands: the
+    // owner in its quotes, the name a plain one.
+    if (const std::string bare = TableFileStem(filterTable);
+        quoted.empty() && !m_mySql && bare != filterTable && !QuoteName(bare).empty())
+        quoted = filterTable;
     if (quoted.empty()) {
         AddMessage(QString::fromStdString(filterTable) +
                    QStringLiteral(": der Name kann nicht in eine Anweisung gesetzt werden"));

@@ -1,9 +1,11 @@
-// The main window's drop and empty on the Informix stand-in with objects of two
-// owners: each action reaches the focused owner's object and no other, also where
-// both owners hold a table of one name (a MODE ANSI database).
+// The main window's actions on the Informix stand-in with objects of two owners:
+// drop, empty, the reads (rows, filter, columns, indexes, DDL) and a load reach
+// the focused owner's object and no other, also where both owners hold a table
+// of one name (a MODE ANSI database).
 #include "bench/ifx_bench_server.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
+#include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
@@ -14,8 +16,16 @@
 #include "mainwindow/VNTSchemaFile.h"
 #include "ifx_standin_fixture.h"
 #include "mainwindow_fixture.h"
+#include "mainwindow/VNTEditorTabs.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTFilter.h"
+#include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultModel.h"
+#include "workbench/VNTSqlFrame.h"
 
+#include <Qsci/qsciscintilla.h>
+
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -48,13 +58,14 @@ std::vector<std::string> Texts(IVNTConnection &c, const std::string &sql)
 // and hands the refreshed "Tabellen" folder of `database` to `body`.
 void WithTablesFolder(const char *server, const char *definition, std::initializer_list<const char *> setup,
                       const char *database,
-                      const std::function<void(TfrmMain &, IVNTConnection &, TVNTTreeNode *, TVNTScriptedPrompter &)> &body)
+                      const std::function<void(TfrmMain &, IVNTConnection &, TVNTTreeNode *, TVNTScriptedPrompter &)> &body,
+                      const std::function<void(TSettingsDefinition &)> &adjust = {})
 {
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
     SetPrompter(prompter);
     QTemporaryDir dir;
     TMainOptions options;
-    const std::string root = test::StandInMainOptions(server, "mw", "mw-pw", definition, dir, options);
+    const std::string root = test::StandInMainOptions(server, "mw", "mw-pw", definition, dir, options, adjust);
     ASSERT_FALSE(root.empty());
     {
         TfrmMain w(options);
@@ -154,6 +165,139 @@ TEST(MainWindowInformix, DropAndEmptyReachOneOfTwoOwnersTablesOfOneName)
             << w.mmoMessages->toPlainText().toStdString();
         EXPECT_EQ(0, conn.ExecDirect("commit work"));
     });
+}
+
+// The node of `owner`'s object `name` among a folder's children.
+TVNTTreeNode *OwnedNode(TVNTTreeNode *folder, const std::string &owner, const std::string &name)
+{
+    for (int i = 0; i < folder->ChildCount(); ++i) {
+        TNodeInfo *info = TfrmMain::NodeInfo(folder->Child(i));
+        if (info->ObjName == name && info->Owner.find(owner) != std::string::npos)
+            return folder->Child(i);
+    }
+    return nullptr;
+}
+
+// Answers the filter dialog with one condition on a column it offers.
+std::function<int(QDialog &)> OneCondition(const char *column, const char *operation, const char *value)
+{
+    return [column, operation, value](QDialog &d) {
+        auto &f = dynamic_cast<TfrmFilter &>(d);
+        f.show();
+        const int at = f.cbFeld->findText(QString::fromUtf8(column));
+        EXPECT_GE(at, 0) << column << " is not offered";
+        f.cbFeld->setCurrentIndex(at);
+        f.cbOperation->setCurrentIndex(f.cbOperation->findText(QString::fromUtf8(operation)));
+        f.edWert1->setText(QString::fromUtf8(value));
+        f.actAdd->trigger();
+        return int(at >= 0 ? QDialog::Accepted : QDialog::Rejected);
+    };
+}
+
+// A result grid's header names and its rows, fields joined by "|".
+std::vector<std::string> GridHeaders(TfraSql &f)
+{
+    std::vector<std::string> out;
+    for (int c = 1; c <= f.vg[0]->Model()->HeaderCount(); ++c)
+        out.push_back(f.vg[0]->GetCells(c, 0));
+    return out;
+}
+
+std::vector<std::string> GridRows(TfraSql &f)
+{
+    std::vector<std::string> out;
+    for (int r = 1; r <= f.vg[0]->Model()->RowCountData(); ++r) {
+        std::string line;
+        for (int c = 1; c <= f.vg[0]->Model()->HeaderCount(); ++c)
+            line += (c > 1 ? "|" : "") + TrimRightEx(f.vg[0]->GetCells(c, r));
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The mw user reads joe's and ann's "stock" (different columns, rows and
+// indexes) through the main window: rows, a filter, columns, indexes and the DDL
+// each show the focused owner's table as the stand-in's catalogue has it, and a
+// load from a client file fills only ann's.
+TEST(MainWindowInformix, ReadsAndLoadReachOneOfTwoOwnersTablesOfOneName)
+{
+    QTemporaryDir files;
+    const QString loadFile = files.filePath(QStringLiteral("stock.unl"));
+    {
+        QFile f(loadFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("8|80|new|\r\n");
+    }
+    WithTablesFolder("ol_own3", "Two owners read",
+                     {"create database ansidb with log mode ansi",
+                      "create table \"joe\".stock (id integer, joenote char(10))",
+                      "create table \"ann\".stock (id integer, qty integer, anntag char(3))",
+                      "create index \"ann\".stock_qty on 'ann'.stock (qty)", "insert into 'joe'.stock values (1, 'j1')",
+                      "insert into 'joe'.stock values (2, 'j2')", "insert into 'ann'.stock values (7, 70, 'a7')",
+                      "commit work"},
+                     "ansidb", [&](TfrmMain &w, IVNTConnection &conn, TVNTTreeNode *tables, TVNTScriptedPrompter &prompter) {
+        TVNTTreeNode *joe = OwnedNode(tables, "joe", "stock");
+        TVNTTreeNode *ann = OwnedNode(tables, "ann", "stock");
+        ASSERT_TRUE(joe && ann);
+        TfraSql *f = w.EditorTabs->CurFra();
+        ASSERT_TRUE(f);
+        auto messages = [&] { return w.mmoMessages->toPlainText().toStdString(); };
+        auto gridShows = [&](const std::vector<std::string> &headers) {
+            return test::WaitUntil([&] { return !f->Locked() && GridHeaders(*f) == headers; });
+        };
+
+        // All rows of joe's table.
+        w.FocusNode(joe);
+        w.actSelectAll->trigger();
+        ASSERT_TRUE(gridShows({"id", "joenote"})) << messages();
+        EXPECT_EQ(GridRows(*f), Texts(conn, "select id, trim(joenote) from 'joe'.stock order by id"));
+
+        // A filter on ann's: its columns offered, its rows read.
+        w.FocusNode(ann);
+        prompter.dialogs.push_back(OneCondition("qty", ">", "1"));
+        w.actSelectFilter->trigger();
+        EXPECT_TRUE(prompter.dialogs.empty()) << "the filter dialog was not shown";
+        ASSERT_TRUE(gridShows({"id", "qty", "anntag"})) << messages();
+        EXPECT_EQ(GridRows(*f), Texts(conn, "select id, qty, trim(anntag) from 'ann'.stock where qty > 1"));
+
+        // Columns and indexes as the catalogue holds them for that owner's table.
+        w.FocusNode(joe);
+        w.actShowFields->trigger();
+        ASSERT_TRUE(test::WaitUntil([&] {
+            return !f->Locked() && f->vg[0]->Model()->RowCountData() == 2 && GridHeaders(*f).size() > 2;
+        })) << messages();
+        std::vector<std::string> columns;
+        for (int r = 1; r <= f->vg[0]->Model()->RowCountData(); ++r)
+            columns.push_back(TrimRightEx(f->vg[0]->GetCells(1, r)));
+        EXPECT_EQ(columns, Texts(conn, "select c.colname from syscolumns c, systables t where t.owner = 'joe' and "
+                                       "t.tabname = 'stock' and c.tabid = t.tabid order by c.colno"));
+        w.FocusNode(ann);
+        w.actShowIndexes->trigger();
+        ASSERT_TRUE(test::WaitUntil([&] { return !f->Locked() && f->vg[0]->Model()->RowCountData() == 1; }))
+            << messages();
+        EXPECT_EQ(TrimRightEx(f->vg[0]->GetCells(1, 1)), "stock_qty");
+
+        // The DDL of joe's table.
+        w.FocusNode(joe);
+        w.actShowCreate->trigger();
+        ASSERT_TRUE(test::WaitUntil([&] { return f->smmoSql->text().contains(QStringLiteral("joenote")); }))
+            << messages() << f->smmoSql->text().toStdString();
+        EXPECT_FALSE(f->smmoSql->text().contains(QStringLiteral("anntag")));
+
+        // A load from a client file into ann's table.
+        w.AskLoadFile = [&] { return loadFile; };
+        w.FocusNode(ann);
+        w.mmoMessages->clear();
+        w.actLoadFromClient->trigger();
+        ASSERT_TRUE(test::WaitUntil([&] { return !f->Locked() && messages().find("Aktion") != std::string::npos; }))
+            << messages();
+        // This session's reads so far were one transaction (MODE ANSI): a new one sees the load.
+        EXPECT_EQ(0, conn.ExecDirect("commit work"));
+        EXPECT_EQ(Texts(conn, "select id, qty, trim(anntag) from 'ann'.stock order by id"),
+                  (std::vector<std::string>{"7|70|a7", "8|80|new"}));
+        EXPECT_EQ(Texts(conn, "select count(*) from 'joe'.stock"), std::vector<std::string>{"2"});
+        EXPECT_EQ(0, conn.ExecDirect("commit work"));
+    }, [](TSettingsDefinition &s) { s.OverwriteLoadSettings = false; });
 }
 
 } // namespace
