@@ -96,7 +96,9 @@ int RowSize(const TableDef &t)
 }
 
 constexpr const char *kNameMapSql =
-    "CREATE TABLE IF NOT EXISTS main._vnt_tabname (tabid INTEGER PRIMARY KEY, sqlname TEXT NOT NULL UNIQUE);";
+    "CREATE TABLE IF NOT EXISTS main._vnt_tabname (tabid INTEGER PRIMARY KEY, sqlname TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS main._vnt_idxname (owner TEXT NOT NULL, idxname TEXT NOT NULL,"
+    " sqlname TEXT NOT NULL UNIQUE, PRIMARY KEY (owner, idxname));";
 
 // The owners of the objects of a name that share the table name space.
 std::vector<std::string> NameOwners(sqlite3 *db, const std::string &name)
@@ -331,6 +333,98 @@ bool CatalogIsMappedName(sqlite3 *db, const std::string &sqlname)
     return found;
 }
 
+int CatalogClaimName(sqlite3 *db, const std::string &name, const std::string &owner, bool ansi, int64_t tabid,
+                     std::string &storage)
+{
+    storage.clear();
+    const auto owners = NameOwners(db, name);
+    if (owners.empty()) return 0;
+    if (!ansi || std::find(owners.begin(), owners.end(), owner) != owners.end()) return kTableExists;
+    storage = "_vnt_t" + std::to_string(tabid);
+    return 0;
+}
+
+int CatalogMapName(sqlite3 *db, int64_t tabid, const std::string &storage)
+{
+    if (storage.empty()) return SQLITE_OK;
+    if (storage.find('\'') != std::string::npos) return SQLITE_ERROR;
+    return CatalogExec(db, kNameMapSql + std::string("INSERT INTO main._vnt_tabname (tabid, sqlname) VALUES (") +
+                               std::to_string(tabid) + ", '" + storage + "')");
+}
+
+std::string CatalogWrittenName(sqlite3 *db, const std::string &sqlname)
+{
+    if (sqlname.rfind("_vnt_t", 0) != 0) return sqlname;
+    sqlite3_stmt *st = nullptr;
+    std::string out = sqlname;
+    if (sqlite3_prepare_v2(db, "SELECT t.tabname FROM main._vnt_tabname n JOIN systables t ON t.tabid = n.tabid"
+                               " WHERE n.sqlname = ?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, sqlname.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+void CatalogStatusAsWritten(sqlite3 *db, const Translation &tr)
+{
+    if (!tr.storedNames) return;
+    sqlca_s &ca = Sqlca();
+    const std::string arg(ca.sqlerrm, strnlen(ca.sqlerrm, sizeof ca.sqlerrm));
+    if (arg.rfind("_vnt_t", 0) == 0) {
+        const std::string name = CatalogWrittenName(db, arg);
+        std::memset(ca.sqlerrm, 0, sizeof ca.sqlerrm);
+        std::strncpy(ca.sqlerrm, name.c_str(), sizeof ca.sqlerrm - 1);
+    }
+    ca.sqlerrd[4] = WrittenOffset(tr, ca.sqlerrd[4]);
+}
+
+std::string CatalogIndexStorage(sqlite3 *db, const std::string &owner, const std::string &name)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string out = name;
+    if (sqlite3_prepare_v2(db, "SELECT sqlname FROM main._vnt_idxname WHERE owner = ? AND idxname = ?", -1, &st,
+                           nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+std::string CatalogMapIndex(sqlite3 *db, const std::string &owner, const std::string &name)
+{
+    if (CatalogExec(db, kNameMapSql) != SQLITE_OK) return std::string();
+    std::string sqlname;
+    for (int n = 1; sqlname.empty() && n < 1000000; ++n) {
+        std::string candidate = "_vnt_i" + std::to_string(n);
+        sqlite3_stmt *st = nullptr;
+        bool taken = true;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM main.sqlite_master WHERE name = ?1"
+                                   " UNION ALL SELECT 1 FROM main._vnt_idxname WHERE sqlname = ?1", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, candidate.c_str(), -1, SQLITE_TRANSIENT);
+            taken = sqlite3_step(st) == SQLITE_ROW;
+        }
+        sqlite3_finalize(st);
+        if (!taken) sqlname = candidate;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlname.empty() ||
+        sqlite3_prepare_v2(db, "INSERT INTO main._vnt_idxname (owner, idxname, sqlname) VALUES (?, ?, ?)", -1, &st,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return std::string();
+    }
+    sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, sqlname.c_str(), -1, SQLITE_TRANSIENT);
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    return ok ? sqlname : std::string();
+}
+
 int CatalogCreateTable(sqlite3 *db, TableDef &t, const std::string &owner, const std::string &dbName, bool ansi,
                        std::string &errArg)
 {
@@ -435,6 +529,9 @@ int CatalogDropTable(sqlite3 *db, const std::string &name, std::string &errArg)
         CatalogExec(db, "ROLLBACK TO vnt_ddl; RELEASE vnt_ddl");
         return kNoPermission;
     }
+    // the SQLite names of the table's indexes went with it
+    CatalogExec(db, "DELETE FROM main._vnt_idxname WHERE sqlname NOT IN"
+                    " (SELECT name FROM main.sqlite_master WHERE type = 'index')");
     CatalogExec(db, "RELEASE vnt_ddl");
     return 0;
 }

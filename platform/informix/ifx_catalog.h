@@ -43,6 +43,25 @@ std::string CatalogStoredName(const std::string &alias);
 std::string CatalogStorageOf(sqlite3 *db, const std::string &owner, bool exact, const std::string &name);
 // Whether `sqlname` is the SQLite name of such a table.
 bool CatalogIsMappedName(sqlite3 *db, const std::string &sqlname);
+// Views, synonyms and sequences share the tables' names and their way: the
+// SQLite name (empty: the name itself) of a new object `owner`.`name` with
+// systables id `tabid`; kTableExists where the owner holds the name (outside
+// MODE ANSI: where anyone does).
+int CatalogClaimName(sqlite3 *db, const std::string &name, const std::string &owner, bool ansi, int64_t tabid,
+                     std::string &storage);
+// Lists `storage` as the SQLite name of `tabid` (nothing for an empty one).
+int CatalogMapName(sqlite3 *db, int64_t tabid, const std::string &storage);
+// The catalogue's name of the object kept as `sqlname` (for messages).
+std::string CatalogWrittenName(sqlite3 *db, const std::string &sqlname);
+// The status of a statement whose names the translator replaced by SQLite
+// names: its message names the object and its offset counts as written.
+void CatalogStatusAsWritten(sqlite3 *db, const Translation &tr);
+// Indexes of one name of two owners (MODE ANSI): the one made while another
+// owner's held the name is kept as "_vnt_i<n>", listed in _vnt_idxname.
+// The SQLite name of `owner`'s index `name`.
+std::string CatalogIndexStorage(sqlite3 *db, const std::string &owner, const std::string &name);
+// A free SQLite name for a new index of a name another owner holds; listed.
+std::string CatalogMapIndex(sqlite3 *db, const std::string &owner, const std::string &name);
 // Columns of a table (temporary tables first); empty when unknown.
 std::vector<ColumnDef> CatalogColumns(sqlite3 *db, const std::string &table);
 bool CatalogTableExists(sqlite3 *db, const std::string &table);

@@ -403,6 +403,11 @@ void QuoteKeywords(std::vector<Token> &t)
 void Sequences(std::vector<Token> &t)
 {
     for (size_t i = 0; i + 2 < t.size(); ++i) {
+        // owner.seq.NEXTVAL: the translator has checked the owner and put in the
+        // SQLite name of a sequence kept under one of its own
+        if ((IsIdent(t, i) || t[i].kind == Token::String) && !(i > 0 && t[i - 1].Is(".")) && i + 4 < t.size() &&
+            t[i + 1].Is(".") && IsIdent(t, i + 2) && t[i + 3].Is(".") && (t[i + 4].Is("NEXTVAL") || t[i + 4].Is("CURRVAL")))
+            t.erase(t.begin() + static_cast<long>(i), t.begin() + static_cast<long>(i + 2));
         if (!IsIdent(t, i) || !t[i + 1].Is(".") || !(t[i + 2].Is("NEXTVAL") || t[i + 2].Is("CURRVAL"))) continue;
         if (i > 0 && t[i - 1].Is(".")) continue;
         size_t a = t[i].pos;

@@ -46,6 +46,11 @@ int SplPrerunCall(Connection &c, const Translation &tr, const std::vector<SplVal
 // any number for RETURN ... WITH RESUME). 0 or a code with the status set.
 // Routines of one name are told apart by their parameter types, which the
 // values' kinds fit best (see RoutineFit).
+// A routine's name as a call names it: "name", or with its owner "=owner.name"
+// (a quoted owner, matched as written) or "~owner.name" (in any case). The
+// owner part of such a name, and the name without it:
+std::string RoutineOwnerKey(const std::string &owner, bool quoted);
+std::string RoutinePlainName(const std::string &name);
 int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> &args,
             std::vector<std::vector<SplValue>> &rows);
 

@@ -22,7 +22,30 @@ std::atomic<uint64_t> g_epoch{1};
 
 constexpr const char *kModule = "vnt_routine";
 
-std::string CallTable(const std::string &name, int nargs) { return "_vnt_call_" + name + "_" + std::to_string(nargs); }
+// A routine named with its owner ("=joe.p", see ifx_spl.h) travels through the
+// call table's name and its module arguments in hex.
+std::string Plain(const std::string &name)
+{
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos)
+        return name;
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "_vnt_x";
+    for (unsigned char ch : name) {
+        out += digits[ch >> 4];
+        out += digits[ch & 15];
+    }
+    return out;
+}
+
+std::string Unplain(const std::string &name)
+{
+    if (name.rfind("_vnt_x", 0) != 0 || name.size() % 2) return name;
+    std::string out;
+    for (size_t k = 6; k + 1 < name.size(); k += 2) out += static_cast<char>(std::stoi(name.substr(k, 2), nullptr, 16));
+    return out;
+}
+
+std::string CallTable(const std::string &name, int nargs) { return "_vnt_call_" + Plain(name) + "_" + std::to_string(nargs); }
 
 enum class TypeClass { Integer, Number, Text, Time, Other };
 
@@ -215,7 +238,7 @@ int VtConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3
     }
     auto *v = new CallVtab{};
     v->conn = static_cast<Connection *>(aux);
-    v->name = argv[3];
+    v->name = Unplain(argv[3]);
     v->nargs = std::atoi(argv[4]);
     v->ncols = std::atoi(argv[5]);
     std::string decl = "CREATE TABLE x(";
@@ -428,9 +451,9 @@ int EnsureCallTable(Connection &c, SplState &s, Translation &tr)
             Exec(c, "CREATE TEMP TABLE IF NOT EXISTS _vnt_tempcols (tabname TEXT, colno INTEGER, colname TEXT,"
                     " coltype INTEGER, collength INTEGER, extended_id INTEGER)") != SQLITE_OK ||
             Exec(c, "DELETE FROM temp._vnt_tempcols WHERE tabname = '" + table + "'") != SQLITE_OK ||
-            Exec(c, "CREATE VIRTUAL TABLE temp." + q + " USING " + kModule + "(" + tr.routineCall + ", " +
+            Exec(c, "CREATE VIRTUAL TABLE temp." + q + " USING " + kModule + "(" + Plain(tr.routineCall) + ", " +
                         std::to_string(tr.routineArgs) + ", " + std::to_string(ncols) + ")") != SQLITE_OK)
-            return SqliteError(c, SQLITE_ERROR, tr.routineCall);
+            return SqliteError(c, SQLITE_ERROR, RoutinePlainName(tr.routineCall));
         for (int k = 0; k < ncols; ++k) {
             const ColumnDef &t = r->returns[static_cast<size_t>(k)];
             Exec(c, "INSERT INTO temp._vnt_tempcols VALUES ('" + table + "', " + std::to_string(k + 1) + ", 'c" +
@@ -508,9 +531,13 @@ bool SplTranslateCall(const std::string &stmt, const std::vector<Token> &t, cons
         return true;
     };
     size_t i = 2;
-    if (i + 2 < t.size() && t[i + 1].Is(".")) i += 2; // owner
+    std::string owned;
+    if (i + 2 < t.size() && t[i + 1].Is(".")) { // owner: that owner's routine
+        owned = RoutineOwnerKey(t[i].text, t[i].kind == Token::String);
+        i += 2;
+    }
     if (i >= t.size() || t[i].kind != Token::Ident) return fail(i);
-    std::string name = Lower(t[i].text);
+    std::string name = owned + Lower(t[i].text);
     ++i;
     if (i >= t.size() || !t[i].Is("(")) return fail(i);
     size_t open = i;

@@ -1,6 +1,7 @@
 // Parser of stored routines: statement structure, variables and scopes.
 // Expressions and SQL statements are kept as text for the translator.
 #include "ifx_spl_ast.h"
+#include "ifx_spl.h"
 
 #include "vntifx.h"
 
@@ -622,7 +623,10 @@ private:
     void ReadCallee(Node &n, int scope)
     {
         std::string owner;
+        const bool quoted = m_i < m_t.size() && m_t[m_i].kind == Token::String;
         ReadName(n.callee, owner);
+        // owner.name: that owner's routine
+        if (!owner.empty()) n.callee = RoutineOwnerKey(owner, quoted) + n.callee;
         Expect("(");
         if (!At(")")) {
             for (;;) {

@@ -190,15 +190,34 @@ bool Truth(const SplValue &v)
 
 // ------------------------------------------------------------ routine lookup
 
-int FindRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &out,
+int FindRoutine(Connection &c, const std::string &key, int nargs, RoutineRow &out,
                 const std::string &kinds = std::string())
 {
+    const std::string name = RoutinePlainName(key);
     if (!c.db) return SetStatus(kNoDbSelected);
+    // owner.name: that owner's routines only; a name alone: the user's own
+    // where the user holds one of the name (MODE ANSI), else any owner's
+    std::string owner;
+    bool exact = true;
+    if (key != name) {
+        exact = key[0] == '=';
+        owner = key.substr(1, key.size() - name.size() - 2);
+    } else if (c.dbInfo.logMode == 3) {
+        sqlite3_stmt *own = nullptr;
+        if (sqlite3_prepare_v2(c.db, "SELECT 1 FROM sysprocedures WHERE procname = ? AND rtrim(owner) = ?", -1, &own,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(own, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(own, 2, c.user.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(own) == SQLITE_ROW) owner = c.user;
+        }
+        sqlite3_finalize(own);
+    }
     sqlite3_stmt *st = nullptr;
     // an exact argument count first, then one whose further parameters have
     // defaults; routines of one name and count are told apart by their types
-    const char *sql = "SELECT procid, owner, mode, numargs, paramtypes FROM sysprocedures WHERE procname = ?"
-                      " AND numargs >= ? ORDER BY numargs = ? DESC, numargs, procid";
+    const char *sql = "SELECT procid, owner, mode, numargs, paramtypes FROM sysprocedures WHERE procname = ?1"
+                      " AND numargs >= ?2 AND (?4 IS NULL OR CASE WHEN ?5 THEN rtrim(owner) = ?4"
+                      " ELSE lower(rtrim(owner)) = lower(?4) END) ORDER BY numargs = ?3 DESC, numargs, procid";
     if (sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         return SetStatus(kNoRoutine, 0, name);
@@ -206,6 +225,8 @@ int FindRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &o
     sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(st, 2, nargs);
     sqlite3_bind_int(st, 3, nargs);
+    if (!owner.empty()) sqlite3_bind_text(st, 4, owner.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 5, exact ? 1 : 0);
     bool found = false;
     int best = -1;
     const std::string want = kinds.empty() && nargs > 0 ? std::string(static_cast<size_t>(nargs), '?') : kinds;
@@ -247,6 +268,18 @@ std::string RoutineText(sqlite3 *db, int64_t procid)
 }
 
 } // namespace
+
+std::string RoutineOwnerKey(const std::string &owner, bool quoted)
+{
+    return (quoted ? "=" + owner : "~" + Lower(owner)) + ".";
+}
+
+std::string RoutinePlainName(const std::string &name)
+{
+    if (name.empty() || (name[0] != '=' && name[0] != '~')) return name;
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
 
 // ------------------------------------------------------------ connection state
 
@@ -294,7 +327,7 @@ int LoadRoutine(Connection &c, const std::string &name, int nargs, RoutineRow &r
     std::string text = RoutineText(c.db, row.procid);
     ParseError err;
     auto r = ParseRoutine(text, err);
-    if (!r) return SetStatus(err.code ? err.code : kSyntax, 0, name, err.pos);
+    if (!r) return SetStatus(err.code ? err.code : kSyntax, 0, RoutinePlainName(name), err.pos);
     s.routines[row.procid] = SplState::Cached{epoch, r};
     out = r;
     return 0;
@@ -1053,10 +1086,11 @@ int SplCall(Connection &c, const std::string &name, const std::vector<SplValue> 
             std::vector<std::vector<SplValue>> &rows)
 {
     SplState &s = StateOf(c);
-    if (s.depth >= kMaxDepth) return SetStatus(kTooDeep, 0, name);
+    if (s.depth >= kMaxDepth) return SetStatus(kTooDeep, 0, RoutinePlainName(name));
     RoutineRow row;
     std::shared_ptr<const Routine> routine;
-    if (int code = LoadRoutine(c, Lower(name), static_cast<int>(args.size()), row, routine, ArgKinds(args)))
+    if (int code = LoadRoutine(c, !name.empty() && name[0] == '=' ? name : Lower(name), static_cast<int>(args.size()), row, routine,
+                               ArgKinds(args)))
         return code;
     if (int code = CheckRoutineExecute(c, row.procid, row.owner, row.mode)) return code;
     // a DBA routine runs with its owner's rights, any other with the caller's

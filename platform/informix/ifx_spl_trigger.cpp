@@ -65,7 +65,7 @@ std::string Actions(const std::string &src, const std::vector<Token> &t, size_t 
 }
 
 // Parses CREATE TRIGGER; 0 or -201 with errPos (1-based).
-int ParseTrigger(sqlite3 *db, const std::string &src, ParsedTrigger &p, int &errPos)
+int ParseTrigger(sqlite3 *db, int64_t trigid, const std::string &src, ParsedTrigger &p, int &errPos)
 {
     std::vector<Token> t;
     size_t err = 0;
@@ -99,6 +99,19 @@ int ParseTrigger(sqlite3 *db, const std::string &src, ParsedTrigger &p, int &err
     if (i >= t.size() || t[i].kind != Token::Ident) return fail(i);
     p.table = Lower(t[i].text);
     ++i;
+    // the text names the table by owner and name: the catalogue's row gives the
+    // SQLite name of that owner's table
+    {
+        sqlite3_stmt *st = nullptr;
+        const std::string sql = "SELECT " + CatalogStoredName("s") +
+                                " FROM systables s JOIN systriggers g ON g.tabid = s.tabid WHERE g.trigid = ?";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, trigid);
+            if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                p.table = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
     for (const auto &c : CatalogColumns(db, p.table)) p.columns.push_back(c.name);
     if (!ReadReferencing(t, i, p.oldName, p.newName)) return fail(i);
     std::string params;
@@ -201,7 +214,7 @@ TriggerSet &Triggers(Connection &c)
         LoadedTrigger lt;
         lt.trigid = id;
         int pos = 0;
-        if (ParseTrigger(c.db, TriggerText(c.db, id), lt.p, pos) != 0 || lt.p.instead) continue;
+        if (ParseTrigger(c.db, id, TriggerText(c.db, id), lt.p, pos) != 0 || lt.p.instead) continue;
         for (int k = 0; k < 3; ++k) {
             if (lt.p.routine[k].empty()) continue;
             spl::ParseError err;
@@ -294,7 +307,7 @@ int SplCreateTrigger(Connection &c, int64_t trigid, const std::string &text, int
 {
     ParsedTrigger p;
     errPos = 0;
-    if (int code = ParseTrigger(c.db, text, p, errPos)) return code;
+    if (int code = ParseTrigger(c.db, trigid, text, p, errPos)) return code;
     for (const auto &r : p.routine) {
         if (r.empty()) continue;
         spl::ParseError err;

@@ -192,6 +192,7 @@ int PrepareError(Connection &c, const Translation &tr, int rc)
         int off = sqlite3_error_offset(c.db);
         Sqlca().sqlerrd[4] = MapErrorOffset(tr, off);
     }
+    CatalogStatusAsWritten(c.db, tr);
     return code;
 }
 
@@ -807,7 +808,10 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
         if (tr.action == Action::Query) rows = 0;
         return code;
     }
-    return ExistenceRule(tr, RunAction(c, tr, rows));
+    const int code = RunAction(c, tr, rows);
+    // a trigger's own codes count in its text as written already
+    if (code && c.db && !(tr.action == Action::Catalog && tr.stmtType == SQ_CRETRIG)) CatalogStatusAsWritten(c.db, tr);
+    return ExistenceRule(tr, code);
 }
 
 int RunAction(Connection &c, Translation &tr, int &rows)

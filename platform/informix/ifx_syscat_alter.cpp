@@ -587,12 +587,14 @@ int RunAlterIndex(Ctx &x, Translation &)
     const auto &t = x.t;
     size_t i = 2;
     std::string name, owner;
-    ReadName(t, i, name, owner);
-    if (!IntOf(x.db, "SELECT 1 FROM sysindexes WHERE idxname = ?", {name})) return Code(x, -319, name);
+    bool quoted = false;
+    ReadName(t, i, name, owner, nullptr, nullptr, &quoted);
+    const auto found = OwnedObject(x.db, "sysindexes", "tabid", "idxname", name, owner, quoted, x.c.user);
+    if (!found) return Code(x, -319, name);
     if (!CatAt(t, i, "TO")) return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
     std::string cl = CatAt(t, i + 1, "NOT") ? " " : "C";
-    Run(x.db, "UPDATE sysindexes SET clustered = ? WHERE idxname = ?", {cl, name});
-    Run(x.db, "UPDATE sysindices SET clustered = ? WHERE idxname = ?", {cl, name});
+    Run(x.db, "UPDATE sysindexes SET clustered = ? WHERE idxname = ? AND rtrim(owner) = ?", {cl, name, found->second});
+    Run(x.db, "UPDATE sysindices SET clustered = ? WHERE idxname = ? AND rtrim(owner) = ?", {cl, name, found->second});
     return 0;
 }
 
@@ -789,18 +791,19 @@ bool Disabled(sqlite3 *db, const char *objtype, const std::string &name, int64_t
 }
 
 // An index of its own (not a table's constraint) on or off.
-int IndexMode(Ctx &x, const std::string &name, int64_t tabid, bool on)
+int IndexMode(Ctx &x, const std::string &name, const std::string &owner, int64_t tabid, bool on)
 {
     if (Disabled(x.db, "I", name, tabid) != on) return 0;
+    const std::string sqlname = CatalogIndexStorage(x.db, owner, name);
     if (!on) {
-        auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND name = ?", {name});
+        auto sql = Texts(x.db, "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND name = ?", {sqlname});
         if (!sql.empty() && !sql[0].empty()) {
-            if (int rc = KeepObjectSql(x.db, "index", name, sql[0])) return SqliteError(x.c, rc, name);
-            if (int rc = ExecAll(x.db, "DROP INDEX " + QuoteSyscat(name))) return SqliteError(x.c, rc, name);
+            if (int rc = KeepObjectSql(x.db, "index", sqlname, sql[0])) return SqliteError(x.c, rc, name);
+            if (int rc = ExecAll(x.db, "DROP INDEX " + QuoteSyscat(sqlname))) return SqliteError(x.c, rc, name);
         }
-    } else if (auto sql = KeptObjectSql(x.db, "index", name)) {
+    } else if (auto sql = KeptObjectSql(x.db, "index", sqlname)) {
         if (int rc = ExecAll(x.db, *sql)) return (rc & 0xff) == SQLITE_CONSTRAINT ? Code(x, kIntegrityViolation, name) : SqliteError(x.c, rc, name);
-        Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'index' AND name = ?", {name});
+        Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'index' AND name = ?", {sqlname});
     }
     SetState(x.db, "I", x.c.user, name, tabid, on);
     return 0;
@@ -929,6 +932,7 @@ int RunObjectMode(Ctx &x, Translation &)
     }
     std::string table;
     std::vector<std::string> names;
+    std::vector<std::pair<std::string, bool>> owners; // as written, quoted
     if (CatAt(t, i, "FOR")) {
         ++i;
         std::string owner;
@@ -938,8 +942,10 @@ int RunObjectMode(Ctx &x, Translation &)
         while (i < t.size() && !t[i].Is("ENABLED") && !t[i].Is("DISABLED") && !t[i].Is("FILTERING")) {
             if (t[i].Is(",")) { ++i; continue; }
             std::string name, owner;
-            if (!ReadName(t, i, name, owner)) return syntax(i);
+            bool quoted = false;
+            if (!ReadName(t, i, name, owner, nullptr, nullptr, &quoted)) return syntax(i);
             names.push_back(name);
+            owners.push_back({owner, quoted});
         }
         if (names.empty()) return syntax(i);
     }
@@ -972,19 +978,23 @@ int RunObjectMode(Ctx &x, Translation &)
         }
     }
     if (indexes) {
-        std::vector<std::pair<std::string, int64_t>> list;
+        std::vector<std::tuple<std::string, std::string, int64_t>> list; // name, owner, tabid
         if (tabid) {
-            for (const auto &name : Texts(x.db, "SELECT idxname FROM sysindexes WHERE tabid = ? AND substr(idxname, 1, 1) <> ' '", {*tabid}))
-                list.push_back({name, *tabid});
+            for (const auto &row : Texts(x.db, "SELECT rtrim(owner) || ' ' || idxname FROM sysindexes WHERE tabid = ?"
+                                               " AND substr(idxname, 1, 1) <> ' '", {*tabid})) {
+                const size_t sp = row.find(' ');
+                list.push_back({row.substr(sp + 1), row.substr(0, sp), *tabid});
+            }
         } else {
-            for (const auto &name : names) {
-                auto id = IntOf(x.db, "SELECT tabid FROM sysindexes WHERE idxname = ?", {name});
-                if (!id) return Code(x, -319, name);
-                list.push_back({name, *id});
+            for (size_t n = 0; n < names.size(); ++n) {
+                auto found = OwnedObject(x.db, "sysindexes", "tabid", "idxname", names[n], owners[n].first,
+                                         owners[n].second, x.c.user);
+                if (!found) return Code(x, -319, names[n]);
+                list.push_back({names[n], found->second, found->first});
             }
         }
-        for (const auto &[name, id] : list)
-            if (int rc = IndexMode(x, name, id, on)) return rc;
+        for (const auto &[name, owner, id] : list)
+            if (int rc = IndexMode(x, name, owner, id, on)) return rc;
     }
     if (triggers) {
         std::vector<std::pair<std::string, int64_t>> list;
@@ -992,10 +1002,12 @@ int RunObjectMode(Ctx &x, Translation &)
             for (const auto &name : Texts(x.db, "SELECT trigname FROM systriggers WHERE tabid = ?", {*tabid}))
                 list.push_back({name, *tabid});
         } else {
-            for (const auto &name : names) {
-                auto id = IntOf(x.db, "SELECT tabid FROM systriggers WHERE trigname = ?", {name});
-                if (!id) return Code(x, -634, name);
-                list.push_back({name, *id});
+            for (size_t n = 0; n < names.size(); ++n) {
+                auto found = OwnedObject(x.db, "systriggers", "trigid", "trigname", names[n], owners[n].first,
+                                         owners[n].second, x.c.user);
+                auto id = found ? IntOf(x.db, "SELECT tabid FROM systriggers WHERE trigid = ?", {found->first}) : std::nullopt;
+                if (!id) return Code(x, -634, names[n]);
+                list.push_back({names[n], *id});
             }
         }
         for (const auto &[name, id] : list) SetState(x.db, "T", x.c.user, name, id, on);

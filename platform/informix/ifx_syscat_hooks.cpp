@@ -298,12 +298,14 @@ void FnSeq(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT s.seqid, s.start_val, s.inc_val, s.max_val, s.min_val, s.cycle, q.last"
-                               " FROM syssequences s JOIN systables t ON t.tabid = s.tabid"
-                               " LEFT JOIN _vnt_seq q ON q.seqid = s.seqid WHERE t.tabname = ?", -1, &st, nullptr) != SQLITE_OK ||
+    // by the SQLite name: two owners' sequences of one name differ in it
+    const std::string sql = "SELECT s.seqid, s.start_val, s.inc_val, s.max_val, s.min_val, s.cycle, q.last"
+                            " FROM syssequences s JOIN systables t ON t.tabid = s.tabid"
+                            " LEFT JOIN _vnt_seq q ON q.seqid = s.seqid WHERE " + CatalogStoredName("t") + " = ?";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK ||
         (sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT), sqlite3_step(st)) != SQLITE_ROW) {
         sqlite3_finalize(st);
-        if (c) { c->pendingError = kNoTable; c->pendingArg = name; }
+        if (c) { c->pendingError = kNoTable; c->pendingArg = CatalogWrittenName(db, name); }
         sqlite3_result_error(ctx, "no such sequence", -1);
         return;
     }
@@ -316,7 +318,7 @@ void FnSeq(sqlite3_context *ctx, int, sqlite3_value **argv)
     int64_t v = fresh ? start : last + inc;
     if (v > maxv || v < minv) {
         if (!cycle) {
-            if (c) { c->pendingError = -8315; c->pendingArg = name; }
+            if (c) { c->pendingError = -8315; c->pendingArg = CatalogWrittenName(db, name); }
             sqlite3_result_error(ctx, "sequence exhausted", -1);
             return;
         }

@@ -86,6 +86,32 @@ inline std::optional<int64_t> TabidOf(sqlite3 *db, const std::string &name, cons
                  {name});
 }
 
+// The object of a kind kept by name and owner (indexes, triggers) that a
+// statement names: the owner written (quoted: as written, else in any case),
+// else the user's own, else the first of the name. (id, owner) of `idcol`.
+inline std::optional<std::pair<int64_t, std::string>> OwnedObject(sqlite3 *db, const std::string &table,
+                                                                   const std::string &idcol, const std::string &namecol,
+                                                                   const std::string &name, const std::string &owner,
+                                                                   bool quoted, const std::string &user)
+{
+    std::string sql = "SELECT " + idcol + ", rtrim(owner) FROM " + table + " WHERE " + namecol + " = ?1";
+    if (!owner.empty()) sql += quoted ? " AND rtrim(owner) = ?2" : " AND lower(rtrim(owner)) = lower(?2)";
+    sql += " ORDER BY rtrim(owner) = ?3 DESC, " + idcol + " LIMIT 1";
+    sqlite3_stmt *st = nullptr;
+    std::optional<std::pair<int64_t, std::string>> out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, owner.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, user.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char *o = sqlite3_column_text(st, 1);
+            out = std::make_pair(sqlite3_column_int64(st, 0), std::string(o ? reinterpret_cast<const char *>(o) : ""));
+        }
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
 // Stores a text in pieces of `size` characters: (seqno from `first`, piece).
 inline int StorePieces(sqlite3 *db, const std::string &sql, const std::vector<Arg> &head, const std::string &text, size_t size,
                        int64_t first)
@@ -107,8 +133,9 @@ inline bool CatAt(const std::vector<Token> &t, size_t i, const char *w) { return
 
 // [db[@server]:][owner.]name at i; the parts found.
 inline bool ReadName(const std::vector<Token> &t, size_t &i, std::string &name, std::string &owner, std::string *db = nullptr,
-                     std::string *server = nullptr)
+                     std::string *server = nullptr, bool *quoted = nullptr)
 {
+    if (quoted) *quoted = false;
     if (i + 1 < t.size() && t[i].kind == Token::Ident && t[i + 1].Is(":")) {
         if (db) *db = Lower(t[i].text);
         i += 2;
@@ -120,6 +147,7 @@ inline bool ReadName(const std::vector<Token> &t, size_t &i, std::string &name, 
     if (i + 2 < t.size() && (t[i].kind == Token::String || t[i].kind == Token::Ident) && t[i + 1].Is(".") &&
         t[i + 2].kind == Token::Ident) {
         owner = t[i].text;
+        if (quoted) *quoted = t[i].kind == Token::String;
         i += 2;
     }
     if (i >= t.size() || t[i].kind != Token::Ident) return false;

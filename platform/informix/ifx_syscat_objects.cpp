@@ -90,7 +90,8 @@ int RunIndex(Ctx &x, Translation &tr)
     }
     ++i; // INDEX
     std::string name, owner, table, towner;
-    ReadName(t, i, name, owner);
+    bool quoted = false;
+    ReadName(t, i, name, owner, nullptr, nullptr, &quoted);
     ++i; // ON
     ReadName(t, i, table, towner);
     auto tabid = TabidOf(x.db, table, "'T'");
@@ -107,13 +108,27 @@ int RunIndex(Ctx &x, Translation &tr)
         keys += (keys.empty() ? "" : ", ") + std::to_string(desc ? -colno : colno) + " [1]";
     }
     if (parts.size() > 16) return Code(x, kSyntax, name);
-    if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, name);
+    // MODE ANSI: an index of a name another owner's index holds gets a SQLite name of its own
+    const std::string who = owner.empty() ? x.c.user : owner;
+    std::string sql0 = tr.sqlite;
+    if (x.c.dbInfo.logMode == 3) {
+        const auto holders = Texts(x.db, "SELECT rtrim(owner) FROM sysindexes WHERE idxname = ?", {name});
+        if (std::find(holders.begin(), holders.end(), who) != holders.end()) return Code(x, -316, name);
+        const std::string head = std::string("INDEX \"") + name + "\"";
+        const size_t at = sql0.find(head);
+        if (!holders.empty() && at != std::string::npos) {
+            const std::string sqlname = CatalogMapIndex(x.db, who, name);
+            if (sqlname.empty()) return SqliteError(x.c, SQLITE_ERROR, name);
+            sql0.replace(at, head.size(), "INDEX " + QuoteSyscat(sqlname));
+        }
+    }
+    if (int rc = ExecAll(x.db, sql0)) return SqliteError(x.c, rc, name);
     std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
     std::string vals = " VALUES (?, ?, ?, ?, ?";
     std::vector<Arg> args;
     args.reserve(21);
     args.emplace_back(std::in_place_type<std::string>, name);
-    args.emplace_back(std::in_place_type<std::string>, owner.empty() ? x.c.user : owner);
+    args.emplace_back(std::in_place_type<std::string>, who);
     args.emplace_back(std::in_place_type<int64_t>, *tabid);
     args.emplace_back(std::in_place_type<std::string>, unique ? "U" : "D");
     args.emplace_back(std::in_place_type<std::string>, cluster ? "C" : " ");
@@ -136,12 +151,22 @@ int RunIndex(Ctx &x, Translation &tr)
 
 int RunDropIndex(Ctx &x, Translation &tr)
 {
-    auto tabid = IntOf(x.db, "SELECT tabid FROM sysindexes WHERE idxname = ?", {tr.object});
-    if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, tr.object);
-    Run(x.db, "DELETE FROM sysindexes WHERE idxname = ?", {tr.object});
-    Run(x.db, "DELETE FROM sysindices WHERE idxname = ?", {tr.object});
-    Run(x.db, "DELETE FROM sysobjstate WHERE objtype = 'I' AND name = ?", {tr.object});
-    if (tabid) Run(x.db, "UPDATE systables SET nindexes = max(0, nindexes - 1) WHERE tabid = ?", {*tabid});
+    size_t i = 2;
+    std::string name, owner;
+    bool quoted = false;
+    ReadName(x.t, i, name, owner, nullptr, nullptr, &quoted);
+    auto found = OwnedObject(x.db, "sysindexes", "tabid", "idxname", tr.object, owner, quoted, x.c.user);
+    if (!found && !owner.empty()) return Code(x, -319, tr.object);
+    // the owner's index only: another owner's of the name stays
+    const std::string who = found ? found->second : std::string();
+    const std::string sqlname = found ? CatalogIndexStorage(x.db, who, tr.object) : tr.object;
+    if (int rc = ExecAll(x.db, "DROP INDEX " + QuoteSyscat(sqlname))) return SqliteError(x.c, rc, tr.object);
+    if (!found) return 0;
+    Run(x.db, "DELETE FROM sysindexes WHERE idxname = ? AND rtrim(owner) = ?", {tr.object, who});
+    Run(x.db, "DELETE FROM sysindices WHERE idxname = ? AND rtrim(owner) = ?", {tr.object, who});
+    Run(x.db, "DELETE FROM sysobjstate WHERE objtype = 'I' AND name = ? AND tabid = ?", {tr.object, found->first});
+    Run(x.db, "DELETE FROM main._vnt_idxname WHERE owner = ? AND idxname = ?", {who, tr.object});
+    Run(x.db, "UPDATE systables SET nindexes = max(0, nindexes - 1) WHERE tabid = ?", {found->first});
     return 0;
 }
 
@@ -158,8 +183,9 @@ std::vector<std::pair<int64_t, std::string>> Dependencies(sqlite3 *db, const std
         if (t[k].kind != Token::Ident && t[k].kind != Token::String) continue;
         if (!ReadName(t, k, name, owner)) continue;
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT tabid, tabtype FROM systables WHERE tabname = ? AND tabtype IN ('T','V')", -1,
-                               &st, nullptr) == SQLITE_OK) {
+        const std::string sql = "SELECT tabid, tabtype FROM systables s WHERE " + CatalogStoredName("s") +
+                                " = ? AND tabtype IN ('T','V')";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
             sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             if (sqlite3_step(st) == SQLITE_ROW) {
                 int64_t id = sqlite3_column_int64(st, 0);
@@ -177,13 +203,24 @@ std::vector<std::pair<int64_t, std::string>> Dependencies(sqlite3 *db, const std
 
 int RunView(Ctx &x, Translation &tr)
 {
-    if (TabidOf(x.db, tr.object)) return Code(x, kTableExists, tr.object);
-    if (int rc = ExecAll(x.db, tr.sqlite)) return SqliteError(x.c, rc, tr.object);
+    // the owner the statement names, else its user: a view made for its owner is the owner's
+    size_t at = 2;
+    std::string name, owner;
+    ReadName(x.t, at, name, owner);
+    const std::string who = owner.empty() ? x.c.user : owner;
+    std::string storage;
+    if (CatalogClaimName(x.db, tr.object, who, x.c.dbInfo.logMode == 3, NextUserTabid(x.db), storage))
+        return Code(x, kTableExists, tr.object);
+    std::string sql = tr.sqlite;
+    const std::string head = "CREATE VIEW \"" + tr.object + "\"";
+    if (!storage.empty() && sql.rfind(head, 0) == 0) sql = "CREATE VIEW " + QuoteSyscat(storage) + sql.substr(head.size());
+    const std::string sqlName = storage.empty() ? tr.object : storage;
+    if (int rc = ExecAll(x.db, sql)) return SqliteError(x.c, rc, tr.object);
     // column names and types as the query gives them
     sqlite3_stmt *st = nullptr;
     std::vector<ColumnDef> cols;
     // SQLite takes a view over a table that is not there; a server does not
-    if (int rc = sqlite3_prepare_v2(x.db, ("SELECT * FROM " + QuoteSyscat(tr.object)).c_str(), -1, &st, nullptr)) {
+    if (int rc = sqlite3_prepare_v2(x.db, ("SELECT * FROM " + QuoteSyscat(sqlName)).c_str(), -1, &st, nullptr)) {
         sqlite3_finalize(st);
         return SqliteError(x.c, rc, tr.object);
     }
@@ -207,19 +244,18 @@ int RunView(Ctx &x, Translation &tr)
         }
     }
     sqlite3_finalize(st);
-    // the owner the statement names, else its user: a view made for its owner is the owner's
-    size_t at = 2;
-    std::string name, owner;
-    ReadName(x.t, at, name, owner);
-    const std::string who = owner.empty() ? x.c.user : owner;
     int64_t tabid = 0;
     int rc = AddObjectRow(x.db, tr.object, who, "V", static_cast<int>(cols.size()), x.c.dbName, tabid);
+    if (!rc && !storage.empty()) rc = CatalogMapName(x.db, tabid, "_vnt_t" + std::to_string(tabid)) ? SQLITE_ERROR : 0;
     for (size_t i = 0; i < cols.size() && !rc; ++i)
         rc = Run(x.db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, colmin, colmax, extended_id)"
                        " VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
                  {cols[i].name, tabid, int64_t(i + 1), int64_t(CatalogColtype(cols[i])),
                   int64_t(CatalogCollength(cols[i])), int64_t(cols[i].xid)});
-    if (!rc) rc = StorePieces(x.db, "INSERT INTO sysviews (tabid, seqno, viewtext) VALUES (?, ?, ?)", {tabid}, x.stmt, 64, 0);
+    // the text as written (objects named by owner, not by their SQLite names)
+    if (!rc)
+        rc = StorePieces(x.db, "INSERT INTO sysviews (tabid, seqno, viewtext) VALUES (?, ?, ?)", {tabid},
+                         tr.written.empty() ? x.stmt : tr.written, 64, 0);
     if (!rc)
         for (const auto &[id, type] : Dependencies(x.db, x.t, 2))
             if (!rc) rc = Run(x.db, "INSERT INTO sysdepend VALUES (?, ?, ?, 'V')", {id, type == "V" ? std::string("V") : std::string("T"), tabid});
@@ -236,6 +272,7 @@ void ForgetTabid(sqlite3 *db, int64_t tabid)
         Run(db, std::string("DELETE FROM ") + t + " WHERE tabid = ?", {tabid});
     Run(db, "DELETE FROM sysdepend WHERE dtabid = ? OR btabid = ?", {tabid, tabid});
     Run(db, "DELETE FROM systables WHERE tabid = ?", {tabid});
+    Run(db, "DELETE FROM main._vnt_tabname WHERE tabid = ?", {tabid});
 }
 
 int RunDropView(Ctx &x, Translation &tr)
@@ -259,13 +296,20 @@ int RunSynonym(Ctx &x, Translation &tr)
     if (!ReadName(t, i, name, owner) || !CatAt(t, i, "FOR")) return Fail(tr, kSyntax, t, i, x.stmt.size()), SetStatus(kSyntax, 0, "", tr.errorPos);
     ++i;
     if (!ReadName(t, i, base, bowner, &bdb, &bserver)) return SetStatus(kSyntax);
-    if (TabidOf(x.db, name)) return Code(x, kTableExists, name);
+    const std::string who = owner.empty() ? x.c.user : owner;
+    std::string storage;
+    if (CatalogClaimName(x.db, name, who, x.c.dbInfo.logMode == 3, NextUserTabid(x.db), storage))
+        return Code(x, kTableExists, name);
     bool local = (bdb.empty() || bdb == x.c.dbName) && bserver.empty();
     std::optional<int64_t> btabid;
     if (local) {
         btabid = TabidOf(x.db, base, "'T','V'");
-        if (!btabid) return Code(x, kNoTable, base, kIsamNoRecord);
+        if (!btabid) return Code(x, kNoTable, CatalogWrittenName(x.db, base), kIsamNoRecord);
     }
+    // the base as the catalogue names it; `base` stays its SQLite name
+    std::string baseName = base;
+    if (btabid)
+        for (const auto &n : Texts(x.db, "SELECT tabname FROM systables WHERE tabid = ?", {*btabid})) baseName = n;
     if (bowner.empty() && btabid) {
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(x.db, "SELECT owner FROM systables WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
@@ -275,12 +319,15 @@ int RunSynonym(Ctx &x, Translation &tr)
         sqlite3_finalize(st);
     }
     int64_t tabid = 0;
-    int rc = AddObjectRow(x.db, name, owner.empty() ? x.c.user : owner, priv ? "P" : "S", 0, x.c.dbName, tabid);
+    int rc = AddObjectRow(x.db, name, who, priv ? "P" : "S", 0, x.c.dbName, tabid);
+    if (!rc && !storage.empty()) rc = CatalogMapName(x.db, tabid, "_vnt_t" + std::to_string(tabid)) ? SQLITE_ERROR : 0;
     if (!rc) rc = Run(x.db, "INSERT INTO syssyntable VALUES (?, ?, ?, ?, ?, ?)",
-                      {tabid, local ? Arg(nullptr) : Arg(bserver), local ? Arg(nullptr) : Arg(bdb), bowner, base,
+                      {tabid, local ? Arg(nullptr) : Arg(bserver), local ? Arg(nullptr) : Arg(bdb), bowner, baseName,
                        btabid ? Arg(*btabid) : Arg(nullptr)});
     // a local synonym reads like its table
-    if (!rc && local) rc = ExecAll(x.db, "CREATE VIEW " + QuoteSyscat(name) + " AS SELECT * FROM " + QuoteSyscat(base));
+    if (!rc && local)
+        rc = ExecAll(x.db, "CREATE VIEW " + QuoteSyscat(storage.empty() ? name : "_vnt_t" + std::to_string(tabid)) +
+                               " AS SELECT * FROM " + QuoteSyscat(base));
     return rc ? SqliteError(x.c, rc, name) : 0;
 }
 
@@ -302,7 +349,10 @@ int RunSequence(Ctx &x, Translation &tr)
     size_t i = 2;
     std::string name, owner;
     if (!ReadName(t, i, name, owner)) return SetStatus(kSyntax);
-    if (TabidOf(x.db, name)) return Code(x, kTableExists, name);
+    std::string storage;
+    if (CatalogClaimName(x.db, name, owner.empty() ? x.c.user : owner, x.c.dbInfo.logMode == 3,
+                                                NextUserTabid(x.db), storage))
+        return Code(x, kTableExists, name);
     int64_t start = 0, inc = 1, maxv = 0, minv = 0, cache = 20;
     bool hasStart = false, hasMax = false, hasMin = false, hasCache = true;
     std::string cycle = "0", order = "1";
@@ -344,6 +394,7 @@ int RunSequence(Ctx &x, Translation &tr)
     if (!hasStart) start = inc > 0 ? minv : maxv;
     int64_t tabid = 0;
     int rc = AddObjectRow(x.db, name, owner.empty() ? x.c.user : owner, "Q", 0, x.c.dbName, tabid);
+    if (!rc && !storage.empty()) rc = CatalogMapName(x.db, tabid, "_vnt_t" + std::to_string(tabid)) ? SQLITE_ERROR : 0;
     int64_t seqid = IntOf(x.db, "SELECT coalesce(max(seqid), 0) + 1 FROM syssequences").value_or(1);
     if (!rc) rc = Run(x.db, "INSERT INTO syssequences VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                       {seqid, tabid, start, inc, maxv, minv, cycle, start, hasCache ? Arg(cache) : Arg(nullptr), order});
@@ -419,20 +470,34 @@ int NamedRoutine(Ctx &x, size_t i, bool specific, std::string &name, std::option
 {
     const auto &t = x.t;
     std::string owner;
-    ReadName(t, i, name, owner);
+    bool quoted = false;
+    ReadName(t, i, name, owner, nullptr, nullptr, &quoted);
+    // owner.name: that owner's routines only; a name alone: the user's own
+    // where the user holds one of the name (MODE ANSI), else any owner's
+    std::string who = owner;
+    bool exact = quoted;
+    if (who.empty() && x.c.dbInfo.logMode == 3 &&
+        IntOf(x.db, "SELECT 1 FROM sysprocedures WHERE procname = ? AND rtrim(owner) = ?", {name, x.c.user})) {
+        who = x.c.user;
+        exact = true;
+    }
+    const std::string mine = who.empty() ? std::string()
+                             : exact     ? " AND rtrim(owner) = ?3"
+                                         : " AND lower(rtrim(owner)) = lower(?3)";
     if (specific) {
-        procid = IntOf(x.db, "SELECT procid FROM sysprocedures WHERE specificname = ?", {name});
+        procid = IntOf(x.db, "SELECT procid FROM sysprocedures WHERE specificname = ?1" + mine, {name, nullptr, who});
     } else if (CatAt(t, i, "(")) {
         int n = 0;
         const std::string types = ParamTypes(x.stmt, t, i, Close(t, i), n, false);
         for (const auto &row : Texts(x.db, "SELECT procid || ' ' || coalesce(paramtypes, '') FROM sysprocedures"
-                                           " WHERE procname = ? AND numargs = ? ORDER BY procid", {name, int64_t(n)}))
+                                           " WHERE procname = ?1 AND numargs = ?2" + mine + " ORDER BY procid",
+                                     {name, int64_t(n), who}))
             if (SameParamTypes(row.substr(row.find(' ') + 1), types)) {
                 procid = std::atoll(row.c_str());
                 break;
             }
     } else {
-        const auto ids = Texts(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?", {name});
+        const auto ids = Texts(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?1" + mine, {name, nullptr, who});
         if (ids.size() > 1) return Code(x, kAmbiguousRoutine, name);
         if (!ids.empty()) procid = std::atoll(ids[0].c_str());
     }
@@ -477,11 +542,13 @@ int RunRoutine(Ctx &x, Translation &tr)
     }
     SplRoutinesChanged();
     // routines of one name are overloaded by their parameter types
-    for (const auto &other : Texts(x.db, "SELECT coalesce(paramtypes, '') FROM sysprocedures WHERE procname = ?"
-                                         " AND numargs = ?", {name, int64_t(numargs)}))
+    // (MODE ANSI: of one owner; another owner's routine of the name is another routine)
+    std::string who = owner.empty() ? x.c.user : Lower(owner);
+    for (const auto &other : Texts(x.db, "SELECT coalesce(paramtypes, '') FROM sysprocedures WHERE procname = ?1"
+                                         " AND numargs = ?2 AND (?3 IS NULL OR rtrim(owner) = ?3)",
+                                   {name, int64_t(numargs), x.c.dbInfo.logMode == 3 ? Arg(who) : Arg(nullptr)}))
         if (SameParamTypes(other, types)) return Code(x, -673, name);
     int64_t procid = IntOf(x.db, "SELECT coalesce(max(procid), 0) + 1 FROM sysprocedures").value_or(1);
-    std::string who = owner.empty() ? x.c.user : Lower(owner);
     int rc = Run(x.db, "INSERT INTO sysprocedures (procname, owner, procid, mode, retsize, symsize, datasize, codesize,"
                        " numargs, isproc, specificname, externalname, paramstyle, langid, paramtypes, variant, client,"
                        " handlesnulls, iterator, percallcost, commutator, negator, selfunc, internal, class, stack,"
@@ -511,12 +578,31 @@ int RunDropRoutine(Ctx &x, Translation &)
     return 0;
 }
 
+namespace {
+
+// Where the action part of a CREATE TRIGGER text begins (its first token).
+size_t TriggerActions(const std::vector<Token> &t)
+{
+    size_t i = 2;
+    std::string name, owner, oldName, newName;
+    ReadName(t, i, name, owner);
+    while (i < t.size() && !t[i].Is("ON")) ++i;
+    ++i;
+    ReadName(t, i, name, owner);
+    ReadReferencing(t, i, oldName, newName);
+    if (CatAt(t, i, "FOR") && CatAt(t, i + 1, "EACH") && CatAt(t, i + 2, "ROW")) i += 3;
+    return i;
+}
+
+} // namespace
+
 int RunTrigger(Ctx &x, Translation &tr)
 {
     const auto &t = x.t;
     size_t i = 2;
     std::string name, owner;
     if (!ReadName(t, i, name, owner)) return SetStatus(kSyntax);
+    const std::string who = owner.empty() ? x.c.user : Lower(owner);
     std::string event;
     if (CatAt(t, i, "INSERT")) event = "I";
     else if (CatAt(t, i, "DELETE")) event = "D";
@@ -529,26 +615,36 @@ int RunTrigger(Ctx &x, Translation &tr)
     if (!ReadName(t, i, table, towner)) return SetStatus(kSyntax);
     auto tabid = TabidOf(x.db, table, "'T','V'");
     if (!tabid) return Code(x, kNoTable, table, kIsamNoRecord);
-    if (IntOf(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name})) return Code(x, kTableExists, name);
+    // MODE ANSI: names are unique per owner
+    if (x.c.dbInfo.logMode == 3 ? IntOf(x.db, "SELECT trigid FROM systriggers WHERE trigname = ? AND rtrim(owner) = ?", {name, who})
+                                : IntOf(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name}))
+        return Code(x, kTableExists, name);
     std::string oldName, newName;
     if (!ReadReferencing(t, i, oldName, newName))
         return SetStatus(kSyntax, 0, "", static_cast<int>(i < t.size() ? t[i].pos : x.stmt.size()) + 1);
     if (CatAt(t, i, "FOR") && CatAt(t, i + 1, "EACH") && CatAt(t, i + 2, "ROW")) i += 3;
-    // the header ends where the first action part begins
-    size_t split = i < t.size() ? t[i].pos : x.stmt.size();
-    std::string header = x.stmt.substr(0, split);
+    // the header ends where the first action part begins; the text is kept as
+    // written (objects by owner and name, not by their SQLite names)
+    const std::string &src = tr.written.empty() ? x.stmt : tr.written;
+    std::vector<Token> wt;
+    size_t werr = 0;
+    if (!tr.written.empty() && Tokenize(src, wt, werr) != 0) return SetStatus(kSyntax, 0, "", static_cast<int>(werr) + 1);
+    const size_t wi = tr.written.empty() ? i : TriggerActions(wt);
+    const auto &ts = tr.written.empty() ? t : wt;
+    size_t split = wi < ts.size() ? ts[wi].pos : src.size();
+    std::string header = src.substr(0, split);
     while (!header.empty() && std::isspace(static_cast<unsigned char>(header.back()))) header.pop_back();
-    std::string body = x.stmt.substr(std::min(split, x.stmt.size()));
+    std::string body = src.substr(std::min(split, src.size()));
     int64_t trigid = IntOf(x.db, "SELECT coalesce(max(trigid), 0) + 1 FROM systriggers").value_or(1);
     int rc = Run(x.db, "INSERT INTO systriggers VALUES (?, ?, ?, ?, ?, ?, ?, 'O', NULL)",
-                 {trigid, name, owner.empty() ? x.c.user : Lower(owner), *tabid, event,
+                 {trigid, name, who, *tabid, event,
                   oldName.empty() ? Arg(nullptr) : Arg(oldName), newName.empty() ? Arg(nullptr) : Arg(newName)});
     if (!rc) rc = StorePieces(x.db, "INSERT INTO systrigbody VALUES (?, 'D', ?, ?)", {trigid}, header, 256, 0);
     if (!rc) rc = StorePieces(x.db, "INSERT INTO systrigbody VALUES (?, 'A', ?, ?)", {trigid}, body, 256, 0);
-    if (!rc) rc = Run(x.db, "INSERT INTO sysobjstate VALUES ('T', ?, ?, ?, 'E')", {owner.empty() ? x.c.user : Lower(owner), name, *tabid});
+    if (!rc) rc = Run(x.db, "INSERT INTO sysobjstate VALUES ('T', ?, ?, ?, 'E')", {who, name, *tabid});
     if (rc) return SqliteError(x.c, rc, name);
     int errPos = 0;
-    if (int code = SplCreateTrigger(x.c, trigid, x.stmt, errPos)) {
+    if (int code = SplCreateTrigger(x.c, trigid, src, errPos)) {
         tr.errorPos = errPos;
         return SetStatus(code, 0, code == kSyntax ? std::string() : Sqlca().sqlerrm, errPos);
     }
@@ -559,9 +655,12 @@ int RunDropTrigger(Ctx &x, Translation &)
 {
     size_t i = 2;
     std::string name, owner;
-    ReadName(x.t, i, name, owner);
-    auto trigid = IntOf(x.db, "SELECT trigid FROM systriggers WHERE trigname = ?", {name});
-    if (!trigid) return Code(x, kNoTable, name, kIsamNoRecord);
+    bool quoted = false;
+    ReadName(x.t, i, name, owner, nullptr, nullptr, &quoted);
+    // the owner's trigger only: another owner's of the name stays
+    auto found = OwnedObject(x.db, "systriggers", "trigid", "trigname", name, owner, quoted, x.c.user);
+    if (!found) return Code(x, kNoTable, name, kIsamNoRecord);
+    auto trigid = std::optional<int64_t>(found->first);
     Run(x.db, "DELETE FROM systrigbody WHERE trigid = ?", {*trigid});
     Run(x.db, "DELETE FROM sysobjstate WHERE objtype = 'T' AND name = ? AND tabid IN (SELECT tabid FROM systriggers"
               " WHERE trigid = ?)", {name, *trigid});

@@ -1067,6 +1067,11 @@ std::vector<size_t> OwnerPositions(const std::vector<Token> &t, std::vector<size
                 (b.Is(",") && inFrom[depth]) || (k == 1 && t[0].Is("UPDATE")) || k == afterWord)
                 bare->push_back(k);
         }
+        // an unqualified sequence: seq.NEXTVAL, seq.CURRVAL
+        if (bare && k > 0 && t[k].kind == Token::Ident && !t[k - 1].Is(".") && k + 2 < t.size() && t[k + 1].Is(".") &&
+            t[k + 2].kind == Token::Ident && (t[k + 2].Is("NEXTVAL") || t[k + 2].Is("CURRVAL")) &&
+            (k + 3 == t.size() || !t[k + 3].Is(".")))
+            bare->push_back(k);
         const bool quoted = t[k].kind == Token::String;
         if (k + 2 >= t.size() || (!quoted && t[k].kind != Token::Ident) || !t[k + 1].Is(".") || t[k + 2].kind != Token::Ident ||
             (k > 0 && t[k - 1].Is(".")) || k == made)
@@ -1138,9 +1143,11 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
             return refused;
         }
     }
-    // MODE ANSI: a table whose name two owners hold may have a SQLite name of its
-    // own; the owner's table is reached by it
+    // MODE ANSI: an object whose name two owners hold may have a SQLite name of
+    // its own; the owner's object is reached by it
     std::vector<std::string> stored;
+    std::string written;
+    std::vector<std::array<size_t, 4>> replaced;
     if (tokens && ctx.storageOf) {
         bool routine = false;
         for (size_t k = 1; !t.empty() && t[0].Is("CREATE") && k < t.size() && k < 3; ++k)
@@ -1158,34 +1165,59 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
             if (!name.empty()) edits.push_back({{t[k].pos, t[k].pos + t[k].len}, name});
         }
         if (!edits.empty()) {
-            // a view's or trigger's text is kept as written: one that names such a
-            // table is not taken
-            if (t[0].Is("CREATE")) {
-                for (size_t k = 1; k < t.size() && k < 4; ++k)
-                    if (t[k].Is("VIEW") || t[k].Is("TRIGGER") || t[k].Is("SYNONYM")) {
-                        Translation refused;
-                        refused.error = kNotImplemented;
-                        refused.errorPos = static_cast<int>(edits.front().first.first) + 1;
-                        return refused;
-                    }
-            }
+            // a view's, trigger's or synonym's text is kept as written; what runs
+            // reaches the objects by their SQLite names
+            written = stmt;
             std::sort(edits.begin(), edits.end());
             for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
                 stmt.replace(e->first.first, e->first.second - e->first.first, e->second);
                 stored.push_back(e->second);
             }
+            long shift = 0;
+            for (const auto &e : edits) {
+                const size_t len = e.first.second - e.first.first;
+                replaced.push_back({static_cast<size_t>(static_cast<long>(e.first.first) + shift), e.second.size(),
+                                    e.first.first, len});
+                shift += static_cast<long>(e.second.size()) - static_cast<long>(len);
+            }
             Tokenize(stmt, t, errPos);
         }
     }
+    // messages and offsets name the objects as the statement does
+    auto asWritten = [&](Translation tr) {
+        tr.storedNames = !stored.empty();
+        if (stored.empty()) return withTest(std::move(tr));
+        tr.written = written;
+        tr.replaced = replaced;
+        if (tr.error) {
+            tr.errorPos = WrittenOffset(tr, tr.errorPos);
+            for (size_t n = 0; n < replaced.size(); ++n)
+                if (tr.errorArg == stmt.substr(replaced[n][0], replaced[n][1])) {
+                    std::string name = written.substr(replaced[n][2], replaced[n][3]);
+                    const size_t dot = name.rfind('.');
+                    tr.errorArg = Lower(dot == std::string::npos ? name : name.substr(dot + 1));
+                }
+        }
+        return withTest(std::move(tr));
+    };
     Translation claimed;
-    if (tokens && SyscatClaim(stmt, t, claimed)) {
-        claimed.storedNames = !stored.empty();
-        return withTest(std::move(claimed));
-    }
+    if (tokens && SyscatClaim(stmt, t, claimed)) return asWritten(std::move(claimed));
     Translation tr = TranslateStatement(stmt, ctx, stored);
     if (!SyscatAdopt(stmt, tr) && tr.action == Action::CreateTable) tr.source = stmt; // storage clauses
-    tr.storedNames = !stored.empty();
-    return withTest(std::move(tr));
+    return asWritten(std::move(tr));
+}
+
+int WrittenOffset(const Translation &tr, int pos)
+{
+    if (pos <= 0 || tr.replaced.empty()) return pos;
+    long shift = 0;
+    const size_t at = static_cast<size_t>(pos - 1);
+    for (const auto &r : tr.replaced) {
+        if (at < r[0]) break;
+        if (at < r[0] + r[1]) return static_cast<int>(r[2]) + 1; // inside a replaced name: where it begins
+        shift = static_cast<long>(r[2] + r[3]) - static_cast<long>(r[0] + r[1]);
+    }
+    return static_cast<int>(static_cast<long>(at) + shift) + 1;
 }
 
 static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx,
@@ -1249,7 +1281,8 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
         // SQLite's own tables and the stand-in's are no tables of the database
         for (const auto &name : tr.tables)
             if (name.rfind("sqlite_", 0) == 0 ||
-                (name.rfind("_vnt_", 0) == 0 && std::find(stored.begin(), stored.end(), name) == stored.end())) {
+                (name.rfind("_vnt_", 0) == 0 && std::find(stored.begin(), stored.end(), name) == stored.end() &&
+                 std::find(ctx.storedNames.begin(), ctx.storedNames.end(), name) == ctx.storedNames.end())) {
                 tr.errorArg = name;
                 rw.Fail(tr, -206, 0);
                 return;
@@ -1393,7 +1426,9 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
             size_t end = t.size();
             if (end >= 3 && t[end - 1].Is("OPTION") && t[end - 2].Is("CHECK") && t[end - 3].Is("WITH")) end -= 3;
             std::string body = RawBetween(stmt, t, j, end);
-            Translation sub = Translate(body, ctx);
+            TranslateContext inner = ctx;
+            inner.storedNames.insert(inner.storedNames.end(), stored.begin(), stored.end());
+            Translation sub = Translate(body, inner);
             if (sub.error) {
                 tr.error = sub.error;
                 tr.errorPos = sub.errorPos + static_cast<int>(t[j].pos);

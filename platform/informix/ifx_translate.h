@@ -8,6 +8,7 @@
 
 #include "vntifx.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -136,7 +137,15 @@ struct Translation {
     int explain = -1;            // SET EXPLAIN: 1 on, 0 off
     // table names were replaced by their SQLite names: offsets are of that text
     bool storedNames = false;
+    // then also the statement as written and where each replacement stands:
+    // (offset in the text given on, its length, offset as written, length)
+    std::string written;
+    std::vector<std::array<size_t, 4>> replaced;
 };
+
+// An offset (1-based) of the text with SQLite names as an offset of the
+// statement as written.
+int WrittenOffset(const Translation &tr, int pos);
 
 struct TranslateContext {
     std::function<std::vector<ColumnDef>(const std::string &table)> tableColumns;
@@ -154,6 +163,8 @@ struct TranslateContext {
     // MODE ANSI: the SQLite name of owner.name where it is not the name (two
     // owners hold tables of that name), else empty; `exact` for a quoted owner
     std::function<std::string(const std::string &owner, bool exact, const std::string &name)> storageOf;
+    // SQLite names of such tables an enclosing statement put in (a view's query)
+    std::vector<std::string> storedNames;
 };
 
 Translation Translate(const std::string &stmt, const TranslateContext &ctx);

@@ -329,7 +329,12 @@ TEST_F(IfxInformixRules, TwoOwnersHoldTablesOfOneNameInAnAnsiDatabase)
          {"update 'joe'.t set v = 'j3' where id = 51", 0},
          {"create index ji on 'joe'.t (v)", 0},
          {"alter table 'joe'.t add w int", 0},
-         {"create view jv as select v from 'joe'.t", -999}});
+         {"create view jv as select v from 'joe'.t", 0}});
+    // the view reads joe's table, its text is kept as written
+    EXPECT_EQ("j1;j3;", Rows(Query("select v from jv order by v")));
+    EXPECT_EQ("create view jv as select v from 'joe'.t;",
+              Rows(Query("select viewtext from sysviews v, systables t where v.tabid = t.tabid and t.tabname = 'jv'")));
+    ASSERT_EQ(0, Exec("drop view jv"));
     const char *catalogue = "select trim(t.owner), t.tabname, count(c.colno) from systables t, syscolumns c "
                             "where c.tabid = t.tabid and t.tabid >= 100 group by 1, 2 order by 1, 2";
     EXPECT_EQ("informix|t|2;joe|t|3;", Rows(Query(catalogue)));
@@ -361,4 +366,182 @@ TEST_F(IfxInformixRules, TwoOwnersHoldTablesOfOneNameInAnAnsiDatabase)
 
     CreateDatabase(again, Unique("own1"), "with log");
     Run({{"create table t (a int)", 0}, {"create table \"joe\".t (a int)", -310}});
+}
+
+// In a MODE ANSI database two owners may each hold a view, synonym, sequence,
+// index, trigger and routine of one name. Each statement reaches the owner's
+// object it names (`owner.name`, or the user's own without an owner), judged by
+// the catalogue's owner columns and the rows; an owner that holds none gets
+// Informix's code; dropping one leaves the other; the file opened again keeps
+// them apart. Without ANSI mode the name stays unique.
+TEST_F(IfxInformixRules, TwoOwnersHoldObjectsOfOneNameInAnAnsiDatabase)
+{
+    const std::string db = Unique("own3");
+    CreateDatabase(m_conn, db, "with log mode ansi");
+    // informix's t holds 1, alice's 2 (the latter kept under a SQLite name of its own)
+    Run({{"create table t (a int)", 0},
+         {"insert into t values (1)", 0},
+         {"create table 'alice'.t (a int)", 0},
+         {"insert into 'alice'.t values (2)", 0},
+         {"create table lg (a int)", 0},
+         {"grant dba to alice", 0},
+         {"commit work", 0}});
+    std::string conns[2] = {m_conn, Unique("c")};
+    ASSERT_EQ(0, Connect(conns[1], db, "alice", "alice-pw"));
+    const char *owners[2] = {"informix", "alice"};
+    // statements as one user, each its own transaction
+    auto as = [&](int who, const std::string &sql) {
+        EXPECT_EQ(0, sqli_connect_set(0, conns[who].c_str(), 0));
+        const int code = Exec(sql);
+        Exec("commit work");
+        return code;
+    };
+    auto rows = [&](int who, const std::string &sql) {
+        EXPECT_EQ(0, sqli_connect_set(0, conns[who].c_str(), 0));
+        std::string out = Rows(Query(sql));
+        Exec("commit work");
+        return out;
+    };
+    // %o: an owner, %n: the owner's number
+    auto fill = [](std::string text, const std::string &owner, const std::string &number = "") {
+        for (size_t at; (at = text.find("%o")) != std::string::npos;) text.replace(at, 2, owner);
+        for (size_t at; (at = text.find("%n")) != std::string::npos;) text.replace(at, 2, number);
+        return text;
+    };
+    struct Kind {
+        const char *what;
+        const char *create;    // the same text for both owners
+        int again;             // the code when the owner makes it again
+        const char *read;      // what the user's own gives, unqualified ...
+        const char *readOf;    // ... and named with the owner %o
+        const char *catalogue; // owners of the objects of the name (and of their tables)
+        const char *drop;      // of owner %o
+        int missing;           // the code for an owner that holds none
+    } kinds[] = {
+        {"view", "create view v as select a from t", -310, "select a from v", "select a from %o.v",
+         "select trim(owner) from systables where tabname = 'v' order by 1", "drop view %o.v", -206},
+        {"synonym", "create synonym s for t", -310, "select a from s", "select a from %o.s",
+         "select trim(owner) from systables where tabname = 's' order by 1", "drop synonym %o.s", -206},
+        {"sequence", "create sequence q increment by 10 start with %n", -310, "select mod(q.nextval, 10) from systables where tabid = 1",
+         "select mod(%o.q.nextval, 10) from systables where tabid = 1",
+         "select trim(owner) from systables where tabname = 'q' order by 1", "drop sequence %o.q", -206},
+        {"procedure", "create procedure p() returning int; return %n; end procedure", -673, "execute procedure p()",
+         "execute procedure %o.p()", "select trim(owner) from sysprocedures where procname = 'p' order by 1",
+         "drop procedure %o.p", -674},
+        {"function", "create function f(x int) returning int; return x * 10 + %n; end function", -673,
+         "execute function f(0)", "execute function %o.f(0)",
+         "select trim(owner) from sysprocedures where procname = 'f' order by 1", "drop function %o.f", -674},
+        {"index", "create index ix on t (a)", -316, nullptr, nullptr,
+         "select trim(i.owner) || '/' || trim(t.owner) from sysindexes i, systables t where i.tabid = t.tabid"
+         " and i.idxname = 'ix' order by 1",
+         "drop index %o.ix", -319},
+        {"trigger", "create trigger tr insert on t referencing new as n for each row (insert into 'informix'.lg values (n.a + %n0))", -310,
+         nullptr, nullptr,
+         "select trim(g.owner) || '/' || trim(t.owner) from systriggers g, systables t where g.tabid = t.tabid"
+         " and g.trigname = 'tr' order by 1",
+         "drop trigger %o.tr", -206},
+    };
+    const char *both[] = {"alice;informix;", "alice/alice;informix/informix;"};
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        for (int who = 0; who < 2; ++who) {
+            const std::string text = fill(k.create, "", std::to_string(who + 1));
+            EXPECT_EQ(0, as(who, text)) << owners[who];
+            EXPECT_EQ(k.again, as(who, text)) << "again, " << owners[who];
+        }
+        EXPECT_EQ(both[std::string(k.catalogue).find('/') != std::string::npos], rows(0, k.catalogue));
+        if (k.read) {
+            for (int who = 0; who < 2; ++who)
+                for (int of = 0; of < 2; ++of) {
+                    const std::string value = std::to_string(of + 1);
+                    EXPECT_EQ(value + ";", rows(who, fill(k.readOf, std::string("'") + owners[of] + "'")))
+                        << owners[who] << " reads " << owners[of] << "'s";
+                    EXPECT_EQ(value + ";", rows(who, fill(k.readOf, owners[of]))) << "unquoted owner";
+                }
+            EXPECT_EQ("1;", rows(0, k.read));
+            EXPECT_EQ("2;", rows(1, k.read));
+        }
+        EXPECT_EQ(k.missing, as(0, fill(k.readOf ? k.readOf : k.drop, "'bob'"))) << "bob holds none";
+    }
+    // messages and offsets name the objects as the statement does, not by
+    // their SQLite names: alice's kept under one of its own, informix's not
+    EXPECT_EQ(0, sqli_connect_set(0, conns[0].c_str(), 0));
+    int offsets[2] = {0, 0};
+    for (int of = 0; of < 2; ++of) {
+        EXPECT_EQ(-201, Exec(fill("select a from '%o'.v where a = = 1", owners[of])));
+        offsets[of] = fnsqlca()->sqlerrd[4];
+        Exec("commit work");
+    }
+    EXPECT_LT(0, offsets[0]);
+    EXPECT_EQ(offsets[0] - 3, offsets[1]); // 'alice' is three shorter than 'informix'
+    for (const char *drop : {"drop view 'alice'.t", "drop synonym 'alice'.v", "drop sequence 'alice'.s"}) {
+        EXPECT_EQ(-206, Exec(drop)) << drop;
+        const std::string name(drop + std::string(drop).rfind('.') + 1);
+        EXPECT_EQ(name, std::string(fnsqlca()->sqlerrm)) << drop;
+        Exec("commit work");
+    }
+
+    // the index's and the trigger's own statements
+    EXPECT_EQ(0, as(0, "alter index 'alice'.ix to cluster"));
+    EXPECT_EQ("alice|C;informix|;", rows(0, "select trim(owner), clustered from sysindexes where idxname = 'ix' order by 1"));
+    EXPECT_EQ(-319, as(0, "alter index 'bob'.ix to cluster"));
+    EXPECT_EQ(0, as(0, "insert into t values (5)"));
+    EXPECT_EQ(0, as(1, "insert into t values (6)"));
+    EXPECT_EQ(0, as(0, "insert into 'alice'.t values (7)"));
+    EXPECT_EQ("15;26;27;", rows(0, "select a from lg order by a"));
+    EXPECT_EQ(0, as(0, "delete from t where a > 2"));
+    EXPECT_EQ(0, as(0, "delete from 'alice'.t where a > 2"));
+    // a routine calls the one its CALL names; rights go to the object named
+    EXPECT_EQ(0, as(0, "create procedure cp() returning int, int; define x, y int;"
+                       " call \"alice\".p() returning x; call p() returning y; return x, y; end procedure"));
+    EXPECT_EQ("2|1;", rows(0, "execute procedure cp()"));
+    for (const char *grant : {"grant select on 'alice'.v to bob", "grant select on 'alice'.q to bob",
+                              "grant execute on 'alice'.p to bob"})
+        EXPECT_EQ(0, as(0, grant)) << grant;
+    EXPECT_EQ("alice|v;alice|q;", rows(0, "select trim(t.owner), t.tabname from systabauth a, systables t"
+                                          " where a.tabid = t.tabid and a.grantee = 'bob' order by t.tabid"));
+    EXPECT_EQ("alice;", rows(0, "select trim(p.owner) from sysprocauth a, sysprocedures p"
+                                " where a.procid = p.procid and a.grantee = 'bob'"));
+    EXPECT_EQ(0, as(0, "revoke select on 'alice'.v from bob"));
+    EXPECT_EQ("q;", rows(0, "select t.tabname from systabauth a, systables t where a.tabid = t.tabid and a.grantee = 'bob'"));
+
+    // the database opened again keeps them apart
+    for (int who = 0; who < 2; ++who) {
+        conns[who] = Unique("c");
+        ASSERT_EQ(0, who ? Connect(conns[who], db, "alice", "alice-pw") : Connect(conns[who], db));
+    }
+    EXPECT_EQ("1;", rows(0, "select a from v"));
+    EXPECT_EQ("2;", rows(1, "select a from v"));
+    EXPECT_EQ("2;", rows(0, "select a from 'alice'.s"));
+    EXPECT_EQ("2;", rows(0, "execute procedure 'alice'.p()"));
+    EXPECT_EQ("1;", rows(1, "execute procedure 'informix'.p()"));
+
+    // alice's dropped, informix's stays
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(0, as(0, fill(k.drop, "'alice'")));
+        EXPECT_EQ(k.missing, as(0, fill(k.drop, "'alice'"))) << "dropped twice";
+        EXPECT_EQ(std::string(k.catalogue).find('/') == std::string::npos ? "informix;" : "informix/informix;",
+                  rows(0, k.catalogue));
+        if (k.read) {
+            EXPECT_EQ("1;", rows(0, k.read));
+        }
+    }
+    EXPECT_EQ(0, as(0, "insert into t values (8)"));
+    EXPECT_EQ(0, as(0, "insert into 'alice'.t values (9)"));
+    EXPECT_EQ("15;18;26;27;", rows(0, "select a from lg order by a"));
+
+    // without ANSI mode a name is unique in the database
+    CreateDatabase(m_conn, Unique("own4"), "with log");
+    Run({{"create table t (a int)", 0},
+         {"create view v as select a from t", 0},
+         {"create view 'alice'.v as select a from t", -310},
+         {"create synonym s for t", 0},
+         {"create synonym 'alice'.s for t", -310},
+         {"create sequence q", 0},
+         {"create sequence 'alice'.q", -310},
+         {"create procedure p() returning int; return 1; end procedure", 0},
+         {"create procedure alice.p() returning int; return 2; end procedure", -673},
+         {"create trigger tr insert on t (delete from t where a = 0)", 0},
+         {"create trigger 'alice'.tr insert on t (delete from t where a = 0)", -310}});
 }
