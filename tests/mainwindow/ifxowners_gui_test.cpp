@@ -300,4 +300,79 @@ TEST(MainWindowInformix, ReadsAndLoadReachOneOfTwoOwnersTablesOfOneName)
     }, [](TSettingsDefinition &s) { s.OverwriteLoadSettings = false; });
 }
 
+// joe and ann each hold a view "v", a procedure "p" and a trigger "trg" on their
+// own "stock". Dropping ann's three leaves joe's, and the debug version of joe's
+// procedure, asked for with an id the node no longer has (the procedure was made
+// again), instruments joe's and not ann's, as the stand-in's catalogue shows.
+TEST(MainWindowInformix, DropAndDebugVersionReachOneOfTwoOwnersObjectsOfOneName)
+{
+    WithTablesFolder("ol_own4", "Two owners objects",
+                     {"create database ansidb with log mode ansi", "create table \"joe\".stock (id integer)",
+                      "create table \"ann\".stock (id integer)",
+                      "create view \"joe\".v as select id from 'joe'.stock",
+                      "create view \"ann\".v as select id from 'ann'.stock",
+                      "create procedure \"joe\".p() define n int; let n = 1; end procedure",
+                      "create procedure \"ann\".p() define n int; let n = 2; end procedure",
+                      "create trigger \"joe\".trg insert on 'joe'.stock for each row (delete from 'joe'.stock where id < 0)",
+                      "create trigger \"ann\".trg insert on 'ann'.stock for each row (delete from 'ann'.stock where id < 0)",
+                      "commit work"},
+                     "ansidb", [](TfrmMain &w, IVNTConnection &conn, TVNTTreeNode *tables, TVNTScriptedPrompter &prompter) {
+        TVNTTreeNode *db = tables->Parent();
+        auto folder = [&](const char *caption) {
+            TVNTTreeNode *f = ChildNamed(db, caption);
+            if (f) {
+                w.FocusNode(f);
+                w.RefreshFolder(f);
+            }
+            return f;
+        };
+        TVNTTreeNode *views = folder("Views"), *procedures = folder("Prozeduren"), *triggers = folder("Trigger");
+        ASSERT_TRUE(views && procedures && triggers);
+        TVNTTreeNode *joeProc = OwnedNode(procedures, "joe", "p");
+        auto listed = [](TVNTTreeNode *f) {
+            std::string out;
+            for (int i = 0; i < f->ChildCount(); ++i)
+                out += TfrmMain::NodeInfo(f->Child(i))->Owner + "." + TfrmMain::NodeInfo(f->Child(i))->ObjName + " ";
+            return out;
+        };
+        ASSERT_TRUE(joeProc && OwnedNode(views, "ann", "v") && OwnedNode(procedures, "ann", "p") &&
+                    OwnedNode(triggers, "ann", "trg"))
+            << listed(views) << listed(procedures) << listed(triggers);
+        auto owners = [&](const char *catalogue, const char *column) {
+            return Texts(conn, std::string("select trim(owner) from ") + catalogue + " where " + column +
+                                   " in ('v', 'p', 'trg') order by 1");
+        };
+        for (auto [f, name] : {std::pair{views, "v"}, std::pair{procedures, "p"}, std::pair{triggers, "trg"}}) {
+            SCOPED_TRACE(name);
+            prompter.answers = {mrYes};
+            w.FocusNode(OwnedNode(f, "ann", name));
+            w.actDropTable->trigger();
+        }
+        EXPECT_EQ(owners("systables", "tabname"), std::vector<std::string>{"joe"}) << w.mmoMessages->toPlainText().toStdString();
+        EXPECT_EQ(owners("sysprocedures", "procname"), std::vector<std::string>{"joe"});
+        EXPECT_EQ(owners("systriggers", "trigname"), std::vector<std::string>{"joe"});
+
+        // ann's procedure back, joe's made again: the node's id is gone.
+        for (const char *sql : {"create procedure \"ann\".p() define n int; let n = 2; end procedure",
+                                "drop procedure 'joe'.p",
+                                "create procedure \"joe\".p() define n int; let n = 1; end procedure"})
+            ASSERT_EQ(conn.ExecDirect(sql), 0) << sql;
+        ASSERT_EQ(conn.InstallRepository(), 0);
+        w.CheckRepository(w.CurDefinition(joeProc));
+        w.FocusNode(joeProc);
+        w.ActivateNode(joeProc, false);
+        w.SetPermission();
+        ASSERT_TRUE(w.actDebugVersion->isEnabled());
+        w.actDebugVersion->trigger();
+        const std::string body = "select trim(p.owner) || ':' || (select count(distinct b.procid) from sysprocbody b where b.procid = "
+                                 "p.procid and b.datakey = 'T' and b.data like '%dbg_%') from sysprocedures p where "
+                                 "p.procname = 'p' order by 1";
+        EXPECT_EQ(Texts(conn, body), (std::vector<std::string>{"ann:0", "joe:1"}))
+            << w.mmoMessages->toPlainText().toStdString();
+        EXPECT_EQ(Texts(conn, "select trim(feld_2) || '.' || trim(feld_3) from vnt_tab3"),
+                  std::vector<std::string>{"joe.p"});
+        EXPECT_EQ(0, conn.ExecDirect("commit work"));
+    });
+}
+
 } // namespace
