@@ -107,7 +107,14 @@ private:
 
 // ---------------------------------------------------------------- shared steps
 
-std::string TfraSql::QuoteName(const std::string &name) const { return QuoteSqlName(name, m_mySql); }
+std::string TfraSql::QuoteName(const std::string &name) const
+{
+    // An Informix table named with its owner ('joe'.stock) goes as it stands: the
+    // owner in its quotes, the name a plain one.
+    if (const std::string bare = TableFileStem(name); !m_mySql && bare != name)
+        return QuoteSqlName(bare, false).empty() ? std::string() : name;
+    return QuoteSqlName(name, m_mySql);
+}
 
 void TfraSql::CommitGridRows()
 {
@@ -359,12 +366,7 @@ void TfraSql::SelectFilterFromTable(const std::string &table, bool reset)
     std::string filterTable = m_filterTable;
     if (reset || filterTable.empty())
         filterTable = table;
-    std::string quoted = QuoteName(filterTable);
-    // An Informix table named with its owner ('joe'.stock) goes as it stands: the
-    // owner in its quotes, the name a plain one.
-    if (const std::string bare = TableFileStem(filterTable);
-        quoted.empty() && !m_mySql && bare != filterTable && !QuoteName(bare).empty())
-        quoted = filterTable;
+    const std::string quoted = QuoteName(filterTable);
     if (quoted.empty()) {
         AddMessage(QString::fromStdString(filterTable) +
                    QStringLiteral(": der Name kann nicht in eine Anweisung gesetzt werden"));

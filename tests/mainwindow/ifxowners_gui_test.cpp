@@ -246,11 +246,36 @@ TEST(MainWindowInformix, ReadsAndLoadReachOneOfTwoOwnersTablesOfOneName)
             return test::WaitUntil([&] { return !f->Locked() && GridHeaders(*f) == headers; });
         };
 
+        // A load from a client file into ann's table (first: the stand-in's editor session
+        // may write only from a snapshot no other session has changed since).
+        w.AskLoadFile = [&] { return loadFile; };
+        w.FocusNode(ann);
+        w.mmoMessages->clear();
+        w.actLoadFromClient->trigger();
+        ASSERT_TRUE(test::WaitUntil([&] { return !f->Locked() && messages().find("Aktion") != std::string::npos; }))
+            << messages();
+        // This session's reads so far were one transaction (MODE ANSI): a new one sees the load.
+        EXPECT_EQ(0, conn.ExecDirect("commit work"));
+        EXPECT_EQ(Texts(conn, "select id, qty, trim(anntag) from 'ann'.stock order by id"),
+                  (std::vector<std::string>{"7|70|a7", "8|80|new"}))
+            << messages();
+        EXPECT_EQ(Texts(conn, "select count(*) from 'joe'.stock"), std::vector<std::string>{"2"});
+
         // All rows of joe's table.
         w.FocusNode(joe);
         w.actSelectAll->trigger();
         ASSERT_TRUE(gridShows({"id", "joenote"})) << messages();
         EXPECT_EQ(GridRows(*f), Texts(conn, "select id, trim(joenote) from 'joe'.stock order by id"));
+        // Edited in the grid, the row goes back into joe's table.
+        TResultModel &rows = *f->vg[0]->Model();
+        f->vg[0]->setCurrentIndex(rows.index(0, 2));
+        ASSERT_TRUE(rows.setData(rows.index(0, 2), QStringLiteral("jx")));
+        ASSERT_TRUE(f->actUpdateDS->isEnabled()) << messages();
+        f->actUpdateDS->trigger();
+        EXPECT_EQ(Texts(conn, "select id, trim(joenote) from 'joe'.stock order by id"),
+                  (std::vector<std::string>{"1|jx", "2|j2"}))
+            << messages();
+        EXPECT_EQ(0, conn.ExecDirect("commit work"));
 
         // A filter on ann's: its columns offered, its rows read.
         w.FocusNode(ann);
@@ -284,18 +309,6 @@ TEST(MainWindowInformix, ReadsAndLoadReachOneOfTwoOwnersTablesOfOneName)
             << messages() << f->smmoSql->text().toStdString();
         EXPECT_FALSE(f->smmoSql->text().contains(QStringLiteral("anntag")));
 
-        // A load from a client file into ann's table.
-        w.AskLoadFile = [&] { return loadFile; };
-        w.FocusNode(ann);
-        w.mmoMessages->clear();
-        w.actLoadFromClient->trigger();
-        ASSERT_TRUE(test::WaitUntil([&] { return !f->Locked() && messages().find("Aktion") != std::string::npos; }))
-            << messages();
-        // This session's reads so far were one transaction (MODE ANSI): a new one sees the load.
-        EXPECT_EQ(0, conn.ExecDirect("commit work"));
-        EXPECT_EQ(Texts(conn, "select id, qty, trim(anntag) from 'ann'.stock order by id"),
-                  (std::vector<std::string>{"7|70|a7", "8|80|new"}));
-        EXPECT_EQ(Texts(conn, "select count(*) from 'joe'.stock"), std::vector<std::string>{"2"});
         EXPECT_EQ(0, conn.ExecDirect("commit work"));
     }, [](TSettingsDefinition &s) { s.OverwriteLoadSettings = false; });
 }

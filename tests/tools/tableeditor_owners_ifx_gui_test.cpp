@@ -1,7 +1,7 @@
 // The table editor opened from the main window on one of two owners' tables of
 // one name (a MODE ANSI database on the Informix stand-in): it loads that owner's
-// table and its column added and its rename reach that table only, as the
-// stand-in's catalogue shows.
+// table, and its column added, its rename and its lock mode reach that table
+// only, as the stand-in's catalogue shows.
 #include "bench/ifx_bench_server.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -117,6 +117,8 @@ TEST(TableEditorOwners, EditorOnOneOfTwoOwnersTablesOfOneNameChangesThatTable)
             if (TNodeInfo *info = TfrmMain::NodeInfo(tables->Child(i)); info->Owner == "'ann'")
                 ann = tables->Child(i);
         ASSERT_TRUE(ann);
+        const std::string joeLock =
+            CatalogueRows(*conn, "select locklevel from systables where owner = 'joe'").at(0);
         const std::vector<std::string> joeBefore =
             CatalogueRows(*conn, "select t.tabname, c.colname from systables t, syscolumns c where t.owner = 'joe' "
                                  "and c.tabid = t.tabid order by c.colno");
@@ -161,18 +163,21 @@ TEST(TableEditorOwners, EditorOnOneOfTwoOwnersTablesOfOneNameChangesThatTable)
                   (std::vector<std::string>{"ann|stock|id", "ann|stock|qty", "ann|stock|anntag", "ann|stock|extra",
                                             "joe|stock|id", "joe|stock|joenote"}));
 
-        // The table renamed; the editor reads it again under its new name, still ann's.
+        // The table renamed and given row locks; the editor reads it again under its new
+        // name, still ann's.
         ASSERT_TRUE(editor);
         editor->FocusNode(editor->TableNode());
         ASSERT_TRUE(editor->actAendern->isEnabled());
         editor->actAendern->trigger();
         ASSERT_TRUE(editor->frmTabelle->Locked());
         enter(editor->frmTabelle, "TabName", "lager");
+        editor->frmTabelle->FDataObject->SetValueByName("LockLevel", "2"); // row locks
         editor->frmTabelle->actSpeichern->trigger();
         editor->frmTabelle->actZurueck->trigger();
         send();
-        EXPECT_EQ(CatalogueRows(*conn, "select trim(owner), tabname from systables where tabid >= 100 order by 1, 2"),
-                  (std::vector<std::string>{"ann|lager", "joe|stock"}));
+        EXPECT_EQ(CatalogueRows(*conn, "select trim(owner), tabname, locklevel from systables where tabid >= 100 "
+                                       "order by 1, 2"),
+                  (std::vector<std::string>{"ann|lager|R", "joe|stock|" + joeLock}));
         EXPECT_EQ(CatalogueRows(*conn, "select t.tabname, c.colname from systables t, syscolumns c where t.owner = "
                                        "'joe' and c.tabid = t.tabid order by c.colno"),
                   joeBefore);

@@ -532,7 +532,8 @@ int TVNTInformix::LoadTableTree(const std::string &table, TVNTTreeView *tree, st
         tabId = Cell(rows, 1, "tabid");
     }
 
-    const int tableId = static_cast<int>(ToInt(tabId, 0));
+    // A table's columns and indexes by its id; a view's go the way of a name, which finds none.
+    const int tableId = Upper(TrimRight(Cell(rows, 1, "tabtype"))) == "V" ? 0 : static_cast<int>(ToInt(tabId, 0));
     // Columns.
     TData cols;
     if ((tableId > 0 ? ShowFullFields(tableId, nullptr, cols, m_cmdInfo) : ShowFullFields(table, nullptr, cols, m_cmdInfo)) == 0 &&
@@ -569,10 +570,10 @@ int TVNTInformix::LoadTableTree(const std::string &table, TVNTTreeView *tree, st
     // Constraints other than primary keys and NOT NULL.
     code = 0;
     TData cons;
-    if (constraints && tableId > 0 &&
+    if (constraints && ToInt(tabId, 0) > 0 &&
         SendCmdResult("select c.constrid,c.constrname,c.owner,c.tabid,c.constrtype,c.idxname,o.state from "
                       "sysconstraints c,sysobjstate o where c.tabid=" +
-                          std::to_string(tableId) +
+                          std::to_string(ToInt(tabId, 0)) +
                           " and o.objtype='C' and o.name=c.constrname and o.tabid=c.tabid",
                       cons, m_cmdInfo, false) == 0) {
         int n = 0;
