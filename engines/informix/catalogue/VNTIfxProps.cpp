@@ -509,10 +509,6 @@ int TVNTInformix::LoadTableTree(const std::string &table, TVNTTreeView *tree, st
     int code = ShowTables("", &table, rows, m_cmdInfo);
     if (code != 0)
         return code;
-    if (rows.size() < 2) {
-        m_cmdInfo += ErrorText(ifxrc::NoResultSet) + ": " + table + "\n";
-        return CheckInfResult(ifxrc::NoResultSet);
-    }
     rootInfo->SetCaption(bare);
     rootInfo->ObjType = "T";
     rootInfo->Expanded = true;
