@@ -1103,9 +1103,8 @@ void TfrmMain::actUnloadExecute(bool toServer)
     TfraSql *f = rec && s ? NodeFra(FocusedNode()) : nullptr;
     if (!f)
         return;
-    // On the client the table is named with its owner; the server's unload command
-    // takes the name alone.
-    const std::string table = toServer ? rec->ObjName : ObjectName(CurConnection(FocusedNode()).get(), *rec);
+    // The table is named with its owner, on the client and in the server's unload command.
+    const std::string table = ObjectName(CurConnection(FocusedNode()).get(), *rec);
     // The unload dialog asks for file and WHERE clause when the settings want it asked.
     if (s->OverwriteUnloadSettings) {
         f->UnloadTable(table, toServer);
@@ -1116,7 +1115,7 @@ void TfrmMain::actUnloadExecute(bool toServer)
         QString file;
         if (!InputQuery(MwTxt(4079), MwTxt(13004), file) || file.isEmpty())
             return;
-        f->TableSaveToServerFile(rec->ObjName, Std(file), "", delimiter, s->AllRowsUnload, s->FirstRowUnload,
+        f->TableSaveToServerFile(table, Std(file), "", delimiter, s->AllRowsUnload, s->FirstRowUnload,
                                  s->LastRowUnload);
         return;
     }
@@ -1137,9 +1136,8 @@ void TfrmMain::actLoadExecute(bool fromServer)
     Ref<IVNTConnection> conn = CurConnection();
     if (!rec || !s || !conn)
         return;
-    // On the client the rows go into the node's owner's table; the server's load
-    // command takes the name alone.
-    const std::string table = fromServer ? rec->ObjName : ObjectName(CurConnection(node).get(), *rec);
+    // The rows go into the node's owner's table, from the client and on the server.
+    const std::string table = ObjectName(CurConnection(node).get(), *rec);
     std::string file, columns;
     if (s->OverwriteLoadSettings) {
         // The dialog lists the columns of the node's table.
@@ -1165,7 +1163,7 @@ void TfrmMain::actLoadExecute(bool fromServer)
         std::string doubled;
         for (char c : file)
             doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        f->TableLoadFromServerFile(rec->ObjName, doubled, columns, delimiter, s->DelBeforeLoad);
+        f->TableLoadFromServerFile(table, doubled, columns, delimiter, s->DelBeforeLoad);
         return;
     }
     f->TableLoadFromFile(table, file, LoadActionKeyword(s->LoadAction), columns, delimiter, s->IgnoreLines,

@@ -26,6 +26,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -311,6 +312,64 @@ TEST(MainWindowInformix, ReadsAndLoadReachOneOfTwoOwnersTablesOfOneName)
 
         EXPECT_EQ(0, conn.ExecDirect("commit work"));
     }, [](TSettingsDefinition &s) { s.OverwriteLoadSettings = false; });
+}
+
+// The server host's unload of joe's "stock" and its load into ann's, added to her
+// rows and replacing them: each command names the node's owner's table, so joe's
+// rows reach ann's table and joe's stays as it was.
+TEST(MainWindowInformix, ServerUnloadAndLoadReachOneOfTwoOwnersTablesOfOneName)
+{
+    WithTablesFolder("ol_own5", "Two owners host",
+                     {"create database ansidb with log mode ansi", "create table \"joe\".stock (id integer, v char(5))",
+                      "create table \"ann\".stock (id integer, v char(5))", "insert into 'joe'.stock values (1, 'j1')",
+                      "insert into 'joe'.stock values (2, 'j2')", "insert into 'ann'.stock values (7, 'a7')",
+                      "commit work"},
+                     "ansidb", [](TfrmMain &w, IVNTConnection &conn, TVNTTreeNode *tables, TVNTScriptedPrompter &prompter) {
+        TVNTTreeNode *joe = OwnedNode(tables, "joe", "stock");
+        TVNTTreeNode *ann = OwnedNode(tables, "ann", "stock");
+        ASSERT_TRUE(joe && ann);
+        TfraSql *f = w.EditorTabs->CurFra();
+        ASSERT_TRUE(f);
+        auto messages = [&] { return w.mmoMessages->toPlainText().toStdString(); };
+        // Runs `action` on `node` with the host file "stock.unl" typed and waits for its end.
+        auto run = [&](TVNTTreeNode *node, QAction *action) {
+            prompter.dialogs.push_back([](QDialog &d) {
+                d.findChild<QLineEdit *>(QStringLiteral("edtValue"))->setText(QStringLiteral("stock.unl"));
+                return int(QDialog::Accepted);
+            });
+            w.FocusNode(node);
+            w.mmoMessages->clear();
+            action->trigger();
+            EXPECT_TRUE(prompter.dialogs.empty()) << "the file was not asked";
+            return test::WaitUntil([&] { return !f->Locked() && messages().find("Aktion") != std::string::npos; });
+        };
+        auto rows = [&](const char *owner) {
+            EXPECT_EQ(0, conn.ExecDirect("commit work"));
+            return Texts(conn, std::string("select id, trim(v) from '") + owner + "'.stock order by id");
+        };
+        const std::vector<std::string> joeRows{"1|j1", "2|j2"};
+        ASSERT_TRUE(run(joe, w.actUnloadToServer)) << messages();
+        struct Case {
+            bool clearFirst;
+            std::vector<std::string> ann;
+        };
+        for (const Case &c : {Case{false, {"1|j1", "2|j2", "7|a7"}}, Case{true, joeRows}}) {
+            SCOPED_TRACE(c.clearFirst);
+            w.Settings()->DelBeforeLoad = c.clearFirst;
+            ASSERT_TRUE(run(ann, w.actLoadFromServer)) << messages();
+            // The stand-in loads in the editor's own session (MODE ANSI: in its open transaction).
+            int committed = -1;
+            f->OnJobDone = [&committed](int code, const QString &) { committed = code; };
+            f->ExecThread(std::string("commit work"));
+            ASSERT_TRUE(test::WaitUntil([&] { return committed >= 0; }));
+            f->OnJobDone = nullptr;
+            EXPECT_EQ(rows("ann"), c.ann) << messages();
+            EXPECT_EQ(rows("joe"), joeRows);
+        }
+    }, [](TSettingsDefinition &s) {
+        s.OverwriteUnloadSettings = false;
+        s.OverwriteLoadSettings = false;
+    });
 }
 
 // joe and ann each hold a view "v", a procedure "p" and a trigger "trg" on their
