@@ -443,6 +443,29 @@ TEST(MainWindowInformix, DropAndDebugVersionReachOneOfTwoOwnersObjectsOfOneName)
             << w.mmoMessages->toPlainText().toStdString();
         EXPECT_EQ(Texts(conn, "select trim(feld_2) || '.' || trim(feld_3) from vnt_tab3"),
                   std::vector<std::string>{"joe.p"});
+
+        // Back to the original, again with the node's id gone: joe's text is back, ann's
+        // procedure is the one it was.
+        // An owner's procedure: its id and its text as sysprocbody holds it.
+        auto text = [&](const char *owner) {
+            std::string out;
+            for (const std::string &row : Texts(conn, std::string("select p.procid, b.data from sysprocedures p, "
+                                                                  "sysprocbody b where p.procname = 'p' and p.owner = '") +
+                                                          owner + "' and b.procid = p.procid and b.datakey = 'T' "
+                                                                  "order by b.seqno"))
+                out += out.empty() ? row : row.substr(row.find('|') + 1);
+            return out;
+        };
+        const std::string annBefore = text("ann");
+        EXPECT_EQ(0, conn.ExecDirect("commit work"));
+        ASSERT_TRUE(w.actOriginalVersion->isEnabled());
+        w.actOriginalVersion->trigger();
+        EXPECT_EQ(Texts(conn, body), (std::vector<std::string>{"ann:0", "joe:0"}))
+            << w.mmoMessages->toPlainText().toStdString();
+        EXPECT_EQ(text("ann"), annBefore);
+        const std::string joe = text("joe");
+        EXPECT_NE(joe.find("let n = 1;"), std::string::npos) << joe;
+        EXPECT_EQ(joe.find("dbg"), std::string::npos) << joe;
         EXPECT_EQ(0, conn.ExecDirect("commit work"));
     });
 }

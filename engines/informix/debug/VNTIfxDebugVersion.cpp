@@ -396,7 +396,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         ExecuteDirect("drop procedure dbg_" + id, ignored);
         EnableErrors();
         for (const std::string &statement : RepositoryRowsOf(id))
-            if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
+            if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0 && code != rc::NoMoreRows)
                 return code;
         DebugHold(id, false);
         return 0;
@@ -489,9 +489,10 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
         return fail(m_lastCode);
     DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
-    // The repository lets the routine go only once the original is back.
+    // The repository lets the routine go only once the original is back. A MODE ANSI
+    // database answers a delete that finds no row with 100: nothing was there to go.
     for (const std::string &statement : RepositoryRowsOf(id))
-        if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
+        if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0 && code != rc::NoMoreRows)
             return fail(m_lastCode);
     DebugRunGrants(grants);
     if ((code = EndDebugTx(inTx, true)) != 0)
