@@ -132,24 +132,27 @@ int ActionObjType(TVNTTreeNode *node)
     return ObjTypeOf(rec->Kind);
 }
 
-// The name the select, extents, fields, DDL and editor operations read: the bare
-// name, looked up in the current database (drop and empty use OwnedObjectName).
-std::string ObjectName(const TNodeInfo &rec)
-{
-    return rec.ObjName;
-}
-
-// On Informix a table's, view's, synonym's or sequence's name with the owner the
-// list gave: in a MODE ANSI database each owner may hold an object of the name,
-// and the name alone is the user's own.
+// On Informix an object's name with the owner the list gave: in a MODE ANSI
+// database each owner may hold an object of the name, and the name alone is the
+// user's own. MySQL has no owners (its routines list their definer), so there the
+// name stays bare.
 std::string OwnedObjectName(IVNTConnection &conn, const TNodeInfo &rec, const std::string &kind)
 {
     std::string driver;
     conn.GetConnectionID(driver);
     const std::string &o = rec.Owner;
     const bool owner = o.size() > 2 && (o.front() == '\'' || o.front() == '"') && o.back() == o.front();
-    const bool owned = kind == "Tabelle" || kind == "View" || kind == "Synonym" || kind == "Sequence";
+    const bool owned = kind == "Tabelle" || kind == "View" || kind == "Synonym" || kind == "Sequence" ||
+                       kind == "Func_Proc" || kind == "Proc_Proc" || kind == "Trigger";
     return driver == "INFORMIX_DRIVER" && owner && owned ? o + "." + rec.ObjName : rec.ObjName;
+}
+
+// The name every action on the node's object sends: with its owner where
+// OwnedObjectName gives one.
+std::string ObjectName(IVNTConnection *conn, const TNodeInfo &rec)
+{
+    const TObjectKindText *kind = ObjectKindText(ObjTypeOf(rec.Kind));
+    return conn && kind ? OwnedObjectName(*conn, rec, kind->Key) : rec.ObjName;
 }
 
 bool ProcHas(const Ref<IVNTConnectionMeta> &meta, std::uint32_t bit)
@@ -259,35 +262,37 @@ void TfrmMain::BuildMenus()
     make(&TfrmMain::actEditTable, "actEditTable", [this] { actEditObjectExecute(); });
     make(&TfrmMain::actEmptyTable, "actEmptyTable", [this] { actEmptyTableExecute(); });
     make(&TfrmMain::actDropTable, "actDropTable", [this] { actDropTableExecute(); });
-    auto select = [this](bool limit) {
+    // The focused object's name as its actions send it (with its owner on Informix).
+    auto named = [this](const TNodeInfo &rec) { return ObjectName(CurConnection(FocusedNode()).get(), rec); };
+    auto select = [this, named](bool limit) {
         TNodeInfo *rec = NodeInfo(FocusedNode());
         TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr;
         if (!f)
             return;
         // Count 0: the frame asks for the number of rows.
         if (limit)
-            f->SelectLimitFromTable(ObjectName(*rec), rec->ObjId, 0);
+            f->SelectLimitFromTable(named(*rec), rec->ObjId, 0);
         else
-            f->SelectAllFromTable(ObjectName(*rec), rec->ObjId);
+            f->SelectAllFromTable(named(*rec), rec->ObjId);
     };
     make(&TfrmMain::actSelectAll, "actSelectAll", [select] { select(false); });
     make(&TfrmMain::actSelectLimit, "actSelectLimit", [select] { select(true); });
-    make(&TfrmMain::actSelectFilter, "actSelectFilter", [this] {
+    make(&TfrmMain::actSelectFilter, "actSelectFilter", [this, named] {
         // The filter dialog starts anew for this table.
         TNodeInfo *rec = NodeInfo(FocusedNode());
         if (TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr)
-            f->SelectFilterFromTable(ObjectName(*rec), true);
+            f->SelectFilterFromTable(named(*rec), true);
     });
     make(&TfrmMain::actShowCreate, "actShowCreate", [this] { actShowCreateExecute(); });
     tool(&TfrmMain::actCompObj, "actCompObj");
     make(&TfrmMain::actDebugVersion, "actDebugVersion", [this] { actDebugVersionExecute(true); });
     make(&TfrmMain::actOriginalVersion, "actOriginalVersion", [this] { actDebugVersionExecute(false); });
-    make(&TfrmMain::actCalcExtents, "actCalcExtents", [this] {
+    make(&TfrmMain::actCalcExtents, "actCalcExtents", [this, named] {
         TNodeInfo *rec = NodeInfo(FocusedNode());
         if (TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr)
-            f->CalcExtents(rec->Database, ObjectName(*rec));
+            f->CalcExtents(rec->Database, named(*rec));
     });
-    auto showTableObjects = [this](bool indexes) {
+    auto showTableObjects = [this, named](bool indexes) {
         TNodeInfo *rec = NodeInfo(FocusedNode());
         TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr;
         if (!f)
@@ -295,7 +300,7 @@ void TfrmMain::BuildMenus()
         if (rec->ObjId > 0)
             indexes ? f->ShowIndexes(rec->ObjId) : f->ShowFields(rec->ObjId);
         else
-            indexes ? f->ShowIndexes(ObjectName(*rec)) : f->ShowFields(ObjectName(*rec));
+            indexes ? f->ShowIndexes(named(*rec)) : f->ShowFields(named(*rec));
     };
     make(&TfrmMain::actShowFields, "actShowFields", [showTableObjects] { showTableObjects(false); });
     make(&TfrmMain::actShowIndexes, "actShowIndexes", [showTableObjects] { showTableObjects(true); });
@@ -845,6 +850,15 @@ QString TfrmMain::CaptionInDatabase(const TNodeInfo &rec)
 
 // ---------------------------------------------------------------- object actions
 
+std::string TfrmMain::StatementOwner(TVNTTreeNode *node)
+{
+    TNodeInfo *rec = NodeInfo(node);
+    Ref<IVNTConnection> conn = rec ? CurConnection(node) : Ref<IVNTConnection>();
+    if (!conn)
+        return {};
+    return ObjectName(conn.get(), *rec) == rec->ObjName ? std::string() : rec->Owner;
+}
+
 void TfrmMain::actEmptyTableExecute()
 {
     TVNTTreeNode *node = FocusedNode();
@@ -895,7 +909,7 @@ void TfrmMain::actShowCreateExecute()
         return;
     // The declaration comes back as data and goes into the editor.
     if (rec->ObjId < 1)
-        f->ShowCreate(kind->Read, ObjectName(*rec));
+        f->ShowCreate(kind->Read, ObjectName(CurConnection(node).get(), *rec));
     else
         f->ShowCreate(kind->Read, rec->ObjId);
 }
@@ -914,7 +928,7 @@ void TfrmMain::actEditObjectExecute()
     if (rec->ObjId > 0)
         f->EditObject(kind->Read, rec->ObjId);
     else
-        f->EditObject(kind->Read, ObjectName(*rec));
+        f->EditObject(kind->Read, ObjectName(CurConnection(node).get(), *rec));
 }
 
 void TfrmMain::actBackupObjExecute()
@@ -1035,13 +1049,15 @@ void TfrmMain::actDebugVersionExecute(bool debug)
             it != def->DebugObjectsWithSuffix.end())
             def->DebugObjectsWithSuffix.erase(it);
     };
+    // By name only the node's owner's routine: each owner may hold one of the name.
+    const std::string byName = OwnedObjectName(*conn, *rec, kind->Key);
     int rc = 0;
     if (debug) {
         add();
-        rc = conn->CreateDebugVersion(kind->Key, rec->ObjId > 0 ? std::string() : rec->ObjName, rec->ObjId);
+        rc = conn->CreateDebugVersion(kind->Key, rec->ObjId > 0 ? std::string() : byName, rec->ObjId);
         // A routine made again (Informix gives each version a new id) is found by its name.
         if (rc != 0 && rec->ObjId > 0)
-            rc = conn->CreateDebugVersion(kind->Key, rec->ObjName, 0);
+            rc = conn->CreateDebugVersion(kind->Key, byName, 0);
         if (rc != 0)
             remove();
     } else {
@@ -1049,7 +1065,7 @@ void TfrmMain::actDebugVersionExecute(bool debug)
         std::string original;
         TIntVector positions;
         for (int routineId : {rec->ObjId, 0}) {
-            std::string name = rec->ObjName;
+            std::string name = routineId > 0 ? rec->ObjName : byName;
             int id = routineId;
             positions.clear();
             rc = conn->CreateOriginalVersion(kind->Key, name, id, false, positions, original);
@@ -1087,9 +1103,11 @@ void TfrmMain::actUnloadExecute(bool toServer)
     TfraSql *f = rec && s ? NodeFra(FocusedNode()) : nullptr;
     if (!f)
         return;
+    // The table is named with its owner, on the client and in the server's unload command.
+    const std::string table = ObjectName(CurConnection(FocusedNode()).get(), *rec);
     // The unload dialog asks for file and WHERE clause when the settings want it asked.
     if (s->OverwriteUnloadSettings) {
-        f->UnloadTable(rec->ObjName, toServer);
+        f->UnloadTable(table, toServer);
         return;
     }
     const char delimiter = s->FieldDelimiterUnload ? s->FieldDelimiterUnload : '|';
@@ -1097,7 +1115,7 @@ void TfrmMain::actUnloadExecute(bool toServer)
         QString file;
         if (!InputQuery(MwTxt(4079), MwTxt(13004), file) || file.isEmpty())
             return;
-        f->TableSaveToServerFile(rec->ObjName, Std(file), "", delimiter, s->AllRowsUnload, s->FirstRowUnload,
+        f->TableSaveToServerFile(table, Std(file), "", delimiter, s->AllRowsUnload, s->FirstRowUnload,
                                  s->LastRowUnload);
         return;
     }
@@ -1106,7 +1124,7 @@ void TfrmMain::actUnloadExecute(bool toServer)
                                                  Q(rec->ObjName + ".unl"));
     if (file.isEmpty())
         return;
-    f->TableSaveToFile(rec->ObjName, Std(file), "", delimiter, s->IncludeHeaderUnload, s->AllRowsUnload,
+    f->TableSaveToFile(table, Std(file), "", delimiter, s->IncludeHeaderUnload, s->AllRowsUnload,
                        s->FirstRowUnload, s->LastRowUnload, true);
 }
 
@@ -1118,10 +1136,12 @@ void TfrmMain::actLoadExecute(bool fromServer)
     Ref<IVNTConnection> conn = CurConnection();
     if (!rec || !s || !conn)
         return;
+    // The rows go into the node's owner's table, from the client and on the server.
+    const std::string table = ObjectName(CurConnection(node).get(), *rec);
     std::string file, columns;
     if (s->OverwriteLoadSettings) {
         // The dialog lists the columns of the node's table.
-        if (!UseNodeDB(node) || !RunLoadDialog(this, s, conn, rec->ObjName, fromServer, file, columns))
+        if (!UseNodeDB(node) || !RunLoadDialog(this, s, conn, table, fromServer, file, columns))
             return;
     } else if (fromServer) {
         QString name;
@@ -1143,10 +1163,10 @@ void TfrmMain::actLoadExecute(bool fromServer)
         std::string doubled;
         for (char c : file)
             doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        f->TableLoadFromServerFile(rec->ObjName, doubled, columns, delimiter, s->DelBeforeLoad);
+        f->TableLoadFromServerFile(table, doubled, columns, delimiter, s->DelBeforeLoad);
         return;
     }
-    f->TableLoadFromFile(rec->ObjName, file, LoadActionKeyword(s->LoadAction), columns, delimiter, s->IgnoreLines,
+    f->TableLoadFromFile(table, file, LoadActionKeyword(s->LoadAction), columns, delimiter, s->IgnoreLines,
                          s->DelBeforeLoad, true);
 }
 

@@ -208,6 +208,10 @@ public:
     TVNTTreeNode *RootNode() const;
     static TNodeInfo *NodeInfo(TVNTTreeNode *node);
     static int Level(TVNTTreeNode *node);
+    // The owner, quoted as the list gave it, that the node's object is named with
+    // in what the program sends (Informix: each owner may hold an object of the
+    // name); empty where the name goes alone.
+    std::string StatementOwner(TVNTTreeNode *node);
     TVNTTreeNode *FocusedNode() const;
     void FocusNode(TVNTTreeNode *node);
     void ExpandNode(TVNTTreeNode *node);

@@ -250,13 +250,23 @@ void SortVarRows(std::vector<std::vector<QString>> &rows, int state)
     });
 }
 
+QString RoutineWithoutOwner(const QString &name)
+{
+    if (name.isEmpty() || (name[0] != QLatin1Char('\'') && name[0] != QLatin1Char('"')))
+        return name;
+    const qsizetype close = name.indexOf(name[0], 1);
+    return close > 1 && close + 2 < name.size() && name[close + 1] == QLatin1Char('.') ? name.mid(close + 2) : name;
+}
+
 bool DebuggerShows(int debugId, const QString &debugName, const QString &name, int id)
 {
     if (id > 0 && id == debugId)
         return true;
     if (debugName.isEmpty())
         return false;
-    return name.left(debugName.size()).compare(debugName, Qt::CaseInsensitive) == 0;
+    // Asked without an owner, a window on an owner's routine answers for its name.
+    const QString shown = RoutineWithoutOwner(name) == name ? RoutineWithoutOwner(debugName) : debugName;
+    return name.left(shown.size()).compare(shown, Qt::CaseInsensitive) == 0;
 }
 
 std::optional<TDebugPositionRow> PositionRowOf(const TData &rows)

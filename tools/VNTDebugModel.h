@@ -92,8 +92,11 @@ void SortVarRows(std::vector<std::vector<QString>> &rows, int state);
 
 // Whether a debugger shows an object: by id when both have one, else the name
 // compared without case over the length of the shown name. A window that knows
-// no name answers only for its id.
+// no name answers only for its id. A window on an owner's routine ('joe'.p)
+// answers for that owner's name, and for the name asked without an owner.
 bool DebuggerShows(int debugId, const QString &debugName, const QString &name, int id);
+// The routine's name after an owner in quotes ('joe'.p gives p); a name without one as it is.
+QString RoutineWithoutOwner(const QString &name);
 
 // A position row as DebugNextStep returns it.
 struct TDebugPositionRow {

@@ -153,7 +153,11 @@ TfrmDebugger *StartDebugger(TfrmMain &main)
     Ref<IVNTConnection> conn = main.CurConnection(node);
     if (!rec || !IsRoutineType(objType) || !conn || !conn->GetConnected())
         return nullptr;
-    if (TfrmDebugger *open = FindDebugger(rec->DefName, rec->Database, rec->ObjName, rec->ObjId)) {
+    // By name only the node's owner's routine: on Informix each owner may hold one
+    // of the name, and the name alone is the user's own.
+    const std::string owner = main.StatementOwner(node);
+    const std::string byName = owner.empty() ? rec->ObjName : owner + "." + rec->ObjName;
+    if (TfrmDebugger *open = FindDebugger(rec->DefName, rec->Database, byName, rec->ObjId)) {
         open->show();
         open->raise();
         open->activateWindow();
@@ -183,7 +187,7 @@ TfrmDebugger *StartDebugger(TfrmMain &main)
     // node still has: its name finds it.
     if (w->Routine.empty()) {
         w->SetDebug_Id(0);
-        w->SetDebug_Name(rec->ObjName);
+        w->SetDebug_Name(byName);
     }
     if (w->Routine.empty()) {
         main.AddMessage(QStringLiteral("%1: keine Debug-Version").arg(QString::fromStdString(name)));

@@ -198,7 +198,8 @@ TfrmDebugger::~TfrmDebugger()
 void TfrmDebugger::InitLanguage()
 {
     TfrmVLForm::InitLanguage();
-    const QString name = Q(DebugName.empty() ? m_shownName : DebugName);
+    // Title and questions name the routine without its owner.
+    const QString name = RoutineWithoutOwner(Q(DebugName.empty() ? m_shownName : DebugName));
     setWindowTitle(name.isEmpty() ? LocTxt(35000) : LocTxt(35000) + QStringLiteral(": ") + name);
     auto caption = [this](QAction *a, int text, int hint) {
         a->setText(LocTxt(text));
@@ -405,7 +406,8 @@ bool TfrmDebugger::CanClose()
 bool TfrmDebugger::AskRestore()
 {
     // The routine stays in its debug version unless the user puts the original back.
-    const QString name = Q(DebugName.empty() ? m_shownName : DebugName);
+    // Title and questions name the routine without its owner.
+    const QString name = RoutineWithoutOwner(Q(DebugName.empty() ? m_shownName : DebugName));
     const int r = ShowMessage(QStringLiteral("Die Originalversion von %1 wiederherstellen?").arg(name),
                               TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, mbNo);
     if (r == mrCancel)

@@ -343,7 +343,7 @@ void TfrmTabelle::actSetSerialExecute()
         return;
     std::int64_t current = 0;
     // The engine's answer is not examined: the dialog then starts from its minimum.
-    FConn->NextSerial(TableName(), current);
+    FConn->NextSerial(QualifiedName(), current);
     auto *dlg = vntCreateForm<TfrmNewSerial>(this);
     dlg->setModal(true);
     dlg->SetNewValue(current);

@@ -186,10 +186,11 @@ void TfrmTabelle::BuildActions()
 
 // ---- identity
 
-void TfrmTabelle::SetPlace(const std::string &definition, const std::string &database)
+void TfrmTabelle::SetPlace(const std::string &definition, const std::string &database, const std::string &owner)
 {
     m_definition = definition;
     m_database = database;
+    m_owner = owner;
 }
 
 std::string TfrmTabelle::TableName()
@@ -197,10 +198,17 @@ std::string TfrmTabelle::TableName()
     return Id_List().Count() > 0 ? Id_List()[0] : std::string();
 }
 
-bool TfrmTabelle::ShowsTable(const std::string &definition, const std::string &database, const std::string &table)
+std::string TfrmTabelle::QualifiedName()
 {
-    // Database names are kept as the server spells them; the table is matched without case.
-    return definition == m_definition && database == m_database && SameTextA(table, TableName());
+    const std::string name = TableName();
+    return m_owner.empty() || name.empty() ? name : m_owner + "." + name;
+}
+
+bool TfrmTabelle::ShowsTable(const std::string &definition, const std::string &database, const std::string &table,
+                             const std::string &owner)
+{
+    // Database and owner names are kept as the server spells them; the table is matched without case.
+    return definition == m_definition && database == m_database && owner == m_owner && SameTextA(table, TableName());
 }
 
 IVNTDetailData *TfrmTabelle::TableRecord() const
@@ -283,7 +291,7 @@ void TfrmTabelle::Initialize()
 void TfrmTabelle::InitLanguage()
 {
     TfrmVLVTree::InitLanguage();
-    setWindowTitle(EditorTitle(*this, TableName()));
+    setWindowTitle(EditorTitle(*this, QualifiedName()));
     FSaveQuestion = LocTxt(26015);
     struct TText {
         QAction *action;
@@ -402,7 +410,7 @@ void TfrmTabelle::CallBack()
 
 bool TfrmTabelle::ObjektLesen()
 {
-    const std::string name = TableName();
+    const std::string name = QualifiedName();
     if (!name.empty())
         setWindowTitle(EditorTitle(*this, name));
     repaint();
@@ -780,7 +788,7 @@ void TfrmTabelle::ShowDetail(TfrmVLObi *form, TVNTTreeNode *node)
     form->Id_List().Clear();
     form->FDataIntf = info->Data;
     if (form != frmTabelle)
-        static_cast<TfrmTabDetailBase *>(form)->ObjKey = TableName();
+        static_cast<TfrmTabDetailBase *>(form)->ObjKey = QualifiedName();
     form->Id_List().Add(info->Caption().empty() ? std::string("?") : info->Caption());
     const char state = info->Data ? info->Data->GetZustand() : vdzLoaded;
     const bool editable = (FTreeOptions & toEditMode) && !MarkedDeleted(node) && state != vdzDelete;

@@ -46,13 +46,20 @@ public:
     explicit TfrmTabelle(QWidget *parent = nullptr);
     ~TfrmTabelle() override;
 
-    // Where the table lives: the server definition and the database. An open
-    // editor is found by both and the table's name.
-    void SetPlace(const std::string &definition, const std::string &database);
-    bool ShowsTable(const std::string &definition, const std::string &database, const std::string &table);
+    // Where the table lives: the server definition, the database and the owner
+    // the navigator named it with (quoted, 'ann'; empty where the engine keeps no
+    // owners and for a new table). An open editor is found by these and the
+    // table's name.
+    void SetPlace(const std::string &definition, const std::string &database, const std::string &owner = {});
+    bool ShowsTable(const std::string &definition, const std::string &database, const std::string &table,
+                    const std::string &owner = {});
     const std::string &Definition() const { return m_definition; }
     const std::string &Database() const { return m_database; }
+    const std::string &Owner() const { return m_owner; }
     std::string TableName();
+    // The name every read and statement of the engine gets: owner "." name where
+    // an owner is set, so that the owner's table is reached and no namesake.
+    std::string QualifiedName();
     // A new table the server has made (its name), for the navigator to list it.
     std::function<void(const std::string &table)> OnTableMade;
 
@@ -171,7 +178,7 @@ private:
     // The watchdog's and the loader's progress callback.
     void CallBack();
 
-    std::string m_definition, m_database;
+    std::string m_definition, m_database, m_owner;
     TVNTTreeNode *m_tableNode = nullptr, *m_indexes = nullptr, *m_columns = nullptr, *m_constraints = nullptr;
     int m_options = 0;
     std::int64_t m_serial = 0;

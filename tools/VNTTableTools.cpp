@@ -14,20 +14,21 @@ namespace {
 constexpr const char *kInstalledProperty = "vntTableEditorActions";
 constexpr int kTableType = 1;
 
-TfrmTabelle *OpenEditor(TfrmMain &main, TVNTTreeNode *node, const std::string &table)
+TfrmTabelle *OpenEditor(TfrmMain &main, TVNTTreeNode *node, const std::string &table, const std::string &owner)
 {
     TNodeInfo *rec = TfrmMain::NodeInfo(node);
     Ref<IVNTConnection> conn = main.CurConnection(node);
     if (!rec || !conn || !conn->GetConnected() || !main.UseDB(node))
         return nullptr;
     auto *w = vntCreateForm<TfrmTabelle>();
-    w->SetPlace(rec->DefName, rec->Database);
+    // The editor reads and changes the owner's table the node shows, not a namesake.
+    w->SetPlace(rec->DefName, rec->Database, owner);
     w->SetConn(conn);
     // A table made here appears in the navigator's tables folder (when it is listed).
-    QPointer<TfrmMain> owner(&main);
-    w->OnTableMade = [owner, def = rec->DefName, db = rec->Database](const std::string &name) {
-        if (owner)
-            owner->AddNode(nlObject, def, db, std::string(), name, kTableType, 0, false);
+    QPointer<TfrmMain> window(&main);
+    w->OnTableMade = [window, def = rec->DefName, db = rec->Database](const std::string &name) {
+        if (window)
+            window->AddNode(nlObject, def, db, std::string(), name, kTableType, 0, false);
     };
     QPointer<TfrmTabelle> alive(w);
     // A table that cannot be read closes its window again.
@@ -37,12 +38,13 @@ TfrmTabelle *OpenEditor(TfrmMain &main, TVNTTreeNode *node, const std::string &t
 
 } // namespace
 
-TfrmTabelle *FindTableEditor(const std::string &definition, const std::string &database, const std::string &table)
+TfrmTabelle *FindTableEditor(const std::string &definition, const std::string &database, const std::string &table,
+                             const std::string &owner)
 {
     TdmChild &children = TdmChild::Instance();
     for (int i = 0; i < children.GetChildCount(); ++i)
         if (auto *e = dynamic_cast<TfrmTabelle *>(children.GetChild(i)))
-            if (e->ShowsTable(definition, database, table))
+            if (e->ShowsTable(definition, database, table, owner))
                 return e;
     return nullptr;
 }
@@ -53,7 +55,7 @@ TfrmTabelle *CreateTable(TfrmMain &main)
     TNodeInfo *rec = TfrmMain::NodeInfo(node);
     if (!rec || rec->Database.empty())
         return nullptr;
-    return OpenEditor(main, node, std::string());
+    return OpenEditor(main, node, std::string(), std::string());
 }
 
 TfrmTabelle *EditTable(TfrmMain &main)
@@ -62,13 +64,14 @@ TfrmTabelle *EditTable(TfrmMain &main)
     TNodeInfo *rec = TfrmMain::NodeInfo(node);
     if (!rec || ObjTypeOf(rec->Kind) != kTableType || rec->ObjName.empty())
         return nullptr;
-    if (TfrmTabelle *open = FindTableEditor(rec->DefName, rec->Database, rec->ObjName)) {
+    const std::string owner = main.StatementOwner(node);
+    if (TfrmTabelle *open = FindTableEditor(rec->DefName, rec->Database, rec->ObjName, owner)) {
         open->show();
         open->raise();
         open->activateWindow();
         return open;
     }
-    return OpenEditor(main, node, rec->ObjName);
+    return OpenEditor(main, node, rec->ObjName, owner);
 }
 
 void InstallTableEditorActions(TfrmMain &main)

@@ -16,7 +16,8 @@ void InstallTableEditorActions(TfrmMain &main);
 TfrmTabelle *CreateTable(TfrmMain &main);
 // Brings the editor of the focused table to the front, or opens one.
 TfrmTabelle *EditTable(TfrmMain &main);
-// The open editor of a table, or null.
-TfrmTabelle *FindTableEditor(const std::string &definition, const std::string &database, const std::string &table);
+// The open editor of a table (of that owner, where the editor names one), or null.
+TfrmTabelle *FindTableEditor(const std::string &definition, const std::string &database, const std::string &table,
+                             const std::string &owner = {});
 
 } // namespace vnt

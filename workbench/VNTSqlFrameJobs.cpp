@@ -107,7 +107,14 @@ private:
 
 // ---------------------------------------------------------------- shared steps
 
-std::string TfraSql::QuoteName(const std::string &name) const { return QuoteSqlName(name, m_mySql); }
+std::string TfraSql::QuoteName(const std::string &name) const
+{
+    // An Informix table named with its owner ('joe'.stock) goes as it stands: the
+    // owner in its quotes, the name a plain one.
+    if (const std::string bare = TableFileStem(name); !m_mySql && bare != name)
+        return QuoteSqlName(bare, false).empty() ? std::string() : name;
+    return QuoteSqlName(name, m_mySql);
+}
 
 void TfraSql::CommitGridRows()
 {
@@ -245,7 +252,7 @@ bool TfraSql::UnloadTable(const std::string &table, bool toServer)
         if (!ok)
             return false;
     } else {
-        file = toServer ? table + ".unl" : DefaultLoadFolder(s->LastPathUnload) + table + ".unl";
+        file = toServer ? TableFileStem(table) + ".unl" : DefaultLoadFolder(s->LastPathUnload) + TableFileStem(table) + ".unl";
     }
     const char delimiter = s->FieldDelimiterUnload ? s->FieldDelimiterUnload : '|';
     if (toServer)
@@ -268,7 +275,7 @@ bool TfraSql::LoadTable(const std::string &table, bool fromServer)
         if (!RunLoadDialog(this, s, conn, table, fromServer, file, columns))
             return false;
     } else {
-        file = fromServer ? table + ".unl" : DefaultLoadFolder(s->LastPathLoad) + table + ".unl";
+        file = fromServer ? TableFileStem(table) + ".unl" : DefaultLoadFolder(s->LastPathLoad) + TableFileStem(table) + ".unl";
     }
     const char delimiter = s->FieldDelimiter ? s->FieldDelimiter : '|';
     if (fromServer)

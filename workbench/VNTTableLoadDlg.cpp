@@ -71,6 +71,16 @@ TSettingsDefinition *SettingsOr(TSettingsDefinition *own)
 
 } // namespace
 
+std::string TableFileStem(const std::string &table)
+{
+    if (table.size() < 2 || (table.front() != '\'' && table.front() != '"'))
+        return table;
+    const std::size_t close = table.find(table.front(), 1);
+    if (close == std::string::npos || close + 2 >= table.size() || table[close + 1] != '.')
+        return table;
+    return table.substr(close + 2);
+}
+
 std::string DefaultLoadFolder(std::string &setting)
 {
     if (setting.empty()) {
@@ -321,7 +331,7 @@ void TfrmUnloadTable::SetFilePath()
 {
     TSettingsDefinition *s = settings();
     const std::string folder = DefaultLoadFolder(s->LastPathUnload);
-    edtFilename->setText(QString::fromStdString((m_toServer ? std::string() : folder) + m_table + ".unl"));
+    edtFilename->setText(QString::fromStdString((m_toServer ? std::string() : folder) + TableFileStem(m_table) + ".unl"));
 }
 
 void TfrmUnloadTable::FormShow()
@@ -534,10 +544,10 @@ void TfrmLoadTable::SetFileName(const std::string &name)
 void TfrmLoadTable::SetFilePath()
 {
     if (m_fromServer) {
-        SetFileName(m_table + ".unl");
+        SetFileName(TableFileStem(m_table) + ".unl");
         return;
     }
-    SetFileName(DefaultLoadFolder(settings()->LastPathLoad) + m_table + ".unl");
+    SetFileName(DefaultLoadFolder(settings()->LastPathLoad) + TableFileStem(m_table) + ".unl");
 }
 
 void TfrmLoadTable::LoadTableFields()

@@ -169,6 +169,9 @@ private:
 // The default folder of client-side files: the setting, else the program's
 // folder (the per-user folder when that cannot be written); kept in the setting.
 std::string DefaultLoadFolder(std::string &setting);
+// The file name part a table gives: its name without the owner it may be
+// qualified with ('joe'.stock gives stock).
+std::string TableFileStem(const std::string &table);
 
 // Where the open dialogs of restores and loads start: the configured backup
 // folder, else the per-user folder.

@@ -168,6 +168,11 @@ TEST(DebugLookup, AWindowShowsItsRoutineByIdOrByNameWithoutCase)
         {17, "", "anything", 0, false}, // opened by id: answers for its id only
         {17, "", "anything", 18, false},
         {17, "p", "p", 18, true}, // another id, but the name fits
+        {0, "'joe'.p", "'JOE'.p", 0, true},
+        {17, "'joe'.p", "'ann'.p", 18, false}, // another owner's routine of the name
+        {0, "'joe'.p", "p", 0, true},          // asked without an owner
+        {0, "\"joe\".calc", "calc(int)", 0, true},
+        {0, "p", "'joe'.p", 0, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DebuggerShows(c.debugId, QString::fromLatin1(c.debugName), QString::fromLatin1(c.name), c.id),

@@ -4,7 +4,9 @@
 #include "engines/informix/VNTInformix.h"
 
 #include "core/interfaces/IVNTDetailData.h"
+#include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/connection/VNTIfxNames.h"
 
 #include <cctype>
 
@@ -153,13 +155,21 @@ int TVNTInformix::CalcExtents(const std::string &database, const std::string &ta
     SelectDBI("sysmaster", message, false);
     // The page size in KB: the catalogue counts pages, the extent clauses take KB.
     const std::string kb = std::to_string(m_pageSize > 0 ? m_pageSize / 1024.0 : 2.0);
+    // A table named with its owner ('joe'.stock): that owner's extents only.
+    std::string tableOwner, name;
+    bool quoted = false;
+    const bool qualified = ifxnames::SplitOwner(table, tableOwner, name, &quoted);
+    const std::string owner = !qualified ? std::string()
+                              : quoted   ? " \r\nand owner=" + IfxLiteral(tableOwner)
+                                         : " \r\nand LOWER(owner)=" + IfxLiteral(ifxcat::Lower(tableOwner));
     const std::string sql = "select dbsname,\r\ntabname,\r\ncount(*) num_of_extents,\r\nsum(pe_size) current_pages_used,"
                             "\r\nround(sum(pe_size)*\r\n" + kb + "* /*systems page size in KB*/\r\n"
                             "1.25 /*add 25% growth factor*/) proposed_ext_size, /*first extent size in KB*/\r\n"
                             "round(sum(pe_size)*\r\n" + kb + "* /*systems page size in KB*/\r\n"
                             ".25 /*estimated 25% yearly growth*/) proposed_next_size /*next extent size in KB*/\r\n"
                             "from sysmaster:systabnames,sysmaster:sysptnext \r\nwhere partnum=pe_partnum \r\n"
-                            "and tabname=" + IfxLiteral(table) + " \r\nand dbsname=" + IfxLiteral(database) +
+                            "and tabname=" + IfxLiteral(qualified ? name : table) + owner + " \r\nand dbsname=" +
+                            IfxLiteral(database) +
                             " \r\ngroup by 1,2 \r\norder by 3 desc,4 desc;";
     return SendCmd(sql, m_cmdInfo);
 }

@@ -10,6 +10,7 @@
 
 #include "engines/informix/ddl/VNTIfxDDLText.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
 
 #include <algorithm>
@@ -31,6 +32,23 @@ bool isCommandName(const std::string &name)
             return false;
     }
     return true;
+}
+
+// The table as the host's command line names it: an owner the caller gave in
+// quotes ('joe'.stock) goes into double quotes ("joe".stock), which Informix
+// reads as that owner with or without DELIMIDENT and which stays inside the
+// shell's single quotes; any other name as it is. Empty for a name that could
+// leave its quoting.
+std::string commandTable(const std::string &table)
+{
+    std::string owner, name;
+    bool quoted = false;
+    if (!ifxnames::SplitOwner(table, owner, name, &quoted) || !quoted)
+        return isCommandName(table) ? table : std::string();
+    for (char c : owner)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'))
+            return {};
+    return isCommandName(name) ? "\"" + owner + "\"." + name : std::string();
 }
 
 bool isColumnList(const std::string &list)
@@ -209,7 +227,8 @@ int TVNTInformix::InternalUnloadToServer(const std::string &table, const std::st
 {
     m_cmdInfo.clear();
     const bool windows = m_serverOS == 1;
-    if (!isCommandName(table))
+    const std::string source = commandTable(table);
+    if (source.empty())
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, m_cmdInfo);
     if (serverFile.empty() || leavesQuoting(serverFile, windows, true))
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + serverFile, m_cmdInfo);
@@ -221,7 +240,7 @@ int TVNTInformix::InternalUnloadToServer(const std::string &table, const std::st
     std::string rows = wherePart(where);
     if (rows.empty() && !allRows && firstRow >= 0 && lastRow > 0 && firstRow < lastRow)
         rows = " where rowid between " + std::to_string(firstRow) + " and " + std::to_string(lastRow);
-    const std::string statement = "delimiter \"" + delimiter + "\" select * from " + table + rows + ";";
+    const std::string statement = "delimiter \"" + delimiter + "\" select * from " + source + rows + ";";
     const std::string command = dbaccessCommand(windows, "unload to", serverFile, statement);
     if (const int code = CheckCommandLength(command); code != 0)
         return code;
@@ -234,7 +253,8 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
 {
     m_cmdInfo.clear();
     const bool windows = m_serverOS == 1;
-    if (!isCommandName(table))
+    const std::string target = commandTable(table);
+    if (target.empty())
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, m_cmdInfo);
     if (serverFile.empty() || leavesQuoting(serverFile, windows, true))
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + serverFile, m_cmdInfo);
@@ -244,8 +264,8 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
     if (!isColumnList(list))
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + columns, m_cmdInfo);
     const std::string delimiter(1, delimiterOf(separator));
-    auto load = [&](const std::string &target) {
-        const std::string statement = "delimiter \"" + delimiter + "\" insert into " + target +
+    auto load = [&](const std::string &into) {
+        const std::string statement = "delimiter \"" + delimiter + "\" insert into " + into +
                                       (list.empty() ? std::string() : "(" + list + ")") + ";";
         const std::string command = dbaccessCommand(windows, "load from", serverFile, statement);
         if (const int code = CheckCommandLength(command); code != 0)
@@ -254,7 +274,7 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
         return RunHostProcedure(create, "execute procedure _load();", "drop procedure _load", "Load done", nullptr);
     };
     if (!clearFirst)
-        return load(table);
+        return load(target);
     return LoadReplacingServer(table, list, load);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/VNTTools.h"
 #include "engines/informix/VNTInformix.h"
+#include "engines/informix/connection/VNTIfxNames.h"
 
 namespace vnt {
 
@@ -97,12 +98,19 @@ int TVNTInformix::LookupId(const std::string &sql, int &id)
 
 namespace {
 
+// A name the caller qualified with its owner ('joe'.stock) finds only that
+// owner's object: in a MODE ANSI database each owner may hold one of the name.
 std::string byName(const std::string &head, const std::string &nameColumn, const std::string &name,
                    const std::string &tail, const std::string &owner)
 {
-    std::string sql = head + " where LOWER(" + nameColumn + ") = " + Lit(Lower(name)) + tail;
-    if (!owner.empty())
-        sql += " and LOWER(owner) = " + Lit(Lower(owner));
+    std::string ownerOfName, bare;
+    bool quoted = false;
+    const bool qualified = owner.empty() && ifxnames::SplitOwner(name, ownerOfName, bare, &quoted);
+    std::string sql = head + " where LOWER(" + nameColumn + ") = " + Lit(Lower(qualified ? bare : name)) + tail;
+    if (qualified && quoted)
+        sql += " and owner = " + Lit(ownerOfName);
+    else if (qualified || !owner.empty())
+        sql += " and LOWER(owner) = " + Lit(Lower(qualified ? ownerOfName : owner));
     return sql;
 }
 

@@ -239,7 +239,13 @@ int TVNTInformix::ShowTables(const std::string &database, const std::string *nam
     const std::string db = dbPrefix(database);
     if (!db.empty() && !ifxnames::IsPlainName(db))
         return CheckInfResult(ifxrc::UnknownOption);
-    const std::string cond = name ? "LOWER(tabname) = " + Lit(Lower(TrimRight(*name))) + " and " : "";
+    // A name with its owner ('joe'.stock) gives that owner's table only.
+    std::string owner, bare;
+    bool quoted = false;
+    const bool owned = name && ifxnames::SplitOwner(TrimRight(*name), owner, bare, &quoted);
+    std::string cond = name ? "LOWER(tabname) = " + Lit(Lower(owned ? bare : TrimRight(*name))) + " and " : "";
+    if (owned)
+        cond += (quoted ? "owner = " + Lit(owner) : "LOWER(owner) = " + Lit(Lower(owner))) + " and ";
     const std::string sql = std::string("select *,") + kDbspace + " from " + db + "systables where " + cond +
                             "partnum>1048575 union select *,'_' from " + db + "systables where " + cond +
                             "partnum<1048576 order by 1";

@@ -496,6 +496,11 @@ int TVNTInformix::LoadTableTree(const std::string &table, TVNTTreeView *tree, st
         rootInfo->Data = r;
         return 0;
     }
+    // The table may come with its owner ('ann'.stock): every read below names
+    // that owner's table, by its id once the catalogue gave it.
+    std::string owner, bare;
+    if (!ifxnames::SplitOwner(table, owner, bare))
+        bare = table;
     InternalBreakCallBack(500, data, callback);
     UpdateTableStatistics(table, 1);
     InternalBreakCallBack(-1, 0, nullptr);
@@ -504,7 +509,7 @@ int TVNTInformix::LoadTableTree(const std::string &table, TVNTTreeView *tree, st
     int code = ShowTables("", &table, rows, m_cmdInfo);
     if (code != 0)
         return code;
-    rootInfo->SetCaption(table);
+    rootInfo->SetCaption(bare);
     rootInfo->ObjType = "T";
     rootInfo->Expanded = true;
     rootInfo->Position = 1;
@@ -512,7 +517,7 @@ int TVNTInformix::LoadTableTree(const std::string &table, TVNTTreeView *tree, st
     try {
         Ref<IVNTDetailData> r = NewRecord(kind::Tabelle);
         FillTableRecord(r.get(), rows, 1);
-        r->SetValueByName("TabName", table);
+        r->SetValueByName("TabName", bare);
         hasData = HasDataOf(table);
         r->SetValueByName("HasData", hasData);
         loaded(r.get());
@@ -523,9 +528,12 @@ int TVNTInformix::LoadTableTree(const std::string &table, TVNTTreeView *tree, st
         tabId = Cell(rows, 1, "tabid");
     }
 
+    // A table's columns and indexes by its id; a view's go the way of a name, which finds none.
+    const int tableId = Upper(TrimRight(Cell(rows, 1, "tabtype"))) == "V" ? 0 : static_cast<int>(ToInt(tabId, 0));
     // Columns.
     TData cols;
-    if (ShowFullFields(table, nullptr, cols, m_cmdInfo) == 0 && columns) {
+    if ((tableId > 0 ? ShowFullFields(tableId, nullptr, cols, m_cmdInfo) : ShowFullFields(table, nullptr, cols, m_cmdInfo)) == 0 &&
+        columns) {
         int n = 0;
         for (std::size_t row = 1; row < cols.size(); ++row) {
             try {
@@ -542,7 +550,7 @@ int TVNTInformix::LoadTableTree(const std::string &table, TVNTTreeView *tree, st
 
     // Indexes.
     TData idx;
-    if (ShowIndex(&table, idx, m_cmdInfo) == 0 && indexes) {
+    if ((tableId > 0 ? ShowIndex(tableId, idx, m_cmdInfo) : ShowIndex(&table, idx, m_cmdInfo)) == 0 && indexes) {
         int n = 0;
         for (std::size_t row = 1; row < idx.size(); ++row) {
             try {
@@ -596,7 +604,8 @@ int TVNTInformix::LoadConstraint(const TData &cons, std::size_t row, const std::
         return s;
     };
     TStringList fields;
-    const int code = ListFields(table, "", fields, ignored);
+    const int tabNo = static_cast<int>(ToInt(tabId, 0));
+    const int code = tabNo > 0 ? ListFields(tabNo, "", fields, ignored) : ListFields(table, "", fields, ignored);
     const int fieldsIndex = r->IndexByName("fields");
     if (fieldsIndex >= 0)
         r->SetWertevorrat(fieldsIndex, joined(fields));

@@ -19,5 +19,10 @@ std::string Next(Counter counter);
 bool IsPlainName(const std::string &name);
 // A plain name, optionally followed by a parenthesised list of parameter types.
 bool IsRoutineName(const std::string &name);
+// A name qualified with its owner ('joe'.stock, "joe".stock or joe.stock) in its
+// owner, as the catalogue keeps it, and its name; `quoted` tells whether the owner
+// came in quotes (then it is compared as written). False, with name the whole
+// text and no owner, for a text without an owner (a database qualifier included).
+bool SplitOwner(const std::string &text, std::string &owner, std::string &name, bool *quoted = nullptr);
 
 } // namespace vnt::ifxnames

@@ -51,6 +51,38 @@ bool IsPlainName(const std::string &name)
     return true;
 }
 
+bool SplitOwner(const std::string &text, std::string &owner, std::string &name, bool *quoted)
+{
+    owner.clear();
+    name = text;
+    if (quoted)
+        *quoted = false;
+    std::size_t dot = std::string::npos;
+    std::string o;
+    const bool inQuotes = !text.empty() && (text.front() == '\'' || text.front() == '"');
+    if (inQuotes) {
+        const std::size_t close = text.find(text.front(), 1);
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '.')
+            return false;
+        dot = close + 1;
+        o = text.substr(1, close - 1);
+    } else {
+        dot = text.find('.');
+        if (dot == std::string::npos)
+            return false;
+        o = text.substr(0, dot);
+    }
+    const std::string rest = text.substr(dot + 1);
+    if (o.empty() || rest.empty() || o.find_first_of(":@'\"") != std::string::npos ||
+        rest.find_first_of(".:@'\"") != std::string::npos)
+        return false;
+    owner = o;
+    name = rest;
+    if (quoted)
+        *quoted = inQuotes;
+    return true;
+}
+
 } // namespace ifxnames
 
 // ---------------------------------------------------------------------------

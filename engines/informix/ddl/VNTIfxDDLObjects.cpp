@@ -168,7 +168,8 @@ int TVNTInformix::ReadDBSynonym(int id, std::uint8_t, std::string &ddl, std::str
     return 0;
 }
 
-// The by-name forms look the object up first.
+// The by-name forms look the object up first; a name with its owner
+// ('joe'.name) finds that owner's object only (the look-up splits it).
 #define VNT_IFX_BY_NAME(Op, lookup)                                                                                   \
     int TVNTInformix::Op(const std::string &objName, std::uint8_t options, std::string &ddl, std::string &owner)      \
     {                                                                                                                 \

@@ -112,6 +112,9 @@ public:
         m_name = RecordValue(table, "TabName");
         m_owner = RecordValue(table, "Owner");
         m_q = "'" + m_owner + "'." + m_name;
+        // An existing table is named with its owner in every statement: in a MODE
+        // ANSI database another owner may hold a table of the name.
+        m_t = m_owner.empty() ? m_name : m_q;
         m_xps = conn.IsXPS();
     }
 
@@ -138,7 +141,7 @@ private:
     // MODIFY redefines the whole column: a NOT NULL column stays one.
     std::string serialModify(IVNTDetailData *c, std::int64_t value)
     {
-        return "ALTER TABLE " + m_name + " MODIFY " + RecordValue(c, "ColName") +
+        return "ALTER TABLE " + m_t + " MODIFY " + RecordValue(c, "ColName") +
                serialName(typeOf(c)) + "(" + std::to_string(value) + ")" +
                (RecordValue(c, "CanNull") == "0" ? " NOT NULL" : "") + kEnd;
     }
@@ -147,7 +150,7 @@ private:
     TVNTInformix &m_conn;
     IVNTDetailData *m_table;
     TVNTTreeNode *m_columns, *m_indexes, *m_constraints;
-    std::string m_name, m_owner, m_q;
+    std::string m_name, m_owner, m_q, m_t;
     bool m_xps = false;
 };
 
@@ -294,10 +297,10 @@ std::string TIfxTableScript::IndexStatement(IVNTDetailData *index, bool create)
     s += " INDEX ";
     if (!create && !RecordValue(index, "Owner").empty())
         s += "\"" + RecordValue(index, "Owner") + "\".";
-    s += RecordValue(index, "IdxName") + " ON " + m_name + "(";
+    s += RecordValue(index, "IdxName") + " ON " + m_t + "(";
     const auto cols = keyColumns(index);
     if (type >= 2) {
-        s += " SELECT " + joinedKeys(index) + " FROM " + m_name;
+        s += " SELECT " + joinedKeys(index) + " FROM " + m_t;
     } else {
         for (std::size_t i = 0; i < cols.size(); ++i) {
             s += (i ? "," : "") + cols[i]->GetValueByName("ColName");
@@ -319,7 +322,7 @@ std::string TIfxTableScript::IndexStatement(IVNTDetailData *index, bool create)
 
 std::string TIfxTableScript::Constraint(IVNTDetailData *c)
 {
-    std::string s = "ALTER TABLE " + m_name + " ADD CONSTRAINT ";
+    std::string s = "ALTER TABLE " + m_t + " ADD CONSTRAINT ";
     switch (ToInt(RecordValue(c, "constrtype"), -1)) {
     case 0: s += "CHECK (" + RecordValue(c, "condition") + ")"; break;
     case 3:
@@ -418,7 +421,7 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
     const std::string max = eight ? "9223372036854775807" : "2147483647";
     const std::string c = RecordValue(column, "ColName");
     std::int64_t current = 0;
-    static_cast<TVNTConnection &>(m_conn).NextSerial(m_name, current);
+    static_cast<TVNTConnection &>(m_conn).NextSerial(m_t, current);
     const bool below = value < std::max<std::int64_t>(current, 0);
     std::string s;
     if (below) {
@@ -452,7 +455,7 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
             }
         }
         // The row with the highest value makes the server's counter wrap.
-        s += "INSERT INTO " + m_name + "(" + names + ") VALUES (" + values + ")" + kEnd;
+        s += "INSERT INTO " + m_t + "(" + names + ") VALUES (" + values + ")" + kEnd;
     }
     // MODIFY drops the column's single-column constraints on a server: the
     // primary key on the column is dropped first and made again under its name.
@@ -467,7 +470,7 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
         s += "ALTER TABLE " + m_q + " DROP CONSTRAINT " + RecordValue(x, "PrimaryName") + kEnd;
     s += serialModify(column, value);
     if (below)
-        s += "DELETE FROM " + m_name + " WHERE " + c + " = " + max + kEnd;
+        s += "DELETE FROM " + m_t + " WHERE " + c + " = " + max + kEnd;
     for (IVNTDetailData *x : keys)
         s += "ALTER TABLE " + m_q + " ADD CONSTRAINT PRIMARY KEY(" + joinedKeys(x) + ") CONSTRAINT " +
              RecordValue(x, "PrimaryName") + kEnd;
@@ -788,7 +791,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     if (m_table->GetModified("Flags")) {
         static const char *const types[] = {"(STANDARD)", "(RAW)", "(STATIC)", "(OPERATIONAL)"};
         const long long f = ToInt(RecordValue(m_table, "Flags"), 0);
-        s += "ALTER TABLE " + m_name + " TYPE" + (f >= 0 && f < 4 ? types[f] : "(STANDARD)") + kEnd;
+        s += "ALTER TABLE " + m_t + " TYPE" + (f >= 0 && f < 4 ? types[f] : "(STANDARD)") + kEnd;
     }
     // 4. Next extent size.
     if (m_table->GetModified("NextSize") && !m_table->GetModified("FExtSize"))
@@ -796,7 +799,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     // 5. Lock level.
     if (m_table->GetModified("LockLevel")) {
         const long long lock = ToInt(RecordValue(m_table, "LockLevel"), 0);
-        s += "ALTER TABLE " + m_name + " LOCK MODE" + (lock == 2 ? " (ROW)" : lock == 3 ? " (TABLE)" : " (PAGE)") + kEnd;
+        s += "ALTER TABLE " + m_t + " LOCK MODE" + (lock == 2 ? " (ROW)" : lock == 3 ? " (TABLE)" : " (PAGE)") + kEnd;
     }
     // 7. New columns.
     std::string added;
@@ -845,7 +848,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
         s += alter + " DROP (" + dropped + ")" + kEnd;
     // 12. Dbspace.
     if (m_table->GetModified("DBSName"))
-        s += "ALTER FRAGMENT ON TABLE " + m_name + " INIT IN " + RecordValue(m_table, "DBSName") + kEnd;
+        s += "ALTER FRAGMENT ON TABLE " + m_t + " INIT IN " + RecordValue(m_table, "DBSName") + kEnd;
 
     // 13. to 16. Indexes.
     const auto indexes = Records(m_indexes);

@@ -140,9 +140,18 @@ int TVNTInformix::DebugReadRoutine(char kind, int objId, std::string &text, std:
         return kind == 'F' ? ReadDBFunction(objId, 0, text, owner, name)
                : kind == 'P' ? ReadDBProcedure(objId, 0, text, owner, name)
                              : ReadDBTrigger(objId, 0, text, owner, name);
-    return kind == 'F' ? ReadDBFunction(name, 0, text, owner)
-           : kind == 'P' ? ReadDBProcedure(name, 0, text, owner)
-                         : ReadDBTrigger(name, 0, text, owner);
+    const int code = kind == 'F' ? ReadDBFunction(name, 0, text, owner)
+                     : kind == 'P' ? ReadDBProcedure(name, 0, text, owner)
+                                   : ReadDBTrigger(name, 0, text, owner);
+    // Named with its owner ('joe'.name): the look-up took only that owner's; the
+    // name goes on without it.
+    std::string ownerOfName, bare;
+    if (ifxnames::SplitOwner(name, ownerOfName, bare)) {
+        name = bare;
+        if (owner.empty())
+            owner = ownerOfName;
+    }
+    return code;
 }
 
 int TVNTInformix::DebugRoutineId(char kind, const std::string &name, const std::string &owner, int &id)
@@ -370,8 +379,9 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         // Dropped and not created again (a database without log, the program
         // ended between): the repository's kept text brings it back.
         TIfxRows kept;
-        SendCmdResult("select feld_1 from vnt_tab3 where feld_3=" + IfxDqLiteral(name) + " and feld_4=\"P\" and feld_6=" +
-                          IfxDqLiteral(m_currentDB) + " order by feld_1 desc;",
+        SendCmdResult("select feld_1 from vnt_tab3 where feld_3=" + IfxDqLiteral(name) +
+                          (r.owner.empty() ? std::string() : " and feld_2=" + IfxDqLiteral(r.owner)) +
+                          " and feld_4=\"P\" and feld_6=" + IfxDqLiteral(m_currentDB) + " order by feld_1 desc;",
                       kept.data, m_cmdInfo, false);
         const std::string id = kept.Count() > 0 ? TrimEx(kept.Get(1, std::size_t(0))) : std::string();
         const std::string text = IfxIsDigits(id) ? DebugKeptText(id) : std::string();
@@ -386,7 +396,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         ExecuteDirect("drop procedure dbg_" + id, ignored);
         EnableErrors();
         for (const std::string &statement : RepositoryRowsOf(id))
-            if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
+            if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0 && code != rc::NoMoreRows)
                 return code;
         DebugHold(id, false);
         return 0;
@@ -479,9 +489,10 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
         return fail(m_lastCode);
     DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
-    // The repository lets the routine go only once the original is back.
+    // The repository lets the routine go only once the original is back. A MODE ANSI
+    // database answers a delete that finds no row with 100: nothing was there to go.
     for (const std::string &statement : RepositoryRowsOf(id))
-        if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0)
+        if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0 && code != rc::NoMoreRows)
             return fail(m_lastCode);
     DebugRunGrants(grants);
     if ((code = EndDebugTx(inTx, true)) != 0)

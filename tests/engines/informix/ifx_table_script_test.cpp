@@ -197,7 +197,7 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
         vdzConfirmed);
 
     const std::vector<std::string> script = Script(c.get(), tree);
-    EXPECT_THAT(script, ElementsAre("ALTER TABLE t_chg LOCK MODE (ROW);",
+    EXPECT_THAT(script, ElementsAre("ALTER TABLE 'informix'.t_chg LOCK MODE (ROW);",
                                     "ALTER TABLE 'informix'.t_chg ADD ( mid INTEGER BEFORE price, a1 INTEGER,"
                                     " a2 CHAR(4) DEFAULT 'x''y');",
                                     "RENAME COLUMN 'informix'.t_chg.qty TO quantity;",
@@ -206,9 +206,9 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
                                     " memo VARCHAR(60,10));",
                                     "ALTER TABLE 'informix'.t_chg DROP (gone);",
                                     "DROP INDEX ix_qty;",
-                                    "CREATE UNIQUE INDEX \"informix\".ix_qty ON t_chg(quantity btree_ops ASC) USING btree;",
+                                    "CREATE UNIQUE INDEX \"informix\".ix_qty ON 'informix'.t_chg(quantity btree_ops ASC) USING btree;",
                                     "DROP INDEX ix_name;",
-                                    "ALTER TABLE t_chg ADD CONSTRAINT UNIQUE (name) CONSTRAINT uq_chg ENABLED;",
+                                    "ALTER TABLE 'informix'.t_chg ADD CONSTRAINT UNIQUE (name) CONSTRAINT uq_chg ENABLED;",
                                     "ALTER TABLE 'informix'.t_chg DROP CONSTRAINT ck_qty;"));
     Run(c.get(), script);
     // The column added BEFORE price stands in front of it.
@@ -433,11 +433,11 @@ TEST_F(IfxTableScript, ScriptTextsOfEditedTrees)
         const std::string dropKey = "ALTER TABLE 'informix'.t_txt DROP CONSTRAINT " + primary[0] + ";";
         const std::string addKey = "ALTER TABLE 'informix'.t_txt ADD CONSTRAINT PRIMARY KEY(id) CONSTRAINT " + primary[0] + ";";
         EXPECT_THAT(Script(c.get(), tree, 3),
-                    ElementsAre("INSERT INTO t_txt(id,v) VALUES (2147483647,'');", dropKey,
-                                "ALTER TABLE t_txt MODIFY id SERIAL(3) NOT NULL;", "DELETE FROM t_txt WHERE id = 2147483647;",
+                    ElementsAre("INSERT INTO 'informix'.t_txt(id,v) VALUES (2147483647,'');", dropKey,
+                                "ALTER TABLE 'informix'.t_txt MODIFY id SERIAL(3) NOT NULL;", "DELETE FROM 'informix'.t_txt WHERE id = 2147483647;",
                                 addKey));
         const auto restart = Script(c.get(), tree, 100);
-        EXPECT_THAT(restart, ElementsAre(dropKey, "ALTER TABLE t_txt MODIFY id SERIAL(100) NOT NULL;", addKey));
+        EXPECT_THAT(restart, ElementsAre(dropKey, "ALTER TABLE 'informix'.t_txt MODIFY id SERIAL(100) NOT NULL;", addKey));
         Run(c.get(), restart);
         EXPECT_EQ(primary, primaryKeys()) << "one primary key, under its name";
         Exec(c.get(), "insert into t_txt (id, v, n) values (0, 'y', 1)");
@@ -456,7 +456,7 @@ TEST_F(IfxTableScript, ScriptTextsOfEditedTrees)
         indexNamed(tree, "ix_v")->SetValueByName("IdxType", "0");
         indexNamed(tree, "ix_n")->SetValueByName("Clustered", "1");
         EXPECT_THAT(Script(c.get(), tree),
-                    ElementsAre("DROP INDEX ix_v;", "CREATE UNIQUE INDEX \"informix\".ix_v ON t_txt(v btree_ops ASC) USING btree;",
+                    ElementsAre("DROP INDEX ix_v;", "CREATE UNIQUE INDEX \"informix\".ix_v ON 'informix'.t_txt(v btree_ops ASC) USING btree;",
                                 "ALTER INDEX ix_n TO CLUSTER;"));
     }
     // Changed constraint mode only: switched, not added again.

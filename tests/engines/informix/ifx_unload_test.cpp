@@ -444,11 +444,15 @@ TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
         {"s", "x\".unl", "", "|"},
         {"s", "x.unl", "v = 'a' ' ; rm x", "|"},
         {"s\"x", "x.unl", "", "|"},
+        {"'jo' ; rm x ; 'e'.s", "x.unl", "", "|"},
+        {"'jo\" ; rm x ; \"e'.s", "x.unl", "", "|"},
+        {"\"jo'e\".s", "x.unl", "", "|"},
+        {"'joe'.s' ; rm x", "x.unl", "", "|"},
         {"s", "x.unl", "", "'"},
         {"s", "x.unl", "id = 1\n", "|"},
     };
     for (const auto &h : hostile) {
-        SCOPED_TRACE(std::string(h.file) + " " + h.where);
+        SCOPED_TRACE(std::string(h.table) + " " + h.file + " " + h.where);
         EXPECT_EQ(27, c->UnloadToServer(h.table, h.file, h.where, h.separator, true, 0, 0));
         if (!*h.where) {
             EXPECT_EQ(27, c->LoadFromServer(h.table, h.file, "", h.separator, false));
