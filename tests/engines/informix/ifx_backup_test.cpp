@@ -656,8 +656,9 @@ TEST_F(IfxBackupStopTest, CancelledOrKilledUnloadLeavesTheOldFile)
 }
 
 // A restore checks what the backup recorded: a script without its end mark, or
-// a table file with other rows than the script counts, restores nothing and
-// says the backup is incomplete.
+// a table file other than the one the script was written with (its length and
+// CRC-32; with a script of an older backup, its rows), restores nothing and
+// says why.
 TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
 {
     Ref<TVNTInformix> c = Filled(10);
@@ -678,34 +679,43 @@ TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
         EXPECT_NE(std::string::npos, ErrorText(c.get()).find(why)) << ErrorText(c.get());
         EXPECT_FALSE(DatabaseExists(c.get(), target));
     };
+    // The script as an older backup wrote it: without the unload files' checks.
+    std::string older;
     {
-        // The table file with its last line removed, emptied, and with its rows'
-        // values changed but not their number nor its length.
-        const char *other = "TAB_notes.unl gehört nicht zu diesem Sicherungsskript";
-        std::string changed = notes;
-        changed[changed.find("n3")] = 'x';
-        const struct {
-            const char *what;
-            std::string bytes;
-        } files[] = {
-            {"last row removed", notes.substr(0, notes.rfind('\n', notes.size() - 2) + 1)},
-            {"emptied", ""},
-            {"a value changed", changed},
-        };
-        for (const auto &f : files) {
-            std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << f.bytes;
-            refused(f.what, other);
-        }
-        std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << notes;
-    }
-    {
-        // A script of an older backup records no checks: its files load as they are.
-        std::string older;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("-- Unload file ", 0) != 0)
                 older += line + "\n";
         ASSERT_NE(older, text);
+    }
+    {
+        // The table file with its last line removed, emptied, and with a value
+        // changed but neither the number of rows nor the file's length. The
+        // script refuses each; an older one can tell only other row counts.
+        std::string changed = notes;
+        changed[changed.find("n3")] = 'x';
+        const struct {
+            const char *what;
+            std::string bytes;
+            bool otherCount;
+        } files[] = {
+            {"last row removed", notes.substr(0, notes.rfind('\n', notes.size() - 2) + 1), true},
+            {"emptied", "", true},
+            {"a value changed", changed, false},
+        };
+        for (const auto &f : files) {
+            std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << f.bytes;
+            refused(f.what, "TAB_notes.unl gehört nicht zu diesem Sicherungsskript");
+            if (!f.otherCount)
+                continue;
+            std::ofstream(script, std::ios::binary) << older;
+            refused(std::string(f.what) + ", older script", "incomplete");
+            std::ofstream(script, std::ios::binary) << text;
+        }
+        std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << notes;
+    }
+    {
+        // The older script with its own files restores as it did.
         std::ofstream(script, std::ios::binary) << older;
         std::string target;
         ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
