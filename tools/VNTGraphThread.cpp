@@ -147,8 +147,9 @@ bool TGraphThread::AddAction(const Ref<IVNTConnection> &source, TGraphBundles *b
         ++m_shared->Running;
     }
     // The worker keeps its job and the counters alive itself: it may outlive a drop
-    // while its server does not answer.
-    std::thread([job, shared = m_shared] { Work(job, shared); }).detach();
+    // while its server does not answer. The job is handed over, so that the thread
+    // holds it no longer than Work does.
+    std::thread([job, shared = m_shared]() mutable { Work(std::move(job), shared); }).detach();
     if (!m_watch.joinable())
         m_watch = std::thread([this] { Watch(); });
     return true;
@@ -199,7 +200,7 @@ long TGraphThread::Cycles() const { return m_shared->Cycles.load(); }
 
 double TGraphThread::CpuSeconds() { return m_shared->Cpu.load(); }
 
-void TGraphThread::Work(const std::shared_ptr<TJob> &job, const std::shared_ptr<TShared> &shared)
+void TGraphThread::Work(std::shared_ptr<TJob> job, const std::shared_ptr<TShared> &shared)
 {
     double cpu = ThreadCpuSeconds();
     for (;;) {
@@ -224,7 +225,18 @@ void TGraphThread::Work(const std::shared_ptr<TJob> &job, const std::shared_ptr<
         if (job->Dropped)
             break;
     }
-    // The clone goes with the job when the last holder lets go of it.
+    // The clone is closed, and the worker lets go of the job (the owner's
+    // connection and callback with it), before the worker counts as ended: Stop
+    // returns then, and the engines go right after it at program end.
+    Ref<IVNTConnection> clone;
+    {
+        std::lock_guard<std::mutex> l(job->Lock); // a drop reads it to break a statement off
+        clone = std::move(job->Connection);
+    }
+    if (clone && clone->GetConnected())
+        clone->Disconnect();
+    clone = nullptr;
+    job.reset();
     std::lock_guard<std::mutex> s(shared->Lock);
     --shared->Running;
     shared->Ended.notify_all();

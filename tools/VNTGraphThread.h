@@ -58,7 +58,7 @@ public:
 private:
     struct TJob;
     struct TShared;
-    static void Work(const std::shared_ptr<TJob> &job, const std::shared_ptr<TShared> &shared);
+    static void Work(std::shared_ptr<TJob> job, const std::shared_ptr<TShared> &shared);
     static bool HandleAction(TJob &job);
     void Watch();
     static std::string KeyOf(const Ref<IVNTConnection> &source);

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <cmath>
 #include <mutex>
@@ -303,6 +304,46 @@ TEST(GraphSampler, AHungServerStopsOnlyItsOwnGraphsAndItsJobDropsAtOnce)
     ASSERT_TRUE(returned) << "the drop waited for the hung server";
     EXPECT_TRUE(drop.get());
     EXPECT_TRUE(aThread().DropAction(place->Conn, &otherOwner));
+    place->Drop();
+}
+
+// At program end the engines go right after the sampler: once its end returned,
+// no worker holds anything of a dropped job (its clone, the owner's connection,
+// the callback), even when letting go of it takes a while, as any step may on a
+// busy machine. Several jobs and rounds, as a worker may end before its drop
+// returns.
+TEST(GraphSampler, NothingOfADroppedJobIsHeldOnceTheSamplerEnded)
+{
+    auto place = test::MakeMariaDbPlace("held");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    struct TSlowRelease {
+        std::atomic<int> *released = nullptr;
+        ~TSlowRelease()
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ++*released;
+        }
+    };
+    constexpr int kJobs = 4;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::atomic<int> released{0}, calls{0};
+        TGraphBundles bundles[kJobs];
+        int owners[kJobs] = {};
+        for (int i = 0; i < kJobs; ++i) {
+            auto held = std::make_shared<TSlowRelease>();
+            held->released = &released;
+            bundles[i].push_back(SamplerBundle(place->Conn.get(), "[Uptime]", ""));
+            ASSERT_TRUE(aThread().AddAction(place->Conn, &bundles[i], &owners[i],
+                                            [held, &calls](TGraphBundles &) { ++calls; }));
+        }
+        ASSERT_TRUE(test::WaitFor([&] { return calls.load() >= kJobs; }));
+        for (int i = 0; i < kJobs; ++i)
+            EXPECT_TRUE(aThread().DropAction(place->Conn, &owners[i]));
+        FinalizeGraphThread();
+        ASSERT_EQ(kJobs, released.load()) << "the sampler ended while a worker still held its job";
+    }
     place->Drop();
 }
 

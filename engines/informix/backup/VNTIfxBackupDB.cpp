@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 namespace vnt {
@@ -116,7 +117,18 @@ private:
     int m_last = -1;
 };
 
+std::function<void(const std::string &)> &BackupStepHook()
+{
+    static std::function<void(const std::string &)> hook;
+    return hook;
+}
+
 } // namespace
+
+void TVNTInformix::SetBackupStepHook(std::function<void(const std::string &)> hook)
+{
+    BackupStepHook() = std::move(hook);
+}
 
 std::string TVNTInformix::BackupFolder(const std::string &folder, const std::string &database) const
 {
@@ -396,14 +408,21 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     if (!rest.Write("\n\n"))
         return cleanup(CheckInfResult(kScriptWrite));
 
-    // The script: header, table section, the rest, and its end mark, which a
-    // restore requires.
-    if (!tables.Close() || !rest.Close() || !out.Append(work1) || !out.Append(work2) ||
-        !out.Write(ifxbackup::EndMark(database, following.size())) || !out.Sync() || !out.Close())
+    // The script: header, table section, the rest, the length and CRC-32 of each
+    // unload file, and its end mark, which a restore requires. The unload files
+    // are put in place before the script: a backup killed in between leaves the
+    // older script beside newer files, which a restore tells by their checks.
+    if (!tables.Close() || !rest.Close() || !out.Append(work1) || !out.Append(work2))
+        return cleanup(CheckInfResult(kScriptWrite));
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        out.Write(ifxbackup::FileCheckLine(unloadFiles[j].substr(absDir.size()), {jobs[j].Bytes, jobs[j].Crc}));
+    if (!out.Write(ifxbackup::EndMark(database, following.size())) || !out.Sync() || !out.Close())
         return cleanup(CheckInfResult(kScriptWrite));
     for (std::size_t j = 0; j < jobs.size(); ++j)
         if (std::rename(jobs[j].File.c_str(), unloadFiles[j].c_str()) != 0)
             return cleanup(CheckInfResult(kScriptWrite));
+    if (BackupStepHook())
+        BackupStepHook()("unload files in place");
     if (std::rename(work0.c_str(), script.c_str()) != 0)
         return cleanup(CheckInfResult(kScriptWrite));
     step.Done();

@@ -1,5 +1,6 @@
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
 
+#include "core/VNTCrc32.h"
 #include "core/VNTSaveFile.h"
 #include "engines/informix/connection/VNTIfxNames.h"
 
@@ -113,6 +114,28 @@ bool ReadWholeFile(const std::string &path, std::string &text)
     for (;;) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
         text.append(buffer.data(), got);
+        if (got < buffer.size()) {
+            ok = !std::ferror(in);
+            break;
+        }
+    }
+    std::fclose(in);
+    return ok;
+}
+
+bool LengthAndCrc(const std::string &path, std::uint64_t &bytes, std::uint32_t &crc)
+{
+    bytes = 0;
+    crc = 0;
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        bytes += got;
+        crc = vnt::crc(crc, buffer.data(), got);
         if (got < buffer.size()) {
             ok = !std::ferror(in);
             break;

@@ -1,5 +1,6 @@
 #pragma once
 // Files of Informix backups: the script and its work files.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -39,5 +40,7 @@ std::string StatementName(const std::string &name);
 
 // The whole content of a file; false when it cannot be read.
 bool ReadWholeFile(const std::string &path, std::string &text);
+// A file's length and CRC-32, read through; false when it cannot be read.
+bool LengthAndCrc(const std::string &path, std::uint64_t &bytes, std::uint32_t &crc);
 
 } // namespace vnt::ifxbackup

@@ -14,6 +14,8 @@ struct TIfxBackupTable {
     std::int64_t RowCount = 0;
     std::int64_t ColCount = 0;
     std::int64_t RowSize = 0;
+    std::uint64_t Bytes = 0; // unloads: the file's length and CRC-32 as written
+    std::uint32_t Crc = 0;
     int Result = 0;      // the worker's code for this table
     std::string Message; // its error text
 };

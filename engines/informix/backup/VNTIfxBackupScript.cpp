@@ -1,10 +1,12 @@
 #include "engines/informix/backup/VNTIfxBackupScript.h"
 
 #include "engines/informix/VNTInformix.h"
+#include "engines/informix/backup/VNTIfxBackupFiles.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace vnt::ifxbackup {
 
@@ -108,6 +110,7 @@ private:
     std::string NameAfter(const TStmt &stmt, std::size_t skip) const;
     int AddObject(TScriptKind kind, const TStmt &stmt, std::size_t keyWords);
     void ReadEndMark(std::string_view comment);
+    void ReadFileCheck(std::string_view comment);
     void Add(TScriptEntry entry) { m_script.Entries.push_back(std::move(entry)); }
     std::string_view Text(const TToken &t) const { return m_text.substr(t.begin, t.end - t.begin); }
 
@@ -509,6 +512,34 @@ void TReader::ReadEndMark(std::string_view comment)
     m_script.MarkedTables = tables;
 }
 
+constexpr std::string_view kFileCheck = "-- Unload file ";
+constexpr std::string_view kFileCheckBytes = " bytes, CRC-32 ";
+
+void TReader::ReadFileCheck(std::string_view comment)
+{
+    while (!comment.empty() && IsBlank(comment.back()))
+        comment.remove_suffix(1);
+    if (comment.substr(0, kFileCheck.size()) != kFileCheck)
+        return;
+    // The name may hold ": ", the numbers after it do not.
+    const auto colon = comment.rfind(": ");
+    if (colon == std::string_view::npos || colon < kFileCheck.size())
+        return;
+    const std::string_view name = comment.substr(kFileCheck.size(), colon - kFileCheck.size());
+    const std::string_view numbers = comment.substr(colon + 2);
+    const auto words = numbers.find(kFileCheckBytes);
+    std::int64_t bytes = -1;
+    if (words == std::string_view::npos || !ReadNumber(numbers.substr(0, words), bytes) || bytes < 0)
+        return;
+    const std::string_view hex = numbers.substr(words + kFileCheckBytes.size());
+    TFileCheck check;
+    check.Bytes = static_cast<std::uint64_t>(bytes);
+    const auto r = std::from_chars(hex.data(), hex.data() + hex.size(), check.Crc, 16);
+    if (hex.size() != 8 || r.ec != std::errc() || r.ptr != hex.data() + hex.size())
+        return;
+    m_script.FileChecks[std::string(name)] = check;
+}
+
 int TReader::Run()
 {
     const std::size_t n = m_text.size();
@@ -529,6 +560,7 @@ int TReader::Run()
             continue;
         case TTok::LineComment:
             ReadEndMark(Text(t));
+            ReadFileCheck(Text(t));
             pos = t.end;
             continue;
         case TTok::Broken:
@@ -570,6 +602,14 @@ std::string EndMark(const std::string &database, std::size_t tables)
 {
     return std::string("\n") + std::string(kEndMark) + database + ": " + std::to_string(tables) +
            std::string(kEndMarkTables) + "\n";
+}
+
+std::string FileCheckLine(const std::string &fileName, const TFileCheck &check)
+{
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(check.Crc));
+    return std::string(kFileCheck) + CommentName(fileName) + ": " + std::to_string(check.Bytes) +
+           std::string(kFileCheckBytes) + crc + "\n";
 }
 
 std::string IncompleteReason(const TBackupScript &script)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -34,6 +35,12 @@ struct TScriptEntry {
     TRestoreObj Obj;
 };
 
+// What a database backup recorded of one unload file it wrote.
+struct TFileCheck {
+    std::uint64_t Bytes = 0;
+    std::uint32_t Crc = 0; // CRC-32
+};
+
 struct TBackupScript {
     std::string Database;
     std::string Delimiter;
@@ -42,11 +49,18 @@ struct TBackupScript {
     // piece, with the number of tables it announces.
     bool Complete = false;
     std::int64_t MarkedTables = -1;
+    // The unload files' checks, by the file's name (without folder) as
+    // CommentName writes it; none in scripts of older backups.
+    std::map<std::string, TFileCheck> FileChecks;
 };
 
 // The end mark of a database backup script: a comment line, so that readers
 // that do not know it pass over it.
 std::string EndMark(const std::string &database, std::size_t tables);
+// The comment line that records an unload file's length and CRC-32, written before
+// the end mark: a restore loads only the very file the script was written with.
+// `fileName` without folder.
+std::string FileCheckLine(const std::string &fileName, const TFileCheck &check);
 // Empty when the script is a whole database backup; else why it is not (no end
 // mark, or another number of tables than the mark announces).
 std::string IncompleteReason(const TBackupScript &script);

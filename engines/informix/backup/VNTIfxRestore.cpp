@@ -5,6 +5,7 @@
 // the script reader.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
 #include "engines/informix/backup/VNTIfxBackupJobs.h"
 #include "engines/informix/backup/VNTIfxBackupScript.h"
@@ -190,6 +191,33 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
                     out.push_back(e);
         return out;
     };
+    // A table whose rows the restore loads.
+    auto loads = [&](const TScriptEntry &e) {
+        return (options & kRestoreWithData) && !e.Obj.UnloadFile.empty() && e.Obj.ColCount > 0 &&
+               e.Obj.RowCount > 0 && e.Obj.RowSize > 0;
+    };
+    // Each file to load must be the one the script was written with (a backup
+    // killed between putting its files and its script in place leaves newer
+    // files beside the older script): checked before anything is made.
+    if (!script.FileChecks.empty())
+        for (const TScriptEntry *e : inPhase(kBeforeLoads[0])) {
+            if (!loads(*e))
+                continue;
+            const std::string &named = e->Obj.UnloadFile;
+            const auto slash = named.find_last_of("/\\");
+            const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
+            const auto check = script.FileChecks.find(ifxbackup::CommentName(name));
+            const std::string path = UnloadPath(named, file);
+            std::uint64_t bytes = 0;
+            std::uint32_t crc = 0;
+            if (check != script.FileChecks.end() && ifxbackup::LengthAndCrc(path, bytes, crc) &&
+                bytes == check->second.Bytes && crc == check->second.Crc)
+                continue;
+            const std::string mismatch = FillText(UserText(*this, 63750), path);
+            ConnMessage(mismatch);
+            return IoFailure(ifxrc::FileRead, ErrorText(ifxrc::FileRead) + " " + mismatch, m_cmdInfo);
+        }
+
     std::size_t total = 0;
     for (const TPhase &p : kBeforeLoads)
         total += inPhase(p).size();
@@ -258,8 +286,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
                 return code;
             }
             DoStmt(p.createType, stmt, true);
-            if (p.kind == TScriptKind::Table && (options & kRestoreWithData) && !e->Obj.UnloadFile.empty() &&
-                e->Obj.ColCount > 0 && e->Obj.RowCount > 0 && e->Obj.RowSize > 0) {
+            if (p.kind == TScriptKind::Table && loads(*e)) {
                 TIfxBackupTable job;
                 job.Table = e->Obj.ObjName;
                 job.Name = e->Key;

@@ -4,6 +4,7 @@
 #include "engines/informix/VNTInformix.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "core/VNTCrc32.h"
 #include "core/VNTSaveFile.h"
 #include "core/VNTTools.h"
 #include "engines/informix/connection/VNTIfxNames.h"
@@ -100,6 +101,8 @@ ifx_int8_t ioInt8Of(std::int64_t value)
 struct TOutFile {
     std::FILE *file = nullptr;
     bool failed = false;
+    std::uint64_t bytes = 0; // written so far, and their CRC-32
+    std::uint32_t crc = 0;
     ~TOutFile() { Close(); }
     bool Write(const std::string &text)
     {
@@ -107,6 +110,8 @@ struct TOutFile {
             return false;
         if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size())
             failed = true;
+        bytes += text.size();
+        crc = vnt::crc(crc, text.data(), text.size());
         return !failed;
     }
     bool Close()
@@ -483,6 +488,8 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
         out.failed = true;
     if (!out.Close() && code == 0)
         code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + request.file, message);
+    stats.bytes = out.bytes;
+    stats.crc = out.crc;
     if (code == 0) {
         if (std::rename(work.c_str(), request.file.c_str()) != 0)
             code = IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);

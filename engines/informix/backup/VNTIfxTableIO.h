@@ -58,6 +58,10 @@ struct TIfxLoadRequest {
 struct TIfxTableStats {
     std::int64_t rows = 0; // rows written or inserted
     int columns = 0;       // columns of the unload / of the load target
+    // Unload: the file's length and CRC-32 as written, which a backup script
+    // records so that a restore knows the file is the one the script belongs to.
+    std::uint64_t bytes = 0;
+    std::uint32_t crc = 0;
 };
 
 } // namespace vnt

@@ -70,6 +70,8 @@ int TVNTInformix::UnloadTablesI(std::vector<TIfxBackupTable> &tables, int thread
         tables[i].RowCount = jobs[i]->rows;
         tables[i].ColCount = jobs[i]->columns;
         tables[i].RowSize = jobs[i]->rowSize;
+        tables[i].Bytes = jobs[i]->bytes;
+        tables[i].Crc = jobs[i]->crc;
     }
     std::string failure;
     code = PoolResult(*this, code, jobs, m_cmdInfo, failure);

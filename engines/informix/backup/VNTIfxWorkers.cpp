@@ -109,6 +109,8 @@ int TUnloadThread::RunJob(TVNTInformix &conn, TIfxTableJob &job)
     const int code = conn.UnloadToFile(request, stats, message);
     job.rows = stats.rows;
     job.columns = stats.columns;
+    job.bytes = stats.bytes;
+    job.crc = stats.crc;
     if (code != 0) {
         job.message = message;
         return code;

@@ -529,17 +529,25 @@ TEST_F(IfxBackupStopTest, DISABLED_ChildStopsAndWaits)
     const std::string db = EnvOf("VNT_KILL_DB"), target = EnvOf("VNT_KILL_TARGET"), ready = EnvOf("VNT_KILL_READY");
     Ref<TVNTInformix> c = NewConnection();
     ASSERT_EQ(0, c->connect(db, 0));
+    auto stop = [&](const std::string &at) {
+        std::ofstream(ready) << at;
+        std::this_thread::sleep_for(std::chrono::minutes(2));
+    };
     int calls = 0, zeros = 0;
     auto progress = [&](bool &, std::intptr_t, int percent) {
         ++calls;
         zeros += percent == 0;
         // "first": the first call; "wait": while the unloads run (the first
         // call is the first object's); "end": when the backup says 100 %.
-        if ((point == "first" && calls == 1) || (point == "wait" && zeros == 2) || (point == "end" && percent == 100)) {
-            std::ofstream(ready) << percent;
-            std::this_thread::sleep_for(std::chrono::minutes(2));
-        }
+        if ((point == "first" && calls == 1) || (point == "wait" && zeros == 2) || (point == "end" && percent == 100))
+            stop(std::to_string(percent));
     };
+    // "renamed": the unload files are in place, the script is not yet.
+    if (point == "renamed")
+        TVNTInformix::SetBackupStepHook([&](const std::string &step) {
+            if (step == "unload files in place")
+                stop(step);
+        });
     if (mode == "backup")
         c->BackupDB(db, target, TVNTObjectLists(), 2, progress, 0, 1, kAllKinds);
     else
@@ -592,11 +600,37 @@ TEST_F(IfxBackupStopTest, CancelledOrKilledBackupLeavesTheOlderOne)
     EXPECT_EQ(std::vector<std::string>{"5"}, RowsOf(c.get(), "select count(*) from notes"));
     ASSERT_EQ(0, c->SelectDB(source));
 
-    SCOPED_TRACE("killed after 100 %");
-    KillChildAt("backup", "end", folder);
+    {
+        SCOPED_TRACE("killed after 100 %");
+        KillChildAt("backup", "end", folder);
+        ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
+        EXPECT_EQ(std::vector<std::string>{"2900"}, RowsOf(c.get(), "select count(*) from big"));
+        EXPECT_EQ(std::vector<std::string>{"6"}, RowsOf(c.get(), "select count(*) from notes"));
+    }
+
+    // Killed with the new unload files in place and the older script still
+    // there. The database changed its values only, so every row count of the
+    // older script matches the newer files: the restore must tell the files
+    // from those the script was written with, and refuses without making
+    // anything.
+    SCOPED_TRACE("killed between the unload files and the script");
+    ASSERT_EQ(0, c->SelectDB(source));
+    Exec(c.get(), "update notes set txt = 'changed'");
+    Exec(c.get(), "update big set txt = 'changed' where id < 200");
+    const std::string olderScript = ReadFile(script);
+    KillChildAt("backup", "renamed", folder);
+    const std::map<std::string, std::string> mixed = FilesOf(dir);
+    ASSERT_EQ(olderScript, mixed.at(source + ".sql"));
+    ASSERT_NE(std::string::npos, mixed.at("TAB_notes.unl").find("changed")) << "the newer files are in place";
+    EXPECT_EQ(38, Restore(c.get(), script, target));
+    EXPECT_NE(std::string::npos, ErrorText(c.get()).find(".unl gehört nicht zu diesem Sicherungsskript"))
+        << ErrorText(c.get());
+    EXPECT_FALSE(DatabaseExists(c.get(), target));
+    EXPECT_EQ(mixed, FilesOf(dir));
+    // The next whole backup restores again.
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
     ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
-    EXPECT_EQ(std::vector<std::string>{"2900"}, RowsOf(c.get(), "select count(*) from big"));
-    EXPECT_EQ(std::vector<std::string>{"6"}, RowsOf(c.get(), "select count(*) from notes"));
+    EXPECT_EQ(std::vector<std::string>{"6"}, RowsOf(c.get(), "select count(*) from notes where txt = 'changed'"));
 }
 
 // A client unload over an existing file that is cancelled or killed leaves
@@ -622,8 +656,9 @@ TEST_F(IfxBackupStopTest, CancelledOrKilledUnloadLeavesTheOldFile)
 }
 
 // A restore checks what the backup recorded: a script without its end mark, or
-// a table file with other rows than the script counts, restores nothing and
-// says the backup is incomplete.
+// a table file other than the one the script was written with (its length and
+// CRC-32; with a script of an older backup, its rows), restores nothing and
+// says why.
 TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
 {
     Ref<TVNTInformix> c = Filled(10);
@@ -637,20 +672,55 @@ TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
     const std::string notes = ReadFile(dir + "/TAB_notes.unl");
     ASSERT_EQ(5, std::count(notes.begin(), notes.end(), '\n'));
 
-    auto refused = [&](const std::string &what) {
+    auto refused = [&](const std::string &what, const char *why = "incomplete") {
         SCOPED_TRACE(what);
         std::string target;
         EXPECT_EQ(38, Restore(c.get(), script, target));
-        EXPECT_NE(std::string::npos, ErrorText(c.get()).find("incomplete")) << ErrorText(c.get());
+        EXPECT_NE(std::string::npos, ErrorText(c.get()).find(why)) << ErrorText(c.get());
         EXPECT_FALSE(DatabaseExists(c.get(), target));
     };
+    // The script as an older backup wrote it: without the unload files' checks.
+    std::string older;
     {
-        // The table file with its last line removed, and emptied.
-        std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << notes.substr(0, notes.rfind('\n', notes.size() - 2) + 1);
-        refused("last row removed");
-        std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << "";
-        refused("emptied");
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("-- Unload file ", 0) != 0)
+                older += line + "\n";
+        ASSERT_NE(older, text);
+    }
+    {
+        // The table file with its last line removed, emptied, and with a value
+        // changed but neither the number of rows nor the file's length. The
+        // script refuses each; an older one can tell only other row counts.
+        std::string changed = notes;
+        changed[changed.find("n3")] = 'x';
+        const struct {
+            const char *what;
+            std::string bytes;
+            bool otherCount;
+        } files[] = {
+            {"last row removed", notes.substr(0, notes.rfind('\n', notes.size() - 2) + 1), true},
+            {"emptied", "", true},
+            {"a value changed", changed, false},
+        };
+        for (const auto &f : files) {
+            std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << f.bytes;
+            refused(f.what, "TAB_notes.unl gehört nicht zu diesem Sicherungsskript");
+            if (!f.otherCount)
+                continue;
+            std::ofstream(script, std::ios::binary) << older;
+            refused(std::string(f.what) + ", older script", "incomplete");
+            std::ofstream(script, std::ios::binary) << text;
+        }
         std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << notes;
+    }
+    {
+        // The older script with its own files restores as it did.
+        std::ofstream(script, std::ios::binary) << older;
+        std::string target;
+        ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
+        EXPECT_EQ(std::vector<std::string>{"5"}, RowsOf(c.get(), "select count(*) from notes"));
+        ASSERT_EQ(0, c->SelectDB(source));
     }
     // The script cut after a line, before its end mark, in a statement.
     std::size_t fourth = 0;
