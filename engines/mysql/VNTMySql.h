@@ -63,7 +63,7 @@ public:
     // place in the data script; beyond it they wait in files.
     void SetBackupMemory(size_t bytes) { m_backupMemory = bytes; }
     // A table of a backup with more rows than twice this is read in key ranges
-    // of about this many rows by several workers (0: every table whole).
+    // of about an eighth of this many rows by several workers (0: every table whole).
     void SetBackupChunkRows(long long rows) { m_backupChunkRows = rows; }
 
     // Every column's "Feld" record of a table in one catalogue pass (tables only

@@ -837,28 +837,38 @@ int TableRanges(TVNTMySqlEngine &conn, const std::string &db, const std::string 
     if (estimate < 2 * chunkRows)
         return kMyOk;
     // The primary key first, then the unique keys by name; a key with a column
-    // that may be NULL does not cover every row.
-    rc = conn.SendCmdResult("SELECT s.INDEX_NAME, s.SEQ_IN_INDEX, s.COLUMN_NAME, c.DATA_TYPE, c.IS_NULLABLE FROM "
-                            "information_schema.STATISTICS s JOIN information_schema.COLUMNS c ON "
-                            "c.TABLE_SCHEMA=s.TABLE_SCHEMA AND c.TABLE_NAME=s.TABLE_NAME AND "
-                            "c.COLUMN_NAME=s.COLUMN_NAME WHERE s.TABLE_SCHEMA=" +
-                                conn.QuoteLiteral(db) + " AND s.TABLE_NAME=" + conn.QuoteLiteral(table) +
-                                " AND s.NON_UNIQUE=0 ORDER BY s.INDEX_NAME<>'PRIMARY', s.INDEX_NAME, s.SEQ_IN_INDEX",
-                            rows, info, false);
+    // that may be NULL does not cover every row. The keys and the columns are
+    // read apart: the server joins the two views slowly (tens of milliseconds).
+    TData columns;
+    rc = conn.SendCmdResult("SELECT COLUMN_NAME, DATA_TYPE, IS_NULLABLE FROM information_schema.COLUMNS" + where,
+                            columns, info, false);
+    if (rc == 0)
+        rc = conn.SendCmdResult("SELECT INDEX_NAME, COLUMN_NAME FROM information_schema.STATISTICS" + where +
+                                    " AND NON_UNIQUE=0 ORDER BY INDEX_NAME<>'PRIMARY', INDEX_NAME, SEQ_IN_INDEX",
+                                rows, info, false);
     if (rc != 0)
         return rc;
+    auto columnRow = [&columns](const std::string &name) -> const TDataRow * {
+        for (size_t c = 1; c < columns.size(); ++c)
+            if (columns[c].size() > 2 && columns[c][0] == name)
+                return &columns[c];
+        return nullptr;
+    };
     std::string column;
     for (size_t r = 1; r < rows.size() && column.empty();) {
         const std::string &index = rows[r][0];
         bool notNull = true;
         size_t e = r;
-        for (; e < rows.size() && rows[e][0] == index; ++e)
-            notNull = notNull && rows[e][4] == "NO";
-        const std::string &type = rows[r][3];
+        for (; e < rows.size() && rows[e][0] == index; ++e) {
+            const TDataRow *c = columnRow(rows[e][1]);
+            notNull = notNull && c && (*c)[2] == "NO";
+        }
+        const TDataRow *first = columnRow(rows[r][1]);
+        const std::string type = first ? (*first)[1] : std::string();
         const bool integer = type == "tinyint" || type == "smallint" || type == "mediumint" || type == "int" ||
                              type == "bigint";
         if (notNull && integer)
-            column = rows[r][2];
+            column = rows[r][1];
         r = e;
     }
     if (column.empty())

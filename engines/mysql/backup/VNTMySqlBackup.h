@@ -161,7 +161,7 @@ private:
 };
 
 // The block of one table while its worker writes it: in memory while the budget
-// allows, then in the table's file. The backup's thread moves the bytes into the
+// allows, then in the table's file. The backup's writer moves the bytes into the
 // data script in the order they were written, also while the worker still writes,
 // so a table that waits for the ones before it costs no file of its own.
 class TTableSpool : public TBlockSink {
@@ -178,7 +178,7 @@ public:
     std::string Buffer(size_t capacity) override { return m_budget.Buffer(capacity); }
     bool Close();
     bool FileFailed() const { return m_fileFailed; }
-    // The backup's side: appends to `out` what is written so far; false when a
+    // The writer's side: appends to `out` what is written so far; false when a
     // byte could not be read or written.
     bool MoveTo(TBackupFile &out);
     // Whether the block went on in its file when the budget ran out.

@@ -275,8 +275,66 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         return code;
     };
 
+    // The tables go into the data script in their order: the first one not yet in
+    // it as far as its worker has written, every whole one after it at once, while
+    // the workers still read the others. From the moment the jobs are queued a
+    // thread of its own does it (`appended` and `appendFailed` are its own until it
+    // is joined), while the DDL is read on this connection.
+    size_t appended = 0;
+    bool appendFailed = false;
+    auto appendDone = [&] {
+        while (!appendFailed && appended < jobs.size()) {
+            TUnloadJob &job = *jobs[appended];
+            // Read first: a job seen done has all its bytes in its spool.
+            const bool done = job.done.load();
+            if (!job.spool.MoveTo(data)) {
+                appendFailed = true;
+                return;
+            }
+            if (!done)
+                return;
+            if (job.spool.Spilled())
+                ::unlink(job.file.c_str());
+                        ++appended;
+        }
+    };
+    std::atomic<bool> writerQuit{false};
+    std::thread writer;
+    auto startWriter = [&] {
+        try {
+            writer = std::thread([&] {
+                int ended = 0;
+                for (;;) {
+                    // Read first: once every job ended, the look below sees all bytes.
+                    const bool idle = pool.Idle();
+                    appendDone();
+                    if (idle || appendFailed || appended == jobs.size() || writerQuit.load())
+                        return;
+                    pool.WaitForJobEnd(ended, std::chrono::milliseconds(2));
+                }
+            });
+        } catch (const std::system_error &) {
+            // Without it the tables are appended while the workers are waited for.
+        }
+    };
+
+    // Also when an exception leaves: the thread ends before what it uses goes.
+    struct TJoinWriter {
+        std::atomic<bool> &quit;
+        std::thread &thread;
+        ~TJoinWriter()
+        {
+            quit = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } joinWriter{writerQuit, writer};
+
     auto finish = [&](int result) {
         pool.Cancel();
+        writerQuit = true;
+        if (writer.joinable())
+            writer.join();
         pool.Stop();
         unlock();
         // Each script ends with its end line, which names the other script's run:
@@ -322,6 +380,8 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         timeZoneSet = true;
     if (withData && !data.Create(dataPath))
         return finish(CheckError(mybackup::kScriptNotCreated));
+    if (withData && !data.Write(std::string(kDataHead) + "USE " + qdb + ";\n\n"))
+        return finish(CheckError(mybackup::kScriptWriteFailed));
     if (!ddl.Create(ddlPath))
         return finish(CheckError(mybackup::kScriptNotCreated));
 
@@ -365,8 +425,13 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         // begin their transactions.
         // Large tables are cut into key ranges before the lock is taken: the
         // ranges' ends are open, so the bounds need not come from the snapshot.
+        // The ranges are small beside the table: the workers take them in the
+        // script's order, so the data script's writer follows them closely
+        // instead of waiting for a large first part while the others pile up.
         std::map<std::string, std::vector<std::string>> tableRanges;
         int jobCount = chosenTables.Count();
+        // The workers connect while the large tables are measured.
+        pool.Connect(std::min(workers, jobCount));
         if (workers > 1 && m_backupChunkRows > 0) {
             TData large;
             rc = SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + inDb +
@@ -377,7 +442,8 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                 if (!selected(lists.Tables, large[r][0]))
                     continue;
                 std::vector<std::string> ranges;
-                rc = mybackup::TableRanges(*this, db, large[r][0], m_backupChunkRows, 8 * workers, ranges);
+                rc = mybackup::TableRanges(*this, db, large[r][0], std::max<long long>(1, m_backupChunkRows / 8),
+                                           8 * workers, ranges);
                 if (rc == 0 && !ranges.empty()) {
                     jobCount += static_cast<int>(ranges.size()) - 1;
                     tableRanges[large[r][0]] = std::move(ranges);
@@ -487,6 +553,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         pool.NoMoreJobs();
         if (rc != 0)
             return finish(rc);
+        startWriter();
     }
 
     // The other object lists.
@@ -778,33 +845,12 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (!triggerText.empty())
         triggerText += "\n\n";
 
-    // The tables go into the data script in their order: the first one not yet in
-    // it as far as its worker has written, every whole one after it at once, while
-    // the workers still read the others.
-    size_t appended = 0;
-    bool appendFailed = false;
-    auto appendDone = [&] {
-        while (!appendFailed && appended < jobs.size()) {
-            TUnloadJob &job = *jobs[appended];
-            // Read first: a job seen done has all its bytes in its spool.
-            const bool done = job.done.load();
-            if (!job.spool.MoveTo(data)) {
-                appendFailed = true;
-                return;
-            }
-            if (!done)
-                return;
-            if (job.spool.Spilled())
-                ::unlink(job.file.c_str());
-            ++appended;
-        }
-    };
-    if (rc == 0 && withData)
-        rc = put(data, std::string(kDataHead) + "USE " + qdb + ";\n\n");
     if (rc == 0 && withData && !jobs.empty())
-        rc = waitForWorkers(appendDone);
+        rc = waitForWorkers(writer.joinable() ? std::function<void()>() : std::function<void()>(appendDone));
     if (rc == 0 && withData) {
         pool.Stop();
+        if (writer.joinable())
+            writer.join();
         for (size_t j = appended; rc == 0 && j < jobs.size(); ++j)
             if (!jobs[j]->done)
                 rc = CheckError(kMyWriteFailed);

@@ -871,10 +871,14 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     bool innodbRead = false;
     TDataLoad dataLoad{nullptr, doneBytes, feedLock, feedCv, dataFile, joinLimit};
     // A worker with nothing to do helps the block with the most INSERTs waiting
-    // (asked with the feed lock held).
+    // (asked with the feed lock held). The blocks the scan has not found yet keep
+    // a worker each: a helper stays with its block to its end, while a block's
+    // own worker starts its table at once.
+    long long blocksSeen = 0;
     auto helpWanted = [&]() -> std::shared_ptr<TBlockFeed> {
         std::shared_ptr<TBlockFeed> best;
-        if (!pool || workers < 2 || pool->Pending() >= workers)
+        const long long unseen = std::max(0LL, dataEnd.blocks - blocksSeen);
+        if (!pool || workers < 2 || pool->Pending() + unseen >= workers)
             return best;
         size_t most = 3;
         for (const auto &f : feeds)
@@ -930,7 +934,6 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         return 0;
     };
     bool first = true;
-    long long blocksSeen = 0;
     for (size_t k = 0; rc == 0; ++k) {
         TScriptPart part;
         int found;
