@@ -128,65 +128,6 @@ protected:
         return rows.size() > 1 && !rows[1].empty() ? TrimEx(rows[1][0]) : std::string();
     }
 
-    // A whole session: start, a step, a breakpoint, a changed value, the end.
-    void StepsStopsAtABreakpointAndTakesAChangedValue()
-    {
-        // every statement of the original text is a position the debugger may stop at
-        for (const char *s : {"LET k = n + 1", "INSERT INTO results VALUES (k)", "LET k = k * 10", "END PROCEDURE"})
-            EXPECT_NE(m_positions.end(), std::find(m_positions.begin(), m_positions.end(), At(s))) << s;
-        TIfxRows vars;
-        ASSERT_EQ(0, m_dbg->DebugReadVars(m_routine, vars.data));
-        ASSERT_EQ(2, vars.Count());
-        EXPECT_EQ("n", vars.Get(1, "feld_2"));
-        EXPECT_EQ("k", vars.Get(2, "feld_2"));
-
-        ASSERT_EQ(0, m_dbg->DebugStart(m_session, m_routine));
-        ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
-        EXPECT_EQ(1, m_dbg->DebugCheckFlowEntry(m_session));
-        Run("execute procedure stepme(4)");
-        const std::string client = Attach();
-
-        // the first halt: before the first statement
-        ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
-        EXPECT_EQ("4", Values()["n"]);
-        // asked for the stop it waits for, the debugger never takes the one it has left for a new halt
-        TIfxRows seen, next;
-        m_dbg->DebugNextStep(m_session, m_routine, "1", seen.data);
-        m_dbg->DebugNextStep(m_session, m_routine, "2", next.data);
-        EXPECT_EQ(1, seen.Count());
-        EXPECT_EQ(0, next.Count());
-        // one step
-        ASSERT_EQ(0, m_dbg->DebugStep(m_session, client, m_routine));
-        ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("INSERT INTO results VALUES (k)"), 2); }));
-        EXPECT_EQ("5", Values()["k"]);
-
-        // to the breakpoint on the second INSERT, where the debugger changes k
-        const int second = static_cast<int>(m_text.rfind("INSERT INTO results VALUES (k)"));
-        ASSERT_EQ(0, m_dbg->DebugRefreshBreakpoints(m_session, m_routine, {second}));
-        ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
-        ASSERT_TRUE(WaitFor([&] { return HaltedAt(second, 3); }));
-        EXPECT_EQ("50", Values()["k"]);
-        ASSERT_EQ(0, m_dbg->DebugWriteValues(m_session, m_routine, "k", "7"));
-        ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
-
-        // the routine ends and waits until the debugger lets it go
-        ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
-        ASSERT_EQ(0, m_dbg->DebugDelDebugVars(m_session, m_routine));
-        ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
-        ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
-        EXPECT_EQ(0, m_call.get());
-        EXPECT_EQ("2", One("select count(*) from results where v in (5, 7)"));
-        EXPECT_EQ("0", One("select count(*) from results where v = 50"));
-        // the step row of the finished run goes with the flow entries
-        EXPECT_EQ(1, m_dbg->DebugCheckFlowEntry(m_session));
-        ASSERT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
-        EXPECT_EQ(0, m_dbg->DebugCheckFlowEntry(m_session));
-        EXPECT_EQ(0, m_dbg->DebugCheckProcessEntry(m_session));
-        ASSERT_EQ(0, m_dbg->DebugEnd(m_session, m_routine));
-        EXPECT_EQ("0", One("select count(*) from vnt_tab1"));
-        EXPECT_EQ("0", One("select count(*) from vnt_tab2"));
-    }
-
     Ref<TVNTInformix> m_dbg, m_run;
     std::string m_session, m_routine, m_text;
     TIntVector m_positions;
@@ -197,7 +138,60 @@ protected:
 
 TEST_F(IfxDebugSessionTest, RoutineStepsStopsAtABreakpointAndTakesAChangedValue)
 {
-    StepsStopsAtABreakpointAndTakesAChangedValue();
+    // every statement of the original text is a position the debugger may stop at
+    for (const char *s : {"LET k = n + 1", "INSERT INTO results VALUES (k)", "LET k = k * 10", "END PROCEDURE"})
+        EXPECT_NE(m_positions.end(), std::find(m_positions.begin(), m_positions.end(), At(s))) << s;
+    TIfxRows vars;
+    ASSERT_EQ(0, m_dbg->DebugReadVars(m_routine, vars.data));
+    ASSERT_EQ(2, vars.Count());
+    EXPECT_EQ("n", vars.Get(1, "feld_2"));
+    EXPECT_EQ("k", vars.Get(2, "feld_2"));
+
+    ASSERT_EQ(0, m_dbg->DebugStart(m_session, m_routine));
+    ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+    EXPECT_EQ(1, m_dbg->DebugCheckFlowEntry(m_session));
+    Run("execute procedure stepme(4)");
+    const std::string client = Attach();
+
+    // the first halt: before the first statement
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
+    EXPECT_EQ("4", Values()["n"]);
+    // asked for the stop it waits for, the debugger never takes the one it has left for a new halt
+    TIfxRows seen, next;
+    m_dbg->DebugNextStep(m_session, m_routine, "1", seen.data);
+    m_dbg->DebugNextStep(m_session, m_routine, "2", next.data);
+    EXPECT_EQ(1, seen.Count());
+    EXPECT_EQ(0, next.Count());
+    // one step
+    ASSERT_EQ(0, m_dbg->DebugStep(m_session, client, m_routine));
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("INSERT INTO results VALUES (k)"), 2); }));
+    EXPECT_EQ("5", Values()["k"]);
+
+    // to the breakpoint on the second INSERT, where the debugger changes k
+    const int second = static_cast<int>(m_text.rfind("INSERT INTO results VALUES (k)"));
+    ASSERT_EQ(0, m_dbg->DebugRefreshBreakpoints(m_session, m_routine, {second}));
+    ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(second, 3); }));
+    EXPECT_EQ("50", Values()["k"]);
+    ASSERT_EQ(0, m_dbg->DebugWriteValues(m_session, m_routine, "k", "7"));
+    ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+
+    // the routine ends and waits until the debugger lets it go
+    ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+    ASSERT_EQ(0, m_dbg->DebugDelDebugVars(m_session, m_routine));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+    ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+    EXPECT_EQ(0, m_call.get());
+    EXPECT_EQ("2", One("select count(*) from results where v in (5, 7)"));
+    EXPECT_EQ("0", One("select count(*) from results where v = 50"));
+    // the step row of the finished run goes with the flow entries
+    EXPECT_EQ(1, m_dbg->DebugCheckFlowEntry(m_session));
+    ASSERT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+    EXPECT_EQ(0, m_dbg->DebugCheckFlowEntry(m_session));
+    EXPECT_EQ(0, m_dbg->DebugCheckProcessEntry(m_session));
+    ASSERT_EQ(0, m_dbg->DebugEnd(m_session, m_routine));
+    EXPECT_EQ("0", One("select count(*) from vnt_tab1"));
+    EXPECT_EQ("0", One("select count(*) from vnt_tab2"));
 }
 
 TEST_F(IfxDebugSessionTest, AnExceptionCaughtInANestedBlockKeepsTheSessionGoing)
