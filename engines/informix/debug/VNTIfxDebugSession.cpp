@@ -46,7 +46,7 @@ std::string TVNTInformix::DebugValue(const std::string &query, int &code)
     return TrimEx(rows.Get(1, std::size_t(0)));
 }
 
-int TVNTInformix::DebugTransaction(const std::vector<std::string> &statements)
+int TVNTInformix::DebugTransaction(const std::vector<DebugStatement> &statements)
 {
     // A database without log has no transactions: the statements run one by one.
     const bool tx = m_hasLog;
@@ -57,8 +57,9 @@ int TVNTInformix::DebugTransaction(const std::vector<std::string> &statements)
             return code;
         std::size_t done = 0;
         int code = 0;
-        for (const std::string &s : statements) {
-            if (ExecuteDirect(s, m_cmdInfo) != 0) {
+        for (const DebugStatement &s : statements) {
+            if (const int result = ExecuteDirect(s.text, m_cmdInfo);
+                result != 0 && !(s.noRowIsNormal && result == rc::NoMoreRows)) {
                 code = m_lastCode;
                 break;
             }
@@ -76,6 +77,20 @@ int TVNTInformix::DebugTransaction(const std::vector<std::string> &statements)
             return code;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+}
+
+int TVNTInformix::DebugWrite(const DebugStatement &statement)
+{
+    int code = ExecuteDirect(statement.text, m_cmdInfo);
+    if (statement.noRowIsNormal && code == rc::NoMoreRows)
+        code = 0;
+    if (!m_isANSI)
+        return code;
+    if (code == 0)
+        return Commit();
+    std::string ignored;
+    Rollback(ignored);
+    return code;
 }
 
 bool TVNTInformix::DebugIsDba()
@@ -156,7 +171,7 @@ int TVNTInformix::InternalDebugDelDebugVars(const std::string &session, const st
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session}))
         return code;
-    return ExecuteDirect("delete from vnt_tab5 where feld_1=" + session + " and feld_5=\"D\"", m_cmdInfo);
+    return DebugWrite({"delete from vnt_tab5 where feld_1=" + session + " and feld_5=\"D\"", true});
 }
 
 int TVNTInformix::InternalDebugDelFlowEntries(const std::string &session)
@@ -164,8 +179,7 @@ int TVNTInformix::InternalDebugDelFlowEntries(const std::string &session)
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session}))
         return code;
-    return ExecuteDirect("delete from vnt_tab1 where feld_1=" + session + " and feld_3 in (\"I\",\"D\",\"U\")",
-                         m_cmdInfo);
+    return DebugWrite({"delete from vnt_tab1 where feld_1=" + session + " and feld_3 in (\"I\",\"D\",\"U\")", true});
 }
 
 int TVNTInformix::InternalDebugEnd(const std::string &session, const std::string &routine)
@@ -173,10 +187,9 @@ int TVNTInformix::InternalDebugEnd(const std::string &session, const std::string
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session, &routine}))
         return code;
-    if (const int code = ExecuteDirect("delete from vnt_tab2 where feld_1=" + session, m_cmdInfo); code != 0)
+    if (const int code = DebugWrite({"delete from vnt_tab2 where feld_1=" + session, true}); code != 0)
         return code;
-    return ExecuteDirect("delete from vnt_tab1 where feld_1=" + session + " and feld_3=\"L\" and feld_4=" + routine,
-                         m_cmdInfo);
+    return DebugWrite({"delete from vnt_tab1 where feld_1=" + session + " and feld_3=\"L\" and feld_4=" + routine, true});
 }
 
 int TVNTInformix::InternalDebugInit(const std::string &session, const std::string &client, const std::string &routine)
@@ -260,8 +273,11 @@ int TVNTInformix::InternalDebugRefreshBreakpoints(const std::string &session, co
     const bool tx = m_hasLog;
     if (const int code = tx ? StartTransaction(m_cmdInfo) : 0; code != 0)
         return code;
-    if (ExecuteDirect("delete from vnt_tab2 where feld_1=" + session + " and feld_2=" + routine + " and feld_3>0",
-                      m_cmdInfo) != 0) {
+    // No breakpoint set yet is no failure.
+    if (const int result = ExecuteDirect("delete from vnt_tab2 where feld_1=" + session + " and feld_2=" + routine +
+                                             " and feld_3>0",
+                                         m_cmdInfo);
+        result != 0 && result != rc::NoMoreRows) {
         const int code = m_lastCode;
         if (tx)
             Commit();
@@ -285,8 +301,7 @@ int TVNTInformix::InternalDebugStart(const std::string &session, const std::stri
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session, &routine}))
         return code;
-    return ExecuteDirect("insert into vnt_tab1 (feld_1,feld_3,feld_4) values (" + session + ",\"L\"," + routine + ")",
-                         m_cmdInfo);
+    return DebugWrite({"insert into vnt_tab1 (feld_1,feld_3,feld_4) values (" + session + ",\"L\"," + routine + ")"});
 }
 
 int TVNTInformix::InternalDebugStartPause(const std::string &session, const std::string &client, const std::string &)
@@ -294,9 +309,10 @@ int TVNTInformix::InternalDebugStartPause(const std::string &session, const std:
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session, &client}))
         return code;
-    return DebugTransaction({"update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" + client +
-                                 " and feld_3=\"D\"",
-                             "delete from vnt_tab2 where feld_1=" + session + " and feld_3 in(-1,-2)"});
+    // The routine may have taken the step request already.
+    return DebugTransaction({{"update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" + client +
+                              " and feld_3=\"D\""},
+                             {"delete from vnt_tab2 where feld_1=" + session + " and feld_3 in(-1,-2)", true}});
 }
 
 int TVNTInformix::InternalDebugStartStop(const std::string &session, const std::string &routine,
@@ -312,9 +328,8 @@ int TVNTInformix::InternalDebugStartStop(const std::string &session, const std::
             return CheckInfResult(-272);
         who = m_user;
     }
-    return ExecuteDirect("insert into vnt_tab1 (feld_1,feld_3,feld_4,feld_7,feld_8) values (" + session + ",\"I\"," +
-                             routine + "," + IfxDqLiteral(who) + "," + IfxDqLiteral(host) + ")",
-                         m_cmdInfo);
+    return DebugWrite({"insert into vnt_tab1 (feld_1,feld_3,feld_4,feld_7,feld_8) values (" + session + ",\"I\"," +
+                       routine + "," + IfxDqLiteral(who) + "," + IfxDqLiteral(host) + ")"});
 }
 
 int TVNTInformix::InternalDebugStep(const std::string &session, const std::string &client, const std::string &routine)
@@ -323,8 +338,8 @@ int TVNTInformix::InternalDebugStep(const std::string &session, const std::strin
     if (const int code = DebugCheckIds({&session, &client, &routine}))
         return code;
     return DebugTransaction(
-        {"insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine + ",-1)",
-         "update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" + client + " and feld_3=\"D\""});
+        {{"insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine + ",-1)"},
+         {"update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" + client + " and feld_3=\"D\""}});
 }
 
 int TVNTInformix::InternalDebugStopRunning(const std::string &session, const std::string &client,
@@ -341,9 +356,8 @@ int TVNTInformix::InternalDebugStopRunning(const std::string &session, const std
         return kNoRow;
     if (n == "0")
         return kNotRunning;
-    if (ExecuteDirect("update vnt_tab1 set feld_9=2 where feld_1=" + session + " and feld_2=" + client +
-                          " and feld_3=\"D\"",
-                      m_cmdInfo) != 0)
+    if (DebugWrite({"update vnt_tab1 set feld_9=2 where feld_1=" + session + " and feld_2=" + client +
+                    " and feld_3=\"D\""}) != 0)
         return kNotWritten;
     return 0;
 }
@@ -353,10 +367,11 @@ int TVNTInformix::InternalDebugStopWaiting(const std::string &session, const std
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session, &routine}))
         return code;
-    return DebugTransaction({"delete from vnt_tab1 where feld_1=" + session + " and feld_3 in (\"I\",\"D\",\"U\") and "
-                                                                              "feld_4=" +
-                                 routine,
-                             "delete from vnt_tab2 where feld_1=" + session + " and feld_3<0"});
+    // Either may be gone already: the routine ended, or was never attached.
+    return DebugTransaction(
+        {{"delete from vnt_tab1 where feld_1=" + session + " and feld_3 in (\"I\",\"D\",\"U\") and feld_4=" + routine,
+          true},
+         {"delete from vnt_tab2 where feld_1=" + session + " and feld_3<0", true}});
 }
 
 int TVNTInformix::InternalDebugWriteValues(const std::string &session, const std::string &routine,
@@ -365,10 +380,8 @@ int TVNTInformix::InternalDebugWriteValues(const std::string &session, const std
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session, &routine}))
         return code;
-    return ExecuteDirect("insert into vnt_tab5 (feld_1,feld_2,feld_3,feld_5," + DebugValueColumn() + ") values (" +
-                             session + "," + routine + "," + IfxDqLiteral(variable) + ",\"D\"," +
-                             IfxDqLiteral(value) + ")",
-                         m_cmdInfo);
+    return DebugWrite({"insert into vnt_tab5 (feld_1,feld_2,feld_3,feld_5," + DebugValueColumn() + ") values (" +
+                       session + "," + routine + "," + IfxDqLiteral(variable) + ",\"D\"," + IfxDqLiteral(value) + ")"});
 }
 
 } // namespace vnt

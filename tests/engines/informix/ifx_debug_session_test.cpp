@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         IfxEngineTest::SetUp();
-        m_dbg = Connected("with log");
+        m_dbg = Connected(LogClause());
         Exec(m_dbg.get(), "create table results (v int)");
         ASSERT_EQ(0, m_dbg->InstallRepository());
         Exec(m_dbg.get(), kStepMe);
@@ -46,6 +46,7 @@ protected:
         ASSERT_EQ(0, m_run->connect("", 0));
         ASSERT_EQ(0, m_run->SelectDB(m_db));
     }
+    virtual std::string LogClause() const { return "with log"; }
     void TearDown() override
     {
         // A test that failed half way leaves the routine halted: the debugger
@@ -339,6 +340,81 @@ TEST_F(IfxDebugSessionTest, CallScriptsAndRefusedIds)
     // a value with quotes arrives as it was written
     ASSERT_EQ(0, m_dbg->DebugWriteValues(m_session, m_routine, "k", "say \"hi\"; 'now'"));
     EXPECT_EQ("say \"hi\"; 'now'", One("select feld_8 from vnt_tab5 where feld_5='D'"));
+}
+
+namespace {
+
+// In a MODE ANSI database every statement opens a transaction and an UPDATE or
+// DELETE that finds no row answers 100.
+class IfxDebugSessionAnsiTest : public IfxDebugSessionTest {
+protected:
+    std::string LogClause() const override { return "with log mode ansi"; }
+};
+
+} // namespace
+
+// The debugger's side of a session, step by step, judged from another session:
+// each request is there for the routine's session to see, a delete that finds
+// nothing is no failure, and no lock is left behind.
+TEST_F(IfxDebugSessionAnsiTest, SessionRequestsAreCommittedAndEmptyDeletesPass)
+{
+    EXPECT_TRUE(m_dbg->IsANSI());
+    Ref<TVNTInformix> other = NewConnection();
+    ASSERT_EQ(0, other->connect("", 0));
+    ASSERT_EQ(0, other->SelectDB(m_db));
+    auto seen = [&](const std::string &sql) {
+        TData rows;
+        TStringList info;
+        other->SelectResult(sql, rows, info);
+        const std::string v = rows.size() > 1 && !rows[1].empty() ? TrimEx(rows[1][0]) : std::string();
+        Exec(other.get(), "commit work"); // a fresh view next time
+        return v;
+    };
+    const std::string s = m_session, r = m_routine, client = "77";
+    const std::string rows1 = "select count(*) from vnt_tab1 where feld_1=" + s + " and feld_3=";
+
+    ASSERT_EQ(0, m_dbg->DebugStart(s, r));
+    EXPECT_EQ("1", seen(rows1 + "'L'"));
+    ASSERT_EQ(0, m_dbg->DebugStartStop(s, r, "", ""));
+    EXPECT_EQ("1", seen(rows1 + "'I'"));
+    ASSERT_EQ(0, m_dbg->DebugInit(s, client, r));
+    EXPECT_EQ("1", seen(rows1 + "'U'"));
+    // the step request of the attach is taken away by the first continue, then there is none
+    ASSERT_EQ(0, m_dbg->DebugStartPause(s, client, r));
+    ASSERT_EQ(0, m_dbg->DebugStartPause(s, client, r));
+    ASSERT_EQ(0, m_dbg->DebugStep(s, client, r));
+    EXPECT_EQ("3", seen("select feld_6 from vnt_tab1 where feld_1=" + s + " and feld_2=" + client + " and feld_3='D'"));
+    EXPECT_EQ("1", seen("select count(*) from vnt_tab2 where feld_1=" + s + " and feld_3=-1"));
+    // the first breakpoints replace none
+    ASSERT_EQ(0, m_dbg->DebugRefreshBreakpoints(s, r, {m_positions.back()}));
+    EXPECT_EQ("1", seen("select count(*) from vnt_tab2 where feld_1=" + s + " and feld_3>0"));
+    ASSERT_EQ(0, m_dbg->DebugWriteValues(s, r, "k", "7"));
+    EXPECT_EQ("1", seen("select count(*) from vnt_tab5 where feld_1=" + s + " and feld_5='D'"));
+    ASSERT_EQ(0, m_dbg->DebugDelDebugVars(s, r));
+    ASSERT_EQ(0, m_dbg->DebugDelDebugVars(s, r)) << "no changed value left";
+    EXPECT_EQ("0", seen("select count(*) from vnt_tab5"));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(s, r));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(s, r)) << "nothing left to stop";
+    ASSERT_EQ(0, m_dbg->DebugDelFlowEntries(s)) << "the flow entries went with the stop";
+    ASSERT_EQ(0, m_dbg->DebugEnd(s, r));
+    ASSERT_EQ(0, m_dbg->DebugEnd(s, r)) << "a second end finds nothing";
+    EXPECT_EQ("0", seen("select count(*) from vnt_tab1"));
+    EXPECT_EQ("0", seen("select count(*) from vnt_tab2"));
+
+    // the debugger's session holds no lock on the repository
+    Exec(other.get(), "insert into vnt_tab2 (feld_1,feld_2,feld_3) values (1,1,1)");
+    Exec(other.get(), "delete from vnt_tab2 where feld_1=1");
+    Exec(other.get(), "commit work");
+
+    // and the original comes back
+    std::string name = "stepme", original;
+    int id = 0;
+    TIntVector positions;
+    ASSERT_EQ(0, m_dbg->CreateOriginalVersion("Proc_Proc", name, id, false, positions, original));
+    EXPECT_EQ("0", seen("select count(*) from sysprocedures where procname='dbg_" + r + "'"));
+    EXPECT_EQ("0", seen("select count(*) from vnt_tab3"));
+    Exec(other.get(), "execute procedure stepme(1)");
+    EXPECT_EQ("2", seen("select count(*) from results where v in (2, 20)")) << "the original computes again";
 }
 
 } // namespace vnt::test
