@@ -68,7 +68,9 @@ double ThreadCpuSeconds()
 struct TGraphThread::TShared {
     std::mutex Lock;
     std::condition_variable Ended;
-    int Running = 0; // workers not yet ended
+    int Running = 0;       // workers not yet ended
+    int Releasing = 0;     // workers letting go of their job
+    bool Abandoned = false; // the end stopped waiting for the workers left
     std::atomic<long> Cycles{0};
     std::atomic<double> Cpu{0};
 };
@@ -185,9 +187,21 @@ void TGraphThread::Stop()
         m_watch.join();
     for (const auto &job : jobs)
         job->End();
-    // A worker that waits for a hung server is not waited for longer than this.
+    // A worker that waits for a hung server is not waited for longer than this;
+    // one already letting go of its job is, as the engines go right after.
     std::unique_lock<std::mutex> s(m_shared->Lock);
-    m_shared->Ended.wait_for(s, std::chrono::seconds(3), [this] { return m_shared->Running == 0; });
+    if (m_shared->Abandoned)
+        return;
+    if (!m_shared->Ended.wait_for(s, std::chrono::seconds(3), [this] { return m_shared->Running == 0; })) {
+        m_shared->Abandoned = true;
+        m_shared->Ended.wait(s, [this] { return m_shared->Releasing == 0; });
+    }
+}
+
+int TGraphThread::Workers() const
+{
+    std::lock_guard<std::mutex> s(m_shared->Lock);
+    return m_shared->Running;
 }
 
 int TGraphThread::JobCount()
@@ -225,6 +239,24 @@ void TGraphThread::Work(std::shared_ptr<TJob> job, const std::shared_ptr<TShared
         if (job->Dropped)
             break;
     }
+    // A worker the end gave up on (its server did not answer) may come back after
+    // the engines are gone: it touches nothing of its job then, which stays in a
+    // list that lives as long as the process.
+    {
+        std::lock_guard<std::mutex> s(shared->Lock);
+        if (shared->Abandoned) {
+            static auto *lock = new std::mutex;
+            static auto *kept = new std::vector<std::shared_ptr<TJob>>;
+            {
+                std::lock_guard<std::mutex> k(*lock);
+                kept->push_back(std::move(job));
+            }
+            --shared->Running;
+            shared->Ended.notify_all();
+            return;
+        }
+        ++shared->Releasing;
+    }
     // The clone is closed, and the worker lets go of the job (the owner's
     // connection and callback with it), before the worker counts as ended: Stop
     // returns then, and the engines go right after it at program end.
@@ -238,6 +270,7 @@ void TGraphThread::Work(std::shared_ptr<TJob> job, const std::shared_ptr<TShared
     clone = nullptr;
     job.reset();
     std::lock_guard<std::mutex> s(shared->Lock);
+    --shared->Releasing;
     --shared->Running;
     shared->Ended.notify_all();
 }

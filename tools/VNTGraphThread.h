@@ -53,6 +53,8 @@ public:
     int JobCount();
     // Passes run so far over all jobs, and the workers' CPU seconds (for tests and benchmarks).
     long Cycles() const;
+    // Workers not yet ended, dropped ones included.
+    int Workers() const;
     double CpuSeconds();
 
 private:

@@ -307,6 +307,55 @@ TEST(GraphSampler, AHungServerStopsOnlyItsOwnGraphsAndItsJobDropsAtOnce)
     place->Drop();
 }
 
+// The end waits a bounded time for a worker whose server hangs; when that server
+// answers later, the engines may be gone, so the worker lets go of nothing then.
+TEST(GraphSampler, AWorkerTheEndGaveUpOnTouchesNothingOfItsJobAfterwards)
+{
+    auto place = test::MakeMariaDbPlace("hungend");
+    if (!place)
+        GTEST_SKIP() << "no private MariaDB server";
+    test::TOwnMariaDb own;
+    ASSERT_TRUE(own.Running());
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    const std::string name = "Hung at the end";
+    mgr->InitConnParams("MYSQL_DRIVER", name, true);
+    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
+    ASSERT_TRUE(d);
+    d->SetAsString("HOSTNAME", "127.0.0.1");
+    d->SetAsString("PORT", std::to_string(own.Server().port));
+    SetDefinitionSecret(d.get(), "LOGIN", own.Server().user);
+    SetDefinitionSecret(d.get(), "PASSWORD", own.Server().password);
+    d->SetAsString("STOREPW", "1");
+    Ref<IVNTConnection> hung;
+    mgr->GetConnectionByID(name, hung);
+    ASSERT_TRUE(hung);
+
+    struct TCounted {
+        std::atomic<int> *released = nullptr;
+        ~TCounted() { ++*released; }
+    };
+    std::atomic<int> released{0}, calls{0};
+    TGraphBundles bundles;
+    bundles.push_back(SamplerBundle(place->Conn.get(), "[Uptime]", ""));
+    int owner = 0;
+    {
+        TGraphThread sampler;
+        auto held = std::make_shared<TCounted>();
+        held->released = &released;
+        ASSERT_TRUE(sampler.AddAction(hung, &bundles, &owner, [held, &calls](TGraphBundles &) { ++calls; }));
+        held.reset();
+        ASSERT_TRUE(test::WaitFor([&] { return calls.load() > 0; }));
+        own.Freeze();
+        ASSERT_TRUE(test::WaitFor([&] { return bundles[0]->Failed.load(); }));
+        sampler.Stop();
+        EXPECT_EQ(1, sampler.Workers());
+        own.Thaw();
+        ASSERT_TRUE(test::WaitFor([&] { return sampler.Workers() == 0; }));
+    }
+    EXPECT_EQ(0, released.load()) << "a worker let go of its job after the sampler's end gave up on it";
+    place->Drop();
+}
+
 // At program end the engines go right after the sampler: once its end returned,
 // no worker holds anything of a dropped job (its clone, the owner's connection,
 // the callback), even when letting go of it takes a while, as any step may on a
