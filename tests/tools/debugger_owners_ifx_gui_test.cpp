@@ -22,21 +22,6 @@ using namespace vnt;
 
 namespace {
 
-std::vector<std::string> Rows(IVNTConnection &c, const std::string &sql)
-{
-    TData d;
-    TStringList info;
-    EXPECT_EQ(c.SelectResult(sql, d, info), 0) << sql;
-    std::vector<std::string> out;
-    for (std::size_t r = 1; r < d.size(); ++r) {
-        std::string line;
-        for (std::size_t i = 0; i < d[r].size(); ++i)
-            line += (i ? "|" : "") + TrimRightEx(d[r][i]);
-        out.push_back(line);
-    }
-    return out;
-}
-
 TEST(DebuggerOwners, EachOfTwoOwnersProceduresOfOneNameOpensItsOwnDebugger)
 {
     const std::string defName = "Debugger owners";
@@ -90,7 +75,7 @@ TEST(DebuggerOwners, EachOfTwoOwnersProceduresOfOneNameOpensItsOwnDebugger)
         const std::string body = "select trim(p.owner) || ':' || p.procid from sysprocedures p where p.procname = 'p' "
                                  "and exists (select 1 from sysprocbody b where b.procid = p.procid and b.datakey = 'T' "
                                  "and b.data like '%dbg_%') order by 1";
-        const std::vector<std::string> instrumented = Rows(*conn, body);
+        const std::vector<std::string> instrumented = test::CatalogueRows(*conn, body);
         ASSERT_EQ(instrumented.size(), 2u) << w.mmoMessages->toPlainText().toStdString();
         EXPECT_EQ(conn->ExecDirect("commit work"), 0);
 
@@ -99,13 +84,13 @@ TEST(DebuggerOwners, EachOfTwoOwnersProceduresOfOneNameOpensItsOwnDebugger)
             SCOPED_TRACE(c.owner);
             TVNTTreeNode *node = owned(c.owner);
             const int procid = std::atoi(
-                Rows(*conn, std::string("select procid from sysprocedures where procname = 'p' and owner = '") + c.owner + "'")
+                test::CatalogueRows(*conn, std::string("select procid from sysprocedures where procname = 'p' and owner = '") + c.owner + "'")
                     .at(0)
                     .c_str());
             ASSERT_NE(TfrmMain::NodeInfo(node)->ObjId, procid) << "the node's id is still the procedure's";
             // The owner's debug version holds the line the window is to show.
             std::string text;
-            for (const std::string &row : Rows(*conn, "select data from sysprocbody where datakey = 'T' and procid = " +
+            for (const std::string &row : test::CatalogueRows(*conn, "select data from sysprocbody where datakey = 'T' and procid = " +
                                                           std::to_string(procid) + " order by seqno"))
                 text += row;
             ASSERT_NE(text.find(c.line), std::string::npos) << text;
@@ -120,7 +105,7 @@ TEST(DebuggerOwners, EachOfTwoOwnersProceduresOfOneNameOpensItsOwnDebugger)
             EXPECT_EQ(shown.find(c.otherLine), std::string::npos) << shown;
             // The repository's entry of that owner's routine.
             EXPECT_EQ(std::vector<std::string>{d->Routine},
-                      Rows(*conn, std::string("select feld_1 from vnt_tab3 where feld_2 = '") + c.owner + "' and feld_3 = 'p'"));
+                      test::CatalogueRows(*conn, std::string("select feld_1 from vnt_tab3 where feld_2 = '") + c.owner + "' and feld_3 = 'p'"));
         }
         EXPECT_EQ(conn->ExecDirect("commit work"), 0);
         for (TfrmDebugger *d : opened) {

@@ -255,25 +255,33 @@ TEST(GraphSampler, ServerGoneMarksEveryGraphAndTheyRecover)
 // A server that stops answering (its process stopped, as a hung server or network
 // seems) stops only its own graphs, which say so by its name; its job is dropped at
 // once, and another server's graphs go on all the while.
-TEST(GraphSampler, AHungServerStopsOnlyItsOwnGraphsAndItsJobDropsAtOnce)
+// A definition of that name for the server of its own, and its connection.
+Ref<IVNTConnection> ConnectionTo(test::TOwnMariaDb &own, const std::string &name)
+{
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("MYSQL_DRIVER", name, true);
+    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
+    if (!d)
+        return {};
+    d->SetAsString("HOSTNAME", "127.0.0.1");
+    d->SetAsString("PORT", std::to_string(own.Server().port));
+    SetDefinitionSecret(d.get(), "LOGIN", own.Server().user);
+    SetDefinitionSecret(d.get(), "PASSWORD", own.Server().password);
+    d->SetAsString("STOREPW", "1");
+    Ref<IVNTConnection> conn;
+    mgr->GetConnectionByID(name, conn);
+    return conn;
+}
+
+TEST(GraphSampler, AHungServerStopsOnlyItsOwnGraphsItsJobDropsAtOnceAndTheEndLeavesItsWorker)
 {
     auto place = test::MakeMariaDbPlace("hungother");
     if (!place)
         GTEST_SKIP() << "no private MariaDB server";
     test::TOwnMariaDb own;
     ASSERT_TRUE(own.Running());
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     const std::string name = "Hung server";
-    mgr->InitConnParams("MYSQL_DRIVER", name, true);
-    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
-    ASSERT_TRUE(d);
-    d->SetAsString("HOSTNAME", "127.0.0.1");
-    d->SetAsString("PORT", std::to_string(own.Server().port));
-    SetDefinitionSecret(d.get(), "LOGIN", own.Server().user);
-    SetDefinitionSecret(d.get(), "PASSWORD", own.Server().password);
-    d->SetAsString("STOREPW", "1");
-    Ref<IVNTConnection> hung;
-    mgr->GetConnectionByID(name, hung);
+    Ref<IVNTConnection> hung = ConnectionTo(own, name);
     ASSERT_TRUE(hung);
 
     TGraphBundles hungBundles, otherBundles;
@@ -304,32 +312,10 @@ TEST(GraphSampler, AHungServerStopsOnlyItsOwnGraphsAndItsJobDropsAtOnce)
     ASSERT_TRUE(returned) << "the drop waited for the hung server";
     EXPECT_TRUE(drop.get());
     EXPECT_TRUE(aThread().DropAction(place->Conn, &otherOwner));
-    place->Drop();
-}
 
-// The end waits a bounded time for a worker whose server hangs; when that server
-// answers later, the engines may be gone, so the worker lets go of nothing then.
-TEST(GraphSampler, AWorkerTheEndGaveUpOnTouchesNothingOfItsJobAfterwards)
-{
-    auto place = test::MakeMariaDbPlace("hungend");
-    if (!place)
-        GTEST_SKIP() << "no private MariaDB server";
-    test::TOwnMariaDb own;
-    ASSERT_TRUE(own.Running());
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    const std::string name = "Hung at the end";
-    mgr->InitConnParams("MYSQL_DRIVER", name, true);
-    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
-    ASSERT_TRUE(d);
-    d->SetAsString("HOSTNAME", "127.0.0.1");
-    d->SetAsString("PORT", std::to_string(own.Server().port));
-    SetDefinitionSecret(d.get(), "LOGIN", own.Server().user);
-    SetDefinitionSecret(d.get(), "PASSWORD", own.Server().password);
-    d->SetAsString("STOREPW", "1");
-    Ref<IVNTConnection> hung;
-    mgr->GetConnectionByID(name, hung);
-    ASSERT_TRUE(hung);
-
+    // The end waits a bounded time for a worker whose server hangs; when that
+    // server answers later, the engines may be gone, so the worker then lets go of
+    // nothing of its job.
     struct TCounted {
         std::atomic<int> *released = nullptr;
         ~TCounted() { ++*released; }

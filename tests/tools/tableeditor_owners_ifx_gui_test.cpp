@@ -2,16 +2,10 @@
 // one name (a MODE ANSI database on the Informix stand-in): it loads that owner's
 // table, and its column added, its rename and its lock mode reach that table
 // only, as the stand-in's catalogue shows.
-#include "bench/ifx_bench_server.h"
-#include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
-#include "core/interfaces/IVNTDBManager.h"
-#include "core/interfaces/IVNTDefinition.h"
-#include "core/interfaces/IVNTDefinitions.h"
-#include "engines/informix/VNTInformix.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTNavNode.h"
 #include "tools/VNTMainTools.h"
@@ -28,70 +22,26 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 using namespace vnt;
 
 namespace {
 
-// The engine goes before the program's services end.
-class TOwnersEditorEngine : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        TVNTDBManager::Current()->Close();
-        UnregisterInformixEngine(TVNTDBManager::Current());
-        FinalizeInformixEngine();
-    }
-};
-
-std::vector<std::string> CatalogueRows(IVNTConnection &c, const std::string &sql)
-{
-    TData d;
-    TStringList info;
-    EXPECT_EQ(c.SelectResult(sql, d, info), 0) << sql;
-    std::vector<std::string> out;
-    for (std::size_t r = 1; r < d.size(); ++r) {
-        std::string line;
-        for (std::size_t i = 0; i < d[r].size(); ++i)
-            line += (i ? "|" : "") + TrimRightEx(d[r][i]);
-        out.push_back(line);
-    }
-    return out;
-}
-
 // Every owner's tables with their columns, in one list.
 std::vector<std::string> TablesAndColumns(IVNTConnection &c)
 {
-    return CatalogueRows(c, "select trim(t.owner), t.tabname, c.colname from systables t, syscolumns c "
+    return test::CatalogueRows(c, "select trim(t.owner), t.tabname, c.colname from systables t, syscolumns c "
                             "where t.tabid >= 100 and c.tabid = t.tabid order by 1, 2, c.colno");
 }
 
 TEST(TableEditorOwners, EditorOnOneOfTwoOwnersTablesOfOneNameChangesThatTable)
 {
-    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-    SetInformixLibraryPath(lib);
-    ASSERT_TRUE(LoadInformixLibrary());
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_tabowners", "keeper", "keeper-pw");
-    ASSERT_FALSE(root.empty());
-    test::StartToolsProgramOnce();
-    RegisterInformixEngine(TVNTDBManager::Current());
-    ::testing::AddGlobalTestEnvironment(new TOwnersEditorEngine); // gtest owns it
+    ASSERT_TRUE(test::MakeIfxStandInDefinition("Owners stand-in", "ol_tabowners", "keeper", "keeper-pw"));
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
     SetPrompter(prompter);
     QTemporaryDir dir;
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    mgr->InitConnParams("INFORMIX_DRIVER", "Owners stand-in", true);
-    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Owners stand-in");
-    ASSERT_TRUE(def);
-    def->SetAsString("HOSTNAME", "localhost");
-    def->SetAsString("SERVERNAME", "ol_tabowners");
-    def->SetAsString("STOREPW", "1");
-    SetDefinitionSecret(def.get(), "LOGIN", "keeper");
-    SetDefinitionSecret(def.get(), "PASSWORD", "keeper-pw");
     TMainOptions options;
-    options.SchemaFile = test::WriteProgramSettings(dir.path());
-    options.DefinitionsWhenEmpty = false;
+    ASSERT_TRUE(test::MainOptionsIn(dir, options));
     {
         TfrmMain w(options);
         InstallMainTools(w);
@@ -118,9 +68,9 @@ TEST(TableEditorOwners, EditorOnOneOfTwoOwnersTablesOfOneNameChangesThatTable)
                 ann = tables->Child(i);
         ASSERT_TRUE(ann);
         const std::string joeLock =
-            CatalogueRows(*conn, "select locklevel from systables where owner = 'joe'").at(0);
+            test::CatalogueRows(*conn, "select locklevel from systables where owner = 'joe'").at(0);
         const std::vector<std::string> joeBefore =
-            CatalogueRows(*conn, "select t.tabname, c.colname from systables t, syscolumns c where t.owner = 'joe' "
+            test::CatalogueRows(*conn, "select t.tabname, c.colname from systables t, syscolumns c where t.owner = 'joe' "
                                  "and c.tabid = t.tabid order by c.colno");
 
         w.FocusNode(ann);
@@ -175,13 +125,13 @@ TEST(TableEditorOwners, EditorOnOneOfTwoOwnersTablesOfOneNameChangesThatTable)
         editor->frmTabelle->actSpeichern->trigger();
         editor->frmTabelle->actZurueck->trigger();
         send();
-        EXPECT_EQ(CatalogueRows(*conn, "select trim(owner), tabname, locklevel from systables where tabid >= 100 "
+        EXPECT_EQ(test::CatalogueRows(*conn, "select trim(owner), tabname, locklevel from systables where tabid >= 100 "
                                        "order by 1, 2"),
                   (std::vector<std::string>{"ann|lager|R", "joe|stock|" + joeLock}));
-        EXPECT_EQ(CatalogueRows(*conn, "select t.tabname, c.colname from systables t, syscolumns c where t.owner = "
+        EXPECT_EQ(test::CatalogueRows(*conn, "select t.tabname, c.colname from systables t, syscolumns c where t.owner = "
                                        "'joe' and c.tabid = t.tabid order by c.colno"),
                   joeBefore);
-        EXPECT_EQ(CatalogueRows(*conn, "select id, qty, trim(anntag) from 'ann'.lager"),
+        EXPECT_EQ(test::CatalogueRows(*conn, "select id, qty, trim(anntag) from 'ann'.lager"),
                   std::vector<std::string>{"7|70|a7"});
         ASSERT_TRUE(editor);
         EXPECT_EQ(editor->QualifiedName(), "'ann'.lager");
@@ -192,8 +142,6 @@ TEST(TableEditorOwners, EditorOnOneOfTwoOwnersTablesOfOneNameChangesThatTable)
         w.ShutDown();
     }
     SetPrompter(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 } // namespace

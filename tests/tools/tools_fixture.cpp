@@ -4,6 +4,7 @@
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
@@ -200,6 +201,21 @@ bool MakeIfxStandInDefinition(const std::string &defName, const char *server, co
     SetDefinitionSecret(def.get(), "LOGIN", user);
     SetDefinitionSecret(def.get(), "PASSWORD", password);
     return true;
+}
+
+std::vector<std::string> CatalogueRows(IVNTConnection &c, const std::string &sql)
+{
+    TData d;
+    TStringList info;
+    EXPECT_EQ(c.SelectResult(sql, d, info), 0) << sql;
+    std::vector<std::string> out;
+    for (std::size_t r = 1; r < d.size(); ++r) {
+        std::string line;
+        for (std::size_t i = 0; i < d[r].size(); ++i)
+            line += (i ? "|" : "") + TrimRightEx(d[r][i]);
+        out.push_back(line);
+    }
+    return out;
 }
 
 bool AddIfxStandInUser(const std::string &defName, const char *server, const char *user, const char *password)

@@ -51,6 +51,10 @@ bool MakeIfxStandInDefinition(const std::string &defName, const char *server, co
 // definition of that name for it.
 bool AddIfxStandInUser(const std::string &defName, const char *server, const char *user, const char *password);
 
+// A query's rows, each as its values right-trimmed and joined by "|"; a failing
+// query fails the test.
+std::vector<std::string> CatalogueRows(IVNTConnection &c, const std::string &sql);
+
 // Main-window options whose settings file in `dir` lists the program's server
 // definitions (no definitions dialog at the first showing); false when the file
 // cannot be written.
