@@ -103,9 +103,13 @@ std::string StatementName(const std::string &name)
     return out + "\"";
 }
 
-bool ReadWholeFile(const std::string &path, std::string &text)
+namespace {
+
+// Hands the file's bytes to `take` piece by piece; false when it cannot be
+// opened or read to its end.
+template <class Take>
+bool ReadPieces(const std::string &path, Take take)
 {
-    text.clear();
     std::FILE *in = std::fopen(path.c_str(), "rb");
     if (!in)
         return false;
@@ -113,7 +117,7 @@ bool ReadWholeFile(const std::string &path, std::string &text)
     bool ok = true;
     for (;;) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
-        text.append(buffer.data(), got);
+        take(buffer.data(), got);
         if (got < buffer.size()) {
             ok = !std::ferror(in);
             break;
@@ -123,26 +127,22 @@ bool ReadWholeFile(const std::string &path, std::string &text)
     return ok;
 }
 
+} // namespace
+
+bool ReadWholeFile(const std::string &path, std::string &text)
+{
+    text.clear();
+    return ReadPieces(path, [&](const char *data, std::size_t n) { text.append(data, n); });
+}
+
 bool LengthAndCrc(const std::string &path, std::uint64_t &bytes, std::uint32_t &crc)
 {
     bytes = 0;
     crc = 0;
-    std::FILE *in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return false;
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
-        bytes += got;
-        crc = vnt::crc(crc, buffer.data(), got);
-        if (got < buffer.size()) {
-            ok = !std::ferror(in);
-            break;
-        }
-    }
-    std::fclose(in);
-    return ok;
+    return ReadPieces(path, [&](const char *data, std::size_t n) {
+        bytes += n;
+        crc = vnt::crc(crc, data, n);
+    });
 }
 
 } // namespace vnt::ifxbackup
