@@ -159,9 +159,7 @@ int TVNTInformix::CalcExtents(const std::string &database, const std::string &ta
     std::string tableOwner, name;
     bool quoted = false;
     const bool qualified = ifxnames::SplitOwner(table, tableOwner, name, &quoted);
-    const std::string owner = !qualified ? std::string()
-                              : quoted   ? " \r\nand owner=" + IfxLiteral(tableOwner)
-                                         : " \r\nand LOWER(owner)=" + IfxLiteral(ifxcat::Lower(tableOwner));
+    const std::string owner = qualified ? " \r\nand " + ifxcat::OwnerIs(tableOwner, quoted) : std::string();
     const std::string sql = "select dbsname,\r\ntabname,\r\ncount(*) num_of_extents,\r\nsum(pe_size) current_pages_used,"
                             "\r\nround(sum(pe_size)*\r\n" + kb + "* /*systems page size in KB*/\r\n"
                             "1.25 /*add 25% growth factor*/) proposed_ext_size, /*first extent size in KB*/\r\n"

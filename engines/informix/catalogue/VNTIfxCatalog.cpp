@@ -24,6 +24,11 @@ std::string Lower(std::string text)
     return text;
 }
 
+std::string OwnerIs(const std::string &owner, bool quoted)
+{
+    return quoted ? "owner = " + Lit(owner) : "LOWER(owner) = " + Lit(Lower(owner));
+}
+
 std::string Upper(std::string text)
 {
     for (char &c : text)

@@ -20,6 +20,9 @@ std::string Lit(const std::string &text);
 // ASCII lower case (the catalogue compares with LOWER).
 std::string Lower(std::string text);
 std::string Upper(std::string text);
+// The catalogue's test of an object's owner: as written when the owner came in
+// quotes, else in any case.
+std::string OwnerIs(const std::string &owner, bool quoted);
 // Trailing blanks and NUL characters removed.
 std::string TrimRight(const std::string &text);
 // Column index of `name` in the header row (case-insensitive), -1 when absent.

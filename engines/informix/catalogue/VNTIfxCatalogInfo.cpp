@@ -107,10 +107,8 @@ std::string byName(const std::string &head, const std::string &nameColumn, const
     bool quoted = false;
     const bool qualified = owner.empty() && ifxnames::SplitOwner(name, ownerOfName, bare, &quoted);
     std::string sql = head + " where LOWER(" + nameColumn + ") = " + Lit(Lower(qualified ? bare : name)) + tail;
-    if (qualified && quoted)
-        sql += " and owner = " + Lit(ownerOfName);
-    else if (qualified || !owner.empty())
-        sql += " and LOWER(owner) = " + Lit(Lower(qualified ? ownerOfName : owner));
+    if (qualified || !owner.empty())
+        sql += " and " + OwnerIs(qualified ? ownerOfName : owner, qualified && quoted);
     return sql;
 }
 

@@ -245,7 +245,7 @@ int TVNTInformix::ShowTables(const std::string &database, const std::string *nam
     const bool owned = name && ifxnames::SplitOwner(TrimRight(*name), owner, bare, &quoted);
     std::string cond = name ? "LOWER(tabname) = " + Lit(Lower(owned ? bare : TrimRight(*name))) + " and " : "";
     if (owned)
-        cond += (quoted ? "owner = " + Lit(owner) : "LOWER(owner) = " + Lit(Lower(owner))) + " and ";
+        cond += OwnerIs(owner, quoted) + " and ";
     const std::string sql = std::string("select *,") + kDbspace + " from " + db + "systables where " + cond +
                             "partnum>1048575 union select *,'_' from " + db + "systables where " + cond +
                             "partnum<1048576 order by 1";
