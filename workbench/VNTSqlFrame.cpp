@@ -3,8 +3,10 @@
 
 #include "core/VNTAnalyser.h"
 #include "core/VNTHandOver.h"
+#include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDBError.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/settings/VNTInformixGlobal.h"
@@ -771,37 +773,45 @@ void TfraSql::RefreshSessionId()
 
 // ---------------------------------------------------------------- errors
 
-void TfraSql::DBError(TVNTThreadId threadId, int, int, int position, const std::string &text)
+void TfraSql::DBError(TVNTThreadId threadId, int errorNo, int, int position, const std::string &text)
 {
-    TVNTThreadId worker = 0;
+    bool mine = false;
+    int start = -1;
     {
         std::lock_guard g(FramesLock());
-        worker = m_threadTid;
+        mine = m_threadTid != 0 && threadId == m_threadTid;
+        // The session's other errors (connecting, choosing the database) mark nothing:
+        // only a statement the thread reported failed has a place in the editor.
+        if (mine && !m_failedStarts.empty()) {
+            start = m_failedStarts.front();
+            m_failedStarts.pop_front();
+        }
     }
-    const bool mine = (worker != 0 && threadId == worker) ||
-                      ((m_directOp || m_directErrorPending) && threadId == VNTCurrentThreadId());
+    if (!mine && threadId == VNTCurrentThreadId()) {
+        // On the GUI thread only what a check of this frame queued is its own: other
+        // frames and the main window work there too.
+        const auto own = std::find_if(m_directErrors.begin(), m_directErrors.end(), [&](const TDirectError &e) {
+            return e.ErrorNo == errorNo && e.Position == position && e.Text == text;
+        });
+        if (own != m_directErrors.end()) {
+            mine = true;
+            start = own->Start;
+            m_directErrors.erase(own);
+        }
+    }
     if (!mine)
         return;
-    m_directErrorPending = false;
-    MarkError(position);
+    if (start >= 0)
+        MarkError(start, position);
     // The error also shows beside the result, not only in the message pane, which may be hidden.
     const QString line = QString::fromStdString(text).section(QLatin1Char('\n'), 0, 0).trimmed();
     if (!line.isEmpty())
         lblInfo->setText(Txt(4172, "Aktion mit Fehler beendet") + QStringLiteral(": ") + line);
 }
 
-void TfraSql::MarkError(int position)
+void TfraSql::MarkError(int start, int position)
 {
     QApplication::beep();
-    // Where the failing statement starts in the editor: recorded when it failed.
-    int start = m_jobOffset;
-    {
-        std::lock_guard g(FramesLock());
-        if (!m_failedStarts.empty()) {
-            start = m_failedStarts.front();
-            m_failedStarts.pop_front();
-        }
-    }
     const int length = static_cast<int>(smmoSql->SendScintilla(QsciScintilla::SCI_GETLENGTH));
     // Positions are byte offsets within the failing statement.
     long end = static_cast<long>(start) + std::max(position, 0) + 4;
@@ -811,6 +821,29 @@ void TfraSql::MarkError(int position)
     // An error without a position (0) marks the statement's first characters, not the line before.
     const long begin = std::max<long>(end - 5, std::min<long>(start, end));
     smmoSql->SendScintilla(QsciScintilla::SCI_SETSEL, begin, end);
+}
+
+void TfraSql::DropPendingMarks()
+{
+    {
+        std::lock_guard g(FramesLock());
+        m_failedStarts.clear();
+        m_markFailures = false;
+    }
+    m_directErrors.clear();
+}
+
+int TfraSql::ClaimDirectErrors(int from, int start)
+{
+    Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
+    if (!queue)
+        return from;
+    const TVNTThreadId self = VNTCurrentThreadId();
+    int i = std::max(from, 0);
+    for (; const TErrorObj *e = queue->GetErrors(i); ++i)
+        if (start >= 0 && e->ThreadId == self && !e->Delivered)
+            m_directErrors.push_back({e->ErrorNo, e->Position, e->Text, start});
+    return i;
 }
 
 // ---------------------------------------------------------------- the SQL thread's life

@@ -441,7 +441,13 @@ private:
     void DropThread();
     TSqlJobOptions JobOptions(bool silent) const;
     void RefreshSessionId();
-    void MarkError(int position);
+    // Selects the failing part of the statement that starts at `start`.
+    void MarkError(int start, int position);
+    // Marks still to come are forgotten: the editor got a text of its own.
+    void DropPendingMarks();
+    // Takes the errors this thread queued from `from` on as the frame's own, marked
+    // from `start` (a negative one takes none); answers the queue's end.
+    int ClaimDirectErrors(int from, int start);
     void UpdateCaretPanels();
     void ChooseIsolation(int level);
     void ApplySettings();
@@ -550,7 +556,14 @@ private:
     int m_lockCount = 0;
     bool m_locked = false;
     bool m_directOp = false;
-    bool m_directErrorPending = false;
+    // Errors a check of the frame queued on the GUI thread, each with where its statement starts.
+    struct TDirectError {
+        int ErrorNo = 0;
+        int Position = 0;
+        std::string Text;
+        int Start = 0;
+    };
+    std::deque<TDirectError> m_directErrors;
     bool m_reentry = false;
     bool m_txDown = false;
     std::string m_rowCaption = "Nr";
@@ -593,6 +606,7 @@ private:
     std::size_t m_scanPos = 0;
     int m_jobBase = 0; // m_jobOffset of the job the thread runs
     std::deque<int> m_failedStarts; // editor offsets of failed statements, to be marked
+    bool m_markFailures = false;    // the thread's failures belong to the editor's text
 
     // The DDL tracker; its records travel to the GUI thread tagged with its generation.
     std::unique_ptr<TParseThread> m_tracker;

@@ -302,6 +302,7 @@ void TfraSql::udSqlClick(int position)
             m_history.erase(m_history.begin());
         m_history.push_back(current);
     }
+    DropPendingMarks();
     if (position >= 0 && position < static_cast<int>(m_history.size()))
         smmoSql->setText(QString::fromStdString(m_history[static_cast<std::size_t>(position)]));
     else
@@ -337,6 +338,7 @@ void TfraSql::actLoadFromFileExecute()
         ReportUnreadable(file);
         return;
     }
+    DropPendingMarks();
     smmoSql->setText(text);
     ScriptFormat = format;
     SetIsScript(false);
@@ -360,6 +362,8 @@ bool TfraSql::LoadScript(const QString &file)
     RecordHistory();
     if (ScriptBusy())
         ScriptStop();
+    // An error still on its way belongs to the text before.
+    DropPendingMarks();
     smmoSql->setText(text);
     ScriptFormat = format;
     smmoSql->setModified(false);

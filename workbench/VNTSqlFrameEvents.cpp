@@ -201,7 +201,7 @@ void TfraSql::ThreadStmt(int, int kind, int rows, const std::string &text, int r
                 m_scanPos = at + stmt.size();
             }
         }
-        if (resultCode != 0)
+        if (resultCode != 0 && m_markFailures)
             m_failedStarts.push_back(m_jobBase + std::max(start, 0));
     }
     if (resultCode != 0)
@@ -251,6 +251,7 @@ void TfraSql::ShowDataResult(const std::string &job, const std::vector<std::stri
     QTimer::singleShot(0, this, [this, text = QString::fromStdString(table ? lines[0] + lines[1] : lines[0])] {
         if (EditorHasText())
             RecordHistory();
+        DropPendingMarks();
         smmoSql->setText(text);
         if (smmoSql->isVisible() && smmoSql->isEnabled())
             smmoSql->setFocus();

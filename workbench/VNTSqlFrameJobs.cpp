@@ -426,6 +426,7 @@ void TfraSql::EditObject(const TSqlCommand &read, const std::string &name)
     }
     if (EditorHasText())
         RecordHistory();
+    DropPendingMarks();
     smmoSql->setText(QString::fromStdString(text));
 }
 

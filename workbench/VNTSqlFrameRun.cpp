@@ -102,15 +102,20 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
     }
     if (!CurConnection() || !EnsureThread())
         return;
+    bool scriptBusy = false;
     {
         std::lock_guard g(FramesLock());
         m_jobText = text;
         m_jobBase = m_jobOffset;
         m_scanPos = 0;
+        m_markFailures = true;
         // The failures of a running script's earlier statements are still to be marked.
-        if (!m_scriptBusy)
+        scriptBusy = m_scriptBusy;
+        if (!scriptBusy)
             m_failedStarts.clear();
     }
+    if (!scriptBusy)
+        m_directErrors.clear();
     TSqlJobOptions o = JobOptions(silent);
     o.RowLimit = rowLimit;
     o.NoSplit = oneStatement;
@@ -130,8 +135,10 @@ void TfraSql::StartThread(const TSqlCommand &command)
         m_jobText = command.Text();
         m_jobBase = 0;
         m_scanPos = 0;
+        m_markFailures = true;
         m_failedStarts.clear();
     }
+    m_directErrors.clear();
     m_jobOffset = 0;
     m_jobEnd = 0;
     m_thread->AddStmt(command, JobOptions(false));
@@ -342,6 +349,7 @@ void TfraSql::actSQLCheckExecute()
         std::lock_guard g(FramesLock());
         m_failedStarts.clear();
     }
+    m_directErrors.clear();
     if (m_isScript && m_debugger) {
         CheckScriptSyntax(*conn);
         QCoreApplication::processEvents();
@@ -349,13 +357,14 @@ void TfraSql::actSQLCheckExecute()
         QApplication::restoreOverrideCursor();
         return;
     }
+    const int queued = ClaimDirectErrors(0, -1);
     const int rc = conn->CheckSyntax(smmoSql->text().toStdString());
     if (rc == 0 || rc == 1 || rc == 100) {
         AddMessage(Txt(5006, "SQL-Anweisung ist fehlerfrei"));
     } else {
         // The queued error reaches the frame after the queue's delay: it is still
         // this frame's to mark when it comes.
-        m_directErrorPending = true;
+        ClaimDirectErrors(queued, 0);
         QCoreApplication::processEvents();
     }
     m_directOp = false;

@@ -562,6 +562,7 @@ bool TfraSql::CheckScriptSyntax(IVNTConnection &conn)
     if (actAnalyse->isEnabled() && !ParseScript())
         return false;
     bool clean = true;
+    int queued = ClaimDirectErrors(0, -1);
     for (int i = 0; i < m_debugger->GetScriptCount(); ++i) {
         const std::string s = m_debugger->GetScripts(i);
         if (TDebugger::IsInline(s.substr(std::min(s.find_first_not_of(" \t\r\n"), s.size()))))
@@ -570,6 +571,8 @@ bool TfraSql::CheckScriptSyntax(IVNTConnection &conn)
         const int first = m_debugger->GetDebugLine(i);
         m_jobOffset = first > 0 ? static_cast<int>(smmoSql->positionFromLineIndex(first - 1, 0)) : 0;
         m_jobEnd = 0;
+        // What others queued meanwhile (the question below waits in an event loop) is not this check's.
+        queued = ClaimDirectErrors(queued, -1);
         const int rc = conn.CheckSyntax(s);
         if (rc == 0 || rc == 1 || rc == 100)
             continue;
@@ -580,7 +583,7 @@ bool TfraSql::CheckScriptSyntax(IVNTConnection &conn)
         QString question = Txt(5008, "Es ist ein Fehler aufgetreten:\\n%s\\nFortfahren?");
         question.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("%s"),
                                                                               QString::fromStdString(error));
-        m_directErrorPending = true;
+        queued = ClaimDirectErrors(queued, m_jobOffset);
         if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbYes) != mrYes)
             return false;
         smmoSql->SendScintilla(QsciScintilla::SCI_SETEMPTYSELECTION,

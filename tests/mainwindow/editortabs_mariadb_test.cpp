@@ -2,10 +2,12 @@
 // with the first connection, more tabs and their numbers, running SQL in a tab,
 // breaking and closing a tab from its buttons while its statement runs, dragging
 // tabs, the frame a command goes to, loading a script file and the print preview.
+#include "core/VNTDBError.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDBError.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
@@ -36,6 +38,9 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace vnt;
 
@@ -363,6 +368,109 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
     frame->ScriptFormat.Encoding = TScriptEncoding::Cp1252;
     frame->smmoSql->setText(QStringLiteral("SELECT 'ł';"));
     EXPECT_EQ(saveEditor(), cases.back().bytes);
+}
+
+// An error marks the editor only for a failed statement of what the tab ran itself;
+// "save" then writes the mark alone, otherwise the whole script.
+TEST_F(EditorTabsTest, OnlyTheTabsOwnFailedStatementMarksTheScriptItsSaveWrites)
+{
+    auto queue = [] { return dynamic_cast<TVNTDBErrorImpl *>(VNTGetInterface<IVNTDBError>(false).get()); };
+    ASSERT_TRUE(queue());
+    // The main window has shown the queued error, and handed it to the tabs.
+    auto delivered = [&](const QString &what) {
+        const QStringList lines = w->mmoMessages->toPlainText().split(QLatin1Char('\n'));
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) {
+            return l.startsWith(QStringLiteral("Der Server meldet: ")) && l.contains(what);
+        });
+    };
+    auto run = [&](TfraSql *frame, const QString &sql) {
+        frame->smmoSql->setText(sql);
+        if (frame->IsScript())
+            frame->actScript->trigger();
+        QSignalSpy done(frame, &TfraSql::JobDone);
+        ASSERT_TRUE(frame->actSQLExecute->isEnabled());
+        frame->actSQLExecute->trigger();
+        ASSERT_TRUE(done.wait(30000));
+    };
+    auto check = [&](TfraSql *frame) {
+        ASSERT_TRUE(frame->actSQLCheck->isEnabled());
+        frame->actSQLCheck->trigger();
+    };
+    const QString file = dir.filePath(QStringLiteral("skript.sql"));
+    const QByteArray two = "SELECT 1 AS eins;\nSELECT 2 AS zwei;\n";
+    struct Case {
+        const char *name;
+        QByteArray script;
+        std::function<void()> beforeLoad;
+        std::function<void(TfraSql *)> afterLoad;
+        QString error; // in the server's text of the error awaited
+        QByteArray saved;
+    };
+    const std::vector<Case> cases = {
+        {"the main window's error reaches the tabs while the script is analysed", two,
+         [&] {
+             conn->ExecDirect("SELECT * FROM vnt_stray_main");
+             queue()->Deliver();
+         },
+         [](TfraSql *) {}, QStringLiteral("vnt_stray_main"), two},
+        {"the tab's session cannot select its database", two, {},
+         [&](TfraSql *frame) {
+             run(frame, QString::fromLatin1(two));
+             TServerDefinitionV1 *def = w->CurDefinition(w->ServerNode("Tabs MariaDB"));
+             def->CurDB = "vnt_stray_nodb";
+             run(frame, QString::fromLatin1(two));
+             def->CurDB = db;
+         },
+         QStringLiteral("vnt_stray_nodb"), two},
+        {"a failed run's error arrives after a script was loaded", two, {},
+         [&](TfraSql *frame) {
+             run(frame, QStringLiteral("SELECT * FROMM vnt_stray_run"));
+             frame->LoadScript(file);
+         },
+         QStringLiteral("vnt_stray_run"), two},
+        {"a failed check's error arrives after a script was loaded", two, {},
+         [&](TfraSql *frame) {
+             frame->smmoSql->setText(QStringLiteral("SELECT * FROMM vnt_stray_check"));
+             check(frame);
+             frame->LoadScript(file);
+         },
+         QStringLiteral("vnt_stray_check"), two},
+        // The marks of the tab's own failures stay.
+        {"the check of a script marks its failing statement", "SELECT 1 AS eins;\nSELECT * FROMM vnt_check_script;\n",
+         {}, check, QStringLiteral("vnt_check_script"), "FROMM\n"},
+        {"the check of the editor's text marks it", "SELECT * FROMM vnt_check_text;\n", {},
+         [&](TfraSql *frame) {
+             frame->actScript->trigger();
+             ASSERT_FALSE(frame->IsScript());
+             check(frame);
+         },
+         QStringLiteral("vnt_check_text"), "FROMM\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.script);
+        }
+        if (c.beforeLoad)
+            c.beforeLoad();
+        ASSERT_TRUE(tabs->LoadScript(file));
+        TfraSql *frame = tabs->FraByIndex(pages->currentIndex());
+        ASSERT_TRUE(frame);
+        c.afterLoad(frame);
+        ASSERT_TRUE(WaitUntil([&] { return delivered(c.error); }, 15000));
+        const QString saved = dir.filePath(QStringLiteral("saved.sql"));
+        QFile::remove(saved);
+        prompter->saveNames << saved;
+        frame->smmoSql->setFocus();
+        frame->actSaveToFile->trigger();
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.saved);
+        f.close();
+        tabs->DelEditor();
+    }
 }
 
 TEST_F(EditorTabsTest, AScriptFileOpensInANewTabAndPrintsInThePreview)
