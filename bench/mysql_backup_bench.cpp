@@ -192,6 +192,28 @@ public:
         return false;
     }
 
+    // Writes every page the server holds changed to disk before a restore is
+    // measured: otherwise a restore pays for the pages the load before it left,
+    // and which side follows which decides the ratio.
+    void Settle()
+    {
+        TData rows;
+        TStringList info;
+        m_conn->SelectResult("SELECT @@innodb_max_dirty_pages_pct", rows, info);
+        const std::string pct = rows.size() > 1 && !rows[1].empty() ? rows[1][0] : "90";
+        Exec("SET GLOBAL innodb_max_dirty_pages_pct=0");
+        for (int i = 0; i < 600; ++i) {
+            TData dirty;
+            m_conn->SelectResult("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE "
+                                 "VARIABLE_NAME='INNODB_BUFFER_POOL_PAGES_DIRTY'",
+                                 dirty, info);
+            if (dirty.size() > 1 && !dirty[1].empty() && std::atoll(dirty[1][0].c_str()) == 0)
+                break;
+            ::usleep(100000);
+        }
+        Exec("SET GLOBAL innodb_max_dirty_pages_pct=" + pct);
+    }
+
     std::vector<std::string> Checksums(const char *db)
     {
         std::vector<std::string> r;
@@ -294,14 +316,19 @@ void line(const char *what, const TSide &ours, const TSide &anchor, double targe
 // Runs ours and the anchor in alternating rounds (bench_rounds.h: each round's
 // ratio, their median and the load), keeping each side's server and client CPU;
 // false when either fails.
+// `before` (told which side comes) runs before each side's round and outside
+// its measures.
 bool alternate(const std::string &name, const TPrivateServer &server, const std::function<double()> &ours,
-               const std::function<double()> &anchor, TSide &a, TSide &b)
+               const std::function<double()> &anchor, TSide &a, TSide &b,
+               const std::function<void(bool)> &before = {})
 {
     bool failed = false;
-    auto side = [&failed, &server](const std::function<double()> *fn, TSide *into) {
-        return [&failed, &server, fn, into] {
+    auto side = [&failed, &server, &before](const std::function<double()> *fn, TSide *into, bool isOurs) {
+        return [&failed, &server, &before, fn, into, isOurs] {
             if (failed)
                 return 0.0;
+            if (before)
+                before(isOurs);
             const double cpu = server.CpuSeconds(), client = clientCpuSeconds();
             const double t = (*fn)();
             if (t < 0) {
@@ -314,7 +341,7 @@ bool alternate(const std::string &name, const TPrivateServer &server, const std:
             return t;
         };
     };
-    bench::RunRounds(name, bench::Rounds(kRounds), side(&ours, &a), side(&anchor, &b));
+    bench::RunRounds(name, bench::Rounds(kRounds), side(&ours, &a, true), side(&anchor, &b, false));
     return !failed;
 }
 
@@ -413,7 +440,6 @@ int main(int argc, char **argv)
         // ours writes it), mariadb-import from the client unload files of the tables.
         const std::string ddl = backupDir + "/" + kDb + ".sql";
         auto oursRestore = [&] {
-            b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
             const double start = now();
             if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F) != 0) {
                 std::string e;
@@ -428,13 +454,15 @@ int main(int argc, char **argv)
         TSide restore, myloaderTimes, restore2, importTimes;
         if (!alternate(std::string(w.name) + " restore vs myloader", server, oursRestore,
                        [&] {
-                           b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
                            const double t = run(parallelTool("myloader") + " -e -o -s " + kDb + " -B " + kDb2 +
                                                 " -d " + mydumperDir);
                            restoredEqual = restoredEqual && b.Checksums(kDb2) == original;
                            return t;
                        },
-                       restore, myloaderTimes))
+                       restore, myloaderTimes, [&](bool isOurs) {
+                           b.Exec(std::string("DROP DATABASE IF EXISTS ") + (isOurs ? kDb : kDb2));
+                           b.Settle();
+                       }))
             return 1;
         line((std::string(w.name) + " restore vs myloader").c_str(), restore, myloaderTimes, 0.9);
         if (even) {
@@ -463,7 +491,11 @@ int main(int argc, char **argv)
                            restoredEqual = restoredEqual && b.Checksums(kDb2) == original;
                            return t;
                        },
-                       restore2, importTimes))
+                       restore2, importTimes, [&](bool isOurs) {
+                           if (isOurs)
+                               b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
+                           b.Settle();
+                       }))
             return 1;
         line("even restore vs mariadb-import", restore2, importTimes, 0);
         }

@@ -1012,8 +1012,20 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     };
     if (defined && (rc = defined()) != 0)
         return unlockOn(rc);
+    // Reading the columns takes the server a few milliseconds: a large table's
+    // parts read them once.
     TTableColumns columns;
-    rc = TableColumns(conn, db, table, columns);
+    if (range && range->shared) {
+        std::lock_guard g(range->shared->mutex);
+        if (!range->shared->read) {
+            rc = TableColumns(conn, db, table, range->shared->columns);
+            range->shared->read = rc == 0;
+        }
+        if (rc == 0)
+            columns = range->shared->columns;
+    } else {
+        rc = TableColumns(conn, db, table, columns);
+    }
     if (rc != 0)
         return unlockOn(rc);
     std::string list, select;

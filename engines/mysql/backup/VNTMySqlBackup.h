@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -229,6 +230,15 @@ struct TBlockRange {
     std::string where;
     bool head = true;
     bool foot = true;
+    // The table's columns, shared by its parts: read once, by the first part's
+    // worker whose transaction holds the table; every part's transaction began
+    // at the same moment, so they are the columns of its rows as well.
+    struct TShared {
+        std::mutex mutex;
+        bool read = false;
+        TTableColumns columns;
+    };
+    std::shared_ptr<TShared> shared;
 };
 
 // Writes the table block of one table (ALTER .. DISABLE KEYS, LOCK, INSERT

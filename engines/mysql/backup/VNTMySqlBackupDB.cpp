@@ -423,11 +423,13 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     if (withData && !chosenTables.Empty()) {
         // The workers connect while the lock is asked for; under it they only
         // begin their transactions.
-        // Large tables are cut into key ranges before the lock is taken: the
-        // ranges' ends are open, so the bounds need not come from the snapshot.
-        // The ranges are small beside the table: the workers take them in the
-        // script's order, so the data script's writer follows them closely
-        // instead of waiting for a large first part while the others pile up.
+        // Tables of a chunk's rows or more (by the server's estimate) are cut into
+        // key ranges before the lock is taken: the ranges' ends are open, so the
+        // bounds need not come from the snapshot. The ranges are small beside the
+        // table: the workers take them in the script's order, so the data
+        // script's writer follows them closely. Whole tables read side by side
+        // would all wait for the writer at the end, which then writes nearly
+        // every byte alone.
         std::map<std::string, std::vector<std::string>> tableRanges;
         int jobCount = chosenTables.Count();
         // The workers connect while the large tables are measured.
@@ -436,7 +438,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             TData large;
             rc = SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + inDb +
                                    " AND TABLE_TYPE='BASE TABLE' AND TABLE_ROWS>=" +
-                                   std::to_string(2 * m_backupChunkRows),
+                                   std::to_string(m_backupChunkRows),
                                large, Info(), false);
             for (size_t r = 1; rc == 0 && r < large.size(); ++r) {
                 if (!selected(lists.Tables, large[r][0]))
@@ -514,6 +516,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                 std::vector<std::string> ranges;
                 if (round == 1 && workers > 1 && tableRanges.count(t))
                     ranges = tableRanges[t];
+                const auto shared = ranges.empty() ? nullptr : std::make_shared<mybackup::TBlockRange::TShared>();
                 for (size_t part = 0; part < std::max<size_t>(1, ranges.size()); ++part) {
                     auto job = std::make_unique<TUnloadJob>(t, dir + "TAB_" + std::to_string(jobs.size()) + ".unl",
                                                             spoolBudget);
@@ -522,6 +525,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                         job->range.where = ranges[part];
                         job->range.head = part == 0;
                         job->range.foot = part + 1 == ranges.size();
+                        job->range.shared = shared;
                     }
                     pool.Add(
                         [&pool, &db, limit, job = job.get()](TVNTMySql &conn) {

@@ -1050,8 +1050,14 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 }
                 const bool here = analyser.Qualifiers.Empty() || analyser.Qualifiers[0].empty() ||
                                   analyser.Qualifiers[0] == CurrentDatabase();
+                // A block larger than its part of the script loads with helpers;
+                // the others load alone, under their table's lock, where the
+                // server loads an empty table in bulk: about a sixth less of its
+                // time, more than helpers gain where every worker has a table.
+                const uint64_t part = dataFile.Size() / static_cast<uint64_t>(workers);
+                const bool large = !BlockEndsWithin(dataFile, blockOffset, part + part / 5);
                 std::lock_guard l(feedLock);
-                block->shared = !analyser.Names.Empty() && here && innodb.count(analyser.Names[0]) > 0;
+                block->shared = large && !analyser.Names.Empty() && here && innodb.count(analyser.Names[0]) > 0;
                 block->what = what;
             }
             pool->Add(

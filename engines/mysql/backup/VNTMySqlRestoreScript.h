@@ -384,6 +384,31 @@ struct TBlockFeed {
     std::string what; // the table, for a helper's error text
 };
 
+// Whether the table block whose head starts at `offset` ends within `window`
+// bytes, by a look for the next block's head: in a script of this program, and of
+// mysqldump, a line that starts "/*!40000 ALTER TABLE " is one, as the line
+// breaks in the rows' values are escaped. Only a guess of the block's size, for
+// how it is loaded: a line break inside a literal could end the look early.
+inline bool BlockEndsWithin(const TDataScriptReader &file, uint64_t offset, uint64_t window)
+{
+    constexpr std::string_view kHead = "\n/*!40000 ALTER TABLE ";
+    constexpr size_t kStep = size_t(1) << 20;
+    const uint64_t end = std::min(file.Size(), offset + window);
+    std::string buf;
+    // Each look keeps the end of the one before: a head may lie across the cut.
+    for (uint64_t at = offset + 1; at < end;) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(kStep, end - at));
+        if (!file.ReadAt(at, length, buf))
+            return true;
+        if (std::string_view(buf).find(kHead) != std::string_view::npos)
+            return true;
+        if (at + length >= end)
+            break;
+        at += length - std::min(length, kHead.size() - 1);
+    }
+    return end >= file.Size();
+}
+
 // A piece of the data script: the statements' text before a table block (or
 // the end), and the block's head and feed.
 struct TScriptPart {

@@ -1,5 +1,6 @@
 // Cutting a backup's data script into its table blocks and their statements.
 #include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlRestoreScript.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,55 @@ TEST(MySqlTableSpool, AFileThatCannotBeMadeFailsTheWrite)
     EXPECT_TRUE(spool.Write("12345"));
     EXPECT_FALSE(spool.Write(std::string(5000, 'x')));
     EXPECT_TRUE(spool.FileFailed());
+}
+
+// The guess of a table block's size that decides whether helpers load it: the
+// next head is found across the pieces the file is read in, a head's text inside
+// a line is none, and the last block ends with the file.
+TEST(MySqlDataScript, ABlocksSizeIsGuessedFromTheNextLineThatStartsABlock)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string head = "/*!40000 ALTER TABLE `t` DISABLE KEYS */;\r\n";
+    // A block of `rows` bytes of statements (one holding a head's text inside
+    // its line), then the next block's head.
+    auto script = [&](size_t rows) {
+        std::string text = head + "INSERT INTO `t` VALUES ('x /*!40000 ALTER TABLE ');\r\n";
+        while (text.size() < rows)
+            text += "INSERT INTO `t` VALUES (1);\r\n";
+        text.resize(rows);
+        text.back() = '\n';
+        return text;
+    };
+    struct Case {
+        const char *name;
+        size_t first;   // bytes of the first block
+        bool second;    // a block follows it
+        uint64_t window;
+        bool endsWithin;
+    };
+    constexpr size_t kMiB = size_t(1) << 20;
+    const std::vector<Case> cases = {
+        {"next head well inside the window", 5000, true, 10000, true},
+        {"next head beyond the window", 5000, true, 4000, false},
+        {"next head across the first piece read", kMiB - 3, true, 2 * kMiB, true},
+        {"next head right behind the first piece read", kMiB - 1, true, 2 * kMiB, true},
+        {"next head right at the window's end", 5000, true, 5000 + head.size(), true},
+        {"last block ends with the file inside the window", 5000, false, 10000, true},
+        {"last block reaches beyond the window", 3 * kMiB, false, 2 * kMiB, false},
+        {"head text inside a line only", 3 * kMiB, false, 2 * kMiB + 10, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.filePath(QStringLiteral("data.sql")).toStdString();
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f << script(c.first);
+            if (c.second)
+                f << script(5000) << "COMMIT;\r\n";
+        }
+        myrestore::TDataScriptReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        EXPECT_EQ(myrestore::BlockEndsWithin(reader, 0, c.window), c.endsWithin);
+    }
 }
