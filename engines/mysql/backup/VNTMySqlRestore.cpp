@@ -1054,8 +1054,11 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 // the others load alone, under their table's lock, where the
                 // server loads an empty table in bulk: about a sixth less of its
                 // time, more than helpers gain where every worker has a table.
+                // The look for its end stops at kLookAtMost: a block's start waits
+                // for it, and a larger block counts as large.
+                constexpr uint64_t kLookAtMost = uint64_t(256) << 20;
                 const uint64_t part = dataFile.Size() / static_cast<uint64_t>(workers);
-                const bool large = !BlockEndsWithin(dataFile, blockOffset, part + part / 5);
+                const bool large = !BlockEndsWithin(dataFile, blockOffset, std::min(part + part / 5, kLookAtMost));
                 std::lock_guard l(feedLock);
                 block->shared = large && !analyser.Names.Empty() && here && innodb.count(analyser.Names[0]) > 0;
                 block->what = what;
