@@ -12,6 +12,7 @@
 #include "ui/VNTPrompter.h"
 #include "ui/VNTQtTranslations.h"
 #include "ui/VNTStyleIcons.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -59,6 +60,9 @@ void quitOnSignals(QApplication &app)
 
 int main(int argc, char **argv)
 {
+    // A file-size limit (ulimit -f) fails the one write that passes it, which its job
+    // reports, instead of ending the process with every open tab.
+    signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     vnt::InstallStyleIcons();
@@ -101,6 +105,9 @@ int main(int argc, char **argv)
     }
     vnt::FinalizeMySqlEngine();
     vnt::FinalizeInformixEngine();
+    // The windows' texts hold the language service, which must be free when the
+    // registry ends.
+    vnt::SetUiTexts(nullptr);
     vnt::VNTShutdown();
     return rc;
 }

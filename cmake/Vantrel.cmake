@@ -164,6 +164,7 @@ function(vnt_add_tests folder)
     vnt_test_label(label ${name})
     list(APPEND files_${label} ${t})
     list(APPEND labels ${label})
+    vnt_scan_tests(${t} alone_${label})
   endforeach()
   if(labels)
     list(REMOVE_DUPLICATES labels)
@@ -191,45 +192,71 @@ function(vnt_add_tests folder)
     gtest_discover_tests(${exe}
       PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout}
       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
-    vnt_test_schedule(${exe} ${label})
+    vnt_test_schedule(${exe} ${label} "${alone_${label}}")
   endforeach()
 endfunction()
 
 # Tests on the one private server run side by side, each holding one of
 # VNT_MARIADB_SLOTS slots (each test works in databases and accounts of its own).
-# A test named in VNT_MARIADB_ALONE holds every slot, so it has the server to
-# itself: a backup's global read lock waits for every other session's table locks
-# and holds back their writes, and a server-wide counter counts every session.
+# A test whose declaration has the line "// Alone on the server: <why>" right above
+# it holds every slot, so it has the server to itself: a backup's global read lock
+# waits for every other session's table locks and holds back their writes, and a
+# server-wide counter counts every session. The mark stands at the test, so it moves
+# with the test when the test is renamed.
 set(VNT_MARIADB_SLOTS 16 CACHE STRING "Tests on the private MariaDB server at once")
-set(VNT_MARIADB_ALONE
-    # Backups with their data.
-    "^MySqlBackupTest\\.(BackupAndRestoreGiveBackEveryObjectAndRow|BackupIsOneMomentOfEveryTable)$"
-    "^MySqlBackupTest\\.(BackupFilesListTheirObjectsAndRestoreOnlyChosenOnes)$"
-    "^MySqlBackupTest\\.(RestoreEndsWithTheServersErrorOfAFailingTableBlock)$"
-    "^MySqlBackupTest\\.(RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)$"
-    "^MySqlBackupTest\\.(AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)$"
-    "^MySqlBackupTest\\.(RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)$"
-    "^MySqlBackupTest\\.(BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)$"
-    "^MySqlBackupTest\\.(CancelledOrFailingBackupLeavesNoScripts)$"
-    "^MySqlBackupTest\\.RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnything$"
-    "^MySqlBackupTest\\.RestoreReplacesOnlyTheChosenObjectsUnlessAllAreChosenWithDrops$"
-    "^MySqlBackupTest\\.StoppedRestoreSaysExactlyWhatItHadChanged$"
-    "^MySqlBackupTest\\.RestoreKeepsTheSessionsOwnSettings$"
-    "^MySqlBackupTest\\.EnumErrorValueComesBackAsItself$"
-    "^MySqlBackupTest\\.BackupWhileColumnsAreAddedRestoresOrFailsClearly$"
-    # The second: its restore recreates every account with rights on its database,
-    # also the accounts with global rights that a users test has just dropped. (One
-    # group for both: CMake's expressions take few groups.)
-    "^MySqlBackupTest\\.(FloatsComeBackBitForBit|AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)$"
-    "^FrameEditTest\\.ARestoreAddsItsDatabaseToTheTree$"
-    "^ProgramMenusMariaDb\\.ADatabaseBackedUpAndRestoredFromTheMenus$"
-    # Reads the server-wide count of DO statements.
-    "^GraphSampler\\.GrowthOfACounterIsItsRatePerSecond$"
-    # List (and restore) the debug versions of every database on the server.
-    "^MySqlDebugTest\\.LeftDebugVersionsAreListedAcrossDatabases$"
-    "^DebugLeftovers\\.TheNextConnectOffersTheOriginalsBack$"
-    # Counts every statement the server runs while a folder lists.
-    "^MainWindowMariaDb\\.AFolderListsWithoutLoadsAndASelectedTableLoadsItsProperties$")
+
+# vnt_scan_tests(<test file> <var>): records the file's test names (Suite.Name, and
+# Prefix/Suite.Name for parameterised ones) for the checks of the lists below, and
+# appends to <var> the names of its tests marked to have the server alone.
+function(vnt_scan_tests file var)
+  file(READ ${file} src)
+  # A changed file may add, rename or mark tests.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  set(decl "TEST(_F|_P)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)")
+  string(REGEX MATCHALL "\n${decl}" found "\n${src}")
+  set(names "")
+  foreach(d IN LISTS found)
+    string(REGEX REPLACE "^\n${decl}$" "\\2.\\3" n "${d}")
+    list(APPEND names ${n})
+  endforeach()
+  string(REGEX MATCHALL "INSTANTIATE_TEST_SUITE_P\\([ \t\n]*[A-Za-z0-9_]+,[ \t\n]*[A-Za-z0-9_]+" inst "${src}")
+  foreach(i IN LISTS inst)
+    string(REGEX REPLACE "^INSTANTIATE_TEST_SUITE_P\\([ \t\n]*([A-Za-z0-9_]+),[ \t\n]*([A-Za-z0-9_]+)$" "\\1/\\2." pre "${i}")
+    string(REGEX REPLACE "/.*" "" prefix "${pre}")
+    string(REGEX REPLACE "^[^/]*/" "" suite "${pre}")
+    foreach(n IN LISTS names)
+      if(n MATCHES "^${suite}")
+        set_property(GLOBAL APPEND PROPERTY VNT_TEST_NAMES "${prefix}/${n}")
+      endif()
+    endforeach()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VNT_TEST_NAMES ${names})
+  set(alone ${${var}})
+  string(REGEX MATCHALL "\n// Alone on the server:[^\n]*\n${decl}" marked "\n${src}")
+  foreach(m IN LISTS marked)
+    string(REGEX REPLACE "^.*\n${decl}$" "\\2.\\3" n "${m}")
+    list(APPEND alone ${n})
+  endforeach()
+  set(${var} ${alone} PARENT_SCOPE)
+endfunction()
+
+# Fails the configure step when a list of test names names a test that no test file
+# declares (a renamed test would otherwise silently lose what the list gives it).
+function(vnt_check_test_list listname)
+  get_property(names GLOBAL PROPERTY VNT_TEST_NAMES)
+  foreach(re IN LISTS ${listname})
+    set(hit FALSE)
+    foreach(n IN LISTS names)
+      if(n MATCHES "${re}")
+        set(hit TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT hit)
+      message(FATAL_ERROR "${listname}: \"${re}\" names no test of tests/")
+    endif()
+  endforeach()
+endfunction()
 
 # Tests that take seconds on any machine (a peer's time-out, a sampler's period,
 # much data) start first, so that the run does not end waiting for one of them.
@@ -250,9 +277,10 @@ set(VNT_TEST_SLOW
     "^MySqlBackupTest\\.BackupWhileColumnsAreAddedRestoresOrFailsClearly$"
     "^InstallToPrefix\\.")
 
-# vnt_test_schedule(<test program> <label>): the slots and the order of the
-# program's tests, given once CTest has listed them (the list exists only then).
-function(vnt_test_schedule exe label)
+# vnt_test_schedule(<test program> <label> <tests that have the server alone>): the
+# slots and the order of the program's tests, given once CTest has listed them (the
+# list exists only then).
+function(vnt_test_schedule exe label alone)
   # The lists' texts go into a script: their backslashes are written escaped.
   list(JOIN VNT_TEST_SLOW "|" slow)
   string(REPLACE "\\" "\\\\" slow "${slow}")
@@ -268,13 +296,19 @@ endforeach()
     foreach(i RANGE ${last})
       list(APPEND all mariadb_slot_${i})
     endforeach()
-    list(JOIN VNT_MARIADB_ALONE "|" alone)
-    string(REPLACE "\\" "\\\\" alone "${alone}")
-    string(APPEND text "if(NOT DEFINED vnt_slot)
+    string(APPEND text "cmake_policy(SET CMP0057 NEW)
+set(alone \"${alone}\")
+# A program not built yet lists no tests of its own.
+foreach(a IN LISTS alone)
+  if(NOT a IN_LIST ${exe}_TESTS AND NOT \"\${${exe}_TESTS}\" MATCHES \"^$|_NOT_BUILT\")
+    message(FATAL_ERROR \"${exe}: the test \${a}, marked to have the server alone, is not in the program: build again\")
+  endif()
+endforeach()
+if(NOT DEFINED vnt_slot)
   set(vnt_slot 0)
 endif()
 foreach(t IN LISTS ${exe}_TESTS)
-  if(t MATCHES \"${alone}\")
+  if(t IN_LIST alone)
     set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${all}\" COST 1000)
   else()
     set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK mariadb_slot_\${vnt_slot})

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -335,7 +336,53 @@ void RemoveOwnTempDir()
     if (!g_ownTempDir.empty())
         DelTree(g_ownTempDir);
 }
+
+constexpr const char *kInUseFile = ".in-use";
 } // namespace
+
+int MarkTempDirInUse(const std::string &folder)
+{
+    const std::string file = StripSep(folder) + "/" + kInUseFile;
+    // Not inherited by child processes, which may outlive this one.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int RemoveEndedRunsTempDirs(const std::string &base, const std::vector<std::string> &prefixes)
+{
+    DIR *dir = ::opendir(StripSep(base).c_str());
+    if (!dir)
+        return 0;
+    const time_t dayAgo = ::time(nullptr) - 24 * 60 * 60;
+    int removed = 0;
+    while (dirent *e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (std::none_of(prefixes.begin(), prefixes.end(),
+                         [&](const std::string &p) { return name.size() > p.size() && name.starts_with(p); }))
+            continue;
+        const std::string path = StripSep(base) + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        bool ended = false;
+        const int fd = ::open((path + "/" + kInUseFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            // A live run holds the lock; taking it means the run has ended.
+            ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+        } else {
+            ended = errno == ENOENT && st.st_mtime < dayAgo;
+        }
+        if (ended && DelTree(path))
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 std::string PrivateTempDir()
 {
@@ -344,6 +391,7 @@ std::string PrivateTempDir()
         std::string tpl = QDir::tempPath().toStdString() + "/vantrel-XXXXXX";
         if (::mkdtemp(tpl.data())) {
             g_tempDir = tpl;
+            MarkTempDirInUse(tpl); // held for the process's life
             if (g_ownTempDir.empty()) {
                 g_ownTempDir = tpl;
                 std::atexit(RemoveOwnTempDir);

@@ -58,6 +58,16 @@ bool IsTrustedFile(const std::string &path, std::string *why = nullptr);
 std::string PrivateTempDir();
 // Hands the folder that start-up prepared; it must exist.
 void SetPrivateTempDir(const std::string &folder);
+// Marks a temporary folder this process made as in use for as long as the process
+// lives: a lock on a file inside it, which the system lets go when the process ends,
+// however it ends. Returns the lock's descriptor (-1 when it could not be made);
+// closing it ends the mark.
+int MarkTempDirInUse(const std::string &folder);
+// Removes the folders under `base` whose names start with one of `prefixes`, that
+// belong to this account and whose run has ended: their in-use lock is free, or they
+// have none and were last changed more than a day ago (a run killed before it could
+// make one). Returns how many went.
+int RemoveEndedRunsTempDirs(const std::string &base, const std::vector<std::string> &prefixes);
 // A new file made with mkstemp in `folder` (empty: the private temporary folder);
 // with keep false the file is removed again and only the name returned.
 std::string TempFileName(const std::string &prefix, bool keep, const std::string &folder);

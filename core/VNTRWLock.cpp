@@ -42,7 +42,11 @@ void RWLock::BeginRead()
     if (depthFind(me) == 0) {
         // A new reader waits for writers; a re-entrant one must not, or it deadlocks
         // against a writer that waits for it.
-        m_cv.wait(lk, [&] { return m_writeDepth == 0 && m_waitingWriters == 0; });
+        if (m_writeDepth != 0 || m_waitingWriters != 0) {
+            ++m_waitingReaders;
+            m_cv.wait(lk, [&] { return m_writeDepth == 0 && m_waitingWriters == 0; });
+            --m_waitingReaders;
+        }
     }
     ++depthOf(me);
     ++m_readers;
@@ -114,6 +118,12 @@ int RWLock::WaitingWriters() const
 {
     std::lock_guard lk(m_mutex);
     return m_waitingWriters;
+}
+
+int RWLock::WaitingReaders() const
+{
+    std::lock_guard lk(m_mutex);
+    return m_waitingReaders;
 }
 
 } // namespace vnt

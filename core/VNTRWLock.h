@@ -26,6 +26,7 @@ public:
     bool IsWriter() const;
     int ReadDepth() const;
     int WaitingWriters() const;
+    int WaitingReaders() const; // new readers held back by a writer
 
 private:
     mutable std::mutex m_mutex;
@@ -33,6 +34,7 @@ private:
     std::thread::id m_writer{};
     int m_writeDepth = 0;
     int m_waitingWriters = 0;
+    int m_waitingReaders = 0;
     int m_readers = 0; // read holds of threads other than the writer
     // Read depth per thread. Few threads hold a lock at once, so a short vector
     // searched linearly beats a hash map on this hot path (no allocation per lock).

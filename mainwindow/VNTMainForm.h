@@ -257,6 +257,8 @@ public:
     void RefreshObi();
     int Activations() const { return m_activations; }
     TObjThread *ObjThread() const { return m_objThread.get(); }
+    // A selection waits for the tree's delay before it activates its node.
+    bool SelectionPending() const { return m_selTimer.isActive(); }
     // The lock under which loader callbacks change node records.
     std::recursive_mutex &Lock() { return m_lock; }
 

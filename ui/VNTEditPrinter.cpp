@@ -95,7 +95,7 @@ bool TVNTEditPrinter::printLines(QsciScintilla &editor, int from, int to)
     const TPrintState state(editor, m_layout);
     m_numberWidth = 0;
     if (m_layout.LineNumbers && m_layout.LineNumbersInMargin) {
-        // Scintilla gives the printed numbers the width of "99999" and two blanks
+        // Scintilla gives the printed numbers the width of "99999" and three blanks
         // in the line number style's font.
         char name[256] = {};
         editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, QsciScintillaBase::STYLE_LINENUMBER,
@@ -105,7 +105,7 @@ bool TVNTEditPrinter::printLines(QsciScintilla &editor, int from, int to)
                                                      QsciScintillaBase::STYLE_LINENUMBER);
         f.setPointSizeF(std::max(1.0, hundredths / 100.0));
         f.setBold(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, QsciScintillaBase::STYLE_LINENUMBER) != 0);
-        m_numberWidth = int(std::lround(QFontMetricsF(f, this).horizontalAdvance(QStringLiteral("99999  "))));
+        m_numberWidth = int(std::lround(QFontMetricsF(f, this).horizontalAdvance(QStringLiteral("99999   "))));
     }
     return printRange(&editor, from, to) > 0;
 }

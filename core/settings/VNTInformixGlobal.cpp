@@ -34,6 +34,7 @@ struct GlobalState {
     std::unique_ptr<TSettingsDefinition> settings;
     TVersionTexts versions;
     Ref<IVNTLanguage> language;
+    int tempDirInUse = -1; // the lock that marks the temporary folder as this run's
 };
 
 GlobalState &state()
@@ -223,11 +224,15 @@ void InformixGlobalInitialize(const TStartupOptions &options)
     MakePath(f.DownloadDir);
 
     std::string tempBase = options.TempBase.empty() ? QDir::tempPath().toStdString() : options.TempBase;
+    // A run that was killed could not remove its folders (large-object side files,
+    // cell copies, explain output): they go now.
+    RemoveEndedRunsTempDirs(tempBase, {"VNT_TMP-", "vantrel-"});
     std::string pattern = WithSeparator(tempBase) + "VNT_TMP-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data())) { // mode 0700
         f.TempDir = buf.data();
+        s.tempDirInUse = MarkTempDirInUse(f.TempDir);
         SetPrivateTempDir(f.TempDir);
     }
 
@@ -244,6 +249,10 @@ void InformixGlobalFinalize()
     if (!s.folders.TempDir.empty()) {
         EmptyFolder(s.folders.TempDir);
         rmdir(s.folders.TempDir.c_str()); // made for this run only
+    }
+    if (s.tempDirInUse >= 0) {
+        close(s.tempDirInUse);
+        s.tempDirInUse = -1;
     }
     UnRegisterSettingsClasses();
     UnRegisterGraphClasses();

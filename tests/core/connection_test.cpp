@@ -286,7 +286,11 @@ TEST(ConnectionTest, WritersAreSerialisedAndBreakReachesARunningStatement)
         c->ExecDirect("x");
         otherRan = true;
     });
-    std::this_thread::sleep_for(50ms);
+    // Once it waits for the lock, only the running statement holds it back.
+    const auto waits = std::chrono::steady_clock::now() + 60s;
+    while (c->Lock().WaitingWriters() == 0 && !otherRan && std::chrono::steady_clock::now() < waits)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(c->Lock().WaitingWriters(), 1);
     EXPECT_FALSE(otherRan);
     // ... but the break does not, so the statement ends.
     EXPECT_TRUE(returnsWithin([&] { c->BreakSQL(); }, 2s));

@@ -90,9 +90,13 @@ TEST_F(QueueFixture, ClearBeforeTheTimerDeliversNothing)
 {
     queue->AddError(VNTCurrentThreadId(), 1, 0, 0, "lost");
     queue->Clear();
-    QTest::qWait(1300);
-    EXPECT_TRUE(got.empty());
     EXPECT_EQ(queue->Count(), 0);
+    // The next report's delivery would carry a cleared entry along, however late the
+    // timer fires on a busy machine.
+    queue->AddError(VNTCurrentThreadId(), 2, 0, 0, "next");
+    QTRY_VERIFY_WITH_TIMEOUT(!got.empty(), 30000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, "next");
 }
 
 TEST_F(QueueFixture, GetErrorsByIndex)

@@ -12,6 +12,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +259,9 @@ TEST(Process, FailedSecondForkIsReported)
     QTemporaryDir tmp;
     const std::string marker = tmp.path().toStdString() + "/started";
     ::chmod(tmp.path().toLocal8Bit().constData(), 0777);
+    // A program the child started after all would be left to this process when the
+    // child ends, so the test can wait for it to end instead of guessing how long.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -271,7 +275,9 @@ TEST(Process, FailedSecondForkIsReported)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as started, 3: could not set up the user";
-    QThread::msleep(200);
+    while (::waitpid(-1, &status, 0) > 0) {
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(marker)));
 }
 

@@ -158,7 +158,11 @@ TEST(RWLock, WriterExcludesReadersAndWaitsForThem)
         newReader = true;
         l.EndRead();
     });
-    std::this_thread::sleep_for(100ms);
+    // Once it waits in the lock, nothing but our read and the writer holds it back.
+    const auto readerWaits = std::chrono::steady_clock::now() + 60s;
+    while (l.WaitingReaders() == 0 && !newReader && std::chrono::steady_clock::now() < readerWaits)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(l.WaitingReaders(), 1);
     EXPECT_FALSE(newReader);
     // ... but our own re-entrant read must not deadlock against the waiting writer.
     l.BeginRead();

@@ -1,5 +1,6 @@
 // Program folders at start-up and shut-down: layout, the move of files an older
 // installation left behind, the private temporary folder and the updater.
+#include "core/VNTFileTools.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 
@@ -13,6 +14,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,4 +218,54 @@ TEST_F(FoldersTest, ShutDownRemovesTheTemporaryFolderAndStartsTheUpdater)
     while (!Exists(marker) && std::chrono::steady_clock::now() < deadline)
         QThread::msleep(20);
     EXPECT_EQ(ReadAll(marker), download + "|");
+}
+
+TEST_F(FoldersTest, StartRemovesTheFoldersOfEndedRunsOnly)
+{
+    // A live run of another process holds its folder's lock; the lock is per open
+    // file, so a second descriptor here stands for it.
+    auto makeRun = [&](const std::string &name, bool inUseFile, int ageSeconds) {
+        const std::string d = temp + "/" + name;
+        QDir().mkpath(QString::fromStdString(d));
+        Write(d + "/blob.tmp", "side file");
+        if (inUseFile)
+            Write(d + "/.in-use", "");
+        if (ageSeconds) {
+            struct timespec times[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+            utimensat(AT_FDCWD, d.c_str(), times, 0);
+        }
+        return d;
+    };
+    const std::string killed = makeRun("VNT_TMP-killed", true, 0);
+    const std::string killedCells = makeRun("vantrel-killed", true, 0);
+    const std::string live = makeRun("VNT_TMP-live", true, 0);
+    const int liveLock = open((live + "/.in-use").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(liveLock, 0);
+    ASSERT_EQ(flock(liveLock, LOCK_EX | LOCK_NB), 0);
+    const std::string oldUnmarked = makeRun("vantrel-old", false, 3 * 24 * 3600);
+    const std::string newUnmarked = makeRun("VNT_TMP-starting", false, 0); // its run may be about to mark it
+    const std::string other = makeRun("other-killed", true, 0);
+    const std::string outside = root.filePath("outside").toStdString();
+    QDir().mkpath(QString::fromStdString(outside));
+    Write(outside + "/keep.txt", "keep");
+    ASSERT_EQ(symlink(outside.c_str(), (temp + "/VNT_TMP-link").c_str()), 0);
+
+    InformixGlobalInitialize(Options());
+    EXPECT_FALSE(Exists(killed));
+    EXPECT_FALSE(Exists(killedCells));
+    EXPECT_FALSE(Exists(oldUnmarked));
+    EXPECT_TRUE(Exists(live + "/blob.tmp"));
+    EXPECT_TRUE(Exists(newUnmarked + "/blob.tmp"));
+    EXPECT_TRUE(Exists(other + "/blob.tmp"));
+    EXPECT_TRUE(Exists(temp + "/VNT_TMP-link"));
+    EXPECT_EQ(ReadAll(outside + "/keep.txt"), "keep");
+
+    // This run's own folder is marked: another start while it lives keeps it.
+    const std::string own = ProgramFolders().TempDir;
+    Write(own + "/cell.tmp", "x");
+    EXPECT_EQ(RemoveEndedRunsTempDirs(temp, {"VNT_TMP-", "vantrel-"}), 0);
+    EXPECT_TRUE(Exists(own + "/cell.tmp"));
+    close(liveLock);
+    EXPECT_EQ(RemoveEndedRunsTempDirs(temp, {"VNT_TMP-", "vantrel-"}), 1);
+    EXPECT_FALSE(Exists(live));
 }

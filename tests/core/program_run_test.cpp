@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -27,22 +28,49 @@ TEST(ProgramRun, StartsAndShutsDownCleanlyOnSessionEnd)
     env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
 
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(VNT_BINARY_DIR "/bin/vantrel"), {});
-    ASSERT_TRUE(p.waitForStarted(10000));
-
     // The private temporary folder shows that the start-up steps ran.
-    QDeadlineTimer deadline(30000);
-    while (tempFolders(tmp).isEmpty() && !deadline.hasExpired() && p.state() == QProcess::Running)
-        QThread::msleep(20);
-    ASSERT_EQ(p.state(), QProcess::Running) << "the program ended on its own";
-    ASSERT_EQ(tempFolders(tmp).size(), 1);
+    auto start = [&](QProcess &p) {
+        const QStringList before = tempFolders(tmp);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        p.start(QStringLiteral(VNT_BINARY_DIR "/bin/vantrel"), {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        auto own = [&] {
+            QStringList now = tempFolders(tmp);
+            for (const QString &b : before)
+                now.removeAll(b);
+            return now;
+        };
+        QDeadlineTimer deadline(30000);
+        while (own().isEmpty() && !deadline.hasExpired() && p.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_EQ(p.state(), QProcess::Running) << "the program ended on its own";
+        ASSERT_EQ(own().size(), 1);
+    };
+
+    // A killed run cannot remove its folder; the next start does.
+    QProcess killed;
+    start(killed);
+    if (HasFatalFailure())
+        return;
+    const QString left = tempFolders(tmp).value(0);
+    ASSERT_TRUE(QFile(tmp + "/" + left + "/cell.tmp").open(QIODevice::WriteOnly));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(30000));
+    ASSERT_EQ(tempFolders(tmp), QStringList{left});
+
+    QProcess p;
+    start(p);
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(tempFolders(tmp).contains(left));
 
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(tempFolders(tmp).isEmpty());
+    // Every service is let go before the registry ends.
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_FALSE(err.contains(QStringLiteral("unreleased interfaces"))) << err.toStdString();
 }

@@ -214,6 +214,7 @@ TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
 // properties (with the statistics refresh behind them) load when its node is
 // selected, and again on a reload. Counted by the server's own statement
 // counters, which count every session (the test has the server to itself).
+// Alone on the server: it counts every statement the server runs.
 TEST(MainWindowMariaDb, AFolderListsWithoutLoadsAndASelectedTableLoadsItsProperties)
 {
     VNT_REQUIRE_MARIADB(db);
@@ -286,6 +287,13 @@ TEST(MainWindowMariaDb, AFolderListsWithoutLoadsAndASelectedTableLoadsItsPropert
         auto loaderIdle = [&] {
             return w.ObjThread()->QueueCount() == 0 && w.ObjThread()->State() == TObjThread::osIdle;
         };
+        // Nothing left that could still ask the server: no message posted before now
+        // is pending, no selection waits for its delay, the loader has nothing to do.
+        auto settled = [&] {
+            bool drained = false;
+            QMetaObject::invokeMethod(&w, [&] { drained = true; }, Qt::QueuedConnection);
+            return WaitUntil([&] { return drained; }) && !w.SelectionPending() && loaderIdle();
+        };
 
         // Opening a folder of 30 tables asks the server what opening one of a single
         // table asks (pings aside, whose number follows the timing): nothing per table,
@@ -295,9 +303,7 @@ TEST(MainWindowMariaDb, AFolderListsWithoutLoadsAndASelectedTableLoadsItsPropert
             w.FocusNode(folder);
             w.ExpandNode(folder);
             EXPECT_TRUE(WaitUntil([&] { return folder->ChildCount() == count; }));
-            // Anything queued for the listed nodes would run meanwhile.
-            QTest::qWait(1500);
-            EXPECT_TRUE(WaitUntil(loaderIdle));
+            EXPECT_TRUE(WaitUntil(settled));
             auto ran = ranSince(from);
             ran.erase("Com_admin_commands");
             return ran;
@@ -331,7 +337,7 @@ TEST(MainWindowMariaDb, AFolderListsWithoutLoadsAndASelectedTableLoadsItsPropert
         from = counters();
         w.vstServer->setCurrentIndex(w.Model->IndexOf(t7));
         ASSERT_TRUE(WaitUntil([&] { return w.FocusedNode() == t7 && w.Obi->GetRowCount() > 3; }));
-        QTest::qWait(700);
+        EXPECT_TRUE(WaitUntil(settled));
         ran = ranSince(from);
         EXPECT_FALSE(ran.count("Com_analyze") || ran.count("Com_stmt_execute")) << ::testing::PrintToString(ran);
         from = counters();

@@ -2,7 +2,12 @@
 // administrative test account.
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
@@ -19,4 +24,33 @@ TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
     ASSERT_TRUE(client.waitForFinished(30000));
     EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
     EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), "1\tON\t1\t1");
+}
+
+// A second start on the folder of a running server is refused and leaves its data:
+// tried on a server of the test's own, never on the one the other tests share.
+TEST(MariaDbHarness, StartOnTheFolderOfARunningServerIsRefused)
+{
+    VNT_REQUIRE_MARIADB(db);
+    QTemporaryDir dir(QDir::tempPath() + "/vnt-harness-XXXXXX");
+    ASSERT_TRUE(dir.isValid());
+    const QString script = QStringLiteral(VNT_SOURCE_DIR "/scripts/mariadb-server");
+    auto run = [&](const QString &verb) {
+        QProcess p;
+        p.start(script, {verb, dir.path()});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return std::pair(p.exitCode(), p.readAllStandardError().toStdString());
+    };
+    struct Stop {
+        std::function<void()> f;
+        ~Stop() { f(); }
+    } stop{[&] { run("stop"); }};
+    ASSERT_EQ(run("start").first, 0);
+    const QString marker = dir.filePath("data/mysql/vnt_marker");
+    QFile m(marker);
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    m.close();
+    const auto [code, err] = run("start");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("a server runs on"), std::string::npos) << err;
+    EXPECT_TRUE(QFile::exists(marker)) << "the running server's data folder was wiped";
 }

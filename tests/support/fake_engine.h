@@ -116,6 +116,8 @@ public:
         SetConnClass(&TFakeEngineClass::Instance());
     }
 
+    using TVNTConnection::Lock; // tests watch who waits for it
+
     std::vector<std::string> Calls;
     std::map<std::string, int> Results;
     std::set<std::string> Throws;

@@ -61,8 +61,12 @@ TEST_F(DebugThreadTest, AnswersComeInOrderAndOnlyActionsThatAnswerDo)
     for (int a : {int(daScript), 7, int(daDelFlowEntries), int(daEnd), int(daScript)})
         ASSERT_TRUE(thread.AddAction(Job(r, *place, std::uint8_t(a))));
     ASSERT_TRUE(test::WaitFor([&] { return r.answers.size() >= 4; }));
-    QTest::qWait(thread.kPassWaitMs * 2);
-    ASSERT_EQ(r.answers.size(), 4u);
+    // Jobs answer in order: a stray answer of any job above would come before the
+    // answer of one more script.
+    ASSERT_TRUE(thread.AddAction(Job(r, *place, std::uint8_t(daScript))));
+    ASSERT_TRUE(test::WaitFor([&] { return r.answers.size() >= 5; }));
+    ASSERT_EQ(r.answers.size(), 5u);
+    EXPECT_EQ(r.answers[4].Action, daScript);
     EXPECT_EQ(r.answers[0].Action, daScript);
     EXPECT_EQ(r.answers[0].Result, 0);
     EXPECT_EQ(r.answers[1].Action, daFailed);

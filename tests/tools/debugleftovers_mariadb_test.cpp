@@ -19,6 +19,7 @@ protected:
 
 } // namespace
 
+// Alone on the server: it lists and restores the debug versions of every database.
 TEST_F(DebugLeftovers, TheNextConnectOffersTheOriginalsBack)
 {
     ASSERT_EQ(place->Conn->InstallRepository(), 0);

@@ -153,6 +153,7 @@ private:
     std::vector<std::thread> m_relays;
 };
 
+// Alone on the server: it counts the server-wide DO statements.
 TEST(GraphSampler, GrowthOfACounterIsWhatItGrewSinceTheSampleBefore)
 {
     auto place = test::MakeMariaDbPlace("rate");

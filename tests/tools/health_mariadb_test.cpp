@@ -18,6 +18,7 @@
 #include "ui/VNTPrompter.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>

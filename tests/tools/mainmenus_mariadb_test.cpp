@@ -221,6 +221,7 @@ TEST_F(ProgramMenusMariaDb, FilterSelectEditAndUnloadFromTheMenus)
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/mainwindow_tools.png"));
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(ProgramMenusMariaDb, ADatabaseBackedUpAndRestoredFromTheMenus)
 {
     const std::string checksum = "CHECKSUM TABLE `" + place->Database + "`.stock";

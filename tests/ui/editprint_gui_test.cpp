@@ -78,6 +78,11 @@ class EditPrintTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Printing measures text: in a font the install step brings, not whatever
+        // "Courier New" or the default font resolves to on this machine.
+        QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"));
+        ed.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        ed.setMarginsFont(QFont(QStringLiteral("DejaVu Sans Mono"), 9));
         ed.setUtf8(true);
         QString text;
         for (int i = 1; i <= 200; ++i)
@@ -86,6 +91,7 @@ protected:
         layout.Title = QStringLiteral("Skript");
         layout.Wrap = false;
     }
+    void TearDown() override { QFont::removeSubstitutions(QStringLiteral("Courier New")); }
     // Prints to a PDF on A5 paper and reads it back.
     Pdf print(bool selectionOnly = false, QPageSize size = QPageSize(QPageSize::A5))
     {

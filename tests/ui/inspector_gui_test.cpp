@@ -22,6 +22,9 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
+        // The grid asks for "Courier New", which machines resolve to different fonts:
+        // the drawing tests measure one that the install step brings.
+        QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"));
         factory = TVNTObject::Create<TUiTestFactory>();
         grid = new TVNTDataInspector;
         grid->resize(400, 300);
@@ -31,6 +34,7 @@ protected:
     void TearDown() override
     {
         delete grid;
+        QFont::removeSubstitutions(QStringLiteral("Courier New"));
         factory = nullptr;
         UiFixture::TearDown();
     }
@@ -390,8 +394,9 @@ TEST_F(InspectorTest, RenderSampleRecordToPng)
 }
 
 // Dark pixels of a text drawn alone with room to spare: what a cell must show of it.
-static int DarkPixels(const QImage &img, const QRect &area)
+static int DarkPixels(const QImage &img, const QRect &wanted)
 {
+    const QRect area = wanted & img.rect();
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)

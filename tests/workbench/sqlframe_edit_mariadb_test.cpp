@@ -571,6 +571,7 @@ TEST_F(FrameEditTest, BuildersQueueTheirJobsAndShowWhatCameBack)
     EXPECT_EQ(frame->History().back(), "N_SHOW_OBJECTS&Tabelle&");
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(FrameEditTest, ARestoreAddsItsDatabaseToTheTree)
 {
     ASSERT_EQ(wb->Exec("CREATE TABLE kept (id int primary key)"), 0);

@@ -10,6 +10,7 @@
 #include "engines/mysql/VNTMySql.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -118,11 +119,14 @@ TEST_F(WatcherFixture, StopEventEndsTheWatcherAndNoCallbackFollows)
     auto watcher = std::make_unique<TCallBackThread>(nullptr, "17", 20, nullptr, stop,
                                                      [&](std::intptr_t) { ++callbacks; }, 0, mgr.get());
     watcher->Resume();
-    QTest::qWait(150);
+    QTRY_VERIFY_WITH_TIMEOUT(callbacks >= 1, 10000);
     stop->Set();
     QTRY_VERIFY_WITH_TIMEOUT(!watcher->Running(), 2000);
     const int seen = callbacks;
-    QTest::qWait(150);
+    // Callbacks are posted to this thread: one posted after the watcher ended comes
+    // after every one it posted, so once it ran nothing of the watcher is left.
+    bool drained = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { drained = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(drained, 10000);
     EXPECT_EQ(callbacks, seen);
-    EXPECT_GE(seen, 1);
 }

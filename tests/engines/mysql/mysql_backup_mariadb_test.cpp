@@ -167,6 +167,7 @@ protected:
 
 } // namespace
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, BackupAndRestoreGiveBackEveryObjectAndRow)
 {
     // Beside the fixture's objects: a utf8mb4 database with awkward names, an
@@ -326,6 +327,7 @@ TEST_F(MySqlBackupTest, BackupAndRestoreGiveBackEveryObjectAndRow)
     }
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, BackupIsOneMomentOfEveryTable)
 {
     // For as long as the backups run a writer commits one row to each of two
@@ -435,6 +437,7 @@ TEST_F(MySqlBackupTest, TablesDoneBeforeALargeOneBeforeThemKeepTheirPlace)
     }
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, BackupFilesListTheirObjectsAndRestoreOnlyChosenOnes)
 {
     TVNTObjectLists lists;
@@ -470,6 +473,7 @@ TEST_F(MySqlBackupTest, BackupFilesListTheirObjectsAndRestoreOnlyChosenOnes)
     EXPECT_EQ(conn->ProcessBackupFile(Folder() + "bad.sql", database, delimiter, found, nullptr, 0), -37);
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, RestoreEndsWithTheServersErrorOfAFailingTableBlock)
 {
     TVNTObjectLists lists;
@@ -497,6 +501,7 @@ TEST_F(MySqlBackupTest, RestoreEndsWithTheServersErrorOfAFailingTableBlock)
     }
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)
 {
     // Rows of several statements may reach the server together; what the table
@@ -574,6 +579,7 @@ TEST_F(MySqlBackupTest, StatementsAcrossTheReadersPiecesAndLongerThanThemLoadWho
     EXPECT_EQ(Rows("CHECKSUM TABLE j")[1][1], expected);
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)
 {
     const std::string first = "INSERT INTO {t} (`id`,`n`,`s`) VALUES (1,1,'a'),(2,2,'b')";
@@ -602,6 +608,7 @@ TEST_F(MySqlBackupTest, AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)
     }
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)
 {
     const std::vector<std::string> tables = {"all types", "odd `name'", "parent", "plain"};
@@ -644,6 +651,7 @@ TEST_F(MySqlBackupTest, RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNon
     }
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)
 {
     TVNTObjectLists lists;
@@ -720,6 +728,7 @@ TEST_F(MySqlBackupTest, WithoutTheGlobalLockOneWorkerReadsEveryTable)
     EXPECT_EQ(Value(sessions), "0");
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
 {
     Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(200))");
@@ -829,6 +838,7 @@ TEST_F(MySqlBackupTest, FilesOfAKilledBackupGoAtTheNextBackupOfItsDatabase)
               "t.sql t.unl");
 }
 
+// Alone on the server: its restore recreates every account with rights on its database.
 TEST_F(MySqlBackupTest, AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)
 {
     const std::string user = "vnt_bk_" + std::to_string(getpid());
@@ -1009,6 +1019,7 @@ TEST_F(MySqlBackupTest, ValuesLargerThanTheStatementBuffersComeBackWhole)
     EXPECT_EQ(Value("SELECT COUNT(*) FROM big_values"), "3004");
 }
 
+// Alone on the server: its restore recreates every account with rights on its database.
 TEST_F(MySqlBackupTest, FloatsComeBackBitForBit)
 {
     // The largest, the smallest normal and denormal values, and values whose
@@ -1225,6 +1236,7 @@ TEST_F(MySqlBackupTest, ServerFilesAreWrittenAndReadByTheServer)
     }
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnything)
 {
     Exec("CREATE TABLE extra (id int PRIMARY KEY)");
@@ -1293,6 +1305,7 @@ TEST_F(MySqlBackupTest, RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnythin
     EXPECT_FALSE(told(error, "loaded the rows of table", "`plain`")) << error;
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, RestoreReplacesOnlyTheChosenObjectsUnlessAllAreChosenWithDrops)
 {
     Exec("CREATE TABLE small (id int PRIMARY KEY, t varchar(10))");
@@ -1342,6 +1355,7 @@ TEST_F(MySqlBackupTest, RestoreReplacesOnlyTheChosenObjectsUnlessAllAreChosenWit
     EXPECT_EQ(Snapshot(), before);
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, StoppedRestoreSaysExactlyWhatItHadChanged)
 {
     Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(100)) ENGINE=InnoDB");
@@ -1496,6 +1510,7 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
         c->Disconnect();
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, RestoreKeepsTheSessionsOwnSettings)
 {
     TVNTObjectLists lists;
@@ -1525,6 +1540,7 @@ TEST_F(MySqlBackupTest, RestoreKeepsTheSessionsOwnSettings)
     EXPECT_EQ(Value("SELECT @@SESSION.sql_mode"), "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION");
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, EnumErrorValueComesBackAsItself)
 {
     Exec("SET SESSION sql_mode=''");
@@ -1549,6 +1565,7 @@ TEST_F(MySqlBackupTest, EnumErrorValueComesBackAsItself)
     EXPECT_EQ(Value(indexes), "1:0,2:1,3:3,4");
 }
 
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, BackupWhileColumnsAreAddedRestoresOrFailsClearly)
 {
     // Many small tables and a larger one, each gaining columns from another

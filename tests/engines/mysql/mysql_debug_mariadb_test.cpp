@@ -983,6 +983,7 @@ TEST_F(MySqlDebugTest, EmptyParameterValuesKeepTheirPlaceInTheCall)
 // Debug versions that no connected program made any more, and routines the
 // repository keeps while the server lacks them, are listed across the databases;
 // one that its maker still holds is not. The missing one comes back.
+// Alone on the server: it lists and restores the debug versions of every database.
 TEST_F(MySqlDebugTest, LeftDebugVersionsAreListedAcrossDatabases)
 {
     ASSERT_EQ(Install(), 0);
