@@ -216,6 +216,8 @@ bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::stri
     if (!r.Record(options, c.Skipped, error))
         return false;
     c.Settings = std::make_unique<TSettingsDefinition>();
+    // The stored language reaches the program only when the content is applied.
+    c.Settings->KeepLanguageOwn();
     if (!r.Record(*c.Settings, c.Skipped, error))
         return false;
     c.Settings->SetEditOptions(options);
@@ -302,6 +304,7 @@ std::unique_ptr<TSettingsDefinition> ApplySchemaContent(TSchemaContent &c, IVNTD
         s = std::make_unique<TSettingsDefinition>();
         InitSetting(*s);
     }
+    s->TakeOwnLanguage();
     Ref<IVNTDefinitions> defs = manager.GetDefs();
     std::vector<std::string> names;
     if (c.Version <= 5) {

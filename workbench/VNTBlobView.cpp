@@ -293,7 +293,7 @@ void TfrmBlobView::showBytes()
     vBlob->SetViewMode(vmHex);
     // The other views read the hex view's temporary file: the value is written once.
     if (vBlob->Lines().IsTempFile()) {
-        vBinary->LoadFromFile(vBlob->GetFileName());
+        vBinary->LoadBytesFromFile(vBlob->GetFileName());
     } else {
         b.seek(0);
         vBinary->LoadFromStream(b);
@@ -475,11 +475,11 @@ void TfrmBlobView::btnUebernehmenClick()
         else if (!original)
             SetData(m_bytes.toStdString());
         break;
-    case TBlobKind::Binary: {
-        const TViewStrings &s = vBlob->Lines();
-        SetData(s.Bytes(0, s.GetDataSize()));
+    case TBlobKind::Binary:
+        // The value's own bytes: only the text page shows them decoded.
+        if (!original)
+            SetData(m_bytes.toStdString());
         break;
-    }
     }
     done(QDialog::Accepted);
 }

@@ -147,6 +147,25 @@ char delimiterOf(const QLineEdit *e)
     return b.isEmpty() ? '\0' : b[0];
 }
 
+// A stored NUL delimiter is shown as "|".
+QString shownDelimiter(char d) { return QString(QLatin1Char(d == '\0' ? '|' : d)); }
+
+// A control that still shows what it was given leaves its setting alone: a stored
+// value it cannot show as it is (a NUL delimiter, a count below its range) keeps
+// its meaning, but only a change the user makes is written.
+template <class T>
+void takeValue(T &setting, const QSpinBox *box)
+{
+    if (box->value() != std::clamp<long long>(setting, box->minimum(), box->maximum()))
+        setting = static_cast<T>(box->value());
+}
+
+void takeDelimiter(char &setting, const QLineEdit *e)
+{
+    if (e->text() != shownDelimiter(setting))
+        setting = delimiterOf(e);
+}
+
 } // namespace
 
 int AddSettingsListener(std::function<void()> listener)
@@ -715,8 +734,8 @@ void TfrmSettings::FormShow()
 void TfrmSettings::LoadPages()
 {
     const TSettingsDefinition &s = m_settings;
-    // A stored NUL is shown as "|" but only Apply writes it: Cancel changes nothing.
-    auto shown = [](char d) { return QString(QLatin1Char(d == '\0' ? '|' : d)); };
+    // A stored NUL is shown as "|"; Apply writes "|" only when the user changed the field.
+    const auto shown = shownDelimiter;
     cbStdSelectTable->setCurrentIndex(s.SelectTableAction);
     sedtLimitCount->setValue(s.LimitCount);
     sedtLimitCount->setEnabled(s.SelectTableAction == staSelectLimit);
@@ -766,37 +785,37 @@ bool TfrmSettings::ApplySettings()
     TSettingsDefinition &s = m_settings;
     s.AutoUpdate = cbxAutoUpdate->isChecked();
     s.LogEnabled = cbxLogEnabled->isChecked();
-    s.ConTimeout = sedtConTimeout->value();
-    s.ConRetry = sedtConRetry->value();
+    takeValue(s.ConTimeout, sedtConTimeout);
+    takeValue(s.ConRetry, sedtConRetry);
     s.SelectTableAction = TSelectTableAction(std::max(0, cbStdSelectTable->currentIndex()));
     s.SelectFunctionAction = TSelectFunctionAction(std::max(0, cbStdSelectFunction->currentIndex()));
     s.SelectProcedureAction = TSelectProcedureAction(std::max(0, cbStdSelectProcedure->currentIndex()));
     s.SelectTriggerAction = TSelectTriggerAction(std::max(0, cbStdSelectTrigger->currentIndex()));
     s.SelectSequenceAction = TSelectSequenceAction(std::max(0, cbStdSelectSequence->currentIndex()));
-    s.LimitCount = sedtLimitCount->value();
+    takeValue(s.LimitCount, sedtLimitCount);
     s.ShowBlobData = cbxShowBlobData->isChecked();
     s.AutoLoadProperties = cbxLoadProperties->isChecked();
     s.ShowMessages = cbxMeldungenAnzeigen->isChecked();
-    s.MaxDataCount = sedtMaxDataCount->value();
+    takeValue(s.MaxDataCount, sedtMaxDataCount);
     s.ShowNulls = cbxNulls->isChecked();
     s.UsePeakLevel = cbxUsePeak->isChecked();
     s.ResetPeakLevel = cbxResetPeak->isChecked();
-    s.PeakLevelResetTicks = sedtPeakRefresh->value();
+    takeValue(s.PeakLevelResetTicks, sedtPeakRefresh);
 
-    s.FieldDelimiter = delimiterOf(edtFieldDelimiter);
-    s.IgnoreLines = sedtIgnoreLines->value();
+    takeDelimiter(s.FieldDelimiter, edtFieldDelimiter);
+    takeValue(s.IgnoreLines, sedtIgnoreLines);
     s.OverwriteLoadSettings = cbxOverwriteLoadSettings->isChecked();
     s.LoadAction = TLoadAction(std::max(0, cbDuplicateValues->currentIndex()));
     s.DelBeforeLoad = cbxClearTable->isChecked();
-    s.FieldDelimiterUnload = delimiterOf(edtFieldDelimiterUnload);
+    takeDelimiter(s.FieldDelimiterUnload, edtFieldDelimiterUnload);
     s.IncludeHeaderUnload = cbxIncludeHeader->isChecked();
     s.AllRowsUnload = cbxAll->isChecked();
     if (!s.AllRowsUnload) {
-        s.FirstRowUnload = sedtFrom->value();
-        s.LastRowUnload = sedtTo->value();
+        takeValue(s.FirstRowUnload, sedtFrom);
+        takeValue(s.LastRowUnload, sedtTo);
     }
     s.OverwriteUnloadSettings = cbxOverwriteUnloadSettings->isChecked();
-    s.FieldDelimiterSave = delimiterOf(edtFieldDelimiterSave);
+    takeDelimiter(s.FieldDelimiterSave, edtFieldDelimiterSave);
     s.SaveFieldNames = cbxSaveFieldnames->isChecked();
 
     writeEditorPage();

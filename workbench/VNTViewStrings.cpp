@@ -345,11 +345,12 @@ void TViewStrings::binaryTest()
         }
 }
 
-bool TViewStrings::LoadFromFile(const std::string &name)
+bool TViewStrings::LoadFromFile(const std::string &name, TUtf16 utf16)
 {
     // UTF-16 text is shown as text: the store reads its characters from a copy.
-    if (const std::string copy = ansiCopyOfUtf16(name); !copy.empty())
-        return load(copy, true);
+    if (utf16 == TUtf16::AsText)
+        if (const std::string copy = ansiCopyOfUtf16(name); !copy.empty())
+            return load(copy, true);
     return load(name, false);
 }
 
@@ -406,10 +407,7 @@ bool TViewStrings::LoadFromStream(QIODevice &stream)
             return false;
         }
     }
-    if (const std::string copy = ansiCopyOfUtf16(name); !copy.empty()) {
-        QFile::remove(QString::fromStdString(name));
-        return load(copy, true);
-    }
+    // A stream is a value: its own bytes, whatever they begin with.
     return load(name, true);
 }
 

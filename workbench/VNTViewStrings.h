@@ -60,10 +60,13 @@ public:
     explicit TViewStrings(QObject *parent = nullptr);
     ~TViewStrings() override;
 
-    // False when the file cannot be opened (the store is then empty).
-    bool LoadFromFile(const std::string &name);
-    // Copies the stream from its position into a temporary file and loads that;
-    // false (the store unchanged) when the temporary file cannot be made.
+    // False when the file cannot be opened (the store is then empty). A file that
+    // begins with a UTF-16 byte order mark is read as the text it holds, unless
+    // its bytes are asked for.
+    enum class TUtf16 { AsText, AsBytes };
+    bool LoadFromFile(const std::string &name, TUtf16 utf16 = TUtf16::AsText);
+    // Copies the stream from its position into a temporary file and loads that,
+    // byte for byte; false (the store unchanged) when the temporary file cannot be made.
     bool LoadFromStream(QIODevice &stream);
     void SetTextStr(std::string_view text);
     // Through a temporary file renamed over the target: a failed save keeps the old file.

@@ -175,6 +175,12 @@ void TCustomViewer::LoadFromFile(const std::string &name)
         load([&] { m_lines->LoadFromFile(name); });
 }
 
+void TCustomViewer::LoadBytesFromFile(const std::string &name)
+{
+    if (QFileInfo::exists(QString::fromStdString(name)))
+        load([&] { m_lines->LoadFromFile(name, TViewStrings::TUtf16::AsBytes); });
+}
+
 void TCustomViewer::LoadFromStream(QIODevice &stream)
 {
     load([&] { m_lines->LoadFromStream(stream); });

@@ -39,6 +39,8 @@ public:
 
     // Nothing for a missing file.
     virtual void LoadFromFile(const std::string &name);
+    // The same, a UTF-16 text as its bytes.
+    void LoadBytesFromFile(const std::string &name);
     // Copies the stream from its position.
     virtual void LoadFromStream(QIODevice &stream);
     std::string GetFileName() const { return m_lines->FileName(); }

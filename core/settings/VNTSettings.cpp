@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace vnt {
 
@@ -452,6 +453,8 @@ TSettingsDefinition::~TSettingsDefinition()
 
 std::string TSettingsDefinition::Language() const
 {
+    if (m_ownLanguage)
+        return m_language.value_or(std::string());
     std::function<std::string()> get;
     {
         std::lock_guard lock(hooks().mutex);
@@ -462,6 +465,10 @@ std::string TSettingsDefinition::Language() const
 
 void TSettingsDefinition::SetLanguage(const std::string &name)
 {
+    if (m_ownLanguage) {
+        m_language = name;
+        return;
+    }
     std::function<void(const std::string &)> set;
     {
         std::lock_guard lock(hooks().mutex);
@@ -469,6 +476,15 @@ void TSettingsDefinition::SetLanguage(const std::string &name)
     }
     if (set)
         set(name);
+}
+
+void TSettingsDefinition::TakeOwnLanguage()
+{
+    if (!m_ownLanguage)
+        return;
+    m_ownLanguage = false;
+    if (m_language)
+        SetLanguage(*std::exchange(m_language, std::nullopt));
 }
 
 void TSettingsDefinition::DefineProperties(TPropBinder &b)

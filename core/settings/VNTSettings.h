@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,12 @@ public:
     void SetFindHistory(const std::vector<std::string> &lines) { FindHistory = lines; }
     std::string Language() const;
     void SetLanguage(const std::string &name);
+    // An object read from a file to be looked at first keeps the file's language
+    // to itself: reading it switches nothing in the running program.
+    void KeepLanguageOwn() { m_ownLanguage = true; }
+    // Hands the kept language to the language service (when the file named one)
+    // and reads and writes the service's language from now on.
+    void TakeOwnLanguage();
 
     bool AllRowsUnload = false;
     bool AutoLoadProperties = true;
@@ -340,6 +347,10 @@ public:
     std::vector<std::unique_ptr<TServerDefinitionV1>> SchemaList;
     std::vector<std::string> HostNames;
     std::vector<std::unique_ptr<TTermSetting>> Terminals; // entry 0: host "DEFAULT"
+
+private:
+    bool m_ownLanguage = false;
+    std::optional<std::string> m_language; // kept while the language is the object's own
 };
 
 // Binds server definitions to the DB manager's connections: InitConnection then

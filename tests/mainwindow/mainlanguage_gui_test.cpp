@@ -12,10 +12,16 @@
 #include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
 #include "support/language_file.h"
+#include "core/settings/VNTComponent.h"
+#include "core/settings/VNTComponentStream.h"
 #include "ui/VNTFormatSettings.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTSettingsDlg.h"
 
 #include <QAction>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +32,8 @@
 #include <QTextBlock>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace vnt;
 
@@ -50,6 +58,49 @@ protected:
             lang->SetLanguage(lang->GetDefaultLanguage());
         w.reset();
         TMainStartTest::TearDown();
+    }
+
+    // "Einstellungen" as a user works it: `act` on the dialog, then Ok.
+    void Settings(const std::function<void(TfrmSettings &)> &act)
+    {
+        prompter->dialogs.push_back([act](QDialog &dlg) {
+            auto *d = dynamic_cast<TfrmSettings *>(&dlg);
+            EXPECT_TRUE(d);
+            if (!d)
+                return int(QDialog::Rejected);
+            d->show();
+            QApplication::processEvents();
+            act(*d);
+            d->btnOk->click();
+            return d->result();
+        });
+        w->actEinstellungen->trigger();
+        EXPECT_TRUE(prompter->dialogs.empty());
+    }
+
+    // Every stored value of the settings in the file, by name, and the language
+    // the file names (reading it switches nothing).
+    std::map<std::string, std::string> Stored(std::string *language = nullptr)
+    {
+        TSchemaFileRead read = ReadSchemaFile(options.SchemaFile);
+        EXPECT_EQ(read.State, TSchemaFileState::Read) << read.Error;
+        std::map<std::string, std::string> values;
+        if (!read.Content.Settings)
+            return values;
+        const TStreamObject o = ComponentToStreamObject(*read.Content.Settings);
+        for (const TStreamProperty &p : o.Properties) {
+            const TStreamValue &v = p.Value;
+            TStreamObject one;
+            one.ClassName = o.ClassName;
+            one.Properties = {p};
+            values[p.Name] = v.kind == TStreamValue::Kind::Int      ? std::to_string(v.Int)
+                             : v.kind == TStreamValue::Kind::Bool   ? (v.Bool ? "True" : "False")
+                             : v.kind == TStreamValue::Kind::String ? "'" + v.Text + "'"
+                                                                    : WriteComponentStream(one);
+        }
+        if (language)
+            *language = read.Content.Settings->Language();
+        return values;
     }
 
     std::unique_ptr<TfrmMain> w;
@@ -107,6 +158,83 @@ TEST_F(MainLanguageTest, ALanguageSwitchedAtRunTimeReachesEveryText)
     lang->SetLangPath(0, programFolder);
     EXPECT_EQ(w->actDropTable->text(), QStringLiteral("Objekt löschen"));
     EXPECT_TRUE(ChildNamed(sales, "Tabellen"));
+}
+
+// The language chosen on the dialog's language page takes effect at Ok, in the
+// main window and in the settings file, and back again. A text the language's
+// file lacks stays the program's own.
+TEST_F(MainLanguageTest, TheLanguageChosenInTheSettingsDialogIsTheOneShown)
+{
+    const QString folder = dir.filePath(QStringLiteral("Language"));
+    ASSERT_TRUE(test::WriteNumberedLanguage(folder, 20000));
+    {
+        QFile f(folder + QStringLiteral("/english.lng"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray text = f.readAll();
+        text.replace("\r\n4054=EN4054\r\n", "\r\n");
+        ASSERT_TRUE(f.resize(0));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    {
+        QFile f(folder + QStringLiteral("/zweite.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Zweite\r\n\r\n\r\n1=Z1\r\n");
+    }
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
+    const std::string programFolder = lang->GetLangPath(0);
+    lang->SetLangPath(0, folder.toStdString());
+    const std::string german = lang->GetDefaultLanguage();
+
+    auto choose = [&](const QString &language) {
+        Settings([&](TfrmSettings &d) {
+            d.lbCategory->setCurrentRow(3);
+            const QList<QListWidgetItem *> found = d.lbLanguages->findItems(language, Qt::MatchStartsWith);
+            ASSERT_EQ(found.size(), 1) << language.toStdString();
+            d.lbLanguages->setCurrentItem(found[0]);
+        });
+    };
+    choose(QStringLiteral("English"));
+    EXPECT_EQ(lang->GetLanguage(), "English");
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("EN1"));
+    EXPECT_TRUE(w->actDisconnect->text().startsWith(QStringLiteral("EN"))) << w->actDisconnect->text().toStdString();
+    EXPECT_EQ(w->actDropTable->text(), QStringLiteral("Objekt löschen"));
+    std::string stored;
+    Stored(&stored);
+    EXPECT_EQ(stored, "English");
+
+    // The page opens on the language shown; the program's own is chosen again.
+    Settings([&](TfrmSettings &d) {
+        d.lbCategory->setCurrentRow(3);
+        ASSERT_TRUE(d.lbLanguages->currentItem());
+        EXPECT_EQ(d.lbLanguages->currentItem()->data(Qt::UserRole).toString(), QStringLiteral("English"));
+    });
+    choose(QString::fromStdString(german));
+    EXPECT_EQ(lang->GetLanguage(), german);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantrel"));
+    EXPECT_EQ(w->actDropTable->text(), QStringLiteral("Objekt löschen"));
+    EXPECT_FALSE(w->actDisconnect->text().startsWith(QStringLiteral("EN")));
+    Stored(&stored);
+    EXPECT_EQ(stored, german);
+    lang->SetLangPath(0, programFolder);
+}
+
+// Ok without a change writes the settings file, but every value as it was, the
+// ones the dialog cannot show as they stand (a NUL delimiter, a count of 0) too.
+TEST_F(MainLanguageTest, OkWithoutAChangeLeavesTheSettingsFileAsItWas)
+{
+    const std::map<std::string, std::string> before = Stored();
+    ASSERT_EQ(before.at("LimitCount"), "0");
+    for (int page = 0; page <= 4; ++page) {
+        SCOPED_TRACE(page);
+        Settings([page](TfrmSettings &d) { d.lbCategory->setCurrentRow(page); });
+        const std::map<std::string, std::string> after = Stored();
+        for (const auto &[name, value] : before) {
+            const auto it = after.find(name);
+            EXPECT_TRUE(it != after.end() && it->second == value)
+                << name << ": " << value << " -> " << (it == after.end() ? "(missing)" : it->second);
+        }
+        EXPECT_EQ(after.size(), before.size());
+    }
 }
 
 TEST_F(MainLanguageTest, TheMessageLogKeepsItsLast200Lines)

@@ -322,6 +322,57 @@ TEST_F(BlobView, ValuesTheTextPageCannotHoldAreOnlyShownThere)
     EXPECT_EQ(d->Data(), "neu");
 }
 
+// A UTF-16 byte order mark is no reason to change a value: the hex and binary
+// views hold its bytes, and every page saves and applies them, whether it came
+// from a cell or from a file.
+TEST_F(BlobView, ValuesThatBeginWithAByteOrderMarkKeepTheirBytes)
+{
+    const std::vector<std::pair<const char *, std::string>> values = {
+        {"UTF-16LE with NULs", std::string("\xFF\xFE" "H\0i\0\r\0\n\0", 10)},
+        {"UTF-16BE with NULs", std::string("\xFE\xFF\0H\0i", 6)},
+        {"UTF-16LE without NULs", "\xFF\xFE\x2D\x4E\x87\x65"},
+        {"UTF-16BE without NULs", "\xFE\xFF\x4E\x2D\x65\x87"},
+    };
+    auto holdsTheBytes = [&](TfrmBlobView &d, const std::string &value) {
+        for (TViewer *v : {d.vBlob, d.vBinary})
+            EXPECT_EQ(v->Lines().Bytes(0, v->Lines().GetDataSize()), value) << v->objectName().toStdString();
+        for (const auto page : {TfrmBlobView::pgText, TfrmBlobView::pgBinary}) {
+            const QString saved = dir.filePath(QStringLiteral("saved%1.bin").arg(int(page)));
+            prompter->saveNames << saved;
+            d.SaveClick(page);
+            EXPECT_EQ(read(saved), value) << "page " << page;
+        }
+    };
+    for (const auto &[name, value] : values) {
+        SCOPED_TRACE(name);
+        TResultModel model;
+        model.AddHeader(0, "value");
+        TRowBatch b;
+        b.BeginRow(1);
+        b.AddCell(value, false);
+        model.AddRows(std::move(b));
+        prompter->dialogs.push_back([&](QDialog &dlg) {
+            auto &d = static_cast<TfrmBlobView &>(dlg);
+            d.show();
+            QApplication::processEvents();
+            holdsTheBytes(d, value);
+            d.SetModified(true);
+            d.btnUebernehmen->click();
+            return d.result();
+        });
+        EXPECT_TRUE(ShowBlobs(model, 1, 0, nullptr, nullptr));
+        EXPECT_EQ(model.Value(1, 0), value);
+
+        Dialog d = open("alt");
+        const QString path = file("bom.bin", value);
+        d->OpenFileName = [&](TfrmBlobView::TPage) { return path; };
+        d->LoadClick(TfrmBlobView::pgBinary);
+        holdsTheBytes(*d, value);
+        d->btnUebernehmen->click();
+        EXPECT_EQ(d->Data(), value);
+    }
+}
+
 TEST_F(BlobView, BinaryViewsScrollInStep)
 {
     Dialog d = open(std::string(4000, '\x03'));

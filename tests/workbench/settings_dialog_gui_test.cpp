@@ -80,7 +80,7 @@ TEST_F(SettingsDialogTest, GlobalAndLoadPagesFromFreshSettings)
     EXPECT_EQ(d.sedtLimitCount->value(), 1);
     EXPECT_EQ(d.sedtMaxDataCount->value(), 2);
     EXPECT_FALSE(d.sedtLimitCount->isEnabled());
-    EXPECT_EQ(d.edtFieldDelimiter->text(), "|"); // a NUL delimiter is shown as "|", written only by Apply
+    EXPECT_EQ(d.edtFieldDelimiter->text(), "|"); // a NUL delimiter is shown as "|", written only when changed
     EXPECT_EQ(settings.FieldDelimiterUnload, '\0');
     d.cbStdSelectTable->setCurrentIndex(staSelectLimit);
     EXPECT_TRUE(d.sedtLimitCount->isEnabled());
@@ -99,14 +99,14 @@ TEST_F(SettingsDialogTest, GlobalAndLoadPagesFromFreshSettings)
     RemoveSettingsListener(id);
     EXPECT_EQ(told, 2);
     EXPECT_EQ(settings.LimitCount, 7);
-    EXPECT_EQ(settings.MaxDataCount, 2);
+    EXPECT_EQ(settings.MaxDataCount, 0); // shown as 2, the least it takes, but not changed
     EXPECT_EQ(settings.SelectTableAction, staShowCreate);
     EXPECT_EQ(settings.FirstRowUnload, 3); // "Alle" leaves the row range
     EXPECT_TRUE(settings.AllRowsUnload);
     EXPECT_EQ(settings.FieldDelimiterSave, ';');
     EXPECT_EQ(settings.LoadAction, laReplace);
     EXPECT_EQ(settings.ConTimeout, 120);
-    EXPECT_EQ(settings.FieldDelimiterUnload, '|');
+    EXPECT_EQ(settings.FieldDelimiterUnload, '\0'); // shown as "|", but not changed
     EXPECT_TRUE(d.isVisible()); // "Anwenden" stays open
     d.btnOk->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace vnt {
@@ -26,9 +27,21 @@ namespace {
 
 constexpr int kFileError = -21;
 constexpr int kUnusableSeparator = -27;
+// "Tabelle vorher leeren" refused for this table: an option that cannot be used.
+constexpr int kClearRefused = -27;
 constexpr int kQueryInterrupted = 1317; // the server's ER_QUERY_INTERRUPTED
 // A load whose warnings carry no code of their own.
 constexpr int kLoadWarnings = 1105;
+
+// Texts of the text table.
+constexpr int kSeparatorUnusable = 61602;
+constexpr int kLoadDrewWarnings = 61603;
+constexpr int kWarningsBeyondSkipped = 61604;
+constexpr int kRowsStay = 61605;
+constexpr int kClearChangesOthers = 61606;
+constexpr int kCopyLosesTriggers = 61607;
+constexpr int kCopyEndsTransaction = 61608;
+constexpr int kCopyDiffers = 61609;
 
 bool startsWithWord(const std::string &text, const char *word)
 {
@@ -79,8 +92,7 @@ int checkSeparator(TVNTMySqlEngine &e, const std::string &separator)
     const char sep = separatorOf(separator);
     if (std::strchr("nrtb0ZN\\", sep) == nullptr)
         return 0;
-    const std::string text = std::string("The separator '") + sep +
-                             "' cannot be used: the escaping of the file uses it (\\, n, r, t, b, 0, Z, N).";
+    const std::string text = FillText(e.UserTextI(kSeparatorUnusable), std::string(1, sep));
     return e.CheckErrorText(kUnusableSeparator, &text);
 }
 
@@ -185,6 +197,116 @@ TFileForm loadFileForm(const std::string &file, char sep)
         break;
     }
     return form;
+}
+
+// `text` with its first "%s" replaced by `first` and its second by `second`
+// (neither read again for a "%s").
+std::string fillTwo(std::string text, const std::string &first, const std::string &second)
+{
+    const size_t one = text.find("%s");
+    if (one == std::string::npos)
+        return text;
+    if (const size_t two = text.find("%s", one + 2); two != std::string::npos)
+        text.replace(two, 2, second);
+    return text.replace(one, 2, first);
+}
+
+// The counts a load statement reports ("Records: R  Deleted: D  Skipped: S
+// Warnings: W", in the session's message language: read by position).
+struct TLoadCounts {
+    bool read = false;
+    std::uint64_t records = 0;
+    std::uint64_t skipped = 0;
+};
+
+TLoadCounts loadCounts(const char *info)
+{
+    std::vector<std::uint64_t> numbers;
+    for (const char *p = info ? info : ""; *p;) {
+        if (*p < '0' || *p > '9') {
+            ++p;
+            continue;
+        }
+        char *end = nullptr;
+        numbers.push_back(std::strtoull(p, &end, 10));
+        p = end;
+    }
+    TLoadCounts c;
+    if (numbers.size() == 4)
+        c = {true, numbers[0], numbers[2]};
+    return c;
+}
+
+// The scratch copy a table without transactions is loaded into, and the name
+// the old table has for a moment: fixed per table, so that what a killed load
+// left behind is found by the next.
+std::string scratchName(const std::string &table, const char *role)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : table) {
+        h ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        h *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return std::string("#vnt_") + role + "#" + hex;
+}
+
+// What emptying `table` would change besides its rows: other tables, through
+// foreign keys whose deletes cascade or set values, and its triggers (those on
+// DELETE fire; a copy that replaces the table would have none of them).
+struct TClearReach {
+    std::string others;
+    std::string deleteTriggers;
+    std::string triggers;
+};
+
+int clearReach(TVNTMySql &e, const std::string &table, TClearReach &out)
+{
+    const std::string name = e.QuoteLiteral(table);
+    TData rows;
+    int rc = e.SendCmdResult("SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, DELETE_RULE FROM "
+                             "information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA=DATABASE() AND "
+                             "REFERENCED_TABLE_NAME=" + name + " AND DELETE_RULE NOT IN ('RESTRICT','NO ACTION') AND "
+                             "NOT (CONSTRAINT_SCHEMA=DATABASE() AND TABLE_NAME=" + name + ") ORDER BY 1, 2, 3",
+                             rows, e.Info(), false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+        out.others += std::string(out.others.empty() ? "" : ", ") + TVNTMySqlEngine::QuoteIdent(rows[r][0]) + "." +
+                      TVNTMySqlEngine::QuoteIdent(rows[r][1]) + " (FOREIGN KEY " +
+                      TVNTMySqlEngine::QuoteIdent(rows[r][2]) + " ON DELETE " + rows[r][3] + ")";
+    if (rc == 0)
+        rc = e.SendCmdResult("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION FROM information_schema.TRIGGERS "
+                             "WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND EVENT_OBJECT_TABLE=" + name +
+                             " ORDER BY ACTION_ORDER, TRIGGER_NAME",
+                             rows, e.Info(), false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        const std::string trigger = "TRIGGER " + TVNTMySqlEngine::QuoteIdent(rows[r][0]) + " " + rows[r][1] + " " + rows[r][2];
+        out.triggers += (out.triggers.empty() ? "" : ", ") + trigger;
+        if (rows[r][2] == "DELETE")
+            out.deleteTriggers += (out.deleteTriggers.empty() ? "" : ", ") + trigger;
+    }
+    return rc;
+}
+
+// Whether `copy` has the definition of `table` (a copy LIKE a table leaves out
+// some of its options, its data and index folders among them). The head names
+// the table, and a copy starts its own AUTO_INCREMENT counter.
+bool sameDefinition(TVNTMySql &e, const std::string &table, const std::string &copy)
+{
+    auto body = [&](const std::string &name) {
+        TData rows;
+        if (e.SendCmdResult("SHOW CREATE TABLE " + TVNTMySqlEngine::QuoteIdent(name), rows, e.Info(), false) != 0 ||
+            rows.size() < 2 || rows[1].size() < 2)
+            return std::string();
+        std::string s = rows[1][1];
+        const size_t head = s.find('\n');
+        s.erase(0, head == std::string::npos ? s.size() : head);
+        if (const size_t at = s.rfind(" AUTO_INCREMENT="); at != std::string::npos)
+            s.erase(at, s.find_first_not_of("0123456789", at + 16) - at);
+        return s;
+    };
+    const std::string original = body(table);
+    return !original.empty() && original == body(copy);
 }
 
 } // namespace
@@ -384,11 +506,11 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     std::string path = file;
     if (!local)
         std::replace(path.begin(), path.end(), '\\', '/');
-    std::string sql = std::string(local ? "load data local infile " : "load data infile ") + QuoteLiteral(path) +
-                      (duplicateAction == 1 ? " IGNORE" : duplicateAction == 2 ? " REPLACE" : "") + " into table " +
-                      source(table) + " CHARACTER SET " + (binary ? std::string("binary") : QuoteIdent(SessionCharset())) +
-                      " fields terminated by " + SeparatorLiteral(separator) + " escaped by '\\\\' lines terminated by " +
-                      QuoteLiteral(form.lineEnd) + " ignore " + std::to_string(std::max(0, skipLines)) + " lines";
+    std::string head = std::string(local ? "load data local infile " : "load data infile ") + QuoteLiteral(path) +
+                       (duplicateAction == 1 ? " IGNORE" : duplicateAction == 2 ? " REPLACE" : "") + " into table ";
+    std::string tail = " CHARACTER SET " + (binary ? std::string("binary") : QuoteIdent(SessionCharset())) +
+                       " fields terminated by " + SeparatorLiteral(separator) + " escaped by '\\\\' lines terminated by " +
+                       QuoteLiteral(form.lineEnd) + " ignore " + std::to_string(std::max(0, skipLines)) + " lines";
     // Columns whose text the binary character set cannot give go through a
     // variable read as text.
     std::vector<std::string> names = plainNames(columns);
@@ -414,12 +536,14 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         }
     }
     if (!list.empty())
-        sql += " (" + list + ")" + set;
+        tail += " (" + list + ")" + set;
+    // The statement that loads the file into `target` (the table or its scratch copy).
+    auto statementInto = [&](const std::string &target) { return head + QuoteIdent(target) + tail; };
 
     // Nothing is cleared before the rows are in: the table is emptied and
     // loaded in one transaction, which a load that fails, draws a warning or is
-    // cancelled rolls back. A table without transactions gets the file loaded
-    // into a temporary copy first, and is cleared only when that went through.
+    // cancelled rolls back. A table without transactions is loaded into a
+    // scratch copy that replaces it in one RENAME TABLE.
     bool transactional = true;
     {
         TData rows;
@@ -446,13 +570,35 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         EnableErrors();
         return r;
     };
+    // A clear that would change more than the chosen table is refused before
+    // anything changes.
+    auto refuse = [&](int id, const std::string &why) {
+        const std::string text = fillTwo(UserTextI(id), table, why);
+        Info() += text + "\n";
+        return KeepOperationError(CheckErrorText(kClearRefused, &text));
+    };
+    if (clearFirst) {
+        TClearReach reach;
+        rc = clearReach(*this, table, reach);
+        if (rc != 0)
+            return rc;
+        const std::string changed = reach.others.empty() ? reach.deleteTriggers
+                                     : reach.deleteTriggers.empty() ? reach.others
+                                                                    : reach.others + ", " + reach.deleteTriggers;
+        if (transactional && !changed.empty())
+            return refuse(kClearChangesOthers, changed);
+        if (!transactional && !reach.triggers.empty())
+            return refuse(kCopyLosesTriggers, reach.triggers);
+        if (!transactional && inUserTx)
+            return refuse(kCopyEndsTransaction, std::string());
+    }
     auto begin = [&] { return ExecuteDirect(inUserTx ? "SAVEPOINT vnt_load" : "START TRANSACTION", Info()); };
     auto undo = [&] { quiet(inUserTx ? "ROLLBACK TO SAVEPOINT vnt_load" : "ROLLBACK"); };
     auto keep = [&] { return ExecuteDirect(inUserTx ? "RELEASE SAVEPOINT vnt_load" : "COMMIT", Info()); };
 
     std::uint64_t loaded = 0; // rows of the last load, for the message
-    // Runs the load into `into` (the statement's table or the trial copy): 0 only
-    // when every row came in without a warning and nobody cancelled.
+    // Runs a load statement: 0 only when every row came in without a warning
+    // (but the duplicates IGNORE leaves out) and nobody cancelled.
     auto load = [&](const std::string &statement) -> int {
         Info() += statement + "\n";
         TMySqlInfileGuard guard;
@@ -473,8 +619,12 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
             TMySqlInfileGuard::Install(Api(), Session(), &guard);
         }
         int r = ExecuteDirect(statement, Info());
-        loaded = r == 0 ? static_cast<std::uint64_t>(std::max(0, GetRowsAffected())) : 0;
+        const TLoadCounts counts = r == 0 ? loadCounts(Api().mysql_info(Session())) : TLoadCounts{};
         const unsigned warnings = r == 0 ? Api().mysql_warning_count(Session()) : 0;
+        // Rows, not affected rows: a row REPLACE puts over another counts twice there.
+        loaded = r != 0 ? 0
+                 : counts.read ? counts.records - std::min(counts.records, counts.skipped)
+                               : static_cast<std::uint64_t>(std::max(0, GetRowsAffected()));
         if (local)
             TMySqlInfileGuard::Install(Api(), Session(), nullptr);
         if (guard.Cancelled || r == kQueryInterrupted)
@@ -485,26 +635,30 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
             return r;
         }
         if (warnings > 0) {
+            // Each row IGNORE leaves out draws one warning (its duplicate key); a
+            // warning more is a value cut short or changed, though the stored
+            // warnings may show only the duplicates.
+            const bool onlySkipped = duplicateAction == 1 && counts.read && warnings <= counts.skipped;
             TData rows;
-            SendCmdResult("SHOW WARNINGS LIMIT 10", rows, Info(), false);
-            std::string text = "The load drew " + std::to_string(warnings) +
-                               " warning(s), so not every row came in as the file holds it; nothing was loaded:";
-            int code = 0;
+            SendCmdResult("SHOW WARNINGS", rows, Info(), false);
+            std::string shown;
+            int code = 0, listed = 0;
             for (size_t w = 1; w < rows.size(); ++w) {
-                if (rows[w].size() < 3)
-                    continue;
-                // Rows left out by IGNORE are what the user asked for.
-                if (duplicateAction == 1 && rows[w][1] == "1062")
+                if (rows[w].size() < 3 || (duplicateAction == 1 && rows[w][1] == "1062"))
                     continue;
                 if (code == 0)
                     code = std::atoi(rows[w][1].c_str());
-                text += " " + rows[w][2] + ";";
+                if (++listed <= 10)
+                    shown += " " + rows[w][2] + ";";
             }
-            if (code != 0 || (duplicateAction != 1 && rows.size() < 2)) {
-                if (code == 0)
-                    code = kLoadWarnings;
+            if (code != 0 || !onlySkipped) {
+                std::string text = duplicateAction == 1 && counts.read
+                                       ? fillTwo(UserTextI(kWarningsBeyondSkipped), std::to_string(warnings),
+                                                 std::to_string(counts.skipped))
+                                       : FillText(UserTextI(kLoadDrewWarnings), std::to_string(warnings));
+                text += shown;
                 Info() += text + "\n";
-                return CheckErrorText(code, &text);
+                return CheckErrorText(code != 0 ? code : kLoadWarnings, &text);
             }
         }
         // A cancel at the end is a cancel too.
@@ -516,20 +670,37 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         }
         return BreakActionSet() ? CheckError(kMyUserBreak) : 0;
     };
+    // A failure's text survives the clean-up statements after it.
+    auto fail = [&](int r, const std::function<void()> &cleanUp) {
+        const std::string text = LastErrorText();
+        cleanUp();
+        DisableErrors();
+        CheckErrorText(r, &text);
+        EnableErrors();
+        return KeepOperationError(r);
+    };
 
     if (clearFirst && !transactional) {
-        const std::string trial = "vnt_load_trial";
-        rc = ExecuteDirect("CREATE TEMPORARY TABLE " + QuoteIdent(trial) + " LIKE " + source(table), Info());
-        if (rc == 0) {
-            std::string statement = sql;
-            const std::string into = " into table " + source(table) + " ";
-            const size_t at = statement.find(into);
-            statement.replace(at, into.size(), " into table " + QuoteIdent(trial) + " ");
-            rc = load(statement);
-            quiet("DROP TEMPORARY TABLE IF EXISTS " + QuoteIdent(trial));
-        }
+        // Both names are fixed per table, so that what a killed load left behind
+        // goes at the next one.
+        const std::string scratch = QuoteIdent(scratchName(table, "load")), old = QuoteIdent(scratchName(table, "old"));
+        quiet("DROP TABLE IF EXISTS " + scratch + ", " + old);
+        rc = ExecuteDirect("CREATE TABLE " + scratch + " LIKE " + source(table), Info());
         if (rc != 0)
             return KeepOperationError(rc);
+        if (!sameDefinition(*this, table, scratchName(table, "load"))) {
+            quiet("DROP TABLE IF EXISTS " + scratch);
+            return refuse(kCopyDiffers, std::string());
+        }
+        rc = load(statementInto(scratchName(table, "load")));
+        if (rc == 0)
+            rc = ExecuteDirect("RENAME TABLE " + source(table) + " TO " + old + ", " + scratch + " TO " + source(table),
+                               Info());
+        if (rc != 0)
+            return fail(rc, [&] { quiet("DROP TABLE IF EXISTS " + scratch); });
+        quiet("DROP TABLE IF EXISTS " + old);
+        ConnMessage(RowsMovedText(LocTxt(61601), 61601, loaded, file));
+        return 0;
     }
     rc = begin();
     if (rc != 0)
@@ -537,19 +708,15 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     if (clearFirst)
         rc = ExecuteDirect("DELETE FROM " + source(table), Info());
     if (rc == 0)
-        rc = load(sql);
+        rc = load(statementInto(table));
     if (rc == 0)
         rc = keep();
-    if (rc != 0) {
-        const std::string text = LastErrorText();
-        undo();
-        if (!transactional)
-            Info() += "The table has no transactions: the rows loaded before the load stopped stay in it.\n";
-        DisableErrors();
-        CheckErrorText(rc, &text);
-        EnableErrors();
-        return KeepOperationError(rc);
-    }
+    if (rc != 0)
+        return fail(rc, [&] {
+            undo();
+            if (!transactional)
+                Info() += UserTextI(kRowsStay) + "\n";
+        });
     ConnMessage(RowsMovedText(LocTxt(61601), 61601, loaded, file));
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "engines/mysql/connection/VNTMySqlInfile.h"
 
+#include "core/VNTBuiltinTexts.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,6 +16,10 @@ struct TRefusal {
 
 constexpr int kClientError = 2000; // CR_UNKNOWN_ERROR
 
+// Texts of the text table.
+constexpr int kOtherFileAsked = 61610, kFileNotOpened = 61611, kFileNotRead = 61612, kNoLoadChose = 61613,
+              kLocalRefused = 61614;
+
 } // namespace
 
 int TMySqlInfileGuard::Init(void **ptr, const char *filename, void *userdata)
@@ -26,12 +32,12 @@ int TMySqlInfileGuard::Init(void **ptr, const char *filename, void *userdata)
     guard->Message.clear();
     if (guard->Allowed.empty() || name != guard->Allowed) {
         guard->Refused = name;
-        guard->Message = "The server asked for the client file '" + name + "' instead of the chosen one.";
+        guard->Message = FillText(ProgramText(kOtherFileAsked), name);
         return 1;
     }
     guard->File = std::fopen(filename, "rb");
     if (!guard->File) {
-        guard->Message = "The file '" + name + "' cannot be opened.";
+        guard->Message = FillText(ProgramText(kFileNotOpened), name);
         return 1;
     }
     return 0;
@@ -44,7 +50,7 @@ int TMySqlInfileGuard::Read(void *ptr, char *buf, unsigned int length)
         return -1;
     const size_t n = std::fread(buf, 1, length, guard->File);
     if (n == 0 && std::ferror(guard->File)) {
-        guard->Message = "The file '" + guard->Allowed + "' cannot be read.";
+        guard->Message = FillText(ProgramText(kFileNotRead), guard->Allowed);
         return -1;
     }
     guard->Sent += static_cast<long long>(n);
@@ -77,7 +83,7 @@ void TMySqlInfileGuard::End(void *ptr)
 
 int TMySqlInfileGuard::Error(void *ptr, char *message, unsigned int length)
 {
-    std::string text = "LOAD DATA LOCAL refused.";
+    std::string text = ProgramText(kLocalRefused);
     if (ptr)
         text = static_cast<TMySqlInfileGuard *>(ptr)->Message;
     if (length > 0) {
@@ -93,15 +99,14 @@ namespace {
 // the refusal frees its own state.
 int refuseInit(void **ptr, const char *filename, void *)
 {
-    *ptr = new TRefusal{std::string("The server asked for the client file '") + (filename ? filename : "") +
-                        "', which no load chose."};
+    *ptr = new TRefusal{FillText(ProgramText(kNoLoadChose), filename ? filename : "")};
     return 1;
 }
 int refuseRead(void *, char *, unsigned int) { return -1; }
 void refuseEnd(void *ptr) { delete static_cast<TRefusal *>(ptr); }
 int refuseError(void *ptr, char *message, unsigned int length)
 {
-    const std::string text = ptr ? static_cast<TRefusal *>(ptr)->message : "LOAD DATA LOCAL refused.";
+    const std::string text = ptr ? static_cast<TRefusal *>(ptr)->message : ProgramText(kLocalRefused);
     if (length > 0) {
         std::strncpy(message, text.c_str(), length - 1);
         message[length - 1] = '\0';

@@ -1154,7 +1154,7 @@ TEST_F(MySqlBackupTest, SeparatorsTheEscapingUsesAreRefused)
         EXPECT_EQ(conn->UnloadTable("sep", file, "", "", sep, false, true, 0, 0, true, nullptr, 0), -27);
         std::string error;
         conn->GetErrorText(error);
-        EXPECT_NE(error.find(std::string("separator '") + sep + "' cannot"), std::string::npos) << error;
+        EXPECT_NE(error.find(std::string("Trennzeichen „") + sep + "“ kann nicht"), std::string::npos) << error;
         EXPECT_FALSE(exists(file));
         EXPECT_EQ(conn->LoadTable("sep", file, 0, "", sep, 0, false, false, nullptr, 0), -27);
         EXPECT_EQ(conn->UnloadToServer("sep", file, "", sep, true, 0, 0), -27);

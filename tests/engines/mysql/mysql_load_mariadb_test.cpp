@@ -1,0 +1,300 @@
+// Loading a table from a client file against the private server: what the
+// message says against the rows the server holds, a clear that would reach other
+// tables, and a cleared table without transactions whose load is killed.
+#include "mysql_catalog_fixture.h"
+#include "mysql_engine_fixture.h"
+
+#include "engines/mysql/VNTMySql.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+using namespace vnt;
+using namespace vnt::test;
+
+namespace {
+
+class MySqlLoadTest : public MySqlCatalogTest {
+protected:
+    void SetUp() override
+    {
+        MySqlCatalogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(dir.isValid());
+        judge.UseServer(*server);
+        ASSERT_EQ(judge.Connect2Mysql(db), 0);
+        conn->SetOnMsg([this](IVNTConnection *, const std::string &text) { said.push_back(text); });
+    }
+    void TearDown() override
+    {
+        if (conn)
+            conn->SetOnMsg({});
+        MySqlCatalogTest::TearDown();
+    }
+
+    // Statements and values through a session of their own: the server's view.
+    void Run(const std::string &sql)
+    {
+        std::string info;
+        ASSERT_EQ(judge.ExecuteDirect(sql, info), 0) << sql << ": " << judge.LastErrorText();
+    }
+    std::string Seen(const std::string &sql)
+    {
+        TData rows;
+        std::string info;
+        EXPECT_EQ(judge.SendCmdResult(sql, rows, info, false), 0) << sql;
+        return rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
+    }
+    std::string Checksum(const std::string &table)
+    {
+        TData rows;
+        std::string info;
+        EXPECT_EQ(judge.SendCmdResult("CHECKSUM TABLE " + TVNTMySqlEngine::QuoteIdent(table), rows, info, false), 0);
+        return rows.size() > 1 && rows[1].size() > 1 ? rows[1][1] : std::string();
+    }
+    std::string ShowCreate(const std::string &table)
+    {
+        TData rows;
+        std::string info;
+        EXPECT_EQ(judge.SendCmdResult("SHOW CREATE TABLE " + TVNTMySqlEngine::QuoteIdent(table), rows, info, false), 0);
+        return rows.size() > 1 && rows[1].size() > 1 ? rows[1][1] : std::string();
+    }
+    std::string File(const std::string &name, const std::string &text)
+    {
+        const std::string path = dir.path().toStdString() + "/" + name;
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+        return path;
+    }
+    int Load(const std::string &table, const std::string &file, int action, bool clear,
+             TVNTProgressEvent progress = nullptr)
+    {
+        said.clear();
+        return conn->LoadTable(table, file, action, "id,v", "|", 0, clear, false, progress, 0);
+    }
+    std::string Error()
+    {
+        std::string e;
+        conn->GetErrorText(e);
+        return e;
+    }
+
+    QTemporaryDir dir;
+    TestMySqlEngine judge;
+    std::vector<std::string> said;
+};
+
+// The rows 1 to `last` of a file, each "id|value|".
+std::string fileRows(int first, int last, const std::string &value)
+{
+    std::string text;
+    for (int i = first; i <= last; ++i)
+        text += std::to_string(i) + "|" + value + "|\r\n";
+    return text;
+}
+
+TEST_F(MySqlLoadTest, TheMessageCountsRowsAndAValueCutShortFailsTheLoad)
+{
+    struct Case {
+        const char *name;
+        const char *engine;
+        int action; // 0 plain, 1 IGNORE, 2 REPLACE
+        std::string text;
+        bool ok;
+        std::string rows; // the server's rows 1 and above 10 afterwards
+        int count;        // rows the message names
+    };
+    const std::vector<Case> cases = {
+        {"IGNORE leaves the duplicates out", "InnoDB", 1, fileRows(1, 10, "b") + "11|ok|\r\n", true, "1:a,11:ok", 1},
+        {"IGNORE with a value cut short", "InnoDB", 1, fileRows(1, 10, "b") + "11|toolongvalue|\r\n", false, "1:a", 0},
+        // Without transactions the rows before the failure stay, and the failure says so.
+        {"IGNORE with a value cut short, no transactions", "MyISAM", 1, fileRows(1, 10, "b") + "11|toolongvalue|\r\n",
+         false, "1:a,11:too", 0},
+        {"REPLACE over two rows", "InnoDB", 2, "1|x|\r\n2|y|\r\n12|z|\r\n", true, "1:x,12:z", 3},
+        {"plain", "InnoDB", 0, "12|z|\r\n13|w|\r\n", true, "1:a,12:z,13:w", 2},
+    };
+    const std::string file = dir.path().toStdString() + "/rows.unl";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run("DROP TABLE IF EXISTS t");
+        Run(std::string("CREATE TABLE t (id int PRIMARY KEY, v varchar(3)) ENGINE=") + c.engine);
+        Run("INSERT INTO t SELECT seq, 'a' FROM seq_1_to_10");
+        File("rows.unl", c.text);
+        const int rc = Load("t", file, c.action, false);
+        EXPECT_EQ(rc == 0, c.ok) << Error();
+        EXPECT_EQ(Seen("SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM t WHERE id = 1 OR id > 10"), c.rows);
+        if (c.ok) {
+            EXPECT_EQ(said, std::vector<std::string>{std::to_string(c.count) + " Sätze aus " + file + " geladen"});
+        } else {
+            EXPECT_TRUE(said.empty());
+            EXPECT_NE(Error().find("Warnung"), std::string::npos) << Error();
+        }
+    }
+}
+
+TEST_F(MySqlLoadTest, AFileThatCannotBeReadIsNamedInGerman)
+{
+    Run("CREATE TABLE t (id int PRIMARY KEY, v varchar(3))");
+    const std::string missing = dir.path().toStdString() + "/fehlt.unl";
+    EXPECT_NE(Load("t", missing, 0, false), 0);
+    EXPECT_NE(Error().find("Die Datei „" + missing + "“ lässt sich nicht öffnen"), std::string::npos) << Error();
+    EXPECT_TRUE(said.empty());
+}
+
+TEST_F(MySqlLoadTest, AClearThatWouldChangeAnotherTableIsRefused)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> setup; // after p (id, v) with the rows 1 to 3
+        const char *named;              // what the refusal names; empty: the load goes through
+        const char *loaded;             // p's rows after a load that went through
+    };
+    const std::vector<Case> cases = {
+        {"children deleted with it",
+         {"CREATE TABLE c (id int, pid int, CONSTRAINT fk_gone FOREIGN KEY (pid) REFERENCES p (id) ON DELETE CASCADE)",
+          "INSERT INTO c VALUES (1, 1), (2, 2)"},
+         "fk_gone", ""},
+        {"children's keys set to NULL",
+         {"CREATE TABLE c (id int, pid int, CONSTRAINT fk_null FOREIGN KEY (pid) REFERENCES p (id) ON DELETE SET NULL)",
+          "INSERT INTO c VALUES (1, 1)"},
+         "fk_null", ""},
+        {"a trigger on delete writes elsewhere",
+         {"CREATE TABLE c (id int)", "CREATE TRIGGER p_gone AFTER DELETE ON p FOR EACH ROW INSERT INTO c VALUES (OLD.id)"},
+         "p_gone", ""},
+        {"a child that restricts and has no rows",
+         {"CREATE TABLE c (id int, pid int, FOREIGN KEY (pid) REFERENCES p (id) ON DELETE RESTRICT)"}, "", "4:d,5:e"},
+        {"the table refers to itself",
+         {"CREATE TABLE c (id int)", "ALTER TABLE p ADD up int, ADD FOREIGN KEY (up) REFERENCES p (id) ON DELETE CASCADE",
+          "UPDATE p SET up = 1"},
+         "", "4:d,5:e"},
+        {"a trigger on insert",
+         {"CREATE TABLE c (id int)", "CREATE TRIGGER p_upper BEFORE INSERT ON p FOR EACH ROW SET NEW.v = UPPER(NEW.v)"},
+         "", "4:D,5:E"},
+    };
+    const std::string file = File("p.unl", "4|d|\r\n5|e|\r\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run("DROP TABLE IF EXISTS c");
+        Run("DROP TABLE IF EXISTS p");
+        Run("CREATE TABLE p (id int PRIMARY KEY, v varchar(5)) ENGINE=InnoDB");
+        Run("INSERT INTO p VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+        for (const std::string &sql : c.setup)
+            Run(sql);
+        const std::string parent = Checksum("p"), child = Checksum("c");
+        const int rc = Load("p", file, 0, true);
+        EXPECT_EQ(Checksum("c"), child);
+        if (*c.named) {
+            EXPECT_EQ(rc, -27);
+            EXPECT_NE(Error().find(c.named), std::string::npos) << Error();
+            EXPECT_NE(Error().find("weder geleert noch geladen"), std::string::npos) << Error();
+            EXPECT_EQ(Checksum("p"), parent);
+            EXPECT_TRUE(said.empty());
+        } else {
+            EXPECT_EQ(rc, 0) << Error();
+            EXPECT_EQ(Seen("SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM p"), c.loaded);
+        }
+    }
+}
+
+TEST_F(MySqlLoadTest, AClearedTableWithoutTransactionsIsReplacedWholeOrNotAtAll)
+{
+    constexpr int kRows = 300000;
+    const std::string file = File("big.unl", fileRows(1, kRows, "new"));
+    const std::string reader = "vnt_load_reader_" + db.substr(db.size() > 20 ? db.size() - 20 : 0);
+    Run("CREATE USER IF NOT EXISTS '" + reader + "'@'localhost'");
+    TestMySqlEngine killer;
+    killer.UseServer(*server);
+    ASSERT_EQ(killer.Connect2Mysql(""), 0);
+    for (const char *engine : {"MyISAM", "Aria"}) {
+        SCOPED_TRACE(engine);
+        auto fresh = [&] {
+            Run("DROP TABLE IF EXISTS big");
+            Run(std::string("CREATE TABLE big (id int PRIMARY KEY, v varchar(12) NOT NULL DEFAULT 'x') ENGINE=") + engine);
+            Run("INSERT INTO big SELECT seq, 'old' FROM seq_1_to_1000");
+            Run("GRANT SELECT ON " + TVNTMySqlEngine::QuoteIdent(db) + ".big TO '" + reader + "'@'localhost'");
+        };
+        fresh();
+        const std::string old = Checksum("big"), definition = ShowCreate("big");
+        Run("DROP TABLE IF EXISTS wanted");
+        Run("CREATE TABLE wanted LIKE big");
+        Run("INSERT INTO wanted SELECT seq, 'new' FROM seq_1_to_" + std::to_string(kRows));
+        const std::string wanted = Checksum("wanted");
+
+        // Killed from another session: while a pass reads the file, or after
+        // the statement of a pass, before what follows it.
+        struct Kill {
+            const char *name;
+            int pass;
+            int percent; // 0: after the statement
+        };
+        for (const Kill &k : {Kill{"first pass, half read", 1, 50}, Kill{"second pass, half read", 2, 50},
+                              Kill{"first pass, after its statement", 1, 0}}) {
+            SCOPED_TRACE(k.name);
+            fresh();
+            const std::string session = Value("SELECT CONNECTION_ID()");
+            int pass = 0, last = -1;
+            bool killed = false;
+            Load("big", file, 0, true, [&](bool &, std::intptr_t, int percent) {
+                if (percent < last || last < 0)
+                    ++pass;
+                const bool now = k.percent == 0 ? percent == 100 && last == 100 : percent >= k.percent;
+                if (!killed && pass == k.pass && now) {
+                    std::string info;
+                    EXPECT_EQ(killer.ExecuteDirect("KILL CONNECTION " + session, info), 0);
+                    killed = true;
+                }
+                last = percent;
+            });
+            if (k.pass == 1)
+                EXPECT_TRUE(killed);
+            const std::string now = Checksum("big");
+            EXPECT_TRUE(now == old || now == wanted) << Seen("SELECT COUNT(*) FROM big") << " rows";
+            if (!conn->GetConnected() || Value("SELECT CONNECTION_ID()") != session) {
+                conn->Disconnect();
+                ASSERT_EQ(conn->connect("", 0), 0);
+                ASSERT_EQ(conn->SelectDB(db), 0);
+            }
+        }
+
+        // A whole load: the rows of the file, the table's definition and rights,
+        // and nothing left beside it.
+        fresh();
+        ASSERT_EQ(Load("big", file, 0, true), 0) << Error();
+        EXPECT_EQ(Checksum("big"), wanted);
+        EXPECT_EQ(said, std::vector<std::string>{std::to_string(kRows) + " Sätze aus " + file + " geladen"});
+        EXPECT_EQ(ShowCreate("big"), definition);
+        EXPECT_EQ(Seen("SELECT COUNT(*) FROM mysql.tables_priv WHERE Db = DATABASE() AND Table_name = 'big' AND User = '" +
+                       reader + "'"),
+                  "1");
+        EXPECT_EQ(Seen("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                       "TABLE_NAME NOT IN ('big', 'wanted') AND TABLE_NAME LIKE '#%'"),
+                  "0");
+
+        // A copy would lose the table's triggers, and its making would end an open
+        // transaction: both are refused and change nothing.
+        fresh();
+        Run("CREATE TRIGGER big_mark BEFORE INSERT ON big FOR EACH ROW SET NEW.v = 'marked'");
+        EXPECT_EQ(Load("big", file, 0, true), -27);
+        EXPECT_NE(Error().find("big_mark"), std::string::npos) << Error();
+        EXPECT_EQ(Checksum("big"), old);
+        EXPECT_EQ(Seen("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+                       "EVENT_OBJECT_TABLE = 'big'"),
+                  "1");
+        Run("DROP TRIGGER big_mark");
+        Exec("START TRANSACTION");
+        Exec("INSERT INTO parent VALUES (9, 9)");
+        EXPECT_EQ(Load("big", file, 0, true), -27);
+        EXPECT_NE(Error().find("Transaktion"), std::string::npos) << Error();
+        Exec("ROLLBACK");
+        EXPECT_EQ(Checksum("big"), old);
+        EXPECT_EQ(Seen("SELECT COUNT(*) FROM parent WHERE a = 9"), "0");
+    }
+    Run("DROP USER '" + reader + "'@'localhost'");
+}
+
+} // namespace
