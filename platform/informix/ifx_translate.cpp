@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -202,7 +204,7 @@ std::string SqliteValueCheck(const ColumnDef &c)
 {
     switch (c.coltype & 0xFF) {
     case SQLSMINT: case SQLINT: case SQLINT8: case SQLINFXBIGINT: case SQLSERIAL: case SQLSERIAL8: case SQLBIGSERIAL:
-    case SQLDECIMAL: case SQLMONEY: {
+    case SQLDECIMAL: case SQLMONEY: case SQLFLOAT: case SQLSMFLOAT: {
         std::string q = "\"";
         for (char ch : c.name) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
         q += "\"";
@@ -246,6 +248,14 @@ std::string SqliteColumnDecl(const ColumnDef &c)
 
 int CheckStoredNumber(const ColumnDef &c, const std::string &text, std::string &canonical)
 {
+    if ((c.coltype & 0xFF) == SQLFLOAT || (c.coltype & 0xFF) == SQLSMFLOAT) {
+        // a float's range: beyond it the value would read back as infinity
+        char *end = nullptr;
+        const double d = std::strtod(text.c_str(), &end);
+        if (end == text.c_str()) return kErrNonNumeric;
+        canonical = text;
+        return !std::isfinite(d) || ((c.coltype & 0xFF) == SQLSMFLOAT && std::fabs(d) > FLT_MAX) ? kErrDecOverflow : 0;
+    }
     size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
     auto norm = b == std::string::npos ? std::nullopt : NormalizeDecimal(text.substr(b, e - b + 1));
     if (!norm) return kErrNonNumeric;
@@ -265,7 +275,10 @@ int CheckStoredNumber(const ColumnDef &c, const std::string &text, std::string &
         return above("9223372036854775807") ? kErrInt8Range : 0;
     case SQLDECIMAL: case SQLMONEY: {
         const int precision = (c.collength >> 8) & 0xFF, scale = c.collength & 0xFF;
-        if (scale == 255) return 0;
+        if (scale == 255) {
+            std::string rounded;
+            return RoundDecimalSignificant(canonical, precision, rounded);
+        }
         canonical = RoundDecimalText(canonical, scale);
         whole = canonical.substr(canonical[0] == '-' ? 1 : 0);
         whole = whole.substr(0, whole.find('.'));
@@ -321,6 +334,13 @@ int ConvertLiteral(const ColumnDef &c, const std::string &value, bool isString,
         out = isString ? canonical : value;
         return 0;
     }
+    case SQLFLOAT: case SQLSMFLOAT: {
+        std::string canonical;
+        if (c.stored && !isString)
+            if (int rc = CheckStoredNumber(c, value, canonical)) return rc;
+        out = isString ? QuoteLiteral(value) : value;
+        return 0;
+    }
     case SQLBOOL: {
         std::string v = Lower(value);
         if (v == "t" || v == "1" || v == "true") out = "'t'";
@@ -344,7 +364,10 @@ struct OTok {
     std::string text;         // SQLite text (literals already quoted)
     std::string value;        // literal value unquoted
     bool isString = false;
-    int qual = 0;             // CURRENT qualifier
+    int qual = 0;             // CURRENT qualifier, a DATETIME / INTERVAL literal's
+    int temporal = 0;         // SQLDTIME / SQLINTERVAL for such a literal
+    int shiftQual = 0;        // the ")" of a DATETIME shift: the result's qualifier
+    bool decimalDivision = false; // a "/" with a DECIMAL, MONEY or float operand
     bool converted = false;   // literal converted for `col`
     ColumnDef col;
     size_t pos = 0;
@@ -482,6 +505,8 @@ public:
                     o.isString = true;
                     o.value = interval ? FormatInterval(f, *q) : FormatDatetime(f, *q);
                     o.text = QuoteLiteral(o.value);
+                    o.qual = *q;
+                    o.temporal = interval ? SQLINTERVAL : SQLDTIME;
                     o.end = m_toks[j - 1].pos + m_toks[j - 1].len;
                     out.push_back(o);
                     i = j - 1;
@@ -669,7 +694,204 @@ public:
                 if (int rc = ConvertFor(*c, v[i + 3])) return Fail(tr, rc, v[i + 3].pos);
             }
         }
+        if (int rc = Extends(v, tr)) return rc;
+        if (int rc = Temporal(v, tr)) return rc;
+        DecimalDivisions(v);
         return 0;
+    }
+
+    // ---- arithmetic as the server computes it
+
+    static OTok Synthetic(const std::string &text, size_t pos)
+    {
+        OTok o;
+        o.text = text;
+        o.pos = o.end = pos;
+        return o;
+    }
+
+    // The index of the "(" that the ")" at `close` ends.
+    static size_t OpenOf(const std::vector<OTok> &v, size_t close)
+    {
+        int depth = 0;
+        for (size_t k = close + 1; k-- > 0;) {
+            if (v[k].Is(")")) ++depth;
+            else if (v[k].Is("(") && --depth == 0) return k;
+        }
+        return close;
+    }
+
+    static size_t CloseOf(const std::vector<OTok> &v, size_t open)
+    {
+        int depth = 0;
+        for (size_t k = open; k < v.size(); ++k) {
+            if (v[k].Is("(")) ++depth;
+            else if (v[k].Is(")") && --depth == 0) return k;
+        }
+        return v.size();
+    }
+
+    // The column a name at i (or qualifier.name ending at i) refers to.
+    std::optional<ColumnDef> ColumnAt(const std::vector<OTok> &v, size_t i)
+    {
+        if (v[i].src != Token::Ident || v[i].kind != OTok::Plain) return std::nullopt;
+        if (i >= 2 && v[i - 1].Is(".") && v[i - 2].src == Token::Ident) return Column(v[i - 2].text, v[i].text);
+        if (i + 1 < v.size() && (v[i + 1].Is("(") || v[i + 1].Is("."))) return std::nullopt;
+        return Column("", v[i].text);
+    }
+
+    // The type and qualifier of the DATETIME / INTERVAL / DATE operand ending
+    // at `last` and where it starts; 0 for another or an unknown one.
+    int TemporalOperand(const std::vector<OTok> &v, size_t last, size_t &first, int &qual)
+    {
+        first = last;
+        const OTok &o = v[last];
+        if (o.kind == OTok::Literal && o.temporal) { qual = o.qual; return o.temporal; }
+        if (o.kind == OTok::Current) { qual = o.qual; return SQLDTIME; }
+        if (o.kind == OTok::Today) { qual = TU_ENCODE(8, TU_YEAR, TU_DAY); return SQLDATE; }
+        if (o.Is(")") && o.shiftQual) { first = OpenOf(v, last) - 1; qual = o.shiftQual; return SQLDTIME; }
+        if (auto c = ColumnAt(v, last)) {
+            if (last >= 2 && v[last - 1].Is(".")) first = last - 2;
+            const int type = c->coltype & 0xFF;
+            if (type == SQLDATE) { qual = TU_ENCODE(8, TU_YEAR, TU_DAY); return SQLDATE; }
+            if (type == SQLDTIME || type == SQLINTERVAL) { qual = c->collength; return type; }
+        }
+        return 0;
+    }
+
+    // EXTEND(value [, first TO last]) -> ifx_extend(value, its qualifier, the new one)
+    int Extends(std::vector<OTok> &v, Translation &tr)
+    {
+        for (size_t i = 0; i + 1 < v.size(); ++i) {
+            if (!(v[i].Is("EXTEND") && v[i].src == Token::Ident && v[i + 1].Is("("))) continue;
+            const size_t close = CloseOf(v, i + 1);
+            if (close >= v.size()) return Fail(tr, kSyntaxErr, v[i].pos);
+            size_t comma = close;
+            int depth = 0;
+            for (size_t k = i + 2; k < close; ++k) {
+                if (v[k].Is("(")) ++depth;
+                else if (v[k].Is(")")) --depth;
+                else if (depth == 0 && v[k].Is(",")) { comma = k; break; }
+            }
+            int to = TU_ENCODE(17, TU_YEAR, TU_F3);
+            if (comma < close) {
+                std::string text;
+                for (size_t k = comma + 1; k < close; ++k)
+                    text += (v[k].src == Token::Ident && !text.empty() && text.back() != '(' ? " " : "") + v[k].text;
+                auto q = ParseQualifier(text, false);
+                if (!q) return Fail(tr, kSyntaxErr, v[comma + 1 < close ? comma + 1 : comma].pos);
+                to = *q;
+            }
+            if (comma == i + 2) return Fail(tr, kSyntaxErr, v[comma].pos);
+            size_t first = 0;
+            int from = 0;
+            if (!TemporalOperand(v, comma - 1, first, from) || first != i + 2) from = 0; // read from the value
+            v.erase(v.begin() + static_cast<long>(comma), v.begin() + static_cast<long>(close));
+            v.insert(v.begin() + static_cast<long>(comma),
+                     Synthetic(", " + std::to_string(from) + ", " + std::to_string(to), v[comma].pos));
+            v[i].text = "ifx_extend";
+            v[comma + 1].shiftQual = to;
+        }
+        return 0;
+    }
+
+    // DATETIME +/- INTERVAL (a literal or n UNITS unit) -> ifx_dt_shift(...);
+    // INTERVAL * / number -> ifx_iv_scale(...)
+    int Temporal(std::vector<OTok> &v, Translation &tr)
+    {
+        static const std::map<std::string, int> units = {{"YEAR", TU_YEAR},     {"MONTH", TU_MONTH},
+                                                         {"DAY", TU_DAY},       {"HOUR", TU_HOUR},
+                                                         {"MINUTE", TU_MINUTE}, {"SECOND", TU_SECOND}};
+        // n UNITS unit: an INTERVAL of that unit, as text
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            if (!(v[i].Is("UNITS") && v[i].src == Token::Ident)) continue;
+            auto u = units.find(Upper(v[i + 1].text));
+            if (u == units.end()) return Fail(tr, kSyntaxErr, v[i + 1].pos);
+            size_t first = i - 1;
+            if (v[i - 1].Is(")")) first = OpenOf(v, i - 1);
+            else if (i >= 3 && v[i - 2].Is(".")) first = i - 3;
+            const int qual = TU_ENCODE(9, u->second, u->second);
+            OTok open = Synthetic("CAST(", v[first].pos), shut = Synthetic(" AS TEXT)", v[i - 1].end);
+            shut.temporal = SQLINTERVAL;
+            shut.qual = qual;
+            v.erase(v.begin() + static_cast<long>(i), v.begin() + static_cast<long>(i + 2));
+            v.insert(v.begin() + static_cast<long>(i), shut);
+            v.insert(v.begin() + static_cast<long>(first), open);
+            i += 1;
+        }
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            const bool add = v[i].Is("+"), sub = v[i].Is("-"), mul = v[i].Is("*"), div = v[i].Is("/");
+            if (!(add || sub || mul || div) || v[i].src != Token::Punct) continue;
+            size_t first = 0;
+            int qual = 0;
+            const int left = TemporalOperand(v, i - 1, first, qual);
+            if ((add || sub) && (left == SQLDTIME || left == SQLDATE)) {
+                // the interval: a literal, or the CAST(...) of n UNITS
+                size_t last = i + 1;
+                int ivQual = 0;
+                if (v[i + 1].kind == OTok::Literal && v[i + 1].temporal == SQLINTERVAL) {
+                    ivQual = v[i + 1].qual;
+                } else if (v[i + 1].text == "CAST(") {
+                    int depth = 0;
+                    for (last = i + 1; last < v.size(); ++last) {
+                        if (v[last].text == "CAST(" || v[last].Is("(")) ++depth;
+                        else if ((v[last].Is(")") || v[last].text == " AS TEXT)") && --depth == 0) break;
+                    }
+                    if (last >= v.size() || v[last].temporal != SQLINTERVAL) continue;
+                    ivQual = v[last].qual;
+                } else {
+                    continue;
+                }
+                if (left == SQLDATE) qual = TU_ENCODE(8, TU_YEAR, TU_DAY);
+                OTok open = Synthetic("ifx_dt_shift(", v[first].pos);
+                OTok mid = Synthetic(", " + std::to_string(qual) + ", ", v[i].pos);
+                OTok shut = Synthetic(", " + std::to_string(ivQual) + (sub ? ", -1)" : ", 1)"), v[last].end);
+                shut.shiftQual = qual;
+                v.insert(v.begin() + static_cast<long>(last + 1), shut);
+                v[i] = mid;
+                v.insert(v.begin() + static_cast<long>(first), open);
+                i = last + 2;
+            } else if ((mul || div) && left == SQLINTERVAL) {
+                size_t last = i + 1;
+                if (v[i + 1].Is("(")) last = CloseOf(v, i + 1);
+                else if (i + 3 < v.size() && v[i + 2].Is(".")) last = i + 3;
+                if (last >= v.size()) continue;
+                OTok open = Synthetic("ifx_iv_scale(", v[first].pos);
+                OTok mid = Synthetic(", " + std::to_string(qual) + ", ", v[i].pos);
+                OTok shut = Synthetic(div ? ", 1)" : ", 0)", v[last].end);
+                v.insert(v.begin() + static_cast<long>(last + 1), shut);
+                v[i] = mid;
+                v.insert(v.begin() + static_cast<long>(first), open);
+                i = last + 2;
+            }
+        }
+        return 0;
+    }
+
+    // A DECIMAL, MONEY or float operand makes a division a decimal one:
+    // SQLite would divide the whole numbers of such values as integers.
+    void DecimalDivisions(std::vector<OTok> &v)
+    {
+        auto decimalIn = [&](size_t from, size_t to) {
+            for (size_t k = from; k <= to && k < v.size(); ++k) {
+                if (v[k].kind == OTok::Literal && !v[k].isString &&
+                    v[k].value.find_first_of(".eE") != std::string::npos)
+                    return true;
+                if (auto c = ColumnAt(v, k)) {
+                    const int type = c->coltype & 0xFF;
+                    if (type == SQLDECIMAL || type == SQLMONEY || type == SQLFLOAT || type == SQLSMFLOAT) return true;
+                }
+            }
+            return false;
+        };
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            if (!(v[i].Is("/") && v[i].src == Token::Punct)) continue;
+            const size_t lfirst = v[i - 1].Is(")") ? OpenOf(v, i - 1) : i - 1;
+            size_t rlast = i + 1;
+            if (v[i + 1].Is("(")) rlast = CloseOf(v, i + 1);
+            else if (i + 2 < v.size() && v[i + 2].Is("(")) rlast = CloseOf(v, i + 2);
+            if (decimalIn(lfirst, i - 1) || decimalIn(i + 1, rlast)) v[i].decimalDivision = true;
+        }
     }
 
     // INSERT INTO t [(cols)] VALUES (...)
@@ -716,6 +938,7 @@ public:
             else if (depth == 0 && (v[k].Is(",") || v[k].Is(")"))) {
                 if (k == valueStart + 1 && col < target.size() && !target[col].name.empty())
                     if (int rc = ConvertFor(target[col], v[valueStart], true)) return Fail(tr, rc, v[valueStart].pos);
+                if (col < target.size() && k > valueStart) k += WrapStored(v, valueStart, k - 1, target[col]);
                 ++col;
                 valueStart = k + 1;
                 if (v[k].Is(")")) break;
@@ -739,8 +962,40 @@ public:
                     if (c.name == Lower(v[k].text))
                         if (int rc = ConvertFor(c, v[k + 2], true)) return Fail(tr, rc, v[k + 2].pos);
             }
+            // col = expression: up to the next "," or WHERE outside parentheses
+            if (v[k].src == Token::Ident && v[k + 1].Is("=") && (k == i + 1 || v[k - 1].Is(","))) {
+                size_t end = k + 2;
+                for (int depth = 0; end < v.size(); ++end) {
+                    if (v[end].Is("(")) ++depth;
+                    else if (v[end].Is(")")) --depth;
+                    else if (depth == 0 && (v[end].Is(",") || v[end].Is("WHERE"))) break;
+                }
+                for (const auto &c : Columns(table))
+                    if (c.name == Lower(v[k].text)) end += WrapStored(v, k + 2, end - 1, c);
+                k = end - 1;
+            }
         }
         return 0;
+    }
+
+    // A value computed for a column goes through ifx_store, which rounds it
+    // to the column's scale or refuses it as the server does. Answers the
+    // tokens added.
+    size_t WrapStored(std::vector<OTok> &v, size_t first, size_t last, const ColumnDef &c)
+    {
+        const int type = c.coltype & 0xFF;
+        const bool numeric = type == SQLDECIMAL || type == SQLMONEY || type == SQLFLOAT || type == SQLSMFLOAT;
+        if (!numeric && type != SQLDTIME && type != SQLINTERVAL) return 0;
+        if (first == last) {
+            const OTok &o = v[first];
+            // a literal is converted already; a bound DATETIME or INTERVAL text is stored as sent
+            if (o.kind == OTok::Literal || o.kind == OTok::Today || o.kind == OTok::Current || o.Is("NULL")) return 0;
+            if (!numeric && o.kind == OTok::Param) return 0;
+        }
+        v.insert(v.begin() + static_cast<long>(last + 1),
+                 Synthetic(", " + std::to_string(type) + ", " + std::to_string(c.collength & 0xFFFF) + ")", v[last].end));
+        v.insert(v.begin() + static_cast<long>(first), Synthetic("ifx_store(", v[first].pos));
+        return 2;
     }
 
     const std::vector<std::string> &Tables() const { return m_tableOrder; }
@@ -777,9 +1032,10 @@ public:
             else if (v[j].src == Token::Ident && v[j].kind == OTok::Plain)
                 while (last + 2 < v.size() && v[last + 1].Is(".") && v[last + 2].src == Token::Ident) last += 2;
             OTok open, shut;
-            open.text = "ifx_div(";
+            const bool decimal = v[i].decimalDivision;
+            open.text = decimal ? "(ifx_div(" : "ifx_div(";
             open.pos = open.end = v[i + 1].pos;
-            shut.text = ")";
+            shut.text = decimal ? ") * 1.0)" : ")";
             shut.pos = shut.end = v[last].end;
             v.insert(v.begin() + static_cast<long>(last + 1), shut);
             v.insert(v.begin() + static_cast<long>(i + 1), open);
