@@ -1,9 +1,11 @@
 // Translator: Informix SQL text -> what the stand-in runs on SQLite.
 //
-// Entry points: Tokenize, SplitBatch (ifx_tokens.cpp), Translate. The translator knows no
-// SQLite handle; it asks the catalogue through TranslateContext. A fuller
-// dialect (outer joins, MATCHES classes, sysmaster, DDL variants) extends
-// Translate's per-statement handlers without changing this interface.
+// Entry points: Tokenize, SplitBatch (ifx_tokens.cpp), Translate: the
+// statements in ifx_translate.cpp, INSERT / UPDATE / DELETE / SELECT in
+// ifx_rewrite.cpp, column types and literals in ifx_coltypes.cpp, after the
+// token rewrites of ifx_dialect.cpp (casts, qualifiers, outer joins,
+// sysmaster). The translator knows no SQLite handle; it asks the catalogue
+// through TranslateContext.
 #pragma once
 
 #include "vntifx.h"
