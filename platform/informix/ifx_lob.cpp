@@ -20,6 +20,16 @@
 
 namespace vntifx {
 
+void FailSqlCall(sqlite3_context *ctx, int code, const std::string &arg)
+{
+    if (auto *c = static_cast<Connection *>(sqlite3_user_data(ctx))) {
+        c->pendingError = code;
+        c->pendingIsam = 0;
+        c->pendingArg = arg;
+    }
+    sqlite3_result_error(ctx, ("informix error " + std::to_string(code)).c_str(), -1);
+}
+
 namespace {
 
 struct LoHandle {
@@ -180,16 +190,7 @@ void FnDbLocale(sqlite3_context *ctx, int, sqlite3_value **)
     sqlite3_result_text(ctx, l.c_str(), -1, SQLITE_TRANSIENT);
 }
 
-// Fails the statement with an Informix code (reported through the connection).
-void FailWith(sqlite3_context *ctx, int code, const std::string &arg)
-{
-    if (Connection *c = ConnOf(ctx)) {
-        c->pendingError = code;
-        c->pendingIsam = 0;
-        c->pendingArg = arg;
-    }
-    sqlite3_result_error(ctx, ("informix error " + std::to_string(code)).c_str(), -1);
-}
+void FailWith(sqlite3_context *ctx, int code, const std::string &arg) { FailSqlCall(ctx, code, arg); }
 
 // ifx_fits(value, coltype, collength): a value stored into a numeric column
 // must be a number the type holds.
@@ -206,8 +207,11 @@ void FnFits(sqlite3_context *ctx, int, sqlite3_value **argv)
         const double d = sqlite3_value_double(argv[0]);
         char buf[400];
         std::snprintf(buf, sizeof buf, "%.17g", d);
-        if (std::strchr(buf, 'e') && std::isfinite(d)) std::snprintf(buf, sizeof buf, "%.6f", d);
+        const int type = c.coltype & 0xFF;
+        if (type != SQLFLOAT && type != SQLSMFLOAT && std::strchr(buf, 'e') && std::isfinite(d))
+            std::snprintf(buf, sizeof buf, "%.6f", d);
         if (!std::strchr(buf, 'n') && !std::strchr(buf, 'i')) text = buf;
+        else if (type == SQLFLOAT || type == SQLSMFLOAT) { FailWith(ctx, kErrDecOverflow, std::string()); return; }
     }
     std::string canonical;
     if (int rc = CheckStoredNumber(c, text, canonical)) { FailWith(ctx, rc, std::string()); return; }
@@ -296,6 +300,7 @@ void RegisterSqlFunctions(sqlite3 *db, Connection *c)
     sqlite3_create_function(db, "mdy", 3, flags | SQLITE_DETERMINISTIC, c, FnMdy, nullptr, nullptr);
     RegisterDialectFunctions(db, c);
     RegisterSequenceFunctions(db, c);
+    RegisterStoreFunctions(db, c);
 }
 
 void MakeLoHandle(const Connection &c, int64_t id, int xid, ifx_lo_t &out)

@@ -1,9 +1,11 @@
 // Translator: Informix SQL text -> what the stand-in runs on SQLite.
 //
-// Entry points: Tokenize, SplitBatch (ifx_tokens.cpp), Translate. The translator knows no
-// SQLite handle; it asks the catalogue through TranslateContext. A fuller
-// dialect (outer joins, MATCHES classes, sysmaster, DDL variants) extends
-// Translate's per-statement handlers without changing this interface.
+// Entry points: Tokenize, SplitBatch (ifx_tokens.cpp), Translate: the
+// statements in ifx_translate.cpp, INSERT / UPDATE / DELETE / SELECT in
+// ifx_rewrite.cpp, column types and literals in ifx_coltypes.cpp, after the
+// token rewrites of ifx_dialect.cpp (casts, qualifiers, outer joins,
+// sysmaster). The translator knows no SQLite handle; it asks the catalogue
+// through TranslateContext.
 #pragma once
 
 #include "vntifx.h"
@@ -135,6 +137,8 @@ struct Translation {
     // target of a change first)
     std::vector<std::string> tables;
     int explain = -1;            // SET EXPLAIN: 1 on, 0 off
+    // SET LOCK MODE: 0 NOT WAIT, -1 WAIT, else seconds; -2 for other statements
+    int lockWait = -2;
     // table names were replaced by their SQLite names: offsets are of that text
     bool storedNames = false;
     // then also the statement as written and where each replacement stands:

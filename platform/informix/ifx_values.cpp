@@ -257,6 +257,18 @@ std::string RoundDecimalText(const std::string &canonical, int scale)
     return t;
 }
 
+int RoundDecimalSignificant(const std::string &text, int precision, std::string &out)
+{
+    DecParts p;
+    if (!ParseParts(text, p)) return kErrNonNumeric;
+    RoundParts(p, precision);
+    // the exponent a dec_t holds: base 100, -64 .. 63
+    const int even = p.exp10 % 2 ? p.exp10 + 1 : p.exp10;
+    if (!p.digits.empty() && (even / 2 > 63 || even / 2 < -64)) return kErrDecOverflow;
+    out = PartsToText(p);
+    return 0;
+}
+
 int CompareDecimalText(const char *a, int alen, const char *b, int blen)
 {
     // both in the stored form: compare their base-100 records (the first

@@ -37,6 +37,9 @@ std::string DecimalToText(const dec_t &d);              // canonical, "" for NUL
 std::optional<std::string> NormalizeDecimal(const std::string &text, int scale = -1);
 // Rounds to `scale` digits after the point (scale < 0: unchanged).
 std::string RoundDecimalText(const std::string &canonical, int scale);
+// Rounds to `precision` significant digits, as a floating DECIMAL(p) keeps a
+// value: 0 and the canonical text, or -1213 / -1216 (outside a DECIMAL's range).
+int RoundDecimalSignificant(const std::string &text, int precision, std::string &out);
 // Compares two canonical-or-not decimal texts numerically; non-numbers sort as text.
 int CompareDecimalText(const char *a, int alen, const char *b, int blen);
 

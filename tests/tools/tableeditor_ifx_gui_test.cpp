@@ -279,6 +279,11 @@ TEST_F(TableEditorStandIn, RebuildByAnotherUserInAnAnsiDatabase)
     prompter->answers = {mrOk, mrYes};
     ASSERT_NO_FATAL_FAILURE(RebuildAsClerk());
     ASSERT_FALSE(w->DataChanged()) << w->mmoMessage->toPlainText().toStdString();
+    // the clerk's rebuild stays in its ANSI transaction, its table locked, until it commits
+    Ref<IVNTConnection> clerkConn;
+    VNTGetInterface<IVNTDBManager>()->GetConnectionByID("Editor stand-in clerk", clerkConn);
+    ASSERT_TRUE(clerkConn);
+    ASSERT_EQ(clerkConn->ExecDirect("commit work"), 0);
     EXPECT_EQ(Rows(*conn, "select a, b, c from depot order by a"), (std::vector<std::string>{"1|one|10", "2|two|20"}));
     EXPECT_EQ(Rows(*conn, "select tabname, owner from systables where tabid >= 100 order by 1"),
               std::vector<std::string>{"depot|editor"});
