@@ -9,6 +9,8 @@
 #include "ui/Info.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPainter>
@@ -163,6 +165,13 @@ TfrmCompare::TfrmCompare(QWidget *parent)
     vst->selectionModel()->disconnect(SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this);
     vst->setDragEnabled(false);
     vst->setAcceptDrops(false);
+    lblLegende = new QLabel(pnlClient);
+    lblLegende->setObjectName(QStringLiteral("lblLegende"));
+    lblLegende->setWordWrap(true);
+    lblLegende->setContentsMargins(4, 2, 4, 2);
+    if (auto *outer = qobject_cast<QBoxLayout *>(pnlClient->layout()))
+        outer->addWidget(lblLegende);
+    lblLegende->setText(LocTxt(61900));
     // Opened the first time (no kept position): room for the tree and both sides
     // of the detail, in the middle of the screen.
     resize(960, 640);
@@ -357,6 +366,8 @@ void TfrmCompare::InitLanguage()
 {
     TVLVTreeBehaviour::InitLanguage();
     setWindowTitle(CaptionText());
+    if (lblLegende)
+        lblLegende->setText(LocTxt(61900));
     if (!vstModel || vstModel->TopCount() == 0)
         return;
     TVNTTreeNode *root = vstModel->Top(0);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <set>
 
+class QLabel;
+
 namespace vnt {
 
 class TVLObiCompBehaviour;
@@ -34,6 +36,9 @@ public:
     Ref<IVNTConnection> Conn1, Conn2;
     int ServerVersion1 = 0, ServerVersion2 = 0;
     std::array<TVNTTreeNode *, 14> FolderNodes{};
+    // What the marks mean, and what the compared records do not hold: an
+    // unmarked pair is equal only in what is compared.
+    QLabel *lblLegende = nullptr;
 
     // The detail form of a kind key ("Tabelle", "Feld", "Index", ...), or null.
     TfrmVLObiComp *Detail(const QString &kindKey) const;

@@ -287,4 +287,15 @@ bool IsServerAssignedField(const std::string &name)
     return std::any_of(std::begin(kIds), std::end(kIds), [&](const char *id) { return SameTextAscii(name, id); });
 }
 
+bool IsDataField(const std::string &name)
+{
+    static const char *const kData[] = {
+        // MySQL tables, routines, triggers and events.
+        "RowCount", "DataLength", "MaxDataLength", "IndexLength", "DataFree", "AvgRowLength", "CheckSum",
+        "CreateTime", "UpdateTime", "CheckTime", "Created", "Modified", "Last_Altered", "Last_Executed",
+        // Informix tables (and the creation date of sequences and synonyms).
+        "NRows", "NPUsed"};
+    return std::any_of(std::begin(kData), std::end(kData), [&](const char *d) { return SameTextAscii(name, d); });
+}
+
 } // namespace vnt

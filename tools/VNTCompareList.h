@@ -90,6 +90,10 @@ std::string IndexColumnsText(IVNTDetailData *index);
 // routine, trigger and sequence ids): two databases built in another order
 // differ there without differing in the object.
 bool IsServerAssignedField(const std::string &name);
+// A field that tells the state of the data or the object's history, not its
+// definition (row counts, sizes, live checksums, times of creation and change):
+// two tables of one definition differ there by nature.
+bool IsDataField(const std::string &name);
 
 // A name folded as the servers fold names: by Unicode case, not only ASCII.
 std::string FoldName(const std::string &s);

@@ -457,7 +457,9 @@ void TVLObiCompBehaviour::Highlight()
         // Ids the server assigns, and names it gives (" 100_1"), follow the order
         // the objects were made in, not the objects.
         const std::string l = left.toStdString(), r = right.toStdString();
-        if (IsServerAssignedField(name.toStdString()) || (IsServerNamed(l) && IsServerNamed(r)) ||
+        // Data is not schema: row counts, sizes and times are not marked.
+        if (IsServerAssignedField(name.toStdString()) || IsDataField(name.toStdString()) ||
+            (IsServerNamed(l) && IsServerNamed(r)) ||
             (IsServerNamedConstraint(l) && IsServerNamedConstraint(r) && l[0] == r[0]))
             continue;
         // A field naming the database the object lies in (Db, Table_Schema) differs

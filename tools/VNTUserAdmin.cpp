@@ -504,9 +504,9 @@ TVNTTreeNode *TfrmBenutzerverwaltung::NextNode(TVNTTreeNode *node) const
     return nullptr;
 }
 
-TVNTTreeNode *TfrmBenutzerverwaltung::pathNode(int level) const
+TVNTTreeNode *TfrmBenutzerverwaltung::pathNode(int level, TVNTTreeNode *from)
 {
-    TVNTTreeNode *n = FocusedNode();
+    TVNTTreeNode *n = from;
     int at = Level(n);
     if (!n || at < level)
         return nullptr;
@@ -517,27 +517,34 @@ TVNTTreeNode *TfrmBenutzerverwaltung::pathNode(int level) const
     return n;
 }
 
-QString TfrmBenutzerverwaltung::levelCaption(int level) const
+TVNTTreeNode *TfrmBenutzerverwaltung::changedNode() const { return m_changed ? m_changed : FocusedNode(); }
+
+QString TfrmBenutzerverwaltung::levelCaption(int level, TVNTTreeNode *node)
 {
-    TVNTTreeNode *n = FocusedNode();
-    if (Level(n) != level)
+    if (Level(node) != level)
         return {};
-    TCustomNodeInfo *info = NodeInfo(n);
+    TCustomNodeInfo *info = vnt::GetNodeInfo(node);
     return info ? Q(info->Caption()) : QString();
 }
 
-QString TfrmBenutzerverwaltung::CurUser() const
+QString TfrmBenutzerverwaltung::userOf(TVNTTreeNode *node)
 {
-    TVNTTreeNode *n = pathNode(1);
-    TCustomNodeInfo *info = NodeInfo(n);
+    TCustomNodeInfo *info = vnt::GetNodeInfo(pathNode(1, node));
     return info ? Q(info->Caption()) : QString();
 }
 
-std::string TfrmBenutzerverwaltung::CurAccount() const
+QString TfrmBenutzerverwaltung::tableOf(TVNTTreeNode *node)
 {
-    TAccountInfo *info = AccountInfo(pathNode(1));
-    return info ? info->Key : std::string();
+    const int level = Level(node);
+    if (level != 3 && level != 4)
+        return {};
+    TCustomNodeInfo *info = vnt::GetNodeInfo(pathNode(3, node));
+    return info ? Q(info->Caption()) : QString();
 }
+
+QString TfrmBenutzerverwaltung::CurUser() const { return userOf(FocusedNode()); }
+
+std::string TfrmBenutzerverwaltung::CurAccount() const { return AccountKey(pathNode(1)); }
 
 std::string TfrmBenutzerverwaltung::AccountKey(TVNTTreeNode *node) const
 {
@@ -545,14 +552,7 @@ std::string TfrmBenutzerverwaltung::AccountKey(TVNTTreeNode *node) const
     return info ? info->Key : std::string();
 }
 
-QString TfrmBenutzerverwaltung::CurTable() const
-{
-    const int level = Level(FocusedNode());
-    if (level != 3 && level != 4)
-        return {};
-    TCustomNodeInfo *info = NodeInfo(pathNode(3));
-    return info ? Q(info->Caption()) : QString();
-}
+QString TfrmBenutzerverwaltung::CurTable() const { return tableOf(FocusedNode()); }
 
 QString TfrmBenutzerverwaltung::CurColumn() const { return levelCaption(4); }
 
@@ -590,6 +590,7 @@ void TfrmBenutzerverwaltung::FormShow()
             FDataObject = factory->CreateDetailData("User");
     vstModel->Clear();
     m_current = nullptr;
+    m_changed = nullptr;
     vstModel->AddNode(nullptr, Std(LocTxt(6010)), NewInfo(Std(LocTxt(6010)), 6, 0, std::string()));
     if (m) {
         m->GetDBRights(FDBRights);
@@ -896,7 +897,9 @@ void TfrmBenutzerverwaltung::obiFieldChange(const QString &field, const QString 
     for (const QString &f : Q(FDataObject->GetNameField()).split(QLatin1Char(',')))
         nameField = nameField || f.trimmed().compare(field, Qt::CaseInsensitive) == 0;
     if (nameField) {
-        TAccountInfo *info = AccountInfo(pathNode(1));
+        // The account the edit was made on: the inspector may hand over its last
+        // entry only when the focus has already moved on.
+        TAccountInfo *info = AccountInfo(pathNode(1, changedNode()));
         if (info && info->ListIndex >= 0 && info->ListIndex < FUserList.Count()) {
             // The caption is for the eye; the key comes from the name fields themselves.
             const std::string caption = CaptionOfDisplayName(FDataObject->GetNameValue());

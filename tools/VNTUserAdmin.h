@@ -163,8 +163,19 @@ public:
     TRightPage *PageOf(const std::string &kind);
 
 private:
-    QString levelCaption(int level) const;
-    TVNTTreeNode *pathNode(int level) const;
+    QString levelCaption(int level) const { return levelCaption(level, FocusedNode()); }
+    // `node`'s caption when it is at `level`; empty otherwise.
+    static QString levelCaption(int level, TVNTTreeNode *node);
+    // The captions of account and table on `node`'s path, as CurUser and CurTable.
+    static QString userOf(TVNTTreeNode *node);
+    static QString tableOf(TVNTTreeNode *node);
+    TVNTTreeNode *pathNode(int level) const { return pathNode(level, FocusedNode()); }
+    // The node on `from`'s path at `level`; null above it.
+    static TVNTTreeNode *pathNode(int level, TVNTTreeNode *from);
+    // The node the pending change was made on (the focused one when nothing is pending).
+    TVNTTreeNode *changedNode() const;
+    // Everything pending goes: script, applied statements, changed groups and their node.
+    void clearChanges();
     QString qualifier(TVNTTreeNode *node) const;
     Ref<IVNTConnectionMeta> meta() const;
     void loadRightList(TRightPage &p);
@@ -180,7 +191,8 @@ private:
     bool applyScript();
     // Asks before a script that moves a right from PUBLIC onto single users; false: not run.
     bool ConfirmPublicMove();
-    void changePassword();
+    // False when a password was typed and the server did not take it (it stays pending).
+    bool changePassword();
     // New accounts become loaded (when the script ran); those marked for deletion go.
     void settleNodes(bool applied);
     void rightClicked(TRightPage &p);
@@ -205,6 +217,9 @@ private:
     bool m_focusing = false; // a focus change the window makes itself
     bool m_closing = false;
     TVNTTreeNode *m_current = nullptr;
+    // The node shown when the first pending change was made: the change is written
+    // for it, wherever the focus is when it is applied.
+    TVNTTreeNode *m_changed = nullptr;
 };
 
 } // namespace vnt

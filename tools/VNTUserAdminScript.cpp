@@ -125,6 +125,9 @@ void TfrmBenutzerverwaltung::SetUserChangeState(std::uint16_t state)
 {
     if (state == FUserChangeState)
         return;
+    // A change belongs to the node it was made on, the one shown.
+    if (state && !m_changed)
+        m_changed = m_current ? m_current : FocusedNode();
     FUserChangeState = state;
     SetModified(state != 0 || !FScript.empty());
 }
@@ -149,10 +152,11 @@ void TfrmBenutzerverwaltung::CreateScript()
     Ref<IVNTConnectionMeta> m = meta();
     if (!m)
         return;
-    const std::string account = CurAccount();
-    TAccountInfo *accountInfo = AccountInfo(pathNode(1));
-    TVNTTreeNode *focused = FocusedNode();
-    const int level = Level(focused);
+    // Written for the node the change was made on, wherever the focus is now.
+    TVNTTreeNode *changed = changedNode();
+    const std::string account = AccountKey(pathNode(1, changed));
+    TAccountInfo *accountInfo = AccountInfo(pathNode(1, changed));
+    const int level = Level(changed);
     // The engines read the check list either as lines (from the fifth on, tag bit 1
     // ticked, bit 2 enabled) or as the children of a node (caption, the granted
     // flags as id, Mode 1 ticked); both are handed over.
@@ -177,16 +181,16 @@ void TfrmBenutzerverwaltung::CreateScript()
         } else {
             TRightPage *p = PageOf(g.kind);
             const std::string kind = g.kind;
-            TVNTTreeNode *qualified = kind == "Feld" && level == 4 ? focused->Parent() : focused;
+            TVNTTreeNode *qualified = kind == "Feld" && level == 4 ? changed->Parent() : changed;
             const bool onlyAccount = kind == "Language";
             lines.Add(onlyAccount ? std::string() : Std(qualifier(qualified)));
             std::string object;
             if (kind == "Global" || kind == "Tabelle" || kind == "Feld")
-                object = Std(CurTable());
+                object = Std(tableOf(changed));
             else if (!onlyAccount)
-                object = Std(levelCaption(3));
+                object = Std(levelCaption(3, changed));
             lines.Add(object);
-            lines.Add(kind == "Global" || kind == "Feld" ? Std(CurColumn()) : std::string());
+            lines.Add(kind == "Global" || kind == "Feld" ? Std(levelCaption(4, changed)) : std::string());
             for (int i = 0; p && i < p->list->count(); ++i) {
                 QListWidgetItem *item = p->list->item(i);
                 const bool ticked = item->checkState() == Qt::Checked;
@@ -219,10 +223,10 @@ QStringList TfrmBenutzerverwaltung::ShownScript() const
     for (const std::string &line : FScript)
         shown << Q(RedactSql(line));
     // The password step runs after the script: shown too, the password masked.
-    if (FDataObject && FConn && FDataObject->GetModified("Password"))
+    if ((FUserChangeState & ucLogin) && FDataObject && FConn && FDataObject->GetModified("Password"))
         if (Ref<IVNTUserRights> rights = userRights()) {
             TStringList steps;
-            rights->ChangePWShown(CurAccount(), steps);
+            rights->ChangePWShown(AccountKey(pathNode(1, changedNode())), steps);
             for (int i = 0; i < steps.Count(); ++i)
                 shown << Q(RedactSql(steps[i]));
         }
@@ -233,7 +237,7 @@ bool TfrmBenutzerverwaltung::ConfirmPublicMove()
 {
     // A right PUBLIC holds cannot be taken from one user alone: it is taken from
     // PUBLIC and given to the others one by one. Whose rights change is said first.
-    std::string account = Std(CurUser());
+    std::string account = Std(userOf(changedNode()));
     if (SameTextA(TrimEx(account), "public"))
         return true;
     QStringList shown;
@@ -253,6 +257,15 @@ bool TfrmBenutzerverwaltung::ConfirmPublicMove()
                        mbYes | mbNo, mbNo) == mrYes;
 }
 
+void TfrmBenutzerverwaltung::clearChanges()
+{
+    FScript.clear();
+    m_applied.clear();
+    FUserChangeState = 0;
+    m_changed = nullptr;
+    SetModified(false);
+}
+
 bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
 {
     if (!FModified)
@@ -263,10 +276,7 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
     if (answer == mrCancel || (answer != mrYes && answer != mrNo))
         return false;
     if (answer == mrNo) {
-        FScript.clear();
-        m_applied.clear();
-        FUserChangeState = 0;
-        SetModified(false);
+        clearChanges();
         // What was shown as edited or ticked is what the server holds again.
         if (TVNTTreeNode *node = FocusedNode()) {
             for (TVNTQtTreeNode *n : vstModel->AllNodes())
@@ -288,38 +298,43 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
         }
         return false;
     }
-    if (FScript.empty() && m_scriptRefused.empty()) {
-        if (apply) {
-            changePassword();
-            // A new account marked for deletion needs no statement: its node goes all the same.
-            settleNodes(false);
-        }
-        FUserChangeState = 0;
-        SetModified(false);
-        return true;
-    }
     if (!apply)
         return true;
-    if (!ConfirmPublicMove() || !applyScript())
-        return false;
-    changePassword();
-    Ref<IVNTConnectionMeta> m = meta();
-    if (TAccountInfo *info = AccountInfo(pathNode(1)); info && m && info->ListIndex >= 0 &&
-                                                        info->ListIndex < FUserList.Count())
-        FUserList.PutObject(info->ListIndex, m->UserDBRight(info->Key));
-    FScript.clear();
-    m_applied.clear();
-    FUserChangeState = 0;
-    SetModified(false);
-    // The account now is what the server holds: a later edit changes it, never creates it again.
-    if (FDataObject) {
+    TVNTTreeNode *changed = changedNode();
+    const bool ranScript = !FScript.empty();
+    if (ranScript) {
+        if (!ConfirmPublicMove() || !applyScript())
+            return false;
+        Ref<IVNTConnectionMeta> m = meta();
+        if (TAccountInfo *info = AccountInfo(pathNode(1, changed)); info && m && info->ListIndex >= 0 &&
+                                                                    info->ListIndex < FUserList.Count())
+            FUserList.PutObject(info->ListIndex, m->UserDBRight(info->Key));
+    }
+    const bool passwordSet = changePassword();
+    if (ranScript && FDataObject) {
+        // The account now is what the server holds: a later edit changes it, never creates it again.
         FDataObject->NotModified();
         FDataObject->SetZustand('I');
+        if (!passwordSet)
+            FDataObject->SetModified("Password", true);
     }
-    settleNodes(true);
+    // A new account marked for deletion needs no statement: its node goes all the same.
+    settleNodes(ranScript);
+    if (!passwordSet) {
+        // The rest is done; the password the server refused stays pending on its account.
+        FScript.clear();
+        m_applied.clear();
+        FUserChangeState = ucLogin;
+        SetModified(true);
+        if (Level(changed) == 1 && (FDBRights & drGlobal))
+            showRights(*PageOf("Global"), changed, AccountKey(changed), changed);
+        return false;
+    }
+    clearChanges();
     // The ticks show the server's rights again (and where they come from).
-    if (TVNTTreeNode *node = FocusedNode())
-        selectNode(node);
+    if (ranScript)
+        if (TVNTTreeNode *node = FocusedNode())
+            selectNode(node);
     return true;
 }
 
@@ -401,36 +416,46 @@ bool TfrmBenutzerverwaltung::AskOldPassword(QString &password)
     return true;
 }
 
-void TfrmBenutzerverwaltung::changePassword()
+bool TfrmBenutzerverwaltung::changePassword()
 {
-    if (!FDataObject || !FConn || !FDataObject->GetModified("Password"))
-        return;
+    TVNTTreeNode *account = pathNode(1, changedNode());
+    TCustomNodeInfo *accountInfo = NodeInfo(account);
+    // Only a pending edit of the login data sets it (a password typed and then
+    // discarded stays in the record); an account marked for deletion is gone.
+    if (!(FUserChangeState & ucLogin) || !FDataObject || !FConn || !FDataObject->GetModified("Password") ||
+        !accountInfo || accountInfo->STATUS() == "W")
+        return true;
+    const QString caption = Q(accountInfo->Caption());
     // An engine that changes it on the host logs in as the account: its current
     // password is asked for here, never taken from the record.
     QString oldPassword;
     Ref<IVNTUserRights> rights = userRights();
     if (rights && rights->ChangePWNeedsOldPassword() && !AskOldPassword(oldPassword)) {
-        AddMessage(QString::fromUtf8("Das Passwort von %1 wurde nicht geändert.").arg(CurUser()));
+        AddMessage(QString::fromUtf8("Das Passwort von %1 wurde nicht geändert.").arg(caption));
         if (!actShowMessage->isChecked()) {
             actShowMessage->setChecked(true);
             actShowMessageExecute();
         }
-        return;
+        return true;
     }
-    const int rc = FConn->ChangePW(CurAccount(), Std(oldPassword), FDataObject->GetValueByName("Password"));
+    const int rc = FConn->ChangePW(AccountKey(account), Std(oldPassword), FDataObject->GetValueByName("Password"));
     if (rc != 0) {
         std::string error;
         FConn->GetErrorText(error);
-        if (error.empty())
+        if (TrimEx(error).empty())
             FConn->GetCmdInfo(error);
-        AddMessage(Q(TrimEx(error)));
+        error = TrimEx(error);
+        if (error.empty())
+            error = "Fehler " + std::to_string(rc);
+        AddMessage(LocTxt(61302).arg(caption, Q(error)));
         if (!actShowMessage->isChecked()) {
             actShowMessage->setChecked(true);
             actShowMessageExecute();
         }
-        return;
+        return false;
     }
     FDataObject->SetModified("Password", false);
+    return true;
 }
 
 void TfrmBenutzerverwaltung::settleNodes(bool applied)
@@ -441,12 +466,18 @@ void TfrmBenutzerverwaltung::settleNodes(bool applied)
         TCustomNodeInfo *info = NodeInfo(node);
         if (info && info->STATUS() == "W") {
             TVNTTreeNode *next = NextSibling(node);
-            if (node == m_current || pathNode(1) == node) {
+            // The focus leaves the account only when it is on it (a node clicked
+            // elsewhere keeps it); a node shown below it is forgotten.
+            if (pathNode(1) == node) {
                 m_focusing = true;
                 vstUser->setCurrentIndex(vstModel->IndexOf(root));
                 m_current = root;
                 m_focusing = false;
+            } else if (pathNode(1, m_current) == node) {
+                m_current = nullptr;
             }
+            if (pathNode(1, m_changed) == node)
+                m_changed = nullptr;
             vstModel->DeleteNode(node);
             node = next;
             continue;

@@ -21,6 +21,7 @@
 #include "ui/VNTPrompter.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QScreen>
 #include <QMenu>
@@ -570,4 +571,77 @@ TEST_F(CompareTest, TheMainWindowsMenuOpensTheCompareOfTwoCheckedDatabases)
     place->Conn->SetOnDisconnect({});
     if (!place->Conn->GetConnected())
         ASSERT_EQ(place->Conn->connect("", 0), 0);
+}
+
+// Pairs of objects that differ in one thing each and pairs that do not, judged by
+// the compare's marks: each pair is one node present on both sides, and the
+// detail highlights the one thing (an index over other columns, a unique index
+// against a plain one, a default, a comment) or nothing (the same index over
+// three columns, one table with rows and one without). What the records hold no
+// definition of is left unmarked, and the legend names it.
+TEST_F(CompareTest, PairsDifferingInOneThingAndPairsThatDoNot)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> first, second;
+        const char *path;
+        std::set<std::string> marked;
+        const char *legend; // for a difference no record holds: the legend's words for it
+    } pairs[] = {
+        {"an index over two columns against one", {"create table t_ix2 (a int, b int, key ix (a, b))"},
+         {"create table t_ix2 (a int, b int, key ix (a))"}, "Tabellen/t_ix2/Indexe/ix", {"Columns"}, nullptr},
+        {"the same index over three columns", {"create table t_ix3 (a int, b int, c int, key ix (a, b, c))"},
+         {"create table t_ix3 (a int, b int, c int, key ix (a, b, c))"}, "Tabellen/t_ix3/Indexe/ix", {}, nullptr},
+        {"a unique index against a plain one", {"create table t_uq (a int, b int, unique key ix (a, b))"},
+         {"create table t_uq (a int, b int, key ix (a, b))"}, "Tabellen/t_uq/Indexe/ix", {"Unique"}, nullptr},
+        {"a column's default", {"create table t_def (a int default 1)"}, {"create table t_def (a int default 2)"},
+         "Tabellen/t_def/Felder/a", {"Default"}, nullptr},
+        {"a table's comment", {"create table t_com (a int) comment 'one'"}, {"create table t_com (a int) comment 'two'"},
+         "Tabellen/t_com", {"Comment"}, nullptr},
+        {"one table with rows, one without",
+         {"create table t_rows (id int primary key, v varchar(200))",
+          "insert into t_rows with recursive n(i) as (select 1 union all select i + 1 from n where i < 500) "
+          "select i, repeat('x', 200) from n"},
+         {"create table t_rows (id int primary key, v varchar(200))"}, "Tabellen/t_rows", {}, nullptr},
+        {"a routine's body", {"create procedure p_body() select 1"}, {"create procedure p_body() select 2"},
+         "Prozeduren/p_body()", {}, "Routinen"},
+        {"a function's return type", {"create function f_ret() returns int return 1"},
+         {"create function f_ret() returns bigint return 1"}, "Funktionen/f_ret()", {}, "Rückgabetyp"},
+        {"a view's text", {"create view v_txt as select 1 as a"}, {"create view v_txt as select 2 as a"}, "Views/v_txt",
+         {}, "Views"},
+        {"a foreign key's delete rule",
+         {"create table t_par (id int primary key)",
+          "create table t_fk (p int, foreign key (p) references t_par (id) on delete cascade)"},
+         {"create table t_par (id int primary key)",
+          "create table t_fk (p int, foreign key (p) references t_par (id) on delete restrict)"},
+         "Tabellen/t_fk", {}, "Fremdschlüssel"},
+        {"a CHECK constraint", {"create table t_chk (a int check (a > 0))"}, {"create table t_chk (a int check (a > 1))"},
+         "Tabellen/t_chk/Felder/a", {}, "CHECK"},
+        {"the order of the columns", {"create table t_ord (a int, b int)"}, {"create table t_ord (b int, a int)"},
+         "Tabellen/t_ord/Felder/a", {}, "Reihenfolge der Spalten"},
+    };
+    for (const auto &p : pairs) {
+        ExecIn2(place->Database, p.first);
+        ExecIn2(second, p.second);
+    }
+    TfrmCompare &w = *Open(place->DefName, place->Database, place->DefName, second);
+    ASSERT_TRUE(w.lblLegende && w.lblLegende->isVisible());
+    const QString legend = w.lblLegende->text();
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(p.what);
+        TVNTTreeNode *node = NodeAt(w, p.path);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(TfrmCompare::Info(node)->Presence, cpBoth);
+        int named = 0;
+        for (int i = 0; i < node->Parent()->ChildCount(); ++i)
+            named += node->Parent()->Child(i)->NodeData()->Caption() == node->NodeData()->Caption();
+        EXPECT_EQ(named, 1) << "one node per object";
+        TfrmVLObiComp *form = nullptr;
+        // The time of making, the row count and the sizes are no difference.
+        EXPECT_EQ(Select(w, node, &form), p.marked);
+        EXPECT_TRUE(form);
+        if (p.legend)
+            EXPECT_TRUE(legend.contains(QString::fromUtf8(p.legend))) << legend.toStdString();
+    }
+    EXPECT_TRUE(OneSided(w).empty());
 }

@@ -243,6 +243,41 @@ TEST_F(UserAdminStandIn, TableAndColumnRightsAndTheDatabaseClass)
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/useradmin_informix.png"));
 }
 
+// Leaving a node with a pending change and answering "Ja" applies it to the node
+// it was made on: a right ticked on bob's table reaches bob, not carol whose
+// table was clicked, nor a column (systabauth, syscolauth).
+TEST_F(UserAdminStandIn, YesOnLeavingANodeAppliesTheChangeToTheNodeItWasMadeOn)
+{
+    Open();
+    TVNTTreeNode *bobs = Stock("bob"), *carols = Stock("carol");
+    ASSERT_TRUE(bobs && carols);
+    w->ExpandNode(bobs);
+    TVNTTreeNode *name = UaIfxChild(bobs, "name");
+    ASSERT_TRUE(name);
+    const struct {
+        const char *what;
+        TVNTTreeNode *edited, *clicked;
+        QListWidget *list;
+    } cases[] = {
+        {"carol's table clicked", bobs, carols, w->clbTableRights},
+        {"a column clicked", bobs, name, w->clbTableRights},
+    };
+    const char *rights[] = {"d - Delete", "i - Insert"};
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto &c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string carol = TabAuth("carol");
+        ASSERT_TRUE(w->FocusNode(c.edited));
+        UaIfxItem(c.list, rights[k])->setCheckState(Qt::Checked);
+        prompter->answers = {mrYes};
+        EXPECT_TRUE(w->FocusNode(c.clicked));
+        EXPECT_FALSE(w->Modified()) << w->mmoMessage->toPlainText().toStdString();
+        EXPECT_NE(TabAuth("bob").find(rights[k][0]), std::string::npos) << TabAuth("bob");
+        EXPECT_EQ(TabAuth("carol"), carol);
+        EXPECT_EQ(UaIfxValue(*conn, "select count(*) from syscolauth where tabid = " + tabid), "0");
+    }
+}
+
 // A GRANT or REVOKE ends at its ";": the users are those named before it (sent
 // as the window sends its script).
 TEST_F(UserAdminStandIn, GrantAndRevokeEndAtTheStatementsEnd)

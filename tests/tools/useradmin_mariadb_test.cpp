@@ -172,6 +172,40 @@ protected:
         return grants.substr(start == std::string::npos ? 0 : start + 1, grants.find('\n', at) - start);
     }
 
+    // `admin`: a second connection, logged in as `login`, in the test's database.
+    void ConnectAdmin(const std::string &login, const std::string &password)
+    {
+        auto server = test::mariadbServer();
+        ASSERT_TRUE(server);
+        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+        const std::string def = "User admin limited " + std::to_string(::getpid());
+        mgr->InitConnParams("MYSQL_DRIVER", def, true);
+        Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(def);
+        ASSERT_TRUE(d);
+        d->SetAsString("HOSTNAME", server->host);
+        d->SetAsString("PORT", std::to_string(server->port));
+        SetDefinitionSecret(d.get(), "LOGIN", login);
+        SetDefinitionSecret(d.get(), "PASSWORD", password);
+        mgr->GetConnectionByID(def, admin);
+        ASSERT_TRUE(admin);
+        ASSERT_EQ(admin->connect("", 0), 0);
+        ASSERT_EQ(admin->SelectDB(place->Database), 0);
+    }
+    // What the server holds of an account: its grants and its CREATE USER.
+    std::string ServerView(const std::string &account)
+    {
+        std::string r;
+        for (const std::string &show : {"SHOW GRANTS FOR " + account, "SHOW CREATE USER " + account}) {
+            TData d;
+            TStringList info;
+            if (other->SelectResult(show, d, info) != 0)
+                return "(none)";
+            for (std::size_t i = 1; i < d.size(); ++i)
+                r += d[i][0] + "\n";
+        }
+        return r;
+    }
+
     Ref<IVNTConnection> admin;
     std::vector<TfrmBenutzerverwaltung *> windows;
     std::string user;
@@ -387,21 +421,8 @@ TEST_F(UserAdminMariaDb, FailingStatementInTheMiddleIsReportedWithWhatWasApplied
     // No CREATE VIEW or SHOW VIEW: granting them is refused.
     Exec("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, REFERENCES, INDEX, ALTER, TRIGGER ON " + db +
          ".* TO '" + adm + "'@'%' WITH GRANT OPTION");
-    auto server = test::mariadbServer();
-    ASSERT_TRUE(server);
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    const std::string def = "User admin limited " + std::to_string(::getpid());
-    mgr->InitConnParams("MYSQL_DRIVER", def, true);
-    Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(def);
-    ASSERT_TRUE(d);
-    d->SetAsString("HOSTNAME", server->host);
-    d->SetAsString("PORT", std::to_string(server->port));
-    SetDefinitionSecret(d.get(), "LOGIN", adm);
-    SetDefinitionSecret(d.get(), "PASSWORD", "adm#pw1");
-    mgr->GetConnectionByID(def, admin);
+    ConnectAdmin(adm, "adm#pw1");
     ASSERT_TRUE(admin);
-    ASSERT_EQ(admin->connect("", 0), 0);
-    ASSERT_EQ(admin->SelectDB(place->Database), 0);
 
     TfrmBenutzerverwaltung *w = Open(admin);
     TVNTTreeNode *orders = Object(w, "localhost:" + user, 'T', "orders");
@@ -435,6 +456,175 @@ TEST_F(UserAdminMariaDb, FailingStatementInTheMiddleIsReportedWithWhatWasApplied
     EXPECT_EQ(line.find("SELECT"), std::string::npos) << Grants();
     EXPECT_NE(line.find("CREATE VIEW"), std::string::npos) << Grants();
     EXPECT_NE(line.find("SHOW VIEW"), std::string::npos) << Grants();
+}
+
+// Leaving a node with a pending change and answering "Ja" applies the change to
+// the node it was made on (account, table, column), never to the node clicked:
+// each case judged by SHOW GRANTS and SHOW CREATE USER of both accounts.
+TEST_F(UserAdminMariaDb, YesOnLeavingANodeAppliesTheChangeToTheNodeItWasMadeOn)
+{
+    const std::string a = user, b = user + "adm", db = "`" + place->Database + "`";
+    const std::string accA = "'" + a + "'@'localhost'", accB = "'" + b + "'@'localhost'";
+    Exec("CREATE TABLE items (id INT NOT NULL PRIMARY KEY, qty INT)");
+    struct TPlace {
+        std::string account;   // caption
+        char category = 0;     // 0: the account node itself
+        const char *object = "";
+        const char *column = "";
+    };
+    const struct {
+        const char *what;
+        TPlace edited, clicked;
+        std::function<void(TfrmBenutzerverwaltung *)> edit;
+        std::string editedHas; // in the edited account's server view afterwards
+    } cases[] = {
+        {"a table right", {"localhost:" + a, 'T', "orders"}, {"localhost:" + a, 'T', "items"},
+         [](TfrmBenutzerverwaltung *w) { UaTick(w->clbTableRights, "d - Delete", true); },
+         "GRANT SELECT, DELETE ON " + db + ".`orders`"},
+        {"a column right", {"localhost:" + a, 'T', "orders", "qty"}, {"localhost:" + a, 'T', "orders", "note"},
+         [](TfrmBenutzerverwaltung *w) { UaTick(w->clbColumnRights, "i - Insert", true); }, "INSERT (`qty`)"},
+        {"a table right, another account's table clicked", {"localhost:" + a, 'T', "orders"},
+         {"localhost:" + b, 'T', "orders"},
+         [](TfrmBenutzerverwaltung *w) { UaTick(w->clbTableRights, "d - Delete", true); },
+         "GRANT SELECT, DELETE ON " + db + ".`orders`"},
+        {"a global right", {"localhost:" + a}, {"localhost:" + b},
+         [](TfrmBenutzerverwaltung *w) { UaTick(w->clbGlobalRights, "p - Process", true); }, "GRANT PROCESS ON *.*"},
+        {"the password", {"localhost:" + a}, {"localhost:" + b},
+         [this](TfrmBenutzerverwaltung *w) { Enter(w, "Password", "Typed#A1"); }, ""},
+        {"a deletion", {"localhost:" + a}, {"localhost:" + b},
+         [](TfrmBenutzerverwaltung *w) { w->actDelUserExecute(); }, "(none)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string &acc : {accA, accB}) {
+            other->ExecDirect("DROP USER IF EXISTS " + acc);
+            Exec("CREATE USER " + acc + " IDENTIFIED BY 'Start#123'");
+            Exec("GRANT SELECT ON " + db + ".`orders` TO " + acc);
+        }
+        const std::string editedAcc = c.edited.account == "localhost:" + a ? accA : accB;
+        const std::string clickedAcc = c.clicked.account == "localhost:" + a ? accA : accB;
+        const std::string clickedBefore = ServerView(clickedAcc), editedBefore = ServerView(editedAcc);
+        const std::string clickedHash = test::FirstValue(
+            *other, "SELECT JSON_VALUE(Priv, '$.authentication_string') FROM mysql.global_priv WHERE User = '" +
+                        (clickedAcc == accA ? a : b) + "' AND Host = 'localhost'");
+        TfrmBenutzerverwaltung *w = Open(place->Conn);
+        auto nodeAt = [&](const TPlace &p) -> TVNTTreeNode * {
+            if (!p.category)
+                return test::ChildCaptioned(w->RootNode(), p.account);
+            TVNTTreeNode *object = Object(w, p.account, p.category, p.object);
+            if (!*p.column || !object)
+                return object;
+            w->ExpandNode(object);
+            return test::ChildCaptioned(object, p.column);
+        };
+        TVNTTreeNode *edited = nodeAt(c.edited), *clicked = nodeAt(c.clicked);
+        ASSERT_TRUE(edited && clicked);
+        Focus(w, edited);
+        c.edit(w);
+        ASSERT_TRUE(w->Modified());
+        prompter->answers = {mrYes};
+        EXPECT_TRUE(w->FocusNode(clicked));
+        EXPECT_FALSE(w->Modified()) << w->mmoMessage->toPlainText().toStdString();
+        EXPECT_EQ(w->FocusedNode(), clicked);
+        ASSERT_FALSE(prompter->asked.empty());
+        EXPECT_EQ(prompter->asked.back().text.toStdString(), "Benutzer wurde geändert. Änderungen übernehmen?");
+
+        // The clicked node's account is as it was, its password included.
+        if (clickedAcc != editedAcc) {
+            EXPECT_EQ(ServerView(clickedAcc), clickedBefore);
+            EXPECT_EQ(test::FirstValue(*other, "SELECT JSON_VALUE(Priv, '$.authentication_string') FROM "
+                                               "mysql.global_priv WHERE User = '" +
+                                                   (clickedAcc == accA ? a : b) + "' AND Host = 'localhost'"),
+                      clickedHash);
+        }
+        const std::string after = ServerView(editedAcc);
+        EXPECT_NE(after, editedBefore);
+        if (!c.editedHas.empty())
+            EXPECT_NE(after.find(c.editedHas), std::string::npos) << after;
+        if (std::string(c.what) == "a table right")
+            EXPECT_EQ(after.find("ON " + db + ".`items`"), std::string::npos) << after;
+        if (std::string(c.what) == "a column right")
+            EXPECT_EQ(after.find("(`note`)"), std::string::npos) << after;
+        if (std::string(c.what) == "the password") {
+            EXPECT_EQ(StoredHash(), HashOf("Typed#A1"));
+            EXPECT_NE(HashOf("Typed#A1"), clickedHash);
+        }
+        if (std::string(c.what) == "a deletion") {
+            // The dropped account's node goes; the clicked one stays, focused.
+            EXPECT_EQ(test::ChildCaptioned(w->RootNode(), c.edited.account), nullptr);
+            EXPECT_EQ(test::ChildCaptioned(w->RootNode(), c.clicked.account), clicked);
+        }
+    }
+
+    // A password typed on one account and discarded with "Nein" reaches no account
+    // when a right of another one is applied afterwards.
+    for (const std::string &acc : {accA, accB}) {
+        other->ExecDirect("DROP USER IF EXISTS " + acc);
+        Exec("CREATE USER " + acc + " IDENTIFIED BY 'Start#123'");
+        Exec("GRANT SELECT ON " + db + ".`orders` TO " + acc);
+    }
+    const std::string hashB = test::FirstValue(
+        *other, "SELECT JSON_VALUE(Priv, '$.authentication_string') FROM mysql.global_priv WHERE User = '" + b + "'");
+    const std::string hashA = StoredHash();
+    TfrmBenutzerverwaltung *w = Open(place->Conn);
+    Focus(w, test::ChildCaptioned(w->RootNode(), "localhost:" + b));
+    Enter(w, "Password", "Dropped#1");
+    prompter->answers = {mrNo};
+    Focus(w, Object(w, "localhost:" + a, 'T', "orders"));
+    UaTick(w->clbTableRights, "u - Update", true);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ServerView(accA).find("UPDATE ON " + db + ".`orders`"), std::string::npos) << ServerView(accA);
+    EXPECT_EQ(StoredHash(), hashA);
+    EXPECT_EQ(test::FirstValue(*other, "SELECT JSON_VALUE(Priv, '$.authentication_string') FROM mysql.global_priv "
+                                       "WHERE User = '" + b + "'"),
+              hashB);
+}
+
+// A password the server refuses (an account that logs in by its socket) is
+// reported with the account and stays pending; a password alone is sent as its
+// own statement only, so an administrator who may set passwords but not grant
+// changes it (the stored hash, read by another session).
+TEST_F(UserAdminMariaDb, PasswordRefusedStaysAndAPasswordAloneSendsOnlyItsStatement)
+{
+    const std::string acc = "'" + user + "'@'localhost'", adm = user + "adm";
+    Exec("CREATE USER " + acc + " IDENTIFIED VIA unix_socket");
+    const std::string before = ServerView(acc);
+    TfrmBenutzerverwaltung *w = Open(place->Conn);
+    TVNTTreeNode *node = test::ChildCaptioned(w->RootNode(), "localhost:" + user);
+    Focus(w, node);
+    Enter(w, "Password", "Refused#1");
+    EXPECT_FALSE(Apply(w));
+    const QString memo = w->mmoMessage->toPlainText();
+    EXPECT_TRUE(memo.contains(QString::fromStdString("Das Passwort von localhost:" + user + " wurde nicht geändert")))
+        << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("unix_socket"))) << memo.toStdString();
+    EXPECT_FALSE(memo.contains(QStringLiteral("Refused#1")));
+    EXPECT_TRUE(w->Modified());
+    EXPECT_EQ(w->UserChangeState(), ucLogin);
+    EXPECT_EQ(ServerView(acc), before);
+    // Leaving the account asks again; refused again, the focus stays.
+    prompter->answers = {mrYes};
+    EXPECT_FALSE(w->FocusNode(w->RootNode()));
+    EXPECT_EQ(w->FocusedNode(), node);
+    EXPECT_TRUE(w->Modified());
+
+    // An administrator with the right to change mysql.* but no grant option.
+    other->ExecDirect("DROP USER IF EXISTS " + acc);
+    Exec("CREATE USER " + acc + " IDENTIFIED BY 'Start#123'");
+    Exec("CREATE USER '" + adm + "'@'%' IDENTIFIED BY 'adm#pw2'");
+    Exec("GRANT SELECT, UPDATE ON mysql.* TO '" + adm + "'@'%'");
+    Exec("GRANT SELECT ON `" + place->Database + "`.* TO '" + adm + "'@'%'");
+    ConnectAdmin(adm, "adm#pw2");
+    ASSERT_TRUE(admin);
+    w = Open(admin);
+    Focus(w, test::ChildCaptioned(w->RootNode(), "localhost:" + user));
+    Enter(w, "Password", "Alone#456");
+    w->CreateScript();
+    const QStringList shown = w->ShownScript();
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("SET PASSWORD FOR"))) << shown[0].toStdString();
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(StoredHash(), HashOf("Alone#456"));
 }
 
 // The DB menu's users action opens the window on the focused database's connection.

@@ -816,8 +816,11 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             if (modified(l.entry) && (allDigits(v) || v.empty()))
                 with += std::string(with.empty() ? "" : " ") + l.word + " " + (v.empty() ? "0" : v);
         }
-        lines.Add("GRANT USAGE ON *.* TO " + acct + (require.empty() ? "" : " REQUIRE" + require) +
-                  (with.empty() ? "" : " WITH " + with) + ";");
+        // Only what changed: a password alone is set by its own statement, and an
+        // account that may set passwords need not be allowed to grant.
+        if (!require.empty() || !with.empty())
+            lines.Add("GRANT USAGE ON *.* TO " + acct + (require.empty() ? "" : " REQUIRE" + require) +
+                      (with.empty() ? "" : " WITH " + with) + ";");
         return kMyOk;
     }
     std::string target;

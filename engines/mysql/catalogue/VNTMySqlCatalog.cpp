@@ -2,6 +2,7 @@
 #include "core/VNTTools.h"
 
 #include <algorithm>
+#include <set>
 #include <cctype>
 
 namespace vnt::mycat {
@@ -472,10 +473,14 @@ int ListIndexes(TVNTMySqlEngine &e, const std::string &mask, const std::string &
     const int rc = ShowIndex(e, table, "", true, rows, info);
     if (rc != 0)
         return rc;
+    // SHOW INDEX has a row per indexed column: each index is listed once.
+    std::set<std::string> listed;
     for (size_t r = 1; r < rows.size(); ++r) {
         if (rows[r].size() < 3)
             continue;
         const std::string &n = rows[r][2];
+        if (!listed.insert(n).second)
+            continue;
         if (!mask.empty() && !serverLike(e, n, mask, info))
             continue;
         list.Add(qualified ? Qualified(rows[r][0], n) : n);
