@@ -366,6 +366,16 @@ bool ValueLiteral(const TGridColumn &column, const std::string &value, bool mySq
     return true;
 }
 
+bool ColumnLiteral(const TGridEditContext &ctx, const TGridColumn &column, const std::string &value,
+                   std::string &literal)
+{
+    if (column.Quoted && ctx.RowEdit) {
+        literal = ctx.RowEdit->SessionLiteral(value);
+        return !literal.empty();
+    }
+    return ValueLiteral(column, value, ctx.MySql, literal);
+}
+
 bool TGridEditContext::Keyed() const
 {
     return std::any_of(Columns.begin(), Columns.end(), [](const TGridColumn &c) { return c.Key; });
@@ -391,7 +401,7 @@ bool ColumnCondition(const TGridEditContext &ctx, const TGridColumn &c, const TF
         return true;
     }
     std::string literal;
-    if (!ValueLiteral(c, f.Value(), ctx.MySql, literal))
+    if (!ColumnLiteral(ctx, c, f.Value(), literal))
         return false;
     cond += " " + name + "=" + literal;
     return true;
@@ -436,8 +446,17 @@ std::string ReadBackCondition(const TGridEditContext &ctx, const TRowData &row)
     });
 }
 
-int ReadRow(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition, TRowData &row)
+std::string UntypedCondition(const TGridEditContext &ctx, const TRowData &row)
 {
+    return ConditionOf(ctx, row, [](const TGridColumn &c, const TFieldData &f) {
+        return Comparable(c) && !c.Temporal && !f.IsModified();
+    });
+}
+
+int ReadRows(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition, bool forUpdate,
+             int limit, std::vector<TReadValues> &rows)
+{
+    rows.clear();
     if (condition.empty() || ctx.Columns.empty())
         return -1;
     std::string list;
@@ -447,51 +466,40 @@ int ReadRow(IVNTConnection &conn, const TGridEditContext &ctx, const std::string
             return -1;
         list += (list.empty() ? "" : ",") + name;
     }
-    if (conn.Select("SELECT " + list + " FROM " + ctx.QuotedTable + " WHERE" + condition) != 0) {
+    if (conn.Select("SELECT " + list + " FROM " + ctx.QuotedTable + " WHERE" + condition +
+                    (forUpdate ? " FOR UPDATE" : "")) != 0) {
         conn.Close();
         return -1;
     }
     const int count = static_cast<int>(ctx.Columns.size());
-    std::vector<std::string> values;
-    std::vector<std::uint8_t> nulls;
-    int found = 0;
     int rc = conn.FetchNext();
-    if (rc == 0 && !conn.Eof()) {
-        found = 1;
-        if (conn.FieldValues(count, values, nulls) != 0 || static_cast<int>(values.size()) < count ||
-            static_cast<int>(nulls.size()) < count)
-            found = -1;
+    while (rc == 0 && !conn.Eof() && static_cast<int>(rows.size()) < limit) {
+        TReadValues r;
+        if (conn.FieldValues(count, r.Values, r.Nulls) != 0 || static_cast<int>(r.Values.size()) < count ||
+            static_cast<int>(r.Nulls.size()) < count) {
+            conn.Close();
+            return -1;
+        }
+        rows.push_back(std::move(r));
         rc = conn.FetchNext();
-        if (found == 1 && rc == 0 && !conn.Eof())
-            found = 2;
-    } else if (rc != rc::NoMoreRows && !conn.Eof()) {
-        found = -1;
     }
+    const bool failed = rc != 0 && rc != rc::NoMoreRows && !conn.Eof();
     conn.Close();
-    if (found != 1)
-        return found;
-    for (int i = 0; i < count && i < row.GetFieldCount(); ++i) {
-        TFieldData &f = row.GetField(i);
-        f.SetFieldValue(values[static_cast<std::size_t>(i)]);
-        f.SetState(nulls[static_cast<std::size_t>(i)] ? fsNull : 0);
-    }
-    row.ClearModified();
-    return 1;
+    return failed ? -1 : static_cast<int>(rows.size());
 }
 
-std::string BuildUpdate(const TGridEditContext &ctx, const TRowData &oldRow, const TRowData &newRow,
-                        TGridWrite &result)
+std::string BuildSetList(const TGridEditContext &ctx, const TRowData &newRow, TGridWrite &result)
 {
     std::string set;
     const int n = std::min<int>(newRow.GetFieldCount(), static_cast<int>(ctx.Columns.size()));
     for (int i = 0; i < n; ++i) {
         const TGridColumn &c = ctx.Columns[static_cast<std::size_t>(i)];
         const TFieldData &f = newRow.GetField(i);
-        if (!f.IsModified() || c.Large())
+        if (!f.IsModified() || c.Large() || c.Generated)
             continue;
         const std::string name = QuoteSqlName(c.Name, ctx.MySql);
         std::string literal = "NULL";
-        if (name.empty() || (!f.IsNull() && !ValueLiteral(c, f.Value(), ctx.MySql, literal))) {
+        if (name.empty() || (!f.IsNull() && !ColumnLiteral(ctx, c, f.Value(), literal))) {
             result = TGridWrite::BadValue;
             return {};
         }
@@ -502,13 +510,23 @@ std::string BuildUpdate(const TGridEditContext &ctx, const TRowData &oldRow, con
         return {};
     }
     set.pop_back();
+    result = TGridWrite::Done;
+    return " SET" + set;
+}
+
+std::string BuildUpdate(const TGridEditContext &ctx, const TRowData &oldRow, const TRowData &newRow,
+                        TGridWrite &result)
+{
+    const std::string set = BuildSetList(ctx, newRow, result);
+    if (set.empty())
+        return {};
     const std::string cond = RowCondition(ctx, oldRow);
     if (cond.empty()) {
         result = TGridWrite::NoCondition;
         return {};
     }
     result = TGridWrite::Done;
-    return "UPDATE " + ctx.QuotedTable + " SET" + set + " WHERE" + cond;
+    return "UPDATE " + ctx.QuotedTable + set + " WHERE" + cond;
 }
 
 std::string BuildInsert(const TGridEditContext &ctx, const TRowData &newRow, std::string &newRowCondition,
@@ -520,11 +538,11 @@ std::string BuildInsert(const TGridEditContext &ctx, const TRowData &newRow, std
     for (int i = 0; i < n; ++i) {
         const TGridColumn &c = ctx.Columns[static_cast<std::size_t>(i)];
         const TFieldData &f = newRow.GetField(i);
-        if (!f.IsModified() || f.IsNull() || c.Large())
+        if (!f.IsModified() || f.IsNull() || c.Large() || c.Generated)
             continue;
         const std::string name = QuoteSqlName(c.Name, ctx.MySql);
         std::string literal;
-        if (name.empty() || !ValueLiteral(c, f.Value(), ctx.MySql, literal)) {
+        if (name.empty() || !ColumnLiteral(ctx, c, f.Value(), literal)) {
             result = TGridWrite::BadValue;
             return {};
         }
@@ -552,36 +570,6 @@ std::string BuildDelete(const TGridEditContext &ctx, const TRowData &row, TGridW
     }
     result = TGridWrite::Done;
     return "DELETE FROM " + ctx.QuotedTable + " WHERE" + cond;
-}
-
-TGridWrite RunOneRow(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition,
-                     const std::string &statement)
-{
-    int level = 0;
-    if (conn.TxStart(level) != 0)
-        return TGridWrite::Failed;
-    // MySQL counts changed rows, not found ones: the rows counted here stay locked
-    // until the end, so the statement finds exactly these.
-    TData rows;
-    TStringList info;
-    const std::string count =
-        "SELECT COUNT(*) FROM " + ctx.QuotedTable + " WHERE" + condition + (ctx.MySql ? " FOR UPDATE" : "");
-    if (conn.SelectResult(count, rows, info) != 0) {
-        conn.TxRollback();
-        return TGridWrite::Failed;
-    }
-    const long long found = rows.size() >= 2 && !rows[1].empty() ? std::atoll(rows[1][0].c_str()) : 0;
-    if (found != 1) {
-        conn.TxRollback();
-        return found > 1 ? TGridWrite::NotUnique : TGridWrite::NotOne;
-    }
-    const int rc = conn.ExecDirect(statement);
-    const int touched = rc == 0 ? conn.GetRowsAffected() : -1;
-    if (rc != 0 || !(touched == 1 || (ctx.MySql && touched == 0))) {
-        conn.TxRollback();
-        return rc != 0 ? TGridWrite::Failed : TGridWrite::NotOne;
-    }
-    return conn.TxCommit() == 0 ? TGridWrite::Done : TGridWrite::Failed;
 }
 
 int CompareCells(std::string_view a, std::string_view b, TSortClass kind)

@@ -7,6 +7,7 @@
 #include "core/interfaces/IVNTRowEdit.h"
 #include "core/interfaces/VNTIntfDB.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ struct TGridColumn {
     bool Quoted = false;  // values are string literals
     bool Key = false;     // one of the columns of the table's key
     bool Temporal = false; // a date or time: the server may set it on a write of its own accord
+    bool Generated = false; // computed by the server: never written
     bool Large() const { return Blob || ExtBlob; }
 };
 
@@ -34,7 +36,8 @@ struct TGridEditContext {
     std::string Table;       // as the engine takes it (WriteBlob, WriteSmartBlob)
     std::string QuotedTable; // as it stands in generated SQL (qualified where the engine can)
     std::vector<TGridColumn> Columns;
-    // The engine's own comparison of shown values; unset: plain literals.
+    // The engine's own comparison of shown values and its session's literals;
+    // unset: plain literals.
     Ref<IVNTRowEdit> RowEdit;
     // The column the server numbers on INSERT (auto-increment, SERIAL); empty: none.
     std::string Serial;
@@ -82,6 +85,9 @@ bool SplitTableName(const std::string &text, std::string &database, std::string 
 // user types it, or as a result shows a decimal, is 1.50). False when a value of
 // an unquoted column is no number.
 bool ValueLiteral(const TGridColumn &column, const std::string &value, bool mySql, std::string &literal);
+// The same with the session's own quoting where the context has the engine's.
+bool ColumnLiteral(const TGridEditContext &ctx, const TGridColumn &column, const std::string &value,
+                   std::string &literal);
 
 // What went wrong with a write.
 enum class TGridWrite {
@@ -92,6 +98,8 @@ enum class TGridWrite {
     NoCondition,  // the row offers no column to identify it
     BadValue,     // a value is no literal of its column
     NothingToDo,  // no column to write
+    NoDatabase,   // the database the rows were read in cannot be made current
+    SessionGone,  // the session that read the rows is closed or was made anew
 };
 
 // The condition that finds a stored row as the grid shows it: the key columns
@@ -104,24 +112,28 @@ std::string KeyCondition(const TGridEditContext &ctx, const TRowData &row);
 // Finds a row again after it was written: by its key, else by its simple
 // columns without the dates and times it did not set (the server may have).
 std::string ReadBackCondition(const TGridEditContext &ctx, const TRowData &row);
-// Reads the grid's columns of the rows matching `condition` into `row` (values,
-// NULL bits, changed bits cleared) when exactly one matches. The number of rows
-// found (2 for more than one), -1 when the read failed.
-int ReadRow(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition, TRowData &row);
+// The row by the simple columns that were not typed (dates and times left out):
+// where a trigger changed the typed values, the rest still finds it.
+std::string UntypedCondition(const TGridEditContext &ctx, const TRowData &row);
+// The grid's columns of the rows matching `condition` (at most `limit`), each as
+// its values and NULL bits in the form a result shows them; locked for the
+// transaction with `forUpdate`. The number read, -1 when the read failed.
+struct TReadValues {
+    std::vector<std::string> Values;
+    std::vector<std::uint8_t> Nulls;
+};
+int ReadRows(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition, bool forUpdate,
+             int limit, std::vector<TReadValues> &rows);
 // The statements, empty when there is nothing to send or a value is refused
 // (`result` tells which).
+// " SET a=1, b='x'" of the typed cells that go into an UPDATE (no large or
+// generated column).
+std::string BuildSetList(const TGridEditContext &ctx, const TRowData &newRow, TGridWrite &result);
 std::string BuildUpdate(const TGridEditContext &ctx, const TRowData &oldRow, const TRowData &newRow,
                         TGridWrite &result);
 std::string BuildInsert(const TGridEditContext &ctx, const TRowData &newRow, std::string &newRowCondition,
                         TGridWrite &result);
 std::string BuildDelete(const TGridEditContext &ctx, const TRowData &row, TGridWrite &result);
-
-// Runs one UPDATE or DELETE so that it reaches exactly one row or nothing: in a
-// transaction level the rows matching `condition` are counted (MySQL locks them,
-// so a row found but left as it was counts as found), the statement runs and is
-// rolled back unless it reached exactly that row.
-TGridWrite RunOneRow(IVNTConnection &conn, const TGridEditContext &ctx, const std::string &condition,
-                     const std::string &statement);
 
 // The grid's sort: integers and decimals as numbers of any length, floats as
 // doubles, dates and times as their texts (ISO forms sort as text), the rest as

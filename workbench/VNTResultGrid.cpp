@@ -207,6 +207,22 @@ void TVNTResultGrid::CheckChange()
     }
 }
 
+void TVNTResultGrid::RowSettled(int number)
+{
+    if (number < 0) {
+        m_curCopy.reset();
+        m_curNumber = -1;
+        return;
+    }
+    if (number != m_curNumber)
+        return;
+    const int position = m_model->PositionOfNumber(number);
+    if (position > 0)
+        m_curCopy = m_model->RowData(position);
+    else
+        m_curCopy.reset();
+}
+
 void TVNTResultGrid::ClearModified() { m_model->ClearModified(); }
 
 void TVNTResultGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -56,6 +56,10 @@ public:
     // Reports the row left behind when it was changed; a cell still being
     // edited counts with what was typed into it.
     void CheckChange();
+    // The row numbered `number` was written (or refused) after the grid handed it
+    // on: its state in the model is the one to compare the next edit with. -1: the
+    // current row is gone.
+    void RowSettled(int number);
     // Puts the text of an open cell editor into the row and closes the editor.
     void CommitEditor();
     void ClearModified();

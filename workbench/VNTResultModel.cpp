@@ -525,9 +525,26 @@ QVariant TResultModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void TResultModel::SetColumnReadOnly(int dataCol, bool on)
+{
+    if (dataCol < 0) {
+        m_readOnlyColumns.clear();
+        return;
+    }
+    if (static_cast<std::size_t>(dataCol) >= m_readOnlyColumns.size())
+        m_readOnlyColumns.resize(static_cast<std::size_t>(dataCol) + 1, false);
+    m_readOnlyColumns[static_cast<std::size_t>(dataCol)] = on;
+}
+
+bool TResultModel::ColumnReadOnly(int column) const
+{
+    const std::size_t c = static_cast<std::size_t>(column - 1);
+    return m_readOnly || (column >= 1 && c < m_readOnlyColumns.size() && m_readOnlyColumns[c]);
+}
+
 bool TResultModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole || index.column() == 0 || m_readOnly)
+    if (!index.isValid() || role != Qt::EditRole || index.column() == 0 || ColumnReadOnly(index.column()))
         return false;
     SetFieldValue(index.row() + 1, index.column() - 1, value.toString().toStdString());
     return true;
@@ -565,7 +582,7 @@ Qt::ItemFlags TResultModel::flags(const QModelIndex &index) const
     if (index.column() == 0)
         return Qt::ItemIsEnabled;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!m_readOnly)
+    if (!ColumnReadOnly(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -30,6 +30,9 @@ public:
     bool Inking() const { return m_inking; }
     void SetReadOnly(bool on) { m_readOnly = on; }
     bool ReadOnly() const { return m_readOnly; }
+    // A data column (from 0) the grid does not edit even when it edits the others;
+    // -1 with false: every column as the grid.
+    void SetColumnReadOnly(int dataCol, bool on);
 
     // Empties rows and headers.
     void Clear();
@@ -116,7 +119,10 @@ private:
     void materializeOrder();
     QString m_linesCaption = QStringLiteral("Nr");
     bool m_inking = true;
+    // The model's column (data column + 1) takes no edit.
+    bool ColumnReadOnly(int column) const;
     bool m_readOnly = false;
+    std::vector<bool> m_readOnlyColumns;
     TSortColumn m_onSortColumn;
     TGetFieldText m_onGetFieldText;
 };

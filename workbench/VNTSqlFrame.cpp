@@ -107,13 +107,9 @@ public:
     {
         return m_frame->ThreadNextData(m_gen, state, execText, database, grid);
     }
-    void OnTemporaryRows(int grid) override
+    void OnResultSource(int grid, const TGridSource &source) override
     {
-        if (grid > 0 && grid <= GridCount)
-            m_frame->post([f = m_frame, gen = m_gen, grid] {
-                if (gen == f->m_gen)
-                    f->m_gridTemporary[static_cast<std::size_t>(grid - 1)] = true;
-            });
+        m_frame->post([f = m_frame, gen = m_gen, grid, source] { f->TakeResultSource(gen, grid, source); });
     }
 
 private:
@@ -663,7 +659,7 @@ void TfraSql::SetPermission()
     actBeginWork->setEnabled(db && m_runState != rsRunning);
     actRollback->setEnabled(m_txDown);
     const int gi = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
-    actRefresh->setEnabled(gi >= 0 && !m_gridStmt[gi].empty() && !script);
+    actRefresh->setEnabled(gi >= 0 && !m_tabs[gi].Statement.empty() && !script);
     if (!db && grid)
         DisableGridEditing();
     const bool writable = grid && !grid->ReadOnly();
@@ -917,6 +913,13 @@ void TfraSql::DropThread()
     // Effects the old thread has queued no longer lock or unlock the frame.
     ++m_gen;
     m_thread->SetStatusQueue(nullptr);
+    // Writes the old thread did not answer are not answered: their tabs take edits again.
+    for (int i = 0; i < GridCount; ++i)
+        if (m_tabs[i].Writing > 0) {
+            m_tabs[i].Writing = 0;
+            ++m_tabs[i].Run;
+            vg[i]->SetReadOnly(m_tabs[i].Source.Table.empty());
+        }
     m_thread.reset(); // breaks, ends and joins the thread
     m_link.reset();
     std::lock_guard g(FramesLock());

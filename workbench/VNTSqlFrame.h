@@ -50,8 +50,6 @@ struct TParseRec;
 class TRowData;
 class TResultModel;
 struct TGridEditContext;
-class TDatabaseScope;
-enum class TGridWrite;
 class TTermPage;
 
 // The frame's completion word list of an SQL dialect (3 MySQL, 8 Informix 7,
@@ -365,7 +363,8 @@ public:
     // The BLOB viewer on a cell of the current grid; the applied value marks the cell changed.
     void ShowBlobs(int position, int dataCol);
 
-    // Result-grid editing (on the frame's own connection, in the GUI thread).
+    // Result-grid editing: each row is written on the statement thread's session
+    // that read it, off the GUI thread.
     void EnableGridEditing();
     void DisableGridEditing();
     void UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRowData &newData);
@@ -374,6 +373,8 @@ public:
     void NullFields();
     // The table a grid's rows were read from; empty when it is not editable.
     std::string GridTable(int grid) const; // 1-based
+    // Row writes are under way (sent to the statement thread, not yet answered).
+    bool GridWriting() const;
     // The database a grid's rows were read in.
     // The explain output of the last statement in the program's explain window
     // (when the explain switch is on and there is a connection).
@@ -521,24 +522,23 @@ private:
     bool DirectBegin(Ref<IVNTConnection> &conn);
     void DirectEnd();
     void DecideGridEditing();
-    // The table whose rows a result tab shows, when they can be written back; else
-    // empty, with `why` set where the user is to be told.
-    std::string EditableTable(IVNTConnection &conn, int grid, QString &why);
+    // The session's description of a tab's rows (from the SQL thread).
+    void TakeResultSource(int gen, int grid, const TGridSource &source);
+    // The columns the server computes are read-only in the grid.
+    void ApplyGeneratedColumns(int tab);
     bool GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx);
     // Tells the user why a row was not written.
-    void SayWhyNotWritten(TGridWrite why);
-    // False (and says so) when the grid's database could not be made current.
-    bool GridDatabaseOpen(TDatabaseScope &scope, const TGridEditContext &ctx);
+    void SayWhyNotWritten(TGridWrite why, const std::string &database);
     bool BeforeDelRow(TVNTResultGrid *grid, const TRowData &row);
-    void RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData &newData);
-    // The row as the table holds it, found by its key, in place of the grid's row;
-    // without a key (or when it is gone) the grid shows `stored`.
-    void ShowStoredRow(TResultModel &model, int position, const TGridEditContext &ctx, const TRowData &stored);
-    // A row whose write failed keeps what was typed; its stored values are kept
-    // here, so the next write still finds the row as it was read.
-    const TRowData &StoredRow(TVNTResultGrid *grid, const TRowData &copy) const;
-    void KeepUnwritten(TVNTResultGrid *grid, const TRowData &stored);
-    void DropUnwritten(TVNTResultGrid *grid, int number);
+    // A row write to the SQL thread, for the session that read the grid's rows.
+    void SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write);
+    // Shows what a write made of the row; `sent`: it went to the thread.
+    void GridWriteDone(int gen, int tab, int run, bool sent, const TGridRowWrite &write,
+                       const TGridRowOutcome &outcome);
+    // The session that read the rows is gone: may the write go to the current one?
+    bool AskWriteElsewhere();
+    // The values a row was read with: those of a failed write where there was one.
+    std::shared_ptr<const TRowData> StoredRow(int tab, const TRowData &copy) const;
     template <class F>
     void post(F f);
 
@@ -583,8 +583,19 @@ private:
     bool m_runLocked = false;
     bool m_lastSearchRegExp = false;
     std::vector<std::string> m_words;
-    std::array<std::string, GridCount> m_gridStmt;
-    std::array<bool, GridCount> m_inUpdate{};
+    // One result tab: the statement whose rows it shows, where they can be written
+    // (as the session that read them described it), and the writes under way.
+    struct TResultTab {
+        std::string Statement;
+        TGridSource Source;     // Table empty: read-only
+        int Gen = 0;            // the SQL thread whose session read the rows
+        int Run = 0;            // counts the tab's results: an answer for an earlier one is dropped
+        bool InUpdate = false;  // the grid is between BeginUpdate and EndUpdate
+        int Writing = 0;        // row writes sent and not yet answered
+        // Rows whose write failed, by row number: the values they were read with.
+        std::map<int, std::shared_ptr<TRowData>> Unwritten;
+    };
+    std::array<TResultTab, GridCount> m_tabs;
 
     // The SQL thread and its link; the generation tells the effects of a
     // stopped thread from those of the live one.
@@ -621,20 +632,6 @@ private:
     std::string m_filterTable;
     std::vector<std::pair<std::string, TVNTFilterData>> m_filterLines;
     std::string m_curObjName;
-    // Per result tab: the base table its rows can be written to (empty: read-only).
-    std::array<std::string, GridCount> m_gridTable;
-    // Per result tab: the database its rows were read in, where an edit is written,
-    // and the key columns of its table (empty: none).
-    std::array<std::string, GridCount> m_gridDb;
-    std::array<std::vector<std::string>, GridCount> m_gridKey;
-    // Per result tab: the column the server numbers on INSERT; empty: none.
-    std::array<std::string, GridCount> m_gridSerial;
-    // Per result tab: its rows come from a temporary table of the statement
-    // thread's session, which the frame's own session cannot reach.
-    std::array<bool, GridCount> m_gridTemporary{};
-    // Rows whose write failed, by (tab, row number): the values they were read with.
-    std::map<std::pair<int, int>, std::shared_ptr<TRowData>> m_unwritten;
-    std::array<bool, GridCount> m_gridQuiet{};
 };
 
 } // namespace vnt

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -486,7 +487,7 @@ void TfraSql::EnableGridEditing()
 {
     TVNTResultGrid *g = CurGrid();
     const int i = g ? pcGrid->indexOf(g->parentWidget()) : -1;
-    if (i >= 0 && !m_gridTable[i].empty())
+    if (i >= 0 && !m_tabs[i].Source.Table.empty() && m_tabs[i].Writing == 0)
         g->SetReadOnly(false);
 }
 
@@ -500,162 +501,88 @@ void TfraSql::DisableGridEditing()
 
 std::string TfraSql::GridTable(int grid) const
 {
-    return grid >= 1 && grid <= GridCount ? m_gridTable[grid - 1] : std::string();
+    return grid >= 1 && grid <= GridCount ? m_tabs[grid - 1].Source.Table : std::string();
 }
 
-std::string TfraSql::EditableTable(IVNTConnection &conn, int grid, QString &why)
+bool TfraSql::GridWriting() const
 {
-    const std::string &stmt = m_gridStmt[grid];
-    TResultModel *m = vg[grid]->Model();
-    if (m->HeaderCount() == 0)
-        return {};
-    // History rows of a system-versioned table: a write would reach the current row.
-    if (QString::fromStdString(stmt).simplified().contains(QStringLiteral("for system_time"), Qt::CaseInsensitive)) {
-        why = Txt(61001, "Historische Zeilen (FOR SYSTEM_TIME) können nicht geändert werden: das Ergebnis ist "
-                         "schreibgeschützt.");
-        return {};
+    return std::any_of(m_tabs.begin(), m_tabs.end(), [](const TResultTab &t) { return t.Writing > 0; });
+}
+
+void TfraSql::TakeResultSource(int gen, int grid, const TGridSource &source)
+{
+    if (gen != m_gen || grid < 1 || grid > GridCount)
+        return;
+    TResultTab &tab = m_tabs[grid - 1];
+    // The rows were read in the database the tab was filled in.
+    const std::string database = tab.Source.Database;
+    tab.Source = source;
+    if (tab.Source.Database.empty())
+        tab.Source.Database = database;
+    tab.Gen = gen;
+    switch (source.Why) {
+    case TGridReadOnly::History:
+        AddMessage(Txt(61001, "Historische Zeilen (FOR SYSTEM_TIME) können nicht geändert werden: das Ergebnis ist "
+                              "schreibgeschützt."));
+        break;
+    case TGridReadOnly::Derived:
+        AddMessage(Txt(61003, "Die Zeilen stammen aus einer abgeleiteten Tabelle oder einem WITH-Ausdruck, nicht aus "
+                              "der gespeicherten Tabelle dieses Namens: das Ergebnis ist schreibgeschützt."));
+        break;
+    case TGridReadOnly::None: break;
     }
-    // The frame's session would reach another table of that name, or none.
-    if (m_gridTemporary[static_cast<std::size_t>(grid)]) {
-        why = Txt(61000, "Die Zeilen stammen aus einer temporären Tabelle der Sitzung des Editors, die beim "
-                         "Schreiben nicht erreichbar ist: das Ergebnis ist schreibgeschützt.");
-        return {};
-    }
-    auto lower = [](const std::string &t) { return QString::fromStdString(t).toLower().toStdString(); };
-    std::set<std::string> seen;
-    // Each result column shown once, under its stored name.
-    auto ownColumn = [&](int c, const std::set<std::string> &stored) {
-        const std::string name = lower(m->GetHeader(c).ColName);
-        return stored.count(name) != 0 && seen.insert(name).second;
-    };
-    if (Ref<IVNTResultOrigin> origin = Ref<IVNTConnection>(&conn).query<IVNTResultOrigin>()) {
-        // The engine tells where every column comes from: all of one table of the
-        // frame's database.
-        std::vector<TVNTColumnOrigin> cols;
-        if (origin->ResultOrigin(stmt, cols) != 0 || static_cast<int>(cols.size()) != m->HeaderCount())
-            return {};
-        std::string db;
-        if (Ref<IVNTConnectionMeta> meta = conn.GetMeta())
-            meta->GetCurDatabase(db);
-        const TVNTColumnOrigin &first = cols.front();
-        if (first.Table.empty() || !SameDatabaseName(&conn, first.Database, db) || conn.IsSystable(first.Table) ||
-            QuoteName(first.Table).empty())
-            return {};
-        for (int c = 0; c < m->HeaderCount(); ++c) {
-            const TVNTColumnOrigin &o = cols[static_cast<std::size_t>(c)];
-            if (o.Table != first.Table || o.Database != first.Database || o.Column.empty() ||
-                !ownColumn(c, {lower(o.Column)}))
-                return {};
-        }
-        return first.Table;
-    }
-    // Otherwise from the statement: one user table read alone, with a plain
-    // select list, and every result column a column of it in the catalogue.
-    std::string table;
-    if (ExtractTableNames(stmt, table) != 1 || !SingleTableText(stmt))
-        return {};
-    table = UnquoteSqlName(table);
-    Ref<IVNTConnectionMeta> meta = conn.GetMeta();
-    TStringList fields;
-    if (conn.IsSystable(table) || QuoteName(table).empty() || !meta || meta->ListDBFields("", table, fields) != 0)
-        return {};
-    std::set<std::string> stored;
-    for (int f = 0; f < fields.Count(); ++f)
-        stored.insert(lower(fields[f]));
-    for (int c = 0; c < m->HeaderCount(); ++c)
-        if (!ownColumn(c, stored))
-            return {};
-    return table;
 }
 
 void TfraSql::DecideGridEditing()
 {
-    Ref<IVNTConnection> conn = CurConnection();
     for (int i = 0; i < GridCount; ++i) {
         if (!pcGrid->isTabVisible(i))
             continue;
-        m_gridTable[i].clear();
-        m_gridKey[i].clear();
-        m_gridSerial[i].clear();
-        if (conn) {
-            // The statement is described in the database it ran in, not in the one
-            // the shared connection shows now.
-            TDatabaseScope scope(*conn, m_gridDb[i]);
-            QString why;
-            if (scope.Ok())
-                m_gridTable[i] = EditableTable(*conn, i, why);
-            if (!why.isEmpty())
-                AddMessage(why);
-            // A row is found by its key where the table has one.
-            Ref<IVNTRowEdit> rowEdit = m_gridTable[i].empty() ? Ref<IVNTRowEdit>() : conn.query<IVNTRowEdit>();
-            if (rowEdit && rowEdit->RowKeyColumns(m_gridTable[i], m_gridKey[i]) != 0)
-                m_gridKey[i].clear();
-            if (rowEdit && rowEdit->SerialColumn(m_gridTable[i], m_gridSerial[i]) != 0)
-                m_gridSerial[i].clear();
-        }
+        // A result the session could not tie to one stored table, or one the frame
+        // cannot name, stays read-only; so do rows a later job left without their
+        // statement.
+        if (!m_tabs[i].Source.Table.empty() &&
+            (QuoteName(m_tabs[i].Source.Table).empty() || m_tabs[i].Statement.empty()))
+            m_tabs[i].Source.Table.clear();
         pcGrid->setCurrentIndex(i);
-        if (m_gridTable[i].empty())
+        if (m_tabs[i].Source.Table.empty())
             DisableGridEditing();
         else
             EnableGridEditing();
+        ApplyGeneratedColumns(i);
     }
     pcGrid->setCurrentIndex(0);
     SetPermission();
 }
 
+void TfraSql::ApplyGeneratedColumns(int tab)
+{
+    TResultModel *m = vg[tab]->Model();
+    for (int c = 0; c < m->HeaderCount(); ++c) {
+        const std::string &name = m->GetHeader(c).ColName;
+        const auto &generated = m_tabs[tab].Source.Generated;
+        m->SetColumnReadOnly(c, std::any_of(generated.begin(), generated.end(), [&](const std::string &g) {
+                                 return QString::fromStdString(g).compare(QString::fromStdString(name),
+                                                                          Qt::CaseInsensitive) == 0;
+                             }));
+    }
+}
+
 bool TfraSql::GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx)
 {
     const int i = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
-    ctx.Conn = CurConnection();
-    if (i < 0 || !ctx.Conn || m_gridTable[i].empty() || !m_def)
+    // The column classes are the engine's; the frame's connection answers them.
+    Ref<IVNTConnection> types = CurConnection();
+    if (i < 0 || !types || !m_def)
         return false;
-    ctx.MySql = m_mySql;
-    ctx.RowEdit = ctx.Conn.query<IVNTRowEdit>();
-    ctx.Database = m_gridDb[i];
-    ctx.Table = m_gridTable[i];
-    ctx.Serial = m_gridSerial[i];
-    ctx.QuotedTable = QuoteName(ctx.Table);
-    if (ctx.QuotedTable.empty())
-        return false;
-    // Named with its database where the engine's SQL can say so.
-    if (m_mySql && !ctx.Database.empty())
-        ctx.QuotedTable = QuoteName(ctx.Database) + "." + ctx.QuotedTable;
     TResultModel *m = grid->Model();
-    ctx.Columns.clear();
-    for (int c = 0; c < m->HeaderCount(); ++c) {
-        const THeaderData &h = m->GetHeader(c);
-        TGridColumn col;
-        col.Name = h.ColName;
-        col.Type = h.Type;
-        col.Blob = ctx.Conn->IsBlobType(h.Type);
-        col.ExtBlob = ctx.Conn->IsExtBlobType(h.Type);
-        col.Simple = ctx.Conn->IsSimpleType(h.Type);
-        col.Quoted = ctx.Conn->NeedQuotedString(h.Type);
-        col.Temporal = ctx.Conn->IsDateType(h.Type) || ctx.Conn->IsDateTimeType(h.Type) || ctx.Conn->IsTimeType(h.Type);
-        ctx.Columns.push_back(col);
-    }
-    // The key counts when the grid shows every key column as a comparable value.
-    const std::vector<std::string> &key = m_gridKey[i];
-    bool keyShown = !key.empty();
-    for (const std::string &k : key) {
-        auto it = std::find_if(ctx.Columns.begin(), ctx.Columns.end(), [&](const TGridColumn &c) {
-            return QString::fromStdString(c.Name).compare(QString::fromStdString(k), Qt::CaseInsensitive) == 0;
-        });
-        if (it == ctx.Columns.end() || !it->Simple || it->Large()) {
-            keyShown = false;
-            break;
-        }
-        it->Key = true;
-    }
-    if (!keyShown)
-        for (TGridColumn &c : ctx.Columns)
-            c.Key = false;
-    ctx.Conn->SetIsolation(m_isoLevel);
-    ctx.Conn->SetExplain(m_explain);
-    return true;
+    std::vector<TGridResultColumn> columns;
+    for (int c = 0; c < m->HeaderCount(); ++c)
+        columns.push_back({m->GetHeader(c).ColName, m->GetHeader(c).Type});
+    return BuildEditContext(*types, m_tabs[i].Source, columns, m_mySql, ctx);
 }
 
-void TfraSql::SayWhyNotWritten(TGridWrite why)
+void TfraSql::SayWhyNotWritten(TGridWrite why, const std::string &database)
 {
     switch (why) {
     case TGridWrite::NotOne: AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen.")); break;
@@ -665,20 +592,19 @@ void TfraSql::SayWhyNotWritten(TGridWrite why)
                                   "keine angezeigte Spalte findet ihn wieder."));
         break;
     case TGridWrite::BadValue: AddMessage(QStringLiteral("Ungültiger Wert: die Änderung wurde nicht übernommen")); break;
+    case TGridWrite::NoDatabase:
+        AddMessage(QStringLiteral("Die Datenbank \"%1\", aus der die Zeilen gelesen wurden, kann nicht geöffnet "
+                                  "werden: die Änderung wurde nicht übernommen.")
+                       .arg(QString::fromStdString(database)));
+        break;
+    case TGridWrite::SessionGone:
+        AddMessage(Txt(61004, "Die Sitzung, die die Zeilen gelesen hat, besteht nicht mehr: die Änderung wurde nicht "
+                              "übernommen."));
+        break;
     case TGridWrite::Done:
     case TGridWrite::Failed: // the engine's error reaches the message log through the error queue
     case TGridWrite::NothingToDo: break;
     }
-}
-
-bool TfraSql::GridDatabaseOpen(TDatabaseScope &scope, const TGridEditContext &ctx)
-{
-    if (scope.Ok())
-        return true;
-    AddMessage(QStringLiteral("Die Datenbank \"%1\", aus der die Zeilen gelesen wurden, kann nicht geöffnet werden: "
-                              "die Änderung wurde nicht übernommen.")
-                   .arg(QString::fromStdString(ctx.Database)));
-    return false;
 }
 
 namespace {
@@ -692,293 +618,41 @@ void PutBack(TResultModel &model, int position, const TRowData &row)
     model.PutRow(position, copy);
 }
 
-int GridIndex(TVNTPageControl *pages, TVNTResultGrid *grid)
+std::shared_ptr<const TRowData> Shared(const TRowData &row)
 {
-    return grid ? pages->indexOf(grid->parentWidget()) : -1;
+    auto copy = std::make_shared<TRowData>(row.Number(), row.GetFieldCount());
+    copy->Assign(row);
+    return copy;
 }
 
 } // namespace
 
-const TRowData &TfraSql::StoredRow(TVNTResultGrid *grid, const TRowData &copy) const
+std::shared_ptr<const TRowData> TfraSql::StoredRow(int tab, const TRowData &copy) const
 {
-    auto it = m_unwritten.find({GridIndex(pcGrid, grid), copy.Number()});
-    return it != m_unwritten.end() ? *it->second : copy;
+    const auto &unwritten = m_tabs[tab].Unwritten;
+    auto it = unwritten.find(copy.Number());
+    if (it != unwritten.end())
+        return it->second;
+    auto read = std::make_shared<TRowData>(copy.Number(), copy.GetFieldCount());
+    read->Assign(copy);
+    read->ClearModified();
+    return read;
 }
 
-void TfraSql::KeepUnwritten(TVNTResultGrid *grid, const TRowData &stored)
-{
-    const std::pair<int, int> key{GridIndex(pcGrid, grid), stored.Number()};
-    if (m_unwritten.count(key))
-        return;
-    auto row = std::make_shared<TRowData>(stored.Number(), stored.GetFieldCount());
-    row->Assign(stored);
-    row->ClearModified();
-    m_unwritten[key] = std::move(row);
-}
-
-void TfraSql::DropUnwritten(TVNTResultGrid *grid, int number) { m_unwritten.erase({GridIndex(pcGrid, grid), number}); }
-
-void TfraSql::ShowStoredRow(TResultModel &model, int position, const TGridEditContext &ctx, const TRowData &stored)
-{
-    TRowData now(stored.Number(), stored.GetFieldCount());
-    now.Assign(stored);
-    now.SetCaption(stored.Caption());
-    const std::string key = KeyCondition(ctx, stored);
-    if (!key.empty())
-        ReadRow(*ctx.Conn, ctx, key, now);
-    PutBack(model, position, now);
-}
-
-void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldCopy, const TRowData &newDataIn)
+void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldCopy, const TRowData &newData)
 {
     Debug(QStringLiteral("UpdateRow"));
-    TGridEditContext ctx;
+    const int tab = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
     TResultModel *model = grid ? grid->Model() : nullptr;
-    const int position = model ? model->PositionOfNumber(newDataIn.Number()) : 0;
-    if (!model || position <= 0)
+    const int position = model ? model->PositionOfNumber(newData.Number()) : 0;
+    if (!model || position <= 0 || tab < 0)
         return;
     // A row whose last write failed is still found by the values it was read with.
-    const TRowData &oldData = StoredRow(grid, oldCopy);
-    if (!m_def || !GridEditContext(grid, ctx)) {
-        // Nothing may be written: the row shows what the table holds.
-        PutBack(*model, position, oldData);
-        DropUnwritten(grid, oldData.Number());
-        actUpdateDS->setEnabled(false);
-        return;
-    }
-    TRowData newData(newDataIn.Number(), newDataIn.GetFieldCount());
-    newData.Assign(newDataIn);
-    if (newData.Caption().rfind('*', 0) == 0) {
-        RowInsert(grid, oldData, newData);
-        return;
-    }
-    // Written where the rows were read, whatever the shared connection shows now.
-    TDatabaseScope scope(*ctx.Conn, ctx.Database);
-    if (!GridDatabaseOpen(scope, ctx)) {
-        PutBack(*model, position, oldData);
-        DropUnwritten(grid, oldData.Number());
-        actUpdateDS->setEnabled(false);
-        return;
-    }
-    TGridWrite result = TGridWrite::Done;
-    const std::string update = BuildUpdate(ctx, oldData, newData, result);
-    auto refuse = [&](TGridWrite why) {
-        // Another session changed or moved the row: it shows what the table holds now.
-        if (why == TGridWrite::NotOne)
-            ShowStoredRow(*model, position, ctx, oldData);
-        else
-            PutBack(*model, position, oldData);
-        DropUnwritten(grid, oldData.Number());
-        SayWhyNotWritten(why);
-        actUpdateDS->setEnabled(false);
-    };
-    // The server refused the values (a CHECK, a type): what was typed stays to be
-    // mended, its error is in the message log.
-    auto keepTyped = [&] {
-        KeepUnwritten(grid, oldData);
-        model->PutRow(position, newData);
-        actUpdateDS->setEnabled(false);
-    };
-    // The row as the table holds it once the UPDATE is in: its own values where
-    // the server set some (ON UPDATE, triggers).
-    TRowData stored(newData.Number(), newData.GetFieldCount());
-    stored.Assign(oldData);
-    if (!update.empty()) {
-        const TGridWrite w = RunOneRow(*ctx.Conn, ctx, RowCondition(ctx, oldData), update);
-        if (w == TGridWrite::Failed) {
-            keepTyped();
-            return;
-        }
-        if (w != TGridWrite::Done) {
-            refuse(w);
-            return;
-        }
-        stored.Assign(newData);
-        for (int c = 0; c < stored.GetFieldCount() && c < static_cast<int>(ctx.Columns.size()); ++c)
-            if (ctx.Columns[static_cast<std::size_t>(c)].Large()) {
-                stored.GetField(c).SetFieldValue(oldData.GetField(c).Value());
-                stored.GetField(c).SetState(oldData.GetField(c).State());
-            }
-        TRowData back(newData.Number(), newData.GetFieldCount());
-        back.Assign(stored);
-        if (ReadRow(*ctx.Conn, ctx, ReadBackCondition(ctx, stored), back) == 1)
-            stored.Assign(back);
-        stored.ClearModified();
-    } else if (result != TGridWrite::NothingToDo) {
-        refuse(result);
-        return;
-    }
-    // Large objects, each after the row proved unique as the table holds it.
-    const std::string cond = RowCondition(ctx, stored);
-    for (int c = 0; c < newData.GetFieldCount() && c < static_cast<int>(ctx.Columns.size()); ++c) {
-        const TGridColumn &col = ctx.Columns[static_cast<std::size_t>(c)];
-        TFieldData &f = newData.GetField(c);
-        if (!f.IsModified() || !col.Large())
-            continue;
-        TData rows;
-        TStringList info;
-        const bool counted = !cond.empty() && ctx.Conn->SelectResult("SELECT COUNT(*) FROM " + ctx.QuotedTable +
-                                                                         " WHERE" + cond,
-                                                                     rows, info) == 0;
-        const bool unique = counted && rows.size() >= 2 && !rows[1].empty() && rows[1][0] == "1";
-        int rc = -1;
-        if (unique) {
-            rc = col.Blob ? ctx.Conn->WriteBlob(ctx.Table, col.Name, cond, f.Value(), f.IsNull(), col.Type)
-                          : ctx.Conn->WriteSmartBlob(ctx.Table, col.Name, cond, f.Value(), f.IsNull(), col.Type);
-        }
-        if (!unique || rc != 0 || ctx.Conn->GetRowsAffected() != 1) {
-            const TFieldData &old = oldData.GetField(c);
-            stored.GetField(c).SetFieldValue(old.Value());
-            stored.GetField(c).SetState(old.State());
-            PutBack(*model, position, stored);
-            DropUnwritten(grid, oldData.Number());
-            if (cond.empty())
-                SayWhyNotWritten(TGridWrite::NoCondition);
-            else if (counted && !unique && rows.size() >= 2 && !rows[1].empty() && rows[1][0] == "0")
-                SayWhyNotWritten(TGridWrite::NotOne);
-            else if (!unique)
-                SayWhyNotWritten(TGridWrite::NotUnique);
-            else if (rc == 0)
-                SayWhyNotWritten(TGridWrite::NotOne);
-            actUpdateDS->setEnabled(false);
-            return;
-        }
-        stored.GetField(c).SetFieldValue(f.Value());
-        stored.GetField(c).SetState(static_cast<std::uint8_t>(f.IsNull() ? fsNull : 0));
-    }
-    actUpdateDS->setEnabled(false);
-    DropUnwritten(grid, oldData.Number());
-    PutBack(*model, position, stored);
-}
-
-void TfraSql::RowInsert(TVNTResultGrid *grid, const TRowData &oldData, TRowData &newData)
-{
-    Debug(QStringLiteral("RowInsert"));
-    TGridEditContext ctx;
-    TResultModel *model = grid->Model();
-    const int position = model->PositionOfNumber(newData.Number());
-    if (!GridEditContext(grid, ctx)) {
-        actUpdateDS->setEnabled(false);
-        return;
-    }
-    TDatabaseScope scope(*ctx.Conn, ctx.Database);
-    if (!GridDatabaseOpen(scope, ctx)) {
-        actUpdateDS->setEnabled(false);
-        return;
-    }
-    TGridWrite result = TGridWrite::Done;
-    std::string cond;
-    const std::string insert = BuildInsert(ctx, newData, cond, result);
-    if (insert.empty()) {
-        // Nothing typed yet, or a value that is no literal: the row stays new.
-        if (result == TGridWrite::BadValue) {
-            AddMessage(QStringLiteral("Ungültiger Wert: die Änderung wurde nicht übernommen"));
-            TRowData back(oldData.Number(), oldData.GetFieldCount());
-            back.Assign(oldData);
-            back.SetCaption(newData.Caption());
-            PutBack(*model, position, back);
-        }
-        actUpdateDS->setEnabled(false);
-        return;
-    }
-    int level = 0;
-    IVNTConnection &conn = *ctx.Conn;
-    auto fail = [&](int rc) {
-        conn.TxRollback();
-        TRowData back(oldData.Number(), oldData.GetFieldCount());
-        back.Assign(oldData);
-        back.SetCaption(newData.Caption());
-        PutBack(*model, position, back);
-        if (rc == 0)
-            AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen."));
-        actUpdateDS->setEnabled(false);
-    };
-    if (conn.TxStart(level) != 0) {
-        actUpdateDS->setEnabled(false);
-        return;
-    }
-    int rc = conn.ExecDirect(insert);
-    if (rc != 0 || conn.GetRowsAffected() != 1) {
-        fail(rc);
-        return;
-    }
-    // The new row by its key: typed, or numbered by the server on this INSERT.
-    const std::int64_t serial = conn.LastSerial();
-    TRowData probe(newData.Number(), newData.GetFieldCount());
-    probe.Assign(newData);
-    bool findable = true, serialUsed = false;
-    for (int i = 0; i < probe.GetFieldCount() && i < static_cast<int>(ctx.Columns.size()); ++i) {
-        const TGridColumn &col = ctx.Columns[static_cast<std::size_t>(i)];
-        TFieldData &f = probe.GetField(i);
-        const bool typed = f.IsModified() && !f.IsNull();
-        const bool numbered = !ctx.Serial.empty() && serial > 0 &&
-                              QString::fromStdString(col.Name).compare(QString::fromStdString(ctx.Serial),
-                                                                       Qt::CaseInsensitive) == 0 &&
-                              (!typed || f.Value() == "0");
-        if (numbered) {
-            f.SetFieldValue(std::to_string(serial));
-            f.SetState(0);
-            serialUsed = true;
-        } else if (col.Key && !typed) {
-            findable = false;
-        }
-    }
-    std::string found;
-    if (findable && ctx.Keyed()) {
-        found = KeyCondition(ctx, probe);
-    } else if (serialUsed) {
-        // No key, but the number the server gave this row.
-        for (int i = 0; i < probe.GetFieldCount() && i < static_cast<int>(ctx.Columns.size()); ++i)
-            if (QString::fromStdString(ctx.Columns[static_cast<std::size_t>(i)].Name)
-                    .compare(QString::fromStdString(ctx.Serial), Qt::CaseInsensitive) == 0) {
-                std::string literal;
-                if (ValueLiteral(ctx.Columns[static_cast<std::size_t>(i)], probe.GetField(i).Value(), ctx.MySql,
-                                 literal))
-                    found = " " + QuoteName(ctx.Columns[static_cast<std::size_t>(i)].Name) + "=" + literal;
-            }
-    }
-    for (int c = 0; c < newData.GetFieldCount() && c < static_cast<int>(ctx.Columns.size()); ++c) {
-        const TGridColumn &col = ctx.Columns[static_cast<std::size_t>(c)];
-        const TFieldData &f = newData.GetField(c);
-        if (!f.IsModified() || !col.Large())
-            continue;
-        // Large objects go to the row just made, found as exactly as the read back finds it.
-        const std::string where = !found.empty() ? found.substr(1) : cond;
-        if (where.empty()) {
-            fail(-1);
-            SayWhyNotWritten(TGridWrite::NoCondition);
-            return;
-        }
-        rc = col.Blob ? conn.WriteBlob(ctx.Table, col.Name, where, f.Value(), f.IsNull(), col.Type)
-                      : conn.WriteSmartBlob(ctx.Table, col.Name, where, f.Value(), f.IsNull(), col.Type);
-        if (rc != 0 || conn.GetRowsAffected() != 1) {
-            fail(rc);
-            return;
-        }
-    }
-    if (conn.TxCommit() != 0) {
-        fail(-1);
-        return;
-    }
-    // Read back what the table made of the row (defaults, serials, triggers).
-    TRowData back(newData.Number(), newData.GetFieldCount());
-    back.Assign(newData);
-    const int read = found.empty() ? 0 : ReadRow(conn, ctx, found, back);
-    newData.SetCaption("");
-    actUpdateDS->setEnabled(false);
-    if (read == 1) {
-        back.SetCaption("");
-        PutBack(*model, position, back);
-        return;
-    }
-    PutBack(*model, position, newData);
-    // Guessing by the typed values may show another row: the grid is read anew.
-    AddMessage(Txt(61002, "Der neue Datensatz kann nicht sicher wieder gefunden werden: die Daten werden neu "
-                          "eingelesen."));
-    post([this, grid] {
-        if (CurGrid() == grid && !Locked())
-            actRefreshExecute();
-    });
+    TGridRowWrite write;
+    write.Read = StoredRow(tab, oldCopy);
+    write.Typed = Shared(newData);
+    write.Op = newData.Caption().rfind('*', 0) == 0 ? TGridRowOp::Insert : TGridRowOp::Update;
+    SendGridWrite(grid, std::move(write));
 }
 
 bool TfraSql::BeforeDelRow(TVNTResultGrid *grid, const TRowData &rowCopy)
@@ -987,31 +661,165 @@ bool TfraSql::BeforeDelRow(TVNTResultGrid *grid, const TRowData &rowCopy)
     // A row that exists only in the grid goes without a statement.
     if (rowCopy.Caption().rfind('*', 0) == 0)
         return true;
-    const TRowData &row = StoredRow(grid, rowCopy);
-    TGridEditContext ctx;
-    if (!GridEditContext(grid, ctx))
+    const int tab = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
+    if (tab < 0)
         return false;
-    TDatabaseScope scope(*ctx.Conn, ctx.Database);
-    if (!GridDatabaseOpen(scope, ctx))
-        return false;
-    TGridWrite result = TGridWrite::Done;
-    const std::string del = BuildDelete(ctx, row, result);
-    // Never a DELETE without a condition.
-    const TGridWrite w = del.empty() ? result : RunOneRow(*ctx.Conn, ctx, RowCondition(ctx, row), del);
-    if (w == TGridWrite::Done) {
-        DropUnwritten(grid, row.Number());
-        return true;
-    }
-    SayWhyNotWritten(w);
-    if (w == TGridWrite::NotOne) {
-        if (TResultModel *model = grid->Model(); model && model->PositionOfNumber(row.Number()) > 0) {
-            ShowStoredRow(*model, model->PositionOfNumber(row.Number()), ctx, row);
-            DropUnwritten(grid, row.Number());
-        }
-    }
-    if (w == TGridWrite::Failed)
-        SetPermission();
+    TGridRowWrite write;
+    write.Op = TGridRowOp::Delete;
+    write.Read = StoredRow(tab, rowCopy);
+    // The row goes from the grid once the server has deleted it.
+    SendGridWrite(grid, std::move(write));
     return false;
+}
+
+void TfraSql::SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write)
+{
+    const int tab = pcGrid->indexOf(grid->parentWidget());
+    TResultTab &t = m_tabs[tab];
+    TGridEditContext ctx;
+    if (!m_def || !GridEditContext(grid, ctx)) {
+        // Nothing may be written: the row shows what the table holds.
+        GridWriteDone(m_gen, tab, t.Run, false, write, TGridRowOutcome{TGridWrite::NothingToDo, nullptr, false});
+        return;
+    }
+    int session = t.Source.Session;
+    // The session that read the rows is gone with its thread: asked before the
+    // write goes to another one.
+    if (!m_thread || t.Gen != m_gen) {
+        if (!AskWriteElsewhere()) {
+            GridWriteDone(m_gen, tab, t.Run, false, write, TGridRowOutcome{TGridWrite::SessionGone, nullptr, false});
+            return;
+        }
+        session = 0;
+    }
+    if (!EnsureThread()) {
+        GridWriteDone(m_gen, tab, t.Run, false, write, TGridRowOutcome{TGridWrite::SessionGone, nullptr, false});
+        return;
+    }
+    if (session == 0) {
+        t.Gen = m_gen;
+        t.Source.Session = 0;
+    }
+    ++t.Writing;
+    // No other edit of the tab until the server answered this one.
+    grid->SetReadOnly(true);
+    actUpdateDS->setEnabled(false);
+    TSqlJobOptions options;
+    options.Quiet = true;
+    options.Explain = m_explain;
+    const int gen = m_gen, run = t.Run;
+    m_thread->AddWork(
+        [this, gen, tab, run, ctx, write](IVNTConnection *conn) {
+            TGridRowOutcome out;
+            if (conn)
+                out = WriteGridRow(*conn, ctx, write);
+            else
+                out.Result = TGridWrite::SessionGone;
+            post([this, gen, tab, run, write, out] { GridWriteDone(gen, tab, run, true, write, out); });
+        },
+        session, options);
+}
+
+bool TfraSql::AskWriteElsewhere()
+{
+    return Prompter().MessageDlg(this,
+                                 Txt(61005, "Die Sitzung, die diese Zeilen gelesen hat, besteht nicht mehr "
+                                            "(geschlossen oder neu verbunden). Die Änderung in der aktuellen "
+                                            "Sitzung schreiben?"),
+                                 TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+}
+
+void TfraSql::GridWriteDone(int gen, int tab, int run, bool sent, const TGridRowWrite &write,
+                            const TGridRowOutcome &out)
+{
+    TResultTab &t = m_tabs[tab];
+    // The tab shows another result by now: the answer is for rows no longer shown.
+    if (run != t.Run)
+        return;
+    if (sent && t.Writing > 0)
+        --t.Writing;
+    TVNTResultGrid *grid = vg[tab];
+    TResultModel *model = grid->Model();
+    if (t.Writing == 0)
+        grid->SetReadOnly(t.Source.Table.empty());
+    const int number = write.Read->Number();
+    const int position = model->PositionOfNumber(number);
+    if (position <= 0)
+        return;
+    const TRowData &read = *write.Read;
+    // The session that read the rows is gone: asked before the write goes elsewhere.
+    if (sent && out.Result == TGridWrite::SessionGone && gen == m_gen && m_thread && AskWriteElsewhere()) {
+        t.Source.Session = m_thread->ConnectCount();
+        SendGridWrite(grid, write);
+        return;
+    }
+    auto settle = [&] {
+        t.Unwritten.erase(number);
+        grid->RowSettled(number);
+        actUpdateDS->setEnabled(false);
+        SetPermission();
+    };
+    if (write.Op == TGridRowOp::Delete) {
+        if (out.Result == TGridWrite::Done) {
+            t.Unwritten.erase(number);
+            model->removeRows(position - 1, 1);
+            grid->RowSettled(-1);
+            SetPermission();
+            return;
+        }
+        SayWhyNotWritten(out.Result, t.Source.Database);
+        if (out.Result == TGridWrite::NotOne) {
+            PutBack(*model, position, out.Stored ? *out.Stored : read);
+            settle();
+        }
+        SetPermission();
+        return;
+    }
+    const TRowData &typed = *write.Typed;
+    switch (out.Result) {
+    case TGridWrite::Done:
+        PutBack(*model, position, out.Stored ? *out.Stored : typed);
+        settle();
+        if (out.Reread) {
+            // Guessing by the typed values may show another row: the grid is read anew.
+            AddMessage(Txt(61002, "Der neue Datensatz kann nicht sicher wieder gefunden werden: die Daten werden neu "
+                                  "eingelesen."));
+            post([this, grid] {
+                if (CurGrid() == grid && !Locked())
+                    actRefreshExecute();
+            });
+        }
+        return;
+    case TGridWrite::Failed: {
+        // The server refused the values (a CHECK, a lock, a type): what was typed
+        // stays to be mended or saved again, against the values the row was read with.
+        if (write.Op == TGridRowOp::Update && !t.Unwritten.count(number))
+            t.Unwritten[number] = std::const_pointer_cast<TRowData>(write.Read);
+        TRowData keep(typed.Number(), typed.GetFieldCount());
+        keep.Assign(typed);
+        model->PutRow(position, keep);
+        grid->RowSettled(number);
+        actUpdateDS->setEnabled(true);
+        return;
+    }
+    case TGridWrite::NothingToDo:
+        if (write.Op == TGridRowOp::Insert)
+            return; // nothing typed yet: the row stays new
+        PutBack(*model, position, read);
+        settle();
+        return;
+    default: {
+        SayWhyNotWritten(out.Result, t.Source.Database);
+        // Another session changed or moved the row: it shows what the table holds now.
+        TRowData back(read.Number(), read.GetFieldCount());
+        back.Assign(out.Stored ? *out.Stored : read);
+        if (write.Op == TGridRowOp::Insert)
+            back.SetCaption(typed.Caption());
+        PutBack(*model, position, back);
+        settle();
+        return;
+    }
+    }
 }
 
 void TfraSql::AddRow()

@@ -84,7 +84,7 @@ int TfraSql::VisibleGrids() const
 
 QString TfraSql::GridStatement(int grid) const
 {
-    return grid >= 1 && grid <= GridCount ? QString::fromStdString(m_gridStmt[grid - 1]) : QString();
+    return grid >= 1 && grid <= GridCount ? QString::fromStdString(m_tabs[grid - 1].Statement) : QString();
 }
 
 void TfraSql::InitVG(TVNTResultGrid *grid)
@@ -100,21 +100,21 @@ void TfraSql::InitGrid(int index, const std::string &statement, const std::strin
 {
     // Rows still on their way for this grid belong to the result before.
     m_feed->Flush();
-    m_gridStmt[index] = statement;
+    TResultTab &tab = m_tabs[index];
+    tab.Statement = statement;
     QString hint = QString::fromStdString(statement);
     hint.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     pcGrid->setTabToolTip(index, hint);
     // Editing of result rows is decided by the grid-editing rules; until then read-only.
     vg[index]->SetReadOnly(true);
-    m_gridTable[index].clear();
-    m_gridKey[index].clear();
-    m_gridSerial[index].clear();
-    m_gridTemporary[index] = false;
-    m_gridDb[index] = database;
-    for (auto it = m_unwritten.begin(); it != m_unwritten.end();)
-        it = it->first.first == index ? m_unwritten.erase(it) : std::next(it);
+    tab.Source = TGridSource();
+    tab.Source.Database = database;
+    tab.Unwritten.clear();
+    tab.Writing = 0;
+    ++tab.Run;
+    vg[index]->Model()->SetColumnReadOnly(-1, false);
     vg[index]->BeginUpdate();
-    m_inUpdate[index] = true;
+    tab.InUpdate = true;
 }
 
 int TfraSql::ThreadNextData(int gen, TSqlState state, const std::string &statement, const std::string &database,
@@ -124,7 +124,7 @@ int TfraSql::ThreadNextData(int gen, TSqlState state, const std::string &stateme
         return grid;
     if (TVNTResultGrid *cur = CurGrid()) {
         const int i = pcGrid->indexOf(cur->parentWidget());
-        if (m_gridStmt[i].empty()) {
+        if (m_tabs[i].Statement.empty()) {
             InitGrid(i, statement.empty() ? std::string(" ") : statement, database);
             return i + 1;
         }
@@ -142,9 +142,9 @@ void TfraSql::WMGridEndUpdate(int)
     for (int i = 0; i < GridCount; ++i) {
         if (!pcGrid->isTabVisible(i))
             continue;
-        if (m_inUpdate[i]) {
+        if (m_tabs[i].InUpdate) {
             vg[i]->EndUpdate();
-            m_inUpdate[i] = false;
+            m_tabs[i].InUpdate = false;
         }
         pcGrid->setCurrentIndex(i);
         vg[i]->viewport()->update();

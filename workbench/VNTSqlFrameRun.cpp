@@ -62,11 +62,11 @@ void TfraSql::PrepareResultTabs(bool statementJob)
     CommitGridRows();
     m_feed->Flush();
     for (int i = GridCount - 1; i >= 0; --i) {
-        if (statementJob && m_inUpdate[i]) {
+        if (statementJob && m_tabs[i].InUpdate) {
             vg[i]->EndUpdate();
-            m_inUpdate[i] = false;
+            m_tabs[i].InUpdate = false;
         }
-        m_gridStmt[i].clear();
+        m_tabs[i].Statement.clear();
         if (statementJob)
             pcGrid->setTabToolTip(i, QString());
         if (i > 0 && pcGrid->isTabVisible(i)) {
@@ -325,8 +325,8 @@ void TfraSql::actRefreshExecute()
     Debug(QStringLiteral("actRefreshExecute"));
     TVNTResultGrid *g = CurGrid();
     const int i = g ? pcGrid->indexOf(g->parentWidget()) : -1;
-    if (i >= 0 && !m_gridStmt[i].empty()) {
-        const std::string stmt = m_gridStmt[i];
+    if (i >= 0 && !m_tabs[i].Statement.empty()) {
+        const std::string stmt = m_tabs[i].Statement;
         m_jobOffset = 0;
         m_jobEnd = 0;
         StartThread(stmt);

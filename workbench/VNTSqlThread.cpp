@@ -14,6 +14,7 @@
 #include "core/interfaces/IVNTRowEdit.h"
 #include "workbench/VNTCommandRunner.h"
 #include "workbench/VNTGridEdit.h"
+#include "workbench/VNTGridWriter.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -84,6 +85,9 @@ struct Job {
     int rowLimit = -1, kind = 0, rows = -1, stmtCount = 1, isolation = -1, grid = 0;
     std::intptr_t extra = 0;
     int lastColumns = 0; // columns of the job's last result set
+    std::vector<std::string> lastNames; // and their names
+    TSqlThread::TSessionWork work; // a caller's work on the session
+    int session = 0;               // the session the work must run on; 0 any
 };
 
 } // namespace
@@ -447,11 +451,13 @@ struct TSqlThread::Impl {
             job.grid = askNextData(job);
             const int limit = maxDataCount.load();
             if (rowNumber <= limit) {
+                job.lastNames.clear();
                 for (int c = 0; c < columns; ++c) {
                     std::string name;
                     int type = 0;
                     conn->FieldName(c, name);
                     conn->FieldType(c, type);
+                    job.lastNames.push_back(name);
                     fire([&](ISqlThreadEvents &e) { e.OnHeader(type, name, job.grid); });
                 }
             }
@@ -732,7 +738,7 @@ struct TSqlThread::Impl {
                 readData(job);
                 if (job.lastColumns > 0 && rowNumber == before)
                     putDummyRow(job);
-                checkTemporary(job);
+                describeSource(job);
                 if (!job.quiet && status.load())
                     statusText();
             }
@@ -745,30 +751,29 @@ struct TSqlThread::Impl {
         done(job);
     }
 
-    // Rows of a temporary table of this session: the frame's own session, which
-    // writes grid edits, would reach another table of that name, or none.
-    void checkTemporary(Job &job)
+    // Where the rows just delivered can be written back, as this session's engine
+    // tells it right after the statement ran: a grid writes its edits here.
+    void describeSource(Job &job)
     {
-        if (job.grid <= 0 || job.lastColumns <= 0 || job.resultCode != 0 || stopped())
+        if (job.grid <= 0 || job.lastColumns <= 0 || job.resultCode != 0 || stopped() ||
+            static_cast<int>(job.lastNames.size()) != job.lastColumns)
             return;
-        Ref<IVNTRowEdit> rowEdit = conn.query<IVNTRowEdit>();
         const std::string stmt = job.execText.empty() ? job.jobText : job.execText;
-        std::string tables;
-        if (!rowEdit || ExtractTableNames(stmt, tables) != 1 || !SingleTableText(stmt))
-            return;
-        std::string database, table;
-        if (!SplitTableName(tables, database, table))
-            return;
         conn->Close();
-        // The check is a statement of its own: the job keeps what its statement reported.
+        // The description runs statements of its own: the job keeps what its statement reported.
         const int kind = job.kind, rows = job.rows;
         const std::string exec = job.execText;
-        const bool temporary = rowEdit->IsTemporaryTable(database, table);
+        TGridSource source;
+        try {
+            source = DescribeGridSource(*conn, stmt, job.lastNames);
+        } catch (...) {
+            source = TGridSource();
+        }
+        source.Session = connects.load();
         job.kind = kind;
         job.rows = rows;
         job.execText = exec;
-        if (temporary)
-            fire([&](ISqlThreadEvents &e) { e.OnTemporaryRows(job.grid); });
+        fire([&](ISqlThreadEvents &e) { e.OnResultSource(job.grid, source); });
     }
 
     void done(Job &job)
@@ -816,8 +821,36 @@ struct TSqlThread::Impl {
 
     // ---- commands
 
+    void runWork(Job &job)
+    {
+        busy = true;
+        timer.StartTimer();
+        cur = &job;
+        setState(TSqlState::CommandWaiting, true, &job);
+        setState(TSqlState::CommandRunning, true, &job);
+        const bool ready = prepare(job);
+        IVNTConnection *session = ready && (job.session == 0 || job.session == connects.load()) ? conn.get() : nullptr;
+        if (session)
+            armBreak();
+        try {
+            job.work(session);
+        } catch (const std::exception &ex) {
+            message(ex.what(), job.extra);
+        } catch (...) {
+        }
+        if (session) {
+            disarmBreak();
+            checkLost(0);
+        }
+        doneExec(job);
+    }
+
     void execDirect(Job &job)
     {
+        if (job.work) {
+            runWork(job);
+            return;
+        }
         busy = true;
         timer.StartTimer();
         cur = &job;
@@ -1090,6 +1123,14 @@ void TSqlThread::AddExec(const std::string &text, const TSqlJobOptions &options)
 void TSqlThread::AddExec(const TSqlCommand &command, const TSqlJobOptions &options)
 {
     m->queue(makeJob(command, options, true));
+}
+
+void TSqlThread::AddWork(TSessionWork work, int session, const TSqlJobOptions &options)
+{
+    auto j = makeJob(TSqlCommand(), options, true);
+    j->work = std::move(work);
+    j->session = session;
+    m->queue(std::move(j));
 }
 
 void TSqlThread::Break()

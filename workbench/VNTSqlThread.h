@@ -63,6 +63,12 @@ public:
     void AddStmt(const TSqlCommand &command, const TSqlJobOptions &options = {});
     void AddExec(const std::string &text, const TSqlJobOptions &options = {});
     void AddExec(const TSqlCommand &command, const TSqlJobOptions &options = {});
+    // Work of the caller's own on the thread's session, run as a command (state
+    // reports, break). `session`: the connection count of the session it must run
+    // on, 0 any; the work gets nullptr when that session is gone (closed, lost,
+    // made anew). It runs with the break armed: "Abbrechen" cancels its statements.
+    using TSessionWork = std::function<void(IVNTConnection *session)>;
+    void AddWork(TSessionWork work, int session, const TSqlJobOptions &options = {});
 
     // Stops fetching, cancels a running statement and drops queued jobs; any thread.
     void Break();

@@ -4,6 +4,7 @@
 // own data there (under its own lock) and hands every change of a widget to the
 // GUI thread as a queued call. OnNextData runs in the GUI thread while the worker
 // waits for its answer.
+#include "workbench/VNTGridWriter.h"
 #include "workbench/VNTResultStore.h"
 
 #include <cstdint>
@@ -64,9 +65,13 @@ public:
     // `database` is the one the statement ran in (the thread's own connection's).
     virtual int OnNextData(TSqlState state, int kind, const std::string &execText, const std::string &database,
                            int grid) = 0;
-    // The rows just delivered to `grid` come from a temporary table of the thread's
-    // own session: no other session reaches them. Arrives before the job's end.
-    virtual void OnTemporaryRows(int grid) { (void)grid; }
+    // Where the rows just delivered to `grid` can be written back, as the thread's
+    // own session describes them. Arrives before the job's end.
+    virtual void OnResultSource(int grid, const TGridSource &source)
+    {
+        (void)grid;
+        (void)source;
+    }
 };
 
 } // namespace vnt

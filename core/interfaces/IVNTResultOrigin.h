@@ -12,6 +12,9 @@ struct TVNTColumnOrigin {
     std::string Database;
     std::string Table;  // the stored table (or view); empty for an expression
     std::string Column; // the stored column; empty for an expression
+    // The statement names a derived table or a common table expression so: the
+    // server reports it as if it were a stored table of that name.
+    bool Derived = false;
 };
 
 class IVNTResultOrigin : public virtual IUnknown {

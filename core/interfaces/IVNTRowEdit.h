@@ -28,6 +28,16 @@ public:
     // True when `table` of `database` (empty: the current one) is a temporary table
     // of this session: no other session reaches its rows.
     virtual bool IsTemporaryTable(const std::string &database, const std::string &table) = 0;
+    // The columns of a table of the current database that the server computes
+    // (generated, virtual or stored): a write to one is refused. 0 and an empty
+    // list when it has none.
+    virtual int GeneratedColumns(const std::string &table, std::vector<std::string> &columns) = 0;
+    // A value as a string literal that this session reads back as the same bytes,
+    // whatever mode the session is in.
+    virtual std::string SessionLiteral(const std::string &value) = 0;
+    // True when the session holds an open transaction, also one begun by a
+    // statement of the user's: a write joins it and neither commits nor ends it.
+    virtual bool SessionInTransaction() = 0;
 };
 
 } // namespace vnt

@@ -157,10 +157,8 @@ bool TVNTInformix::InternalIsIntType(int t)
            b == int(TIfxType::Int8) || b == int(TIfxType::Serial8) || b == int(TIfxType::BigInt) ||
            b == int(TIfxType::BigSerial);
 }
-bool TVNTInformix::InternalIsSimpleType(int t)
-{
-    return !InternalIsBlobType(t) && !InternalIsDateTimeType(t) && baseType(t) != int(TIfxType::Interval);
-}
+// Dates, DATETIME and INTERVAL included: they are shown in the form the server reads.
+bool TVNTInformix::InternalIsSimpleType(int t) { return !InternalIsBlobType(t); }
 
 // Which column types take quoted literals: the connection's answer includes
 // LVARCHAR and BOOLEAN ('t'/'f'), as a result header gives them too (base or

@@ -117,6 +117,9 @@ public:
                              std::string &condition) override;
     int SerialColumn(const std::string &table, std::string &column) override;
     bool IsTemporaryTable(const std::string &database, const std::string &table) override;
+    int GeneratedColumns(const std::string &table, std::vector<std::string> &columns) override;
+    std::string SessionLiteral(const std::string &value) override;
+    bool SessionInTransaction() override;
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = m_cmdInfo; }

@@ -20,7 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace vnt {
 
@@ -88,6 +90,95 @@ void *TVNTMySql::GetInterface(const Guid &iid)
     return TVNTConnection::GetInterface(iid);
 }
 
+namespace {
+
+// The names a statement gives its derived tables and common table expressions
+// ("(SELECT ...) [AS] name", "WITH name [(columns)] AS (...)"), in lower case.
+// The server reports their columns as columns of a stored table of that name.
+std::set<std::string> DerivedNames(const std::string &stmt)
+{
+    struct TToken {
+        char Kind; // 'w' word or name, else the character
+        std::string Text;
+    };
+    std::vector<TToken> tokens;
+    const std::size_t n = stmt.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(stmt[i]);
+        if (std::isspace(c)) {
+            ++i;
+        } else if (c == '#' || (c == '-' && i + 2 < n && stmt[i + 1] == '-' && std::isspace(static_cast<unsigned char>(stmt[i + 2])))) {
+            while (i < n && stmt[i] != '\n')
+                ++i;
+        } else if (c == '/' && i + 1 < n && stmt[i + 1] == '*') {
+            const std::size_t e = stmt.find("*/", i + 2);
+            i = e == std::string::npos ? n : e + 2;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            std::string text;
+            ++i;
+            while (i < n) {
+                if (stmt[i] == '\\' && c != '`' && i + 1 < n) {
+                    i += 2;
+                    continue;
+                }
+                if (stmt[i] == static_cast<char>(c)) {
+                    if (i + 1 < n && stmt[i + 1] == static_cast<char>(c)) {
+                        text += stmt[i];
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += stmt[i++];
+            }
+            tokens.push_back({c == '`' ? 'w' : 's', text});
+        } else if (std::isalnum(c) || c == '_' || c == '$' || c >= 0x80) {
+            const std::size_t start = i;
+            while (i < n && (std::isalnum(static_cast<unsigned char>(stmt[i])) || stmt[i] == '_' || stmt[i] == '$' ||
+                             static_cast<unsigned char>(stmt[i]) >= 0x80))
+                ++i;
+            tokens.push_back({'w', stmt.substr(start, i - start)});
+        } else {
+            tokens.push_back({static_cast<char>(c), std::string()});
+            ++i;
+        }
+    }
+    auto lower = [](std::string t) {
+        std::transform(t.begin(), t.end(), t.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        return t;
+    };
+    auto isAs = [&](std::size_t k) { return k < tokens.size() && tokens[k].Kind == 'w' && lower(tokens[k].Text) == "as"; };
+    std::set<std::string> names;
+    std::vector<std::size_t> open;      // positions of the '(' not yet closed
+    std::vector<std::size_t> openOf(tokens.size(), 0);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].Kind == '(') {
+            open.push_back(k);
+        } else if (tokens[k].Kind == ')' && !open.empty()) {
+            openOf[k] = open.back();
+            open.pop_back();
+            // "(...) name" or "(...) AS name": a derived table (a column alias too,
+            // which only makes a table of that name read-only).
+            std::size_t next = k + 1;
+            if (isAs(next))
+                ++next;
+            if (next < tokens.size() && tokens[next].Kind == 'w')
+                names.insert(lower(tokens[next].Text));
+            // "name (columns) AS (": a common table expression with a column list.
+            if (isAs(k + 1) && k + 2 < tokens.size() && tokens[k + 2].Kind == '(' && openOf[k] > 0 &&
+                tokens[openOf[k] - 1].Kind == 'w')
+                names.insert(lower(tokens[openOf[k] - 1].Text));
+        } else if (tokens[k].Kind == 'w' && isAs(k + 1) && k + 2 < tokens.size() && tokens[k + 2].Kind == '(') {
+            // "name AS (": a common table expression.
+            names.insert(lower(tokens[k].Text));
+        }
+    }
+    return names;
+}
+
+} // namespace
+
 int TVNTMySql::ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns)
 {
     WriteGuard g(Lock());
@@ -112,6 +203,13 @@ int TVNTMySql::ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigi
                 columns.push_back({text(f[i].db, f[i].db_length), text(f[i].org_table, f[i].org_table_length),
                                    text(f[i].org_name, f[i].org_name_length)});
             api.mysql_free_result(meta);
+            const std::set<std::string> derived = DerivedNames(stmt);
+            for (TVNTColumnOrigin &c : columns) {
+                std::string table = c.Table;
+                std::transform(table.begin(), table.end(), table.begin(),
+                               [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+                c.Derived = !table.empty() && derived.count(table) != 0;
+            }
             rc = kMyOk;
         }
     }

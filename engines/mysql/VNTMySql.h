@@ -86,6 +86,9 @@ public:
                              std::string &condition) override;
     int SerialColumn(const std::string &table, std::string &column) override;
     bool IsTemporaryTable(const std::string &database, const std::string &table) override;
+    int GeneratedColumns(const std::string &table, std::vector<std::string> &columns) override;
+    std::string SessionLiteral(const std::string &value) override;
+    bool SessionInTransaction() override;
     // Rights by name only: MySQL objects have no ids.
     int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
                           const std::string &parent, int objId, int parentId, TStringList &rights,

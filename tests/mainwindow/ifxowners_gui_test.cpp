@@ -273,6 +273,9 @@ TEST(MainWindowInformix, ReadsAndLoadReachOneOfTwoOwnersTablesOfOneName)
         ASSERT_TRUE(rows.setData(rows.index(0, 2), QStringLiteral("jx")));
         ASSERT_TRUE(f->actUpdateDS->isEnabled()) << messages();
         f->actUpdateDS->trigger();
+        ASSERT_TRUE(test::WaitUntil([&] { return !f->GridWriting() && !f->Locked(); }));
+        // Written on the editor's statement session: a new transaction here sees it.
+        EXPECT_EQ(0, conn.ExecDirect("commit work"));
         EXPECT_EQ(Texts(conn, "select id, trim(joenote) from 'joe'.stock order by id"),
                   (std::vector<std::string>{"1|jx", "2|j2"}))
             << messages();

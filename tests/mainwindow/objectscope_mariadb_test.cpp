@@ -280,6 +280,7 @@ TEST_F(ObjectScopeMariaDb, AGridEditIsWrittenToTheDatabaseItsRowsCameFrom)
     g.setCurrentIndex(m.index(first, 2));
     ASSERT_TRUE(m.setData(m.index(first, 2), QStringLiteral("changed")));
     f->actUpdateDS->trigger();
+    ASSERT_TRUE(test::WaitUntil([&] { return !f->GridWriting() && !f->Locked(); }));
     EXPECT_EQ(Rows("select id, v from `" + A() + "`.t order by id"), "1|changed|;2|b|;");
     EXPECT_EQ(Rows("select id, v from `" + B() + "`.t order by id"), "1|a|;2|b|;");
     EXPECT_EQ(CurrentDatabase(), B()) << "the shared connection is where the tree put it";
@@ -287,6 +288,7 @@ TEST_F(ObjectScopeMariaDb, AGridEditIsWrittenToTheDatabaseItsRowsCameFrom)
     // A row deleted in the grid goes from A's table only.
     g.setCurrentIndex(m.index(RowOf(m, "2"), 1));
     f->actDeleteDS->trigger();
+    ASSERT_TRUE(test::WaitUntil([&] { return !f->GridWriting() && !f->Locked(); }));
     EXPECT_EQ(Rows("select id from `" + A() + "`.t order by id"), "1|;");
     EXPECT_EQ(Rows("select id from `" + B() + "`.t order by id"), "1|;2|;");
 }
@@ -309,15 +311,22 @@ TEST_F(ObjectScopeMariaDb, ATypedGridEditSurvivesTheTreesSelectActionsAndTheRefr
     TVNTResultGrid &g = *f->vg[0];
     TypeWithoutCommit(g, RowOf(*g.Model(), "1"), 1, QStringLiteral("typed"));
     w->actSelectAll->trigger();
-    EXPECT_EQ(Rows("select v from `" + A() + "`.t where id = 1"), "typed|;");
+    // The write goes to the statement thread ahead of the new read.
     ASSERT_TRUE(Idle(f));
+    ASSERT_TRUE(WaitUntil([&] { return !f->GridWriting() && !f->Locked(); }));
+    EXPECT_EQ(Rows("select v from `" + A() + "`.t where id = 1"), "typed|;");
+    ASSERT_TRUE(WaitUntil([&] { return f->vg[0]->Model()->RowCountData() == 2; }));
+    EXPECT_EQ(f->vg[0]->Model()->Value(RowOf(*f->vg[0]->Model(), "1") + 1, 1), "typed");
 
     // The frame's refresh does the same.
     ASSERT_TRUE(WaitUntil([&] { return f->vg[0]->Model()->RowCountData() == 2 && !f->vg[0]->ReadOnly(); }));
     TypeWithoutCommit(g, RowOf(*g.Model(), "2"), 1, QStringLiteral("refreshed"));
     f->actRefresh->trigger();
-    EXPECT_EQ(Rows("select v from `" + A() + "`.t where id = 2"), "refreshed|;");
     ASSERT_TRUE(Idle(f));
+    ASSERT_TRUE(WaitUntil([&] { return !f->GridWriting() && !f->Locked(); }));
+    EXPECT_EQ(Rows("select v from `" + A() + "`.t where id = 2"), "refreshed|;");
+    ASSERT_TRUE(WaitUntil([&] { return f->vg[0]->Model()->RowCountData() == 2; }));
+    EXPECT_EQ(f->vg[0]->Model()->Value(RowOf(*f->vg[0]->Model(), "2") + 1, 1), "refreshed");
 
     // A table whose name holds "&" reaches the thread whole.
     ASSERT_EQ(conn->ExecDirect("create table `" + A() + "`.`x&y` (n int)"), 0);

@@ -35,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace vnt;
@@ -108,7 +109,11 @@ struct FrameEditTest : ::testing::Test {
         QSignalSpy done(frame.get(), &TfraSql::JobDone);
         frame->smmoSql->setText(sql);
         frame->actSQLExecute->trigger();
-        return done.wait(30000) && WaitIdle();
+        const bool ok = done.wait(30000) && WaitIdle();
+        if (!ok)
+            ADD_FAILURE() << "the run did not end: locked=" << frame->Locked() << " state=" << frame->LastThreadState()
+                          << " enabled=" << frame->actSQLExecute->isEnabled() << " msgs=" << messages.join('\n').toStdString();
+        return ok;
     }
     TVNTResultGrid &Grid() { return *frame->vg[0]; }
     TResultModel &Model() { return *frame->vg[0]->Model(); }
@@ -123,7 +128,15 @@ struct FrameEditTest : ::testing::Test {
         Focus(position, dataCol);
         ASSERT_TRUE(Model().setData(Model().index(position - 1, dataCol + 1), QString::fromUtf8(text)));
         EXPECT_TRUE(frame->actUpdateDS->isEnabled());
-        frame->actUpdateDS->trigger();
+        Act(frame->actUpdateDS);
+    }
+    // Runs an action and waits until the row writes it sent are answered.
+    void Act(QAction *action)
+    {
+        action->trigger();
+        // Answered, and the statement thread idle again.
+        ASSERT_TRUE(test::WaitUntil([&] { return !frame->GridWriting(); }));
+        ASSERT_TRUE(WaitIdle());
     }
     // The position of the row whose first column shows `key`.
     int PositionOf(const char *key)
@@ -201,7 +214,7 @@ TEST_F(FrameEditTest, EditsOfATableWithAKeyAreWrittenBackAsTheServerSeesThem)
     Focus(PositionOf("1"), 2);
     frame->ShowBlobs(PositionOf("1"), 2);
     EXPECT_TRUE(frame->actUpdateDS->isEnabled());
-    frame->actUpdateDS->trigger();
+    Act(frame->actUpdateDS);
     EXPECT_EQ(wb->Rows("SELECT note FROM cust WHERE id = 1"), (Rows{{"note"}, {"from the viewer"}}));
     // A second edit of the same row starts from what the table holds now.
     Type(PositionOf("1"), 1, "Ann");
@@ -209,7 +222,7 @@ TEST_F(FrameEditTest, EditsOfATableWithAKeyAreWrittenBackAsTheServerSeesThem)
 
     // NULL is sent as NULL; the row with a NULL is found again.
     Focus(PositionOf("2"), 1);
-    frame->actNULLFields->trigger();
+    Act(frame->actNULLFields);
     EXPECT_EQ(wb->Rows("SELECT name IS NULL FROM cust WHERE id = 2"), (Rows{{"name IS NULL"}, {"1"}}));
     Type(PositionOf("2"), 1, "Bo");
     EXPECT_EQ(wb->Rows("SELECT name FROM cust WHERE id = 2"), (Rows{{"name"}, {"Bo"}}));
@@ -228,7 +241,7 @@ TEST_F(FrameEditTest, EditsOfATableWithAKeyAreWrittenBackAsTheServerSeesThem)
 
     // Delete: the focused row goes from the table and the grid.
     Focus(PositionOf("3"), 1);
-    frame->actDeleteDS->trigger();
+    Act(frame->actDeleteDS);
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM cust WHERE id = 3"), (Rows{{"COUNT(*)"}, {"0"}}));
     EXPECT_EQ(PositionOf("3"), 0);
 
@@ -259,7 +272,7 @@ TEST_F(FrameEditTest, GridsThatCannotIdentifyOneRowRefuseTheEdit)
     EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("nicht eindeutig"))) << messages.join('\n').toStdString();
     EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
     Focus(PositionOf("1"), 1);
-    frame->actDeleteDS->trigger();
+    Act(frame->actDeleteDS);
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM dup"), (Rows{{"COUNT(*)"}, {"3"}}));
     // The row that is unique changes alone.
     Type(PositionOf("2"), 1, "w");
@@ -311,7 +324,7 @@ TEST_F(FrameEditTest, RowsWithFloatAndBitColumnsAreWrittenWithAKeyAndWithout)
     EXPECT_EQ(wb->Rows("SELECT note FROM nk ORDER BY note"), (Rows{{"note"}, {"x2"}, {"y2"}, {"z"}}))
         << messages.join('\n').toStdString();
     Focus(position("z"), 2);
-    frame->actDeleteDS->trigger();
+    Act(frame->actDeleteDS);
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM nk"), (Rows{{"COUNT(*)"}, {"2"}})) << messages.join('\n').toStdString();
     EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
 
@@ -322,7 +335,7 @@ TEST_F(FrameEditTest, RowsWithFloatAndBitColumnsAreWrittenWithAKeyAndWithout)
     ASSERT_FALSE(Grid().ReadOnly());
     messages.clear();
     Focus(1, 0);
-    frame->actDeleteDS->trigger();
+    Act(frame->actDeleteDS);
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM onlyblob"), (Rows{{"COUNT(*)"}, {"1"}}));
     EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("keinen Schlüssel"))) << messages.join('\n').toStdString();
 }
@@ -344,7 +357,7 @@ TEST_F(FrameEditTest, NamesWithABackquoteAndAQuoteAreWrittenQuoted)
     Type(2, 0, "2");
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM `we``ird'tab`"), (Rows{{"COUNT(*)"}, {"2"}}));
     Focus(1, 1);
-    frame->actDeleteDS->trigger();
+    Act(frame->actDeleteDS);
     EXPECT_EQ(wb->Rows("SELECT `i``d` FROM `we``ird'tab`"), (Rows{{"i`d"}, {"2"}}));
 }
 
@@ -489,7 +502,7 @@ TEST_F(FrameEditTest, TheFramesActionsFollowTheirRules)
          true, true, true, true, true, false, false, false},
         {"a changed cell", [&] { Model().setData(Model().index(0, 2), QStringLiteral("5")); }, true, true, true, true,
          true, false, true, false},
-        {"the change written", [&] { frame->actUpdateDS->trigger(); }, true, true, true, true, true, false, false,
+        {"the change written", [&] { Act(frame->actUpdateDS); }, true, true, true, true, true, false, false,
          false},
         {"an open transaction",
          [&] {
@@ -654,12 +667,12 @@ TEST_F(FrameEditTest, AGridWritesToTheDatabaseAndTheSessionItsRowsWereReadIn)
     frame->pcGrid->setCurrentIndex(2);
     frame->vg[2]->setCurrentIndex(third.index(0, 2));
     ASSERT_TRUE(third.setData(third.index(0, 2), QStringLiteral("third tab")));
-    frame->actUpdateDS->trigger();
+    Act(frame->actUpdateDS);
     EXPECT_EQ(values(b), (Rows{{"v"}, {"third tab"}})) << messages.join('\n').toStdString();
     EXPECT_EQ(values(a), (Rows{{"v"}, {rowA}}));
 
-    // A temporary table of the editor's session hides the permanent one there; the
-    // frame's own session would write the permanent row: read-only, and said why.
+    // A temporary table of the editor's session hides the permanent one there: the
+    // grid writes on that session, so the temporary row changes, the permanent stays.
     def->CurDB = a;
     frame->SetCurDB(a);
     ASSERT_EQ(wb->Exec("CREATE TABLE `" + a + "`.p (id int primary key, v varchar(20))"), 0);
@@ -669,18 +682,18 @@ TEST_F(FrameEditTest, AGridWritesToTheDatabaseAndTheSessionItsRowsWereReadIn)
                                    "INSERT INTO p VALUES (1, 'temp');\nSELECT * FROM p")));
     const int last = frame->VisibleGrids() - 1;
     ASSERT_EQ(frame->vg[last]->Model()->Value(1, 1), "temp");
-    EXPECT_TRUE(frame->vg[last]->ReadOnly());
-    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("temporären Tabelle"))) << messages.join('\n').toStdString();
+    ASSERT_FALSE(frame->vg[last]->ReadOnly()) << messages.join('\n').toStdString();
     frame->pcGrid->setCurrentIndex(last);
     frame->vg[last]->setCurrentIndex(frame->vg[last]->Model()->index(0, 2));
-    EXPECT_FALSE(frame->vg[last]->Model()->setData(frame->vg[last]->Model()->index(0, 2), QStringLiteral("x")));
-    frame->actDeleteDS->trigger();
+    ASSERT_TRUE(frame->vg[last]->Model()->setData(frame->vg[last]->Model()->index(0, 2), QStringLiteral("temp edited")));
+    Act(frame->actUpdateDS);
     EXPECT_EQ(wb->Rows("SELECT id, v FROM `" + a + "`.p"), (Rows{{"id", "v"}, {"1", "permanent"}}));
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM p")));
+    EXPECT_EQ(Model().Value(1, 1), "temp edited") << messages.join('\n').toStdString();
     // The server's own views are no temporary tables of the session.
     messages.clear();
     ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM information_schema.schemata")));
     EXPECT_TRUE(Grid().ReadOnly());
-    EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("temporären Tabelle"))) << messages.join('\n').toStdString();
     // The permanent table read alone stays writable.
     ASSERT_TRUE(Run(QStringLiteral("DROP TEMPORARY TABLE p")));
     ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM p")));
@@ -702,7 +715,7 @@ TEST_F(FrameEditTest, HistoryRowsOfAVersionedTableAreReadOnly)
         EXPECT_TRUE(Grid().ReadOnly()) << sql;
         EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("FOR SYSTEM_TIME"))) << sql;
         Focus(1, 1);
-        frame->actDeleteDS->trigger();
+        Act(frame->actDeleteDS);
         EXPECT_EQ(wb->Rows(history), all) << sql;
     }
     // The current rows read plainly are the table's own.
@@ -750,7 +763,7 @@ TEST_F(FrameEditTest, AWriteReachesTheRowAsItWasReadOrSaysAnotherSessionChangedI
     ASSERT_EQ(wb->Exec("INSERT INTO acc VALUES (3, 'Dan', 60, 'd')"), 0);
     messages.clear();
     Focus(PositionOf("3"), 1);
-    frame->actDeleteDS->trigger();
+    Act(frame->actDeleteDS);
     EXPECT_TRUE(messages.join('\n').contains(QString::fromUtf8(changed))) << messages.join('\n').toStdString();
     EXPECT_NE(PositionOf("3"), 0);
     EXPECT_EQ(table(), (Rows{{"id", "name", "amount", "IFNULL(note, '-')"},
@@ -770,7 +783,7 @@ TEST_F(FrameEditTest, AWriteReachesTheRowAsItWasReadOrSaysAnotherSessionChangedI
         << messages.join('\n').toStdString();
     // A row the other session left alone is deleted as it was read.
     Focus(PositionOf("4"), 1);
-    frame->actDeleteDS->trigger();
+    Act(frame->actDeleteDS);
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM acc WHERE id = 4"), (Rows{{"COUNT(*)"}, {"0"}}));
 }
 
@@ -803,7 +816,7 @@ TEST_F(FrameEditTest, ANewRowIsReadBackByTheKeyTheServerGaveIt)
     Type(Model().RowCountData(), 0, "5");
     EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("nicht sicher wieder gefunden")))
         << messages.join('\n').toStdString();
-    ASSERT_TRUE(done.wait(30000) && WaitIdle());
+    ASSERT_TRUE((done.count() > 0 || done.wait(30000)) && WaitIdle());
     EXPECT_EQ(Model().RowCountData(), 2);
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM twin WHERE v = 5"), (Rows{{"COUNT(*)"}, {"2"}}));
 }
@@ -847,4 +860,125 @@ TEST_F(FrameEditTest, AWriteShowsWhatTheServerMadeOfTheRowOrKeepsWhatItRefused)
     VNTGetInterface<IVNTDBError>(false)->SetOnError({});
     EXPECT_EQ(wb->Rows("SELECT n FROM ck"), (Rows{{"n"}, {"7"}})) << messages.join('\n').toStdString();
     EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
+}
+
+TEST_F(FrameEditTest, TheGridWritesOnTheEditorsSessionAndTheWindowStaysResponsive)
+{
+    // The editor's time zone: 17:00 shown for 12:00 UTC, and 17:00 typed is 12:00 UTC.
+    ASSERT_EQ(wb->Exec("SET time_zone = '+00:00'"), 0);
+    ASSERT_EQ(wb->Exec("CREATE TABLE tz (id int primary key, t timestamp NULL)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO tz VALUES (1, '2024-06-01 12:00:00')"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SET time_zone = '+05:00'")));
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM tz")));
+    ASSERT_EQ(Model().Value(1, 1), "2024-06-01 17:00:00");
+    Type(1, 1, "2024-06-02 17:00:00");
+    EXPECT_EQ(wb->Rows("SELECT t FROM tz"), (Rows{{"t"}, {"2024-06-02 12:00:00"}})) << messages.join('\n').toStdString();
+
+    // The editor's open transaction: the write joins it and waits for no lock of its own.
+    ASSERT_EQ(wb->Exec("CREATE TABLE lk (id int primary key, v varchar(10)) ENGINE=InnoDB"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO lk VALUES (1, 'a'), (2, 'x')"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("START TRANSACTION")));
+    ASSERT_TRUE(Run(QStringLiteral("UPDATE lk SET v = 'b' WHERE id = 1")));
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM lk ORDER BY id")));
+    ASSERT_EQ(Model().Value(1, 1), "b");
+    Type(1, 1, "c");
+    EXPECT_EQ(wb->Rows("SELECT v FROM lk WHERE id = 1"), (Rows{{"v"}, {"a"}})) << messages.join('\n').toStdString();
+    ASSERT_TRUE(Run(QStringLiteral("COMMIT")));
+    EXPECT_EQ(wb->Rows("SELECT v FROM lk WHERE id = 1"), (Rows{{"v"}, {"c"}})) << messages.join('\n').toStdString();
+
+    // Another session holds row 2. The write waits for it off the GUI thread: the
+    // window goes on (a timer of the GUI thread lets the lock go), locked as for
+    // any statement, and the row goes in once the lock is gone.
+    Ref<IVNTConnection> other = wb->Connect();
+    ASSERT_TRUE(other);
+    auto hold = [&] {
+        TData held;
+        TStringList info;
+        ASSERT_EQ(other->ExecDirect("START TRANSACTION"), 0);
+        ASSERT_EQ(other->SelectResult("SELECT v FROM lk WHERE id = 2 FOR UPDATE", held, info), 0);
+    };
+    hold();
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM lk ORDER BY id")));
+    Focus(2, 1);
+    ASSERT_TRUE(Model().setData(Model().index(1, 2), QStringLiteral("y")));
+    int ticks = 0;
+    bool lockedMeanwhile = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        lockedMeanwhile = lockedMeanwhile || (frame->GridWriting() && frame->Locked());
+        if (ticks == 20)
+            other->ExecDirect("COMMIT");
+    });
+    tick.start(20);
+    frame->actUpdateDS->trigger();
+    EXPECT_TRUE(frame->GridWriting());
+    ASSERT_TRUE(test::WaitUntil([&] { return !frame->GridWriting(); }, 30000));
+    tick.stop();
+    EXPECT_GE(ticks, 20);
+    EXPECT_TRUE(lockedMeanwhile);
+    EXPECT_EQ(wb->Rows("SELECT v FROM lk WHERE id = 2"), (Rows{{"v"}, {"y"}})) << messages.join('\n').toStdString();
+    EXPECT_EQ(Model().Value(2, 1), "y");
+
+    // "Abbrechen" cancels a write that waits: what was typed stays, and once the
+    // lock is gone the same save goes in without retyping.
+    hold();
+    Focus(2, 1);
+    ASSERT_TRUE(Model().setData(Model().index(1, 2), QStringLiteral("z")));
+    frame->actUpdateDS->trigger();
+    ASSERT_TRUE(test::WaitUntil([&] { return frame->Locked(); }));
+    frame->BreakThread();
+    ASSERT_TRUE(test::WaitUntil([&] { return !frame->GridWriting(); }, 30000));
+    EXPECT_EQ(Model().Value(2, 1), "z");
+    ASSERT_EQ(other->ExecDirect("COMMIT"), 0);
+    EXPECT_EQ(wb->Rows("SELECT v FROM lk WHERE id = 2"), (Rows{{"v"}, {"y"}}));
+    ASSERT_TRUE(WaitIdle());
+    Focus(2, 1);
+    EXPECT_TRUE(frame->actUpdateDS->isEnabled());
+    Act(frame->actUpdateDS);
+    EXPECT_EQ(wb->Rows("SELECT v FROM lk WHERE id = 2"), (Rows{{"v"}, {"z"}})) << messages.join('\n').toStdString();
+    other->Disconnect();
+
+    // The session that read the rows is gone: asked first; "Nein" writes nothing,
+    // "Ja" writes on the new session.
+    frame->KillThread();
+    prompter->answers = {mrNo};
+    Type(1, 1, "not written");
+    EXPECT_EQ(wb->Rows("SELECT v FROM lk WHERE id = 1"), (Rows{{"v"}, {"c"}}));
+    EXPECT_EQ(Model().Value(1, 1), "c");
+    ASSERT_FALSE(prompter->asked.empty());
+    EXPECT_TRUE(prompter->asked.back().text.contains(QStringLiteral("besteht nicht mehr")));
+    prompter->answers = {mrYes};
+    Type(1, 1, "written");
+    EXPECT_EQ(wb->Rows("SELECT v FROM lk WHERE id = 1"), (Rows{{"v"}, {"written"}})) << messages.join('\n').toStdString();
+}
+
+TEST_F(FrameEditTest, DerivedTablesAndGeneratedColumnsAreNotWritten)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE orders (id int primary key, v int)"), 0);
+    ASSERT_EQ(wb->Exec("CREATE TABLE orders_2023 (id int primary key, v int)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO orders VALUES (1, 10)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO orders_2023 VALUES (1, 23)"), 0);
+    for (const char *sql : {"WITH orders AS (SELECT * FROM orders_2023) SELECT * FROM orders",
+                            "SELECT * FROM (SELECT * FROM orders_2023) orders"}) {
+        messages.clear();
+        ASSERT_TRUE(Run(QString::fromUtf8(sql))) << sql;
+        EXPECT_TRUE(Grid().ReadOnly()) << sql;
+        EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("abgeleiteten Tabelle"))) << sql;
+        Focus(1, 1);
+        Act(frame->actDeleteDS);
+        EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM orders"), (Rows{{"COUNT(*)"}, {"1"}})) << sql;
+    }
+
+    ASSERT_EQ(wb->Exec("CREATE TABLE g (id int primary key, n int, gv int AS (n * 2) VIRTUAL)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO g (id, n) VALUES (1, 1)"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM g")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    EXPECT_FALSE(Model().flags(Model().index(0, 3)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(Model().setData(Model().index(0, 3), QStringLiteral("99")));
+    Type(1, 1, "5");
+    EXPECT_EQ(wb->Rows("SELECT n, gv FROM g"), (Rows{{"n", "gv"}, {"5", "10"}}));
+    EXPECT_EQ(Model().Value(1, 2), "10");
+    Type(1, 1, "6");
+    EXPECT_EQ(wb->Rows("SELECT n, gv FROM g"), (Rows{{"n", "gv"}, {"6", "12"}})) << messages.join('\n').toStdString();
 }

@@ -131,6 +131,7 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
         const std::string key = g.Model()->Value(1, 0);
         g.Model()->setData(g.Model()->index(0, 2), QStringLiteral("changed"));
         frame.actUpdateDS->trigger();
+        ASSERT_TRUE(test::WaitUntil([&] { return !frame.GridWriting() && !frame.Locked(); }));
         EXPECT_EQ(IfxRows(*admin, "select name from dst where id = " + key).at(1).at(0), "changed");
         frame.Close();
     }
@@ -197,6 +198,7 @@ TEST(SqlFrameInformix, RowsHoldingADecimalAreWrittenBackWithOrWithoutAKey)
                     g.setCurrentIndex(m.index(p - 1, dataCol + 1));
                     m.setData(m.index(p - 1, dataCol + 1), value);
                     frame.actUpdateDS->trigger();
+                    EXPECT_TRUE(test::WaitUntil([&] { return !frame.GridWriting() && !frame.Locked(); }));
                     return;
                 }
             ADD_FAILURE() << "no row " << first;
@@ -357,6 +359,7 @@ TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThe
             g.setCurrentIndex(m.index(position - 1, dataCol + 1));
             m.setData(m.index(position - 1, dataCol + 1), value);
             frame.actUpdateDS->trigger();
+            EXPECT_TRUE(test::WaitUntil([&] { return !frame.GridWriting() && !frame.Locked(); }));
         };
         // The flag as the server compares it: BOOLEAN takes 't' and 'f'.
         auto row = [&](const std::string &id) {
@@ -398,6 +401,7 @@ TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThe
         m.setData(m.index(added - 1, 2), QStringLiteral("new"));
         m.setData(m.index(added - 1, 3), QStringLiteral("t"));
         frame.actUpdateDS->trigger();
+        ASSERT_TRUE(test::WaitUntil([&] { return !frame.GridWriting() && !frame.Locked(); }));
         EXPECT_EQ(IfxRows(*admin, "select max(id) from typed").at(1).at(0), "4");
         EXPECT_EQ(m.Value(added, 0), "4") << messages.join('\n').toStdString();
         EXPECT_EQ(m.Value(added, 3), "") << "read back: the new row's note is NULL";

@@ -221,4 +221,60 @@ std::unique_ptr<TServerDefinitionV1> DefinitionOn(const Ref<IVNTConnection> &con
     return def;
 }
 
+bool TGridUnderTest::Read(IVNTConnection &session, const std::string &sql, bool mySql)
+{
+    Rows.clear();
+    if (session.Select(sql) != 0)
+        return false;
+    int count = 0;
+    session.FieldCount(count);
+    std::vector<std::string> names;
+    std::vector<TGridResultColumn> columns;
+    for (int c = 0; c < count; ++c) {
+        TGridResultColumn col;
+        session.FieldName(c, col.Name);
+        session.FieldType(c, col.Type);
+        names.push_back(col.Name);
+        columns.push_back(col);
+    }
+    std::vector<std::string> values;
+    std::vector<std::uint8_t> nulls;
+    while (session.FetchNext() == 0 && !session.Eof()) {
+        session.FieldValues(count, values, nulls);
+        auto row = std::make_shared<TRowData>(static_cast<int>(Rows.size()) + 1, count);
+        for (int c = 0; c < count; ++c)
+            row->AddField(c, nulls[static_cast<std::size_t>(c)] != 0, values[static_cast<std::size_t>(c)]);
+        row->ClearModified();
+        Rows.push_back(row);
+    }
+    session.Close();
+    Source = DescribeGridSource(session, sql, names);
+    return BuildEditContext(session, Source, columns, mySql, Ctx);
+}
+
+int TGridUnderTest::Column(const std::string &name) const
+{
+    for (std::size_t c = 0; c < Ctx.Columns.size(); ++c)
+        if (Ctx.Columns[c].Name == name)
+            return static_cast<int>(c);
+    ADD_FAILURE() << "no column " << name;
+    return 0;
+}
+
+TGridRowOutcome TGridUnderTest::Write(IVNTConnection &session, TGridRowOp op, std::size_t index,
+                                      const std::map<std::string, std::string> &typed)
+{
+    TGridRowWrite w;
+    w.Op = op;
+    w.Read = Rows.at(index);
+    if (op != TGridRowOp::Delete) {
+        auto row = std::make_shared<TRowData>(Rows[index]->Number(), Rows[index]->GetFieldCount());
+        row->Assign(*Rows[index]);
+        for (const auto &[name, value] : typed)
+            row->GetField(Column(name)).SetFieldValue(value);
+        w.Typed = row;
+    }
+    return WriteGridRow(session, Ctx, w);
+}
+
 } // namespace vnt::test

@@ -6,11 +6,13 @@
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "workbench/VNTGridWriter.h"
 #include "workbench/VNTResultModel.h"
 #include "workbench/VNTSqlThreadEvents.h"
 #include "support/test_env.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,6 +100,20 @@ private:
     std::vector<std::unique_ptr<TResultModel>> m_models;
     class Feed;
     std::unique_ptr<Feed> m_feed;
+};
+
+// A result read on a session as the statement thread reads it and described there
+// right after, with its rows: what the grid writer is given.
+struct TGridUnderTest {
+    TGridSource Source;
+    TGridEditContext Ctx;
+    std::vector<std::shared_ptr<TRowData>> Rows;
+    // False when the rows cannot be written back.
+    bool Read(IVNTConnection &session, const std::string &sql, bool mySql);
+    int Column(const std::string &name) const;
+    // Row `index` (from 0) as read, written with `typed` typed into it.
+    TGridRowOutcome Write(IVNTConnection &session, TGridRowOp op, std::size_t index,
+                          const std::map<std::string, std::string> &typed = {});
 };
 
 // A MySQL server definition registered with a DB manager of the test's own, and a

@@ -424,11 +424,9 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                 break;
             }
             case TIfxType::DateTime: {
-                // ANSI form with the fraction after a point, whatever the display format.
+                // ANSI form with the fraction after a point.
                 std::string format;
                 DateTimeFormat(var.sqllen, format);
-                if (const auto f = format.find(":%F"); f != std::string::npos)
-                    format[f] = '.';
                 dtime_t value;
                 std::memcpy(&value, data, sizeof value);
                 char text[128] = {0};

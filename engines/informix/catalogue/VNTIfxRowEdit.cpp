@@ -126,4 +126,25 @@ bool TVNTInformix::IsTemporaryTable(const std::string &, const std::string &)
     return false;
 }
 
+// The server computes no column of a table.
+int TVNTInformix::GeneratedColumns(const std::string &, std::vector<std::string> &columns)
+{
+    columns.clear();
+    return 0;
+}
+
+// The server takes a backslash as it stands; only the quote is doubled.
+std::string TVNTInformix::SessionLiteral(const std::string &value)
+{
+    std::string literal = "'";
+    for (char c : value) {
+        if (c == '\'')
+            literal += c;
+        literal += c;
+    }
+    return literal + "'";
+}
+
+bool TVNTInformix::SessionInTransaction() { return GetTxIsActive(); }
+
 } // namespace vnt

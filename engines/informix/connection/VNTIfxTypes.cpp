@@ -160,9 +160,12 @@ void DateTimeFormat(int encodedLength, std::string &text)
         case 15: item = "%F5"; break;
         default: continue; // 1, 3, 5, 7 and 9 name no unit
         }
-        // The fraction is one item with the last unit's digits.
+        // The fraction is one item with the last unit's digits, after a point as
+        // the server reads a DATETIME literal.
         if (unit >= 11 && unit < last)
             continue;
+        if (unit >= 11)
+            sep = '.';
         if (!text.empty())
             text += sep;
         text += item;

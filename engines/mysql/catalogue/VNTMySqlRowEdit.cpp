@@ -107,4 +107,45 @@ bool TVNTMySql::IsTemporaryTable(const std::string &database, const std::string 
     return rows[1][1].rfind("CREATE TEMPORARY TABLE", 0) == 0;
 }
 
+int TVNTMySql::GeneratedColumns(const std::string &table, std::vector<std::string> &columns)
+{
+    WriteGuard g(Lock());
+    Info().clear();
+    columns.clear();
+    TData rows;
+    const int rc = SendCmdResult("SHOW COLUMNS FROM " + QuoteIdent(table), rows, Info(), true);
+    if (rc != 0)
+        return rc;
+    // "VIRTUAL GENERATED", "STORED GENERATED", "PERSISTENT GENERATED".
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        std::string extra = mycat::Cell(rows, r, "Extra");
+        std::transform(extra.begin(), extra.end(), extra.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (extra.find("GENERATED") != std::string::npos)
+            columns.push_back(mycat::Cell(rows, r, "Field"));
+    }
+    return kMyOk;
+}
+
+std::string TVNTMySql::SessionLiteral(const std::string &value)
+{
+    // Escaped by the client library for this session's mode: under NO_BACKSLASH_ESCAPES
+    // a backslash stays one, and the quote is doubled.
+    WriteGuard g(Lock());
+    return QuoteLiteral(value);
+}
+
+bool TVNTMySql::SessionInTransaction()
+{
+    if (GetTxIsActive())
+        return true;
+    WriteGuard g(Lock());
+    Info().clear();
+    TData rows;
+    // A transaction begun by a statement of the user's is known to the server only.
+    if (SendCmdResult("SELECT @@in_transaction", rows, Info(), true) != 0 || rows.size() < 2 || rows[1].empty())
+        return false;
+    return rows[1][0] == "1";
+}
+
 } // namespace vnt

@@ -54,10 +54,9 @@ bool IsIntType(int code)
     default: return false;
     }
 }
-bool IsSimpleType(int code)
-{
-    return !IsBlobType(code) && !IsExtBlobType(code) && !IsDateTimeType(code);
-}
+// Dates and times included: the session that read them reads a literal of the
+// shown form back as the same value.
+bool IsSimpleType(int code) { return !IsBlobType(code) && !IsExtBlobType(code); }
 bool NeedQuotedString(int code)
 {
     switch (low(code)) {

@@ -44,10 +44,10 @@ TEST(IfxTypes, QualifiersNumbersTextsAndFormats)
     } cases[] = {
         {3594, 5, "YEAR TO SECOND", "%Y-%m-%d %H:%M:%S"},
         {0x222, 20, "MONTH TO MONTH", "%m"},
-        {0x04F, 21, "DAY TO FRACTION(5)", "%d %H:%M:%S:%F5"},
+        {0x04F, 21, "DAY TO FRACTION(5)", "%d %H:%M:%S.%F5"},
         {0x444, 29, "DAY TO DAY", "%d"},
-        {0x06D, 32, "HOUR TO FRACTION(3)", "%H:%M:%S:%F3"},
-        {0x0AB, 49, "SECOND TO FRACTION(1)", "%S:%F1"},
+        {0x06D, 32, "HOUR TO FRACTION(3)", "%H:%M:%S.%F3"},
+        {0x0AB, 49, "SECOND TO FRACTION(1)", "%S.%F1"},
         {0x0BF, 51, "FRACTION(1) TO FRACTION(5)", "%F5"},
         {0x0FF, 65, "FRACTION(5) TO FRACTION(5)", "%F5"},
         {0x000, 10, "YEAR TO YEAR", "%Y"},

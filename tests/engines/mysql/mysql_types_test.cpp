@@ -14,7 +14,7 @@ TEST(MySqlTypes, Classes)
     EXPECT_TRUE(IsBlobType(252));
     EXPECT_FALSE(IsBlobType(253));
     EXPECT_TRUE(IsExtBlobType(255));
-    EXPECT_FALSE(IsSimpleType(12));
+    EXPECT_TRUE(IsSimpleType(12)); // a DATETIME identifies a row like any shown value
     EXPECT_TRUE(IsSimpleType(253));
     EXPECT_FALSE(IsSimpleType(250));
     EXPECT_TRUE(IsDateTimeType(263)); // only the low byte counts

@@ -1,0 +1,134 @@
+// The grid writer over the Informix engine and its client stand-in, without a
+// frame: another session's change of a value of any kind between read and write
+// is kept, a DATETIME with a fraction is shown in the form the server reads, and a
+// write that a lock refused goes in when repeated. Judged by the server's rows
+// through another connection.
+#include "bench/ifx_bench_server.h"
+#include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
+#include "core/VNTScramble.h"
+#include "engines/informix/VNTInformix.h"
+#include "workbench/VNTGridWriter.h"
+#include "workbench/VNTRowData.h"
+#include "workbench_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vnt;
+
+namespace {
+
+TData StoredRows(IVNTConnection &c, const std::string &sql)
+{
+    TData rows;
+    TStringList info;
+    c.SelectResult(sql, rows, info);
+    return rows;
+}
+
+struct GridWriterInformix : ::testing::Test {
+    std::string root;
+    Ref<IVNTDefinitions> defs;
+    Ref<IVNTDefinition> def;
+    Ref<IVNTConnection> admin;   // another session
+    Ref<IVNTConnection> session; // the session that reads and writes the rows
+    test::TGridUnderTest grid;
+
+    void SetUp() override
+    {
+        const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+        SetInformixLibraryPath(lib);
+        ASSERT_TRUE(LoadInformixLibrary());
+        RegisterDefinitionServices();
+        root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_gw", "gw", "gw-pw");
+        ASSERT_FALSE(root.empty());
+        defs = Ref<IVNTDefinitions>(TVNTObject::Create<TVNTDefinitions>());
+        def = defs->Add();
+        def->SetName("informix writer");
+        def->SetDriver("INFORMIX_DRIVER");
+        def->SetAsString("SERVERNAME", "ol_gw");
+        def->SetAsString("LOGIN", EncryptDB("gw"));
+        def->SetAsString("PASSWORD", EncryptDB("gw-pw"));
+        admin = Ref<IVNTConnection>(TVNTObject::Create<TVNTInformix>(def.get(), nullptr));
+        ASSERT_EQ(0, admin->connect("", 0));
+        ASSERT_EQ(0, admin->ExecDirect("create database gwdb with log"));
+        session = Ref<IVNTConnection>(TVNTObject::Create<TVNTInformix>(def.get(), nullptr));
+        ASSERT_EQ(0, session->connect("gwdb", 0));
+    }
+    void TearDown() override
+    {
+        for (Ref<IVNTConnection> *c : {&session, &admin})
+            if (*c)
+                (*c)->Disconnect();
+        std::error_code ec;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ec);
+    }
+    bool Read(const std::string &sql) { return grid.Read(*session, sql, false); }
+};
+
+} // namespace
+
+TEST_F(GridWriterInformix, AnotherSessionsChangeIsKeptAndTheShownValuesFindTheRow)
+{
+    const struct {
+        const char *type;
+        const char *read;
+        const char *other;
+    } cases[] = {
+        {"integer", "5", "6"},
+        {"decimal(8,2)", "1.50", "1.51"},
+        {"float", "0.1", "0.2"},
+        {"char(10)", "'abc'", "'abd'"},
+        {"varchar(20)", "'abc'", "'abc '"},
+        {"date", "today", "today + 1"},
+        {"datetime year to second", "'2024-06-01 12:00:00'", "'2030-12-31 23:59:59'"},
+        {"datetime year to fraction(5)", "'1999-12-31 23:59:59.12345'", "'1999-12-31 23:59:59.12346'"},
+        {"datetime hour to fraction(3)", "'10:00:00.125'", "'10:00:00.126'"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        for (const bool keyed : {true, false}) {
+            const std::string t = "k" + std::to_string(++n);
+            const std::string what = std::string(c.type) + " " + c.read + (keyed ? " keyed" : " keyless");
+            ASSERT_EQ(0, admin->ExecDirect("create table gwdb:" + t + " (id integer, c " + c.type + ", n integer" +
+                                           (keyed ? ", primary key (id)" : "") + ")"))
+                << what;
+            ASSERT_EQ(0, admin->ExecDirect("insert into gwdb:" + t + " values (1, " + c.read + ", 0)")) << what;
+            ASSERT_TRUE(Read("select * from " + t)) << what;
+            ASSERT_EQ(grid.Rows.size(), 1u) << what;
+            // The value as shown is one the server reads back as the same.
+            const std::string shown = grid.Rows[0]->GetField(1).Value();
+            EXPECT_EQ(StoredRows(*admin, "select count(*) from gwdb:" + t + " where c = '" + shown + "'").at(1).at(0), "1")
+                << what << ": " << shown;
+            const TData before = StoredRows(*admin, "select c, n from gwdb:" + t);
+            ASSERT_EQ(0, admin->ExecDirect("update gwdb:" + t + " set c = " + c.other)) << what;
+            const TData changed = StoredRows(*admin, "select c, n from gwdb:" + t);
+            ASSERT_NE(before, changed) << what;
+            EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"n", "1"}}).Result, TGridWrite::NotOne) << what;
+            EXPECT_EQ(StoredRows(*admin, "select c, n from gwdb:" + t), changed) << what;
+            // Read anew, the write goes in.
+            ASSERT_TRUE(Read("select * from " + t)) << what;
+            EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"n", "2"}}).Result, TGridWrite::Done) << what;
+            EXPECT_EQ(StoredRows(*admin, "select n from gwdb:" + t).at(1).at(0), "2") << what;
+        }
+    }
+}
+
+TEST_F(GridWriterInformix, AWriteALockRefusedGoesInWhenRepeated)
+{
+    ASSERT_EQ(0, admin->ExecDirect("create table gwdb:held (id integer, v varchar(10), primary key (id))"));
+    ASSERT_EQ(0, admin->ExecDirect("insert into gwdb:held values (1, 'a')"));
+    ASSERT_EQ(0, admin->ExecDirect("insert into gwdb:held values (2, 'b')"));
+    ASSERT_TRUE(Read("select * from held order by id"));
+    ASSERT_EQ(0, admin->ExecDirect("database gwdb"));
+    ASSERT_EQ(0, admin->ExecDirect("begin work"));
+    ASSERT_EQ(0, admin->ExecDirect("update held set v = 'other' where id = 2"));
+    EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"v", "typed"}}).Result, TGridWrite::Failed);
+    ASSERT_EQ(0, admin->ExecDirect("rollback work"));
+    EXPECT_EQ(StoredRows(*admin, "select v from held where id = 1").at(1).at(0), "a");
+    EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"v", "typed"}}).Result, TGridWrite::Done);
+    EXPECT_EQ(StoredRows(*admin, "select v from held where id = 1").at(1).at(0), "typed");
+}
