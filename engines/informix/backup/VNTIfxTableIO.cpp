@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QTemporaryFile>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +126,38 @@ struct TOutFile {
         return !failed;
     }
 };
+
+// An unload writes "<file>.tmp-XXXXXX" and holds it locked until it is renamed;
+// one that was killed leaves it. Such files of the same target that no running
+// unload holds are removed.
+constexpr char kWorkMark[] = ".tmp-";
+
+void removeLeftWorkFiles(const std::string &file)
+{
+    const std::string folder = folderOf(file);
+    const std::string base = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+    const std::string prefix = base + kWorkMark;
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> left;
+    while (const dirent *e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix)
+            left.emplace_back(name);
+    }
+    ::closedir(d);
+    for (const std::string &name : left) {
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
 
 // Side file of one BLOB or CLOB column of an unload.
 struct TSideFile {
@@ -259,8 +293,12 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
     // The rows go into a new file beside the target, which replaces it only when
     // every row is in: a failed, cancelled or killed unload leaves the old file.
     TOutFile out;
-    std::string work = request.file + ".XXXXXX";
+    removeLeftWorkFiles(request.file);
+    std::string work = request.file + kWorkMark + "XXXXXX";
     if (const int fd = ::mkostemp(work.data(), O_CLOEXEC); fd >= 0) {
+        // Held until the file is closed: the next unload of this target
+        // leaves a running one's file alone.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         out.file = ::fdopen(fd, "wb");
         if (!out.file) {
             ::close(fd);

@@ -91,7 +91,17 @@ void AppendField(std::string &line, std::string_view value, bool isNull, char de
 
 void AppendPlain(std::string &line, std::string_view value, char delimiter)
 {
-    line += value;
+    // A delimiter such as "." or "-" occurs in numbers and dates: escaped there
+    // as in texts, or the record would split inside the value.
+    if (std::memchr(value.data(), delimiter, value.size()) == nullptr) {
+        line += value;
+    } else {
+        for (char c : value) {
+            if (c == delimiter)
+                line += '\\';
+            line += c;
+        }
+    }
     line += delimiter;
 }
 
