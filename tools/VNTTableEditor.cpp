@@ -1070,6 +1070,16 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         appliedNow.push_back(stmt);
     }
     FConn->BreakCallBack(-1, 0, nullptr);
+    // A script that began its own transaction (a rebuild in a logged database)
+    // and stopped is rolled back whole: nothing of it stays to be put back.
+    bool rolledBack = false;
+    if (!ok && !appliedNow.empty() && SameTextA(TrimEx(appliedNow.front()).substr(0, 10), "BEGIN WORK")) {
+        TData rows;
+        TStringList info;
+        FConn->SelectResult("ROLLBACK WORK", rows, info);
+        appliedNow.clear();
+        rolledBack = true;
+    }
     QString text;
     if (!ok) {
         m_applied.insert(m_applied.end(), appliedNow.begin(), appliedNow.end());
@@ -1080,7 +1090,10 @@ bool TfrmTabelle::StrukturDatenSpeichern()
                        .arg(Q(RedactSql(failed)), Q(error));
         else
             text = Q(error);
-        if (m_applied.empty()) {
+        if (rolledBack) {
+            text += QString::fromUtf8("\r\nAlle Anweisungen liefen in einer Transaktion und sind zurückgenommen: die "
+                                      "Tabelle ist unverändert.");
+        } else if (m_applied.empty()) {
             text += QString::fromUtf8("\r\nKeine Anweisung wurde ausgeführt.");
         } else {
             text += QString::fromUtf8("\r\nBereits ausgeführt (%1):").arg(m_applied.size());
