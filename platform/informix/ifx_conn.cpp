@@ -5,6 +5,7 @@
 #include "ifx_core.h"
 #include "ifx_spl.h"
 #include "ifx_hostcmd.h"
+#include "ifx_locks.h"
 #include "ifx_rights.h"
 #include "ifx_translate.h"
 #include "ifx_values.h"
@@ -65,15 +66,9 @@ int ProgressHandler(void *arg)
     return 0;
 }
 
-// A writer waits up to two seconds for another session's lock, testing every
-// millisecond: sessions that hand rows to each other (a routine waiting for a
-// debugger) go on as soon as the lock is free, not after a growing pause.
-int BusyWait(void *, int count)
-{
-    if (count >= 2000) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return 1;
-}
+// A handle of no session waits for another's write lock as a session in
+// NOT WAIT mode does.
+int BusyWait(void *, int count) { return BusyWaitFor(nullptr, count); }
 
 int DecCollation(void *, int alen, const void *a, int blen, const void *b)
 {
@@ -237,8 +232,12 @@ int SqliteError(Connection &c, int rc, const std::string &object)
     case SQLITE_INTERRUPT:
         return SetStatus(kInterrupted);
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return SetStatus(kLocked, kIsamLocked, object);
+    case SQLITE_LOCKED: {
+        if (c.breakRequested.load()) return SetStatus(kInterrupted);
+        const int isam = c.busyIsam ? c.busyIsam : kIsamLocked;
+        c.busyIsam = 0;
+        return SetStatus(kLocked, isam, object);
+    }
     case SQLITE_CONSTRAINT:
         if (rc == SQLITE_CONSTRAINT_NOTNULL) return SetStatus(kNotNull, 0, after("failed: "));
         if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
@@ -297,12 +296,14 @@ void CloseDatabase(Connection &c)
     SplForget(c);
     sqlite3_close_v2(c.db);
     c.db = nullptr;
+    ReleaseAllLocks(c);
     {
         std::lock_guard<std::mutex> lock(g_connMutex);
         for (auto it = g_exclusive.begin(); it != g_exclusive.end();)
             it = it->second == c.name ? g_exclusive.erase(it) : std::next(it);
     }
     c.dbName.clear();
+    c.dbPath.clear();
     c.columnCache.clear();
     c.cachedSchema = -1;
     c.dbInfo = DbInfo();
@@ -345,8 +346,10 @@ int OpenDatabase(Connection &c, const std::string &rawName, bool exclusive)
     CloseDatabase(c);
     FreeConnectionObjects(c); // statements of the scratch handle end too
     RegisterSqlFunctions(db, &c);
+    sqlite3_busy_handler(db, [](void *conn, int count) { return BusyWaitFor(static_cast<Connection *>(conn), count); }, &c);
     c.db = db;
     c.dbName = name;
+    c.dbPath = path;
     c.dbInfo = info;
     c.exclusive = exclusive;
     c.inTx = false;
@@ -412,7 +415,10 @@ void AnsiImplicitBegin(Connection &c)
 
 void SyncTransactionState(Connection &c)
 {
-    if (c.db && c.inTx && sqlite3_get_autocommit(c.db)) c.inTx = false;
+    if (c.db && c.inTx && sqlite3_get_autocommit(c.db)) {
+        c.inTx = false;
+        ReleaseTransactionLocks(c);
+    }
 }
 
 // Per request, so it stays cheap: the state lives in the guard, the clock
@@ -624,8 +630,12 @@ static int EndTransaction(bool commit)
     SyncTransactionState(*c);
     if (!c->inTx) return SetStatus(kNotInTx);
     int rc = ExecSqlite(*c, commit ? "COMMIT" : "ROLLBACK");
-    if (rc) return rc;
+    if (rc) {
+        SyncTransactionState(*c);
+        return rc;
+    }
     c->inTx = false;
+    ReleaseTransactionLocks(*c);
     return 0;
 }
 

@@ -99,10 +99,13 @@ struct Connection {
     sqlite3 *db = nullptr;
     sqlite3 *scratch = nullptr;   // in-memory handle for sysmaster queries without a database
     std::string dbName;
+    std::string dbPath;           // its file, empty without a database
     DbInfo dbInfo;
     bool exclusive = false;
     bool explain = false;         // SET EXPLAIN ON: plans go to sqexplain.out
     bool inTx = false;            // explicit or implicit (ANSI) transaction
+    int lockWait = 0;             // SET LOCK MODE: 0 NOT WAIT, -1 WAIT, else seconds
+    int busyIsam = 0;             // why the last wait for SQLite's write lock ended, 0 for none
 
     std::thread::id owner;        // thread it is current in
     bool active = false;          // current in `owner`

@@ -1,6 +1,7 @@
 #include "ifx_shape.h"
 
 #include "ifx_core.h"
+#include "ifx_locks.h"
 #include "ifx_spl.h"
 #include "ifx_rights.h"
 
@@ -271,6 +272,10 @@ ShapeRun RunByShape(Connection &c, const std::string &stmt, const std::vector<To
         return run;
     }
     AnsiImplicitBegin(c);
+    if ((run.code = StatementLocks(c, shape.tr))) {
+        sqlite3_clear_bindings(st);
+        return run;
+    }
     TriggerScope triggers(c, shape.tr); // BEFORE / AFTER actions of the table's triggers
     if ((run.code = triggers.Before()) != 0) {
         sqlite3_clear_bindings(st);

@@ -8,6 +8,7 @@
 #include "ifx_catalog.h"
 #include "ifx_core.h"
 #include "ifx_hooks.h"
+#include "ifx_locks.h"
 #include "ifx_sysmaster.h"
 
 #include <sqlite3.h>
@@ -512,6 +513,7 @@ private:
         if (int code = SplPrepare(m_c, comp->tr)) throw SplError{code, Sqlca().sqlerrd[1], Sqlca().sqlerrm};
         if (int code = SysmasterRefresh(m_c, comp->tr.sysmaster)) throw SplError{code, Sqlca().sqlerrd[1], Sqlca().sqlerrm};
         AnsiImplicitBegin(m_c);
+        if (StatementLocks(m_c, comp->tr)) throw FromStatus();
         lease.comp = comp;
         if (!comp->pool.empty()) {
             lease.st = comp->pool.back();

@@ -7,6 +7,7 @@
 #include "ifx_core.h"
 #include "ifx_hostcmd.h"
 #include "ifx_lob.h"
+#include "ifx_locks.h"
 #include "ifx_rights.h"
 #include "ifx_spl.h"
 #include "ifx_spl_state.h"
@@ -786,6 +787,7 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
         ScratchSwap swap(c, tr.sysmasterOnly && tr.action == Action::Query);
         if (!c.db) return SetStatus(kNoDbSelected);
         AnsiImplicitBegin(c);
+        if (int code = StatementLocks(c, tr)) return code;
         if (int code = SplPrepare(c, tr)) return code;
         if (int code = SysmasterRefresh(c, tr.sysmaster)) return code;
         Stmt tmp;
@@ -808,6 +810,10 @@ int ExecuteTranslation(Connection &c, Translation &tr, const sqlda *params, int 
         if (tr.action == Action::Query) rows = 0;
         return code;
     }
+    if (c.db && tr.action != Action::NoOp) {
+        if (tr.action == Action::Catalog) AnsiImplicitBegin(c);
+        if (int code = StatementLocks(c, tr)) return code;
+    }
     const int code = RunAction(c, tr, rows);
     // a trigger's own codes count in its text as written already
     if (code && c.db && !(tr.action == Action::Catalog && tr.stmtType == SQ_CRETRIG)) CatalogStatusAsWritten(c.db, tr);
@@ -821,6 +827,12 @@ int RunAction(Connection &c, Translation &tr, int &rows)
     switch (tr.action) {
     case Action::NoOp:
         if (tr.explain >= 0) c.explain = tr.explain == 1;
+        if (tr.lockWait != -2) c.lockWait = tr.lockWait;
+        if (tr.stmtType == SQ_LOCKTAB) {
+            AnsiImplicitBegin(c);
+            return LockTableStatement(c, tr);
+        }
+        if (tr.stmtType == SQ_UNLOCKTAB) return UnlockTableStatement(c, tr);
         return 0;
     case Action::Catalog: {
         if (c.db) AnsiImplicitBegin(c);

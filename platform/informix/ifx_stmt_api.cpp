@@ -1,5 +1,6 @@
 // The C entry points of statements, cursors and one-row selects.
 #include "ifx_core.h"
+#include "ifx_locks.h"
 #include "ifx_rights.h"
 #include "ifx_spl.h"
 #include "ifx_stmt_impl.h"
@@ -73,6 +74,7 @@ VNTIFX_API int sqli_exec(int, ifx_statement_t *stmt, struct sqlda *idesc, const 
             if (!c.db) return SetStatus(kNoDbSelected);
             if (int rc = CheckRights(c, s->tr)) return rc; // a right revoked since the prepare
             AnsiImplicitBegin(c);
+            if (int rc = StatementLocks(c, s->tr)) return rc;
             if (int rc = SysmasterRefresh(c, s->tr.sysmaster)) return rc;
             if (int rc = BindParams(*s, idesc)) return rc;
             if (s->tr.action == Action::Query && odesc) {
@@ -183,6 +185,7 @@ VNTIFX_API int sqli_curs_open(int, ifx_cursor_t *cursor, struct sqlda *idesc, co
     if (int rc = CheckRights(*cu->conn, cu->stmt->tr)) return rc;
     if (cu->open) CloseCursorRows(*cu);
     AnsiImplicitBegin(*cu->conn);
+    if (int rc = StatementLocks(*cu->conn, cu->stmt->tr)) return rc;
     sqlite3_reset(cu->stmt->st);
     if (int rc = SysmasterRefresh(*cu->conn, cu->stmt->tr.sysmaster)) return rc;
     if (int rc = BindParams(*cu->stmt, idesc)) return rc;

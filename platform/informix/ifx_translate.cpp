@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -1566,17 +1567,58 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
         if (!ReadObjectName(t, i, name, owner)) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
         tr.action = Action::Sql;
         tr.sqlite = "DELETE FROM \"" + name + "\"";
+        tr.tables = {name};
         return tr;
     }
     if (w0 == "SET") {
         tr.action = Action::NoOp;
         tr.stmtType = IsWord(t, 1, "ISOLATION") ? SQ_ISOLATE : SQ_SETOTHER;
         if (IsWord(t, 1, "EXPLAIN")) tr.explain = IsWord(t, 2, "ON") ? 1 : IsWord(t, 2, "OFF") ? 0 : -1;
+        if (IsWord(t, 1, "LOCK") && IsWord(t, 2, "MODE") && IsWord(t, 3, "TO")) {
+            // NOT WAIT | WAIT [seconds]
+            size_t i = 4;
+            if (IsWord(t, i, "NOT") && IsWord(t, i + 1, "WAIT")) {
+                tr.lockWait = 0;
+                i += 2;
+            } else if (IsWord(t, i, "WAIT")) {
+                tr.lockWait = -1;
+                ++i;
+                if (i < t.size() && t[i].kind == Token::Number) {
+                    char *end = nullptr;
+                    const long n = std::strtol(t[i].text.c_str(), &end, 10);
+                    if (*end || n < 0 || n > 0x7FFFFFFF / 1000) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return tr; }
+                    tr.lockWait = static_cast<int>(n);
+                    ++i;
+                }
+            }
+            if (tr.lockWait == -2 || i != t.size()) FailAt(tr, kSyntaxErr, t, i, stmt.size());
+        }
         return tr;
     }
     if (w0 == "LOCK" || w0 == "UNLOCK") {
         tr.action = Action::NoOp;
         tr.stmtType = w0 == "LOCK" ? SQ_LOCKTAB : SQ_UNLOCKTAB;
+        // LOCK TABLE [owner.]table IN SHARE | EXCLUSIVE MODE, UNLOCK TABLE [owner.]table
+        size_t i = 1;
+        std::string owner;
+        if (!IsWord(t, i++, "TABLE") || !ReadObjectName(t, i, tr.object, owner)) {
+            FailAt(tr, kSyntaxErr, t, i, stmt.size());
+            return tr;
+        }
+        if (w0 == "LOCK") {
+            if (!IsWord(t, i, "IN") || !(IsWord(t, i + 1, "SHARE") || IsWord(t, i + 1, "EXCLUSIVE")) ||
+                !IsWord(t, i + 2, "MODE")) {
+                FailAt(tr, kSyntaxErr, t, i, stmt.size());
+                return tr;
+            }
+            tr.exclusive = IsWord(t, i + 1, "EXCLUSIVE");
+            i += 3;
+        }
+        if (i != t.size()) FailAt(tr, kSyntaxErr, t, i, stmt.size());
+        else if (ctx.tableColumns && ctx.tableColumns(tr.object).empty()) {
+            tr.errorArg = tr.object;
+            FailAt(tr, -206, t, 2, stmt.size());
+        }
         return tr;
     }
     if (w0 == "GRANT" || w0 == "REVOKE") {

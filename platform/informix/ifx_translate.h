@@ -135,6 +135,8 @@ struct Translation {
     // target of a change first)
     std::vector<std::string> tables;
     int explain = -1;            // SET EXPLAIN: 1 on, 0 off
+    // SET LOCK MODE: 0 NOT WAIT, -1 WAIT, else seconds; -2 for other statements
+    int lockWait = -2;
     // table names were replaced by their SQLite names: offsets are of that text
     bool storedNames = false;
     // then also the statement as written and where each replacement stands:

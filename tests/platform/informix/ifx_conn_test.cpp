@@ -192,9 +192,10 @@ TEST_F(IfxConnTest, DatabaseListAndExclusiveOpen)
     CreateDatabase(a, "list_db", "");
     EXPECT_EQ(-330, Exec("create database list_db"));
     int n = 0;
-    char *names[64];
-    char area[4096];
-    ASSERT_EQ(0, sqgetdbs(&n, names, 64, area, sizeof area));
+    // room for every database the other tests of this process made in the server
+    char *names[512];
+    char area[32768];
+    ASSERT_EQ(0, sqgetdbs(&n, names, 512, area, sizeof area));
     bool found = false, master = false;
     for (int i = 0; i < n; ++i) {
         found = found || !std::strcmp(names[i], "list_db");

@@ -37,7 +37,7 @@ TEST_F(IfxDialectTest, StatementsGiveTheirCodesAndRows)
         {"truncate table client", 0, 0},
         {"update statistics high for table client", 0, 0},
         {"set lock mode to wait 10", 0, 0},
-        {"lock table client in exclusive mode", 0, 0},
+        {"lock table client in exclusive mode", -255, 0}, // with log: only inside a transaction
         {"drop view v_kunde", 0, 0},
         {"drop table client", 0, 0},
         {"drop table client", -206, 0},

@@ -1,0 +1,320 @@
+// Table locks between the sessions of this process. A server keeps row locks
+// too; the stand-in's rows are SQLite's, whose write lock covers the whole
+// database, so what a transaction changed is claimed per table: enough for
+// LOCK TABLE against open transactions and for changes against locked tables.
+#include "ifx_locks.h"
+
+#include "ifx_core.h"
+#include "ifx_translate.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace vntifx {
+
+namespace {
+
+enum class Need { Read, Write, Share, Exclusive };
+
+struct Hold {
+    bool share = false, exclusive = false; // LOCK TABLE, or the exclusive use of DDL
+    bool changed = false;                  // rows changed by an open transaction
+    bool untilUnlock = false;              // LOCK TABLE in a database without log
+    bool Any() const { return share || exclusive || changed; }
+};
+
+struct Table {
+    std::map<const Connection *, Hold> holds;
+};
+
+struct Manager {
+    std::mutex mu;
+    std::condition_variable released;
+    std::map<std::string, Table> tables;                              // path + '\n' + table
+    std::map<const Connection *, std::set<const Connection *>> waits; // waiting session -> holders
+};
+
+Manager &Locks()
+{
+    static Manager m;
+    return m;
+}
+
+const std::string &PathOf(const Connection &c) { return c.dbPath; }
+std::string KeyOf(const std::string &path, const std::string &table) { return path + '\n' + table; }
+
+bool Conflicts(Need need, const Hold &h)
+{
+    switch (need) {
+    case Need::Read: return h.exclusive;
+    case Need::Write: return h.share || h.exclusive;
+    case Need::Share: return h.exclusive || h.changed;
+    case Need::Exclusive: return h.Any();
+    }
+    return false;
+}
+
+// Whether `from` waits, directly or through others, for `to` (mutex held).
+bool WaitsFor(const Manager &m, const Connection *from, const Connection *to)
+{
+    std::vector<const Connection *> todo{from};
+    std::set<const Connection *> seen;
+    while (!todo.empty()) {
+        const Connection *s = todo.back();
+        todo.pop_back();
+        if (!seen.insert(s).second) continue;
+        auto it = m.waits.find(s);
+        if (it == m.waits.end()) continue;
+        for (const Connection *h : it->second) {
+            if (h == to) return true;
+            todo.push_back(h);
+        }
+    }
+    return false;
+}
+
+// The SQL code of a statement that cannot have its table.
+int FailureCode(const Translation &tr, Need need)
+{
+    if (need == Need::Share || need == Need::Exclusive) return tr.stmtType == SQ_LOCKTAB ? -289 : -242;
+    if (need == Need::Read) return kLocked;
+    switch (tr.stmtType) {
+    case SQ_INSERT: return -271;
+    case SQ_UPDATE:
+    case SQ_UPDALL: return -346;
+    case SQ_DELETE:
+    case SQ_DELALL:
+    case SQ_TRUNCATE: return -240;
+    default: return kLocked;
+    }
+}
+
+// Takes `need` on `table` for the session, waiting as its lock mode says;
+// `keep` records the claim until the transaction (or UNLOCK TABLE) ends.
+int Acquire(Connection &c, const std::string &table, Need need, bool keep, bool untilUnlock, int code)
+{
+    Manager &m = Locks();
+    const std::string key = KeyOf(PathOf(c), table);
+    const int mode = c.lockWait;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(mode > 0 ? mode : 0);
+    std::unique_ptr<RequestGuard> guard;
+    std::unique_lock<std::mutex> lock(m.mu);
+    for (;;) {
+        Table &t = m.tables[key];
+        std::set<const Connection *> holders;
+        bool rowsOnly = true;
+        for (const auto &[s, h] : t.holds)
+            if (s != &c && Conflicts(need, h)) {
+                holders.insert(s);
+                rowsOnly = rowsOnly && !h.share && !h.exclusive;
+            }
+        if (holders.empty()) {
+            m.waits.erase(&c);
+            if (keep) {
+                Hold &h = t.holds[&c];
+                h.share = h.share || need == Need::Share;
+                h.exclusive = h.exclusive || need == Need::Exclusive;
+                h.changed = h.changed || need == Need::Write || need == Need::Exclusive;
+                h.untilUnlock = h.untilUnlock || untilUnlock;
+            } else if (t.holds.empty()) {
+                m.tables.erase(key);
+            }
+            return 0;
+        }
+        int isam = rowsOnly ? kIsamLocked : -113; // a changed row, or the table locked
+        if (mode == kLockNoWait) {
+            m.waits.erase(&c);
+            return SetStatus(code, isam, table);
+        }
+        for (const Connection *h : holders)
+            if (WaitsFor(m, h, &c)) {
+                m.waits.erase(&c);
+                return SetStatus(code, -143, table); // deadlock
+            }
+        m.waits[&c] = holders;
+        // a wait is a request that runs: the break callback is called and a break ends it
+        if (!guard && !c.busy.load()) guard = std::make_unique<RequestGuard>(c);
+        lock.unlock();
+        const bool broken = PollBreak(c);
+        lock.lock();
+        if (broken) {
+            m.waits.erase(&c);
+            return SetStatus(kInterrupted);
+        }
+        // a break asked for from another thread is seen within the slice
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        if (mode > 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                m.waits.erase(&c);
+                return SetStatus(code, -154, table); // lock timeout
+            }
+            until = std::min(until, deadline);
+        }
+        m.released.wait_until(lock, until);
+    }
+}
+
+void Release(Connection &c, bool all)
+{
+    Manager &m = Locks();
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        for (auto it = m.tables.begin(); it != m.tables.end();) {
+            auto h = it->second.holds.find(&c);
+            if (h != it->second.holds.end()) {
+                if (all || !h->second.untilUnlock) {
+                    it->second.holds.erase(h);
+                } else {
+                    // a table locked without log stays locked; what the statement changed does not
+                    h->second.changed = false;
+                }
+            }
+            it = it->second.holds.empty() ? m.tables.erase(it) : std::next(it);
+        }
+        m.waits.erase(&c);
+    }
+    m.released.notify_all();
+}
+
+bool IsChange(int type)
+{
+    return type == SQ_INSERT || type == SQ_UPDATE || type == SQ_DELETE || type == SQ_UPDALL || type == SQ_DELALL ||
+           type == SQ_TRUNCATE;
+}
+
+// The table a DDL statement alters (ALTER TABLE, CREATE INDEX ... ON, DROP
+// TABLE, RENAME TABLE / COLUMN, TRUNCATE), empty for other statements.
+std::string DdlTable(const Translation &tr)
+{
+    if (tr.action == Action::DropTable || tr.action == Action::RenameTable) return tr.object;
+    if (tr.action != Action::Catalog) return {};
+    std::vector<Token> t;
+    size_t errPos = 0;
+    if (Tokenize(tr.source, t, errPos) != 0 || t.size() < 3) return {};
+    size_t i = 0;
+    if (t[0].Is("ALTER") && t[1].Is("TABLE")) {
+        i = 2;
+    } else if (t[0].Is("RENAME") && t[1].Is("COLUMN")) {
+        i = 2;
+    } else if (t[0].Is("CREATE")) {
+        while (i < t.size() && !t[i].Is("ON") && !t[i].Is("(")) {
+            if (t[i].Is("INDEX")) {
+                while (i < t.size() && !t[i].Is("ON")) ++i;
+                break;
+            }
+            if (!t[i].Is("CREATE") && !t[i].Is("UNIQUE") && !t[i].Is("DISTINCT") && !t[i].Is("CLUSTER"))
+                return {};
+            ++i;
+        }
+        if (i >= t.size() || !t[i].Is("ON")) return {};
+        ++i;
+    } else {
+        return {};
+    }
+    // [owner.]table, and RENAME COLUMN's [owner.]table.column
+    const size_t ownerDot = t[0].Is("RENAME") ? i + 3 : i + 1;
+    if (ownerDot < t.size() && t[ownerDot].Is(".")) i += 2;
+    if (i >= t.size() || t[i].kind != Token::Ident) return {};
+    return Lower(t[i].text);
+}
+
+} // namespace
+
+int StatementLocks(Connection &c, const Translation &tr)
+{
+    if (!c.db || c.dbPath.empty()) return 0;
+    const bool change = IsChange(tr.stmtType);
+    if (tr.action == Action::Sql || tr.action == Action::Query) {
+        for (size_t i = 0; i < tr.tables.size(); ++i) {
+            const bool target = change && i == 0;
+            if (!target && change && tr.tables[i] == tr.tables[0]) continue;
+            const Need need = target ? Need::Write : Need::Read;
+            if (int code = Acquire(c, tr.tables[i], need, target && c.inTx, false, FailureCode(tr, need)))
+                return code;
+        }
+        return 0;
+    }
+    const std::string table = DdlTable(tr);
+    if (table.empty()) return 0;
+    return Acquire(c, table, Need::Exclusive, c.inTx, false, FailureCode(tr, Need::Exclusive));
+}
+
+int LockTableStatement(Connection &c, const Translation &tr)
+{
+    if (!c.db || c.dbName.empty()) return SetStatus(kNoDbSelected);
+    // with log, a table lock lives in a transaction and ends with it
+    if (c.dbInfo.logMode != 0 && !c.inTx) return SetStatus(kNotInTx);
+    {
+        Manager &m = Locks();
+        std::lock_guard<std::mutex> lock(m.mu);
+        auto it = m.tables.find(KeyOf(PathOf(c), tr.object));
+        if (it != m.tables.end()) {
+            auto h = it->second.holds.find(&c);
+            // one lock per table: locked already in the other mode
+            if (h != it->second.holds.end() && (tr.exclusive ? h->second.share : h->second.exclusive))
+                return SetStatus(-289, -113, tr.object);
+        }
+    }
+    const Need need = tr.exclusive ? Need::Exclusive : Need::Share;
+    return Acquire(c, tr.object, need, true, c.dbInfo.logMode == 0, FailureCode(tr, need));
+}
+
+int UnlockTableStatement(Connection &c, const Translation &tr)
+{
+    if (!c.db || c.dbName.empty()) return SetStatus(kNoDbSelected);
+    if (c.inTx) return SetStatus(kAlreadyInTx); // its locks end with the transaction
+    Manager &m = Locks();
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        auto it = m.tables.find(KeyOf(PathOf(c), tr.object));
+        auto h = it == m.tables.end() ? decltype(it->second.holds.end()){} : it->second.holds.find(&c);
+        if (it == m.tables.end() || h == it->second.holds.end() || !(h->second.share || h->second.exclusive))
+            return SetStatus(-288, 0, tr.object);
+        it->second.holds.erase(h);
+        if (it->second.holds.empty()) m.tables.erase(it);
+    }
+    m.released.notify_all();
+    return 0;
+}
+
+void ReleaseTransactionLocks(Connection &c) { Release(c, false); }
+
+void ReleaseAllLocks(Connection &c) { Release(c, true); }
+
+int BusyWaitFor(Connection *c, int count)
+{
+    // SQLite's write lock is held by whichever session writes: up to two
+    // seconds for a statement of another session, as long as WAIT allows for
+    // a transaction that holds it. Tested every millisecond: sessions that
+    // hand rows to each other (a routine waiting for a debugger) go on as soon
+    // as the lock is free, not after a growing pause.
+    int limitMs = 2000;
+    if (c) {
+        if (PollBreak(*c)) return 0;
+        if (c->lockWait == kLockWaitForever) limitMs = -1;
+        else if (c->lockWait * 1000 > limitMs) limitMs = c->lockWait * 1000;
+        Manager &m = Locks();
+        std::lock_guard<std::mutex> lock(m.mu);
+        const std::string prefix = PathOf(*c) + '\n';
+        // a session that holds the write lock through its open transaction
+        // and waits for one of ours: neither can go on
+        for (auto it = m.tables.lower_bound(prefix); it != m.tables.end() && it->first.rfind(prefix, 0) == 0; ++it)
+            for (const auto &[s, h] : it->second.holds)
+                if (s != c && h.changed && WaitsFor(m, s, c)) {
+                    c->busyIsam = -143;
+                    return 0;
+                }
+    }
+    if (limitMs >= 0 && count >= limitMs) {
+        if (c && c->lockWait > 0) c->busyIsam = -154;
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+} // namespace vntifx

@@ -1,0 +1,263 @@
+// Table locks between sessions: LOCK TABLE in share and exclusive mode, the
+// rows an open transaction changed, UNLOCK TABLE, and how long a session
+// waits for another's lock (SET LOCK MODE).
+#include "ifx_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+using namespace ifxtest;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {
+    int code = 0;
+    int isam = 0;
+};
+
+Outcome Attempt(const std::string &sql)
+{
+    Outcome o;
+    o.code = sqli_exec_immed(sql.c_str());
+    o.isam = fnsqlca()->sqlerrd[1];
+    return o;
+}
+
+// Set by the break callback of a session that waits: the wait has begun.
+std::atomic<bool> g_waiting{false};
+std::atomic<bool> g_breakWhenWaiting{false};
+
+void NoteWaiting(int status)
+{
+    if (status != 2 || sqldone() != -439)
+        return;
+    g_waiting = true;
+    if (g_breakWhenWaiting.load())
+        sqlbreak();
+}
+
+class IfxLocksTest : public IfxFixture {
+protected:
+    void SetUp() override
+    {
+        IfxFixture::SetUp();
+        m_a = Unique("c");
+        m_db = Unique("lockdb");
+        ASSERT_EQ(0, Connect(m_a));
+        CreateDatabase(m_a, m_db, "with log");
+        ASSERT_EQ(0, Exec("create table t (id int, v int)"));
+        ASSERT_EQ(0, Exec("create table u (id int)"));
+        ASSERT_EQ(0, Exec("insert into t values (1, 10)"));
+        m_b = Unique("c");
+        ASSERT_EQ(0, Connect(m_b, m_db));
+        g_waiting = false;
+        g_breakWhenWaiting = false;
+    }
+
+    void Use(const std::string &conn) { ASSERT_EQ(0, sqli_connect_set(0, conn.c_str(), 0)); }
+
+    // A statement of a session of its own thread that waits as `mode` says;
+    // the thread's break callback notes when its wait begins.
+    std::future<Outcome> Other(const std::string &mode, const std::string &sql)
+    {
+        const std::string name = Unique("c");
+        return std::async(std::launch::async, [this, name, mode, sql] {
+            Outcome out{-1, 0};
+            if (Connect(name, m_db) != 0 || Exec(mode) != 0)
+                return out;
+            sqlbreakcallback(5, NoteWaiting);
+            out = Attempt(sql);
+            sqlbreakcallback(-1, nullptr);
+            sqli_connect_close(0, name.c_str(), 0, 0);
+            return out;
+        });
+    }
+
+    static bool WaitForWaiter()
+    {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!g_waiting.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        return g_waiting.load();
+    }
+
+    std::string m_a, m_b, m_db;
+};
+
+} // namespace
+
+// What session A holds on t against what session B asks, B in NOT WAIT mode
+// (the default): B fails at once with the statement's code and why.
+TEST_F(IfxLocksTest, EachLockAgainstEachStatementOfAnotherSession)
+{
+    struct Case {
+        const char *held;   // A's statement inside its transaction
+        const char *asked;  // B's statement inside its transaction
+        int code, isam;
+    };
+    const Case cases[] = {
+        {"lock table t in share mode", "select count(*) from t", 0, 0},
+        {"lock table t in share mode", "insert into t values (2, 2)", -271, -113},
+        {"lock table t in share mode", "update t set v = 1", -346, -113},
+        {"lock table t in share mode", "delete from t", -240, -113},
+        {"lock table t in share mode", "lock table t in share mode", 0, 0},
+        {"lock table t in share mode", "lock table t in exclusive mode", -289, -113},
+        {"lock table t in share mode", "alter table t add (w int)", -242, -113},
+        {"lock table t in share mode", "create index ti on t (id)", -242, -113},
+        {"lock table t in share mode", "drop table t", -242, -113},
+        {"lock table t in share mode", "insert into u values (1)", 0, 0},
+        {"lock table t in exclusive mode", "select count(*) from t", -244, -113},
+        {"lock table t in exclusive mode", "select count(*) from u where id in (select id from t)", -244, -113},
+        {"lock table t in exclusive mode", "insert into u select id from t", -244, -113},
+        {"lock table t in exclusive mode", "lock table t in share mode", -289, -113},
+        {"lock table t in exclusive mode", "select count(*) from u", 0, 0},
+        // rows an open transaction changed: a table lock waits for them, a read does not
+        {"update t set v = 11", "lock table t in share mode", -289, -107},
+        {"update t set v = 11", "lock table t in exclusive mode", -289, -107},
+        {"update t set v = 11", "alter table t add (w int)", -242, -107},
+        {"update t set v = 11", "select v from t", 0, 0},
+        {"alter table t add (w int)", "select count(*) from t", -244, -113},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " / " + c.asked);
+        Use(m_a);
+        ASSERT_EQ(0, sqli_trans_begin2(1));
+        ASSERT_EQ(0, Exec(c.held));
+        Use(m_b);
+        ASSERT_EQ(0, sqli_trans_begin2(1));
+        const Outcome o = Attempt(c.asked);
+        EXPECT_EQ(c.code, o.code);
+        if (c.code)
+            EXPECT_EQ(c.isam, o.isam);
+        EXPECT_EQ(0, sqli_trans_rollback());
+        Use(m_a);
+        EXPECT_EQ(0, sqli_trans_rollback());
+    }
+    // the locks went with the transactions: B changes and locks freely
+    Use(m_b);
+    ASSERT_EQ(0, sqli_trans_begin2(1));
+    EXPECT_EQ(0, Exec("lock table t in exclusive mode"));
+    EXPECT_EQ(0, Exec("update t set v = 12"));
+    EXPECT_EQ(0, sqli_trans_commit());
+    EXPECT_EQ("12;", Rows(Query("select v from t")));
+}
+
+TEST_F(IfxLocksTest, LockTableRulesOfTheDatabaseKinds)
+{
+    // with log: only inside a transaction, no UNLOCK TABLE, one mode per table
+    Use(m_a);
+    EXPECT_EQ(-255, Exec("lock table t in share mode"));
+    ASSERT_EQ(0, sqli_trans_begin2(1));
+    EXPECT_EQ(0, Exec("lock table t in share mode"));
+    EXPECT_EQ(0, Exec("lock table t in share mode"));
+    EXPECT_EQ(-289, Exec("lock table t in exclusive mode"));
+    EXPECT_EQ(-535, Exec("unlock table t"));
+    EXPECT_EQ(-206, Exec("lock table nosuch in share mode"));
+    EXPECT_EQ(-201, Exec("lock table t"));
+    EXPECT_EQ(-201, Exec("lock table t in share"));
+    EXPECT_EQ(0, sqli_trans_commit());
+    EXPECT_EQ(-288, Exec("unlock table t"));
+
+    // without log: the lock lasts until UNLOCK TABLE or the database closes
+    const std::string plain = Unique("plaindb");
+    CreateDatabase(m_a, plain, "");
+    ASSERT_EQ(0, Exec("create table p (id int)"));
+    ASSERT_EQ(0, Exec("lock table p in exclusive mode"));
+    ASSERT_EQ(0, Exec("insert into p values (1)"));
+    const std::string other = Unique("c");
+    ASSERT_EQ(0, Connect(other, plain));
+    const Outcome locked = Attempt("select count(*) from p");
+    EXPECT_EQ(-244, locked.code);
+    EXPECT_EQ(-113, locked.isam);
+    EXPECT_EQ(-288, Exec("unlock table p")) << "a table another session locked";
+    Use(m_a);
+    ASSERT_EQ(0, Exec("unlock table p"));
+    Use(other);
+    EXPECT_EQ("1;", Rows(Query("select count(*) from p")));
+    Use(m_a);
+    ASSERT_EQ(0, Exec("lock table p in share mode"));
+    ASSERT_EQ(0, Exec("close database"));
+    Use(other);
+    EXPECT_EQ(0, Exec("insert into p values (2)")) << "closing the database ended the lock";
+}
+
+// A session waiting for another's lock: WAIT n gives up with a timeout,
+// WAIT goes on once the lock goes, a break ends the wait, and two sessions
+// waiting for each other are told at once.
+TEST_F(IfxLocksTest, WaitModes)
+{
+    Use(m_a);
+    ASSERT_EQ(0, sqli_trans_begin2(1));
+    ASSERT_EQ(0, Exec("lock table t in exclusive mode"));
+
+    auto timed = Other("set lock mode to wait 1", "update t set v = v + 1");
+    ASSERT_EQ(std::future_status::ready, timed.wait_for(60s));
+    const Outcome timeout = timed.get();
+    EXPECT_EQ(-346, timeout.code);
+    EXPECT_EQ(-154, timeout.isam);
+
+    g_waiting = false;
+    g_breakWhenWaiting = true;
+    auto broken = Other("set lock mode to wait", "update t set v = v + 1");
+    ASSERT_EQ(std::future_status::ready, broken.wait_for(60s));
+    EXPECT_EQ(-213, broken.get().code);
+
+    g_waiting = false;
+    g_breakWhenWaiting = false;
+    auto waiting = Other("set lock mode to wait", "update t set v = v + 1");
+    ASSERT_TRUE(WaitForWaiter());
+    Use(m_a);
+    ASSERT_EQ(0, Exec("update t set v = 20"));
+    ASSERT_EQ(0, sqli_trans_commit());
+    ASSERT_EQ(std::future_status::ready, waiting.wait_for(60s));
+    EXPECT_EQ(0, waiting.get().code);
+    EXPECT_EQ("21;", Rows(Query("select v from t"))) << "the waiting change came after the lock went";
+
+    // deadlock: A holds u and waits for t, which B holds while it waits for u
+    g_waiting = false;
+    Use(m_a);
+    ASSERT_EQ(0, Exec("set lock mode to wait"));
+    ASSERT_EQ(0, sqli_trans_begin2(1));
+    ASSERT_EQ(0, Exec("lock table u in exclusive mode"));
+    Use(m_b);
+    ASSERT_EQ(0, Exec("set lock mode to wait"));
+    ASSERT_EQ(0, sqli_trans_begin2(1));
+    ASSERT_EQ(0, Exec("lock table t in exclusive mode"));
+    Use(m_a);
+    std::promise<Outcome> bResult;
+    std::thread b([&] {
+        sqli_connect_set(0, m_b.c_str(), 0);
+        sqlbreakcallback(5, NoteWaiting);
+        bResult.set_value(Attempt("lock table u in share mode"));
+        sqlbreakcallback(-1, nullptr);
+        sqli_trans_rollback();
+    });
+    const bool bWaits = WaitForWaiter();
+    EXPECT_TRUE(bWaits);
+    const Outcome dead = Attempt("insert into t values (3, 3)");
+    EXPECT_EQ(-271, dead.code);
+    EXPECT_EQ(-143, dead.isam);
+    EXPECT_EQ(0, sqli_trans_rollback());
+    auto bDone = bResult.get_future();
+    b.join();
+    EXPECT_EQ(0, bDone.get().code) << "B went on once A let go";
+}
+
+// Another session's open transaction holds SQLite's write lock: a session in
+// WAIT mode writes once it commits.
+TEST_F(IfxLocksTest, WaitOutlastsAnotherTransactionsChanges)
+{
+    Use(m_a);
+    ASSERT_EQ(0, sqli_trans_begin2(1));
+    ASSERT_EQ(0, Exec("update t set v = 30"));
+    auto waiting = Other("set lock mode to wait", "insert into u values (7)");
+    ASSERT_TRUE(WaitForWaiter());
+    Use(m_a);
+    ASSERT_EQ(0, sqli_trans_commit());
+    ASSERT_EQ(std::future_status::ready, waiting.wait_for(60s));
+    EXPECT_EQ(0, waiting.get().code);
+    EXPECT_EQ("7;", Rows(Query("select id from u")));
+}
