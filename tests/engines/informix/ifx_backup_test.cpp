@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -417,6 +418,92 @@ TEST_F(IfxBackupTest, ByteAndTextComeBackWhole)
     ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
         << CmdInfo(c.get()) << ErrorText(c.get());
     EXPECT_EQ(before, Rows(c.get(), all));
+}
+
+// A backup while another session moves amounts between two tables, one
+// transaction per move, and adds a parent with its child: the restored tables
+// hold one state of the two (the same total, as many parents as children).
+TEST_F(IfxBackupTest, BackupUnderAConcurrentWriterIsOneState)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table parent (id integer, amount integer)");
+    Exec(c.get(), "create table child (id integer, amount integer)");
+    Exec(c.get(), "begin work");
+    for (int i = 0; i < 200; ++i)
+        for (const char *table : {"parent", "child"})
+            Exec(c.get(), std::string("insert into ") + table + " values (" + std::to_string(i) + ", 10000)");
+    Exec(c.get(), "commit work");
+    const std::string source = c->CurrentDatabase();
+    Ref<TVNTInformix> w = NewConnection();
+    ASSERT_EQ(0, w->connect(source, 0));
+    std::atomic<bool> stop{false};
+    std::atomic<int> moves{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string id = std::to_string(i % 200), added = std::to_string(1000 + i);
+            bool ok = w->ExecDirect("begin work") == 0;
+            ok = ok && w->ExecDirect("update parent set amount = amount - 7 where id = " + id) == 0;
+            ok = ok && w->ExecDirect("update child set amount = amount + 7 where id = " + id) == 0;
+            ok = ok && w->ExecDirect("insert into parent values (" + added + ", 0)") == 0;
+            ok = ok && w->ExecDirect("insert into child values (" + added + ", 0)") == 0;
+            if (ok && w->ExecDirect("commit work") == 0)
+                ++moves;
+            else
+                w->ExecDirect("rollback work");
+        }
+    });
+    while (moves.load() < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string folder = Folder();
+    const int rc = c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds);
+    stop = true;
+    writer.join();
+    w->Disconnect();
+    ASSERT_EQ(0, rc) << ErrorText(c.get()) << CmdInfo(c.get());
+
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
+        << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"4000000"},
+              RowsOf(c.get(), "select sum(amount) from (select amount from parent union all select amount from child)"));
+    EXPECT_EQ(RowsOf(c.get(), "select count(*) from parent"), RowsOf(c.get(), "select count(*) from child"));
+}
+
+// Without a transaction log the tables are locked until the backup ends, and
+// no longer; a transaction left open on the connection keeps a backup from
+// starting.
+TEST_F(IfxBackupTest, BackupLocksItsTablesOnlyWhileItRuns)
+{
+    for (const char *log : {"", "with log"}) {
+        SCOPED_TRACE(*log ? log : "no log");
+        Ref<TVNTInformix> c = Connected(log);
+        Exec(c.get(), "create table t (id integer)");
+        Exec(c.get(), "insert into t values (1)");
+        const std::string source = c->CurrentDatabase();
+        Ref<TVNTInformix> other = NewConnection();
+        ASSERT_EQ(0, other->connect(source, 0));
+        int during = 1;
+        ASSERT_EQ(0, c->BackupDB(source, Folder(), TVNTObjectLists(), 1,
+                                 [&](bool &, std::intptr_t, int percent) {
+                                     if (during == 1 && percent == 0)
+                                         during = other->ExecDirect("insert into t values (2)");
+                                 },
+                                 0, 1, kAllKinds))
+            << ErrorText(c.get());
+        EXPECT_NE(0, during) << "a writer waits for the backup";
+        EXPECT_EQ(0, other->ExecDirect("insert into t values (3)")) << ErrorText(other.get());
+        other->Disconnect();
+    }
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table t (id integer)");
+    std::string message;
+    ASSERT_EQ(0, c->StartTransaction(message));
+    EXPECT_EQ(-1800, c->BackupDB(c->CurrentDatabase(), Folder(), TVNTObjectLists(), 1, {}, 0, 1, kAllKinds));
+    EXPECT_NE(std::string::npos, ErrorText(c.get()).find("Transaktion")) << ErrorText(c.get());
+    c->Rollback(message);
 }
 
 // A column added while a backup runs never gives a backup that returns 0 and
