@@ -1,5 +1,6 @@
 #include "engines/informix/backup/VNTIfxBackupScript.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "engines/informix/VNTInformix.h"
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
 
@@ -616,12 +617,11 @@ std::string FileCheckLine(const std::string &fileName, const TFileCheck &check)
 std::string IncompleteReason(const TBackupScript &script)
 {
     if (!script.Complete)
-        return "The backup script ends before its end mark: the backup is incomplete";
+        return ProgramText(63755);
     const auto tables = std::count_if(script.Entries.begin(), script.Entries.end(),
                                       [](const TScriptEntry &e) { return e.Kind == TScriptKind::Table; });
     if (tables != script.MarkedTables)
-        return "The backup script holds " + std::to_string(tables) + " tables, its end mark announces " +
-               std::to_string(script.MarkedTables) + ": the backup is incomplete";
+        return FillText(FillText(ProgramText(63756), std::to_string(tables)), std::to_string(script.MarkedTables));
     return {};
 }
 

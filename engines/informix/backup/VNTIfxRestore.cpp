@@ -158,7 +158,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
     TBackupScript script;
     std::string error;
     if (ifxbackup::ReadBackupScript(text, script, error) != 0)
-        error += ": the backup script is incomplete or damaged";
+        error += ": " + UserText(*this, 63757);
     else
         error = ifxbackup::IncompleteReason(script);
     if (!error.empty()) {
@@ -325,7 +325,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         if (result == 0)
             result = replay(p);
     if (result == 0 && !jobs.empty()) {
-        ConnMessage("Waiting for loads ...");
+        ConnMessage(UserText(*this, 63758));
         result = selectTarget(false);
         if (result == 0)
             result = LoadTablesI(jobs, threadCount, delimiter, progress, tag);

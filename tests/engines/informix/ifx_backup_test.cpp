@@ -891,7 +891,7 @@ TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
     const std::string notes = ReadFile(dir + "/TAB_notes.unl");
     ASSERT_EQ(5, std::count(notes.begin(), notes.end(), '\n'));
 
-    auto refused = [&](const std::string &what, const char *why = "incomplete") {
+    auto refused = [&](const std::string &what, const char *why = "unvollständig") {
         SCOPED_TRACE(what);
         std::string target;
         EXPECT_EQ(38, Restore(c.get(), script, target));
@@ -928,7 +928,7 @@ TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
             if (!f.otherCount)
                 continue;
             std::ofstream(script, std::ios::binary) << older;
-            refused(std::string(f.what) + ", older script", "incomplete");
+            refused(std::string(f.what) + ", older script", "unvollständig");
             std::ofstream(script, std::ios::binary) << text;
         }
         std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << notes;

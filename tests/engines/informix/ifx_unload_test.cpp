@@ -213,39 +213,42 @@ TEST_F(IfxUnloadTest, DelimitersInsideValueFormsLoadBack)
 // and values of 10 MB come back byte for byte, as the server reads them.
 TEST_F(IfxUnloadTest, ByteAndTextRoundTripWholeValues)
 {
-    Ref<TVNTInformix> c = Connected();
-    Exec(c.get(), "create table bt (id integer, by byte, tx text)");
-    Exec(c.get(), "create table bt2 (id integer, by byte, tx text)");
-    std::string big(10 << 20, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i)
-        big[i] = static_cast<char>((i * 2654435761u) >> 13);
-    const struct {
-        int id;
-        const char *by; // nullptr: NULL
-        std::string byBytes;
-        const char *tx;
-        std::string txBytes;
-    } rows[] = {
-        {1, nullptr, {}, nullptr, {}},
-        {2, "", std::string("\0\x01\0\xff|\\\r\n", 8), "", std::string("nul\0in|text\r\n", 14)},
-        {3, "", big, "", std::string(10 << 20, 'T')},
-        {4, "", std::string(), "", std::string()},
-    };
-    for (const auto &r : rows) {
-        Exec(c.get(), "insert into bt (id) values (" + std::to_string(r.id) + ")");
-        const std::string where = "id = " + std::to_string(r.id);
-        if (r.by)
-            ASSERT_EQ(0, c->WriteBlob("bt", "by", where, r.byBytes, false, 11)) << ErrorText(c.get());
-        if (r.tx)
-            ASSERT_EQ(0, c->WriteBlob("bt", "tx", where, r.txBytes, false, 12)) << ErrorText(c.get());
+    for (const char *log : {"with log", ""}) {
+        SCOPED_TRACE(*log ? log : "no log");
+        Ref<TVNTInformix> c = Connected(log);
+        Exec(c.get(), "create table bt (id integer, by byte, tx text)");
+        Exec(c.get(), "create table bt2 (id integer, by byte, tx text)");
+        std::string big(10 << 20, '\0');
+        for (std::size_t i = 0; i < big.size(); ++i)
+            big[i] = static_cast<char>((i * 2654435761u) >> 13);
+        const struct {
+            int id;
+            const char *by; // nullptr: NULL
+            std::string byBytes;
+            const char *tx;
+            std::string txBytes;
+        } rows[] = {
+            {1, nullptr, {}, nullptr, {}},
+            {2, "", std::string("\0\x01\0\xff|\\\r\n", 8), "", std::string("nul\0in|text\r\n", 14)},
+            {3, "", big, "", std::string(10 << 20, 'T')},
+            {4, "", std::string(), "", std::string()},
+        };
+        for (const auto &r : rows) {
+            Exec(c.get(), "insert into bt (id) values (" + std::to_string(r.id) + ")");
+            const std::string where = "id = " + std::to_string(r.id);
+            if (r.by)
+                ASSERT_EQ(0, c->WriteBlob("bt", "by", where, r.byBytes, false, 11)) << ErrorText(c.get());
+            if (r.tx)
+                ASSERT_EQ(0, c->WriteBlob("bt", "tx", where, r.txBytes, false, 12)) << ErrorText(c.get());
+        }
+        const std::string file = Path("bt.unl");
+        ASSERT_EQ(0, c->UnloadTable("bt", file, "", "", "|", false, true, 0, 0, true, {}, 0)) << ErrorText(c.get());
+        EXPECT_EQ(0u, readFile(file).rfind("1|||\r\n", 0));
+        ASSERT_EQ(0, c->LoadTable("bt2", file, 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
+        const std::string sql = "select id, length(by), length(tx), by, tx from ";
+        EXPECT_EQ(RowsOf(c.get(), sql + "bt order by id"), RowsOf(c.get(), sql + "bt2 order by id"));
+        EXPECT_EQ(4u, RowsOf(c.get(), "select id from bt2").size());
     }
-    const std::string file = Path("bt.unl");
-    ASSERT_EQ(0, c->UnloadTable("bt", file, "", "", "|", false, true, 0, 0, true, {}, 0)) << ErrorText(c.get());
-    EXPECT_EQ(0u, readFile(file).rfind("1|||\r\n", 0));
-    ASSERT_EQ(0, c->LoadTable("bt2", file, 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
-    const std::string sql = "select id, length(by), length(tx), by, tx from ";
-    EXPECT_EQ(RowsOf(c.get(), sql + "bt order by id"), RowsOf(c.get(), sql + "bt2 order by id"));
-    EXPECT_EQ(4u, RowsOf(c.get(), "select id from bt2").size());
 }
 
 TEST_F(IfxUnloadTest, RowRangesConditionsColumnsAndHeader)
@@ -306,15 +309,15 @@ TEST_F(IfxUnloadTest, MalformedFilesAreRefusedWithTheirLine)
         const char *bytes;
         const char *error;
     } cases[] = {
-        {"1|01.01.2000|||\r\n2|01.01.2000||\r\n", "line 2: 3 values"},
-        {"1|01.01.2000|||\r\n2|01.01.2000|||3\r\n", "line 2: the record ends without the delimiter"},
-        {"1|01.01.2000|||\r\n\r\n2|01.01.2000|||\r\n", "line 2: empty line"},
-        {"1|01.01.2000|||\r\n2|31.02.2000|||\r\n", "line 2: column d: not a date"},
-        {"1|01.01.2000|||\r\nx|01.01.2000|||\r\n", "line 2: column id: not an integer"},
-        {"1|01.01.2000||two\\\r\\\nlines|\r\n2|01.01.2000|0G||\r\n", "line 3: column b: not hexadecimal"},
-        {"1|01.01.2000|||\r\n2|01.01.2000||a\r\nb|\r\n", "line 2: the record ends without the delimiter"},
-        {"1|01.01.2000|||\r\n2|01.01.2000|||\r\n3|01.01.2000||\\", "line 3: escape at the end"},
-        {"1|01.01.2000|||\r\n2|01.01.2000|||\r3", "line 2: carriage return"},
+        {"1|01.01.2000|||\r\n2|01.01.2000||\r\n", "Zeile 2: 3 Werte"},
+        {"1|01.01.2000|||\r\n2|01.01.2000|||3\r\n", "Zeile 2: der Satz endet ohne das Trennzeichen"},
+        {"1|01.01.2000|||\r\n\r\n2|01.01.2000|||\r\n", "Zeile 2: leere Zeile"},
+        {"1|01.01.2000|||\r\n2|31.02.2000|||\r\n", "Zeile 2: Spalte d: kein Datum"},
+        {"1|01.01.2000|||\r\nx|01.01.2000|||\r\n", "Zeile 2: Spalte id: keine ganze Zahl"},
+        {"1|01.01.2000||two\\\r\\\nlines|\r\n2|01.01.2000|0G||\r\n", "Zeile 3: Spalte b: nicht hexadezimal"},
+        {"1|01.01.2000|||\r\n2|01.01.2000||a\r\nb|\r\n", "Zeile 2: der Satz endet ohne das Trennzeichen"},
+        {"1|01.01.2000|||\r\n2|01.01.2000|||\r\n3|01.01.2000||\\", "Zeile 3: Maskierung am Ende"},
+        {"1|01.01.2000|||\r\n2|01.01.2000|||\r3", "Zeile 2: Wagenrücklauf"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.bytes);
@@ -342,7 +345,7 @@ TEST_F(IfxUnloadTest, MalformedFileChangesNothingWithoutTransactionLog)
     Exec(c.get(), "insert into n values (7)");
     writeFile(Path("n.unl"), "1|\r\n2|\r\nx|\r\n");
     EXPECT_EQ(38, c->LoadTable("n", Path("n.unl"), 0, "", "|", 0, true, false, {}, 0));
-    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("line 3: column id")) << CmdInfo(c.get());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("Zeile 3: Spalte id")) << CmdInfo(c.get());
     EXPECT_EQ(std::vector<std::string>{"7"}, RowsOf(c.get(), "select * from n"));
     writeFile(Path("n.unl"), "id|\r\n1|\r\n2|\r\n");
     ASSERT_EQ(0, c->LoadTable("n", Path("n.unl"), 0, "", "|", 1, true, false, {}, 0)) << CmdInfo(c.get());
@@ -363,12 +366,12 @@ TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
         SCOPED_TRACE(name);
         writeFile(Path("h.unl"), "1|0,C," + name + "|\r\n");
         EXPECT_EQ(38, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0));
-        EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("side file name refused")) << CmdInfo(c.get());
+        EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("Name der Beidatei abgelehnt")) << CmdInfo(c.get());
     }
     // Beyond the end of the side file.
     writeFile(Path("h.unl"), "1|5,6,blob1|\r\n");
     EXPECT_EQ(38, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0));
-    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("ends before offset")) << CmdInfo(c.get());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("endet vor dem Versatz")) << CmdInfo(c.get());
     EXPECT_TRUE(RowsOf(c.get(), "select * from h").empty());
     writeFile(Path("h.unl"), "1|2,3,blob1|\r\n");
     ASSERT_EQ(0, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
