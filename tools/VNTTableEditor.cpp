@@ -1070,10 +1070,14 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         appliedNow.push_back(stmt);
     }
     FConn->BreakCallBack(-1, 0, nullptr);
-    // A script that began its own transaction (a rebuild in a logged database)
-    // and stopped is rolled back whole: nothing of it stays to be put back.
+    // A script that is one transaction (a rebuild in a logged database: it
+    // commits as its last statement) and stopped is rolled back whole: nothing
+    // of it stays to be put back.
     bool rolledBack = false;
-    if (!ok && !appliedNow.empty() && SameTextA(TrimEx(appliedNow.front()).substr(0, 10), "BEGIN WORK")) {
+    std::string last = statements.empty() ? std::string() : TrimEx(statements.back());
+    if (!last.empty() && last.back() == ';')
+        last = TrimEx(last.substr(0, last.size() - 1));
+    if (!ok && !appliedNow.empty() && SameTextA(last, "COMMIT WORK")) {
         TData rows;
         TStringList info;
         FConn->SelectResult("ROLLBACK WORK", rows, info);

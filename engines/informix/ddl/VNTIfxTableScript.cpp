@@ -658,11 +658,6 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
         triggers += made + "\r\n";
     }
 
-    // The table as it is now, with everything that depends on it, in a file of
-    // its own beside those of earlier rebuilds.
-    if (!KeepAsItWas(folder, name, oldDdl + oldFollowing + triggers + makeDependents))
-        return {};
-
     const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
@@ -671,6 +666,19 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
     // The copy keeps the table's owner; named without it, a MODE ANSI database
     // would look for the sending user's table of that name.
     const std::string ownCopy = "'" + owner + "'." + copy;
+
+    // The table as it is now, with everything that depends on it, in a file of
+    // its own beside those of earlier rebuilds. Without a transaction to roll
+    // back, the file also says how a send that stops before the copy is
+    // dropped is put back, for a program that is killed meanwhile.
+    std::string asItWas = oldDdl + oldFollowing + triggers + makeDependents;
+    if (!inTransaction) {
+        asItWas += "\r\n-- A send stopped after the rename and before the copy " + copy +
+                   " was dropped is put back by:\r\n-- " + "DROP TABLE " + q + kEnd + "-- RENAME TABLE " + ownCopy +
+                   " TO " + name + kEnd + "-- and the views, synonyms and foreign keys above.\r\n";
+    }
+    if (!KeepAsItWas(folder, name, asItWas))
+        return {};
     std::string s = dropDependents;
     s += "RENAME TABLE " + q + " TO " + copy + kEnd;
     s += tableDdl + "\r\n";
@@ -819,16 +827,17 @@ std::string TIfxTableScript::Change(std::int64_t serial)
         if (IVNTDetailData *c = NodeRecord(n); existing(RecordState(c)) && c->GetModified("ColNo"))
             moved = true;
     // 1. and 6.: extent size or column order. In a logged database the whole
-    // send is one transaction: a send that stops or is killed part-way leaves
-    // the table as it was, with every object that depends on it.
+    // send is one transaction, which its last statement commits: a send that
+    // stops or is killed part-way leaves the table as it was, with every object
+    // that depends on it. A MODE ANSI database is always in a transaction.
     bool transaction = false;
     if (m_table->GetModified("FExtSize") || moved) {
-        transaction = m_conn.HasLog() && !m_conn.IsANSI();
+        transaction = m_conn.HasLog();
         const std::string rebuild = Rebuild(transaction);
-        if (transaction && !rebuild.empty())
-            s += std::string("BEGIN WORK") + kEnd;
-        else
+        if (rebuild.empty())
             transaction = false;
+        else if (transaction && !m_conn.IsANSI())
+            s += std::string("BEGIN WORK") + kEnd;
         s += rebuild;
     }
     // 2. Table name.
