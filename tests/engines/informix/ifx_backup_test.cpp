@@ -11,9 +11,6 @@
 #include "core/VNTScriptParser.h"
 #include "core/VNTTools.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -704,37 +701,11 @@ protected:
     void KillChildAt(const std::string &mode, const std::string &point, const std::string &target)
     {
         const std::string ready = Root() + "/" + Unique("ready");
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        std::vector<std::string> vars = {"VNT_IFX_TEST_ROOT=" + Root(), "VNT_KILL_MODE=" + mode,
-                                         "VNT_KILL_DB=" + m_db,        "VNT_KILL_POINT=" + point,
-                                         "VNT_KILL_TARGET=" + target,  "VNT_KILL_READY=" + ready};
-        std::vector<char *> env;
-        for (char **e = environ; *e; ++e)
-            env.push_back(*e);
-        for (std::string &v : vars)
-            env.push_back(v.data());
-        env.push_back(nullptr);
-        const char *argv[] = {self.c_str(), "--gtest_filter=IfxBackupStopTest.DISABLED_ChildStopsAndWaits",
-                              "--gtest_also_run_disabled_tests", nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(0, posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), env.data()));
-        bool reached = false;
-        for (int i = 0; i < 12000 && !reached; ++i) {
-            reached = std::filesystem::exists(ready);
-            int status = 0;
-            if (!reached && ::waitpid(child, &status, WNOHANG) == child) {
-                child = 0;
-                break;
-            }
-            if (!reached)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-        }
-        ASSERT_TRUE(reached) << mode << " never reached " << point;
+        ASSERT_TRUE(KillChildWhenReady("IfxBackupStopTest.DISABLED_ChildStopsAndWaits",
+                                       {"VNT_KILL_MODE=" + mode, "VNT_KILL_DB=" + m_db, "VNT_KILL_POINT=" + point,
+                                        "VNT_KILL_TARGET=" + target, "VNT_KILL_READY=" + ready},
+                                       ready))
+            << mode << " never reached " << point;
     }
 };
 

@@ -13,12 +13,6 @@
 
 #include <QTemporaryDir>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -630,37 +624,11 @@ protected:
     void KillAfter(const std::string &scriptFile, std::size_t count)
     {
         const std::string ready = Root() + "/" + Unique("ready");
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        std::vector<std::string> vars = {"VNT_IFX_TEST_ROOT=" + Root(), "VNT_REBUILD_DB=" + m_db,
-                                         "VNT_REBUILD_SCRIPT=" + scriptFile,
-                                         "VNT_REBUILD_COUNT=" + std::to_string(count), "VNT_REBUILD_READY=" + ready};
-        std::vector<char *> env;
-        for (char **e = environ; *e; ++e)
-            env.push_back(*e);
-        for (std::string &v : vars)
-            env.push_back(v.data());
-        env.push_back(nullptr);
-        const char *argv[] = {self.c_str(), "--gtest_filter=IfxRebuildKillTest.DISABLED_ChildSendsAndWaits",
-                              "--gtest_also_run_disabled_tests", nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(0, posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), env.data()));
-        bool reached = false;
-        for (int i = 0; i < 12000 && !reached; ++i) {
-            reached = std::filesystem::exists(ready);
-            int status = 0;
-            if (!reached && ::waitpid(child, &status, WNOHANG) == child) {
-                child = 0;
-                break;
-            }
-            if (!reached)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-        }
-        ASSERT_TRUE(reached) << "the child never sent " << count << " statements";
+        ASSERT_TRUE(KillChildWhenReady("IfxRebuildKillTest.DISABLED_ChildSendsAndWaits",
+                                       {"VNT_REBUILD_DB=" + m_db, "VNT_REBUILD_SCRIPT=" + scriptFile,
+                                        "VNT_REBUILD_COUNT=" + std::to_string(count), "VNT_REBUILD_READY=" + ready},
+                                       ready))
+            << "the child never sent " << count << " statements";
     }
 };
 
