@@ -1070,6 +1070,20 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         appliedNow.push_back(stmt);
     }
     FConn->BreakCallBack(-1, 0, nullptr);
+    // A script that is one transaction (a rebuild in a logged database: it
+    // commits as its last statement) and stopped is rolled back whole: nothing
+    // of it stays to be put back.
+    bool rolledBack = false;
+    std::string last = statements.empty() ? std::string() : TrimEx(statements.back());
+    if (!last.empty() && last.back() == ';')
+        last = TrimEx(last.substr(0, last.size() - 1));
+    if (!ok && !appliedNow.empty() && SameTextA(last, "COMMIT WORK")) {
+        TData rows;
+        TStringList info;
+        FConn->SelectResult("ROLLBACK WORK", rows, info);
+        appliedNow.clear();
+        rolledBack = true;
+    }
     QString text;
     if (!ok) {
         m_applied.insert(m_applied.end(), appliedNow.begin(), appliedNow.end());
@@ -1080,7 +1094,10 @@ bool TfrmTabelle::StrukturDatenSpeichern()
                        .arg(Q(RedactSql(failed)), Q(error));
         else
             text = Q(error);
-        if (m_applied.empty()) {
+        if (rolledBack) {
+            text += QString::fromUtf8("\r\nAlle Anweisungen liefen in einer Transaktion und sind zurückgenommen: die "
+                                      "Tabelle ist unverändert.");
+        } else if (m_applied.empty()) {
             text += QString::fromUtf8("\r\nKeine Anweisung wurde ausgeführt.");
         } else {
             text += QString::fromUtf8("\r\nBereits ausgeführt (%1):").arg(m_applied.size());

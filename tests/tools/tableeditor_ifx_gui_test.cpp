@@ -198,42 +198,60 @@ TEST_F(TableEditorStandIn, ExtentCalculatorFillsTheTableExtents)
 }
 
 // A rebuild (a new first extent) sent by a user who may alter the table but not
-// create one: it stops after the rename, the window names what ran and offers
-// to put the table back; on "Ja" the table, its rows, its view (its owner's, not
-// the clerk's) and its synonym are back as the stand-in's catalogue shows them.
-TEST_F(TableEditorStandIn, RebuildStoppedPartWayIsPutBack)
+// create one stops after the rename. In a logged database the send was one
+// transaction and is rolled back whole; without a log the window names what ran
+// and offers to put the table back, and on "Ja" puts it back. Either way the
+// table, its rows, its view (its owner's, not the clerk's) and its synonym are
+// as they were, as the stand-in's catalogue shows them.
+TEST_F(TableEditorStandIn, RebuildStoppedPartWayLeavesTheTableAsItWas)
 {
-    for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
-                            "insert into depot values (1, 'one', 10)", "insert into depot values (2, 'two', 20)",
-                            "create view v_depot as select a, b from depot", "create synonym s_depot for depot",
-                            "grant connect to clerk", "grant select, insert, update, delete, alter on depot to clerk"})
-        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
-    prompter->answers = {mrOk, mrYes};
-    const size_t asked = prompter->asked.size();
-    ASSERT_NO_FATAL_FAILURE(RebuildAsClerk());
+    for (const bool logged : {true, false}) {
+        SCOPED_TRACE(logged ? "logged" : "without log");
+        if (!logged) {
+            w->Destroy();
+            w = nullptr;
+            database += "n";
+            ASSERT_EQ(conn->ExecDirect("create database " + database), 0);
+            ASSERT_EQ(conn->SelectDB(database), 0);
+        }
+        for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
+                                "insert into depot values (1, 'one', 10)", "insert into depot values (2, 'two', 20)",
+                                "create view v_depot as select a, b from depot", "create synonym s_depot for depot",
+                                "grant connect to clerk", "grant select, insert, update, delete, alter on depot to clerk"})
+            ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+        prompter->answers = logged ? std::vector<int>{mrOk} : std::vector<int>{mrOk, mrYes};
+        const size_t asked = prompter->asked.size();
+        ASSERT_NO_FATAL_FAILURE(RebuildAsClerk());
 
-    EXPECT_TRUE(w->DataChanged());
-    const std::string memo = w->mmoMessage->toPlainText().toStdString();
-    EXPECT_NE(memo.find("RENAME TABLE 'editor'.depot TO a_"), std::string::npos) << memo;
-    ASSERT_EQ(prompter->asked.size(), asked + 2) << prompter->asked.back().text.toStdString() << "\n" << memo;
-    const std::string question = prompter->asked.back().text.toStdString();
-    EXPECT_NE(question.find("RENAME TABLE 'editor'.a_"), std::string::npos) << question;
-    EXPECT_TRUE(w->AppliedStatements().empty());
-    EXPECT_NE(memo.find("zurückgesetzt"), std::string::npos) << memo;
+        EXPECT_TRUE(w->DataChanged());
+        const std::string memo = w->mmoMessage->toPlainText().toStdString();
+        if (logged) {
+            ASSERT_EQ(prompter->asked.size(), asked + 1) << prompter->asked.back().text.toStdString() << "\n" << memo;
+            EXPECT_NE(memo.find("zurückgenommen"), std::string::npos) << memo;
+        } else {
+            ASSERT_EQ(prompter->asked.size(), asked + 2) << prompter->asked.back().text.toStdString() << "\n" << memo;
+            EXPECT_NE(memo.find("RENAME TABLE 'editor'.depot TO a_"), std::string::npos) << memo;
+            const std::string question = prompter->asked.back().text.toStdString();
+            EXPECT_NE(question.find("RENAME TABLE 'editor'.a_"), std::string::npos) << question;
+            EXPECT_NE(memo.find("zurückgesetzt"), std::string::npos) << memo;
+        }
+        EXPECT_TRUE(w->AppliedStatements().empty());
 
-    EXPECT_EQ(Rows(*conn, "select c.colname from syscolumns c, systables t where t.tabid = c.tabid and "
-                          "t.tabname = 'depot' order by c.colno"),
-              (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(Rows(*conn, "select a, b, c from depot order by a"), (std::vector<std::string>{"1|one|10", "2|two|20"}));
-    EXPECT_EQ(Rows(*conn, "select tabname from systables where tabname like 'a\\_%'"), std::vector<std::string>{});
-    EXPECT_EQ(Rows(*conn, "select t.tabname, b.tabname from syssyntable s, systables t, systables b where "
-                          "t.tabid = s.tabid and b.tabid = s.btabid"),
-              std::vector<std::string>{"s_depot|depot"});
-    EXPECT_EQ(Rows(*conn, "select a from v_depot order by a"), (std::vector<std::string>{"1", "2"}));
-    // The view is its owner's again, with the owner's grant to public.
-    EXPECT_EQ(Rows(*conn, "select t.owner, a.grantor, a.grantee from systables t, systabauth a where "
-                          "a.tabid = t.tabid and t.tabname = 'v_depot'"),
-              std::vector<std::string>{"editor|editor|public"});
+        EXPECT_EQ(Rows(*conn, "select c.colname from syscolumns c, systables t where t.tabid = c.tabid and "
+                              "t.tabname = 'depot' order by c.colno"),
+                  (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(Rows(*conn, "select a, b, c from depot order by a"),
+                  (std::vector<std::string>{"1|one|10", "2|two|20"}));
+        EXPECT_EQ(Rows(*conn, "select tabname from systables where tabname like 'a\\_%'"), std::vector<std::string>{});
+        EXPECT_EQ(Rows(*conn, "select t.tabname, b.tabname from syssyntable s, systables t, systables b where "
+                              "t.tabid = s.tabid and b.tabid = s.btabid"),
+                  std::vector<std::string>{"s_depot|depot"});
+        EXPECT_EQ(Rows(*conn, "select a from v_depot order by a"), (std::vector<std::string>{"1", "2"}));
+        // The view is its owner's again, with the owner's grant to public.
+        EXPECT_EQ(Rows(*conn, "select t.owner, a.grantor, a.grantee from systables t, systabauth a where "
+                              "a.tabid = t.tabid and t.tabname = 'v_depot'"),
+                  std::vector<std::string>{"editor|editor|public"});
+    }
 }
 
 // The same rebuild by a clerk who may create tables: it runs through, and the

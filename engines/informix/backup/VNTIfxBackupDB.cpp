@@ -9,11 +9,14 @@
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
 #include "engines/informix/backup/VNTIfxBackupJobs.h"
 #include "engines/informix/backup/VNTIfxBackupScript.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -117,6 +120,36 @@ private:
     int m_last = -1;
 };
 
+// The columns a CREATE TABLE text of the DDL reader defines: its entries
+// between the first "(" and its ")", apart from commas inside a type or a quoted
+// default.
+std::int64_t CreatedColumns(const std::string &create)
+{
+    const std::size_t open = create.find('(');
+    if (open == std::string::npos)
+        return -1;
+    std::int64_t columns = 1;
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = open + 1; i < create.size(); ++i) {
+        const char c = create[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth-- == 0)
+                return columns;
+        } else if (c == ',' && depth == 0) {
+            ++columns;
+        }
+    }
+    return -1;
+}
+
 std::function<void(const std::string &)> &BackupStepHook()
 {
     static std::function<void(const std::string &)> hook;
@@ -124,6 +157,57 @@ std::function<void(const std::string &)> &BackupStepHook()
 }
 
 } // namespace
+
+int TVNTInformix::LockForBackup(const std::vector<int> &tabIds, bool &transaction, std::vector<std::string> &locked)
+{
+    // A writer's lock goes with its transaction: the locks are tried again for
+    // a while, each round from none held, so that two sessions never wait on
+    // each other.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::string message, failedTable;
+        int code = 0;
+        if (m_hasLog) {
+            code = StartTransaction(message);
+            transaction = code == 0;
+        }
+        for (const int id : tabIds) {
+            if (code != 0)
+                break;
+            TIfxRows row;
+            code = SendCmdResult("select owner,tabname from systables where tabid=" + std::to_string(id), row.data,
+                                 message, false);
+            if (code != 0)
+                break;
+            const std::string table = Quoted(row.Get(1, std::size_t(0)), TrimRightEx(row.Get(1, std::size_t(1))));
+            DisableErrors();
+            code = ExecuteDirect("LOCK TABLE " + table + " IN SHARE MODE", message);
+            EnableErrors();
+            if (code != 0)
+                failedTable = table;
+            else if (!transaction)
+                locked.push_back(table);
+        }
+        if (code == 0)
+            return 0;
+        const std::string error = m_lastError;
+        std::string ignored;
+        DisableErrors();
+        if (transaction)
+            Rollback(ignored);
+        for (const std::string &t : locked)
+            ExecuteDirect("UNLOCK TABLE " + t, ignored);
+        EnableErrors();
+        transaction = false;
+        locked.clear();
+        if (failedTable.empty() || std::chrono::steady_clock::now() > until) {
+            const std::string text = FillText(UserText(*this, 63754), failedTable) + " " + error;
+            ConnMessage(text);
+            return IoFailure(code, text, m_cmdInfo);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 void TVNTInformix::SetBackupStepHook(std::function<void(const std::string &)> hook)
 {
@@ -165,7 +249,31 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     // backup leaves the older backup of the folder as it was.
     TScriptFile out, tables, rest;
     std::vector<TIfxBackupTable> jobs;
+    // The share locks of the chosen tables: in a logged database inside a
+    // transaction of the backup's own, else each table's until UNLOCK TABLE.
+    bool lockTransaction = false;
+    std::vector<std::string> locked;
+    auto unlock = [&] {
+        std::string ignored;
+        DisableErrors();
+        if (lockTransaction)
+            Rollback(ignored);
+        else
+            for (const std::string &t : locked)
+                ExecuteDirect("UNLOCK TABLE " + t, ignored);
+        EnableErrors();
+        lockTransaction = false;
+        locked.clear();
+    };
     auto cleanup = [&](int result) {
+        // The failure's words stay the last error, not the unlock's.
+        const int lastCode = m_lastCode;
+        const std::string lastError = m_lastError;
+        unlock();
+        if (result != 0) {
+            m_lastCode = lastCode;
+            m_lastError = lastError;
+        }
         tables.Close();
         rest.Close();
         out.Close();
@@ -219,6 +327,24 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
         routines->erase(std::remove_if(routines->begin(), routines->end(),
                                        [](const TListed &o) { return SameTextAscii(o.name, "systdist"); }),
                         routines->end());
+
+    // One state of every chosen table: share locks on all of them, taken before
+    // the first table's DDL is read and held until the last row is written.
+    // Writers and ALTERs wait meanwhile; the unload workers still read. A
+    // backup that cannot have them all does not start.
+    std::vector<int> chosenTables;
+    for (const TListed &o : tabs)
+        if (o.chosen)
+            chosenTables.push_back(o.id);
+    if (!chosenTables.empty()) {
+        if (m_inTransaction) {
+            const std::string text = UserText(*this, 63753);
+            ConnMessage(text);
+            return cleanup(IoFailure(ifxrc::TransactionOpen, text, m_cmdInfo));
+        }
+        if (const int l = LockForBackup(chosenTables, lockTransaction, locked); l != 0)
+            return cleanup(l);
+    }
 
     // Header and database grants.
     TStringList grants;
@@ -391,6 +517,15 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
             const TListed &o = tabs[t];
             const std::string &unloadFile = unloadFiles[j];
             const TIfxBackupTable &job = jobs[j++];
+            // The rows must fit the CREATE TABLE the script holds: a column added
+            // or dropped since the DDL was read gives a script no restore can load.
+            if (job.ColCount != CreatedColumns(o.ddl)) {
+                const std::string text = FillText(UserText(*this, 63752), Quoted(o.owner, o.name)) + " (" +
+                                         std::to_string(CreatedColumns(o.ddl)) + " / " +
+                                         std::to_string(job.ColCount) + ")";
+                ConnMessage(text);
+                return cleanup(IoFailure(kScriptWrite, text, m_cmdInfo));
+            }
             std::string entry = drops ? DropLine("DROP TABLE '", o.owner, o.name) : std::string();
             entry += "\n{ TABLE " + Quoted(o.owner, o.name) + " row size = " + std::to_string(job.RowSize) +
                      " number of columns = " + std::to_string(job.ColCount) + " }\n";
@@ -402,9 +537,17 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
                 return cleanup(CheckInfResult(kScriptWrite));
         }
     }
-    for (const auto &[t, follow] : following)
-        if (!rest.Write(follow))
+    // Every table's keys and indexes, then the foreign keys: a child table listed
+    // before its parent would otherwise reference a key not yet made.
+    std::string keys;
+    for (const auto &[t, follow] : following) {
+        std::string others;
+        ifxbackup::SplitForeignKeys(follow, others, keys);
+        if (!rest.Write(others))
             return cleanup(CheckInfResult(kScriptWrite));
+    }
+    if (!rest.Write(keys))
+        return cleanup(CheckInfResult(kScriptWrite));
     if (!rest.Write("\n\n"))
         return cleanup(CheckInfResult(kScriptWrite));
 

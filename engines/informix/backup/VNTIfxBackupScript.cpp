@@ -1,5 +1,6 @@
 #include "engines/informix/backup/VNTIfxBackupScript.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "engines/informix/VNTInformix.h"
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
 
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace vnt::ifxbackup {
 
@@ -615,13 +617,79 @@ std::string FileCheckLine(const std::string &fileName, const TFileCheck &check)
 std::string IncompleteReason(const TBackupScript &script)
 {
     if (!script.Complete)
-        return "The backup script ends before its end mark: the backup is incomplete";
+        return ProgramText(63755);
     const auto tables = std::count_if(script.Entries.begin(), script.Entries.end(),
                                       [](const TScriptEntry &e) { return e.Kind == TScriptKind::Table; });
     if (tables != script.MarkedTables)
-        return "The backup script holds " + std::to_string(tables) + " tables, its end mark announces " +
-               std::to_string(script.MarkedTables) + ": the backup is incomplete";
+        return FillText(FillText(ProgramText(63756), std::to_string(tables)), std::to_string(script.MarkedTables));
     return {};
+}
+
+bool IsForeignKey(std::string_view statement)
+{
+    std::string upper(statement);
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper.find("FOREIGN KEY") != std::string::npos;
+}
+
+std::string StatementTarget(std::string_view statement)
+{
+    std::string upper(statement);
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::size_t at = 0;
+    if (upper.rfind("ALTER TABLE ", 0) == 0) {
+        at = 12;
+    } else {
+        at = upper.find(" ON ");
+        if (at == std::string::npos)
+            return {};
+        at += 4;
+        for (const char *kind : {"PROCEDURE ", "FUNCTION ", "ROUTINE ", "SPECIFIC ", "TABLE ", "SEQUENCE "})
+            if (upper.compare(at, std::strlen(kind), kind) == 0)
+                at += std::strlen(kind);
+    }
+    while (at < upper.size() && upper[at] == ' ')
+        ++at;
+    // Up to the name's end: a blank, "(" or ";" outside the owner's quotes.
+    std::string name;
+    char quote = 0;
+    for (; at < statement.size(); ++at) {
+        const char c = statement[at];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            name += c;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            name += c;
+            continue;
+        }
+        if (c == ' ' || c == '(' || c == ';' || c == '\n' || c == '\r' || c == '\t')
+            break;
+        name += c;
+    }
+    if (const auto dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(0, dot + 1);
+    std::string out;
+    for (char c : name)
+        if (c != '"' && c != '\'')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void SplitForeignKeys(const std::string &following, std::string &rest, std::string &keys)
+{
+    for (std::size_t from = 0; from < following.size();) {
+        const std::size_t end = std::min(following.find('\n', from), following.size() - 1) + 1;
+        const std::string_view line(following.data() + from, end - from);
+        const bool key = line.rfind("ALTER TABLE ", 0) == 0 && line.find(" ADD CONSTRAINT FOREIGN KEY(") != line.npos;
+        (key ? keys : rest).append(line);
+        from = end;
+    }
 }
 
 TStringList &KindList(TVNTObjectLists &lists, TScriptKind kind)

@@ -65,6 +65,18 @@ std::string FileCheckLine(const std::string &fileName, const TFileCheck &check);
 // mark, or another number of tables than the mark announces).
 std::string IncompleteReason(const TBackupScript &script);
 
+// Whether a statement adds a foreign key: such a key needs the key it
+// references, which a later table's statements may make.
+bool IsForeignKey(std::string_view statement);
+// The statements of a table's DDL after its CREATE TABLE, as the DDL reader
+// writes them one a line: its foreign keys appended to `keys`, the rest to `rest`.
+void SplitForeignKeys(const std::string &following, std::string &rest, std::string &keys);
+
+// The object a GRANT, REVOKE, ALTER TABLE or CREATE INDEX statement applies to:
+// its name without owner, lower case; empty for a database-level statement (a
+// GRANT without ON, CREATE ROLE).
+std::string StatementTarget(std::string_view statement);
+
 // Asked with the percent read so far; true stops the reading.
 using TScriptCancel = std::function<bool(int percent)>;
 

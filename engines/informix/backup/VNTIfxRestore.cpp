@@ -9,12 +9,14 @@
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
 #include "engines/informix/backup/VNTIfxBackupJobs.h"
 #include "engines/informix/backup/VNTIfxBackupScript.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxNames.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <set>
 
 namespace vnt {
 
@@ -156,7 +158,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
     TBackupScript script;
     std::string error;
     if (ifxbackup::ReadBackupScript(text, script, error) != 0)
-        error += ": the backup script is incomplete or damaged";
+        error += ": " + UserText(*this, 63757);
     else
         error = ifxbackup::IncompleteReason(script);
     if (!error.empty()) {
@@ -323,7 +325,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         if (result == 0)
             result = replay(p);
     if (result == 0 && !jobs.empty()) {
-        ConnMessage("Waiting for loads ...");
+        ConnMessage(UserText(*this, 63758));
         result = selectTarget(false);
         if (result == 0)
             result = LoadTablesI(jobs, threadCount, delimiter, progress, tag);
@@ -334,10 +336,27 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         if (result == 0)
             result = replay(p);
     if (result == 0) {
-        // Grants, indexes and constraints: a failing one is reported and the
-        // restore goes on.
+        // Grants, indexes and constraints: each runs, and a failing one is named
+        // with its error; the restore then fails, as it lacks what the backup holds.
+        std::string failures;
+        int firstFailure = 0;
+        // What this restore made: a statement for an object it left out (a
+        // table not chosen) is not run.
+        std::set<std::string> made;
+        for (const TPhase &p : kBeforeLoads)
+            for (const TScriptEntry *e : inPhase(p))
+                made.insert(IfxLower(e->Key));
+        for (const TPhase &p : kAfterLoads)
+            for (const TScriptEntry *e : inPhase(p))
+                made.insert(IfxLower(e->Key));
         for (const TPhase &p : kLast) {
-            for (const TScriptEntry *e : inPhase(p)) {
+            std::vector<const TScriptEntry *> entries = inPhase(p);
+            // Foreign keys after every other constraint: the key they reference
+            // may be made by a later table's statement (older backups).
+            if (p.kind == TScriptKind::Alter)
+                std::stable_partition(entries.begin(), entries.end(),
+                                      [](const TScriptEntry *e) { return !ifxbackup::IsForeignKey(e->Obj.DropStmt); });
+            for (const TScriptEntry *e : entries) {
                 if (!report()) {
                     result = kRestoreCancelled;
                     break;
@@ -345,17 +364,32 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
                 std::string stmt;
                 if (p.kind == TScriptKind::Index ? !statementOf(*e, stmt) : (stmt = Runnable(e->Obj.DropStmt)).empty())
                     continue;
+                if (const std::string target = ifxbackup::StatementTarget(stmt);
+                    !target.empty() && made.count(target) == 0)
+                    continue;
                 std::string stmtMessage;
                 DisableErrors();
                 const int code = ExecuteDirect(stmt, stmtMessage);
                 EnableErrors();
-                if (code != 0)
+                if (code != 0) {
                     ConnMessage(m_lastError);
-                else
+                    failures += "\n  " + stmt + ": " + m_lastError;
+                    if (firstFailure == 0)
+                        firstFailure = code;
+                } else {
                     DoStmt(p.createType, stmt, true);
+                }
             }
             if (result != 0)
                 break;
+        }
+        if (result == 0 && firstFailure != 0) {
+            const std::string text = UserText(*this, 63751) + failures;
+            m_cmdInfo += text + "\n";
+            ConnMessage(text);
+            result = firstFailure;
+            m_lastCode = result;
+            m_lastError = text;
         }
     }
     if (progress) {

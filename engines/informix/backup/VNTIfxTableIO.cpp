@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QTemporaryFile>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +127,38 @@ struct TOutFile {
     }
 };
 
+// An unload writes "<file>.tmp-XXXXXX" and holds it locked until it is renamed;
+// one that was killed leaves it. Such files of the same target that no running
+// unload holds are removed.
+constexpr char kWorkMark[] = ".tmp-";
+
+void removeLeftWorkFiles(const std::string &file)
+{
+    const std::string folder = folderOf(file);
+    const std::string base = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+    const std::string prefix = base + kWorkMark;
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> left;
+    while (const dirent *e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix)
+            left.emplace_back(name);
+    }
+    ::closedir(d);
+    for (const std::string &name : left) {
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
 // Side file of one BLOB or CLOB column of an unload.
 struct TSideFile {
     TOutFile out;
@@ -224,7 +258,7 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
     const char delimiter = request.delimiter;
     if (delimiter == '\\' || delimiter == '\r' || delimiter == '\n' || delimiter == ' ' || delimiter == '\0' ||
         std::isxdigit(static_cast<unsigned char>(delimiter)))
-        return IoFailure(ifxio::BadName, "The delimiter cannot separate values: " + std::string(1, delimiter), message);
+        return IoFailure(ifxio::BadName, FillText(UserText(*this, 63759), std::string(1, delimiter)), message);
     std::string sql;
     if (startsWithWord(request.source, "select")) {
         // A query is run as the user wrote it: running it is the job.
@@ -259,8 +293,12 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
     // The rows go into a new file beside the target, which replaces it only when
     // every row is in: a failed, cancelled or killed unload leaves the old file.
     TOutFile out;
-    std::string work = request.file + ".XXXXXX";
+    removeLeftWorkFiles(request.file);
+    std::string work = request.file + kWorkMark + "XXXXXX";
     if (const int fd = ::mkostemp(work.data(), O_CLOEXEC); fd >= 0) {
+        // Held until the file is closed: the next unload of this target
+        // leaves a running one's file alone.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         out.file = ::fdopen(fd, "wb");
         if (!out.file) {
             ::close(fd);
@@ -538,17 +576,17 @@ public:
         if (!file)
             file = std::fopen((m_folder + ref.file).c_str(), "rb");
         if (!file) {
-            error = "side file cannot be opened: " + ref.file;
+            error = FillText(ProgramText(63780), ref.file);
             return false;
         }
         if (ref.length > (std::uint64_t(1) << 31)) {
-            error = "large object too big: " + ref.file;
+            error = FillText(ProgramText(63781), ref.file);
             return false;
         }
         bytes.resize(static_cast<std::size_t>(ref.length));
         if (::fseeko(file, static_cast<off_t>(ref.offset), SEEK_SET) != 0 ||
             std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            error = "side file " + ref.file + " ends before offset " + std::to_string(ref.offset + ref.length);
+            error = FillText(FillText(ProgramText(63782), ref.file), std::to_string(ref.offset + ref.length));
             return false;
         }
         return true;
@@ -626,8 +664,8 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
     stats.columns = static_cast<int>(names.size());
     if (request.expectColumns >= 0 && request.expectColumns != stats.columns)
         return IoFailure(ifxio::BadFile,
-                         "The table " + table + " has " + std::to_string(stats.columns) + " columns, the file " +
-                             std::to_string(request.expectColumns),
+                         FillText(FillText(FillText(UserText(*this, 63760), table), std::to_string(stats.columns)),
+                                  std::to_string(request.expectColumns)),
                          message);
     std::vector<TLoadColumn> columns(names.size());
     std::string head = "insert into " + table + " (";
@@ -717,7 +755,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
     for (const TLoadColumn &c : columns)
         lobCount += isLob(c);
     if (lobCount > 63)
-        code = IoFailure(ifxio::BadName, "More than 63 BLOB and CLOB columns in " + table, message);
+        code = IoFailure(ifxio::BadName, FillText(UserText(*this, 63761), table), message);
 
     std::vector<sqlvar_struct> vars(columns.size()), bound;
     sqlda in{};
@@ -755,9 +793,10 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             }
             if (record.fields.size() != columns.size()) {
                 code = IoFailure(ifxio::BadFile,
-                                 request.file + ": line " + std::to_string(record.line) + ": " +
-                                     std::to_string(record.fields.size()) + " values, the load has " +
-                                     std::to_string(columns.size()) + " columns",
+                                 request.file + ": " + FillText(UserText(*this, 63764), std::to_string(record.line)) +
+                                     ": " +
+                                     FillText(FillText(UserText(*this, 63766), std::to_string(record.fields.size())),
+                                              std::to_string(columns.size())),
                                  message);
                 break;
             }
@@ -771,8 +810,9 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                 c.indicator = 0;
                 auto bad = [&](const std::string &why) {
                     code = IoFailure(ifxio::BadFile,
-                                     request.file + ": line " + std::to_string(record.line) + ": column " + c.name + ": " +
-                                         why,
+                                     request.file + ": " +
+                                         FillText(UserText(*this, 63764), std::to_string(record.line)) + ": " +
+                                         FillText(UserText(*this, 63765), c.name) + ": " + why,
                                      message);
                 };
                 if (record.nulls[i]) {
@@ -811,7 +851,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                 }
                 if (c.xid == ifxtypes::XidBoolean || c.sqltype == int(TIfxType::Boolean)) {
                     if (field != "t" && field != "f" && field != "1" && field != "0" && field != "T" && field != "F") {
-                        bad("not a boolean: " + field);
+                        bad(FillText(UserText(*this, 63767), field));
                         break;
                     }
                     put(static_cast<char>(field == "t" || field == "T" || field == "1"), SQLBOOL);
@@ -830,7 +870,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                     const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
                     if (res.ec != std::errc() || res.ptr != field.data() + field.size() ||
                         (c.sqltype == int(TIfxType::SmallInt) && (v < -32767 || v > 32767))) {
-                        bad("not an integer: " + field);
+                        bad(FillText(UserText(*this, 63768), field));
                         break;
                     }
                     if (c.sqltype == int(TIfxType::SmallInt))
@@ -844,7 +884,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                     std::int64_t v = 0;
                     const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
                     if (res.ec != std::errc() || res.ptr != field.data() + field.size()) {
-                        bad("not an integer: " + field);
+                        bad(FillText(UserText(*this, 63768), field));
                         break;
                     }
                     put(ioInt8Of(v), SQLINT8);
@@ -855,7 +895,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                     std::int64_t v = 0;
                     const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
                     if (res.ec != std::errc() || res.ptr != field.data() + field.size()) {
-                        bad("not an integer: " + field);
+                        bad(FillText(UserText(*this, 63768), field));
                         break;
                     }
                     put(v, SQLINFXBIGINT);
@@ -865,7 +905,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                 case TIfxType::SmallFloat: {
                     double v = 0;
                     if (!ifxunl::ParseFloat(field, v)) {
-                        bad("not a number: " + field);
+                        bad(FillText(UserText(*this, 63769), field));
                         break;
                     }
                     if (c.sqltype == int(TIfxType::Float))
@@ -879,7 +919,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                     const std::string text = ifxunl::DecimalPoint(field);
                     dec_t v{};
                     if (m_api->deccvasc(text.c_str(), static_cast<int>(text.size()), &v) != 0) {
-                        bad("not a decimal number: " + field);
+                        bad(FillText(UserText(*this, 63770), field));
                         break;
                     }
                     put(v, SQLDECIMAL);
@@ -888,7 +928,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                 case TIfxType::Date: {
                     std::int32_t day = 0;
                     if (!ifxunl::ParseDate(field, day)) {
-                        bad("not a date (dd.mm.yyyy): " + field);
+                        bad(FillText(UserText(*this, 63771), field));
                         break;
                     }
                     put(day, SQLDATE);
@@ -898,7 +938,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                     dtime_t v{};
                     v.dt_qual = static_cast<std::int16_t>(c.qualifier);
                     if (m_api->dtcvasc(ifxunl::DecimalPoint(field).c_str(), &v) != 0) {
-                        bad("not a DATETIME value: " + field);
+                        bad(FillText(UserText(*this, 63772), field));
                         break;
                     }
                     put(v, SQLDTIME);
@@ -908,7 +948,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                     intrvl_t v{};
                     v.in_qual = static_cast<std::int16_t>(c.qualifier);
                     if (m_api->incvasc(field.c_str(), &v) != 0) {
-                        bad("not an INTERVAL value: " + field);
+                        bad(FillText(UserText(*this, 63773), field));
                         break;
                     }
                     put(v, SQLINTERVAL);
@@ -917,7 +957,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
                 case TIfxType::Byte:
                 case TIfxType::Text: {
                     if (!ifxunl::HexDecode(field, bytes)) {
-                        bad("not hexadecimal");
+                        bad(UserText(*this, 63774));
                         break;
                     }
                     c.buffer.assign(bytes.begin(), bytes.end());
@@ -963,7 +1003,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             MakeCurrent();
             code = CheckInfResult(m_api->sqli_exec(1, statement, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
             if (code < 0) {
-                message += "line " + std::to_string(record.line) + ": " + m_lastError + "\n";
+                message += FillText(UserText(*this, 63764), std::to_string(record.line)) + ": " + m_lastError + "\n";
                 break;
             }
             code = 0;
@@ -975,8 +1015,8 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
         // backup's: nothing of it stays.
         if (code == 0 && request.expectRows >= 0 && records != request.expectRows)
             code = IoFailure(ifxio::BadFile,
-                             request.file + " holds " + std::to_string(records) + " rows, the backup recorded " +
-                                 std::to_string(request.expectRows) + ": the backup is incomplete",
+                             FillText(FillText(FillText(UserText(*this, 63762), request.file), std::to_string(records)),
+                                      std::to_string(request.expectRows)),
                              message);
     }
     // The caller's last word (a cancel at the very end) comes before the commit.
@@ -1003,8 +1043,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             stats.rows = 0;
         }
     } else if (code != 0 && stats.rows > 0 && !m_inTransaction) {
-        message += std::to_string(stats.rows) +
-                   " rows were loaded before the failure and stay: the database has no transaction log\n";
+        message += FillText(UserText(*this, 63763), std::to_string(stats.rows)) + "\n";
     }
     m_break = false;
     return code;

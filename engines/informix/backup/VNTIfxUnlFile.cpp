@@ -1,6 +1,7 @@
 // The unload format: escaping writer helpers and the record reader.
 #include "engines/informix/backup/VNTIfxUnlFile.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTTools.h"
 
 #include <charconv>
@@ -91,7 +92,17 @@ void AppendField(std::string &line, std::string_view value, bool isNull, char de
 
 void AppendPlain(std::string &line, std::string_view value, char delimiter)
 {
-    line += value;
+    // A delimiter such as "." or "-" occurs in numbers and dates: escaped there
+    // as in texts, or the record would split inside the value.
+    if (std::memchr(value.data(), delimiter, value.size()) == nullptr) {
+        line += value;
+    } else {
+        for (char c : value) {
+            if (c == delimiter)
+                line += '\\';
+            line += c;
+        }
+    }
     line += delimiter;
 }
 
@@ -209,12 +220,12 @@ bool ParseLobRef(std::string_view field, TLobRef &ref, std::string &error)
     const std::size_t b = a == std::string_view::npos ? a : field.find(',', a + 1);
     if (b == std::string_view::npos || !parseHex(field.substr(0, a), ref.offset) ||
         !parseHex(field.substr(a + 1, b - a - 1), ref.length)) {
-        error = "large object reference is not offset,length,file";
+        error = ProgramText(63783);
         return false;
     }
     const std::string_view name = field.substr(b + 1);
     if (!IsSafeSideFileName(name)) {
-        error = "side file name refused: " + std::string(name);
+        error = FillText(ProgramText(63784), std::string(name));
         return false;
     }
     ref.file = std::string(name);
@@ -273,7 +284,7 @@ int TReader::Get()
 
 TReader::Result TReader::Fail(std::int64_t line, const std::string &what)
 {
-    m_error = "line " + std::to_string(line) + ": " + what;
+    m_error = FillText(ProgramText(63764), std::to_string(line)) + ": " + what;
     return Result::Error;
 }
 
@@ -291,20 +302,20 @@ TReader::Result TReader::Next(TRecord &record)
         int c = Get();
         if (c < 0) {
             if (m_readFailed)
-                return Fail(m_line, "the file cannot be read");
+                return Fail(m_line, ProgramText(63775));
             if (atStart)
                 return Result::End;
             // A last record without its line end is complete when it ended
             // with the delimiter.
             if (field.empty() && !escaped && !record.fields.empty())
                 return Result::Record;
-            return Fail(record.line, "the record ends without the delimiter");
+            return Fail(record.line, ProgramText(63776));
         }
         if (c == '\r' || c == '\n') {
             if (c == '\r') {
                 const int next = Get();
                 if (next != '\n')
-                    return Fail(m_line, "carriage return without line feed outside a value");
+                    return Fail(m_line, ProgramText(63777));
             }
             ++m_line;
             if (atStart) {
@@ -312,7 +323,7 @@ TReader::Result TReader::Next(TRecord &record)
                 for (;;) {
                     const int more = Get();
                     if (more < 0)
-                        return m_readFailed ? Fail(m_line, "the file cannot be read") : Result::End;
+                        return m_readFailed ? Fail(m_line, ProgramText(63775)) : Result::End;
                     if (more == '\n') {
                         ++m_line;
                         continue;
@@ -321,11 +332,11 @@ TReader::Result TReader::Next(TRecord &record)
                         ++m_line;
                         continue;
                     }
-                    return Fail(m_line - 1, "empty line between records");
+                    return Fail(m_line - 1, ProgramText(63778));
                 }
             }
             if (!field.empty() || escaped)
-                return Fail(record.line, "the record ends without the delimiter");
+                return Fail(record.line, ProgramText(63776));
             return Result::Record;
         }
         atStart = false;
@@ -344,7 +355,7 @@ TReader::Result TReader::Next(TRecord &record)
         if (c == '\\') {
             const int e = Get();
             if (e < 0)
-                return Fail(m_line, "escape at the end of the file");
+                return Fail(m_line, ProgramText(63779));
             if (e == '\n')
                 ++m_line;
             escapedBlankOnly = e == ' ' && field.empty() && !escaped;

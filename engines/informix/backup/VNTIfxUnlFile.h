@@ -25,8 +25,8 @@ namespace vnt::ifxunl {
 // Appends one value and the delimiter to `line`, escaped. `isNull` writes the
 // empty field; an empty value that is not NULL is written as "\ ".
 void AppendField(std::string &line, std::string_view value, bool isNull, char delimiter);
-// Appends a value that needs no escaping (numbers, dates, hexadecimal) and the
-// delimiter.
+// Appends a value that holds no backslash or line end (numbers, dates,
+// hexadecimal) and the delimiter; only the delimiter is escaped in it.
 void AppendPlain(std::string &line, std::string_view value, char delimiter);
 inline void EndRecord(std::string &line) { line += "\r\n"; }
 

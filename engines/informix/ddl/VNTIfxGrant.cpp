@@ -113,7 +113,11 @@ int TVNTInformix::ReadProcedureGrants(int id, TStringList &list, std::string &me
                                       const TIntVector *moreIds)
 {
     std::string sql = "select a.grantor,a.grantee,a.procauth,p.owner,p.procname ";
-    sql += ServerVersion() < 900 ? ",'t' isproc " : ",p.isproc ";
+    // A name several routines share is granted with the routine's parameters:
+    // without them the server cannot tell which one is meant.
+    sql += ServerVersion() < 900 ? ",'t' isproc,'' params,1 shared "
+                                 : ",p.isproc,rtn_param_out(p.paramtypes) params,(select count(*) from sysprocedures "
+                                   "q where q.procname=p.procname and q.owner=p.owner) shared ";
     sql += "from sysprocedures p,sysprocauth a where a.procid=p.procid";
     if (id > 0)
         sql += " and p.procid=" + std::to_string(id);
@@ -129,8 +133,10 @@ int TVNTInformix::ReadProcedureGrants(int id, TStringList &list, std::string &me
         const std::string auth = rows.Get(r, std::size_t(2));
         if (auth.empty() || (auth[0] != 'E' && auth[0] != 'e'))
             continue;
+        const bool shared = std::atoi(rows.Get(r, std::size_t(7)).c_str()) > 1;
         list.Add(std::string("GRANT EXECUTE ON ") + (rows.Get(r, std::size_t(5)) == "f" ? "FUNCTION " : "PROCEDURE ") +
-                 "\"" + rows.Get(r, std::size_t(3)) + "\"." + rows.Get(r, std::size_t(4)) + " TO \"" +
+                 "\"" + rows.Get(r, std::size_t(3)) + "\"." + rows.Get(r, std::size_t(4)) +
+                 (shared ? "(" + TrimEx(rows.Get(r, std::size_t(6))) + ")" : std::string()) + " TO \"" +
                  rows.Get(r, std::size_t(1)) + "\"" + tail(rows.Get(r, std::size_t(0)), auth[0] == 'E'));
     }
     return 0;

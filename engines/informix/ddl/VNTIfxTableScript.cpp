@@ -14,10 +14,17 @@
 #include "engines/informix/connection/VNTIfxTypes.h"
 #include "engines/informix/parser/VNTIfxScan.h"
 
+#include <QDateTime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -133,7 +140,12 @@ private:
     std::string SmartBlobItem(IVNTDetailData *c);
     std::string SerialRestart(IVNTDetailData *column, std::int64_t value);
     std::string NextSize();
-    std::string Rebuild();
+    // `inTransaction`: the script runs inside one transaction, so the new table
+    // is not switched to RAW for the copy (its rows must be rolled back too).
+    std::string Rebuild(bool inTransaction);
+    // Writes `text` to "TBL_<name>_<date>_<time>.sql" in `folder` (a number added
+    // where that name is taken), never over an earlier file.
+    static bool KeepAsItWas(const std::string &folder, const std::string &name, const std::string &text);
     // The statements that drop and remake the views on the table and the other
     // tables' foreign keys to it; false when one cannot be read.
     bool Dependents(int tabId, std::vector<TIfxRebuildPlan::TDependent> &dependents);
@@ -545,12 +557,12 @@ std::string TIfxTableScript::NextSize()
 // so, and a moved column keeps its data so. The columns come in the tree's order,
 // with the names they have now on the server; the copy is dropped only after the
 // rows were copied by name.
-std::string TIfxTableScript::Rebuild()
+std::string TIfxTableScript::Rebuild(bool inTransaction)
 {
     const int tabId = static_cast<int>(ToInt(RecordValue(m_table, "TabId"), 0));
     const long long first = ToInt(RecordValue(m_table, "FExtSize"), -1), next = ToInt(RecordValue(m_table, "NextSize"), -1);
-    std::string tableDdl, following, owner, name;
-    if (tabId <= 0 ||
+    std::string tableDdl, following, owner, name, oldDdl, oldFollowing;
+    if (tabId <= 0 || m_conn.ReadTable(tabId, 3, -1, -1, oldDdl, oldFollowing, owner, name) != 0 ||
         m_conn.ReadTable(tabId, 3, static_cast<int>(first), static_cast<int>(next), tableDdl, following, owner, name) != 0)
         return {};
     owner = TrimRightEx(owner);
@@ -588,7 +600,8 @@ std::string TIfxTableScript::Rebuild()
     }
     tableDdl = tableDdl.substr(0, open + 3) + body + tableDdl.substr(close);
 
-    // The DDL as it was goes to the backup folder first: without it, no rebuild.
+    // The DDL as it was goes to the backup folder before anything is sent:
+    // without a folder, no rebuild.
     if (!ifxnames::IsPlainName(name) || name.find_first_of("/\\") != std::string::npos)
         return {};
     std::string folder;
@@ -603,15 +616,6 @@ std::string TIfxTableScript::Rebuild()
         manager->GetBackupDir(folder);
     if (folder.empty())
         return {};
-    {
-        std::FILE *out = OpenPrivateFile(folder + "/TBL_" + name + ".sql");
-        if (!out)
-            return {};
-        const std::string text = tableDdl + following;
-        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (std::fclose(out) != 0 || !written)
-            return {};
-    }
 
     // What depends on the table: dropping the copy would take it along (a server
     // cascades the drop to views and other tables' foreign keys), so it is dropped
@@ -662,12 +666,27 @@ std::string TIfxTableScript::Rebuild()
     // The copy keeps the table's owner; named without it, a MODE ANSI database
     // would look for the sending user's table of that name.
     const std::string ownCopy = "'" + owner + "'." + copy;
+
+    // The table as it is now, with everything that depends on it, in a file of
+    // its own beside those of earlier rebuilds. Without a transaction to roll
+    // back, the file also says how a send that stops before the copy is
+    // dropped is put back, for a program that is killed meanwhile.
+    std::string asItWas = oldDdl + oldFollowing + triggers + makeDependents;
+    if (!inTransaction) {
+        asItWas += "\r\n-- A send stopped after the rename and before the copy " + copy +
+                   " was dropped is put back by:\r\n-- " + "DROP TABLE " + q + kEnd + "-- RENAME TABLE " + ownCopy +
+                   " TO " + name + kEnd + "-- and the views, synonyms and foreign keys above.\r\n";
+    }
+    if (!KeepAsItWas(folder, name, asItWas))
+        return {};
     std::string s = dropDependents;
     s += "RENAME TABLE " + q + " TO " + copy + kEnd;
     s += tableDdl + "\r\n";
-    s += "ALTER TABLE " + q + " TYPE(RAW)" + kEnd;
+    if (!inTransaction)
+        s += "ALTER TABLE " + q + " TYPE(RAW)" + kEnd;
     s += "INSERT INTO " + q + " (" + columns + ") SELECT " + columns + " FROM " + ownCopy + kEnd;
-    s += "ALTER TABLE " + q + " TYPE(STANDARD)" + kEnd;
+    if (!inTransaction)
+        s += "ALTER TABLE " + q + " TYPE(STANDARD)" + kEnd;
     s += "drop table " + ownCopy + kEnd;
     s += triggers;
     s += following + "\r\n";
@@ -684,6 +703,32 @@ std::string TIfxTableScript::Rebuild()
     plan.dependents = std::move(dependents);
     m_conn.RememberRebuild(std::move(plan));
     return s;
+}
+
+bool TIfxTableScript::KeepAsItWas(const std::string &folder, const std::string &name, const std::string &text)
+{
+    const std::string stamp = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss").toStdString();
+    const std::string base = folder + "/TBL_" + name + "_" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string path = base + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".sql";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        std::FILE *out = ::fdopen(fd, "wb");
+        if (!out) {
+            ::close(fd);
+            return false;
+        }
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        const bool closed = std::fclose(out) == 0;
+        if (!written || !closed)
+            std::remove(path.c_str());
+        return written && closed;
+    }
+    return false;
 }
 
 bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDependent> &dependents)
@@ -781,9 +826,20 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     for (TVNTTreeNode *n : columns)
         if (IVNTDetailData *c = NodeRecord(n); existing(RecordState(c)) && c->GetModified("ColNo"))
             moved = true;
-    // 1. and 6.: extent size or column order.
-    if (m_table->GetModified("FExtSize") || moved)
-        s += Rebuild();
+    // 1. and 6.: extent size or column order. In a logged database the whole
+    // send is one transaction, which its last statement commits: a send that
+    // stops or is killed part-way leaves the table as it was, with every object
+    // that depends on it. A MODE ANSI database is always in a transaction.
+    bool transaction = false;
+    if (m_table->GetModified("FExtSize") || moved) {
+        transaction = m_conn.HasLog();
+        const std::string rebuild = Rebuild(transaction);
+        if (rebuild.empty())
+            transaction = false;
+        else if (transaction && !m_conn.IsANSI())
+            s += std::string("BEGIN WORK") + kEnd;
+        s += rebuild;
+    }
     // 2. Table name.
     if (m_table->GetModified("TabName"))
         s += "RENAME TABLE '" + m_owner + "'." + LoadedName(m_table, "TabName") + " TO " + m_name + kEnd;
@@ -923,6 +979,8 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     for (IVNTDetailData *c : constraints)
         if (deleted(RecordState(c)))
             s += alter + " DROP CONSTRAINT " + LoadedName(c, "constrname") + kEnd;
+    if (transaction)
+        s += std::string("COMMIT WORK") + kEnd;
     return s;
 }
 

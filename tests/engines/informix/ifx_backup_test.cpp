@@ -11,11 +11,9 @@
 #include "core/VNTScriptParser.h"
 #include "core/VNTTools.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -324,6 +322,222 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
     EXPECT_EQ(37, c->RestoreDB(script + ".missing", Unique("rdb"), read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds));
 }
 
+// The constraints come back in an order the server can apply: a child table
+// made before its parent gets its foreign key. A grant, index or constraint
+// that cannot be made fails the restore, which names each such statement.
+TEST_F(IfxBackupTest, EveryConstraintComesBackOrTheRestoreNamesIt)
+{
+    Ref<TVNTInformix> c = Connected();
+    for (const char *sql : {"create table child (cid integer, pid integer)",
+                            "create table parent (pid integer not null, total integer)",
+                            "alter table parent add constraint primary key (pid) constraint pk_parent",
+                            "alter table child add constraint foreign key (pid) references parent (pid) "
+                            "constraint fk_child",
+                            "create index ix_total on parent (total)", "insert into parent values (1, 10)",
+                            "insert into child values (1, 1)"})
+        Exec(c.get(), sql);
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    const std::string constraints = "select t.tabname, c.constrname, c.constrtype from sysconstraints c, systables t "
+                                    "where t.tabid = c.tabid and t.tabid >= 100 order by 1, 2";
+    const TData sourceConstraints = Rows(c.get(), constraints);
+    ASSERT_EQ(3u, sourceConstraints.size() - 1); // the primary key, its NOT NULL and the foreign key
+
+    auto restore = [&](const std::string &file, std::string &target) {
+        std::string database, delimiter;
+        TVNTObjectLists read;
+        EXPECT_EQ(0, c->ProcessBackupFile(file, database, delimiter, read, {}, 0));
+        target = Unique("rdb");
+        return c->RestoreDB(file, target, read, delimiter, 1, "", 1, {}, 0, 1, kAllKinds);
+    };
+    std::string target;
+    ASSERT_EQ(0, restore(script, target)) << CmdInfo(c.get());
+    EXPECT_EQ(sourceConstraints, Rows(c.get(), constraints));
+    EXPECT_NE(0, c->ExecDirect("insert into child values (2, 99)")) << "a child without its parent is refused";
+
+    // The same backup with a foreign key and an index the server refuses.
+    std::string text = ReadFile(script);
+    for (const auto &[from, to] : {std::pair<std::string, std::string>{"REFERENCES 'informix'.parent (pid)",
+                                                                       "REFERENCES 'informix'.parent (nosuch)"},
+                                   {"parent(total)", "parent(nocolumn)"}}) {
+        const auto at = text.find(from);
+        ASSERT_NE(std::string::npos, at) << from << "\n" << text;
+        text.replace(at, from.size(), to);
+    }
+    const std::string broken = c->BackupFolder(folder, source) + "/broken.sql";
+    std::ofstream(broken) << text;
+    EXPECT_NE(0, restore(broken, target));
+    const std::string error = ErrorText(c.get());
+    EXPECT_NE(std::string::npos, error.find("schlugen fehl")) << error;
+    EXPECT_NE(std::string::npos, error.find("nosuch")) << error;
+    EXPECT_NE(std::string::npos, error.find("nocolumn")) << error;
+    EXPECT_FALSE(DatabaseExists(c.get(), target));
+}
+
+// BYTE and TEXT values come back whole from a backup: NULL, empty, NUL bytes
+// and values of 10 MB.
+TEST_F(IfxBackupTest, ByteAndTextComeBackWhole)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table bt (id integer, by byte, tx text)");
+    std::string big(10 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const struct {
+        int id;
+        bool set;
+        std::string by, tx;
+    } rows[] = {
+        {3, false, {}, {}},
+        {4, true, std::string("\0\x01\0\xff|\\\r\n", 8), std::string("nul\0in|text\r\n", 14)},
+        {5, true, big, std::string(10 << 20, 'T')},
+        {6, true, {}, {}},
+    };
+    for (const auto &r : rows) {
+        Exec(c.get(), "insert into bt (id) values (" + std::to_string(r.id) + ")");
+        if (!r.set)
+            continue;
+        const std::string where = "id = " + std::to_string(r.id);
+        ASSERT_EQ(0, c->WriteBlob("bt", "by", where, r.by, false, 11)) << ErrorText(c.get());
+        ASSERT_EQ(0, c->WriteBlob("bt", "tx", where, r.tx, false, 12)) << ErrorText(c.get());
+    }
+    const std::string all = "select id, length(by), length(tx), by, tx from bt order by id";
+    const TData before = Rows(c.get(), all);
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
+        << CmdInfo(c.get()) << ErrorText(c.get());
+    EXPECT_EQ(before, Rows(c.get(), all));
+}
+
+// A backup while another session moves amounts between two tables, one
+// transaction per move, and adds a parent with its child: the restored tables
+// hold one state of the two (the same total, as many parents as children).
+TEST_F(IfxBackupTest, BackupUnderAConcurrentWriterIsOneState)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table parent (id integer, amount integer)");
+    Exec(c.get(), "create table child (id integer, amount integer)");
+    Exec(c.get(), "begin work");
+    for (int i = 0; i < 200; ++i)
+        for (const char *table : {"parent", "child"})
+            Exec(c.get(), std::string("insert into ") + table + " values (" + std::to_string(i) + ", 10000)");
+    Exec(c.get(), "commit work");
+    const std::string source = c->CurrentDatabase();
+    Ref<TVNTInformix> w = NewConnection();
+    ASSERT_EQ(0, w->connect(source, 0));
+    std::atomic<bool> stop{false};
+    std::atomic<int> moves{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string id = std::to_string(i % 200), added = std::to_string(1000 + i);
+            bool ok = w->ExecDirect("begin work") == 0;
+            ok = ok && w->ExecDirect("update parent set amount = amount - 7 where id = " + id) == 0;
+            ok = ok && w->ExecDirect("update child set amount = amount + 7 where id = " + id) == 0;
+            ok = ok && w->ExecDirect("insert into parent values (" + added + ", 0)") == 0;
+            ok = ok && w->ExecDirect("insert into child values (" + added + ", 0)") == 0;
+            if (ok && w->ExecDirect("commit work") == 0)
+                ++moves;
+            else
+                w->ExecDirect("rollback work");
+        }
+    });
+    while (moves.load() < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string folder = Folder();
+    const int rc = c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds);
+    stop = true;
+    writer.join();
+    w->Disconnect();
+    ASSERT_EQ(0, rc) << ErrorText(c.get()) << CmdInfo(c.get());
+
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
+        << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"4000000"},
+              RowsOf(c.get(), "select sum(amount) from (select amount from parent union all select amount from child)"));
+    EXPECT_EQ(RowsOf(c.get(), "select count(*) from parent"), RowsOf(c.get(), "select count(*) from child"));
+}
+
+// Without a transaction log the tables are locked until the backup ends, and
+// no longer; a transaction left open on the connection keeps a backup from
+// starting.
+TEST_F(IfxBackupTest, BackupLocksItsTablesOnlyWhileItRuns)
+{
+    for (const char *log : {"", "with log"}) {
+        SCOPED_TRACE(*log ? log : "no log");
+        Ref<TVNTInformix> c = Connected(log);
+        Exec(c.get(), "create table t (id integer)");
+        Exec(c.get(), "insert into t values (1)");
+        const std::string source = c->CurrentDatabase();
+        Ref<TVNTInformix> other = NewConnection();
+        ASSERT_EQ(0, other->connect(source, 0));
+        int during = 1;
+        ASSERT_EQ(0, c->BackupDB(source, Folder(), TVNTObjectLists(), 1,
+                                 [&](bool &, std::intptr_t, int percent) {
+                                     if (during == 1 && percent == 0)
+                                         during = other->ExecDirect("insert into t values (2)");
+                                 },
+                                 0, 1, kAllKinds))
+            << ErrorText(c.get());
+        EXPECT_NE(0, during) << "a writer waits for the backup";
+        EXPECT_EQ(0, other->ExecDirect("insert into t values (3)")) << ErrorText(other.get());
+        other->Disconnect();
+    }
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table t (id integer)");
+    std::string message;
+    ASSERT_EQ(0, c->StartTransaction(message));
+    EXPECT_EQ(-1800, c->BackupDB(c->CurrentDatabase(), Folder(), TVNTObjectLists(), 1, {}, 0, 1, kAllKinds));
+    EXPECT_NE(std::string::npos, ErrorText(c.get()).find("Transaktion")) << ErrorText(c.get());
+    c->Rollback(message);
+}
+
+// A column added while a backup runs never gives a backup that returns 0 and
+// cannot be restored: the ALTER waits for the backup, or the backup fails.
+TEST_F(IfxBackupTest, ColumnAddedDuringTheBackup)
+{
+    Ref<TVNTInformix> c = Source();
+    const std::string source = c->CurrentDatabase();
+    for (int i = 1; i <= 20; ++i)
+        Exec(c.get(), "insert into notes values (" + std::to_string(i) + ", 'n')");
+    Ref<TVNTInformix> other = NewConnection();
+    ASSERT_EQ(0, other->connect(source, 0));
+    int altered = 1;
+    const std::string folder = Folder();
+    const int rc = c->BackupDB(source, folder, TVNTObjectLists(), 2,
+                               [&](bool &, std::intptr_t, int percent) {
+                                   // Past the tables, whose DDL is read first; before the unloads.
+                                   if (percent >= 50 && percent < 100 && altered == 1)
+                                       altered = other->ExecDirect("alter table notes add extra integer");
+                               },
+                               0, 1, kAllKinds);
+    ASSERT_NE(1, altered);
+    if (altered == 0) {
+        EXPECT_NE(0, rc);
+        EXPECT_NE(std::string::npos, ErrorText(c.get()).find("notes")) << ErrorText(c.get()) << CmdInfo(c.get()) << rc;
+        return;
+    }
+    ASSERT_EQ(0, rc) << CmdInfo(c.get());
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 1, {}, 0, 1, kAllKinds))
+        << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"20"}, RowsOf(c.get(), "select count(*) from notes"));
+}
+
 TEST_F(IfxBackupTest, OneObjectBackups)
 {
     Ref<TVNTInformix> c = Source();
@@ -487,37 +701,11 @@ protected:
     void KillChildAt(const std::string &mode, const std::string &point, const std::string &target)
     {
         const std::string ready = Root() + "/" + Unique("ready");
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        std::vector<std::string> vars = {"VNT_IFX_TEST_ROOT=" + Root(), "VNT_KILL_MODE=" + mode,
-                                         "VNT_KILL_DB=" + m_db,        "VNT_KILL_POINT=" + point,
-                                         "VNT_KILL_TARGET=" + target,  "VNT_KILL_READY=" + ready};
-        std::vector<char *> env;
-        for (char **e = environ; *e; ++e)
-            env.push_back(*e);
-        for (std::string &v : vars)
-            env.push_back(v.data());
-        env.push_back(nullptr);
-        const char *argv[] = {self.c_str(), "--gtest_filter=IfxBackupStopTest.DISABLED_ChildStopsAndWaits",
-                              "--gtest_also_run_disabled_tests", nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(0, posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), env.data()));
-        bool reached = false;
-        for (int i = 0; i < 12000 && !reached; ++i) {
-            reached = std::filesystem::exists(ready);
-            int status = 0;
-            if (!reached && ::waitpid(child, &status, WNOHANG) == child) {
-                child = 0;
-                break;
-            }
-            if (!reached)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-        }
-        ASSERT_TRUE(reached) << mode << " never reached " << point;
+        ASSERT_TRUE(KillChildWhenReady("IfxBackupStopTest.DISABLED_ChildStopsAndWaits",
+                                       {"VNT_KILL_MODE=" + mode, "VNT_KILL_DB=" + m_db, "VNT_KILL_POINT=" + point,
+                                        "VNT_KILL_TARGET=" + target, "VNT_KILL_READY=" + ready},
+                                       ready))
+            << mode << " never reached " << point;
     }
 };
 
@@ -649,10 +837,12 @@ TEST_F(IfxBackupStopTest, CancelledOrKilledUnloadLeavesTheOldFile)
     EXPECT_EQ(1u, FilesOf(folder).size()) << "no part of the cancelled unload is left";
     KillChildAt("unload", "first", file);
     EXPECT_EQ(old, ReadFile(file));
-    // A whole unload replaces it.
+    ASSERT_EQ(2u, FilesOf(folder).size()) << "the killed unload left its work file";
+    // A whole unload replaces it and removes what the killed one left.
     ASSERT_EQ(0, c->UnloadTable("big", file, "", "", "|", false, true, 0, 0, true, {}, 0));
     const std::string text = ReadFile(file);
     EXPECT_EQ(1000, std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(1u, FilesOf(folder).size());
 }
 
 // A restore checks what the backup recorded: a script without its end mark, or
@@ -672,7 +862,7 @@ TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
     const std::string notes = ReadFile(dir + "/TAB_notes.unl");
     ASSERT_EQ(5, std::count(notes.begin(), notes.end(), '\n'));
 
-    auto refused = [&](const std::string &what, const char *why = "incomplete") {
+    auto refused = [&](const std::string &what, const char *why = "unvollständig") {
         SCOPED_TRACE(what);
         std::string target;
         EXPECT_EQ(38, Restore(c.get(), script, target));
@@ -709,7 +899,7 @@ TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
             if (!f.otherCount)
                 continue;
             std::ofstream(script, std::ios::binary) << older;
-            refused(std::string(f.what) + ", older script", "incomplete");
+            refused(std::string(f.what) + ", older script", "unvollständig");
             std::ofstream(script, std::ios::binary) << text;
         }
         std::ofstream(dir + "/TAB_notes.unl", std::ios::binary) << notes;

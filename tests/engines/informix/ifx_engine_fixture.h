@@ -53,6 +53,11 @@ protected:
     static std::string Unique(const std::string &prefix);
     // Executes and expects success.
     static void Exec(IVNTConnection *c, const std::string &sql);
+    // Runs the disabled test `test` of this program in a process of its own,
+    // with the stand-in's folder and `vars` ("NAME=value") in its environment,
+    // and kills it (SIGKILL) once it has made the file `ready`; false when it
+    // ended or timed out before.
+    static bool KillChildWhenReady(const std::string &test, std::vector<std::string> vars, const std::string &ready);
 
     Ref<IVNTDefinitions> m_defs;
     Ref<IVNTDefinition> m_def;

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <thread>
 
 namespace vnt::test {
 namespace {
@@ -256,10 +258,13 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
 
     const std::vector<std::string> script = Script(c.get(), tree);
     ASSERT_GE(script.size(), 11u);
-    EXPECT_THAT(std::vector<std::string>(script.begin(), script.begin() + 3),
+    // In a logged database the send is one transaction.
+    EXPECT_EQ("BEGIN WORK;", script.front());
+    EXPECT_EQ("COMMIT WORK;", script.back());
+    EXPECT_THAT(std::vector<std::string>(script.begin() + 1, script.begin() + 4),
                 ElementsAre("DROP VIEW 'informix'.v_mv2;", "DROP VIEW 'informix'.v_mv;",
                             "ALTER TABLE 'informix'.t_ref DROP CONSTRAINT fk_mv;"));
-    const std::string rename = script[3];
+    const std::string rename = script[4];
     const std::string copy = rename.substr(rename.rfind(' ') + 1, rename.size() - rename.rfind(' ') - 2);
     EXPECT_EQ("RENAME TABLE 'informix'.t_mv TO " + copy + ";", rename);
     EXPECT_THAT(copy, testing::StartsWith("a_"));
@@ -269,17 +274,22 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
             s += l + "\n";
         return s;
     }();
-    for (const std::string &part : std::vector<std::string>{"ALTER TABLE 'informix'.t_mv TYPE(RAW);",
+    // The copy's rows are logged to be rolled back: the new table stays STANDARD.
+    EXPECT_EQ(std::string::npos, text.find("TYPE(RAW)")) << text;
+    for (const std::string &part : std::vector<std::string>{
                                     "INSERT INTO 'informix'.t_mv (c,a,b) SELECT c,a,b FROM 'informix'." + copy + ";",
-                                    "ALTER TABLE 'informix'.t_mv TYPE(STANDARD);",
                                     "drop table 'informix'." + copy + ";",
                                     std::string("UPDATE STATISTICS HIGH FOR TABLE 'informix'.t_mv resolution 0.50000;")})
         EXPECT_NE(std::string::npos, text.find(part)) << part << "\n" << text;
     EXPECT_LT(text.find("INSERT INTO"), text.find("drop table")) << text;
-    // The table's DDL as it was is kept in the backup folder.
-    std::ifstream saved(backup.path().toStdString() + "/TBL_t_mv.sql");
-    std::string ddl((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    EXPECT_NE(std::string::npos, ddl.find("CREATE TABLE 'informix'.t_mv")) << ddl;
+    // The table's DDL as it was is kept in the backup folder: the old column order.
+    std::string ddl;
+    for (const auto &f : std::filesystem::directory_iterator(backup.path().toStdString()))
+        if (f.path().filename().string().rfind("TBL_t_mv_", 0) == 0) {
+            std::ifstream saved(f.path());
+            ddl.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
+        }
+    EXPECT_NE(std::string::npos, ddl.find("CREATE TABLE 'informix'.t_mv (\n a ")) << ddl;
 
     Run(c.get(), script);
     EXPECT_THAT(Columns(c.get(), "t_mv"), ElementsAre("c:2:4", "a:258:4", "b:0:10"));
@@ -338,8 +348,9 @@ TEST_F(IfxTableScript, RebuildKeepsSynonymsAndEmptyDefaults)
     At(tree.Folder(1), 2)->SetValueByName("ColNo", "1");
     MoveLast(tree.Folder(1), 0);
     const std::vector<std::string> script = Script(c.get(), tree);
-    ASSERT_FALSE(script.empty());
-    EXPECT_THAT(std::vector<std::string>(script.begin(), script.begin() + 2),
+    ASSERT_GE(script.size(), 3u);
+    EXPECT_EQ("BEGIN WORK;", script.front());
+    EXPECT_THAT(std::vector<std::string>(script.begin() + 1, script.begin() + 3),
                 testing::UnorderedElementsAre("DROP SYNONYM 'informix'.s_vsy;", "DROP SYNONYM 'informix'.s_sy;"));
     Run(c.get(), script);
     EXPECT_THAT(Columns(c.get(), "t_sy"), ElementsAre("n:13:10", "a:2:4", "b:0:5"));
@@ -536,3 +547,195 @@ TEST_F(IfxTableScript, UserAndOtherKinds)
 
 } // namespace
 } // namespace vnt::test
+
+// ---------------------------------------------------------------------------
+// A rebuild killed part-way
+
+namespace {
+
+std::string EnvOf(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The statements of a script as the table editor sends them.
+std::vector<std::string> Statements(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> out;
+    std::string stmt;
+    for (const std::string &line : lines) {
+        stmt += (stmt.empty() ? "" : "\n") + line;
+        if (!line.empty() && line.back() == ';') {
+            out.push_back(stmt.substr(0, stmt.size() - 1));
+            stmt.clear();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class IfxRebuildKillTest : public IfxTableScript {
+protected:
+    // What the catalogue holds of the table and everything that depends on it,
+    // read through a new connection.
+    std::vector<std::string> State()
+    {
+        Ref<TVNTInformix> c = NewConnection();
+        EXPECT_EQ(0, c->connect(m_db, 0));
+        std::vector<std::string> out;
+        for (const char *sql : {
+                 "select tabname, tabtype from systables where tabid >= 100 order by 1",
+                 "select t.tabname, c.constrname, c.constrtype from sysconstraints c, systables t "
+                 "where t.tabid = c.tabid and t.tabid >= 100 order by 1, 2",
+                 "select t.tabname, i.idxname, i.idxtype from sysindexes i, systables t "
+                 "where t.tabid = i.tabid and t.tabid >= 100 order by 1, 2",
+                 "select trigname from systriggers order by 1",
+                 "select s.tabname, b.tabname from syssyntable y, systables s, systables b "
+                 "where s.tabid = y.tabid and b.tabid = y.btabid order by 1",
+                 "select t.tabname, a.grantee, a.tabauth from systabauth a, systables t "
+                 "where t.tabid = a.tabid and t.tabid >= 100 order by 1, 2",
+                 "select t.tabname, a.grantee, a.colno, a.colauth from syscolauth a, systables t "
+                 "where t.tabid = a.tabid order by 1, 2, 3",
+                 "select count(*), sum(a) from depot", "select count(*) from v_v_depot",
+                 "select count(*) from s_depot",
+             }) {
+            out.push_back(std::string("-- ") + sql);
+            // Names the server makes up (of NOT NULL constraints, of a key's
+            // index) follow the table's id, which a rebuild changes.
+            static const std::regex made(R"(\|( |n)\d+_\d+\|)");
+            for (const std::string &row : RowsOf(c.get(), sql))
+                out.push_back(std::regex_replace(row, made, "|<made>|"));
+        }
+        c->Disconnect();
+        return out;
+    }
+    std::string FirstExtent()
+    {
+        Ref<TVNTInformix> c = NewConnection();
+        EXPECT_EQ(0, c->connect(m_db, 0));
+        const std::vector<std::string> rows = RowsOf(c.get(), "select fextsize from systables where tabname = 'depot'");
+        c->Disconnect();
+        return rows.empty() ? "" : rows[0];
+    }
+    // Runs the first `count` statements of the script file in a process of its
+    // own, which is killed (SIGKILL) when it has sent them.
+    void KillAfter(const std::string &scriptFile, std::size_t count)
+    {
+        const std::string ready = Root() + "/" + Unique("ready");
+        ASSERT_TRUE(KillChildWhenReady("IfxRebuildKillTest.DISABLED_ChildSendsAndWaits",
+                                       {"VNT_REBUILD_DB=" + m_db, "VNT_REBUILD_SCRIPT=" + scriptFile,
+                                        "VNT_REBUILD_COUNT=" + std::to_string(count), "VNT_REBUILD_READY=" + ready},
+                                       ready))
+            << "the child never sent " << count << " statements";
+    }
+};
+
+// The child of the kill test: sends the first statements of a script and waits
+// there to be killed.
+TEST_F(IfxRebuildKillTest, DISABLED_ChildSendsAndWaits)
+{
+    Ref<TVNTInformix> c = NewConnection();
+    ASSERT_EQ(0, c->connect(EnvOf("VNT_REBUILD_DB"), 0));
+    std::ifstream in(EnvOf("VNT_REBUILD_SCRIPT"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::vector<std::string> statements = Statements(lines);
+    const std::size_t count = std::stoul(EnvOf("VNT_REBUILD_COUNT"));
+    ASSERT_LE(count, statements.size());
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(0, c->ExecDirect(statements[i])) << statements[i];
+    std::ofstream(EnvOf("VNT_REBUILD_READY")) << count;
+    std::this_thread::sleep_for(std::chrono::minutes(2));
+}
+
+// A rebuild (a new first extent) of a table with rows, indexes, keys, a foreign
+// key from another table, a view and a view on it, a synonym, a trigger and
+// rights, killed after each step of its send in a logged database: a new
+// connection finds the table as it was with every dependent, or, once the send
+// committed, the new table with every dependent. The file of the table as it
+// was holds the old definition and its dependents, beside earlier ones.
+TEST_F(IfxRebuildKillTest, KilledRebuildLeavesOldOrNewTableWithEveryDependent)
+{
+    QTemporaryDir backup;
+    Ref<IVNTDBManager> manager;
+    VNTDBManager(manager);
+    ASSERT_TRUE(manager);
+    std::string before;
+    manager->GetBackupDir(before);
+    manager->SetBackupDir(backup.path().toStdString());
+    Ref<TVNTInformix> c = Connected();
+    for (const char *sql : {
+             "create table depot (a integer not null, b char(10), c integer, primary key (a) constraint pk_depot, "
+             "check (c >= 0) constraint ck_depot)",
+             "create unique index ux_depot on depot (b)", "create index ix_depot on depot (c)",
+             "create table orders (o integer, a integer, foreign key (a) references depot (a) constraint fk_orders)",
+             "create table log (v integer)",
+             "create trigger tr_depot insert on depot referencing new as n for each row (insert into log values (n.a))",
+             "create view v_depot as select a, b from depot", "create view v_v_depot as select a from v_depot",
+             "create synonym s_depot for depot", "grant select, update on depot to alice",
+             "grant update (b) on depot to public", "begin work"})
+        Exec(c.get(), sql);
+    for (int i = 1; i <= 500; ++i)
+        Exec(c.get(), "insert into depot values (" + std::to_string(i) + ", 'r" + std::to_string(i) + "', " +
+                          std::to_string(i % 7) + ")");
+    Exec(c.get(), "commit work");
+    Exec(c.get(), "insert into orders values (1, 1)");
+    const std::vector<std::string> old = State();
+    const std::string oldExtent = FirstExtent();
+
+    MemTree tree = Loaded(c.get(), "depot");
+    GetNodeInfo(tree.Root())->Data->SetValueByName("FExtSize", "64");
+    const std::vector<std::string> lines = Script(c.get(), tree);
+    const std::vector<std::string> statements = Statements(lines);
+    ASSERT_GE(statements.size(), 6u);
+    EXPECT_EQ("BEGIN WORK", statements.front());
+    EXPECT_EQ("COMMIT WORK", statements.back());
+    const std::string scriptFile = backup.path().toStdString() + "/script.sql";
+    {
+        std::ofstream out(scriptFile);
+        for (const std::string &l : lines)
+            out << l << "\n";
+    }
+    // Killed after the BEGIN, after each drop of a dependent, after the rename,
+    // the copy, the drop of the copy, and just before the COMMIT.
+    std::vector<std::size_t> points = {1, 2, 4};
+    for (std::size_t i = 0; i < statements.size(); ++i)
+        if (statements[i].rfind("RENAME TABLE", 0) == 0 || statements[i].rfind("INSERT INTO", 0) == 0 ||
+            statements[i].rfind("drop table", 0) == 0)
+            points.push_back(i + 1);
+    points.push_back(statements.size() - 1);
+    for (std::size_t count : points) {
+        SCOPED_TRACE("killed after " + std::to_string(count) + " statements: " + statements[count - 1]);
+        ASSERT_NO_FATAL_FAILURE(KillAfter(scriptFile, count));
+        EXPECT_EQ(old, State());
+        EXPECT_EQ(oldExtent, FirstExtent());
+    }
+    {
+        SCOPED_TRACE("killed after the COMMIT");
+        ASSERT_NO_FATAL_FAILURE(KillAfter(scriptFile, statements.size()));
+        EXPECT_EQ(old, State());
+        EXPECT_EQ("64", FirstExtent());
+    }
+
+    // The table as it was, with what depends on it; a second rebuild keeps the first file.
+    MemTree again = Loaded(c.get(), "depot");
+    GetNodeInfo(again.Root())->Data->SetValueByName("FExtSize", "128");
+    ASSERT_FALSE(Script(c.get(), again).empty());
+    std::vector<std::string> kept;
+    for (const auto &f : std::filesystem::directory_iterator(backup.path().toStdString()))
+        if (f.path().filename().string().rfind("TBL_depot_", 0) == 0)
+            kept.push_back(f.path().string());
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(2u, kept.size());
+    std::ifstream first(kept[0]);
+    const std::string ddl((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, ddl.find("EXTENT SIZE " + oldExtent)) << ddl;
+    EXPECT_EQ(std::string::npos, ddl.find("EXTENT SIZE 64")) << ddl;
+    for (const char *part : {"CREATE TABLE 'informix'.depot", "ux_depot", "ix_depot", "pk_depot", "ck_depot",
+                             "fk_orders", "tr_depot", "v_depot", "v_v_depot", "s_depot", "alice"})
+        EXPECT_NE(std::string::npos, ddl.find(part)) << part << "\n" << ddl;
+    manager->SetBackupDir(before);
+}

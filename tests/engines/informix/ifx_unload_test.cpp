@@ -184,6 +184,73 @@ TEST_F(IfxUnloadTest, ByteTextBlobAndClobValues)
     EXPECT_EQ("||\r\n", line.substr(line.size() - 4)) << line;
 }
 
+// A delimiter that a number, date, DATETIME, INTERVAL or boolean holds is escaped
+// there as in texts: each such unload loads back into equal rows.
+TEST_F(IfxUnloadTest, DelimitersInsideValueFormsLoadBack)
+{
+    Ref<TVNTInformix> c = Connected();
+    const std::string columns = " (i integer, n decimal(10,3), f float, d date, dt datetime year to fraction(3), "
+                                "iv interval day(3) to second, b boolean, v varchar(10))";
+    Exec(c.get(), "create table dv" + columns);
+    Exec(c.get(), "create table dv2" + columns);
+    Exec(c.get(), "insert into dv values (-12, -1.5, -1.5e300, '24.12.2026', '2026-12-24 18:30:05.123', "
+                  "'-3 04:05:06', 't', 'a.b-c:d')");
+    Exec(c.get(), "insert into dv values (7, 0.25, 0.5, '01.01.2000', '2000-01-01 00:00:00.000', '0 00:00:01', 'f', "
+                  "NULL)");
+    const std::string all = "select * from dv order by i";
+    // "f" and other hexadecimal digits are refused: BYTE and TEXT values are hexadecimal.
+    EXPECT_EQ(27, c->UnloadTable("dv", Path("dv.unl"), "", "", "f", false, true, 0, 0, true, {}, 0));
+    for (const char *delimiter : {".", "-", ":", "t", "+", "/", ","}) {
+        SCOPED_TRACE(delimiter);
+        const std::string file = Path("dv.unl");
+        ASSERT_EQ(0, c->UnloadTable("dv", file, "", "", delimiter, false, true, 0, 0, true, {}, 0)) << ErrorText(c.get());
+        ASSERT_EQ(0, c->LoadTable("dv2", file, 0, "", delimiter, 0, true, false, {}, 0)) << CmdInfo(c.get());
+        EXPECT_EQ(RowsOf(c.get(), all), RowsOf(c.get(), "select * from dv2 order by i"));
+    }
+}
+
+// BYTE and TEXT without smart large objects beside them: NULL, empty, NUL bytes
+// and values of 10 MB come back byte for byte, as the server reads them.
+TEST_F(IfxUnloadTest, ByteAndTextRoundTripWholeValues)
+{
+    for (const char *log : {"with log", ""}) {
+        SCOPED_TRACE(*log ? log : "no log");
+        Ref<TVNTInformix> c = Connected(log);
+        Exec(c.get(), "create table bt (id integer, by byte, tx text)");
+        Exec(c.get(), "create table bt2 (id integer, by byte, tx text)");
+        std::string big(10 << 20, '\0');
+        for (std::size_t i = 0; i < big.size(); ++i)
+            big[i] = static_cast<char>((i * 2654435761u) >> 13);
+        const struct {
+            int id;
+            const char *by; // nullptr: NULL
+            std::string byBytes;
+            const char *tx;
+            std::string txBytes;
+        } rows[] = {
+            {1, nullptr, {}, nullptr, {}},
+            {2, "", std::string("\0\x01\0\xff|\\\r\n", 8), "", std::string("nul\0in|text\r\n", 14)},
+            {3, "", big, "", std::string(10 << 20, 'T')},
+            {4, "", std::string(), "", std::string()},
+        };
+        for (const auto &r : rows) {
+            Exec(c.get(), "insert into bt (id) values (" + std::to_string(r.id) + ")");
+            const std::string where = "id = " + std::to_string(r.id);
+            if (r.by)
+                ASSERT_EQ(0, c->WriteBlob("bt", "by", where, r.byBytes, false, 11)) << ErrorText(c.get());
+            if (r.tx)
+                ASSERT_EQ(0, c->WriteBlob("bt", "tx", where, r.txBytes, false, 12)) << ErrorText(c.get());
+        }
+        const std::string file = Path("bt.unl");
+        ASSERT_EQ(0, c->UnloadTable("bt", file, "", "", "|", false, true, 0, 0, true, {}, 0)) << ErrorText(c.get());
+        EXPECT_EQ(0u, readFile(file).rfind("1|||\r\n", 0));
+        ASSERT_EQ(0, c->LoadTable("bt2", file, 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
+        const std::string sql = "select id, length(by), length(tx), by, tx from ";
+        EXPECT_EQ(RowsOf(c.get(), sql + "bt order by id"), RowsOf(c.get(), sql + "bt2 order by id"));
+        EXPECT_EQ(4u, RowsOf(c.get(), "select id from bt2").size());
+    }
+}
+
 TEST_F(IfxUnloadTest, RowRangesConditionsColumnsAndHeader)
 {
     Ref<TVNTInformix> c = Connected();
@@ -242,15 +309,15 @@ TEST_F(IfxUnloadTest, MalformedFilesAreRefusedWithTheirLine)
         const char *bytes;
         const char *error;
     } cases[] = {
-        {"1|01.01.2000|||\r\n2|01.01.2000||\r\n", "line 2: 3 values"},
-        {"1|01.01.2000|||\r\n2|01.01.2000|||3\r\n", "line 2: the record ends without the delimiter"},
-        {"1|01.01.2000|||\r\n\r\n2|01.01.2000|||\r\n", "line 2: empty line"},
-        {"1|01.01.2000|||\r\n2|31.02.2000|||\r\n", "line 2: column d: not a date"},
-        {"1|01.01.2000|||\r\nx|01.01.2000|||\r\n", "line 2: column id: not an integer"},
-        {"1|01.01.2000||two\\\r\\\nlines|\r\n2|01.01.2000|0G||\r\n", "line 3: column b: not hexadecimal"},
-        {"1|01.01.2000|||\r\n2|01.01.2000||a\r\nb|\r\n", "line 2: the record ends without the delimiter"},
-        {"1|01.01.2000|||\r\n2|01.01.2000|||\r\n3|01.01.2000||\\", "line 3: escape at the end"},
-        {"1|01.01.2000|||\r\n2|01.01.2000|||\r3", "line 2: carriage return"},
+        {"1|01.01.2000|||\r\n2|01.01.2000||\r\n", "Zeile 2: 3 Werte"},
+        {"1|01.01.2000|||\r\n2|01.01.2000|||3\r\n", "Zeile 2: der Satz endet ohne das Trennzeichen"},
+        {"1|01.01.2000|||\r\n\r\n2|01.01.2000|||\r\n", "Zeile 2: leere Zeile"},
+        {"1|01.01.2000|||\r\n2|31.02.2000|||\r\n", "Zeile 2: Spalte d: kein Datum"},
+        {"1|01.01.2000|||\r\nx|01.01.2000|||\r\n", "Zeile 2: Spalte id: keine ganze Zahl"},
+        {"1|01.01.2000||two\\\r\\\nlines|\r\n2|01.01.2000|0G||\r\n", "Zeile 3: Spalte b: nicht hexadezimal"},
+        {"1|01.01.2000|||\r\n2|01.01.2000||a\r\nb|\r\n", "Zeile 2: der Satz endet ohne das Trennzeichen"},
+        {"1|01.01.2000|||\r\n2|01.01.2000|||\r\n3|01.01.2000||\\", "Zeile 3: Maskierung am Ende"},
+        {"1|01.01.2000|||\r\n2|01.01.2000|||\r3", "Zeile 2: Wagenrücklauf"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.bytes);
@@ -278,7 +345,7 @@ TEST_F(IfxUnloadTest, MalformedFileChangesNothingWithoutTransactionLog)
     Exec(c.get(), "insert into n values (7)");
     writeFile(Path("n.unl"), "1|\r\n2|\r\nx|\r\n");
     EXPECT_EQ(38, c->LoadTable("n", Path("n.unl"), 0, "", "|", 0, true, false, {}, 0));
-    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("line 3: column id")) << CmdInfo(c.get());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("Zeile 3: Spalte id")) << CmdInfo(c.get());
     EXPECT_EQ(std::vector<std::string>{"7"}, RowsOf(c.get(), "select * from n"));
     writeFile(Path("n.unl"), "id|\r\n1|\r\n2|\r\n");
     ASSERT_EQ(0, c->LoadTable("n", Path("n.unl"), 0, "", "|", 1, true, false, {}, 0)) << CmdInfo(c.get());
@@ -299,12 +366,12 @@ TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
         SCOPED_TRACE(name);
         writeFile(Path("h.unl"), "1|0,C," + name + "|\r\n");
         EXPECT_EQ(38, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0));
-        EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("side file name refused")) << CmdInfo(c.get());
+        EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("Name der Beidatei abgelehnt")) << CmdInfo(c.get());
     }
     // Beyond the end of the side file.
     writeFile(Path("h.unl"), "1|5,6,blob1|\r\n");
     EXPECT_EQ(38, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0));
-    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("ends before offset")) << CmdInfo(c.get());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("endet vor dem Versatz")) << CmdInfo(c.get());
     EXPECT_TRUE(RowsOf(c.get(), "select * from h").empty());
     writeFile(Path("h.unl"), "1|2,3,blob1|\r\n");
     ASSERT_EQ(0, c->LoadTable("h", Path("h.unl"), 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());

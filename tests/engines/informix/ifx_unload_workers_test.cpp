@@ -153,7 +153,7 @@ TEST_F(IfxWorkersTest, FailureAndCancelStopThePool)
     EXPECT_EQ(TIfxTableJob::State::Done, jobs[0]->state);
     EXPECT_EQ(TIfxTableJob::State::Failed, jobs[1]->state);
     EXPECT_EQ(38, jobs[1]->result);
-    EXPECT_NE(std::string::npos, jobs[1]->message.find("has 6 columns")) << jobs[1]->message;
+    EXPECT_NE(std::string::npos, jobs[1]->message.find("hat 6 Spalten")) << jobs[1]->message;
     for (std::size_t i = 2; i < jobs.size(); ++i)
         EXPECT_EQ(TIfxTableJob::State::Skipped, jobs[i]->state) << i;
 
