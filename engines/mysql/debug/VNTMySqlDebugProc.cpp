@@ -302,16 +302,17 @@ struct TVNTMySqlDebugProc::Pass {
     }
 
     // A run asks the callback whether it is debugged only while this session
-    // follows a debugger, while a debugger waits for the routine (its lock is
-    // taken), or once the last look found none a while ago: a call with no
-    // debugger anywhere costs one expression, not a look into the repository.
-    // The spare trace variable keeps the answer; its declaration computes it.
+    // follows a debugger or a debugger waits for the routine (its lock is
+    // taken): with no debugger the callback is never called, so a caller under
+    // LOCK TABLES, with its own handlers or with no right on the callback gets
+    // what the original gives. The spare trace variable keeps the answer; its
+    // declaration computes it.
     std::string guardDeclaration() const
     {
         const std::string lock = self.m_waitLock.empty() ? WaitLockExpr(self.m_callbackName.substr(4))
                                                          : "'" + self.m_waitLock + "'";
-        return "declare " + self.m_trace[3] + " smallint default " + kGuardOpen + lock + ") IS NOT NULL OR IFNULL(" +
-               self.GuardVar() + "_t<=UNIX_TIMESTAMP(SYSDATE(6)),1));" + kProcCRLF;
+        return "declare " + self.m_trace[3] + " smallint default " + kGuardOpen + lock + ") IS NOT NULL);" +
+               kProcCRLF;
     }
 
     // Before the first statement of the outer block: the handler and the initialisation.
