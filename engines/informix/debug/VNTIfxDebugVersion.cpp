@@ -203,6 +203,17 @@ int TVNTInformix::DebugReadRoutine(char kind, int objId, std::string &text, std:
     return code;
 }
 
+// Whether the session's user (as the server names it) owns the routine.
+bool TVNTInformix::DebugIsOwner(const std::string &owner)
+{
+    std::string user;
+    const std::string info = m_cmdInfo;
+    if (GetLocalUser(user) != 0 || TrimEx(user).empty())
+        user = m_user;
+    m_cmdInfo = info;
+    return SameTextA(TrimEx(user), TrimEx(owner));
+}
+
 int TVNTInformix::DebugRoutineId(char kind, const std::string &name, const std::string &owner, int &id)
 {
     return kind == 'F' ? GetIdFunc(name, owner, id) : kind == 'P' ? GetIdProc(name, owner, id) : GetIdTrig(name, owner, id);
@@ -288,7 +299,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     m_cmdInfo.clear();
     const std::string qualified = "\"" + r.owner + "\"." + r.name;
     // A DBA makes the debug version of another owner's routine in that owner's name.
-    const bool othersRoutine = !SameTextA(TrimEx(m_user), r.owner);
+    const bool othersRoutine = !DebugIsOwner(r.owner);
     auto owned = [&](const std::string &text) { return othersRoutine ? OwnedBy(text, r.owner) : text; };
     TVNTIfxDebugProc *dp = DebugProcObject();
     bool instrumented = false, dropped = false, helperMade = false, grantsRead = false;
@@ -524,7 +535,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     bool dropped = false;
     TStringList grants;
     // Another owner's routine comes back in that owner's name.
-    const bool othersRoutine = !SameTextA(TrimEx(m_user), r.owner);
+    const bool othersRoutine = !DebugIsOwner(r.owner);
     auto owned = [&](const std::string &text) { return othersRoutine ? OwnedBy(text, r.owner) : text; };
     auto fail = [&](int result) {
         EndDebugTx(inTx, false);

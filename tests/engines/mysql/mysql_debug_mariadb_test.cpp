@@ -1726,13 +1726,16 @@ TEST_F(MySqlDebugTest, NothingOfAFailedOrKilledMakeStaysUnoffered)
     EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=DATABASE() AND "
                     "ROUTINE_NAME='dbg_" + id + "'"),
               "1");
-    TData rows;
-    ASSERT_TRUE(WaitFor([&] {
-        rows.clear();
-        return conn->ListDebugLeftovers(rows) == 0 && rows.size() > 1;
-    }));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], (TDataRow{db, "Proc_Proc", "p_half", "remains"}));
+    // The server's other databases may hold leftovers of their own.
+    auto ours = [&] {
+        TData rows, mine;
+        EXPECT_EQ(conn->ListDebugLeftovers(rows), 0) << Error(conn.get());
+        for (const TDataRow &r : rows)
+            if (!r.empty() && r[0] == db)
+                mine.push_back(r);
+        return mine;
+    };
+    EXPECT_EQ(ours(), (TData{{db, "Proc_Proc", "p_half", "remains"}}));
     std::string name = "p_half", original;
     int routineId = 0;
     TIntVector positions;
@@ -1743,6 +1746,5 @@ TEST_F(MySqlDebugTest, NothingOfAFailedOrKilledMakeStaysUnoffered)
                     "ROUTINE_NAME LIKE 'dbg\\_%'"),
               "0");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM vnt_tab3"), "0");
-    ASSERT_EQ(conn->ListDebugLeftovers(rows), 0);
-    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ours(), TData());
 }
