@@ -32,8 +32,9 @@ TfrmDebugLeftovers::TfrmDebugLeftovers(QWidget *parent, const QString &server, c
     setObjectName(QStringLiteral("frmDebugLeftovers"));
     setWindowTitle(QStringLiteral("Debug-Versionen auf %1").arg(server));
     lblInfo = new QLabel(QStringLiteral("Auf diesem Server laufen noch Routinen in ihrer Debug-Version, oder "
-                                        "das Debug-Repository hält Routinen, die dem Server fehlen. Alle "
-                                        "Originalversionen jetzt wiederherstellen?"),
+                                        "das Debug-Repository hält Routinen, die dem Server fehlen, oder Reste "
+                                        "abgebrochener Debug-Versionen. Alle Originalversionen jetzt "
+                                        "wiederherstellen und die Reste entfernen?"),
                          this);
     lblInfo->setWordWrap(true);
     lbRoutines = new QListWidget(this);
@@ -41,8 +42,9 @@ TfrmDebugLeftovers::TfrmDebugLeftovers(QWidget *parent, const QString &server, c
     for (std::size_t r = 1; r < rows.size(); ++r) {
         if (rows[r].size() < 4)
             continue;
-        const QString state = rows[r][3] == "missing" ? QStringLiteral("fehlt auf dem Server")
-                                                      : QStringLiteral("Debug-Version");
+        const QString state = rows[r][3] == "missing"   ? QStringLiteral("fehlt auf dem Server")
+                              : rows[r][3] == "remains" ? QStringLiteral("Reste einer abgebrochenen Debug-Version")
+                                                        : QStringLiteral("Debug-Version");
         lbRoutines->addItem(QStringLiteral("%1.%2 (%3, %4)")
                                 .arg(Q(rows[r][0]), Q(rows[r][2]), KindCaption(rows[r][1]), state));
     }

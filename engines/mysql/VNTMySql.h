@@ -266,7 +266,9 @@ protected:
 
     int InternalListDebugLeftovers(TData &rows) override;
 
-    // Operations of other parts of the engine: not supported here (4, false or empty).
+    // The engine's further operations, declared in one generated list: built in
+    // the engine's parts (debug/, backup/, admin/ ...), except the few this server
+    // lacks, which answer 4, false or empty (stubs_def.inc).
 #include "engines/mysql/gen/stubs_decl.inc"
 
 private:
@@ -367,6 +369,8 @@ private:
     struct TDebugSettings {
         bool known = false;
         std::string sqlMode, timeZone, charset, collation;
+        // The collation the database had when the object was made.
+        std::string dbCollation;
     };
     enum class TDebugState { Missing, Original, DebugVersion, Unknown };
     TVNTMySqlDebugProc *DebugObject();
@@ -383,6 +387,7 @@ private:
     int DebugReadObject(const std::string &kind, const std::string &name, std::string &script, std::string &owner,
                         TDebugSettings *settings = nullptr, std::string *raw = nullptr, bool *missing = nullptr);
     TDebugState DebugServerState(const std::string &kind, const std::string &name);
+    int DebugSameDbCollation(const TDebugSettings &settings, const std::string &name, bool back);
     int DebugUpgradeRepository();
     int DebugForgetRoutine(const std::string &id);
     int DebugMakeVersion(const std::string &kind, const std::string &name);

@@ -1,10 +1,12 @@
-// The conversion of an SPL routine or trigger into its debug version and back.
+// The conversion of an SPL routine or trigger into its debug version (the way
+// back is VNTIfxDebugOriginal.cpp).
 // The debug version is the original text with inserted lines only: a header
 // comment naming the tracking procedure and the error variables, the error
 // variables' definitions and handler, one initialisation, and a tracking call
 // before each statement. The way back removes exactly those insertions, so the
 // original text and the positions the calls carry (offsets in that text) agree.
 #include "engines/informix/debug/VNTIfxDebugProc.h"
+#include "engines/informix/debug/VNTIfxDebugLex.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,119 +15,18 @@
 
 namespace vnt {
 
+using namespace ifxdebuglex;
+
 namespace {
 
 std::mutex g_limitLock;
 TIfxDebugLimit g_limit;
 
-constexpr std::string_view kWarning = " --#Warning!!! Do not remove or edit this source.";
-constexpr std::string_view kMarker = "--#Warning!!!";
 constexpr const char *kCrLf = "\r\n";
 
 struct Failure {
     int reason;
 };
-
-bool IsIdChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
-
-std::string Upper(std::string_view s)
-{
-    std::string u(s);
-    for (char &c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return u;
-}
-
-bool SameWord(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && Upper(a) == Upper(b);
-}
-
-// Past one comment at p (none: p).
-std::size_t SkipComment(std::string_view s, std::size_t p)
-{
-    if (p + 1 < s.size() && s[p] == '-' && s[p + 1] == '-') {
-        while (p < s.size() && s[p] != '\n' && s[p] != '\r')
-            ++p;
-        return p;
-    }
-    if (p < s.size() && s[p] == '{') {
-        const std::size_t e = s.find('}', p);
-        return e == std::string_view::npos ? s.size() : e + 1;
-    }
-    if (p + 1 < s.size() && s[p] == '/' && s[p + 1] == '*') {
-        const std::size_t e = s.find("*/", p + 2);
-        return e == std::string_view::npos ? s.size() : e + 2;
-    }
-    return p;
-}
-
-std::size_t SkipTrivia(std::string_view s, std::size_t p)
-{
-    for (;;) {
-        while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\r' || s[p] == '\n'))
-            ++p;
-        const std::size_t q = SkipComment(s, p);
-        if (q == p)
-            return p;
-        p = q;
-    }
-}
-
-// Past a quoted string starting at p (a doubled quote stays inside).
-std::size_t SkipString(std::string_view s, std::size_t p)
-{
-    const char q = s[p++];
-    while (p < s.size()) {
-        if (s[p] == q) {
-            if (p + 1 < s.size() && s[p + 1] == q) {
-                p += 2;
-                continue;
-            }
-            return p + 1;
-        }
-        ++p;
-    }
-    return p;
-}
-
-struct Tok {
-    std::size_t pos = 0, end = 0;
-    std::string up; // the word in upper case; empty for other tokens
-    char ch = 0;    // the character of a one-character token
-    bool Word(std::string_view w) const { return up == w; }
-};
-
-Tok NextTok(std::string_view s, std::size_t p)
-{
-    Tok t;
-    p = SkipTrivia(s, p);
-    t.pos = p;
-    if (p >= s.size()) {
-        t.end = p;
-        return t;
-    }
-    if (IsIdChar(s[p])) {
-        std::size_t e = p;
-        while (e < s.size() && IsIdChar(s[e]))
-            ++e;
-        t.end = e;
-        t.up = Upper(s.substr(p, e - p));
-        return t;
-    }
-    if (s[p] == '"' || s[p] == '\'') {
-        t.end = SkipString(s, p);
-        t.ch = s[p];
-        return t;
-    }
-    t.ch = s[p];
-    t.end = p + 1;
-    return t;
-}
 
 // The blanks and tabs right before p on its line.
 std::string IndentBefore(std::string_view s, std::size_t p)
@@ -146,18 +47,6 @@ std::string LineIndent(std::string_view s, std::size_t p)
     while (e < s.size() && (s[e] == ' ' || s[e] == '\t'))
         ++e;
     return std::string(s.substr(b, e - b));
-}
-
-// Past the end of the line holding p, line break included.
-std::size_t PastLine(std::string_view s, std::size_t p)
-{
-    while (p < s.size() && s[p] != '\n' && s[p] != '\r')
-        ++p;
-    if (p < s.size() && s[p] == '\r')
-        ++p;
-    if (p < s.size() && s[p] == '\n')
-        ++p;
-    return p;
 }
 
 // Words that begin a statement of a routine body; a loop or FOREACH header ends at one.
@@ -278,20 +167,6 @@ void SplitVars(std::string_view decl, int baseFlags, std::vector<Var> &vars)
         vars.push_back({n, type, flags});
 }
 
-// Past the ";" that ends a statement at depth 0 (or the end of the text).
-std::size_t PutLine(std::string_view s, std::size_t p)
-{
-    int depth = 0;
-    for (Tok t = NextTok(s, p); t.pos < s.size(); t = NextTok(s, t.end)) {
-        if (t.ch == '(')
-            ++depth;
-        else if (t.ch == ')')
-            --depth;
-        else if (t.ch == ';' && depth <= 0)
-            return t.end;
-    }
-    return s.size();
-}
 
 // Past a word at depth 0 (or the end of the text).
 std::size_t PastWord(std::string_view s, std::size_t p, std::string_view word)
@@ -965,242 +840,6 @@ std::vector<TVNTIfxDebugProc::TrackVar> TVNTIfxDebugProc::TrackedVars() const
         out.push_back({name, type, flags});
     }
     return out;
-}
-
-// ---------------------------------------------------------------------------
-// The way back
-
-namespace {
-
-class Restorer {
-public:
-    explicit Restorer(std::string_view in) : m_in(in) {}
-
-    std::string out;
-    std::string track;
-    std::string errVars[3];
-
-    bool Run(TIntVector &positions)
-    {
-        std::size_t pos = 0;
-        while (pos < m_in.size()) {
-            const char c = m_in[pos];
-            if (c == '"' || c == '\'') {
-                pos = SkipString(m_in, pos);
-                continue;
-            }
-            if (m_in.substr(pos).starts_with(kMarker)) {
-                if (!Header(pos, pos))
-                    return false;
-                continue;
-            }
-            const std::size_t comment = SkipComment(m_in, pos);
-            if (comment != pos) {
-                pos = comment;
-                continue;
-            }
-            if (!IsIdChar(c) || (pos > 0 && IsIdChar(m_in[pos - 1]))) {
-                ++pos;
-                continue;
-            }
-            const Tok t = NextTok(m_in, pos);
-            if (!track.empty() && Drop(t, positions, pos))
-                continue;
-            pos = t.end;
-        }
-        if (track.empty())
-            return false;
-        Move(m_in.size());
-        return out.size() <= TVNTIfxDebugProc::kMaxText;
-    }
-
-private:
-    void Move(std::size_t pos)
-    {
-        if (pos > m_copied)
-            out.append(m_in.substr(m_copied, pos - m_copied));
-        m_copied = std::max(m_copied, pos);
-    }
-    void Skip(std::size_t from, std::size_t to)
-    {
-        Move(from);
-        m_copied = std::max(m_copied, to);
-    }
-
-    // " --#Warning..." and the next line "--name;E1;E2;E3;".
-    bool Header(std::size_t at, std::size_t &pos)
-    {
-        const std::size_t from = at > 0 && m_in[at - 1] == ' ' ? at - 1 : at;
-        const std::size_t line = PastLine(m_in, at);
-        if (!m_in.substr(line).starts_with("--"))
-            return false;
-        std::size_t end = line;
-        while (end < m_in.size() && m_in[end] != '\r' && m_in[end] != '\n')
-            ++end;
-        std::string_view fields = m_in.substr(line + 2, end - line - 2);
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        for (std::size_t k = 0; k <= fields.size(); ++k)
-            if (k == fields.size() || fields[k] == ';') {
-                if (k > start)
-                    parts.emplace_back(fields.substr(start, k - start));
-                start = k + 1;
-            }
-        if (parts.empty())
-            return false;
-        if (track.empty()) {
-            track = parts[0];
-            for (std::size_t k = 0; k < 3 && k + 1 < parts.size(); ++k)
-                errVars[k] = parts[k + 1];
-        }
-        pos = PastLine(m_in, line);
-        Skip(from, pos);
-        return true;
-    }
-
-    bool IsTrack(std::size_t p) const
-    {
-        return p + track.size() <= m_in.size() && SameWord(m_in.substr(p, track.size()), track) &&
-               (p + track.size() == m_in.size() || !IsIdChar(m_in[p + track.size()]));
-    }
-
-    bool IsErrVar(const Tok &t) const
-    {
-        for (const std::string &e : errVars)
-            if (!e.empty() && t.up == Upper(e))
-                return true;
-        return false;
-    }
-
-    // Removes an inserted piece starting with token t; true when it did.
-    bool Drop(const Tok &t, TIntVector &positions, std::size_t &pos)
-    {
-        const bool haveErr = !errVars[0].empty();
-        if (t.Word("CALL")) {
-            const std::size_t name = SkipTrivia(m_in, t.end);
-            if (!IsTrack(name))
-                return false;
-            const Tok open = NextTok(m_in, name + track.size());
-            if (open.ch == '(') {
-                const Tok arg = NextTok(m_in, open.end);
-                std::string_view digits = m_in.substr(arg.pos, arg.end - arg.pos);
-                if (!digits.empty() && std::all_of(digits.begin(), digits.end(), ::isdigit))
-                    positions.push_back(std::atoi(std::string(digits).c_str()));
-            }
-            pos = PastLine(m_in, t.pos);
-            while (pos < m_in.size() && (m_in[pos] == ' ' || m_in[pos] == '\t' || m_in[pos] == '\r' || m_in[pos] == '\n'))
-                ++pos;
-            Skip(t.pos, pos);
-            return true;
-        }
-        if (t.Word("EXECUTE")) {
-            const Tok proc = NextTok(m_in, t.end);
-            if (!proc.Word("PROCEDURE"))
-                return false;
-            const std::size_t name = SkipTrivia(m_in, proc.end);
-            if (!IsTrack(name))
-                return false;
-            const Tok open = NextTok(m_in, name + track.size());
-            if (open.ch != '(')
-                return false;
-            const Tok arg = NextTok(m_in, open.end);
-            std::string_view digits = m_in.substr(arg.pos, arg.end - arg.pos);
-            if (!digits.empty() && std::all_of(digits.begin(), digits.end(), ::isdigit))
-                positions.push_back(std::atoi(std::string(digits).c_str()));
-            std::size_t close = open.end;
-            for (Tok k = NextTok(m_in, open.end); k.pos < m_in.size(); k = NextTok(m_in, k.end))
-                if (k.ch == ')') {
-                    close = k.end;
-                    break;
-                }
-            const Tok after = NextTok(m_in, close);
-            if (after.ch == ',') {
-                pos = after.end;
-                while (pos < m_in.size() &&
-                       (m_in[pos] == ' ' || m_in[pos] == '\t' || m_in[pos] == '\r' || m_in[pos] == '\n'))
-                    ++pos;
-                Skip(t.pos, pos);
-            } else {
-                // the last call: the "," and line break put after the last action go too
-                Move(t.pos);
-                while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
-                    out.pop_back();
-                if (!out.empty() && out.back() == '\n')
-                    out.pop_back();
-                if (!out.empty() && out.back() == '\r')
-                    out.pop_back();
-                if (!out.empty() && out.back() == ',')
-                    out.pop_back();
-                pos = close;
-                m_copied = close;
-            }
-            return true;
-        }
-        if (!haveErr)
-            return false;
-        if (t.Word("DEFINE") && IsErrVar(NextTok(m_in, t.end))) {
-            pos = PastLine(m_in, t.pos);
-            Skip(t.pos, pos);
-            return true;
-        }
-        if (t.Word("LET")) {
-            const std::size_t end = PastLine(m_in, t.pos);
-            const std::string line = Upper(m_in.substr(t.pos, end - t.pos));
-            const std::string pattern = Upper(errVars[0] + "," + errVars[1] + "," + errVars[2] + "=");
-            const std::size_t at = line.find(pattern);
-            if (at == std::string::npos || (line[at - 1] != ',' && line[at - 1] != ' '))
-                return false;
-            pos = end;
-            Skip(t.pos, pos);
-            return true;
-        }
-        if (t.Word("ON")) {
-            const std::string head = "on exception set " + errVars[0] + "," + errVars[1] + "," + errVars[2];
-            if (!SameWord(m_in.substr(t.pos, std::min(head.size(), m_in.size() - t.pos)), head))
-                return false;
-            std::size_t end = t.pos;
-            for (Tok k = NextTok(m_in, t.end); k.pos < m_in.size(); k = NextTok(m_in, k.end))
-                if (k.Word("END") && NextTok(m_in, k.end).Word("EXCEPTION")) {
-                    end = PutLine(m_in, k.end);
-                    break;
-                }
-            if (end == t.pos)
-                return false;
-            pos = std::min(m_in.size(), end + 2);
-            Skip(t.pos, pos);
-            return true;
-        }
-        return false;
-    }
-
-    std::string_view m_in;
-    std::size_t m_copied = 0;
-};
-
-} // namespace
-
-bool TVNTIfxDebugProc::InternalOriginalVersion(std::string_view text, const std::string &, const std::string &,
-                                               TIntVector &positions, bool)
-{
-    m_locVars.Clear();
-    m_vars.Clear();
-    m_paramCount = 0;
-    try {
-        Restorer r(text);
-        TIntVector found;
-        if (!r.Run(found))
-            return false;
-        positions.insert(positions.end(), found.begin(), found.end());
-        m_trackName = r.track;
-        for (const std::string &e : r.errVars)
-            if (!e.empty())
-                m_locVars.Add(e);
-        m_text = std::move(r.out);
-        m_routine.SetText(m_text);
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace vnt

@@ -206,8 +206,10 @@ int TVNTIfxDebugProc::InternalDebugSP(const std::string &routineId, const std::s
         l(0, v9 ? "DEFINE dbgv_25 LVARCHAR;" : "DEFINE dbgv_25 VARCHAR(255);");
         l(0, "DEFINE dbgv_26 SMALLINT;");
         l(0, "DEFINE dbgv_27 SMALLINT;");
+        // A caller without rights on the repository is not debugged: the routine
+        // runs on for it as the original does, and the refusal stays here.
         l(0, "ON EXCEPTION SET dbgv_14,dbgv_15,dbgv_16");
-        l(2, "IF dbgv_14 = -675 THEN");
+        l(2, "IF dbgv_14 IN (-675,-272,-273,-274,-275) THEN");
         l(4, "RETURN " + names + ";");
         l(2, "ELSE");
         l(4, "IF dbgv_2 = 1 THEN");
@@ -305,6 +307,9 @@ int TVNTIfxDebugProc::InternalDebugTRIG(const std::string &routineId, const std:
         l(0, "DEFINE dbgv_15 SMALLINT;");
         l(0, "DEFINE dbgv_16 VARCHAR(255);");
         l(0, "ON EXCEPTION SET dbgv_14,dbgv_15,dbgv_16");
+        l(2, "IF dbgv_14 IN (-272,-273,-274,-275) THEN");
+        l(4, "RETURN;");
+        l(2, "END IF;");
         l(2, "IF (SELECT feld_4 FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2 IS NULL AND feld_3=\"U\")=" + id + " THEN");
         l(4, "UPDATE vnt_tab1 SET(feld_4,feld_5,feld_9,feld_10,feld_11,feld_12,feld_6)=(" + id +
                  ",dbgv_1,1,dbgv_14,dbgv_15,dbgv_16,0)");

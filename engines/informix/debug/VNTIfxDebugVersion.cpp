@@ -9,6 +9,8 @@
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "core/VNTBuiltinTexts.h"
 
+#include <cctype>
+
 namespace vnt {
 
 namespace {
@@ -78,6 +80,53 @@ std::vector<std::string> RepositoryRowsOf(const std::string &id)
             "delete from vnt_tab2 where feld_2=" + id, "delete from vnt_tab1 where feld_4=" + id,
             "delete from vnt_tab5 where feld_2=" + id,
             "delete from vnt_tab6 where feld_1 like " + IfxDqLiteral("text:" + id + ":%")};
+}
+
+// The text with its routine's name qualified by `owner`, for a creator who is
+// not the owner (a DBA): the routine stays the owner's. A name that carries an
+// owner already stays as it is.
+std::string OwnedBy(const std::string &text, const std::string &owner)
+{
+    const std::size_t n = text.size();
+    std::size_t p = 0;
+    auto skip = [&] {
+        for (;;) {
+            while (p < n && std::isspace(static_cast<unsigned char>(text[p])))
+                ++p;
+            std::size_t e = std::string::npos;
+            if (text.compare(p, 2, "--") == 0)
+                e = text.find('\n', p);
+            else if (p < n && text[p] == '{')
+                e = text.find('}', p);
+            else if (text.compare(p, 2, "/*") == 0)
+                e = text.find("*/", p);
+            else
+                return;
+            p = e == std::string::npos ? n : e + 1;
+        }
+    };
+    auto word = [&] {
+        skip();
+        const std::size_t b = p;
+        while (p < n && (std::isalnum(static_cast<unsigned char>(text[p])) || text[p] == '_'))
+            ++p;
+        return text.substr(b, p - b);
+    };
+    if (!SameTextA(word(), "create"))
+        return text;
+    std::string kind = word();
+    if (SameTextA(kind, "dba"))
+        kind = word();
+    if (!SameTextA(kind, "procedure") && !SameTextA(kind, "function") && !SameTextA(kind, "trigger"))
+        return text;
+    skip();
+    const std::size_t nameAt = p;
+    if (p >= n || text[p] == '"' || text[p] == '\'' || word().empty())
+        return text;
+    skip();
+    if (p < n && text[p] == '.')
+        return text;
+    return text.substr(0, nameAt) + "\"" + owner + "\"." + text.substr(nameAt);
 }
 
 } // namespace
@@ -154,31 +203,48 @@ int TVNTInformix::DebugReadRoutine(char kind, int objId, std::string &text, std:
     return code;
 }
 
+// Whether the session's user (as the server names it) owns the routine.
+bool TVNTInformix::DebugIsOwner(const std::string &owner)
+{
+    std::string user;
+    const std::string info = m_cmdInfo;
+    if (GetLocalUser(user) != 0 || TrimEx(user).empty())
+        user = m_user;
+    m_cmdInfo = info;
+    return SameTextA(TrimEx(user), TrimEx(owner));
+}
+
 int TVNTInformix::DebugRoutineId(char kind, const std::string &name, const std::string &owner, int &id)
 {
     return kind == 'F' ? GetIdFunc(name, owner, id) : kind == 'P' ? GetIdProc(name, owner, id) : GetIdTrig(name, owner, id);
 }
 
-void TVNTInformix::DebugGrants(char kind, int catalogId, TStringList &grants)
+bool TVNTInformix::DebugGrants(char kind, int catalogId, TStringList &grants)
 {
     // triggers have no rights of their own
     if (kind == 'T' || catalogId <= 0)
-        return;
+        return false;
     const std::string info = m_cmdInfo;
     const TIntVector ids{catalogId};
-    if (kind == 'F')
-        ReadDBFunctionGrants(catalogId, ids, grants);
-    else
-        ReadDBProcedureGrants(catalogId, ids, grants);
+    const int code = kind == 'F' ? ReadDBFunctionGrants(catalogId, ids, grants)
+                                 : ReadDBProcedureGrants(catalogId, ids, grants);
     m_cmdInfo = info;
+    return code == 0;
 }
 
-void TVNTInformix::DebugRunGrants(const TStringList &grants)
+void TVNTInformix::DebugRunGrants(const TStringList &grants, char kind, const std::string &qualified, bool read)
 {
     std::string ignored;
     DisableErrors();
-    for (int i = 0; i < grants.Count(); ++i)
+    bool toPublic = false;
+    for (int i = 0; i < grants.Count(); ++i) {
         ExecuteDirect(grants[i], ignored);
+        toPublic = toPublic || grants[i].find(" TO \"public\"") != std::string::npos;
+    }
+    // A database without MODE ANSI gives PUBLIC the right to run every routine
+    // created: a routine whose PUBLIC right was taken keeps it taken.
+    if (read && !toPublic && kind != 'T')
+        ExecuteDirect("revoke execute on " + qualified + " from public", ignored);
     EnableErrors();
 }
 
@@ -232,8 +298,11 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
     const bool inTx = TxStart(level) == 0;
     m_cmdInfo.clear();
     const std::string qualified = "\"" + r.owner + "\"." + r.name;
+    // A DBA makes the debug version of another owner's routine in that owner's name.
+    const bool othersRoutine = !DebugIsOwner(r.owner);
+    auto owned = [&](const std::string &text) { return othersRoutine ? OwnedBy(text, r.owner) : text; };
     TVNTIfxDebugProc *dp = DebugProcObject();
-    bool instrumented = false, dropped = false, helperMade = false;
+    bool instrumented = false, dropped = false, helperMade = false, grantsRead = false;
     int repoId = 0;
     TStringList grants;
     // A refusal names its reason (`refusal`, a text id); a server error keeps its own text.
@@ -255,8 +324,8 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
                 m_cmdInfo = info;
             }
             std::string ignored;
-            if (missing && ExecuteDirect(r.text, ignored) == 0)
-                DebugRunGrants(grants);
+            if (missing && ExecuteDirect(owned(r.text), ignored) == 0)
+                DebugRunGrants(grants, kind, qualified, grantsRead);
             EnableErrors();
         }
         if (!inTx && repoId > 0) {
@@ -296,9 +365,9 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
                                                                   : kNotConvertible);
     }
     instrumented = true;
-    const std::string debugText = dp->Text();
+    const std::string debugText = owned(dp->Text());
     const TStringList vars = *dp->GetVars();
-    DebugGrants(kind, catalogId, grants);
+    grantsRead = DebugGrants(kind, catalogId, grants);
     // Kept before the routine is dropped: without a log nothing else would bring it back.
     if ((code = DebugKeepText(id, r.text)) != 0)
         return fail(code);
@@ -323,10 +392,19 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
         return fail(code);
     helperMade = true;
     DoStmt(SQ_CREPROC, helper, true);
+    {
+        // Whoever may run the routine may run its tracking procedure, which works
+        // with the caller's own rights (a MODE ANSI database gives nobody the
+        // right to a new routine).
+        std::string ignored;
+        DisableErrors();
+        ExecuteDirect("grant execute on \"" + r.owner + "\".dbg_" + id + " to public", ignored);
+        EnableErrors();
+    }
     if ((code = ExecuteDirect(debugText, m_cmdInfo)) != 0)
         return fail(code);
     DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, debugText, true);
-    DebugRunGrants(grants);
+    DebugRunGrants(grants, kind, qualified, grantsRead);
     int newId = 0;
     code = DebugRoutineId(kind, r.name, r.owner, newId);
     if (code != 0)
@@ -456,6 +534,9 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     m_cmdInfo.clear();
     bool dropped = false;
     TStringList grants;
+    // Another owner's routine comes back in that owner's name.
+    const bool othersRoutine = !DebugIsOwner(r.owner);
+    auto owned = [&](const std::string &text) { return othersRoutine ? OwnedBy(text, r.owner) : text; };
     auto fail = [&](int result) {
         EndDebugTx(inTx, false);
         if (dropped) {
@@ -465,12 +546,12 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
             const int look = DebugRoutineId(kind, r.name, r.owner, present);
             std::string ignored;
             if (look != 0 || present <= 0)
-                ExecuteDirect(r.text, ignored);
+                ExecuteDirect(owned(r.text), ignored);
             EnableErrors();
         }
         return result != 0 ? result : kRefused;
     };
-    DebugGrants(kind, catalogId, grants);
+    const bool grantsRead = DebugGrants(kind, catalogId, grants);
     const std::string qualified = "\"" + r.owner + "\"." + r.name;
     for (const auto &[key, object] : {std::pair<std::string, std::string>{KindKey(kind), qualified + signature},
                                       {"Proc_Proc", "\"" + r.owner + "\".dbg_" + id}}) {
@@ -485,7 +566,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         return kRefused;
     // The kept text first: the original as the server had it.
     const std::string kept = DebugKeptText(id);
-    const std::string &text = kept.empty() ? plain : kept;
+    const std::string text = owned(kept.empty() ? plain : kept);
     if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
         return fail(m_lastCode);
     DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
@@ -494,7 +575,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     for (const std::string &statement : RepositoryRowsOf(id))
         if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0 && code != rc::NoMoreRows)
             return fail(m_lastCode);
-    DebugRunGrants(grants);
+    DebugRunGrants(grants, kind, qualified, grantsRead);
     if ((code = EndDebugTx(inTx, true)) != 0)
         return fail(code);
     DebugHold(id, false);

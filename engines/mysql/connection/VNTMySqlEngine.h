@@ -134,6 +134,16 @@ public:
             m_operationError = m_lastErrText;
         return rc;
     }
+    // The same for a failure whose text statements after it (a clean-up) replaced.
+    int KeepOperationError(int rc, const std::string &text)
+    {
+        if (rc != 0 && !text.empty()) {
+            m_lastErr = rc;
+            m_lastErrText = text;
+            m_operationError = text;
+        }
+        return rc;
+    }
     std::string &Info() { return m_info; }
     void DoLog(const std::string &text);
     bool Tracing() { return LogActive(); }

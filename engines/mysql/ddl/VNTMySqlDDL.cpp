@@ -169,8 +169,15 @@ int TVNTMySql::ReadRoutine(bool function, const std::string &name, std::string &
         return NoSession();
     if (ServerVersion() < mycat::kVersionRoutines)
         return TooOld();
+    // What the routine's own definer may read (the server's routine table may be
+    // closed to an account that may create and alter routines).
     TData rows;
-    int rc = mycat::ShowRoutines(*this, function, name, rows, Info());
+    int rc = SendCmdResult("SELECT ROUTINE_NAME name,DEFINER definer,SQL_MODE sql_mode FROM "
+                           "information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
+                               QuoteLiteral(CurrentDatabase()) + " AND ROUTINE_TYPE=" +
+                               (function ? "'FUNCTION'" : "'PROCEDURE'") + " AND LOWER(ROUTINE_NAME)=" +
+                               QuoteLiteral(Lower(name)),
+                           rows, Info(), true);
     if (rc != 0 || rows.size() < 2)
         return rc;
     const std::string realName = Cell(rows, 1, "name");

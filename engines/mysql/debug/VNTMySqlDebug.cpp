@@ -1,5 +1,6 @@
 // The MySQL engine's debugger operations: the repository in the debugged
 // database and the debug and original versions of routines on the server.
+#include "core/VNTBuiltinTexts.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/debug/VNTMySqlDebugProc.h"
 #include "engines/mysql/debug/VNTMySqlDebugRows.h"
@@ -469,27 +470,31 @@ int TVNTMySql::DebugReadObject(const std::string &kind, const std::string &name,
         }
         std::string sql;
         if (kind == "DBEvent")
-            sql = "SELECT SQL_MODE,TIME_ZONE,CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM information_schema.EVENTS "
+            sql = "SELECT SQL_MODE,TIME_ZONE,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,DATABASE_COLLATION FROM "
+                  "information_schema.EVENTS "
                   "WHERE EVENT_SCHEMA=DATABASE() AND EVENT_NAME=" +
                   QuoteLiteral(object);
         else if (kind == "Trigger")
-            sql = "SELECT SQL_MODE,'',CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM information_schema.TRIGGERS "
+            sql = "SELECT SQL_MODE,'',CHARACTER_SET_CLIENT,COLLATION_CONNECTION,DATABASE_COLLATION FROM "
+                  "information_schema.TRIGGERS "
                   "WHERE TRIGGER_SCHEMA=DATABASE() AND TRIGGER_NAME=" +
                   QuoteLiteral(object);
         else
-            sql = "SELECT SQL_MODE,'',CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM information_schema.ROUTINES "
+            sql = "SELECT SQL_MODE,'',CHARACTER_SET_CLIENT,COLLATION_CONNECTION,DATABASE_COLLATION FROM "
+                  "information_schema.ROUTINES "
                   "WHERE ROUTINE_SCHEMA=DATABASE() AND ROUTINE_TYPE=" +
                   std::string(kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") +
                   " AND ROUTINE_NAME=" + QuoteLiteral(object);
         TData rows;
         if ((rc = DebugQuery(sql, rows)) != 0)
             return rc;
-        if (rows.size() > 1 && rows[1].size() >= 4) {
+        if (rows.size() > 1 && rows[1].size() >= 5) {
             settings->known = true;
             settings->sqlMode = rows[1][0];
             settings->timeZone = rows[1][1];
             settings->charset = rows[1][2];
             settings->collation = rows[1][3];
+            settings->dbCollation = rows[1][4];
         }
     }
     if (raw) {
@@ -529,6 +534,25 @@ TVNTMySql::TDebugState TVNTMySql::DebugServerState(const std::string &kind, cons
     return TVNTMySqlDebugProc::IsDebugVersionText(script) ? TDebugState::DebugVersion : TDebugState::Original;
 }
 
+// An object keeps the collation its database had when it was made; the server
+// gives one made now the database's present collation. Where they differ the
+// object is left as it is (`back`: the way back is refused).
+int TVNTMySql::DebugSameDbCollation(const TDebugSettings &settings, const std::string &name, bool back)
+{
+    if (settings.dbCollation.empty())
+        return 0;
+    TData rows;
+    if (const int rc = DebugQuery(
+            "SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=DATABASE()", rows))
+        return rc;
+    const std::string now = mysqldebug::FirstValue(rows);
+    if (now.empty() || SameTextAscii(now, settings.dbCollation))
+        return 0;
+    const std::string why = FillText(FillText(FillText(UserTextI(back ? 63011 : 63010), settings.dbCollation), now), name);
+    Info() += why + "\n";
+    return CheckErrorText(kDbgFailed, &why);
+}
+
 // The repository's autocommit switch, which a repository made before it lacks.
 int TVNTMySql::DebugEnsureAutocommitSwitch()
 {
@@ -545,9 +569,19 @@ int TVNTMySql::DebugEnsureAutocommitSwitch()
 // and kept texts without losses.
 int TVNTMySql::DebugUpgradeRepository()
 {
+    // Nothing is made in a database without the repository.
     TData rows;
-    int rc = DebugEnsureAutocommitSwitch();
+    int rc = DebugQuery("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+                        "TABLE_NAME='vnt_tab6'",
+                        rows);
     if (rc != 0)
+        return rc;
+    if (mysqldebug::FirstValue(rows) != "1") {
+        const std::string why = FillText(UserTextI(63012), CurrentDatabase());
+        Info() += why + "\n";
+        return CheckErrorText(kDbgFailed, &why);
+    }
+    if ((rc = DebugEnsureAutocommitSwitch()) != 0)
         return rc;
     rc = DebugQuery("select feld_2 from vnt_tab6 where feld_1='repository'", rows);
     if (rc != 0)
@@ -605,9 +639,10 @@ int TVNTMySql::DebugForgetRoutine(const std::string &id)
 
 // The lock a maker of a routine's debug version holds from its first step to
 // its last: a second maker meanwhile is refused.
-static std::string makerLock(const std::string &kindLiteral, const std::string &nameLiteral)
+static std::string makerLock(const std::string &kindExpr, const std::string &nameExpr,
+                             const std::string &dbExpr = "DATABASE()")
 {
-    return "CONCAT('vnt_dm_',MD5(CONCAT(DATABASE(),'.'," + kindLiteral + ",'.',LOWER(" + nameLiteral + "))))";
+    return "CONCAT('vnt_dm_',MD5(CONCAT(" + dbExpr + ",'.'," + kindExpr + ",'.',LOWER(" + nameExpr + "))))";
 }
 
 int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::string &name, int)
@@ -628,11 +663,13 @@ int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::st
     }
     debugStep("locked");
     rc = DebugMakeVersion(kind, name);
+    // The failure's own text, which the release would replace.
+    const std::string said = rc != 0 && LastErrorNumber() == rc ? LastErrorText() : std::string();
     TData released;
     const std::string info = Info();
     DebugQuery("SELECT RELEASE_LOCK(" + lock + ")", released);
     Info() = info;
-    return rc;
+    return KeepOperationError(rc, said);
 }
 
 int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name)
@@ -654,6 +691,8 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
         Info() += "Already a debug version: " + name + "\n";
         return CheckError(kDbgFailed);
     }
+    if ((rc = DebugSameDbCollation(settings, name, false)) != 0)
+        return rc;
     if ((rc = DebugUpgradeRepository()) != 0)
         return rc;
     // Rows an interrupted run left for this routine: the server holds its original.
@@ -698,9 +737,11 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
     debugStep("recorded");
     auto fail = [&](int code) {
         const int keep = code ? code : kDbgFailed;
+        // The failure's text before the clean-up's statements replace it.
+        const std::string said = LastErrorNumber() == keep ? LastErrorText() : std::string();
         DebugForgetRoutine(id);
         letGo();
-        CheckError(keep);
+        CheckErrorText(keep, said.empty() ? nullptr : &said);
         return keep;
     };
     TVNTMySqlDebugProc *dp = DebugObject();
@@ -959,6 +1000,9 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
             return CheckError(rc);
         }
     } else if (debugVersion) {
+        // The debug version was made under the original's database collation.
+        if ((rc = DebugSameDbCollation(settings, name, true)) != 0)
+            return rc;
         const bool replace = DebugCanReplace();
         debugStep("replace");
         if (!replace && (rc = InternalDrop(kind, name)) != 0)
@@ -1009,8 +1053,10 @@ int TVNTMySql::InternalListDebugLeftovers(TData &rows)
         const std::string inDb = QuoteLiteral(db);
         TData entries;
         // A database whose repository cannot be read (rights, an older form) is passed.
+        // Rows whose maker still works on them are its own.
         if (DebugQuery("select feld_1,feld_3,feld_5 from " + QuoteIdent(db) + ".vnt_tab3 where feld_4='P' and feld_6=" +
-                           inDb + " and IS_USED_LOCK(" + creatorLock(inDb, "feld_1") + ") IS NULL",
+                           inDb + " and IS_USED_LOCK(" + creatorLock(inDb, "feld_1") + ") IS NULL and IS_USED_LOCK(" +
+                           makerLock("feld_5", "feld_3", inDb) + ") IS NULL",
                        entries) != 0)
             continue;
         for (std::size_t r = 1; r < entries.size(); ++r) {
@@ -1035,14 +1081,15 @@ int TVNTMySql::InternalListDebugLeftovers(TData &rows)
             TData def;
             if (DebugQuery(sql, def) != 0)
                 continue;
-            // A definition the account may not read counts as a debug version.
+            // A definition the account may not read counts as a debug version; an
+            // original with rows of its maker left (a make that was killed) has
+            // the callback, its rights and the rows to remove.
             const char *state = def.size() < 2 ? "missing"
                                 : def[1].empty() || def[1][0].empty() ||
                                         TVNTMySqlDebugProc::IsDebugVersionText(def[1][0])
                                     ? "debug version"
-                                    : nullptr;
-            if (state)
-                rows.push_back({db, kind, name, state});
+                                    : "remains";
+            rows.push_back({db, kind, name, state});
         }
     }
     return 0;

@@ -181,16 +181,17 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
                               " AND feld_8 IN(SUBSTRING_INDEX(USER(),'@',-1),'') AND feld_7 IN "
                               "(SUBSTRING_INDEX(USER(),'@',1),'') AND feld_3='I' AND "
                               "IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NOT NULL LIMIT 1);";
-    // When the session's calls look again without a debugger's lock taken.
-    const std::string probeAgain =
-        "SET " + GuardVar() + "_t = UNIX_TIMESTAMP(SYSDATE(6)) + " + kProbeInterval + ";";
     if (procedureForm) {
-        // With no debugger waiting nothing more happens: the caller's work stays its own.
+        // With no debugger waiting nothing more happens: the caller's work stays
+        // its own. A caller under LOCK TABLES that left the repository out is not
+        // debugged; the refusal stays here, out of the routine's handlers.
         add(0, "IF @dbgv_6 IS NULL THEN");
         add(2, "SET " + P + "33 = 1;");
-        add(2, probe);
+        add(2, "BEGIN");
+        add(4, "DECLARE CONTINUE HANDLER FOR 1100 SET @dbgv_6 = NULL;");
+        add(4, probe);
+        add(2, "END;");
         add(2, "IF @dbgv_6 IS NULL THEN");
-        add(4, probeAgain);
         add(4, "LEAVE body1;");
         add(2, "END IF;");
         add(0, "END IF;");
@@ -239,7 +240,6 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     } else {
         add(0, "IF @dbgv_6 IS NULL THEN");
         add(2, probe);
-        add(2, "IF @dbgv_6 IS NULL THEN " + probeAgain + " END IF;");
     }
     add(2, "IF @dbgv_6 IS NOT NULL THEN");
     add(4, "SET @dbgv_19=(SELECT @@SESSION.wait_timeout);");

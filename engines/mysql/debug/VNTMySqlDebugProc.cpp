@@ -1,7 +1,10 @@
+// The MySQL instrumenter's way to the debug version: the conversion of a
+// routine text, its variables and the limit of its size.
 #include "engines/mysql/debug/VNTMySqlDebugProc.h"
 
 #include "core/VNTBuiltinTexts.h"
 #include "engines/mysql/dialogs/VNTMySqlDebugLimit.h"
+#include "engines/mysql/debug/VNTMySqlDebugLex.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,218 +13,15 @@
 
 namespace vnt {
 
-namespace {
+using namespace mysqldebuglex;
 
-const char *const kProcCRLF = "\r\n";
-const char *const kMarker1 = "-- Warning! Do not remove or edit this source.";
-const char *const kMarker2 = "-- Debug version";
-// The marker opened a new line after BEGIN: the recovery drops that line end too.
-const char *const kMarker2Split = "-- Debug version, line split";
+namespace {
 
 TVNTMySqlDebugProc::TLimitAsk &limitAsk()
 {
     static TVNTMySqlDebugProc::TLimitAsk ask;
     return ask;
 }
-
-bool wordChar(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
-}
-
-std::string upper(std::string_view s)
-{
-    std::string r(s);
-    for (char &c : r)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
-bool procStartsWithNoCase(std::string_view t, std::size_t p, std::string_view w)
-{
-    if (p + w.size() > t.size())
-        return false;
-    for (std::size_t i = 0; i < w.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(t[p + i])) != std::toupper(static_cast<unsigned char>(w[i])))
-            return false;
-    return true;
-}
-
-bool procSameNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && procStartsWithNoCase(a, 0, b); }
-
-std::string procTrim(std::string_view s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
-// One token of a routine text: a word, a quoted name, a string or one other character.
-struct Tok {
-    std::size_t b = 0, e = 0;
-    char k = 0; // 'w' word, 'q' quoted name, 's' string, 'p' other, 0 end of text
-};
-
-// Passes blanks, line ends and comments. The openers of version comments ("/*!",
-// "#!", "--!" with their digits) are passed and what follows is read as code.
-std::size_t skipSpace(std::string_view t, std::size_t p)
-{
-    const std::size_t n = t.size();
-    auto digits = [&](std::size_t q) {
-        while (q < n && std::isdigit(static_cast<unsigned char>(t[q])))
-            ++q;
-        return q;
-    };
-    while (p < n) {
-        const char c = t[p];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            ++p;
-        } else if (c == '#') {
-            if (p + 1 < n && t[p + 1] == '!') {
-                p = digits(p + 2);
-            } else {
-                const std::size_t e = t.find('\n', p);
-                p = e == std::string_view::npos ? n : e;
-            }
-        } else if (c == '-' && p + 1 < n && t[p + 1] == '-') {
-            if (p + 2 < n && t[p + 2] == '!') {
-                p = digits(p + 3);
-            } else if (p + 2 >= n || t[p + 2] == ' ' || t[p + 2] == '\t' || t[p + 2] == '\r' || t[p + 2] == '\n') {
-                const std::size_t e = t.find('\n', p);
-                p = e == std::string_view::npos ? n : e;
-            } else {
-                return p;
-            }
-        } else if (c == '/' && p + 1 < n && t[p + 1] == '*') {
-            if (p + 2 < n && t[p + 2] == '!') {
-                p = digits(p + 3);
-            } else if (p + 3 < n && t[p + 2] == 'M' && t[p + 3] == '!') {
-                p = digits(p + 4);
-            } else {
-                const std::size_t e = t.find("*/", p + 2);
-                p = e == std::string_view::npos ? n : e + 2;
-            }
-        } else {
-            return p;
-        }
-    }
-    return n;
-}
-
-// How the routine's SQL mode reads its text: backslashes in strings, double quotes.
-struct LexMode {
-    bool noBackslashEscapes = false;
-    bool ansiQuotes = false;
-};
-
-// The token at p (p stands on its first character). Strings take doubled quotes
-// and, unless the mode says otherwise, backslash escapes; double quotes enclose a
-// name under ANSI_QUOTES. An unterminated string ends at the end of the text.
-Tok tokenAt(std::string_view t, std::size_t p, const LexMode &mode)
-{
-    const std::size_t n = t.size();
-    Tok k;
-    k.b = p;
-    if (p >= n) {
-        k.e = n;
-        return k;
-    }
-    const char c = t[p];
-    if (c == '\'' || c == '"' || c == '`') {
-        std::size_t q = p + 1;
-        while (q < n) {
-            if (c != '`' && t[q] == '\\' && !mode.noBackslashEscapes && !(c == '"' && mode.ansiQuotes)) {
-                q += 2;
-                continue;
-            }
-            if (t[q] == c) {
-                if (q + 1 < n && t[q + 1] == c) {
-                    q += 2;
-                    continue;
-                }
-                break;
-            }
-            ++q;
-        }
-        k.e = std::min(q + 1, n);
-        k.k = c == '`' || (c == '"' && mode.ansiQuotes) ? 'q' : 's';
-        return k;
-    }
-    if (wordChar(c)) {
-        std::size_t q = p;
-        while (q < n && wordChar(t[q]))
-            ++q;
-        k.e = q;
-        k.k = 'w';
-        return k;
-    }
-    k.e = p + 1;
-    k.k = 'p';
-    return k;
-}
-
-// The first line end between p and q (blanks and comments only) that stands
-// outside a comment, or npos.
-std::size_t lineEndOutsideComments(std::string_view t, std::size_t p, std::size_t q)
-{
-    for (std::size_t r = p; r < q;) {
-        const char c = t[r];
-        if (c == '\n')
-            return r;
-        const bool versioned = (r + 2 < t.size() && t[r + 2] == '!') ||
-                               (c == '/' && r + 3 < t.size() && t[r + 2] == 'M' && t[r + 3] == '!');
-        if ((c == '#' && !(r + 1 < t.size() && t[r + 1] == '!')) ||
-            (c == '-' && r + 1 < t.size() && t[r + 1] == '-' && !versioned)) {
-            r = t.find('\n', r);
-            if (r == std::string_view::npos || r >= q)
-                return std::string_view::npos;
-        } else if (c == '/' && r + 1 < t.size() && t[r + 1] == '*' && !versioned) {
-            const std::size_t e = t.find("*/", r + 2);
-            r = e == std::string_view::npos ? q : e + 2;
-        } else {
-            ++r;
-        }
-    }
-    return std::string_view::npos;
-}
-
-Tok next(std::string_view t, std::size_t p, const LexMode &mode) { return tokenAt(t, skipSpace(t, p), mode); }
-
-bool isWord(std::string_view t, const Tok &k, std::string_view w)
-{
-    return k.k == 'w' && procSameNoCase(t.substr(k.b, k.e - k.b), w);
-}
-
-bool isPunct(std::string_view t, const Tok &k, char c) { return k.k == 'p' && t[k.b] == c; }
-
-std::string unquote(std::string_view t, const Tok &k)
-{
-    std::string_view s = t.substr(k.b, k.e - k.b);
-    if (k.k != 'q' || s.size() < 2)
-        return std::string(s);
-    const char quote = s[0];
-    std::string r;
-    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-        r += s[i];
-        if (s[i] == quote && i + 1 < s.size() - 1 && s[i + 1] == quote)
-            ++i;
-    }
-    return r;
-}
-
-class ConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class TooLarge : public std::runtime_error {
-public:
-    TooLarge() : std::runtime_error("too large") {}
-};
 
 } // namespace
 
@@ -231,7 +31,7 @@ public:
 struct TVNTMySqlDebugProc::Pass {
     TVNTMySqlDebugProc &self;
     std::string_view t;
-    bool emit;
+    bool writing;
     struct Insertion {
         std::size_t pos;
         std::string text;
@@ -241,21 +41,21 @@ struct TVNTMySqlDebugProc::Pass {
     bool initAdded = false;
     int blockLevel = 0;
 
-    Pass(TVNTMySqlDebugProc &s, std::string_view text, bool e) : self(s), t(text), emit(e)
+    Pass(TVNTMySqlDebugProc &s, std::string_view text, bool e) : self(s), t(text), writing(e)
     {
-        handlerAdded = emit && self.m_ownHandler;
+        handlerAdded = writing && self.m_ownHandler;
         mode.noBackslashEscapes = self.m_noBackslashEscapes;
         mode.ansiQuotes = self.m_ansiQuotes;
     }
 
     LexMode mode;
-    Tok next(std::string_view s, std::size_t p) const { return vnt::next(s, p, mode); }
+    Tok next(std::string_view s, std::size_t p) const { return mysqldebuglex::next(s, p, mode); }
 
     [[noreturn]] void fail(const std::string &why) { throw ConvertError(why); }
 
     void insert(std::size_t pos, std::string text)
     {
-        if (emit)
+        if (writing)
             ins.push_back({pos, std::move(text)});
     }
 
@@ -302,16 +102,17 @@ struct TVNTMySqlDebugProc::Pass {
     }
 
     // A run asks the callback whether it is debugged only while this session
-    // follows a debugger, while a debugger waits for the routine (its lock is
-    // taken), or once the last look found none a while ago: a call with no
-    // debugger anywhere costs one expression, not a look into the repository.
-    // The spare trace variable keeps the answer; its declaration computes it.
+    // follows a debugger or a debugger waits for the routine (its lock is
+    // taken): with no debugger the callback is never called, so a caller under
+    // LOCK TABLES, with its own handlers or with no right on the callback gets
+    // what the original gives. The spare trace variable keeps the answer; its
+    // declaration computes it.
     std::string guardDeclaration() const
     {
         const std::string lock = self.m_waitLock.empty() ? WaitLockExpr(self.m_callbackName.substr(4))
                                                          : "'" + self.m_waitLock + "'";
-        return "declare " + self.m_trace[3] + " smallint default " + kGuardOpen + lock + ") IS NOT NULL OR IFNULL(" +
-               self.GuardVar() + "_t<=UNIX_TIMESTAMP(SYSDATE(6)),1));" + kProcCRLF;
+        return "declare " + self.m_trace[3] + " smallint default " + kGuardOpen + lock + ") IS NOT NULL);" +
+               kProcCRLF;
     }
 
     // Before the first statement of the outer block: the handler and the initialisation.
@@ -332,7 +133,7 @@ struct TVNTMySqlDebugProc::Pass {
     void addVar(Var v)
     {
         addVarName(v.name);
-        if (emit)
+        if (writing)
             return;
         for (const Var &o : self.m_varList)
             if (o.name == v.name)
@@ -806,7 +607,7 @@ struct TVNTMySqlDebugProc::Pass {
                 q = c.e;
             }
             parameters(open.e, close);
-            if (!emit)
+            if (!writing)
                 self.m_paramCount = static_cast<int>(self.m_varList.size());
             p = q;
         } else if (self.m_kind == kEvent) {
@@ -854,7 +655,7 @@ struct TVNTMySqlDebugProc::Pass {
             else
                 lineEnd = t.size();
         }
-        if (emit) {
+        if (writing) {
             const auto &tr = self.m_trace;
             std::string head = split ? kProcCRLF : "";
             head += std::string(kMarker1) + kProcCRLF + (split ? kMarker2Split : kMarker2) + kProcCRLF + "-- " +
@@ -1096,13 +897,13 @@ bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string
             entry += (v.flags & kInOut) ? "INOUT " : (v.flags & kOut) ? "OUT " : "";
             m_vars.Add(entry + SqlName(v.name) + " " + v.type, v.flags);
         }
-        Pass emit(*this, text, true);
+        Pass writing(*this, text, true);
         try {
-            emit.run();
-            m_text = emit.output(&m_lineMap);
+            writing.run();
+            m_text = writing.output(&m_lineMap);
         } catch (...) {
             if (keepPartial)
-                LoadLines(emit.output());
+                LoadLines(writing.output());
             throw;
         }
         std::size_t bareLf = 0;
@@ -1125,213 +926,6 @@ bool TVNTMySqlDebugProc::ConvertToDebug(std::string_view text, const std::string
     m_text.clear();
     m_lineMap.clear();
     return false;
-}
-
-// ---------------------------------------------------------------------------
-// The way back: every inserted item is removed with the blanks repeated behind it.
-
-bool TVNTMySqlDebugProc::IsDebugVersionText(std::string_view t)
-{
-    // The three header lines, each at a line start, as the conversion writes them.
-    const std::string m1 = std::string(kMarker1) + kProcCRLF;
-    for (std::size_t f = t.find(m1); f != std::string_view::npos; f = t.find(m1, f + 1)) {
-        if (f == 0 || t[f - 1] != '\n')
-            continue;
-        std::size_t p = f + m1.size();
-        const std::size_t l2 = t.find(kProcCRLF, p);
-        if (l2 == std::string_view::npos)
-            return false;
-        const std::string_view second = t.substr(p, l2 - p);
-        if (second != kMarker2 && second != kMarker2Split)
-            continue;
-        p = l2 + 2;
-        if (!procStartsWithNoCase(t, p, "-- dbg_"))
-            continue;
-        p += 7;
-        const std::size_t digits = p;
-        while (p < t.size() && std::isdigit(static_cast<unsigned char>(t[p])))
-            ++p;
-        if (p > digits && p < t.size() && t[p] == ';')
-            return true;
-    }
-    return false;
-}
-
-bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const std::string &, const std::string &,
-                                                 TIntVector &positions, bool)
-{
-    // The text may be this object's own last result.
-    const std::string input(text);
-    const std::string_view t(input);
-    m_routine.Clear();
-    m_locVars.Clear();
-    m_vars.Clear();
-    SetProcVars(nullptr);
-    m_text.clear();
-    m_lineMap.clear();
-    m_failure.clear();
-    try {
-        // The header marker: three lines at a line start.
-        const std::string m1 = std::string(kMarker1) + kProcCRLF;
-        std::size_t h = std::string_view::npos;
-        for (std::size_t f = t.find(m1); f != std::string_view::npos; f = t.find(m1, f + 1))
-            if (f > 0 && t[f - 1] == '\n') {
-                h = f;
-                break;
-            }
-        if (h == std::string_view::npos) {
-            m_failure = "the text is not a debug version";
-            return false;
-        }
-        std::size_t p = h + m1.size();
-        const std::size_t l2 = t.find(kProcCRLF, p);
-        if (l2 == std::string_view::npos)
-            return false;
-        const bool split = t.substr(p, l2 - p) == kMarker2Split;
-        p = l2 + 2;
-        const std::size_t l3 = t.find(kProcCRLF, p);
-        if (l3 == std::string_view::npos || !procStartsWithNoCase(t, p, "-- "))
-            return false;
-        std::vector<std::string> fields;
-        {
-            std::string_view line = t.substr(p + 3, l3 - p - 3);
-            std::size_t b = 0;
-            for (std::size_t s; (s = line.find(';', b)) != std::string_view::npos; b = s + 1)
-                fields.push_back(procTrim(line.substr(b, s - b)));
-        }
-        if (fields.size() < 5 || fields[0].empty()) {
-            m_failure = "the header marker cannot be read";
-            return false;
-        }
-        m_callbackName = fields[0];
-        m_trace.assign(fields.begin() + 1, fields.begin() + 5);
-        for (const std::string &v : m_trace)
-            m_locVars.Add(v);
-        std::string out(t.substr(0, h));
-        if (split && out.size() >= 2 && out.compare(out.size() - 2, 2, kProcCRLF) == 0)
-            out.resize(out.size() - 2);
-        p = l3 + 2;
-
-        const std::string callHead = "call " + m_callbackName + "(";
-        const std::string handlerHead = std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" +
-                                        kProcCRLF + "  set " + m_trace[0] + "=-1;" + kProcCRLF;
-        // Older debug versions test the session variable and set the spare trace
-        // variable to NULL; newer ones keep the callback's answer in it.
-        const std::string initTail = m_trace[0] + "=NULL," + m_trace[1] + "=NULL," + m_trace[2] + "=NULL," +
-                                     m_trace[3] + "=NULL;";
-        const std::string newInitTail = m_trace[0] + "=NULL;";
-        const std::string guardDecl = "declare " + m_trace[3] + " smallint default " + kGuardOpen;
-        const std::string guardHeads[] = {"if " + GuardVar() + " then ", "if " + m_trace[3] + " then "};
-        const std::string guardTails[] = {" end if;", " set " + m_trace[3] + "=" + GuardVar() + "; end if;"};
-        LexMode mode;
-        mode.noBackslashEscapes = m_noBackslashEscapes;
-        mode.ansiQuotes = m_ansiQuotes;
-        // Behind the ";" that ends the statement at q (names and strings may span
-        // lines), or npos.
-        auto statementStop = [&](std::size_t q) -> std::size_t {
-            int parens = 0;
-            for (std::size_t r = q;;) {
-                const Tok k = next(t, r, mode);
-                if (k.k == 0)
-                    return std::string_view::npos;
-                if (isPunct(t, k, '('))
-                    ++parens;
-                else if (isPunct(t, k, ')'))
-                    --parens;
-                else if (isPunct(t, k, ';') && parens <= 0)
-                    return k.e;
-                r = k.e;
-            }
-        };
-        auto lineEndAt = [&](std::size_t e) {
-            return e != std::string_view::npos && t.substr(e, 2) == kProcCRLF ? e + 2 : 0;
-        };
-        auto itemEnd = [&](std::size_t q) -> std::size_t {
-            // A call, bare or under the test of the guard variable.
-            int form = -1;
-            for (int f = 0; f < 2 && form < 0; ++f)
-                if (procStartsWithNoCase(t, q, guardHeads[f]))
-                    form = f;
-            const bool guarded = form >= 0;
-            const std::size_t c = guarded ? q + guardHeads[form].size() : q;
-            if (procStartsWithNoCase(t, c, callHead)) {
-                const std::size_t stop = statementStop(c);
-                const std::string tail = (guarded ? guardTails[form] : std::string()) + kProcCRLF;
-                if (stop == std::string_view::npos || !procStartsWithNoCase(t, stop, tail))
-                    return 0;
-                const std::size_t e = stop + tail.size();
-                std::size_t d = c + callHead.size();
-                int pos = 0;
-                bool digits = false;
-                while (d < t.size() && std::isdigit(static_cast<unsigned char>(t[d]))) {
-                    pos = pos * 10 + (t[d++] - '0');
-                    digits = true;
-                }
-                positions.push_back(digits ? pos : 0);
-                return e;
-            }
-            if (procStartsWithNoCase(t, q, handlerHead)) {
-                const std::size_t e = t.find(std::string(kProcCRLF) + "end;" + kProcCRLF, q);
-                return e == std::string_view::npos ? 0 : e + 8;
-            }
-            if (procStartsWithNoCase(t, q, guardDecl)) {
-                const std::size_t stop = statementStop(q);
-                if (lineEndAt(stop))
-                    return stop + 2;
-            }
-            for (const std::string &v : m_trace)
-                for (const char *type : {" smallint;", " varchar(255);"}) {
-                    const std::string decl = "declare " + v + type + kProcCRLF;
-                    if (procStartsWithNoCase(t, q, decl))
-                        return q + decl.size();
-                }
-            if (procStartsWithNoCase(t, q, "set ")) {
-                const std::size_t stop = statementStop(q);
-                if (lineEndAt(stop) && stop >= q + initTail.size() &&
-                    procSameNoCase(t.substr(stop - initTail.size(), initTail.size()), initTail))
-                    return stop + 2;
-                // Newer ones set the routine's variables and the first trace variable.
-                if (lineEndAt(stop) && stop >= q + newInitTail.size() + 1 &&
-                    procSameNoCase(t.substr(stop - newInitTail.size(), newInitTail.size()), newInitTail) &&
-                    (t[stop - newInitTail.size() - 1] == ',' || t[stop - newInitTail.size() - 1] == ' '))
-                    return stop + 2;
-            }
-            return 0;
-        };
-        while (p < t.size()) {
-            const std::size_t q = skipSpace(t, p);
-            out.append(t.substr(p, q - p));
-            if (q >= t.size()) {
-                p = q;
-                break;
-            }
-            const Tok k = tokenAt(t, q, mode);
-            if (k.k == 'w') {
-                if (const std::size_t e = itemEnd(q)) {
-                    std::size_t r = out.size();
-                    while (r > 0 && (out[r - 1] == ' ' || out[r - 1] == '\t'))
-                        --r;
-                    const std::string_view run = std::string_view(out).substr(r);
-                    p = e;
-                    if (!run.empty() && t.substr(p, run.size()) == run)
-                        p += run.size();
-                    continue;
-                }
-            }
-            out.append(t.substr(k.b, k.e - k.b));
-            p = k.e;
-            if (out.size() > kTextLimit + 1)
-                throw TooLarge();
-        }
-        m_text = std::move(out);
-        LoadLines(m_text);
-        return true;
-    } catch (const std::exception &e) {
-        m_failure = e.what();
-        m_text.clear();
-        m_routine.Clear();
-        return false;
-    }
 }
 
 } // namespace vnt

@@ -79,9 +79,6 @@ public:
     // trace variable, which tells its calls whether to call the callback.
     static constexpr const char *kGuardOpen = "(@dbgv_6 IS NOT NULL OR IS_USED_LOCK(";
     void SetWaitLock(const std::string &name) { m_waitLock = name; }
-    // Seconds a call that found no debugger spares the next calls of the session
-    // the look into the repository; a debugger that starts waits on its lock.
-    static constexpr const char *kProbeInterval = "0.2";
     // The prefix of the callback's own parameter and variable names.
     const std::string &LocalPrefix() const { return m_localPrefix; }
 

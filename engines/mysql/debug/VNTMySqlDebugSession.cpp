@@ -242,6 +242,14 @@ int TVNTMySql::InternalDebugNextStep(const std::string &session, const std::stri
     rows.clear();
     if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine) || !mysqldebug::IsNumber(expected))
         return 0;
+    // Callers look into the repository only while the routine's wait lock is
+    // taken: a debugger still waiting takes it over from one that has gone.
+    const std::string waiting = TVNTMySqlDebugProc::WaitLockExpr(routine);
+    TData held;
+    if (DebugQuery("SELECT IF(IS_USED_LOCK(" + waiting + ") IS NULL AND EXISTS(SELECT 1 FROM vnt_tab1 WHERE feld_1=" +
+                       session + " AND feld_4=" + routine + " AND feld_3='I'),GET_LOCK(" + waiting + ",0),0)",
+                   held) != 0)
+        return 0;
     return DebugQuery("select feld_2,feld_5,feld_6,feld_7,feld_8,feld_9,feld_10,feld_11,feld_12 from vnt_tab1 "
                       "where feld_1=" +
                           session + " and feld_4=" + routine + " and feld_3='P' and (feld_6=" + expected +
@@ -319,13 +327,23 @@ int TVNTMySql::InternalDebugStartStop(const std::string &session, const std::str
         return DebugBadArgument(session + "/" + routine);
     // The lock first: a callback must never find the row without a living debugger.
     int rc = DebugHoldLock(session);
-    // Callers of the routine look into the repository at once while this lock is
-    // taken; a second debugger of the routine leaves it to the first, and its
-    // callers find it within the interval of their look.
+    // Callers of the routine look into the repository only while this lock is
+    // taken; a second debugger of the routine leaves it to the first and takes
+    // it over when the first has gone (at its next look for a position).
     if (rc == 0) {
         const std::string waiting = TVNTMySqlDebugProc::WaitLockExpr(routine);
         TData held;
         rc = DebugQuery("SELECT IF(IS_USED_LOCK(" + waiting + ") IS NULL,GET_LOCK(" + waiting + ",0),1)", held);
+    }
+    // Whoever may run the routine now may run its callback, also where the
+    // right came after the debug version (given where this account may).
+    if (rc == 0) {
+        TData found;
+        const std::string info = Info();
+        if (DebugQuery("select feld_5,feld_3 from vnt_tab3 where feld_1=" + routine, found) == 0 &&
+            found.size() > 1 && found[1].size() >= 2)
+            DebugGrantCallback(found[1][0], found[1][1], routine);
+        Info() = info;
     }
     // Rows of debuggers that are gone would make callers wait for nobody.
     if (rc == 0)

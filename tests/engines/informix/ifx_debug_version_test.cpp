@@ -422,3 +422,115 @@ TEST_F(IfxDebugVersionTest, RefusalsSayWhy)
 }
 
 } // namespace vnt::test
+
+namespace vnt::test {
+
+namespace {
+
+// A new connection in the test's database under alice's login.
+Ref<TVNTInformix> AsAlice(Ref<TVNTInformix> c, const std::string &db)
+{
+    EXPECT_EQ(0, c->connect("", 0));
+    EXPECT_EQ(0, c->ChangeUser("alice", "alice-pw", db)) << CmdInfo(c.get());
+    return c;
+}
+
+std::string Joined(const std::vector<std::string> &rows)
+{
+    std::string all;
+    for (const std::string &r : rows)
+        all += r + ";";
+    return all;
+}
+
+} // namespace
+
+// With no debugger attached a caller who may only connect and run the routine
+// gets what the original gives, in a database with and without MODE ANSI, also
+// through a routine that calls the debugged one; the routine's rights
+// (sysprocauth) are the original's throughout, PUBLIC's taken right included.
+TEST_F(IfxDebugVersionTest, CallersWithOnlyTheRightToRunGetWhatTheOriginalGives)
+{
+    for (const char *log : {"with log", "with log mode ansi"}) {
+        SCOPED_TRACE(log);
+        Ref<TVNTInformix> c = Connected(log);
+        const std::string db = m_db;
+        Exec(c.get(), "grant connect to alice");
+        Exec(c.get(), "create function f_unset(n int) returning varchar(10);\n"
+                      "    if n > 2 then\n        return 'set';\n    end if;\n    return 'unset';\nend function;");
+        Exec(c.get(), "create function f_outer(n int) returning varchar(10);\n"
+                      "    define s varchar(10);\n    let s = f_unset(n);\n    return s;\nend function;");
+        Exec(c.get(), "create procedure p_secret(n int) returning int;\n    return n * 2;\nend procedure;");
+        for (const char *r : {"f_unset", "f_outer", "p_secret"}) {
+            if (std::string(log) == "with log")
+                Exec(c.get(), std::string("revoke execute on ") + r + " from public");
+            Exec(c.get(), std::string("grant execute on ") + r + " to alice");
+        }
+        ASSERT_EQ(0, c->InstallRepository());
+        Ref<TVNTInformix> alice = AsAlice(NewConnection(), db);
+        auto rights = [&] {
+            return Joined(RowsOf(c.get(), "select p.procname, a.grantee, a.procauth from sysprocauth a, sysprocedures p "
+                                          "where a.procid = p.procid and p.procname in ('f_unset','f_outer','p_secret') "
+                                          "order by 1, 2"));
+        };
+        auto results = [&] {
+            return Joined(RowsOf(alice.get(), "execute function f_unset(3)")) +
+                   Joined(RowsOf(alice.get(), "execute function f_outer(1)")) +
+                   Joined(RowsOf(alice.get(), "execute procedure p_secret(4)"));
+        };
+        const std::string rightsBefore = rights(), resultsBefore = results();
+        EXPECT_EQ("set;unset;8;", resultsBefore) << ErrorText(alice.get());
+        EXPECT_EQ(std::string::npos, rightsBefore.find("public")) << rightsBefore;
+        ASSERT_EQ(0, c->CreateDebugVersion("Func_Proc", "f_unset", 0)) << ErrorText(c.get());
+        ASSERT_EQ(0, c->CreateDebugVersion("Func_Proc", "p_secret", 0)) << ErrorText(c.get());
+        EXPECT_EQ(rightsBefore, rights());
+        EXPECT_EQ(resultsBefore, results()) << ErrorText(alice.get());
+        for (const char *r : {"f_unset", "p_secret"}) {
+            std::string name = r, original;
+            int id = 0;
+            TIntVector positions;
+            ASSERT_EQ(0, c->CreateOriginalVersion("Func_Proc", name, id, false, positions, original)) << r;
+        }
+        EXPECT_EQ(rightsBefore, rights());
+        EXPECT_EQ(resultsBefore, results()) << ErrorText(alice.get());
+        alice->Disconnect();
+        c->Disconnect();
+    }
+}
+
+// A DBA makes the debug version of another owner's routine, by its id, by its
+// name and by its name with the owner, and puts it back: the routine stays the
+// owner's, its text names the owner (as a DBA's CREATE for another owner must).
+TEST_F(IfxDebugVersionTest, ADbaMakesTheDebugVersionOfAnotherOwnersRoutine)
+{
+    Exec(m_c.get(), "grant resource to alice");
+    ASSERT_EQ(0, m_c->InstallRepository());
+    Ref<TVNTInformix> alice = AsAlice(NewConnection(), m_db);
+    Exec(alice.get(), "create function f_alice(n int) returning int;\n    return n + 1;\nend function;");
+    std::string text = RoutineText("f_alice", "Func_Proc");
+    ASSERT_NE(std::string::npos, text.find("f_alice"));
+    text.insert(text.find("f_alice"), "\"alice\".");
+    struct Case {
+        const char *what;
+        std::string name;
+        bool byId;
+    };
+    const Case cases[] = {{"by id", "", true}, {"by name", "f_alice", false}, {"by owner and name", "'alice'.f_alice", false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const int id = k.byId ? std::atoi(One("select procid from sysprocedures where procname='f_alice'").c_str()) : 0;
+        ASSERT_EQ(0, m_c->CreateDebugVersion("Func_Proc", k.name, id)) << ErrorText(m_c.get());
+        EXPECT_NE(text, RoutineText("f_alice", "Func_Proc"));
+        EXPECT_EQ("alice", One("select owner from sysprocedures where procname='f_alice'"));
+        EXPECT_EQ("6;", Joined(RowsOf(alice.get(), "execute function f_alice(5)"))) << ErrorText(alice.get());
+        std::string name = "'alice'.f_alice", original;
+        int routineId = 0;
+        TIntVector positions;
+        ASSERT_EQ(0, m_c->CreateOriginalVersion("Func_Proc", name, routineId, false, positions, original))
+            << ErrorText(m_c.get());
+        EXPECT_EQ(text, RoutineText("f_alice", "Func_Proc"));
+    }
+    EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
+}
+
+} // namespace vnt::test

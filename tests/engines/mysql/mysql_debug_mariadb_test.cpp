@@ -1474,3 +1474,278 @@ TEST_F(MySqlDebugTest, TheServersRefusalOfADebugVersionNamesTheOriginalsLines)
     EXPECT_EQ(info.find(" at line "), std::string::npos) << info;
     EXPECT_EQ(ShowCreate("EVENT", "ev_ora"), before);
 }
+
+namespace {
+
+// An account of the test's own, dropped at the end.
+struct TestAccount {
+    IVNTConnection *admin;
+    std::string user, password, account;
+    TestAccount(IVNTConnection *c, const std::string &prefix) : admin(c)
+    {
+        user = prefix + std::to_string(getpid()) + "_" + std::to_string(g_counter++);
+        password = "pw_" + user;
+        account = "'" + user + "'@'%'";
+        EXPECT_EQ(admin->ExecDirect("CREATE USER " + account + " IDENTIFIED BY '" + password + "'"), 0);
+    }
+    ~TestAccount() { admin->ExecDirect("DROP USER IF EXISTS " + account); }
+};
+
+} // namespace
+
+// With no debugger attached (and with one waiting for the routine) a caller
+// under LOCK TABLES gets what the original gives, and no refusal of a table it
+// did not lock reaches the routine's own handlers.
+TEST_F(MySqlDebugTest, CallersUnderLockTablesGetWhatTheOriginalGives)
+{
+    Exec("CREATE TABLE t (a INT)");
+    Exec("INSERT INTO t VALUES (3)");
+    Exec("CREATE TABLE log (v VARCHAR(20))");
+    Exec("CREATE PROCEDURE p_read(OUT r INT)\nBEGIN\n  SELECT a INTO r FROM t;\nEND");
+    Exec("CREATE PROCEDURE p_handled(OUT r INT)\nBEGIN\n  DECLARE err INT DEFAULT 0;\n"
+         "  DECLARE CONTINUE HANDLER FOR SQLEXCEPTION SET err = err + 1;\n  SELECT a INTO r FROM t;\n"
+         "  INSERT INTO log VALUES (CONCAT(r, ':', err));\nEND");
+    ASSERT_EQ(Install(), 0);
+    struct Case {
+        const char *name;
+        const char *lock;
+        const char *result; // @r and what the routine logged
+    };
+    const Case cases[] = {
+        {"p_read", "LOCK TABLES t READ", "3|"},
+        {"p_handled", "LOCK TABLES t WRITE, log WRITE", "3|3:0"},
+    };
+    // Each call in a new session: its first call is the one that looked before.
+    auto call = [&](const Case &c) {
+        IVNTConnection *client = Open();
+        EXPECT_EQ(client->ExecDirect(c.lock), 0) << Error(client);
+        const int rc = client->ExecDirect(std::string("CALL ") + c.name + "(@r)");
+        std::string result = rc == 0 ? Value("SELECT CONCAT(IFNULL(@r,'-'),'|')", client) : "failed: " + Error(client);
+        if (rc == 0 && std::string(c.name) == "p_handled")
+            result += Value("SELECT GROUP_CONCAT(v) FROM log", client);
+        EXPECT_EQ(client->ExecDirect("UNLOCK TABLES"), 0);
+        Exec("DELETE FROM log");
+        client->Disconnect();
+        return result;
+    };
+    const std::string session = SessionId(conn.get());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = ShowCreate("PROCEDURE", c.name);
+        const std::string row = Value(std::string("SELECT CONCAT_WS('|',db_collation,security_type,sql_mode,"
+                                                  "MD5(body)) FROM mysql.proc WHERE db=DATABASE() AND name='") +
+                                      c.name + "'");
+        EXPECT_EQ(call(c), c.result);
+        ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", c.name, 0), 0) << Error(conn.get());
+        EXPECT_EQ(call(c), c.result) << "no debugger";
+        const std::string id = std::to_string(RoutineId(c.name));
+        ASSERT_EQ(conn->DebugStart(session, id), 0);
+        ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);
+        EXPECT_EQ(call(c), c.result) << "a debugger waits";
+        ASSERT_EQ(conn->DebugStopWaiting(session, id), 0);
+        ASSERT_EQ(conn->DebugEnd(session, id), 0);
+        std::string name = c.name, original;
+        int routineId = 0;
+        TIntVector positions;
+        ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
+        EXPECT_EQ(ShowCreate("PROCEDURE", c.name), before);
+        EXPECT_EQ(Value(std::string("SELECT CONCAT_WS('|',db_collation,security_type,sql_mode,MD5(body)) FROM "
+                                    "mysql.proc WHERE db=DATABASE() AND name='") +
+                        c.name + "'"),
+                  row);
+    }
+}
+
+// A routine keeps the collation its database had when it was made: a debug
+// version that would take the database's new one is refused, and so is the way
+// back while the database has another; the routine computes the same meanwhile.
+TEST_F(MySqlDebugTest, TheRoutinesDatabaseCollationStaysOrTheChangeIsRefused)
+{
+    Exec("ALTER DATABASE `" + db + "` CHARACTER SET latin1 COLLATE latin1_swedish_ci");
+    Exec("CREATE PROCEDURE p_cs(IN s VARCHAR(10), OUT r VARCHAR(40))\nBEGIN\n"
+         "  SET r = CONCAT(LENGTH(s), ',', CHARSET(s));\nEND");
+    Exec("CREATE PROCEDURE p_cs2(IN s VARCHAR(10), OUT r VARCHAR(40))\nBEGIN\n"
+         "  SET r = CONCAT(LENGTH(s), ',', CHARSET(s));\nEND");
+    ASSERT_EQ(Install(), 0);
+    auto row = [&](const std::string &name) {
+        return Value("SELECT CONCAT_WS('|',db_collation,MD5(body)) FROM mysql.proc WHERE db=DATABASE() AND name='" +
+                     name + "'");
+    };
+    auto result = [&](const std::string &name) {
+        IVNTConnection *client = Open();
+        const std::string r = CallResult(client, "CALL " + name + "(_utf8mb4'\xC3\x84', @r)", "@r");
+        client->Disconnect();
+        return r;
+    };
+    const std::string before = ShowCreate("PROCEDURE", "p_cs"), rowBefore = row("p_cs");
+    EXPECT_EQ(result("p_cs"), "1,latin1");
+    // Made under the database's present collation: refused, nothing changed.
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_cs2", 0), 0) << Error(conn.get());
+    Exec("ALTER DATABASE `" + db + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin");
+    EXPECT_NE(conn->CreateDebugVersion("Proc_Proc", "p_cs", 0), 0);
+    std::string info;
+    conn->GetCmdInfo(info);
+    EXPECT_NE(info.find("latin1_swedish_ci"), std::string::npos) << info;
+    EXPECT_NE(info.find("utf8mb4_bin"), std::string::npos) << info;
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_cs"), before);
+    EXPECT_EQ(row("p_cs"), rowBefore);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM vnt_tab3 WHERE feld_3='p_cs'"), "0");
+    EXPECT_EQ(result("p_cs"), "1,latin1");
+
+    // The way back of the one made before: refused until the database has its collation again.
+    const std::string debugRow = row("p_cs2");
+    EXPECT_EQ(result("p_cs2"), "1,latin1");
+    std::string name = "p_cs2", original;
+    int routineId = 0;
+    TIntVector positions;
+    EXPECT_NE(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
+    EXPECT_EQ(row("p_cs2"), debugRow);
+    EXPECT_EQ(result("p_cs2"), "1,latin1");
+    Exec("ALTER DATABASE `" + db + "` CHARACTER SET latin1 COLLATE latin1_swedish_ci");
+    name = "p_cs2";
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0)
+        << Error(conn.get());
+    EXPECT_EQ(row("p_cs2"), rowBefore);
+    EXPECT_EQ(result("p_cs2"), "1,latin1");
+}
+
+// EXECUTE given while the routine is in its debug version reaches the debug
+// version: with no debugger, and with a debugger that starts waiting later.
+TEST_F(MySqlDebugTest, ExecuteGivenDuringTheDebugVersionRunsIt)
+{
+    Exec("CREATE PROCEDURE p_late_right(OUT r INT) SQL SECURITY INVOKER\nBEGIN\n  SET r = 7;\nEND");
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_late_right", 0), 0) << Error(conn.get());
+    TestAccount app(conn.get(), "vnt_lr_");
+    const std::string q = "`" + db + "`";
+    Exec("GRANT EXECUTE ON PROCEDURE " + q + ".p_late_right TO " + app.account);
+    auto rights = [&] {
+        return Value("SELECT GROUP_CONCAT(CONCAT(Routine_name,':',Proc_priv) ORDER BY Routine_name) FROM "
+                     "mysql.procs_priv WHERE Db=DATABASE() AND User='" + app.user + "'");
+    };
+    EXPECT_EQ(rights(), "p_late_right:Execute");
+    IVNTConnection *client = OpenAs(app.user, app.password);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(CallResult(client, "CALL " + q + ".p_late_right(@r)", "@r"), "7");
+    // A debugger that starts waiting gives the right to the callback to whoever may run the routine.
+    const std::string session = SessionId(conn.get());
+    const std::string id = std::to_string(RoutineId("p_late_right"));
+    ASSERT_EQ(conn->DebugStart(session, id), 0);
+    ASSERT_EQ(conn->DebugStartStop(session, id, app.user, ""), 0);
+    ASSERT_EQ(conn->DebugStopWaiting(session, id), 0);
+    ASSERT_EQ(conn->DebugEnd(session, id), 0);
+    EXPECT_EQ(rights(), "dbg_" + id + ":Execute,p_late_right:Execute");
+    EXPECT_EQ(CallResult(client, "CALL " + q + ".p_late_right(@r)", "@r"), "7");
+    std::string name = "p_late_right", original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
+    EXPECT_EQ(rights(), "p_late_right:Execute");
+    EXPECT_EQ(CallResult(client, "CALL " + q + ".p_late_right(@r)", "@r"), "7");
+}
+
+// The routine's own definer, who may create and alter routines and use the
+// repository but not read the server's routine table, makes the debug version
+// and puts it back; without a right it needs it is told which.
+TEST_F(MySqlDebugTest, TheDefinerWithRoutineRightsMakesTheDebugVersion)
+{
+    ASSERT_EQ(Install(), 0);
+    TestAccount dev(conn.get(), "vnt_dev_");
+    TestAccount poor(conn.get(), "vnt_poor_");
+    const std::string q = "`" + db + "`";
+    Exec("GRANT CREATE ROUTINE, ALTER ROUTINE, EXECUTE, SELECT, INSERT, UPDATE, DELETE ON " + q + ".* TO " +
+         dev.account);
+    Exec("GRANT CREATE ROUTINE, ALTER ROUTINE, EXECUTE, SELECT ON " + q + ".* TO " + poor.account);
+    struct Case {
+        TestAccount *who;
+        const char *routine;
+        bool made;
+        const char *said; // in the error text of a refusal
+    };
+    const Case cases[] = {{&dev, "p_dev", true, ""}, {&poor, "p_poor", false, "INSERT"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.routine);
+        IVNTConnection *maker = OpenAs(c.who->user, c.who->password);
+        ASSERT_TRUE(maker);
+        ASSERT_EQ(maker->SelectDB(db), 0) << Error(maker);
+        ASSERT_EQ(maker->ExecDirect(std::string("CREATE PROCEDURE ") + c.routine +
+                                    "(OUT r INT)\nBEGIN\n  SET r = 5;\nEND"),
+                  0)
+            << Error(maker);
+        const std::string before = ShowCreate("PROCEDURE", c.routine);
+        const int rc = maker->CreateDebugVersion("Proc_Proc", c.routine, 0);
+        std::string error;
+        maker->GetErrorText(error);
+        EXPECT_EQ(CallResult(maker, std::string("CALL ") + c.routine + "(@r)", "@r"), "5");
+        if (!c.made) {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(error.find(c.said), std::string::npos) << rc << ": " << error;
+            EXPECT_EQ(ShowCreate("PROCEDURE", c.routine), before);
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << Error(maker);
+        EXPECT_NE(ShowCreate("PROCEDURE", c.routine), before);
+        std::string name = c.routine, original;
+        int routineId = 0;
+        TIntVector positions;
+        ASSERT_EQ(maker->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0)
+            << Error(maker);
+        EXPECT_EQ(ShowCreate("PROCEDURE", c.routine), before);
+    }
+}
+
+// A make in a database without the repository changes nothing there; a maker
+// killed just before the routine changes leaves its callback and rows, which
+// are offered for removal and go with the restore.
+TEST_F(MySqlDebugTest, NothingOfAFailedOrKilledMakeStaysUnoffered)
+{
+    Exec("CREATE PROCEDURE p_half(OUT r INT)\nBEGIN\n  SET r = 4;\nEND");
+    const std::string before = ShowCreate("PROCEDURE", "p_half");
+    EXPECT_NE(conn->CreateDebugVersion("Proc_Proc", "p_half", 0), 0);
+    EXPECT_NE(Error(conn.get()).empty(), true);
+    std::string info;
+    conn->GetCmdInfo(info);
+    EXPECT_NE(info.find("Repository"), std::string::npos) << info;
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=DATABASE()"), "1");
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_half"), before);
+    ASSERT_EQ(Install(), 0);
+
+    // The maker dies just before the routine would change: nothing of its own
+    // clean-up runs, its session ends.
+    IVNTConnection *maker = Open();
+    struct Died {};
+    TVNTMySql::SetDebugStepHook([&](const std::string &step) {
+        if (step == "replace")
+            throw Died();
+    });
+    EXPECT_THROW(maker->CreateDebugVersion("Proc_Proc", "p_half", 0), Died);
+    TVNTMySql::SetDebugStepHook({});
+    maker->Disconnect();
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_half"), before);
+    const std::string id = std::to_string(RoutineId("p_half"));
+    ASSERT_NE(id, "0");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=DATABASE() AND "
+                    "ROUTINE_NAME='dbg_" + id + "'"),
+              "1");
+    // The server's other databases may hold leftovers of their own.
+    auto ours = [&] {
+        TData rows, mine;
+        EXPECT_EQ(conn->ListDebugLeftovers(rows), 0) << Error(conn.get());
+        for (const TDataRow &r : rows)
+            if (!r.empty() && r[0] == db)
+                mine.push_back(r);
+        return mine;
+    };
+    EXPECT_EQ(ours(), (TData{{db, "Proc_Proc", "p_half", "remains"}}));
+    std::string name = "p_half", original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0)
+        << Error(conn.get());
+    EXPECT_EQ(ShowCreate("PROCEDURE", "p_half"), before);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=DATABASE() AND "
+                    "ROUTINE_NAME LIKE 'dbg\\_%'"),
+              "0");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM vnt_tab3"), "0");
+    EXPECT_EQ(ours(), TData());
+}

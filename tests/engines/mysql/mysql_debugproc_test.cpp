@@ -160,7 +160,9 @@ TEST(MySqlDebugProc, TraceVariablesAvoidTheRoutinesNamesAndComeBeforeItsHandlers
     // The spare trace variable opens a run with a call only where a debugger may wait.
     EXPECT_NE(debug.find("declare dbgt1_3 smallint default (@dbgv_6 IS NOT NULL OR IS_USED_LOCK("), std::string::npos)
         << debug;
-    EXPECT_NE(debug.find("IFNULL(@dbg_17_t<=UNIX_TIMESTAMP(SYSDATE(6)),1));\r\n"), std::string::npos) << debug;
+    // With no debugger anywhere the callback is never called: no look after a while.
+    EXPECT_NE(debug.find(") IS NOT NULL);\r\n"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("@dbg_17_t"), std::string::npos) << debug;
 }
 
 TEST(MySqlDebugProc, TextsWithoutAReadableBodyAreRefused)
