@@ -208,13 +208,15 @@ set(VNT_MARIADB_ALONE
     "^MySqlBackupTest\\.(RestoreEndsWithTheServersErrorOfAFailingTableBlock)$"
     "^MySqlBackupTest\\.(RestoreGivesTheTableThatTheBlocksStatementsGiveOneByOne)$"
     "^MySqlBackupTest\\.(AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)$"
-    "^MySqlBackupTest\\.(RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)$"
+    "^MySqlBackupTest\\.(RestoreOfADataScriptCutInsideABlockChangesNothing)$"
     "^MySqlBackupTest\\.(BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)$"
     "^MySqlBackupTest\\.(CancelledOrFailingBackupLeavesNoScripts)$"
     "^MySqlBackupTest\\.RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnything$"
     "^MySqlBackupTest\\.RestoreReplacesOnlyTheChosenObjectsUnlessAllAreChosenWithDrops$"
     "^MySqlBackupTest\\.StoppedRestoreSaysExactlyWhatItHadChanged$"
     "^MySqlBackupTest\\.RestoreKeepsTheSessionsOwnSettings$"
+    # Backups with their data; one lowers the server's packet limit.
+    "^MySqlRestorePlanTest\\."
     "^MySqlBackupTest\\.EnumErrorValueComesBackAsItself$"
     "^MySqlBackupTest\\.BackupWhileColumnsAreAddedRestoresOrFailsClearly$"
     # The second: its restore recreates every account with rights on its database,
