@@ -674,18 +674,8 @@ TEST_F(MySqlBackupTest, WithoutTheGlobalLockOneWorkerReadsEveryTable)
         Exec("CREATE USER " + who + " IDENTIFIED BY 'pw_nolock'");
         Exec("GRANT SELECT, SHOW VIEW, TRIGGER, EVENT, LOCK TABLES ON *.* TO " + who);
     }
-    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
-    d->SetDriver("MYSQL_DRIVER");
-    d->SetName("no lock right");
-    d->SetAsString("HOSTNAME", server->host);
-    d->SetAsString("PORT", std::to_string(server->port));
-    d->SetAsString("LOGIN", EncryptDB(account));
-    d->SetAsString("PASSWORD", EncryptDB("pw_nolock"));
-    Ref<IVNTConnection> limited;
-    manager->GetConnectionByID("no lock right", limited);
+    Ref<IVNTConnection> limited = ConnectAs("no lock right", account, "pw_nolock");
     ASSERT_TRUE(limited);
-    ASSERT_EQ(limited->connect("", 0), 0);
-    ASSERT_EQ(limited->SelectDB(db), 0);
     const int rc = limited->BackupDB(db, Folder(), lists, 5, nullptr, 0, TBackupOptions::OptWithData, 1);
     std::string info;
     limited->GetCmdInfo(info);

@@ -6,7 +6,6 @@
 // routine and event lists).
 #include "mysql_catalog_fixture.h"
 
-#include "core/VNTScramble.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
@@ -408,18 +407,8 @@ TEST_F(MySqlRestorePlanTest, ABackupAtTheConnectionLimitNamesTheServersWord)
     dropUser = "'" + user + "'@'%'";
     Exec("GRANT ALL ON `" + db + "`.* TO " + dropUser);
     Exec("GRANT SELECT ON mysql.* TO " + dropUser);
-    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
-    d->SetDriver("MYSQL_DRIVER");
-    d->SetName("limited account");
-    d->SetAsString("HOSTNAME", server->host);
-    d->SetAsString("PORT", std::to_string(server->port));
-    d->SetAsString("LOGIN", EncryptDB(user));
-    d->SetAsString("PASSWORD", EncryptDB("limited-pw"));
-    Ref<IVNTConnection> limited;
-    manager->GetConnectionByID("limited account", limited);
+    Ref<IVNTConnection> limited = ConnectAs("limited account", user, "limited-pw");
     ASSERT_TRUE(limited);
-    ASSERT_EQ(limited->connect("", 0), 0);
-    ASSERT_EQ(limited->SelectDB(db), 0);
     // The server's smallest limit is 10: sessions of ours fill it.
     const std::string limit = Value("SELECT @@GLOBAL.max_connections");
     Exec("SET GLOBAL max_connections = 10");
