@@ -254,9 +254,6 @@ private:
 
 // "Die Datenbank %s wurde nicht gelöscht: ..."
 constexpr int kTextDatabaseKept = 64114;
-// "die ganze Datenbank (gelöscht und neu angelegt)", "alle"
-constexpr int kTextWholeDatabase = 64117;
-constexpr int kTextAll = 64118;
 // The journal's texts.
 constexpr int kTextRan = 64134, kTextLoaded = 64135, kTextLoadedPart = 64136, kTextLoadingNone = 64137,
               kTextLoadingKept = 64138, kTextHadDone = 64139, kTextNothingChanged = 64140, kTextStoppedOn = 64141,
@@ -470,39 +467,6 @@ std::pair<int, std::string> changeOf(int kind, const std::string &text, TMySqlAn
     if (head.empty())
         return {};
     return {kTextRan, "\"" + head + "\""};
-}
-
-// What a restore is to change, for its marker: the whole database, or per kind
-// the chosen objects ("alle" when the kind's list is empty).
-std::string changesText(TVNTMySql &conn, const TBackupOptions &opt, const TVNTObjectLists &lists, bool wholeDatabase,
-                        bool withData)
-{
-    if (wholeDatabase)
-        return UserText(conn, kTextWholeDatabase);
-    struct TKindText {
-        TBackupOptions::TKind kind;
-        int text;
-        const TStringList *list;
-    };
-    const TKindText kinds[] = {
-        {TBackupOptions::Tables, 39003, &lists.Tables},         {TBackupOptions::Views, 39004, &lists.Views},
-        {TBackupOptions::Functions, 39005, &lists.Functions},   {TBackupOptions::Procedures, 39006, &lists.Procedures},
-        {TBackupOptions::Triggers, 39007, &lists.Triggers},     {TBackupOptions::Events, 39017, &lists.Events},
-    };
-    std::string t;
-    for (const auto &k : kinds) {
-        if (!opt.Has(k.kind))
-            continue;
-        std::string names;
-        for (int i = 0; i < k.list->Count() && i < 50; ++i)
-            names += (i ? ", " : "") + TVNTMySqlEngine::QuoteIdent((*k.list)[i]);
-        if (k.list->Count() > 50)
-            names += ", ...";
-        t += (t.empty() ? "" : "; ") + UserText(conn, k.text) +
-             (k.kind == TBackupOptions::Tables && withData && opt.WithData ? " (" + UserText(conn, 39001) + ")" : "") +
-             ": " + (names.empty() ? UserText(conn, kTextAll) : names);
-    }
-    return t;
 }
 
 // What the workers of a restore's data phase share.
@@ -822,7 +786,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         info.database = facts.database.empty() ? CurrentDatabase() : facts.database;
         info.backup = file;
         info.started = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-        info.changes = changesText(*this, opt, lists, wholeDatabase, withData);
+        info.changes = mybackup::RestoreChangesText(*this, opt, lists, wholeDatabase, withData);
         marker.Write(info);
     }
     started = true;

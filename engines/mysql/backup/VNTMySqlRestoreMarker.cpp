@@ -1,6 +1,9 @@
 // The restore's trace in the per-user data folder (see the header).
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 
+#include "core/VNTBuiltinTexts.h"
+#include "engines/mysql/VNTMySql.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
@@ -95,6 +98,39 @@ void TRestoreMarker::Remove()
         ::close(m_fd);
     m_fd = -1;
     m_path.clear();
+}
+
+// What a restore is to change, for its marker: the whole database, or per kind
+// the chosen objects ("alle" when the kind's list is empty).
+std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const TVNTObjectLists &lists,
+                               bool wholeDatabase, bool withData)
+{
+    if (wholeDatabase)
+        return UserText(conn, 64117);
+    struct TKindText {
+        TBackupOptions::TKind kind;
+        int text;
+        const TStringList *list;
+    };
+    const TKindText kinds[] = {
+        {TBackupOptions::Tables, 39003, &lists.Tables},         {TBackupOptions::Views, 39004, &lists.Views},
+        {TBackupOptions::Functions, 39005, &lists.Functions},   {TBackupOptions::Procedures, 39006, &lists.Procedures},
+        {TBackupOptions::Triggers, 39007, &lists.Triggers},     {TBackupOptions::Events, 39017, &lists.Events},
+    };
+    std::string t;
+    for (const auto &k : kinds) {
+        if (!opt.Has(k.kind))
+            continue;
+        std::string names;
+        for (int i = 0; i < k.list->Count() && i < 50; ++i)
+            names += (i ? ", " : "") + TVNTMySqlEngine::QuoteIdent((*k.list)[i]);
+        if (k.list->Count() > 50)
+            names += ", ...";
+        t += (t.empty() ? "" : "; ") + UserText(conn, k.text) +
+             (k.kind == TBackupOptions::Tables && withData && opt.WithData ? " (" + UserText(conn, 39001) + ")" : "") +
+             ": " + (names.empty() ? UserText(conn, 64118) : names);
+    }
+    return t;
 }
 
 std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take)

@@ -3,8 +3,14 @@
 // data folder, written before the first change and removed at the end. One that
 // is still there at the next connect belongs to a restore that was killed: the
 // connect names its database, its backup and what may be incomplete.
+#include "core/interfaces/VNTIntfDB.h"
+
 #include <string>
 #include <vector>
+
+namespace vnt {
+class TVNTMySql;
+}
 
 namespace vnt::mybackup {
 
@@ -36,6 +42,11 @@ private:
     std::string m_path;
     int m_fd = -1;
 };
+
+// What a restore is to change, for its marker: the whole database ("die ganze
+// Datenbank ..."), or per chosen kind its objects ("alle" for an empty list).
+std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const TVNTObjectLists &lists,
+                               bool wholeDatabase, bool withData);
 
 // The markers of `server` that no running restore holds: what killed restores
 // left. Each is removed once read (`take`), so it is told once.
