@@ -400,7 +400,7 @@ int main(int argc, char **argv)
     auto oursBackup = [&] {
         QDir(QString::fromStdString(backupDir)).removeRecursively();
         const double t0 = now();
-        if (b.m_conn->BackupDB(kDb, folder, lists, kThreads, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops,
+        if (b.m_conn->BackupDB(kDb, folder, lists, kThreads, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops,
                                0x11F) == 0)
             return now() - t0;
         std::string e;

@@ -104,10 +104,10 @@ void TKindPages::HideMessages(TVLFormBehaviour &f)
         f.actShowMessage->setVisible(false);
 }
 
-std::uint32_t TKindPages::ReadOptions() const
+void TKindPages::ReadOptions(TBackupOptions &options) const
 {
-    return (cbxData->isChecked() ? std::uint32_t(bk::WithData) : 0u) |
-           (cbxDrop->isChecked() ? std::uint32_t(bk::DropStatements) : 0u);
+    options.WithData = cbxData->isChecked();
+    options.Drops = cbxDrop->isChecked();
 }
 
 void TKindPages::InitLanguage(TVLLangBehaviour &t)
@@ -188,18 +188,19 @@ TfrmDBBackup::TfrmDBBackup(QWidget *parent) : TfrmVLForm(parent, QStringLiteral(
 
 void TfrmDBBackup::SetOptions(std::uint32_t options)
 {
-    if (options == m_options)
+    const TBackupOptions read = TBackupOptions::FromWords(options, m_chosen.Kinds);
+    if (read == m_chosen)
         return;
-    m_options = options;
-    cbxData->setChecked(options & bk::WithData);
-    cbxDrop->setChecked(options & bk::DropStatements);
+    m_chosen = read;
+    cbxData->setChecked(read.WithData);
+    cbxDrop->setChecked(read.Drops);
 }
 
 void TfrmDBBackup::SetObjects(std::uint16_t kinds)
 {
-    if (kinds == m_kinds)
+    if (kinds == m_chosen.Kinds)
         return;
-    m_kinds = kinds;
+    m_chosen.Kinds = kinds;
     for (int k = 0; k < 8; ++k)
         Kinds.cbxKind[k]->setChecked((kinds & BackupKinds()[k].Bit) && !Kinds.cbxKind[k]->isHidden());
     Kinds.SyncPages();
@@ -257,8 +258,16 @@ void TfrmDBBackup::FormShow()
 
 void TfrmDBBackup::btnOkClick()
 {
-    m_options = Kinds.ReadOptions();
-    m_kinds = Kinds.CheckedKinds();
+    // A backup that would hold no object is refused; the dialog stays open.
+    bool any = false;
+    for (int k = 0; k < 8; ++k)
+        any = any || ((Kinds.CheckedKinds() & BackupKinds()[k].Bit) && Kinds.EntryCount(k) > 0);
+    if (!any) {
+        Prompter().MessageDlg(this, LocTxt(kNothingChosenText), TMsgDlgType::mtError, mbOK, mbOK);
+        return;
+    }
+    Kinds.ReadOptions(m_chosen);
+    m_chosen.Kinds = Kinds.CheckedKinds();
     for (int k = 0; k < 8; ++k) {
         TStringList chosen = Kinds.CheckedEntries(k);
         if (chosen.Count() == Kinds.EntryCount(k))
@@ -289,8 +298,7 @@ bool RunBackupDialog(QWidget *parent, const Ref<IVNTConnection> &conn, TSettings
     settings.DBBackupOpt = d->Options();
     settings.DBBackupObj = d->Objects();
     settings.DBBackupCount = std::uint8_t(d->ThreadCount());
-    command = TSqlCommand::DbBackup(d->Options(), d->Objects(), d->ThreadCount(),
-                                    std::make_shared<TVNTObjectLists>(d->Lists()));
+    command = TSqlCommand::DbBackup(d->Chosen(), d->ThreadCount(), std::make_shared<TVNTObjectLists>(d->Lists()));
     return true;
 }
 

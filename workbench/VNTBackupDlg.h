@@ -24,20 +24,19 @@ namespace vnt {
 
 class TSettingsDefinition;
 
-// Option and kind bits of backups and restores.
+// Option and kind bits of backups and restores, as the contract names them.
 namespace bk {
-enum : std::uint32_t { WithData = 1, DropStatements = 2 };
-enum : std::uint16_t {
-    Tables = 0x0001,
-    Views = 0x0002,
-    Functions = 0x0004,
-    Procedures = 0x0008,
-    Triggers = 0x0010,
-    Sequences = 0x0020,
-    Synonyms = 0x0040,
-    Events = 0x0100,
-};
+enum : std::uint32_t { WithData = TBackupOptions::OptWithData, DropStatements = TBackupOptions::OptDrops };
+using enum TBackupOptions::TKind;
 } // namespace bk
+
+// "Es wurde nichts zum Sichern oder Zurückspielen ausgewählt."
+inline constexpr int kNothingChosenText = 64100;
+// The restore's questions: a file without this program's end lines (%s the
+// file), and dropping a database that holds more than the backup (%s the
+// database, %l the objects lost, one a line).
+inline constexpr int kUncheckedFileQuestion = 64110;
+inline constexpr int kDropDatabaseQuestion = 64111;
 
 // The eight kinds in list order: tables, views, functions, procedures, triggers,
 // sequences, synonyms, events.
@@ -59,7 +58,8 @@ public:
     void InitLanguage(TVLLangBehaviour &texts);
     // Hides the form's message memo and what toggles it.
     static void HideMessages(TVLFormBehaviour &form);
-    std::uint32_t ReadOptions() const;
+    // The data and drop boxes into `options`.
+    void ReadOptions(TBackupOptions &options) const;
     // A kind's page is shown exactly when its box is checked and visible.
     void SyncPages();
     // Bits of the checked boxes, visible or not.
@@ -96,8 +96,9 @@ public:
     // "Ok": reads the choices and closes with OK.
     void btnOkClick();
 
-    std::uint32_t Options() const { return m_options; }
-    std::uint16_t Objects() const { return m_kinds; }
+    const TBackupOptions &Chosen() const { return m_chosen; }
+    std::uint32_t Options() const { return m_chosen.OptionWord(); }
+    std::uint16_t Objects() const { return m_chosen.Kinds; }
     int ThreadCount() const { return m_threads; }
     // The chosen objects per kind; an empty list means all objects of the kind.
     const TVNTObjectLists &Lists() const { return m_lists; }
@@ -110,8 +111,7 @@ public:
     TKindPages Kinds;
 
 private:
-    std::uint32_t m_options = 0;
-    std::uint16_t m_kinds = 0;
+    TBackupOptions m_chosen;
     int m_threads = 5;
     TVNTObjectLists m_lists;
 };

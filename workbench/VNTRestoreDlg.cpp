@@ -160,17 +160,49 @@ void TfrmDBRestore::FormShow()
 
 void TfrmDBRestore::btnOkClick()
 {
-    m_options = Kinds.ReadOptions();
-    m_kinds = Kinds.CheckedKinds();
+    // What the user unticked is not restored: a kind goes only with the entries
+    // ticked on its page, and one without any does not go at all.
+    TBackupOptions chosen;
+    Kinds.ReadOptions(chosen);
+    TVNTObjectLists lists;
+    for (int k = 0; k < 8; ++k) {
+        const auto kind = static_cast<TBackupOptions::TKind>(BackupKinds()[k].Bit);
+        const TStringList entries = Kinds.CheckedEntries(k);
+        const bool on = (Kinds.CheckedKinds() & kind) && entries.Count() > 0;
+        chosen.Set(kind, on);
+        if (on)
+            lists.*(BackupKinds()[k].List) = entries;
+    }
+    if (chosen.Kinds == 0) {
+        Prompter().MessageDlg(this, LocTxt(kNothingChosenText), TMsgDlgType::mtError, mbOK, mbOK);
+        return;
+    }
+    // A file whose completeness cannot be checked goes only when the user agrees.
+    if (m_read.UncheckedFile) {
+        const QString q = LocTxt(kUncheckedFileQuestion).replace("%s", m_file);
+        if (Prompter().MessageDlg(this, q, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+            return;
+        chosen.UncheckedFile = true;
+    }
+    // Drops with every object of the backup: the database itself would be
+    // dropped, and with it what the server holds beyond the backup. The user
+    // decides; without a yes the objects are replaced one by one.
+    bool everything = chosen.Drops;
+    for (int k = 0; k < 8 && everything; ++k)
+        everything = Kinds.CheckedEntries(k).Count() == (m_read.*(BackupKinds()[k].List)).Count() &&
+                     ((m_read.*(BackupKinds()[k].List)).Empty() || (chosen.Kinds & BackupKinds()[k].Bit));
+    if (everything && !m_read.NotInBackup.Empty()) {
+        QString names;
+        for (int i = 0; i < m_read.NotInBackup.Count(); ++i)
+            names += (i ? "\n" : "") + QString::fromStdString(m_read.NotInBackup[i]);
+        const QString q = LocTxt(kDropDatabaseQuestion).replace("%s", m_database).replace("%l", names);
+        chosen.DropDatabase =
+            Prompter().MessageDlg(this, q, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+    }
+    m_chosen = chosen;
+    m_lists = lists;
     m_logMode = cbLogMode->currentIndex();
     m_dbspace = cbDBSpace->currentIndex() >= 0 ? cbDBSpace->currentText() : QString();
-    for (int k = 0; k < 8; ++k) {
-        TStringList chosen = Kinds.CheckedEntries(k);
-        // None checked: every object of the kind goes.
-        if (chosen.Count() == 0)
-            chosen = m_read.*(BackupKinds()[k].List);
-        m_lists.*(BackupKinds()[k].List) = chosen;
-    }
     m_lists.Indexes = m_read.Indexes;
     m_lists.Grants = m_read.Grants;
     m_lists.Alters = m_read.Alters;
@@ -192,7 +224,7 @@ void TfrmDBRestore::InitLanguage()
 TSqlCommand RestoreCommand(const TfrmDBRestore &d)
 {
     return TSqlCommand::DbRestore(d.FileName().toStdString(), d.Database().toStdString(), d.Delimiter().toStdString(),
-                                  d.Options(), d.Objects(), d.ThreadCount(), d.DBSpace().toStdString(), d.LogMode(),
+                                  d.Chosen(), d.ThreadCount(), d.DBSpace().toStdString(), d.LogMode(),
                                   std::make_shared<TVNTObjectLists>(d.Lists()));
 }
 

@@ -26,8 +26,9 @@ public:
     QString FileName() const { return m_file; }
     QString Database() const { return m_database; }
     QString Delimiter() const { return m_delimiter; }
-    std::uint32_t Options() const { return m_options; }
-    std::uint16_t Objects() const { return m_kinds; }
+    const TBackupOptions &Chosen() const { return m_chosen; }
+    std::uint32_t Options() const { return m_chosen.OptionWord(); }
+    std::uint16_t Objects() const { return m_chosen.Kinds; }
     int LogMode() const { return m_logMode; }
     QString DBSpace() const { return m_dbspace; }
     int ThreadCount() const { return m_threads; }
@@ -50,8 +51,7 @@ private:
     void fillLogModes();
 
     QString m_file, m_database, m_delimiter, m_dbspace, m_readError;
-    std::uint32_t m_options = 0;
-    std::uint16_t m_kinds = 0;
+    TBackupOptions m_chosen;
     int m_logMode = -1;
     int m_threads = 5;
     bool m_cancel = false;

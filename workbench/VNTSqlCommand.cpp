@@ -169,19 +169,20 @@ TSqlCommand TSqlCommand::Make(TSqlVerb verb, std::vector<std::string> fields)
     return c;
 }
 
-TSqlCommand TSqlCommand::DbBackup(unsigned options, unsigned kinds, int threads,
-                                  std::shared_ptr<TVNTObjectLists> lists)
+TSqlCommand TSqlCommand::DbBackup(const TBackupOptions &options, int threads, std::shared_ptr<TVNTObjectLists> lists)
 {
-    TSqlCommand c = Make(TSqlVerb::DbBackup, {hexText(options, 8), hexText(kinds, 4), toText(threads)});
+    TSqlCommand c = Make(TSqlVerb::DbBackup,
+                         {hexText(options.OptionWord(), 8), hexText(options.KindWord(), 4), toText(threads)});
     c.Lists = std::move(lists);
     return c;
 }
 
 TSqlCommand TSqlCommand::DbRestore(const std::string &file, const std::string &database, const std::string &delimiter,
-                                   unsigned options, unsigned kinds, int threads, const std::string &dbspace,
+                                   const TBackupOptions &options, int threads, const std::string &dbspace,
                                    int logMode, std::shared_ptr<TVNTObjectLists> lists)
 {
-    TSqlCommand c = Make(TSqlVerb::DbRestore, {file, database, delimiter, hexText(options, 8), hexText(kinds, 4),
+    TSqlCommand c = Make(TSqlVerb::DbRestore, {file, database, delimiter, hexText(options.OptionWord(), 8),
+                                               hexText(options.KindWord(), 4),
                                                toText(threads), dbspace, toText(logMode)});
     c.Lists = std::move(lists);
     return c;

@@ -85,9 +85,9 @@ public:
     static TSqlCommand Make(TSqlVerb verb, std::vector<std::string> fields);
     static TSqlCommand Transaction() { return Make(TSqlVerb::Transaction, {}); }
     static TSqlCommand Rollback() { return Make(TSqlVerb::Rollback, {}); }
-    static TSqlCommand DbBackup(unsigned options, unsigned kinds, int threads, std::shared_ptr<TVNTObjectLists> lists);
+    static TSqlCommand DbBackup(const TBackupOptions &options, int threads, std::shared_ptr<TVNTObjectLists> lists);
     static TSqlCommand DbRestore(const std::string &file, const std::string &database, const std::string &delimiter,
-                                 unsigned options, unsigned kinds, int threads, const std::string &dbspace,
+                                 const TBackupOptions &options, int threads, const std::string &dbspace,
                                  int logMode, std::shared_ptr<TVNTObjectLists> lists);
     static TSqlCommand UnloadTable(const std::string &table, const std::string &file, const std::string &where,
                                    const std::string &delimiter, bool header = false, bool allRows = true,

@@ -155,6 +155,65 @@ using TVNTBreakEvent = std::function<void(std::intptr_t value)>;
 // The create callback of the create-database dialog: KEY=value lines -> result.
 using TVNTCreateDBEvent = std::function<int(const TStringList &params)>;
 
+// The choices of a database backup or restore as they travel from the dialogs to
+// the engines. The contract's calls and the job text carry them as two words
+// (options, kinds); these are their bits, named here and nowhere else.
+struct TBackupOptions {
+    enum TKind : std::uint16_t {
+        Tables = 0x0001,
+        Views = 0x0002,
+        Functions = 0x0004,
+        Procedures = 0x0008,
+        Triggers = 0x0010,
+        Sequences = 0x0020,
+        Synonyms = 0x0040,
+        Events = 0x0100,
+    };
+    enum TOption : std::uint32_t {
+        OptWithData = 0x0001,
+        OptDrops = 0x0002,
+        // One bit, read per operation. Backup: account password hashes go into
+        // the script. Restore: a failed restore keeps the database it made.
+        OptPasswordHashes = 0x0004,
+        // Restore: the user agreed to drop the whole database although the server
+        // holds objects the backup does not.
+        OptDropDatabase = 0x0010,
+        // Restore: the user agreed to restore a file whose completeness cannot be
+        // checked (it was not written by this program's backup).
+        OptUncheckedFile = 0x0020,
+    };
+
+    bool WithData = false;
+    bool Drops = false;
+    bool PasswordHashes = false; // backups
+    bool KeepOnFailure = false;  // restores
+    bool DropDatabase = false;
+    bool UncheckedFile = false;
+    std::uint16_t Kinds = 0;
+
+    bool Has(TKind kind) const { return (Kinds & kind) != 0; }
+    void Set(TKind kind, bool on) { Kinds = on ? std::uint16_t(Kinds | kind) : std::uint16_t(Kinds & ~kind); }
+
+    static TBackupOptions FromWords(std::uint32_t options, std::uint32_t kinds)
+    {
+        TBackupOptions o;
+        o.WithData = options & OptWithData;
+        o.Drops = options & OptDrops;
+        o.PasswordHashes = o.KeepOnFailure = options & OptPasswordHashes;
+        o.DropDatabase = options & OptDropDatabase;
+        o.UncheckedFile = options & OptUncheckedFile;
+        o.Kinds = static_cast<std::uint16_t>(kinds & 0xFFFF);
+        return o;
+    }
+    std::uint32_t OptionWord() const
+    {
+        return (WithData ? OptWithData : 0u) | (Drops ? OptDrops : 0u) | (PasswordHashes || KeepOnFailure ? OptPasswordHashes : 0u) |
+               (DropDatabase ? OptDropDatabase : 0u) | (UncheckedFile ? OptUncheckedFile : 0u);
+    }
+    std::uint32_t KindWord() const { return Kinds; }
+    bool operator==(const TBackupOptions &) const = default;
+};
+
 // Name lists of a database backup or restore, per object kind.
 struct TVNTObjectLists {
     TStringList Tables;
@@ -173,13 +232,19 @@ struct TVNTObjectLists {
     // drop statements; the restore offers loading the data and dropping only then.
     bool TablesWithData = false;
     bool TablesWithDrops = false;
+    // Set by ProcessBackupFile: the file carries no end mark of this program's
+    // backup, so its completeness cannot be checked; the restore asks first.
+    bool UncheckedFile = false;
+    // Set by ProcessBackupFile: the objects of the backup's database on the
+    // server that the backup does not hold (what dropping the database loses).
+    TStringList NotInBackup;
 
     void Clear()
     {
         for (TStringList *l : {&Tables, &Views, &Functions, &Procedures, &Triggers, &Sequences, &Synonyms, &Events,
-                               &Indexes, &Grants, &Alters})
+                               &Indexes, &Grants, &Alters, &NotInBackup})
             l->Clear();
-        TablesWithData = TablesWithDrops = false;
+        TablesWithData = TablesWithDrops = UncheckedFile = false;
     }
 };
 

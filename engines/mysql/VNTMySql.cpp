@@ -1,4 +1,5 @@
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTObjFactory.h"
@@ -258,7 +259,17 @@ std::string TVNTMySql::Redact(const std::string &sql) { return RedactSql(sql); }
 int TVNTMySql::InternalConnect(const std::string &database, int)
 {
     m_namesCaseSensitive = -1;
-    return Connect2Mysql(database);
+    const int rc = Connect2Mysql(database);
+    // A restore of this server that was killed part-way is named once.
+    if (rc == 0)
+        for (const auto &left : mybackup::LeftRestoreMarkers(DefValue("HOSTNAME") + ":" + DefValue("PORT"))) {
+            std::string text = UserText(*this, 64116);
+            for (const std::string *v : {&left.database, &left.backup, &left.started, &left.changes})
+                text = FillText(text, *v);
+            ConnMessage(text);
+            DoLog(text);
+        }
+    return rc;
 }
 
 bool TVNTMySql::DatabaseNamesCaseSensitive()

@@ -144,7 +144,7 @@ protected:
     Ref<IVNTConnection> connRef;
 };
 
-enum { kTables = 0, kViews = 1, kProcedures = 3, kEvents = 7 };
+enum { kTables = 0, kViews = 1, kProcedures = 3, kTriggers = 4, kEvents = 7 };
 
 } // namespace
 
@@ -265,7 +265,7 @@ TEST_F(BackupDialogsTest, RestoreReadsTheBackupFile)
     EXPECT_EQ(d->cbLogMode->currentIndex(), 0);
     EXPECT_EQ(d->cbDBSpace->currentIndex(), -1);
 
-    // All views unchecked while "Views" stays checked: every view goes; one table unchecked.
+    // All views unchecked while "Views" stays checked: no view goes; one table unchecked.
     d->Kinds.btnNone[kViews]->click();
     d->Kinds.clbKind[kTables]->item(0)->setCheckState(Qt::Unchecked); // clients
     d->cbxData->setChecked(true);
@@ -273,12 +273,12 @@ TEST_F(BackupDialogsTest, RestoreReadsTheBackupFile)
     d->cbDBSpace->setCurrentIndex(1);
     d->btnOk->click();
     EXPECT_EQ(names(d->Lists().Tables), (std::vector<std::string>{"orders:20"}));
-    EXPECT_EQ(names(d->Lists().Views), (std::vector<std::string>{"v_b:40", "v_a:50"}));
+    EXPECT_TRUE(d->Lists().Views.Empty());
     EXPECT_EQ(names(d->Lists().Indexes), (std::vector<std::string>{"ix_orders:60"}));
     EXPECT_EQ(names(d->Lists().Grants), (std::vector<std::string>{"g1:70"}));
     EXPECT_EQ(names(d->Lists().Triggers), (std::vector<std::string>{"trg:80"}));
     const TSqlCommand cmd = RestoreCommand(*d);
-    EXPECT_EQ(cmd.Text(), "DB_RESTORE&" + file.toStdString() + "&shop&|&00000001&0013&5&datadbs&2");
+    EXPECT_EQ(cmd.Text(), "DB_RESTORE&" + file.toStdString() + "&shop&|&00000001&0011&5&datadbs&2");
 }
 
 TEST_F(BackupDialogsTest, RestoreOffersDataAndDropsOnlyWhenTheBackupHasThem)
@@ -360,4 +360,52 @@ TEST_F(BackupDialogsTest, CancelledReadingShowsWhatWasRead)
     d->SetFileName(file);
     EXPECT_TRUE(prompter->asked.empty());
     EXPECT_EQ(d->Kinds.EntryCount(kTables), 2);
+}
+
+// A backup or restore that would hold no object is refused with a message, and
+// the dialog stays open; a restore kind without a ticked entry is left out.
+TEST_F(BackupDialogsTest, NothingChosenIsRefusedAndUntickedKindsStayOut)
+{
+    const QString refusal = "Es wurde nichts zum Sichern oder Zurückspielen ausgewählt: bitte mindestens ein Objekt "
+                            "markieren.";
+    {
+        // The first opening: no kind stored.
+        std::unique_ptr<TfrmDBBackup> d(vntCreateForm<TfrmDBBackup>(nullptr));
+        d->SetObjects(0);
+        d->SetConn(connRef);
+        d->btnOkClick();
+        EXPECT_NE(d->result(), QDialog::Accepted);
+        ASSERT_EQ(prompter->asked.size(), 1u);
+        EXPECT_EQ(prompter->asked[0].text, refusal);
+    }
+    const QString file = fixture("backup.sql", "DATABASE shop\nTABLE orders\nTABLE clients\nVIEW v_a\n"
+                                               "TRIGGER trg\nDATA\nDROPS\n");
+    struct Case {
+        const char *what;
+        std::vector<int> none; // kinds whose entries are all unticked
+        bool refused;
+        unsigned kinds;
+    };
+    const Case cases[] = {
+        {"every trigger unticked: triggers stay out", {kTriggers}, false, unsigned(bk::Tables | bk::Views)},
+        {"tables and views unticked", {kTables, kViews}, false, bk::Triggers},
+        {"everything unticked: refused", {kTables, kViews, kTriggers}, true, 0},
+    };
+    for (const auto &c : cases) {
+        prompter->asked.clear();
+        std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(nullptr));
+        d->SetConn(connRef);
+        d->SetFileName(file);
+        d->show();
+        for (int k : c.none)
+            d->Kinds.btnNone[k]->click();
+        d->btnOkClick();
+        EXPECT_EQ(d->result() == QDialog::Accepted, !c.refused) << c.what;
+        EXPECT_EQ(prompter->asked.size(), c.refused ? 1u : 0u) << c.what;
+        if (c.refused)
+            continue;
+        EXPECT_EQ(d->Objects(), c.kinds) << c.what;
+        for (int k : c.none)
+            EXPECT_TRUE((d->Lists().*(BackupKinds()[k].List)).Empty()) << c.what;
+    }
 }

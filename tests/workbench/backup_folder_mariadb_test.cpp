@@ -22,7 +22,7 @@ TEST(BackupFolderMessage, TheFinishedBackupNamesItsFolder)
     });
     thread.SetBackupDir(folder.path().toStdString());
     thread.Start();
-    thread.AddExec(TSqlCommand::DbBackup(0, 1, 1, std::make_shared<TVNTObjectLists>()));
+    thread.AddExec(TSqlCommand::DbBackup(TBackupOptions::FromWords(0, 1), 1, std::make_shared<TVNTObjectLists>()));
     ASSERT_TRUE(frame.WaitDone(1));
     ASSERT_EQ(frame.Dones()[0].ResultCode, 0) << frame.AllMessages();
     EXPECT_NE(frame.AllMessages().find("Die Sicherung wurde im Ordner " + folder.path().toStdString()),

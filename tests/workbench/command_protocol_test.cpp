@@ -278,7 +278,7 @@ TEST(CommandProtocol, StructuredCommandsKeepAmpersandsAndQuotes)
     ASSERT_TRUE(InlineLoadCommand("{@LOAD /d/abc}", load));
     EXPECT_EQ(load.Field(2), "abc");
     EXPECT_FALSE(InlineLoadCommand("{@UNLOAD x}", load));
-    EXPECT_EQ(TSqlCommand::DbBackup(3, 0xFF, 2, nullptr).Text(), "DB_BACKUP&00000003&00FF&2");
+    EXPECT_EQ(TSqlCommand::DbBackup(TBackupOptions::FromWords(3, 0xFF), 2, nullptr).Text(), "DB_BACKUP&00000003&00FF&2");
 }
 
 TEST(CommandProtocol, ThreadEndsFailingCommandsWithACodeAndRefusesItsOwnSession)

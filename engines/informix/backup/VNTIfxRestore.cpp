@@ -99,7 +99,11 @@ int TVNTInformix::InternalBackupDB(const std::string &database, const std::strin
                                    std::intptr_t tag, int options, int kinds)
 {
     m_threadCount = std::max(1, threadCount);
-    return BackupDBI(database, folder, lists, std::move(progress), tag, options, kinds & 0xFFFF);
+    // The contract's words, read once into the record that names their bits.
+    const TBackupOptions chosen =
+        TBackupOptions::FromWords(static_cast<std::uint32_t>(options), static_cast<std::uint32_t>(kinds));
+    return BackupDBI(database, folder, lists, std::move(progress), tag, static_cast<int>(chosen.OptionWord()),
+                     static_cast<int>(chosen.KindWord()));
 }
 
 int TVNTInformix::InternalProcessBackupFile(const std::string &file, std::string &database, std::string &delimiter,
@@ -113,9 +117,13 @@ int TVNTInformix::InternalRestoreDB(const std::string &file, const std::string &
                                     const std::string &storageSpace, int threadCount, TVNTProgressEvent progress,
                                     std::intptr_t tag, int options, int kinds)
 {
+    static_assert(kRestoreWithData == TBackupOptions::OptWithData && kRestoreWithDrops == TBackupOptions::OptDrops &&
+                  kKeepOnFailure == TBackupOptions::OptPasswordHashes);
     m_threadCount = std::max(1, threadCount);
+    const TBackupOptions chosen =
+        TBackupOptions::FromWords(static_cast<std::uint32_t>(options), static_cast<std::uint32_t>(kinds));
     return RestoreDBI(file, database, lists, delimiter, logMode, storageSpace, m_threadCount, std::move(progress), tag,
-                      options, kinds);
+                      static_cast<int>(chosen.OptionWord()), static_cast<int>(chosen.KindWord()));
 }
 
 int TVNTInformix::ProcessBackupFileI(const std::string &file, std::string &database, std::string &delimiter,

@@ -1,6 +1,7 @@
 // Value rendering and the table block of a backup's data script.
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTSafeName.h"
 #include "core/VNTStringList.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
@@ -15,8 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <cstdlib>
@@ -555,6 +558,28 @@ bool TTableSpool::MoveTo(TBackupFile &out)
     return true;
 }
 
+bool TBackupFile::Sum(std::string &sum)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return m_failed = true, false;
+    const int fd = ::fileno(m_file);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return m_failed = true, false;
+    const size_t size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+        sum = ScriptSum({});
+        return true;
+    }
+    void *p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+        return m_failed = true, false;
+    ::madvise(p, size, MADV_SEQUENTIAL);
+    sum = ScriptSum(std::string_view(static_cast<const char *>(p), size));
+    ::munmap(p, size);
+    return true;
+}
+
 bool TBackupFile::Finish()
 {
     if (m_file) {
@@ -688,6 +713,42 @@ std::string NewBackupRun()
     return r;
 }
 
+std::string ScriptSum(std::string_view bytes)
+{
+    constexpr uint64_t kMul1 = 0x9E3779B97F4A7C15ULL, kMul2 = 0xC2B2AE3D27D4EB4FULL;
+    uint64_t lane[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL, 0x082EFA98EC4E6C89ULL};
+    auto step = [](uint64_t h, uint64_t w) { return std::rotl(h ^ (w * kMul2), 31) * kMul1; };
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    for (; end - p >= 32; p += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p, sizeof w);
+        for (int i = 0; i < 4; ++i)
+            lane[i] = step(lane[i], w[i]);
+    }
+    // The rest in words padded with zeros, the length after them.
+    for (int i = 0; p < end; ++i) {
+        uint64_t w = 0;
+        const size_t n = std::min<size_t>(8, static_cast<size_t>(end - p));
+        std::memcpy(&w, p, n);
+        lane[i] = step(lane[i], w);
+        p += n;
+    }
+    uint64_t h = bytes.size();
+    for (uint64_t l : lane) {
+        l ^= l >> 33;
+        l *= kMul2;
+        l ^= l >> 29;
+        h = step(h, l);
+    }
+    h ^= h >> 32;
+    static const char *const digits = "0123456789abcdef";
+    std::string r(16, '0');
+    for (int i = 0; i < 16; ++i)
+        r[static_cast<size_t>(15 - i)] = digits[(h >> (4 * i)) & 0xF];
+    return r;
+}
+
 std::string ScriptEndLine(const TScriptEnd &end)
 {
     std::string line = std::string(kEndHead) + " run=" + end.run + (end.data ? " script=data" : " script=ddl");
@@ -695,17 +756,21 @@ std::string ScriptEndLine(const TScriptEnd &end)
         line += " blocks=" + std::to_string(end.blocks) + " ddl=" + end.otherRun;
     else
         line += " triggers=" + std::to_string(end.triggers) + " data=" + end.otherRun;
+    if (!end.sum.empty())
+        line += " sum=" + end.sum;
     return line + "\n";
 }
 
 bool ReadScriptEnd(std::string_view text, TScriptEnd &end)
 {
     end = {};
+    end.at = 0;
     size_t e = text.find_last_not_of(" \t\r\n");
     if (e == std::string_view::npos)
         return false;
     const size_t b = text.rfind('\n', e);
-    const std::string_view line = text.substr(b == std::string_view::npos ? 0 : b + 1, e + 1 - (b == std::string_view::npos ? 0 : b + 1));
+    end.at = b == std::string_view::npos ? 0 : b + 1;
+    const std::string_view line = text.substr(end.at, e + 1 - end.at);
     if (line.substr(0, kEndHead.size()) != kEndHead)
         return false;
     std::istringstream words{std::string(line.substr(kEndHead.size()))};
@@ -730,6 +795,8 @@ bool ReadScriptEnd(std::string_view text, TScriptEnd &end)
             end.triggers = number(value);
         else if (key == "ddl" || key == "data")
             end.otherRun = value;
+        else if (key == "sum")
+            end.sum = value;
     }
     end.data = script == "data";
     if (end.run.empty() || end.otherRun.empty() || (script != "data" && script != "ddl"))
@@ -751,6 +818,87 @@ size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap)
     return kMaxStatement;
 }
 
+std::string WithoutOwnDatabase(std::string_view createTable, const std::string &db)
+{
+    const std::string qualifier = TVNTMySqlEngine::QuoteIdent(db) + ".";
+    std::string r;
+    r.reserve(createTable.size());
+    char quote = 0;
+    for (size_t i = 0; i < createTable.size(); ++i) {
+        const char c = createTable[i];
+        if (quote) {
+            r += c;
+            if (c == '\\' && quote == '\'' && i + 1 < createTable.size())
+                r += createTable[++i];
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if ((c == 'n' || c == 'N') && i + 8 <= createTable.size() &&
+                   SameTextAscii(createTable.substr(i, 8), "nextval(") &&
+                   createTable.compare(i + 8, qualifier.size(), qualifier) == 0) {
+            r.append(createTable.substr(i, 8));
+            i += 8 + qualifier.size() - 1;
+            continue;
+        }
+        r += c;
+    }
+    return r;
+}
+
+std::vector<std::pair<std::string, std::string>> DefaultSequences(std::string_view expression)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    // One name at `at`: back-quoted (doubled quotes inside) or plain.
+    auto readName = [&](size_t &at, std::string &name) {
+        name.clear();
+        if (at < expression.size() && expression[at] == '`') {
+            for (++at; at < expression.size(); ++at) {
+                if (expression[at] == '`') {
+                    if (at + 1 < expression.size() && expression[at + 1] == '`') {
+                        name += '`';
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    return true;
+                }
+                name += expression[at];
+            }
+            return false;
+        }
+        while (at < expression.size() && (std::isalnum(static_cast<unsigned char>(expression[at])) ||
+                                          expression[at] == '_' || expression[at] == '$'))
+            name += expression[at++];
+        return !name.empty();
+    };
+    for (size_t i = 0; i + 8 <= expression.size(); ++i) {
+        std::string word;
+        for (size_t k = 0; k < 8; ++k)
+            word += lower(expression[i + k]);
+        if (word != "nextval(" || (i > 0 && (std::isalnum(static_cast<unsigned char>(expression[i - 1])) ||
+                                            expression[i - 1] == '_')))
+            continue;
+        size_t at = i + 8;
+        std::string first, second;
+        if (!readName(at, first))
+            continue;
+        if (at < expression.size() && expression[at] == '.') {
+            ++at;
+            if (!readName(at, second))
+                continue;
+            found.push_back({first, second});
+        } else {
+            found.push_back({std::string(), first});
+        }
+        i = at;
+    }
+    return found;
+}
+
 int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TTableColumns &columns)
 {
     columns = {};
@@ -759,7 +907,7 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     // A server without generated columns has no GENERATION_EXPRESSION: then every
     // column is read and written, unnamed.
     conn.DisableErrors();
-    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION,DATA_TYPE FROM "
+    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION,DATA_TYPE,COLUMN_DEFAULT FROM "
                                           "information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
                                               conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
                                               " ORDER BY ORDINAL_POSITION",
@@ -769,7 +917,8 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
         if (!conn.Session() || conn.Api().mysql_errno(conn.Session()) != 1054)
             return conn.CheckError(listed);
         // Such a server computes no column: every one is named.
-        const int rc = conn.SendCmdResult("SELECT COLUMN_NAME,'','',DATA_TYPE FROM information_schema.COLUMNS WHERE "
+        const int rc = conn.SendCmdResult("SELECT COLUMN_NAME,'','',DATA_TYPE,COLUMN_DEFAULT FROM "
+                                          "information_schema.COLUMNS WHERE "
                                           "TABLE_SCHEMA=" +
                                               conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
                                               " ORDER BY ORDINAL_POSITION",
@@ -779,6 +928,10 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     }
     std::vector<std::string> period;
     for (size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].size() > 4)
+            for (auto &seq : DefaultSequences(rows[r][4]))
+                if (std::find(columns.sequences.begin(), columns.sequences.end(), seq) == columns.sequences.end())
+                    columns.sequences.push_back(std::move(seq));
         const std::string &extra = rows[r][1];
         const std::string &expression = rows[r][2];
         const bool generated = extra.find("VIRTUAL GENERATED") != std::string::npos ||
@@ -797,9 +950,8 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     // Rows written without their columns would be read against whatever the
     // CREATE TABLE beside them says.
     if (columns.names.empty()) {
-        const std::string text = "The columns of table " + TVNTMySqlEngine::QuoteIdent(db) + "." +
-                                 TVNTMySqlEngine::QuoteIdent(table) +
-                                 " could not be read (is it being changed?); the backup is not made.";
+        const std::string text =
+            FillText(ProgramText(64149), TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(table));
         return conn.CheckErrorText(kNoColumns, &text);
     }
     const int rc = conn.SendCmdResult("SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
@@ -1067,8 +1219,17 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
         text.Open(std::move(first));
     }
     if (!range || range->head) {
-        text.Put("/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + name +
-                 " WRITE;\r\nset autocommit=1;\r\n");
+        // The sequences its defaults read are locked with it: the server opens
+        // them for every INSERT into the table.
+        std::string locks = name + " WRITE";
+        for (const auto &[seqDb, seq] : columns.sequences)
+            locks += ", " +
+                     ((flags & kBlockQualified) || (!seqDb.empty() && seqDb != db)
+                          ? TVNTMySqlEngine::QuoteIdent(seqDb.empty() ? db : seqDb) + "."
+                          : std::string()) +
+                     TVNTMySqlEngine::QuoteIdent(seq) + " WRITE";
+        text.Put("/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + locks +
+                 ";\r\nset autocommit=1;\r\n");
         if (columns.history)
             text.Put("/*!101100 SET @@session.system_versioning_insert_history=1 */;\r\n");
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vnt {
@@ -22,12 +23,6 @@ namespace vnt {
 class TVNTMySql;
 
 namespace mybackup {
-
-// Backup option bits beside "with data" (1) and "drop statements" (2).
-inline constexpr int kOptWithData = 1;
-inline constexpr int kOptDrops = 2;
-// Account password hashes go into the script only when asked for.
-inline constexpr int kOptPasswordHashes = 4;
 
 // Engine codes of backups.
 inline constexpr int kFileNotCreated = -21;
@@ -113,6 +108,8 @@ public:
     // Removes the temporary file: the name keeps what it held before.
     void Discard();
     bool IsOpen() const { return m_file != nullptr; }
+    // The ScriptSum of every byte written so far; false when they cannot be read.
+    bool Sum(std::string &sum);
     // The name the file is written under until it is put in place.
     const std::string &TempPath() const { return m_temp; }
 
@@ -214,7 +211,15 @@ struct TTableColumns {
     std::vector<bool> enumerated;
     bool versioned = false;
     bool history = false;
+    // The sequences the columns' defaults read (database as written, or empty; name).
+    std::vector<std::pair<std::string, std::string>> sequences;
 };
+// The CREATE TABLE text with every NEXTVAL(`db`.`seq`) of database `db` as
+// NEXTVAL(`seq`); string literals are left alone.
+std::string WithoutOwnDatabase(std::string_view createTable, const std::string &db);
+// The sequences an expression reads with NEXTVAL(): database (empty when not
+// named) and name of each.
+std::vector<std::pair<std::string, std::string>> DefaultSequences(std::string_view expression);
 inline constexpr int kVersionInsertHistory = 1011000000;
 int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string &table, TTableColumns &columns);
 
@@ -299,7 +304,15 @@ struct TScriptEnd {
     std::string otherRun;   // the other script's run; "none": no data script
     long long blocks = -1;  // data script: its table blocks
     long long triggers = -1; // DDL script: the backup's triggers
+    // The ScriptSum of every byte before the end line; empty in the scripts of
+    // older backups, which wrote none.
+    std::string sum;
+    size_t at = 0; // where the end line starts in the text read
 };
+// A checksum of a script's bytes, as 16 hexadecimal digits: four lanes of 8-byte
+// words, each step a bijection of lane and word, so any one changed word (one
+// flipped byte among them) changes the sum.
+std::string ScriptSum(std::string_view bytes);
 // A fresh run name: 16 hexadecimal digits.
 std::string NewBackupRun();
 std::string ScriptEndLine(const TScriptEnd &end);

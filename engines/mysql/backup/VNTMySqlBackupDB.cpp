@@ -1,6 +1,7 @@
 // The database backup: a DDL script and a data script in a folder of their own;
 // the tables are unloaded by workers, each on its own connection, while the DDL
 // is read on the caller's.
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTTools.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
@@ -16,8 +17,11 @@
 #include <functional>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace vnt {
 
@@ -77,6 +81,84 @@ struct TUnloadJob {
     // Its worker's transaction holds the table's definition: the CREATE TABLE
     // read from now on is the one of the rows.
     std::atomic<bool> held{false};
+};
+
+// Moves the tables' blocks into the data script in the jobs' order: the first
+// one not yet in it as far as its worker has written, every whole one after it
+// at once, while the workers still read the others. Started, it does so on a
+// thread of its own, whose counters are its own until it is joined; without
+// one (or after Join) the caller steps it.
+class TDataWriter {
+public:
+    TDataWriter(TBackupFile &data, const std::vector<std::unique_ptr<TUnloadJob>> &jobs, TMySqlWorkerPool &pool)
+        : m_data(data), m_jobs(jobs), m_pool(pool)
+    {
+    }
+    ~TDataWriter() { Stop(); }
+    TDataWriter(const TDataWriter &) = delete;
+    TDataWriter &operator=(const TDataWriter &) = delete;
+
+    // Every job is queued by now.
+    void Start()
+    {
+        try {
+            m_thread = std::thread([this] {
+                int ended = 0;
+                for (;;) {
+                    // Read first: once every job ended, the look below sees all bytes.
+                    const bool idle = m_pool.Idle();
+                    Step();
+                    if (idle || m_failed || m_appended == m_jobs.size() || m_quit.load())
+                        return;
+                    m_pool.WaitForJobEnd(ended, std::chrono::milliseconds(2));
+                }
+            });
+        } catch (const std::system_error &) {
+            // Without it the tables are appended while the workers are waited for.
+        }
+    }
+    bool Running() const { return m_thread.joinable(); }
+    // Waits for the thread to have moved every job (or failed).
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Ends the thread where it is.
+    void Stop()
+    {
+        m_quit = true;
+        Join();
+    }
+    // Moves what is there; on the caller's thread only while no thread runs.
+    void Step()
+    {
+        while (!m_failed && m_appended < m_jobs.size()) {
+            TUnloadJob &job = *m_jobs[m_appended];
+            // Read first: a job seen done has all its bytes in its spool.
+            const bool done = job.done.load();
+            if (!job.spool.MoveTo(m_data)) {
+                m_failed = true;
+                return;
+            }
+            if (!done)
+                return;
+            if (job.spool.Spilled())
+                ::unlink(job.file.c_str());
+            ++m_appended;
+        }
+    }
+    size_t Appended() const { return m_appended; }
+    bool Failed() const { return m_failed; }
+
+private:
+    TBackupFile &m_data;
+    const std::vector<std::unique_ptr<TUnloadJob>> &m_jobs;
+    TMySqlWorkerPool &m_pool;
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    size_t m_appended = 0; // the thread's until joined
+    bool m_failed = false; // the thread's until joined
 };
 
 bool selected(const TStringList &selection, const std::string &name)
@@ -201,8 +283,10 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if (rc != 0)
             return rc;
     }
-    const bool withData = (options & mybackup::kOptWithData) != 0;
-    const bool drops = (options & mybackup::kOptDrops) != 0;
+    const TBackupOptions chosen = TBackupOptions::FromWords(static_cast<std::uint32_t>(options),
+                                                            static_cast<std::uint32_t>(kinds));
+    const bool withData = chosen.WithData;
+    const bool drops = chosen.Drops;
     // Names and texts are read in the scripts' character set.
     const std::string charset = SessionCharset();
     Api().mysql_set_character_set(Session(), "utf8mb4");
@@ -275,66 +359,14 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         return code;
     };
 
-    // The tables go into the data script in their order: the first one not yet in
-    // it as far as its worker has written, every whole one after it at once, while
-    // the workers still read the others. From the moment the jobs are queued a
-    // thread of its own does it (`appended` and `appendFailed` are its own until it
-    // is joined), while the DDL is read on this connection.
-    size_t appended = 0;
-    bool appendFailed = false;
-    auto appendDone = [&] {
-        while (!appendFailed && appended < jobs.size()) {
-            TUnloadJob &job = *jobs[appended];
-            // Read first: a job seen done has all its bytes in its spool.
-            const bool done = job.done.load();
-            if (!job.spool.MoveTo(data)) {
-                appendFailed = true;
-                return;
-            }
-            if (!done)
-                return;
-            if (job.spool.Spilled())
-                ::unlink(job.file.c_str());
-                        ++appended;
-        }
-    };
-    std::atomic<bool> writerQuit{false};
-    std::thread writer;
-    auto startWriter = [&] {
-        try {
-            writer = std::thread([&] {
-                int ended = 0;
-                for (;;) {
-                    // Read first: once every job ended, the look below sees all bytes.
-                    const bool idle = pool.Idle();
-                    appendDone();
-                    if (idle || appendFailed || appended == jobs.size() || writerQuit.load())
-                        return;
-                    pool.WaitForJobEnd(ended, std::chrono::milliseconds(2));
-                }
-            });
-        } catch (const std::system_error &) {
-            // Without it the tables are appended while the workers are waited for.
-        }
-    };
-
-    // Also when an exception leaves: the thread ends before what it uses goes.
-    struct TJoinWriter {
-        std::atomic<bool> &quit;
-        std::thread &thread;
-        ~TJoinWriter()
-        {
-            quit = true;
-            if (thread.joinable())
-                thread.join();
-        }
-    } joinWriter{writerQuit, writer};
+    // Moves the tables' blocks into the data script; once started on a thread of
+    // its own, while the DDL is read on this connection. It ends before what it
+    // uses goes, also when an exception leaves.
+    TDataWriter writer(data, jobs, pool);
 
     auto finish = [&](int result) {
         pool.Cancel();
-        writerQuit = true;
-        if (writer.joinable())
-            writer.join();
+        writer.Stop();
         pool.Stop();
         unlock();
         // Each script ends with its end line, which names the other script's run:
@@ -347,12 +379,15 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         dataEnd.otherRun = run;
         dataEnd.blocks = static_cast<long long>(std::count_if(
             jobs.begin(), jobs.end(), [](const auto &j) { return !j->ranged || j->range.head; }));
+        // The end line carries the checksum of every byte before it.
         if (result == 0 && ddl.IsOpen())
-            result = ddl.Write(std::string(kDdlFoot) + "\n" + mybackup::ScriptEndLine(ddlEnd))
+            result = ddl.Write(std::string(kDdlFoot) + "\n") && ddl.Sum(ddlEnd.sum) &&
+                             ddl.Write(mybackup::ScriptEndLine(ddlEnd))
                          ? 0
                          : CheckError(mybackup::kScriptWriteFailed);
         if (result == 0 && data.IsOpen())
-            result = data.Write(std::string(kDataFoot) + mybackup::ScriptEndLine(dataEnd))
+            result = data.Write(std::string(kDataFoot)) && data.Sum(dataEnd.sum) &&
+                             data.Write(mybackup::ScriptEndLine(dataEnd))
                          ? 0
                          : CheckError(mybackup::kScriptWriteFailed);
         if (result == 0 && ((withData && !data.Finish()) || !ddl.Finish()))
@@ -389,7 +424,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     TStringList tables, views, functions, procedures;
     std::vector<TObjectSettings> triggers, events, viewSettings, routineSettings;
     const std::string inDb = QuoteLiteral(db);
-    if (kinds & 1)
+    if (chosen.Has(TBackupOptions::Tables))
         rc = mycat::ListTables(*this, "", tables, false, Info());
     if (rc != 0)
         return finish(rc);
@@ -480,9 +515,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             const std::string lockText = lockRc ? LastErrorText() : std::string();
             quiet("SET SESSION lock_wait_timeout=@vnt_lock_wait");
             if (lockRc == kLockWaitTimeout) {
-                const std::string text = "FLUSH TABLES WITH READ LOCK: " + lockText +
-                                         " (another session holds a table lock or a long statement); no backup was "
-                                         "made.";
+                const std::string text = FillText(UserText(*this, 64146), lockText);
                 Info() += text + "\n";
                 ConnMessage(text);
                 return finish(CheckErrorText(lockRc, &text));
@@ -496,9 +529,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             // Without the right to the global lock one worker reads every table in
             // its one transaction.
             workers = 1;
-            Info() += "No global read lock (" + LastErrorText() +
-                      "): the tables are read by one worker in one transaction; tables without transactions "
-                      "may change meanwhile.\n";
+            Info() += FillText(UserText(*this, 64147), LastErrorText()) + "\n";
         }
         rc = pool.Start(std::min(workers, jobCount));
         if (rc != 0)
@@ -557,40 +588,40 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         pool.NoMoreJobs();
         if (rc != 0)
             return finish(rc);
-        startWriter();
+        writer.Start();
     }
 
     // The other object lists.
     if (ServerVersion() > mycat::kVersionRoutines) {
-        if (kinds & 8)
+        if (chosen.Has(TBackupOptions::Procedures))
             rc = mycat::ListRoutines(*this, false, "", procedures, false, false, Info());
-        if (rc == 0 && (kinds & 2))
+        if (rc == 0 && chosen.Has(TBackupOptions::Views))
             rc = mycat::ListViews(*this, "", views, false, Info());
         // Triggers in the order they act on their table's event: each one made
         // after the one before it takes its place again (the server keeps no
         // PRECEDES or FOLLOWS in its text).
-        if (rc == 0 && (kinds & 0x10))
+        if (rc == 0 && chosen.Has(TBackupOptions::Triggers))
             rc = readSettings(*this,
                               "SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,DEFINER,CHARACTER_SET_CLIENT,"
                               "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.TRIGGERS WHERE "
                               "TRIGGER_SCHEMA=" +
                                   inDb + " ORDER BY EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER",
                               triggers, Info());
-        if (rc == 0 && (kinds & 0x100) && ServerVersion() > mycat::kVersionEvents)
+        if (rc == 0 && chosen.Has(TBackupOptions::Events) && ServerVersion() > mycat::kVersionEvents)
             rc = readSettings(*this,
                               "SELECT EVENT_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,SQL_MODE,"
                               "TIME_ZONE,DATABASE_COLLATION FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" +
                                   inDb + " ORDER BY EVENT_NAME",
                               events, Info());
-        if (rc == 0 && (kinds & 4))
+        if (rc == 0 && chosen.Has(TBackupOptions::Functions))
             rc = mycat::ListRoutines(*this, true, "", functions, false, false, Info());
-        if (rc == 0 && (kinds & 2))
+        if (rc == 0 && chosen.Has(TBackupOptions::Views))
             rc = readSettings(*this,
                               "SELECT TABLE_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM "
                               "information_schema.VIEWS WHERE TABLE_SCHEMA=" +
                                   inDb,
                               viewSettings, Info());
-        if (rc == 0 && (kinds & 0xC))
+        if (rc == 0 && (chosen.Has(TBackupOptions::Functions) || chosen.Has(TBackupOptions::Procedures)))
             rc = readSettings(*this,
                               "SELECT CONCAT(ROUTINE_TYPE,':',ROUTINE_NAME),'',DEFINER,CHARACTER_SET_CLIENT,"
                               "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
@@ -603,8 +634,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         TData rows;
         if (SendCmdResult("SELECT @@event_scheduler", rows, Info(), false) == 0 && rows.size() > 1 &&
             !rows[1].empty() && rows[1][0] != "ON")
-            Info() += "The event scheduler is " + rows[1][0] +
-                      ": restored events are kept but run only once it is switched on.\n";
+            Info() += FillText(UserText(*this, 64148), rows[1][0]) + "\n";
     }
 
     const int total = tables.Count() + views.Count() + functions.Count() + procedures.Count() +
@@ -648,9 +678,62 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         return finish(rc);
     text += "CREATE SCHEMA /*!32312 IF NOT EXISTS*/ " + qdb + schemaOptions + ";\nUSE " + qdb + ";\n";
     TStringList lines;
-    rc = ReadDBUser((options & mybackup::kOptPasswordHashes) != 0, lines);
+    rc = ReadDBUser(chosen.PasswordHashes, lines);
+    // Only the accounts and roles that hold a right on this database go into
+    // its backup; the others (root, mariadb.sys, ...) are none of its business.
+    std::set<std::string> holders; // Account(user, host); a role as its quoted name
+    if (rc == 0) {
+        TData rows;
+        const std::string d = QuoteLiteral(db);
+        const std::string on = "Db=" + d + " OR Db=REPLACE(REPLACE(" + d + ", '_', '\\_'), '%', '\\%')";
+        rc = SendCmdResult("SELECT User, Host FROM mysql.db WHERE " + on +
+                               " UNION SELECT User, Host FROM mysql.tables_priv WHERE " + on +
+                               " UNION SELECT User, Host FROM mysql.columns_priv WHERE " + on +
+                               " UNION SELECT User, Host FROM mysql.procs_priv WHERE " + on,
+                           rows, Info(), false);
+        for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+            if (rows[r].size() > 1) {
+                holders.insert(Account(rows[r][0], rows[r][1]));
+                if (rows[r][1].empty())
+                    holders.insert(QuoteLiteral(rows[r][0]));
+            }
+        // An account (or role) granted such a role holds its rights as well.
+        TData members;
+        std::string own;
+        DisableErrors();
+        const bool mapped =
+            rc == 0 && SendCmdResult("SELECT Host, User, Role FROM mysql.roles_mapping", members, own, false) == 0;
+        EnableErrors();
+        for (bool grew = mapped; grew;) {
+            grew = false;
+            for (size_t r = 1; r < members.size(); ++r)
+                if (members[r].size() > 2 && holders.count(QuoteLiteral(members[r][2])) &&
+                    holders.insert(members[r][0].empty() ? QuoteLiteral(members[r][1])
+                                                         : Account(members[r][1], members[r][0]))
+                        .second)
+                    grew = true;
+        }
+    }
+    auto holds = [&](const std::string &line) {
+        for (const std::string &head : {std::string("CREATE USER IF NOT EXISTS "), std::string("CREATE ROLE IF NOT EXISTS ")})
+            if (line.compare(0, head.size(), head) == 0) {
+                const std::string rest = line.substr(head.size());
+                for (const std::string &h : holders)
+                    if (rest.compare(0, h.size(), h) == 0 && rest.size() > h.size() &&
+                        (rest[h.size()] == ' ' || rest[h.size()] == ';'))
+                        return true;
+                return false;
+            }
+        // "GRANT 'role' TO grantee ..." and "SET DEFAULT ROLE 'role' FOR account;": both sides held.
+        size_t n = 0;
+        for (const std::string &h : holders)
+            if (line.find(h + " ") != std::string::npos || line.find(h + ";") != std::string::npos)
+                ++n;
+        return n >= 2;
+    };
     for (int i = 0; rc == 0 && i < lines.Count(); ++i)
-        text += lines[i] + "\n";
+        if (holds(lines[i]))
+            text += lines[i] + "\n";
     if (rc == 0)
         rc = ReadDBGrants(db, lines);
     for (int i = 0; rc == 0 && i < lines.Count(); ++i)
@@ -659,7 +742,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         rc = put(ddl, text);
 
     std::set<std::string> implicitChecksums;
-    if (rc == 0 && (kinds & 1))
+    if (rc == 0 && chosen.Has(TBackupOptions::Tables))
         rc = mybackup::ImplicitPageChecksums(*this, db, nullptr, implicitChecksums);
     for (int i = 0; rc == 0 && i < tables.Count(); ++i) {
         const std::string &t = tables[i];
@@ -704,10 +787,13 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         rc = ReadTable(t, create, false);
         if (rc == 0 && implicitChecksums.count(t))
             create = mybackup::WithoutTableOption(create, "PAGE_CHECKSUM");
+        // A default that reads a sequence of this database follows the restore's target.
+        if (rc == 0)
+            create = mybackup::WithoutOwnDatabase(create, db);
         if (rc == 0)
             rc = put(ddl, text + create + "\n");
     }
-    if (rc == 0 && (kinds & 1)) {
+    if (rc == 0 && chosen.Has(TBackupOptions::Tables)) {
         rc = ReadTableGrants(lists.Tables.Empty() ? tables : lists.Tables, lines);
         text.clear();
         for (int i = 0; rc == 0 && i < lines.Count(); ++i)
@@ -758,7 +844,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if ((rc = step()) == 0)
             rc = routine(false, procedures[i]);
     }
-    if (rc == 0 && (kinds & 8)) {
+    if (rc == 0 && chosen.Has(TBackupOptions::Procedures)) {
         rc = ReadRoutineGrants(false, lists.Procedures, lines);
         text.clear();
         for (int i = 0; rc == 0 && i < lines.Count(); ++i)
@@ -766,7 +852,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if (rc == 0)
             rc = put(ddl, text + "\n\n");
     }
-    if (rc == 0 && (kinds & 4)) {
+    if (rc == 0 && chosen.Has(TBackupOptions::Functions)) {
         rc = ReadRoutineGrants(true, lists.Functions, lines);
         text.clear();
         for (int i = 0; rc == 0 && i < lines.Count(); ++i)
@@ -776,12 +862,12 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     }
     // Views in an order where each stands after the views it reads.
     if (rc == 0 && !views.Empty()) {
-        TStringList chosen;
+        TStringList viewsChosen;
         for (int i = 0; i < views.Count(); ++i)
             if (selected(lists.Views, views[i]))
-                chosen.Add(views[i]);
+                viewsChosen.Add(views[i]);
         std::vector<std::string> ordered;
-        rc = OrderViews(chosen, ordered);
+        rc = OrderViews(viewsChosen, ordered);
         for (size_t i = 0; rc == 0 && i < ordered.size(); ++i) {
             if ((rc = step()) != 0)
                 break;
@@ -850,17 +936,16 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         triggerText += "\n\n";
 
     if (rc == 0 && withData && !jobs.empty())
-        rc = waitForWorkers(writer.joinable() ? std::function<void()>() : std::function<void()>(appendDone));
+        rc = waitForWorkers(writer.Running() ? std::function<void()>() : std::function<void()>([&] { writer.Step(); }));
     if (rc == 0 && withData) {
         pool.Stop();
-        if (writer.joinable())
-            writer.join();
-        for (size_t j = appended; rc == 0 && j < jobs.size(); ++j)
+        writer.Join();
+        for (size_t j = writer.Appended(); rc == 0 && j < jobs.size(); ++j)
             if (!jobs[j]->done)
                 rc = CheckError(kMyWriteFailed);
         if (rc == 0)
-            appendDone();
-        if (rc == 0 && appendFailed)
+            writer.Step();
+        if (rc == 0 && writer.Failed())
             rc = CheckError(mybackup::kScriptWriteFailed);
     }
     if (rc == 0 && !triggerText.empty())

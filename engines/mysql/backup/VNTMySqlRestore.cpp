@@ -2,15 +2,19 @@
 // and the listing of a backup's objects for the restore dialog. The data script's
 // table blocks (ALTER TABLE .. DISABLE KEYS up to COMMIT) are loaded in parallel
 // by workers with connections of their own.
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTRedact.h"
 #include "core/VNTStringList.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
+#include "engines/mysql/backup/VNTMySqlRestorePlan.h"
 #include "engines/mysql/backup/VNTMySqlRestoreScript.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 #include "engines/mysql/parser/VNTMySqlParser.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -42,6 +46,8 @@ namespace vnt {
 
 namespace {
 
+using myrestore::unversioned;
+
 // The start of a statement on one line, for a message: its first 120 bytes
 // with control characters as blanks.
 std::string trimmedLine(const std::string &text)
@@ -60,44 +66,6 @@ std::string trimmedLine(const std::string &text)
 // joined from several (`rowEnds`: each one's last row) reports a failing row as
 // the row of the statement it came from.
 int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<size_t> *rowEnds = nullptr);
-
-// The statement as a server of any version reads it: the markers of version
-// comments ("/*!50003 " and their "*/") removed, so the analyser sees the names.
-std::string unversioned(const std::string &text)
-{
-    std::string r;
-    r.reserve(text.size());
-    char quote = 0;
-    bool versioned = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            r += c;
-            if (c == '\\' && quote != '`' && i + 1 < text.size())
-                r += text[++i];
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-        } else if (c == '/' && text.compare(i, 3, "/*!") == 0 && !versioned) {
-            i += 2;
-            while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))
-                ++i;
-            versioned = true;
-            r += ' ';
-            continue;
-        } else if (versioned && c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
-            ++i;
-            versioned = false;
-            r += ' ';
-            continue;
-        }
-        r += c;
-    }
-    return r;
-}
 
 // The server's "... at row N" of a joined statement, told as the row of the
 // statement of the script it came from; `rowEnds` holds each statement's last row.
@@ -284,6 +252,13 @@ private:
     std::vector<size_t> m_rowEnds;
 };
 
+// "Die Datenbank %s wurde nicht gelöscht: ..."
+constexpr int kTextDatabaseKept = 64114;
+// The journal's texts.
+constexpr int kTextRan = 64134, kTextLoaded = 64135, kTextLoadedPart = 64136, kTextLoadingNone = 64137,
+              kTextLoadingKept = 64138, kTextHadDone = 64139, kTextNothingChanged = 64140, kTextStoppedOn = 64141,
+              kTextMore = 64142, kTextSessionLost = 64143;
+
 constexpr int kSessionLost = 2013; // the client library's CR_SERVER_LOST
 
 // Joined rows stop short of this, as statements of the parallel dump tools do.
@@ -300,7 +275,7 @@ bool isAutocommitOn(std::string_view text)
     return t == "setautocommit=1";
 }
 
-// The kind bit and name list of a statement kind, or 0 for kinds that always run.
+// The kind and name list of a statement kind, or 0 for kinds that always run.
 int kindBit(int kind, const TVNTObjectLists &lists, const TStringList *&list)
 {
     using namespace mysqlscan;
@@ -308,35 +283,47 @@ int kindBit(int kind, const TVNTObjectLists &lists, const TStringList *&list)
     switch (kind) {
     case kCreateTable:
     case kDropTable:
+    case kCreateSequence: // a sequence is one of the database's tables
+    case kDropSequence:
     case kInsert:
     case kAlterTable:
     case kLock:
         list = &lists.Tables;
-        return 1;
+        return TBackupOptions::Tables;
     case kCreateView:
     case kDropView:
         list = &lists.Views;
-        return 2;
+        return TBackupOptions::Views;
     case kCreateFunction:
     case kDropFunction:
         list = &lists.Functions;
-        return 4;
+        return TBackupOptions::Functions;
     case kCreateProcedure:
     case kDropProcedure:
         list = &lists.Procedures;
-        return 8;
+        return TBackupOptions::Procedures;
     case kCreateTrigger:
     case kDropTrigger:
         list = &lists.Triggers;
-        return 16;
+        return TBackupOptions::Triggers;
     case kCreateEvent:
     case kDropEvent:
         list = &lists.Events;
-        return 256;
+        return TBackupOptions::Events;
     default:
         list = nullptr;
         return 0;
     }
+}
+
+// Whether the statement holds IF NOT EXISTS outside quotes (as the backup
+// writes CREATE DATABASE and CREATE USER).
+bool hasIfNotExists(const std::string &text)
+{
+    std::string upper;
+    for (char c : unversioned(text).substr(0, 200))
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper.find("IF NOT EXISTS") != std::string::npos;
 }
 
 // The statement's kind; a database drop also inside a version comment.
@@ -351,27 +338,30 @@ bool isDrop(int kind)
 {
     using namespace mysqlscan;
     using namespace myrestore;
-    return kind == kDropTable || kind == kDropView || kind == kDropFunction || kind == kDropProcedure ||
+    return kind == kDropTable || kind == kDropSequence || kind == kDropView || kind == kDropFunction || kind == kDropProcedure ||
            kind == kDropTrigger || kind == kDropEvent;
 }
 
 // Whether a statement of the restore runs: its kind bit is chosen, drops only with
 // option 2, and a named object only when its list holds it (an empty list holds all).
-bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int options, int kinds,
-            TMySqlAnalyser &analyser, bool wholeDatabase)
+bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, const TBackupOptions &options,
+            TMySqlAnalyser &analyser, bool wholeDatabase, const myrestore::TBackupFacts &facts)
 {
     using namespace mysqlscan;
     using namespace myrestore;
     // The database goes only when the user asked for drops and for all of it.
     if (kind == kDropDatabase)
-        return (options & 2) && wholeDatabase;
+        return options.Drops && wholeDatabase;
     const TStringList *list = nullptr;
     const int bit = kindBit(kind, lists, list);
     if (bit == 0)
         return true;
-    if (!(kinds & bit))
+    if (bit == TBackupOptions::Triggers && analyser.Analyse(unversioned(text), kind) && !analyser.Names.Empty() &&
+        TriggerFollowsTable(facts, analyser.Names[0], lists, options))
+        return true;
+    if (!options.Has(static_cast<TBackupOptions::TKind>(bit)))
         return false;
-    if (isDrop(kind) && !(options & 2))
+    if (isDrop(kind) && !options.Drops)
         return false;
     if (!analyser.Analyse(unversioned(text), kind) || analyser.Names.Empty())
         return true;
@@ -379,11 +369,12 @@ bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, int
 }
 
 // What a restore has changed on the server, told when it stops early: the
-// statements it ran, grouped by what they did, and the tables whose rows it
-// loaded or was loading.
+// statements it ran, grouped by what they did (a text id), and the tables whose
+// rows it loaded or was loading.
 class TRestoreJournal {
 public:
-    void Did(const std::string &what, const std::string &name)
+    explicit TRestoreJournal(TVNTMySql &conn) : m_conn(conn) {}
+    void Did(int what, const std::string &name)
     {
         std::lock_guard l(m_lock);
         for (auto &[w, names] : m_done)
@@ -404,7 +395,7 @@ public:
             std::lock_guard l(m_lock);
             m_loading.erase(table);
         }
-        Did("loaded the rows of table", table);
+        Did(kTextLoaded, table);
     }
     // Some of a table's sessions committed their rows before the load stopped.
     void Partly(const std::string &table)
@@ -413,7 +404,7 @@ public:
             std::lock_guard l(m_lock);
             m_loading.erase(table);
         }
-        Did("loaded part of the rows of table", table);
+        Did(kTextLoadedPart, table);
     }
     // `transactional`: the tables whose rows a stopped load leaves out.
     std::string Text(const std::set<std::string> &transactional)
@@ -421,52 +412,52 @@ public:
         std::lock_guard l(m_lock);
         std::string t;
         for (const auto &[what, names] : m_done) {
-            t += (t.empty() ? "" : "; ") + what + " ";
+            t += (t.empty() ? "" : "; ") + UserText(m_conn, what) + " ";
             for (size_t i = 0; i < names.size() && i < 20; ++i)
                 t += (i ? ", " : "") + names[i];
             if (names.size() > 20)
-                t += " and " + std::to_string(names.size() - 20) + " more";
+                t += " " + FillText(UserText(m_conn, kTextMore), std::to_string(names.size() - 20));
         }
         for (const auto &table : m_loading) {
             const std::string plain = table.size() > 2 ? table.substr(1, table.size() - 2) : table;
             t += (t.empty() ? "" : "; ") +
-                 (transactional.count(plain) ? "began loading the rows of table " + table + ", none of which stay"
-                                             : "loaded part of the rows of table " + table +
-                                                   " (a table without transactions keeps them)");
+                 FillText(UserText(m_conn, transactional.count(plain) ? kTextLoadingNone : kTextLoadingKept), table);
         }
-        return t.empty() ? "The restore changed nothing on the server before it stopped."
-                         : "Before it stopped the restore had " + t + ".";
+        return t.empty() ? UserText(m_conn, kTextNothingChanged) : FillText(UserText(m_conn, kTextHadDone), t);
     }
 
 private:
+    TVNTMySql &m_conn;
     std::mutex m_lock;
-    std::vector<std::pair<std::string, std::vector<std::string>>> m_done;
+    std::vector<std::pair<int, std::vector<std::string>>> m_done;
     std::set<std::string> m_loading;
 };
 
-// What a statement the restore ran changed, for the journal: empty for one that
-// changes only the session.
-std::pair<std::string, std::string> changeOf(int kind, const std::string &text, TMySqlAnalyser &analyser)
+// What a statement the restore ran changed, for the journal: a text id and the
+// name, or id 0 for one that changes only the session.
+std::pair<int, std::string> changeOf(int kind, const std::string &text, TMySqlAnalyser &analyser)
 {
     using namespace mysqlscan;
-    const char *what = nullptr;
+    int what = 0;
     switch (kind) {
     case kSet: case kUse: case kLock: case kUnlock: case kCommit: case kRollback: case kBegin: case kSetIsolation:
         return {};
-    case kDropDatabase: what = "dropped the database"; break;
-    case kCreateDatabase: what = "made the database (where it was missing)"; break;
-    case kCreateTable: what = "created table"; break;
-    case kDropTable: what = "dropped table"; break;
-    case kCreateView: what = "created view"; break;
-    case kDropView: what = "dropped view"; break;
-    case kCreateFunction: what = "created function"; break;
-    case kDropFunction: what = "dropped function"; break;
-    case kCreateProcedure: what = "created procedure"; break;
-    case kDropProcedure: what = "dropped procedure"; break;
-    case kCreateTrigger: what = "created trigger"; break;
-    case kDropTrigger: what = "dropped trigger"; break;
-    case kCreateEvent: what = "created event"; break;
-    case kDropEvent: what = "dropped event"; break;
+    case kDropDatabase: what = 64120; break;
+    case kCreateDatabase: what = 64121; break;
+    case kCreateTable: what = 64122; break;
+    case kDropTable: what = 64123; break;
+    case kCreateView: what = 64124; break;
+    case kDropView: what = 64125; break;
+    case kCreateFunction: what = 64126; break;
+    case kDropFunction: what = 64127; break;
+    case kCreateProcedure: what = 64128; break;
+    case kDropProcedure: what = 64129; break;
+    case kCreateTrigger: what = 64130; break;
+    case kDropTrigger: what = 64131; break;
+    case kCreateEvent: what = 64132; break;
+    case kDropEvent: what = 64133; break;
+    case kCreateSequence: what = 64144; break;
+    case kDropSequence: what = 64145; break;
     default: break;
     }
     if (what && analyser.Analyse(unversioned(text), kind) && !analyser.Names.Empty())
@@ -475,7 +466,7 @@ std::pair<std::string, std::string> changeOf(int kind, const std::string &text, 
     std::string head = trimmedLine(RedactSql(text));
     if (head.empty())
         return {};
-    return {"ran", "\"" + head + "\""};
+    return {kTextRan, "\"" + head + "\""};
 }
 
 // What the workers of a restore's data phase share.
@@ -632,6 +623,8 @@ int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<myrestore:
                     rc = session.Finish();
                     if (rc != 0 || !endHelpers(true))
                         break;
+                    if (LoadFault() && block->helperCommits > 0 && SameTextAscii(st, "COMMIT"))
+                        LoadFault()(TLoadPoint::WorkerCommit, conn.Api().mysql_thread_id(conn.Session()));
                 }
                 rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : std::string_view(st));
             }
@@ -655,6 +648,8 @@ int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<myrestore:
             commit = rc == 0 && block->decision == 1;
         }
         if (commit) {
+            if (LoadFault())
+                LoadFault()(TLoadPoint::HelperCommit, conn.Api().mysql_thread_id(conn.Session()));
             rc = session.Run("COMMIT");
         } else {
             conn.DisableErrors();
@@ -698,7 +693,10 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
 {
     using namespace mysqlscan;
     using namespace myrestore;
-    TRestoreJournal journal;
+    const TBackupOptions opt = TBackupOptions::FromWords(static_cast<std::uint32_t>(options),
+                                                         static_cast<std::uint32_t>(kinds));
+    TRestoreJournal journal(*this);
+    mybackup::TRestoreMarker marker;
     std::set<std::string> transactional; // the tables with transactions, once the DDL made them
     bool started = false;                 // past the checks: the server may have been changed
     std::string sessionBack;              // puts the session's own settings back
@@ -712,58 +710,54 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     TScriptText ddlFile;
     if (!QFileInfo::exists(QString::fromStdString(file)) || !ddlFile.Read(file))
         return CheckError(mybackup::kBackupFileUnreadable);
-    // Only a whole pair of scripts of one backup is restored: each ends with its
-    // end line, which names the other's run.
-    auto refused = [&](const std::string &text) {
-        Info() += text + "\n";
-        return CheckErrorText(mybackup::kBackupFileUnreadable, &text);
-    };
-    mybackup::TScriptEnd ddlEnd, dataEnd;
-    if (!mybackup::ReadScriptEnd(ddlFile.View(), ddlEnd) || ddlEnd.data)
-        return refused("The backup is incomplete: the DDL script " + file +
-                       " does not end with the end line of a backup (it was cut off or not written whole); nothing "
-                       "was restored.");
-    const std::string dataPath = dataScriptOf(file);
-    const bool withData = QFileInfo::exists(QString::fromStdString(dataPath));
+    // Phase one: both scripts are read whole; anything found refuses the restore
+    // before the first statement that changes the server.
+    TBackupFacts facts;
+    facts.ddlPath = file;
+    if (const std::string refusal = CheckBackup(*this, ddlFile.View(), opt, facts); !refusal.empty()) {
+        Info() += refusal + "\n";
+        return CheckErrorText(mybackup::kBackupFileUnreadable, &refusal);
+    }
+    const mybackup::TScriptEnd &dataEnd = facts.dataEnd;
+    const bool withData = facts.withData;
+    const std::string &dataPath = facts.dataPath;
     TDataScriptReader dataFile;
     if (withData && !dataFile.Open(dataPath))
         return CheckError(mybackup::kBackupFileUnreadable);
-    if (!withData && ddlEnd.otherRun != "none")
-        return refused("The data script " + dataPath + " of this backup is missing; nothing was restored.");
-    if (withData) {
-        std::string tail;
-        const uint64_t tailSize = std::min<uint64_t>(dataFile.Size(), 4096);
-        if (!dataFile.ReadAt(dataFile.Size() - tailSize, static_cast<size_t>(tailSize), tail) ||
-            !mybackup::ReadScriptEnd(tail, dataEnd) || !dataEnd.data)
-            return refused("The backup is incomplete: the data script " + dataPath +
-                           " does not end with the end line of a backup (it was cut off or not written whole); "
-                           "nothing was restored.");
-        if (dataEnd.run != ddlEnd.run || dataEnd.otherRun != ddlEnd.run || ddlEnd.otherRun != dataEnd.run)
-            return refused("The DDL script and the data script beside it come from two different backups (runs " +
-                           ddlEnd.run + " and " + dataEnd.run + "); nothing was restored.");
-    }
-    // The database's own drop runs only when every object of the backup is chosen.
+    // Phase two, the plan: the database's own drop runs only when every object
+    // of the backup is chosen, and the server holds nothing the backup does not
+    // (or the user agreed to lose it); otherwise objects are replaced one by one.
     bool wholeDatabase = false;
-    if (options & 2) {
-        TVNTObjectLists inBackup;
-        std::string named;
-        if (mybackup::ListBackupObjects(ddlFile.View(), nullptr, inBackup, named, {}) == 0) {
-            auto covers = [&](int bit, const TStringList &chosenList, const TStringList &all) {
-                if (all.Empty())
-                    return true;
-                if (!(kinds & bit))
-                    return false;
-                for (int i = 0; i < all.Count() && !chosenList.Empty(); ++i)
-                    if (chosenList.IndexOf(all[i]) < 0)
-                        return false;
+    if (opt.Drops) {
+        const TVNTObjectLists &inBackup = facts.inBackup;
+        auto covers = [&](TBackupOptions::TKind bit, const TStringList &chosenList, const TStringList &all) {
+            if (all.Empty())
                 return true;
-            };
-            wholeDatabase = covers(1, lists.Tables, inBackup.Tables) && covers(2, lists.Views, inBackup.Views) &&
-                            covers(4, lists.Functions, inBackup.Functions) &&
-                            covers(8, lists.Procedures, inBackup.Procedures) &&
-                            covers(256, lists.Events, inBackup.Events) &&
-                            (ddlEnd.triggers == 0 ||
-                             ((kinds & 16) && (lists.Triggers.Empty() || lists.Triggers.Count() >= ddlEnd.triggers)));
+            if (!opt.Has(bit))
+                return false;
+            for (int i = 0; i < all.Count() && !chosenList.Empty(); ++i)
+                if (chosenList.IndexOf(all[i]) < 0)
+                    return false;
+            return true;
+        };
+        using K = TBackupOptions;
+        wholeDatabase = covers(K::Tables, lists.Tables, inBackup.Tables) &&
+                        covers(K::Views, lists.Views, inBackup.Views) &&
+                        covers(K::Functions, lists.Functions, inBackup.Functions) &&
+                        covers(K::Procedures, lists.Procedures, inBackup.Procedures) &&
+                        covers(K::Events, lists.Events, inBackup.Events) &&
+                        covers(K::Triggers, lists.Triggers, inBackup.Triggers);
+        if (wholeDatabase && !opt.DropDatabase) {
+            const std::vector<std::string> lost = ObjectsNotInBackup(*this, facts);
+            if (!lost.empty()) {
+                wholeDatabase = false;
+                std::string names;
+                for (const auto &n : lost)
+                    names += (names.empty() ? "" : ", ") + n;
+                const std::string kept = FillText(FillText(UserText(*this, kTextDatabaseKept), facts.database), names);
+                Info() += kept + "\n";
+                ConnMessage(kept);
+            }
         }
     }
     // The scripts set the session's character set, SQL mode and checks; the
@@ -784,6 +778,17 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                           (r[7].empty() ? std::string("NULL") : QuoteLiteral(r[7]));
         }
     }
+    // The trace of this restore until it ends: a run killed from here on is
+    // named at the next connect.
+    {
+        mybackup::TRestoreMarkerInfo info;
+        info.server = DefValue("HOSTNAME") + ":" + DefValue("PORT");
+        info.database = facts.database.empty() ? CurrentDatabase() : facts.database;
+        info.backup = file;
+        info.started = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+        info.changes = mybackup::RestoreChangesText(*this, opt, lists, wholeDatabase, withData);
+        marker.Write(info);
+    }
     started = true;
     // The client library makes a lost session again by itself; the statements
     // after that would run without the script's settings: the restore stops.
@@ -791,7 +796,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     auto runHere = [&](const std::string &text) {
         int r = runStatement(*this, text);
         if (Session() && Api().mysql_thread_id(Session()) != session) {
-            const std::string lost = "The restore's session to the server was lost.";
+            const std::string lost = UserText(*this, kTextSessionLost);
             r = CheckErrorText(kSessionLost, &lost);
         }
         return r;
@@ -837,12 +842,20 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 rc = SelectDBI(analyser.Names[0], Info());
             continue;
         }
-        if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser, wholeDatabase))
+        if (kind != 0 && !chosen(text, kind, lists, opt, analyser, wholeDatabase, facts))
             continue;
+        // A statement that makes a database or an account only where it is
+        // missing says so in a note; the journal names only what it changed.
+        const bool ifMissing = (kind == kCreateDatabase || kind == kCreateUser) && hasIfNotExists(text);
+        if (ifMissing && (rc = runHere("SET @vnt_restore_notes=@@sql_notes, sql_notes=1")) != 0)
+            break;
         const int one = runHere(text);
-        if (one == 0) {
+        const bool existed = ifMissing && one == 0 && Session() && Api().mysql_warning_count(Session()) > 0;
+        if (ifMissing && (rc = runHere("SET sql_notes=@vnt_restore_notes")) != 0)
+            break;
+        if (one == 0 && !existed) {
             const auto change = changeOf(kind, text, analyser);
-            if (!change.first.empty())
+            if (change.first != 0)
                 journal.Did(change.first, change.second);
         }
         // An account the server has already keeps its own settings.
@@ -962,6 +975,11 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             first = false;
             pool = std::make_unique<TMySqlWorkerPool>(*this, CurrentDatabase(), workers,
                                                       [utc, &joinLimit](TVNTMySql &conn) {
+                // A lost session is not made again behind the load's back: its
+                // transaction is gone, and a COMMIT on a new session would report
+                // rows as loaded that the server threw away.
+                my_bool reconnect = 0;
+                conn.Api().mysql_options(conn.Session(), MYSQL_OPT_RECONNECT, &reconnect);
                 int rc = 0;
                 for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
                                         "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
@@ -1005,12 +1023,12 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 const int kind = statementKind(parser, text);
                 if (rc != 0 || kind == kUse)
                     continue;
-                if (kind != 0 && !chosen(text, kind, lists, options, kinds, analyser, wholeDatabase))
+                if (kind != 0 && !chosen(text, kind, lists, opt, analyser, wholeDatabase, facts))
                     continue;
                 rc = runHere(text);
                 if (rc == 0) {
                     const auto change = changeOf(kind, text, analyser);
-                    if (!change.first.empty())
+                    if (change.first != 0)
                         journal.Did(change.first, change.second);
                 }
             }
@@ -1025,8 +1043,8 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         const std::string &head = part.head;
         parser.Parse(head);
         ++blocksSeen;
-        const bool load = chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, options, kinds,
-                                 analyser, wholeDatabase);
+        const bool load = chosen(head, parser.StmtKind ? parser.StmtKind : kAlterTable, lists, opt, analyser,
+                                 wholeDatabase, facts);
         const std::shared_ptr<TBlockFeed> block = part.block;
         if (load) {
             std::string what = "Table block at byte " + std::to_string(blockOffset);
@@ -1104,9 +1122,9 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         rc = CheckError(mybackup::kBackupFileUnreadable);
     if (rc == 0 && !feeds.empty())
         rc = wait();
-    if (rc == 0 && blocksSeen != dataEnd.blocks) {
-        const std::string text = "The backup is incomplete: its data script holds " + std::to_string(blocksSeen) +
-                                 " table blocks where its end line announces " + std::to_string(dataEnd.blocks) + ".";
+    if (rc == 0 && facts.ownEndLines && blocksSeen != dataEnd.blocks) {
+        const std::string text = FillText(FillText(UserText(*this, 64150), std::to_string(blocksSeen)),
+                                          std::to_string(dataEnd.blocks));
         Info() += text + "\n";
         rc = CheckErrorText(mybackup::kBackupFileUnreadable, &text);
     }
@@ -1134,7 +1152,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         std::string text = failure;
         if (started) {
             const std::string said = journal.Text(transactional);
-            text = said + (text.empty() ? std::string() : " It stopped on: " + text);
+            text = said + (text.empty() ? std::string() : " " + FillText(UserText(*this, kTextStoppedOn), text));
             Info() += said + "\n";
         }
         DisableErrors();
@@ -1142,174 +1160,6 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         EnableErrors();
     }
     return KeepOperationError(result);
-}
-
-bool mybackup::SplitDataScript(std::string_view text, std::vector<TDataPart> &parts)
-{
-    using namespace mysqlscan;
-    using namespace myrestore;
-    parts.clear();
-    size_t outsideStart = 0, pos = 0;
-    auto addOutside = [&](size_t end) {
-        if (trimmed(text.substr(outsideStart, end - outsideStart)).empty())
-            return true;
-        TMySqlScriptParser p;
-        const std::string_view piece = text.substr(outsideStart, end - outsideStart);
-        if (!p.ParseScript(piece, 0, nullptr, 0))
-            return false;
-        TDataPart part;
-        part.offset = outsideStart;
-        for (int i = 0; i < p.GetScriptCount(); ++i) {
-            std::string s;
-            p.GetScripts(i, s);
-            part.statements.push_back(piece.substr(static_cast<size_t>(p.StartOffsets[i]), s.size()));
-        }
-        if (!part.statements.empty())
-            parts.push_back(std::move(part));
-        return true;
-    };
-    while (pos < text.size()) {
-        const size_t end = lineEnd(text, pos);
-        const std::string_view line = trimmed(text.substr(pos, end - pos));
-        if (!isBlockHead(line)) {
-            pos = end + 1;
-            continue;
-        }
-        // A table block: statements end at a line end after ";" outside quotes,
-        // the block at its COMMIT.
-        if (!addOutside(pos))
-            return false;
-        TDataPart block;
-        block.block = true;
-        block.offset = pos;
-        size_t stmtStart = pos, p = pos;
-        char quote = 0;
-        bool closed = false;
-        while (p < text.size() && !closed) {
-            const size_t e = lineEnd(text, p);
-            followQuotes(text.substr(p, e - p), quote);
-            const std::string_view l = trimmed(text.substr(p, e - p));
-            if (!quote && startsNoCase(l, "DELIMITER"))
-                return false;
-            if (!quote && !l.empty() && l.back() == ';') {
-                std::string_view stmt = trimmed(text.substr(stmtStart, e - stmtStart));
-                stmt.remove_suffix(1);
-                stmt = trimmed(stmt);
-                if (!stmt.empty())
-                    block.statements.push_back(stmt);
-                closed = stmt.size() == 6 && SameTextAscii(stmt, "COMMIT");
-                stmtStart = e + 1;
-            }
-            p = e + 1;
-        }
-        if (!closed)
-            return false;
-        parts.push_back(std::move(block));
-        pos = outsideStart = std::min(p, text.size());
-    }
-    return addOutside(text.size());
-}
-
-int mybackup::ListBackupObjects(std::string_view ddlText, const std::string_view *dataText, TVNTObjectLists &lists,
-                                std::string &database, const std::function<bool(int)> &cancelled)
-{
-    using namespace mysqlscan;
-    using namespace myrestore;
-    database.clear();
-    struct TStatement {
-        std::string_view text;
-        size_t offset;
-    };
-    std::vector<TStatement> ddl, data;
-    TMySqlScriptParser splitter;
-    if (!splitter.ParseScript(ddlText, 0, nullptr, 0))
-        return kBackupFileUnreadable;
-    for (int i = 0; i < splitter.GetScriptCount(); ++i) {
-        std::string s;
-        splitter.GetScripts(i, s);
-        const auto at = static_cast<size_t>(splitter.StartOffsets[i]);
-        ddl.push_back({ddlText.substr(at, s.size()), at});
-    }
-    // A data script that cannot be split counts as none; its table blocks hold no objects.
-    std::vector<TDataPart> parts;
-    int blockStatements = 0;
-    if (dataText && SplitDataScript(*dataText, parts))
-        for (const auto &part : parts) {
-            if (part.block) {
-                blockStatements += static_cast<int>(part.statements.size());
-                continue;
-            }
-            for (std::string_view st : part.statements)
-                data.push_back({st, static_cast<size_t>(st.data() - dataText->data())});
-        }
-    const int dataCount = static_cast<int>(data.size()) + blockStatements;
-    lists.TablesWithData = dataCount > 0;
-    const int total = (static_cast<int>(ddl.size()) - 1) + std::max(0, dataCount - 1);
-    TMySqlParser parser;
-    TMySqlAnalyser analyser;
-    // Each listed object carries its statement's offset in its script as tag.
-    auto scan = [&](const std::vector<TStatement> &statements, int base, bool dataPass) {
-        for (size_t i = 0; i < statements.size(); ++i) {
-            if (cancelled && cancelled(total > 0 ? ((base + static_cast<int>(i)) * 100 + total / 2) / total : -1))
-                return false;
-            const std::string text(statements[i].text);
-            parser.Parse(text);
-            const int kind = parser.StmtKind;
-            if (!dataPass && kind == kDropTable)
-                lists.TablesWithDrops = true;
-            if (kind == kUse) {
-                if (analyser.Analyse(text, kind) && !analyser.Names.Empty())
-                    database = analyser.Names[0];
-                continue;
-            }
-            TStringList *list = nullptr;
-            switch (kind) {
-            case kCreateTrigger: list = &lists.Triggers; break;
-            case kCreateFunction: list = dataPass ? nullptr : &lists.Functions; break;
-            case kCreateProcedure: list = dataPass ? nullptr : &lists.Procedures; break;
-            case kCreateTable: list = dataPass ? nullptr : &lists.Tables; break;
-            case kCreateView: list = dataPass ? nullptr : &lists.Views; break;
-            case kCreateEvent: list = dataPass ? nullptr : &lists.Events; break;
-            case kCreateIndex: list = dataPass ? nullptr : &lists.Indexes; break;
-            default: break;
-            }
-            if (list && analyser.Analyse(unversioned(text), kind) && !analyser.Names.Empty() &&
-                !analyser.Names[0].empty() && list->IndexOf(analyser.Names[0]) < 0)
-                list->Add(analyser.Names[0], static_cast<std::intptr_t>(statements[i].offset));
-        }
-        return true;
-    };
-    if (!scan(data, blockStatements, true))
-        return kMyUserBreak;
-    if (!scan(ddl, std::max(0, dataCount - 1), false))
-        return kMyUserBreak;
-    return kMyOk;
-}
-
-int TVNTMySql::InternalProcessBackupFile(const std::string &file, std::string &database, std::string &,
-                                         TVNTObjectLists &lists, TVNTProgressEvent progress, std::intptr_t tag)
-{
-    using namespace mysqlscan;
-    using namespace myrestore;
-    Info().clear();
-    ClearBreakAction();
-    database.clear();
-    TScriptText ddlFile, dataFile;
-    if (!ddlFile.Read(file))
-        return CheckError(mybackup::kBackupFileUnreadable);
-    const bool withData = dataFile.Read(dataScriptOf(file));
-    const std::string_view dataView = dataFile.View();
-    const int rc = mybackup::ListBackupObjects(ddlFile.View(), withData ? &dataView : nullptr, lists, database,
-                                               [&](int percent) {
-                                                   if (progress) {
-                                                       bool cancel = false;
-                                                       progress(cancel, tag, percent);
-                                                       if (cancel)
-                                                           BreakActionI();
-                                                   }
-                                                   return BreakActionSet();
-                                               });
-    return rc == 0 ? rc : CheckError(rc);
 }
 
 } // namespace vnt

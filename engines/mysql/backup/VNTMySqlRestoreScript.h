@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +88,44 @@ private:
     size_t m_size = 0;
     size_t m_mapped = 0;
 };
+
+// The statement as a server of any version reads it: the markers of version
+// comments ("/*!50003 " and their "*/") removed, so the analyser sees the names.
+inline std::string unversioned(const std::string &text)
+{
+    std::string r;
+    r.reserve(text.size());
+    char quote = 0;
+    bool versioned = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            r += c;
+            if (c == '\\' && quote != '`' && i + 1 < text.size())
+                r += text[++i];
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == '/' && text.compare(i, 3, "/*!") == 0 && !versioned) {
+            i += 2;
+            while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))
+                ++i;
+            versioned = true;
+            r += ' ';
+            continue;
+        } else if (versioned && c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+            ++i;
+            versioned = false;
+            r += ' ';
+            continue;
+        }
+        r += c;
+    }
+    return r;
+}
 
 // A line's end (its LF, or the end of the text) from `from` on.
 inline size_t lineEnd(std::string_view text, size_t from)
@@ -162,13 +202,15 @@ inline void followQuotes(std::string_view line, char &quote)
     quote = q;
 }
 
-// The first line of a table block in a data script.
+// The first line of a table block in a data script (its lines, where the
+// table's name holds a line feed).
 inline bool isBlockHead(std::string_view line)
 {
     const std::string_view t = trimmed(line);
     return startsNoCase(t, "/*!40000 ALTER TABLE ") && t.size() > 20 &&
            t.find(" DISABLE KEYS */;") != std::string_view::npos && t.back() == ';';
 }
+inline bool startsBlockHead(std::string_view line) { return startsNoCase(trimmed(line), "/*!40000 ALTER TABLE "); }
 
 // Reads a data script front to back through one buffer that is used again and
 // again: the text between table blocks whole, a table block as the places of its
@@ -229,8 +271,25 @@ public:
         bool any = false;
         while (line(l)) {
             any = true;
+            const uint64_t at = position() - l.size();
+            std::string joined;
+            if (!isBlockHead(l) && startsBlockHead(l)) {
+                // A table name with a line feed: the head goes on to where the name ends.
+                joined.assign(l);
+                char quote = 0;
+                followQuotes(joined, quote);
+                while (quote && line(l)) {
+                    joined.append(l);
+                    followQuotes(l, quote);
+                }
+                if (!isBlockHead(joined)) {
+                    outside.append(joined);
+                    continue;
+                }
+                l = joined;
+            }
             if (isBlockHead(l)) {
-                blockOffset = position() - l.size();
+                blockOffset = at;
                 m_text.assign(l);
                 m_textOffset = blockOffset;
                 m_inBlock = true;
@@ -359,6 +418,18 @@ struct TBlockPlace {
     size_t size = 0;
     TRowsInsert rows;
 };
+// The two moments of a shared block's load where a failure decides whether the
+// table ends whole: a helper told to commit, and the block's worker before its
+// COMMIT once helpers committed. A test may have a session fail there (it is
+// told the session's server id); empty in the program.
+enum class TLoadPoint { HelperCommit, WorkerCommit };
+using TLoadFault = std::function<void(TLoadPoint point, unsigned long session)>;
+inline TLoadFault &LoadFault()
+{
+    static TLoadFault fault;
+    return fault;
+}
+
 // The places of a table block's statements, from the thread that reads the
 // script to the block's worker (and its helpers).
 struct TBlockFeed {

@@ -1,6 +1,7 @@
 // Database backup and restore, single-object backups, and client unload and load
 // against the private server, on the catalogue fixture's database of every object kind.
 #include "mysql_catalog_fixture.h"
+#include "backup_script_edit.h"
 
 #include "core/VNTScriptParser.h"
 #include "engines/mysql/VNTMySql.h"
@@ -52,7 +53,7 @@ bool told(const std::string &message, const std::string &did, const std::string 
     const size_t at = message.find(did + " ");
     if (at == std::string::npos)
         return false;
-    const size_t end = std::min(message.find("; ", at), message.find(". It stopped", at));
+    const size_t end = std::min(message.find("; ", at), message.find(". Abgebrochen bei", at));
     return message.substr(at, end == std::string::npos ? std::string::npos : end - at).find(name) != std::string::npos;
 }
 
@@ -139,7 +140,7 @@ protected:
     {
         Exec("CREATE TABLE j (id int PRIMARY KEY, n int, s varchar(40))");
         TVNTObjectLists lists;
-        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 1),
+        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops, 1),
                   0);
         std::string data = readAll(Data());
         const std::string j = TVNTMySqlEngine::QuoteIdent(db) + ".`j`";
@@ -150,9 +151,7 @@ protected:
         for (const auto &st : statements)
             rows += ForTable(st, j) + ";\r\n";
         data.insert(at + open.size(), rows);
-        QFile f(QString::fromStdString(Data()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(data.data(), static_cast<qint64>(data.size()));
+        writeFile(Data(), Resealed(data));
     }
 
     static std::string ForTable(std::string statement, const std::string &table)
@@ -281,7 +280,7 @@ TEST_F(MySqlBackupTest, BackupAndRestoreGiveBackEveryObjectAndRow)
     for (const std::string &d : {db, mb3}) {
         const int rc = conn->BackupDB(d, Folder(), lists, 3,
                                       [&](bool &, std::intptr_t, int p) { percents.push_back(p); }, 0,
-                                      mybackup::kOptWithData | mybackup::kOptDrops, 0x11F);
+                                      TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F);
         std::string err;
         conn->GetErrorText(err);
         ASSERT_EQ(rc, 0) << err;
@@ -369,7 +368,7 @@ TEST_F(MySqlBackupTest, BackupIsOneMomentOfEveryTable)
     std::vector<std::pair<std::string, std::string>> counts;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 4, nullptr, 0, mybackup::kOptWithData, 1), 0);
+        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 4, nullptr, 0, TBackupOptions::OptWithData, 1), 0);
         // What the backup holds, as the server counts it after a restore into another database.
         std::string data = readAll(Data());
         const std::string other = OtherDatabase();
@@ -416,7 +415,7 @@ TEST_F(MySqlBackupTest, TablesDoneBeforeALargeOneBeforeThemKeepTheirPlace)
     for (const auto &[workers, memory] : runs) {
         SCOPED_TRACE(std::to_string(workers) + " workers, memory " + std::to_string(memory));
         My().SetBackupMemory(memory);
-        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, workers, nullptr, 0, mybackup::kOptWithData, 1), 0);
+        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, workers, nullptr, 0, TBackupOptions::OptWithData, 1), 0);
         const QStringList left =
             QFileInfo(QString::fromStdString(Data())).dir().entryList({"TAB_*", "*.tmp-*"}, QDir::Files);
         EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
@@ -441,7 +440,7 @@ TEST_F(MySqlBackupTest, TablesDoneBeforeALargeOneBeforeThemKeepTheirPlace)
 TEST_F(MySqlBackupTest, BackupFilesListTheirObjectsAndRestoreOnlyChosenOnes)
 {
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F), 0);
     TVNTObjectLists found;
     std::string database, delimiter;
     ASSERT_EQ(conn->ProcessBackupFile(Ddl(), database, delimiter, found, nullptr, 0), 0);
@@ -477,17 +476,14 @@ TEST_F(MySqlBackupTest, BackupFilesListTheirObjectsAndRestoreOnlyChosenOnes)
 TEST_F(MySqlBackupTest, RestoreEndsWithTheServersErrorOfAFailingTableBlock)
 {
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F), 0);
     // A damaged row in one table's block: its worker fails and the restore ends with the server's word.
     std::string data = readAll(Data());
     const std::string row = "`plain` (`n`,`t`) VALUES (1,";
     const size_t at = data.find(row);
     ASSERT_NE(at, std::string::npos);
     data.replace(at, row.size(), "`plain` (`n`,`t`) VALUES (1,2,3,");
-    QFile f(QString::fromStdString(Data()));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data.data(), static_cast<qint64>(data.size()));
-    f.close();
+    writeFile(Data(), Resealed(data));
     for (int workers : {1, 4}) {
         SCOPED_TRACE(workers);
         DropAndRecreate();
@@ -609,45 +605,34 @@ TEST_F(MySqlBackupTest, AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)
 }
 
 // Alone on the server: a backup's global read lock waits for every other session's table locks.
-TEST_F(MySqlBackupTest, RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNoneOfTheCutOne)
+TEST_F(MySqlBackupTest, RestoreOfADataScriptCutInsideABlockChangesNothing)
 {
     const std::vector<std::string> tables = {"all types", "odd `name'", "parent", "plain"};
     std::map<std::string, std::string> counts;
     for (const auto &t : tables)
         counts[t] = Value("SELECT COUNT(*) FROM " + TVNTMySqlEngine::QuoteIdent(t));
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 1), 0);
     // The script ends inside the last table block, before its rows.
     const std::string data = readAll(Data());
     const std::string insert = "INSERT INTO `" + db + "`.";
     const size_t cut = data.rfind(insert);
     ASSERT_NE(cut, std::string::npos);
-    std::string last;
-    for (const auto &t : tables)
-        if (data.compare(cut + insert.size(), TVNTMySqlEngine::QuoteIdent(t).size() + 1,
-                         TVNTMySqlEngine::QuoteIdent(t) + " ") == 0)
-            last = t;
-    ASSERT_FALSE(last.empty());
-    // A script damaged inside: its end line is still there, so the restore finds
-    // the damage only when it reaches it.
-    writeFile(Data(), data.substr(0, cut) + "\n" + lastLine(data) + "\n");
+    // A script damaged inside, its end line still there (and sealed again): the
+    // restore reads it whole first and changes nothing.
+    writeFile(Data(), Resealed(data.substr(0, cut) + "\n" + lastLine(data) + "\n"));
+    Exec("DELETE FROM plain");
     for (int workers : {1, 4}) {
         SCOPED_TRACE(workers);
-        DropAndRecreate();
         TVNTObjectLists all;
         EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", workers, nullptr, 0, 0, 1), -37);
         std::string error;
         conn->GetErrorText(error);
-        EXPECT_NE(error.find("loaded the rows of table"), std::string::npos) << error;
+        EXPECT_NE(error.find("Es wurde nichts zurückgespielt"), std::string::npos) << error;
         ASSERT_EQ(conn->SelectDB(db), 0);
         for (const auto &t : tables)
-            EXPECT_EQ(Value("SELECT COUNT(*) FROM " + TVNTMySqlEngine::QuoteIdent(t)), t == last ? "0" : counts[t])
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM " + TVNTMySqlEngine::QuoteIdent(t)), t == "plain" ? "0" : counts[t])
                 << t;
-        // Its worker holds no lock on the table any more.
-        Exec("SET SESSION lock_wait_timeout=5");
-        Exec("DELETE FROM " + TVNTMySqlEngine::QuoteIdent(last));
-        // The short wait is this check's only: the next restore waits as a user's would.
-        Exec("SET SESSION lock_wait_timeout=DEFAULT");
     }
 }
 
@@ -655,7 +640,7 @@ TEST_F(MySqlBackupTest, RestoreOfACutOffDataScriptKeepsTheWholeBlocksAndLoadsNon
 TEST_F(MySqlBackupTest, BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsNothing)
 {
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F), 0);
     const std::string ddl = readAll(Ddl()), data = readAll(Data());
     // Another session's table lock keeps the global read lock away; the session's
     // own lock_wait_timeout bounds the wait.
@@ -665,11 +650,11 @@ TEST_F(MySqlBackupTest, BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsN
     ASSERT_EQ(holder->SelectDB(db), 0);
     ASSERT_EQ(holder->ExecDirect("LOCK TABLES plain WRITE"), 0);
     Exec("SET SESSION lock_wait_timeout=1");
-    EXPECT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 1205);
+    EXPECT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F), 1205);
     std::string error;
     conn->GetErrorText(error);
     EXPECT_NE(error.find("FLUSH TABLES WITH READ LOCK"), std::string::npos) << error;
-    EXPECT_NE(error.find("no backup was made"), std::string::npos) << error;
+    EXPECT_NE(error.find("es wurde keine Sicherung angelegt"), std::string::npos) << error;
     EXPECT_EQ(readAll(Ddl()), ddl);
     EXPECT_EQ(readAll(Data()), data);
     EXPECT_EQ(Value("SELECT @@session.lock_wait_timeout"), "1");
@@ -678,7 +663,7 @@ TEST_F(MySqlBackupTest, BackupThatCannotGetTheGlobalReadLockInTimeFailsAndHoldsN
     ASSERT_EQ(holder->ExecDirect("SET SESSION lock_wait_timeout=5"), 0);
     EXPECT_EQ(holder->ExecDirect("INSERT INTO plain VALUES (3, 'c')"), 0);
     holder->Disconnect();
-    EXPECT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
+    EXPECT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F), 0);
     EXPECT_NE(readAll(Data()).find("(3,'c')"), std::string::npos);
 }
 
@@ -689,7 +674,7 @@ TEST_F(MySqlBackupTest, WithoutTheGlobalLockOneWorkerReadsEveryTable)
     Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(200))");
     Exec("INSERT INTO big SELECT seq, REPEAT('n', seq % 150) FROM seq_1_to_20000");
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 5, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 5, nullptr, 0, TBackupOptions::OptWithData, 1), 0);
     const std::string data = readAll(Data());
     const std::string account = "vnt_nolock_" + std::to_string(getpid());
     for (const char *host : {"127.0.0.1", "localhost"}) {
@@ -697,26 +682,16 @@ TEST_F(MySqlBackupTest, WithoutTheGlobalLockOneWorkerReadsEveryTable)
         Exec("CREATE USER " + who + " IDENTIFIED BY 'pw_nolock'");
         Exec("GRANT SELECT, SHOW VIEW, TRIGGER, EVENT, LOCK TABLES ON *.* TO " + who);
     }
-    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
-    d->SetDriver("MYSQL_DRIVER");
-    d->SetName("no lock right");
-    d->SetAsString("HOSTNAME", server->host);
-    d->SetAsString("PORT", std::to_string(server->port));
-    d->SetAsString("LOGIN", EncryptDB(account));
-    d->SetAsString("PASSWORD", EncryptDB("pw_nolock"));
-    Ref<IVNTConnection> limited;
-    manager->GetConnectionByID("no lock right", limited);
+    Ref<IVNTConnection> limited = ConnectAs("no lock right", account, "pw_nolock");
     ASSERT_TRUE(limited);
-    ASSERT_EQ(limited->connect("", 0), 0);
-    ASSERT_EQ(limited->SelectDB(db), 0);
-    const int rc = limited->BackupDB(db, Folder(), lists, 5, nullptr, 0, mybackup::kOptWithData, 1);
+    const int rc = limited->BackupDB(db, Folder(), lists, 5, nullptr, 0, TBackupOptions::OptWithData, 1);
     std::string info;
     limited->GetCmdInfo(info);
     limited->Disconnect();
     for (const char *host : {"127.0.0.1", "localhost"})
         Exec("DROP USER '" + account + "'@'" + host + "'");
     ASSERT_EQ(rc, 0) << info;
-    EXPECT_NE(info.find("No global read lock"), std::string::npos) << info;
+    EXPECT_NE(info.find("Keine globale Lesesperre"), std::string::npos) << info;
     // The same rows; only the run in the end line differs.
     const std::string again = readAll(Data());
     EXPECT_TRUE(again.substr(0, again.rfind(lastLine(again))) == data.substr(0, data.rfind(lastLine(data))));
@@ -734,7 +709,7 @@ TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
     Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(200))");
     Exec("INSERT INTO big SELECT seq, REPEAT('y', 150) FROM seq_1_to_300000");
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 0x11F), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F), 0);
     const std::string ddl = readAll(Ddl()), data = readAll(Data());
     ASSERT_FALSE(data.empty());
     // Only the scripts of the backup that went through stand in its folder.
@@ -757,7 +732,7 @@ TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
                           wholeMeanwhile = wholeMeanwhile && readAll(Ddl()) == ddl && readAll(Data()) == data;
                           cancel = true;
                       },
-                      0, mybackup::kOptWithData, 0x11F),
+                      0, TBackupOptions::OptWithData, 0x11F),
                   -36);
         EXPECT_TRUE(wholeMeanwhile);
         EXPECT_TRUE(previousWhole());
@@ -786,7 +761,7 @@ TEST_F(MySqlBackupTest, CancelledOrFailingBackupLeavesNoScripts)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         },
-        0, mybackup::kOptWithData, 1);
+        0, TBackupOptions::OptWithData, 1);
     killer->Disconnect();
     ASSERT_TRUE(killed);
     EXPECT_NE(rc, 0);
@@ -859,7 +834,7 @@ TEST_F(MySqlBackupTest, AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)
     EXPECT_NE(ddl.find("(`a`)"), std::string::npos);
     EXPECT_EQ(ddl.find("GRANT Select,Insert(`a`)"), std::string::npos);
 
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, mybackup::kOptPasswordHashes, 1), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, TBackupOptions::OptPasswordHashes, 1), 0);
     ddl = readAll(Ddl());
     EXPECT_NE(ddl.find("IDENTIFIED BY PASSWORD '" + hash + "'"), std::string::npos);
 
@@ -1011,7 +986,7 @@ TEST_F(MySqlBackupTest, ValuesLargerThanTheStatementBuffersComeBackWhole)
     const std::string checksum = Rows("CHECKSUM TABLE big_values")[1][1];
     TVNTObjectLists lists;
     lists.Tables.Add("big_values");
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 1), 0);
     DropAndRecreate();
     TVNTObjectLists all;
     ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 1, nullptr, 0, 0, 1), 0);
@@ -1044,7 +1019,7 @@ TEST_F(MySqlBackupTest, FloatsComeBackBitForBit)
     ASSERT_EQ(conn->SelectDB(db), 0);
     TVNTObjectLists lists;
     lists.Tables.Add("fl");
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 1), 0);
     DropAndRecreate();
     TVNTObjectLists all;
     ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 1, nullptr, 0, 0, 1), 0);
@@ -1242,11 +1217,11 @@ TEST_F(MySqlBackupTest, RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnythin
     Exec("CREATE TABLE extra (id int PRIMARY KEY)");
     Exec("INSERT INTO extra SELECT seq FROM seq_1_to_77");
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
               0);
     const std::string ddl = readAll(Ddl()), data = readAll(Data());
     // Another backup's data script: the pair is recognised as mixed.
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
               0);
     const std::string otherData = readAll(Data());
     ASSERT_NE(lastLine(otherData), lastLine(data));
@@ -1259,16 +1234,16 @@ TEST_F(MySqlBackupTest, RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnythin
     std::vector<Case> cases;
     // The data script cut right after each block's COMMIT, and right before its end line.
     for (size_t p = data.find("COMMIT;\r\n"); p != std::string::npos; p = data.find("COMMIT;\r\n", p + 1))
-        cases.push_back({"data after COMMIT at " + std::to_string(p), ddl, data.substr(0, p + 9), "incomplete"});
-    cases.push_back({"data before its end line", ddl, data.substr(0, data.rfind(lastLine(data))), "incomplete"});
+        cases.push_back({"data after COMMIT at " + std::to_string(p), ddl, data.substr(0, p + 9), "unvollständig"});
+    cases.push_back({"data before its end line", ddl, data.substr(0, data.rfind(lastLine(data))), "unvollständig"});
     // The DDL script cut after each complete statement before its first view.
     const size_t views = ddl.find("VIEW");
     ASSERT_NE(views, std::string::npos);
     for (size_t p = ddl.find(";\n"); p != std::string::npos && p < views; p = ddl.find(";\n", p + 1))
-        cases.push_back({"ddl at " + std::to_string(p), ddl.substr(0, p + 2), data, "incomplete"});
-    cases.push_back({"ddl before its end line", ddl.substr(0, ddl.rfind(lastLine(ddl))), data, "incomplete"});
-    cases.push_back({"mixed pair", ddl, otherData, "two different backups"});
-    cases.push_back({"no data script", ddl, "", "missing"});
+        cases.push_back({"ddl at " + std::to_string(p), ddl.substr(0, p + 2), data, "unvollständig"});
+    cases.push_back({"ddl before its end line", ddl.substr(0, ddl.rfind(lastLine(ddl))), data, "unvollständig"});
+    cases.push_back({"mixed pair", ddl, otherData, "zwei verschiedenen Sicherungen"});
+    cases.push_back({"no data script", ddl, "", "fehlt"});
     ASSERT_GT(cases.size(), 8u);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1282,14 +1257,14 @@ TEST_F(MySqlBackupTest, RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnythin
         std::string error;
         conn->GetErrorText(error);
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_NE(error.find("nothing was restored"), std::string::npos) << error;
+        EXPECT_NE(error.find("Es wurde nichts zurückgespielt"), std::string::npos) << error;
         ASSERT_EQ(conn->SelectDB(db), 0);
         EXPECT_EQ(Rows("CHECKSUM TABLE extra")[1][1], extra);
         EXPECT_EQ(Snapshot(), before);
     }
 
-    // A table block gone from a script that still ends whole: found at the end,
-    // and the message tells what the restore had done by then.
+    // A table block gone from a script that still ends whole: its checksum
+    // refuses it before anything changes.
     const std::string head = "/*!40000 ALTER TABLE `" + db + "`.`plain` DISABLE KEYS";
     const size_t from = data.find(head), to = data.find("COMMIT;\r\n", from);
     ASSERT_NE(from, std::string::npos);
@@ -1299,10 +1274,11 @@ TEST_F(MySqlBackupTest, RestoreRefusesACutOffOrMixedBackupBeforeItChangesAnythin
     EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 2, 0x11F), -37);
     std::string error;
     conn->GetErrorText(error);
-    EXPECT_NE(error.find("table blocks"), std::string::npos) << error;
-    EXPECT_NE(error.find("dropped the database"), std::string::npos) << error;
-    EXPECT_TRUE(told(error, "loaded the rows of table", "`parent`")) << error;
-    EXPECT_FALSE(told(error, "loaded the rows of table", "`plain`")) << error;
+    EXPECT_NE(error.find("Prüfsumme"), std::string::npos) << error;
+    EXPECT_NE(error.find("Es wurde nichts zurückgespielt"), std::string::npos) << error;
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Rows("CHECKSUM TABLE extra")[1][1], extra);
+    EXPECT_EQ(Snapshot(), before);
 }
 
 // Alone on the server: a backup's global read lock waits for every other session's table locks.
@@ -1311,7 +1287,7 @@ TEST_F(MySqlBackupTest, RestoreReplacesOnlyTheChosenObjectsUnlessAllAreChosenWit
     Exec("CREATE TABLE small (id int PRIMARY KEY, t varchar(10))");
     Exec("INSERT INTO small VALUES (1, 'a'), (2, 'b')");
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
               0);
     Exec("CREATE TABLE extra (id int PRIMARY KEY)");
     Exec("INSERT INTO extra SELECT seq FROM seq_1_to_77");
@@ -1345,9 +1321,15 @@ TEST_F(MySqlBackupTest, RestoreReplacesOnlyTheChosenObjectsUnlessAllAreChosenWit
     ASSERT_EQ(conn->SelectDB(db), 0);
     EXPECT_EQ(Rows("CHECKSUM TABLE extra")[1][1], extra);
     EXPECT_EQ(Snapshot(), before);
-    // Drops on and every object chosen, as the dialog hands them over: the whole
-    // database is made again from the backup.
+    // Drops on and every object chosen, as the dialog hands them over: the table
+    // made after the backup stays unless the user agreed to drop the database.
     ASSERT_EQ(conn->RestoreDB(Ddl(), db, listed, "", 0, "", 2, nullptr, 0, 3, 0x11F), 0);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Rows("CHECKSUM TABLE extra")[1][1], extra);
+    EXPECT_EQ(Snapshot(), before);
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, listed, "", 0, "", 2, nullptr, 0, 3 | TBackupOptions::OptDropDatabase,
+                              0x11F),
+              0);
     ASSERT_EQ(conn->SelectDB(db), 0);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
                     "TABLE_NAME='extra'"),
@@ -1361,33 +1343,33 @@ TEST_F(MySqlBackupTest, StoppedRestoreSaysExactlyWhatItHadChanged)
     Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(100)) ENGINE=InnoDB");
     Exec("INSERT INTO big SELECT seq, REPEAT('b', 90) FROM seq_1_to_150000");
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
               0);
     const std::vector<std::string> tables = {"all types", "big", "odd `name'", "parent", "plain"};
     // Told against the server: a table the message says was created exists, one
     // it does not name is absent (the database was dropped first).
     const auto before = Snapshot();
     auto check = [&](const std::string &error) {
-        if (error.find("changed nothing") != std::string::npos) {
+        if (error.find("nichts auf dem Server geändert") != std::string::npos) {
             ASSERT_EQ(conn->SelectDB(db), 0);
             EXPECT_EQ(Snapshot(), before);
             return;
         }
-        ASSERT_NE(error.find("Before it stopped the restore had"), std::string::npos) << error;
-        ASSERT_NE(error.find("dropped the database"), std::string::npos) << error;
+        ASSERT_NE(error.find("Vor dem Abbruch hatte die Wiederherstellung"), std::string::npos) << error;
+        ASSERT_NE(error.find("die Datenbank gelöscht"), std::string::npos) << error;
         ASSERT_EQ(conn->SelectDB(db), 0);
         for (const auto &t : tables) {
-            const bool created = told(error, "created table", TVNTMySqlEngine::QuoteIdent(t));
+            const bool created = told(error, "Tabelle angelegt", TVNTMySqlEngine::QuoteIdent(t));
             EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
                             "TABLE_NAME='" + (t == "odd `name'" ? std::string("odd `name''") : t) + "'"),
                       created ? "1" : "0")
                 << t << ": " << error;
         }
-        if (told(error, "loaded the rows of table", "`big`")) {
+        if (told(error, "die Sätze geladen von Tabelle", "`big`")) {
             EXPECT_EQ(Value("SELECT COUNT(*) FROM big"), "150000");
-        } else if (error.find("began loading the rows of table `big`") != std::string::npos) {
+        } else if (error.find("das Laden der Sätze von Tabelle `big` begonnen") != std::string::npos) {
             EXPECT_EQ(Value("SELECT COUNT(*) FROM big"), "0");
-        } else if (told(error, "loaded part of the rows of table", "`big`")) {
+        } else if (told(error, "einen Teil der Sätze geladen von Tabelle", "`big`")) {
             EXPECT_LT(std::stoi(Value("SELECT COUNT(*) FROM big")), 150000);
         }
     };
@@ -1446,7 +1428,7 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
     Exec("INSERT INTO wide SELECT seq, 300000 - seq, CONCAT('row ', seq, REPEAT(' x', seq % 20)) FROM "
          "seq_1_to_200000");
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
               0);
     const auto before = Snapshot();
     const std::string sum = Rows("CHECKSUM TABLE wide")[1][1];
@@ -1494,12 +1476,12 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
     const size_t last = data.rfind(insert);
     ASSERT_NE(last, std::string::npos);
     data.replace(last, insert.size(), insert + "1,");
-    writeFile(Data(), data);
+    writeFile(Data(), Resealed(data));
     Exec("FLUSH BINARY LOGS");
     const std::string failingLog = Rows("SHOW MASTER STATUS")[1][0];
     EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 5, nullptr, 0, 3, 0x11F), 1136);
     conn->GetErrorText(error);
-    EXPECT_NE(error.find("began loading the rows of table `wide`, none of which stay"), std::string::npos) << error;
+    EXPECT_NE(error.find("das Laden der Sätze von Tabelle `wide` begonnen, von denen keiner bleibt"), std::string::npos) << error;
     ASSERT_EQ(conn->SelectDB(db), 0);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM wide"), "0");
     EXPECT_EQ(loadingTransactions(failingLog), 0);
@@ -1514,7 +1496,7 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
 TEST_F(MySqlBackupTest, RestoreKeepsTheSessionsOwnSettings)
 {
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
               0);
     Exec("SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'");
     const std::string settings = "SELECT CONCAT_WS('|', @@SESSION.sql_mode, @@SESSION.time_zone, "
@@ -1528,12 +1510,12 @@ TEST_F(MySqlBackupTest, RestoreKeepsTheSessionsOwnSettings)
     const size_t row = data.find("`plain` (`n`,`t`) VALUES (1,");
     ASSERT_NE(row, std::string::npos);
     data.replace(row, 29, "`plain` (`n`,`t`) VALUES (1,2,3,");
-    writeFile(Data(), data);
+    writeFile(Data(), Resealed(data));
     EXPECT_NE(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, 3, 0x11F), 0);
     EXPECT_EQ(Value(settings), before);
     // The scripts run by a client keep it as well: a trigger's text does not
     // take the mode its head saved.
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData | mybackup::kOptDrops, 0x11F),
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
               0);
     ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Ddl())));
     ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Data())));
@@ -1552,7 +1534,7 @@ TEST_F(MySqlBackupTest, EnumErrorValueComesBackAsItself)
     const std::string checksum = Rows("CHECKSUM TABLE en")[1][1];
     TVNTObjectLists lists;
     lists.Tables.Add("en");
-    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1), 0);
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 1), 0);
     ASSERT_EQ(conn->Backup("Tabelle", Folder() + "en.sql", std::string("en")), 0);
     DropAndRecreate();
     TVNTObjectLists all;
@@ -1595,7 +1577,7 @@ TEST_F(MySqlBackupTest, BackupWhileColumnsAreAddedRestoresOrFailsClearly)
         });
         TVNTObjectLists lists;
         const int rc = conn->BackupDB(db, Folder(), lists, round % 2 ? 5 : 1, nullptr, 0,
-                                      mybackup::kOptWithData | mybackup::kOptDrops, 1);
+                                      TBackupOptions::OptWithData | TBackupOptions::OptDrops, 1);
         stop = true;
         adder.join();
         if (rc != 0) {

@@ -117,7 +117,7 @@ TEST_F(MySqlBackupModes, ObjectsOfEverySqlModeComeBackFromTheBackup)
     ASSERT_TRUE(dir.isValid());
     const std::string folder = dir.path().toStdString() + "/";
     TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, folder, lists, 2, nullptr, 0, mybackup::kOptDrops, 0x11F), 0);
+    ASSERT_EQ(conn->BackupDB(db, folder, lists, 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0);
     Exec("DROP DATABASE `" + db + "`");
     const std::string ddl = folder + "DB_" + server->host + "_" + db + "/" + db + ".sql";
     TVNTObjectLists all;

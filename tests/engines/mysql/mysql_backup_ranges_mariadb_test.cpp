@@ -2,6 +2,7 @@
 // one snapshot, and table blocks loaded by several sessions on the restore:
 // judged by the server's CHECKSUM TABLE and SHOW CREATE TABLE after a restore.
 #include "mysql_catalog_fixture.h"
+#include "backup_script_edit.h"
 
 #include "core/VNTScriptParser.h"
 #include "engines/mysql/VNTMySql.h"
@@ -72,7 +73,7 @@ protected:
         for (const auto &t : tables)
             lists.Tables.Add(t);
         ASSERT_EQ(conn->BackupDB(db, Folder(), lists, workers, nullptr, 0,
-                                 mybackup::kOptWithData | mybackup::kOptDrops, 1),
+                                 TBackupOptions::OptWithData | TBackupOptions::OptDrops, 1),
                   0);
     }
 
@@ -253,7 +254,8 @@ TEST_F(MySqlBackupRanges, StatementsInALargeBlockSeeEveryRowBeforeThem)
     {
         QFile f(QString::fromStdString(Data()));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(data.data(), static_cast<qint64>(data.size()));
+        const std::string sealed = Resealed(data);
+        f.write(sealed.data(), static_cast<qint64>(sealed.size()));
     }
     for (int workers : {1, 5}) {
         SCOPED_TRACE(workers);

@@ -72,6 +72,23 @@ void MySqlCatalogTest::SetUp()
         Exec(sql);
 }
 
+Ref<IVNTConnection> MySqlCatalogTest::ConnectAs(const std::string &name, const std::string &login,
+                                                const std::string &password)
+{
+    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
+    d->SetDriver("MYSQL_DRIVER");
+    d->SetName(name);
+    d->SetAsString("HOSTNAME", server->host);
+    d->SetAsString("PORT", std::to_string(server->port));
+    d->SetAsString("LOGIN", EncryptDB(login));
+    d->SetAsString("PASSWORD", EncryptDB(password));
+    Ref<IVNTConnection> c;
+    manager->GetConnectionByID(name, c);
+    if (!c || c->connect("", 0) != 0 || c->SelectDB(db) != 0)
+        return {};
+    return c;
+}
+
 void MySqlCatalogTest::TearDown()
 {
     if (conn) {

@@ -34,6 +34,9 @@ protected:
     // The whole result of a query.
     TData Rows(const std::string &sql);
     static std::vector<std::string> Lines(const TStringList &list);
+    // A connection of another account on the fixture database (null when it
+    // cannot connect).
+    Ref<IVNTConnection> ConnectAs(const std::string &name, const std::string &login, const std::string &password);
 
     std::optional<MariaDbServer> server;
     Ref<TVNTDBManager> manager;

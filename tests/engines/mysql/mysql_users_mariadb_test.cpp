@@ -308,9 +308,11 @@ TEST_F(MySqlUsersTest, RolesAreBackedUpAsRolesWithTheirMembers)
     EXPECT_EQ(Value("SELECT CONCAT(Host, '=', default_role) FROM mysql.user WHERE User='" + user + "' ORDER BY Host"),
               "%=" + role);
     EXPECT_EQ(Rows("SHOW GRANTS FOR " + acct).back()[0], "SET DEFAULT ROLE `" + role + "` FOR `" + user + "`@`%`");
-    EXPECT_EQ(Value("SELECT default_role FROM mysql.user WHERE User='" + user + "' AND Host='10.1.2.3'"), "");
+    // The account whose role was revoked holds no right on the database: it is
+    // none of its backup's business.
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM mysql.user WHERE User='" + user + "' AND Host='10.1.2.3'"), "0");
     Exec("DROP ROLE " + role);
-    Exec("DROP USER " + other);
+    Exec("DROP USER IF EXISTS " + other);
 }
 
 TEST_F(MySqlUsersTest, RightsListsFollowTheKind)

@@ -1,0 +1,55 @@
+#pragma once
+// The trace a restore leaves while it changes a server: a file in the per-user
+// data folder, written before the first change and removed at the end. One that
+// is still there at the next connect belongs to a restore that was killed: the
+// connect names its database, its backup and what may be incomplete.
+#include "core/interfaces/VNTIntfDB.h"
+
+#include <string>
+#include <vector>
+
+namespace vnt {
+class TVNTMySql;
+}
+
+namespace vnt::mybackup {
+
+struct TRestoreMarkerInfo {
+    std::string server;   // host:port as the definition names it
+    std::string database; // the database restored into
+    std::string backup;   // the backup's DDL script
+    std::string started;  // when the restore began (UTC, ISO 8601)
+    std::string changes;  // what it was to change
+};
+
+// The folder the markers go to: "Restores" in the per-user data folder.
+std::string RestoreMarkerFolder();
+
+class TRestoreMarker {
+public:
+    TRestoreMarker() = default;
+    ~TRestoreMarker() { Remove(); }
+    TRestoreMarker(const TRestoreMarker &) = delete;
+    TRestoreMarker &operator=(const TRestoreMarker &) = delete;
+    // Writes the marker whole and holds its lock while the restore runs; false
+    // when it cannot be written.
+    bool Write(const TRestoreMarkerInfo &info);
+    // The restore ended (with or without success, its messages told the user).
+    void Remove();
+    const std::string &Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// What a restore is to change, for its marker: the whole database ("die ganze
+// Datenbank ..."), or per chosen kind its objects ("alle" for an empty list).
+std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const TVNTObjectLists &lists,
+                               bool wholeDatabase, bool withData);
+
+// The markers of `server` that no running restore holds: what killed restores
+// left. Each is removed once read (`take`), so it is told once.
+std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take = true);
+
+} // namespace vnt::mybackup

@@ -1,0 +1,284 @@
+// The restore's checks and plan: both scripts read whole before the first
+// statement that changes anything, and the server's objects held against the
+// backup's.
+#include "engines/mysql/backup/VNTMySqlRestorePlan.h"
+
+#include "core/VNTBuiltinTexts.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/parser/VNTMySqlParser.h"
+#include "engines/mysql/parser/VNTMySqlScan.h"
+
+#include <QFileInfo>
+
+#include <memory>
+#include <set>
+
+namespace vnt::myrestore {
+
+namespace {
+
+// Texts of the checks.
+enum : int {
+    kTextSumWrong = 64101,
+    kTextNoEndLine = 64102,
+    kTextDataMissing = 64103,
+    kTextTwoBackups = 64104,
+    kTextTooLarge = 64105,
+    kTextBlockCount = 64106,
+    kTextUnsplit = 64107,
+    kTextForeign = 64108,
+    kTextUnreadable = 64109,
+    kTextRows = 64115,
+};
+
+std::string filled(TVNTMySql &conn, int id, std::initializer_list<std::string> values)
+{
+    std::string t = UserText(conn, id);
+    for (const auto &v : values)
+        t = FillText(t, v);
+    return t;
+}
+
+// The script's bytes, mapped for one pass; empty when it cannot be read.
+class TMappedFile {
+public:
+    explicit TMappedFile(const std::string &path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            m_size = static_cast<size_t>(st.st_size);
+            m_ok = true;
+            if (m_size > 0) {
+                void *p = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, fd, 0);
+                m_ok = p != MAP_FAILED;
+                m_data = m_ok ? static_cast<const char *>(p) : nullptr;
+                if (m_ok)
+                    ::madvise(p, m_size, MADV_SEQUENTIAL);
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~TMappedFile()
+    {
+        if (m_data)
+            ::munmap(const_cast<char *>(m_data), m_size);
+    }
+    TMappedFile(const TMappedFile &) = delete;
+    TMappedFile &operator=(const TMappedFile &) = delete;
+    bool Ok() const { return m_ok; }
+    std::string_view View() const { return {m_data ? m_data : "", m_data ? m_size : 0}; }
+
+private:
+    const char *m_data = nullptr;
+    size_t m_size = 0;
+    bool m_ok = false;
+};
+
+// Notes what a statement of either script tells of the backup's objects.
+void noteObject(std::string_view statement, TBackupFacts &facts, TMySqlParser &parser, TMySqlAnalyser &analyser)
+{
+    using namespace mysqlscan;
+    const std::string text(statement);
+    parser.Parse(text);
+    const int kind = parser.StmtKind;
+    if (kind != kCreateTrigger && kind != kCreateSequence && kind != kUse)
+        return;
+    if (!analyser.Analyse(unversioned(text), kind) || analyser.Names.Empty())
+        return;
+    const std::string &name = analyser.Names[0];
+    if (kind == kUse)
+        facts.database = name;
+    else if (kind == kCreateSequence)
+        facts.inBackup.Sequences.Add(name);
+    else if (!analyser.Tables.Empty())
+        facts.triggerTable[name] = analyser.Tables[0];
+}
+
+} // namespace
+
+std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOptions &options, TBackupFacts &facts)
+{
+    using namespace mysqlscan;
+    // The server's packet limit: a statement of the scripts must fit it.
+    uint64_t packet = 0;
+    {
+        TData rows;
+        if (conn.SendCmdResult("SELECT LEAST(@@SESSION.max_allowed_packet, @@GLOBAL.max_allowed_packet)", rows,
+                               conn.Info(), false) == 0 && rows.size() > 1 &&
+            !rows[1].empty())
+            packet = std::strtoull(rows[1][0].c_str(), nullptr, 10);
+    }
+    auto tooLarge = [&](uint64_t size) { return packet > 0 && size + 1 > packet; };
+    auto sizeRefusal = [&](uint64_t at, const std::string &path, uint64_t size) {
+        return filled(conn, kTextTooLarge, {std::to_string(at), path, std::to_string(size), std::to_string(packet)});
+    };
+
+    // The end lines: a script of this program's backup without one was cut off;
+    // a file without any is another tool's, restored only when the user agreed.
+    facts.dataPath = dataScriptOf(facts.ddlPath);
+    facts.withData = QFileInfo::exists(QString::fromStdString(facts.dataPath));
+    std::unique_ptr<TMappedFile> data;
+    std::string_view dataText;
+    bool dataEndLine = false;
+    if (facts.withData) {
+        data = std::make_unique<TMappedFile>(facts.dataPath);
+        if (!data->Ok())
+            return filled(conn, kTextUnreadable, {facts.dataPath});
+        dataText = data->View();
+        const size_t tail = dataText.size() - std::min<size_t>(dataText.size(), 4096);
+        dataEndLine = mybackup::ReadScriptEnd(dataText.substr(tail), facts.dataEnd) && facts.dataEnd.data;
+        if (dataEndLine)
+            facts.dataEnd.at += tail;
+    }
+    const bool ddlEndLine = mybackup::ReadScriptEnd(ddl, facts.ddlEnd) && !facts.ddlEnd.data;
+    facts.ownEndLines = ddlEndLine || dataEndLine;
+    if (facts.ownEndLines && !ddlEndLine)
+        return filled(conn, kTextNoEndLine, {facts.ddlPath});
+    if (facts.ownEndLines && facts.withData && !dataEndLine)
+        return filled(conn, kTextNoEndLine, {facts.dataPath});
+    if (!facts.ownEndLines && !options.UncheckedFile)
+        return filled(conn, kTextForeign, {facts.ddlPath});
+    if (facts.ownEndLines && !facts.withData && facts.ddlEnd.otherRun != "none")
+        return filled(conn, kTextDataMissing, {facts.dataPath});
+    if (facts.ownEndLines && facts.withData &&
+        (facts.dataEnd.run != facts.ddlEnd.run || facts.dataEnd.otherRun != facts.ddlEnd.run ||
+         facts.ddlEnd.otherRun != facts.dataEnd.run))
+        return filled(conn, kTextTwoBackups, {facts.ddlEnd.run, facts.dataEnd.run});
+    // The checksums, where the backup wrote them (older ones did not).
+    if (ddlEndLine && !facts.ddlEnd.sum.empty() && mybackup::ScriptSum(ddl.substr(0, facts.ddlEnd.at)) != facts.ddlEnd.sum)
+        return filled(conn, kTextSumWrong, {facts.ddlPath});
+    if (dataEndLine && !facts.dataEnd.sum.empty() &&
+        mybackup::ScriptSum(dataText.substr(0, facts.dataEnd.at)) != facts.dataEnd.sum)
+        return filled(conn, kTextSumWrong, {facts.dataPath});
+
+    // The DDL script: every statement split, none larger than the server takes.
+    TMySqlScriptParser splitter;
+    if (!splitter.ParseScript(ddl, 0, nullptr, 0))
+        return filled(conn, kTextUnsplit, {facts.ddlPath});
+    TMySqlParser parser;
+    TMySqlAnalyser analyser;
+    for (int i = 0; i < splitter.GetScriptCount(); ++i) {
+        std::string s;
+        splitter.GetScripts(i, s);
+        if (tooLarge(s.size()))
+            return sizeRefusal(static_cast<uint64_t>(splitter.StartOffsets[i]), facts.ddlPath, s.size());
+        noteObject(s, facts, parser, analyser);
+    }
+    std::string named;
+    if (mybackup::ListBackupObjects(ddl, nullptr, facts.inBackup, named, {}) != 0)
+        return filled(conn, kTextUnsplit, {facts.ddlPath});
+    if (!facts.withData)
+        return {};
+    data.reset();
+
+    // Every part of the data script as the load will read it: the blocks whole,
+    // no statement larger than the server takes, the text between them split.
+    TDataScriptReader reader;
+    if (!reader.Open(facts.dataPath))
+        return filled(conn, kTextUnreadable, {facts.dataPath});
+    std::string outside, allOutside;
+    uint64_t blockOffset = 0, at = 0;
+    std::string_view statement;
+    long long blocks = 0;
+    while (reader.NextOutside(outside, blockOffset)) {
+        allOutside += outside;
+        if (blockOffset == std::string::npos)
+            break;
+        ++blocks;
+        int got;
+        while ((got = reader.NextStatement(statement, at)) == 1)
+            if (tooLarge(statement.size()))
+                return sizeRefusal(at, facts.dataPath, statement.size());
+        if (got < 0)
+            return filled(conn, kTextUnsplit, {facts.dataPath});
+    }
+    if (reader.Failed())
+        return filled(conn, kTextUnreadable, {facts.dataPath});
+    TMySqlScriptParser between;
+    if (!between.ParseScript(allOutside, 0, nullptr, 0))
+        return filled(conn, kTextUnsplit, {facts.dataPath});
+    for (int i = 0; i < between.GetScriptCount(); ++i) {
+        std::string s;
+        between.GetScripts(i, s);
+        if (tooLarge(s.size()))
+            return sizeRefusal(0, facts.dataPath, s.size());
+        noteObject(s, facts, parser, analyser);
+        parser.Parse(s);
+        if (parser.StmtKind == kCreateTrigger && analyser.Analyse(unversioned(s), kCreateTrigger) &&
+            !analyser.Names.Empty() && facts.inBackup.Triggers.IndexOf(analyser.Names[0]) < 0)
+            facts.inBackup.Triggers.Add(analyser.Names[0]);
+    }
+    if (facts.ownEndLines && blocks != facts.dataEnd.blocks)
+        return filled(conn, kTextBlockCount, {std::to_string(blocks), std::to_string(facts.dataEnd.blocks)});
+    return {};
+}
+
+std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts &facts)
+{
+    std::vector<std::string> lost;
+    if (facts.database.empty())
+        return lost;
+    const std::string db = conn.QuoteLiteral(facts.database);
+    const TVNTObjectLists &b = facts.inBackup;
+    struct TAsk {
+        std::string sql;
+        int text; // the kind's name
+    };
+    const TAsk asks[] = {
+        {"SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + db, 4006},
+        {"SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + db, 4008},
+        {"SELECT TRIGGER_NAME, 'TRIGGER' FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + db, 4010},
+        {"SELECT EVENT_NAME, 'EVENT' FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + db, 39017},
+    };
+    for (const auto &ask : asks) {
+        TData rows;
+        if (conn.SendCmdResult(ask.sql, rows, conn.Info(), false) != 0)
+            continue;
+        for (size_t r = 1; r < rows.size(); ++r) {
+            if (rows[r].size() < 2)
+                continue;
+            const std::string &name = rows[r][0], &type = rows[r][1];
+            const TStringList *in = &b.Tables;
+            int text = ask.text;
+            if (type == "VIEW")
+                in = &b.Views, text = 4007;
+            else if (type == "SEQUENCE")
+                in = &b.Sequences, text = 4011;
+            else if (type == "FUNCTION")
+                in = &b.Functions, text = 4008;
+            else if (type == "PROCEDURE")
+                in = &b.Procedures, text = 4009;
+            else if (type == "TRIGGER")
+                in = &b.Triggers;
+            else if (type == "EVENT")
+                in = &b.Events;
+            if (in->IndexOf(name) >= 0 || (type == "SEQUENCE" && b.Tables.IndexOf(name) >= 0))
+                continue;
+            std::string what = UserText(conn, text) + " " + TVNTMySqlEngine::QuoteIdent(name);
+            if (text == 4006) {
+                TData count;
+                if (conn.SendCmdResult("SELECT COUNT(*) FROM " + TVNTMySqlEngine::QuoteIdent(facts.database) + "." +
+                                           TVNTMySqlEngine::QuoteIdent(name),
+                                       count, conn.Info(), false) == 0 &&
+                    count.size() > 1 && !count[1].empty())
+                    what += " (" + FillText(UserText(conn, kTextRows), count[1][0]) + ")";
+            }
+            lost.push_back(what);
+        }
+    }
+    return lost;
+}
+
+bool TriggerFollowsTable(const TBackupFacts &facts, const std::string &trigger, const TVNTObjectLists &lists,
+                         const TBackupOptions &options)
+{
+    if (!options.Drops || !options.Has(TBackupOptions::Tables))
+        return false;
+    const auto table = facts.triggerTable.find(trigger);
+    return table != facts.triggerTable.end() && (lists.Tables.Empty() || lists.Tables.IndexOf(table->second) >= 0);
+}
+
+} // namespace vnt::myrestore

@@ -1,0 +1,54 @@
+#pragma once
+// The restore's first two phases, before anything on the server changes: both
+// scripts are read whole and checked (end lines, checksums, every statement
+// split, none larger than the server takes), then what the restore would
+// change is held against what the server holds.
+#include "core/interfaces/VNTIntfDB.h"
+#include "engines/mysql/backup/VNTMySqlBackup.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vnt {
+
+class TVNTMySql;
+
+namespace myrestore {
+
+class TDataScriptReader;
+
+// What the check learned of a backup.
+struct TBackupFacts {
+    std::string ddlPath, dataPath;
+    bool withData = false;
+    // Both scripts end with this program's end lines; false for a file written
+    // by another tool, restored only when the user agreed.
+    bool ownEndLines = true;
+    mybackup::TScriptEnd ddlEnd, dataEnd;
+    // The backup's objects (its triggers from both scripts) and the database its
+    // USE names.
+    TVNTObjectLists inBackup;
+    std::string database;
+    // Each trigger of the backup with its table.
+    std::map<std::string, std::string> triggerTable;
+};
+
+// Reads both scripts whole. Empty when the restore may go on; else the text
+// that refuses it (the user's language), nothing having changed.
+std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOptions &options, TBackupFacts &facts);
+
+// The objects of the backup's database on the server that the backup does not
+// hold, each named with its kind (and a table with its rows): what dropping
+// the whole database would lose.
+std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts &facts);
+
+// Whether a trigger statement of the backup runs: its kind and name are chosen,
+// or it belongs to a chosen table that the restore drops and makes again
+// (a table's triggers go and come with it).
+bool TriggerFollowsTable(const TBackupFacts &facts, const std::string &trigger, const TVNTObjectLists &lists,
+                         const TBackupOptions &options);
+
+} // namespace myrestore
+} // namespace vnt
