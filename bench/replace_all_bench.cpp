@@ -190,51 +190,40 @@ int main(int argc, char **argv)
                                   return secs;
                               }));
 
+        // Replace-all in a fresh copy of the script, timed; the count checked.
+        const auto replaceAll = [&](const QString &f, const QString &w, int word, const TConfirmReplace &confirm,
+                                    const char *what) {
+            ed.setText(big);
+            caretTo(ed, 0);
+            const auto start = std::chrono::steady_clock::now();
+            const int n = ReplaceInEditor(ed, f, w, word, confirm);
+            const double secs = seconds(start);
+            check(n == lines, what);
+            return secs;
+        };
         // A line end in each replacement against the quiet replace-all of the same occurrences.
         keep("replace-all with line ends vs quiet replace-all" + at,
              bench::RunRounds("replace-all with line ends vs quiet replace-all" + at, rounds,
                               [&] {
-                                  ed.setText(big);
-                                  caretTo(ed, 0);
-                                  const auto start = std::chrono::steady_clock::now();
-                                  const int n = ReplaceInEditor(ed, QStringLiteral("VALUES "), QStringLiteral("\\nVALUES "),
-                                                                so::ReplaceAll | so::RegExp, nullptr);
-                                  const double secs = seconds(start);
-                                  check(n == lines && ed.lines() == 2 * lines + 1, "replace-all with line ends");
+                                  const double secs = replaceAll(QStringLiteral("VALUES "), QStringLiteral("\\nVALUES "),
+                                                                 so::ReplaceAll | so::RegExp, nullptr,
+                                                                 "replace-all with line ends");
+                                  check(ed.lines() == 2 * lines + 1, "lines added");
                                   return secs;
                               },
                               [&] {
-                                  ed.setText(big);
-                                  caretTo(ed, 0);
-                                  const auto start = std::chrono::steady_clock::now();
-                                  const int n = ReplaceInEditor(ed, QStringLiteral("VALUES "), QStringLiteral("values "),
-                                                                so::ReplaceAll | so::RegExp, nullptr);
-                                  const double secs = seconds(start);
-                                  check(n == lines, "quiet replace-all");
-                                  return secs;
+                                  return replaceAll(QStringLiteral("VALUES "), QStringLiteral("values "),
+                                                    so::ReplaceAll | so::RegExp, nullptr, "quiet replace-all");
                               }));
 
         // "Alle ersetzen" at the first question against no question.
         keep("replace-all after \"Alle ersetzen\" vs quiet replace-all" + at,
              bench::RunRounds("replace-all after \"Alle ersetzen\" vs quiet replace-all" + at, rounds,
                               [&] {
-                                  ed.setText(big);
-                                  caretTo(ed, 0);
-                                  const auto start = std::chrono::steady_clock::now();
-                                  const int n = ReplaceInEditor(ed, find, with, so::ReplaceAll | so::Prompt, answerAll);
-                                  const double secs = seconds(start);
-                                  check(n == lines, "replace-all after the question");
-                                  return secs;
+                                  return replaceAll(find, with, so::ReplaceAll | so::Prompt, answerAll,
+                                                    "replace-all after the question");
                               },
-                              [&] {
-                                  ed.setText(big);
-                                  caretTo(ed, 0);
-                                  const auto start = std::chrono::steady_clock::now();
-                                  const int n = ReplaceInEditor(ed, find, with, so::ReplaceAll, nullptr);
-                                  const double secs = seconds(start);
-                                  check(n == lines, "quiet replace-all");
-                                  return secs;
-                              }));
+                              [&] { return replaceAll(find, with, so::ReplaceAll, nullptr, "quiet replace-all"); }));
 
         // The undo of a replace-all in one long line against that replace-all.
         int rows = 0;

@@ -374,7 +374,7 @@ void TfrmSettings::buildPage2(QWidget *page)
     btnFont->setObjectName("btnFont");
     g->addWidget(btnFont, 0, 0, 1, 3);
     cbxRightBorder = new QCheckBox(tShow);
-    sedtRightBorder = spin(tShow, 1, kMaxRightEdge);
+    sedtRightBorder = spin(tShow, 0, kMaxRightEdge);
     cbxLeftBorder = new QCheckBox(tShow);
     sedtLeftBorder = spin(tShow, 0, kMaxGutterWidth);
     g->addWidget(cbxRightBorder, 1, 0);

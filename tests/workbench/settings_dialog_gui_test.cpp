@@ -264,7 +264,7 @@ TEST_F(SettingsDialogTest, SizesStayInTheRangesTheEditorsTake)
         {d.sedtZeilenabstand, -3, 0},      {d.sedtZeilenabstand, 100000, kMaxExtraLineSpacing},
         {d.sedtLineHeight, INT_MAX, 200},  {d.sedtLineHeight, INT_MIN, 0},
         {d.sedtLeftBorder, 99999, kMaxGutterWidth}, {d.sedtLeftBorder, INT_MIN, 0},
-        {d.sedtRightBorder, INT_MAX, kMaxRightEdge}, {d.sedtRightBorder, -1, 1},
+        {d.sedtRightBorder, INT_MAX, kMaxRightEdge}, {d.sedtRightBorder, -1, 0},
         {d.sedtDigitCount, 99, kMaxGutterDigits},
         {d.sedtIgnoreLines, -3, 0},        {d.sedtFrom, INT_MIN, -1}, {d.sedtTo, INT_MIN, -1},
     };
