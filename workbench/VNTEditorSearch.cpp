@@ -248,7 +248,7 @@ std::vector<Found> matchesFrom(const QRegularExpression &re, const QString &text
 }
 
 // A character index moved back off the low half of a surrogate pair: matches may
-// start only between characters.
+// start, and a part of the text may end, only between characters.
 qsizetype boundary(const QString &text, qsizetype i)
 {
     return i > 0 && i < text.size() && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate() ? i - 1 : i;
@@ -283,7 +283,7 @@ std::optional<Found> nearestBefore(const QRegularExpression &re, const QString &
     qsizetype window = kFirstWindow;
     while (hi > u.lowest) {
         const qsizetype lo = boundary(text, std::max(u.lowest, hi - window));
-        const QStringView view = QStringView(text).left(std::min(n, hi + kReach));
+        const QStringView view = QStringView(text).left(boundary(text, std::min(n, hi + kReach)));
         std::vector<qsizetype> starts;
         for (qsizetype p = lo; p < hi;) {
             const QRegularExpressionMatch m = re.match(view, p, QRegularExpression::PartialPreferFirstMatch, kUnchecked);
