@@ -300,7 +300,7 @@ bool TfrmDPageSetup::GetMargins(TVNTPrintMargins &margins)
     for (int i = 0; i < edits.size(); ++i) {
         const auto v = StrToFloatLoc(edits[i]->text().trimmed());
         if (!v || *v < 0) {
-            ShowMessage(v ? UiText(42162) : QStringLiteral("Invalid number!"), TMsgDlgType::mtError, mbOK, mbOK);
+            ShowMessage(v ? UiText(68104) : QStringLiteral("Invalid number!"), TMsgDlgType::mtError, mbOK, mbOK);
             if (isVisible()) edits[i]->setFocus();
             ok = false;
             break;

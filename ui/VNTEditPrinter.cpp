@@ -218,9 +218,9 @@ QString TVNTEditPrinter::RoomProblem(QsciScintilla &editor) const
     for (int page = 1; page <= 2; ++page) {
         const QRect area = textArea(this, paper, page);
         if (area.height() < lineHeight)
-            return fill(UiText(42160), {mm(area.height()), mm(lineHeight)});
+            return fill(UiText(68102), {mm(area.height()), mm(lineHeight)});
         if (area.width() < minWidth)
-            return fill(UiText(42161), {mm(area.width()), mm(minWidth)});
+            return fill(UiText(68103), {mm(area.width()), mm(minWidth)});
     }
     return QString();
 }

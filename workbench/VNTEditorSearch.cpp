@@ -463,7 +463,7 @@ QString ReplacementError(const QString &text, const QString &replacement, int w)
         return QString();
     // The forms are syntax, not words: they go into the text as they stand.
     const QString forms = QStringLiteral("\\0 … \\99, $0 … $99, \\g<Name>, \\g<Nummer>, \\n, \\r, \\t, \\\\");
-    return UiText(20019).replace(QStringLiteral("%s"), missing) + '\n' + UiText(20020).replace(QStringLiteral("%s"), forms);
+    return UiText(68100).replace(QStringLiteral("%s"), missing) + '\n' + UiText(68101).replace(QStringLiteral("%s"), forms);
 }
 
 bool SearchInEditor(QsciScintilla &ed, const QString &text, int w)
