@@ -405,9 +405,12 @@ void TVNTLanguageImpl::ApplyTextLines(const TStringList &lines, int first)
         const std::string &line = lines[i];
         if (line.size() < 2 || line[0] == '/' || line[1] == '/')
             continue;
-        const int at = FindItem(lineId(GetSubString(1, "=", line)).value_or(-1));
+        // The id ends at the first "="; all after it is the translation, "=" and
+        // apostrophes included (quotes around the whole of it go at lookup).
+        const std::size_t eq = line.find('=');
+        const int at = FindItem(lineId(line.substr(0, eq)).value_or(-1));
         if (at >= 0)
-            m_entries[static_cast<std::size_t>(at)].translation = GetSubString(2, "=", line);
+            m_entries[static_cast<std::size_t>(at)].translation = eq == std::string::npos ? std::string() : line.substr(eq + 1);
     }
 }
 

@@ -484,10 +484,23 @@ void TEditorTabs::actLoadScriptExecute()
         LoadScript(file);
 }
 
+QString TEditorTabs::RoomProblem(const TVNTEditPrint &layout)
+{
+    TVNTEditPrinter printer(layout);
+    if (!m_printerName.isEmpty())
+        printer.setPrinterName(m_printerName);
+    if (TfraSql *frame = FraByIndex(m_pages->currentIndex()))
+        return printer.RoomProblem(*frame->smmoSql);
+    // No editor open: the fonts of a new one.
+    QsciScintilla fresh;
+    return printer.RoomProblem(fresh);
+}
+
 void TEditorTabs::actPageSetupExecute()
 {
     TfrmDPageSetup dlg(m_owner);
     dlg.SetValues(m_print);
+    dlg.CheckRoom = [this](const TVNTEditPrint &layout) { return RoomProblem(layout); };
     if (Prompter().ExecDialog(dlg) == QDialog::Accepted)
         dlg.GetValues(m_print);
 }
@@ -521,9 +534,17 @@ int TEditorTabs::CountPages()
     return counter.Pages();
 }
 
+bool TEditorTabs::roomForPrinting()
+{
+    const QString why = RoomProblem(m_print);
+    if (!why.isEmpty())
+        Prompter().MessageDlg(m_owner, why, TMsgDlgType::mtError, mbOK, mbOK);
+    return why.isEmpty();
+}
+
 void TEditorTabs::actPrintPreviewExecute()
 {
-    if (!FraByIndex(m_pages->currentIndex()))
+    if (!FraByIndex(m_pages->currentIndex()) || !roomForPrinting())
         return;
     TVNTEditPrinter printer(m_print);
     TfrmPrintPreview preview(&printer, [this](QPrinter *p) { PrintTo(*p, false); }, m_owner);
@@ -533,7 +554,7 @@ void TEditorTabs::actPrintPreviewExecute()
 void TEditorTabs::actPrintSQLExecute()
 {
     TfraSql *frame = FraByIndex(m_pages->currentIndex());
-    if (!frame)
+    if (!frame || !roomForPrinting())
         return;
     // The page count first, for the page range the dialog offers.
     const int pages = CountPages();
@@ -547,7 +568,10 @@ void TEditorTabs::actPrintSQLExecute()
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (Prompter().ExecDialog(dlg) != QDialog::Accepted)
         return;
-    PrintTo(printer, static_cast<QPrinter &>(printer).printRange() == QPrinter::Selection);
+    // Paper chosen in the dialog may leave less room than the layout was checked for.
+    if (!PrintTo(printer, static_cast<QPrinter &>(printer).printRange() == QPrinter::Selection) &&
+        !printer.Problem().isEmpty())
+        Prompter().MessageDlg(m_owner, printer.Problem(), TMsgDlgType::mtError, mbOK, mbOK);
 }
 
 void TEditorTabs::DBError(TVNTThreadId threadId, int errorNo, int secCode, int position, const std::string &text)

@@ -98,6 +98,9 @@ public:
     bool PrintTo(QPrinter &printer, bool selectionOnly);
     // Pages of the active editor's printout.
     int CountPages();
+    // Why `layout` leaves no room to print the active editor's text (a new editor's
+    // when none is open) on the chosen printer's paper, or empty.
+    QString RoomProblem(const TVNTEditPrint &layout);
     void actPrintSQLExecute();
 
     // Errors of the process-wide queue, for every frame.
@@ -112,6 +115,8 @@ protected:
 private:
     void Bring(TfraSql *frame);
     int PageOf(const QWidget *sheet) const;
+    // True when the page layout leaves room to print; else says why.
+    bool roomForPrinting();
 
     QWidget *m_owner;
     TVNTPageControl *m_pages;

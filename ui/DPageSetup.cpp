@@ -171,7 +171,20 @@ TfrmDPageSetup::TfrmDPageSetup(QWidget *parent) : TfrmVLLang(parent, QStringLite
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
     lay->addLayout(buttons);
-    connect(btnOk, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(btnOk, &QPushButton::clicked, this, [this] {
+        TVNTPrintMargins margins;
+        if (!GetMargins(margins))
+            return;
+        if (CheckRoom) {
+            TVNTEditPrint values = m_values;
+            GetValues(values);
+            if (const QString why = CheckRoom(values); !why.isEmpty()) {
+                ShowMessage(why, TMsgDlgType::mtError, mbOK, mbOK);
+                return;
+            }
+        }
+        done(QDialog::Accepted);
+    });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     connect(cbxUnits, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_converting) cbxUnitsChange();
@@ -286,8 +299,8 @@ bool TfrmDPageSetup::GetMargins(TVNTPrintMargins &margins)
     bool ok = true;
     for (int i = 0; i < edits.size(); ++i) {
         const auto v = StrToFloatLoc(edits[i]->text().trimmed());
-        if (!v) {
-            ShowMessage(QStringLiteral("Invalid number!"), TMsgDlgType::mtError, mbOK, mbOK);
+        if (!v || *v < 0) {
+            ShowMessage(v ? UiText(68104) : QStringLiteral("Invalid number!"), TMsgDlgType::mtError, mbOK, mbOK);
             if (isVisible()) edits[i]->setFocus();
             ok = false;
             break;
@@ -341,6 +354,7 @@ void TfrmDPageSetup::fillField(QTextEdit *field, int &lines, const THeaderFooter
 
 void TfrmDPageSetup::SetValues(const TVNTEditPrint &print)
 {
+    m_values = print;
     for (QTextEdit *f : richFields()) f->clear();
     SetMargins(print.Margins);
     cbLineNumbers->setChecked(print.LineNumbers);

@@ -6,6 +6,7 @@
 #include "ui/VNTEditPrint.h"
 
 #include <QFrame>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -50,8 +51,12 @@ public:
 
     void SetValues(const TVNTEditPrint &print);
     void GetValues(TVNTEditPrint &print);
-    // False when a field holds no number (reported, the rest untouched).
+    // False when a field holds no number or a negative one (reported, the rest
+    // untouched).
     bool GetMargins(TVNTPrintMargins &margins);
+    // Asked when "OK" is pressed with the values shown: why they leave the printout
+    // no room, or empty. The dialog stays open and says why while it objects.
+    std::function<QString(const TVNTEditPrint &)> CheckRoom;
     void SetMargins(const TVNTPrintMargins &margins);
     void cbxUnitsChange();
     // Enables the toolbar actions while a header or footer field has the focus.
@@ -83,6 +88,7 @@ private:
     void readField(QTextEdit *field, int alignment, TVNTHeaderFooter &target);
 
     QTextEdit *m_current = nullptr;
+    TVNTEditPrint m_values; // as given to SetValues: what "OK" checks starts from it
     TVNTPrintMargins m_scratch;
     TUnitSystem m_shownUnit = usMM;
     bool m_converting = false;

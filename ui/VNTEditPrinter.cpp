@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include "ui/VNTUiTexts.h"
+
 #include <QDateTime>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -76,6 +78,9 @@ bool TVNTEditPrinter::PrintEditor(QsciScintilla &editor, bool selectionOnly)
         int fromIndex = 0, toIndex = 0;
         editor.getSelection(&from, &fromIndex, &to, &toIndex);
     }
+    m_problem = RoomProblem(editor);
+    if (!m_problem.isEmpty())
+        return false;
     // The page count of this very text, on paper of this size.
     {
         QTemporaryDir dir;
@@ -92,6 +97,9 @@ bool TVNTEditPrinter::PrintEditor(QsciScintilla &editor, bool selectionOnly)
 bool TVNTEditPrinter::printLines(QsciScintilla &editor, int from, int to)
 {
     m_pages = 0;
+    m_problem = RoomProblem(editor);
+    if (!m_problem.isEmpty())
+        return false;
     const TPrintState state(editor, m_layout);
     m_numberWidth = 0;
     if (m_layout.LineNumbers && m_layout.LineNumbersInMargin) {
@@ -174,36 +182,86 @@ void TVNTEditPrinter::drawBand(QPainter &painter, const QRect &band, const TVNTH
     painter.restore();
 }
 
-void TVNTEditPrinter::formatPage(QPainter &painter, bool drawing, QRect &area, int pageNumber)
+QString TVNTEditPrinter::RoomProblem(QsciScintilla &editor) const
 {
-    m_pages = std::max(m_pages, pageNumber);
+    // Scintilla gives a printed line the height of its tallest style, magnified.
+    int lineHeight = 0;
+    qreal charWidth = 0;
+    for (int style = 0; style <= QsciScintillaBase::STYLE_MAX; ++style) {
+        char name[256] = {};
+        editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, style, static_cast<void *>(name));
+        if (!name[0])
+            continue;
+        QFont f(QString::fromUtf8(name));
+        const long hundredths = editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL, style);
+        f.setPointSizeF(std::max(1.0, hundredths / 100.0 + magnification()));
+        f.setBold(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, style) != 0);
+        const QFontMetricsF m(f, this);
+        lineHeight = std::max(lineHeight, int(std::ceil(m.height())));
+        if (style == QsciScintillaBase::STYLE_DEFAULT)
+            charWidth = m.averageCharWidth();
+    }
+    lineHeight += int(editor.SendScintilla(QsciScintillaBase::SCI_GETEXTRAASCENT)) +
+                  int(editor.SendScintilla(QsciScintillaBase::SCI_GETEXTRADESCENT));
+    const int numbers = m_layout.LineNumbers ? int(std::lround(charWidth * 7)) : 0;
+    const int minWidth = int(std::lround(charWidth * 10)) + numbers;
+    const QRect paper(0, 0, width(), height());
+    const double mmPerPx = 25.4 / resolution();
+    const auto mm = [mmPerPx](int px) { return QString::number(std::max(0, px) * mmPerPx, 'f', 1); };
+    const auto fill = [](QString text, const QStringList &values) {
+        for (const QString &v : values)
+            if (const qsizetype at = text.indexOf(QLatin1String("%s")); at >= 0)
+                text.replace(at, 2, v);
+        return text;
+    };
+    // Pages 1 and 2: mirrored margins differ from one to the next.
+    for (int page = 1; page <= 2; ++page) {
+        const QRect area = textArea(this, paper, page);
+        if (area.height() < lineHeight)
+            return fill(UiText(68102), {mm(area.height()), mm(lineHeight)});
+        if (area.width() < minWidth)
+            return fill(UiText(68103), {mm(area.width()), mm(minWidth)});
+    }
+    return QString();
+}
+
+QRect TVNTEditPrinter::textArea(const QPaintDevice *device, const QRect &paper, int pageNumber) const
+{
     const double px = resolution() / 25.4;
     const auto mm = [&](M::Field f) { return int(std::lround(m_layout.Margins.Millimetres(f) * px)); };
-    const QRect paper = area;
-    // The gutter lies on the binding side: left, or right on even pages of mirrored margins.
     int left = mm(M::Left) + mm(M::Gutter);
     int right = mm(M::Right);
     if (m_layout.Margins.MirrorMargins && pageNumber % 2 == 0)
         std::swap(left, right);
     const int x0 = paper.left() + left;
     const int x1 = paper.right() - right;
-
     int top = paper.top() + mm(M::Top);
     int bottom = paper.bottom() - mm(M::Bottom);
-    if (const int h = bandHeight(painter.device(), m_layout.Header); h > 0) {
-        const QRect band(x0, paper.top() + mm(M::Header), x1 - x0 + 1, h);
-        top = std::max(top, band.bottom() + 1);
-        if (drawing)
-            drawBand(painter, band, m_layout.Header, pageNumber);
-    }
-    if (const int h = bandHeight(painter.device(), m_layout.Footer); h > 0) {
-        const QRect band(x0, paper.bottom() - mm(M::Footer) - h + 1, x1 - x0 + 1, h);
-        bottom = std::min(bottom, band.top() - 1);
-        if (drawing)
-            drawBand(painter, band, m_layout.Footer, pageNumber);
+    if (const int h = bandHeight(device, m_layout.Header); h > 0)
+        top = std::max(top, paper.top() + mm(M::Header) + h);
+    if (const int h = bandHeight(device, m_layout.Footer); h > 0)
+        bottom = std::min(bottom, paper.bottom() - mm(M::Footer) - h);
+    return QRect(QPoint(x0, top), QPoint(x1, bottom));
+}
+
+void TVNTEditPrinter::formatPage(QPainter &painter, bool drawing, QRect &area, int pageNumber)
+{
+    m_pages = std::max(m_pages, pageNumber);
+    const double px = resolution() / 25.4;
+    const auto mm = [&](M::Field f) { return int(std::lround(m_layout.Margins.Millimetres(f) * px)); };
+    const QRect paper = area;
+    const QRect text = textArea(painter.device(), paper, pageNumber);
+    if (drawing) {
+        if (const int h = bandHeight(painter.device(), m_layout.Header); h > 0)
+            drawBand(painter, QRect(text.left(), paper.top() + mm(M::Header), text.width(), h), m_layout.Header,
+                     pageNumber);
+        if (const int h = bandHeight(painter.device(), m_layout.Footer); h > 0)
+            drawBand(painter, QRect(text.left(), paper.bottom() - mm(M::Footer) - h + 1, text.width(), h),
+                     m_layout.Footer, pageNumber);
     }
     // Line numbers in the margin stand left of the text's edge.
-    area = QRect(QPoint(std::max(paper.left(), x0 - m_numberWidth), top), QPoint(x1, std::max(top, bottom)));
+    area = QRect(QPoint(std::max(paper.left(), text.left() - m_numberWidth), text.top()),
+                 QPoint(text.right(), std::max(text.top(), text.bottom())));
 }
 
 } // namespace vnt

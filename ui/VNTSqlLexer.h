@@ -60,6 +60,9 @@ struct TVNTHighlightOption {
 inline constexpr int kMinTabWidth = 1;
 inline constexpr int kMaxTabWidth = 64;
 inline constexpr int kMaxExtraLineSpacing = 100; // pixels
+inline constexpr int kMaxGutterWidth = 200;      // pixels of the left margin
+inline constexpr int kMaxRightEdge = 1000;       // column of the right border
+inline constexpr int kMaxGutterDigits = 5;       // digits the line numbers get room for at least
 
 // The SQL editor options the windows apply.
 struct TVNTEditorLook {

@@ -1,5 +1,7 @@
 #include "ui/VNTUiTexts.h"
 
+#include "core/VNTBuiltinTexts.h"
+
 #include <algorithm>
 
 namespace vnt {
@@ -15,6 +17,12 @@ std::shared_ptr<IVNTUiTexts> &currentTexts()
 IVNTUiTexts *UiTexts()
 {
     return currentTexts().get();
+}
+
+QString UiText(int id)
+{
+    const QString t = UiTexts() ? UiTexts()->Entry(id) : QString();
+    return t.isEmpty() ? QString::fromStdString(BuiltinText(id)) : t;
 }
 
 void SetUiTexts(std::shared_ptr<IVNTUiTexts> texts)

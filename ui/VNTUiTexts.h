@@ -27,6 +27,8 @@ public:
 // The text source in use; null when none is set (windows then show empty texts).
 IVNTUiTexts *UiTexts();
 void SetUiTexts(std::shared_ptr<IVNTUiTexts> texts);
+// The text of `id` from the source in use, the built-in text where it has none.
+QString UiText(int id);
 
 // A text table kept in memory: built-in texts by id, a translation layer that a
 // language switch replaces, and the listeners told after each switch.

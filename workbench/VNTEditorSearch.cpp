@@ -2,6 +2,7 @@
 
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTSearchDlg.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -81,10 +82,14 @@ void PutFindHistory(TSettingsDefinition &settings, const QString &find, const QS
     if (it == h.end()) {
         h.insert(h.begin(), {find, replacement ? *replacement : QString()});
     } else {
+        // The text searched for is the one typed, capitals included.
+        it->Find = find;
         if (replacement)
             it->Replace = *replacement;
         std::iter_swap(h.begin(), it);
     }
+    if (h.size() > FindHistoryMax)
+        h.resize(FindHistoryMax);
     WriteFindHistory(settings, h);
 }
 
@@ -134,6 +139,8 @@ void StoreSearchWord(TSettingsDefinition &s, int w, bool replace)
 
 namespace {
 
+constexpr QRegularExpression::MatchOptions kUnchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
+
 std::optional<QRegularExpression> expressionOf(const QString &text, int w)
 {
     if (text.isEmpty())
@@ -156,7 +163,8 @@ std::optional<QRegularExpression> expressionOf(const QString &text, int w)
 }
 
 // The editor's text with conversions between its byte positions and character
-// indexes, counted once for the whole text.
+// indexes, counted once for the whole text. The text comes from the editor, so it
+// is well-formed UTF-16 and the matches after the first need not check it again.
 class TextView {
 public:
     explicit TextView(QsciScintilla &ed) : m_text(ed.text()), m_utf8(ed.isUtf8())
@@ -186,6 +194,7 @@ public:
             return byte;
         return qsizetype(std::lower_bound(m_bytes.begin(), m_bytes.end(), byte) - m_bytes.begin());
     }
+    QByteArray Encode(const QString &s) const { return m_utf8 ? s.toUtf8() : s.toLatin1(); }
 
 private:
     QString m_text;
@@ -196,59 +205,107 @@ private:
 long selStart(QsciScintilla &ed) { return long(ed.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART)); }
 long selEnd(QsciScintilla &ed) { return long(ed.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)); }
 
-// The text searched: the selection for "selected only" when there is one, taken as
-// the whole text (its start is a line start, its end the text's end), else all.
-struct Subject {
-    QString text;
-    qsizetype offset = 0; // character index of text[0] in the editor's text
+// Where occurrences count. The whole text is always matched, so the edges of a
+// selection keep their neighbours for words, "^" and lookbehinds; with "selected
+// only" an occurrence counts when it starts inside the selection (it may run past
+// its end), an empty one also right at its end.
+struct Scope {
+    bool selection = false;
+    qsizetype from = 0, to = 0; // the selection, or the caret's selection, as character indexes
+    bool Holds(qsizetype start, qsizetype end) const { return start >= from && (end > start ? start < to : start <= to); }
 };
 
-Subject subjectOf(QsciScintilla &ed, const TextView &v, int w)
+Scope scopeOf(QsciScintilla &ed, const TextView &v, int w)
 {
-    if ((w & so::SelectedOnly) && ed.hasSelectedText()) {
-        const qsizetype start = v.IndexOf(selStart(ed));
-        return {v.Text().mid(start, v.IndexOf(selEnd(ed)) - start), start};
-    }
-    return {v.Text(), 0};
+    return {(w & so::SelectedOnly) && ed.hasSelectedText(), v.IndexOf(selStart(ed)), v.IndexOf(selEnd(ed))};
 }
 
 struct Found {
-    qsizetype start, end; // in the subject
+    qsizetype start, end;
     QRegularExpressionMatch match;
 };
 
 Found found(const QRegularExpressionMatch &m) { return {m.capturedStart(), m.capturedEnd(), m}; }
 
-// Occurrences from `from` on, in text order; empty ones (as of "^") only when asked.
-std::vector<Found> matchesFrom(const QRegularExpression &re, const QString &text, qsizetype from, bool empty)
+// Occurrences from `from` on, in text order, up to the first that starts after
+// `last`; empty ones (as of "^") only when asked.
+std::vector<Found> matchesFrom(const QRegularExpression &re, const QString &text, qsizetype from, bool empty,
+                               qsizetype last, const std::function<bool(const Found &)> &enough = {})
 {
     std::vector<Found> r;
     auto it = re.globalMatch(text, from);
     while (it.hasNext()) {
         QRegularExpressionMatch m = it.next();
-        if (empty || m.capturedLength() > 0)
+        if (m.capturedStart() > last)
+            break;
+        if (empty || m.capturedLength() > 0) {
             r.push_back(found(m));
+            if (enough && enough(r.back()))
+                break;
+        }
     }
     return r;
 }
 
-// The occurrence that ends at or before `limit` and starts nearest to it, those that
-// overlap a later one included; an empty one only where it starts at or before
-// `emptyLimit`.
-std::optional<Found> nearestBefore(const QRegularExpression &re, const QString &text, qsizetype limit,
-                                   qsizetype emptyLimit = -1)
+// A character index moved back off the low half of a surrogate pair: matches may
+// start, and a part of the text may end, only between characters.
+qsizetype boundary(const QString &text, qsizetype i)
 {
-    // Where the unanchored search finds nothing before the limit, no start can match.
-    const QRegularExpressionMatch first = re.match(text);
-    if (!first.hasMatch() || first.capturedStart() > limit)
-        return std::nullopt;
-    for (qsizetype p = limit; p >= first.capturedStart(); --p) {
-        const QRegularExpressionMatch m =
-            re.match(text, p, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch() || m.capturedEnd() > limit)
-            continue;
-        if (m.capturedLength() > 0 || p <= emptyLimit)
-            return found(m);
+    return i > 0 && i < text.size() && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate() ? i - 1 : i;
+}
+
+qsizetype nextStart(const QString &text, qsizetype i)
+{
+    return i + (i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate() ? 2 : 1);
+}
+
+// The limits of an upward search.
+struct Upward {
+    qsizetype lowest = 0;     // no occurrence starts before it
+    qsizetype startEnd = 0;   // a non-empty occurrence starts before it
+    qsizetype endLimit = 0;   // and ends at or before it
+    qsizetype emptyLimit = -1; // an empty one starts at or before it
+};
+
+// The occurrence within the limits that starts nearest below them, those that
+// overlap a later one included. The text is searched backwards in growing windows;
+// in each, a forward pass finds every start (one match beginning at each position
+// after the last), each nearest one is then matched in the whole text. The pass
+// reads the text only a little beyond the window, and a start whose match would
+// need more counts as a candidate too (a partial match), so nothing is missed.
+std::optional<Found> nearestBefore(const QRegularExpression &re, const QString &text, const Upward &u)
+{
+    constexpr qsizetype kFirstWindow = 4096;
+    constexpr qsizetype kReach = 1024; // read beyond a window's last start
+    const qsizetype n = text.size();
+    const qsizetype top = std::min(n, std::max(u.startEnd - 1, u.emptyLimit)); // the highest start that counts
+    qsizetype hi = top + 1;
+    qsizetype window = kFirstWindow;
+    while (hi > u.lowest) {
+        const qsizetype lo = boundary(text, std::max(u.lowest, hi - window));
+        const QStringView view = QStringView(text).left(boundary(text, std::min(n, hi + kReach)));
+        std::vector<qsizetype> starts;
+        for (qsizetype p = lo; p < hi;) {
+            const QRegularExpressionMatch m = re.match(view, p, QRegularExpression::PartialPreferFirstMatch, kUnchecked);
+            if (!m.hasMatch() && !m.hasPartialMatch())
+                break;
+            // A partial match may name an earlier start (what a lookbehind read).
+            const qsizetype s = std::max(p, m.capturedStart());
+            if (s >= hi)
+                break;
+            starts.push_back(s);
+            p = nextStart(text, s);
+        }
+        for (auto s = starts.rbegin(); s != starts.rend(); ++s) {
+            const QRegularExpressionMatch m =
+                re.match(text, *s, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption | kUnchecked);
+            if (!m.hasMatch() || m.capturedEnd() > u.endLimit)
+                continue;
+            if (m.capturedLength() > 0 ? *s < u.startEnd : *s <= u.emptyLimit)
+                return found(m);
+        }
+        hi = lo;
+        window *= 2;
     }
     return std::nullopt;
 }
@@ -258,21 +315,82 @@ void selectSpan(QsciScintilla &ed, const TextView &v, qsizetype start, qsizetype
     ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, v.ByteOf(start), v.ByteOf(end));
 }
 
-QString expand(const QRegularExpressionMatch &m, const QString &repl)
+// One reference of a replacement to a group: its number or its name, and the
+// characters it takes.
+struct GroupRef {
+    int number = -1;
+    QString name;
+    qsizetype length = 0;
+};
+
+// The reference at repl[i] ("\\" or "$" there), if any: \0..\99 and $0..$99 (two
+// digits where the expression has that group, else one), \g<number>, \g<name>.
+std::optional<GroupRef> groupRefAt(const QString &repl, qsizetype i, int groups)
+{
+    const qsizetype n = repl.size();
+    if (i + 1 >= n)
+        return std::nullopt;
+    const QChar c = repl[i], d = repl[i + 1];
+    if (d.isDigit() && d.unicode() < 0x80) {
+        int number = d.digitValue();
+        qsizetype length = 2;
+        if (i + 2 < n && repl[i + 2].isDigit() && repl[i + 2].unicode() < 0x80) {
+            const int two = number * 10 + repl[i + 2].digitValue();
+            if (number > 0 && two <= groups) {
+                number = two;
+                length = 3;
+            }
+        }
+        return GroupRef{number, QString(), length};
+    }
+    if (c == '\\' && d == 'g' && i + 2 < n && repl[i + 2] == '<') {
+        const qsizetype close = repl.indexOf('>', i + 3);
+        if (close < 0)
+            return std::nullopt;
+        const QString inner = repl.mid(i + 3, close - i - 3);
+        bool isNumber = false;
+        const int number = inner.toInt(&isNumber);
+        GroupRef r{isNumber ? number : -1, isNumber ? QString() : inner, close - i + 1};
+        return r;
+    }
+    return std::nullopt;
+}
+
+// The replacement's references that the expression does not have, or nothing.
+QString missingGroup(const QRegularExpression &re, const QString &repl)
+{
+    const int groups = re.captureCount();
+    const QStringList names = re.namedCaptureGroups();
+    for (qsizetype i = 0; i < repl.size(); ++i) {
+        if (repl[i] != '\\' && repl[i] != '$')
+            continue;
+        if (const auto ref = groupRefAt(repl, i, groups)) {
+            const bool known = ref->name.isEmpty() ? ref->number >= 0 && ref->number <= groups
+                                                   : names.contains(ref->name) && !ref->name.isEmpty();
+            if (!known)
+                return repl.mid(i, ref->length);
+            i += ref->length - 1;
+        } else if (repl[i] == '\\') {
+            ++i; // an escaped character
+        }
+    }
+    return QString();
+}
+
+QString expand(const QRegularExpressionMatch &m, const QString &repl, int groups)
 {
     QString r;
     for (qsizetype i = 0; i < repl.size(); ++i) {
         const QChar c = repl[i];
         if ((c == '\\' || c == '$') && i + 1 < repl.size()) {
-            const QChar n = repl[i + 1];
-            if (n.isDigit()) {
-                r += m.captured(n.digitValue());
-                ++i;
+            if (const auto ref = groupRefAt(repl, i, groups)) {
+                r += ref->name.isEmpty() ? m.captured(ref->number) : m.captured(ref->name);
+                i += ref->length - 1;
                 continue;
             }
             if (c == '\\') {
-                r += n == 'n' ? QChar('\n') : n == 't' ? QChar('\t') : n;
-                ++i;
+                const QChar n = repl[++i];
+                r += n == 'n' ? QChar('\n') : n == 't' ? QChar('\t') : n == 'r' ? QChar('\r') : n;
                 continue;
             }
         }
@@ -281,7 +399,72 @@ QString expand(const QRegularExpressionMatch &m, const QString &repl)
     return r;
 }
 
+// The replacements not asked about, put in together: every run of them that no
+// marked line starts inside (bookmarks, breakpoints) becomes one change of the
+// editor's text, so a replace-all and its undo cost as much as the text is long
+// and the marks stay on their lines. `shift` moves each occurrence's bytes to where
+// it lies now; runs are put in from the last one backwards.
+struct Pending {
+    qsizetype start, end; // character indexes in the text the search ran on
+    QString with;
+};
+
+void putRuns(QsciScintilla &ed, const TextView &v, const std::vector<Pending> &all, long shift)
+{
+    if (all.empty())
+        return;
+    // Starts of the marked lines, as bytes of the text as it is now.
+    std::vector<long> marked;
+    for (long line = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, 0L, ~0L)); line >= 0;
+         line = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, line + 1, ~0L)))
+        marked.push_back(long(ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line)));
+    // A run ends before an occurrence when a marked line starts after the run's end
+    // and at or before the occurrence's end: putting the two in together would take
+    // that line's start out and put it back unmarked.
+    std::vector<std::pair<std::size_t, std::size_t>> runs; // first and last index into `all`
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!runs.empty()) {
+            const long runEnd = v.ByteOf(all[runs.back().second].end) + shift;
+            const long end = v.ByteOf(all[i].end) + shift;
+            const auto m = std::upper_bound(marked.begin(), marked.end(), runEnd);
+            if (m == marked.end() || *m > end) {
+                runs.back().second = i;
+                continue;
+            }
+        }
+        runs.emplace_back(i, i);
+    }
+    const QString &text = v.Text();
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        QString piece;
+        for (std::size_t i = r->first; i <= r->second; ++i) {
+            if (i > r->first)
+                piece += QStringView(text).mid(all[i - 1].end, all[i].start - all[i - 1].end);
+            piece += all[i].with;
+        }
+        const QByteArray bytes = v.Encode(piece);
+        ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, v.ByteOf(all[r->first].start) + shift);
+        ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, v.ByteOf(all[r->second].end) + shift);
+        ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+    }
+}
+
 } // namespace
+
+QString ReplacementError(const QString &text, const QString &replacement, int w)
+{
+    if (!(w & so::RegExp))
+        return QString();
+    const auto re = expressionOf(text, w);
+    if (!re)
+        return QString();
+    const QString missing = missingGroup(*re, replacement);
+    if (missing.isEmpty())
+        return QString();
+    // The forms are syntax, not words: they go into the text as they stand.
+    const QString forms = QStringLiteral("\\0 … \\99, $0 … $99, \\g<Name>, \\g<Nummer>, \\n, \\r, \\t, \\\\");
+    return UiText(68100).replace(QStringLiteral("%s"), missing) + '\n' + UiText(68101).replace(QStringLiteral("%s"), forms);
+}
 
 bool SearchInEditor(QsciScintilla &ed, const QString &text, int w)
 {
@@ -289,19 +472,20 @@ bool SearchInEditor(QsciScintilla &ed, const QString &text, int w)
     if (!re)
         return false;
     const TextView v(ed);
-    const Subject s = subjectOf(ed, v, w);
-    const bool selectedOnly = (w & so::SelectedOnly) && ed.hasSelectedText();
+    const Scope s = scopeOf(ed, v, w);
     std::optional<Found> hit;
     if (w & so::Backwards) {
-        hit = nearestBefore(*re, s.text, selectedOnly ? s.text.size() : v.IndexOf(selStart(ed)));
+        hit = s.selection ? nearestBefore(*re, v.Text(), {s.from, s.to, v.Text().size(), -1})
+                          : nearestBefore(*re, v.Text(), {0, s.from, s.from, -1});
     } else {
-        const auto all = matchesFrom(*re, s.text, selectedOnly ? 0 : v.IndexOf(selEnd(ed)), false);
-        if (!all.empty())
-            hit = all.front();
+        const auto first = matchesFrom(*re, v.Text(), s.selection ? s.from : s.to, false,
+                                       s.selection ? s.to - 1 : v.Text().size(), [](const Found &) { return true; });
+        if (!first.empty())
+            hit = first.front();
     }
     if (!hit)
         return false;
-    selectSpan(ed, v, s.offset + hit->start, s.offset + hit->end);
+    selectSpan(ed, v, hit->start, hit->end);
     return true;
 }
 
@@ -309,59 +493,60 @@ int ReplaceInEditor(QsciScintilla &ed, const QString &text, const QString &repla
                     const TConfirmReplace &confirm)
 {
     const auto re = expressionOf(text, w);
-    if (!re)
+    if (!re || !ReplacementError(text, replacement, w).isEmpty())
         return 0;
     const TextView v(ed);
-    const Subject s = subjectOf(ed, v, w);
-    const bool selectedOnly = (w & so::SelectedOnly) && ed.hasSelectedText();
+    const QString &all = v.Text();
+    const Scope s = scopeOf(ed, v, w);
     const bool backwards = w & so::Backwards;
     // A selected occurrence is replaced itself: the search starts at its near end.
     // An empty occurrence cannot be selected: it counts only beyond the selection.
-    const qsizetype caretStart = selectedOnly ? 0 : v.IndexOf(selStart(ed)) - s.offset;
-    const qsizetype caretEnd = selectedOnly ? s.text.size() : v.IndexOf(selEnd(ed)) - s.offset;
+    const qsizetype caretStart = s.from, caretEnd = s.to;
     std::vector<Found> todo;
     if (!(w & so::ReplaceAll)) {
         if (backwards) {
-            const qsizetype emptyLimit = selectedOnly ? caretEnd : caretStart - (caretEnd > caretStart ? 1 : 0);
-            if (auto f = nearestBefore(*re, s.text, caretEnd, emptyLimit))
+            const auto f = s.selection
+                               ? nearestBefore(*re, all, {s.from, s.to, all.size(), s.to})
+                               : nearestBefore(*re, all, {0, caretEnd, caretEnd, caretStart - (caretEnd > caretStart ? 1 : 0)});
+            if (f)
                 todo.push_back(*f);
         } else {
-            for (auto &m : matchesFrom(*re, s.text, caretStart, true))
-                if (m.end > m.start || m.start >= (selectedOnly ? 0 : caretEnd)) {
+            const auto first = [&](const Found &m) {
+                return s.selection ? s.Holds(m.start, m.end) : m.end > m.start || m.start >= caretEnd;
+            };
+            for (auto &m : matchesFrom(*re, all, caretStart, true, s.selection ? s.to : all.size(), first))
+                if (first(m))
                     todo.push_back(m);
-                    break;
-                }
         }
-    } else if (backwards) {
-        for (auto &m : matchesFrom(*re, s.text, 0, true))
+    } else if (backwards && !s.selection) {
+        for (auto &m : matchesFrom(*re, all, 0, true, caretEnd))
             if (m.end <= caretEnd)
                 todo.push_back(m);
         std::reverse(todo.begin(), todo.end());
     } else {
-        todo = matchesFrom(*re, s.text, caretStart, true);
+        for (auto &m : matchesFrom(*re, all, caretStart, true, s.selection ? s.to : all.size()))
+            if (!s.selection || s.Holds(m.start, m.end))
+                todo.push_back(m);
+        if (backwards)
+            std::reverse(todo.begin(), todo.end());
     }
 
+    const int groups = re->captureCount();
     bool ask = (w & so::Prompt) && confirm;
     int count = 0;
-    long delta = 0; // bytes the replacements so far added before later occurrences
-    long lastStart = -1, lastEnd = -1;
+    // Bytes the replacements so far added before later occurrences: going forwards
+    // each one lies after those before it, going backwards before them.
+    long delta = 0;
+    std::vector<Pending> pending;
+    std::vector<std::pair<long, long>> done; // start byte before any replacement, bytes added
+    const Found *last = nullptr;
+    QString lastWith;
     ed.beginUndoAction();
-    // Each change the editor reports costs as much as the text is long. Where no
-    // replacement adds or removes a line, nobody needs them one by one (breakpoints
-    // follow added lines): they are held back and the change is reported once.
-    const auto lineEnd = [](const QString &t) { return t.contains(u'\n') || t.contains(u'\r'); };
-    bool quiet = !ask && !lineEnd(replacement) && !((w & so::RegExp) && replacement.contains(QLatin1String("\\n")));
-    for (std::size_t i = 0; quiet && i < todo.size(); ++i)
-        quiet = !lineEnd(todo[i].match.captured(0));
-    const long eventMask = long(ed.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK));
-    if (quiet)
-        ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0L);
     for (const auto &m : todo) {
-        // Positions of text after earlier replacements moved by delta (forwards only).
-        const long start = v.ByteOf(s.offset + m.start) + (backwards ? 0 : delta);
-        const long end = v.ByteOf(s.offset + m.end) + (backwards ? 0 : delta);
-        const QString with = (w & so::RegExp) ? expand(m.match, replacement) : replacement;
+        const QString with = (w & so::RegExp) ? expand(m.match, replacement, groups) : replacement;
         if (ask) {
+            const long start = v.ByteOf(m.start) + (backwards ? 0 : delta);
+            const long end = v.ByteOf(m.end) + (backwards ? 0 : delta);
             ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
             int line = 0, col = 0;
             ed.lineIndexFromPosition(int(start), &line, &col);
@@ -376,29 +561,44 @@ int ReplaceInEditor(QsciScintilla &ed, const QString &text, const QString &repla
             const int answer = confirm(m.match.captured(0), with, line + 1, col + 1, p1, p2);
             if (answer == mrIgnore)
                 continue;
-            if (answer == mrAll)
+            if (answer == mrAll) {
                 ask = false;
-            else if (answer != mrYes)
+            } else if (answer != mrYes) {
                 break;
+            } else {
+                // Asked one by one: each is put in at once, so the next question shows the text as it is.
+                const QByteArray bytes = v.Encode(with);
+                ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, start);
+                ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, end);
+                ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+                const long added = long(bytes.size()) - (end - start);
+                done.emplace_back(v.ByteOf(m.start), added);
+                delta += added;
+                last = &m;
+                lastWith = with;
+                ++count;
+                continue;
+            }
         }
-        ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, start);
-        ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, end);
-        const QByteArray bytes = ed.isUtf8() ? with.toUtf8() : with.toLatin1();
-        ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
-        delta += long(bytes.size()) - (end - start);
-        lastStart = start;
-        lastEnd = start + long(bytes.size());
+        pending.push_back({m.start, m.end, with});
+        done.emplace_back(v.ByteOf(m.start), long(v.Encode(with).size()) - (v.ByteOf(m.end) - v.ByteOf(m.start)));
+        last = &m;
+        lastWith = with;
         ++count;
     }
+    if (backwards)
+        std::reverse(pending.begin(), pending.end());
+    putRuns(ed, v, pending, backwards ? 0 : delta);
     // The last replacement is selected once: selecting each scrolls to it, which
     // lays the text out again every time.
-    if (quiet) {
-        ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, eventMask);
-        if (count > 0)
-            Q_EMIT ed.textChanged();
+    if (last) {
+        long before = 0; // bytes added by the replacements in front of it
+        for (const auto &[start, added] : done)
+            if (start < v.ByteOf(last->start))
+                before += added;
+        const long start = v.ByteOf(last->start) + before;
+        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, start, start + long(v.Encode(lastWith).size()));
     }
-    if (count > 0)
-        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, lastStart, lastEnd);
     ed.endUndoAction();
     return count;
 }
@@ -438,6 +638,16 @@ QString wordAtCaret(QsciScintilla &ed)
     return ed.wordAtLineIndex(line, index);
 }
 
+// True when the replacement can be used; else says why.
+bool usable(QsciScintilla &ed, const QString &text, const QString &replacement, int w)
+{
+    const QString why = ReplacementError(text, replacement, w);
+    if (why.isEmpty())
+        return true;
+    Prompter().MessageDlg(&ed, why, TMsgDlgType::mtError, mbOK, mbOK);
+    return false;
+}
+
 } // namespace
 
 bool EditorDoFind(QsciScintilla &ed, TSettingsDefinition &settings, const QString &text, int w)
@@ -445,8 +655,7 @@ bool EditorDoFind(QsciScintilla &ed, TSettingsDefinition &settings, const QStrin
     StoreSearchWord(settings, w, false);
     PutFindHistory(settings, text, nullptr);
     moveToStart(ed, w);
-    const auto h = ReadFindHistory(settings);
-    return SearchInEditor(ed, h.front().Find, w);
+    return SearchInEditor(ed, text, w);
 }
 
 int EditorDoReplace(QsciScintilla &ed, TSettingsDefinition &settings, const QString &text, int w,
@@ -454,9 +663,10 @@ int EditorDoReplace(QsciScintilla &ed, TSettingsDefinition &settings, const QStr
 {
     StoreSearchWord(settings, w, true);
     PutFindHistory(settings, text, &replacement);
+    if (!usable(ed, text, replacement, w))
+        return 0;
     moveToStart(ed, w);
-    const auto h = ReadFindHistory(settings);
-    return ReplaceInEditor(ed, h.front().Find, h.front().Replace, w, confirm);
+    return ReplaceInEditor(ed, text, replacement, w, confirm);
 }
 
 bool EditorFindAction(QsciScintilla &ed, TSettingsDefinition &settings, QWidget *parent)
@@ -491,7 +701,8 @@ bool EditorFindNext(QsciScintilla &ed, TSettingsDefinition &settings, int extraW
         return false;
     const int w = SearchWordFromSettings(settings, false) | extraWord;
     if (settings.SearchOptions.count("ssoReplace") > 0)
-        return ReplaceInEditor(ed, h.front().Find, h.front().Replace, w, confirm) > 0;
+        return usable(ed, h.front().Find, h.front().Replace, w) &&
+               ReplaceInEditor(ed, h.front().Find, h.front().Replace, w, confirm) > 0;
     return SearchInEditor(ed, h.front().Find, w & ~so::ReplaceAll);
 }
 

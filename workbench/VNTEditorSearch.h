@@ -3,11 +3,13 @@
 // (VNTSearchDlg.h), the search history of the settings, and the find and
 // replace actions of an editor window built from them.
 //
-// Every search runs through QRegularExpression over the editor's text: plain
+// Every search runs through QRegularExpression over the editor's whole text: plain
 // texts are escaped, whole words are bounded by non-word characters, and regular
-// expressions have lookbehind and Unicode classes. Replacements of a regular
-// expression expand \0..\9 and $0..$9 to the groups, "\\" to a backslash and
-// \n, \t to a line feed and a tab.
+// expressions have lookbehind and Unicode classes. "Selected only" counts the
+// occurrences that start inside the selection. Replacements of a regular
+// expression expand \0..\99 and $0..$99 (two digits where the expression has that
+// group), \g<name> and \g<number> to the groups, "\\" to a backslash and \n, \r,
+// \t to a line feed, a carriage return and a tab.
 #include <QPoint>
 #include <QString>
 #include <functional>
@@ -35,7 +37,10 @@ void WriteFindHistory(TSettingsDefinition &settings, const std::vector<TFindEntr
 QString FindHistoryLine(const TFindEntry &entry);
 TFindEntry ParseFindHistoryLine(const QString &line);
 // Puts a search at the front: a new text is inserted at index 0, a known one
-// changes places with index 0 (and takes the replacement when one is given).
+// (whatever its capitals) changes places with index 0, takes the spelling given
+// and, when one is given, the replacement. The history keeps the last
+// FindHistoryMax entries.
+inline constexpr std::size_t FindHistoryMax = 50;
 void PutFindHistory(TSettingsDefinition &settings, const QString &find, const QString *replacement);
 
 // The stored search options as the dialog's word, and back.
@@ -50,8 +55,13 @@ using TConfirmReplace = std::function<int(const QString &find, const QString &re
 // Selects the next occurrence; false when there is none (or the text is not a
 // valid expression).
 bool SearchInEditor(QsciScintilla &editor, const QString &text, int word);
+// Why a replacement cannot be used with the expression (a reference to a group
+// it does not have, with the forms understood), or empty.
+QString ReplacementError(const QString &text, const QString &replacement, int word);
 // Replaces the next occurrence, or all of them with the replace-all bit; asks
-// through `confirm` with the prompt bit. Returns the number replaced.
+// through `confirm` with the prompt bit. Returns the number replaced (none where
+// ReplacementError objects). Replacements not asked about go in as one change of
+// the text per run of them between marked lines, so undo takes them back at once.
 int ReplaceInEditor(QsciScintilla &editor, const QString &text, const QString &replacement, int word,
                     const TConfirmReplace &confirm);
 

@@ -231,10 +231,11 @@ void ApplyEditorOptions(QsciScintilla &editor, const TSynOptionsContainer &o)
                                                        : font;
         editor.setMarginsFont(gutterFont);
         if (o.Gutter.AutoSize && o.GutterShowLineNumbers) {
-            const int digits = std::max({1, int(o.Gutter.DigitCount), int(QString::number(editor.lines()).size())});
+            const int digits = std::max(std::clamp(int(o.Gutter.DigitCount), 1, kMaxGutterDigits),
+                                        int(QString::number(editor.lines()).size()));
             editor.setMarginWidth(0, QString(digits + 1, QLatin1Char('0')));
         } else {
-            editor.setMarginWidth(0, std::max(0, int(o.Gutter.Width)));
+            editor.setMarginWidth(0, std::clamp(int(o.Gutter.Width), 0, kMaxGutterWidth));
         }
         if (QColor c = ColorFromTColor(o.Gutter.Color); c.isValid())
             editor.setMarginsBackgroundColor(c);
@@ -245,7 +246,7 @@ void ApplyEditorOptions(QsciScintilla &editor, const TSynOptionsContainer &o)
 
     if (o.RightEdge > 0) {
         editor.setEdgeMode(QsciScintilla::EdgeLine);
-        editor.setEdgeColumn(o.RightEdge);
+        editor.setEdgeColumn(std::min(int(o.RightEdge), kMaxRightEdge));
         if (QColor c = ColorFromTColor(o.RightEdgeColor); c.isValid())
             editor.setEdgeColor(c);
     } else {

@@ -343,7 +343,7 @@ void TfrmSettings::buildPage1(QWidget *page)
     gLoad->setObjectName("grpLoad");
     auto *f1 = new QFormLayout(gLoad);
     edtFieldDelimiter = delim(gLoad);
-    sedtIgnoreLines = spin(gLoad, INT_MIN, INT_MAX);
+    sedtIgnoreLines = spin(gLoad, 0, INT_MAX);
     cbDuplicateValues = new QComboBox(gLoad);
     cbxClearTable = new QCheckBox(gLoad);
     cbxOverwriteLoadSettings = new QCheckBox(gLoad);
@@ -356,8 +356,9 @@ void TfrmSettings::buildPage1(QWidget *page)
     edtFieldDelimiterUnload = delim(gUnload);
     cbxIncludeHeader = new QCheckBox(gUnload);
     cbxAll = new QCheckBox(gUnload);
-    sedtFrom = spin(gUnload, INT_MIN, INT_MAX);
-    sedtTo = spin(gUnload, INT_MIN, INT_MAX);
+    // As the unload dialog offers them.
+    sedtFrom = spin(gUnload, -1, INT_MAX);
+    sedtTo = spin(gUnload, -1, INT_MAX);
     cbxOverwriteUnloadSettings = new QCheckBox(gUnload);
     for (QWidget *w : std::initializer_list<QWidget *>{edtFieldDelimiterUnload, cbxIncludeHeader, cbxAll, sedtFrom,
                                                       sedtTo, cbxOverwriteUnloadSettings})
@@ -392,9 +393,9 @@ void TfrmSettings::buildPage2(QWidget *page)
     btnFont->setObjectName("btnFont");
     g->addWidget(btnFont, 0, 0, 1, 3);
     cbxRightBorder = new QCheckBox(tShow);
-    sedtRightBorder = spin(tShow, INT_MIN, INT_MAX);
+    sedtRightBorder = spin(tShow, 0, kMaxRightEdge);
     cbxLeftBorder = new QCheckBox(tShow);
-    sedtLeftBorder = spin(tShow, INT_MIN, INT_MAX);
+    sedtLeftBorder = spin(tShow, 0, kMaxGutterWidth);
     g->addWidget(cbxRightBorder, 1, 0);
     g->addWidget(sedtRightBorder, 1, 1);
     g->addWidget(cbxLeftBorder, 2, 0);
@@ -405,7 +406,7 @@ void TfrmSettings::buildPage2(QWidget *page)
     cbxLineNumbers = new QCheckBox(tShow);
     cbxStartAtZero = new QCheckBox(tShow);
     cbxLeadingZeros = new QCheckBox(tShow);
-    sedtDigitCount = spin(tShow, 1, 5);
+    sedtDigitCount = spin(tShow, 1, kMaxGutterDigits);
     cbxUseGutterFont = new QCheckBox(tShow);
     btnGutterFont = new QPushButton(tShow);
     g->addWidget(cbxAutoSize, 3, 0);

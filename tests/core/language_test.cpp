@@ -79,7 +79,9 @@ TEST(Language, LanguageFileLines)
         const char *expected;
     } cases[] = {
         {12, "12='a = b'", "a = b"},
-        {13, "13=a = b", "a "},
+        {13, "13=a = b", "a = b"},
+        {23, "23=x = it's", "x = it's"},
+        {24, "24=l'a=b'c=", "l'a=b'c="},
         {14, "14=\"quoted\"", "quoted"},
         {15, "15=line\\nbreak", "line\nbreak"},
         {16, "16=Gr\xfc\xdf" "e \x80", "Grüße €"},

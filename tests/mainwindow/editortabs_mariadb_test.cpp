@@ -19,6 +19,7 @@
 #include "mainwindow_fixture.h"
 #include "support/doc_shot.h"
 #include "support/test_env.h"
+#include "ui/DPageSetup.h"
 #include "ui/PrintPreview.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
@@ -29,8 +30,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -503,6 +506,35 @@ TEST_F(EditorTabsTest, AScriptFileOpensInANewTabAndPrintsInThePreview)
     });
     tabs->actPrintPreview->trigger();
     EXPECT_GE(previewPages, 2);
+    EXPECT_EQ(tabs->CountPages(), previewPages);
+
+    // Margins that leave no room for a line: preview and printing say so at once
+    // (they used to count pages without end), and the page setup does not take them.
+    TVNTPrintMargins &margins = tabs->PrintSettings().Margins;
+    margins.UnitSystem = usMM;
+    margins.Set(TVNTPrintMargins::Top, 147);
+    margins.Set(TVNTPrintMargins::Bottom, 147);
+    prompter->asked.clear();
+    const qsizetype dialogs = prompter->dialogTitles.size();
+    tabs->actPrintPreview->trigger();
+    tabs->actPrintSQL->trigger();
+    ASSERT_EQ(prompter->asked.size(), 2u);
+    EXPECT_TRUE(prompter->asked[0].text.startsWith(QStringLiteral("Die Seite hat keinen Platz für eine Zeile")))
+        << prompter->asked[0].text.toStdString();
+    EXPECT_EQ(prompter->dialogTitles.size(), dialogs) << "no preview, no print dialog";
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &setup = dynamic_cast<TfrmDPageSetup &>(d);
+        setup.btnOk->click(); // refused: the dialog stays
+        EXPECT_EQ(d.result(), 0);
+        setup.edtTop->setText(QStringLiteral("18"));
+        setup.edtBottom->setText(QStringLiteral("18"));
+        setup.btnOk->click();
+        return d.result();
+    });
+    tabs->actPageSetup->trigger();
+    ASSERT_EQ(prompter->asked.size(), 3u);
+    EXPECT_EQ(prompter->asked[2].text, prompter->asked[0].text);
+    EXPECT_EQ(margins.Get(TVNTPrintMargins::Top), 18);
     EXPECT_EQ(tabs->CountPages(), previewPages);
 }
 

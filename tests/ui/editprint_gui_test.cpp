@@ -262,6 +262,46 @@ TEST_F(EditPrintTest, PageCountOfASelectionAndOfTheChosenPaper)
     }
 }
 
+TEST_F(EditPrintTest, LayoutsThatLeaveNoRoomForALineAreRefused)
+{
+    // A4: 297 mm high, 210 mm wide.
+    struct Case {
+        const char *what;
+        double top, bottom, left;
+        int headerPoints; // 0: no header
+        const char *why;
+    };
+    const Case cases[] = {
+        {"top and bottom margins", 147, 147, 20, 0, "Höhe"},
+        {"left margin", 18, 18, 200, 0, "Breite"},
+        {"a header font taller than the page", 18, 18, 20, 800, "Höhe"},
+    };
+    for (const auto &c : cases) {
+        TVNTEditPrint l = layout;
+        l.Margins.Set(TVNTPrintMargins::Top, c.top);
+        l.Margins.Set(TVNTPrintMargins::Bottom, c.bottom);
+        l.Margins.Set(TVNTPrintMargins::Left, c.left);
+        if (c.headerPoints)
+            l.Header.Add(QStringLiteral("Kopf"), QFont(QStringLiteral("DejaVu Sans"), c.headerPoints), hfaLeft, 1);
+        TVNTEditPrinter printer(l);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("none.pdf")));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        const QString why = printer.RoomProblem(ed);
+        EXPECT_TRUE(why.startsWith(QStringLiteral("Die Seite hat keinen Platz für eine Zeile"))) << c.what;
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.why))) << c.what << ": " << why.toStdString();
+        EXPECT_FALSE(printer.PrintEditor(ed, false)) << c.what;
+        EXPECT_EQ(printer.Problem(), why) << c.what;
+    }
+    // Room for a line or two is enough: five lines take several pages.
+    layout.Margins.Set(TVNTPrintMargins::Top, 143);
+    layout.Margins.Set(TVNTPrintMargins::Bottom, 143);
+    ed.setSelection(0, 0, 4, 5);
+    const Pdf pdf = print(true, QPageSize(QPageSize::A4));
+    EXPECT_GE(pdf.pages.size(), 2);
+    EXPECT_LE(pdf.pages.size(), 5);
+}
+
 TEST_F(EditPrintTest, ColoursOnlyWhenChosen)
 {
     auto *lexer = new QsciLexerSQL(&ed);

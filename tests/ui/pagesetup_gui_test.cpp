@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -75,6 +76,34 @@ TEST_F(PageSetupTest, LettersInAMarginStopTheConversion)
     EXPECT_EQ(target.Margins.Get(TVNTPrintMargins::Left), 7);
     EXPECT_EQ(target.Margins.Get(TVNTPrintMargins::Top), 7);
     EXPECT_EQ(target.Margins.Get(TVNTPrintMargins::Gutter), 3); // after the bad field: kept
+}
+
+TEST_F(PageSetupTest, OkRefusesNegativeMarginsAndLayoutsWithoutRoom)
+{
+    TVNTEditPrint print;
+    dlg->SetValues(print);
+    dlg->edtRight->setText("-3");
+    TVNTPrintMargins margins;
+    EXPECT_FALSE(dlg->GetMargins(margins));
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_EQ(prompter->asked[0].text, "Ein Rand kann nicht negativ sein.");
+
+    // The check of the caller sees the values shown; while it objects, "OK" does not close.
+    std::vector<double> checked;
+    dlg->CheckRoom = [&](const TVNTEditPrint &p) {
+        checked.push_back(p.Margins.Millimetres(TVNTPrintMargins::Top));
+        return p.Margins.Millimetres(TVNTPrintMargins::Top) > 100 ? QStringLiteral("kein Platz") : QString();
+    };
+    dlg->edtRight->setText("15");
+    dlg->edtTop->setText("150");
+    dlg->btnOk->click();
+    EXPECT_EQ(dlg->result(), 0);
+    ASSERT_EQ(prompter->asked.size(), 2u);
+    EXPECT_EQ(prompter->asked[1].text, "kein Platz");
+    dlg->edtTop->setText("15");
+    dlg->btnOk->click();
+    EXPECT_EQ(dlg->result(), int(QDialog::Accepted));
+    EXPECT_EQ(checked, (std::vector<double>{150, 15}));
 }
 
 TEST_F(PageSetupTest, HeaderAndFooterLinesBecomeItems)

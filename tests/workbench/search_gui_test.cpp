@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace vnt;
 using namespace vnt::so;
 
@@ -132,8 +134,37 @@ TEST_F(SearchTest, ReplaceChangesTheTextTheOptionsAskFor)
         {"prompted: yes then stop", "a a a a", 0, 0, "a", "b", ReplaceAll | Prompt, {mrYes, mrCancel}, "b a a a", 1},
         {"prompted single replacement skipped", "a a", 0, 0, "a", "b", Prompt, {mrIgnore}, "a a", 0},
         {"a selected occurrence is replaced itself", "xa a", 1, 2, "a", "b", 0, {}, "xb a", 1},
-        {"the selection is the text: a match may not run past it", "abc abcdef", 0, 7, "abc\\w*", "X",
-         ReplaceAll | SelectedOnly | RegExp, {}, "X Xdef", 2},
+        {"a match that starts in the selection counts though it runs past its end", "abc abcdef", 0, 7, "abc\\w*",
+         "X", ReplaceAll | SelectedOnly | RegExp, {}, "X X", 2},
+        {"whole word: the text before the selection is still there", "foobar bar", 3, 10, "bar", "X",
+         ReplaceAll | SelectedOnly | WholeWord, {}, "foobar X", 1},
+        {"whole word: the text after the selection is still there", "bar barx", 0, 7, "bar", "X",
+         ReplaceAll | SelectedOnly | WholeWord, {}, "X barx", 1},
+        {"whole word upwards in a selection", "foobar bar", 3, 10, "bar", "X", SelectedOnly | WholeWord | Backwards, {},
+         "foobar X", 1},
+        {"^ is no line start in the middle of a line", "ab\nab", 1, 5, "^a", "X", ReplaceAll | SelectedOnly | RegExp,
+         {}, "ab\nXb", 1},
+        {"a lookbehind sees the text before the selection", "$5 $6", 1, 5, "(?<=\\$)\\d", "N",
+         ReplaceAll | SelectedOnly | RegExp, {}, "$N $N", 2},
+        {"an occurrence that starts before the selection does not count", "aaaa", 1, 4, "aa", "X",
+         ReplaceAll | SelectedOnly, {}, "aXa", 1},
+        {"\\10 is group 10 where the expression has it", "abcdefghij", 0, 0, "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)",
+         "\\10\\1", ReplaceAll | RegExp, {}, "ja", 1},
+        {"\\10 is group 1 and a 0 where there is no group 10", "ab", 0, 0, "(a)b", "\\10$10", ReplaceAll | RegExp, {},
+         "a0a0", 1},
+        {"\\r, \\n and \\t", "a b", 0, 0, " ", "\\r\\n\\t", ReplaceAll | RegExp, {}, "a\r\n\tb", 1},
+        {"groups by name and by \\g<number>", "k=v", 0, 0, "(?<key>\\w)=(?<val>\\w)", "\\g<val>=\\g<key>\\g<0>",
+         ReplaceAll | RegExp, {}, "v=kk=v", 1},
+        {"a reference to a missing group is refused", "aa", 0, 0, "(a)", "\\2", ReplaceAll | RegExp, {}, "aa", 0},
+        {"a reference to a missing name is refused", "aa", 0, 0, "(?<x>a)", "\\g<y>", ReplaceAll | RegExp, {}, "aa", 0},
+        {"no group at all: \\1 is refused", "aa", 0, 0, "a", "\\1", ReplaceAll | RegExp, {}, "aa", 0},
+        {"line ends in the replacement", "V 1;\nV 2;\n", 0, 0, "V ", "\\nV ", ReplaceAll | RegExp, {},
+         "\nV 1;\n\nV 2;\n", 2},
+        {"line ends in the occurrences", "a;\nb;\nc", 0, 0, ";\\n", " ", ReplaceAll | RegExp, {}, "a b c", 2},
+        {"prompted: yes, then all, with line ends", "a a a", 0, 0, "a", "b\\n", ReplaceAll | Prompt | RegExp,
+         {mrYes, mrAll}, "b\n b\n b\n", 3},
+        {"prompted upwards: skip, then all", "a a a", 5, 5, "a", "bb", ReplaceAll | Prompt | Backwards,
+         {mrIgnore, mrAll}, "bb bb a", 2},
         {"$ before CR LF", "a1\r\nb1\r\nc1", 0, 0, "1$", "2", ReplaceAll | RegExp, {}, "a2\r\nb2\r\nc2", 3},
         {"zero-width ^ on every line end", "a\nb\r\nc\rd", 0, 0, "^", "-- ", ReplaceAll | RegExp, {},
          "-- a\n-- b\r\n-- c\r-- d", 4},
@@ -170,11 +201,88 @@ TEST_F(SearchTest, ReplaceChangesTheTextTheOptionsAskFor)
     EXPECT_EQ(ed.text(), expected);
     EXPECT_GE(changed.count(), 1) << "the editor's owner learns of the change";
 
-    // One replace-all is one undo step.
-    put("a a a", 0, 0);
-    ReplaceInEditor(ed, "a", "b", ReplaceAll, nullptr);
-    ed.undo();
-    EXPECT_EQ(ed.text(), "a a a");
+    // One replace-all is one undo step, asked or not, with line ends or not; the
+    // last replacement is selected.
+    struct Undo {
+        const char *with;
+        int word;
+        std::vector<int> answers;
+        long selStart, selEnd;
+    };
+    const Undo undos[] = {
+        {"b", ReplaceAll, {}, 4, 5},
+        {"b\\n", ReplaceAll | RegExp, {}, 6, 8},
+        {"b", ReplaceAll | Prompt, {mrYes, mrAll}, 4, 5},
+        {"bb", ReplaceAll | Backwards, {}, 0, 2},
+    };
+    for (const auto &u : undos) {
+        const long caret = (u.word & Backwards) ? 5 : 0;
+        put("a a a", caret, caret);
+        EXPECT_EQ(ReplaceInEditor(ed, "a", u.with, u.word, answers(u.answers)), 3) << u.with;
+        EXPECT_EQ(selection(), std::make_pair(u.selStart, u.selEnd)) << u.with;
+        ed.undo();
+        EXPECT_EQ(ed.text(), "a a a") << u.with;
+    }
+}
+
+TEST_F(SearchTest, ReplaceAllKeepsMarkedLinesInPlace)
+{
+    // Bookmarks and breakpoints are marks on lines: a replace-all keeps them on
+    // their lines, those that move down with added lines included.
+    struct Case {
+        const char *what, *find, *with;
+        int word;
+        const char *result;
+        std::vector<long> marked; // lines after
+    };
+    const Case cases[] = {
+        {"same lines", "a", "b", ReplaceAll, "x b1\nx b2\nx b3\nx b4\n", {1, 3}},
+        {"lines added", " a", "\\na", ReplaceAll | RegExp, "x\na1\nx\na2\nx\na3\nx\na4\n", {2, 6}},
+    };
+    for (const auto &c : cases) {
+        put("x a1\nx a2\nx a3\nx a4\n", 0, 0);
+        ed.markerDefine(QsciScintilla::Circle, 3);
+        ed.markerAdd(1, 3);
+        ed.markerAdd(3, 3);
+        EXPECT_EQ(ReplaceInEditor(ed, c.find, c.with, c.word, nullptr), 4) << c.what;
+        EXPECT_EQ(ed.text().toStdString(), c.result) << c.what;
+        std::vector<long> marked;
+        for (long l = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, 0L, ~0L)); l >= 0;
+             l = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, l + 1, ~0L)))
+            marked.push_back(l);
+        EXPECT_EQ(marked, c.marked) << c.what;
+    }
+}
+
+TEST_F(SearchTest, UpwardSearchOverLongTextsFindsWhatTheForwardSearchFinds)
+{
+    // Longer than one window of the upward search, with characters outside the
+    // basic plane: stepping upwards from the end meets every occurrence the forward
+    // search meets, in reverse.
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("INSERT INTO t VALUES (%1,'\U0001F600');\n").arg(i % 7 == 0 ? 42 : i);
+    ed.setText(text);
+    for (const char *find : {"(42,", "\U0001F600'", "VALUES"}) {
+        const QString f = QString::fromUtf8(find);
+        std::vector<long> forward, upward;
+        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, 0L, 0L);
+        while (SearchInEditor(ed, f, 0))
+            forward.push_back(selection().first);
+        const long end = long(ed.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, end, end);
+        while (SearchInEditor(ed, f, Backwards))
+            upward.push_back(selection().first);
+        std::reverse(upward.begin(), upward.end());
+        EXPECT_FALSE(forward.empty()) << find;
+        EXPECT_EQ(upward, forward) << find;
+    }
+    // A match longer than a window, and one that starts at the text's start.
+    const QString longOne = "BEGIN" + QString(9000, 'x') + "END" + QString(9000, 'y');
+    ed.setText(longOne);
+    ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, 18008L, 18008L);
+    EXPECT_TRUE(SearchInEditor(ed, "BEGIN[\\s\\S]*END", RegExp | Backwards));
+    EXPECT_EQ(selection(), std::make_pair(0L, 9008L));
 }
 
 TEST_F(SearchTest, QuestionNamesEachOccurrenceWithLineAndColumn)
@@ -226,6 +334,44 @@ TEST_F(SearchTest, HistoryKeepsPairsAndMovesTheLastSearchToTheFront)
             EXPECT_EQ(FindHistoryLine(l.entry), l.line) << l.line;
         }
     }
+}
+
+TEST_F(SearchTest, HistoryTakesTheSpellingTypedAndKeepsTheLastEntries)
+{
+    // An older entry of other capitals does not change what a match-case step searches for.
+    PutFindHistory(settings, "Foo", nullptr);
+    put("foo Foo", 0, 0);
+    EXPECT_EQ(EditorDoReplace(ed, settings, "foo", ReplaceAll | MatchCase, "bar", nullptr), 1);
+    EXPECT_EQ(ed.text(), "bar Foo");
+    EXPECT_EQ(settings.FindHistory, (std::vector<std::string>{"foo=bar"}));
+    put("Foo foo", 0, 0);
+    EXPECT_TRUE(EditorDoFind(ed, settings, "foo", MatchCase));
+    EXPECT_EQ(selection(), std::make_pair(4L, 7L));
+    PutFindHistory(settings, "Foo", nullptr);
+    put("foo Foo", 0, 0);
+    EXPECT_TRUE(EditorFindNext(ed, settings));
+    EXPECT_EQ(selection(), std::make_pair(4L, 7L));
+
+    for (int i = 0; i < 80; ++i)
+        PutFindHistory(settings, QStringLiteral("text %1").arg(i), nullptr);
+    EXPECT_EQ(settings.FindHistory.size(), FindHistoryMax);
+    EXPECT_EQ(settings.FindHistory.front(), "text 79=");
+    EXPECT_EQ(settings.FindHistory.back(), "text " + std::to_string(80 - FindHistoryMax) + "=");
+}
+
+TEST_F(SearchTest, ReplacementWithAMissingGroupIsRefusedWithTheFormsUnderstood)
+{
+    const QString why = ReplacementError("(a)", "x\\3", ReplaceAll | RegExp);
+    EXPECT_TRUE(why.contains("\\3")) << why.toStdString();
+    EXPECT_TRUE(why.contains("\\g<Name>")) << why.toStdString();
+    EXPECT_TRUE(ReplacementError("(a)", "\\1$0\\\\2", ReplaceAll | RegExp).isEmpty());
+    EXPECT_TRUE(ReplacementError("a", "\\1", ReplaceAll).isEmpty()) << "plain text has no groups";
+
+    put("aa", 0, 0);
+    EXPECT_EQ(EditorDoReplace(ed, settings, "(a)", ReplaceAll | RegExp, "\\2", nullptr), 0);
+    EXPECT_EQ(ed.text(), "aa");
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_EQ(prompter->asked[0].text, QString(why).replace("\\3", "\\2"));
 }
 
 TEST_F(SearchTest, FindStepsKeepOptionsAndStartAtTheTextBeginning)

@@ -263,6 +263,10 @@ TEST_F(SettingsDialogTest, SizesStayInTheRangesTheEditorsTake)
         {d.sedtTabWidth, -4, 1},           {d.sedtTabWidth, 100000, kMaxTabWidth},
         {d.sedtZeilenabstand, -3, 0},      {d.sedtZeilenabstand, 100000, kMaxExtraLineSpacing},
         {d.sedtLineHeight, INT_MAX, 200},  {d.sedtLineHeight, INT_MIN, 0},
+        {d.sedtLeftBorder, 99999, kMaxGutterWidth}, {d.sedtLeftBorder, INT_MIN, 0},
+        {d.sedtRightBorder, INT_MAX, kMaxRightEdge}, {d.sedtRightBorder, -1, 0},
+        {d.sedtDigitCount, 99, kMaxGutterDigits},
+        {d.sedtIgnoreLines, -3, 0},        {d.sedtFrom, INT_MIN, -1}, {d.sedtTo, INT_MIN, -1},
     };
     for (const auto &f : fields) {
         f.field->setValue(f.typed);
@@ -286,6 +290,26 @@ TEST_F(SettingsDialogTest, SizesStayInTheRangesTheEditorsTake)
         ApplyEditorOptions(&editor, look);
         EXPECT_EQ(editor.tabWidth(), shownTab) << tab;
     }
+    // A left margin, right border and digit count from elsewhere leave the editor usable.
+    settings.EditOptions.GutterVisible = true;
+    settings.EditOptions.GutterShowLineNumbers = true;
+    settings.EditOptions.Gutter.AutoSize = false;
+    settings.EditOptions.Gutter.Width = 99999;
+    settings.EditOptions.RightEdge = INT_MAX;
+    ApplyEditorSettings(editor, settings);
+    EXPECT_EQ(editor.marginWidth(0), kMaxGutterWidth);
+    EXPECT_EQ(editor.edgeColumn(), kMaxRightEdge);
+    settings.EditOptions.Gutter.Width = -50;
+    ApplyEditorSettings(editor, settings);
+    EXPECT_EQ(editor.marginWidth(0), 0);
+    settings.EditOptions.Gutter.AutoSize = true;
+    settings.EditOptions.Gutter.DigitCount = kMaxGutterDigits;
+    ApplyEditorSettings(editor, settings);
+    const int widest = editor.marginWidth(0);
+    settings.EditOptions.Gutter.DigitCount = INT_MAX;
+    ApplyEditorSettings(editor, settings);
+    EXPECT_EQ(editor.marginWidth(0), widest);
+
     TnEmulVT term;
     const int normal = term.sizeHint().height();
     term.SetLineHeight(INT_MAX);

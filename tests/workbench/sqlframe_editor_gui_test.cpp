@@ -232,7 +232,8 @@ TEST_F(EditorServicesTest, RegularExpressionsWithLookBehindReplaceAndF3RepeatsTh
     QTest::keyClick(f.smmoSql, Qt::Key_F3);
     EXPECT_EQ(f.smmoSql->text(), "price_NET x price_NET y net");
 
-    // A search text found again with other capitals moves to the top, nothing added.
+    // A search text found again with other capitals moves to the top in the
+    // spelling typed (the one searched for), nothing added.
     f.smmoSql->setCursorPosition(0, 1);
     const std::size_t known = s.FindHistory.size();
     prompter->dialogs.push_back([](QDialog &dlg) {
@@ -243,7 +244,7 @@ TEST_F(EditorServicesTest, RegularExpressionsWithLookBehindReplaceAndF3RepeatsTh
     });
     f.actSearchFind->trigger();
     EXPECT_EQ(s.FindHistory.size(), known);
-    EXPECT_EQ(ReadFindHistory(s).front().Find, "(?<=price_)net"); // as it was first written
+    EXPECT_EQ(ReadFindHistory(s).front().Find, "(?<=PRICE_)NET");
     EXPECT_EQ(s.SearchOptions.count("ssoReplace"), 0u); // a find writes only its own bits
 }
 
