@@ -210,6 +210,8 @@ set(VNT_MARIADB_SLOTS 16 CACHE STRING "Tests on the private MariaDB server at on
 # appends to <var> the names of its tests marked to have the server alone.
 function(vnt_scan_tests file var)
   file(READ ${file} src)
+  # Semicolons would cut the matches below into several list items.
+  string(REPLACE ";" "," src "${src}")
   # A changed file may add, rename or mark tests.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
   set(decl "TEST(_F|_P)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)")

@@ -131,7 +131,7 @@ protected:
 // Damage anywhere in either script refuses the restore before its first change;
 // the checksum finds a flipped byte inside a value, which the server would take.
 // A backup of an older version (no checksum) still restores after the other checks.
-// Alone on the server: a backup's global read lock waits for every other session's table locks; one lowers the server's packet limit.
+// Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, ADamagedBackupIsRefusedBeforeItsFirstChange)
 {
     Exec("CREATE TABLE extra (id int PRIMARY KEY, v varchar(20))");
@@ -184,7 +184,7 @@ TEST_F(MySqlRestorePlanTest, ADamagedBackupIsRefusedBeforeItsFirstChange)
 
 // Run alone: it lowers the server's packet limit. A row larger than the limit
 // of the server it goes to refuses the restore; the table keeps its rows.
-// Alone on the server: a backup's global read lock waits for every other session's table locks; one lowers the server's packet limit.
+// Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, ARowLargerThanTheServersPacketLimitIsRefusedBeforeAnyChange)
 {
     const std::string limit = Value("SELECT @@GLOBAL.max_allowed_packet");
@@ -210,7 +210,7 @@ TEST_F(MySqlRestorePlanTest, ARowLargerThanTheServersPacketLimitIsRefusedBeforeA
 // back with it, a routine changed since the backup keeps its new text, and a
 // table made after the backup survives a restore of everything with drops unless
 // the user agreed to lose it.
-// Alone on the server: a backup's global read lock waits for every other session's table locks; one lowers the server's packet limit.
+// Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, ARestoreChangesOnlyWhatWasChosen)
 {
     Backup();
@@ -258,7 +258,7 @@ TEST_F(MySqlRestorePlanTest, ARestoreChangesOnlyWhatWasChosen)
 
 // Objects the reader and the server see differently: a default that reads a
 // sequence, and a table whose name holds a line feed.
-// Alone on the server: a backup's global read lock waits for every other session's table locks; one lowers the server's packet limit.
+// Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, SequenceDefaultsAndLineFeedsInNamesRestore)
 {
     Exec("CREATE SEQUENCE seq1");
@@ -287,7 +287,7 @@ TEST_F(MySqlRestorePlanTest, SequenceDefaultsAndLineFeedsInNamesRestore)
 
 // A dump of the server's own tool has no end line of ours: it is named as such,
 // restored only when the user agreed, and then gives the server's objects back.
-// Alone on the server: a backup's global read lock waits for every other session's table locks; one lowers the server's packet limit.
+// Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, ADumpOfAnotherToolIsRestoredOnlyWhenAgreed)
 {
     Exec("CREATE SEQUENCE seq2");
@@ -327,7 +327,7 @@ TEST_F(MySqlRestorePlanTest, ADumpOfAnotherToolIsRestoredOnlyWhenAgreed)
 // A restore leaves a marker while it changes the server; one that a killed run
 // left is named at the next connect (database, backup, what may be incomplete),
 // once.
-// Alone on the server: a backup's global read lock waits for every other session's table locks; one lowers the server's packet limit.
+// Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, AKilledRestoreIsNamedAtTheNextConnect)
 {
     Backup();
@@ -381,7 +381,7 @@ TEST_F(MySqlRestorePlanTest, AKilledRestoreIsNamedAtTheNextConnect)
 
 // A database's backup holds the accounts with a right on it, not every account of
 // the server; a stopped restore does not claim to have made what existed.
-// Alone on the server: a backup's global read lock waits for every other session's table locks; one lowers the server's packet limit.
+// Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, AccountsOfTheDatabaseOnlyAndNoClaimedChangesThatDidNotHappen)
 {
     const std::string account = "'r_" + db + "'@'%'";
@@ -407,7 +407,7 @@ TEST_F(MySqlRestorePlanTest, AccountsOfTheDatabaseOnlyAndNoClaimedChangesThatDid
 // Run alone: the server's connection limit is lowered. A backup whose workers
 // find the server full fails with the server's own word, and leaves no script.
 // (An account without CONNECTION ADMIN: the server holds a place for those.)
-// Alone on the server: a backup's global read lock waits for every other session's table locks; one lowers the server's packet limit.
+// Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, ABackupAtTheConnectionLimitNamesTheServersWord)
 {
     const std::string user = "l_" + db;
@@ -447,7 +447,7 @@ TEST_F(MySqlRestorePlanTest, ABackupAtTheConnectionLimitNamesTheServersWord)
 // moments that decide the table's end (a helper told to commit, the block's
 // worker after the helpers committed) never ends in success with rows missing:
 // the table is whole, or the restore fails and names the table as incomplete.
-// Alone on the server: a backup's global read lock waits for every other session's table locks; one lowers the server's packet limit.
+// Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, ASharedBlockWhoseSessionFailsAtItsCommitIsNeverReportedWhole)
 {
     Exec("CREATE TABLE wide (id int PRIMARY KEY, t varchar(60)) ENGINE=InnoDB");
