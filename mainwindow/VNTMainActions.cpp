@@ -14,6 +14,7 @@
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTFtpTab.h"
 #include "mainwindow/VNTTexts.h"
+#include "ui/VNTAccessLetters.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSettingsDlg.h"
@@ -522,6 +523,11 @@ void TfrmMain::ApplyActionTexts()
     for (const TMenuText &m : kMenus)
         if (QMenu *menu = findChild<QMenu *>(QLatin1String(m.Name)))
             menu->setTitle(MwTxt(m.CaptionId));
+    // The help menu stands in a bar of its own at the right; its letter is one of the top level's.
+    QList<QAction *> top = menuBar()->actions();
+    if (auto *corner = qobject_cast<QMenuBar *>(menuBar()->cornerWidget(Qt::TopRightCorner)))
+        top += corner->actions();
+    SetAccessLetters(top);
 }
 
 TfraSql *TfrmMain::CurFra()

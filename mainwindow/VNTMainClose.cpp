@@ -108,10 +108,10 @@ void TfrmMain::CloseToolWindows()
 
 bool TfrmMain::CloseQuery()
 {
-    InfoShow(this, MwTxt(91));
+    // Shown once every question is answered: before, it would cover them.
     const bool agreed = AskToolWindows() && AskUnsavedEditors();
-    if (!agreed)
-        InfoClose();
+    if (agreed)
+        InfoShow(this, MwTxt(91));
     return agreed;
 }
 

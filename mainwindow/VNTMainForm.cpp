@@ -31,6 +31,7 @@
 #include "ui/VNTFormatSettings.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTScreenFit.h"
 #include "workbench/VNTExplainWnd.h"
 #include "workbench/VNTSqlFrame.h"
 #include "workbench/VNTTermPage.h"
@@ -601,6 +602,8 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::showEvent(QShowEvent *e)
 {
+    // Never larger than the screen, whatever size it was given.
+    FitToScreen(this);
     QMainWindow::showEvent(e);
     if (m_shown)
         return;

@@ -391,7 +391,8 @@ void InitSetting(TSettingsDefinition &s)
     s.IgnoreLines = 0;
     s.OverwriteLoadSettings = false;
     s.SaveFieldNames = true;
-    s.ShowMessages = false;
+    // A first start shows the messages: an error must not go unseen.
+    s.ShowMessages = true;
     s.MaxDataCount = 100000;
     s.TreeHeight = 50;
     s.TreeWidth = 20;

@@ -14,6 +14,7 @@
 #include "mainwindow/VNTTexts.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTScreenFit.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -77,6 +79,7 @@ TfrmServerDefs::TfrmServerDefs(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmServerDefs"));
     setWindowTitle(MwTxt(21000));
     resize(420, 520);
+    KeepOnScreen(this);
     auto *gbSchema = new QGroupBox(MwTxt(21015).trimmed(), this);
     auto *schemaLayout = new QVBoxLayout(gbSchema);
     cbeSchema = new QComboBox(gbSchema);
@@ -291,6 +294,14 @@ Ref<IVNTDefinition> TfrmServerDefs::NewDefinition(const std::string &sourceDrive
     for (int i = 0; Obi->DataLoaded() && i < Obi->GetRowCount(); ++i)
         Obi->SetOptionByName(Obi->GetFieldName(i), obShown);
     cbeSchema->setFocus();
+    // The offered name is selected, once the events of the new record are through:
+    // typing replaces it.
+    QTimer::singleShot(0, cbeSchema, [this] {
+        if (QLineEdit *edit = cbeSchema->lineEdit()) {
+            cbeSchema->setFocus();
+            edit->selectAll();
+        }
+    });
     return def;
 }
 

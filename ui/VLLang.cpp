@@ -1,4 +1,5 @@
 #include "ui/VLLang.h"
+#include "ui/VNTScreenFit.h"
 
 #include "ui/VNTIniFile.h"
 #include "ui/VNTUiBridge.h"
@@ -278,6 +279,8 @@ bool TVLFormHook::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
         m_form->CreateForm();
         m_form->FormShow();
+        // Designed, laid out or restored: the window opens inside the screen.
+        FitToScreen(m_widget);
         m_form->AlignComponents();
         break;
     case QEvent::Resize:

@@ -294,6 +294,9 @@ void TVLObiBehaviour::DSLocked()
 {
     TVLFormBehaviour::DSLocked();
     actZurueck->setEnabled(true);
+    // A new record is there to be saved as it stands, changed or not.
+    if (NeuerSatz())
+        actSpeichern->setEnabled(true);
     CheckObiFreigabe();
     if (Obi->GetRowCount() > 0)
         Obi->FocusFirstEditField();
@@ -441,12 +444,19 @@ bool TVLObiBehaviour::FormKeyDown(QKeyEvent *event)
 void TVLObiBehaviour::actSpeichernExecute()
 {
     Obi->Refresh();
-    if (FDataChanged)
-        DatenSpeichern(false);
+    if ((FDataChanged || (FLocked && NeuerSatz())) && !DatenSpeichern(false))
+        return;
+    // A detail of a tree editor has its data taken over: it leaves edit mode, and
+    // the editor is free again.
+    if (OnDetailZur && FLocked && !FDataChanged)
+        actZurueckExecute();
 }
 
 void TVLObiBehaviour::actZurueckExecute()
 {
+    // A new record left with "Zurück" is discarded, not offered for saving.
+    if (FLocked && NeuerSatz())
+        SetDataChanged(false);
     Obi->ValidateInput = false;
     if (!CanClose())
         return;

@@ -502,6 +502,20 @@ void TVLVTreeBehaviour::AddDetail(TVLFormBehaviour *detail, QWidget *panel, TVLF
     detail->OnDetailZur = [this](TVLFormBehaviour *s) { DetZur(s); };
     detail->OnDetailDestroy = std::move(onDestroy);
     FDetails.push_back(detail);
+    TellButtonsApart();
+}
+
+void TVLVTreeBehaviour::TellButtonsApart()
+{
+    // The window's "Speichern" and "Hilfe" stand below a docked detail's own: each
+    // says what it is for.
+    actSpeichern->setToolTip(LocTxt(1714) + QStringLiteral(" (alle Änderungen des Fensters)"));
+    btnHelp->setToolTip(LocTxt(1505) + QStringLiteral(" (zum Fenster)"));
+    for (TVLFormBehaviour *d : FDetails) {
+        if (auto *obi = dynamic_cast<TVLObiBehaviour *>(d))
+            obi->actSpeichern->setToolTip(LocTxt(1714) + QStringLiteral(" (nur der gewählte Eintrag)"));
+        d->btnHelp->setToolTip(LocTxt(1505) + QStringLiteral(" (zum gewählten Eintrag)"));
+    }
 }
 
 TVNTTreeNode *TVLVTreeBehaviour::AddNode(TVNTTreeNode *parent, std::unique_ptr<TCustomNodeInfo> info)
@@ -587,6 +601,7 @@ void TVLVTreeBehaviour::InitLanguage()
     actSQL->setToolTip(LocTxt(1902));
     actSpeichern->setText(LocTxt(1009));
     actSpeichern->setToolTip(LocTxt(1714));
+    TellButtonsApart();
     if ((FTreeOptions & toObjectShown) && FocusedNode()) {
         if (Form()->isMinimized())
             Form()->showNormal();

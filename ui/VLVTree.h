@@ -123,6 +123,7 @@ public:
 
     // Docks a detail form into a panel of this window.
     void AddDetail(TVLFormBehaviour *detail, QWidget *panel, TVLFormEvent onDestroy = {});
+    void TellButtonsApart();
     TVNTTreeNode *AddNode(TVNTTreeNode *parent, std::unique_ptr<TCustomNodeInfo> info);
     TVNTTreeNode *InsertNode(TVNTTreeNode *parent, std::unique_ptr<TCustomNodeInfo> info)
     {

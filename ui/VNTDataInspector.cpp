@@ -1029,6 +1029,16 @@ void TVNTDataInspector::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+        const bool open = event->key() == Qt::Key_F2 || event->key() == Qt::Key_Return ||
+                          event->key() == Qt::Key_Enter;
+        // The focused value opens for editing, whichever column the focus stands in.
+        if (open && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_dataLoaded) {
+            if (TNodeData *r = FocusedRow(); r && r->Editable()) {
+                EditRow(r);
+                event->accept();
+                return;
+            }
+        }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             QTimer::singleShot(0, this, [this] {
                 if (m_dataLoaded)

@@ -180,6 +180,8 @@ TfrmDBBackup::TfrmDBBackup(QWidget *parent) : TfrmVLForm(parent, QStringLiteral(
     sedtThreads = Kinds.sedtThreads;
     btnOk = Kinds.btnOk;
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    // Return starts the backup; it does not close the window.
+    btnOk->setDefault(true);
     // Room for the pages of object kinds and the options; a size kept from an
     // earlier run is not taken below it either.
     setMinimumSize(minimumSizeHint().expandedTo(QSize(460, 380)));

@@ -801,8 +801,20 @@ void TfraSql::DBError(TVNTThreadId threadId, int errorNo, int, int position, con
         MarkError(start, position);
     // The error also shows beside the result, not only in the message pane, which may be hidden.
     const QString line = QString::fromStdString(text).section(QLatin1Char('\n'), 0, 0).trimmed();
-    if (!line.isEmpty())
-        lblInfo->setText(Txt(4172, "Aktion mit Fehler beendet") + QStringLiteral(": ") + line);
+    if (line.isEmpty())
+        return;
+    // A script may fail more than once: every failure stays readable, not only the last.
+    m_jobErrors << line;
+    lblInfo->setText(Txt(4172, "Aktion mit Fehler beendet") + QStringLiteral(": ") +
+                     m_jobErrors.join(QStringLiteral("; ")));
+    lblInfo->setToolTip(m_jobErrors.join(QLatin1Char('\n')));
+}
+
+void TfraSql::ClearJobStatus(const QString &text)
+{
+    m_jobErrors.clear();
+    lblInfo->setText(text);
+    lblInfo->setToolTip(QString());
 }
 
 void TfraSql::MarkError(int start, int position)

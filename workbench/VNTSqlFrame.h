@@ -512,6 +512,9 @@ private:
     void ShowObjects(TSqlVerb verb, const char *kind, const std::string &what);
     void EditObject(const TSqlCommand &read, const std::string &name);
     void QueueResultJob(const TSqlCommand &command, bool intoEditor);
+    bool MayReplaceTypedText();
+    void ClearJobStatus(const QString &text);
+    void SetJobText(const QString &text);
     std::string QuoteName(const std::string &name) const;
     void AttachGridEvents(TVNTResultGrid *grid);
     struct TTypeInfo {
@@ -564,6 +567,7 @@ private:
         int Start = 0;
     };
     std::deque<TDirectError> m_directErrors;
+    QStringList m_jobErrors; // the running job's errors, all shown in the status line
     bool m_reentry = false;
     bool m_txDown = false;
     std::string m_rowCaption = "Nr";

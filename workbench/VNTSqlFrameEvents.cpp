@@ -252,7 +252,7 @@ void TfraSql::ShowDataResult(const std::string &job, const std::vector<std::stri
         if (EditorHasText())
             RecordHistory();
         DropPendingMarks();
-        smmoSql->setText(text);
+        SetJobText(text);
         if (smmoSql->isVisible() && smmoSql->isEnabled())
             smmoSql->setFocus();
     });

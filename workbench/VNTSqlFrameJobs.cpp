@@ -143,7 +143,25 @@ void TfraSql::QueueResultJob(const TSqlCommand &command, bool intoEditor)
     StartThread(command);
     CheckHistory(text);
     if (intoEditor)
-        smmoSql->setText(QString::fromStdString(text));
+        SetJobText(QString::fromStdString(text));
+}
+
+bool TfraSql::MayReplaceTypedText()
+{
+    // Text typed and not saved is replaced only when the user agrees: undo cannot bring it back.
+    if (!smmoSql->isModified() || !EditorHasText())
+        return true;
+    return Prompter().MessageDlg(this,
+                                 QStringLiteral("Der Text im Editor wurde geändert und nicht gespeichert.\n"
+                                                "Soll er ersetzt werden?"),
+                                 TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+}
+
+void TfraSql::SetJobText(const QString &text)
+{
+    // The program's own text, not the user's: nothing to save at exit.
+    smmoSql->setText(text);
+    smmoSql->setModified(false);
 }
 
 bool TfraSql::DirectBegin(Ref<IVNTConnection> &conn)
@@ -196,12 +214,16 @@ void TfraSql::DumpBinLogEntry(const std::string &logFile)
 
 void TfraSql::ShowCreate(TReadKind kind, int objId)
 {
+    if (!MayReplaceTypedText())
+        return;
     SetIsScript(false);
     ExecThread(TSqlCommand::ReadObject(kind, objId), false, true);
 }
 
 void TfraSql::ShowCreate(TReadKind kind, const std::string &name)
 {
+    if (!MayReplaceTypedText())
+        return;
     SetIsScript(false);
     ExecThread(TSqlCommand::ReadObject(kind, name), false, true);
 }
@@ -335,6 +357,8 @@ void TfraSql::ShowTriggers() { ShowObjects(TSqlVerb::NShowObjects, "Trigger", ""
 void TfraSql::SelectAllFromTable(const std::string &table, int objId)
 {
     Debug(QStringLiteral("SelectAllFromTable"));
+    if (!MayReplaceTypedText())
+        return;
     PrepareResultJob(true, true);
     m_curObjName = table;
     m_curObjId = objId;
@@ -344,6 +368,8 @@ void TfraSql::SelectAllFromTable(const std::string &table, int objId)
 void TfraSql::SelectLimitFromTable(const std::string &table, int objId, int count)
 {
     Debug(QStringLiteral("SelectLimitFromTable"));
+    if (!MayReplaceTypedText())
+        return;
     if (count == 0) {
         auto *d = vntCreateForm<TfrmLimit>(this);
         const bool ok = Prompter().ExecDialog(*d) == QDialog::Accepted;
@@ -361,6 +387,8 @@ void TfraSql::SelectLimitFromTable(const std::string &table, int objId, int coun
 void TfraSql::SelectFilterFromTable(const std::string &table, bool reset)
 {
     Debug(QStringLiteral("SelectFilterFromTable"));
+    if (!MayReplaceTypedText())
+        return;
     Ref<IVNTConnection> conn = CurConnection();
     if (!conn)
         return;
@@ -407,7 +435,7 @@ void TfraSql::EditObject(TReadKind kind, const std::string &name)
 void TfraSql::EditObject(const TSqlCommand &read, const std::string &name)
 {
     Ref<IVNTConnection> conn;
-    if (!DirectBegin(conn))
+    if (!MayReplaceTypedText() || !DirectBegin(conn))
         return;
     // By id: DDL, owner, name; by name: DDL, owner.
     std::vector<std::string> out;
@@ -428,7 +456,7 @@ void TfraSql::EditObject(const TSqlCommand &read, const std::string &name)
     if (EditorHasText())
         RecordHistory();
     DropPendingMarks();
-    smmoSql->setText(QString::fromStdString(text));
+    SetJobText(QString::fromStdString(text));
 }
 
 bool TfraSql::CreateDebugVersion(const std::string &kindKey, int objId, const std::string &name)

@@ -97,7 +97,9 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
 {
     Debug(QStringLiteral("StartThread"));
     if (!silent) {
-        lblInfo->setText(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
+        // A running script's earlier failures stay in the status line.
+        if (!ScriptBusy())
+            ClearJobStatus(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
         PrepareResultTabs(true);
     }
     if (!CurConnection() || !EnsureThread())
@@ -126,7 +128,7 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
 void TfraSql::StartThread(const TSqlCommand &command)
 {
     Debug(QStringLiteral("StartThread"));
-    lblInfo->setText(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
+    ClearJobStatus(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
     PrepareResultTabs(true);
     if (!CurConnection() || !EnsureThread())
         return;
@@ -147,8 +149,12 @@ void TfraSql::StartThread(const TSqlCommand &command)
 void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
 {
     Debug(QStringLiteral("ExecThread"));
-    if (!silent)
+    if (!silent) {
+        // An earlier job's failure is not this job's outcome (a running script's are).
+        if (!ScriptBusy())
+            ClearJobStatus(QString());
         PrepareResultTabs(false);
+    }
     if (!CurConnection() || !EnsureThread())
         return;
     TSqlJobOptions o = JobOptions(silent);
@@ -159,8 +165,12 @@ void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
 void TfraSql::ExecThread(const TSqlCommand &command, bool silent, bool wantData)
 {
     Debug(QStringLiteral("ExecThread"));
-    if (!silent)
+    if (!silent) {
+        // An earlier job's failure is not this job's outcome (a running script's are).
+        if (!ScriptBusy())
+            ClearJobStatus(QString());
         PrepareResultTabs(false);
+    }
     if (!CurConnection() || !EnsureThread())
         return;
     TSqlJobOptions o = JobOptions(silent);

@@ -23,11 +23,13 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -265,6 +267,27 @@ TEST_F(DefinitionsTest, TheDialogKeepsOpenServersOpenAndRefreshListsDatabasesAne
     w->FocusNode(server);
     w->actRefreshTree->trigger();
     EXPECT_TRUE(ChildNamed(server, "fresh"));
+}
+
+TEST_F(DefinitionsTest, ANewDefinitionsNameIsSelectedSoTypingReplacesIt)
+{
+    Start({"Open"});
+    InDialog([&](TfrmServerDefs &dlg) {
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        // Strg+N is the shortcut of this button.
+        EXPECT_EQ(dlg.btnNeu->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        dlg.btnNeu->click();
+        QTest::qWait(50);
+        QLineEdit *name = dlg.cbeSchema->lineEdit();
+        ASSERT_TRUE(name);
+        EXPECT_TRUE(name->hasFocus());
+        EXPECT_TRUE(name->selectedText().startsWith(QStringLiteral("UNNAMED"))) << name->text().toStdString();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("maria"));
+        EXPECT_EQ(name->text(), QStringLiteral("maria"));
+        dlg.hide();
+    });
 }
 
 TEST_F(DefinitionsTest, RenamingAServerNodeInPlace)

@@ -714,3 +714,79 @@ TEST_F(MainActionsMariaDb, NamesAndDefinersHoldingColonsDropOnlyTheChosenObject)
 }
 
 } // namespace
+
+// Text the user typed is replaced by "Tabelle öffnen" or "CREATE-Statement" only when
+// the user agrees; what the program puts into the editor is not offered for saving,
+// and the exit's information window appears only once the questions are answered.
+TEST_F(MainActionsMariaDb, TypedTextIsReplacedOnlyWhenTheUserAgrees)
+{
+    struct TCase {
+        const char *what;
+        QAction *TfrmMain::*action;
+        QString arrives; // what the editor holds once the job has come back
+    };
+    const std::vector<TCase> cases{
+        {"open", &TfrmMain::actSelectAll, QStringLiteral("SELECT_ALL&parent")},
+        {"create statement", &TfrmMain::actShowCreate, QStringLiteral("CREATE TABLE `parent`")},
+    };
+    TVNTTreeNode *parent = Listed(ChildNamed(database, "Tabellen"), "parent");
+    ASSERT_TRUE(parent);
+    Activate(parent);
+    TfraSql *frame = w->EditorTabs->CurFra();
+    ASSERT_TRUE(frame);
+    const QString typed = QStringLiteral("select 42 -- mine");
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WaitUntil([&] { return !frame->Locked(); }));
+        frame->smmoSql->setText(typed);
+        frame->smmoSql->setModified(true);
+        prompter->asked.clear();
+        prompter->answers = {mrNo};
+        (w.get()->*c.action)->trigger();
+        QTest::qWait(300);
+        ASSERT_EQ(prompter->asked.size(), 1u);
+        EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("nicht gespeichert")));
+        EXPECT_EQ(frame->smmoSql->text(), typed);
+
+        prompter->answers = {mrYes};
+        (w.get()->*c.action)->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return frame->smmoSql->text().contains(c.arrives); }))
+            << frame->smmoSql->text().toStdString();
+        EXPECT_FALSE(frame->smmoSql->isModified());
+    }
+
+    // Untouched text is replaced without a question; at exit it is not offered for saving.
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Locked(); }));
+    prompter->asked.clear();
+    w->actSelectAll->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return frame->smmoSql->text() == QStringLiteral("SELECT_ALL&parent"); }));
+    EXPECT_TRUE(prompter->asked.empty());
+    EXPECT_TRUE(w->AskUnsavedEditors());
+    EXPECT_TRUE(prompter->asked.empty());
+
+    // Typed text at exit: the question is the only window on top of the main window.
+    struct TCoverCheck : TVNTScriptedPrompter {
+        int covered = 0;
+        int MessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgBtns buttons,
+                       TMsgDlgBtn defaultButton) override
+        {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->inherits("vnt::TfrmInfo"))
+                    ++covered;
+            return TVNTScriptedPrompter::MessageDlg(parent, text, type, buttons, defaultButton);
+        }
+    };
+    auto cover = std::make_shared<TCoverCheck>();
+    cover->answers = {mrCancel};
+    SetPrompter(cover);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Locked(); }));
+    frame->smmoSql->setText(typed);
+    frame->smmoSql->setModified(true);
+    EXPECT_FALSE(w->close());
+    SetPrompter(prompter);
+    ASSERT_EQ(cover->asked.size(), 1u);
+    EXPECT_TRUE(cover->asked[0].text.contains(QStringLiteral("Vor dem Beenden speichern?")));
+    EXPECT_EQ(cover->covered, 0);
+    EXPECT_TRUE(w->isVisible());
+    frame->smmoSql->setModified(false);
+}

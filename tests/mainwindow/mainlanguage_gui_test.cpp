@@ -130,12 +130,12 @@ TEST_F(MainLanguageTest, ALanguageSwitchedAtRunTimeReachesEveryText)
         // Qt's own menus (the bar's overflow) have no name.
         if (!menu->menuAction()->isVisible() || menu->objectName().isEmpty())
             continue;
-        EXPECT_TRUE(menu->title().startsWith(QStringLiteral("EN"))) << menu->objectName().toStdString() << ": " << menu->title().toStdString();
+        EXPECT_TRUE(QString(menu->title()).remove(QLatin1Char('&')).startsWith(QStringLiteral("EN"))) << menu->objectName().toStdString() << ": " << menu->title().toStdString();
         for (QAction *a : menu->actions()) {
             if (a->isSeparator() || !a->isVisible() || a->menu())
                 continue;
             ++checked;
-            EXPECT_TRUE(a->text().startsWith(QStringLiteral("EN")))
+            EXPECT_TRUE(QString(a->text()).remove(QLatin1Char('&')).startsWith(QStringLiteral("EN")))
                 << a->objectName().toStdString() << ": " << a->text().toStdString();
         }
     }
@@ -156,7 +156,7 @@ TEST_F(MainLanguageTest, ALanguageSwitchedAtRunTimeReachesEveryText)
     // And back.
     lang->SetLanguage(lang->GetDefaultLanguage());
     lang->SetLangPath(0, programFolder);
-    EXPECT_EQ(w->actDropTable->text(), QStringLiteral("Objekt löschen"));
+    EXPECT_EQ(QString(w->actDropTable->text()).remove(QLatin1Char('&')), QStringLiteral("Objekt löschen"));
     EXPECT_TRUE(ChildNamed(sales, "Tabellen"));
 }
 

@@ -180,7 +180,7 @@ TEST_F(MainShellTest, TheHelpMenuStandsAtTheRightOfTheMenuBar)
     for (QAction *a : bar->actions())
         if (a->isVisible())
             EXPECT_LT(bar->actionGeometry(a).right(), help.left()) << a->text().toStdString();
-    EXPECT_EQ(w->miHilfe->title(), MwTxt(4033));
+    EXPECT_EQ(QString(w->miHilfe->title()).remove(QLatin1Char('&')), MwTxt(4033)); // with its access letter
     // Still reached from the keyboard and still following the language.
     ASSERT_TRUE(w->actAbout);
     EXPECT_TRUE(w->miHilfe->actions().contains(w->actAbout));

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace vnt;
 
@@ -85,6 +87,9 @@ TEST_F(MainWindowTest, FirstStartHasDefaultsAnEmptyTreeAndOffersTheDefinitions)
     EXPECT_EQ(w->Settings()->TreeHeight, 50);
     EXPECT_EQ(w->Settings()->MaxDataCount, 100000);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantrel"));
+    // The messages are in sight from the start: an error shows where it is reported.
+    EXPECT_TRUE(w->mmoMessages->isVisible());
+    EXPECT_TRUE(w->actMessage->isChecked());
     ASSERT_TRUE(w->RootNode());
     EXPECT_EQ(w->RootNode()->NodeData()->Caption(), "Server");
     EXPECT_EQ(w->RootNode()->ChildCount(), 0);
@@ -262,6 +267,36 @@ TEST_F(MainWindowTest, OnlyTheLastOfQuickSelectionsIsActivated)
     EXPECT_FALSE(w->DoConnect(threeNode));
     EXPECT_EQ(threeNode->ChildCount(), 0);
     EXPECT_TRUE(threeNode->HasChildrenMark());
+}
+
+TEST_F(MainWindowTest, EveryMenuLevelHasAccessLettersOfItsOwn)
+{
+    auto w = Start();
+    QList<QAction *> top = w->menuBar()->actions();
+    if (auto *corner = qobject_cast<QMenuBar *>(w->menuBar()->cornerWidget(Qt::TopRightCorner)))
+        top += corner->actions();
+    std::vector<std::pair<QString, QList<QAction *>>> levels{{QStringLiteral("menu bar"), top}};
+    QStringList captions;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        std::map<QString, QString> used; // letter -> entry
+        for (QAction *a : levels[i].second) {
+            if (a->isSeparator() || !a->isVisible() || a->text().isEmpty())
+                continue;
+            const QString letter = QKeySequence::mnemonic(a->text()).toString();
+            captions << QString(a->text()).remove(QLatin1Char('&'));
+            EXPECT_FALSE(letter.isEmpty()) << levels[i].first.toStdString() << ": " << a->text().toStdString();
+            if (!letter.isEmpty()) {
+                EXPECT_FALSE(used.count(letter)) << levels[i].first.toStdString() << ": " << a->text().toStdString()
+                                                 << " and " << used[letter].toStdString();
+                used[letter] = a->text();
+            }
+            if (QMenu *sub = a->menu())
+                levels.emplace_back(a->text(), sub->actions());
+        }
+    }
+    // The captions themselves stay as they were.
+    for (const char *caption : {"Tabelle öffnen", "Meldungen anzeigen"})
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;
 }
 
 TEST_F(MainWindowTest, TheMessagePaneComesBackAsItWasLeft)

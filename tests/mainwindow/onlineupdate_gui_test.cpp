@@ -178,7 +178,7 @@ TEST_F(ShellTest, UpdateFromTheHelpMenuDownloadsVerifiedFilesOnly)
     auto w = Start();
     QAction *check = MenuAction(*w, "miHilfe", "actCheckUpdate");
     ASSERT_TRUE(check);
-    EXPECT_EQ(check->text(), QStringLiteral("Update-Überprüfung"));
+    EXPECT_EQ(QString(check->text()).remove(QLatin1Char('&')), QStringLiteral("Update-Überprüfung"));
 
     QStringList rows;
     bool disabledWhenNoneChecked = false;

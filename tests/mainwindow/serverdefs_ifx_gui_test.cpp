@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QKeySequence>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -113,6 +114,17 @@ void Walk(QDialog &d, TVNTScriptedPrompter &prompter)
         EXPECT_TRUE(EditorOpens(obi)) << "double-click";
         obi.Delegate()->CancelEdit();
         QApplication::processEvents();
+        // From the keyboard the focused value opens, whichever column the focus stands in.
+        for (const auto &[key, column] : {std::pair{Qt::Key_F2, 0}, std::pair{Qt::Key_Return, 0},
+                                          std::pair{Qt::Key_Return, 2}}) {
+            SCOPED_TRACE(column);
+            obi.setCurrentIndex(obi.Model()->index(row->FRow, column));
+            QTest::keyClick(&obi, key);
+            EXPECT_TRUE(EditorOpens(obi)) << QKeySequence(key).toString().toStdString();
+            EXPECT_EQ(obi.FocusedRow(), row);
+            obi.Delegate()->CancelEdit();
+            QApplication::processEvents();
+        }
     }
 
     // Ping of a stand-in server: found where connecting finds it, not found by a wrong name.

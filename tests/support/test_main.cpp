@@ -1,6 +1,8 @@
 // Test entry point shared by every test executable: one QApplication on the
 // offscreen platform, so core, engine and widget tests run headless alike.
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -39,6 +41,19 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Windows are fitted to the screen: the offscreen platform's own 800x800 screen
+    // would shrink the main window below its designed size. A desktop's screen it is.
+    QTemporaryDir screens;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screens.isValid()) {
+        const QString config = screens.filePath(QStringLiteral("screens.json"));
+        QFile f(config);
+        if (f.open(QIODevice::WriteOnly) &&
+            f.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1200,
+                        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0) {
+            f.close();
+            qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+        }
+    }
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

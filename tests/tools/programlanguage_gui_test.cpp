@@ -49,7 +49,7 @@ TEST(ProgramLanguage, EveryShownEntryOfTheProgramFollowsTheLanguage)
         for (QMenu *menu : w.menuBar()->findChildren<QMenu *>())
             if (!menu->objectName().isEmpty() && menu->menuAction()->isVisible()) {
                 places.push_back(menu);
-                EXPECT_TRUE(menu->title().startsWith(QStringLiteral("EN"))) << menu->objectName().toStdString();
+                EXPECT_TRUE(QString(menu->title()).remove(QLatin1Char('&')).startsWith(QStringLiteral("EN"))) << menu->objectName().toStdString();
             }
         int checked = 0;
         for (QWidget *place : places)
@@ -57,7 +57,7 @@ TEST(ProgramLanguage, EveryShownEntryOfTheProgramFollowsTheLanguage)
                 if (a->isSeparator() || !a->isVisible() || a->menu())
                     continue;
                 ++checked;
-                EXPECT_TRUE(a->text().startsWith(QStringLiteral("EN")))
+                EXPECT_TRUE(QString(a->text()).remove(QLatin1Char('&')).startsWith(QStringLiteral("EN")))
                     << place->objectName().toStdString() << ": " << a->objectName().toStdString() << " "
                     << a->text().toStdString();
             }
@@ -72,7 +72,7 @@ TEST(ProgramLanguage, EveryShownEntryOfTheProgramFollowsTheLanguage)
 
         lang->SetLanguage(lang->GetDefaultLanguage());
         lang->SetLangPath(0, programFolder);
-        EXPECT_EQ(w.actHealth->text(), QString::fromStdString(lang->Entry(4297)));
+        EXPECT_EQ(QString(w.actHealth->text()).remove(QLatin1Char('&')), QString::fromStdString(lang->Entry(4297)));
         EXPECT_EQ(sizes->headerItem()->text(1), QStringLiteral("Datenbank"));
         w.ShutDown();
     }

@@ -28,6 +28,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -55,13 +56,13 @@ void Enter(TfrmVLObi *form, const std::vector<std::pair<const char *, const char
     }
 }
 
-// "Speichern" and "Zurück" of a detail form in edit mode.
+// "Speichern" of a detail form in edit mode, which leaves the mode.
 void SaveDetail(TfrmVLObi *form)
 {
     ASSERT_TRUE(form->Locked());
     form->actSpeichern->trigger();
-    form->actZurueck->trigger();
     QApplication::processEvents();
+    ASSERT_FALSE(form->Locked());
 }
 
 // Answers as a message box does: the box takes the focus and the event loop runs
@@ -190,6 +191,46 @@ TEST_F(TableEditorMariaDb, AddsChangesAndMovesColumnsKeepingTheRows)
     EXPECT_FALSE(w->DataChanged());
     ASSERT_EQ(w->ColumnFolder()->ChildCount(), 4);
     EXPECT_EQ(GetNodeInfo(w->ColumnFolder()->Child(1))->Caption(), "b");
+}
+
+TEST_F(TableEditorMariaDb, ANewFieldIsSavedAsItStandsOrDiscardedWithZurueck)
+{
+    Exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+    TfrmTabelle *w = Open("t");
+    ASSERT_EQ(w->ColumnFolder()->ChildCount(), 1);
+
+    // "Zurück" discards the new field, without asking to save it.
+    Focus(w, w->ColumnFolder());
+    w->actFeldAnlegen->trigger();
+    ASSERT_TRUE(w->frmFeld->Locked());
+    EXPECT_TRUE(w->frmFeld->actSpeichern->isEnabled());
+    const size_t asked = prompter->asked.size();
+    w->frmFeld->actZurueck->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(prompter->asked.size(), asked);
+    EXPECT_FALSE(w->frmFeld->Locked());
+    EXPECT_EQ(w->ColumnFolder()->ChildCount(), 1);
+    EXPECT_FALSE(w->lblEditHint->isVisible());
+
+    // "Speichern" is there from the start; it keeps the field and frees the editor.
+    Focus(w, w->ColumnFolder());
+    w->actFeldAnlegen->trigger();
+    ASSERT_TRUE(w->frmFeld->Locked());
+    EXPECT_TRUE(w->frmFeld->actSpeichern->isEnabled());
+    EXPECT_TRUE(w->lblEditHint->isVisible());
+    Enter(w->frmFeld, {{"ColName", "c"}, {"Typ", "INT"}, {"Precision", "11"}});
+    w->frmFeld->actSpeichern->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->frmFeld->Locked());
+    EXPECT_FALSE(w->lblEditHint->isVisible());
+    ASSERT_TRUE(w->FindFeld("c"));
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(Columns("t"), "id:int(11),c:int(11)") << ShowCreate("t");
+
+    // The two "Speichern" and the two "Hilfe" buttons say which is which.
+    EXPECT_NE(w->frmFeld->btnSpeichern->toolTip(), w->btnSpeichern->toolTip());
+    EXPECT_NE(w->frmFeld->btnHelp->toolTip(), w->btnHelp->toolTip());
+    w->grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor_field_saved.png"));
 }
 
 TEST_F(TableEditorMariaDb, PrimaryKeyToggledOnAndOff)
@@ -514,17 +555,17 @@ TEST_F(TableEditorMariaDb, NewTableIsNamedFilledSavedAndClosed)
         EXPECT_NE(created.find(part), std::string::npos) << part << "\n" << created;
     EXPECT_EQ(FindTableEditor(place->DefName, place->Database, "neu"), w);
 
-    // A field form saved with "Speichern" stays in edit mode: the table waits for
-    // "Zurück" before it can be sent, so no reload pulls the record from under the form.
+    // A field form saved with "Speichern" leaves edit mode: the hint goes and the
+    // table can be sent at once.
     Focus(w, w->FindFeld("email"));
     QApplication::processEvents();
     w->actAendern->trigger();
     Enter(w->frmFeld, {{"Comment", "Kontakt"}});
+    EXPECT_TRUE(w->lblEditHint->isVisible());
     w->frmFeld->actSpeichern->trigger();
-    ASSERT_TRUE(w->frmFeld->Locked());
-    EXPECT_FALSE(w->actSpeichern->isEnabled());
-    w->frmFeld->actZurueck->trigger();
     QApplication::processEvents();
+    ASSERT_FALSE(w->frmFeld->Locked());
+    EXPECT_FALSE(w->lblEditHint->isVisible());
     ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
     EXPECT_NE(ShowCreate("neu").find("COMMENT 'Kontakt'"), std::string::npos) << ShowCreate("neu");
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextStream>
 
 using namespace vnt;
@@ -177,6 +178,18 @@ TEST_F(BackupDialogsTest, BackupPresetsAndKindsTheEngineOffers)
     EXPECT_EQ(d->Objects(), bk::Tables | bk::Views | bk::Procedures);
     EXPECT_TRUE(d->Lists().Tables.Empty()); // no table checked: all tables
     EXPECT_TRUE(d->Lists().Views.Empty());
+}
+
+TEST_F(BackupDialogsTest, ReturnInTheBackupDialogStartsTheBackup)
+{
+    std::unique_ptr<TfrmDBBackup> d(vntCreateForm<TfrmDBBackup>(nullptr));
+    d->SetConn(connRef);
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    d->cbxData->setFocus();
+    QTest::keyClick(d->cbxData, Qt::Key_Return);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_FALSE(d->btnBeenden->isDefault());
 }
 
 TEST_F(BackupDialogsTest, BackupChosenObjects)

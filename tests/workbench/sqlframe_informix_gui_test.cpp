@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -133,6 +134,30 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
         frame.actUpdateDS->trigger();
         ASSERT_TRUE(test::WaitUntil([&] { return !frame.GridWriting() && !frame.Locked(); }));
         EXPECT_EQ(IfxRows(*admin, "select name from dst where id = " + key).at(1).at(0), "changed");
+
+        // Typed text gives way to the table's rows or its declaration only when the user agrees.
+        const QString typed = QStringLiteral("select 42 from systables");
+        const std::vector<std::pair<const char *, std::function<void()>>> replacing{
+            {"open", [&] { frame.SelectAllFromTable("dst", 0); }},
+            {"create statement", [&] { frame.ShowCreate(TReadKind::Table, "dst"); }},
+        };
+        for (const auto &[what, run] : replacing) {
+            SCOPED_TRACE(what);
+            ASSERT_TRUE(idle());
+            frame.smmoSql->setText(typed);
+            frame.smmoSql->setModified(true);
+            prompter->asked.clear();
+            prompter->answers = {mrNo};
+            run();
+            ASSERT_EQ(prompter->asked.size(), 1u);
+            EXPECT_EQ(frame.smmoSql->text(), typed);
+            prompter->answers = {mrYes};
+            run();
+            ASSERT_TRUE(test::WaitUntil([&] { return frame.smmoSql->text().contains(QStringLiteral("dst")); }))
+                << frame.smmoSql->text().toStdString();
+            EXPECT_FALSE(frame.smmoSql->isModified());
+        }
+        ASSERT_TRUE(idle());
         frame.Close();
     }
     SetPrompter(old);

@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vnt;
 using vnt::test::MySqlWorkbench;
 
@@ -193,6 +195,44 @@ TEST_F(SqlFrameTest, AFailedStatementShowsNoEarlierRowsAndSaysItFailed)
     EXPECT_TRUE(WaitUntil([&] { return frame->lblInfo->text().contains(QStringLiteral("no_such_table")); }, 5000))
         << frame->lblInfo->text().toStdString();
     EXPECT_TRUE(frame->smmoSql->hasSelectedText()); // and the error mark
+}
+
+TEST_F(SqlFrameTest, EveryFailureOfAScriptShowsUntilALaterJobSucceeds)
+{
+    ASSERT_TRUE(Run(QStringLiteral("CREATE TABLE audit (a int);\nCREATE TABLE audit (a int);\n"
+                                   "SELECT * FROM no_such_one;\nSELECT * FROM no_such_two;\nSELECT 1;\n")));
+    const QStringList failures{QStringLiteral("already exists"), QStringLiteral("no_such_one"),
+                               QStringLiteral("no_such_two")};
+    auto showsAll = [&] {
+        for (const QString &f : failures)
+            if (!frame->lblInfo->text().contains(f))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(showsAll, 5000)) << frame->lblInfo->text().toStdString();
+
+    // Later jobs that succeed, a statement and a command, do not keep the failure.
+    struct TCase {
+        const char *what;
+        std::function<void()> run;
+    };
+    const std::vector<TCase> later{
+        {"statement", [&] { ASSERT_TRUE(Run(QStringLiteral("SELECT 2"))); }},
+        {"command", [&] {
+             frame->smmoSql->setModified(false);
+             frame->ShowCreate(TReadKind::Table, "audit");
+             ASSERT_TRUE(WaitUntil([&] { return frame->smmoSql->text().contains(QStringLiteral("CREATE TABLE")); }));
+             ASSERT_TRUE(WaitIdle());
+         }},
+    };
+    for (const TCase &c : later) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM no_such_three")));
+        ASSERT_TRUE(WaitUntil([&] { return frame->lblInfo->text().contains(QStringLiteral("no_such_three")); }, 5000));
+        c.run();
+        QTest::qWait(200);
+        EXPECT_FALSE(frame->lblInfo->text().contains(QStringLiteral("Fehler"))) << frame->lblInfo->text().toStdString();
+    }
 }
 
 TEST_F(SqlFrameTest, AHundredThousandRowsShowTheirCountAndTime)

@@ -1,0 +1,145 @@
+// Windows on a small screen at a scale factor of 2: the main window and the large
+// dialogs open inside the screen's available area, also from a size an earlier run
+// kept. The check runs in a child process of this program, started with the small
+// screen, since the screen is fixed when the application starts.
+#include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTServerDefs.h"
+#include "tools/VNTTableEditor.h"
+#include "tools/VNTUserAdmin.h"
+#include "tools_fixture.h"
+#include "ui/VNTIniFile.h"
+#include "ui/VNTPrompter.h"
+#include "ui/VNTScreenFit.h"
+#include "workbench/VNTBackupDlg.h"
+#include "workbench/VNTSettingsDlg.h"
+#include "core/settings/VNTSettings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace vnt;
+
+namespace {
+
+constexpr const char *kChildFlag = "VNT_SCREENFIT_CHILD";
+
+TEST(ScreenFit, RectanglesComeInsideTheArea)
+{
+    const QRect area(0, 30, 800, 470);
+    struct TCase {
+        const char *what;
+        QRect want;
+        QSize frame;
+        QRect fitted;
+    };
+    const TCase cases[] = {
+        {"fits already", QRect(10, 40, 300, 200), {}, QRect(10, 40, 300, 200)},
+        {"too large", QRect(0, 0, 1024, 768), {}, QRect(0, 30, 800, 470)},
+        {"too large with a frame", QRect(0, 0, 1024, 768), QSize(10, 30), QRect(0, 30, 790, 440)},
+        {"kept off the screen", QRect(2000, -300, 400, 300), {}, QRect(400, 30, 400, 300)},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(FitRectToArea(c.want, area, c.frame), c.fitted) << c.what;
+}
+
+TEST(ScreenFit, LargeWindowsOpenInsideASmallScreenAtScaleTwo)
+{
+    if (qEnvironmentVariableIsSet(kChildFlag))
+        GTEST_SKIP() << "the child runs the windows";
+    // The offscreen platform takes its screens from a file.
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1600, "height": 1000,
+                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    env.insert(QString::fromLatin1(kChildFlag), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ScreenFitChild.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+TEST(ScreenFitChild, EveryLargeWindowInsideTheScreen)
+{
+    if (!qEnvironmentVariableIsSet(kChildFlag))
+        GTEST_SKIP() << "runs in the child with the small screen";
+    test::StartToolsProgramOnce();
+    SetPrompter(std::make_shared<TVNTScriptedPrompter>());
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("vantrel.ini"));
+    TVLLangBehaviour::SetDefaultIniFile(ini);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    ASSERT_EQ(area.size(), QSize(800, 500)); // 1600x1000 at a factor of 2
+
+    TMainOptions options;
+    ASSERT_TRUE(test::MainOptionsIn(dir, options));
+    options.DefinitionsWhenEmpty = false;
+    TSettingsDefinition settings;
+    struct TCase {
+        const char *name;
+        std::function<QWidget *()> make;
+        std::function<void(QWidget *)> drop;
+    };
+    auto destroyForm = [](QWidget *w) { dynamic_cast<TVLLangBehaviour *>(w)->Destroy(); };
+    auto deleteWidget = [](QWidget *w) { delete w; };
+    const std::vector<TCase> cases{
+        {"main_window", [&] { return static_cast<QWidget *>(new TfrmMain(options)); }, deleteWidget},
+        {"server_definitions", [] { return static_cast<QWidget *>(new TfrmServerDefs()); }, deleteWidget},
+        {"db_backup", [] { return static_cast<QWidget *>(vntCreateForm<TfrmDBBackup>()); }, destroyForm},
+        {"user_admin", [] { return static_cast<QWidget *>(vntCreateForm<TfrmBenutzerverwaltung>()); }, destroyForm},
+        {"table_structure", [] { return static_cast<QWidget *>(vntCreateForm<TfrmTabelle>()); }, destroyForm},
+        {"settings", [&] { return static_cast<QWidget *>(vntCreateForm<TfrmSettings>(nullptr, settings)); },
+         destroyForm},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *w = c.make();
+        w->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y()
+                                                        << " " << w->frameGeometry().width() << "x"
+                                                        << w->frameGeometry().height() << " min "
+                                                        << w->minimumWidth() << "x" << w->minimumHeight();
+        w->grab().save(QStringLiteral(VNT_BINARY_DIR "/screenfit_%1.png").arg(QString::fromLatin1(c.name)));
+        c.drop(w);
+    }
+
+    // A size and place kept by an earlier run on a larger screen come back fitted.
+    {
+        TVNTIniFile kept(ini);
+        kept.WriteInt(QStringLiteral("frmDBBackup"), "LEFT", 1500);
+        kept.WriteInt(QStringLiteral("frmDBBackup"), "TOP", 900);
+        kept.WriteInt(QStringLiteral("frmDBBackup"), "WIDTH", 1400);
+        kept.WriteInt(QStringLiteral("frmDBBackup"), "HEIGHT", 1000);
+    }
+    auto *w = vntCreateForm<TfrmDBBackup>();
+    w->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(area.contains(w->frameGeometry()));
+    w->Destroy();
+    TVLLangBehaviour::SetDefaultIniFile(QString());
+    SetPrompter(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// A window never larger than the screen it opens on: its size and place, designed,
+// laid out or restored, are brought into the screen's available area.
+#include <QRect>
+
+class QWidget;
+
+namespace vnt {
+
+// The rectangle `want` (top-left of the frame, size of the contents) shrunk and
+// moved into `area`, the frame's extra size `frame` counted in.
+QRect FitRectToArea(const QRect &want, const QRect &area, const QSize &frame = {});
+
+// Fits a top-level window to the available area of its screen. A window whose
+// laid-out minimum is larger than the area gives way to it, so its buttons stay in reach.
+void FitToScreen(QWidget *window);
+
+} // namespace vnt
+
+namespace vnt {
+
+// Fits the window each time it is shown (for windows that do not go through
+// the forms' own show step).
+void KeepOnScreen(QWidget *window);
+
+} // namespace vnt
