@@ -25,13 +25,13 @@
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench/bench_rounds.h"
 #include "bench/mariadb_bench_def.h"
+#include "bench/mariadb_bench_engine.h"
 #include "core/VNTCoreServices.h"
 #include "core/VNTLog.h"
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTLog.h"
 #include "engines/mysql/VNTMySql.h"
-#include "engines/mysql/connection/VNTMySqlEngine.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
 #include "workbench/VNTSqlThread.h"
@@ -192,31 +192,7 @@ struct Figures {
 
 // The anchor's own session: the client library the engine loads, nothing of ours
 // between the rows and the loop.
-class RawSession : public TVNTMySqlEngine {
-public:
-    ~RawSession() override
-    {
-        std::string info;
-        DisConnect2Mysql(info);
-    }
-
-protected:
-    std::string DefValue(const std::string &key) override
-    {
-        if (key == "HOSTNAME") return bench::Env("VNT_MARIADB_HOST");
-        if (key == "PORT") return bench::Env("VNT_MARIADB_PORT");
-        if (key == "LOGIN") return bench::Env("VNT_MARIADB_USER");
-        if (key == "PASSWORD") return bench::Env("VNT_MARIADB_PASSWORD");
-        return {};
-    }
-    void ReportError(int code, int, const std::string &text) override
-    {
-        std::fprintf(stderr, "error %d: %s\n", code, text.c_str());
-    }
-    void ReportStatement(int, const std::string &) override {}
-    bool LogActive() override { return false; }
-    void LogLine(const std::string &) override {}
-};
+using RawSession = bench::MariaDbBenchEngine;
 
 Figures rawLoop(RawSession &e, const std::string &select)
 {
