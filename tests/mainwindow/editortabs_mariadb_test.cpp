@@ -260,6 +260,9 @@ TEST_F(EditorTabsTest, ClosingTabsRenumbersTheRestAndStopsARunningStatement)
 // heaps' own pages, a few MB).
 TEST_F(EditorTabsTest, ClosedTabsGiveTheirResultsMemoryBack)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps its own pages";
+#endif
     auto residentKb = [] {
         QFile f(QStringLiteral("/proc/self/status"));
         if (!f.open(QIODevice::ReadOnly))
