@@ -6,6 +6,7 @@
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench/bench_rounds.h"
+#include "bench/mariadb_bench_engine.h"
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
 #include "engines/mysql/VNTMySql.h"
@@ -42,31 +43,7 @@ long statusKb(const char *key)
     return 0;
 }
 
-class BenchEngine : public TVNTMySqlEngine {
-public:
-    ~BenchEngine() override
-    {
-        std::string info;
-        DisConnect2Mysql(info);
-    }
-
-protected:
-    std::string DefValue(const std::string &key) override
-    {
-        if (key == "HOSTNAME") return env("VNT_MARIADB_HOST");
-        if (key == "PORT") return env("VNT_MARIADB_PORT");
-        if (key == "LOGIN") return env("VNT_MARIADB_USER");
-        if (key == "PASSWORD") return env("VNT_MARIADB_PASSWORD");
-        return {};
-    }
-    void ReportError(int code, int, const std::string &text) override
-    {
-        std::fprintf(stderr, "error %d: %s\n", code, text.c_str());
-    }
-    void ReportStatement(int, const std::string &) override {}
-    bool LogActive() override { return false; }
-    void LogLine(const std::string &) override {}
-};
+using BenchEngine = bench::MariaDbBenchEngine;
 
 constexpr int kRows = 1000000;
 const char kSelect[] = "SELECT i, bi, vc, d, dt, vb FROM t";

@@ -1,24 +1,37 @@
 // Runs one script file of 50,000 small INSERTs into a MEMORY table (no disk flush per
 // statement, so each statement's own path shows; with the argument "disk" a table of
 // the server's default kind) against the private MariaDB server twice per round:
-// through the SQL thread (as the editor frame does: the whole text queued once, split
-// by the engine's script parser, one job per statement) and through the `mariadb`
+// through an editor tab as the user runs it (the text in the tab's editor, its
+// Execute action, the tab's own SQL thread and the GUI thread that follows it, with
+// the program's services and shipped defaults: the log on) and through the `mariadb`
 // command-line client reading the same file, both over TCP to the same server, one
-// query per statement. Alternating rounds (bench_rounds.h); the figure is the median
-// of the per-round ratios SQL thread time / client time, target at most 1.2.
+// query per statement. The tab's time runs from the action to the tab being idle
+// again. Alternating rounds (bench_rounds.h); the figure is the median of the
+// per-round ratios tab time / client time, target at most 1.1, with the load.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench/bench_rounds.h"
 #include "bench/mariadb_bench_def.h"
+#include "core/VNTCoreServices.h"
+#include "core/VNTLog.h"
+#include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTLog.h"
+#include "core/settings/VNTInformixGlobal.h"
+#include "core/settings/VNTSettings.h"
 #include "engines/mysql/VNTMySql.h"
-#include "workbench/VNTSqlThread.h"
+#include "workbench/VNTSqlFrame.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>
@@ -36,50 +49,7 @@ using namespace vnt;
 namespace {
 
 constexpr int kStatements = 50000;
-constexpr double kTarget = 1.2;
-
-class ScriptFrame : public ISqlThreadEvents {
-public:
-    void OnMessage(const std::string &text, std::intptr_t) override
-    {
-        std::lock_guard g(m);
-        messages += text + "\n";
-    }
-    void OnState(TSqlState, const std::string &, int, bool, bool, int) override {}
-    void OnDone(const TSqlDone &d) override
-    {
-        std::lock_guard g(m);
-        resultCode = d.ResultCode;
-        done = true;
-        cv.notify_all();
-        // The main thread sleeps in its event loop, as the program's does.
-        if (loop)
-            QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
-    }
-    void OnStmt(int, int, const std::string &, int rc, TSqlState, int) override
-    {
-        if (rc != 0)
-            ++failed;
-    }
-    void OnHeader(int, const std::string &, int) override {}
-    void OnRows(TRowBatch &&, int) override {}
-    void OnData(const std::string &, int, const std::vector<std::string> &, int) override {}
-    int OnNextData(TSqlState, int, const std::string &, const std::string &, int) override { return 0; }
-
-    bool Wait(int seconds)
-    {
-        std::unique_lock l(m);
-        return cv.wait_for(l, std::chrono::seconds(seconds), [&] { return done; });
-    }
-
-    std::mutex m;
-    std::condition_variable cv;
-    QEventLoop *loop = nullptr;
-    bool done = false;
-    int resultCode = 0;
-    std::atomic<int> failed{0};
-    std::string messages;
-};
+constexpr double kTarget = 1.1;
 
 } // namespace
 
@@ -89,8 +59,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no private MariaDB server: start one with scripts/mariadb-server start DIR\n");
         return 2;
     }
-    // Callbacks of the engine's break watcher go to the application object.
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The program's services with their shipped defaults: the log is on.
+    RegisterCoreServices();
+    QTemporaryDir logDir;
+    {
+        const std::string folder = logDir.path().toStdString() + "/";
+        Ref<IVNTLog> log = VNTGetInterface<IVNTLog>();
+        if (auto *impl = log ? dynamic_cast<TLogFileImpl *>(log.get()) : nullptr)
+            impl->SetFolders(folder, folder + "Archiv/");
+        std::printf("program log: %s\n", log && log->GetEnabled() ? "on (shipped default)" : "off");
+    }
     Ref<IVNTDefinitions> defs;
     Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
     Ref<IVNTConnection> conn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
@@ -143,26 +124,49 @@ int main(int argc, char **argv)
         return std::atoi(n.c_str());
     };
 
-    auto throughThread = [&]() -> double {
+    // The editor tab, as the main window makes one for the server definition, with
+    // the settings a fresh installation has.
+    SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+    Ref<IVNTConnection> tabConn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
+    if (tabConn->connect(db, 0) != 0) {
+        std::fprintf(stderr, "connect failed\n");
+        return 1;
+    }
+    TServerDefinitionV1::SetBinder([tabConn](TServerDefinitionV1 &) {
+        TServerDefinitionV1::Binding b;
+        b.Connection = Ref<IUnknown>(static_cast<IUnknown *>(tabConn.get()));
+        return b;
+    });
+    TServerDefinitionV1 tabDef;
+    tabDef.DefName = "bench";
+    tabDef.InitConnection();
+    tabDef.CurDB = db;
+    auto frame = std::make_unique<TfraSql>();
+    frame->resize(900, 700);
+    frame->show();
+    frame->Init();
+    frame->CheckDefinition(&tabDef);
+    frame->SetCurSchema(true);
+    int failedRuns = 0;
+
+    auto throughTab = [&]() -> double {
         fresh();
-        QEventLoop loop;
-        ScriptFrame frame;
-        frame.loop = &loop;
-        TSqlThread thread(def, db, &frame, [](IVNTDefinition *d) {
-            return Ref<IVNTConnection>(TVNTMySqlClass::Instance().Create(d, nullptr));
-        });
-        thread.Start();
+        frame->smmoSql->setText(QString::fromStdString(scriptText));
+        QApplication::processEvents();
+        QSignalSpy done(frame.get(), &TfraSql::JobDone);
         const auto start = std::chrono::steady_clock::now();
-        TSqlJobOptions o;
-        o.Database = db;
-        thread.AddStmt(scriptText, o);
-        // The break watcher posts its poll to the application: the loop serves it.
-        if (!frame.Wait(0))
-            loop.exec();
+        frame->actSQLExecute->trigger();
+        QElapsedTimer t;
+        t.start();
+        while (done.count() == 0 && t.elapsed() < 600000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while ((frame->Locked() || frame->LastThreadState() != 1) && t.elapsed() < 600000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (frame.resultCode != 0 || frame.failed != 0)
-            std::fprintf(stderr, "the script failed: %d (%d statements)\n%s", frame.resultCode, frame.failed.load(),
-                         frame.messages.c_str());
+        if (done.count() == 0 || frame->Locked()) {
+            ++failedRuns;
+            std::fprintf(stderr, "the tab did not finish the script\n");
+        }
         return s;
     };
     auto throughClient = [&]() -> double {
@@ -182,9 +186,9 @@ int main(int argc, char **argv)
 
     bool complete = true;
     const bench::TRounds r = bench::RunRounds(
-        "sqlthread_script", bench::Rounds(),
+        "script through the editor tab vs mariadb client", bench::Rounds(),
         [&] {
-            const double s = throughThread();
+            const double s = throughTab();
             complete = complete && rows() == kStatements;
             return s;
         },
@@ -193,13 +197,18 @@ int main(int argc, char **argv)
             complete = complete && rows() == kStatements;
             return s;
         });
+    frame.reset();
+    TServerDefinitionV1::SetBinder({});
+    SetGlobalSettings(nullptr);
+    tabConn->Disconnect();
     conn->ExecDirect("DROP DATABASE `" + db + "`");
     conn->Disconnect();
 
-    std::printf("%d statements: SQL thread %.0f statements/s, mariadb client %.0f statements/s\n", kStatements,
+    std::printf("%d statements: editor tab %.0f statements/s, mariadb client %.0f statements/s\n", kStatements,
                 kStatements / r.MedianOurs, kStatements / r.MedianAnchor);
-    std::printf("ratio SQL thread / client %.2f (target at most %.1f): %s\n", r.MedianRatio, kTarget,
-                r.MedianRatio <= kTarget ? "met" : "MISSED");
+    std::printf("ratio editor tab / client %.2f (target at most %.1f, load %s): %s\n", r.MedianRatio, kTarget,
+                bench::LoadAverage().c_str(), r.MedianRatio <= kTarget ? "met" : "MISSED");
+    complete = complete && failedRuns == 0;
     if (!complete)
         std::fprintf(stderr, "a run did not insert every row\n");
     return complete ? 0 : 1;

@@ -1,12 +1,10 @@
-// The anchor of startup_bench: a bare Qt main window with a tree of 50 rows, a
-// program of its own that links Qt only. Started with the parent's start time
+// The anchor of startup_bench: an empty Qt main window, a program of its own that
+// links Qt only. Started with the parent's start time
 // (CLOCK_MONOTONIC, ns); prints the wall time to the shown window and the CPU
 // time spent until then, in ms.
 #include <QApplication>
 #include <QMainWindow>
-#include <QStandardItemModel>
 #include <QTest>
-#include <QTreeView>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -21,15 +19,6 @@ int main(int argc, char **argv)
     const long long started = std::atoll(argv[1]);
     QApplication app(argc, argv);
     QMainWindow bare;
-    auto *tree = new QTreeView(&bare);
-    auto *model = new QStandardItemModel(tree);
-    auto *rootItem = new QStandardItem(QStringLiteral("Server"));
-    for (int i = 0; i < 50; ++i)
-        rootItem->appendRow(new QStandardItem(QStringLiteral("Server%1").arg(100 + i)));
-    model->appendRow(rootItem);
-    tree->setModel(model);
-    tree->expandAll();
-    bare.setCentralWidget(tree);
     bare.resize(1024, 768);
     bare.show();
     (void)QTest::qWaitForWindowExposed(&bare);

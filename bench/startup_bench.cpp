@@ -1,14 +1,16 @@
 // Start-up of a new process to the shown main window, with 50 server definitions
 // in the settings file. Each round starts this program twice more: once as the
 // program starts (its start-up steps, Qt's translations, the linked-in engines,
-// the main window with its tools, shown), once as the anchor, a program of its
-// own (startup_anchor, Qt only) with a bare main window with a tree of 50 rows,
-// shown the same way. Each child reports the wall time from the parent's start
-// call to the shown window and the CPU time its process spent until then. The
-// rounds alternate which child starts first (RunRounds, on the CPU time); the
-// wall times get their own per-round ratios. Prints the medians, the load
-// average and whether the targets are met: under 500 ms from start to the shown
-// main window, CPU at shown under 2 times the anchor's.
+// the real main window with its tools, shown), once as the anchor a user would
+// pick, a program of its own (startup_anchor, Qt only) with an empty main window,
+// shown the same way (exposed and the work of its first showing done: the first
+// frame). Each child reports the wall time from the parent's start call to the
+// shown window and the CPU time its process spent until then. The rounds alternate
+// which child starts first (RunRounds, on the CPU time); the wall times get their
+// own per-round ratios. Prints the medians, the load average, the display it ran
+// on and whether the targets are met: CPU under 1.5 and wall under 1.3 times the
+// anchor's. Run it on a display (xvfb-run -a startup_bench); without one it falls
+// back to the offscreen platform, which paints nothing and flatters both sides.
 //   startup_bench                  (VNT_BENCH_ROUNDS asks for more rounds)
 #include "bench_program.h"
 #include "bench_rounds.h"
@@ -32,6 +34,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,7 +218,8 @@ int main(int argc, char **argv)
     std::printf("start to shown main window (median):    %8.1f ms, CPU %6.1f ms\n", wall, cpu.MedianOurs);
     std::printf("start to shown bare window (anchor):    %8.1f ms, CPU %6.1f ms\n", aWall, cpu.MedianAnchor);
     std::printf("median of per-round ratios: wall %.2f, CPU %.2f\n", bench::Median(wallRatios), cpu.MedianRatio);
-    std::printf("target start to shown < 500 ms: %s; CPU at shown < 2 x anchor: %s\n", wall < 500.0 ? "met" : "MISSED",
-                cpu.MedianRatio < 2 ? "met" : "MISSED");
+    std::printf("display platform: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("target CPU at shown < 1.5 x anchor: %s; wall < 1.3 x anchor: %s\n",
+                cpu.MedianRatio < 1.5 ? "met" : "MISSED", bench::Median(wallRatios) < 1.3 ? "met" : "MISSED");
     return nodes == kDefinitions ? 0 : 1;
 }

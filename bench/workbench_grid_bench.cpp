@@ -1,16 +1,19 @@
 // Streams 10,000, 100,000 and 1,000,000 rows of 10 columns from the private MariaDB
 // server through the SQL thread into the result grid's model (offscreen, a grid
-// showing it), and in the same run through the connection's own
-// FetchNext/FieldValue loop: at least five alternating rounds per size, the median
-// of the per-round time ratios (ours / engine loop) with the load. The table's id is
-// its primary key, so the 10k and 100k cases read a key range instead of scanning
-// the 1M rows on the server, and the time is ours, not the server's. As in an
-// editor tab, the SQL thread and its connection exist before the statement: one
-// thread runs every round, and the rows still in the feed when the job is done go
-// into the model at once (the frame flushes its feed when its thread is idle). Then the 1M result in
-// count-only mode, in rounds as well. Prints rows per second, the ratios to the engine
-// loop (time ratio target <= 1.25, i.e. at least 0.8 of its rate), the model's memory per 1M rows and the longest stall of the
-// GUI thread while rows arrive (target <= 50 ms).
+// showing it), as an editor tab does with the program's services and shipped
+// defaults (the program log on, in a folder of its own), and in the same run
+// through a raw libmariadb loop (mysql_use_result, mysql_fetch_row, every value
+// touched): at least five alternating rounds per size, the median of the per-round
+// time ratios (ours / raw loop) with the load. The table's id is its primary key,
+// so the 10k and 100k cases read a key range instead of scanning the 1M rows on the
+// server, and the time is ours, not the server's. As in an editor tab, the SQL
+// thread and its connection exist before the statement: one thread runs every
+// round, and the rows still in the feed when the job is done go into the model at
+// once (the frame flushes its feed when its thread is idle). Then the 1M result in
+// count-only mode, in rounds as well. Prints rows per second, the ratios to the raw
+// loop (time ratio target <= 1.2), the log's growth per round, the model's memory
+// per 1M rows and the longest stall of the GUI thread while rows arrive (target
+// <= 50 ms).
 //
 // The stall is the GUI thread's own CPU time spent handling one event (every
 // event the application delivers: the feed's hand-overs, the model's insertions,
@@ -22,7 +25,12 @@
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench/bench_rounds.h"
 #include "bench/mariadb_bench_def.h"
+#include "bench/mariadb_bench_engine.h"
+#include "core/VNTCoreServices.h"
+#include "core/VNTLog.h"
+#include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTLog.h"
 #include "engines/mysql/VNTMySql.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
@@ -30,7 +38,9 @@
 #include "core/VNTHandOver.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -180,29 +190,45 @@ struct Figures {
     double cpuSeconds = 0;    // of the whole process (all its threads)
 };
 
-Figures engineLoop(IVNTConnection *c, const std::string &select)
+// The anchor's own session: the client library the engine loads, nothing of ours
+// between the rows and the loop.
+using RawSession = bench::MariaDbBenchEngine;
+
+Figures rawLoop(RawSession &e, const std::string &select)
 {
+    const auto &api = e.Api();
+    MYSQL *m = e.Session();
     Figures f;
-    std::string value;
-    bool isNull = false;
     long bytes = 0;
     const double cpu = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    if (c->Select(select) != 0)
+    if (api.mysql_real_query(m, select.data(), select.size()) != 0)
         return f;
-    int n = 0;
-    c->FieldCount(n);
-    while (c->FetchNext() == 0 && !c->Eof()) {
-        for (int col = 1; col <= n; ++col) {
-            c->FieldValue(col, value, isNull, nullptr);
-            bytes += static_cast<long>(value.size());
-        }
+    MYSQL_RES *res = api.mysql_use_result(m);
+    const unsigned n = api.mysql_num_fields(res);
+    while (MYSQL_ROW row = api.mysql_fetch_row(res)) {
+        const unsigned long *len = api.mysql_fetch_lengths(res);
+        for (unsigned c = 0; c < n; ++c)
+            if (row[c])
+                bytes += static_cast<long>(len[c]) + static_cast<unsigned char>(row[c][0]);
         ++f.rows;
     }
-    c->Close();
+    api.mysql_free_result(res);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpuSeconds = processCpuSeconds() - cpu;
     return bytes >= 0 ? f : f;
+}
+
+// Bytes of every file under the folder.
+long long folderBytes(const QString &path)
+{
+    long long total = 0;
+    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
 }
 
 // Runs the select through the SQL thread; in grid mode waits until the model holds
@@ -293,6 +319,20 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApp app(argc, argv);
+    // The program's services with their shipped defaults: the log is on.
+    RegisterCoreServices();
+    QTemporaryDir logDir;
+    const std::string logFolder = logDir.path().toStdString() + "/";
+    {
+        Ref<IVNTLog> log = VNTGetInterface<IVNTLog>();
+        auto *impl = log ? dynamic_cast<TLogFileImpl *>(log.get()) : nullptr;
+        if (!impl) {
+            std::fprintf(stderr, "no log service\n");
+            return 1;
+        }
+        impl->SetFolders(logFolder, logFolder + "Archiv/");
+        std::printf("program log: %s\n", log->GetEnabled() ? "on (shipped default)" : "off");
+    }
     Ref<IVNTDefinitions> defs;
     Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
     Ref<IVNTConnection> conn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
@@ -320,7 +360,14 @@ int main(int argc, char **argv)
     grid.resize(1000, 600);
     grid.show();
 
-    engineLoop(conn.get(), kSelectAll); // warm-up
+    RawSession raw;
+    {
+        if (raw.Connect2Mysql(db) != 0) {
+            std::fprintf(stderr, "raw connect failed\n");
+            return 1;
+        }
+    }
+    rawLoop(raw, kSelectAll); // warm-up
     Tab tab(def.get(), db, grid);
     // The tab's first statement connects its thread; the rounds run on that connection.
     threadRun(app, tab, grid, false, nullptr, selectOf(10));
@@ -334,7 +381,7 @@ int main(int argc, char **argv)
         const std::string select = selectOf(size);
         std::vector<double> stalls, walls, lateness, workerShares;
         const bench::TRounds r = bench::RunRounds(
-            std::to_string(size) + " rows into the grid vs engine loop", rounds,
+            std::to_string(size) + " rows into the grid vs raw libmariadb loop", rounds,
             [&] {
                 const Figures toModel = threadRun(app, tab, grid, false, nullptr, select);
                 ok = ok && toModel.rows == size && grid.Model()->rowCount() == size;
@@ -349,14 +396,14 @@ int main(int argc, char **argv)
                 return toModel.seconds;
             },
             [&] {
-                const Figures engine = engineLoop(conn.get(), select);
-                ok = ok && engine.rows == size;
-                return engine.seconds;
+                const Figures anchor = rawLoop(raw, select);
+                ok = ok && anchor.rows == size;
+                return anchor.seconds;
             });
-        std::printf("%7ld rows: median time ratio %.2f (target <= 1.25), into the grid %9.0f rows/s, engine loop "
+        std::printf("%7ld rows: median time ratio %.2f (target <= 1.2, load %s), into the grid %9.0f rows/s, raw loop "
                     "%9.0f rows/s (medians); GUI stall median %.1f ms, worst %.1f ms (target <= 50; wall median %.1f ms, "
                     "timer lateness median %.1f ms); the SQL thread was done at %.0f%% of the time\n",
-                    size, r.MedianRatio, size / r.MedianOurs, size / r.MedianAnchor, bench::Median(stalls),
+                    size, r.MedianRatio, bench::LoadAverage().c_str(), size / r.MedianOurs, size / r.MedianAnchor, bench::Median(stalls),
                     *std::max_element(stalls.begin(), stalls.end()), bench::Median(walls), bench::Median(lateness),
                     100.0 * bench::Median(workerShares));
         std::fflush(stdout);
@@ -367,16 +414,16 @@ int main(int argc, char **argv)
     const long modelRows = grid.Model()->rowCount();
     Figures countOnly;
     const bench::TRounds counted = bench::RunRounds(
-        "1M rows count only vs engine loop", rounds,
+        "1M rows count only vs raw libmariadb loop", rounds,
         [&] {
             countOnly = threadRun(app, tab, grid, true, nullptr, kSelectAll);
             ok = ok && countOnly.rows == kRows;
             return countOnly.seconds;
         },
         [&] {
-            const Figures engine = engineLoop(conn.get(), kSelectAll);
-            ok = ok && engine.rows == kRows;
-            return engine.seconds;
+            const Figures anchor = rawLoop(raw, kSelectAll);
+            ok = ok && anchor.rows == kRows;
+            return anchor.seconds;
         });
     const int connects = tab.thread->ConnectCount();
     std::printf("connections the SQL thread made    : %d (one: every statement ran on the tab's own)\n", connects);
@@ -386,8 +433,14 @@ int main(int argc, char **argv)
 
     const double countRate = kRows / counted.MedianOurs;
     const double mbPer1M = static_cast<double>(modelBytes) / 1048576.0 * (1e6 / std::max<long>(modelRows, 1));
-    std::printf("SQL thread, count only           : %9.0f rows/s (median), median time ratio %.2f (target <= 1.11)\n",
-                countRate, counted.MedianRatio);
+    std::printf("SQL thread, count only           : %9.0f rows/s (median), median time ratio %.2f to the raw loop "
+                "(load %s)\n",
+                countRate, counted.MedianRatio, bench::LoadAverage().c_str());
+    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>())
+        if (auto *impl = dynamic_cast<TLogFileImpl *>(log.get()))
+            impl->Flush();
+    std::printf("program log written                : %.1f MB for all rounds\n",
+                static_cast<double>(folderBytes(logDir.path())) / 1048576.0);
     std::printf("model memory                     : %.1f MB per 1M rows of 10 columns (target <= 250), "
                 "resident growth %ld kB\n",
                 mbPer1M, toModel.growthKb);

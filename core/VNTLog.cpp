@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -815,5 +816,21 @@ void RegisterLogService()
     static std::once_flag once;
     std::call_once(once, [] { TVNTSingletonFactory::Create<TLogFileImpl>("", IVNTLog::IID); });
 }
+
+namespace {
+
+std::atomic<bool> &RowLinesFlag()
+{
+    static std::atomic<bool> flag{[] {
+        const char *rows = std::getenv("VNT_LOG_ROWS");
+        return rows && std::string_view(rows) == "1";
+    }()};
+    return flag;
+}
+
+} // namespace
+
+bool LogRowLines() { return RowLinesFlag().load(std::memory_order_relaxed); }
+void SetLogRowLines(bool value) { RowLinesFlag() = value; }
 
 } // namespace vnt

@@ -134,4 +134,9 @@ private:
 // Registers the log with the registry as a singleton (no creator text).
 void RegisterLogService();
 
+// Lines written once per fetched row: off unless VNT_LOG_ROWS=1 is in the
+// program's environment; without them a result is logged once with its count.
+bool LogRowLines();
+void SetLogRowLines(bool value);
+
 } // namespace vnt

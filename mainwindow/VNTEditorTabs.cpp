@@ -26,6 +26,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vnt {
 
 namespace {
@@ -245,6 +249,22 @@ void TEditorTabs::Bring(TfraSql *frame)
         m_hooks.Changed();
 }
 
+namespace {
+
+// A closed tab's rows were freed, mostly in its SQL thread's heap, which keeps the
+// pages: they go back to the system, so the program's size returns to where it
+// was. Once the events the closing posted are done, so their frees count too.
+void HandBackFreedPages(QObject *context)
+{
+#if defined(__GLIBC__)
+    QTimer::singleShot(200, context, [] { malloc_trim(0); });
+#else
+    (void)context;
+#endif
+}
+
+} // namespace
+
 void TEditorTabs::DelEditor()
 {
     // The property page and the first editor tab stay.
@@ -265,6 +285,7 @@ void TEditorTabs::DelEditor()
         delete sheet;
     } catch (...) {
     }
+    HandBackFreedPages(m_pages);
     Renumber();
     UpdateActions();
     if (m_hooks.Changed)
@@ -302,6 +323,7 @@ void TEditorTabs::CloseAll(bool keepUnsaved)
         delete frame;
         delete sheet;
     }
+    HandBackFreedPages(m_pages);
     UpdateActions();
 }
 

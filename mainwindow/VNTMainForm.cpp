@@ -486,16 +486,18 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
         (side == 0 ? lbDependLeft : lbDependRight) = list;
     }
     pcProperties->addTab(tsDepend, QString());
-    FtpTab = new TFtpTab;
-    FtpTab->OnMessage = [this](const QString &text) { AddMessage(text); };
-    FtpTab->OnPermission = [this] { SetPermission(); };
-    FtpTab->AskText = [this](const QString &caption, const QString &prompt, QString &value) {
-        return InputQuery(caption, prompt, value);
-    };
-    pcProperties->addTab(FtpTab, MwTxt(4224));
+    // The FTP tab's page: the tab itself (its panes, the local drives and their
+    // watch) is built when the page first shows.
+    tsFtp = new QWidget;
+    tsFtp->setObjectName(QStringLiteral("tsFtpPage"));
+    auto *ftpLayout = new QVBoxLayout(tsFtp);
+    ftpLayout->setContentsMargins(0, 0, 0, 0);
+    pcProperties->addTab(tsFtp, MwTxt(4224));
     connect(pcProperties, &QTabWidget::currentChanged, this, [this](int index) {
+        if (pcProperties->widget(index) == tsFtp)
+            Ftp();
         // The FTP host follows the current server, unless a terminal session is open.
-        if (TServerDefinitionV1 *def = CurDefinition(); def && !FTermConnected)
+        if (TServerDefinitionV1 *def = CurDefinition(); FtpTab && def && !FTermConnected)
             FtpTab->SelectHost(def->GetAsString("HOSTNAME"));
         if (index == 1) {
             FitDependPanes();
@@ -504,6 +506,28 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
     });
     layout->addWidget(pcProperties);
     BuildTermPage();
+}
+
+TFtpTab *TfrmMain::Ftp()
+{
+    if (FtpTab || !tsFtp)
+        return FtpTab;
+    FtpTab = new TFtpTab(tsFtp);
+    FtpTab->OnMessage = [this](const QString &text) { AddMessage(text); };
+    FtpTab->OnPermission = [this] { SetPermission(); };
+    FtpTab->AskText = [this](const QString &caption, const QString &prompt, QString &value) {
+        return InputQuery(caption, prompt, value);
+    };
+    tsFtp->layout()->addWidget(FtpTab);
+    // On a page that shows already the tab shows now, not after the next event round.
+    FtpTab->show();
+    AddHostCombo(FtpTab->cbeFtpHost);
+    RefreshHosts();
+    if (TServerDefinitionV1 *def = CurDefinition(); def && !FTermConnected)
+        FtpTab->SelectHost(def->GetAsString("HOSTNAME"));
+    if (m_up)
+        SetPermission();
+    return FtpTab;
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -653,8 +677,10 @@ void TfrmMain::ShutDown()
     m_selTimer.stop();
     if (m_depThread)
         m_depThread->Stop();
-    FtpTab->Cancel();
-    FtpTab->Disconnect();
+    if (FtpTab) {
+        FtpTab->Cancel();
+        FtpTab->Disconnect();
+    }
     // The program's one explain window holds a connection: it goes with the main window.
     delete ExistingExplainWindow();
     // Running statements are broken and the editor tabs closed before the connections go.

@@ -180,8 +180,11 @@ public:
     QLabel *lblDependRight = nullptr;
     QListWidget *lbDependLeft = nullptr;
     QListWidget *lbDependRight = nullptr;
-    // The FTP tab.
+    // The FTP tab, built the first time its page shows or Ftp() is asked; its page
+    // holds it from then on.
     TFtpTab *FtpTab = nullptr;
+    QWidget *tsFtp = nullptr;
+    TFtpTab *Ftp();
     QSplitter *spDepend = nullptr;
     QWidget *pnlDependLeft = nullptr;
     // Status bar panels 1 to 4 (index 0 unused).

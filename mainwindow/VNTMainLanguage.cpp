@@ -86,7 +86,7 @@ void ApplyPropertyPageTexts(TfrmMain &w)
     w.pcSql->setTabText(0, MwTxt(5079));
     w.pcProperties->setTabText(0, MwTxt(4206));
     w.pcProperties->setTabText(1, MwTxt(4276));
-    w.pcProperties->setTabText(w.pcProperties->indexOf(w.FtpTab), MwTxt(4224));
+    w.pcProperties->setTabText(w.pcProperties->indexOf(w.tsFtp), MwTxt(4224));
     w.pcProperties->setTabText(w.pcProperties->indexOf(w.tsTerm), MwTxt(5118));
     w.TermPage->lblHost->setText(MwTxt(3119));
 }
@@ -266,7 +266,8 @@ void TfrmMain::InitLanguage()
         if (TfraSql *f = EditorTabs->FraByIndex(i))
             f->InitLanguage();
     ApplyPropertyPageTexts(*this);
-    FtpTab->InitLanguage();
+    if (FtpTab)
+        FtpTab->InitLanguage();
     TermPage->InitLanguage();
     InitHelp();
     lbDependLeft->clear();

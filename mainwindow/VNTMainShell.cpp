@@ -98,9 +98,12 @@ void TfrmMain::BuildShell()
         connect(spInfo, &QSplitter::splitterMoved, this, [this] { spInfoMoved(); });
 
     // The FTP tab takes its own keys in its panes; Esc elsewhere asks its transfer to stop.
-    if (FtpTab) {
-        FtpPageShowing = [this] { return pcSql->currentIndex() == 0 && pcProperties->currentWidget() == FtpTab; };
-        FtpCancel = [this] { FtpTab->Cancel(); };
+    if (tsFtp) {
+        FtpPageShowing = [this] { return FtpTab && pcSql->currentIndex() == 0 && pcProperties->currentWidget() == tsFtp; };
+        FtpCancel = [this] {
+            if (FtpTab)
+                FtpTab->Cancel();
+        };
     }
     m_keyFilter = new TKeyPreview(this);
     qApp->installEventFilter(m_keyFilter);

@@ -32,7 +32,6 @@ void TfrmMain::BuildTermPage()
     TermPage->OnHostsChanged = [this] { RefreshHosts(); };
     TermPage->OnAddMessage = [this](const QString &text) { AddMessage(text); };
     pcProperties->addTab(tsTerm, QStringLiteral("Terminal"));
-    AddHostCombo(FtpTab->cbeFtpHost);
     // Leaving a page of the property page proposes the definition's host.
     connect(pcProperties, &QTabWidget::currentChanged, this, [this] { ProposeTermHost(); });
     // The last page is in place: the page's texts, as a language change sets them.

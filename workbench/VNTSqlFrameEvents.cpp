@@ -25,6 +25,7 @@
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTTermPage.h"
+#include "workbench/VNTTreeChanges.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -119,11 +120,11 @@ void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId
             if (gen == m_gen)
                 ScriptThreadIdle();
         });
-    if (!quiet) {
-        if (s == 2 || s == 7) {
-            m_sessionId = sessionId;
-            post([this] { RefreshSessionId(); });
-        }
+    // The session shows once per job, and again only when it changed: the
+    // statements of a script do not each wake the GUI thread for it.
+    if (!quiet && (s == 2 || s == 7) && (p <= 1 || sessionId != m_sessionId)) {
+        m_sessionId = sessionId;
+        post([this] { RefreshSessionId(); });
     }
     m_lastState = s;
     if (s == kStateEnding)
@@ -170,7 +171,7 @@ void TfraSql::ThreadDone(int, const TSqlDone &done)
                        ? "1 " + Txt(23001, "Satz gelesen").toStdString()
                        : std::to_string(done.RowNumber) + " " + Txt(23000, "Sätze gelesen").toStdString();
             if (done.Counted > 0)
-                text += " (" + std::to_string(done.RowNumber + done.Counted - 1) + ")";
+                text += " (" + std::to_string(done.RowNumber + done.Counted) + ")";
         }
         char buf[64];
         std::snprintf(buf, sizeof buf, "\n in %.2f s", done.ElapsedMs / 1000.0);
@@ -204,7 +205,8 @@ void TfraSql::ThreadStmt(int, int kind, int rows, const std::string &text, int r
         if (resultCode != 0 && m_markFailures)
             m_failedStarts.push_back(m_jobBase + std::max(start, 0));
     }
-    if (resultCode != 0)
+    // Only statements that change what the tree shows (or the database) need the GUI thread.
+    if (resultCode != 0 || !IsTrackedKind(kind))
         return;
     post([this, kind, rows, t = text] {
         // DATABASE: the frame follows the script's database.

@@ -739,7 +739,9 @@ struct TSqlThread::Impl {
                 if (job.lastColumns > 0 && rowNumber == before)
                     putDummyRow(job);
                 describeSource(job);
-                if (!job.quiet && status.load())
+                // A statement of a script that read no rows leaves the count as it
+                // was: its line would only repeat the last one.
+                if (!job.quiet && status.load() && (rowNumber != before || !job.moreFollows))
                     statusText();
             }
         } catch (const std::exception &ex) {

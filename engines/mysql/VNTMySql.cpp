@@ -2,6 +2,7 @@
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "core/VNTLog.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTRedact.h"
 #include "core/VNTSafeName.h"
@@ -244,6 +245,7 @@ void TVNTMySql::ReportError(int code, int position, const std::string &text)
 void TVNTMySql::ReportStatement(int kind, const std::string &text) { Statement(kind, -1, text); }
 
 bool TVNTMySql::LogActive() { return m_log && m_log->GetEnabled(); }
+bool TVNTMySql::LogRowsActive() { return LogRowLines(); }
 
 void TVNTMySql::LogLine(const std::string &line)
 {

@@ -188,6 +188,7 @@ protected:
     void ReportError(int code, int position, const std::string &text) override;
     void ReportStatement(int kind, const std::string &text) override;
     bool LogActive() override;
+    bool LogRowsActive() override;
     void LogLine(const std::string &line) override;
     std::string Redact(const std::string &sql) override;
 

@@ -258,6 +258,58 @@ TEST_F(EditorTabsTest, ClosingTabsRenumbersTheRestAndStopsARunningStatement)
     EXPECT_EQ(Names().back(), "tsEdit3|Editor  3     ");
 }
 
+// The rows of closed tabs leave the program: the resident size gives back most of
+// what the tabs' results took (what stays are the freed threads' stacks and the
+// heaps' own pages, a few MB).
+TEST_F(EditorTabsTest, ClosedTabsGiveTheirResultsMemoryBack)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps its own pages";
+#endif
+    auto residentKb = [] {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0L;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').front().toLong();
+        return 0L;
+    };
+    auto showResults = [&](int count) {
+        for (int n = 0; n < count; ++n) {
+            tabs->NewEditor();
+            const int page = pages->count() - 1;
+            pages->setCurrentIndex(page);
+            TfraSql *frame = tabs->FraByIndex(page);
+            ASSERT_TRUE(frame);
+            ASSERT_TRUE(Run(frame, QStringLiteral("SELECT seq, REPEAT(CONCAT('Zeile ', seq), 8) AS text FROM seq_1_to_10000")));
+            ASSERT_EQ(frame->vg[0]->Model()->RowCountData(), 10000);
+        }
+    };
+    auto closeTabs = [&] {
+        while (pages->count() > 2) {
+            pages->setCurrentIndex(pages->count() - 1);
+            tabs->DelEditor();
+        }
+        QTest::qWait(50);
+    };
+    // One tab first, for what any tab keeps (the editor's and the grid's caches).
+    showResults(1);
+    closeTabs();
+    {
+        const long before = residentKb();
+        showResults(6);
+        const long shown = residentKb();
+        closeTabs();
+        const long grown = shown - before;
+        ASSERT_GT(grown, 10000) << "the results did not grow the program";
+        long after = residentKb();
+        WaitUntil([&] { return (after = residentKb()) - before < grown * 2 / 3; }, 3000);
+        EXPECT_LT(after - before, grown * 2 / 3) << "before " << before << " kB, shown " << shown << " kB, after " << after
+                                             << " kB";
+    }
+}
+
 TEST_F(EditorTabsTest, TabsMoveByDragOnlyOntoOtherEditorTabs)
 {
     tabs->NewEditor();

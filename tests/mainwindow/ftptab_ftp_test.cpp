@@ -109,8 +109,9 @@ protected:
         w = std::make_unique<TfrmMain>(options);
         w->resize(1000, 700);
         w->show();
+        w->pcProperties->setCurrentWidget(w->tsFtp);
         tab = w->FtpTab;
-        w->pcProperties->setCurrentWidget(tab);
+        ASSERT_TRUE(tab);
         tab->DirList()->SetCurDir(local.path());
     }
     void TearDown() override

@@ -61,8 +61,11 @@ protected:
         options.DefinitionsWhenEmpty = false;
         w = std::make_unique<TfrmMain>(options);
         w->show();
+        // The tab is built when its page first shows.
+        EXPECT_EQ(w->FtpTab, nullptr);
+        w->pcProperties->setCurrentWidget(w->tsFtp);
         tab = w->FtpTab;
-        w->pcProperties->setCurrentWidget(tab);
+        ASSERT_TRUE(tab);
         for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
             QFile f(local.filePath(QString::fromLatin1(name)));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -77,7 +77,7 @@ TEST_F(MainTerminalTest, SessionsHostHistoryAndSettings)
     ASSERT_TRUE(test::WaitUntil([&] { return page.cbeHost->currentText() == QStringLiteral("termsrv.example"); }));
 
     // The FTP tab's host combo follows the history and keeps its selection.
-    QComboBox &other = *w->FtpTab->cbeFtpHost;
+    QComboBox &other = *w->Ftp()->cbeFtpHost;
     EXPECT_TRUE(ComboItems(&other).contains(QStringLiteral("termsrv.example")));
     other.setCurrentIndex(other.findText(QStringLiteral("termsrv.example")));
 

@@ -7,6 +7,7 @@
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTDBError.h"
+#include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPageControl.h"
 #include "workbench/VNTResultGrid.h"
@@ -246,6 +247,18 @@ TEST_F(SqlFrameTest, AHundredThousandRowsShowTheirCountAndTime)
 
     ASSERT_TRUE(Run(QStringLiteral("SELECT 42")));
     EXPECT_TRUE(frame->lblInfo->text().startsWith(QStringLiteral("1 Satz gelesen\n in ")));
+
+    // Beyond the shown limit the rows are only counted; the bracket holds the
+    // result's whole count, not one less.
+    SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+    GlobalSettings()->MaxDataCount = 100;
+    frame->SettingChanged();
+    const bool ran = Run(QStringLiteral("SELECT seq FROM seq_1_to_1000"));
+    SetGlobalSettings(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Grid(1).Model()->RowCountData(), 101);
+    EXPECT_TRUE(frame->lblInfo->text().startsWith(QStringLiteral("101 Sätze gelesen (1000)\n in ")))
+        << frame->lblInfo->text().toStdString();
 }
 
 TEST_F(SqlFrameTest, ResultSetsTakeTheirOwnTabsAndTheNextRunStartsOver)

@@ -135,10 +135,18 @@ TEST_F(SqlThreadTest, DeliveryLimitRowLimitPlaceholderAndScripts)
     const auto stmts = frame.Stmts();
     EXPECT_EQ(stmts[stmts.size() - 3].jobText, "SELECT 'a;b'");
 
+    // Statements of a script that read no rows add no status line of their own:
+    // the script's last statement reports the count once.
+    const int linesBefore = status.Count();
+    t.AddStmt("UPDATE t SET id = id WHERE id = 1; UPDATE t SET id = id WHERE id = 2; UPDATE t SET id = id");
+    ASSERT_TRUE(frame.WaitDone(6));
+    EXPECT_EQ(frame.Dones()[5].StmtCount, 3);
+    EXPECT_EQ(status.Count() - linesBefore, 1);
+
     // A script the splitter cannot cut is reported with its position and fails.
     t.AddStmt("SELECT 1; SELECT 'open");
-    ASSERT_TRUE(frame.WaitDone(6));
-    EXPECT_EQ(frame.Dones()[5].ResultCode, rc::Cancelled);
+    ASSERT_TRUE(frame.WaitDone(7));
+    EXPECT_EQ(frame.Dones()[6].ResultCode, rc::Cancelled);
     EXPECT_NE(frame.AllMessages().find("an Position 10 nicht untersuchen"), std::string::npos)
         << frame.AllMessages();
 }

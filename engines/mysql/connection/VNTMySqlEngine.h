@@ -147,6 +147,10 @@ public:
     std::string &Info() { return m_info; }
     void DoLog(const std::string &text);
     bool Tracing() { return LogActive(); }
+    // Per-row lines ("FETCH NEXT", "FETCH"): only where the log asks for them;
+    // otherwise a result's fetches are logged once with their count.
+    bool RowTracing() { return LogActive() && LogRowsActive(); }
+    void LogFetchCount(const char *verb, long long fetches);
 
     // ---- statements
     int ExecuteDirect(const std::string &text, std::string &info);
@@ -246,6 +250,7 @@ protected:
     virtual void ReportError(int code, int position, const std::string &text) = 0;
     virtual void ReportStatement(int kind, const std::string &text) = 0;
     virtual bool LogActive() = 0;
+    virtual bool LogRowsActive() { return false; }
     virtual void LogLine(const std::string &line) = 0;
     virtual std::string Redact(const std::string &sql) { return sql; }
     virtual void OnServerMessage(const std::string &) {}
@@ -320,6 +325,8 @@ private:
     bool m_txLost = false;
     bool m_autocommitOff = false;
     int m_lastKind = 0;
+    long long m_unloggedFetches = 0; // FetchNextI calls since the last count line
+    void LogUnloggedFetches();
     int m_lastStmtCount = 0;
     bool m_noAutoPrepare = false;
     // A USE ran while its handle stayed open: the current database is read on close.

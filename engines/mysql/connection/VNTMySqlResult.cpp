@@ -200,7 +200,7 @@ int TVNTMySqlResult::FetchNext()
     m_fetched = true;
     m_row = m_res ? api.mysql_fetch_row(m_res) : nullptr;
     m_lengths = m_row ? api.mysql_fetch_lengths(m_res) : nullptr;
-    if (m_owner.Tracing())
+    if (m_owner.RowTracing())
         m_owner.DoLog("FETCH");
     return m_owner.CheckError(static_cast<int>(api.mysql_errno(m_owner.Session())));
 }
@@ -269,7 +269,8 @@ int TVNTMySqlResult::GetResults(TData &rows)
         names[c] = GetFieldName(c);
     rows.push_back(std::move(names));
     bool any = false;
-    const bool trace = m_owner.Tracing();
+    const bool trace = m_owner.RowTracing();
+    long long fetched = 0;
     // Rows already fetched by FetchNext are not read again: the current one counts.
     if (m_row) {
         rows.emplace_back();
@@ -279,10 +280,13 @@ int TVNTMySqlResult::GetResults(TData &rows)
     while (MYSQL_ROW row = api.mysql_fetch_row(m_res)) {
         if (trace)
             m_owner.DoLog("FETCH");
+        ++fetched;
         rows.emplace_back();
         rowToStrings(row, api.mysql_fetch_lengths(m_res), n, rows.back());
         any = true;
     }
+    if (!trace && fetched > 0 && m_owner.Tracing())
+        m_owner.LogFetchCount("FETCH", fetched);
     m_row = nullptr;
     m_lengths = nullptr;
     m_fetched = true;
@@ -456,7 +460,7 @@ int TVNTMySqlStmt::FetchNext()
         return 0;
     }
     const int r = api.mysql_stmt_fetch(m_stmt);
-    if (m_owner.Tracing())
+    if (m_owner.RowTracing())
         m_owner.DoLog("FETCH");
     // A session lost while rows stream leaves its error on the session rather than
     // on the statement: it is a failure, never the end of the rows.
@@ -624,7 +628,8 @@ int TVNTMySqlStmt::GetResults(TData &rows)
     for (int c = 0; c < m_cols; ++c)
         names[c] = GetFieldName(c);
     rows.push_back(std::move(names));
-    const bool trace = m_owner.Tracing();
+    const bool trace = m_owner.RowTracing();
+    long long fetched = 0;
     int r = 0;
     for (;;) {
         r = api.mysql_stmt_fetch(m_stmt);
@@ -634,11 +639,14 @@ int TVNTMySqlStmt::GetResults(TData &rows)
             break;
         if (trace)
             m_owner.DoLog("FETCH");
+        ++fetched;
         TDataRow row(static_cast<size_t>(m_cols));
         for (int c = 0; c < m_cols; ++c)
             GetData(c, row[c]);
         rows.push_back(std::move(row));
     }
+    if (!trace && fetched > 0 && m_owner.Tracing())
+        m_owner.LogFetchCount("FETCH", fetched);
     // As in FetchNext: an error that ends the rows may be the session's, and a
     // failed fetch is never the end of the rows.
     int code = static_cast<int>(api.mysql_stmt_errno(m_stmt));

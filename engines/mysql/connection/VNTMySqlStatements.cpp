@@ -320,6 +320,7 @@ int TVNTMySqlEngine::OpenRes()
 
 int TVNTMySqlEngine::InternalCloseDS()
 {
+    LogUnloggedFetches();
     int rc = 0;
     if (m_stmt) {
         DoLog("CLOSE CURSOR");
@@ -413,6 +414,7 @@ int TVNTMySqlEngine::SyntaxCheck(const std::string &text, std::string &message)
 
 int TVNTMySqlEngine::NextResultsI()
 {
+    LogUnloggedFetches();
     if (!m_result && (m_memRes || (m_stmt && m_lastKind != mysqlscan::kCall)))
         return -1;
     if (m_result) {
@@ -562,14 +564,34 @@ int TVNTMySqlEngine::FetchNextI()
         DoLog(std::string("FETCH NEXT:") + mysqlsession::kNotConnected);
         return kMyNotConnected;
     }
-    DoLog("FETCH NEXT");
+    const bool counting = LogActive() && !LogRowsActive();
+    if (counting)
+        ++m_unloggedFetches;
+    else
+        DoLog("FETCH NEXT");
+    int rc = kMyOk;
     if (m_stmt)
-        return m_stmt->FetchNext();
-    if (m_result)
-        return m_result->FetchNext();
-    if (m_memRes)
-        return m_memRes->FetchNext();
-    return kMyOk;
+        rc = m_stmt->FetchNext();
+    else if (m_result)
+        rc = m_result->FetchNext();
+    else if (m_memRes)
+        rc = m_memRes->FetchNext();
+    if (counting && (rc != kMyOk || EofI()))
+        LogUnloggedFetches();
+    return rc;
+}
+
+void TVNTMySqlEngine::LogUnloggedFetches()
+{
+    if (m_unloggedFetches == 0)
+        return;
+    LogFetchCount("FETCH NEXT", m_unloggedFetches);
+    m_unloggedFetches = 0;
+}
+
+void TVNTMySqlEngine::LogFetchCount(const char *verb, long long fetches)
+{
+    DoLog(std::string(verb) + ": " + std::to_string(fetches) + (fetches == 1 ? " fetch" : " fetches"));
 }
 
 int TVNTMySqlEngine::FieldCountI(int &count)

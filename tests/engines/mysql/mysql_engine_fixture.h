@@ -23,6 +23,7 @@ public:
     std::vector<std::pair<int, std::string>> statements;
     std::vector<std::string> log;
     bool logging = false;
+    bool rowLines = false; // the log's per-row lines
     std::mutex lock;
 
     // Definition values for the private server.
@@ -34,6 +35,7 @@ protected:
     void ReportError(int code, int position, const std::string &text) override;
     void ReportStatement(int kind, const std::string &text) override;
     bool LogActive() override { return logging; }
+    bool LogRowsActive() override { return rowLines; }
     void LogLine(const std::string &line) override;
 };
 

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -575,6 +577,63 @@ TEST_F(MySqlEngineTest, LogLinesAndMemoryResult)
     TData rows;
     EXPECT_EQ(e.GetResults(rows, info), 1);
     EXPECT_NE(info.find("No result set!"), std::string::npos);
+}
+
+// A result of many rows costs the log one line with its count, on every result
+// path; the per-row lines come only where the log asks for them.
+TEST_F(MySqlEngineTest, FetchesAreLoggedOncePerResultUnlessRowLinesAreAsked)
+{
+    VNT_REQUIRE_MARIADB(db);
+    TestMySqlEngine e;
+    connect(e, db);
+    ScratchDatabase scratch(e, "fetchlog");
+    const std::string sql = "SELECT seq FROM seq_1_to_250";
+    auto count = [&](const std::string &text) {
+        std::lock_guard l(e.lock);
+        return std::count_if(e.log.begin(), e.log.end(), [&](const std::string &line) {
+            return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+        });
+    };
+    struct Case {
+        const char *name;
+        bool prepare, streamed, rowLines;
+        long fetchNext, fetch; // lines ending in "FETCH NEXT" and "FETCH"
+    } cases[] = {
+        {"streamed", false, true, false, 0, 0},         {"stored", false, false, false, 0, 0},
+        {"prepared", true, false, false, 0, 0},         {"prepared streamed", true, true, false, 0, 0},
+        {"streamed, row lines", false, true, true, 251, 251}, {"prepared, row lines", true, false, true, 251, 251},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        e.SetServerPrepare(c.prepare);
+        e.rowLines = c.rowLines;
+        e.logging = true;
+        {
+            std::lock_guard l(e.lock);
+            e.log.clear();
+        }
+        ASSERT_EQ(e.SendCmd(sql, info, c.streamed), 0) << e.LastErrorText();
+        int rows = 0;
+        while (e.FetchNextI() == 0 && !e.EofI())
+            ++rows;
+        EXPECT_EQ(rows, 250);
+        EXPECT_EQ(e.CloseI(), 0);
+        EXPECT_EQ(count("FETCH NEXT"), c.fetchNext);
+        EXPECT_EQ(count("FETCH"), c.fetch);
+        EXPECT_EQ(count("FETCH NEXT: 251 fetches"), c.rowLines ? 0 : 1);
+
+        // The whole result read at once.
+        {
+            std::lock_guard l(e.lock);
+            e.log.clear();
+        }
+        TData all;
+        ASSERT_EQ(e.SendCmdResult(sql, all, info, c.streamed), 0);
+        EXPECT_EQ(all.size(), 251u);
+        EXPECT_EQ(count("FETCH"), c.rowLines ? 250 : 0);
+        EXPECT_EQ(count("FETCH: 250 fetches"), c.rowLines ? 0 : 1);
+        e.logging = false;
+    }
 }
 
 // Changes without a result set go to the server as they are: the same rows, serial
