@@ -374,7 +374,6 @@ public:
     void NullFields();
     // The table a grid's rows were read from; empty when it is not editable.
     std::string GridTable(int grid) const; // 1-based
-    // The database a grid's rows were read in.
     // The explain output of the last statement in the program's explain window
     // (when the explain switch is on and there is a connection).
     void ReadExplain();

@@ -263,7 +263,9 @@ protected:
 
     int InternalListDebugLeftovers(TData &rows) override;
 
-    // Operations of other parts of the engine: not supported here (4, false or empty).
+    // The engine's remaining operations: backup, restore, debugging and administration
+    // are defined in their own source folders; those MySQL does not offer answer
+    // "not supported" (stubs_def.inc).
 #include "engines/mysql/gen/stubs_decl.inc"
 
 private:
