@@ -2,12 +2,11 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace vnt {
 
@@ -21,6 +20,10 @@ std::atomic<bool> g_weakAgreed{false};
 // QtKeychain answers through signals: the job runs in a local event loop so
 // callers get the answer in line. Without an application object there is no
 // loop to run, hence no store.
+// A store that never answers (a prompt to unlock it on a screen nobody sees)
+// counts as none after this long; its job frees itself when it ends.
+constexpr int kAnswerMs = 30000;
+
 template <class Job, class Prepare>
 QKeychain::Error RunJob(Prepare prepare, Job *&job)
 {
@@ -31,9 +34,22 @@ QKeychain::Error RunJob(Prepare prepare, Job *&job)
     job->setInsecureFallback(false);
     prepare(*job);
     QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    bool done = false;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(kAnswerMs, &loop, &QEventLoop::quit);
     job->start();
-    loop.exec();
+    // Only the store's answer is waited for: the program's own sockets (the quit
+    // on a session end among them) and the user's input wait for the main loop.
+    loop.exec(QEventLoop::ExcludeSocketNotifiers | QEventLoop::ExcludeUserInputEvents);
+    if (!done) {
+        QObject::disconnect(job, &QKeychain::Job::finished, &loop, nullptr);
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        job = nullptr;
+        return QKeychain::OtherError;
+    }
     return job->error();
 }
 
@@ -85,6 +101,8 @@ bool DeleteStoredSecret(const std::string &key)
     delete job;
     return e == QKeychain::NoError || e == QKeychain::EntryNotFound;
 }
+
+bool SecretStoreAnswered() { return g_available.load() == 1; }
 
 bool WeakPasswordStorageAgreed() { return g_weakAgreed.load(); }
 void SetWeakPasswordStorageAgreed(bool agreed) { g_weakAgreed = agreed; }

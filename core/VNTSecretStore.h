@@ -12,6 +12,8 @@ inline constexpr const char *SecretStoreMark = "@secret-store";
 
 // Whether a secret store answers in this session (asked once, then remembered).
 bool SecretStoreAvailable();
+// Whether it was asked in this session and answered.
+bool SecretStoreAnswered();
 
 // Each call waits for the store's answer; false or nullopt when it gives none.
 bool WriteStoredSecret(const std::string &key, const std::string &value);

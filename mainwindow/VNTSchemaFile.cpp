@@ -658,10 +658,23 @@ void FetchStoredPasswords(IVNTDefinitions &defs)
     }
 }
 
+namespace {
+
+// The store is asked only when there is a password to keep, or when it answered
+// before (a password no longer kept then leaves it).
+TPasswordPlace PlaceOfThisSave(IVNTDefinitions &defs)
+{
+    if (PasswordsToKeep(defs) || SecretStoreAnswered())
+        return CurrentPasswordPlace();
+    return TPasswordPlace::Nowhere;
+}
+
+} // namespace
+
 TDefinitionBaseline StoredDefinitions(IVNTDefinitions &defs)
 {
     TDefinitionBaseline b;
-    for (auto &[key, text] : Storable(defs, CurrentPasswordPlace()))
+    for (auto &[key, text] : Storable(defs, PlaceOfThisSave(defs)))
         b[key] = text;
     return b;
 }
@@ -672,7 +685,7 @@ bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &setting
     TSchemaLock lock(path);
     if (!lock.Locked())
         return false;
-    TPasswordPlace place = CurrentPasswordPlace();
+    TPasswordPlace place = PlaceOfThisSave(defs);
     // A password the store did not take is not dropped: it stays scrambled where
     // the user agreed to that, else the file keeps no password.
     if (place == TPasswordPlace::SecretStore && !SyncStoredPasswords(defs))
