@@ -1,14 +1,13 @@
 // A file replaced only when complete: its failures say in German what failed,
 // on which file, and the system's cause (a missing folder, the file-size limit).
 #include "core/VNTReplaceFile.h"
+#include "support/file_size_limit.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 
 using namespace vnt;
 
@@ -27,18 +26,14 @@ TEST(ReplaceFile, FailuresNameTheStepTheFileAndTheCause)
         << missing.ErrorText();
 
     // A write beyond the file-size limit (its signal ignored, as the program does).
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
     TReplaceFile limited;
     ASSERT_TRUE(limited.Open(folder + "/target.txt"));
     const std::string block(16384, 'x');
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = limited.Write(block.data(), block.size());
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    bool written = true;
+    {
+        test::TFileSizeLimit limit(4096);
+        written = limited.Write(block.data(), block.size());
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(limited.ErrorText().rfind("In die Datei " + folder + "/target.txt.part-", 0), 0u) << limited.ErrorText();
     EXPECT_NE(limited.ErrorText().find(" kann nicht geschrieben werden: " + std::string(std::strerror(EFBIG))),

@@ -2,41 +2,17 @@
 // and its message names the file and the cause after the engine's own text.
 #include "mysql_catalog_fixture.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "support/file_size_limit.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace vnt;
 
 namespace {
-
-// The limit in force while it lives; the signal a write beyond it sends is
-// ignored as the program ignores it.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = m_old;
-        l.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~TFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldSignal)(int) = nullptr;
-};
 
 class WriteLimitTest : public MySqlCatalogTest {
 protected:
@@ -75,7 +51,7 @@ TEST_F(WriteLimitTest, AWriteBeyondTheFileSizeLimitFailsNamingTheFileAndTheCause
         SCOPED_TRACE(c.job);
         int rc = 0;
         {
-            TFileSizeLimit limit(64 * 1024);
+            test::TFileSizeLimit limit(64 * 1024);
             rc = c.run();
         }
         EXPECT_NE(rc, 0);
