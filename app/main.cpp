@@ -9,6 +9,9 @@
 #include "tools/VNTMainTools.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTScramble.h"
+#include "ui/VLLang.h"
+#include "ui/VNTIniFile.h"
 #include "ui/VNTPrompter.h"
 #include "ui/VNTQtTranslations.h"
 #include "ui/VNTStyleIcons.h"
@@ -56,6 +59,20 @@ void quitOnSignals(QApplication &app)
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// The scrambling key of stored logins (and of passwords where no secret store
+// runs) is a setting; without one the default key reads every existing file.
+void loadScrambleKey()
+{
+    const vnt::TVNTIniFile ini(vnt::TVLLangBehaviour::DefaultIniFile());
+    const QString text = ini.ReadString(QStringLiteral("Security"), QStringLiteral("ScrambleKey")).value_or(QString());
+    vnt::TScrambleKey key;
+    if (!text.isEmpty() && vnt::ParseScrambleKey(text.toStdString(), key))
+        vnt::SetScrambleKey(key);
+    else if (!text.isEmpty())
+        std::fprintf(stderr, "Vantrel: Security/ScrambleKey \"%s\" is not hhhh:hhhh:hhhh, default kept\n",
+                     qPrintable(text));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,6 +86,7 @@ int main(int argc, char **argv)
     quitOnSignals(app);
     try {
         vnt::VNTStartup();
+        loadScrambleKey();
         // Qt's own dialogs speak the program's language.
         if (auto lang = vnt::VNTGetInterface<vnt::IVNTLanguage>(false))
             vnt::InstallQtTranslations(QString::fromStdString(lang->GetLanguage()));

@@ -110,7 +110,7 @@ public:
         addrinfo *res = nullptr;
         const std::string service = std::to_string(port);
         if (getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0 || !res) {
-            error = "Proxy host not found: " + host;
+            error = FillText(ProgramText(64049), host);
             return false;
         }
         for (addrinfo *a = res; a; a = a->ai_next) {
@@ -584,7 +584,7 @@ struct TVNTFtp::Impl {
     bool proxyOpen(ProxySocket &s)
     {
         if (hasControl(q.m_host) || q.m_host.find(' ') != std::string::npos) {
-            q.LastErrorText = "Invalid host name";
+            q.LastErrorText = ProgramText(64040);
             return false;
         }
         std::string err;
@@ -601,7 +601,7 @@ struct TVNTFtp::Impl {
         log(proxyRequest(method, absPath, folder, extra, true));
         const std::string request = proxyRequest(method, absPath, folder, extra, false);
         if (s.sendAll(request.data(), request.size())) return true;
-        q.LastErrorText = "The proxy closed the connection";
+        q.LastErrorText = ProgramText(64041);
         return false;
     }
     // Reads the header; bytes after it stay in `rest`.
@@ -626,7 +626,7 @@ struct TVNTFtp::Impl {
             }
             const ssize_t k = s.recvSome(block, sizeof block);
             if (k <= 0) {
-                q.LastErrorText = buf.empty() ? "The proxy sent no response" : mask(buf);
+                q.LastErrorText = buf.empty() ? ProgramText(64042) : mask(buf);
                 return false;
             }
             buf.append(block, static_cast<size_t>(k));
@@ -665,7 +665,7 @@ struct TVNTFtp::Impl {
         log(h.text);
         if (h.status != 200 || !complete) {
             q.LastErrorText = mask(h.text + "\r\n\r\n" + body);
-            if (!complete && h.status == 200) q.LastErrorText = "The proxy's reply was cut short";
+            if (!complete && h.status == 200) q.LastErrorText = ProgramText(64043);
             return false;
         }
         if (parse) {
@@ -716,7 +716,7 @@ struct TVNTFtp::Impl {
             ok = false;
         }
         if (ok && h.chunked) {
-            q.LastErrorText = "The proxy sent a chunked reply to an HTTP/1.0 request";
+            q.LastErrorText = ProgramText(64044);
             ok = false;
         }
         int64_t written = 0;
@@ -734,13 +734,13 @@ struct TVNTFtp::Impl {
         char block[1024];
         while (ok && !breakFlag && !(h.contentLength >= 0 && written >= h.contentLength)) {
             const ssize_t k = s.recvSome(block, sizeof block);
-            if (k < 0) { q.LastErrorText = "Reading from the proxy failed"; ok = false; break; }
+            if (k < 0) { q.LastErrorText = ProgramText(64045); ok = false; break; }
             if (k == 0) break;
             ok = write(block, static_cast<size_t>(k));
-            if (!ok) q.LastErrorText = "Writing " + local + " failed";
+            if (!ok) q.LastErrorText = FillText(ProgramText(64046), local);
         }
         if (ok && h.contentLength >= 0 && written < h.contentLength && !breakFlag) {
-            q.LastErrorText = "The download was cut short";
+            q.LastErrorText = ProgramText(64047);
             ok = false;
         }
         if (breakFlag) {
@@ -761,7 +761,7 @@ struct TVNTFtp::Impl {
     {
         QFile in(QString::fromStdString(local));
         if (!in.exists() || !in.open(QIODevice::ReadOnly)) {
-            q.LastErrorText = "Cannot open " + local;
+            q.LastErrorText = FillText(ProgramText(64048), local);
             return false;
         }
         ProxySocket s;
@@ -1118,7 +1118,7 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
     if (ProxyMode) return d->proxyUpload(local, remote);
     QFile in(QString::fromStdString(local));
     if (!in.open(QIODevice::ReadOnly)) {
-        LastErrorText = "Cannot open " + local + ": " + in.errorString().toStdString();
+        LastErrorText = FillText(ProgramText(64048), local) + ": " + in.errorString().toStdString();
         return false;
     }
     d->state = 3;
@@ -1135,7 +1135,8 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
                                   if (!d->reportProgress(sent)) return -1;
                                   const qint64 k = in.read(p, static_cast<qint64>(n));
                                   if (k < 0) {
-                                      d->stopReason = "Cannot read " + local + ": " + in.errorString().toStdString();
+                                      d->stopReason = FillText(ProgramText(64050), local) + ": " +
+                                                      in.errorString().toStdString();
                                       return -1;
                                   }
                                   sent += static_cast<uint64_t>(k);

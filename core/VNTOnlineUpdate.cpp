@@ -1,5 +1,6 @@
 #include "core/VNTOnlineUpdate.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTFileGlobal.h"
 #include "core/VNTQtText.h"
 #include "core/VNTSaveFile.h"
@@ -386,12 +387,12 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     if (base.rfind("https://", 0) != 0 || base.size() <= 8) {
-        error = "The update server is not an https address";
+        error = ProgramText(64031);
         return false;
     }
     std::unique_ptr<CURL, void (*)(CURL *)> curl(CurlLib().easy_init(), CurlLib().easy_cleanup);
     if (!curl) {
-        error = "No transfer handle";
+        error = ProgramText(64032);
         return false;
     }
     char *escaped = CurlLib().easy_escape(curl.get(), remote.c_str(), int(remote.size()));

@@ -1,5 +1,7 @@
 #include "core/VNTReplaceFile.h"
 
+#include "core/VNTBuiltinTexts.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -15,9 +17,10 @@ TReplaceFile::~TReplaceFile()
     Cancel();
 }
 
-bool TReplaceFile::Fail(const std::string &what)
+bool TReplaceFile::Fail(int textId)
 {
-    m_error = what + " " + (m_temp.empty() ? m_target : m_temp) + ": " + std::strerror(errno);
+    const int err = errno;
+    m_error = FillText(ProgramText(textId), m_temp.empty() ? m_target : m_temp) + ": " + std::strerror(err);
     return false;
 }
 
@@ -32,14 +35,14 @@ bool TReplaceFile::Open(const std::string &target)
         // 0666 less the umask, as any new file; an existing target's bits below.
         m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_fd < 0 && errno != EEXIST) {
-            const bool r = Fail("Cannot create");
+            const bool r = Fail(64020);
             m_temp.clear();
             return r;
         }
     }
     if (m_fd < 0) {
         m_temp.clear();
-        return Fail("Cannot create a temporary file for");
+        return Fail(64021);
     }
     struct stat st;
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
@@ -55,7 +58,7 @@ bool TReplaceFile::Write(const void *data, std::size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return Fail("Cannot write");
+            return Fail(64022);
         p += n;
         size -= std::size_t(n);
     }
@@ -66,12 +69,12 @@ bool TReplaceFile::Commit()
 {
     if (m_fd < 0)
         return false;
-    bool ok = ::fsync(m_fd) == 0 || Fail("Cannot sync");
+    bool ok = ::fsync(m_fd) == 0 || Fail(64023);
     if (::close(m_fd) != 0 && ok)
-        ok = Fail("Cannot close");
+        ok = Fail(64024);
     m_fd = -1;
     if (ok && std::rename(m_temp.c_str(), m_target.c_str()) != 0)
-        ok = Fail("Cannot rename");
+        ok = Fail(64025);
     if (!ok)
         ::unlink(m_temp.c_str());
     m_temp.clear();

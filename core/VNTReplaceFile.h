@@ -29,7 +29,8 @@ public:
     const std::string &ErrorText() const { return m_error; }
 
 private:
-    bool Fail(const std::string &what);
+    // Keeps the text `textId` (its "%s" the file) and the cause; false.
+    bool Fail(int textId);
 
     int m_fd = -1;
     std::string m_target, m_temp, m_error;

@@ -7,7 +7,9 @@
 namespace vnt {
 
 namespace {
-std::atomic<uint64_t> g_key{(uint64_t(0x3A71) << 32) | (uint64_t(0x8C35) << 16) | 0x1D4B};
+constexpr TScrambleKey kDefaultKey{};
+std::atomic<uint64_t> g_key{(uint64_t(kDefaultKey.start) << 32) | (uint64_t(kDefaultKey.multiplier) << 16) |
+                            kDefaultKey.addend};
 
 void Step(uint16_t &state, unsigned char scrambled, const TScrambleKey &k)
 {
@@ -19,6 +21,23 @@ TScrambleKey ScrambleKey()
 {
     const uint64_t v = g_key.load();
     return TScrambleKey{uint16_t(v >> 32), uint16_t(v >> 16), uint16_t(v)};
+}
+
+bool ParseScrambleKey(const std::string &text, TScrambleKey &key)
+{
+    if (text.size() != 14 || text[4] != ':' || text[9] != ':')
+        return false;
+    uint16_t parts[3] = {};
+    for (int p = 0; p < 3; ++p) {
+        for (int i = 0; i < 4; ++i) {
+            const int d = HexDigit(text[std::size_t(p * 5 + i)]);
+            if (d < 0)
+                return false;
+            parts[p] = uint16_t(parts[p] * 16 + d);
+        }
+    }
+    key = TScrambleKey{parts[0], parts[1], parts[2]};
+    return true;
 }
 
 void SetScrambleKey(const TScrambleKey &key)

@@ -20,6 +20,9 @@ struct TScrambleKey {
 
 // The key in use for the process (the default unless replaced at start-up).
 TScrambleKey ScrambleKey();
+// The key as a setting: "start:multiplier:addend", each four hex digits (the
+// default "3A71:8C35:1D4B"). False, and nothing changed, for any other text.
+bool ParseScrambleKey(const std::string &text, TScrambleKey &key);
 void SetScrambleKey(const TScrambleKey &key);
 
 std::string EncryptDB(const std::string &clear);

@@ -128,18 +128,6 @@ TEditorTabs::TEditorTabs(QWidget *owner, TVNTPageControl *pages, THooks hooks)
 
 TEditorTabs::~TEditorTabs() = default;
 
-void TEditorTabs::FillMenu(QMenu *menu)
-{
-    menu->addAction(actNewEditor);
-    menu->addAction(actDelEditor);
-    menu->addAction(actLoadScript);
-    menu->addSeparator();
-    menu->addAction(actPageSetup);
-    menu->addAction(actPrintSetup);
-    menu->addAction(actPrintPreview);
-    menu->addAction(actPrintSQL);
-}
-
 int TEditorTabs::PageOf(const QWidget *sheet) const
 {
     for (int i = 0; i < m_pages->count(); ++i)

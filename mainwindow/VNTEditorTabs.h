@@ -15,7 +15,6 @@
 #include <string>
 
 class QAction;
-class QMenu;
 class QPrinter;
 class QWidget;
 
@@ -54,8 +53,6 @@ public:
     QAction *actPrintSetup = nullptr;
     QAction *actPrintPreview = nullptr;
     QAction *actPrintSQL = nullptr;
-    // Adds the actions to a menu.
-    void FillMenu(QMenu *menu);
 
     // A new editor tab at the end (not made active); null when no more fit.
     TfraSql *NewEditor();

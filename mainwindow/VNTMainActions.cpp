@@ -39,6 +39,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace vnt {
 
 namespace {
@@ -123,8 +125,8 @@ const TObjectKindText *ObjectKindText(int objType)
     return nullptr;
 }
 
-// The object type that decides an object action: the parent folder's at level 4,
-// the node's own for a trigger below its table.
+// The object type that decides an object action: that of the node's kind (a
+// trigger below its table is told by its level, not here).
 int ActionObjType(TVNTTreeNode *node)
 {
     TNodeInfo *rec = TfrmMain::NodeInfo(node);
@@ -156,14 +158,16 @@ std::string ObjectName(IVNTConnection *conn, const TNodeInfo &rec)
     return conn && kind ? OwnedObjectName(*conn, rec, kind->Key) : rec.ObjName;
 }
 
-bool ProcHas(const Ref<IVNTConnectionMeta> &meta, std::uint32_t bit)
+bool ProcHas(const Ref<IVNTConnectionMeta> &meta, TVNTProcFunction bit)
 {
-    return meta && (meta->GetProcFunctions().ToInt() & bit) == bit;
+    const auto b = static_cast<std::uint32_t>(bit);
+    return meta && (meta->GetProcFunctions().ToInt() & b) == b;
 }
 
-bool ObjHas(const Ref<IVNTConnectionMeta> &meta, std::uint32_t bit)
+bool ObjHas(const Ref<IVNTConnectionMeta> &meta, TVNTObjectKind bit)
 {
-    return meta && (meta->GetObjects().ToInt() & bit) == bit;
+    const auto b = static_cast<std::uint32_t>(bit);
+    return meta && (meta->GetObjects().ToInt() & b) == b;
 }
 
 } // namespace
@@ -598,8 +602,8 @@ void TfrmMain::SetPermission()
         m_infoKept = nullptr;
 
     actDisconnect->setEnabled(level >= nlDatabase || (level == nlServer && node->ChildCount() > 0));
-    actChangeUser->setEnabled(connected && ProcHas(meta, 0x2));
-    actHelpDB->setEnabled(conn && ProcHas(meta, 0x2000));
+    actChangeUser->setEnabled(connected && ProcHas(meta, TVNTProcFunction::ChangeUser));
+    actHelpDB->setEnabled(conn && ProcHas(meta, TVNTProcFunction::DatabaseHelp));
     for (QAction *a : m_levelActions)
         a->setEnabled(false);
     EditorTabs->actLoadScript->setEnabled(false);
@@ -650,8 +654,8 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
     Ref<IVNTConnection> conn = def ? def->Connection().query<IVNTConnection>() : Ref<IVNTConnection>();
     Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
     const bool connected = CurSchema() != nullptr;
-    const auto pf = [&](std::uint32_t bit) { return ProcHas(meta, bit); };
-    const auto ob = [&](std::uint32_t bit) { return ObjHas(meta, bit); };
+    const auto pf = [&](TVNTProcFunction bit) { return ProcHas(meta, bit); };
+    const auto ob = [&](TVNTObjectKind bit) { return ObjHas(meta, bit); };
     const QString caption = Q(rec->Caption());
     // The script actions of the active editor tab; the breakpoint not for a table's trigger.
     const auto frameActions = [this](bool breakpoint) {
@@ -678,8 +682,8 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
         lblInfo->setText(QString::number(node->ChildCount()));
         actCreateDB->setEnabled(connected);
         actInfos->setEnabled(connected && conn);
-        actVariablen->setEnabled(connected && pf(0x1));
-        actListBinLog->setEnabled(connected && pf(0x10));
+        actVariablen->setEnabled(connected && pf(TVNTProcFunction::ServerVariables));
+        actListBinLog->setEnabled(connected && pf(TVNTProcFunction::LogList));
         actPing->setEnabled(true);
         actRename->setEnabled(true);
         // A connected server lists its databases anew.
@@ -701,13 +705,13 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
             UseDB(dbNode);
     }
     actInfos->setEnabled(connected);
-    actVariablen->setEnabled(connected && pf(0x1));
-    actListBinLog->setEnabled(connected && pf(0x10));
+    actVariablen->setEnabled(connected && pf(TVNTProcFunction::ServerVariables));
+    actListBinLog->setEnabled(connected && pf(TVNTProcFunction::LogList));
     actPing->setEnabled(connected);
-    actSingleUser->setEnabled(pf(0x4));
-    actKillSession->setEnabled(connected && pf(0x40));
-    actProcesses->setEnabled(connected && pf(0x8));
-    actBinLog->setEnabled(connected && pf(0x20));
+    actSingleUser->setEnabled(pf(TVNTProcFunction::SingleUserMode));
+    actKillSession->setEnabled(connected && pf(TVNTProcFunction::KillSession));
+    actProcesses->setEnabled(connected && pf(TVNTProcFunction::SessionList));
+    actBinLog->setEnabled(connected && pf(TVNTProcFunction::LogContents));
     actHealth->setEnabled(connected);
     actDBSize->setEnabled(connected);
     miStatistik->setEnabled(connected);
@@ -720,10 +724,12 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
         actUser->setEnabled(connected);
         actDropDB->setEnabled(true);
         actShowTables->setEnabled(connected);
-        actShowFunctions->setEnabled(connected && ob(0x8) && pf(0x100));
-        actShowProcedures->setEnabled(connected && ob(0x20) && pf(0x200));
-        actShowTriggers->setEnabled(connected && ob(0x80) && pf(0x400));
-        actShowSequences->setEnabled(connected && ob(0x200) && pf(0x800));
+        using F = TVNTProcFunction;
+        using K = TVNTObjectKind;
+        actShowFunctions->setEnabled(connected && ob(K::Functions) && pf(F::FunctionAdmin));
+        actShowProcedures->setEnabled(connected && ob(K::Procedures) && pf(F::ProcedureAdmin));
+        actShowTriggers->setEnabled(connected && ob(K::Triggers) && pf(F::TriggerAdmin));
+        actShowSequences->setEnabled(connected && ob(K::Sequences) && pf(F::SequenceAdmin));
         for (QAction *a : {actBackupDB, actRestoreDB, actServerSetup, actCompDB})
             a->setEnabled(connected);
         EditorTabs->actLoadScript->setEnabled(true);
@@ -733,11 +739,13 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
     if (level == nlFolder) {
         lblInfo->setText(QString::number(node->ChildCount()));
         const int type = ObjTypeOf(rec->Kind);
-        actShowTables->setEnabled(type == 1 && pf(0x80));
-        actShowFunctions->setEnabled(type == 3 && ob(0x8) && pf(0x100));
-        actShowProcedures->setEnabled(type == 5 && pf(0x200));
-        actShowTriggers->setEnabled(type == 7 && pf(0x400));
-        actShowSequences->setEnabled(type == 9 && ob(0x200) && pf(0x800));
+        actShowTables->setEnabled(type == 1 && pf(TVNTProcFunction::TableInfo));
+        actShowFunctions->setEnabled(type == 3 && ob(TVNTObjectKind::Functions) &&
+                                     pf(TVNTProcFunction::FunctionAdmin));
+        actShowProcedures->setEnabled(type == 5 && pf(TVNTProcFunction::ProcedureAdmin));
+        actShowTriggers->setEnabled(type == 7 && pf(TVNTProcFunction::TriggerAdmin));
+        actShowSequences->setEnabled(type == 9 && ob(TVNTObjectKind::Sequences) &&
+                                     pf(TVNTProcFunction::SequenceAdmin));
         actCreateTable->setEnabled(rec->Kind == nkTablesFolder || rec->Kind == nkSysTablesFolder);
         return;
     }
@@ -757,20 +765,20 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
         for (QAction *a : {actShowFields, actShowIndexes, actSelectAll, actSelectLimit, actSelectFilter})
             a->setEnabled(type == 1 || type == 11);
         miTabelleOeffnen->setEnabled(type == 1 || type == 11);
-        actCalcExtents->setEnabled(type == 1 && pf(0x1000));
+        actCalcExtents->setEnabled(type == 1 && pf(TVNTProcFunction::ExtentCalculation));
     }
-    std::uint32_t bit = 0;
+    std::optional<TVNTProcFunction> bit;
     switch (type) {
-    case 3: bit = 0x8000; break;
-    case 5: bit = 0x4000; break;
-    case 7: bit = 0x10000; break;
-    case 18: bit = 0x20000; break;
+    case 3: bit = TVNTProcFunction::DebugFunctions; break;
+    case 5: bit = TVNTProcFunction::DebugProcedures; break;
+    case 7: bit = TVNTProcFunction::DebugTriggers; break;
+    case 18: bit = TVNTProcFunction::DebugEvents; break;
     default: break;
     }
-    if (bit != 0 && def) {
+    if (bit && def) {
         const bool system = (rec->Kind & nkSystemBit) != 0;
-        actDebugVersion->setEnabled(!rec->Debug && !system && def->HasRepository && pf(bit));
-        actOriginalVersion->setEnabled(rec->Debug && def->HasRepository && pf(bit));
+        actDebugVersion->setEnabled(!rec->Debug && !system && def->HasRepository && pf(*bit));
+        actOriginalVersion->setEnabled(rec->Debug && def->HasRepository && pf(*bit));
         if (!actStart->isEnabled())
             actStart->setEnabled(rec->Debug && def->HasRepository && OnStartDebugger);
     }

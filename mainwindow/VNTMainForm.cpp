@@ -1,10 +1,13 @@
 #include "mainwindow/VNTMainForm.h"
+
+#include "core/VNTSecretStore.h"
 #include "mainwindow/VNTMainFormShared.h"
 
 #include "core/VNTDef.h"
 #include "core/VNTHandOver.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTQtText.h"
+#include "core/VNTSecretStore.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
@@ -767,6 +770,19 @@ bool TfrmMain::AskDamagedReplace()
     return Prompter().MessageDlg(this, text, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
 }
 
+void TfrmMain::AskWeakPasswordStorage(IVNTDefinitions &defs)
+{
+    if (m_weakPasswordsAsked || WeakPasswordStorageAgreed() || !PasswordsToKeep(defs) || SecretStoreAvailable())
+        return;
+    m_weakPasswordsAsked = true;
+    const QString text = MwTxt(64010).arg(Q(m_schemaFile));
+    const bool agreed = Prompter().MessageDlg(this, text, TMsgDlgType::mtWarning, mbYes | mbNo, mbNo) == mrYes;
+    SetWeakPasswordStorageAgreed(agreed);
+    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
+        log->SaveEntry(agreed ? "No secret store: passwords kept scrambled in the settings file"
+                              : "No secret store: passwords not kept");
+}
+
 bool TfrmMain::SaveConfirmedSettings()
 {
     TSettingsDefinition *s = Settings();
@@ -775,6 +791,7 @@ bool TfrmMain::SaveConfirmedSettings()
         return false;
     if (actMessage && m_shown)
         s->ShowMessages = actMessage->isChecked();
+    AskWeakPasswordStorage(*mgr->GetDefs());
     if (WriteSchemaFile(m_schemaFile, *s, *mgr->GetDefs(), &m_baseline))
         return true;
     if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
@@ -802,6 +819,7 @@ bool TfrmMain::SaveSchemas()
     // start-up save would otherwise store it hidden every time.
     if (actMessage && m_shown)
         s->ShowMessages = actMessage->isChecked();
+    AskWeakPasswordStorage(*defs);
     if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline))
         return true;
     // The file on disk is the previous one, whole; the user learns that the

@@ -206,6 +206,8 @@ public:
     const std::string &SchemaFile() const { return m_schemaFile; }
     // The settings file could not be read; it is kept until the user agrees to replace it.
     bool SchemaFileDamaged() const { return m_schemaDamaged; }
+    // Where no secret store runs: asks once per run whether passwords may be kept scrambled.
+    void AskWeakPasswordStorage(IVNTDefinitions &defs);
 
     // Tree.
     TVNTTreeNode *RootNode() const;
@@ -486,6 +488,7 @@ private:
     std::string m_schemaFile;
     std::map<std::string, std::string> m_baseline; // the stored definitions as last read or written
     bool m_schemaDamaged = false;
+    bool m_weakPasswordsAsked = false;
     bool m_shown = false;
     bool m_up = false; // the window is up: tree events count
     bool m_shutDown = false;

@@ -6,6 +6,7 @@
 #include "core/VNTObjFactory.h"
 #include "core/VNTQtText.h"
 #include "core/VNTScramble.h"
+#include "core/VNTSecretStore.h"
 #include "core/interfaces/IVNTLog.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "mainwindow/VNTTexts.h"
@@ -36,14 +37,26 @@ constexpr qint64 kUpdateIntervalMs = 120LL * 60 * 1000;
 
 TUpdateServer TfrmMain::UpdateServer() const
 {
-    // Kept with the window positions in the per-user ini file; the password
-    // scrambled as the server definitions keep theirs.
+    // Kept with the window positions in the per-user ini file; the password in
+    // the desktop's secret store, or scrambled as written there before. A
+    // scrambled one moves to the store when one runs.
     TVNTIniFile ini(TVLLangBehaviour::DefaultIniFile());
     const QString section = QStringLiteral("Update");
+    const QString passwordKey = QStringLiteral("Password");
+    const std::string storeKey = "update/password";
     TUpdateServer s;
     s.Url = ini.ReadString(section, QStringLiteral("Server")).value_or(QString()).toStdString();
     s.User = ini.ReadString(section, QStringLiteral("User")).value_or(QString()).toStdString();
-    s.Password = DecryptDB(ini.ReadString(section, QStringLiteral("Password")).value_or(QString()).toStdString());
+    const std::string stored = ini.ReadString(section, passwordKey).value_or(QString()).toStdString();
+    if (stored == SecretStoreMark) {
+        s.Password = SecretStoreAvailable() ? ReadStoredSecret(storeKey).value_or(std::string()) : std::string();
+    } else {
+        s.Password = DecryptDB(stored);
+        if (!stored.empty() && SecretStoreAvailable() && WriteStoredSecret(storeKey, s.Password)) {
+            ini.WriteString(section, passwordKey, QString::fromLatin1(SecretStoreMark));
+            ini.Sync();
+        }
+    }
     s.CaFile = ini.ReadString(section, QStringLiteral("CAFile")).value_or(QString()).toStdString();
     return s;
 }

@@ -4,6 +4,7 @@
 #include "core/VNTDateTime.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTSecretStore.h"
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
@@ -331,6 +332,7 @@ std::unique_ptr<TSettingsDefinition> ApplySchemaContent(TSchemaContent &c, IVNTD
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         defs->Load(buffer);
+        FetchStoredPasswords(*defs);
         // The null driver's placeholder is never a server.
         for (int i = 0; i < defs->GetCount(); ++i) {
             Ref<IVNTDefinition> d = defs->GetItems(i);
@@ -553,7 +555,7 @@ std::string DefinitionKey(const std::string &name)
 }
 
 // (key, stored text) of every definition a save writes, in the collection's order.
-std::vector<std::pair<std::string, std::string>> Storable(IVNTDefinitions &defs)
+std::vector<std::pair<std::string, std::string>> Storable(IVNTDefinitions &defs, TPasswordPlace place)
 {
     std::vector<std::pair<std::string, std::string>> out;
     for (int i = 0; i < defs.GetCount(); ++i) {
@@ -561,13 +563,41 @@ std::vector<std::pair<std::string, std::string>> Storable(IVNTDefinitions &defs)
         if (d->GetState() == vdsDeleted || d->GetStyle() != vdyPersistent || d->GetDriver() == "DUMMY_DRIVER")
             continue;
         // A password the user did not ask to store never reaches the file, even
-        // while the running program still holds it.
+        // while the running program still holds it; one to keep is there only
+        // as the secret store's mark, or scrambled where the user agreed to that.
         TStringList params = d->GetParams();
-        if (d->GetAsString("STOREPW") != "1" && !params.Values("PASSWORD").empty())
-            params.SetValue("PASSWORD", "");
+        if (!params.Values("PASSWORD").empty()) {
+            if (d->GetAsString("STOREPW") != "1" || place == TPasswordPlace::Nowhere)
+                params.SetValue("PASSWORD", "");
+            else if (place == TPasswordPlace::SecretStore)
+                params.SetValue("PASSWORD", SecretStoreMark);
+        }
         out.emplace_back(DefinitionKey(d->GetName()), params.Text());
     }
     return out;
+}
+
+// Puts this program's passwords to keep into the secret store and removes those
+// no longer kept. What was written is remembered, so a save writes only changes.
+bool SyncStoredPasswords(IVNTDefinitions &defs)
+{
+    static std::map<std::string, std::string> written;
+    bool ok = true;
+    for (int i = 0; i < defs.GetCount(); ++i) {
+        Ref<IVNTDefinition> d = defs.GetItems(i);
+        if (d->GetState() == vdsDeleted || d->GetStyle() != vdyPersistent || d->GetDriver() == "DUMMY_DRIVER")
+            continue;
+        const std::string key = PasswordStoreKey(d->GetName());
+        const std::string clear = d->GetAsString("STOREPW") == "1" ? GetDefinitionSecret(d.get(), "PASSWORD") : "";
+        const auto known = written.find(key);
+        if (known != written.end() && known->second == clear)
+            continue;
+        const bool done = clear.empty() ? DeleteStoredSecret(key) : WriteStoredSecret(key, clear);
+        if (done)
+            written[key] = clear;
+        ok = ok && done;
+    }
+    return ok;
 }
 
 // An exclusive lock on a file beside the settings file, for one read-modify-write.
@@ -599,10 +629,56 @@ private:
 
 } // namespace
 
+std::string PasswordStoreKey(const std::string &definitionName) { return "server/" + DefinitionKey(definitionName); }
+
+TPasswordPlace CurrentPasswordPlace()
+{
+    if (SecretStoreAvailable())
+        return TPasswordPlace::SecretStore;
+    return WeakPasswordStorageAgreed() ? TPasswordPlace::Scrambled : TPasswordPlace::Nowhere;
+}
+
+bool PasswordsToKeep(IVNTDefinitions &defs)
+{
+    for (int i = 0; i < defs.GetCount(); ++i) {
+        Ref<IVNTDefinition> d = defs.GetItems(i);
+        if (d->GetState() != vdsDeleted && d->GetStyle() == vdyPersistent && d->GetAsString("STOREPW") == "1" &&
+            !d->GetAsString("PASSWORD").empty())
+            return true;
+    }
+    return false;
+}
+
+void FetchStoredPasswords(IVNTDefinitions &defs)
+{
+    for (int i = 0; i < defs.GetCount(); ++i) {
+        Ref<IVNTDefinition> d = defs.GetItems(i);
+        if (d->GetAsString("PASSWORD") != SecretStoreMark)
+            continue;
+        // Without the store the password is asked for at the connect, as for one never kept.
+        const std::optional<std::string> clear =
+            SecretStoreAvailable() ? ReadStoredSecret(PasswordStoreKey(d->GetName())) : std::nullopt;
+        SetDefinitionSecret(d.get(), "PASSWORD", clear.value_or(std::string()));
+    }
+}
+
+namespace {
+
+// The store is asked only when there is a password to keep, or when it answered
+// before (a password no longer kept then leaves it).
+TPasswordPlace PlaceOfThisSave(IVNTDefinitions &defs)
+{
+    if (PasswordsToKeep(defs) || SecretStoreAnswered())
+        return CurrentPasswordPlace();
+    return TPasswordPlace::Nowhere;
+}
+
+} // namespace
+
 TDefinitionBaseline StoredDefinitions(IVNTDefinitions &defs)
 {
     TDefinitionBaseline b;
-    for (auto &[key, text] : Storable(defs))
+    for (auto &[key, text] : Storable(defs, PlaceOfThisSave(defs)))
         b[key] = text;
     return b;
 }
@@ -613,7 +689,12 @@ bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &setting
     TSchemaLock lock(path);
     if (!lock.Locked())
         return false;
-    std::vector<std::pair<std::string, std::string>> write = Storable(defs);
+    TPasswordPlace place = PlaceOfThisSave(defs);
+    // A password the store did not take is not dropped: it stays scrambled where
+    // the user agreed to that, else the file keeps no password.
+    if (place == TPasswordPlace::SecretStore && !SyncStoredPasswords(defs))
+        place = WeakPasswordStorageAgreed() ? TPasswordPlace::Scrambled : TPasswordPlace::Nowhere;
+    std::vector<std::pair<std::string, std::string>> write = Storable(defs, place);
     if (baseline) {
         // What another program wrote since this one read or wrote the file.
         TDefinitionBaseline disk;

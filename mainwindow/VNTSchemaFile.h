@@ -65,6 +65,20 @@ struct TSchemaFileRead {
 // Reads and decodes the file; never changes it.
 TSchemaFileRead ReadSchemaFile(const std::string &path);
 
+// Where a save keeps the passwords of definitions that are to keep them: in the
+// desktop's secret store when one runs, else scrambled in the file when the user
+// agreed to that (WeakPasswordStorageAgreed), else nowhere.
+enum class TPasswordPlace { SecretStore, Scrambled, Nowhere };
+TPasswordPlace CurrentPasswordPlace();
+// The secret store's key of a definition's password.
+std::string PasswordStoreKey(const std::string &definitionName);
+// Whether a definition holds a password it is to keep (asked before a save
+// where no secret store runs).
+bool PasswordsToKeep(IVNTDefinitions &defs);
+// Replaces the secret store's marks by the stored passwords (scrambled, as the
+// running program holds them); empty where the store has none.
+void FetchStoredPasswords(IVNTDefinitions &defs);
+
 // The stored definitions as a program last read or wrote them: the name's key
 // (lower case) and the definition's stored text.
 using TDefinitionBaseline = std::map<std::string, std::string>;

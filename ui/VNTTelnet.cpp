@@ -1,5 +1,6 @@
 #include "ui/VNTTelnet.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTLog.h"
 
@@ -78,7 +79,7 @@ int ConnectTo(const QByteArray &host, quint16 port, QString &error)
     const std::string service = std::to_string(port);
     const int rc = ::getaddrinfo(host.constData(), service.c_str(), &hints, &found);
     if (rc != 0) {
-        error = rc == EAI_NONAME || rc == EAI_NODATA ? QStringLiteral("Host not found")
+        error = rc == EAI_NONAME || rc == EAI_NODATA ? QString::fromStdString(ProgramText(64030))
                                                      : QString::fromLocal8Bit(gai_strerror(rc));
         return -1;
     }

@@ -375,7 +375,6 @@ public:
     std::string GridTable(int grid) const; // 1-based
     // Row writes are under way (sent to the statement thread, not yet answered).
     bool GridWriting() const;
-    // The database a grid's rows were read in.
     // The explain output of the last statement in the program's explain window
     // (when the explain switch is on and there is a connection).
     void ReadExplain();

@@ -716,13 +716,6 @@ void TCustomViewer::SetRemCharEnd(char c)
     viewport()->update();
 }
 
-void TCustomViewer::SetHighlightRange(int startPos, int endPos)
-{
-    m_rules.startPos = startPos;
-    m_rules.endPos = endPos;
-    viewport()->update();
-}
-
 void TCustomViewer::ScanRemBlocks()
 {
     m_blocks.clear();

@@ -93,7 +93,6 @@ public:
     void SetRemCommand(const std::string &text);
     void SetRemChar(char c);
     void SetRemCharEnd(char c);
-    void SetHighlightRange(int startPos, int endPos);
     const THighlightRules &Rules() const { return m_rules; }
     const std::vector<TCommentBlock> &CommentBlocks() const { return m_blocks; }
     virtual void ScanRemBlocks();

@@ -383,7 +383,7 @@ protected:
                                const std::string &separator, bool clearFirst) override;
     int InternalDelServerFile(const std::string &file) override;
 
-    // Operations of later parts of the engine: not supported here (4, false or empty).
+    // A capability this engine does not have (false).
 #include "engines/informix/gen/stubs_decl.inc"
 
 #include "engines/informix/catalogue/VNTIfxCatalog.inc"

@@ -1,5 +1,7 @@
 // Test entry point shared by every test executable: one QApplication on the
 // offscreen platform, so core, engine and widget tests run headless alike.
+#include "core/VNTSecretStore.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,6 +56,11 @@ int main(int argc, char **argv)
             qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
         }
     }
+    // Never the desktop's own secret store: a test of the store starts a private
+    // one. Elsewhere passwords stay scrambled in the files tests write, as a user
+    // without a store who agreed to that has them.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrel-test-bus");
+    vnt::SetWeakPasswordStorageAgreed(true);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -215,6 +215,13 @@ TEST_F(TerminalTest, ConnectFailuresAreReported)
     ASSERT_TRUE(WaitFor([&] { return !error.isEmpty(); }));
     EXPECT_NE(error, QStringLiteral("(none)"));
     EXPECT_FALSE(t.IsConnected());
+
+    // A host name nobody knows (the reserved top-level name): said in German.
+    error.clear();
+    t.HostName = QStringLiteral("no-such-host.invalid");
+    t.Connect();
+    ASSERT_TRUE(WaitFor([&] { return !error.isEmpty(); }));
+    EXPECT_EQ(error, QStringLiteral("Rechner nicht gefunden"));
 }
 
 // A connect given up before it completes (closed, or its session gone) reports

@@ -3,6 +3,7 @@
 
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTSafeName.h"
+#include "core/VNTWriteFailure.h"
 #include "core/VNTStringList.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 
@@ -237,8 +238,16 @@ bool TBackupFile::Write(const char *data, size_t size)
     if (!m_file || m_failed)
         return false;
     if (size && std::fwrite(data, 1, size, m_file) != size)
-        m_failed = true;
+        Failed();
     return !m_failed;
+}
+
+void TBackupFile::Failed()
+{
+    // The first cause is the one to tell (a full disk, a size limit).
+    if (!m_failed)
+        NoteWriteFailure(m_path, errno);
+    m_failed = true;
 }
 
 bool TBackupFile::Write(const std::string &text) { return Write(text.data(), text.size()); }
@@ -284,7 +293,7 @@ bool TBackupFile::Append(const std::string &path)
 bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
 {
     if (!m_file || m_failed || std::fflush(m_file) != 0)
-        return m_failed = true, false;
+        return Failed(), false;
     const int out = ::fileno(m_file);
     std::vector<iovec> iov;
     for (const auto &p : pieces)
@@ -297,7 +306,7 @@ bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
-            m_failed = true;
+            Failed();
             break;
         }
         while (at < iov.size() && static_cast<size_t>(done) >= iov[at].iov_len)
@@ -314,11 +323,11 @@ bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
 bool TBackupFile::AppendRange(int in, off_t from, off_t size)
 {
     if (!m_file || m_failed || std::fflush(m_file) != 0)
-        return m_failed = true, false;
+        return Failed(), false;
     const int out = ::fileno(m_file);
     struct stat st {};
     if (::fstat(out, &st) != 0 || !copyRange(in, from, out, st.st_size, size))
-        m_failed = true;
+        Failed();
     std::fseek(m_file, 0, SEEK_END);
     return !m_failed;
 }
@@ -584,11 +593,11 @@ bool TBackupFile::Finish()
 {
     if (m_file) {
         if (std::fflush(m_file) != 0 || (m_durable && ::fsync(::fileno(m_file)) != 0))
-            m_failed = true;
+            Failed();
         // The lock goes with the open file: it stays held until the file is in place.
         m_lock = ::fcntl(::fileno(m_file), F_DUPFD_CLOEXEC, 0);
         if (std::fclose(m_file) != 0)
-            m_failed = true;
+            Failed();
         m_file = nullptr;
     }
     if (m_failed)

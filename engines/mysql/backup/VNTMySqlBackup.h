@@ -114,6 +114,9 @@ public:
     const std::string &TempPath() const { return m_temp; }
 
 private:
+    // Marks the file failed; the first failure notes its file and cause.
+    void Failed();
+
     std::FILE *m_file = nullptr;
     int m_lock = -1; // holds the temporary file's lock once m_file is closed
     bool m_failed = false;

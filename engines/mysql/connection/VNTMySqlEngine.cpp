@@ -2,6 +2,7 @@
 #include "engines/mysql/connection/VNTMySqlSession.h"
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTRedact.h"
+#include "core/VNTWriteFailure.h"
 #include "engines/mysql/connection/VNTMySqlInfile.h"
 
 #include "engines/mysql/VNTMySqlTexts.h"
@@ -473,6 +474,10 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
         m_lastErrText = *text;
     } else if (code < 0 || (code >= 1 && code <= 20)) {
         m_lastErrText = MySqlErrorText(code);
+        // A failed write names its file and cause after the engine's own text.
+        if (code == kMyWriteFailed || code == kMyScriptWriteFailed)
+            if (const std::string where = TakeWriteFailure(); !where.empty())
+                m_lastErrText += " " + where;
     } else if (m_stmt && m_stmt->GetError() != 0) {
         m_lastErrText = m_stmt->GetErrorText();
         ownText = true;

@@ -30,6 +30,7 @@ enum : int {
     kMyNoMoreRows = 100,
     kMyNotConnected = -20,
     kMyWriteFailed = -22,
+    kMyScriptWriteFailed = -34,
     kMyInitFailed = -25,
     kMyPrepareFailed = -35,
     kMyUserBreak = -36,

@@ -165,11 +165,6 @@ bool TVNTMySqlField::GetIsBlob() const
     return m_f->charsetnr == 63 && (t == 15 || t == 16 || (t >= 249 && t <= 254));
 }
 bool TVNTMySqlField::GetIsNum() const { return m_f && (m_f->flags & NUM_FLAG); }
-bool TVNTMySqlField::GetIsUnsigned() const { return m_f && (m_f->flags & UNSIGNED_FLAG); }
-int TVNTMySqlField::GetDecimals() const
-{
-    return m_f ? static_cast<int>(std::min(m_f->decimals, 6u)) : 0;
-}
 
 // ---------------------------------------------------------------------------
 // Plain result

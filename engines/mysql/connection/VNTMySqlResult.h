@@ -49,8 +49,6 @@ public:
     unsigned long GetLength() const;
     bool GetIsBlob() const;
     bool GetIsNum() const;
-    bool GetIsUnsigned() const;
-    int GetDecimals() const;
 
 private:
     const MYSQL_FIELD *m_f;
