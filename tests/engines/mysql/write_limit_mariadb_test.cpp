@@ -40,7 +40,7 @@ TEST_F(WriteLimitTest, AWriteBeyondTheFileSizeLimitFailsNamingTheFileAndTheCause
         {"backup",
          [&] {
              TVNTObjectLists lists;
-             return conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, mybackup::kOptWithData, 1);
+             return conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 1);
          },
          Folder() + "DB_"},
         {"unload", [&] { return conn->UnloadTable("wide", Folder() + "wide.unl", "", "", "|", false, true, 0, 0, true,
