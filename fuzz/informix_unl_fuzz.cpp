@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (r == ifxunl::TReader::Result::End)
             break;
         if (r == ifxunl::TReader::Result::Error) {
-            VNT_FUZZ_CHECK(reader.Error().rfind("line ", 0) == 0);
+            VNT_FUZZ_CHECK(reader.Error().rfind("Zeile ", 0) == 0);
             break;
         }
         VNT_FUZZ_CHECK(!record.fields.empty() && record.fields.size() == record.nulls.size());
