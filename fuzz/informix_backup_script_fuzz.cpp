@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int rc = ifxbackup::ReadBackupScript(text, script, error);
     VNT_FUZZ_CHECK(rc == 0 || rc == ifxbackup::kScriptUnreadable);
     VNT_FUZZ_CHECK((rc == 0) == error.empty());
-    VNT_FUZZ_CHECK(rc == 0 || error.rfind("Backup script line ", 0) == 0);
+    VNT_FUZZ_CHECK(rc == 0 || error.rfind("Sicherungsskript Zeile ", 0) == 0);
     for (const ifxbackup::TScriptEntry &e : script.Entries) {
         VNT_FUZZ_CHECK(!e.Key.empty());
         VNT_FUZZ_CHECK(e.Tag > 0 && std::size_t(e.Tag) <= size);

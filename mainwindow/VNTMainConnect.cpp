@@ -19,6 +19,7 @@
 #include "core/interfaces/IVNTNameRules.h"
 #include "core/settings/VNTInformixGlobal.h"
 #include "mainwindow/VNTDebugLeftovers.h"
+#include "mainwindow/VNTRebuildLeftovers.h"
 #include "mainwindow/VNTDependThread.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTFtpTab.h"
@@ -140,6 +141,10 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     SetPermission();
     // Routines a debugger left in their debug version: the user hears of them now.
     OfferDebugLeftoverRestore(this, *conn, Q(def->DefName), [this](const QString &line) { AddMessage(line); });
+    // Table rebuilds a killed program left part-way: the user can put them back.
+    OfferRebuildPutBack(
+        this, *conn, Q(def->DefName), [this](const QString &line) { AddMessage(line); },
+        [this](const QString &file) { EditorTabs->LoadScript(file); });
     if (OnServerConnected)
         OnServerConnected(server);
     return true;

@@ -903,6 +903,18 @@ bool TfrmTabelle::BuildScript(std::string &script, std::string &refusal)
     return true;
 }
 
+namespace {
+
+// The script just built is done with: the engine drops what it kept on disk to
+// put the table back after a crash.
+void SettleScript(IVNTConnection *conn)
+{
+    if (Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : nullptr)
+        meta->SettleChangeScript("Tabelle");
+}
+
+} // namespace
+
 void TfrmTabelle::GetSQL(QString &text)
 {
     text.clear();
@@ -919,6 +931,8 @@ void TfrmTabelle::GetSQL(QString &text)
         ShowMessage(Q(refusal), TMsgDlgType::mtError, mbOK, mbOK);
         return;
     }
+    // Only shown: nothing of it is sent.
+    SettleScript(FConn.get());
     text = Q(script);
 }
 
@@ -988,6 +1002,7 @@ bool TfrmTabelle::OfferRevert()
     }
     // The server took every statement: nothing of the failed send is left to skip.
     m_applied.clear();
+    SettleScript(FConn.get());
     AddMessage(QString::fromUtf8("Die Tabelle ist zurückgesetzt."));
     return true;
 }
@@ -1099,6 +1114,7 @@ bool TfrmTabelle::StrukturDatenSpeichern()
                                       "Tabelle ist unverändert.");
         } else if (m_applied.empty()) {
             text += QString::fromUtf8("\r\nKeine Anweisung wurde ausgeführt.");
+            SettleScript(FConn.get());
         } else {
             text += QString::fromUtf8("\r\nBereits ausgeführt (%1):").arg(m_applied.size());
             for (const std::string &a : m_applied)
@@ -1124,6 +1140,7 @@ bool TfrmTabelle::StrukturDatenSpeichern()
 
     // The server took everything: the tree is what the server has now.
     m_applied.clear();
+    SettleScript(FConn.get());
     SaveEvents();
     for (TVNTTreeNode *folder : {m_columns, m_constraints, m_indexes})
         for (TVNTTreeNode *node : ChildrenOf(folder))

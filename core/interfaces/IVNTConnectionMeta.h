@@ -139,6 +139,25 @@ public:
         lines.Clear();
         return rc::NotSupported;
     }
+    // A change script of `kind` is done with: sent whole, put back, or only shown.
+    // What the engine kept on disk to put the object back after a crash goes.
+    virtual void SettleChangeScript(const std::string &kind) { (void)kind; }
+    // Table rebuilds on this server that a program ended part-way (it was killed
+    // while it sent one without a transaction): row 0 the titles, then the marker,
+    // the database, the table and the file of the table as it was.
+    virtual int ListRebuildLeftovers(TData &rows)
+    {
+        rows.clear();
+        return 0;
+    }
+    // Puts the table of `marker` back and removes the marker; `report` names each
+    // statement that failed, with its error.
+    virtual int PutBackRebuild(const std::string &marker, std::string &report)
+    {
+        (void)marker;
+        report.clear();
+        return rc::NotSupported;
+    }
     virtual int DumpBinLogEntry(const std::string &logName, std::string &filePath) = 0;
     // "&"-separated request, the function number in the second field; 4 for unknown numbers.
     virtual int ExecuteFunction(const std::string &request, std::string &answer) = 0;

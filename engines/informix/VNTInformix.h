@@ -86,6 +86,7 @@ struct TIfxRebuildPlan {
     std::string rename, create, dropCopy; // the table renamed to the copy, made anew, the copy dropped
     std::string dropNew, back;            // the new table dropped, the copy renamed back
     std::vector<TDependent> dependents;   // views (oldest first), other tables' keys, synonyms
+    std::string marker;                   // the put-back kept on disk (a database without log)
 };
 
 // A prepared statement the caller holds between PrepareStmt and UnPrepareStmt.
@@ -258,6 +259,11 @@ public:
     // The table back as it was when a rebuild's statements stopped before its copy was dropped.
     int CreateRevertScript(const std::string &kind, const std::vector<std::string> &applied,
                            TStringList &lines) override;
+    // A rebuild without a log keeps its put-back on disk until it is settled
+    // (VNTIfxTableScript.cpp).
+    void SettleChangeScript(const std::string &kind) override;
+    int ListRebuildLeftovers(TData &rows) override;
+    int PutBackRebuild(const std::string &marker, std::string &report) override;
     bool IsDynamicServer() const { return m_isIDS; }
     // Storage values (VNTIfxStorage.cpp).
     int EnsureSysmaster();
@@ -444,6 +450,8 @@ private:
     friend class TIfxTableScript;
     // The rebuilds of the last table scripts built, for CreateRevertScript.
     void RememberRebuild(TIfxRebuildPlan plan);
+    // Where this program keeps the put-back of a rebuild without a log.
+    std::string RebuildMarkerFolder();
     std::mutex m_rebuildLock;
     std::vector<TIfxRebuildPlan> m_rebuilds;
     const TIfxApi *Api() const { return m_api; }

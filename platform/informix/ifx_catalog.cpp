@@ -425,12 +425,18 @@ std::string CatalogMapIndex(sqlite3 *db, const std::string &owner, const std::st
     return ok ? sqlname : std::string();
 }
 
+int CatalogRowSize(const TableDef &t)
+{
+    return RowSize(t);
+}
+
 int CatalogCreateTable(sqlite3 *db, TableDef &t, const std::string &owner, const std::string &dbName, bool ansi,
                        std::string &errArg)
 {
     errArg = t.name;
     t.storage.clear();
     if (t.cols.empty()) return kSyntax;
+    if (RowSize(t) > kMaxRowSize) return kRowTooLong;
     if (!t.temp && ansi) {
         // names are unique per owner: another owner's object of the name leaves
         // it free, the table then gets a SQLite name of its own

@@ -24,6 +24,10 @@ int CatalogInit(sqlite3 *db, const DbInfo &info, const std::string &dbName);
 // In a MODE ANSI database (`ansi`) a name another owner's table, view, synonym
 // or sequence holds is free for this owner; `t.storage` is set to the SQLite
 // name the table gets then.
+// Bytes a row of the table takes on disk (a large object: its descriptor).
+int CatalogRowSize(const TableDef &t);
+// A row may take at most this many bytes.
+inline constexpr int kMaxRowSize = 32767;
 int CatalogCreateTable(sqlite3 *db, TableDef &t, const std::string &owner, const std::string &dbName, bool ansi,
                        std::string &errArg);
 // `name` and `from` are SQLite names (see CatalogStoredName).

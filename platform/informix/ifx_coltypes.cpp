@@ -112,7 +112,7 @@ int ParseColumnType(const std::vector<Token> &t, size_t &i, ColumnDef &c)
         if (n < 0) return kSyntaxErr;
         c.coltype = w == "NCHAR" ? SQLNCHAR : SQLCHAR;
         c.collength = n > 0 ? a : 1;
-        if (c.collength < 1 || c.collength > 32767) return kSyntaxErr;
+        if (c.collength < 1) return kSyntaxErr;
         return 0;
     }
     if (w == "VARCHAR" || w == "NVARCHAR") {

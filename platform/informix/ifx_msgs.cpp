@@ -64,6 +64,7 @@ const Msg kMessages[] = {
     {-425, "Database is currently opened by another user."},
     {-451, "Cannot read the large object into the locator."},
     {-439, "The database server is busy."},
+    {-499, "The operation causes a rowsize to exceed the allowable limit (32767)."},
     {-525, "Failed to satisfy the referential constraint (%s)."},
     {-530, "Check constraint (%s) failed."},
     {-535, "Already in transaction."},

@@ -478,6 +478,11 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 int rc = 0;
                 int colno = existing;
                 if (add) {
+                    TableDef added;
+                    added.cols.push_back(c);
+                    const int64_t rowsize = IntOf(x.db, "SELECT rowsize FROM systables WHERE tabid = ?", {*tabid}).value_or(0) +
+                                            CatalogRowSize(added);
+                    if (rowsize > kMaxRowSize) return Code(x, kRowTooLong, c.name);
                     std::string decl = QuoteSyscat(c.name) + " " + SqliteColumnDecl(c) + SqliteValueCheck(c);
                     if (!c.defaultSql.empty()) decl += " DEFAULT " + c.defaultSql;
                     if (c.notNull && !c.defaultSql.empty()) decl += " NOT NULL";
@@ -488,7 +493,7 @@ int RunAlterTable(Ctx &x, Translation &tr)
                                    " VALUES (?, ?, ?, ?, ?, NULL, NULL, ?)",
                              {c.name, *tabid, int64_t(colno), int64_t(CatalogColtype(c)),
                               int64_t(CatalogCollength(c)), int64_t(c.xid)});
-                    Run(x.db, "UPDATE systables SET ncols = ncols + 1 WHERE tabid = ?", {*tabid});
+                    Run(x.db, "UPDATE systables SET ncols = ncols + 1, rowsize = ? WHERE tabid = ?", {rowsize, *tabid});
                     if (!rc && !before.empty()) {
                         // in place before that column, in the stored rows as in the catalogue
                         int at = ColumnNo(x.db, *tabid, before);

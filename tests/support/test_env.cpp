@@ -1,11 +1,16 @@
 #include "support/test_env.h"
 
 #include <link.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace vnt::test {
@@ -76,6 +81,39 @@ bool ObjectMapped(const char *part)
         },
         &find);
     return find.Found;
+}
+
+bool KillChildTestWhenReady(const std::string &test, std::vector<std::string> vars, const std::string &ready)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e)
+        env.push_back(*e);
+    for (std::string &v : vars)
+        env.push_back(v.data());
+    env.push_back(nullptr);
+    const std::string filter = "--gtest_filter=" + test;
+    const char *argv[] = {self.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests", nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), env.data()) != 0)
+        return false;
+    bool reached = false;
+    for (int i = 0; i < 12000 && !reached; ++i) {
+        reached = std::filesystem::exists(ready);
+        int status = 0;
+        if (!reached && ::waitpid(child, &status, WNOHANG) == child) {
+            child = 0;
+            break;
+        }
+        if (!reached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    return reached;
 }
 
 } // namespace vnt::test

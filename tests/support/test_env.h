@@ -2,6 +2,7 @@
 // Access to the private servers that ./test starts.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vnt::test {
 
@@ -26,6 +27,11 @@ bool WaitServerRuns(const std::string &marker);
 
 // Whether a shared object whose path holds `part` is mapped into this process.
 bool ObjectMapped(const char *part);
+
+// Runs the disabled test `test` of this program in a process of its own, with
+// `vars` ("NAME=value") in its environment, and kills it (SIGKILL) once it has
+// made the file `ready`; false when it ended or timed out before.
+bool KillChildTestWhenReady(const std::string &test, std::vector<std::string> vars, const std::string &ready);
 
 } // namespace vnt::test
 

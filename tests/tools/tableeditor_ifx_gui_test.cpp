@@ -7,6 +7,7 @@
 #include "core/VNTNodeInfo.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTTools.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
@@ -236,6 +237,10 @@ TEST_F(TableEditorStandIn, RebuildStoppedPartWayLeavesTheTableAsItWas)
             EXPECT_NE(memo.find("zurückgesetzt"), std::string::npos) << memo;
         }
         EXPECT_TRUE(w->AppliedStatements().empty());
+        // Put back: nothing is left to offer at the next connect.
+        TData leftovers;
+        ASSERT_EQ(conn->GetMeta()->ListRebuildLeftovers(leftovers), 0);
+        EXPECT_EQ(leftovers.size(), 1u) << (leftovers.size() > 1 ? leftovers[1][0] : std::string());
 
         EXPECT_EQ(Rows(*conn, "select c.colname from syscolumns c, systables t where t.tabid = c.tabid and "
                               "t.tabname = 'depot' order by c.colno"),

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <dlfcn.h>
@@ -64,7 +65,11 @@ public:
         if (m_started)
             return;
         m_started = true;
-        StartProgramIn(m_root);
+        TStartupOptions options = bench::PrivateFolders(m_root);
+        // A child process of a test keeps its data in its parent's user folder.
+        if (const char *user = std::getenv("VNT_TOOLS_USER_DIR"); user && *user)
+            options.AppDataDir = user;
+        VNTStartup(options);
         RegisterMySqlEngine(TVNTDBManager::Current());
     }
 
@@ -185,11 +190,17 @@ bool MakeIfxStandInDefinition(const std::string &defName, const char *server, co
     }();
     if (!engine)
         return false;
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), VNT_BINARY_DIR "/bin/libvntifx.so", server, user,
-                                                       password);
-    if (root.empty())
-        return false;
-    TStandInEnvironment::Roots().push_back(root);
+    // A child process of a test works on its parent's server.
+    const char *shared = std::getenv("VNT_IFX_SHARED_ROOT");
+    if (shared && *shared) {
+        IfxApi()->ifx_putenv((std::string("VNT_IFX_ROOT=") + shared).c_str());
+    } else {
+        const std::string root = bench::MakeIfxBenchServer(*IfxApi(), VNT_BINARY_DIR "/bin/libvntifx.so", server,
+                                                           user, password);
+        if (root.empty())
+            return false;
+        TStandInEnvironment::Roots().push_back(root);
+    }
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     mgr->InitConnParams("INFORMIX_DRIVER", defName, true);
     Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition(defName);
@@ -201,6 +212,14 @@ bool MakeIfxStandInDefinition(const std::string &defName, const char *server, co
     SetDefinitionSecret(def.get(), "LOGIN", user);
     SetDefinitionSecret(def.get(), "PASSWORD", password);
     return true;
+}
+
+std::string IfxStandInRoot()
+{
+    const char *shared = std::getenv("VNT_IFX_SHARED_ROOT");
+    if (shared && *shared)
+        return shared;
+    return TStandInEnvironment::Roots().empty() ? std::string() : TStandInEnvironment::Roots().back();
 }
 
 std::vector<std::string> CatalogueRows(IVNTConnection &c, const std::string &sql)

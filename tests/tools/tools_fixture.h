@@ -47,6 +47,9 @@ std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag);
 // that name on the server. False when the client library or server cannot be had.
 bool MakeIfxStandInDefinition(const std::string &defName, const char *server, const char *user,
                               const char *password);
+// The folder of the last stand-in server; a child process of a test given it as
+// VNT_IFX_SHARED_ROOT in its environment works on that server.
+std::string IfxStandInRoot();
 // A further user on the server of the last MakeIfxStandInDefinition, and a
 // definition of that name for it.
 bool AddIfxStandInUser(const std::string &defName, const char *server, const char *user, const char *password);

@@ -442,3 +442,91 @@ TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThe
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
 }
+
+// A load file the program refuses, or whose row the server refuses, is named in
+// the frame's messages with its line and the reason, and nothing of it stays;
+// a good file of the same BYTE/TEXT table loads, NULL large objects included.
+TEST(SqlFrameInformix, ARefusedLoadFileIsNamedWithItsLineAndReason)
+{
+    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+    SetInformixLibraryPath(lib);
+    ASSERT_TRUE(LoadInformixLibrary());
+    RegisterDefinitionServices();
+    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fb", "fb", "fb-pw");
+    ASSERT_FALSE(root.empty());
+    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+    Ref<IVNTDefinition> d = defs->Add();
+    d->SetName("informix lobs");
+    d->SetDriver("INFORMIX_DRIVER");
+    d->SetAsString("SERVERNAME", "ol_fb");
+    d->SetAsString("LOGIN", EncryptDB("fb"));
+    d->SetAsString("PASSWORD", EncryptDB("fb-pw"));
+    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, admin->connect("", 0));
+    ASSERT_EQ(0, admin->ExecDirect("create database fbdb with log"));
+    ASSERT_EQ(0, admin->ExecDirect("create table lobs (id integer, b byte, t text, primary key (id))"));
+
+    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
+    ASSERT_EQ(0, conn->connect("fbdb", 0));
+    SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    auto old = SetPrompter(prompter);
+    QTemporaryDir dir;
+    GlobalSettings()->OverwriteLoadSettings = true;
+    struct Case {
+        const char *name, *content;
+        std::vector<QString> says; // besides the file's name
+        const char *rows;
+    } cases[] = {
+        {"nohex.unl", "1|616263|68656c6c6f|\n2|zz||\n", {QStringLiteral("Zeile 2"), QStringLiteral("Spalte b"),
+                                                        QStringLiteral("nicht hexadezimal")}, "0"},
+        {"short.unl", "1||\n", {QStringLiteral("Zeile 1"), QStringLiteral("2 Werte")}, "0"},
+        {"twice.unl", "1|||\n1|00ff|41|\n", {QStringLiteral("Zeile 2"), QStringLiteral("-268")}, "0"},
+        {"good.unl", "3|||\n4|00ff00|41|\n", {QStringLiteral("Aktion erfolgreich ausgeführt")}, "2"},
+    };
+    {
+        auto def = test::DefinitionOn(conn, "informix lobs", "fbdb");
+        TfraSql frame;
+        QStringList messages;
+        frame.OnAddMessage = [&](const QString &t) { messages << t; };
+        frame.resize(800, 600);
+        frame.show();
+        frame.Init();
+        frame.CheckDefinition(def.get());
+        frame.SetCurSchema(true);
+        auto idle = [&] { return test::WaitUntil([&] { return !frame.Locked() && frame.LastThreadState() == 1; }); };
+        QSignalSpy done(&frame, &TfraSql::JobDone);
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.name);
+            const QString file = dir.filePath(QString::fromLatin1(k.name));
+            std::ofstream(file.toStdString(), std::ios::binary) << k.content;
+            prompter->dialogs.push_back([&](QDialog &dlg) {
+                auto &l = dynamic_cast<TfrmLoadTable &>(dlg);
+                l.FormShow();
+                l.edtFilename->setText(file);
+                l.btnOk->click();
+                return dlg.result();
+            });
+            messages.clear();
+            done.clear();
+            ASSERT_TRUE(frame.LoadTable("lobs", false));
+            ASSERT_TRUE(done.wait(30000));
+            ASSERT_TRUE(idle());
+            const QString shown = messages.join('\n');
+            if (std::string(k.rows) == "0")
+                EXPECT_TRUE(shown.contains(file)) << shown.toStdString();
+            for (const QString &part : k.says)
+                EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\n" << shown.toStdString();
+            EXPECT_EQ(IfxRows(*admin, "select count(*) from lobs").at(1).at(0), k.rows);
+        }
+        EXPECT_EQ(IfxRows(*admin, "select count(*) from lobs where b is null and t is null").at(1).at(0), "1");
+        frame.Close();
+    }
+    SetPrompter(old);
+    SetGlobalSettings(nullptr);
+    TServerDefinitionV1::SetBinder({});
+    conn->Disconnect();
+    admin->Disconnect();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}

@@ -144,7 +144,7 @@ int TReader::LineOf(std::size_t pos)
 
 int TReader::Fail(std::size_t pos, const std::string &what)
 {
-    m_error = "Backup script line " + std::to_string(LineOf(std::min(pos, m_text.size()))) + ": " + what;
+    m_error = FillText(FillText(ProgramText(63785), std::to_string(LineOf(std::min(pos, m_text.size())))), what);
     return kScriptUnreadable;
 }
 
@@ -226,21 +226,21 @@ int TReader::Directive(const TToken &brace)
         while (e < rest.size() && !IsBlank(rest[e]))
             ++e;
         if (e == 0)
-            return Fail(brace.begin, "the header names no database");
+            return Fail(brace.begin, ProgramText(63786));
         m_script.Database = std::string(rest.substr(0, e));
         rest = rest.substr(e);
         // " delimiter " and the one character after it (the header ends "|}").
         if (const auto d = FindLabel(rest, " delimiter "); d != std::string_view::npos) {
             const std::string_view after = rest.substr(d + 11);
             if (after.empty())
-                return Fail(brace.begin, "the header names no delimiter");
+                return Fail(brace.begin, ProgramText(63787));
             m_script.Delimiter = std::string(1, after.front());
         }
         return 0;
     }
     if (StartsWithLabel(body, "TABLE") && (body.size() == 5 || IsBlank(body[5]))) {
         if (m_pendingTable >= 0)
-            return Fail(m_pendingTablePos, "the table has no CREATE TABLE statement");
+            return Fail(m_pendingTablePos, ProgramText(63788));
         const std::string_view rest = Trim(body.substr(5));
         TScriptEntry entry;
         entry.Kind = TScriptKind::Table;
@@ -249,19 +249,19 @@ int TReader::Directive(const TToken &brace)
         const auto sizeAt = FindLabel(rest, " row size = ");
         const std::string_view qualified = Trim(rest.substr(0, sizeAt));
         if (qualified.empty())
-            return Fail(brace.begin, "the table line names no table");
+            return Fail(brace.begin, ProgramText(63789));
         obj.ObjName = std::string(qualified);
         // The list key is the bare name; the record's name parts stay empty.
         TRestoreObj parts;
         SplitName(obj.ObjName, parts, entry.Key);
         if (entry.Key.empty())
-            return Fail(brace.begin, "the table line names no table");
+            return Fail(brace.begin, ProgramText(63789));
         if (sizeAt != std::string_view::npos) {
             const std::string_view counts = rest.substr(sizeAt + 12);
             const auto colsAt = FindLabel(counts, " number of columns = ");
             if (colsAt == std::string_view::npos || !ReadNumber(Trim(counts.substr(0, colsAt)), obj.RowSize) ||
                 !ReadNumber(Trim(counts.substr(colsAt + 21)), obj.ColCount))
-                return Fail(brace.begin, "the row size or column count of the table is not a number");
+                return Fail(brace.begin, ProgramText(63790));
         }
         obj.DropStmt = std::move(m_pendingDrop);
         m_pendingDrop.clear();
@@ -272,16 +272,16 @@ int TReader::Directive(const TToken &brace)
     }
     if (StartsWithLabel(body, "unload file name")) {
         if (m_pendingTable < 0)
-            return Fail(brace.begin, "an unload file line without its table line");
+            return Fail(brace.begin, ProgramText(63791));
         const auto eq = body.find('=');
         const auto rowsAt = RFindLabel(body, " number of rows = ");
         if (eq == std::string_view::npos || rowsAt == std::string_view::npos || rowsAt < eq)
-            return Fail(brace.begin, "the unload file line is not complete");
+            return Fail(brace.begin, ProgramText(63792));
         TRestoreObj &obj = m_script.Entries[static_cast<std::size_t>(m_pendingTable)].Obj;
         // The path runs to the row count: it may hold blanks.
         obj.UnloadFile = std::string(Trim(body.substr(eq + 1, rowsAt - eq - 1)));
         if (obj.UnloadFile.empty() || !ReadNumber(Trim(body.substr(rowsAt + 18)), obj.RowCount))
-            return Fail(brace.begin, "the unload file line names no file or no row count");
+            return Fail(brace.begin, ProgramText(63793));
         return 0;
     }
     // Any other brace text is a comment.
@@ -301,8 +301,8 @@ int TReader::CutStatement(std::size_t pos, TStmt &stmt, std::size_t &next)
     while (pos < n) {
         const TToken t = NextToken(m_text, pos);
         if (t.kind == TTok::Broken)
-            return Fail(t.begin, t.kind == TTok::Broken && m_text[t.begin] == '{' ? "a comment is not closed"
-                                                                                   : "a quoted string is not closed");
+            return Fail(t.begin, t.kind == TTok::Broken && m_text[t.begin] == '{' ? ProgramText(63794)
+                                                                                   : ProgramText(63795));
         pos = t.end;
         if (t.kind == TTok::Punct && m_text[t.begin] == ';' && (!routine || external || closed)) {
             stmt.end = t.end;
@@ -326,7 +326,7 @@ int TReader::CutStatement(std::size_t pos, TStmt &stmt, std::size_t &next)
         if (Progress(pos))
             return kCancelled;
     }
-    return Fail(stmt.begin, "the statement has no closing \";\"");
+    return Fail(stmt.begin, ProgramText(63796));
 }
 
 std::vector<std::string> TReader::Words(const TStmt &stmt, std::size_t count) const
@@ -375,7 +375,7 @@ int TReader::AddObject(TScriptKind kind, const TStmt &stmt, std::size_t keyWords
     const std::string qualified = NameAfter(stmt, keyWords);
     SplitName(qualified, entry.Obj, entry.Key);
     if (entry.Key.empty())
-        return Fail(stmt.begin, "the CREATE statement names no object");
+        return Fail(stmt.begin, ProgramText(63797));
     entry.Obj.ObjName = entry.Key;
     entry.Obj.StartPos = static_cast<std::int64_t>(stmt.begin);
     entry.Obj.StmtLength = static_cast<std::int64_t>(stmt.end - stmt.begin);
@@ -389,7 +389,7 @@ int TReader::Classify(const TStmt &stmt)
 {
     const std::vector<std::string> w = Words(stmt, 5);
     if (w.empty())
-        return Fail(stmt.begin, "the statement does not begin with a key word");
+        return Fail(stmt.begin, ProgramText(63798));
     const std::string &verb = w[0];
     const std::string text(m_text.substr(stmt.begin, stmt.end - stmt.begin - 1));
     const bool table = verb == "CREATE" && [&] {
@@ -404,7 +404,7 @@ int TReader::Classify(const TStmt &stmt)
         return false;
     }();
     if (m_pendingTable >= 0 && !table)
-        return Fail(stmt.begin, "the table line is not followed by its CREATE TABLE statement");
+        return Fail(stmt.begin, ProgramText(63799));
 
     // A role travels with the grants: it is made in their phase, before the
     // rights granted to it.
@@ -429,7 +429,7 @@ int TReader::Classify(const TStmt &stmt)
     if (verb == "UPDATE" && w.size() > 1 && w[1] == "STATISTICS")
         return 0;
     if (verb != "CREATE")
-        return Fail(stmt.begin, "a " + verb + " statement has no place in a backup script");
+        return Fail(stmt.begin, FillText(ProgramText(63800), verb));
 
     if (table) {
         if (m_pendingTable < 0) {
@@ -492,7 +492,7 @@ int TReader::Classify(const TStmt &stmt)
     std::string words = "CREATE";
     for (std::size_t i = 1; i < w.size() && i < 3; ++i)
         words += " " + w[i];
-    return Fail(stmt.begin, words + " is no statement of a backup script");
+    return Fail(stmt.begin, FillText(ProgramText(63801), words));
 }
 
 constexpr std::string_view kEndMark = "-- End of backup ";
@@ -566,7 +566,7 @@ int TReader::Run()
             pos = t.end;
             continue;
         case TTok::Broken:
-            return Fail(t.begin, m_text[t.begin] == '{' ? "a brace line is not closed" : "a quoted string is not closed");
+            return Fail(t.begin, m_text[t.begin] == '{' ? ProgramText(63802) : ProgramText(63795));
         case TTok::Brace:
             if (const int rc = Directive(t); rc != 0)
                 return rc;
@@ -585,7 +585,7 @@ int TReader::Run()
         pos = next;
     }
     if (m_pendingTable >= 0)
-        return Fail(m_pendingTablePos, "the table has no CREATE TABLE statement");
+        return Fail(m_pendingTablePos, ProgramText(63788));
     if (m_cancelled)
         m_cancelled(100);
     return 0;

@@ -378,8 +378,7 @@ int TVNTInformix::CheckCommandLength(const std::string &command)
     if (length <= kCommandLimit)
         return 0;
     return IoFailure(ifxio::BadName,
-                     "The command for the server host has " + std::to_string(length) + " characters, at most " +
-                         std::to_string(kCommandLimit) + " fit: use a shorter file name or condition",
+                     FillText(FillText(UserText(*this, 63804), std::to_string(length)), std::to_string(kCommandLimit)),
                      m_cmdInfo);
 }
 

@@ -469,7 +469,7 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                 std::memcpy(&value, data, sizeof value);
                 char text[128] = {0};
                 if (m_api->dttofmtasc(&value, text, 127, format.c_str()) != 0) {
-                    code = IoFailure(-1, "row " + std::to_string(stats.rows + 1) + ": DATETIME value not convertible",
+                    code = IoFailure(-1, FillText(UserText(*this, 63803), std::to_string(stats.rows + 1)),
                                      message);
                     break;
                 }
@@ -1003,7 +1003,10 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             MakeCurrent();
             code = CheckInfResult(m_api->sqli_exec(1, statement, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
             if (code < 0) {
-                message += FillText(UserText(*this, 63764), std::to_string(record.line)) + ": " + m_lastError + "\n";
+                // The server's refusal names the file and the line, as a refusal of ours does.
+                m_lastError = request.file + ": " + FillText(UserText(*this, 63764), std::to_string(record.line)) +
+                              ": " + m_lastError;
+                message += m_lastError + "\n";
                 break;
             }
             code = 0;
@@ -1038,8 +1041,14 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             if (code != 0)
                 message += m_lastError + "\n";
         } else {
+            // The rollback succeeds and would leave no error text: the user is
+            // told why the load failed, not that the rollback went well.
+            const std::string failure = m_lastError;
+            const int failureCode = m_lastCode;
             std::string rollback;
             Rollback(rollback);
+            m_lastError = failure;
+            m_lastCode = failureCode;
             stats.rows = 0;
         }
     } else if (code != 0 && stats.rows > 0 && !m_inTransaction) {

@@ -5,12 +5,16 @@
 // except that text literals get their quotes doubled.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTEditorTree.h"
+#include "core/VNTRedact.h"
 #include "core/VNTSaveFile.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/ddl/VNTIfxRebuildMarker.h"
+#include "engines/informix/parser/VNTIfxParser.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
 #include "engines/informix/parser/VNTIfxScan.h"
 
@@ -145,7 +149,8 @@ private:
     std::string Rebuild(bool inTransaction);
     // Writes `text` to "TBL_<name>_<date>_<time>.sql" in `folder` (a number added
     // where that name is taken), never over an earlier file.
-    static bool KeepAsItWas(const std::string &folder, const std::string &name, const std::string &text);
+    static bool KeepAsItWas(const std::string &folder, const std::string &name, const std::string &text,
+                            std::string &path);
     // The statements that drop and remake the views on the table and the other
     // tables' foreign keys to it; false when one cannot be read.
     bool Dependents(int tabId, std::vector<TIfxRebuildPlan::TDependent> &dependents);
@@ -677,8 +682,23 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
                    " was dropped is put back by:\r\n-- " + "DROP TABLE " + q + kEnd + "-- RENAME TABLE " + ownCopy +
                    " TO " + name + kEnd + "-- and the views, synonyms and foreign keys above.\r\n";
     }
-    if (!KeepAsItWas(folder, name, asItWas))
+    std::string keptFile;
+    if (!KeepAsItWas(folder, name, asItWas, keptFile))
         return {};
+    // Without a transaction, the put-back is on disk before the first statement:
+    // a program killed meanwhile offers it at the next connect.
+    TIfxRebuildMarker marker;
+    if (!inTransaction) {
+        marker.server = m_conn.m_server;
+        marker.database = m_conn.m_currentDB;
+        marker.owner = owner;
+        marker.table = name;
+        marker.copy = copy;
+        marker.keptFile = keptFile;
+        marker.makeAgain = triggers + following + "\r\n" + makeDependents;
+        if (!WriteIfxRebuildMarker(m_conn.RebuildMarkerFolder(), marker))
+            return {};
+    }
     std::string s = dropDependents;
     s += "RENAME TABLE " + q + " TO " + copy + kEnd;
     s += tableDdl + "\r\n";
@@ -701,11 +721,13 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
     plan.dropNew = "DROP TABLE " + q;
     plan.back = "RENAME TABLE " + ownCopy + " TO " + name;
     plan.dependents = std::move(dependents);
+    plan.marker = marker.path;
     m_conn.RememberRebuild(std::move(plan));
     return s;
 }
 
-bool TIfxTableScript::KeepAsItWas(const std::string &folder, const std::string &name, const std::string &text)
+bool TIfxTableScript::KeepAsItWas(const std::string &folder, const std::string &name, const std::string &text,
+                                  std::string &kept)
 {
     const std::string stamp = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss").toStdString();
     const std::string base = folder + "/TBL_" + name + "_" + stamp;
@@ -726,6 +748,7 @@ bool TIfxTableScript::KeepAsItWas(const std::string &folder, const std::string &
         const bool closed = std::fclose(out) == 0;
         if (!written || !closed)
             std::remove(path.c_str());
+        kept = path;
         return written && closed;
     }
     return false;
@@ -1041,6 +1064,105 @@ int TVNTInformix::CreateRevertScript(const std::string &kind, const std::vector<
         lines.SetText(s);
         return 0;
     }
+    return 0;
+}
+
+std::string TVNTInformix::RebuildMarkerFolder()
+{
+    std::string backup;
+    Ref<IVNTDBManager> manager = GetDBManager();
+    if (!manager) {
+        try {
+            VNTDBManager(manager);
+        } catch (...) {
+        }
+    }
+    if (manager)
+        manager->GetBackupDir(backup);
+    return IfxRebuildMarkerFolder(backup);
+}
+
+void TVNTInformix::SettleChangeScript(const std::string &kind)
+{
+    if (kind != "Tabelle")
+        return;
+    // The script just built was sent whole, put back or only shown.
+    std::lock_guard<std::mutex> g(m_rebuildLock);
+    if (m_rebuilds.empty() || m_rebuilds.back().marker.empty())
+        return;
+    std::remove(m_rebuilds.back().marker.c_str());
+    m_rebuilds.back().marker.clear();
+}
+
+int TVNTInformix::ListRebuildLeftovers(TData &rows)
+{
+    rows.clear();
+    rows.push_back({"marker", "database", "table", "file"});
+    for (const TIfxRebuildMarker &m : IfxRebuildMarkers(RebuildMarkerFolder(), m_server))
+        rows.push_back({m.path, m.database, m.owner + "." + m.table, m.keptFile});
+    return 0;
+}
+
+int TVNTInformix::PutBackRebuild(const std::string &path, std::string &report)
+{
+    report.clear();
+    TIfxRebuildMarker m;
+    if (!ReadIfxRebuildMarker(path, m) || m.server != m_server || !ifxnames::IsPlainName(m.table) ||
+        !ifxnames::IsPlainName(m.copy) || m.owner.empty() || m.owner.find_first_of("'\"") != std::string::npos) {
+        report = FillText(UserText(*this, 63805), path);
+        return CheckInfResult(ifxrc::UnknownOption);
+    }
+    if (const int code = SelectDB(m.database); code != 0) {
+        report = m_lastError;
+        return code;
+    }
+    auto exists = [&](const std::string &name) {
+        TIfxRows rows;
+        std::string ignored;
+        if (!IfxReadOk(SendCmdResult("select owner from systables where tabname = '" + name + "'", rows.data,
+                                     ignored, false)))
+            return false;
+        for (int r = 1; r <= rows.Count(); ++r)
+            if (TrimRightEx(rows.Get(r, std::size_t(0))) == m.owner)
+                return true;
+        return false;
+    };
+    const std::string q = "'" + m.owner + "'." + m.table;
+    std::vector<std::string> statements;
+    // The copy still holds the rows: it becomes the table again.
+    if (exists(m.copy)) {
+        if (exists(m.table))
+            statements.push_back("DROP TABLE " + q);
+        statements.push_back("RENAME TABLE '" + m.owner + "'." + m.copy + " TO " + m.table);
+    }
+    TIfxScriptParser parser;
+    if (!parser.ParseScript(std::string_view(m.makeAgain), 0, nullptr, 0)) {
+        report = FillText(UserText(*this, 63805), path);
+        return CheckInfResult(ifxrc::UnknownOption);
+    }
+    for (std::string &stmt : parser.TakeScripts())
+        if (!TrimEx(stmt).empty())
+            statements.push_back(std::move(stmt));
+    // What is there already (the copy renamed back keeps its indexes, triggers
+    // and rights) is left as it is.
+    static const std::set<int> there = {-310, -314, -316, -328, -350, -577};
+    int failed = 0;
+    for (const std::string &stmt : statements) {
+        std::string message;
+        DisableErrors();
+        const int code = ExecuteDirect(stmt, message);
+        EnableErrors();
+        if (code == 0 || there.count(code))
+            continue;
+        report += RedactSql(TrimEx(stmt)) + ": " + m_lastError + "\n";
+        if (failed == 0)
+            failed = code;
+    }
+    if (failed != 0) {
+        CheckInfResult(failed);
+        return failed;
+    }
+    std::remove(path.c_str());
     return 0;
 }
 

@@ -144,24 +144,24 @@ TEST(IfxBackupScript, UnreadableInputNamesItsLine)
         const char *says;
     };
     const Bad cases[] = {
-        {"GRANT DBA TO \"x\";\n\nCREATE VIEW v AS select 'open from t;\n", 3, "not closed"},
-        {"CREATE VIEW v AS select 1 from t\n", 1, "no closing"},
-        {"\n\nCREATE DATABASE r;\n", 3, "CREATE DATABASE"},
-        {"DELETE FROM t;\n", 1, "DELETE"},
-        {"{ TABLE \"a\".t }\nCREATE VIEW v AS select 1 from t;\n", 2, "not followed"},
-        {"\n{ TABLE \"a\".t }\n", 2, "no CREATE TABLE"},
-        {"{ unload file name = /x.unl number of rows = 3 }\n", 1, "without its table"},
-        {"{ TABLE \"a\".t row size = ten number of columns = 2 }\nCREATE TABLE t (x int);\n", 1, "not a number"},
-        {"{ DATABASE }\n", 1, "no database"},
-        {"create procedure p() let x = 1;\n", 1, "no closing"},
-        {"\n{ TABLE \"a\".t row size = 4 number of columns = 1 }\n{ unload file name = /x.unl }\n", 3, "not complete"},
+        {"GRANT DBA TO \"x\";\n\nCREATE VIEW v AS select 'open from t;\n", 3, "nicht geschlossen"},
+        {"CREATE VIEW v AS select 1 from t\n", 1, "abschließende \";\""},
+        {"\n\nCREATE DATABASE r;\n", 3, "CREATE DATABASE R ist keine Anweisung"},
+        {"DELETE FROM t;\n", 1, "eine DELETE-Anweisung gehört nicht"},
+        {"{ TABLE \"a\".t }\nCREATE VIEW v AS select 1 from t;\n", 2, "folgt nicht ihre CREATE TABLE"},
+        {"\n{ TABLE \"a\".t }\n", 2, "keine CREATE TABLE-Anweisung"},
+        {"{ unload file name = /x.unl number of rows = 3 }\n", 1, "ohne ihre Tabellenzeile"},
+        {"{ TABLE \"a\".t row size = ten number of columns = 2 }\nCREATE TABLE t (x int);\n", 1, "keine Zahl"},
+        {"{ DATABASE }\n", 1, "keine Datenbank"},
+        {"create procedure p() let x = 1;\n", 1, "abschließende"},
+        {"\n{ TABLE \"a\".t row size = 4 number of columns = 1 }\n{ unload file name = /x.unl }\n", 3, "unvollständig"},
     };
     for (const Bad &b : cases) {
         SCOPED_TRACE(b.script);
         TBackupScript script;
         std::string error;
         EXPECT_EQ(kScriptUnreadable, ReadBackupScript(b.script, script, error));
-        EXPECT_NE(std::string::npos, error.find("line " + std::to_string(b.line) + ":")) << error;
+        EXPECT_NE(std::string::npos, error.find("Sicherungsskript Zeile " + std::to_string(b.line) + ":")) << error;
         EXPECT_NE(std::string::npos, error.find(b.says)) << error;
     }
 }

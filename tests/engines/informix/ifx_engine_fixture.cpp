@@ -3,11 +3,9 @@
 #include "core/VNTCoreServices.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTScramble.h"
+#include "support/test_env.h"
 
 #include <dlfcn.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -71,36 +69,8 @@ std::string makeRoot()
 
 bool IfxEngineTest::KillChildWhenReady(const std::string &test, std::vector<std::string> vars, const std::string &ready)
 {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     vars.push_back("VNT_IFX_TEST_ROOT=" + Root());
-    std::vector<char *> env;
-    for (char **e = environ; *e; ++e)
-        env.push_back(*e);
-    for (std::string &v : vars)
-        env.push_back(v.data());
-    env.push_back(nullptr);
-    const std::string filter = "--gtest_filter=" + test;
-    const char *argv[] = {self.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests", nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), env.data()) != 0)
-        return false;
-    bool reached = false;
-    for (int i = 0; i < 12000 && !reached; ++i) {
-        reached = std::filesystem::exists(ready);
-        int status = 0;
-        if (!reached && ::waitpid(child, &status, WNOHANG) == child) {
-            child = 0;
-            break;
-        }
-        if (!reached)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (child > 0) {
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
-    return reached;
+    return KillChildTestWhenReady(test, std::move(vars), ready);
 }
 
 std::string IfxEngineTest::Root()

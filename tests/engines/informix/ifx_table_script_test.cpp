@@ -739,3 +739,105 @@ TEST_F(IfxRebuildKillTest, KilledRebuildLeavesOldOrNewTableWithEveryDependent)
         EXPECT_NE(std::string::npos, ddl.find(part)) << part << "\n" << ddl;
     manager->SetBackupDir(before);
 }
+
+// The child of the kill test without a log: builds the rebuild as the table
+// editor does (which keeps the put-back on disk), sends its first statements
+// and waits there to be killed.
+TEST_F(IfxRebuildKillTest, DISABLED_ChildBuildsSendsAndWaits)
+{
+    Ref<IVNTDBManager> manager;
+    VNTDBManager(manager);
+    ASSERT_TRUE(manager);
+    manager->SetBackupDir(EnvOf("VNT_REBUILD_BACKUP"));
+    Ref<TVNTInformix> c = NewConnection();
+    ASSERT_EQ(0, c->connect(EnvOf("VNT_REBUILD_DB"), 0));
+    MemTree tree = Loaded(c.get(), "depot");
+    // A first extent other than the table's: a send killed after the copy was
+    // dropped left the new one.
+    IVNTDetailData *table = GetNodeInfo(tree.Root())->Data.get();
+    table->SetValueByName("FExtSize", table->GetValueByName("FExtSize") == "64" ? "128" : "64");
+    const std::vector<std::string> statements = Statements(Script(c.get(), tree));
+    const std::size_t count = std::stoul(EnvOf("VNT_REBUILD_COUNT"));
+    ASSERT_LE(count, statements.size());
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(0, c->ExecDirect(statements[i])) << statements[i];
+    std::ofstream(EnvOf("VNT_REBUILD_READY")) << count;
+    std::this_thread::sleep_for(std::chrono::minutes(2));
+}
+
+// The same rebuild in a database without a log, killed before its first
+// statement and after each step: the next connect lists the table with the file
+// of the table as it was, and its put-back leaves the table, its rows and every
+// dependent as they were, as a new connection reads them; the put-back is gone
+// then. A script built and settled leaves nothing to offer.
+TEST_F(IfxRebuildKillTest, KilledRebuildWithoutLogIsPutBackAtTheNextConnect)
+{
+    QTemporaryDir backup;
+    Ref<IVNTDBManager> manager;
+    VNTDBManager(manager);
+    ASSERT_TRUE(manager);
+    std::string before;
+    manager->GetBackupDir(before);
+    manager->SetBackupDir(backup.path().toStdString());
+    Ref<TVNTInformix> c = Connected("");
+    for (const char *sql : {
+             "create table depot (a integer not null, b char(10), c integer, primary key (a) constraint pk_depot, "
+             "check (c >= 0) constraint ck_depot)",
+             "create unique index ux_depot on depot (b)", "create index ix_depot on depot (c)",
+             "create table orders (o integer, a integer, foreign key (a) references depot (a) constraint fk_orders)",
+             "create table log (v integer)",
+             "create trigger tr_depot insert on depot referencing new as n for each row (insert into log values (n.a))",
+             "create view v_depot as select a, b from depot", "create view v_v_depot as select a from v_depot",
+             "create synonym s_depot for depot", "grant select, update on depot to alice",
+             "grant update (b) on depot to public"})
+        Exec(c.get(), sql);
+    for (int i = 1; i <= 200; ++i)
+        Exec(c.get(), "insert into depot values (" + std::to_string(i) + ", 'r" + std::to_string(i) + "', " +
+                          std::to_string(i % 7) + ")");
+    Exec(c.get(), "insert into orders values (1, 1)");
+    const std::vector<std::string> old = State();
+
+    MemTree tree = Loaded(c.get(), "depot");
+    GetNodeInfo(tree.Root())->Data->SetValueByName("FExtSize", "64");
+    const std::vector<std::string> statements = Statements(Script(c.get(), tree));
+    ASSERT_GE(statements.size(), 6u);
+    ASSERT_NE("BEGIN WORK", statements.front());
+    TData rows;
+    ASSERT_EQ(0, c->GetMeta()->ListRebuildLeftovers(rows));
+    EXPECT_EQ(2u, rows.size()) << "built, not yet settled";
+    c->GetMeta()->SettleChangeScript("Tabelle");
+    ASSERT_EQ(0, c->GetMeta()->ListRebuildLeftovers(rows));
+    EXPECT_EQ(1u, rows.size()) << "settled";
+
+    std::vector<std::size_t> points = {0, 1};
+    for (std::size_t i = 0; i < statements.size(); ++i)
+        if (statements[i].rfind("RENAME TABLE", 0) == 0 || statements[i].rfind("CREATE TABLE", 0) == 0 ||
+            statements[i].find("TYPE(RAW)") != std::string::npos || statements[i].rfind("INSERT INTO", 0) == 0 ||
+            statements[i].rfind("drop table", 0) == 0)
+            points.push_back(i + 1);
+    points.push_back(statements.size() - 1);
+    for (std::size_t count : points) {
+        SCOPED_TRACE("killed after " + std::to_string(count) + " statements" +
+                     (count ? ": " + statements[count - 1] : std::string()));
+        const std::string ready = Root() + "/" + Unique("ready");
+        ASSERT_TRUE(KillChildWhenReady("IfxRebuildKillTest.DISABLED_ChildBuildsSendsAndWaits",
+                                       {"VNT_REBUILD_DB=" + m_db, "VNT_REBUILD_BACKUP=" + backup.path().toStdString(),
+                                        "VNT_REBUILD_COUNT=" + std::to_string(count), "VNT_REBUILD_READY=" + ready},
+                                       ready));
+        Ref<TVNTInformix> next = NewConnection();
+        ASSERT_EQ(0, next->connect("", 0));
+        ASSERT_EQ(0, next->GetMeta()->ListRebuildLeftovers(rows));
+        ASSERT_EQ(2u, rows.size());
+        EXPECT_EQ(m_db, rows[1][1]);
+        EXPECT_EQ("informix.depot", rows[1][2]);
+        EXPECT_TRUE(std::filesystem::exists(rows[1][3])) << rows[1][3];
+        std::string report;
+        EXPECT_EQ(0, next->GetMeta()->PutBackRebuild(rows[1][0], report)) << report;
+        EXPECT_FALSE(std::filesystem::exists(rows[1][0]));
+        next->Disconnect();
+        EXPECT_EQ(old, State());
+        ASSERT_EQ(0, c->GetMeta()->ListRebuildLeftovers(rows));
+        EXPECT_EQ(1u, rows.size());
+    }
+    manager->SetBackupDir(before);
+}

@@ -485,7 +485,7 @@ TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
     // A command longer than the procedure's variable is refused and says why.
     const std::string longName = std::string(230, 'f') + ".unl";
     EXPECT_EQ(27, c->UnloadToServer("s", longName, "", "|", true, 0, 0));
-    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("at most 255")) << CmdInfo(c.get());
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("höchstens 255")) << CmdInfo(c.get());
     EXPECT_EQ(27, c->LoadFromServer("s2", longName, "", "|", true));
     EXPECT_EQ(6u, RowsOf(c.get(), "select * from s2").size());
     bool created = false, dropped = false;

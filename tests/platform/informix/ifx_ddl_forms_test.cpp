@@ -48,3 +48,26 @@ TEST_F(IfxDdlFormsTest, SerialStartsUpToTheirTypesLimit)
     EXPECT_EQ("5000000000|1;5000000001|2;", Rows(Query("select id, v from s8 order by v")));
     EXPECT_EQ("9223372036854775807|1;", Rows(Query("select id, v from b8")));
 }
+
+// A row may take 32,767 bytes: a table or an added column beyond that is refused
+// with the row-size error and leaves the catalogue as it was.
+TEST_F(IfxDdlFormsTest, RowsBeyondTheirLimitAreRefusedAsTooLong)
+{
+    struct Case {
+        const char *sql;
+        int code;
+    } cases[] = {
+        {"create table r_full (a char(30000), b char(2767))", 0},
+        {"create table r_over (a char(30000), b char(2768))", -499},
+        {"create table r_one (a char(40000))", -499},
+        {"create table r_grow (a char(32000))", 0},
+        {"alter table r_grow add (b char(767))", 0},
+        {"alter table r_grow add (c char(1))", -499},
+        {"alter table r_full add (c integer)", -499},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(k.code, Exec(k.sql)) << k.sql;
+    EXPECT_EQ("r_full|2|32767;r_grow|2|32767;",
+              Rows(Query("select tabname, ncols, rowsize from systables where tabname in "
+                         "('r_full', 'r_over', 'r_one', 'r_grow') order by 1")));
+}
