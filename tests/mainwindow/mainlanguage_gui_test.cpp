@@ -185,6 +185,8 @@ TEST_F(MainLanguageTest, TheLanguageChosenInTheSettingsDialogIsTheOneShown)
     lang->SetLangPath(0, folder.toStdString());
     const std::string german = lang->GetDefaultLanguage();
 
+    // An action's text as shown, without its access letter's mark.
+    auto shown = [](const QAction *a) { return QString(a->text()).remove(QLatin1Char('&')); };
     auto choose = [&](const QString &language) {
         Settings([&](TfrmSettings &d) {
             d.lbCategory->setCurrentRow(3);
@@ -196,8 +198,8 @@ TEST_F(MainLanguageTest, TheLanguageChosenInTheSettingsDialogIsTheOneShown)
     choose(QStringLiteral("English"));
     EXPECT_EQ(lang->GetLanguage(), "English");
     EXPECT_EQ(w->windowTitle(), QStringLiteral("EN1"));
-    EXPECT_TRUE(w->actDisconnect->text().startsWith(QStringLiteral("EN"))) << w->actDisconnect->text().toStdString();
-    EXPECT_EQ(w->actDropTable->text(), QStringLiteral("Objekt löschen"));
+    EXPECT_TRUE(shown(w->actDisconnect).startsWith(QStringLiteral("EN"))) << shown(w->actDisconnect).toStdString();
+    EXPECT_EQ(shown(w->actDropTable), QStringLiteral("Objekt löschen"));
     std::string stored;
     Stored(&stored);
     EXPECT_EQ(stored, "English");
@@ -211,8 +213,8 @@ TEST_F(MainLanguageTest, TheLanguageChosenInTheSettingsDialogIsTheOneShown)
     choose(QString::fromStdString(german));
     EXPECT_EQ(lang->GetLanguage(), german);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantrel"));
-    EXPECT_EQ(w->actDropTable->text(), QStringLiteral("Objekt löschen"));
-    EXPECT_FALSE(w->actDisconnect->text().startsWith(QStringLiteral("EN")));
+    EXPECT_EQ(shown(w->actDropTable), QStringLiteral("Objekt löschen"));
+    EXPECT_FALSE(shown(w->actDisconnect).startsWith(QStringLiteral("EN")));
     Stored(&stored);
     EXPECT_EQ(stored, german);
     lang->SetLangPath(0, programFolder);

@@ -186,6 +186,9 @@ TEST_F(BackupDialogsTest, ReturnInTheBackupDialogStartsTheBackup)
     d->SetConn(connRef);
     d->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    // Something chosen: a backup of nothing is refused and the dialog stays open.
+    if (!d->Kinds.cbxKind[kTables]->isChecked())
+        d->Kinds.cbxKind[kTables]->click();
     d->cbxData->setFocus();
     QTest::keyClick(d->cbxData, Qt::Key_Return);
     EXPECT_EQ(d->result(), QDialog::Accepted);
