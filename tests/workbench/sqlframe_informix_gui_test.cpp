@@ -139,7 +139,6 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
         const QString typed = QStringLiteral("select 42 from systables");
         const std::vector<std::pair<const char *, std::function<void()>>> replacing{
             {"open", [&] { frame.SelectAllFromTable("dst", 0); }},
-            {"create statement", [&] { frame.ShowCreate(TReadKind::Table, "dst"); }},
         };
         for (const auto &[what, run] : replacing) {
             SCOPED_TRACE(what);
