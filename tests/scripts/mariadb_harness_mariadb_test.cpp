@@ -28,6 +28,7 @@ TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
 
 // A second start on the folder of a running server is refused and leaves its data:
 // tried on a server of the test's own, never on the one the other tests share.
+// Alone on the server: it starts a second server, which many tests starting at once can starve.
 TEST(MariaDbHarness, StartOnTheFolderOfARunningServerIsRefused)
 {
     VNT_REQUIRE_MARIADB(db);
