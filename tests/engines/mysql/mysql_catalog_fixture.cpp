@@ -72,8 +72,8 @@ void MySqlCatalogTest::SetUp()
         Exec(sql);
 }
 
-Ref<IVNTConnection> MySqlCatalogTest::ConnectAs(const std::string &name, const std::string &login,
-                                                const std::string &password)
+Ref<IVNTConnection> MySqlCatalogTest::DefineLogin(const std::string &name, const std::string &login,
+                                                  const std::string &password)
 {
     Ref<IVNTDefinition> d = manager->GetDefs()->Add();
     d->SetDriver("MYSQL_DRIVER");
@@ -84,6 +84,13 @@ Ref<IVNTConnection> MySqlCatalogTest::ConnectAs(const std::string &name, const s
     d->SetAsString("PASSWORD", EncryptDB(password));
     Ref<IVNTConnection> c;
     manager->GetConnectionByID(name, c);
+    return c;
+}
+
+Ref<IVNTConnection> MySqlCatalogTest::ConnectAs(const std::string &name, const std::string &login,
+                                                const std::string &password)
+{
+    Ref<IVNTConnection> c = DefineLogin(name, login, password);
     if (!c || c->connect("", 0) != 0 || c->SelectDB(db) != 0)
         return {};
     return c;

@@ -36,6 +36,8 @@ protected:
     static std::vector<std::string> Lines(const TStringList &list);
     // A connection of another account on the fixture database (null when it
     // cannot connect).
+    // A connection of a second server definition logged in as `login`, not yet connected.
+    Ref<IVNTConnection> DefineLogin(const std::string &name, const std::string &login, const std::string &password);
     Ref<IVNTConnection> ConnectAs(const std::string &name, const std::string &login, const std::string &password);
 
     std::optional<MariaDbServer> server;

@@ -57,19 +57,9 @@ protected:
         return r;
     }
 
-    // A connection of a second server definition logged in as `login`.
     Ref<IVNTConnection> Login(const std::string &name, const std::string &login, const std::string &password)
     {
-        Ref<IVNTDefinition> d = manager->GetDefs()->Add();
-        d->SetDriver("MYSQL_DRIVER");
-        d->SetName(name);
-        d->SetAsString("HOSTNAME", server->host);
-        d->SetAsString("PORT", std::to_string(server->port));
-        d->SetAsString("LOGIN", EncryptDB(login));
-        d->SetAsString("PASSWORD", EncryptDB(password));
-        Ref<IVNTConnection> c;
-        manager->GetConnectionByID(name, c);
-        return c;
+        return DefineLogin(name, login, password);
     }
 
     std::string user;
