@@ -10,23 +10,23 @@
 namespace vnt {
 
 const TVNTDBDetailFactory::Kind TVNTDBDetailFactory::kKinds[] = {
-    {"Eigenschaft", &TVNTDBDetailFactory::InitObiData, &TVNTDBDetailFactory::InitObiLanguage},
-    {"Index_Col", &TVNTDBDetailFactory::InitIndexColData, &TVNTDBDetailFactory::InitIndexColLanguage},
-    {"Index", &TVNTDBDetailFactory::InitIndexData, &TVNTDBDetailFactory::InitIndexLanguage},
-    {"Feld", &TVNTDBDetailFactory::InitFieldData, &TVNTDBDetailFactory::InitFieldLanguage},
-    {"Tabelle", &TVNTDBDetailFactory::InitTableData, &TVNTDBDetailFactory::InitTableLanguage},
-    {"Func_Proc", &TVNTDBDetailFactory::InitFuncData, &TVNTDBDetailFactory::InitFuncLanguage},
-    {"Proc_Proc", &TVNTDBDetailFactory::InitProcData, &TVNTDBDetailFactory::InitProcLanguage},
-    {"Sequence", &TVNTDBDetailFactory::InitSeqData, &TVNTDBDetailFactory::InitSeqLanguage},
-    {"Trigger", &TVNTDBDetailFactory::InitTrigData, &TVNTDBDetailFactory::InitTrigLanguage},
-    {"Synonym", &TVNTDBDetailFactory::InitSynData, &TVNTDBDetailFactory::InitSynLanguage},
-    {"Einstellungen", &TVNTDBDetailFactory::InitSettingsData, &TVNTDBDetailFactory::InitSettingsLanguage},
-    {"User", &TVNTDBDetailFactory::InitUserData, &TVNTDBDetailFactory::InitUserLanguage},
-    {"View", &TVNTDBDetailFactory::InitViewData, &TVNTDBDetailFactory::InitViewLanguage},
-    {"DBEngine", &TVNTDBDetailFactory::InitEngineData, &TVNTDBDetailFactory::InitEngineLanguage},
-    {"DBEvent", &TVNTDBDetailFactory::InitEventData, &TVNTDBDetailFactory::InitEventLanguage},
-    {"DBPlugIn", &TVNTDBDetailFactory::InitPluginData, &TVNTDBDetailFactory::InitPluginLanguage},
-    {"Constraint", &TVNTDBDetailFactory::InitConstrData, &TVNTDBDetailFactory::InitConstrLanguage},
+    {kind::Eigenschaft, &TVNTDBDetailFactory::InitObiData, &TVNTDBDetailFactory::InitObiLanguage},
+    {kind::IndexCol, &TVNTDBDetailFactory::InitIndexColData, &TVNTDBDetailFactory::InitIndexColLanguage},
+    {kind::Index, &TVNTDBDetailFactory::InitIndexData, &TVNTDBDetailFactory::InitIndexLanguage},
+    {kind::Feld, &TVNTDBDetailFactory::InitFieldData, &TVNTDBDetailFactory::InitFieldLanguage},
+    {kind::Tabelle, &TVNTDBDetailFactory::InitTableData, &TVNTDBDetailFactory::InitTableLanguage},
+    {kind::FuncProc, &TVNTDBDetailFactory::InitFuncData, &TVNTDBDetailFactory::InitFuncLanguage},
+    {kind::ProcProc, &TVNTDBDetailFactory::InitProcData, &TVNTDBDetailFactory::InitProcLanguage},
+    {kind::Sequence, &TVNTDBDetailFactory::InitSeqData, &TVNTDBDetailFactory::InitSeqLanguage},
+    {kind::Trigger, &TVNTDBDetailFactory::InitTrigData, &TVNTDBDetailFactory::InitTrigLanguage},
+    {kind::Synonym, &TVNTDBDetailFactory::InitSynData, &TVNTDBDetailFactory::InitSynLanguage},
+    {kind::Einstellungen, &TVNTDBDetailFactory::InitSettingsData, &TVNTDBDetailFactory::InitSettingsLanguage},
+    {kind::User, &TVNTDBDetailFactory::InitUserData, &TVNTDBDetailFactory::InitUserLanguage},
+    {kind::View, &TVNTDBDetailFactory::InitViewData, &TVNTDBDetailFactory::InitViewLanguage},
+    {kind::DBEngine, &TVNTDBDetailFactory::InitEngineData, &TVNTDBDetailFactory::InitEngineLanguage},
+    {kind::DBEvent, &TVNTDBDetailFactory::InitEventData, &TVNTDBDetailFactory::InitEventLanguage},
+    {kind::DBPlugIn, &TVNTDBDetailFactory::InitPluginData, &TVNTDBDetailFactory::InitPluginLanguage},
+    {kind::Constraint, &TVNTDBDetailFactory::InitConstrData, &TVNTDBDetailFactory::InitConstrLanguage},
 };
 
 const std::vector<std::string> &TVNTDBDetailFactory::KindKeys()
@@ -158,23 +158,23 @@ int TVNTDBDetailFactory::LiveRecordCount()
     }                                                                                                                 \
     void TVNTDBDetailFactory::Init##Name##Language(IVNTDetailData *) {}
 
-VNT_KIND_PAIR(Constr, "Constraint")
-VNT_KIND_PAIR(Engine, "DBEngine")
-VNT_KIND_PAIR(Event, "DBEvent")
-VNT_KIND_PAIR(Field, "Feld")
-VNT_KIND_PAIR(Func, "Func_Proc")
-VNT_KIND_PAIR(IndexCol, "Index_Col")
-VNT_KIND_PAIR(Index, "Index")
-VNT_KIND_PAIR(Obi, "Eigenschaft")
-VNT_KIND_PAIR(Plugin, "DBPlugIn")
-VNT_KIND_PAIR(Proc, "Proc_Proc")
-VNT_KIND_PAIR(Seq, "Sequence")
-VNT_KIND_PAIR(Syn, "Synonym")
-VNT_KIND_PAIR(Settings, "Einstellungen")
-VNT_KIND_PAIR(Table, "Tabelle")
-VNT_KIND_PAIR(Trig, "Trigger")
-VNT_KIND_PAIR(User, "User")
-VNT_KIND_PAIR(View, "View")
+VNT_KIND_PAIR(Constr, kind::Constraint)
+VNT_KIND_PAIR(Engine, kind::DBEngine)
+VNT_KIND_PAIR(Event, kind::DBEvent)
+VNT_KIND_PAIR(Field, kind::Feld)
+VNT_KIND_PAIR(Func, kind::FuncProc)
+VNT_KIND_PAIR(IndexCol, kind::IndexCol)
+VNT_KIND_PAIR(Index, kind::Index)
+VNT_KIND_PAIR(Obi, kind::Eigenschaft)
+VNT_KIND_PAIR(Plugin, kind::DBPlugIn)
+VNT_KIND_PAIR(Proc, kind::ProcProc)
+VNT_KIND_PAIR(Seq, kind::Sequence)
+VNT_KIND_PAIR(Syn, kind::Synonym)
+VNT_KIND_PAIR(Settings, kind::Einstellungen)
+VNT_KIND_PAIR(Table, kind::Tabelle)
+VNT_KIND_PAIR(Trig, kind::Trigger)
+VNT_KIND_PAIR(User, kind::User)
+VNT_KIND_PAIR(View, kind::View)
 
 #undef VNT_KIND_PAIR
 

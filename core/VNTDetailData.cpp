@@ -5,6 +5,7 @@
 #include "core/VNTObjFactory.h"
 #include "core/VNTStringList.h"
 #include "core/VNTTools.h"
+#include "core/interfaces/VNTIntfDB.h"
 
 #include <algorithm>
 #include <mutex>
@@ -333,10 +334,10 @@ void TVNTDetailData::Assign(IVNTDetailData *source)
         // Children always come back as index columns.
         Ref<IVNTDetailData> child;
         if (m_factory) {
-            child = m_factory->CreateDetailData("Index_Col");
+            child = m_factory->CreateDetailData(kind::IndexCol);
         } else {
             child = Ref<IVNTDetailData>(TVNTObject::Create<TVNTDetailData>());
-            child->SetName0("Index_Col");
+            child->SetName0(kind::IndexCol);
         }
         child->Assign(source->GetChilds(i).get());
         AddChild(source->ChildName(i), child.get());

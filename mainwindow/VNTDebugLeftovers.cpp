@@ -16,11 +16,11 @@ namespace {
 
 QString KindCaption(const std::string &kind)
 {
-    if (kind == "Proc_Proc")
+    if (kind == kind::ProcProc)
         return QStringLiteral("Prozedur");
-    if (kind == "Func_Proc")
+    if (kind == kind::FuncProc)
         return QStringLiteral("Funktion");
-    if (kind == "Trigger")
+    if (kind == kind::Trigger)
         return QStringLiteral("Trigger");
     return QStringLiteral("Ereignis");
 }

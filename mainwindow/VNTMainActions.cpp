@@ -1,6 +1,7 @@
 // The main window's menus and action list, the rules that enable each action,
 // and the object, database and server actions.
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTMainFormShared.h"
 #include "mainwindow/VNTInputQuery.h"
 
 #include "core/VNTDef.h"
@@ -107,14 +108,29 @@ struct TObjectKindText {
     int ObjType;
     const char *Key;
     int WordId;
-    TReadKind Read;
+    // The frame's operations on the declaration, by id and by name; a table's
+    // text is the table editor's, so tables have no edit operation here.
+    void (TfraSql::*ShowCreateById)(int);
+    void (TfraSql::*ShowCreateByName)(const std::string &);
+    void (TfraSql::*EditById)(int);
+    void (TfraSql::*EditByName)(const std::string &);
 };
 
 const TObjectKindText kObjectKinds[] = {
-    {1, "Tabelle", 4006, TReadKind::Table},       {3, "Func_Proc", 4008, TReadKind::Function},
-    {5, "Proc_Proc", 4009, TReadKind::Procedure}, {7, "Trigger", 4010, TReadKind::Trigger},
-    {9, "Sequence", 4011, TReadKind::Sequence},   {11, "View", 4007, TReadKind::View},
-    {13, "Synonym", 4268, TReadKind::Synonym},    {18, "DBEvent", 4280, TReadKind::Event},
+    {1, kind::Tabelle, 4006, &TfraSql::ShowCreateTable, &TfraSql::ShowCreateTable, nullptr, nullptr},
+    {3, kind::FuncProc, 4008, &TfraSql::ShowCreateFunction, &TfraSql::ShowCreateFunction,
+     &TfraSql::EditFunction, &TfraSql::EditFunction},
+    {5, kind::ProcProc, 4009, &TfraSql::ShowCreateProcedure, &TfraSql::ShowCreateProcedure,
+     &TfraSql::EditProcedure, &TfraSql::EditProcedure},
+    {7, kind::Trigger, 4010, &TfraSql::ShowCreateTrigger, &TfraSql::ShowCreateTrigger,
+     &TfraSql::EditTrigger, &TfraSql::EditTrigger},
+    {9, kind::Sequence, 4011, &TfraSql::ShowCreateSequence, &TfraSql::ShowCreateSequence,
+     &TfraSql::EditSequence, &TfraSql::EditSequence},
+    {11, kind::View, 4007, &TfraSql::ShowCreateView, &TfraSql::ShowCreateView, &TfraSql::EditView, &TfraSql::EditView},
+    {13, kind::Synonym, 4268, &TfraSql::ShowCreateSynonym, &TfraSql::ShowCreateSynonym,
+     &TfraSql::EditSynonym, &TfraSql::EditSynonym},
+    {18, kind::DBEvent, 4280, &TfraSql::ShowCreateEvent, &TfraSql::ShowCreateEvent,
+     &TfraSql::EditEvent, &TfraSql::EditEvent},
 };
 
 const TObjectKindText *ObjectKindText(int objType)
@@ -145,17 +161,9 @@ std::string OwnedObjectName(IVNTConnection &conn, const TNodeInfo &rec, const st
     conn.GetConnectionID(driver);
     const std::string &o = rec.Owner;
     const bool owner = o.size() > 2 && (o.front() == '\'' || o.front() == '"') && o.back() == o.front();
-    const bool owned = kind == "Tabelle" || kind == "View" || kind == "Synonym" || kind == "Sequence" ||
-                       kind == "Func_Proc" || kind == "Proc_Proc" || kind == "Trigger";
+    const bool owned = kind == kind::Tabelle || kind == kind::View || kind == kind::Synonym || kind == kind::Sequence ||
+                       kind == kind::FuncProc || kind == kind::ProcProc || kind == kind::Trigger;
     return driver == "INFORMIX_DRIVER" && owner && owned ? o + "." + rec.ObjName : rec.ObjName;
-}
-
-// The name every action on the node's object sends: with its owner where
-// OwnedObjectName gives one.
-std::string ObjectName(IVNTConnection *conn, const TNodeInfo &rec)
-{
-    const TObjectKindText *kind = ObjectKindText(ObjTypeOf(rec.Kind));
-    return conn && kind ? OwnedObjectName(*conn, rec, kind->Key) : rec.ObjName;
 }
 
 bool ProcHas(const Ref<IVNTConnectionMeta> &meta, TVNTProcFunction bit)
@@ -792,9 +800,11 @@ void TfrmMain::CheckSelAction(TVNTTreeNode *node, int level, const std::string &
         return;
     const int type = level == nlTrigger ? 7 : ObjTypeOf(rec->Kind);
     // Through the frame's builders: a typed, unwritten grid row is written first.
-    auto read = [&](TReadKind kind) {
-        if (TfraSql *f = CurFra())
-            objId < 1 ? f->ShowCreate(kind, objName) : f->ShowCreate(kind, objId);
+    auto read = [&](int objType) {
+        const TObjectKindText *kind = ObjectKindText(objType);
+        TfraSql *f = kind ? CurFra() : nullptr;
+        if (f)
+            objId < 1 ? (f->*kind->ShowCreateByName)(objName) : (f->*kind->ShowCreateById)(objId);
     };
     if (type == 1 || type == 11) {
         switch (s->SelectTableAction) {
@@ -811,7 +821,7 @@ void TfrmMain::CheckSelAction(TVNTTreeNode *node, int level, const std::string &
                 f->SelectFilterFromTable(objName, false);
             break;
         case staShowStruct: actShowFields->trigger(); break;
-        case staShowCreate: read(type == 1 ? TReadKind::Table : TReadKind::View); break;
+        case staShowCreate: read(type); break;
         default: break;
         }
         return;
@@ -820,17 +830,14 @@ void TfrmMain::CheckSelAction(TVNTTreeNode *node, int level, const std::string &
     const struct {
         int Type;
         bool ShowCreate;
-        TReadKind Read;
     } kinds[] = {
-        {3, s->SelectFunctionAction == sfaShowCreate, TReadKind::Function},
-        {5, s->SelectProcedureAction == spaShowCreate, TReadKind::Procedure},
-        {7, s->SelectTriggerAction == sraShowCreate, TReadKind::Trigger},
-        {9, s->SelectSequenceAction == ssaShowCreate, TReadKind::Sequence},
-        {13, s->SelectSynonymAction == syaShowCreate, TReadKind::Synonym},
+        {3, s->SelectFunctionAction == sfaShowCreate},  {5, s->SelectProcedureAction == spaShowCreate},
+        {7, s->SelectTriggerAction == sraShowCreate},   {9, s->SelectSequenceAction == ssaShowCreate},
+        {13, s->SelectSynonymAction == syaShowCreate},
     };
     for (const auto &k : kinds)
         if (k.Type == type && k.ShowCreate)
-            read(k.Read);
+            read(k.Type);
 }
 
 TfraSql *TfrmMain::NodeFra(TVNTTreeNode *node)
@@ -888,7 +895,7 @@ void TfrmMain::actEmptyTableExecute()
     // is the node's once made so (after the question, which lets a script run on).
     if (!UseNodeDB(node))
         return;
-    conn->EmptyTable(OwnedObjectName(*conn, *rec, "Tabelle"));
+    conn->EmptyTable(OwnedObjectName(*conn, *rec, kind::Tabelle));
     AddConnMessages(*conn, false);
 }
 
@@ -923,9 +930,9 @@ void TfrmMain::actShowCreateExecute()
         return;
     // The declaration comes back as data and goes into the editor.
     if (rec->ObjId < 1)
-        f->ShowCreate(kind->Read, ObjectName(CurConnection(node).get(), *rec));
+        (f->*kind->ShowCreateByName)(ObjectName(CurConnection(node).get(), *rec));
     else
-        f->ShowCreate(kind->Read, rec->ObjId);
+        (f->*kind->ShowCreateById)(rec->ObjId);
 }
 
 void TfrmMain::actEditObjectExecute()
@@ -940,9 +947,9 @@ void TfrmMain::actEditObjectExecute()
     if (!f)
         return;
     if (rec->ObjId > 0)
-        f->EditObject(kind->Read, rec->ObjId);
+        (f->*kind->EditById)(rec->ObjId);
     else
-        f->EditObject(kind->Read, ObjectName(CurConnection(node).get(), *rec));
+        (f->*kind->EditByName)(ObjectName(CurConnection(node).get(), *rec));
 }
 
 void TfrmMain::actBackupObjExecute()
@@ -1014,6 +1021,12 @@ namespace {
 // The trace route's callback is a plain function: the window it writes to.
 TfrmMain *g_traceWindow = nullptr;
 } // namespace
+
+std::string ObjectName(IVNTConnection *conn, const TNodeInfo &rec)
+{
+    const TObjectKindText *kind = ObjectKindText(ObjTypeOf(rec.Kind));
+    return conn && kind ? OwnedObjectName(*conn, rec, kind->Key) : rec.ObjName;
+}
 
 void TfrmMain::actPingExecute()
 {
@@ -1108,80 +1121,6 @@ void TfrmMain::actDebugVersionExecute(bool debug)
     // The node's overlay shows the version it is in now.
     Model->RepaintNode(node);
     SetPermission();
-}
-
-void TfrmMain::actUnloadExecute(bool toServer)
-{
-    TNodeInfo *rec = NodeInfo(FocusedNode());
-    TSettingsDefinition *s = Settings();
-    TfraSql *f = rec && s ? NodeFra(FocusedNode()) : nullptr;
-    if (!f)
-        return;
-    // The table is named with its owner, on the client and in the server's unload command.
-    const std::string table = ObjectName(CurConnection(FocusedNode()).get(), *rec);
-    // The unload dialog asks for file and WHERE clause when the settings want it asked.
-    if (s->OverwriteUnloadSettings) {
-        f->UnloadTable(table, toServer);
-        return;
-    }
-    const char delimiter = s->FieldDelimiterUnload ? s->FieldDelimiterUnload : '|';
-    if (toServer) {
-        QString file;
-        if (!InputQuery(MwTxt(4079), MwTxt(13004), file) || file.isEmpty())
-            return;
-        f->TableSaveToServerFile(table, Std(file), "", delimiter, s->AllRowsUnload, s->FirstRowUnload,
-                                 s->LastRowUnload);
-        return;
-    }
-    const QString file = Prompter().SaveFileName(this, MwTxt(4075).isEmpty() ? MwTxt(4074) : MwTxt(4075),
-                                                 QStringLiteral("*.unl"), QStringLiteral("unl"),
-                                                 Q(rec->ObjName + ".unl"));
-    if (file.isEmpty())
-        return;
-    f->TableSaveToFile(table, Std(file), "", delimiter, s->IncludeHeaderUnload, s->AllRowsUnload,
-                       s->FirstRowUnload, s->LastRowUnload, true);
-}
-
-void TfrmMain::actLoadExecute(bool fromServer)
-{
-    TVNTTreeNode *node = FocusedNode();
-    TNodeInfo *rec = NodeInfo(node);
-    TSettingsDefinition *s = Settings();
-    Ref<IVNTConnection> conn = CurConnection();
-    if (!rec || !s || !conn)
-        return;
-    // The rows go into the node's owner's table, from the client and on the server.
-    const std::string table = ObjectName(CurConnection(node).get(), *rec);
-    std::string file, columns;
-    if (s->OverwriteLoadSettings) {
-        // The dialog lists the columns of the node's table.
-        if (!UseNodeDB(node) || !RunLoadDialog(this, s, conn, table, fromServer, file, columns))
-            return;
-    } else if (fromServer) {
-        QString name;
-        if (!InputQuery(MwTxt(4081), MwTxt(13004), name))
-            return;
-        file = Std(name);
-    } else {
-        file = Std(AskLoadFile ? AskLoadFile() : QFileDialog::getOpenFileName(this, MwTxt(4015), BackupFolder(), QString()));
-    }
-    if (file.empty())
-        return;
-    // The node's database is made current after the dialog, which lets a script run on.
-    TfraSql *f = NodeFra(node);
-    if (!f)
-        return;
-    const char delimiter = s->FieldDelimiter ? s->FieldDelimiter : '|';
-    if (fromServer) {
-        // The engine reads the name as a quoted literal: each backslash doubled.
-        std::string doubled;
-        for (char c : file)
-            doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        f->TableLoadFromServerFile(table, doubled, columns, delimiter, s->DelBeforeLoad);
-        return;
-    }
-    f->TableLoadFromFile(table, file, LoadActionKeyword(s->LoadAction), columns, delimiter, s->IgnoreLines,
-                         s->DelBeforeLoad, true);
 }
 
 } // namespace vnt

@@ -268,7 +268,7 @@ void TfrmMain::actDropDBExecute()
     if (Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
     CloseOwnSessions(node, rec->Database);
-    const int rc = conn->Drop("DBSchema", rec->Database);
+    const int rc = conn->Drop(kind::DBSchema, rec->Database);
     std::string info, error;
     if (rc != 0) {
         conn->GetErrorText(error);

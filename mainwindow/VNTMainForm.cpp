@@ -434,7 +434,7 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     Obi = new TVNTDataInspector(tsMain);
     Obi->setObjectName(QStringLiteral("Obi"));
-    Obi->SetTablename(QStringLiteral("Eigenschaft"));
+    Obi->SetTablename(QLatin1String(kind::Eigenschaft));
     Obi->SetID_Name(QStringLiteral("ID"));
     Obi->SetColWidth_Field(0.5);
     Obi->OnFieldsLoaded = [](TVNTDataInspector *, std::vector<TNodeData *> &rows) {
@@ -583,7 +583,7 @@ void TfrmMain::FormCreate()
         if (m_dummyConn)
             if (Ref<IVNTConnectionMeta> meta = m_dummyConn->GetMeta())
                 if (Ref<IVNTDBDetailFactory> f = meta->GetDetailFactory())
-                    m_properties = f->CreateDetailData("Eigenschaft");
+                    m_properties = f->CreateDetailData(kind::Eigenschaft);
     }
     m_objThread = std::make_unique<TObjThread>(m_lock);
     m_objThread->OnDone = [this](const std::string &, TNodeInfo *rec, const TStringList &lines, int, int) {

@@ -37,4 +37,10 @@ inline bool IsSecretName(const QString &name)
            name.compare(QLatin1String("PASSWORD"), Qt::CaseInsensitive) == 0;
 }
 
+class TNodeInfo;
+
+// The name every action on the node's object sends: with its owner where the
+// engine names objects so (Informix), else the bare name.
+std::string ObjectName(IVNTConnection *conn, const TNodeInfo &rec);
+
 } // namespace vnt

@@ -118,16 +118,16 @@ std::uint32_t LoadKindOf(std::uint32_t kind)
 std::string LoadKindKey(std::uint32_t kind)
 {
     switch (LoadKindOf(kind)) {
-    case nkTable: return "Tabelle";
-    case nkView: return "View";
-    case nkSynonym: return "Synonym";
-    case nkProcedure: return "Proc_Proc";
-    case nkFunction: return "Func_Proc";
-    case nkTrigger: return "Trigger";
-    case nkSequence: return "Sequence";
-    case nkEngine: return "DBEngine";
-    case nkEvent: return "DBEvent";
-    case nkPlugin: return "DBPlugIn";
+    case nkTable: return kind::Tabelle;
+    case nkView: return kind::View;
+    case nkSynonym: return kind::Synonym;
+    case nkProcedure: return kind::ProcProc;
+    case nkFunction: return kind::FuncProc;
+    case nkTrigger: return kind::Trigger;
+    case nkSequence: return kind::Sequence;
+    case nkEngine: return kind::DBEngine;
+    case nkEvent: return kind::DBEvent;
+    case nkPlugin: return kind::DBPlugIn;
     default: return {};
     }
 }

@@ -92,7 +92,7 @@ TfrmServerDefs::TfrmServerDefs(QWidget *parent) : QDialog(parent)
     auto *settingsLayout = new QVBoxLayout(gbSettings);
     Obi = new TVNTDataInspector(gbSettings);
     Obi->setObjectName(QStringLiteral("Obi"));
-    Obi->SetTablename(QStringLiteral("Einstellungen"));
+    Obi->SetTablename(QLatin1String(kind::Einstellungen));
     Obi->SetID_Name(QStringLiteral("ID"));
     Obi->OnFieldChange = [this](TVNTDataInspector *, const QString &f, const QString &v, bool &ok) { FieldChange(f, v, ok); };
     Obi->OnDataChange = [this](TVNTDataInspector *) {
@@ -200,7 +200,7 @@ void TfrmServerDefs::Bind(const Ref<IVNTDefinition> &def)
     Ref<IVNTConnectionMeta> meta = m_conn ? m_conn->GetMeta() : Ref<IVNTConnectionMeta>();
     Ref<IVNTDBDetailFactory> factory = meta ? meta->GetDetailFactory() : Ref<IVNTDBDetailFactory>();
     if (factory)
-        m_settings = factory->CreateDetailData("Einstellungen");
+        m_settings = factory->CreateDetailData(kind::Einstellungen);
     if (m_settings && meta)
         meta->FillDetailSettings(m_settings.get());
     Reload();

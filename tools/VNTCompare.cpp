@@ -65,24 +65,24 @@ struct TDetailKind {
 
 // The detail forms, in the order they are created.
 const TDetailKind kDetails[12] = {
-    {"frmTabelleCompDetail", "Tabelle", 4509, "Tabellen-Vergleich"},
-    {"frmFieldCompDetail", "Feld", 4504, "Feld-Vergleich"},
-    {"frmIndexCompDetail", "Index", 4506, "Index-Vergleich"},
-    {"frmFunctionCompDetail", "Func_Proc", 4505, "Funktions-Vergleich"},
-    {"frmRoutineCompDetail", "Proc_Proc", 4501, "Routine-Vergleich"},
-    {"frmSeqCompDetail", "Sequence", 4507, "Sequenz-Vergleich"},
-    {"frmTrigCompDetail", "Trigger", 4510, "Trigger-Vergleich"},
-    {"frmSynCompDetail", "Synonym", 4508, "Synonym-Vergleich"},
-    {"frmViewCompDetail", "View", 4511, "View-Vergleich"},
-    {"frmEngineCompDetail", "DBEngine", 4502, "Engine-Vergleich"},
-    {"frmEventCompDetail", "DBEvent", 4503, "Ereignis-Vergleich"},
-    {"frmPluginCompDetail", "DBPlugIn", 4500, "Plugin-Vergleich"},
+    {"frmTabelleCompDetail", kind::Tabelle, 4509, "Tabellen-Vergleich"},
+    {"frmFieldCompDetail", kind::Feld, 4504, "Feld-Vergleich"},
+    {"frmIndexCompDetail", kind::Index, 4506, "Index-Vergleich"},
+    {"frmFunctionCompDetail", kind::FuncProc, 4505, "Funktions-Vergleich"},
+    {"frmRoutineCompDetail", kind::ProcProc, 4501, "Routine-Vergleich"},
+    {"frmSeqCompDetail", kind::Sequence, 4507, "Sequenz-Vergleich"},
+    {"frmTrigCompDetail", kind::Trigger, 4510, "Trigger-Vergleich"},
+    {"frmSynCompDetail", kind::Synonym, 4508, "Synonym-Vergleich"},
+    {"frmViewCompDetail", kind::View, 4511, "View-Vergleich"},
+    {"frmEngineCompDetail", kind::DBEngine, 4502, "Engine-Vergleich"},
+    {"frmEventCompDetail", kind::DBEvent, 4503, "Ereignis-Vergleich"},
+    {"frmPluginCompDetail", kind::DBPlugIn, 4500, "Plugin-Vergleich"},
 };
 
 // The kinds told by one bit of their kind bits.
 const std::pair<std::uint32_t, const char *> kSingleBitKinds[] = {
-    {0x800, "Synonym"},       {0x400000, "Proc_Proc"}, {0x4000000, "Trigger"}, {0x1000000, "Func_Proc"},
-    {0x10000000, "Sequence"}, {0x80, "DBEngine"},      {0x20, "DBEvent"},      {0x8, "DBPlugIn"},
+    {0x800, kind::Synonym},       {0x400000, kind::ProcProc}, {0x4000000, kind::Trigger}, {0x1000000, kind::FuncProc},
+    {0x10000000, kind::Sequence}, {0x80, kind::DBEngine},      {0x20, kind::DBEvent},      {0x8, kind::DBPlugIn},
 };
 
 const char *SingleBitKind(std::uint32_t k)
@@ -97,13 +97,13 @@ const char *SingleBitKind(std::uint32_t k)
 const char *PropertyKind(std::uint32_t k)
 {
     if (k & 0x100000)
-        return "Tabelle";
+        return kind::Tabelle;
     if (k & 0x2000)
-        return "Feld";
+        return kind::Feld;
     if (k & 0x200)
-        return "Index";
+        return kind::Index;
     if (k & 0x40000000)
-        return "View";
+        return kind::View;
     return SingleBitKind(k);
 }
 
@@ -112,13 +112,13 @@ const char *PropertyKind(std::uint32_t k)
 const char *DetailKind(std::uint32_t k)
 {
     if ((k & 0x104000) == 0x100000)
-        return "Tabelle";
+        return kind::Tabelle;
     if (k & 0x2000)
-        return "Feld";
+        return kind::Feld;
     if (k & 0x200)
-        return "Index";
+        return kind::Index;
     if ((k & 0x40004000) == 0x40000000)
-        return "View";
+        return kind::View;
     return SingleBitKind(k);
 }
 
@@ -207,7 +207,7 @@ TfrmVLObiComp *TfrmCompare::Detail(const QString &kindKey) const
 
 TfrmIndexCompDetail *TfrmCompare::IndexDetail() const
 {
-    return dynamic_cast<TfrmIndexCompDetail *>(Detail(QStringLiteral("Index")));
+    return dynamic_cast<TfrmIndexCompDetail *>(Detail(QLatin1String(kind::Index)));
 }
 
 bool TfrmCompare::OpenSide(const Ref<IVNTDefinition> &def, Ref<IVNTConnection> &conn, int &version)
@@ -444,7 +444,7 @@ bool TfrmCompare::LoadParts(TVNTTreeNode *folder, bool indexes)
             TCompareEntry e;
             if (indexes) {
                 static const TCompareKind kIndexKind{0, "", 0, 0, TVNTObjectKind::Tables, 0, 0,
-                                                     TCompareListCall::Tables, 0, 13, ckIndex, false, "Index", false};
+                                                     TCompareListCall::Tables, 0, 13, ckIndex, false, kind::Index, false};
                 e = ParseCompareEntry(kIndexKind, text);
             } else {
                 e.Name = e.Caption = text;
@@ -511,7 +511,7 @@ void TfrmCompare::PairServerNamedIndexes(TCompareNodeInfo *folder,
         SetConn(conn);
         Ref<IVNTDetailData> record;
         std::string text = side == 1 ? index.ObjName : index.ObjName2;
-        const int rc = meta->LoadProperties("Index", tableId, tableId, text, record);
+        const int rc = meta->LoadProperties(kind::Index, tableId, tableId, text, record);
         SetConn(Conn1);
         if (rc != 0 || !record)
             return {};
@@ -584,28 +584,28 @@ void TfrmCompare::LoadProperties(TVNTTreeNode *node, int side)
     std::string name = side == 1 ? info->ObjName : info->ObjName2;
     int parentId = -1;
     std::string parentName, text;
-    if (kind == "Tabelle") {
+    if (kind == kind::Tabelle) {
         parentId = id;
         parentName = name;
-    } else if (kind == "Feld" || kind == "Index") {
+    } else if (kind == kind::Feld || kind == kind::Index) {
         // The table or view node is the parent of the part's folder.
         TCompareNodeInfo *table = node->Parent() ? Info(node->Parent()->Parent()) : nullptr;
         if (table) {
             parentId = side == 1 ? table->ObjId : table->ObjID2;
             parentName = side == 1 ? table->ObjName : table->ObjName2;
         }
-        if (kind == "Index") {
+        if (kind == kind::Index) {
             // A server-named index is named differently on each side.
             text = side == 1 ? info->ObjName : info->ObjName2;
             if (text.empty())
                 text = info->Caption();
         }
-    } else if (kind == "Trigger") {
+    } else if (kind == kind::Trigger) {
         // Listed as trigger ":" table: the table tells which trigger it is.
         parentName = UnquoteEntryPart(GetSubString(2, ":", name));
         name = UnquoteEntryPart(GetSubString(1, ":", name));
     }
-    if (kind == "Feld" && LoadColumnSiblings(node, side))
+    if (kind == kind::Feld && LoadColumnSiblings(node, side))
         return;
     Ref<IVNTDetailData> record;
     const int rc = id > 0 ? meta->LoadProperties(kind, parentId, id, text, record)
@@ -659,7 +659,7 @@ void TfrmCompare::CreateChildren()
             continue;
         const TDetailKind &d = kDetails[i];
         TfrmVLObiComp *form = nullptr;
-        if (QLatin1String(d.Key) == QLatin1String("Index")) {
+        if (QLatin1String(d.Key) == QLatin1String(kind::Index)) {
             auto *index = vntCreateForm<TfrmIndexCompDetail>();
             index->OnGetFields = [this](TfrmIndexCompDetail *f, TStringList &l) { GetFields(f, l, 1); };
             index->OnGetFieldsVgl = [this](TfrmIndexCompDetail *f, TStringList &l) { GetFields(f, l, 2); };

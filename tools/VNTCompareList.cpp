@@ -17,20 +17,20 @@ using C = TCompareListCall;
 
 // clang-format off
 const std::array<TCompareKind, 14> kKinds = {{
-    {4000, "Tabellen", 7, 0x80000, K::Tables, 0x80080000, 0x80000, C::Tables, 10, 13, 0x100000, false, "Tabelle", true},
-    {4263, "Systemtabellen", 19, 0x80080000, K::SysTables, 0x80080000, 0x80080000, C::Tables, 3, 13, 0x80100000, false, "Tabelle", true},
-    {4262, "Views", 8, 0x20000000, K::Views, 0xA0000000, 0x20000000, C::Views, 5, 14, 0x40000000, false, "View", true},
-    {4266, "System-Views", 20, 0xA0000000, K::SysViews, 0xA0000000, 0xA0000000, C::Views, 3, 14, 0xC0000000, false, "View", true},
-    {4267, "Synonyme", 26, 0x1000, K::Synonyms, 0x1000, 0x1000, C::Tables, 18, 14, 0x800, false, "Synonym", false},
-    {4001, "Funktionen", 9, 0x800000, K::Functions, 0x80800000, 0x800000, C::Functions, 11, 15, 0x1000000, true, "Func_Proc", false},
-    {4264, "Geschützte Funktionen", 21, 0x80800000, K::SysFunctions, 0x80800000, 0x80800000, C::Functions, 7, 15, 0x81000000, true, "Func_Proc", false},
-    {4002, "Prozeduren", 10, 0x200000, K::Procedures, 0x80200000, 0x200000, C::Procedures, 11, 16, 0x400000, true, "Proc_Proc", false},
-    {4265, "Geschützte Prozeduren", 22, 0x80200000, K::SysProcedures, 0x80200000, 0x80200000, C::Procedures, 7, 16, 0x80400000, true, "Proc_Proc", false},
-    {4003, "Trigger", 11, 0x2000000, K::Triggers, 0x2000000, 0x2000000, C::Triggers, 1, 17, 0x4000000, false, "Trigger", false},
-    {4004, "Sequenzen", 30, 0x8000000, K::Sequences, 0x8000000, 0x8000000, C::Sequences, 1, 18, 0x10000000, false, "Sequence", false},
-    {4277, "DB-Engines", 27, 0x100, K::Engines, 0x100, 0x100, C::Engines, 1, 18, 0x80, false, "DBEngine", false},
-    {4278, "Ereignisse", 28, 0x40, K::Events, 0x40, 0x40, C::Events, 1, 18, 0x20, false, "DBEvent", false},
-    {4279, "Module", 29, 0x10, K::Plugins, 0x10, 0x10, C::Plugins, 1, 18, 0x8, false, "DBPlugIn", false},
+    {4000, "Tabellen", 7, 0x80000, K::Tables, 0x80080000, 0x80000, C::Tables, 10, 13, 0x100000, false, kind::Tabelle, true},
+    {4263, "Systemtabellen", 19, 0x80080000, K::SysTables, 0x80080000, 0x80080000, C::Tables, 3, 13, 0x80100000, false, kind::Tabelle, true},
+    {4262, "Views", 8, 0x20000000, K::Views, 0xA0000000, 0x20000000, C::Views, 5, 14, 0x40000000, false, kind::View, true},
+    {4266, "System-Views", 20, 0xA0000000, K::SysViews, 0xA0000000, 0xA0000000, C::Views, 3, 14, 0xC0000000, false, kind::View, true},
+    {4267, "Synonyme", 26, 0x1000, K::Synonyms, 0x1000, 0x1000, C::Tables, 18, 14, 0x800, false, kind::Synonym, false},
+    {4001, "Funktionen", 9, 0x800000, K::Functions, 0x80800000, 0x800000, C::Functions, 11, 15, 0x1000000, true, kind::FuncProc, false},
+    {4264, "Geschützte Funktionen", 21, 0x80800000, K::SysFunctions, 0x80800000, 0x80800000, C::Functions, 7, 15, 0x81000000, true, kind::FuncProc, false},
+    {4002, "Prozeduren", 10, 0x200000, K::Procedures, 0x80200000, 0x200000, C::Procedures, 11, 16, 0x400000, true, kind::ProcProc, false},
+    {4265, "Geschützte Prozeduren", 22, 0x80200000, K::SysProcedures, 0x80200000, 0x80200000, C::Procedures, 7, 16, 0x80400000, true, kind::ProcProc, false},
+    {4003, "Trigger", 11, 0x2000000, K::Triggers, 0x2000000, 0x2000000, C::Triggers, 1, 17, 0x4000000, false, kind::Trigger, false},
+    {4004, "Sequenzen", 30, 0x8000000, K::Sequences, 0x8000000, 0x8000000, C::Sequences, 1, 18, 0x10000000, false, kind::Sequence, false},
+    {4277, "DB-Engines", 27, 0x100, K::Engines, 0x100, 0x100, C::Engines, 1, 18, 0x80, false, kind::DBEngine, false},
+    {4278, "Ereignisse", 28, 0x40, K::Events, 0x40, 0x40, C::Events, 1, 18, 0x20, false, kind::DBEvent, false},
+    {4279, "Module", 29, 0x10, K::Plugins, 0x10, 0x10, C::Plugins, 1, 18, 0x8, false, kind::DBPlugIn, false},
 }};
 // clang-format on
 

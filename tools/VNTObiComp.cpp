@@ -513,7 +513,7 @@ TfrmVLObiComp::TfrmVLObiComp(const QString &name, const QString &kindKey, int ca
 // ---- index form
 
 TfrmIndexCompDetail::TfrmIndexCompDetail()
-    : TfrmVLObiComp(QStringLiteral("frmIndexCompDetail"), QStringLiteral("Index"), 4506,
+    : TfrmVLObiComp(QStringLiteral("frmIndexCompDetail"), QLatin1String(kind::Index), 4506,
                     QStringLiteral("Index-Vergleich"))
 {
     // Each side: the inspector, the check list and the index-column inspector, stacked.
@@ -532,7 +532,7 @@ TfrmIndexCompDetail::TfrmIndexCompDetail()
         col = new TVNTDataInspector(sp);
         col->setObjectName(QStringLiteral("ObiFeld") + suffix);
         col->SetID_Name("identifier");
-        col->SetTablename("Index_Col");
+        col->SetTablename(kind::IndexCol);
         sp->addWidget(col);
         lay->addWidget(sp);
         QObject::connect(sp, &QSplitter::splitterMoved, this, [this, sp] {

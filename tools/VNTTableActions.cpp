@@ -83,7 +83,7 @@ void TfrmTabelle::RemoveNew(TVNTTreeNode *node)
 void TfrmTabelle::actFeldAnlegenExecute()
 {
     Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
-    Ref<IVNTDetailData> record = NewRecord(FConn, "Feld");
+    Ref<IVNTDetailData> record = NewRecord(FConn, kind::Feld);
     if (!meta || !record)
         return;
     const int number = m_columns->ChildCount() + 1;
@@ -101,7 +101,7 @@ void TfrmTabelle::actFeldAnlegenExecute()
 void TfrmTabelle::actIndexAnlegenExecute()
 {
     Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
-    Ref<IVNTDetailData> record = NewRecord(FConn, "Index");
+    Ref<IVNTDetailData> record = NewRecord(FConn, kind::Index);
     if (!meta || !record)
         return;
     std::string name;
@@ -119,7 +119,7 @@ void TfrmTabelle::actIndexAnlegenExecute()
 void TfrmTabelle::actAddConstrExecute()
 {
     Ref<IVNTConnectionMeta> meta = FConn ? FConn->GetMeta() : nullptr;
-    Ref<IVNTDetailData> record = NewRecord(FConn, "Constraint");
+    Ref<IVNTDetailData> record = NewRecord(FConn, kind::Constraint);
     if (!meta || !record)
         return;
     if (meta->AddConstr(TableRecord(), record) != 0)
@@ -316,7 +316,7 @@ void TfrmTabelle::actPrimaryKeyExecute()
             }
     }
     if (!done) {
-        Ref<IVNTDetailData> record = NewRecord(FConn, "Index");
+        Ref<IVNTDetailData> record = NewRecord(FConn, kind::Index);
         std::string name;
         int primary = 1, unique = 1;
         if (record && meta->AddIndex(TableRecord(), column, record, name, primary, unique) == 0) {

@@ -80,7 +80,7 @@ bool TfrmTabDetailBase::Loeschen(TStringList &ids)
 // ---- the index form
 
 TfrmIndexDetail::TfrmIndexDetail(QWidget *)
-    : TfrmTabDetailBase(QStringLiteral("frmIndexDetail"), "Index", 11000, 11001, 4500)
+    : TfrmTabDetailBase(QStringLiteral("frmIndexDetail"), kind::Index, 11000, 11001, 4500)
 {
     auto *lay = static_cast<QVBoxLayout *>(pnlObi->layout());
     lay->removeWidget(Obi);
@@ -93,7 +93,7 @@ TfrmIndexDetail::TfrmIndexDetail(QWidget *)
     spIndex->addWidget(clbFields);
     ObiFeld = new TVNTDataInspector(spIndex);
     ObiFeld->setObjectName(QStringLiteral("ObiFeld"));
-    ObiFeld->SetTablename(QStringLiteral("Index_Col"));
+    ObiFeld->SetTablename(QLatin1String(kind::IndexCol));
     ObiFeld->SetID_Name(QStringLiteral("identifier"));
     spIndex->addWidget(ObiFeld);
     lay->addWidget(spIndex);
@@ -294,8 +294,8 @@ void TfrmIndexDetail::ShowEntry(const std::string &name)
     Ref<IVNTDetailData> entry = FDataObject ? FDataObject->ChildByName(name) : nullptr;
     if (!entry)
         return;
-    SetCustDrops(QStringLiteral("Index_Col"), entry.get());
-    SetCustAlias(QStringLiteral("Index_Col"), entry.get());
+    SetCustDrops(QLatin1String(kind::IndexCol), entry.get());
+    SetCustAlias(QLatin1String(kind::IndexCol), entry.get());
     ObiFeld->IntfDataSet = entry;
     ObiFeld->SetIdentifier(1);
     if (ObiFeld->DataLoaded() && FLocked) {

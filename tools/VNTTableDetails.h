@@ -43,7 +43,7 @@ class TfrmTabelleDetail : public TfrmTabDetailBase {
     Q_OBJECT
 public:
     explicit TfrmTabelleDetail(QWidget * = nullptr)
-        : TfrmTabDetailBase(QStringLiteral("frmTabelleDetail"), "Tabelle", 27000, 27001, 4300)
+        : TfrmTabDetailBase(QStringLiteral("frmTabelleDetail"), kind::Tabelle, 27000, 27001, 4300)
     {
     }
 };
@@ -52,7 +52,7 @@ class TfrmFeldDetail : public TfrmTabDetailBase {
     Q_OBJECT
 public:
     explicit TfrmFeldDetail(QWidget * = nullptr)
-        : TfrmTabDetailBase(QStringLiteral("frmFeldDetail"), "Feld", 9000, 9001, 4400)
+        : TfrmTabDetailBase(QStringLiteral("frmFeldDetail"), kind::Feld, 9000, 9001, 4400)
     {
     }
 };
@@ -61,7 +61,7 @@ class TfrmConstrDetail : public TfrmTabDetailBase {
     Q_OBJECT
 public:
     explicit TfrmConstrDetail(QWidget * = nullptr)
-        : TfrmTabDetailBase(QStringLiteral("frmConstrDetail"), "Constraint", 5300, 5301, 0)
+        : TfrmTabDetailBase(QStringLiteral("frmConstrDetail"), kind::Constraint, 5300, 5301, 0)
     {
     }
 };

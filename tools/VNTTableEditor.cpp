@@ -832,7 +832,7 @@ void TfrmTabelle::DetDelData(TVLObiBehaviour *, IVNTDetailData *record)
     if (!record)
         return;
     const std::string kind = record->GetName0();
-    TVNTTreeNode *folder = kind == "Index" ? m_indexes : kind == "Feld" ? m_columns : kind == "Constraint" ? m_constraints
+    TVNTTreeNode *folder = kind == kind::Index ? m_indexes : kind == kind::Feld ? m_columns : kind == kind::Constraint ? m_constraints
                                                                                                           : nullptr;
     for (TVNTTreeNode *n : ChildrenOf(folder))
         if (RecordOf(n) == record) {
@@ -890,7 +890,7 @@ bool TfrmTabelle::BuildScript(std::string &script, std::string &refusal)
     if (!meta)
         return false;
     TStringList lines;
-    const int rc = meta->CreateDetailScript("Tabelle", m_tableNode, m_columns, m_indexes, lines, m_serial, nullptr);
+    const int rc = meta->CreateDetailScript(kind::Tabelle, m_tableNode, m_columns, m_indexes, lines, m_serial, nullptr);
     if (rc != 0) {
         // The engine says why it writes no script; the change stays in the tree.
         FConn->GetCmdInfo(refusal);
@@ -910,7 +910,7 @@ namespace {
 void SettleScript(IVNTConnection *conn)
 {
     if (Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : nullptr)
-        meta->SettleChangeScript("Tabelle");
+        meta->SettleChangeScript(kind::Tabelle);
 }
 
 } // namespace
@@ -963,7 +963,7 @@ bool TfrmTabelle::OfferRevert()
     if (!meta || m_applied.empty())
         return false;
     TStringList lines;
-    if (meta->CreateRevertScript("Tabelle", m_applied, lines) != 0 || TrimEx(lines.Text()).empty())
+    if (meta->CreateRevertScript(kind::Tabelle, m_applied, lines) != 0 || TrimEx(lines.Text()).empty())
         return false;
     const std::string script = lines.Text();
     const QString question =

@@ -59,11 +59,11 @@ struct TCategory {
 
 // In the order the categories appear under an account.
 constexpr TCategory kCategories[] = {
-    {'T', drTable, 6004, 11, 11, "Tabelle"},     {'V', drView, 6025, 14, 14, "View"},
-    {'Y', drType, 6005, 19, 19, "DBType"},       {'P', drProcedure, 6023, 16, 16, "Proc_Proc"},
-    {'N', drSynonym, 6027, 10, 10, "Synonym"},   {'F', drFunction, 6022, 15, 15, "Func_Proc"},
-    {'L', drLanguage, 6007, 18, 18, "Language"}, {'S', drSequence, 6008, 17, 20, "Sequence"},
-    {'H', drDatabase, 6029, 9, 9, "DBSchema"},   {'E', drEvent, 6030, 20, 20, "DBEvent"},
+    {'T', drTable, 6004, 11, 11, kind::Tabelle},     {'V', drView, 6025, 14, 14, kind::View},
+    {'Y', drType, 6005, 19, 19, kind::DBType},       {'P', drProcedure, 6023, 16, 16, kind::ProcProc},
+    {'N', drSynonym, 6027, 10, 10, kind::Synonym},   {'F', drFunction, 6022, 15, 15, kind::FuncProc},
+    {'L', drLanguage, 6007, 18, 18, kind::Language}, {'S', drSequence, 6008, 17, 20, kind::Sequence},
+    {'H', drDatabase, 6029, 9, 9, kind::DBSchema},   {'E', drEvent, 6030, 20, 20, kind::DBEvent},
 };
 
 const TCategory *categoryOf(char letter)
@@ -75,8 +75,8 @@ const TCategory *categoryOf(char letter)
 }
 
 // The rights lists loaded at show time, in this order.
-constexpr const char *kLoadOrder[] = {"DBSchema", "DBEvent",   "Tabelle",  "View",   "Synonym",  "Feld",
-                                      "Func_Proc", "Proc_Proc", "Language", "DBType", "Sequence"};
+constexpr const char *kLoadOrder[] = {kind::DBSchema, kind::DBEvent,   kind::Tabelle,  kind::View,   kind::Synonym,  kind::Feld,
+                                      kind::FuncProc, kind::ProcProc, kind::Language, kind::DBType, kind::Sequence};
 
 // The tree's pictures: small tiles, one colour per kind.
 std::vector<QIcon> TreeImages()
@@ -228,7 +228,7 @@ TfrmBenutzerverwaltung::TfrmBenutzerverwaltung(QWidget *parent)
     Obi = new TVNTDataInspector(gbLogin);
     Obi->setObjectName(QStringLiteral("Obi"));
     Obi->SetID_Name(QStringLiteral("identifier"));
-    Obi->SetTablename(QStringLiteral("User"));
+    Obi->SetTablename(QLatin1String(kind::User));
     // A value the engine refuses goes back to what it was.
     Obi->ValidateInput = true;
     loginLay->addWidget(Obi);
@@ -283,12 +283,12 @@ TfrmBenutzerverwaltung::TfrmBenutzerverwaltung(QWidget *parent)
         std::uint16_t classBit, changeBit;
         int page;
     } rightPages[] = {
-        {"Global", drGlobal, ucGlobal, 0},          {"Tabelle", drTable, ucTable, 1},
-        {"Feld", drColumn, ucColumn, 2},            {"Proc_Proc", drProcedure, ucProcedure, 3},
-        {"DBType", drType, ucType, 4},              {"Language", drLanguage, ucLanguage, 5},
-        {"Sequence", drSequence, ucSequence, 6},    {"Func_Proc", drFunction, ucFunction, 7},
-        {"View", drView, ucView, 8},                {"Synonym", drSynonym, ucSynonym, 9},
-        {"DBSchema", drDatabase, ucDatabase, 10},   {"DBEvent", drEvent, ucEvent, 11},
+        {kind::Global, drGlobal, ucGlobal, 0},          {kind::Tabelle, drTable, ucTable, 1},
+        {kind::Feld, drColumn, ucColumn, 2},            {kind::ProcProc, drProcedure, ucProcedure, 3},
+        {kind::DBType, drType, ucType, 4},              {kind::Language, drLanguage, ucLanguage, 5},
+        {kind::Sequence, drSequence, ucSequence, 6},    {kind::FuncProc, drFunction, ucFunction, 7},
+        {kind::View, drView, ucView, 8},                {kind::Synonym, drSynonym, ucSynonym, 9},
+        {kind::DBSchema, drDatabase, ucDatabase, 10},   {kind::DBEvent, drEvent, ucEvent, 11},
     };
     m_pages.reserve(std::size(rightPages));
     for (const auto &r : rightPages) {
@@ -422,9 +422,9 @@ void TfrmBenutzerverwaltung::InitLanguage()
     const struct {
         const char *kind;
         int id;
-    } labels[] = {{"Global", 6015},    {"Tabelle", 6016},  {"View", 6026},     {"Feld", 6017},
-                  {"Func_Proc", 6024}, {"Proc_Proc", 6018}, {"DBType", 6019},  {"Language", 6020},
-                  {"Sequence", 6021},  {"Synonym", 6028},   {"DBSchema", 6031}, {"DBEvent", 6032}};
+    } labels[] = {{kind::Global, 6015},    {kind::Tabelle, 6016},  {kind::View, 6026},     {kind::Feld, 6017},
+                  {kind::FuncProc, 6024}, {kind::ProcProc, 6018}, {kind::DBType, 6019},  {kind::Language, 6020},
+                  {kind::Sequence, 6021},  {kind::Synonym, 6028},   {kind::DBSchema, 6031}, {kind::DBEvent, 6032}};
     for (const auto &l : labels)
         if (TRightPage *p = PageOf(l.kind))
             p->label->setText(LocTxt(l.id));
@@ -587,7 +587,7 @@ void TfrmBenutzerverwaltung::FormShow()
     Ref<IVNTConnectionMeta> m = meta();
     if (!FDataObject && m)
         if (Ref<IVNTDBDetailFactory> factory = m->GetDetailFactory())
-            FDataObject = factory->CreateDetailData("User");
+            FDataObject = factory->CreateDetailData(kind::User);
     vstModel->Clear();
     m_current = nullptr;
     m_changed = nullptr;
@@ -597,7 +597,7 @@ void TfrmBenutzerverwaltung::FormShow()
         lblGlobalRights->hide();
         clbGlobalRights->hide();
         if (FDBRights & drGlobal) {
-            loadRightList(*PageOf("Global"));
+            loadRightList(*PageOf(kind::Global));
             lblGlobalRights->show();
             clbGlobalRights->show();
         }
@@ -730,7 +730,7 @@ void TfrmBenutzerverwaltung::selectNode(TVNTTreeNode *node)
         pcUser->setCurrentIndex(0);
         showUser(node);
         if (FDBRights & drGlobal)
-            showRights(*PageOf("Global"), node, AccountKey(node), node);
+            showRights(*PageOf(kind::Global), node, AccountKey(node), node);
     } else if (level == 3) {
         TCustomNodeInfo *category = NodeInfo(node->Parent());
         const char letter = category && !category->Caption().empty() ? category->Caption()[0] : '\0';
@@ -743,7 +743,7 @@ void TfrmBenutzerverwaltung::selectNode(TVNTTreeNode *node)
         TCustomNodeInfo *category = NodeInfo(node->Parent()->Parent());
         const char letter = category && !category->Caption().empty() ? category->Caption()[0] : '\0';
         if (letter == 'N' || letter == 'T' || letter == 'V')
-            if (TRightPage *p = PageOf("Feld")) {
+            if (TRightPage *p = PageOf(kind::Feld)) {
                 pcUser->setCurrentIndex(p->page);
                 showRights(*p, node, CurAccount(), node);
             }
@@ -771,7 +771,7 @@ void TfrmBenutzerverwaltung::showRights(TRightPage &p, TVNTTreeNode *node, const
         return;
     }
     bool editable = true;
-    const bool column = std::string(p.kind) == "Feld";
+    const bool column = std::string(p.kind) == kind::Feld;
     TCustomNodeInfo *parent = column ? NodeInfo(node->Parent()) : nullptr;
     const int rc = rights->ShowAccountRights(p.kind, account, info->Caption(), parent ? parent->Caption() : std::string(),
                                              info->ObjId, parent ? parent->ObjId : -1, p.rights, editable);
@@ -792,28 +792,28 @@ void TfrmBenutzerverwaltung::showUser(TVNTTreeNode *node)
     Ref<IVNTConnectionMeta> m = meta();
     TCustomNodeInfo *info = NodeInfo(node);
     Ref<IVNTDBDetailFactory> factory = m ? m->GetDetailFactory() : nullptr;
-    Ref<IVNTDetailData> record = factory ? factory->CreateDetailData("User") : nullptr;
+    Ref<IVNTDetailData> record = factory ? factory->CreateDetailData(kind::User) : nullptr;
     if (!m || !info)
         return;
     TStringList hidden;
-    m->GetUnvisibleObiFields("User", hidden);
+    m->GetUnvisibleObiFields(kind::User, hidden);
     for (int i = 0; i < hidden.Count(); ++i)
         if (!FHiddenFields.contains(Q(hidden[i])))
             FHiddenFields << Q(hidden[i]);
     if (!record)
         return;
     TStringList list;
-    for (int n = 0; n < m->GetObiCustDropCount("User"); ++n) {
+    for (int n = 0; n < m->GetObiCustDropCount(kind::User); ++n) {
         std::string field;
-        m->GetObiCustDrops("User", n, field, list);
+        m->GetObiCustDrops(kind::User, n, field, list);
         const int at = record->IndexByName(field);
         if (list.Count() > 0 && at >= 0)
             record->SetWertevorrat(at, Joined(list));
     }
     list.Clear();
-    for (int n = 0; n < m->GetObiCustDropAliasCount("User"); ++n) {
+    for (int n = 0; n < m->GetObiCustDropAliasCount(kind::User); ++n) {
         std::string field;
-        m->GetObiCustDropAlias("User", n, field, list);
+        m->GetObiCustDropAlias(kind::User, n, field, list);
         const int at = record->IndexByName(field);
         if (list.Count() > 0 && at >= 0)
             record->SetAlias(at, Joined(list));
@@ -876,7 +876,7 @@ void TfrmBenutzerverwaltung::obiFieldChange(const QString &field, const QString 
     int errorId = 0, confirmId = 0;
     bool refresh = false;
     std::string v = Std(value);
-    ok = m->CheckObiFieldValue(FDataObject.get(), "User", Std(field), v, errorId, confirmId, refresh);
+    ok = m->CheckObiFieldValue(FDataObject.get(), kind::User, Std(field), v, errorId, confirmId, refresh);
     if (!ok)
         ShowMessage(LocTxt(errorId), TMsgDlgType::mtError, mbOK, mbOK);
     else if (confirmId != 0 &&

@@ -40,10 +40,10 @@ struct TScriptGroup {
     const char *kind; // the page whose check list goes to the engine; null: the login data
 };
 constexpr TScriptGroup kScriptGroups[] = {
-    {ucLogin | ucDelete, nullptr}, {ucGlobal, "Global"},      {ucColumn, "Feld"},         {ucTable, "Tabelle"},
-    {ucSynonym, "Synonym"},        {ucView, "View"},          {ucFunction, "Func_Proc"},  {ucProcedure, "Proc_Proc"},
-    {ucType, "DBType"},            {ucLanguage, "Language"},  {ucSequence, "Sequence"},   {ucDatabase, "DBSchema"},
-    {ucEvent, "DBEvent"},
+    {ucLogin | ucDelete, nullptr}, {ucGlobal, kind::Global},      {ucColumn, kind::Feld},         {ucTable, kind::Tabelle},
+    {ucSynonym, kind::Synonym},        {ucView, kind::View},          {ucFunction, kind::FuncProc},  {ucProcedure, kind::ProcProc},
+    {ucType, kind::DBType},            {ucLanguage, kind::Language},  {ucSequence, kind::Sequence},   {ucDatabase, kind::DBSchema},
+    {ucEvent, kind::DBEvent},
 };
 
 // Answers of a revoke of a grant that does not exist: the next statement runs.
@@ -181,16 +181,16 @@ void TfrmBenutzerverwaltung::CreateScript()
         } else {
             TRightPage *p = PageOf(g.kind);
             const std::string kind = g.kind;
-            TVNTTreeNode *qualified = kind == "Feld" && level == 4 ? changed->Parent() : changed;
-            const bool onlyAccount = kind == "Language";
+            TVNTTreeNode *qualified = kind == kind::Feld && level == 4 ? changed->Parent() : changed;
+            const bool onlyAccount = kind == kind::Language;
             lines.Add(onlyAccount ? std::string() : Std(qualifier(qualified)));
             std::string object;
-            if (kind == "Global" || kind == "Tabelle" || kind == "Feld")
+            if (kind == kind::Global || kind == kind::Tabelle || kind == kind::Feld)
                 object = Std(tableOf(changed));
             else if (!onlyAccount)
                 object = Std(levelCaption(3, changed));
             lines.Add(object);
-            lines.Add(kind == "Global" || kind == "Feld" ? Std(levelCaption(4, changed)) : std::string());
+            lines.Add(kind == kind::Global || kind == kind::Feld ? Std(levelCaption(4, changed)) : std::string());
             for (int i = 0; p && i < p->list->count(); ++i) {
                 QListWidgetItem *item = p->list->item(i);
                 const bool ticked = item->checkState() == Qt::Checked;
@@ -202,7 +202,7 @@ void TfrmBenutzerverwaltung::CreateScript()
                 scratch.AddNode(first, Std(item->text()), std::move(info));
             }
         }
-        if (const int rc = m->CreateDetailScript("User", first, users, nullptr, lines, bits, record); rc != 0) {
+        if (const int rc = m->CreateDetailScript(kind::User, first, users, nullptr, lines, bits, record); rc != 0) {
             // A change the engine refuses to write says why; it is not applied without it.
             std::string why;
             if (rc == rc::ChangeNotPossible)
@@ -327,7 +327,7 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
         FUserChangeState = ucLogin;
         SetModified(true);
         if (Level(changed) == 1 && (FDBRights & drGlobal))
-            showRights(*PageOf("Global"), changed, AccountKey(changed), changed);
+            showRights(*PageOf(kind::Global), changed, AccountKey(changed), changed);
         return false;
     }
     clearChanges();

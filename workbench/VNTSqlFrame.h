@@ -349,17 +349,6 @@ public:
     void EditSynonym(const std::string &n) { EditObject(TReadKind::Synonym, n); }
     void EditEvent(int id) { EditObject(TReadKind::Event, id); }
     void EditEvent(const std::string &n) { EditObject(TReadKind::Event, n); }
-    // Debug and original versions of a routine ("Proc_Proc", "Func_Proc", "Trigger", "DBEvent").
-    bool CreateDebugVersion(const std::string &kindKey, int objId, const std::string &name);
-    bool CreateOriginalVersion(const std::string &kindKey, int objId, const std::string &name);
-    bool CreateDebugProcedure(int id, const std::string &n) { return CreateDebugVersion("Proc_Proc", id, n); }
-    bool CreateDebugFunction(int id, const std::string &n) { return CreateDebugVersion("Func_Proc", id, n); }
-    bool CreateDebugTrigger(int id, const std::string &n) { return CreateDebugVersion("Trigger", id, n); }
-    bool CreateDebugEvent(int id, const std::string &n) { return CreateDebugVersion("DBEvent", id, n); }
-    bool CreateOriginalProcedure(int id, const std::string &n) { return CreateOriginalVersion("Proc_Proc", id, n); }
-    bool CreateOriginalFunction(int id, const std::string &n) { return CreateOriginalVersion("Func_Proc", id, n); }
-    bool CreateOriginalTrigger(int id, const std::string &n) { return CreateOriginalVersion("Trigger", id, n); }
-    bool CreateOriginalEvent(int id, const std::string &n) { return CreateOriginalVersion("DBEvent", id, n); }
     // The BLOB viewer on a cell of the current grid; the applied value marks the cell changed.
     void ShowBlobs(int position, int dataCol);
 

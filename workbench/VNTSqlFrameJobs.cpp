@@ -41,14 +41,14 @@ namespace {
 const char *KindKeyOf(int objType)
 {
     switch (objType) {
-    case 1: return "Tabelle";
-    case 3: return "Func_Proc";
-    case 5: return "Proc_Proc";
-    case 7: return "Trigger";
-    case 9: return "Sequence";
-    case 11: return "View";
-    case 13: return "Synonym";
-    case 18: return "DBEvent";
+    case 1: return kind::Tabelle;
+    case 3: return kind::FuncProc;
+    case 5: return kind::ProcProc;
+    case 7: return kind::Trigger;
+    case 9: return kind::Sequence;
+    case 11: return kind::View;
+    case 13: return kind::Synonym;
+    case 18: return kind::DBEvent;
     default: return nullptr;
     }
 }
@@ -344,15 +344,15 @@ void TfraSql::ShowObjects(TSqlVerb verb, const char *kind, const std::string &wh
     QueueResultJob(TSqlCommand::Make(verb, {kind, what}), false);
 }
 
-void TfraSql::ShowFields(int tableId) { ShowObjects(TSqlVerb::ShowObjects, "Feld", std::to_string(tableId)); }
-void TfraSql::ShowFields(const std::string &table) { ShowObjects(TSqlVerb::NShowObjects, "Feld", table); }
-void TfraSql::ShowIndexes(int tableId) { ShowObjects(TSqlVerb::ShowObjects, "Index", std::to_string(tableId)); }
-void TfraSql::ShowIndexes(const std::string &table) { ShowObjects(TSqlVerb::NShowObjects, "Index", table); }
-void TfraSql::ShowTables() { ShowObjects(TSqlVerb::NShowObjects, "Tabelle", ""); }
-void TfraSql::ShowFunctions() { ShowObjects(TSqlVerb::NShowObjects, "Func_Proc", ""); }
-void TfraSql::ShowProcedures() { ShowObjects(TSqlVerb::NShowObjects, "Proc_Proc", ""); }
-void TfraSql::ShowSequences() { ShowObjects(TSqlVerb::NShowObjects, "Sequence", ""); }
-void TfraSql::ShowTriggers() { ShowObjects(TSqlVerb::NShowObjects, "Trigger", ""); }
+void TfraSql::ShowFields(int tableId) { ShowObjects(TSqlVerb::ShowObjects, kind::Feld, std::to_string(tableId)); }
+void TfraSql::ShowFields(const std::string &table) { ShowObjects(TSqlVerb::NShowObjects, kind::Feld, table); }
+void TfraSql::ShowIndexes(int tableId) { ShowObjects(TSqlVerb::ShowObjects, kind::Index, std::to_string(tableId)); }
+void TfraSql::ShowIndexes(const std::string &table) { ShowObjects(TSqlVerb::NShowObjects, kind::Index, table); }
+void TfraSql::ShowTables() { ShowObjects(TSqlVerb::NShowObjects, kind::Tabelle, ""); }
+void TfraSql::ShowFunctions() { ShowObjects(TSqlVerb::NShowObjects, kind::FuncProc, ""); }
+void TfraSql::ShowProcedures() { ShowObjects(TSqlVerb::NShowObjects, kind::ProcProc, ""); }
+void TfraSql::ShowSequences() { ShowObjects(TSqlVerb::NShowObjects, kind::Sequence, ""); }
+void TfraSql::ShowTriggers() { ShowObjects(TSqlVerb::NShowObjects, kind::Trigger, ""); }
 
 void TfraSql::SelectAllFromTable(const std::string &table, int objId)
 {
@@ -457,46 +457,6 @@ void TfraSql::EditObject(const TSqlCommand &read, const std::string &name)
         RecordHistory();
     DropPendingMarks();
     SetJobText(QString::fromStdString(text));
-}
-
-bool TfraSql::CreateDebugVersion(const std::string &kindKey, int objId, const std::string &name)
-{
-    Ref<IVNTConnection> conn;
-    if (!DirectBegin(conn))
-        return false;
-    int rc = -1;
-    try {
-        rc = conn->CreateDebugVersion(kindKey, name, objId);
-    } catch (...) {
-        rc = -1;
-    }
-    DirectEnd();
-    if (rc != 0) {
-        Prompter().MessageDlg(this, Txt(5112, "Kann keine Debug-Version anlegen"), TMsgDlgType::mtError, mbOK, mbOK);
-        std::string info;
-        conn->GetCmdInfo(info);
-        smmoSql->setText(QString::fromStdString(info));
-    }
-    return rc == 0;
-}
-
-bool TfraSql::CreateOriginalVersion(const std::string &kindKey, int objId, const std::string &name)
-{
-    Ref<IVNTConnection> conn;
-    if (!DirectBegin(conn))
-        return false;
-    int rc = -1;
-    try {
-        std::string n = name;
-        int id = objId;
-        TIntVector positions;
-        std::string original;
-        rc = conn->CreateOriginalVersion(kindKey, n, id, false, positions, original);
-    } catch (...) {
-        rc = -1;
-    }
-    DirectEnd();
-    return rc == 0;
 }
 
 void TfraSql::ShowBlobs(int position, int dataCol)

@@ -267,9 +267,9 @@ protected:
 
     int InternalListDebugLeftovers(TData &rows) override;
 
-    // The engine's further operations, declared in one generated list: built in
-    // the engine's parts (debug/, backup/, admin/ ...), except the few this server
-    // lacks, which answer 4, false or empty (stubs_def.inc).
+    // The engine's further operations, declared in one list: defined in the
+    // engine's parts (debug/, backup/, admin/ ...), except the few MySQL does not
+    // offer, which answer 4 (not supported) or false (stubs_def.inc).
 #include "engines/mysql/gen/stubs_decl.inc"
 
 private:

@@ -19,19 +19,19 @@ struct RightList {
 const std::vector<RightList> &rightLists()
 {
     static const std::vector<RightList> lists = {
-        {"Feld", {"S - Select (Grant-Option)", "s - Select", "U - Update (Grant-Option)", "u - Update",
+        {kind::Feld, {"S - Select (Grant-Option)", "s - Select", "U - Update (Grant-Option)", "u - Update",
                   "R - Reference (Grant-Option)", "r - Reference"}},
-        {"Func_Proc", {"E - Execute (Grant-Option)", "e - Execute"}},
-        {"Proc_Proc", {"E - Execute (Grant-Option)", "e - Execute"}},
-        {"Global", {"C - Connect", "D - DBA", "G - Role", "R - Resource"}},
-        {"Language", {"U - Usage privilege (Grant-Option)", "u - Usage privilege"}},
-        {"Sequence", {"S - Select (Grant-Option)", "s - Select", "A - Alter (Grant-Option)", "a - Alter"}},
-        {"Tabelle", {"S - Select (Grant-Option)", "s - Select", "U - Update (Grant-Option)", "u - Update",
+        {kind::FuncProc, {"E - Execute (Grant-Option)", "e - Execute"}},
+        {kind::ProcProc, {"E - Execute (Grant-Option)", "e - Execute"}},
+        {kind::Global, {"C - Connect", "D - DBA", "G - Role", "R - Resource"}},
+        {kind::Language, {"U - Usage privilege (Grant-Option)", "u - Usage privilege"}},
+        {kind::Sequence, {"S - Select (Grant-Option)", "s - Select", "A - Alter (Grant-Option)", "a - Alter"}},
+        {kind::Tabelle, {"S - Select (Grant-Option)", "s - Select", "U - Update (Grant-Option)", "u - Update",
                      "I - Insert (Grant-Option)", "i - Insert", "D - Delete (Grant-Option)", "d - Delete",
                      "X - Index (Grant-Option)", "x - Index", "A - Alter (Grant-Option)", "a - Alter",
                      "R - References (Grant-Option)", "r - References", "N - Under (Grant-Option)", "n - Under"}},
-        {"DBType", {"N - Under (Grant-Option)", "n - Under", "U - Usage (Grant-Option)", "u - Usage"}},
-        {"View", {"S - Select (Grant-Option)", "s - Select", "U - Update (Grant-Option)", "u - Update",
+        {kind::DBType, {"N - Under (Grant-Option)", "n - Under", "U - Usage (Grant-Option)", "u - Usage"}},
+        {kind::View, {"S - Select (Grant-Option)", "s - Select", "U - Update (Grant-Option)", "u - Update",
                   "I - Insert (Grant-Option)", "i - Insert", "D - Delete (Grant-Option)", "d - Delete"}},
     };
     return lists;
@@ -43,24 +43,24 @@ struct RightQuery {
 };
 
 const RightQuery kRightQueries[] = {
-    {"Tabelle", "select 'SU-IDXARN' tabauth,1 type from systables t where t.tabid=", "t.owner=", "SU-IDXARN",
+    {kind::Tabelle, "select 'SU-IDXARN' tabauth,1 type from systables t where t.tabid=", "t.owner=", "SU-IDXARN",
      "select a.tabauth,%d from systabauth a,systables t ", "t.tabid=", "a.tabid=t.tabid and "},
-    {"View", "select 'SU-IDXARN' tabauth,1 type from systables t where t.tabid=", "t.owner=", "SU-IDXARN",
+    {kind::View, "select 'SU-IDXARN' tabauth,1 type from systables t where t.tabid=", "t.owner=", "SU-IDXARN",
      "select a.tabauth,%d from systabauth a,systables t ", "t.tabid=", "a.tabid=t.tabid and "},
-    {"Sequence", "select 'SA' tabauth,1 type from systables t where t.tabid=", "t.owner=", "SA",
+    {kind::Sequence, "select 'SA' tabauth,1 type from systables t where t.tabid=", "t.owner=", "SA",
      "select a.tabauth,%d from systabauth a,systables t ", "t.tabid=", "a.tabid=t.tabid and "},
-    {"Synonym", "select 'SU-IDXARN' tabauth,1 type from systables t,syssyntable y where y.tabid=", "t.owner=",
+    {kind::Synonym, "select 'SU-IDXARN' tabauth,1 type from systables t,syssyntable y where y.tabid=", "t.owner=",
      "SU-IDXARN", "select a.tabauth,%d from systabauth a,systables t,syssyntable y ", "y.tabid=",
      "t.tabid=y.btabid and a.tabid=t.tabid and "},
-    {"Func_Proc", "select 'E' tabauth,1 type from sysprocedures p where p.procid=", "p.owner=", "E",
+    {kind::FuncProc, "select 'E' tabauth,1 type from sysprocedures p where p.procid=", "p.owner=", "E",
      "select a.procauth,%d from sysprocauth a,sysprocedures p ", "p.procid=", "a.procid=p.procid and "},
-    {"Proc_Proc", "select 'E' tabauth,1 type from sysprocedures p where p.procid=", "p.owner=", "E",
+    {kind::ProcProc, "select 'E' tabauth,1 type from sysprocedures p where p.procid=", "p.owner=", "E",
      "select a.procauth,%d from sysprocauth a,sysprocedures p ", "p.procid=", "a.procid=p.procid and "},
-    {"DBType", "select 'NU' auth,1 type from sysxtdtypes t where t.extended_id=", "t.owner=", "NU",
+    {kind::DBType, "select 'NU' auth,1 type from sysxtdtypes t where t.extended_id=", "t.owner=", "NU",
      "select a.auth,%d from sysxtdtypeauth a,sysxtdtypes t ", "t.extended_id=", "a.type=t.extended_id and "},
-    {"Feld", "select 'SUR' colauth,1 type from systables t where t.tabid=", "t.owner=", "SUR",
+    {kind::Feld, "select 'SUR' colauth,1 type from systables t where t.tabid=", "t.owner=", "SUR",
      "select a.colauth,%d from syscolauth a,systables t,syscolumns c ", "t.tabid=", nullptr},
-    {"Language", nullptr, nullptr, "U", "select a.langauth,%d from syslangauth a,sysroutinelangs l ", "l.langid=",
+    {kind::Language, nullptr, nullptr, "U", "select a.langauth,%d from syslangauth a,sysroutinelangs l ", "l.langid=",
      "a.langid=l.langid and "},
 };
 
@@ -81,7 +81,7 @@ int TVNTInformix::ListDBRights(const std::string &kind, TStringList &list)
 {
     list.Clear();
     for (const RightList &l : rightLists())
-        if (kind == l.kind || (kind == "Synonym" && std::string(l.kind) == "Tabelle"))
+        if (kind == l.kind || (kind == kind::Synonym && std::string(l.kind) == kind::Tabelle))
             for (const char *e : l.entries)
                 list.Add(e);
     return 0;
@@ -180,13 +180,13 @@ int TVNTInformix::ShowUserRights(const std::string &kind, const std::string &use
             q = &r;
     if (!q)
         return rc::NotSupported;
-    const bool column = kind == "Feld";
+    const bool column = kind == kind::Feld;
     const std::string id = std::to_string(column ? tableId : objectId);
     const std::string userLit = IfxLiteral(user), lowerLit = IfxLiteral(IfxLower(user));
     std::string sql;
     if (q->ownerPrefix) {
         sql = q->ownerPrefix + id + " and ";
-        if (kind == "Synonym")
+        if (kind == kind::Synonym)
             sql += "t.tabid=y.btabid and ";
         sql += std::string(q->ownerColumn) + userLit + " union ";
         sql += column ? std::string("select 'SUR',8 from sysusers u ")
@@ -229,7 +229,7 @@ int TVNTInformix::ShowAccountRights(const std::string &kind, const std::string &
 {
     if (objId < 1)
         return rc::NotSupported;
-    const bool column = kind == "Feld";
+    const bool column = kind == kind::Feld;
     return ShowUserRights(kind, account, editable, rights, column ? parentId : -1, objId);
 }
 

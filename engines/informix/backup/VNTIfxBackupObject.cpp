@@ -24,13 +24,13 @@ struct TObjForm {
     const char *drop;     // DROP words up to the owner
 };
 constexpr TObjForm kForms[] = {
-    {"Tabelle", TObjKind::Table, "BACKUP TABLE:", "Table structure ", "DROP TABLE '"},
-    {"View", TObjKind::View, "BACKUP VIEW:", "View structure ", "DROP VIEW '"},
-    {"Func_Proc", TObjKind::Function, "BACKUP FUNCTION:", "Function structure ", "DROP FUNCTION '"},
-    {"Proc_Proc", TObjKind::Procedure, "BACKUP PROCEDURE:", "Procedure structure ", "DROP PROCEDURE '"},
-    {"Trigger", TObjKind::Trigger, "BACKUP TRIGGER:", "Trigger structure ", "DROP TRIGGER '"},
-    {"Sequence", TObjKind::Sequence, "BACKUP SEQUENCE:", "Sequence structure ", "DROP SEQUENCE '"},
-    {"Synonym", TObjKind::Synonym, "BACKUP SYNONYM:", "Synonym structure", "DROP SYNONYM '"},
+    {kind::Tabelle, TObjKind::Table, "BACKUP TABLE:", "Table structure ", "DROP TABLE '"},
+    {kind::View, TObjKind::View, "BACKUP VIEW:", "View structure ", "DROP VIEW '"},
+    {kind::FuncProc, TObjKind::Function, "BACKUP FUNCTION:", "Function structure ", "DROP FUNCTION '"},
+    {kind::ProcProc, TObjKind::Procedure, "BACKUP PROCEDURE:", "Procedure structure ", "DROP PROCEDURE '"},
+    {kind::Trigger, TObjKind::Trigger, "BACKUP TRIGGER:", "Trigger structure ", "DROP TRIGGER '"},
+    {kind::Sequence, TObjKind::Sequence, "BACKUP SEQUENCE:", "Sequence structure ", "DROP SEQUENCE '"},
+    {kind::Synonym, TObjKind::Synonym, "BACKUP SYNONYM:", "Synonym structure", "DROP SYNONYM '"},
 };
 
 std::string Header(const char *header, const std::string &name)

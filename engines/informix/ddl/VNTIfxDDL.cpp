@@ -47,10 +47,10 @@ struct DropKind {
     int type;
 };
 constexpr DropKind kDrops[] = {
-    {"Func_Proc", "drop function ", SQ_DRPPROC}, {"Proc_Proc", "drop procedure ", SQ_DRPPROC},
-    {"DBSchema", "drop database ", SQ_DROPDB},   {"Sequence", "drop sequence ", SQ_DRPSEQ},
-    {"Synonym", "drop synonym ", SQ_DROPSYN},     {"Tabelle", "drop table ", SQ_DRPTAB},
-    {"Trigger", "drop trigger ", SQ_DRPTRIG},     {"View", "drop view ", SQ_DROPVIEW},
+    {kind::FuncProc, "drop function ", SQ_DRPPROC}, {kind::ProcProc, "drop procedure ", SQ_DRPPROC},
+    {kind::DBSchema, "drop database ", SQ_DROPDB},   {kind::Sequence, "drop sequence ", SQ_DRPSEQ},
+    {kind::Synonym, "drop synonym ", SQ_DROPSYN},     {kind::Tabelle, "drop table ", SQ_DRPTAB},
+    {kind::Trigger, "drop trigger ", SQ_DRPTRIG},     {kind::View, "drop view ", SQ_DROPVIEW},
 };
 
 } // namespace
@@ -63,7 +63,7 @@ int TVNTInformix::RejectName(const std::string &name)
 
 int TVNTInformix::InternalDrop(const std::string &kind, const std::string &name)
 {
-    if (kind == "DBEngine" || kind == "DBEvent" || kind == "DBPlugIn")
+    if (kind == kind::DBEngine || kind == kind::DBEvent || kind == kind::DBPlugIn)
         return 0;
     const DropKind *drop = nullptr;
     for (const DropKind &d : kDrops)

@@ -17,12 +17,12 @@ namespace {
 
 const char *KindKey(char kind)
 {
-    return kind == 'F' ? "Func_Proc" : kind == 'P' ? "Proc_Proc" : "Trigger";
+    return kind == 'F' ? kind::FuncProc : kind == 'P' ? kind::ProcProc : kind::Trigger;
 }
 
 char KindOf(const std::string &key)
 {
-    return key == "Func_Proc" ? 'F' : key == "Proc_Proc" ? 'P' : key == "Trigger" ? 'T' : 0;
+    return key == kind::FuncProc ? 'F' : key == kind::ProcProc ? 'P' : key == kind::Trigger ? 'T' : 0;
 }
 
 // Name and type of a declaration text of the instrumenter's variable list.
@@ -554,7 +554,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
     const bool grantsRead = DebugGrants(kind, catalogId, grants);
     const std::string qualified = "\"" + r.owner + "\"." + r.name;
     for (const auto &[key, object] : {std::pair<std::string, std::string>{KindKey(kind), qualified + signature},
-                                      {"Proc_Proc", "\"" + r.owner + "\".dbg_" + id}}) {
+                                      {kind::ProcProc, "\"" + r.owner + "\".dbg_" + id}}) {
         const std::string info = m_cmdInfo;
         code = InternalDrop(key, object);
         m_cmdInfo = info + m_cmdInfo;

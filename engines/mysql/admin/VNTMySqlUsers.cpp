@@ -92,18 +92,18 @@ std::string rightLetters(const std::string &kind, int version)
                 r += g.letters;
         return r;
     };
-    if (kind == "Global")
+    if (kind == kind::Global)
         return pick({{0, "siudcrlhpfnxa1"}, {400019999, "wy"}, {400019999, "tk"}, {500029999, "e"},
                      {400019999, "vb"}, {500009999, "gj"}, {500009999, "moq"}, {501059999, "z"},
                      {501059999, "0"}});
-    if (kind == "DBSchema")
+    if (kind == kind::DBSchema)
         return pick({{0, "siudcrnxa1"}, {400019999, "tk"}, {500009999, "gj"}, {500009999, "mo"},
                      {500029999, "e"}, {501059999, "z"}, {501059999, "0"}});
-    if (kind == "Tabelle" || kind == "View")
+    if (kind == kind::Tabelle || kind == kind::View)
         return pick({{0, "siudcrnxa1"}, {500009999, "gj"}, {501059999, "0"}});
-    if (kind == "Feld")
+    if (kind == kind::Feld)
         return "siun";
-    if (kind == "Func_Proc" || kind == "Proc_Proc")
+    if (kind == kind::FuncProc || kind == kind::ProcProc)
         return pick({{500029999, "e"}, {500009999, "o1"}});
     return {};
 }
@@ -187,10 +187,10 @@ std::string objectOfCaption(TVNTMySqlEngine &e, const std::string &kind, const s
         const std::string qualifier = e.QuoteLiteral(caption.substr(1, p - 1));
         const std::string name = e.QuoteLiteral(caption.substr(p + 2));
         std::vector<std::string> queries;
-        if (kind == "Func_Proc" || kind == "Proc_Proc")
+        if (kind == kind::FuncProc || kind == kind::ProcProc)
             queries.push_back("select count(*) from information_schema.routines where routine_schema=" + db +
                               " and routine_name=" + name + " and definer=" + qualifier + " and routine_type=" +
-                              (kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'"));
+                              (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'"));
         else
             queries = {"select count(*) from information_schema.tables where table_schema=" + db +
                            " and table_name=" + name + " and engine=" + qualifier,
@@ -365,7 +365,7 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
 {
     Info().clear();
     const std::string letters = rightLetters(kind, ServerVersion());
-    if (kind == "DBEvent")
+    if (kind == kind::DBEvent)
         return kMyOk;
     if (letters.empty())
         return kMyNotSupported;
@@ -379,9 +379,9 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
             rights.PutObject(i, held ? 1 : 0);
     };
     TData rows;
-    if (kind == "Global" || kind == "DBSchema") {
+    if (kind == kind::Global || kind == kind::DBSchema) {
         const std::string sql =
-            kind == "Global"
+            kind == kind::Global
                 ? "select * from mysql.user where user=" + u + " and host=" + h
                 : "select * from mysql.db where user=" + u + " and host=" + h +
                       " and db=" + QuoteLiteral(escapeDbName(CurrentDatabase()));
@@ -398,17 +398,17 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
     }
     std::string sql;
     // A column's name stands as it is; tables, views and routines come qualified.
-    const std::string name = QuoteLiteral(kind == "Feld" ? object : objectOfCaption(*this, kind, object));
-    if (kind == "Tabelle" || kind == "View")
+    const std::string name = QuoteLiteral(kind == kind::Feld ? object : objectOfCaption(*this, kind, object));
+    if (kind == kind::Tabelle || kind == kind::View)
         sql = "select Table_priv from mysql.tables_priv where Host=" + h + " and User=" + u + " and Db=" + db +
               " and Table_name=" + name;
-    else if (kind == "Feld")
+    else if (kind == kind::Feld)
         sql = "select Column_priv from mysql.columns_priv where Host=" + h + " and User=" + u + " and Db=" + db +
-              " and Table_name=" + QuoteLiteral(objectOfCaption(*this, "Tabelle", parent)) +
+              " and Table_name=" + QuoteLiteral(objectOfCaption(*this, kind::Tabelle, parent)) +
               " and Column_name=" + name;
     else
         sql = "select Proc_priv from mysql.procs_priv where Host=" + h + " and User=" + u + " and Db=" + db +
-              " and Routine_type=" + (kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") + " and Routine_name=" +
+              " and Routine_type=" + (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") + " and Routine_name=" +
               name;
     const int rc = SendCmdResult(sql, rows, Info(), false);
     const std::vector<std::string> held =
@@ -827,7 +827,7 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
     const std::string db = QuoteIdent(CurrentDatabase());
     // Database-level grants take the name as a pattern: its wildcards are escaped.
     const std::string dbPattern = QuoteIdent(escapeDbName(CurrentDatabase()));
-    const std::string objectKind = changes & 0x0040 ? "Func_Proc" : changes & 0x0020 ? "Proc_Proc" : "Tabelle";
+    const std::string objectKind = changes & 0x0040 ? kind::FuncProc : changes & 0x0020 ? kind::ProcProc : kind::Tabelle;
     const std::string object = QuoteIdent(objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string()));
     const std::string column = input.Count() > 3 ? QuoteIdent(input[3]) : std::string();
     bool columnLevel = false;

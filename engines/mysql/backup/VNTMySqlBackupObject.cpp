@@ -48,12 +48,12 @@ int TVNTMySql::InternalBackup(const std::string &, const std::string &, int) { r
 int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, const std::string &name)
 {
     Info().clear();
-    const char *prefix = kind == "DBEvent"     ? "BACKUP EVENT:"
-                         : kind == "Func_Proc" ? "BACKUP FUNCTION:"
-                         : kind == "Proc_Proc" ? "BACKUP PROCEDURE:"
-                         : kind == "Tabelle"   ? "BACKUP TABLE:"
-                         : kind == "Trigger"   ? "BACKUP TRIGGER:"
-                         : kind == "View"      ? "BACKUP VIEW:"
+    const char *prefix = kind == kind::DBEvent     ? "BACKUP EVENT:"
+                         : kind == kind::FuncProc ? "BACKUP FUNCTION:"
+                         : kind == kind::ProcProc ? "BACKUP PROCEDURE:"
+                         : kind == kind::Tabelle   ? "BACKUP TABLE:"
+                         : kind == kind::Trigger   ? "BACKUP TRIGGER:"
+                         : kind == kind::View      ? "BACKUP VIEW:"
                                                : nullptr;
     if (!prefix)
         return kMyNotSupported;
@@ -64,7 +64,7 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
     const std::string db = CurrentDatabase();
     std::string text, definer;
     int rc = 0;
-    if (kind == "Trigger") {
+    if (kind == kind::Trigger) {
         // Only a trigger the database has gets a file.
         rc = ReadTrigger(name, text, definer);
         if (rc != 0 || text.empty())
@@ -77,13 +77,13 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
         const bool ok = out.Write(t) && out.Close();
         return ok ? rc : CheckError(kMyWriteFailed);
     };
-    if (kind == "Trigger")
+    if (kind == kind::Trigger)
         return write(text);
-    if (kind == "View") {
+    if (kind == kind::View) {
         rc = ReadView(name, text, false, definer);
         return write(text);
     }
-    if (kind == "DBEvent") {
+    if (kind == kind::DBEvent) {
         std::string event, eventDefiner;
         if ((rc = EventOfEntry(name, eventDefiner, event)) != 0)
             return rc;
@@ -98,8 +98,8 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
                      text + " ;;\r\n" +
                      "/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE*/;;\r\nDELIMITER ;");
     }
-    if (kind == "Func_Proc" || kind == "Proc_Proc") {
-        const bool function = kind == "Func_Proc";
+    if (kind == kind::FuncProc || kind == kind::ProcProc) {
+        const bool function = kind == kind::FuncProc;
         const std::string routine = name.substr(0, name.find('('));
         rc = ReadRoutine(function, routine, text, false, definer);
         if (rc != 0 || text.empty())

@@ -207,9 +207,9 @@ int TVNTMySql::ShowDBObjects(const std::string &kind, const std::string &name)
     Info().clear();
     const std::string like = name.empty() ? std::string() : " LIKE " + QuoteLiteral(name);
     std::string sql;
-    if (kind == "Feld") {
+    if (kind == kind::Feld) {
         sql = "SHOW FULL COLUMNS FROM " + QuoteIdent(name);
-    } else if (kind == "Index") {
+    } else if (kind == kind::Index) {
         if (!name.empty()) {
             sql = "SHOW INDEX FROM " + QuoteIdent(name);
         } else {
@@ -222,21 +222,21 @@ int TVNTMySql::ShowDBObjects(const std::string &kind, const std::string &name)
             if (sql.empty())
                 return CheckError(kMyNoResult);
         }
-    } else if (kind == "DBEngine") {
+    } else if (kind == kind::DBEngine) {
         sql = "Select * from information_schema.engines";
-    } else if (kind == "DBEvent") {
+    } else if (kind == kind::DBEvent) {
         sql = "Select * from information_schema.events";
-    } else if (kind == "Func_Proc") {
+    } else if (kind == kind::FuncProc) {
         sql = "SHOW FUNCTION STATUS" + like;
-    } else if (kind == "Proc_Proc") {
+    } else if (kind == kind::ProcProc) {
         sql = "SHOW PROCEDURE STATUS" + like;
-    } else if (kind == "DBPlugIn") {
+    } else if (kind == kind::DBPlugIn) {
         sql = mycat::PluginQuery(*this, name);
-    } else if (kind == "Tabelle") {
+    } else if (kind == kind::Tabelle) {
         sql = "SHOW TABLE STATUS" + like;
-    } else if (kind == "Trigger") {
+    } else if (kind == kind::Trigger) {
         sql = "SHOW TRIGGERS" + like;
-    } else if (kind == "View") {
+    } else if (kind == kind::View) {
         if (ServerVersion() < mycat::kVersionRoutines)
             return kMyNotSupported;
         sql = "SELECT * FROM information_schema.views";

@@ -237,20 +237,20 @@ const E::EntryDef kView[] = {
 #undef YESNO
 #undef CAPS
 
-const E::KindDef kConstraintKind{"Constraint", "CONSTRAINT_NAME", "CONSTRAINT_NAME", kConstraint};
-const E::KindDef kEngineKind{"DBEngine", "Engine", "Engine", kEngine};
-const E::KindDef kEventKind{"DBEvent", "EVENT_NAME", "Event_Name", kEvent};
-const E::KindDef kFieldKind{"Feld", "ColName", "ColName", kField};
-const E::KindDef kFuncKind{"Func_Proc", "Name", "Name", kRoutine};
-const E::KindDef kProcKind{"Proc_Proc", "Name", "Name", kRoutine};
-const E::KindDef kIndexColKind{"Index_Col", "ColName", "ColName", kIndexCol};
-const E::KindDef kIndexKind{"Index", "IndexName", "IndexName", kIndex};
-const E::KindDef kPluginKind{"DBPlugIn", "PLUGIN_NAME", "Plugin_Name", kPlugin};
-const E::KindDef kSettingsKind{"Einstellungen", "", "", kSettings};
-const E::KindDef kTableKind{"Tabelle", "Tablename", "Tablename", kTable};
-const E::KindDef kTriggerKind{"Trigger", "Trigger", "Trigger", kTrigger};
-const E::KindDef kUserKind{"User", "Host,User", "User", kUser};
-const E::KindDef kViewKind{"View", "Table_Name", "Table_Name", kView};
+const E::KindDef kConstraintKind{kind::Constraint, "CONSTRAINT_NAME", "CONSTRAINT_NAME", kConstraint};
+const E::KindDef kEngineKind{kind::DBEngine, "Engine", "Engine", kEngine};
+const E::KindDef kEventKind{kind::DBEvent, "EVENT_NAME", "Event_Name", kEvent};
+const E::KindDef kFieldKind{kind::Feld, "ColName", "ColName", kField};
+const E::KindDef kFuncKind{kind::FuncProc, "Name", "Name", kRoutine};
+const E::KindDef kProcKind{kind::ProcProc, "Name", "Name", kRoutine};
+const E::KindDef kIndexColKind{kind::IndexCol, "ColName", "ColName", kIndexCol};
+const E::KindDef kIndexKind{kind::Index, "IndexName", "IndexName", kIndex};
+const E::KindDef kPluginKind{kind::DBPlugIn, "PLUGIN_NAME", "Plugin_Name", kPlugin};
+const E::KindDef kSettingsKind{kind::Einstellungen, "", "", kSettings};
+const E::KindDef kTableKind{kind::Tabelle, "Tablename", "Tablename", kTable};
+const E::KindDef kTriggerKind{kind::Trigger, "Trigger", "Trigger", kTrigger};
+const E::KindDef kUserKind{kind::User, "Host,User", "User", kUser};
+const E::KindDef kViewKind{kind::View, "Table_Name", "Table_Name", kView};
 
 } // namespace
 
@@ -346,7 +346,7 @@ void TVNTMySqlDBDetailFactory::language(IVNTDetailData *r, const KindDef &kind, 
 int TVNTMySqlDBDetailFactory::CmpDetail(IVNTDetailData *a, IVNTDetailData *b)
 {
     int result = TVNTDBDetailFactory::CmpDetail(a, b);
-    if (a && b && a->GetName0() == "Index_Col")
+    if (a && b && a->GetName0() == kind::IndexCol)
         result = std::stoi(a->GetValueByName("Position")) - std::stoi(b->GetValueByName("Position"));
     return result;
 }

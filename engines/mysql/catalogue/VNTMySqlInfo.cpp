@@ -43,19 +43,19 @@ const std::vector<int> *captionsOf(const std::string &kind)
     static const std::vector<int> trigger{50078, 50066, 50079, 50067, 50080, 50081,
                                           50068, 50082, 50083, 50084, 50069, 50070};
     static const std::vector<int> view{50077, 50072, 50071, 50073, 50074, 50075, 50076};
-    if (kind == "DBEngine")
+    if (kind == kind::DBEngine)
         return &engine;
-    if (kind == "DBEvent")
+    if (kind == kind::DBEvent)
         return &event;
-    if (kind == "Func_Proc" || kind == "Proc_Proc")
+    if (kind == kind::FuncProc || kind == kind::ProcProc)
         return &routine;
-    if (kind == "DBPlugIn")
+    if (kind == kind::DBPlugIn)
         return &plugin;
-    if (kind == "Tabelle")
+    if (kind == kind::Tabelle)
         return &table;
-    if (kind == "Trigger")
+    if (kind == kind::Trigger)
         return &trigger;
-    if (kind == "View")
+    if (kind == kind::View)
         return &view;
     return nullptr;
 }
@@ -70,11 +70,11 @@ int TVNTMySql::InternalGetInfo(const std::string &kind, const std::string &name)
     const std::string db = QuoteLiteral(CurrentDatabase());
     const std::string lowerName = QuoteLiteral(mycat::Lower(name));
     std::string sql;
-    if (kind == "DBSchema") {
+    if (kind == kind::DBSchema) {
         sql = "select table_schema schema_name,sum(data_length+index_length) total_bytes,"
               "sum(data_length+index_length-data_free) used_bytes from information_schema.TABLES "
               "group by table_schema order by table_schema";
-    } else if (kind == "DBEngine") {
+    } else if (kind == kind::DBEngine) {
         TData rows;
         const int rc = SendCmdResult("SHOW ENGINES", rows, Info(), true);
         if (rc != 0)
@@ -93,19 +93,19 @@ int TVNTMySql::InternalGetInfo(const std::string &kind, const std::string &name)
             }
         SetMemResult(std::move(result));
         return kMyOk;
-    } else if (kind == "DBEvent") {
+    } else if (kind == kind::DBEvent) {
         sql = std::string(kEventSelect) + db + " and DEFINER=" + QuoteLiteral(GetSubString(1, ":", name)) +
               " and LOWER(EVENT_NAME)=" + QuoteLiteral(mycat::Lower(GetSubString(2, ":", name)));
-    } else if (kind == "Func_Proc" || kind == "Proc_Proc") {
-        sql = std::string(kRoutineSelect) + (kind == "Func_Proc" ? "type='FUNCTION'" : "type='PROCEDURE'") +
+    } else if (kind == kind::FuncProc || kind == kind::ProcProc) {
+        sql = std::string(kRoutineSelect) + (kind == kind::FuncProc ? "type='FUNCTION'" : "type='PROCEDURE'") +
               " and db=" + db + " and LOWER(name)=" + lowerName;
-    } else if (kind == "DBPlugIn") {
+    } else if (kind == kind::DBPlugIn) {
         sql = std::string(kPluginSelect) + "LOWER(PLUGIN_NAME)=" + lowerName;
-    } else if (kind == "Tabelle") {
+    } else if (kind == kind::Tabelle) {
         sql = "show table status like " + mycat::LikeLit(*this, name);
-    } else if (kind == "Trigger") {
+    } else if (kind == kind::Trigger) {
         sql = std::string(kTriggerSelect) + db + " and LOWER(TRIGGER_NAME)=" + lowerName;
-    } else if (kind == "View") {
+    } else if (kind == kind::View) {
         sql = std::string(kViewSelect) + "TABLE_SCHEMA=" + db + " and LOWER(TABLE_NAME)=" + lowerName;
     } else {
         return kMyNotSupported;
@@ -119,31 +119,31 @@ int TVNTMySql::InternalPrepInfo(const std::string &kind, TVNTStmtHandle &handle)
     const std::string db = QuoteLiteral(CurrentDatabase());
     std::string sql;
     std::vector<std::string> params;
-    if (kind == "DBEngine") {
+    if (kind == kind::DBEngine) {
         sql = "select SUPPORT,COMMENT,TRANSACTIONS,XA,SAVEPOINTS from information_schema.ENGINES "
               "where LOWER(ENGINE)=LOWER(?)";
         params = {"ENGINE_NAME"};
-    } else if (kind == "DBEvent") {
+    } else if (kind == kind::DBEvent) {
         sql = std::string(kEventSelect) + db + " and DEFINER=? and LOWER(EVENT_NAME)=LOWER(?)";
         params = {"DEFINER", "EVENT_NAME"};
-    } else if (kind == "Func_Proc" || kind == "Proc_Proc") {
-        sql = std::string(kRoutineSelect) + (kind == "Func_Proc" ? "type='FUNCTION'" : "type='PROCEDURE'") +
+    } else if (kind == kind::FuncProc || kind == kind::ProcProc) {
+        sql = std::string(kRoutineSelect) + (kind == kind::FuncProc ? "type='FUNCTION'" : "type='PROCEDURE'") +
               " and db=" + db + " and LOWER(name)=LOWER(?)";
-        params = {kind == "Func_Proc" ? "ROUTINE_NAME" : "name"};
-    } else if (kind == "DBPlugIn") {
+        params = {kind == kind::FuncProc ? "ROUTINE_NAME" : "name"};
+    } else if (kind == kind::DBPlugIn) {
         sql = std::string(kPluginSelect) + "LOWER(PLUGIN_NAME)=LOWER(?)";
         params = {"PLUGIN_NAME"};
-    } else if (kind == "Tabelle") {
+    } else if (kind == kind::Tabelle) {
         sql = "select TABLE_TYPE,ENGINE,VERSION,ROW_FORMAT,TABLE_ROWS nrows,AVG_ROW_LENGTH,DATA_LENGTH,"
               "MAX_DATA_LENGTH,INDEX_LENGTH,DATA_FREE,AUTO_INCREMENT,CREATE_TIME,UPDATE_TIME,CHECK_TIME,"
               "TABLE_COLLATION,CHECKSUM,CREATE_OPTIONS,TABLE_COMMENT from information_schema.TABLES "
               "where LOWER(TABLE_NAME)=? and TABLE_SCHEMA=" +
               db;
         params = {"TABLE_NAME"};
-    } else if (kind == "Trigger") {
+    } else if (kind == kind::Trigger) {
         sql = std::string(kTriggerSelect) + db + " and LOWER(TRIGGER_NAME) = LOWER(?)";
         params = {"TRIGGER_NAME"};
-    } else if (kind == "View") {
+    } else if (kind == kind::View) {
         sql = std::string(kViewSelect) + "LOWER(TABLE_NAME) = LOWER(?)";
         params = {"TABLE_NAME"};
     } else {
@@ -163,14 +163,14 @@ int TVNTMySql::InternalPrepInfo(const std::string &kind, TVNTStmtHandle &handle)
 int TVNTMySql::InternalSetInfo(const std::string &kind, TVNTStmtHandle stmt, const std::string &name)
 {
     auto *h = static_cast<TMySqlPrepHandle *>(stmt);
-    if (kind == "DBEvent") {
+    if (kind == kind::DBEvent) {
         const int rc = SetParamI(h, 0, GetSubString(1, ":", name));
         return rc != 0 ? rc : SetParamI(h, 1, GetSubString(2, ":", name));
     }
-    if (kind == "Tabelle")
+    if (kind == kind::Tabelle)
         return SetParamI(h, 0, mycat::Lower(name));
-    if (kind == "DBEngine" || kind == "Func_Proc" || kind == "Proc_Proc" || kind == "DBPlugIn" ||
-        kind == "Trigger" || kind == "View")
+    if (kind == kind::DBEngine || kind == kind::FuncProc || kind == kind::ProcProc || kind == kind::DBPlugIn ||
+        kind == kind::Trigger || kind == kind::View)
         return SetParamI(h, 0, name);
     return kMyNotSupported;
 }
@@ -240,7 +240,7 @@ int TVNTMySql::Translate(const std::string &kind, TStringList &lines)
     if (!captions)
         return kMyOk;
     size_t n = std::min(captions->size(), static_cast<size_t>(lines.Count()));
-    if (kind == "DBEngine" && lines.Count() <= 2)
+    if (kind == kind::DBEngine && lines.Count() <= 2)
         n = std::min<size_t>(n, 2);
     for (size_t i = 0; i < n; ++i) {
         const int line = static_cast<int>(i);

@@ -91,7 +91,7 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
 {
     record = nullptr;
     WriteGuard g(Lock());
-    if (kind != "DBEvent")
+    if (kind != kind::DBEvent)
         Info().clear();
     TData rows;
     int rc = kMyOk;
@@ -99,30 +99,30 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
     // 1. The query; within a run the object is picked from the rows of its whole
     // kind, read once. One made after they were read is asked for on its own.
     if (const TData *all = KindRows(kind, name))
-        rows = namedOf(*all, kind == "Tabelle" ? "Name" : kind == "View" ? "TABLE_NAME" : "name", name);
+        rows = namedOf(*all, kind == kind::Tabelle ? "Name" : kind == kind::View ? "TABLE_NAME" : "name", name);
     if (rows.size() > 1) {
         // Picked from the run's rows.
-    } else if (kind == "Tabelle") {
+    } else if (kind == kind::Tabelle) {
         rc = mycat::ShowTables(*this, "", name, rows, Info());
         keepNamed(rows, "Name", name);
-    } else if (kind == "Feld") {
+    } else if (kind == kind::Feld) {
         rc = mycat::ShowFields(*this, owner, name, true, rows, Info());
         keepNamed(rows, "Field", name);
-    } else if (kind == "Index") {
+    } else if (kind == kind::Index) {
         rc = mycat::ShowIndex(*this, owner, name, false, rows, Info());
-    } else if (kind == "Func_Proc" || kind == "Proc_Proc") {
-        rc = mycat::ShowRoutines(*this, kind == "Func_Proc", name, rows, Info());
-    } else if (kind == "Trigger") {
+    } else if (kind == kind::FuncProc || kind == kind::ProcProc) {
+        rc = mycat::ShowRoutines(*this, kind == kind::FuncProc, name, rows, Info());
+    } else if (kind == kind::Trigger) {
         rc = mycat::ShowTrigger(*this, owner, name, rows, Info());
-    } else if (kind == "View") {
+    } else if (kind == kind::View) {
         rc = mycat::ShowViews(*this, "", name, rows, Info());
-    } else if (kind == "DBEngine") {
+    } else if (kind == kind::DBEngine) {
         rc = ServerVersion() < mycat::kVersionPlugins
                  ? SendCmdResult("SHOW ENGINES", rows, Info(), true)
                  : SendCmdResult("select * from information_schema.ENGINES where LOWER(ENGINE)=" +
                                      QuoteLiteral(Lower(name)),
                                  rows, Info(), true);
-    } else if (kind == "DBEvent") {
+    } else if (kind == kind::DBEvent) {
         if (ServerVersion() < mycat::kVersionEvents)
             return kMyNotSupported;
         Info().clear();
@@ -136,7 +136,7 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
                     QuoteLiteral(CurrentDatabase()) + " and DEFINER=" + QuoteLiteral(definer) +
                     " and LOWER(EVENT_NAME)=" + QuoteLiteral(Lower(event)),
                 rows, Info(), true);
-    } else if (kind == "DBPlugIn") {
+    } else if (kind == kind::DBPlugIn) {
         rc = mycat::ShowPlugins(*this, name, rows, Info());
     } else {
         return kMyNotSupported;
@@ -144,7 +144,7 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
     if (rc != 0)
         return rc;
     size_t row = 1;
-    if (kind == "DBEngine") {
+    if (kind == kind::DBEngine) {
         if (!hasColumn(rows, "Engine"))
             return kMyOk;
         row = 0;
@@ -162,9 +162,9 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
         if (!r)
             return kMyOk;
         IVNTDetailData *d = r.get();
-        if (kind == "Tabelle") {
+        if (kind == kind::Tabelle) {
             FillTableRecord(d, rows);
-        } else if (kind == "Feld") {
+        } else if (kind == kind::Feld) {
             std::string engine;
             TData tables;
             if (mycat::ShowTables(*this, "", owner, tables, Info()) == 0) {
@@ -174,39 +174,39 @@ int TVNTMySql::LoadProperties(const std::string &kind, const std::string &name, 
             }
             d->SetValueByName("TableName", owner);
             FillFieldRecord(d, rows, row, 1, engine, true);
-        } else if (kind == "Index") {
+        } else if (kind == kind::Index) {
             d->SetValueByName("IndexName", rows[row].size() > 2 ? rows[row][2] : "");
             d->SetValueByName("Unique", rows[row].size() > 1 && rows[row][1] == "0" ? "1" : "0");
             if (hasColumn(rows, "Index_type"))
                 d->SetValueByName("IndexKind", myrules::Upper(Cell(rows, row, "Index_type")));
             for (size_t i = 1; i < rows.size(); ++i) {
                 try {
-                    Ref<IVNTDetailData> col = NewRecord("Index_Col");
+                    Ref<IVNTDetailData> col = NewRecord(kind::IndexCol);
                     FillIndexColRecord(col.get(), rows, i);
                     d->AddChild(col->GetValueByName("ColName"), col.get());
                 } catch (const std::exception &) {
                 }
             }
-        } else if (kind == "Func_Proc" || kind == "Proc_Proc") {
+        } else if (kind == kind::FuncProc || kind == kind::ProcProc) {
             for (const char *c : {"Db", "Name", "Type", "Definer", "Modified", "Created", "Security_Type", "Comment"})
                 fromColumn(d, rows, row, c, c);
-        } else if (kind == "Trigger") {
+        } else if (kind == kind::Trigger) {
             for (const char *c : {"Trigger", "Event", "Table", "Timing", "Created", "sql_mode", "Definer"})
                 fromColumn(d, rows, row, c, c);
-        } else if (kind == "View") {
+        } else if (kind == kind::View) {
             FillViewRecord(d, rows, name);
-        } else if (kind == "DBEngine") {
+        } else if (kind == kind::DBEngine) {
             for (const char *c : {"Engine", "Support", "Comment"})
                 fromColumn(d, rows, row, c, c);
             for (const char *c : {"Transactions", "XA", "Savepoints"})
                 d->SetValueByName(c, hasColumn(rows, c) ? Cell(rows, row, c) : "_");
-        } else if (kind == "DBEvent") {
+        } else if (kind == kind::DBEvent) {
             for (const char *c :
                  {"Event_Catalog", "Event_Schema", "Event_Name", "Definer", "Event_Type", "Execute_At",
                   "Interval_Value", "Interval_Field", "Sql_Mode", "Starts", "Ends", "Status", "On_Completion",
                   "Created", "Last_Altered", "Last_Executed", "Event_Comment"})
                 fromColumn(d, rows, row, c, c);
-        } else if (kind == "DBPlugIn") {
+        } else if (kind == kind::DBPlugIn) {
             for (const char *c : {"Plugin_Name", "Plugin_Version", "Plugin_Status", "Plugin_Type",
                                   "Plugin_Type_Version", "Plugin_Library", "Plugin_Library_Version", "Plugin_Author",
                                   "Plugin_Description"})
@@ -283,7 +283,7 @@ void TVNTMySql::EndColumnRun()
 const TData *TVNTMySql::KindRows(const std::string &kind, const std::string &name)
 {
     if (m_columnRun.depth == 0 || name.empty() || ServerVersion() <= 500000000 ||
-        (kind != "Tabelle" && kind != "View" && kind != "Func_Proc" && kind != "Proc_Proc"))
+        (kind != kind::Tabelle && kind != kind::View && kind != kind::FuncProc && kind != kind::ProcProc))
         return nullptr;
     const std::string db = CurrentDatabase();
     if (m_columnRun.kindsDatabase != db) {
@@ -293,9 +293,9 @@ const TData *TVNTMySql::KindRows(const std::string &kind, const std::string &nam
     if (auto it = m_columnRun.kinds.find(kind); it != m_columnRun.kinds.end())
         return &it->second;
     TData rows;
-    const int rc = kind == "Tabelle" ? mycat::ShowTables(*this, "", "", rows, Info())
-                   : kind == "View"  ? mycat::ShowViews(*this, "", "", rows, Info())
-                                     : mycat::ShowRoutines(*this, kind == "Func_Proc", "", rows, Info());
+    const int rc = kind == kind::Tabelle ? mycat::ShowTables(*this, "", "", rows, Info())
+                   : kind == kind::View  ? mycat::ShowViews(*this, "", "", rows, Info())
+                                     : mycat::ShowRoutines(*this, kind == kind::FuncProc, "", rows, Info());
     // Unread, each object is asked for on its own as outside a run.
     if (rc != 0 || rows.empty())
         return nullptr;
@@ -366,7 +366,7 @@ int TVNTMySql::LoadColumnProperties(int, const std::string &table,
     records.reserve(rows.size() - 1);
     for (size_t row = 1; row < rows.size(); ++row) {
         try {
-            Ref<IVNTDetailData> r = NewRecord("Feld");
+            Ref<IVNTDetailData> r = NewRecord(kind::Feld);
             if (!r)
                 continue;
             r->SetValueByName("TableName", table);
@@ -483,7 +483,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
     TVNTTreeNode *constraints = columns ? NextSibling(columns) : nullptr;
     if (!rootInfo)
         return kMyOk;
-    const char *kind = isView ? "View" : "Tabelle";
+    const char *kind = isView ? kind::View : kind::Tabelle;
     if (name.empty()) {
         Ref<IVNTDetailData> r = NewRecord(kind);
         if (!isView) {
@@ -535,7 +535,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
         return rc;
     for (size_t r = 1; r < cols.size(); ++r) {
         try {
-            Ref<IVNTDetailData> c = NewRecord("Feld");
+            Ref<IVNTDetailData> c = NewRecord(kind::Feld);
             if (!isView)
                 c->SetValueByName("TableName", name);
             FillFieldRecord(c.get(), cols, r, static_cast<int>(r), engine, !isView);
@@ -556,14 +556,14 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
                 const std::string keyName = idx[r].size() > 2 ? idx[r][2] : "";
                 TVNTTreeNode *node = findChild(indexes, "IndexName", keyName);
                 if (!node) {
-                    Ref<IVNTDetailData> rec = NewRecord("Index");
+                    Ref<IVNTDetailData> rec = NewRecord(kind::Index);
                     rec->SetValueByName("IndexName", keyName);
                     rec->SetValueByName("Unique", idx[r].size() > 1 && idx[r][1] == "0" ? "1" : "0");
                     rec->SetValueByName("IndexKind", myrules::Upper(Cell(idx, r, "Index_type")));
                     node = AddDetailNode(tree, indexes, keyName, "X", ++number, static_cast<int>(r), rec);
                 }
                 IVNTDetailData *index = GetNodeInfo(node)->Data.get();
-                Ref<IVNTDetailData> col = NewRecord("Index_Col");
+                Ref<IVNTDetailData> col = NewRecord(kind::IndexCol);
                 FillIndexColRecord(col.get(), idx, r);
                 if (TVNTTreeNode *cn = findChild(columns, "ColName", col->GetValueByName("ColName")))
                     col->SetDependingOn(GetNodeInfo(cn)->Data.get());
@@ -602,7 +602,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
     int number = 0;
     for (size_t r = 1; r < cons.size(); ++r) {
         try {
-            Ref<IVNTDetailData> c = NewRecord("Constraint");
+            Ref<IVNTDetailData> c = NewRecord(kind::Constraint);
             const std::string cname = Cell(cons, r, "CONSTRAINT_NAME");
             c->SetValueByName("CONSTRAINT_NAME", cname);
             c->SetValueByName("TABLE_NAME", Cell(cons, r, "TABLE_NAME"));

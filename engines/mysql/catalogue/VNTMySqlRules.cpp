@@ -124,16 +124,16 @@ bool TVNTMySql::CheckObiDaten(IVNTDetailData *record, TStringList &failures)
         ok = false;
     };
     auto empty = [&](const char *entry) { return record->GetValueByName(entry).empty(); };
-    if (kind == "Tabelle") {
+    if (kind == kind::Tabelle) {
         if (empty("Tablename"))
             fail("Tablename", 50160);
-    } else if (kind == "Feld") {
+    } else if (kind == kind::Feld) {
         if (empty("ColName"))
             fail("ColName", 50155);
-    } else if (kind == "Index") {
+    } else if (kind == kind::Index) {
         if (empty("IndexName"))
             fail("IndexName", 50156);
-    } else if (kind == "Index_Col") {
+    } else if (kind == kind::IndexCol) {
         if (empty("ColName"))
             fail("ColName", 50157);
         const std::string pos = record->GetValueByName("Position");
@@ -148,7 +148,7 @@ bool TVNTMySql::CheckObiDaten(IVNTDetailData *record, TStringList &failures)
                     fail("Position", 50159);
             }
         }
-    } else if (kind == "Constraint") {
+    } else if (kind == kind::Constraint) {
         const std::string type = record->GetValueByName("CONSTRAINT_TYPE");
         if (type == "CHECK" && empty("CONDITION"))
             fail("CONDITION", 50188);
@@ -160,12 +160,12 @@ bool TVNTMySql::CheckObiDaten(IVNTDetailData *record, TStringList &failures)
             if (empty("REFERENCED_FIELDS"))
                 fail("REFERENCED_FIELDS", 50191);
         }
-    } else if (kind == "User") {
+    } else if (kind == kind::User) {
         if (empty("Host"))
             fail("Host", 50145);
         if (empty("User"))
             fail("User", 50146);
-    } else if (kind == "Einstellungen") {
+    } else if (kind == kind::Einstellungen) {
         // An empty LIBRARY_PATH is the loader's own search of the usual client library names, so it
         // is a complete setting: refusing it made a new definition impossible to save as offered.
         for (const char *entry : {"HOSTNAME", "PORT", "STOREPW", "COMPRESS", "NAMED_PIPE", "PIPE_NAME"}) {
@@ -189,7 +189,7 @@ bool TVNTMySql::CheckObiFieldValue(IVNTDetailData *record, const std::string &ki
     if (!record)
         return true;
     const std::string entry = lower(property);
-    if (kind == "Feld" && entry == "typ") {
+    if (kind == kind::Feld && entry == "typ") {
         for (const char *e : {"AutoInc", "Binary", "ZeroFill", "Unsigned", "Scale", "Precision"})
             record->SetValueByName(e, "0");
         record->SetValueByName("CanNull", "1");
@@ -198,16 +198,16 @@ bool TVNTMySql::CheckObiFieldValue(IVNTDetailData *record, const std::string &ki
         othersChanged = true;
         return true;
     }
-    if (kind == "Feld" && entry == "autoinc" && value == "1") {
+    if (kind == kind::Feld && entry == "autoinc" && value == "1") {
         record->SetValueByName("Key", "PRI");
         othersChanged = true;
         return true;
     }
-    if (kind == "Constraint" && entry == "constraint_type" && value != "FOREIGN KEY") {
+    if (kind == kind::Constraint && entry == "constraint_type" && value != "FOREIGN KEY") {
         errorId = value == "CHECK" ? 50187 : 50186;
         return false;
     }
-    if (kind == "Constraint" && entry == "referenced_table") {
+    if (kind == kind::Constraint && entry == "referenced_table") {
         record->SetValueByName("REFERENCED_FIELDS", "");
         TStringList fields;
         if (!value.empty()) {
@@ -223,7 +223,7 @@ bool TVNTMySql::CheckObiFieldValue(IVNTDetailData *record, const std::string &ki
         othersChanged = true;
         return true;
     }
-    if (kind == "Einstellungen" && entry == "port") {
+    if (kind == kind::Einstellungen && entry == "port") {
         if (!isInt(value))
             return false;
         const long long port = std::stoll(value);
@@ -239,10 +239,10 @@ void TVNTMySql::CheckObiFreigabe(IVNTDetailData *record, TStringList &permission
     const std::string kind = record->GetName0();
     auto allow = [&](const char *entry, int code = 3) { permissions.Add(entry, code); };
     auto value = [&](const char *entry) { return record->GetValueByName(entry); };
-    const bool levelled = oneOf(kind, {"Tabelle", "Feld", "Index", "Index_Col", "Constraint"});
+    const bool levelled = oneOf(kind, {kind::Tabelle, kind::Feld, kind::Index, kind::IndexCol, kind::Constraint});
     if (levelled && mode <= 0)
         return;
-    if (kind == "Tabelle") {
+    if (kind == kind::Tabelle) {
         // The record's entry is "Tablename": the inspector opens rows by their exact name.
         if (value("Tablename").empty()) {
             allow("Tablename", 7);
@@ -253,7 +253,7 @@ void TVNTMySql::CheckObiFreigabe(IVNTDetailData *record, TStringList &permission
         for (const char *e : {"RowFormat", "AvgRowLength", "Comment", "MinRowCount", "MaxRowCount", "CharSet",
                               "Collation", "Password"})
             allow(e);
-    } else if (kind == "Feld") {
+    } else if (kind == kind::Feld) {
         if (value("ColName").empty()) {
             allow("ColName");
             return;
@@ -288,7 +288,7 @@ void TVNTMySql::CheckObiFreigabe(IVNTDetailData *record, TStringList &permission
         }
         if (oneOf(type, {"set", "enum"}))
             allow("Value");
-    } else if (kind == "Index") {
+    } else if (kind == kind::Index) {
         if (value("IndexName").empty()) {
             allow("IndexName", 7);
             return;
@@ -299,10 +299,10 @@ void TVNTMySql::CheckObiFreigabe(IVNTDetailData *record, TStringList &permission
             allow("Unique");
             allow("IndexKind");
         }
-    } else if (kind == "Index_Col") {
+    } else if (kind == kind::IndexCol) {
         allow("Lengths");
         allow("Sort");
-    } else if (kind == "Constraint") {
+    } else if (kind == kind::Constraint) {
         if (value("CONSTRAINT_NAME").empty()) {
             allow("CONSTRAINT_NAME");
             return;
@@ -318,7 +318,7 @@ void TVNTMySql::CheckObiFreigabe(IVNTDetailData *record, TStringList &permission
         } else if (type == "CHECK") {
             allow("CONDITION");
         }
-    } else if (kind == "User") {
+    } else if (kind == kind::User) {
         if (value("User").empty()) {
             allow("User", 7);
             return;
@@ -330,7 +330,7 @@ void TVNTMySql::CheckObiFreigabe(IVNTDetailData *record, TStringList &permission
         for (const char *e : {"ssl_cipher", "x509_issuer", "x509_subject", "max_questions", "max_updates",
                               "max_connections", "max_user_connections"})
             allow(e);
-    } else if (kind == "Einstellungen") {
+    } else if (kind == kind::Einstellungen) {
         for (size_t i = 1; i < std::size(kSettingsKeys); ++i) {
             const std::string key = kSettingsKeys[i];
             if (key == "PIPE_NAME") {
@@ -346,9 +346,9 @@ void TVNTMySql::CheckObiFreigabe(IVNTDetailData *record, TStringList &permission
 void TVNTMySql::GetUnvisibleObiFields(const std::string &kind, TStringList &names)
 {
     names.Add("OrgName");
-    if (kind == "Tabelle") {
+    if (kind == kind::Tabelle) {
         names.Add("HasData");
-    } else if (kind == "Feld") {
+    } else if (kind == kind::Feld) {
         names.Add("Position");
         names.Add("HasData");
         names.Add("TableName");
@@ -357,9 +357,9 @@ void TVNTMySql::GetUnvisibleObiFields(const std::string &kind, TStringList &name
 
 int TVNTMySql::GetObiCustDropCount(const std::string &kind)
 {
-    if (kind == "Tabelle")
+    if (kind == kind::Tabelle)
         return 3;
-    if (kind == "Feld")
+    if (kind == kind::Feld)
         return 2;
     return 0;
 }
@@ -367,8 +367,8 @@ int TVNTMySql::GetObiCustDropCount(const std::string &kind)
 int TVNTMySql::GetObiCustDrops(const std::string &kind, int number, std::string &property, TStringList &values)
 {
     Info().clear();
-    const bool table = kind == "Tabelle";
-    if (!(table || kind == "Feld") || number < 0 || number > (table ? 2 : 1))
+    const bool table = kind == kind::Tabelle;
+    if (!(table || kind == kind::Feld) || number < 0 || number > (table ? 2 : 1))
         return kMyOk;
     WriteGuard g(Lock());
     int rc;
@@ -430,10 +430,10 @@ void TVNTMySql::UpdateNodeCaption(TCustomNodeInfo *node)
     if (!node || !node->Data)
         return;
     const std::string kind = node->Data->GetName0();
-    const char *entry = kind == "Tabelle" ? "Tablename"
-                        : kind == "View"  ? "Table_Name"
-                        : kind == "Feld"  ? "ColName"
-                        : kind == "Index" ? "IndexName"
+    const char *entry = kind == kind::Tabelle ? "Tablename"
+                        : kind == kind::View  ? "Table_Name"
+                        : kind == kind::Feld  ? "ColName"
+                        : kind == kind::Index ? "IndexName"
                                           : nullptr;
     if (entry && node->Data->GetModified(entry))
         node->SetCaption(node->Data->GetValueByName(entry));
@@ -459,10 +459,10 @@ int TVNTMySql::CheckTreeConsistency(TVNTTreeView *tree, TVNTTreeNode *columns)
                 return kMyOk;
         }
         try {
-            Ref<IVNTDetailData> index = NewRecord("Index");
+            Ref<IVNTDetailData> index = NewRecord(kind::Index);
             index->SetValueByName("IndexName", "PRIMARY");
             index->SetValueByName("Unique", "1");
-            Ref<IVNTDetailData> col = NewRecord("Index_Col");
+            Ref<IVNTDetailData> col = NewRecord(kind::IndexCol);
             const std::string name = info->Data->GetValueByName("ColName");
             col->SetValueByName("ColName", name);
             col->SetValueByName("Position", "1");
@@ -493,7 +493,7 @@ int TVNTMySql::AddFeld(IVNTDetailData *table, Ref<IVNTDetailData> &column, int p
 {
     try {
         if (!column)
-            column = NewRecord("Feld");
+            column = NewRecord(kind::Feld);
         column->SetValueByName("Position", std::to_string(position));
         column->SetValueByName("Typ", "VARCHAR");
         column->SetValueByName("Precision", "64");
@@ -515,7 +515,7 @@ int TVNTMySql::AddConstr(IVNTDetailData *table, Ref<IVNTDetailData> &constraint)
 {
     try {
         if (!constraint)
-            constraint = NewRecord("Constraint");
+            constraint = NewRecord(kind::Constraint);
         constraint->SetValueByName("CONSTRAINT_NAME", "");
         constraint->SetValueByName("TABLE_NAME", table ? table->GetValueByName("Tablename") : "");
         constraint->SetValueByName("CONSTRAINT_TYPE", "FOREIGN KEY");
@@ -553,7 +553,7 @@ int TVNTMySql::AddIndex(IVNTDetailData *table, IVNTDetailData *column, Ref<IVNTD
                 name += "_" + std::to_string(n);
         }
         if (!index)
-            index = NewRecord("Index");
+            index = NewRecord(kind::Index);
         index->SetValueByName("IndexName", name);
         index->SetValueByName("Unique", unique || primary ? "1" : "0");
         index->SetZustand(vdzNew);
@@ -570,7 +570,7 @@ int TVNTMySql::AddIndexField(IVNTDetailData *index, IVNTDetailData *column)
     if (!index || !column)
         return kMyOk;
     try {
-        Ref<IVNTDetailData> col = NewRecord("Index_Col");
+        Ref<IVNTDetailData> col = NewRecord(kind::IndexCol);
         col->Clear();
         const std::string name = column->GetValueByName("ColName");
         col->SetValueByName("ColName", name);

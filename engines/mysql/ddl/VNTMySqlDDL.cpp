@@ -469,15 +469,15 @@ int TVNTMySql::DatabaseListed(const std::string &name, bool &listed)
 int TVNTMySql::InternalDrop(const std::string &kind, const std::string &name)
 {
     Info().clear();
-    if (kind == "DBEngine" || kind == "DBPlugIn")
+    if (kind == kind::DBEngine || kind == kind::DBPlugIn)
         return kMyOk;
-    const bool known = kind == "DBSchema" || kind == "Tabelle" || kind == "View" || kind == "Func_Proc" ||
-                       kind == "Proc_Proc" || kind == "Trigger" || kind == "DBEvent";
+    const bool known = kind == kind::DBSchema || kind == kind::Tabelle || kind == kind::View || kind == kind::FuncProc ||
+                       kind == kind::ProcProc || kind == kind::Trigger || kind == kind::DBEvent;
     if (!known)
         return kMyNotSupported;
     if (!Session())
         return NoSession();
-    if (kind == "DBSchema") {
+    if (kind == kind::DBSchema) {
         bool listed = false;
         const int rc = DatabaseListed(name, listed);
         if (rc != 0)
@@ -490,17 +490,17 @@ int TVNTMySql::InternalDrop(const std::string &kind, const std::string &name)
         DoLog("DROP DB:" + name);
         return RunLogged("DROP DATABASE " + QuoteIdent(name));
     }
-    if (kind == "Tabelle")
+    if (kind == kind::Tabelle)
         return RunLogged("drop table if exists " + QuoteIdent(name));
     if (ServerVersion() < mycat::kVersionRoutines)
         return TooOld();
-    if (kind == "View")
+    if (kind == kind::View)
         return RunLogged("drop view if exists " + QuoteIdent(name));
-    if (kind == "Func_Proc")
+    if (kind == kind::FuncProc)
         return RunLogged("drop function if exists " + QuoteIdent(name));
-    if (kind == "Proc_Proc")
+    if (kind == kind::ProcProc)
         return RunLogged("drop procedure if exists " + QuoteIdent(name));
-    if (kind == "Trigger")
+    if (kind == kind::Trigger)
         return RunLogged("drop trigger " + QuoteIdent(name));
     // Events: "definer:event" as the event list names them, or the plain name.
     if (ServerVersion() < mycat::kVersionEvents)

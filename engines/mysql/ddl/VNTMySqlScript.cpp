@@ -421,12 +421,12 @@ std::string TVNTMySql::ScriptChangedOptions(IVNTDetailData *table, std::int64_t 
 int TVNTMySql::CreateDetailScript(const std::string &kind, TVNTTreeNode *node, TVNTTreeNode *columns,
                                   TVNTTreeNode *indexes, TStringList &lines, std::int64_t option, IVNTDetailData *record)
 {
-    if (kind == "User") {
+    if (kind == kind::User) {
         const TStringList input = lines;
         return CreateScriptUser(input, record, static_cast<int>(option), lines);
     }
     lines.Clear();
-    if (kind != "Tabelle")
+    if (kind != kind::Tabelle)
         return kMyNotSupported;
     TCustomNodeInfo *info = GetNodeInfo(node);
     IVNTDetailData *table = info ? info->Data.get() : nullptr;

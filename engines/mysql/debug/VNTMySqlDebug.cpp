@@ -445,9 +445,9 @@ int TVNTMySql::DebugReadObject(const std::string &kind, const std::string &name,
     if (missing)
         *missing = false;
     auto read = [&](std::string &text) {
-        if (kind == "Proc_Proc" || kind == "Func_Proc")
-            return ReadRoutine(kind == "Func_Proc", name, text, false, owner);
-        if (kind == "DBEvent")
+        if (kind == kind::ProcProc || kind == kind::FuncProc)
+            return ReadRoutine(kind == kind::FuncProc, name, text, false, owner);
+        if (kind == kind::DBEvent)
             return ReadEvent(name, text, owner);
         return ReadTrigger(name, text, owner);
     };
@@ -463,18 +463,18 @@ int TVNTMySql::DebugReadObject(const std::string &kind, const std::string &name,
     if (settings) {
         *settings = TDebugSettings();
         std::string object = name;
-        if (kind == "DBEvent") {
+        if (kind == kind::DBEvent) {
             std::string definer;
             if (const int found = EventOfEntry(name, definer, object); found != 0)
                 return found;
         }
         std::string sql;
-        if (kind == "DBEvent")
+        if (kind == kind::DBEvent)
             sql = "SELECT SQL_MODE,TIME_ZONE,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,DATABASE_COLLATION FROM "
                   "information_schema.EVENTS "
                   "WHERE EVENT_SCHEMA=DATABASE() AND EVENT_NAME=" +
                   QuoteLiteral(object);
-        else if (kind == "Trigger")
+        else if (kind == kind::Trigger)
             sql = "SELECT SQL_MODE,'',CHARACTER_SET_CLIENT,COLLATION_CONNECTION,DATABASE_COLLATION FROM "
                   "information_schema.TRIGGERS "
                   "WHERE TRIGGER_SCHEMA=DATABASE() AND TRIGGER_NAME=" +
@@ -483,7 +483,7 @@ int TVNTMySql::DebugReadObject(const std::string &kind, const std::string &name,
             sql = "SELECT SQL_MODE,'',CHARACTER_SET_CLIENT,COLLATION_CONNECTION,DATABASE_COLLATION FROM "
                   "information_schema.ROUTINES "
                   "WHERE ROUTINE_SCHEMA=DATABASE() AND ROUTINE_TYPE=" +
-                  std::string(kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") +
+                  std::string(kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") +
                   " AND ROUTINE_NAME=" + QuoteLiteral(object);
         TData rows;
         if ((rc = DebugQuery(sql, rows)) != 0)
@@ -648,7 +648,7 @@ static std::string makerLock(const std::string &kindExpr, const std::string &nam
 int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::string &name, int)
 {
     Info().clear();
-    if (kind != "Func_Proc" && kind != "Proc_Proc" && kind != "Trigger" && kind != "DBEvent")
+    if (kind != kind::FuncProc && kind != kind::ProcProc && kind != kind::Trigger && kind != kind::DBEvent)
         return kMyNotSupported;
     if (!Session())
         return NoSession();
@@ -674,11 +674,11 @@ int TVNTMySql::InternalCreateDebugVersion(const std::string &kind, const std::st
 
 int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name)
 {
-    if (kind == "Func_Proc" || kind == "Trigger") {
+    if (kind == kind::FuncProc || kind == kind::Trigger) {
         std::string why;
         if (const int refused = DebugRefusedInFunctions(why)) {
             Info() += "A debug version cannot be made here: the server refuses what it needs inside a " +
-                      std::string(kind == "Trigger" ? "trigger" : "function") + " (" + why + ")\n";
+                      std::string(kind == kind::Trigger ? "trigger" : "function") + " (" + why + ")\n";
             return CheckErrorText(refused, &why);
         }
     }
@@ -795,14 +795,14 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
             return fail(kDbgFailed);
     }
     TStringList grants;
-    if (kind == "Proc_Proc")
+    if (kind == kind::ProcProc)
         ReadDBProcedureGrants(name, grants);
-    else if (kind == "Func_Proc")
+    else if (kind == kind::FuncProc)
         ReadDBFunctionGrants(name, grants);
 
     // The server's parser sees the debug version first, under a scratch name;
     // events are left out, a scratch event would run.
-    if (kind != "DBEvent") {
+    if (kind != kind::DBEvent) {
         const std::string scratch = "vnt_dbgchk_" + id;
         // The probe keeps the lines of the debug version, for the server's line numbers.
         const std::string written = debugText.substr(dp->NameBegin(), dp->NameEnd() - dp->NameBegin());
@@ -811,7 +811,7 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
                                   debugText.substr(dp->NameEnd());
         rc = DebugRunDebugText(probe, settings, false);
         std::string info;
-        ExecuteDirect(std::string(kind == "Func_Proc" ? "drop function if exists " : kind == "Trigger" ? "drop trigger if exists " : "drop procedure if exists ") + scratch, info);
+        ExecuteDirect(std::string(kind == kind::FuncProc ? "drop function if exists " : kind == kind::Trigger ? "drop trigger if exists " : "drop procedure if exists ") + scratch, info);
         if (rc != 0) {
             Info() += "The server refuses the debug version of " + name + "\n";
             return fail(rc);
@@ -867,23 +867,23 @@ int TVNTMySql::DebugGrantCallback(const std::string &kind, const std::string &na
 {
     std::vector<std::pair<std::string, std::string>> accounts;
     TData rows;
-    if (kind == "Proc_Proc" || kind == "Func_Proc") {
+    if (kind == kind::ProcProc || kind == kind::FuncProc) {
         if (DebugQuery("SELECT User,Host FROM mysql.procs_priv WHERE Db=DATABASE() AND Routine_type=" +
-                           std::string(kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") +
+                           std::string(kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") +
                            " AND Routine_name=" + QuoteLiteral(name) + " AND FIND_IN_SET('Execute',Proc_priv)",
                        rows) == 0)
             for (std::size_t r = 1; r < rows.size(); ++r)
                 if (rows[r].size() >= 2)
                     accounts.emplace_back(rows[r][0], rows[r][1]);
     }
-    const std::string object = kind == "DBEvent" && name.find(':') != std::string::npos ? name.substr(name.find(':') + 1)
+    const std::string object = kind == kind::DBEvent && name.find(':') != std::string::npos ? name.substr(name.find(':') + 1)
                                                                                           : name;
     const std::string definerSql =
-        kind == "DBEvent"  ? "SELECT DEFINER FROM information_schema.EVENTS WHERE EVENT_SCHEMA=DATABASE() AND EVENT_NAME="
-        : kind == "Trigger" ? "SELECT DEFINER FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() AND "
+        kind == kind::DBEvent  ? "SELECT DEFINER FROM information_schema.EVENTS WHERE EVENT_SCHEMA=DATABASE() AND EVENT_NAME="
+        : kind == kind::Trigger ? "SELECT DEFINER FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() AND "
                               "TRIGGER_NAME="
                             : "SELECT DEFINER FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=DATABASE() AND "
-                              "ROUTINE_TYPE=" + std::string(kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") +
+                              "ROUTINE_TYPE=" + std::string(kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") +
                                   " AND ROUTINE_NAME=";
     TData definer, me;
     if (DebugQuery(definerSql + QuoteLiteral(object), definer) == 0 && DebugQuery("SELECT CURRENT_USER()", me) == 0) {
@@ -916,7 +916,7 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
     Info().clear();
     original.clear();
     routineId = 0;
-    if (kind != "Func_Proc" && kind != "Proc_Proc" && kind != "Trigger" && kind != "DBEvent")
+    if (kind != kind::FuncProc && kind != kind::ProcProc && kind != kind::Trigger && kind != kind::DBEvent)
         return kMyNotSupported;
     if (!Session())
         return NoSession();
@@ -989,9 +989,9 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
         return CheckError(kDbgCancelled);
     }
     TStringList grants;
-    if (kind == "Proc_Proc")
+    if (kind == kind::ProcProc)
         ReadDBProcedureGrants(name, grants);
-    else if (kind == "Func_Proc")
+    else if (kind == kind::FuncProc)
         ReadDBFunctionGrants(name, grants);
     if (missing) {
         rc = DebugRunScript(text, keptSettings, raw, false);
@@ -1064,19 +1064,19 @@ int TVNTMySql::InternalListDebugLeftovers(TData &rows)
                 continue;
             const std::string &name = entries[r][1];
             std::string kind = entries[r][2];
-            if (kind != "Proc_Proc" && kind != "Func_Proc" && kind != "Trigger" && kind != "DBEvent")
-                kind = name.find(':') != std::string::npos ? "DBEvent" : "Proc_Proc";
-            const std::string object = kind == "DBEvent" ? name.substr(name.find(':') + 1) : name;
+            if (kind != kind::ProcProc && kind != kind::FuncProc && kind != kind::Trigger && kind != kind::DBEvent)
+                kind = name.find(':') != std::string::npos ? kind::DBEvent : kind::ProcProc;
+            const std::string object = kind == kind::DBEvent ? name.substr(name.find(':') + 1) : name;
             std::string sql;
-            if (kind == "DBEvent")
+            if (kind == kind::DBEvent)
                 sql = "SELECT EVENT_DEFINITION FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + inDb +
                       " AND EVENT_NAME=" + QuoteLiteral(object);
-            else if (kind == "Trigger")
+            else if (kind == kind::Trigger)
                 sql = "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + inDb +
                       " AND TRIGGER_NAME=" + QuoteLiteral(object);
             else
                 sql = "SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + inDb +
-                      " AND ROUTINE_TYPE=" + (kind == "Func_Proc" ? "'FUNCTION'" : "'PROCEDURE'") +
+                      " AND ROUTINE_TYPE=" + (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") +
                       " AND ROUTINE_NAME=" + QuoteLiteral(object);
             TData def;
             if (DebugQuery(sql, def) != 0)

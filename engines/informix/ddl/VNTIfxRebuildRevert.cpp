@@ -1,0 +1,196 @@
+// An applied table change taken back: the statements that ran are undone from the
+// plan remembered for the rebuild, and a rebuild a crash interrupted is found by
+// its marker file and put back.
+#include "engines/informix/VNTInformix.h"
+
+#include "core/VNTBuiltinTexts.h"
+#include "core/VNTEditorTree.h"
+#include "core/VNTRedact.h"
+#include "core/VNTSaveFile.h"
+#include "core/interfaces/IVNTDBManager.h"
+#include "engines/informix/catalogue/VNTIfxCatalog.h"
+#include "engines/informix/connection/VNTIfxNames.h"
+#include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/ddl/VNTIfxRebuildMarker.h"
+#include "engines/informix/parser/VNTIfxParser.h"
+#include "engines/informix/connection/VNTIfxTypes.h"
+#include "engines/informix/parser/VNTIfxScan.h"
+
+#include <QDateTime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace vnt {
+
+namespace {
+
+const char *const kRevertEnd = ";\r\n";
+
+// A statement as the editor's splitter hands it back: line ends and the final ";" aside.
+std::string comparable(const std::string &statement)
+{
+    std::string s;
+    for (char ch : statement)
+        if (ch != '\r')
+            s += ch;
+    s = TrimEx(s);
+    while (!s.empty() && (s.back() == ';' || std::isspace(static_cast<unsigned char>(s.back()))))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+void TVNTInformix::RememberRebuild(TIfxRebuildPlan plan)
+{
+    std::lock_guard<std::mutex> g(m_rebuildLock);
+    m_rebuilds.push_back(std::move(plan));
+    // A script built but never sent (shown only) leaves its plan; a few are kept.
+    if (m_rebuilds.size() > 8)
+        m_rebuilds.erase(m_rebuilds.begin());
+}
+
+int TVNTInformix::CreateRevertScript(const std::string &kind, const std::vector<std::string> &applied,
+                                     TStringList &lines)
+{
+    lines.Clear();
+    if (kind != kind::Tabelle)
+        return rc::NotSupported;
+    std::set<std::string> ran;
+    for (const std::string &a : applied)
+        ran.insert(comparable(a));
+    std::lock_guard<std::mutex> g(m_rebuildLock);
+    for (auto plan = m_rebuilds.rbegin(); plan != m_rebuilds.rend(); ++plan) {
+        const bool renamed = ran.count(comparable(plan->rename)) > 0;
+        const bool anyDropped = std::any_of(plan->dependents.begin(), plan->dependents.end(),
+                                            [&](const auto &d) { return ran.count(comparable(d.drop)) > 0; });
+        if (!renamed && !anyDropped)
+            continue;
+        // Once the copy is gone the rows are in the new table: nothing to put back.
+        if (ran.count(comparable(plan->dropCopy)))
+            return 0;
+        std::string s;
+        if (renamed) {
+            if (ran.count(comparable(plan->create)))
+                s += plan->dropNew + kRevertEnd;
+            s += plan->back + kRevertEnd;
+        }
+        for (const auto &d : plan->dependents)
+            if (ran.count(comparable(d.drop)))
+                s += d.make;
+        lines.SetText(s);
+        return 0;
+    }
+    return 0;
+}
+
+std::string TVNTInformix::RebuildMarkerFolder()
+{
+    std::string backup;
+    Ref<IVNTDBManager> manager = GetDBManager();
+    if (!manager) {
+        try {
+            VNTDBManager(manager);
+        } catch (...) {
+        }
+    }
+    if (manager)
+        manager->GetBackupDir(backup);
+    return IfxRebuildMarkerFolder(backup);
+}
+
+void TVNTInformix::SettleChangeScript(const std::string &kind)
+{
+    if (kind != kind::Tabelle)
+        return;
+    // The script just built was sent whole, put back or only shown.
+    std::lock_guard<std::mutex> g(m_rebuildLock);
+    if (m_rebuilds.empty() || m_rebuilds.back().marker.empty())
+        return;
+    std::remove(m_rebuilds.back().marker.c_str());
+    m_rebuilds.back().marker.clear();
+}
+
+int TVNTInformix::ListRebuildLeftovers(TData &rows)
+{
+    rows.clear();
+    rows.push_back({"marker", "database", "table", "file"});
+    for (const TIfxRebuildMarker &m : IfxRebuildMarkers(RebuildMarkerFolder(), m_server))
+        rows.push_back({m.path, m.database, m.owner + "." + m.table, m.keptFile});
+    return 0;
+}
+
+int TVNTInformix::PutBackRebuild(const std::string &path, std::string &report)
+{
+    report.clear();
+    TIfxRebuildMarker m;
+    if (!ReadIfxRebuildMarker(path, m) || m.server != m_server || !ifxnames::IsPlainName(m.table) ||
+        !ifxnames::IsPlainName(m.copy) || m.owner.empty() || m.owner.find_first_of("'\"") != std::string::npos) {
+        report = FillText(UserText(*this, 63805), path);
+        return CheckInfResult(ifxrc::UnknownOption);
+    }
+    if (const int code = SelectDB(m.database); code != 0) {
+        report = m_lastError;
+        return code;
+    }
+    auto exists = [&](const std::string &name) {
+        TIfxRows rows;
+        std::string ignored;
+        if (!IfxReadOk(SendCmdResult("select owner from systables where tabname = '" + name + "'", rows.data,
+                                     ignored, false)))
+            return false;
+        for (int r = 1; r <= rows.Count(); ++r)
+            if (TrimRightEx(rows.Get(r, std::size_t(0))) == m.owner)
+                return true;
+        return false;
+    };
+    const std::string q = "'" + m.owner + "'." + m.table;
+    std::vector<std::string> statements;
+    // The copy still holds the rows: it becomes the table again.
+    if (exists(m.copy)) {
+        if (exists(m.table))
+            statements.push_back("DROP TABLE " + q);
+        statements.push_back("RENAME TABLE '" + m.owner + "'." + m.copy + " TO " + m.table);
+    }
+    TIfxScriptParser parser;
+    if (!parser.ParseScript(std::string_view(m.makeAgain), 0, nullptr, 0)) {
+        report = FillText(UserText(*this, 63805), path);
+        return CheckInfResult(ifxrc::UnknownOption);
+    }
+    for (std::string &stmt : parser.TakeScripts())
+        if (!TrimEx(stmt).empty())
+            statements.push_back(std::move(stmt));
+    // What is there already (the copy renamed back keeps its indexes, triggers
+    // and rights) is left as it is.
+    static const std::set<int> there = {-310, -314, -316, -328, -350, -577};
+    int failed = 0;
+    for (const std::string &stmt : statements) {
+        std::string message;
+        DisableErrors();
+        const int code = ExecuteDirect(stmt, message);
+        EnableErrors();
+        if (code == 0 || there.count(code))
+            continue;
+        report += RedactSql(TrimEx(stmt)) + ": " + m_lastError + "\n";
+        if (failed == 0)
+            failed = code;
+    }
+    if (failed != 0) {
+        CheckInfResult(failed);
+        return failed;
+    }
+    std::remove(path.c_str());
+    return 0;
+}
+
+} // namespace vnt

@@ -1,0 +1,526 @@
+// The backup's files: each made under a temporary name and committed whole, the
+// spool that holds a table's block while it is read, and the leftovers of an
+// interrupted run.
+#include "engines/mysql/backup/VNTMySqlBackup.h"
+
+#include "core/VNTBuiltinTexts.h"
+#include "core/VNTSafeName.h"
+#include "core/VNTWriteFailure.h"
+#include "core/VNTStringList.h"
+#include "engines/mysql/parser/VNTMySqlLexer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace vnt::mybackup {
+
+namespace {
+
+bool isTemporaryOf(const std::string &entry, const std::string &base)
+{
+    static const std::string kMark = ".tmp-";
+    return entry.size() == base.size() + kMark.size() + 6 && entry.compare(0, base.size(), base) == 0 &&
+           entry.compare(base.size(), kMark.size(), kMark) == 0;
+}
+
+bool isTableFile(const std::string &entry)
+{
+    if (entry.compare(0, 4, "TAB_") != 0)
+        return false;
+    size_t p = 4;
+    while (p < entry.size() && entry[p] >= '0' && entry[p] <= '9')
+        ++p;
+    if (p == 4 || entry.compare(p, 4, ".unl") != 0)
+        return false;
+    return p + 4 == entry.size() || isTemporaryOf(entry, entry.substr(0, p + 4));
+}
+
+// Removes the folder's files that `left` names and no running writer holds locked.
+void removeLeft(const std::string &folder, const std::function<bool(const std::string &)> &left)
+{
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(d))
+        if (left(e->d_name))
+            names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string &name : names) {
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void RemoveLeftTemporaries(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    removeLeft(folder, [&](const std::string &entry) { return isTemporaryOf(entry, base); });
+}
+
+void RemoveLeftTableFiles(const std::string &folder)
+{
+    removeLeft(folder.empty() || folder.back() == '/' ? folder : folder + "/", isTableFile);
+}
+
+bool TBackupFile::Create(const std::string &path, bool durable)
+{
+    Discard();
+    m_failed = false;
+    RemoveLeftTemporaries(path);
+    // Only a file that replaces another needs its bytes on disk before the rename.
+    m_durable = durable && ::access(path.c_str(), F_OK) == 0;
+    m_path = path;
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    // Nobody else has the new file yet: the lock cannot be refused.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    m_temp = temp;
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file) {
+        ::close(fd);
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return false;
+    }
+    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
+    return true;
+}
+
+bool TBackupFile::Write(const char *data, size_t size)
+{
+    if (!m_file || m_failed)
+        return false;
+    if (size && std::fwrite(data, 1, size, m_file) != size)
+        Failed();
+    return !m_failed;
+}
+
+void TBackupFile::Failed()
+{
+    // The first cause is the one to tell (a full disk, a size limit).
+    if (!m_failed)
+        NoteWriteFailure(m_path, errno);
+    m_failed = true;
+}
+
+bool TBackupFile::Write(const std::string &text) { return Write(text.data(), text.size()); }
+
+namespace {
+
+// Copies [from, from + size) of `in` to `to` of `out`: the kernel's copy between
+// the files, else read and write.
+bool copyRange(int in, loff_t from, int out, loff_t to, loff_t size)
+{
+    const loff_t end = from + size;
+    while (from < end) {
+        const ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<size_t>(end - from), 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return false;
+        std::vector<char> buf(1 << 20);
+        while (from < end) {
+            const ssize_t r = ::pread(in, buf.data(), std::min<size_t>(buf.size(), end - from), from);
+            if (r <= 0 || ::pwrite(out, buf.data(), static_cast<size_t>(r), to) != r)
+                return false;
+            from += r;
+            to += r;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool TBackupFile::Append(const std::string &path)
+{
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    const bool ok = ::fstat(in, &st) == 0 && AppendRange(in, 0, st.st_size);
+    ::close(in);
+    return ok;
+}
+
+bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return Failed(), false;
+    const int out = ::fileno(m_file);
+    std::vector<iovec> iov;
+    for (const auto &p : pieces)
+        if (!p.empty())
+            iov.push_back({const_cast<char *>(p.data()), p.size()});
+    // A short write goes on from where it stopped.
+    for (size_t at = 0; !m_failed && at < iov.size();) {
+        const int n = static_cast<int>(std::min<size_t>(iov.size() - at, IOV_MAX));
+        ssize_t done = ::writev(out, iov.data() + at, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            Failed();
+            break;
+        }
+        while (at < iov.size() && static_cast<size_t>(done) >= iov[at].iov_len)
+            done -= static_cast<ssize_t>(iov[at++].iov_len);
+        if (done > 0) {
+            iov[at].iov_base = static_cast<char *>(iov[at].iov_base) + done;
+            iov[at].iov_len -= static_cast<size_t>(done);
+        }
+    }
+    std::fseek(m_file, 0, SEEK_END);
+    return !m_failed;
+}
+
+bool TBackupFile::AppendRange(int in, off_t from, off_t size)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return Failed(), false;
+    const int out = ::fileno(m_file);
+    struct stat st {};
+    if (::fstat(out, &st) != 0 || !copyRange(in, from, out, st.st_size, size))
+        Failed();
+    std::fseek(m_file, 0, SEEK_END);
+    return !m_failed;
+}
+
+bool TSpoolBudget::Take(size_t bytes)
+{
+    size_t used = m_used.load();
+    do {
+        if (used + bytes > m_limit)
+            return false;
+    } while (!m_used.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+TSpoolBudget::~TSpoolBudget()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_quit = true;
+    }
+    m_cv.notify_one();
+    if (m_releaser.joinable())
+        m_releaser.join();
+}
+
+std::string TSpoolBudget::Buffer(size_t capacity)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        while (!m_kept.empty()) {
+            std::string b = std::move(m_kept.back());
+            m_kept.pop_back();
+            m_keptBytes -= b.capacity();
+            if (b.capacity() >= capacity) {
+                b.clear();
+                return b;
+            }
+        }
+    }
+    std::string b;
+    b.reserve(capacity);
+    // Fresh memory in huge pages where it allows: a fault per 2 MiB instead of
+    // one per 4 KiB, which a table's bytes pay on their way to the script.
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(b.data()) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(b.data()) + b.capacity()) & ~(kHuge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    return b;
+}
+
+void TSpoolBudget::Give(std::deque<std::string> &&pieces, size_t bytes)
+{
+    m_used.fetch_sub(bytes);
+    // Large buffers are kept for the workers' next statements, up to half the
+    // budget: fresh memory costs a page fault per page, more than the bytes
+    // written into it. The memory kept was in use a moment before.
+    constexpr size_t kKeptSize = size_t(512) << 10;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        while (!pieces.empty() && m_keptBytes + pieces.back().capacity() <= m_limit / 2 &&
+               pieces.back().capacity() >= kKeptSize) {
+            m_keptBytes += pieces.back().capacity();
+            m_kept.push_back(std::move(pieces.back()));
+            pieces.pop_back();
+        }
+    }
+
+    // Giving back the pages of a large table takes a while; the writing goes on.
+    if (bytes < (size_t(8) << 20)) {
+        pieces.clear();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_spent.push_back(std::move(pieces));
+        if (!m_releaser.joinable()) {
+            try {
+                m_releaser = std::thread([this] {
+                    std::unique_lock<std::mutex> g(m_mutex);
+                    for (;;) {
+                        m_cv.wait(g, [&] { return m_quit || !m_spent.empty(); });
+                        if (m_spent.empty())
+                            return;
+                        std::deque<std::string> spent = std::move(m_spent.front());
+                        m_spent.pop_front();
+                        g.unlock();
+                        spent.clear();
+                        g.lock();
+                    }
+                });
+            } catch (const std::system_error &) {
+                // Without a thread of its own the memory is freed here.
+                m_spent.clear();
+            }
+        }
+    }
+    m_cv.notify_one();
+}
+
+TTableSpool::~TTableSpool()
+{
+    m_budget.Give(std::move(m_pieces), m_held);
+    if (m_reader >= 0)
+        ::close(m_reader);
+    m_file.Discard();
+}
+
+bool TTableSpool::Write(const std::string &text)
+{
+    constexpr size_t kFirstPiece = size_t(4) << 10, kPiece = size_t(1) << 20;
+    if (text.empty())
+        return true;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (!m_spilled) {
+            std::string *piece = m_pieces.empty() ? nullptr : &m_pieces.back();
+            if (piece && piece->size() + text.size() <= piece->capacity()) {
+                *piece += text;
+                m_written += text.size();
+                return true;
+            }
+            // Each piece about as large as the block before it, up to 1 MiB: a small
+            // table holds little beyond its bytes, a large one few pieces. The budget
+            // counts what the pieces take, not only what they hold.
+            const size_t size = std::max(text.size(), std::clamp(m_written, kFirstPiece, kPiece));
+            if (m_budget.Take(size)) {
+                m_pieces.emplace_back();
+                m_pieces.back().reserve(size);
+                m_pieces.back() += text;
+                m_held += size;
+                m_written += text.size();
+                return true;
+            }
+            if (!Spill())
+                return false;
+        }
+    }
+    return m_file.Write(text);
+}
+
+bool TTableSpool::Spill()
+{
+    // The reader is opened before the first byte goes into the file.
+    if (!m_file.Create(m_path, false)) {
+        m_fileFailed = true;
+        return false;
+    }
+    m_reader = ::open(m_file.TempPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_reader < 0) {
+        m_fileFailed = true;
+        m_file.Discard();
+        return false;
+    }
+    m_spilled = true;
+    return true;
+}
+
+bool TTableSpool::Take(std::string &&text)
+{
+    if (text.empty())
+        return true;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (!m_spilled) {
+            // The buffer becomes a piece as it is: its bytes are not copied again
+            // before they reach the data script.
+            if (m_budget.Take(text.capacity())) {
+                m_held += text.capacity();
+                m_written += text.size();
+                m_pieces.push_back(std::move(text));
+                return true;
+            }
+            if (!Spill())
+                return false;
+        }
+    }
+    return m_file.Write(text);
+}
+
+bool TTableSpool::Close()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return !m_spilled || m_file.Close();
+}
+
+bool TTableSpool::Spilled()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_spilled;
+}
+
+bool TTableSpool::MoveTo(TBackupFile &out)
+{
+    std::deque<std::string> pieces;
+    bool spilled;
+    size_t held;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        pieces.swap(m_pieces);
+        held = m_held;
+        m_held = 0;
+        // Once spilled no more pieces come: the file part follows every piece taken here.
+        spilled = m_spilled;
+    }
+    // A few pieces at a time, each batch given back as soon as it is written: the
+    // script's next pages can be the ones just freed, which the machine has at
+    // hand, instead of fresh ones, which cost a fault each on the first touch.
+    constexpr size_t kBatch = size_t(8) << 20;
+    bool ok = true;
+    while (!pieces.empty()) {
+        std::deque<std::string> batch;
+        size_t bytes = 0;
+        while (!pieces.empty() && (batch.empty() || bytes + pieces.front().capacity() <= kBatch)) {
+            bytes += pieces.front().capacity();
+            batch.push_back(std::move(pieces.front()));
+            pieces.pop_front();
+        }
+        ok = ok && out.WritePieces(batch);
+        // A piece made by Write() counts its reserved size, at most its capacity.
+        const size_t given = pieces.empty() ? held : std::min(held, bytes);
+        held -= given;
+        m_budget.Give(std::move(batch), given);
+    }
+    if (held)
+        m_budget.Give({}, held);
+    if (!ok || !spilled)
+        return ok;
+    struct stat st {};
+    if (::fstat(m_reader, &st) != 0)
+        return false;
+    if (st.st_size > m_moved) {
+        if (!out.AppendRange(m_reader, m_moved, st.st_size - m_moved))
+            return false;
+        m_moved = st.st_size;
+    }
+    return true;
+}
+
+bool TBackupFile::Sum(std::string &sum)
+{
+    if (!m_file || m_failed || std::fflush(m_file) != 0)
+        return m_failed = true, false;
+    const int fd = ::fileno(m_file);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return m_failed = true, false;
+    const size_t size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+        sum = ScriptSum({});
+        return true;
+    }
+    void *p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+        return m_failed = true, false;
+    ::madvise(p, size, MADV_SEQUENTIAL);
+    sum = ScriptSum(std::string_view(static_cast<const char *>(p), size));
+    ::munmap(p, size);
+    return true;
+}
+
+bool TBackupFile::Finish()
+{
+    if (m_file) {
+        if (std::fflush(m_file) != 0 || (m_durable && ::fsync(::fileno(m_file)) != 0))
+            Failed();
+        // The lock goes with the open file: it stays held until the file is in place.
+        m_lock = ::fcntl(::fileno(m_file), F_DUPFD_CLOEXEC, 0);
+        if (std::fclose(m_file) != 0)
+            Failed();
+        m_file = nullptr;
+    }
+    if (m_failed)
+        Discard();
+    return !m_failed && !m_temp.empty();
+}
+
+bool TBackupFile::Commit()
+{
+    if (m_file || m_failed || m_temp.empty())
+        return false;
+    if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        Discard();
+        return m_failed = true, false;
+    }
+    m_temp.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+    return true;
+}
+
+bool TBackupFile::Close() { return Finish() && Commit(); }
+
+void TBackupFile::Discard()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+}
+
+} // namespace vnt::mybackup
