@@ -790,3 +790,36 @@ TEST_F(MainActionsMariaDb, TypedTextIsReplacedOnlyWhenTheUserAgrees)
     EXPECT_TRUE(w->isVisible());
     frame->smmoSql->setModified(false);
 }
+
+TEST_F(MainActionsMariaDb, SelectingAnObjectShowsItsDeclarationWhereTheSettingsAskForIt)
+{
+    TVNTTreeNode *parent = Listed(ChildNamed(database, "Tabellen"), "parent");
+    TVNTTreeNode *view = Listed(ChildNamed(database, "Views"), "parents");
+    TVNTTreeNode *procedure = Listed(ChildNamed(database, "Prozeduren"), "touch");
+    TVNTTreeNode *trigger = Listed(ChildNamed(database, "Trigger"), "parent_bi");
+    ASSERT_TRUE(parent && view && procedure && trigger);
+    TSettingsDefinition *s = w->Settings();
+    s->SelectTableAction = staShowCreate;
+    s->SelectProcedureAction = spaShowCreate;
+    s->SelectTriggerAction = sraShowCreate;
+    const struct {
+        const char *name;
+        TVNTTreeNode *node;
+        const char *declaration;
+    } cases[] = {
+        {"table", parent, "CREATE TABLE `parent`"},
+        {"view", view, "VIEW `parents`"},
+        {"procedure", procedure, "PROCEDURE `touch`"},
+        {"trigger", trigger, "TRIGGER `parent_bi`"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfraSql *frame = w->EditorTabs->CurFra();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(WaitUntil([&] { return !frame->Locked(); }));
+        frame->smmoSql->setText(QString());
+        Activate(c.node);
+        ASSERT_TRUE(WaitUntil([&] { return frame->smmoSql->text().contains(QLatin1String(c.declaration)); }))
+            << frame->smmoSql->text().toStdString();
+    }
+}
