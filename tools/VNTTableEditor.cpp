@@ -832,8 +832,10 @@ void TfrmTabelle::DetDelData(TVLObiBehaviour *, IVNTDetailData *record)
     if (!record)
         return;
     const std::string kind = record->GetName0();
-    TVNTTreeNode *folder = kind == kind::Index ? m_indexes : kind == kind::Feld ? m_columns : kind == kind::Constraint ? m_constraints
-                                                                                                          : nullptr;
+    TVNTTreeNode *folder = kind == kind::Index        ? m_indexes
+                           : kind == kind::Feld       ? m_columns
+                           : kind == kind::Constraint ? m_constraints
+                                                      : nullptr;
     for (TVNTTreeNode *n : ChildrenOf(folder))
         if (RecordOf(n) == record) {
             SaveEvents();

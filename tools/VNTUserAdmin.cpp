@@ -75,8 +75,9 @@ const TCategory *categoryOf(char letter)
 }
 
 // The rights lists loaded at show time, in this order.
-constexpr const char *kLoadOrder[] = {kind::DBSchema, kind::DBEvent,   kind::Tabelle,  kind::View,   kind::Synonym,  kind::Feld,
-                                      kind::FuncProc, kind::ProcProc, kind::Language, kind::DBType, kind::Sequence};
+constexpr const char *kLoadOrder[] = {kind::DBSchema, kind::DBEvent,  kind::Tabelle,  kind::View,
+                                      kind::Synonym,  kind::Feld,     kind::FuncProc, kind::ProcProc,
+                                      kind::Language, kind::DBType,   kind::Sequence};
 
 // The tree's pictures: small tiles, one colour per kind.
 std::vector<QIcon> TreeImages()

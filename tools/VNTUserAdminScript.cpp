@@ -40,9 +40,10 @@ struct TScriptGroup {
     const char *kind; // the page whose check list goes to the engine; null: the login data
 };
 constexpr TScriptGroup kScriptGroups[] = {
-    {ucLogin | ucDelete, nullptr}, {ucGlobal, kind::Global},      {ucColumn, kind::Feld},         {ucTable, kind::Tabelle},
-    {ucSynonym, kind::Synonym},        {ucView, kind::View},          {ucFunction, kind::FuncProc},  {ucProcedure, kind::ProcProc},
-    {ucType, kind::DBType},            {ucLanguage, kind::Language},  {ucSequence, kind::Sequence},   {ucDatabase, kind::DBSchema},
+    {ucLogin | ucDelete, nullptr},  {ucGlobal, kind::Global},       {ucColumn, kind::Feld},
+    {ucTable, kind::Tabelle},       {ucSynonym, kind::Synonym},     {ucView, kind::View},
+    {ucFunction, kind::FuncProc},   {ucProcedure, kind::ProcProc},  {ucType, kind::DBType},
+    {ucLanguage, kind::Language},   {ucSequence, kind::Sequence},   {ucDatabase, kind::DBSchema},
     {ucEvent, kind::DBEvent},
 };
 

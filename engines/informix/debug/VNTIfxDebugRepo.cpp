@@ -146,8 +146,9 @@ int TVNTInformix::InternalUnInstallRepository()
     if (const int code = StartTransaction(m_cmdInfo); code != 0)
         return code;
     std::vector<std::pair<const char *, const char *>> drops = {
-        {kind::Tabelle, "vnt_tab1"}, {kind::Tabelle, "vnt_tab2"}, {kind::Tabelle, "vnt_tab3"}, {kind::Tabelle, "vnt_tab4"},
-        {kind::Tabelle, "vnt_tab5"}, {kind::Tabelle, "vnt_tab6"}, {kind::ProcProc, "vnt_sp1"}};
+        {kind::Tabelle, "vnt_tab1"}, {kind::Tabelle, "vnt_tab2"}, {kind::Tabelle, "vnt_tab3"},
+        {kind::Tabelle, "vnt_tab4"}, {kind::Tabelle, "vnt_tab5"}, {kind::Tabelle, "vnt_tab6"},
+        {kind::ProcProc, "vnt_sp1"}};
     for (const auto &[kind, name] : drops) {
         const std::string info = m_cmdInfo;
         const int code = InternalDrop(kind, name);
@@ -349,8 +350,11 @@ int TVNTInformix::DebugLeftoversHere(TData &rows)
                 state = "debug version";
         }
         if (state)
-            rows.push_back({m_currentDB, kind == 'T' ? kind::Trigger : kind == 'F' ? kind::FuncProc : kind::ProcProc, name,
-                            state});
+            rows.push_back({m_currentDB,
+                            kind == 'T'   ? kind::Trigger
+                            : kind == 'F' ? kind::FuncProc
+                                          : kind::ProcProc,
+                            name, state});
     }
     m_cmdInfo.clear();
     return 0;

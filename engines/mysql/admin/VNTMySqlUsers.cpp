@@ -827,7 +827,9 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
     const std::string db = QuoteIdent(CurrentDatabase());
     // Database-level grants take the name as a pattern: its wildcards are escaped.
     const std::string dbPattern = QuoteIdent(escapeDbName(CurrentDatabase()));
-    const std::string objectKind = changes & 0x0040 ? kind::FuncProc : changes & 0x0020 ? kind::ProcProc : kind::Tabelle;
+    const std::string objectKind = changes & 0x0040   ? kind::FuncProc
+                                   : changes & 0x0020 ? kind::ProcProc
+                                                      : kind::Tabelle;
     const std::string object = QuoteIdent(objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string()));
     const std::string column = input.Count() > 3 ? QuoteIdent(input[3]) : std::string();
     bool columnLevel = false;

@@ -471,8 +471,9 @@ int TVNTMySql::InternalDrop(const std::string &kind, const std::string &name)
     Info().clear();
     if (kind == kind::DBEngine || kind == kind::DBPlugIn)
         return kMyOk;
-    const bool known = kind == kind::DBSchema || kind == kind::Tabelle || kind == kind::View || kind == kind::FuncProc ||
-                       kind == kind::ProcProc || kind == kind::Trigger || kind == kind::DBEvent;
+    const bool known = kind == kind::DBSchema || kind == kind::Tabelle || kind == kind::View ||
+                       kind == kind::FuncProc || kind == kind::ProcProc || kind == kind::Trigger ||
+                       kind == kind::DBEvent;
     if (!known)
         return kMyNotSupported;
     if (!Session())
