@@ -73,12 +73,6 @@ void RegisterHandle(void *p);
 Connection *RequireConnection();
 void DescribeAll(Stmt &s);
 Value ReadValue(sqlite3_stmt *st, int i);
-// A column read into `v`, keeping the capacity of its text.
-void ReadValueInto(sqlite3_stmt *st, int i, Value &v);
-std::string ValueText(const Value &v);
-bool ValueInt(const Value &v, int64_t &out);
-// One value into the caller's column entry. 0 or an error code.
-int StoreValue(Connection &c, const ColInfo &ci, const Value &v, sqlvar_struct &var);
 int BindParams(Stmt &s, const sqlda *in);
 void FreeCursor(Cursor *cu);
 void FreeStmt(Stmt *s);
