@@ -16,6 +16,7 @@ namespace vnt {
 
 void TfrmMain::RefreshDependency()
 {
+    Depend();
     lbDependLeft->clear();
     lbDependRight->clear();
     lblDependLeft->clear();
@@ -57,6 +58,8 @@ void TfrmMain::RefreshDependency()
 
 void TfrmMain::ShowDepend(TNodeInfo *rec, int direction)
 {
+    if (!lbDependLeft)
+        return; // the tab has not shown yet: it fills when it does
     QLabel *label = direction == 0 ? lblDependLeft : lblDependRight;
     QListWidget *list = direction == 0 ? lbDependLeft : lbDependRight;
     label->setText(MwTxt(direction == 0 ? 4274 : 4275).replace(QStringLiteral("%s"), QString::fromStdString(rec->ObjName)));

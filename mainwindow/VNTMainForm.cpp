@@ -471,23 +471,6 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
     spDepend->setChildrenCollapsible(false);
     spDepend->installEventFilter(this);
     dependLayout->addWidget(spDepend);
-    for (int side = 0; side < 2; ++side) {
-        auto *panel = new QWidget(spDepend);
-        panel->setObjectName(side == 0 ? QStringLiteral("pnlDependLeft") : QStringLiteral("pnlDependRight"));
-        if (side == 0)
-            pnlDependLeft = panel;
-        auto *column = new QVBoxLayout(panel);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto *label = new QLabel(panel);
-        auto *list = new QListWidget(panel);
-        label->setObjectName(side == 0 ? QStringLiteral("lblDependLeft") : QStringLiteral("lblDependRight"));
-        list->setObjectName(side == 0 ? QStringLiteral("lbDependLeft") : QStringLiteral("lbDependRight"));
-        list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        column->addWidget(label);
-        column->addWidget(list);
-        (side == 0 ? lblDependLeft : lblDependRight) = label;
-        (side == 0 ? lbDependLeft : lbDependRight) = list;
-    }
     pcProperties->addTab(tsDepend, QString());
     // The FTP tab's page: the tab itself (its panes, the local drives and their
     // watch) is built when the page first shows.
@@ -503,6 +486,7 @@ void TfrmMain::BuildPropertyPage(QWidget *page)
         if (TServerDefinitionV1 *def = CurDefinition(); FtpTab && def && !FTermConnected)
             FtpTab->SelectHost(def->GetAsString("HOSTNAME"));
         if (index == 1) {
+            Depend();
             FitDependPanes();
             RefreshDependency();
         }
@@ -531,6 +515,32 @@ TFtpTab *TfrmMain::Ftp()
     if (m_up)
         SetPermission();
     return FtpTab;
+}
+
+void TfrmMain::Depend()
+{
+    if (lbDependLeft || !spDepend)
+        return;
+    for (int side = 0; side < 2; ++side) {
+        auto *panel = new QWidget(spDepend);
+        panel->setObjectName(side == 0 ? QStringLiteral("pnlDependLeft") : QStringLiteral("pnlDependRight"));
+        if (side == 0)
+            pnlDependLeft = panel;
+        auto *column = new QVBoxLayout(panel);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(panel);
+        auto *list = new QListWidget(panel);
+        label->setObjectName(side == 0 ? QStringLiteral("lblDependLeft") : QStringLiteral("lblDependRight"));
+        list->setObjectName(side == 0 ? QStringLiteral("lbDependLeft") : QStringLiteral("lbDependRight"));
+        list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        column->addWidget(label);
+        column->addWidget(list);
+        (side == 0 ? lblDependLeft : lblDependRight) = label;
+        (side == 0 ? lbDependLeft : lbDependRight) = list;
+    }
+    // On a page that shows already the lists show now, not after the next event round.
+    for (QWidget *panel : {pnlDependLeft, lbDependRight->parentWidget()})
+        panel->show();
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -639,12 +649,12 @@ void TfrmMain::showEvent(QShowEvent *e)
     InfoClose();
     FormResize();
     HookChildWindows();
-    FraLock(true);
+    // No busy cursor for the first fill: the window is not on screen yet, and the
+    // cursor would load its theme before the first frame.
     m_up = true;
     actMessage->setChecked(Settings() && Settings()->ShowMessages);
     mmoMessages->setVisible(actMessage->isChecked());
     RefreshServer();
-    FraLock(false);
     UpdateCaption();
     SetPCCaption();
     SetPermission();
@@ -689,7 +699,8 @@ void TfrmMain::ShutDown()
     // Running statements are broken and the editor tabs closed before the connections go.
     EditorTabs->BreakAll();
     EditorTabs->CloseAll();
-    TermPage->Disconnect();
+    if (TermPage)
+        TermPage->Disconnect();
     if (m_objThread)
         m_objThread->Stop();
     // Every connection goes down before the settings are written.

@@ -174,7 +174,8 @@ public:
     // Header labels of the property page.
     QLabel *lblProgName = nullptr;
     QLabel *lblPro = nullptr;
-    // The dependency tab.
+    // The dependency tab: its splitter is there from the start, its two lists with
+    // their labels are built the first time the tab shows or Depend() is asked.
     QTabWidget *pcProperties = nullptr;
     QLabel *lblDependLeft = nullptr;
     QLabel *lblDependRight = nullptr;
@@ -187,14 +188,17 @@ public:
     TFtpTab *Ftp();
     QSplitter *spDepend = nullptr;
     QWidget *pnlDependLeft = nullptr;
+    void Depend();
     // Status bar panels 1 to 4 (index 0 unused).
     QLabel *sbPanel[5] = {};
-    // The terminal tab: its page holds the host combo, the port and the terminal.
+    // The terminal tab: its page holds the host combo, the port and the terminal,
+    // built with their actions the first time the tab shows or Term() is asked.
     QWidget *tsTerm = nullptr;
     TTermPage *TermPage = nullptr;
     QAction *actTermConnect = nullptr;
     QAction *actTermDisconnect = nullptr;
     QAction *actTermSettings = nullptr;
+    TTermPage *Term();
     bool FTermConnected = false;
     // Refills the host combos (the terminal's and every one added by AddHostCombo)
     // from the host history, keeping their selected entries.

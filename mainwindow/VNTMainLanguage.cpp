@@ -88,7 +88,8 @@ void ApplyPropertyPageTexts(TfrmMain &w)
     w.pcProperties->setTabText(1, MwTxt(4276));
     w.pcProperties->setTabText(w.pcProperties->indexOf(w.tsFtp), MwTxt(4224));
     w.pcProperties->setTabText(w.pcProperties->indexOf(w.tsTerm), MwTxt(5118));
-    w.TermPage->lblHost->setText(MwTxt(3119));
+    if (w.TermPage)
+        w.TermPage->lblHost->setText(MwTxt(3119));
 }
 
 Ref<IUnknown> MakeLanguageNotify(TfrmMain *window)
@@ -268,10 +269,13 @@ void TfrmMain::InitLanguage()
     ApplyPropertyPageTexts(*this);
     if (FtpTab)
         FtpTab->InitLanguage();
-    TermPage->InitLanguage();
+    if (TermPage)
+        TermPage->InitLanguage();
     InitHelp();
-    lbDependLeft->clear();
-    lbDependRight->clear();
+    if (lbDependLeft) {
+        lbDependLeft->clear();
+        lbDependRight->clear();
+    }
     UpdateStatusbar();
     SetPCCaption();
     SetPermission();

@@ -22,27 +22,44 @@ void TfrmMain::BuildTermPage()
     tsTerm->setObjectName(QStringLiteral("tsTerm"));
     auto *layout = new QVBoxLayout(tsTerm);
     layout->setContentsMargins(0, 0, 0, 0);
+    pcProperties->addTab(tsTerm, QStringLiteral("Terminal"));
+    // Leaving a page of the property page proposes the definition's host; the
+    // terminal's own page is built when it first shows.
+    connect(pcProperties, &QTabWidget::currentChanged, this, [this](int index) {
+        if (pcProperties->widget(index) == tsTerm)
+            Term();
+        ProposeTermHost();
+    });
+    // The last page is in place: the page's texts, as a language change sets them.
+    ApplyPropertyPageTexts(*this);
+}
+
+TTermPage *TfrmMain::Term()
+{
+    if (TermPage || !tsTerm)
+        return TermPage;
     TermPage = new TTermPage(tsTerm);
     TermPage->ClearOnClose = true;
-    layout->addWidget(TermPage);
+    tsTerm->layout()->addWidget(TermPage);
+    // On a page that shows already the terminal shows now, not after the next event round.
+    TermPage->show();
     actTermConnect = TermPage->actConnect;
     actTermDisconnect = TermPage->actDisconnect;
     actTermSettings = TermPage->actSettings;
     TermPage->OnConnectedChange = [this](bool connected) { FTermConnected = connected; };
     TermPage->OnHostsChanged = [this] { RefreshHosts(); };
     TermPage->OnAddMessage = [this](const QString &text) { AddMessage(text); };
-    pcProperties->addTab(tsTerm, QStringLiteral("Terminal"));
-    // Leaving a page of the property page proposes the definition's host.
-    connect(pcProperties, &QTabWidget::currentChanged, this, [this] { ProposeTermHost(); });
-    // The last page is in place: the page's texts, as a language change sets them.
+    TermPage->InitLanguage();
     ApplyPropertyPageTexts(*this);
+    TermPage->RefreshHosts();
+    ProposeTermHost();
+    return TermPage;
 }
 
 void TfrmMain::RefreshHosts()
 {
-    if (!TermPage)
-        return;
-    TermPage->RefreshHosts();
+    if (TermPage)
+        TermPage->RefreshHosts();
     TSettingsDefinition *s = Settings();
     for (QComboBox *combo : m_hostCombos) {
         const QSignalBlocker block(combo);

@@ -451,7 +451,11 @@ TEST_F(MainActionsMariaDb, DependenciesOfATableListedBothWays)
     // The catalogue query's time limit (2 s) breaks it on a server that many tests load
     // at once; here the lists are what is tested, not the limit.
     w->DependThread()->TimeLimitMs = 60000;
+    // The tab's lists are built when it first shows.
+    EXPECT_EQ(w->lbDependLeft, nullptr);
     w->pcProperties->setCurrentIndex(1);
+    ASSERT_TRUE(w->lbDependLeft && w->lbDependRight);
+    EXPECT_TRUE(w->lbDependLeft->isVisible());
     Activate(child);
     ASSERT_TRUE(WaitUntil([&] { return w->lbDependLeft->count() == 1; }))
         << w->mmoMessages->toPlainText().toStdString() << "|" << w->lblDependLeft->text().toStdString();

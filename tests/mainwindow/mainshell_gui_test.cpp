@@ -67,7 +67,7 @@ protected:
         for (int i = 0; i < w->pcProperties->count(); ++i)
             t.push_back(w->pcProperties->tabText(i));
         t.push_back(w->pcSql->tabText(0));
-        t.push_back(w->TermPage->lblHost->text());
+        t.push_back(w->Term()->lblHost->text());
         return t;
     }
     std::unique_ptr<TfrmMain> w;

@@ -63,6 +63,12 @@ TEST_F(MainTerminalTest, SessionsHostHistoryAndSettings)
     w = std::make_unique<TfrmMain>(options);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    // The page and its actions are built when the tab first shows.
+    EXPECT_EQ(w->TermPage, nullptr);
+    EXPECT_EQ(w->actTermConnect, nullptr);
+    w->pcProperties->setCurrentWidget(w->tsTerm);
+    ASSERT_TRUE(w->TermPage && w->actTermConnect);
+    EXPECT_TRUE(w->TermPage->isVisible());
     TTermPage &page = *w->TermPage;
     TSettingsDefinition &s = *w->Settings();
     // The history holds the definitions' hosts from the start.
