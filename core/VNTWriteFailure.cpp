@@ -10,11 +10,16 @@ std::mutex g_mutex;
 std::string g_last; // under g_mutex
 } // namespace
 
-void NoteWriteFailure(const std::string &path, int err)
+std::string ErrnoText(int err)
 {
     char buf[256];
     // The GNU form returns the text, which need not be in buf.
-    const std::string cause = err ? std::string(::strerror_r(err, buf, sizeof buf)) : std::string();
+    return err ? std::string(::strerror_r(err, buf, sizeof buf)) : std::string();
+}
+
+void NoteWriteFailure(const std::string &path, int err)
+{
+    const std::string cause = ErrnoText(err);
     std::lock_guard<std::mutex> lock(g_mutex);
     g_last = cause.empty() ? path : path + ": " + cause;
 }

@@ -6,6 +6,8 @@
 
 namespace vnt {
 
+// The system's text for an errno value, safe from any thread; empty for 0.
+std::string ErrnoText(int err);
 // Notes `path` with the cause `err` (an errno value; 0 gives no cause).
 void NoteWriteFailure(const std::string &path, int err);
 // "<path>: <cause>" of the last noted failure, then forgotten; empty when none.

@@ -7,11 +7,13 @@
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTQtTranslations.h"
 #include "ui/VNTSqlLexer.h"
 #include "workbench/VNTEditorSettings.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,7 +125,8 @@ TfrmNetpath::TfrmNetpath(QWidget *parent) : TfrmVLLang(parent, QStringLiteral("f
     tvFolders->header()->hide();
     lvFiles = new QTreeView(split);
     lvFiles->setObjectName(QStringLiteral("lvFiles"));
-    lvFiles->setModel(m_files);
+    m_fileList = FileListInLanguage(m_files, this);
+    lvFiles->setModel(m_fileList);
     lvFiles->setRootIsDecorated(false);
     lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
     layout->addWidget(split, 1);
@@ -139,7 +142,7 @@ TfrmNetpath::TfrmNetpath(QWidget *parent) : TfrmVLLang(parent, QStringLiteral("f
         buttons->addWidget(b);
     layout->addLayout(buttons);
     connect(tvFolders->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &i) {
-        lvFiles->setRootIndex(m_files->setRootPath(m_dirs->filePath(i)));
+        lvFiles->setRootIndex(m_fileList->mapFromSource(m_files->setRootPath(m_dirs->filePath(i))));
     });
     connect(lvFiles, &QTreeView::doubleClicked, this, [this] { actOkExecute(); });
     connect(btnOk, &QPushButton::clicked, this, [this] { actOkExecute(); });
@@ -180,7 +183,7 @@ bool TfrmNetpath::SetPath(const std::string &path)
         return false;
     tvFolders->setCurrentIndex(i);
     tvFolders->scrollTo(i);
-    lvFiles->setRootIndex(m_files->setRootPath(folder));
+    lvFiles->setRootIndex(m_fileList->mapFromSource(m_files->setRootPath(folder)));
     return true;
 }
 
@@ -189,7 +192,7 @@ void TfrmNetpath::actOkExecute()
     const QModelIndex i = lvFiles->currentIndex();
     if (!i.isValid() || !lvFiles->selectionModel()->isSelected(i))
         return;
-    m_path = m_files->filePath(i).toStdString();
+    m_path = m_files->filePath(m_fileList->mapToSource(i)).toStdString();
     done(QDialog::Accepted);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractProxyModel;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
@@ -52,6 +53,7 @@ public:
 private:
     QFileSystemModel *m_dirs = nullptr;
     QFileSystemModel *m_files = nullptr;
+    QAbstractProxyModel *m_fileList = nullptr; // m_files with sizes and dates in the program's language
     std::string m_path;
 };
 

@@ -11,6 +11,7 @@
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTQtTranslations.h"
 #include "workbench/VNTBlobView.h"
 #include "workbench/VNTLimit.h"
 #include "workbench/VNTRestoreDlg.h"
@@ -456,9 +457,18 @@ TEST_F(FrameEditTest, TheLoadDialogsColumnListKeepsTheCheckedColumnsInOrder)
     EXPECT_EQ(GlobalSettings()->LastPathLoad, "/srv/share/in/");
     s->Destroy();
 
-    // The path chooser: nothing selected keeps it open; a file of the list is its answer.
+    // The path chooser: nothing selected keeps it open; a file of the list is its answer,
+    // listed with its date in the program's language.
     QTemporaryDir share;
-    QFile(share.filePath(QStringLiteral("abc.unl"))).open(QIODevice::WriteOnly);
+    {
+        QFile f(share.filePath(QStringLiteral("abc.unl")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 12, 15), QTime(14, 30)), QFileDevice::FileModificationTime));
+    }
+    InstallQtTranslations(QStringLiteral("Deutsch"));
+    struct BackToEnglish {
+        ~BackToEnglish() { InstallQtTranslations(QStringLiteral("English")); }
+    } backToEnglish;
     auto *n = vntCreateForm<TfrmNetpath>(frame.get());
     n->show();
     n->FormShow();
@@ -468,6 +478,7 @@ TEST_F(FrameEditTest, TheLoadDialogsColumnListKeepsTheCheckedColumnsInOrder)
     QAbstractItemModel *files = n->lvFiles->model();
     ASSERT_TRUE(test::WaitUntil([&] { return files->rowCount(n->lvFiles->rootIndex()) == 1; }));
     n->lvFiles->setCurrentIndex(files->index(0, 0, n->lvFiles->rootIndex()));
+    EXPECT_EQ(files->index(0, 3, n->lvFiles->rootIndex()).data().toString(), QStringLiteral("15.12.26 14:30"));
     n->grab().save(QStringLiteral(VNT_BINARY_DIR "/netpath_dialog.png"));
     n->actOkExecute();
     EXPECT_EQ(n->Path(), share.filePath(QStringLiteral("abc.unl")).toStdString());

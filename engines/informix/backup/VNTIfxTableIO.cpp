@@ -7,6 +7,7 @@
 #include "core/VNTCrc32.h"
 #include "core/VNTSaveFile.h"
 #include "core/VNTTools.h"
+#include "core/VNTWriteFailure.h"
 #include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
 #include "engines/informix/backup/VNTIfxUnlFile.h"
@@ -103,6 +104,7 @@ ifx_int8_t ioInt8Of(std::int64_t value)
 struct TOutFile {
     std::FILE *file = nullptr;
     bool failed = false;
+    int error = 0; // errno of the first failure
     std::uint64_t bytes = 0; // written so far, and their CRC-32
     std::uint32_t crc = 0;
     ~TOutFile() { Close(); }
@@ -111,7 +113,7 @@ struct TOutFile {
         if (!file || failed)
             return false;
         if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size())
-            failed = true;
+            Fail(errno);
         bytes += text.size();
         crc = vnt::crc(crc, text.data(), text.size());
         return !failed;
@@ -121,9 +123,20 @@ struct TOutFile {
         if (!file)
             return !failed;
         if (std::fclose(file) != 0)
-            failed = true;
+            Fail(errno);
         file = nullptr;
         return !failed;
+    }
+    void Fail(int err)
+    {
+        if (!failed)
+            error = err;
+        failed = true;
+    }
+    // " <path>: <cause>", the cause as the system words it, for the message of a failed write.
+    std::string Where(const std::string &path) const
+    {
+        return " " + path + (error ? ": " + ErrnoText(error) : std::string());
     }
 };
 
@@ -227,6 +240,7 @@ int TVNTInformix::CopySmartBlob(const sqlvar_struct &var, std::FILE *out, std::u
         m_api->ifx_lo_stat_free(stat);
     }
     std::vector<char> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, 1 << 16)));
+    int writeError = 0;
     for (std::int64_t offset = 0; offset < size;) {
         ifx_int8_t at = ioInt8Of(offset);
         const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(buffer.size()), size - offset));
@@ -239,12 +253,16 @@ int TVNTInformix::CopySmartBlob(const sqlvar_struct &var, std::FILE *out, std::u
             break;
         if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got)) {
             code = ifxio::FileWrite;
+            writeError = errno;
             break;
         }
         offset += got;
         length += static_cast<std::uint64_t>(got);
     }
     m_api->ifx_lo_close(fd);
+    // A failed write's cause stays in errno for the caller's message.
+    if (code == ifxio::FileWrite)
+        errno = writeError;
     return code;
 }
 
@@ -381,10 +399,12 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                 ref.offset = side.size;
                 ref.file = side.name;
                 code = CopySmartBlob(var, side.out.file, ref.length);
-                if (code == ifxio::FileWrite)
-                    code = IoFailure(code, ErrorText(code) + " " + folder + side.name, message);
-                else if (code != 0)
+                if (code == ifxio::FileWrite) {
+                    side.out.Fail(errno);
+                    code = IoFailure(code, ErrorText(code) + side.out.Where(folder + side.name), message);
+                } else if (code != 0) {
                     message += m_lastError + "\n";
+                }
                 side.size += ref.length;
                 ifxunl::AppendPlain(buffer, ifxunl::LobRefText(ref), delimiter);
                 continue;
@@ -505,7 +525,7 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
         ++stats.rows;
         if (stats.rows % kBlock == 0) {
             if (!out.Write(buffer)) {
-                code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + request.file, message);
+                code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + out.Where(request.file), message);
                 break;
             }
             buffer.clear();
@@ -513,17 +533,21 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                 code = ifxio::Cancelled;
         }
     }
+    // Closing the cursor clears the last error; a failure of the rows stays the one reported.
+    const std::string failure = code != 0 ? m_lastError : std::string();
     CloseI();
     MakeDormant();
+    if (code != 0)
+        m_lastError = failure;
     if (code == 0 && !out.Write(buffer))
-        code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + request.file, message);
+        code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + out.Where(request.file), message);
     for (auto &[column, side] : sides)
         if (!side.out.Close() && code == 0)
-            code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + folder + side.name, message);
+            code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + side.out.Where(folder + side.name), message);
     if (code == 0 && (std::fflush(out.file) != 0 || ::fsync(::fileno(out.file)) != 0))
-        out.failed = true;
+        out.Fail(errno);
     if (!out.Close() && code == 0)
-        code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + request.file, message);
+        code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + out.Where(request.file), message);
     stats.bytes = out.bytes;
     stats.crc = out.crc;
     if (code == 0) {

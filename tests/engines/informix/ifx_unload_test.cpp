@@ -3,6 +3,7 @@
 // files, side files of large objects, the server-side procedures and deleting
 // files on the server host.
 #include "ifx_engine_fixture.h"
+#include "support/file_size_limit.h"
 
 #include "engines/informix/backup/VNTIfxUnlFile.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -449,6 +452,43 @@ TEST_F(IfxUnloadTest, CancelledUnloadAndLoad)
                               [&](bool &, std::intptr_t, int percent) { asked.push_back(percent); }, 0));
     EXPECT_EQ((std::vector<int>{0, 0, 100}), asked);
     EXPECT_EQ("600", RowsOf(c.get(), "select count(*) from big2").at(0));
+}
+
+// A write that meets the process's file-size limit (ulimit -f) fails the unload,
+// its message naming the file and the cause, and leaves no file behind.
+TEST_F(IfxUnloadTest, AWriteBeyondTheFileSizeLimitFailsNamingTheFileAndTheCause)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table wide (id integer, t varchar(200))");
+    for (int i = 0; i < 500; ++i)
+        Exec(c.get(), "insert into wide values (" + std::to_string(i) + ", '" + std::string(180, 'w') + "')");
+    Exec(c.get(), "create table lob (id integer, b blob)");
+    Exec(c.get(), "insert into lob (id) values (1)");
+    ASSERT_EQ(0, c->WriteSmartBlob("lob", "b", "id = 1", std::string(200 * 1024, 'b'), false, 170)) << ErrorText(c.get());
+    const std::string cause = std::strerror(EFBIG);
+    const struct {
+        const char *table;
+        std::string named; // the start of the named file
+    } cases[] = {
+        {"wide", Path("wide.unl")},
+        {"lob", Path("blob")}, // the side file of the large object
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.table);
+        const std::string file = Path(std::string(k.table) + ".unl");
+        int rc = 0;
+        {
+            test::TFileSizeLimit limit(64 * 1024);
+            rc = c->UnloadTable(k.table, file, "", "", "|", false, true, 0, 0, true, {}, 0);
+        }
+        EXPECT_NE(rc, 0);
+        const std::string error = ErrorText(c.get());
+        EXPECT_NE(error.find(k.named), std::string::npos) << error;
+        EXPECT_NE(error.find(": " + cause), std::string::npos) << error;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+        // The connection goes on.
+        EXPECT_EQ("500", RowsOf(c.get(), "select count(*) from wide").at(0));
+    }
 }
 
 TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
