@@ -681,7 +681,8 @@ void TfraSql::SetPermission()
     for (QAction *a : levels)
         a->setEnabled(!a->isChecked());
     smmoSql->setEnabled(db);
-    smmoSql->setReadOnly(m_locked || busy);
+    if (!m_settingText)
+        smmoSql->setReadOnly(m_locked || busy);
     actScript->setEnabled(true);
     actScript->setChecked(script);
     actSaveToFile->setEnabled(hasText || (grid && grid->Model()->RowCountData() > 1));

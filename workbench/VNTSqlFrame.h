@@ -572,6 +572,7 @@ private:
     std::string m_rowCaption = "Nr";
     std::vector<std::string> m_history;
     bool m_settingUd = false;
+    bool m_settingText = false; // the program sets the editor's text (SetJobText)
     QStringList m_autoComplete;
     QTimer *m_completionTimer = nullptr;
     // Script stepping.
