@@ -10,6 +10,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
 {
     VNT_REQUIRE_MARIADB(db);
@@ -56,4 +61,56 @@ TEST(MariaDbHarness, StartOnTheFolderOfARunningServerIsRefused)
     EXPECT_EQ(code, 1);
     EXPECT_NE(err.find("a server runs on"), std::string::npos) << err;
     EXPECT_TRUE(QFile::exists(marker)) << "the running server's data folder was wiped";
+}
+
+// A restart keeps the server's port (its clients know it): while another program
+// holds that port the restart fails and says why, rather than reporting a server
+// that does not run; once the port is free it starts and answers.
+// Alone on the server: it starts a second server, which many tests starting at once can starve.
+TEST(MariaDbHarness, ARestartOnATakenPortFailsAndSaysWhy)
+{
+    VNT_REQUIRE_MARIADB(db);
+    QTemporaryDir dir(QDir::tempPath() + "/vnt-harness-XXXXXX");
+    ASSERT_TRUE(dir.isValid());
+    const QString script = QStringLiteral(VNT_SOURCE_DIR "/scripts/mariadb-server");
+    auto run = [&](const QString &verb) {
+        QProcess p;
+        p.start(script, {verb, dir.path()});
+        EXPECT_TRUE(p.waitForFinished(300000));
+        return std::pair(p.exitCode(), p.readAllStandardError().toStdString());
+    };
+    struct Stop {
+        std::function<void()> f;
+        ~Stop() { f(); }
+    } stop{[&] { run("stop"); }};
+    const auto [started, why] = run("start");
+    if (started != 0)
+        GTEST_SKIP() << "a second private server could not start here: " << why;
+    run("stop");
+    QFile portFile(dir.filePath("port"));
+    ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
+    const int port = portFile.readAll().trimmed().toInt();
+    ASSERT_GT(port, 0);
+
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&at), sizeof at), 0) << port;
+    ASSERT_EQ(::listen(holder, 1), 0);
+    const auto [refused, reason] = run("restart");
+    ::close(holder);
+    EXPECT_NE(refused, 0);
+    EXPECT_NE(reason.find("Address already in use"), std::string::npos) << reason;
+
+    const auto [again, whyNot] = run("restart");
+    ASSERT_EQ(again, 0) << whyNot;
+    QProcess client;
+    client.start("mariadb", {"--no-defaults", "-S", dir.filePath("mysqld.sock"), "-u", "root", "-N", "-B", "-e",
+                             "SELECT 1"});
+    ASSERT_TRUE(client.waitForFinished(30000));
+    EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), "1")
+        << client.readAllStandardError().toStdString();
 }
