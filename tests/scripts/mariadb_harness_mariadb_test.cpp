@@ -7,8 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,25 +33,38 @@ TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
     EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), "1\tON\t1\t1");
 }
 
+namespace {
+
+// A server of the test's own in a folder of its own, driven by the script; stopped at the end.
+struct TScriptServer {
+    QTemporaryDir dir{QDir::tempPath() + "/vnt-harness-XXXXXX"};
+    // The script's exit code and what it wrote to stderr.
+    std::pair<int, std::string> Run(const QString &verb)
+    {
+        QProcess p;
+        p.start(QStringLiteral(VNT_SOURCE_DIR "/scripts/mariadb-server"), {verb, dir.path()});
+        EXPECT_TRUE(p.waitForFinished(300000));
+        return {p.exitCode(), p.readAllStandardError().toStdString()};
+    }
+    ~TScriptServer()
+    {
+        if (dir.isValid())
+            Run("stop");
+    }
+};
+
+} // namespace
+
 // A second start on the folder of a running server is refused and leaves its data:
 // tried on a server of the test's own, never on the one the other tests share.
 // Alone on the server: it starts a second server, which many tests starting at once can starve.
 TEST(MariaDbHarness, StartOnTheFolderOfARunningServerIsRefused)
 {
     VNT_REQUIRE_MARIADB(db);
-    QTemporaryDir dir(QDir::tempPath() + "/vnt-harness-XXXXXX");
-    ASSERT_TRUE(dir.isValid());
-    const QString script = QStringLiteral(VNT_SOURCE_DIR "/scripts/mariadb-server");
-    auto run = [&](const QString &verb) {
-        QProcess p;
-        p.start(script, {verb, dir.path()});
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return std::pair(p.exitCode(), p.readAllStandardError().toStdString());
-    };
-    struct Stop {
-        std::function<void()> f;
-        ~Stop() { f(); }
-    } stop{[&] { run("stop"); }};
+    TScriptServer server;
+    ASSERT_TRUE(server.dir.isValid());
+    auto run = [&](const QString &verb) { return server.Run(verb); };
+    const QTemporaryDir &dir = server.dir;
     const auto [started, why] = run("start");
     if (started != 0)
         GTEST_SKIP() << "a second private server could not start here: " << why;
@@ -70,19 +85,10 @@ TEST(MariaDbHarness, StartOnTheFolderOfARunningServerIsRefused)
 TEST(MariaDbHarness, ARestartOnATakenPortFailsAndSaysWhy)
 {
     VNT_REQUIRE_MARIADB(db);
-    QTemporaryDir dir(QDir::tempPath() + "/vnt-harness-XXXXXX");
-    ASSERT_TRUE(dir.isValid());
-    const QString script = QStringLiteral(VNT_SOURCE_DIR "/scripts/mariadb-server");
-    auto run = [&](const QString &verb) {
-        QProcess p;
-        p.start(script, {verb, dir.path()});
-        EXPECT_TRUE(p.waitForFinished(300000));
-        return std::pair(p.exitCode(), p.readAllStandardError().toStdString());
-    };
-    struct Stop {
-        std::function<void()> f;
-        ~Stop() { f(); }
-    } stop{[&] { run("stop"); }};
+    TScriptServer server;
+    ASSERT_TRUE(server.dir.isValid());
+    auto run = [&](const QString &verb) { return server.Run(verb); };
+    const QTemporaryDir &dir = server.dir;
     const auto [started, why] = run("start");
     if (started != 0)
         GTEST_SKIP() << "a second private server could not start here: " << why;
