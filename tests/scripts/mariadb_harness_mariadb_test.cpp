@@ -35,9 +35,26 @@ TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
 
 namespace {
 
-// A server of the test's own in a folder of its own, driven by the script; stopped at the end.
-struct TScriptServer {
+// A server of the test's own in a folder of its own, driven by the script; started
+// before the test (skipped where none can start), stopped at the end.
+struct MariaDbOwnServer : ::testing::Test {
     QTemporaryDir dir{QDir::tempPath() + "/vnt-harness-XXXXXX"};
+    bool made = false;
+
+    void SetUp() override
+    {
+        VNT_REQUIRE_MARIADB(db);
+        ASSERT_TRUE(dir.isValid());
+        made = true;
+        const auto [started, why] = Run("start");
+        if (started != 0)
+            GTEST_SKIP() << "a second private server could not start here: " << why;
+    }
+    void TearDown() override
+    {
+        if (made)
+            Run("stop");
+    }
     // The script's exit code and what it wrote to stderr.
     std::pair<int, std::string> Run(const QString &verb)
     {
@@ -46,11 +63,6 @@ struct TScriptServer {
         EXPECT_TRUE(p.waitForFinished(300000));
         return {p.exitCode(), p.readAllStandardError().toStdString()};
     }
-    ~TScriptServer()
-    {
-        if (dir.isValid())
-            Run("stop");
-    }
 };
 
 } // namespace
@@ -58,21 +70,13 @@ struct TScriptServer {
 // A second start on the folder of a running server is refused and leaves its data:
 // tried on a server of the test's own, never on the one the other tests share.
 // Alone on the server: it starts a second server, which many tests starting at once can starve.
-TEST(MariaDbHarness, StartOnTheFolderOfARunningServerIsRefused)
+TEST_F(MariaDbOwnServer, StartOnTheFolderOfARunningServerIsRefused)
 {
-    VNT_REQUIRE_MARIADB(db);
-    TScriptServer server;
-    ASSERT_TRUE(server.dir.isValid());
-    auto run = [&](const QString &verb) { return server.Run(verb); };
-    const QTemporaryDir &dir = server.dir;
-    const auto [started, why] = run("start");
-    if (started != 0)
-        GTEST_SKIP() << "a second private server could not start here: " << why;
     const QString marker = dir.filePath("data/mysql/vnt_marker");
     QFile m(marker);
     ASSERT_TRUE(m.open(QIODevice::WriteOnly));
     m.close();
-    const auto [code, err] = run("start");
+    const auto [code, err] = Run("start");
     EXPECT_EQ(code, 1);
     EXPECT_NE(err.find("a server runs on"), std::string::npos) << err;
     EXPECT_TRUE(QFile::exists(marker)) << "the running server's data folder was wiped";
@@ -82,17 +86,9 @@ TEST(MariaDbHarness, StartOnTheFolderOfARunningServerIsRefused)
 // holds that port the restart fails and says why, rather than reporting a server
 // that does not run; once the port is free it starts and answers.
 // Alone on the server: it starts a second server, which many tests starting at once can starve.
-TEST(MariaDbHarness, ARestartOnATakenPortFailsAndSaysWhy)
+TEST_F(MariaDbOwnServer, ARestartOnATakenPortFailsAndSaysWhy)
 {
-    VNT_REQUIRE_MARIADB(db);
-    TScriptServer server;
-    ASSERT_TRUE(server.dir.isValid());
-    auto run = [&](const QString &verb) { return server.Run(verb); };
-    const QTemporaryDir &dir = server.dir;
-    const auto [started, why] = run("start");
-    if (started != 0)
-        GTEST_SKIP() << "a second private server could not start here: " << why;
-    run("stop");
+    Run("stop");
     QFile portFile(dir.filePath("port"));
     ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
     const int port = portFile.readAll().trimmed().toInt();
@@ -106,12 +102,12 @@ TEST(MariaDbHarness, ARestartOnATakenPortFailsAndSaysWhy)
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&at), sizeof at), 0) << port;
     ASSERT_EQ(::listen(holder, 1), 0);
-    const auto [refused, reason] = run("restart");
+    const auto [refused, reason] = Run("restart");
     ::close(holder);
     EXPECT_NE(refused, 0);
     EXPECT_NE(reason.find("Address already in use"), std::string::npos) << reason;
 
-    const auto [again, whyNot] = run("restart");
+    const auto [again, whyNot] = Run("restart");
     ASSERT_EQ(again, 0) << whyNot;
     QProcess client;
     client.start("mariadb", {"--no-defaults", "-S", dir.filePath("mysqld.sock"), "-u", "root", "-N", "-B", "-e",
