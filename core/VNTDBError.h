@@ -26,8 +26,7 @@ public:
     void AddError(TVNTThreadId threadId, int errorNo, int secCode, int position, const std::string &text) override;
     void Clear() override;
 
-    // Number of queued entries (delivered or not).
-    int Count();
+    int Count() override;
     // Delivers now what is due; the timer calls it, tests may too.
     void Deliver();
 

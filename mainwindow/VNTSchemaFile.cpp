@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -577,17 +579,27 @@ std::vector<std::pair<std::string, std::string>> Storable(IVNTDefinitions &defs,
     return out;
 }
 
+// The store's entries as this program last wrote or read them, by key: a save
+// writes only changes and finds the entries whose definition is gone.
+std::map<std::string, std::string> &KnownStoredPasswords()
+{
+    static std::map<std::string, std::string> known;
+    return known;
+}
+
 // Puts this program's passwords to keep into the secret store and removes those
-// no longer kept. What was written is remembered, so a save writes only changes.
+// no longer kept, and those of definitions renamed or deleted since.
 bool SyncStoredPasswords(IVNTDefinitions &defs)
 {
-    static std::map<std::string, std::string> written;
+    std::map<std::string, std::string> &written = KnownStoredPasswords();
+    std::set<std::string> live;
     bool ok = true;
     for (int i = 0; i < defs.GetCount(); ++i) {
         Ref<IVNTDefinition> d = defs.GetItems(i);
         if (d->GetState() == vdsDeleted || d->GetStyle() != vdyPersistent || d->GetDriver() == "DUMMY_DRIVER")
             continue;
         const std::string key = PasswordStoreKey(d->GetName());
+        live.insert(key);
         const std::string clear = d->GetAsString("STOREPW") == "1" ? GetDefinitionSecret(d.get(), "PASSWORD") : "";
         const auto known = written.find(key);
         if (known != written.end() && known->second == clear)
@@ -597,7 +609,18 @@ bool SyncStoredPasswords(IVNTDefinitions &defs)
             written[key] = clear;
         ok = ok && done;
     }
-    return ok;
+    // The old name's entry goes only once the new one is written: a failed write
+    // keeps the password where it was. An entry that does not go is tried again at
+    // the next save; it does not cost this save its passwords.
+    if (!ok)
+        return false;
+    for (auto it = written.begin(); it != written.end();) {
+        if (live.count(it->first) || (!it->second.empty() && !DeleteStoredSecret(it->first)))
+            ++it;
+        else
+            it = written.erase(it);
+    }
+    return true;
 }
 
 // An exclusive lock on a file beside the settings file, for one read-modify-write.
@@ -656,9 +679,12 @@ void FetchStoredPasswords(IVNTDefinitions &defs)
         if (d->GetAsString("PASSWORD") != SecretStoreMark)
             continue;
         // Without the store the password is asked for at the connect, as for one never kept.
-        const std::optional<std::string> clear =
-            SecretStoreAvailable() ? ReadStoredSecret(PasswordStoreKey(d->GetName())) : std::nullopt;
+        const std::string key = PasswordStoreKey(d->GetName());
+        const std::optional<std::string> clear = SecretStoreAvailable() ? ReadStoredSecret(key) : std::nullopt;
         SetDefinitionSecret(d.get(), "PASSWORD", clear.value_or(std::string()));
+        // Known to be in the store: a rename or delete before the next save removes it there.
+        if (clear)
+            KnownStoredPasswords()[key] = *clear;
     }
 }
 

@@ -681,7 +681,8 @@ void TfraSql::SetPermission()
     for (QAction *a : levels)
         a->setEnabled(!a->isChecked());
     smmoSql->setEnabled(db);
-    smmoSql->setReadOnly(m_locked || busy);
+    if (!m_settingText)
+        smmoSql->setReadOnly(m_locked || busy);
     actScript->setEnabled(true);
     actScript->setChecked(script);
     actSaveToFile->setEnabled(hasText || (grid && grid->Model()->RowCountData() > 1));
@@ -776,6 +777,12 @@ void TfraSql::DBError(TVNTThreadId threadId, int errorNo, int, int position, con
     {
         std::lock_guard g(FramesLock());
         mine = m_threadTid != 0 && threadId == m_threadTid;
+    }
+    // An ended job's error that arrives after the next job began is not that job's.
+    if (mine && !ClaimJobError(threadId, errorNo, position, text))
+        return;
+    {
+        std::lock_guard g(FramesLock());
         // The session's other errors (connecting, choosing the database) mark nothing:
         // only a statement the thread reported failed has a place in the editor.
         if (mine && !m_failedStarts.empty()) {
@@ -812,6 +819,8 @@ void TfraSql::DBError(TVNTThreadId threadId, int errorNo, int, int position, con
 
 void TfraSql::ClearJobStatus(const QString &text)
 {
+    Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
+    BeginJobErrors(queue ? queue->Count() : 0);
     m_jobErrors.clear();
     lblInfo->setText(text);
     lblInfo->setToolTip(QString());
@@ -839,6 +848,37 @@ void TfraSql::DropPendingMarks()
         m_markFailures = false;
     }
     m_directErrors.clear();
+}
+
+void TfraSql::BeginJobErrors(int queueEnd)
+{
+    std::lock_guard g(FramesLock());
+    m_jobErrorBase = queueEnd;
+}
+
+bool TfraSql::ClaimJobError(TVNTThreadId threadId, int errorNo, int position, const std::string &text)
+{
+    Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
+    if (!queue)
+        return true;
+    int base = 0;
+    {
+        std::lock_guard g(FramesLock());
+        base = m_jobErrorBase;
+    }
+    if (base != m_claimsBase) {
+        m_jobErrorClaims.clear();
+        m_claimsBase = base;
+    }
+    // Equal errors of one job are each claimed once: an earlier job's copy finds none left.
+    for (int i = base; const TErrorObj *e = queue->GetErrors(i); ++i) {
+        if (e->ThreadId != threadId || e->ErrorNo != errorNo || e->Position != position || e->Text != text ||
+            std::find(m_jobErrorClaims.begin(), m_jobErrorClaims.end(), i) != m_jobErrorClaims.end())
+            continue;
+        m_jobErrorClaims.push_back(i);
+        return true;
+    }
+    return false;
 }
 
 int TfraSql::ClaimDirectErrors(int from, int start)

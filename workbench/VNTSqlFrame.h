@@ -437,6 +437,11 @@ private:
     // Takes the errors this thread queued from `from` on as the frame's own, marked
     // from `start` (a negative one takes none); answers the queue's end.
     int ClaimDirectErrors(int from, int start);
+    // Whether the thread's error belongs to the job the status line shows: queued
+    // since that job began, and not claimed by an equal error before.
+    bool ClaimJobError(TVNTThreadId threadId, int errorNo, int position, const std::string &text);
+    // A new job's errors begin at the error queue's end.
+    void BeginJobErrors(int queueEnd);
     void UpdateCaretPanels();
     void ChooseIsolation(int level);
     void ApplySettings();
@@ -556,11 +561,14 @@ private:
     };
     std::deque<TDirectError> m_directErrors;
     QStringList m_jobErrors; // the running job's errors, all shown in the status line
+    std::vector<int> m_jobErrorClaims; // queue indexes of the errors m_jobErrors holds
+    int m_claimsBase = -1;             // the m_jobErrorBase the claims count from
     bool m_reentry = false;
     bool m_txDown = false;
     std::string m_rowCaption = "Nr";
     std::vector<std::string> m_history;
     bool m_settingUd = false;
+    bool m_settingText = false; // the program sets the editor's text (SetJobText)
     QStringList m_autoComplete;
     QTimer *m_completionTimer = nullptr;
     // Script stepping.
@@ -610,6 +618,7 @@ private:
     int m_jobBase = 0; // m_jobOffset of the job the thread runs
     std::deque<int> m_failedStarts; // editor offsets of failed statements, to be marked
     bool m_markFailures = false;    // the thread's failures belong to the editor's text
+    int m_jobErrorBase = 0;         // error queue index where the shown job's errors begin
 
     // The DDL tracker; its records travel to the GUI thread tagged with its generation.
     std::unique_ptr<TParseThread> m_tracker;

@@ -3,8 +3,10 @@
 
 #include "core/VNTAnalyser.h"
 #include "core/VNTHandOver.h"
+#include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDBError.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "core/settings/VNTInformixGlobal.h"
@@ -94,17 +96,24 @@ void TfraSql::ThreadMessage(int, const std::string &text)
 
 void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId, bool quiet)
 {
+    // Where the errors of a job taken now begin: a job queued behind another starts
+    // after that one's errors.
+    Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
+    const int queueEnd = queue ? queue->Count() : 0;
     std::lock_guard g(FramesLock());
     m_threadTid = VNTCurrentThreadId();
     const int s = static_cast<int>(state);
     const int p = m_lastState;
     // A paused or running script holds its own lock: its statements neither lock nor unlock.
     const bool scriptBusy = m_scriptBusy;
-    if (s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding && !scriptBusy)
+    if (s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding && !scriptBusy) {
+        if (!quiet)
+            m_jobErrorBase = queueEnd;
         post([this, gen] {
             if (gen == m_gen)
                 SetLocked(true);
         });
+    }
     // The grid gets its last rows before the frame unlocks: an unlocked frame
     // shows the whole result.
     if (!quiet && s == 1)

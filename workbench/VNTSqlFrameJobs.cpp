@@ -159,8 +159,13 @@ bool TfraSql::MayReplaceTypedText()
 
 void TfraSql::SetJobText(const QString &text)
 {
-    // The program's own text, not the user's: nothing to save at exit.
+    // A job that follows may already hold the frame locked: the editor lifts its
+    // read-only for this change, and the permissions, run on each change of the
+    // text, must not set it again halfway (the text would only be emptied).
+    m_settingText = true;
     smmoSql->setText(text);
+    m_settingText = false;
+    // The program's own text, not the user's: nothing to save at exit.
     smmoSql->setModified(false);
 }
 

@@ -12,6 +12,8 @@ public:
     // The queued entry at the index, or nothing outside 0 .. count-1. The entry stays
     // owned by the queue (valid until Clear).
     virtual TErrorObj *GetErrors(int index) = 0;
+    // Number of queued entries (delivered or not).
+    virtual int Count() = 0;
     virtual TVNTErrorEvent GetOnError() = 0;
     virtual void SetOnError(TVNTErrorEvent handler) = 0;
     virtual void AddError(TVNTThreadId threadId, int errorNo, int secCode, int position, const std::string &text) = 0;

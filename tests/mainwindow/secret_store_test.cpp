@@ -22,6 +22,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vnt;
 
 namespace {
@@ -236,6 +238,39 @@ TEST_F(PrivateKeyring, APasswordToKeepIsInTheStoreAndNotRecoverableFromTheFile)
     defs->FindDefinition("Alpha")->SetAsString("STOREPW", "0");
     ASSERT_TRUE(Write(m_path, *defs));
     EXPECT_EQ(ReadStoredSecret(PasswordStoreKey("Alpha")), std::nullopt);
+}
+
+// A renamed definition takes its password to the entry of its new name; a deleted
+// one leaves the store. Alike for a password written in this run and one only read
+// from the store at the start.
+TEST_F(PrivateKeyring, ARenamedOrDeletedDefinitionLeavesNoEntryUnderItsOldName)
+{
+    ASSERT_TRUE(WriteStoredSecret(PasswordStoreKey("Eta"), "eta-pw")); // kept by an earlier run
+    Ref<IVNTDefinitions> defs = Definitions({{"Alpha", "1", "alpha-pw"}, {"Beta", "1", "beta-pw"}});
+    Ref<IVNTDefinition> eta = defs->AddLoaded();
+    eta->SetDriver(test::TreeDriverId);
+    eta->SetName("Eta");
+    eta->SetAsString("STOREPW", "1");
+    eta->SetAsString("PASSWORD", SecretStoreMark);
+    FetchStoredPasswords(*defs);
+    ASSERT_EQ(GetDefinitionSecret(eta.get(), "PASSWORD"), "eta-pw");
+    ASSERT_TRUE(Write(m_path, *defs));
+    ASSERT_EQ(ReadStoredSecret(PasswordStoreKey("Alpha")), "alpha-pw");
+
+    defs->FindDefinition("Alpha")->SetName("Aleph");
+    eta->SetName("Theta");
+    defs->FindDefinition("Beta")->Delete();
+    ASSERT_TRUE(Write(m_path, *defs));
+    const std::vector<std::pair<const char *, std::optional<std::string>>> expected{
+        {"Aleph", "alpha-pw"}, {"Alpha", std::nullopt}, {"Theta", "eta-pw"},
+        {"Eta", std::nullopt},  {"Beta", std::nullopt},
+    };
+    for (const auto &[name, value] : expected)
+        EXPECT_EQ(ReadStoredSecret(PasswordStoreKey(name)), value) << name;
+    Ref<IVNTDefinitions> file = DefinitionsOfFile(m_path);
+    FetchStoredPasswords(*file);
+    EXPECT_EQ(GetDefinitionSecret(file->FindDefinition("Theta").get(), "PASSWORD"), "eta-pw");
+    EXPECT_FALSE(file->FindDefinition("Beta"));
 }
 
 TEST_F(PrivateKeyring, AFileWrittenBeforeKeepsItsPasswordThatMovesToTheStoreAtTheNextSave)

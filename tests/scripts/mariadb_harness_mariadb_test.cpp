@@ -7,8 +7,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
 {
@@ -26,34 +33,86 @@ TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
     EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), "1\tON\t1\t1");
 }
 
+namespace {
+
+// A server of the test's own in a folder of its own, driven by the script; started
+// before the test (skipped where none can start), stopped at the end.
+struct MariaDbOwnServer : ::testing::Test {
+    QTemporaryDir dir{QDir::tempPath() + "/vnt-harness-XXXXXX"};
+    bool made = false;
+
+    void SetUp() override
+    {
+        VNT_REQUIRE_MARIADB(db);
+        ASSERT_TRUE(dir.isValid());
+        made = true;
+        const auto [started, why] = Run("start");
+        if (started != 0)
+            GTEST_SKIP() << "a second private server could not start here: " << why;
+    }
+    void TearDown() override
+    {
+        if (made)
+            Run("stop");
+    }
+    // The script's exit code and what it wrote to stderr.
+    std::pair<int, std::string> Run(const QString &verb)
+    {
+        QProcess p;
+        p.start(QStringLiteral(VNT_SOURCE_DIR "/scripts/mariadb-server"), {verb, dir.path()});
+        EXPECT_TRUE(p.waitForFinished(300000));
+        return {p.exitCode(), p.readAllStandardError().toStdString()};
+    }
+};
+
+} // namespace
+
 // A second start on the folder of a running server is refused and leaves its data:
 // tried on a server of the test's own, never on the one the other tests share.
 // Alone on the server: it starts a second server, which many tests starting at once can starve.
-TEST(MariaDbHarness, StartOnTheFolderOfARunningServerIsRefused)
+TEST_F(MariaDbOwnServer, StartOnTheFolderOfARunningServerIsRefused)
 {
-    VNT_REQUIRE_MARIADB(db);
-    QTemporaryDir dir(QDir::tempPath() + "/vnt-harness-XXXXXX");
-    ASSERT_TRUE(dir.isValid());
-    const QString script = QStringLiteral(VNT_SOURCE_DIR "/scripts/mariadb-server");
-    auto run = [&](const QString &verb) {
-        QProcess p;
-        p.start(script, {verb, dir.path()});
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return std::pair(p.exitCode(), p.readAllStandardError().toStdString());
-    };
-    struct Stop {
-        std::function<void()> f;
-        ~Stop() { f(); }
-    } stop{[&] { run("stop"); }};
-    const auto [started, why] = run("start");
-    if (started != 0)
-        GTEST_SKIP() << "a second private server could not start here: " << why;
     const QString marker = dir.filePath("data/mysql/vnt_marker");
     QFile m(marker);
     ASSERT_TRUE(m.open(QIODevice::WriteOnly));
     m.close();
-    const auto [code, err] = run("start");
+    const auto [code, err] = Run("start");
     EXPECT_EQ(code, 1);
     EXPECT_NE(err.find("a server runs on"), std::string::npos) << err;
     EXPECT_TRUE(QFile::exists(marker)) << "the running server's data folder was wiped";
+}
+
+// A restart keeps the server's port (its clients know it): while another program
+// holds that port the restart fails and says why, rather than reporting a server
+// that does not run; once the port is free it starts and answers.
+// Alone on the server: it starts a second server, which many tests starting at once can starve.
+TEST_F(MariaDbOwnServer, ARestartOnATakenPortFailsAndSaysWhy)
+{
+    Run("stop");
+    QFile portFile(dir.filePath("port"));
+    ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
+    const int port = portFile.readAll().trimmed().toInt();
+    ASSERT_GT(port, 0);
+
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&at), sizeof at), 0) << port;
+    ASSERT_EQ(::listen(holder, 1), 0);
+    const auto [refused, reason] = Run("restart");
+    ::close(holder);
+    EXPECT_NE(refused, 0);
+    EXPECT_NE(reason.find("Address already in use"), std::string::npos) << reason;
+
+    const auto [again, whyNot] = Run("restart");
+    ASSERT_EQ(again, 0) << whyNot;
+    QProcess client;
+    client.start("mariadb", {"--no-defaults", "-S", dir.filePath("mysqld.sock"), "-u", "root", "-N", "-B", "-e",
+                             "SELECT 1"});
+    ASSERT_TRUE(client.waitForFinished(30000));
+    EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), "1")
+        << client.readAllStandardError().toStdString();
 }

@@ -139,6 +139,7 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
         const QString typed = QStringLiteral("select 42 from systables");
         const std::vector<std::pair<const char *, std::function<void()>>> replacing{
             {"open", [&] { frame.SelectAllFromTable("dst", 0); }},
+            {"create statement", [&] { frame.ShowCreate(TReadKind::Table, "dst"); }},
         };
         for (const auto &[what, run] : replacing) {
             SCOPED_TRACE(what);
@@ -156,6 +157,16 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
                 << frame.smmoSql->text().toStdString();
             EXPECT_FALSE(frame.smmoSql->isModified());
         }
+        // The declaration reaches the editor while a job that follows holds the frame
+        // locked (its editor read-only).
+        ASSERT_TRUE(idle());
+        frame.SetLocked(true);
+        frame.ShowCreate(TReadKind::Table, "src");
+        const bool arrived =
+            test::WaitUntil([&] { return frame.smmoSql->text().contains(QStringLiteral("src")); });
+        frame.SetLocked(false);
+        EXPECT_TRUE(arrived) << frame.smmoSql->text().toStdString() << "\n" << messages.join('\n').toStdString();
+        EXPECT_FALSE(frame.smmoSql->isReadOnly());
         ASSERT_TRUE(idle());
         frame.Close();
     }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace vnt;
 using vnt::test::MySqlWorkbench;
@@ -41,6 +42,9 @@ struct SqlFrameTest : ::testing::Test {
     std::unique_ptr<TfraSql> frame;
     QStringList messages;
     QStringList errors; // texts of the error queue
+    // While set, the queue's deliveries wait here, as the main window's queued calls may.
+    bool hold = false;
+    std::vector<std::function<void()>> held;
 
     void SetUp() override
     {
@@ -62,8 +66,14 @@ struct SqlFrameTest : ::testing::Test {
         VNTGetInterface<IVNTDBError>(false)->SetOnError(
             [this](IVNTDBError *, TVNTThreadId tid, int no, int sec, int pos, const std::string &text) {
                 errors << QString::fromStdString(text);
-                if (frame)
-                    frame->DBError(tid, no, sec, pos, text);
+                auto deliver = [this, tid, no, sec, pos, text] {
+                    if (frame)
+                        frame->DBError(tid, no, sec, pos, text);
+                };
+                if (hold)
+                    held.push_back(deliver);
+                else
+                    deliver();
             });
     }
     void TearDown() override
@@ -233,6 +243,40 @@ TEST_F(SqlFrameTest, EveryFailureOfAScriptShowsUntilALaterJobSucceeds)
         c.run();
         QTest::qWait(200);
         EXPECT_FALSE(frame->lblInfo->text().contains(QStringLiteral("Fehler"))) << frame->lblInfo->text().toStdString();
+    }
+}
+
+// A failure delivered after the next job began belongs to the job it came from: it
+// neither joins the later job's status line nor stands there alone.
+TEST_F(SqlFrameTest, AnEndedJobsLateErrorDoesNotSetTheNextJobsLine)
+{
+    struct TCase {
+        const char *what;
+        const char *later;
+        const char *shows; // in the later job's line; nullptr: no failure
+    };
+    const TCase cases[] = {
+        {"later job succeeds", "SELECT 3", nullptr},
+        {"later job fails too", "SELECT * FROM no_such_five", "no_such_five"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        hold = true;
+        errors.clear();
+        ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM no_such_four")));
+        ASSERT_TRUE(WaitUntil([&] { return errors.join('\n').contains(QStringLiteral("no_such_four")); }, 5000));
+        ASSERT_TRUE(Run(QString::fromLatin1(c.later)));
+        if (c.shows)
+            ASSERT_TRUE(WaitUntil([&] { return errors.join('\n').contains(QString::fromLatin1(c.shows)); }, 5000));
+        hold = false;
+        for (const auto &deliver : std::exchange(held, {}))
+            deliver();
+        const QString line = frame->lblInfo->text();
+        EXPECT_FALSE(line.contains(QStringLiteral("no_such_four"))) << line.toStdString();
+        if (c.shows)
+            EXPECT_TRUE(line.contains(QString::fromLatin1(c.shows))) << line.toStdString();
+        else
+            EXPECT_FALSE(line.contains(QStringLiteral("Fehler"))) << line.toStdString();
     }
 }
 
