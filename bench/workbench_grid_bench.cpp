@@ -377,7 +377,11 @@ int main(int argc, char **argv)
     }
     bool ok = true;
     const int rounds = bench::Rounds();
+    // VNT_GRID_BENCH_ROWS=n runs that size's rounds alone (to profile one case).
+    const long only = std::atol(bench::Env("VNT_GRID_BENCH_ROWS").c_str());
     for (const long size : {10000L, 100000L, static_cast<long>(kRows)}) {
+        if (only > 0 && size != only)
+            continue;
         const std::string select = selectOf(size);
         std::vector<double> stalls, walls, lateness, workerShares;
         const bench::TRounds r = bench::RunRounds(
@@ -409,6 +413,11 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
+    if (only > 0) {
+        conn->ExecDirect("DROP DATABASE `" + db + "`");
+        conn->Disconnect();
+        return ok ? 0 : 1;
+    }
     std::size_t modelBytes = 0;
     const Figures toModel = threadRun(app, tab, grid, false, &modelBytes, kSelectAll);
     const long modelRows = grid.Model()->rowCount();

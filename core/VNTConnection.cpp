@@ -651,6 +651,44 @@ int TVNTConnection::FieldValues(int count, std::vector<std::string> &values, std
     }
     return rc;
 }
+
+int TVNTConnection::InternalRowValues(int count, std::string_view *values, std::uint8_t *nulls)
+{
+    const std::size_t n = static_cast<std::size_t>(std::max(count, 0));
+    if (m_rowTexts.size() < n)
+        m_rowTexts.resize(n);
+    int rc = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        bool isNull = false;
+        const int r = InternalFieldValue(static_cast<int>(c) + 1, m_rowTexts[c], isNull, nullptr);
+        values[c] = m_rowTexts[c];
+        nulls[c] = isNull ? 1 : 0;
+        if (r != 0 && rc == 0)
+            rc = r;
+    }
+    return rc;
+}
+
+int TVNTConnection::FetchRows(int count, int maxRows, const TVNTRowTaker &take, int &taken)
+{
+    taken = 0;
+    const std::size_t n = static_cast<std::size_t>(std::max(count, 0));
+    WriteGuard g(m_lock);
+    m_rowViews.resize(n);
+    m_rowNulls.resize(n);
+    while (taken < maxRows) {
+        if (const int rc = InternalFetchNext(); rc != 0)
+            return rc;
+        if (InternalGetEof())
+            return 0;
+        const bool failed = n > 0 && InternalRowValues(count, m_rowViews.data(), m_rowNulls.data()) != 0;
+        ++taken;
+        if (!take(m_rowViews.data(), m_rowNulls.data(), failed))
+            break;
+    }
+    return 0;
+}
+
 bool TVNTConnection::GetAutocommit() VNT_READ(InternalGetAutocommit())
 bool TVNTConnection::GetExplain() VNT_READ(InternalGetExplain())
 int TVNTConnection::GetIsolation() VNT_READ(InternalGetIsolation())

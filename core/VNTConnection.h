@@ -181,6 +181,7 @@ public:
     int FieldType(int index, int &typeCode) final;
     int FieldValue(int column, std::string &value, bool &isNull, std::string *blob) final;
     int FieldValues(int count, std::vector<std::string> &values, std::vector<std::uint8_t> &nulls) final;
+    int FetchRows(int count, int maxRows, const TVNTRowTaker &take, int &taken) final;
     int FilterLine(const TVNTFilterData &line, std::string &sql) final;
     int FilterText(const std::vector<TVNTFilterData> &lines, TStringList &sql) final;
     int GetInfo(const std::string &kind, int objId) final;
@@ -350,6 +351,10 @@ protected:
     virtual int InternalFieldName(int index, std::string &name) = 0;
     virtual int InternalFieldType(int index, int &typeCode) = 0;
     virtual int InternalFieldValue(int column, std::string &value, bool &isNull, std::string *blob) = 0;
+    // Columns 1..count of the current row as texts valid until the next fetch, without
+    // large objects. This default reads them one by one through InternalFieldValue;
+    // an engine that holds the texts already hands them over as they are.
+    virtual int InternalRowValues(int count, std::string_view *values, std::uint8_t *nulls);
     virtual int InternalFilterLine(const TVNTFilterData &line, std::string &sql) = 0;
     virtual int InternalFilterText(const std::vector<TVNTFilterData> &lines, TStringList &sql) = 0;
     // The parser objects: a new object each call; the connection keeps the first.
@@ -464,6 +469,9 @@ private:
     TVNTConnectionHost *m_manager = nullptr;
     Ref<IVNTDefinition> m_definition;
     RWLock m_lock;
+    std::vector<std::string> m_rowTexts; // InternalRowValues' texts
+    std::vector<std::string_view> m_rowViews;
+    std::vector<std::uint8_t> m_rowNulls;
     std::atomic<std::uint8_t> m_state{csDisconnected};
     Ref<IVNTCreateDBDialog> m_createDB;
     std::vector<std::string> m_txStack;

@@ -200,24 +200,37 @@ void TRowBatch::BeginRow(int number)
 
 void TRowBatch::AddCell(std::string_view text, bool isNull)
 {
-    char *at = room(text.size());
-    if (!text.empty())
-        std::memcpy(at, text.data(), text.size());
-    t_slab->Used += text.size();
-    m_rowBytes += text.size();
-    m_textBytes += text.size();
-    const Row &r = Rows.back();
-    const std::size_t col = Cells.size() - r.firstCell;
-    const std::size_t end = std::min<std::size_t>(m_rowBytes, kOffsetMask);
-    Cells.push_back(static_cast<std::uint32_t>(end) | (isNull ? kNullBit : 0u));
-    if (MaxLength.size() <= col)
-        MaxLength.resize(col + 1, 0);
-    // Byte length first: only long texts need counting.
-    if (static_cast<int>(text.size()) > MaxLength[col]) {
-        const int chars = Utf8Length(text);
-        if (chars > MaxLength[col])
-            MaxLength[col] = chars;
+    const std::uint8_t null = isNull ? 1 : 0;
+    AddCells(&text, &null, 1);
+}
+
+void TRowBatch::AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count)
+{
+    std::size_t total = 0;
+    for (int c = 0; c < count; ++c)
+        total += texts[c].size();
+    // One look for room for the whole row's texts.
+    char *at = room(total);
+    const std::size_t first = Cells.size() - Rows.back().firstCell;
+    if (MaxLength.size() < first + static_cast<std::size_t>(count))
+        MaxLength.resize(first + static_cast<std::size_t>(count), 0);
+    for (int c = 0; c < count; ++c) {
+        const std::string_view text = texts[c];
+        if (!text.empty())
+            std::memcpy(at, text.data(), text.size());
+        at += text.size();
+        m_rowBytes += text.size();
+        const std::size_t end = std::min<std::size_t>(m_rowBytes, kOffsetMask);
+        Cells.push_back(static_cast<std::uint32_t>(end) | (nulls[c] ? kNullBit : 0u));
+        int &widest = MaxLength[first + static_cast<std::size_t>(c)];
+        if (static_cast<int>(text.size()) > widest) {
+            const int chars = Utf8Length(text);
+            if (chars > widest)
+                widest = chars;
+        }
     }
+    t_slab->Used += total;
+    m_textBytes += total;
 }
 
 void TRowBatch::SetCaption(const std::string &caption) { Captions.emplace_back(RowCount() - 1, caption); }

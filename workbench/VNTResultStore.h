@@ -55,6 +55,8 @@ public:
     void BeginRow(int number);
     // Appends a cell to the row begun last.
     void AddCell(std::string_view text, bool isNull);
+    // Appends `count` cells to the row begun last (nulls: 1 for NULL).
+    void AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count);
     // A row with a caption of its own (a placeholder row).
     void SetCaption(const std::string &caption);
     void AddRow(const TRowData &row);

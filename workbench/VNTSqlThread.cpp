@@ -435,8 +435,6 @@ struct TSqlThread::Impl {
 
     void handleData(Job &job, int columns)
     {
-        std::vector<std::string> values;
-        std::vector<std::uint8_t> nulls;
         for (;;) {
             std::string info;
             conn->GetSQLInfo(info);
@@ -463,7 +461,6 @@ struct TSqlThread::Impl {
             }
             TRowBatch batch;
             auto batchStart = std::chrono::steady_clock::now();
-            int rc = conn->FetchNext();
             // Engines answer errors with negative codes or with the server's
             // positive number (a lost session): either ends the fetch as a failure.
             // The Informix engine answers 1 (no result set) once its cursor has
@@ -478,15 +475,54 @@ struct TSqlThread::Impl {
                 conn->GetErrorText(err);
                 return err.empty();
             };
-            if (rc != 0 && !endOfRows(rc)) {
-                job.resultCode = rc;
-                errorText();
-                checkLost(rc);
-                brk = true;
-                return;
-            }
+            // The rows go straight into the batch, a batch under one lock of the
+            // connection; the row at the row limit is still delivered.
+            bool valueFailed = false, aged = false;
+            const TVNTRowTaker intoBatch = [&](const std::string_view *values, const std::uint8_t *nulls,
+                                               bool failed) {
+                if (job.rowLimit > 0 && rowNumber >= job.rowLimit)
+                    brk = true;
+                batch.BeginRow(rowNumber);
+                batch.AddCells(values, nulls, columns);
+                ++rowNumber;
+                if (rowNumber % kStatusEvery == 0)
+                    statusText();
+                if ((rowNumber & 63) == 0 && std::chrono::steady_clock::now() - batchStart >= kBatchAge)
+                    aged = true;
+                valueFailed = failed;
+                return !failed && !aged && !stopped();
+            };
+            const TVNTRowTaker countOnly = [&](const std::string_view *, const std::uint8_t *, bool) {
+                if (job.rowLimit > 0 && rowNumber >= job.rowLimit)
+                    brk = true;
+                ++counted;
+                return !stopped();
+            };
             bool more = false;
-            while (!stopped()) {
+            for (;;) {
+                int taken = 0, rc = 0;
+                if (rowNumber <= limit) {
+                    // Rows up to the delivery limit carry their values, the rest are counted.
+                    const long long upToLimit = static_cast<long long>(limit) - rowNumber + 1;
+                    const int want = static_cast<int>(std::min<long long>(kBatchRows - batch.RowCount(), upToLimit));
+                    rc = conn->FetchRows(columns, want, intoBatch, taken);
+                } else {
+                    rc = conn->FetchRows(0, kBatchRows, countOnly, taken);
+                }
+                if (valueFailed) {
+                    errorText();
+                    valueFailed = false;
+                }
+                if (rc != 0 && !endOfRows(rc)) {
+                    flush(batch, job.grid);
+                    job.resultCode = rc;
+                    errorText();
+                    checkLost(rc);
+                    brk = true;
+                    return;
+                }
+                if (stopped())
+                    break;
                 if (rc == rc::NoMoreRows || conn->Eof()) {
                     flush(batch, job.grid);
                     // A session lost while streaming can end the rows like a normal
@@ -511,36 +547,10 @@ struct TSqlThread::Impl {
                     more = true;
                     break;
                 }
-                if (job.rowLimit > 0 && rowNumber >= job.rowLimit)
-                    brk = true; // the row at hand is still delivered
-                if (rowNumber > limit) {
-                    ++counted;
-                } else {
-                    // The whole row under one lock of the connection.
-                    if (conn->FieldValues(columns, values, nulls) != 0)
-                        errorText();
-                    batch.BeginRow(rowNumber);
-                    for (int c = 0; c < columns; ++c)
-                        batch.AddCell(values[static_cast<std::size_t>(c)], nulls[static_cast<std::size_t>(c)] != 0);
-                    ++rowNumber;
-                    if (rowNumber % kStatusEvery == 0)
-                        statusText();
-                    if (batch.RowCount() >= kBatchRows ||
-                        ((rowNumber & 63) == 0 && std::chrono::steady_clock::now() - batchStart >= kBatchAge)) {
-                        flush(batch, job.grid);
-                        batchStart = std::chrono::steady_clock::now();
-                    }
-                }
-                if (stopped())
-                    break;
-                rc = conn->FetchNext();
-                if (rc != 0 && !endOfRows(rc)) {
+                if (batch.RowCount() >= kBatchRows || aged) {
                     flush(batch, job.grid);
-                    job.resultCode = rc;
-                    errorText();
-                    checkLost(rc);
-                    brk = true;
-                    return;
+                    batchStart = std::chrono::steady_clock::now();
+                    aged = false;
                 }
             }
             flush(batch, job.grid);

@@ -124,6 +124,14 @@ public:
     // lock once a row instead of once a cell); both vectors are resized to count and
     // the strings keep their capacity. 0, or the code of the first column that failed.
     virtual int FieldValues(int count, std::vector<std::string> &values, std::vector<std::uint8_t> &nulls) = 0;
+    // Reads on in the open result under one lock for all its rows: fetches the next
+    // row (as FetchNext) and hands columns 1..count of it to `take`, up to maxRows
+    // rows. The texts are valid during the call only; `failed` tells that a value
+    // could not be read (the error text says why). Ends with the end of the rows (0,
+    // Eof() then true), when `take` answers false (0, no further fetch) or with a
+    // failing fetch (its code). `taken`: the rows handed to `take`. count 0 fetches
+    // without reading values.
+    virtual int FetchRows(int count, int maxRows, const TVNTRowTaker &take, int &taken) = 0;
     virtual int FilterLine(const TVNTFilterData &line, std::string &sql) = 0;
     virtual int FilterText(const std::vector<TVNTFilterData> &lines, TStringList &sql) = 0;
     virtual void ForceDisconnect() = 0;

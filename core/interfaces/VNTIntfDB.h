@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vnt {
@@ -147,6 +148,9 @@ using TVNTErrorEvent = std::function<void(IVNTDBError *queue, TVNTThreadId threa
 // Progress of long operations: set `cancel` to stop; a percent of 0 only asks whether
 // to cancel. `tag` is the caller's value handed back unchanged.
 using TVNTProgressEvent = std::function<void(bool &cancel, std::intptr_t tag, int percent)>;
+// One fetched row's column texts and NULL flags (1 for NULL), `failed` when a value
+// could not be read; answers whether to read on.
+using TVNTRowTaker = std::function<bool(const std::string_view *values, const std::uint8_t *nulls, bool failed)>;
 
 // Polled by the engine while a statement runs (armed with BreakCallBack); it may
 // cancel the statement through BreakSQL.

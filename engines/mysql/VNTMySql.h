@@ -218,6 +218,10 @@ protected:
     int InternalFieldName(int index, std::string &name) override { return FieldNameI(index, name); }
     int InternalFieldType(int index, int &typeCode) override { return FieldTypeI(index, typeCode); }
     int InternalFieldValue(int column, std::string &value, bool &isNull, std::string *blob) override;
+    int InternalRowValues(int count, std::string_view *values, std::uint8_t *nulls) override
+    {
+        return RowValuesI(count, values, nulls);
+    }
     TAnalyser *InternalGetAnalyser() override;
     bool InternalGetAutocommit() override { return GetAutocommitI() == 1; }
     bool InternalGetEof() override { return EofI(); }

@@ -82,6 +82,58 @@ TEST_F(SqlThreadTest, RowsAndHeadersReachTheGridModelInBatches)
     EXPECT_EQ(m.GetHeader(1).Width, 5); // "n2500"
 }
 
+// Every value reaches the grid as the server holds it, on the prepared path (a
+// select) and on the plain one (a procedure's result): NULL apart from the empty
+// text, binary bytes, a text longer than its column's buffer, numbers, dates and
+// times. The server's own view is its HEX of the value (of its text for the
+// others), read through another session.
+TEST_F(SqlThreadTest, ValuesReachTheGridAsTheServerHoldsThem)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE v (id int PRIMARY KEY, s varchar(20), b blob, l longtext, d double, "
+                       "dt datetime(3), tm time, u bigint unsigned, n decimal(20,4))"),
+              0);
+    ASSERT_EQ(wb->Exec("INSERT INTO v VALUES (1, '', X'00FF4100', REPEAT('xy', 50000), 1/3, "
+                       "'2024-02-29 23:59:59.125', '-838:59:59', 18446744073709551615, -12.5), "
+                       "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+                       "(3, 'ä€', '', '', -1.5e-20, '1000-01-01 00:00:00', '00:00:00', 0, 0)"),
+              0);
+    const std::string list = "s, b, l, d, dt, tm, u, n";
+    ASSERT_EQ(wb->Exec("CREATE PROCEDURE p() SELECT " + list + " FROM v ORDER BY id"), 0);
+    // Texts as UTF-8, which the grid's session reads.
+    const auto server = wb->Rows("SELECT HEX(CONVERT(s USING utf8mb4)), HEX(b), HEX(CONVERT(l USING utf8mb4)), "
+                                 "HEX(CAST(d AS CHAR)), HEX(CAST(dt AS CHAR)), "
+                                 "HEX(CAST(tm AS CHAR)), HEX(CAST(u AS CHAR)), HEX(CAST(n AS CHAR)) FROM v ORDER BY id");
+    ASSERT_EQ(server.size(), 4u); // names and three rows
+    auto hex = [](const std::string &text) {
+        static const char *digits = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : text) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out;
+    };
+    TSqlThread &t = start();
+    t.AddStmt("SELECT " + list + " FROM v ORDER BY id");
+    ASSERT_TRUE(frame.WaitDone(1));
+    t.AddStmt("CALL p()");
+    ASSERT_TRUE(frame.WaitDone(2));
+    for (int grid : {1, 2}) {
+        SCOPED_TRACE(grid == 1 ? "select" : "procedure");
+        EXPECT_EQ(frame.Dones()[static_cast<std::size_t>(grid - 1)].ResultCode, 0) << frame.AllMessages();
+        TResultModel &m = frame.Grid(grid);
+        ASSERT_EQ(m.rowCount(), 3);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 8; ++col) {
+                SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(col));
+                bool isNull = false;
+                const std::string value = m.Value(row + 1, col, &isNull);
+                EXPECT_EQ(isNull, row == 1);
+                EXPECT_EQ(hex(value), server[static_cast<std::size_t>(row) + 1][static_cast<std::size_t>(col)]);
+            }
+    }
+}
+
 TEST_F(SqlThreadTest, DeliveryLimitRowLimitPlaceholderAndScripts)
 {
     ASSERT_EQ(wb->Exec("CREATE TABLE t (id int)"), 0);

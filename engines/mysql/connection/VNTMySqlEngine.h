@@ -199,6 +199,8 @@ public:
     int FieldIsNumI(int index, bool &flag);
     void FieldVal(int index, bool &isNull, std::string &text);
     int FieldValueI(int column, std::string &text, bool &isNull);
+    // Columns 0..count-1 of the current row, valid until the next fetch.
+    int RowValuesI(int count, std::string_view *values, std::uint8_t *nulls);
     int FindField(const std::string &name);
     static int FindField(const std::string &name, const TDataRow &names);
     int GetResults(TData &rows, std::string &info);

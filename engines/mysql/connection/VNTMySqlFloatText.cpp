@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <string_view>
 
 namespace vnt {
@@ -11,50 +11,68 @@ namespace vnt {
 namespace {
 
 // Writes sign, digits and exponent (value = 0.digits * 10^decpt) in the server's form.
-std::string layout(bool negative, std::string digits, int decpt)
+std::string layout(bool negative, std::string_view digits, int decpt)
 {
     while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    std::string out = negative ? "-" : "";
+        digits.remove_suffix(1);
+    // At most 17 digits, 15 zeros and a few signs: every value is one text of the stack.
+    char buf[64];
+    char *p = buf;
+    auto put = [&p](std::string_view part) {
+        part.copy(p, part.size());
+        p += part.size();
+    };
+    auto zeros = [&p](int n) {
+        for (; n > 0; --n)
+            *p++ = '0';
+    };
+    if (negative)
+        *p++ = '-';
     const int len = static_cast<int>(digits.size());
     if (decpt >= -14 && decpt <= 15) {
         if (decpt <= 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-decpt), '0');
-            out += digits;
+            put("0.");
+            zeros(-decpt);
+            put(digits);
         } else if (decpt >= len) {
-            out += digits;
-            out.append(static_cast<std::size_t>(decpt - len), '0');
+            put(digits);
+            zeros(decpt - len);
         } else {
-            out += digits.substr(0, static_cast<std::size_t>(decpt));
-            out += '.';
-            out += digits.substr(static_cast<std::size_t>(decpt));
+            put(digits.substr(0, static_cast<std::size_t>(decpt)));
+            *p++ = '.';
+            put(digits.substr(static_cast<std::size_t>(decpt)));
         }
-        return out;
+        return std::string(buf, p);
     }
-    out += digits[0];
+    *p++ = digits[0];
     if (len > 1) {
-        out += '.';
-        out += digits.substr(1);
+        *p++ = '.';
+        put(digits.substr(1));
     }
-    out += 'e';
-    out += std::to_string(decpt - 1);
-    return out;
+    *p++ = 'e';
+    p = std::to_chars(p, buf + sizeof buf, decpt - 1).ptr;
+    return std::string(buf, p);
 }
 
-// Splits a "d.ddde[+-]x" text into its digits and the decimal point's position.
-std::string scientific(std::string_view text, bool &negative, int &decpt)
+// Splits a "d.ddde[+-]x" text into its digits (into `digits`, which has room for
+// the text) and the decimal point's position.
+std::string_view scientific(std::string_view text, char *digits, bool &negative, int &decpt)
 {
     negative = !text.empty() && text.front() == '-';
     if (negative)
         text.remove_prefix(1);
-    const auto e = text.find('e');
-    std::string digits;
+    const auto e = std::min(text.find('e'), text.size());
+    std::size_t n = 0;
     for (char c : text.substr(0, e))
         if (c != '.')
-            digits += c;
-    decpt = std::atoi(std::string(text.substr(e + 1)).c_str()) + 1;
-    return digits;
+            digits[n++] = c;
+    std::string_view exponent = e < text.size() ? text.substr(e + 1) : std::string_view();
+    if (!exponent.empty() && exponent.front() == '+')
+        exponent.remove_prefix(1);
+    int x = 0;
+    std::from_chars(exponent.data(), exponent.data() + exponent.size(), x);
+    decpt = x + 1;
+    return std::string_view(digits, n);
 }
 
 std::string fixed(double value, int decimals)
@@ -78,8 +96,9 @@ std::string MySqlFloatText(float value, int decimals)
     const int n = std::snprintf(buf, sizeof buf, "%.5e", static_cast<double>(value));
     bool negative = false;
     int decpt = 0;
-    std::string digits = scientific(std::string_view(buf, static_cast<std::size_t>(n)), negative, decpt);
-    return layout(negative, std::move(digits), decpt);
+    char digits[64];
+    const std::string_view kept = scientific(std::string_view(buf, static_cast<std::size_t>(n)), digits, negative, decpt);
+    return layout(negative, kept, decpt);
 }
 
 std::string MySqlDoubleText(double value, int decimals)
@@ -94,8 +113,10 @@ std::string MySqlDoubleText(double value, int decimals)
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     bool negative = false;
     int decpt = 0;
-    std::string digits = scientific(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), negative, decpt);
-    return layout(negative, std::move(digits), decpt);
+    char digits[64];
+    const std::string_view kept =
+        scientific(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), digits, negative, decpt);
+    return layout(negative, kept, decpt);
 }
 
 } // namespace vnt

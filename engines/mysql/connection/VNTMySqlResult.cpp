@@ -61,9 +61,16 @@ char *putNum(char *p, uint32_t v, int width)
 
 } // namespace
 
-std::string MySqlTime2Str(const TMySqlDateTime &r, int clientVersion, int decimals)
+namespace {
+
+// Room for the longest text: six fields of ten digits, their separators, a sign
+// and six decimals.
+constexpr std::size_t kTimeTextRoom = 96;
+
+// The record's text, written into `buf`: a result's values are read without a
+// string of their own each.
+std::string_view timeText(const TMySqlDateTime &r, int clientVersion, int decimals, char (&buf)[kTimeTextRoom])
 {
-    char buf[64];
     char *p = buf;
     bool zero = false;
     const TMySqlTimeKind kind = kindOf(r.timeType, clientVersion);
@@ -104,7 +111,15 @@ std::string MySqlTime2Str(const TMySqlDateTime &r, int clientVersion, int decima
     }
     // An all-zero value carries no sign.
     const char *b = (r.sign && zero) ? buf + 1 : buf;
-    return std::string(b, static_cast<size_t>(p - b));
+    return std::string_view(b, static_cast<size_t>(p - b));
+}
+
+} // namespace
+
+std::string MySqlTime2Str(const TMySqlDateTime &r, int clientVersion, int decimals)
+{
+    char buf[kTimeTextRoom];
+    return std::string(timeText(r, clientVersion, decimals, buf));
 }
 
 TMySqlDateTime Str2MySqlTime(const std::string &text, int typeCode, int clientVersion)
@@ -244,6 +259,15 @@ void TVNTMySqlResult::GetData(int i, std::string &out) const
     if (!m_row || !m_lengths || i < 0 || i >= m_fieldCount || !m_row[i])
         return;
     out.assign(m_row[i], m_lengths[i]);
+}
+
+void TVNTMySqlResult::RowValues(int count, std::string_view *values, std::uint8_t *nulls) const
+{
+    for (int i = 0; i < count; ++i) {
+        const bool have = m_row && i < m_fieldCount;
+        nulls[i] = have && !m_row[i] ? 1 : 0;
+        values[i] = have && m_lengths && m_row[i] ? std::string_view(m_row[i], m_lengths[i]) : std::string_view();
+    }
 }
 
 void TVNTMySqlResult::rowToStrings(MYSQL_ROW row, const unsigned long *lengths, int n,
@@ -530,6 +554,36 @@ void TVNTMySqlStmt::GetData(int i, std::string &out)
     ReadData(i, out);
 }
 
+void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t *nulls)
+{
+    if (m_texts.size() < static_cast<std::size_t>(m_cols))
+        m_texts.resize(static_cast<std::size_t>(m_cols));
+    for (int i = 0; i < count; ++i) {
+        nulls[i] = GetIsNull(i) ? 1 : 0;
+        values[i] = {};
+        if (i >= m_cols || nulls[i])
+            continue;
+        if (textBuffer(i) && m_length[i] <= m_bufLen[i]) {
+            values[i] = std::string_view(m_buffers[i].data(), m_length[i]);
+            continue;
+        }
+        std::string &text = m_texts[static_cast<std::size_t>(i)];
+        GetData(i, text);
+        values[i] = text;
+    }
+}
+
+bool TVNTMySqlStmt::textBuffer(int i) const
+{
+    switch (static_cast<int>(m_binds[i].buffer_type) & 0xFF) {
+    case 0: case 15: case 16: case 245: case 246: case 247: case 248: case 249: case 250:
+    case 251: case 252: case 253: case 254: case 255:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TVNTMySqlStmt::ReadData(int i, std::string &out)
 {
     const char *buf = m_buffers[i].data();
@@ -601,15 +655,15 @@ void TVNTMySqlStmt::ReadData(int i, std::string &out)
                                   : (type == 10 || type == 14) ? TMySqlTimeKind::Date
                                                                : TMySqlTimeKind::DateTime,
                                   cv);
-        out = MySqlTime2Str(r, cv, std::min(m_decimals[i], 6));
+        char text[kTimeTextRoom];
+        out.assign(timeText(r, cv, std::min(m_decimals[i], 6), text));
         break;
     }
-    case 0: case 15: case 16: case 245: case 246: case 247: case 248: case 249: case 250:
-    case 251: case 252: case 253: case 254: case 255:
-        out.assign(buf, std::min<unsigned long>(m_length[i], m_bufLen[i]));
-        break;
     default:
-        out.clear();
+        if (textBuffer(i))
+            out.assign(buf, std::min<unsigned long>(m_length[i], m_bufLen[i]));
+        else
+            out.clear();
         break;
     }
 }
@@ -729,6 +783,15 @@ void TVNTMySqlMemRes::GetData(int i, std::string &out) const
     const auto &row = m_rows[m_cur];
     if (i >= 0 && i < static_cast<int>(row.size()))
         out = row[i];
+}
+
+void TVNTMySqlMemRes::RowValues(int count, std::string_view *values, std::uint8_t *nulls) const
+{
+    const TDataRow *row = m_cur >= 0 && m_cur < static_cast<int>(m_rows.size()) ? &m_rows[m_cur] : nullptr;
+    for (int i = 0; i < count; ++i) {
+        nulls[i] = 0;
+        values[i] = row && i < static_cast<int>(row->size()) ? std::string_view((*row)[i]) : std::string_view();
+    }
 }
 
 unsigned long TVNTMySqlMemRes::GetFieldLen(int i) const

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vnt {
@@ -72,6 +73,8 @@ public:
     bool GetIsNull(int i) const;
     // Value i of the current row, copied by its byte length; empty for NULL.
     void GetData(int i, std::string &out) const;
+    // Values 0..count-1 of the current row where the library holds them.
+    void RowValues(int count, std::string_view *values, std::uint8_t *nulls) const;
     // Appends the names row and every remaining row; 0 (also at the end) or an error.
     int GetResults(TData &rows);
     bool HasResults() const { return true; }
@@ -116,6 +119,9 @@ public:
     unsigned long GetFieldLen(int i) const;
     bool GetIsNull(int i) const;
     void GetData(int i, std::string &out);
+    // Values 0..count-1 of the current row: texts in their bind buffers as they
+    // are, other values converted into texts the statement keeps.
+    void RowValues(int count, std::string_view *values, std::uint8_t *nulls);
     int GetResults(TData &rows);
     bool HasResults() const;
     unsigned long long AffectedRows() const;
@@ -130,6 +136,8 @@ public:
 private:
     int BuildBindParams(MYSQL_RES *meta);
     void ReadData(int i, std::string &out);
+    // Whether column i's bind buffer holds the value's text as it is.
+    bool textBuffer(int i) const;
     const MYSQL_FIELD *field(int i) const;
 
     TVNTMySqlEngine &m_owner;
@@ -144,6 +152,7 @@ private:
     std::vector<my_bool> m_error;
     std::vector<std::vector<char>> m_buffers;
     std::vector<int> m_decimals;
+    std::vector<std::string> m_texts; // RowValues' converted values
     int m_cols = 0;
     bool m_eof = false;
     bool m_truncated = false;
@@ -159,6 +168,7 @@ public:
     int GetFieldCount() const { return m_rows.empty() ? 0 : static_cast<int>(m_rows[0].size()); }
     std::string GetFieldName(int i) const;
     void GetData(int i, std::string &out) const;
+    void RowValues(int count, std::string_view *values, std::uint8_t *nulls) const;
     unsigned long GetFieldLen(int i) const;
     int GetResults(TData &rows) const
     {

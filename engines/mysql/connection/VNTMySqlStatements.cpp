@@ -737,6 +737,28 @@ int TVNTMySqlEngine::FieldValueI(int column, std::string &text, bool &isNull)
     return rc;
 }
 
+int TVNTMySqlEngine::RowValuesI(int count, std::string_view *values, std::uint8_t *nulls)
+{
+    if (!(m_stmt || m_result || m_memRes)) {
+        std::fill(values, values + std::max(count, 0), std::string_view());
+        std::fill(nulls, nulls + std::max(count, 0), std::uint8_t(0));
+        return kMyNoResult;
+    }
+    const int before = m_lastErr;
+    m_lastErr = 0;
+    if (m_stmt)
+        m_stmt->RowValues(count, values, nulls);
+    else if (m_result)
+        m_result->RowValues(count, values, nulls);
+    else
+        m_memRes->RowValues(count, values, nulls);
+    // As for one value: only a failure of this read counts.
+    const int rc = m_lastErr;
+    if (rc == 0)
+        m_lastErr = before;
+    return rc;
+}
+
 int TVNTMySqlEngine::FindField(const std::string &name)
 {
     int n = 0;

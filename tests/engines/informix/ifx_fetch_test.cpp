@@ -117,6 +117,25 @@ TEST_F(IfxFetchTest, EveryTypeAndNullThroughFieldValue)
     }
     EXPECT_EQ(1, c->FetchNext());
     EXPECT_TRUE(c->Eof());
+    // The same rows a batch at a time: the texts FieldValue gives, and the end as
+    // the cursor's fetch answers it.
+    ASSERT_EQ(0, c->Select("select * from types order by id")) << ErrorText(c.get());
+    int row = 0, taken = 0;
+    const int end = c->FetchRows(
+        count, 10,
+        [&](const std::string_view *values, const std::uint8_t *nulls, bool failed) {
+            EXPECT_FALSE(failed);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(row == 1, nulls[i + 1] != 0) << cases[i].type;
+                EXPECT_EQ(row == 0 ? cases[i].text : std::string(), std::string(values[i + 1])) << cases[i].type;
+            }
+            ++row;
+            return true;
+        },
+        taken);
+    EXPECT_EQ(1, end);
+    EXPECT_EQ(2, taken);
+    EXPECT_TRUE(c->Eof());
     // Column numbers outside the row.
     std::string v, name;
     bool isNull = false;

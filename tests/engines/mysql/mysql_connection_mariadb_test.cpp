@@ -208,6 +208,40 @@ TEST_F(MySqlConnectionTest, StatementsReportTheirKinds)
     EXPECT_EQ(an->OldNames[0], "a");
 }
 
+// Reading on a batch at a time: at most maxRows rows from the current position,
+// no further fetch once the taker answers false, no values with count 0, and the
+// end of the rows leaves the connection at its end.
+TEST_F(MySqlConnectionTest, FetchRowsHandsRowsOnUntilTheEndOrTheTaker)
+{
+    Ref<IVNTConnection> c = connected();
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE r (id int, v varchar(10))"), 0);
+    ASSERT_EQ(c->ExecDirect("INSERT INTO r VALUES (1, 'a'), (2, NULL), (3, ''), (4, 'd'), (5, 'e')"), 0);
+    ASSERT_EQ(c->Select("SELECT id, v FROM r ORDER BY id"), 0);
+    std::vector<std::string> seen;
+    std::string stopAt;
+    const TVNTRowTaker take = [&](const std::string_view *values, const std::uint8_t *nulls, bool failed) {
+        EXPECT_FALSE(failed);
+        seen.push_back(std::string(values[0]) + ":" + (nulls[1] ? std::string("<null>") : std::string(values[1])));
+        return values[0] != stopAt;
+    };
+    int taken = -1;
+    EXPECT_EQ(c->FetchRows(2, 2, take, taken), 0);
+    EXPECT_EQ(taken, 2);
+    stopAt = "3";
+    EXPECT_EQ(c->FetchRows(2, 10, take, taken), 0);
+    EXPECT_EQ(taken, 1);
+    EXPECT_FALSE(c->Eof());
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:a", "2:<null>", "3:"}));
+    int counted = 0;
+    EXPECT_EQ(c->FetchRows(0, 10, [&](const std::string_view *, const std::uint8_t *, bool) { return ++counted > 0; },
+                           taken),
+              0);
+    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(counted, 2);
+    EXPECT_TRUE(c->Eof());
+    EXPECT_EQ(c->Close(), 0);
+}
+
 TEST_F(MySqlConnectionTest, SavepointRollbackSeenFromSecondConnection)
 {
     Ref<IVNTConnection> a = connected();
