@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -158,10 +159,15 @@ int main(int argc, char **argv)
         frame->actSQLExecute->trigger();
         QElapsedTimer t;
         t.start();
+        // The GUI thread sleeps until work comes, as in the program's event loop (the
+        // overload with a time limit never waits: it would spin a processor). The
+        // tick only bounds the wait.
+        QTimer tick;
+        tick.start(50);
         while (done.count() == 0 && t.elapsed() < 600000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         while ((frame->Locked() || frame->LastThreadState() != 1) && t.elapsed() < 600000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (done.count() == 0 || frame->Locked()) {
             ++failedRuns;

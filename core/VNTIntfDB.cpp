@@ -5,7 +5,12 @@
 
 namespace vnt {
 
-TVNTThreadId VNTCurrentThreadId() { return static_cast<TVNTThreadId>(::syscall(SYS_gettid)); }
+// Asked on every state report of a statement thread: the kernel is asked once per thread.
+TVNTThreadId VNTCurrentThreadId()
+{
+    static thread_local const TVNTThreadId id = static_cast<TVNTThreadId>(::syscall(SYS_gettid));
+    return id;
+}
 
 int ObjArt2ObjType(std::uint32_t kindBits)
 {

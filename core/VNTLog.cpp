@@ -7,6 +7,7 @@
 #include "core/VNTTools.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -383,8 +384,26 @@ TLogFileImpl::LineStamp TLogFileImpl::Stamp()
         level = m_level;
         st.replaceCRLF = m_replaceCRLF;
     }
-    st.prefix = DateString(now) + " " + TimeText(DateTimeToQt(now).time()) + " - " +
-                std::string(std::size_t(std::max(level, 0)) * 2, ' ');
+    // The date and time text changes once a second, while a busy log writes a batch
+    // every few milliseconds: the locale's formats are read once per second (and
+    // again when the language changes).
+    const QDateTime at = DateTimeToQt(now);
+    const qint64 second = at.date().toJulianDay() * 86400 + at.time().msecsSinceStartOfDay() / 1000;
+    const QString language = QLocale().name();
+    std::string stamp;
+    {
+        std::lock_guard l(m_stateLock);
+        if (second == m_stampSecond && language == m_stampLanguage)
+            stamp = m_stampText;
+    }
+    if (stamp.empty()) {
+        stamp = DateString(now) + " " + TimeText(at.time());
+        std::lock_guard l(m_stateLock);
+        m_stampSecond = second;
+        m_stampLanguage = language;
+        m_stampText = stamp;
+    }
+    st.prefix = stamp + " - " + std::string(std::size_t(std::max(level, 0)) * 2, ' ');
     return st;
 }
 

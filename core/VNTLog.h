@@ -5,6 +5,8 @@
 #include "core/VNTObject.h"
 #include "core/interfaces/IVNTLog.h"
 
+#include <QString>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -102,6 +104,10 @@ private:
     TVNTLogNotifyEvent m_onDestroy;
     TVNTLogCompressEvent m_onCompress;
     std::function<TDateTime()> m_clock;
+    // The date and time text of the last stamp, its second and language (under m_stateLock).
+    std::int64_t m_stampSecond = -1;
+    QString m_stampLanguage;
+    std::string m_stampText;
 
     // The queue: a lock-free stack of lines that callers push onto and the
     // writer takes whole, so a caller never waits on a lock that a descheduled

@@ -512,6 +512,8 @@ bool TVNTMySql::InternalIsConnectionLost(int code, const std::string &errorText)
         break;
     }
     // A session lost while rows stream can end the rows with no code, only the text.
+    if (errorText.empty())
+        return false;
     for (const char *t : {"Lost connection to", "server has gone away", "Connection was killed"})
         if (PosI(t, errorText) > 0)
             return true;

@@ -82,6 +82,28 @@ TEST_F(Log, DailyFileAndLineFormat)
     EXPECT_TRUE(errors.empty());
 }
 
+// The time text is kept for its second: the next second and a change of the
+// language each get their own.
+TEST_F(Log, StampFollowsTheSecondAndTheLanguage)
+{
+    EXPECT_TRUE(log->PutEntry("a"));
+    EXPECT_TRUE(log->PutEntry("b"));
+    now = DateTimeFromQt(QDateTime(QDate(2008, 1, 31), QTime(10, 0, 1)));
+    EXPECT_TRUE(log->PutEntry("c"));
+    EXPECT_EQ(Read(Today()), "Version: 2.0\r\n"
+                             "31_01_2008 10:00:00 - a\r\n"
+                             "31_01_2008 10:00:00 - b\r\n"
+                             "31_01_2008 10:00:01 - c\r\n");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(log->PutEntry("d"));
+    const QLocale loc;
+    const std::string time =
+        loc.toString(QTime(10, 0, 1), loc.timeFormat(QLocale::LongFormat).remove(u't').trimmed()).toStdString();
+    EXPECT_NE(time, "10:00:01");
+    const std::string text = Read(log->GetFileName());
+    EXPECT_NE(text.find(" " + time + " - d\r\n"), std::string::npos) << text;
+}
+
 TEST_F(Log, IndentLineBreaksAndDisabled)
 {
     struct Case {

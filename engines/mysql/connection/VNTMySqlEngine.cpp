@@ -8,6 +8,7 @@
 #include "engines/mysql/VNTMySqlTexts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -628,11 +629,24 @@ void TVNTMySqlEngine::DoLog(const std::string &text)
         if (tid == 0)
             tid = m_threadId;
     }
-    std::string line;
-    if (tid)
-        line = std::to_string(tid) + " (" + std::to_string(m_connNo) + " " + m_currentDB + "): " + text;
-    else
-        line = "MyS (" + std::to_string(m_connNo) + ") " + text;
+    // Several lines per statement: built in the thread's own buffer, without temporaries.
+    static thread_local std::string line;
+    char num[24];
+    auto put = [&](auto n) { line.append(num, std::to_chars(num, num + sizeof num, n).ptr); };
+    line.clear();
+    if (tid) {
+        put(tid);
+        line += " (";
+        put(m_connNo);
+        line += ' ';
+        line += m_currentDB;
+        line += "): ";
+    } else {
+        line += "MyS (";
+        put(m_connNo);
+        line += ") ";
+    }
+    line += text;
     LogLine(line);
 }
 

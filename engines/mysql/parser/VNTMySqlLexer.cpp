@@ -8,13 +8,16 @@ namespace vnt::mysqlscan {
 
 namespace {
 
+// Keywords and delimiters compare in ASCII: no locale call per byte (the lexer
+// runs over every statement of a script more than once).
+inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool startsWithNoCase(std::string_view text, std::size_t pos, std::string_view word)
 {
     if (word.empty() || pos + word.size() > text.size())
         return false;
     for (std::size_t k = 0; k < word.size(); ++k)
-        if (std::toupper(static_cast<unsigned char>(text[pos + k])) !=
-            std::toupper(static_cast<unsigned char>(word[k])))
+        if (upperAscii(text[pos + k]) != upperAscii(word[k]))
             return false;
     return true;
 }
@@ -50,7 +53,8 @@ bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 bool IsIdentChar(char c)
 {
     const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' || c == '$' ||
+           u >= 0x80;
 }
 
 bool IsWord(std::string_view text, const TToken &token, std::string_view keyword)
