@@ -551,9 +551,21 @@ void TVNTDataInspector::layoutColumns()
     int c1 = static_cast<int>(std::trunc((w - 20) * m_colFraction + 0.5));
     // Captions are read whole where the values keep two fifths of the width.
     const QFontMetrics fm = fontMetrics();
+    // A kind's captions come back with every record shown: each is measured once per font.
+    if (m_widthsFont != font()) {
+        m_captionWidths.clear();
+        m_widthsFont = font();
+    }
     int widest = 0;
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        widest = std::max(widest, fm.horizontalAdvance(m_model->index(r, 1).data().toString()));
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const TNodeData *row = m_model->Row(r);
+        if (!row)
+            continue;
+        auto known = m_captionWidths.constFind(row->FCaption);
+        if (known == m_captionWidths.cend())
+            known = m_captionWidths.insert(row->FCaption, fm.horizontalAdvance(row->FCaption));
+        widest = std::max(widest, *known);
+    }
     if (widest > 0)
         c1 = std::max(c1, std::min(widest + 2 * fm.averageCharWidth(), (w - 20) * 3 / 5));
     header()->resizeSection(0, 20);

@@ -8,6 +8,8 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QStringList>
 #include <QTreeView>
 #include <cstdint>
@@ -218,6 +220,8 @@ private:
     bool m_loading = false;
     bool m_layouting = false;
     double m_colFraction = 0.5;
+    QHash<QString, int> m_captionWidths;
+    QFont m_widthsFont;
 };
 
 } // namespace vnt

@@ -363,6 +363,15 @@ TEST_F(InspectorTest, CaptionsAreWholeWhileTheValuesKeepTwoFifths)
     load(MakeRecord(factory.get(), "Tabelle", {{.name = "lib", .index = 1, .caption = twice.c_str()}}));
     const int w = grid->viewport()->width();
     EXPECT_GE(grid->header()->sectionSize(2), (w - 20) * 2 / 5);
+    // Shown again in a larger font, the same caption is measured in that font.
+    grid->resize(1600, 300);
+    QFont larger = grid->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    grid->setFont(larger);
+    load(MakeRecord(factory.get(), "Tabelle",
+                    {{.name = "lib", .index = 1, .caption = "Pfad und Name der MySql-Client-Bibliothek \"libmariadb.so.3\""},
+                     {.name = "x", .index = 2, .caption = "x"}}));
+    EXPECT_GE(grid->header()->sectionSize(1), QFontMetrics(larger).horizontalAdvance(path));
 }
 
 TEST_F(InspectorTest, RenderSampleRecordToPng)
