@@ -181,7 +181,8 @@ public:
     bool InternalUnprepare();
     int InternalCloseDS();
     int CloseI();
-    int FetchNextI(int direction, int value);
+    // switchTo false: the caller made this connection current already.
+    int FetchNextI(int direction, int value, bool switchTo = true);
     int FieldValueI(int column, std::string &value, bool keepBlanks, std::string *stream, bool &isNull);
     int SendCmd(const std::string &text, std::string &message);
     int SendCmdResult(const std::string &text, TData &rows, std::string &message, bool keepBlanks);

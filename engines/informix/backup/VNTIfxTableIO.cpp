@@ -363,12 +363,19 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
         ifxunl::EndRecord(buffer);
     }
     code = 0;
+    // The connection is made current for the first row and again after the
+    // progress callback, which may use another one: a test per row is a
+    // visible share of an unload's time.
+    bool current = false;
+    // One buffer for every decimal: a fresh text per value costs an allocation.
+    std::string decimal;
     while (code == 0) {
         if (m_break || (request.stop && request.stop->load())) {
             code = ifxio::Cancelled;
             break;
         }
-        const int fetched = FetchNextI(FETCH_NEXT, 0);
+        const int fetched = FetchNextI(FETCH_NEXT, 0, !current);
+        current = true;
         if (fetched == ifxrc::NoResultSet)
             break;
         if (fetched != 0) {
@@ -478,7 +485,8 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
             }
             case TIfxType::Decimal:
             case TIfxType::Money: {
-                ifxunl::AppendPlain(buffer, DecimalText(var, '.'), delimiter);
+                DecimalTextInto(var, '.', decimal);
+                ifxunl::AppendPlain(buffer, decimal, delimiter);
                 break;
             }
             case TIfxType::DateTime: {
@@ -529,8 +537,11 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
                 break;
             }
             buffer.clear();
-            if (request.progress && !request.progress(stats.rows))
-                code = ifxio::Cancelled;
+            if (request.progress) {
+                current = false;
+                if (!request.progress(stats.rows))
+                    code = ifxio::Cancelled;
+            }
         }
     }
     // Closing the cursor clears the last error; a failure of the rows stays the one reported.

@@ -100,11 +100,12 @@ void assignTrimmed(std::string &out, const char *data, std::size_t size)
 // ---------------------------------------------------------------------------
 // Fetch
 
-int TVNTInformix::FetchNextI(int direction, int value)
+int TVNTInformix::FetchNextI(int direction, int value, bool switchTo)
 {
     if (!m_cursor || !m_descriptor)
         return ifxrc::NoResultSet;
-    MakeCurrent();
+    if (switchTo)
+        MakeCurrent();
     // One line when a cursor starts to deliver and one when it ends, with the
     // number of fetches: a line per row would flood the log and its queue.
     if (m_fetchCount++ == 0)
