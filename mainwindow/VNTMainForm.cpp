@@ -66,12 +66,15 @@
 #include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <thread>
 
 namespace vnt {
 
+// The first moments after the first frame belong to the tree and the user.
+constexpr int kStartupSaveDelayMs = 500;
 
 Ref<IUnknown> MakeLanguageNotify(TfrmMain *window);
 void DropLanguageNotify(Ref<IUnknown> &notify);
@@ -549,6 +552,11 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, [this] { SetPermission(); });
     if (watched == spDepend && event->type() == QEvent::Resize && m_shown)
         FitDependPanes();
+    // The first frame is on screen: the start-up save follows once it has settled.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(kStartupSaveDelayMs, this, [this] { StartupSave(); });
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -645,6 +653,8 @@ void TfrmMain::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
+    if (m_startupSavePending && windowHandle())
+        windowHandle()->installEventFilter(this);
     // The progress window of the log archives closes with the first showing.
     InfoClose();
     FormResize();
@@ -757,6 +767,7 @@ void TfrmMain::LoadSchemas()
     case TSchemaFileState::Read: {
         const std::vector<std::string> skipped = r.Content.Skipped;
         if (mgr) {
+            m_seen = std::move(r.Seen);
             SetGlobalSettings(ApplySchemaContent(r.Content, *mgr, [this](TServerDefinitionV1 &d) { SetupDefinition(d); }));
             // What the file held: the next save merges another program's changes against it.
             m_baseline = StoredDefinitions(*mgr->GetDefs());
@@ -765,14 +776,23 @@ void TfrmMain::LoadSchemas()
             if (log)
                 log->SaveEntry("Settings file " + m_schemaFile + ": unknown property " + name + " skipped");
         // A file with properties this program does not know is left as it is
-        // until the end; a clean one is written anew and kept as ".sav".
-        if (skipped.empty() && SaveSchemas())
-            CopyFileReplacing(m_schemaFile, SchemaSavPath(m_schemaFile));
+        // until the end; a clean one is written anew and kept as ".sav", not
+        // before the window is on screen: until then the file stays as it was.
+        m_startupSavePending = skipped.empty();
         if (log && Settings())
             log->SetEnabled(Settings()->LogEnabled);
         break;
     }
     }
+}
+
+void TfrmMain::StartupSave()
+{
+    if (!m_startupSavePending)
+        return;
+    m_startupSavePending = false;
+    if (SaveSchemas())
+        CopyFileReplacing(m_schemaFile, SchemaSavPath(m_schemaFile));
 }
 
 bool TfrmMain::AskDamagedReplace()
@@ -800,10 +820,11 @@ bool TfrmMain::SaveConfirmedSettings()
     Ref<IVNTDBManager> mgr = Manager();
     if (!s || !mgr || m_schemaDamaged || m_shutDown)
         return false;
+    StartupSave();
     if (actMessage && m_shown)
         s->ShowMessages = actMessage->isChecked();
     AskWeakPasswordStorage(*mgr->GetDefs());
-    if (WriteSchemaFile(m_schemaFile, *s, *mgr->GetDefs(), &m_baseline))
+    if (WriteSchemaFile(m_schemaFile, *s, *mgr->GetDefs(), &m_baseline, &m_seen))
         return true;
     if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
         log->SaveEntry("Settings file " + m_schemaFile + " not written");
@@ -817,6 +838,7 @@ bool TfrmMain::SaveSchemas()
     Ref<IVNTDBManager> mgr = Manager();
     if (!s || !mgr)
         return false;
+    StartupSave();
     if (m_schemaDamaged) {
         if (!AskDamagedReplace())
             return false;
@@ -831,7 +853,7 @@ bool TfrmMain::SaveSchemas()
     if (actMessage && m_shown)
         s->ShowMessages = actMessage->isChecked();
     AskWeakPasswordStorage(*defs);
-    if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline))
+    if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline, &m_seen))
         return true;
     // The file on disk is the previous one, whole; the user learns that the
     // changes of this run are not in it.
