@@ -778,7 +778,11 @@ void TfrmMain::LoadSchemas()
         // A file with properties this program does not know is left as it is
         // until the end; a clean one is written anew and kept as ".sav", not
         // before the window is on screen: until then the file stays as it was.
-        m_startupSavePending = skipped.empty();
+        // Passwords not to be kept leave memory now, not a login typed meanwhile.
+        if (skipped.empty() && mgr) {
+            DropUnstoredPasswords(*mgr->GetDefs());
+            m_startupSavePending = true;
+        }
         if (log && Settings())
             log->SetEnabled(Settings()->LogEnabled);
         break;
@@ -791,7 +795,7 @@ void TfrmMain::StartupSave()
     if (!m_startupSavePending)
         return;
     m_startupSavePending = false;
-    if (SaveSchemas())
+    if (WriteSettingsFile())
         CopyFileReplacing(m_schemaFile, SchemaSavPath(m_schemaFile));
 }
 
@@ -821,11 +825,25 @@ bool TfrmMain::SaveConfirmedSettings()
     if (!s || !mgr || m_schemaDamaged || m_shutDown)
         return false;
     StartupSave();
+    return WriteSettingsFile();
+}
+
+bool TfrmMain::WriteSettingsFile()
+{
+    TSettingsDefinition *s = Settings();
+    Ref<IVNTDBManager> mgr = Manager();
+    if (!s || !mgr)
+        return false;
+    Ref<IVNTDefinitions> defs = mgr->GetDefs();
+    // Before the window is shown the pane has not taken the stored state yet: a
+    // save then would store it hidden every time.
     if (actMessage && m_shown)
         s->ShowMessages = actMessage->isChecked();
-    AskWeakPasswordStorage(*mgr->GetDefs());
-    if (WriteSchemaFile(m_schemaFile, *s, *mgr->GetDefs(), &m_baseline, &m_seen))
+    AskWeakPasswordStorage(*defs);
+    if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline, &m_seen))
         return true;
+    // The file on disk is the previous one, whole; the user learns that the
+    // changes of this run are not in it.
     if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
         log->SaveEntry("Settings file " + m_schemaFile + " not written");
     Prompter().MessageDlg(this, MwTxt(4902).arg(Q(m_schemaFile)), TMsgDlgType::mtError, mbOK, mbOK);
@@ -846,21 +864,8 @@ bool TfrmMain::SaveSchemas()
             return false;
         m_schemaDamaged = false;
     }
-    Ref<IVNTDefinitions> defs = mgr->GetDefs();
-    DropUnstoredPasswords(*defs);
-    // Before the window is shown the pane has not taken the stored state yet: the
-    // start-up save would otherwise store it hidden every time.
-    if (actMessage && m_shown)
-        s->ShowMessages = actMessage->isChecked();
-    AskWeakPasswordStorage(*defs);
-    if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline, &m_seen))
-        return true;
-    // The file on disk is the previous one, whole; the user learns that the
-    // changes of this run are not in it.
-    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
-        log->SaveEntry("Settings file " + m_schemaFile + " not written");
-    Prompter().MessageDlg(this, MwTxt(4902).arg(Q(m_schemaFile)), TMsgDlgType::mtError, mbOK, mbOK);
-    return false;
+    DropUnstoredPasswords(*mgr->GetDefs());
+    return WriteSettingsFile();
 }
 
 } // namespace vnt

@@ -292,6 +292,8 @@ public:
     // The write-back of a cleanly read file and its ".sav" copy: after the first
     // frame, or before any other save of the file comes first.
     void StartupSave();
+    // Writes the file as the program holds it (no question about a damaged one).
+    bool WriteSettingsFile();
     // Writes what the user confirmed in a dialog during the session; a damaged
     // settings file waits for the question at the end, and passwords kept for the
     // session stay in memory.
