@@ -119,7 +119,7 @@ bool Inflate(const char *in, qsizetype inSize, char *out, int64_t size)
 
 } // namespace
 
-bool FileToStream(const QString &fileName, QIODevice &target)
+bool ReadContainerBytes(const QString &fileName, QByteArray &all)
 {
     try {
         QFile f(fileName);
@@ -128,8 +128,26 @@ bool FileToStream(const QString &fileName, QIODevice &target)
         const qint64 fileSize = f.size();
         if (fileSize < 4 || fileSize > 0x7FFFFFFF)
             return false;
-        QByteArray all(qsizetype(fileSize), Qt::Uninitialized);
-        if (f.read(all.data(), fileSize) != fileSize)
+        QByteArray bytes(qsizetype(fileSize), Qt::Uninitialized);
+        if (f.read(bytes.data(), fileSize) != fileSize)
+            return false;
+        all = std::move(bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FileToStream(const QString &fileName, QIODevice &target)
+{
+    QByteArray all;
+    return ReadContainerBytes(fileName, all) && BytesToStream(all, target);
+}
+
+bool BytesToStream(const QByteArray &all, QIODevice &target)
+{
+    try {
+        if (all.size() < 4)
             return false;
         const qsizetype body = all.size() - 4;
         if (uint32_t(GetLE(all.constData() + body, 4)) != crc(0, all.constData(), std::size_t(body)))

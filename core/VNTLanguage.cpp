@@ -129,7 +129,14 @@ void TVNTLanguageImpl::AddSorted(int id, const std::string &text)
 void TVNTLanguageImpl::Sort()
 {
     // Stable, so that of several registrations of one id the first one stays.
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const TLangObj &a, const TLangObj &b) { return a.id < b.id; });
+    // Only what came since the last sort is sorted and merged in: each table the
+    // program's parts register at start would otherwise sort all of them again.
+    const auto less = [](const TLangObj &a, const TLangObj &b) { return a.id < b.id; };
+    const auto breaksOrder = [](const TLangObj &a, const TLangObj &b) { return a.id >= b.id; };
+    const auto sorted = std::adjacent_find(m_entries.begin(), m_entries.end(), breaksOrder);
+    const auto tail = sorted == m_entries.end() ? sorted : sorted + 1;
+    std::stable_sort(tail, m_entries.end(), less);
+    std::inplace_merge(m_entries.begin(), tail, m_entries.end(), less);
     m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
                                 [](const TLangObj &a, const TLangObj &b) { return a.id == b.id; }),
                     m_entries.end());

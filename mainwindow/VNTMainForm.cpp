@@ -66,12 +66,15 @@
 #include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <thread>
 
 namespace vnt {
 
+// The first moments after the first frame belong to the tree and the user.
+constexpr int kStartupSaveDelayMs = 500;
 
 Ref<IUnknown> MakeLanguageNotify(TfrmMain *window);
 void DropLanguageNotify(Ref<IUnknown> &notify);
@@ -549,6 +552,11 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, [this] { SetPermission(); });
     if (watched == spDepend && event->type() == QEvent::Resize && m_shown)
         FitDependPanes();
+    // The first frame is on screen: the start-up save follows once it has settled.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(kStartupSaveDelayMs, this, [this] { StartupSave(); });
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -645,6 +653,8 @@ void TfrmMain::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
+    if (m_startupSavePending && windowHandle())
+        windowHandle()->installEventFilter(this);
     // The progress window of the log archives closes with the first showing.
     InfoClose();
     FormResize();
@@ -757,6 +767,7 @@ void TfrmMain::LoadSchemas()
     case TSchemaFileState::Read: {
         const std::vector<std::string> skipped = r.Content.Skipped;
         if (mgr) {
+            m_seen = std::move(r.Seen);
             SetGlobalSettings(ApplySchemaContent(r.Content, *mgr, [this](TServerDefinitionV1 &d) { SetupDefinition(d); }));
             // What the file held: the next save merges another program's changes against it.
             m_baseline = StoredDefinitions(*mgr->GetDefs());
@@ -765,14 +776,27 @@ void TfrmMain::LoadSchemas()
             if (log)
                 log->SaveEntry("Settings file " + m_schemaFile + ": unknown property " + name + " skipped");
         // A file with properties this program does not know is left as it is
-        // until the end; a clean one is written anew and kept as ".sav".
-        if (skipped.empty() && SaveSchemas())
-            CopyFileReplacing(m_schemaFile, SchemaSavPath(m_schemaFile));
+        // until the end; a clean one is written anew and kept as ".sav", not
+        // before the window is on screen: until then the file stays as it was.
+        // Passwords not to be kept leave memory now, not a login typed meanwhile.
+        if (skipped.empty() && mgr) {
+            DropUnstoredPasswords(*mgr->GetDefs());
+            m_startupSavePending = true;
+        }
         if (log && Settings())
             log->SetEnabled(Settings()->LogEnabled);
         break;
     }
     }
+}
+
+void TfrmMain::StartupSave()
+{
+    if (!m_startupSavePending)
+        return;
+    m_startupSavePending = false;
+    if (WriteSettingsFile())
+        CopyFileReplacing(m_schemaFile, SchemaSavPath(m_schemaFile));
 }
 
 bool TfrmMain::AskDamagedReplace()
@@ -800,11 +824,26 @@ bool TfrmMain::SaveConfirmedSettings()
     Ref<IVNTDBManager> mgr = Manager();
     if (!s || !mgr || m_schemaDamaged || m_shutDown)
         return false;
+    StartupSave();
+    return WriteSettingsFile();
+}
+
+bool TfrmMain::WriteSettingsFile()
+{
+    TSettingsDefinition *s = Settings();
+    Ref<IVNTDBManager> mgr = Manager();
+    if (!s || !mgr)
+        return false;
+    Ref<IVNTDefinitions> defs = mgr->GetDefs();
+    // Before the window is shown the pane has not taken the stored state yet: a
+    // save then would store it hidden every time.
     if (actMessage && m_shown)
         s->ShowMessages = actMessage->isChecked();
-    AskWeakPasswordStorage(*mgr->GetDefs());
-    if (WriteSchemaFile(m_schemaFile, *s, *mgr->GetDefs(), &m_baseline))
+    AskWeakPasswordStorage(*defs);
+    if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline, &m_seen))
         return true;
+    // The file on disk is the previous one, whole; the user learns that the
+    // changes of this run are not in it.
     if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
         log->SaveEntry("Settings file " + m_schemaFile + " not written");
     Prompter().MessageDlg(this, MwTxt(4902).arg(Q(m_schemaFile)), TMsgDlgType::mtError, mbOK, mbOK);
@@ -817,6 +856,7 @@ bool TfrmMain::SaveSchemas()
     Ref<IVNTDBManager> mgr = Manager();
     if (!s || !mgr)
         return false;
+    StartupSave();
     if (m_schemaDamaged) {
         if (!AskDamagedReplace())
             return false;
@@ -824,21 +864,8 @@ bool TfrmMain::SaveSchemas()
             return false;
         m_schemaDamaged = false;
     }
-    Ref<IVNTDefinitions> defs = mgr->GetDefs();
-    DropUnstoredPasswords(*defs);
-    // Before the window is shown the pane has not taken the stored state yet: the
-    // start-up save would otherwise store it hidden every time.
-    if (actMessage && m_shown)
-        s->ShowMessages = actMessage->isChecked();
-    AskWeakPasswordStorage(*defs);
-    if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline))
-        return true;
-    // The file on disk is the previous one, whole; the user learns that the
-    // changes of this run are not in it.
-    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
-        log->SaveEntry("Settings file " + m_schemaFile + " not written");
-    Prompter().MessageDlg(this, MwTxt(4902).arg(Q(m_schemaFile)), TMsgDlgType::mtError, mbOK, mbOK);
-    return false;
+    DropUnstoredPasswords(*mgr->GetDefs());
+    return WriteSettingsFile();
 }
 
 } // namespace vnt

@@ -8,6 +8,7 @@
 #include "core/interfaces/VNTIntfDB.h"
 #include "core/settings/VNTSettings.h"
 #include "mainwindow/VNTNavNode.h"
+#include "mainwindow/VNTSchemaFile.h"
 #include "ui/VNTTreeModel.h"
 
 #include <QMainWindow>
@@ -288,6 +289,11 @@ public:
     // Settings file.
     void LoadSchemas();
     bool SaveSchemas();
+    // The write-back of a cleanly read file and its ".sav" copy: after the first
+    // frame, or before any other save of the file comes first.
+    void StartupSave();
+    // Writes the file as the program holds it (no question about a damaged one).
+    bool WriteSettingsFile();
     // Writes what the user confirmed in a dialog during the session; a damaged
     // settings file waits for the question at the end, and passwords kept for the
     // session stay in memory.
@@ -491,6 +497,8 @@ private:
     TOptions m_options;
     std::string m_schemaFile;
     std::map<std::string, std::string> m_baseline; // the stored definitions as last read or written
+    TSchemaFileSeen m_seen;                          // the file as last read or written
+    bool m_startupSavePending = false;
     bool m_schemaDamaged = false;
     bool m_weakPasswordsAsked = false;
     bool m_shown = false;

@@ -279,24 +279,38 @@ bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::stri
     return true;
 }
 
-std::string BuildSchemaPayload(const TSettingsDefinition &s, IVNTDefinitions &defs, double saveTime)
+namespace {
+
+std::string DefinitionsBlock(IVNTDefinitions &defs)
+{
+    QByteArray block;
+    QBuffer buffer(&block);
+    buffer.open(QIODevice::WriteOnly);
+    defs.Save(buffer);
+    return std::string(block.constData(), std::size_t(block.size()));
+}
+
+std::string PayloadWithBlock(const TSettingsDefinition &s, const std::string &block, double saveTime)
 {
     std::string out = "SV";
     PutInt32(out, SchemaFormatVersion);
     PutDouble(out, saveTime);
     out += WriteComponent(s.EditOptions);
     out += WriteComponent(s);
-    QByteArray block;
-    QBuffer buffer(&block);
-    buffer.open(QIODevice::WriteOnly);
-    defs.Save(buffer);
-    out.append(block.constData(), std::size_t(block.size()));
+    out += block;
     PutRecords(out, s.Attribs);
     PutRecords(out, s.Terminals);
     PutCaptioned(out, s.Pages);
     PutCaptioned(out, s.Groups);
     PutCaptioned(out, s.Graphs);
     return out;
+}
+
+} // namespace
+
+std::string BuildSchemaPayload(const TSettingsDefinition &s, IVNTDefinitions &defs, double saveTime)
+{
+    return PayloadWithBlock(s, DefinitionsBlock(defs), saveTime);
 }
 
 std::unique_ptr<TSettingsDefinition> ApplySchemaContent(TSchemaContent &c, IVNTDBManager &manager,
@@ -527,23 +541,46 @@ void DropUnstoredPasswords(IVNTDefinitions &defs)
     }
 }
 
+namespace {
+
+// Decodes the file's bytes as read (state Damaged or Read).
+void DecodeSchemaFile(const QByteArray &container, TSchemaFileRead &r)
+{
+    r.State = TSchemaFileState::Damaged;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    if (!BytesToStream(container, buffer)) {
+        r.Error = "the container is damaged (size, compression or checksum)";
+        return;
+    }
+    if (!ParseSchemaPayload(std::string_view(bytes.constData(), std::size_t(bytes.size())), r.Content, r.Error))
+        return;
+    r.State = TSchemaFileState::Read;
+}
+
+bool SameBytes(const QByteArray &a, const std::string &b)
+{
+    return std::size_t(a.size()) == b.size() && std::memcmp(a.constData(), b.data(), b.size()) == 0;
+}
+
+} // namespace
+
 TSchemaFileRead ReadSchemaFile(const std::string &path)
 {
     TSchemaFileRead r;
     const QString file = QString::fromStdString(path);
     if (!QFileInfo::exists(file))
         return r;
-    r.State = TSchemaFileState::Damaged;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadWrite);
-    if (!FileToStream(file, buffer)) {
+    QByteArray container;
+    if (!ReadContainerBytes(file, container)) {
+        r.State = TSchemaFileState::Damaged;
         r.Error = "the container is damaged (size, compression or checksum)";
         return r;
     }
-    if (!ParseSchemaPayload(std::string_view(bytes.constData(), std::size_t(bytes.size())), r.Content, r.Error))
-        return r;
-    r.State = TSchemaFileState::Read;
+    DecodeSchemaFile(container, r);
+    if (r.State == TSchemaFileState::Read)
+        r.Seen = {std::string(container.constData(), std::size_t(container.size())), r.Content.DefinitionsBlock};
     return r;
 }
 
@@ -710,8 +747,9 @@ TDefinitionBaseline StoredDefinitions(IVNTDefinitions &defs)
 }
 
 bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs,
-                     TDefinitionBaseline *baseline)
+                     TDefinitionBaseline *baseline, TSchemaFileSeen *seen)
 {
+    const QString file = QString::fromStdString(path);
     TSchemaLock lock(path);
     if (!lock.Locked())
         return false;
@@ -725,9 +763,21 @@ bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &setting
         // What another program wrote since this one read or wrote the file.
         TDefinitionBaseline disk;
         bool diskRead = false;
-        TSchemaFileRead current = ReadSchemaFile(path);
-        if (current.State == TSchemaFileState::Read && !current.Content.DefinitionsBlock.empty()) {
-            QByteArray bytes(current.Content.DefinitionsBlock.data(), qsizetype(current.Content.DefinitionsBlock.size()));
+        // The file as this program last saw it needs no decoding again.
+        std::string diskBlock;
+        QByteArray container;
+        if (ReadContainerBytes(file, container)) {
+            if (seen && SameBytes(container, seen->Bytes)) {
+                diskBlock = seen->DefinitionsBlock;
+            } else {
+                TSchemaFileRead current;
+                DecodeSchemaFile(container, current);
+                if (current.State == TSchemaFileState::Read)
+                    diskBlock = std::move(current.Content.DefinitionsBlock);
+            }
+        }
+        if (!diskBlock.empty()) {
+            QByteArray bytes(diskBlock.data(), qsizetype(diskBlock.size()));
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
             Ref<IVNTDefinitions> probe(TVNTObject::Create<TVNTDefinitions>());
@@ -763,12 +813,24 @@ bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &setting
         params.SetText(text);
         out->AddLoaded()->SetParams(params);
     }
-    const std::string payload = BuildSchemaPayload(settings, *out, Now());
+    const std::string block = DefinitionsBlock(*out);
+    const std::string payload = PayloadWithBlock(settings, block, Now());
     QByteArray bytes(payload.data(), qsizetype(payload.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    if (!StreamToFile(buffer, QString::fromStdString(path)))
+    if (!StreamToFile(buffer, file)) {
+        if (seen)
+            *seen = {}; // the file may be ours, another's or gone: decode it next time
         return false;
+    }
+    if (seen) {
+        // Still under the lock: what is there now is what this save wrote.
+        QByteArray written;
+        if (ReadContainerBytes(file, written))
+            *seen = {std::string(written.constData(), std::size_t(written.size())), block};
+        else
+            *seen = {};
+    }
     // This program's own definitions as they are now: until it changes one, the
     // next save takes the file's version of it.
     if (baseline)

@@ -56,10 +56,19 @@ void DropUnstoredPasswords(IVNTDefinitions &defs);
 
 enum class TSchemaFileState { Missing, Read, Damaged };
 
+// The file as this program last read or wrote it: its bytes and its definitions
+// block. A save that finds the same bytes on disk takes the block from here
+// instead of decoding the whole file again.
+struct TSchemaFileSeen {
+    std::string Bytes;
+    std::string DefinitionsBlock;
+};
+
 struct TSchemaFileRead {
     TSchemaFileState State = TSchemaFileState::Missing;
     std::string Error; // why a damaged file could not be read
     TSchemaContent Content;
+    TSchemaFileSeen Seen; // when read
 };
 
 // Reads and decodes the file; never changes it.
@@ -90,9 +99,10 @@ TDefinitionBaseline StoredDefinitions(IVNTDefinitions &defs);
 // program wrote meanwhile: a definition this program did not change since the
 // baseline takes the file's version (or stays away when the file dropped it),
 // one that the file has and neither this program nor the baseline knows is kept.
-// The baseline then becomes this program's definitions as they are.
+// The baseline then becomes this program's definitions as they are, and `seen`
+// (where given) the file as written.
 bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs,
-                     TDefinitionBaseline *baseline = nullptr);
+                     TDefinitionBaseline *baseline = nullptr, TSchemaFileSeen *seen = nullptr);
 // The ".sav" copy beside the file.
 std::string SchemaSavPath(const std::string &path);
 // Moves a damaged file aside under a new name in its folder; the new path, or

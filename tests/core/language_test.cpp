@@ -67,6 +67,13 @@ TEST(Language, BuiltinTexts)
     EXPECT_EQ(lang->Entry(40), "forty");
     EXPECT_EQ(lang->Entry(30), "thirty");
     EXPECT_EQ(lang->Entry(5), "fünf");
+    // A later table between and around the known ids, with repeats of its own and of earlier ones.
+    const TVNTLangConst later[] = {{35, "thirty-five"}, {1, "one"}, {20, "again"}, {2, "two"}, {35, "x"}, {50, "fifty"}};
+    lang->AddLangConsts(later);
+    for (const auto &[id, text] : std::initializer_list<std::pair<int, const char *>>{
+             {1, ""}, {2, "two"}, {5, "fünf"}, {20, "twenty"}, {30, "thirty"}, {35, "thirty-five"},
+             {40, "forty"}, {50, "fifty"}})
+        EXPECT_EQ(lang->Entry(id), text) << id;
     EXPECT_THROW(lang->GetLangPath(0), EStringListError);
 }
 

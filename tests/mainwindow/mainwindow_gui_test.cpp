@@ -2,6 +2,7 @@
 // with the login prompt, browsing, the inspector with the loader's completion,
 // rename, delete and restart, the selection delay, a damaged settings file and the
 // server menu's backup and restore.
+#include "core/VNTContainer.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/interfaces/IVNTConnection.h"
@@ -19,6 +20,7 @@
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -316,6 +318,58 @@ TEST_F(MainWindowTest, TheMessagePaneComesBackAsItWasLeft)
         ASSERT_TRUE(r.Content.Settings) << r.Error;
         EXPECT_EQ(r.Content.Settings->ShowMessages, shown) << shown;
         prompter->dialogs.clear();
+    }
+}
+
+// The payload of a settings file with its save time blanked.
+QByteArray PayloadWithoutTime(const QString &path)
+{
+    QByteArray payload;
+    QBuffer buffer(&payload);
+    buffer.open(QIODevice::ReadWrite);
+    if (!FileToStream(path, buffer) || payload.size() < 14)
+        return {};
+    return payload.replace(6, 8, QByteArray(8, '\0')); // after "SV" and the version
+}
+
+TEST_F(MainWindowTest, TheStartUpSaveWaitsForTheFirstFrameAndWritesWhatWasRead)
+{
+    test::AddTreeDefinition("Alpha", "alpha.example");
+    test::AddTreeDefinition("Beta", "beta.example");
+    for (const bool closedAtOnce : {false, true}) {
+        SCOPED_TRACE(closedAtOnce ? "closed at once" : "left open");
+        {
+            TSettingsDefinition s;
+            InitSetting(s);
+            s.TreeWidth = 41;
+            WriteSettings(&s);
+        }
+        // A first run writes the file as this program keeps it.
+        Start().reset();
+        const QString sav = QString::fromStdString(SchemaSavPath(options.SchemaFile));
+        QFile::remove(sav);
+        const QByteArray before = FileBytes(SchemaPath());
+        const QByteArray payload = PayloadWithoutTime(SchemaPath());
+        ASSERT_FALSE(payload.isEmpty());
+
+        auto w = std::make_unique<TfrmMain>(options);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        // On screen, and the file is still the one that was there: a start that
+        // ends now loses nothing.
+        EXPECT_EQ(FileBytes(SchemaPath()), before);
+        EXPECT_FALSE(QFile::exists(sav));
+        if (closedAtOnce)
+            w.reset(); // the start-up save comes before the last one
+        else
+            EXPECT_TRUE(WaitUntil([&] { return QFile::exists(sav); }));
+        // Written anew with the same content, and kept as ".sav".
+        EXPECT_NE(FileBytes(SchemaPath()), before);
+        EXPECT_EQ(PayloadWithoutTime(SchemaPath()), payload);
+        EXPECT_EQ(PayloadWithoutTime(sav), payload);
+        if (!closedAtOnce)
+            EXPECT_EQ(FileBytes(sav), FileBytes(SchemaPath()));
     }
 }
 

@@ -71,8 +71,8 @@ TEST_F(PasswordStoreTest, WithoutAStoreAPasswordIsKeptOnlyWhenTheUserAgrees)
         prompter->answers = {c.answer};
         w = std::make_unique<TfrmMain>(options);
         w->show();
-        QTest::qWait(20);
-        EXPECT_EQ(Questions(), 1);
+        // Asked at the start-up save, once the window is on screen.
+        EXPECT_TRUE(test::WaitUntil([&] { return Questions() == 1; }, 5000));
         EXPECT_EQ(StoredPassword(c.name), c.kept ? EncryptDB("kept-pw") : std::string());
         // The running program still has it either way, and a later save does not ask again.
         Ref<IVNTDefinition> d = VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition(c.name);

@@ -10,7 +10,9 @@
 #include "mainwindow_fixture.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -231,6 +233,7 @@ TEST_F(SchemaFileTest, EveryPayloadVersionIsReadAndWrittenBackAtTheCurrentOne)
 struct TProgram {
     Ref<IVNTDefinitions> defs{TVNTObject::Create<TVNTDefinitions>()};
     TDefinitionBaseline baseline;
+    TSchemaFileSeen seen;
     TSettingsDefinition settings;
 
     void Add(const std::string &name, const std::string &host)
@@ -250,8 +253,9 @@ struct TProgram {
         buffer.open(QIODevice::ReadOnly);
         ASSERT_TRUE(defs->Load(buffer));
         baseline = StoredDefinitions(*defs);
+        seen = r.Seen;
     }
-    bool Save(const std::string &path) { return WriteSchemaFile(path, settings, *defs, &baseline); }
+    bool Save(const std::string &path) { return WriteSchemaFile(path, settings, *defs, &baseline, &seen); }
 };
 
 // name -> HOSTNAME of the definitions in the file.
@@ -295,6 +299,39 @@ TEST_F(SchemaFileTest, TwoProgramsSavingKeepEachOthersDefinitions)
                                                                         {"FromB", "b.example"},
                                                                         {"Kept", "kept-by-a.example"},
                                                                         {"Shared", "changed-by-a.example"}}));
+}
+
+TEST_F(SchemaFileTest, AnotherProgramsSaveIsMergedEvenWithTheSameTime)
+{
+    {
+        TProgram first;
+        first.Add("Shared", "one.example");
+        first.Add("Mine", "mine.example");
+        ASSERT_TRUE(first.Save(Path()));
+    }
+    const QString file = QString::fromStdString(Path());
+    const QDateTime stamp = QFileInfo(file).lastModified();
+    TProgram a, b;
+    a.Read(Path());
+    b.Read(Path());
+    b.defs->FindDefinition("Shared")->SetAsString("HOSTNAME", "two.example");
+    ASSERT_TRUE(b.Save(Path()));
+    {
+        // The other save has the time of the file A read.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    a.defs->FindDefinition("Mine")->SetAsString("HOSTNAME", "mine2.example");
+    ASSERT_TRUE(a.Save(Path()));
+    EXPECT_EQ(HostsInFile(Path()),
+              (std::map<std::string, std::string>{{"Mine", "mine2.example"}, {"Shared", "two.example"}}));
+    // A's own file, unchanged since: its next save writes it as it is, and what
+    // it remembers of the file is exactly what is there.
+    ASSERT_TRUE(a.Save(Path()));
+    EXPECT_EQ(QByteArray::fromStdString(a.seen.Bytes), FileBytes(file));
+    EXPECT_EQ(HostsInFile(Path()),
+              (std::map<std::string, std::string>{{"Mine", "mine2.example"}, {"Shared", "two.example"}}));
 }
 
 TEST_F(SchemaFileTest, SavesAtTheSameTimeLoseNothing)
