@@ -159,7 +159,13 @@ std::string TSqlCommand::Text() const
     return t;
 }
 
-TSqlCommand TSqlCommand::MakeSql(const std::string &sql) { return Make(TSqlVerb::Sql, {sql}); }
+TSqlCommand TSqlCommand::MakeSql(const std::string &sql)
+{
+    // Every statement of a script passes here: one copy of its text, not a list's and then the vector's.
+    TSqlCommand c;
+    c.Fields.push_back(sql);
+    return c;
+}
 
 TSqlCommand TSqlCommand::Make(TSqlVerb verb, std::vector<std::string> fields)
 {

@@ -155,7 +155,8 @@ public:
 
     // ---- statements
     int ExecuteDirect(const std::string &text, std::string &info);
-    void DoStmt(int &kind, const std::string &text);
+    // `oneWrite`: mysqlscan::GivesNoResultSet holds for the text.
+    void DoStmt(int &kind, const std::string &text, bool oneWrite = false);
     // Opens a statement: prepared where the rule allows (and server prepare is on),
     // else the plain path, streamed (fetch mode 2) or stored.
     int InternalOpen(const std::string &text, bool streamed, std::string &info,

@@ -53,14 +53,14 @@ std::string escapeLike(const std::string &s)
 // ---------------------------------------------------------------------------
 // Statements
 
-void TVNTMySqlEngine::DoStmt(int &kind, const std::string &text)
+void TVNTMySqlEngine::DoStmt(int &kind, const std::string &text, bool oneWrite)
 {
-    mysqlscan::TSplitResult split;
-    if (!mysqlscan::SplitScript(text, split))
+    std::vector<int> kinds;
+    if (!mysqlscan::StatementKinds(text, oneWrite, kinds))
         return;
-    m_lastStmtCount = static_cast<int>(split.statements.size());
-    for (const auto &s : split.statements) {
-        kind = mysqlscan::ParseKind(s.text);
+    m_lastStmtCount = static_cast<int>(kinds.size());
+    for (const int k : kinds) {
+        kind = k;
         if (kind) {
             m_lastKind = kind;
             ReportStatement(kind, text);
@@ -260,12 +260,13 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
     if (!m_stmt && !m_noAutoPrepare) {
         // A statement without a result set needs no prepared handle: one exchange
         // with the server instead of prepare, execute and close.
-        if (!mysqlscan::GivesNoResultSet(text) && !InternalPrepare()) {
+        const bool oneWrite = mysqlscan::GivesNoResultSet(text);
+        if (!oneWrite && !InternalPrepare()) {
             const int e = m_lastErr;
             InternalUnprepare();
             return e;
         }
-        DoStmt(kind, text);
+        DoStmt(kind, text, oneWrite);
     }
     m_fetchMode = streamed ? 2 : 1;
     const int rc = DoOpen(params);

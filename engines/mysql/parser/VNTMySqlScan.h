@@ -64,6 +64,12 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
 // unfinished quote, a second statement).
 bool GivesNoResultSet(std::string_view text);
 
+// The kind of each statement of a text, in order: ParseKind of every statement
+// SplitScript cuts; false when it cannot cut the text. `oneWrite`: GivesNoResultSet
+// holds for the text, which then, on one line from its first word, is one statement
+// and is not cut again.
+bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kinds);
+
 struct TAnalysis {
     std::vector<std::string> names;     // object names
     std::vector<std::string> databases; // database part of each name ("" when none)

@@ -7,6 +7,7 @@
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
+#include <cctype>
 #include <string>
 
 namespace vnt::mysqlscan {
@@ -107,6 +108,24 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
         return finish(false);
     }
     return finish(true);
+}
+
+bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kinds)
+{
+    kinds.clear();
+    // Without a delimiter, a leading comment or a line break there is no second
+    // statement, DELIMITER command or other start for the split to find.
+    if (oneWrite && !text.empty() && std::isalpha(static_cast<unsigned char>(text[0])) &&
+        text.find_first_of("\r\n") == std::string_view::npos) {
+        kinds.push_back(ParseKind(text));
+        return true;
+    }
+    TSplitResult split;
+    if (!SplitScript(text, split))
+        return false;
+    for (const auto &s : split.statements)
+        kinds.push_back(ParseKind(s.text));
+    return true;
 }
 
 bool GivesNoResultSet(std::string_view text)

@@ -331,3 +331,46 @@ TEST(MySqlParser, StatementsThatGiveNoResultSet)
     for (const auto &c : cases)
         EXPECT_EQ(GivesNoResultSet(c.text), c.none) << c.text;
 }
+
+// A write found to give no result set skips the split when it cannot hold a second
+// statement; the kinds stay those of the split, whatever the text looks like.
+TEST(MySqlParser, StatementKindsOfAWriteAsTheSplitGivesThem)
+{
+    const char *texts[] = {
+        "INSERT INTO t VALUES (1)",
+        "insert into t values ('a;b', \"c\")   ",
+        "INSERT INTO t VALUES (1)\t",
+        "  INSERT INTO t VALUES (1)",
+        "\tUPDATE t SET a = 1",
+        "\nINSERT INTO t VALUES (1)",
+        "/* c */ INSERT INTO t VALUES (1)",
+        "# c\nINSERT INTO t VALUES (1)",
+        "INSERT INTO t VALUES (1) -- trailing",
+        "INSERT INTO t\nVALUES (1)",
+        "INSERT INTO t VALUES (1)\r\nDELIMITER //",
+        "UPDATE t SET a = 'x' WHERE b = `c`",
+        "DELETE FROM t WHERE a = 1",
+        "REPLACE INTO t VALUES (2)",
+        "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)",
+        "INSERT INTO t VALUES (1);",
+        "DELETE FROM t RETURNING a",
+        "INSERT INTO t VALUES (?)",
+        "/*!40000 INSERT INTO t VALUES (1) */",
+        "INSERT INTO t VALUES ('open",
+        "SELECT 1",
+        "CREATE TABLE t (a int); DROP TABLE t",
+        "",
+    };
+    for (const char *text : texts) {
+        std::vector<int> split;
+        TSplitResult parts;
+        const bool cut = SplitScript(text, parts);
+        for (const auto &s : parts.statements)
+            split.push_back(ParseKind(s.text));
+        std::vector<int> kinds;
+        EXPECT_EQ(StatementKinds(text, GivesNoResultSet(text), kinds), cut) << text;
+        if (cut) {
+            EXPECT_EQ(kinds, split) << text;
+        }
+    }
+}
