@@ -44,32 +44,69 @@ TData IfxRows(IVNTConnection &c, const std::string &sql)
     return rows;
 }
 
+// A stand-in server "ol_<tag>" with the database "<tag>db", the definition that
+// reaches it, a session for the setup and an unconnected one for the frame; the
+// settings, sessions and server files go with the test, however it ends.
+struct TStandIn {
+    std::string root;
+    Ref<IVNTDefinitions> defs;
+    Ref<IVNTDefinition> d;
+    Ref<TVNTInformix> admin;
+    Ref<IVNTConnection> conn;
+
+    ~TStandIn()
+    {
+        SetGlobalSettings(nullptr);
+        TServerDefinitionV1::SetBinder({});
+        if (conn)
+            conn->Disconnect();
+        if (admin)
+            admin->Disconnect();
+        std::error_code ec;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ec);
+    }
+};
+
+::testing::AssertionResult StartStandIn(TStandIn &s, const std::string &tag, const std::string &caption)
+{
+    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
+    SetInformixLibraryPath(lib);
+    if (!LoadInformixLibrary())
+        return ::testing::AssertionFailure() << "the client library did not load";
+    RegisterDefinitionServices();
+    const std::string server = "ol_" + tag, password = tag + "-pw";
+    s.root = bench::MakeIfxBenchServer(*IfxApi(), lib, server.c_str(), tag.c_str(), password.c_str());
+    if (s.root.empty())
+        return ::testing::AssertionFailure() << "the stand-in server ol_" << tag << " was not made";
+    s.defs = Ref<IVNTDefinitions>(TVNTObject::Create<TVNTDefinitions>());
+    s.d = s.defs->Add();
+    s.d->SetName(caption);
+    s.d->SetDriver("INFORMIX_DRIVER");
+    s.d->SetAsString("SERVERNAME", server);
+    s.d->SetAsString("LOGIN", EncryptDB(tag));
+    s.d->SetAsString("PASSWORD", EncryptDB(password));
+    s.admin = Ref<TVNTInformix>(TVNTObject::Create<TVNTInformix>(s.d.get(), nullptr));
+    if (s.admin->connect("", 0) != 0)
+        return ::testing::AssertionFailure() << "the setup session did not connect";
+    if (s.admin->ExecDirect("create database " + tag + "db with log") != 0)
+        return ::testing::AssertionFailure() << "the database " << tag << "db was not created";
+    s.conn = Ref<IVNTConnection>(TVNTObject::Create<TVNTInformix>(s.d.get(), nullptr));
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
 {
-    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-    SetInformixLibraryPath(lib);
-    ASSERT_TRUE(LoadInformixLibrary());
-    RegisterDefinitionServices();
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fr", "fr", "fr-pw");
-    ASSERT_FALSE(root.empty());
-    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
-    Ref<IVNTDefinition> d = defs->Add();
-    d->SetName("informix frame");
-    d->SetDriver("INFORMIX_DRIVER");
-    d->SetAsString("SERVERNAME", "ol_fr");
-    d->SetAsString("LOGIN", EncryptDB("fr"));
-    d->SetAsString("PASSWORD", EncryptDB("fr-pw"));
-    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
-    ASSERT_EQ(0, admin->connect("", 0));
-    ASSERT_EQ(0, admin->ExecDirect("create database frdb with log"));
+    TStandIn stand;
+    ASSERT_TRUE(StartStandIn(stand, "fr", "informix frame"));
+    auto &[root, defs, d, admin, conn] = stand;
     ASSERT_EQ(0, admin->ExecDirect("create table src (id integer, name varchar(20), primary key (id))"));
     ASSERT_EQ(0, admin->ExecDirect("create table dst (id integer, name varchar(20), primary key (id))"));
     for (int i = 1; i <= 5; ++i)
         ASSERT_EQ(0, admin->ExecDirect("insert into src values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')"));
 
-    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
     ASSERT_EQ(0, conn->connect("frdb", 0));
     SetGlobalSettings(std::make_unique<TSettingsDefinition>());
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
@@ -171,32 +208,13 @@ TEST(SqlFrameInformix, UnloadLoadAndAnEditOnTheStandIn)
         frame.Close();
     }
     SetPrompter(old);
-    SetGlobalSettings(nullptr);
-    TServerDefinitionV1::SetBinder({});
-    conn->Disconnect();
-    admin->Disconnect();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 TEST(SqlFrameInformix, RowsHoldingADecimalAreWrittenBackWithOrWithoutAKey)
 {
-    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-    SetInformixLibraryPath(lib);
-    ASSERT_TRUE(LoadInformixLibrary());
-    RegisterDefinitionServices();
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fd", "fd", "fd-pw");
-    ASSERT_FALSE(root.empty());
-    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
-    Ref<IVNTDefinition> d = defs->Add();
-    d->SetName("informix decimals");
-    d->SetDriver("INFORMIX_DRIVER");
-    d->SetAsString("SERVERNAME", "ol_fd");
-    d->SetAsString("LOGIN", EncryptDB("fd"));
-    d->SetAsString("PASSWORD", EncryptDB("fd-pw"));
-    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
-    ASSERT_EQ(0, admin->connect("", 0));
-    ASSERT_EQ(0, admin->ExecDirect("create database fddb with log"));
+    TStandIn stand;
+    ASSERT_TRUE(StartStandIn(stand, "fd", "informix decimals"));
+    auto &[root, defs, d, admin, conn] = stand;
     ASSERT_EQ(0, admin->ExecDirect("create table keyed (id integer, amount decimal(8,2), name varchar(20), "
                                    "primary key (id))"));
     ASSERT_EQ(0, admin->ExecDirect("create table loose (amount decimal(8,2), name varchar(20))"));
@@ -204,7 +222,6 @@ TEST(SqlFrameInformix, RowsHoldingADecimalAreWrittenBackWithOrWithoutAKey)
                             "insert into loose values (1.50, 'one')", "insert into loose values (2.25, 'two')"})
         ASSERT_EQ(0, admin->ExecDirect(sql)) << sql;
 
-    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
     ASSERT_EQ(0, conn->connect("fddb", 0));
     SetGlobalSettings(std::make_unique<TSettingsDefinition>());
     {
@@ -259,12 +276,6 @@ TEST(SqlFrameInformix, RowsHoldingADecimalAreWrittenBackWithOrWithoutAKey)
         EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("bereits verändert")));
         frame.Close();
     }
-    SetGlobalSettings(nullptr);
-    TServerDefinitionV1::SetBinder({});
-    conn->Disconnect();
-    admin->Disconnect();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 // "Entladen auf Client" and "Laden vom Client" as a fresh start sets them up (not
@@ -272,27 +283,13 @@ TEST(SqlFrameInformix, RowsHoldingADecimalAreWrittenBackWithOrWithoutAKey)
 // comes back, and each says how many rows it moved.
 TEST(SqlFrameInformix, FreshSettingsUnloadEveryRowAndSayHowMany)
 {
-    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-    SetInformixLibraryPath(lib);
-    ASSERT_TRUE(LoadInformixLibrary());
-    RegisterDefinitionServices();
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fu", "fu", "fu-pw");
-    ASSERT_FALSE(root.empty());
-    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
-    Ref<IVNTDefinition> d = defs->Add();
-    d->SetName("informix fresh");
-    d->SetDriver("INFORMIX_DRIVER");
-    d->SetAsString("SERVERNAME", "ol_fu");
-    d->SetAsString("LOGIN", EncryptDB("fu"));
-    d->SetAsString("PASSWORD", EncryptDB("fu-pw"));
-    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
-    ASSERT_EQ(0, admin->connect("", 0));
-    ASSERT_EQ(0, admin->ExecDirect("create database fudb with log"));
+    TStandIn stand;
+    ASSERT_TRUE(StartStandIn(stand, "fu", "informix fresh"));
+    auto &[root, defs, d, admin, conn] = stand;
     ASSERT_EQ(0, admin->ExecDirect("create table orders (id integer, item varchar(20))"));
     for (int i = 1; i <= 3; ++i)
         ASSERT_EQ(0, admin->ExecDirect("insert into orders values (" + std::to_string(i) + ", 'o" + std::to_string(i) + "')"));
 
-    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
     ASSERT_EQ(0, conn->connect("fudb", 0));
     SetGlobalSettings(std::make_unique<TSettingsDefinition>());
     TSettingsDefinition &s = *GlobalSettings();
@@ -335,33 +332,14 @@ TEST(SqlFrameInformix, FreshSettingsUnloadEveryRowAndSayHowMany)
             << messages.join('\n').toStdString();
         frame.Close();
     }
-    SetGlobalSettings(nullptr);
-    TServerDefinitionV1::SetBinder({});
-    conn->Disconnect();
-    admin->Disconnect();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThem)
 {
-    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-    SetInformixLibraryPath(lib);
-    ASSERT_TRUE(LoadInformixLibrary());
-    RegisterDefinitionServices();
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fl", "fl", "fl-pw");
-    ASSERT_FALSE(root.empty());
-    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
-    Ref<IVNTDefinition> d = defs->Add();
-    d->SetName("informix types");
-    d->SetDriver("INFORMIX_DRIVER");
-    d->SetAsString("SERVERNAME", "ol_fl");
-    d->SetAsString("LOGIN", EncryptDB("fl"));
-    d->SetAsString("PASSWORD", EncryptDB("fl-pw"));
+    TStandIn stand;
+    ASSERT_TRUE(StartStandIn(stand, "fl", "informix types"));
     // The second session: changes rows between the grid's read and its write.
-    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
-    ASSERT_EQ(0, admin->connect("", 0));
-    ASSERT_EQ(0, admin->ExecDirect("create database fldb with log"));
+    auto &[root, defs, d, admin, conn] = stand;
     ASSERT_EQ(0, admin->ExecDirect("create table typed (id serial, txt lvarchar(200), flag boolean, note varchar(20), "
                                    "ratio float, small smallfloat, day date, primary key (id))"));
     for (const char *sql : {"insert into typed values (0, 'long', 't', NULL, 0.1, 1.1, '24.12.2026')",
@@ -369,7 +347,6 @@ TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThe
                             "insert into typed values (0, 'new', 'f', 'twin', NULL, NULL, NULL)"})
         ASSERT_EQ(0, admin->ExecDirect(sql)) << sql;
 
-    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
     ASSERT_EQ(0, conn->connect("fldb", 0));
     SetGlobalSettings(std::make_unique<TSettingsDefinition>());
     {
@@ -445,12 +422,6 @@ TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThe
         EXPECT_EQ(row("3"), (std::vector<std::string>{"new", "f", "twin"}));
         frame.Close();
     }
-    SetGlobalSettings(nullptr);
-    TServerDefinitionV1::SetBinder({});
-    conn->Disconnect();
-    admin->Disconnect();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 // A load file the program refuses, or whose row the server refuses, is named in
@@ -458,25 +429,11 @@ TEST(SqlFrameInformix, LvarcharBooleanAndSerialRowsAreWrittenAsTheServerHoldsThe
 // a good file of the same BYTE/TEXT table loads, NULL large objects included.
 TEST(SqlFrameInformix, ARefusedLoadFileIsNamedWithItsLineAndReason)
 {
-    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-    SetInformixLibraryPath(lib);
-    ASSERT_TRUE(LoadInformixLibrary());
-    RegisterDefinitionServices();
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_fb", "fb", "fb-pw");
-    ASSERT_FALSE(root.empty());
-    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
-    Ref<IVNTDefinition> d = defs->Add();
-    d->SetName("informix lobs");
-    d->SetDriver("INFORMIX_DRIVER");
-    d->SetAsString("SERVERNAME", "ol_fb");
-    d->SetAsString("LOGIN", EncryptDB("fb"));
-    d->SetAsString("PASSWORD", EncryptDB("fb-pw"));
-    Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
-    ASSERT_EQ(0, admin->connect("", 0));
-    ASSERT_EQ(0, admin->ExecDirect("create database fbdb with log"));
+    TStandIn stand;
+    ASSERT_TRUE(StartStandIn(stand, "fb", "informix lobs"));
+    auto &[root, defs, d, admin, conn] = stand;
     ASSERT_EQ(0, admin->ExecDirect("create table lobs (id integer, b byte, t text, primary key (id))"));
 
-    Ref<IVNTConnection> conn(TVNTObject::Create<TVNTInformix>(d.get(), nullptr));
     ASSERT_EQ(0, conn->connect("fbdb", 0));
     SetGlobalSettings(std::make_unique<TSettingsDefinition>());
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
@@ -533,10 +490,4 @@ TEST(SqlFrameInformix, ARefusedLoadFileIsNamedWithItsLineAndReason)
         frame.Close();
     }
     SetPrompter(old);
-    SetGlobalSettings(nullptr);
-    TServerDefinitionV1::SetBinder({});
-    conn->Disconnect();
-    admin->Disconnect();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
