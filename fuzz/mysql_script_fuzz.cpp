@@ -1,10 +1,12 @@
 // The MySQL script splitter and the statement analyser behind it. Splitting:
 // the four statement lists keep step, offsets rise inside the script, and a
-// statement's text is the script's bytes at its offset. Analysing: every kind
+// statement's text is the script's bytes at its offset, and a write sent without a
+// result set gets the kinds the split gives. Analysing: every kind
 // the classifier gives (and any other) leaves names and qualifiers in step.
 #include "fuzz/fuzz_check.h"
 
 #include "engines/mysql/parser/VNTMySqlParser.h"
+#include "engines/mysql/parser/VNTMySqlScan.h"
 
 using namespace vnt;
 
@@ -31,6 +33,13 @@ void Split(std::string_view text)
         VNT_FUZZ_CHECK(text.substr(std::size_t(at), statement.size()) == statement);
         VNT_FUZZ_CHECK(p.LineCounts[i] >= 1);
     }
+    // A write the engine sends without a result set is classified without a
+    // second split: its kinds are those the split gives.
+    std::vector<int> direct, cut;
+    const bool directOk = mysqlscan::StatementKinds(text, mysqlscan::GivesNoResultSet(text), direct);
+    const bool cutOk = mysqlscan::StatementKinds(text, false, cut);
+    VNT_FUZZ_CHECK(directOk == cutOk);
+    VNT_FUZZ_CHECK(!cutOk || direct == cut);
 }
 
 void Analyse(std::string_view text, int anyKind)
