@@ -52,6 +52,15 @@ namespace {
 constexpr int kStatements = 50000;
 constexpr double kTarget = 1.1;
 
+// VNT_BENCH_STATEMENTS asks for a shorter script: a run under callgrind or strace
+// counts what one statement costs without taking an hour.
+int StatementCount()
+{
+    const char *env = std::getenv("VNT_BENCH_STATEMENTS");
+    const int asked = env ? std::atoi(env) : 0;
+    return asked > 0 ? asked : kStatements;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,11 +93,12 @@ int main(int argc, char **argv)
     conn->ExecDirect("CREATE DATABASE `" + db + "`");
     conn->SelectDB(db);
 
+    const int statements = StatementCount();
     QTemporaryDir dir;
     const QString script = dir.filePath("script.sql");
     {
         std::string text;
-        for (int i = 0; i < kStatements; ++i)
+        for (int i = 0; i < statements; ++i)
             text += "INSERT INTO t VALUES (" + std::to_string(i) + ", 'row " + std::to_string(i) + "');\n";
         QFile f(script);
         if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
@@ -195,12 +205,12 @@ int main(int argc, char **argv)
         "script through the editor tab vs mariadb client", bench::Rounds(),
         [&] {
             const double s = throughTab();
-            complete = complete && rows() == kStatements;
+            complete = complete && rows() == statements;
             return s;
         },
         [&] {
             const double s = throughClient();
-            complete = complete && rows() == kStatements;
+            complete = complete && rows() == statements;
             return s;
         });
     frame.reset();
@@ -210,8 +220,8 @@ int main(int argc, char **argv)
     conn->ExecDirect("DROP DATABASE `" + db + "`");
     conn->Disconnect();
 
-    std::printf("%d statements: editor tab %.0f statements/s, mariadb client %.0f statements/s\n", kStatements,
-                kStatements / r.MedianOurs, kStatements / r.MedianAnchor);
+    std::printf("%d statements: editor tab %.0f statements/s, mariadb client %.0f statements/s\n", statements,
+                statements / r.MedianOurs, statements / r.MedianAnchor);
     std::printf("ratio editor tab / client %.2f (target at most %.1f, load %s): %s\n", r.MedianRatio, kTarget,
                 bench::LoadAverage().c_str(), r.MedianRatio <= kTarget ? "met" : "MISSED");
     complete = complete && failedRuns == 0;

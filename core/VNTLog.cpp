@@ -847,9 +847,20 @@ std::atomic<bool> &RowLinesFlag()
     return flag;
 }
 
+std::atomic<bool> &CallLinesFlag()
+{
+    static std::atomic<bool> flag{[] {
+        const char *calls = std::getenv("VNT_LOG_CALLS");
+        return calls && std::string_view(calls) == "1";
+    }()};
+    return flag;
+}
+
 } // namespace
 
 bool LogRowLines() { return RowLinesFlag().load(std::memory_order_relaxed); }
 void SetLogRowLines(bool value) { RowLinesFlag() = value; }
+bool LogCallLines() { return CallLinesFlag().load(std::memory_order_relaxed); }
+void SetLogCallLines(bool value) { CallLinesFlag() = value; }
 
 } // namespace vnt

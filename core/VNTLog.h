@@ -145,4 +145,10 @@ void RegisterLogService();
 bool LogRowLines();
 void SetLogRowLines(bool value);
 
+// Lines that only trace a call made for every statement (a skipped "PING", "FIELD
+// COUNT"): off unless VNT_LOG_CALLS=1 is in the program's environment, so that a
+// script of many small statements does not write three lines for each.
+bool LogCallLines();
+void SetLogCallLines(bool value);
+
 } // namespace vnt

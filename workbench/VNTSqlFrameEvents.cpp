@@ -96,19 +96,29 @@ void TfraSql::ThreadMessage(int, const std::string &text)
 
 void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId, bool quiet)
 {
-    // Where the errors of a job taken now begin: a job queued behind another starts
-    // after that one's errors.
-    Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
-    const int queueEnd = queue ? queue->Count() : 0;
-    std::lock_guard g(FramesLock());
-    m_threadTid = VNTCurrentThreadId();
     const int s = static_cast<int>(state);
-    const int p = m_lastState;
+    std::unique_lock g(FramesLock());
     // A paused or running script holds its own lock: its statements neither lock nor unlock.
+    auto jobBegins = [&] {
+        const int p = m_lastState;
+        return s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding && !m_scriptBusy;
+    };
+    // Where the errors of a job taken now begin: a job queued behind another starts
+    // after that one's errors. The queue is asked outside the frame's lock, and only
+    // when a job begins: a script's statements do not each look the service up.
+    int queueEnd = -1;
+    while (!quiet && queueEnd < 0 && jobBegins()) {
+        g.unlock();
+        Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
+        queueEnd = queue ? queue->Count() : 0;
+        g.lock();
+    }
+    m_threadTid = VNTCurrentThreadId();
+    const int p = m_lastState;
     const bool scriptBusy = m_scriptBusy;
-    if (s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding && !scriptBusy) {
+    if (jobBegins()) {
         if (!quiet)
-            m_jobErrorBase = queueEnd;
+            m_jobErrorBase = std::max(queueEnd, 0);
         post([this, gen] {
             if (gen == m_gen)
                 SetLocked(true);

@@ -246,6 +246,7 @@ void TVNTMySql::ReportStatement(int kind, const std::string &text) { Statement(k
 
 bool TVNTMySql::LogActive() { return m_log && m_log->GetEnabled(); }
 bool TVNTMySql::LogRowsActive() { return LogRowLines(); }
+bool TVNTMySql::LogCallsActive() { return LogCallLines(); }
 
 void TVNTMySql::LogLine(const std::string &line)
 {

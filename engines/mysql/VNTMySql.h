@@ -189,6 +189,7 @@ protected:
     void ReportStatement(int kind, const std::string &text) override;
     bool LogActive() override;
     bool LogRowsActive() override;
+    bool LogCallsActive() override;
     void LogLine(const std::string &line) override;
     std::string Redact(const std::string &sql) override;
 

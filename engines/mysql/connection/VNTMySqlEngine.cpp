@@ -274,13 +274,14 @@ namespace {
 constexpr auto kFreshSession = std::chrono::milliseconds(250);
 } // namespace
 
-void TVNTMySqlEngine::PingUnlessFresh()
+bool TVNTMySqlEngine::PingUnlessFresh()
 {
     const auto now = std::chrono::steady_clock::now();
     if (m_lastAnswer != std::chrono::steady_clock::time_point{} && now - m_lastAnswer < kFreshSession)
-        return;
+        return false;
     if (Api().mysql_ping(m_mysql) == 0)
         m_lastAnswer = now;
+    return true;
 }
 
 bool TVNTMySqlEngine::Ping()

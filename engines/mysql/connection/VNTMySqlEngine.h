@@ -151,6 +151,9 @@ public:
     // Per-row lines ("FETCH NEXT", "FETCH"): only where the log asks for them;
     // otherwise a result's fetches are logged once with their count.
     bool RowTracing() { return LogActive() && LogRowsActive(); }
+    // Lines of calls made for every statement ("FIELD COUNT", a "PING" that sent
+    // nothing): only where the log asks for them.
+    bool CallTracing() { return LogActive() && LogCallsActive(); }
     void LogFetchCount(const char *verb, long long fetches);
 
     // ---- statements
@@ -255,6 +258,7 @@ protected:
     virtual void ReportStatement(int kind, const std::string &text) = 0;
     virtual bool LogActive() = 0;
     virtual bool LogRowsActive() { return false; }
+    virtual bool LogCallsActive() { return false; }
     virtual void LogLine(const std::string &line) = 0;
     virtual std::string Redact(const std::string &sql) { return sql; }
     virtual void OnServerMessage(const std::string &) {}
@@ -271,8 +275,9 @@ private:
     int FinishTransaction(bool commit, std::string &info);
 
     bool Ping();
-    // The ping before a statement, left out while the session answered a moment ago.
-    void PingUnlessFresh();
+    // The ping before a statement, left out while the session answered a moment ago;
+    // true when it was sent.
+    bool PingUnlessFresh();
     void ReadThreadId();
     bool InternalPrepare();
     bool InternalUnprepare();

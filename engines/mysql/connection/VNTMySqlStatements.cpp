@@ -227,7 +227,10 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
                                   MYSQL_BIND *params)
 {
     ReadThreadId();
-    DoLog("PING");
+    // The ping is logged when it is sent; the one left out only where call lines are asked.
+    const bool pingLine = CallTracing();
+    if (pingLine)
+        DoLog("PING");
     if (!CheckDLL())
         return kMyNoLibrary;
     if (!m_mysql) {
@@ -235,7 +238,8 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
         return CheckError(kMyNotConnected);
     }
     const auto &api = Api();
-    PingUnlessFresh();
+    if (PingUnlessFresh() && !pingLine)
+        DoLog("PING");
     ReadThreadId();
     if (m_explainActive) {
         DoLog("EXPLAIN " + Redact(text));
@@ -610,7 +614,8 @@ int TVNTMySqlEngine::FieldCountI(int &count)
     else
         count = static_cast<int>(Api().mysql_field_count(m_mysql));
     const int rc = CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
-    DoLog("FIELD COUNT");
+    if (CallTracing())
+        DoLog("FIELD COUNT");
     return rc;
 }
 

@@ -38,7 +38,9 @@ void TBlockTracker::Feed(std::string_view text, const TToken &token)
     } else if (m_head != Head::Other) {
         head(text, token);
     }
-    if (token.kind != TokenKind::VersionOpen && token.kind != TokenKind::VersionClose)
+    // The previous token matters only inside a routine's body; a statement whose head
+    // has shown it to be no routine stays so until the next Reset.
+    if (m_head != Head::Other && token.kind != TokenKind::VersionOpen && token.kind != TokenKind::VersionClose)
         m_prev = classify(text, token);
 }
 

@@ -117,7 +117,8 @@ TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimi
 
 bool SetsSqlMode(std::string_view statement, bool &backslashEscapes)
 {
-    // The tokens of the statement with version comments read as SQL.
+    // The tokens of the statement with version comments read as SQL; a statement that
+    // does not begin with SET is left at its first word.
     std::vector<TToken> tokens;
     for (std::size_t pos = 0;;) {
         const TToken t = NextToken(statement, pos, std::string_view(), true);
@@ -125,10 +126,13 @@ bool SetsSqlMode(std::string_view statement, bool &backslashEscapes)
             break;
         pos = t.end;
         if (t.kind != TokenKind::Blank && t.kind != TokenKind::Comment && t.kind != TokenKind::VersionOpen &&
-            t.kind != TokenKind::VersionClose)
+            t.kind != TokenKind::VersionClose) {
+            if (tokens.empty() && !IsWord(statement, t, "SET"))
+                return false;
             tokens.push_back(t);
+        }
     }
-    if (tokens.empty() || !IsWord(statement, tokens[0], "SET"))
+    if (tokens.empty())
         return false;
     bool found = false;
     for (std::size_t i = 1; i + 1 < tokens.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -116,7 +117,7 @@ bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kind
     // Without a delimiter, a leading comment or a line break there is no second
     // statement, DELIMITER command or other start for the split to find.
     if (oneWrite && !text.empty() && std::isalpha(static_cast<unsigned char>(text[0])) &&
-        text.find_first_of("\r\n") == std::string_view::npos) {
+        std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
         kinds.push_back(ParseKind(text));
         return true;
     }

@@ -24,6 +24,7 @@ public:
     std::vector<std::string> log;
     bool logging = false;
     bool rowLines = false; // the log's per-row lines
+    bool callLines = false; // the log's lines of calls made for every statement
     std::mutex lock;
 
     // Definition values for the private server.
@@ -36,6 +37,7 @@ protected:
     void ReportStatement(int kind, const std::string &text) override;
     bool LogActive() override { return logging; }
     bool LogRowsActive() override { return rowLines; }
+    bool LogCallsActive() override { return callLines; }
     void LogLine(const std::string &line) override;
 };
 

@@ -636,6 +636,55 @@ TEST_F(MySqlEngineTest, FetchesAreLoggedOncePerResultUnlessRowLinesAreAsked)
     }
 }
 
+// A script's statements each write one "OPEN " line; the lines of calls made for
+// every statement ("FIELD COUNT", a "PING" that was left out) come only where the
+// log asks for them, while a ping that went to the server is still logged.
+TEST_F(MySqlEngineTest, StatementCallLinesOnlyWhereAsked)
+{
+    VNT_REQUIRE_MARIADB(db);
+    TestMySqlEngine e;
+    connect(e, db);
+    ScratchDatabase scratch(e, "calllog");
+    ASSERT_EQ(e.ExecuteDirect("CREATE TABLE t (a int) ENGINE=MEMORY", info), 0);
+    auto count = [&](const std::string &text) {
+        std::lock_guard l(e.lock);
+        return std::count_if(e.log.begin(), e.log.end(), [&](const std::string &line) {
+            return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+        });
+    };
+    auto run = [&](int statements) {
+        for (int i = 0; i < statements; ++i) {
+            ASSERT_EQ(e.SendCmd("INSERT INTO t VALUES (" + std::to_string(i) + ")", info, false), 0)
+                << e.LastErrorText();
+            int columns = -1;
+            EXPECT_EQ(e.FieldCountI(columns), 0);
+            EXPECT_EQ(columns, 0);
+            EXPECT_EQ(e.CloseI(), 0);
+        }
+    };
+    auto clear = [&] {
+        std::lock_guard l(e.lock);
+        e.log.clear();
+    };
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "call lines asked" : "call lines not asked");
+        e.callLines = asked;
+        e.logging = true;
+        run(1); // the session has answered a moment ago
+        clear();
+        run(3);
+        EXPECT_EQ(count("OPEN "), 3);
+        EXPECT_EQ(count("FIELD COUNT"), asked ? 3 : 0);
+        EXPECT_EQ(count("PING"), asked ? 3 : 0);
+        // A session quiet for longer is pinged first, and the ping is logged.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        clear();
+        run(1);
+        EXPECT_EQ(count("PING"), 1);
+        e.logging = false;
+    }
+}
+
 // Changes without a result set go to the server as they are: the same rows, serial
 // values, kinds and errors as on the prepared path, with no statement prepared.
 TEST_F(MySqlEngineTest, ChangesWithoutAResultSetRunUnpreparedWithTheSameAnswers)
