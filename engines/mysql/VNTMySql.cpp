@@ -367,10 +367,7 @@ int TVNTMySql::InternalUnPrepareStmt(TVNTStmtHandle &stmt)
 
 int TVNTMySql::InternalBreakCallBack(int intervalMs, std::intptr_t value, TVNTBreakEvent callback)
 {
-    std::function<void(std::intptr_t)> cb;
-    if (callback)
-        cb = [callback](std::intptr_t v) { callback(v); };
-    return BreakCallBackI(intervalMs, value, std::move(cb));
+    return BreakCallBackI(intervalMs, value, std::move(callback));
 }
 
 // ---------------------------------------------------------------------------

@@ -37,7 +37,15 @@ void TMySqlBreakWatcher::Start(int intervalMs, std::intptr_t value, Callback cal
         m_value = value;
         m_interval = intervalMs > 0 ? intervalMs : 1;
         m_break = false;
-        m_posted = std::make_shared<Posted>();
+        // A script arms once per statement: the last arming's record is taken again
+        // when no posted call holds it (only the watcher's thread copies it, under
+        // this lock).
+        if (m_posted && m_posted.use_count() == 1) {
+            m_posted->ended.store(false);
+            m_posted->pending.store(false);
+        } else {
+            m_posted = std::make_shared<Posted>();
+        }
         m_armed = true;
         m_due = Clock::now() + std::chrono::milliseconds(m_interval);
         // A thread that wakes before the first callback is due finds this arming then.

@@ -48,15 +48,6 @@ TToken quoted(std::string_view text, std::size_t pos, TokenKind kind, bool backs
 
 } // namespace
 
-bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool IsIdentChar(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' || c == '$' ||
-           u >= 0x80;
-}
-
 bool IsWord(std::string_view text, const TToken &token, std::string_view keyword)
 {
     return token.kind == TokenKind::Word && token.end - token.begin == keyword.size() &&
@@ -68,9 +59,9 @@ TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimi
     const std::size_t len = text.size();
     if (pos >= len)
         return {TokenKind::End, len, len, false};
-    if (startsWithNoCase(text, pos, delimiter))
-        return {TokenKind::Delimiter, pos, pos + delimiter.size(), false};
     const char c = text[pos];
+    if (!delimiter.empty() && upperAscii(c) == upperAscii(delimiter.front()) && startsWithNoCase(text, pos, delimiter))
+        return {TokenKind::Delimiter, pos, pos + delimiter.size(), false};
     const char n = pos + 1 < len ? text[pos + 1] : '\0';
     if (IsBlankChar(c)) {
         std::size_t i = pos + 1;
@@ -108,7 +99,9 @@ TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimi
     if (IsIdentChar(c)) {
         const bool delimiterInWord = !delimiter.empty() && IsIdentChar(delimiter.front());
         std::size_t i = pos + 1;
-        while (i < len && IsIdentChar(text[i]) && !(delimiterInWord && startsWithNoCase(text, i, delimiter)))
+        const char first = delimiterInWord ? upperAscii(delimiter.front()) : '\0';
+        while (i < len && IsIdentChar(text[i]) &&
+               !(delimiterInWord && upperAscii(text[i]) == first && startsWithNoCase(text, i, delimiter)))
             ++i;
         return {TokenKind::Word, pos, i, false};
     }

@@ -29,9 +29,17 @@ struct TToken {
     bool open = false; // a quote or comment the text ends inside
 };
 
-bool IsIdentChar(char c);
+inline bool IsIdentChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' || c == '$' ||
+           u >= 0x80;
+}
 // Blanks, tabs, line breaks, form feeds and vertical tabs.
-bool IsBlankChar(char c);
+inline bool IsBlankChar(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // The token at pos. The delimiter is matched without regard to case outside quotes
 // and comments, also where it follows a word directly ("END$$"). Without

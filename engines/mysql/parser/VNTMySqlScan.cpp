@@ -22,13 +22,16 @@ bool isWordEnd(char c)
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Keywords are ASCII: compared without a locale call per byte (and without the
+// locale's own case rules, under which "i" need not be the lower "I").
+inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool scanStartsWithNoCase(std::string_view text, size_t pos, std::string_view word)
 {
     if (pos + word.size() > text.size())
         return false;
     for (size_t k = 0; k < word.size(); ++k)
-        if (std::toupper(static_cast<unsigned char>(text[pos + k])) !=
-            std::toupper(static_cast<unsigned char>(word[k])))
+        if (upperAscii(text[pos + k]) != upperAscii(word[k]))
             return false;
     return true;
 }
@@ -332,8 +335,7 @@ public:
                 ++k;
                 continue;
             }
-            if (q >= t.size() ||
-                std::toupper(static_cast<unsigned char>(t[q])) != std::toupper(static_cast<unsigned char>(kw[k])))
+            if (q >= t.size() || upperAscii(t[q]) != upperAscii(kw[k]))
                 return false;
             ++q;
             ++k;
