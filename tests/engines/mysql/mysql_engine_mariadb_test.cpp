@@ -579,6 +579,15 @@ TEST_F(MySqlEngineTest, LogLinesAndMemoryResult)
     EXPECT_NE(info.find("No result set!"), std::string::npos);
 }
 
+// The engine's log lines so far that end in `text`.
+static long LogLinesEndingIn(TestMySqlEngine &e, const std::string &text)
+{
+    std::lock_guard l(e.lock);
+    return static_cast<long>(std::count_if(e.log.begin(), e.log.end(), [&](const std::string &line) {
+        return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+    }));
+}
+
 // A result of many rows costs the log one line with its count, on every result
 // path; the per-row lines come only where the log asks for them.
 TEST_F(MySqlEngineTest, FetchesAreLoggedOncePerResultUnlessRowLinesAreAsked)
@@ -588,12 +597,7 @@ TEST_F(MySqlEngineTest, FetchesAreLoggedOncePerResultUnlessRowLinesAreAsked)
     connect(e, db);
     ScratchDatabase scratch(e, "fetchlog");
     const std::string sql = "SELECT seq FROM seq_1_to_250";
-    auto count = [&](const std::string &text) {
-        std::lock_guard l(e.lock);
-        return std::count_if(e.log.begin(), e.log.end(), [&](const std::string &line) {
-            return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
-        });
-    };
+    auto count = [&](const std::string &text) { return LogLinesEndingIn(e, text); };
     struct Case {
         const char *name;
         bool prepare, streamed, rowLines;
@@ -646,12 +650,7 @@ TEST_F(MySqlEngineTest, StatementCallLinesOnlyWhereAsked)
     connect(e, db);
     ScratchDatabase scratch(e, "calllog");
     ASSERT_EQ(e.ExecuteDirect("CREATE TABLE t (a int) ENGINE=MEMORY", info), 0);
-    auto count = [&](const std::string &text) {
-        std::lock_guard l(e.lock);
-        return std::count_if(e.log.begin(), e.log.end(), [&](const std::string &line) {
-            return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
-        });
-    };
+    auto count = [&](const std::string &text) { return LogLinesEndingIn(e, text); };
     auto run = [&](int statements) {
         for (int i = 0; i < statements; ++i) {
             ASSERT_EQ(e.SendCmd("INSERT INTO t VALUES (" + std::to_string(i) + ")", info, false), 0)
