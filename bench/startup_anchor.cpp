@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -29,5 +30,9 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_SELF, &u);
     std::printf("%.3f %.3f 50\n", double(t.tv_sec * 1000000000LL + t.tv_nsec - started) / 1e6,
                 (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+    std::fflush(stdout);
+    // As the bench's own child: counted to the first frame alone (callgrind).
+    if (qEnvironmentVariableIsSet("VNT_STARTUP_EXIT_AT_SHOWN"))
+        _exit(0);
     return 0;
 }

@@ -12,6 +12,10 @@
 // anchor's. Run it on a display (xvfb-run -a startup_bench); without one it falls
 // back to the offscreen platform, which paints nothing and flatters both sides.
 //   startup_bench                  (VNT_BENCH_ROUNDS asks for more rounds)
+// For counting instructions to the first frame (callgrind), one child alone:
+//   startup_bench --prepare DIR    (writes the settings file with its definitions)
+//   VNT_STARTUP_EXIT_AT_SHOWN=1 startup_bench --child ours DIR 0
+// The variable ends either child right after its report, without its shut-down.
 #include "bench_program.h"
 #include "bench_rounds.h"
 #include "core/VNTDBManager.h"
@@ -41,6 +45,7 @@
 
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +95,8 @@ void Report(long long startedNs, int nodes)
 {
     std::printf("%.3f %.3f %d\n", double(MonotonicNs() - startedNs) / 1e6, CpuMs(), nodes);
     std::fflush(stdout);
+    if (qEnvironmentVariableIsSet("VNT_STARTUP_EXIT_AT_SHOWN"))
+        _exit(0);
 }
 
 // The program's own start, as its main() does it, in the private folders.
@@ -146,6 +153,34 @@ TRun RunChild(const QString &program, QStringList args)
     return r;
 }
 
+// The settings file with 50 definitions, written by the program itself.
+int Prepare(const QString &root)
+{
+    QDir(root).mkpath(QStringLiteral("prog"));
+    QDir(root).mkpath(QStringLiteral("tmp"));
+    SetPrompter(std::make_shared<TVNTScriptedPrompter>());
+    VNTStartup(Folders(root));
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    TSettingsDefinition s;
+    InitSetting(s);
+    for (int i = 0; i < kDefinitions; ++i) {
+        const std::string name = "Server" + std::to_string(100 + i);
+        mgr->InitConnParams("MYSQL_DRIVER", name, true);
+        Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
+        d->SetAsString("HOSTNAME", "db" + std::to_string(i) + ".example");
+        SetDefinitionSecret(d.get(), "LOGIN", "admin");
+    }
+    WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
+    mgr->Close();
+    UnregisterMySqlEngine(TVNTDBManager::Current());
+    mgr = nullptr;
+    FinalizeMySqlEngine();
+    SetPrompter(nullptr);
+    VNTShutdown();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -158,33 +193,11 @@ int main(int argc, char **argv)
         return ChildOurs(app, QString::fromLocal8Bit(argv[3]), startedNs);
     }
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--prepare") == 0)
+        return Prepare(QString::fromLocal8Bit(argv[2]));
     QTemporaryDir root;
-    QDir(root.path()).mkpath(QStringLiteral("prog"));
-    QDir(root.path()).mkpath(QStringLiteral("tmp"));
-
-    // The settings file with 50 definitions, written by the program itself.
-    {
-        SetPrompter(std::make_shared<TVNTScriptedPrompter>());
-        VNTStartup(Folders(root.path()));
-        RegisterMySqlEngine(TVNTDBManager::Current());
-        Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-        TSettingsDefinition s;
-        InitSetting(s);
-        for (int i = 0; i < kDefinitions; ++i) {
-            const std::string name = "Server" + std::to_string(100 + i);
-            mgr->InitConnParams("MYSQL_DRIVER", name, true);
-            Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
-            d->SetAsString("HOSTNAME", "db" + std::to_string(i) + ".example");
-            SetDefinitionSecret(d.get(), "LOGIN", "admin");
-        }
-        WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
-        mgr->Close();
-        UnregisterMySqlEngine(TVNTDBManager::Current());
-        mgr = nullptr;
-        FinalizeMySqlEngine();
-        SetPrompter(nullptr);
-        VNTShutdown();
-    }
+    if (Prepare(root.path()) != 0)
+        return 1;
 
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> oursWall, anchorWall, wallRatios;

@@ -20,15 +20,17 @@ const std::string kName = "DEFINITIONNAME";
 const std::string kDriver = "DRIVERNAME";
 const std::string kUnnamed = "UNNAMED";
 
-std::string trim(std::string_view s)
+std::string_view trimView(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
         ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
         --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
+
+std::string trim(std::string_view s) { return std::string(trimView(s)); }
 
 int toIntDef(std::string_view s, int def)
 {
@@ -66,14 +68,19 @@ bool writeInt32(QIODevice &s, qint32 v)
 qint64 remaining(QIODevice &s) { return s.size() - s.pos(); }
 
 // The definition name a stored record carries: its first DEFINITIONNAME line, trimmed.
+// Lines and keys are ASCII in both code pages: only the value is converted.
 std::string recordName(const QByteArray &bytes)
 {
-    TStringList lines;
-    lines.SetText(Cp1252ToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
-    for (int i = 0; i < lines.Count(); ++i)
-        if (SameTextAscii(lines.Names(i), kName))
-            return trim(lines.ValueFromIndex(i));
-    return {};
+    std::string_view value;
+    bool found = false;
+    ForEachLine(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), [&](std::string_view line) {
+        const auto p = line.find('=');
+        if (!found && p != std::string_view::npos && SameTextAscii(line.substr(0, p), kName)) {
+            value = line.substr(p + 1);
+            found = true;
+        }
+    });
+    return found ? trim(Cp1252ToUtf8(value)) : std::string();
 }
 
 // Each definition's name and collection as the uniqueness checks see them. A change
@@ -100,7 +107,7 @@ void forgetName(const TVNTDefinition *d)
 
 } // namespace
 
-bool SameDefinitionName(std::string_view a, std::string_view b) { return SameTextAscii(trim(a), trim(b)); }
+bool SameDefinitionName(std::string_view a, std::string_view b) { return SameTextAscii(trimView(a), trimView(b)); }
 
 bool VNTStrToBool(std::string_view value)
 {
@@ -187,6 +194,12 @@ void TVNTDefinition::onChanging()
 
 void TVNTDefinition::onChanged()
 {
+    {
+        // Under the values' lock: a GetName caching what it read before this change
+        // finishes first, so what it left is dropped here.
+        std::lock_guard g(m_valuesLock);
+        m_nameValid = false;
+    }
     if (m_reverting)
         return;
     if (m_state == vdsStored)
@@ -226,7 +239,21 @@ std::string TVNTDefinition::GetAsString(const std::string &key)
 }
 
 std::string TVNTDefinition::GetDriver() { return GetAsString(kDriver); }
-std::string TVNTDefinition::GetName() { return GetAsString(kName); }
+std::string TVNTDefinition::GetName()
+{
+    std::lock_guard g(m_valuesLock);
+    // Changes inside an update tell nobody until it ends: the list itself is read meanwhile.
+    const bool updating = m_params.Updating();
+    if (m_nameValid && !updating)
+        return m_name;
+    const int i = m_params.IndexOfName(kName);
+    std::string name = i < 0 ? std::string() : trim(m_params.ValueFromIndex(i));
+    if (!updating) {
+        m_name = name;
+        m_nameValid = true;
+    }
+    return name;
+}
 TStringList &TVNTDefinition::GetParams() { return m_params; }
 Ref<IVNTDefinition> TVNTDefinition::GetParentDefinition()
 {
@@ -512,6 +539,7 @@ Ref<IVNTDefinition> TVNTDefinitions::AddInternal()
     d->m_params.OnChanging = nullptr;
     d->m_params.OnChanged = nullptr;
     d->m_params.Clear();
+    d->m_nameValid = false;
     d->m_params.OnChanging = [d] { d->onChanging(); };
     d->m_params.OnChanged = [d] { d->onChanged(); };
     d->m_style = vdyStandalone;

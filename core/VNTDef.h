@@ -84,6 +84,10 @@ private:
     mutable std::recursive_mutex m_valuesLock;
     std::string m_nameBefore;
     bool m_hasNameBefore = false;
+    // The trimmed name as GetName gives it: connections and look-ups by name ask for
+    // it once per definition of the collection. Dropped with every change notice.
+    std::string m_name;
+    bool m_nameValid = false;
     bool m_reverting = false;
     TStringList m_params;
     std::atomic<std::uint8_t> m_state{vdsNew};

@@ -63,6 +63,8 @@ public:
     std::function<void()> OnChanged;
     void BeginUpdate();
     void EndUpdate();
+    // Inside BeginUpdate/EndUpdate: changes made now reach the hooks only at the end.
+    bool Updating() const { return m_update > 0; }
 
     bool operator==(const TStringList &o) const;
 

@@ -552,10 +552,12 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, [this] { SetPermission(); });
     if (watched == spDepend && event->type() == QEvent::Resize && m_shown)
         FitDependPanes();
-    // The first frame is on screen: the start-up save follows once it has settled.
+    // The first frame is on screen: the start-up save follows once it has settled,
+    // the server nodes' host lookups once it is drawn.
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
         QTimer::singleShot(kStartupSaveDelayMs, this, [this] { StartupSave(); });
+        QTimer::singleShot(0, this, [this] { ReleaseLookups(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -645,6 +647,12 @@ void TfrmMain::FormCreate()
     CheckCopy();
 }
 
+void TfrmMain::ReleaseLookups()
+{
+    if (m_objThread)
+        m_objThread->ReleaseLookups();
+}
+
 void TfrmMain::showEvent(QShowEvent *e)
 {
     // Never larger than the screen, whatever size it was given.
@@ -653,7 +661,12 @@ void TfrmMain::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
-    if (m_startupSavePending && windowHandle())
+    if (windowHandle() && m_objThread) {
+        // A window that is never exposed (started minimised) looks its hosts up all the same.
+        m_objThread->HoldLookups();
+        QTimer::singleShot(kStartupSaveDelayMs, this, [this] { ReleaseLookups(); });
+    }
+    if (windowHandle())
         windowHandle()->installEventFilter(this);
     // The progress window of the log archives closes with the first showing.
     InfoClose();

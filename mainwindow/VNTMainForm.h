@@ -292,6 +292,9 @@ public:
     // The write-back of a cleanly read file and its ".sav" copy: after the first
     // frame, or before any other save of the file comes first.
     void StartupSave();
+    // Starts the server nodes' host lookups, held from the first showing until the
+    // first frame is drawn (or the start-up save's delay passed).
+    void ReleaseLookups();
     // Writes the file as the program holds it (no question about a damaged one).
     bool WriteSettingsFile();
     // Writes what the user confirmed in a dialog during the session; a damaged

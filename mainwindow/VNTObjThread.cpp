@@ -34,6 +34,7 @@ struct TObjThread::TLookups {
     int running = 0;
     bool stop = false;
     bool started = false;
+    bool held = false;
     TResolveHost resolve;
     // Results of this run; a server connected later is looked up anew after a while.
     std::map<std::string, std::pair<THostLookup, std::int64_t>> cache;
@@ -76,15 +77,36 @@ int TObjThread::LookupCount()
     return int(m_lookups->queue.size()) + m_lookups->running;
 }
 
+void TObjThread::HoldLookups()
+{
+    std::lock_guard<std::mutex> l(m_lookups->lock);
+    m_lookups->held = true;
+}
+
+void TObjThread::ReleaseLookups()
+{
+    {
+        std::lock_guard<std::mutex> l(m_lookups->lock);
+        if (!m_lookups->held)
+            return;
+        m_lookups->held = false;
+        m_lookups->wake.notify_all();
+    }
+    // No job: starts the worker when it has not run yet and work waits.
+    QueueLookup(nullptr);
+}
+
 void TObjThread::QueueLookup(std::unique_ptr<TJob> job)
 {
     std::shared_ptr<TLookups> lk = m_lookups;
     std::lock_guard<std::mutex> l(lk->lock);
     if (lk->stop)
         return;
-    lk->queue.push_back(std::move(job));
-    lk->wake.notify_one();
-    if (lk->started)
+    if (job) {
+        lk->queue.push_back(std::move(job));
+        lk->wake.notify_one();
+    }
+    if (lk->started || lk->held || lk->queue.empty())
         return;
     lk->started = true;
     // Detached: a lookup stuck in the system's resolver must not hold up the
@@ -95,7 +117,7 @@ void TObjThread::QueueLookup(std::unique_ptr<TJob> job)
             TResolveHost resolve;
             {
                 std::unique_lock<std::mutex> l(lk->lock);
-                lk->wake.wait(l, [&] { return lk->stop || !lk->queue.empty(); });
+                lk->wake.wait(l, [&] { return lk->stop || (!lk->held && !lk->queue.empty()); });
                 if (lk->stop)
                     return;
                 job = std::move(lk->queue.front());

@@ -76,6 +76,10 @@ public:
     void SetResolver(TResolveHost resolve);
     // Host lookups queued or running.
     int LookupCount();
+    // While held, host lookups queue without starting: the window's first frame
+    // comes before the lookups of all its server nodes. Release starts them.
+    void HoldLookups();
+    void ReleaseLookups();
 
     int State() const { return m_state; }
     int QueueCount();

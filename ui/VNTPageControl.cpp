@@ -1,5 +1,6 @@
 #include "ui/VNTPageControl.h"
 
+#include <QIconEngine>
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
@@ -43,13 +44,71 @@ QPixmap ResourcePng(const QString &path)
     return QPixmap::fromImage(reader.read());
 }
 
+namespace {
+
+// Stands for the icon `make` gives until it is first needed; copies share it.
+class TLazyIconEngine : public QIconEngine {
+public:
+    struct TShared {
+        std::function<QIcon()> Make;
+        QIcon Icon;
+        const QIcon &Get()
+        {
+            if (Make) {
+                Icon = Make();
+                Make = nullptr;
+            }
+            return Icon;
+        }
+    };
+    explicit TLazyIconEngine(std::shared_ptr<TShared> shared) : m_shared(std::move(shared)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        m_shared->Get().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_shared->Get().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_shared->Get().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return m_shared->Get().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_shared->Get().availableSizes(mode, state);
+    }
+    bool isNull() override { return m_shared->Get().isNull(); }
+    QString key() const override { return QStringLiteral("vntLazy"); }
+    QIconEngine *clone() const override { return new TLazyIconEngine(m_shared); }
+
+private:
+    std::shared_ptr<TShared> m_shared;
+};
+
+} // namespace
+
+QIcon LazyIcon(std::function<QIcon()> make)
+{
+    auto shared = std::make_shared<TLazyIconEngine::TShared>();
+    shared->Make = std::move(make);
+    return QIcon(new TLazyIconEngine(std::move(shared)));
+}
+
 QIcon ResourceIcon(const QString &name)
 {
-    QIcon icon;
-    for (const char *size : {"_16", "_32"})
-        if (const QPixmap pm = ResourcePng(":/icons/" + name + QLatin1String(size)); !pm.isNull())
-            icon.addPixmap(pm);
-    return icon;
+    return LazyIcon([name] {
+        QIcon icon;
+        for (const char *size : {"_16", "_32"})
+            if (const QPixmap pm = ResourcePng(":/icons/" + name + QLatin1String(size)); !pm.isNull())
+                icon.addPixmap(pm);
+        return icon;
+    });
 }
 
 // ---- tab bar ----

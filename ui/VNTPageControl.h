@@ -32,8 +32,12 @@ std::unique_ptr<QPixmap> LoadPNGImageFromResource(const QString &name, QLabel *i
 // loads every image format plug-in (and their libraries) to ask each first.
 QPixmap ResourcePng(const QString &path);
 
-// The program's icon `name` (":/icons/<name>_16" and "_32").
+// The program's icon `name` (":/icons/<name>_16" and "_32"), read when it is first
+// drawn or asked about: a window builds more icons than its first frame shows.
 QIcon ResourceIcon(const QString &name);
+
+// An icon that `make` gives the first time it is drawn or asked about.
+QIcon LazyIcon(std::function<QIcon()> make);
 
 class TVNTPageControl;
 

@@ -3,6 +3,7 @@
 #include "ui/VNTPageControl.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -29,15 +30,25 @@ public:
         } else {
             return QProxyStyle::standardIcon(sp, option, widget);
         }
-        QIcon icon;
-        for (int i = 0; i < 3; ++i) {
-            const QPixmap pm = ResourcePng(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1%2.png")
-                                               .arg(QLatin1String(name))
-                                               .arg(sizes[i]));
-            if (!pm.isNull())
-                icon.addPixmap(pm);
-        }
-        return icon.isNull() ? QProxyStyle::standardIcon(sp, option, widget) : icon;
+        // Every tool bar asks for its extension button's picture, which shows only
+        // when the bar runs out of room: read when first drawn.
+        const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+        const QPointer<QStyle> base(baseStyle());
+        return LazyIcon([base, sp, name, sizes, direction] {
+            QIcon icon;
+            for (int i = 0; i < 3; ++i) {
+                const QPixmap pm = ResourcePng(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1%2.png")
+                                                   .arg(QLatin1String(name))
+                                                   .arg(sizes[i]));
+                if (!pm.isNull())
+                    icon.addPixmap(pm);
+            }
+            if (!icon.isNull())
+                return icon;
+            QStyleOption fallback;
+            fallback.direction = direction;
+            return base ? base->standardIcon(sp, &fallback, nullptr) : QIcon();
+        });
     }
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <thread>
 
 using namespace vnt;
@@ -149,6 +150,47 @@ TEST(Definitions, UniqueNamesAndRenameRevert)
     EXPECT_EQ(c->GetName(), "UNNAMED_1");
 }
 
+// The name is asked for once per definition by every look-up by name: each way of
+// changing it is seen by the next GetName and FindDefinition, also after a read.
+TEST(Definitions, NameFollowsEveryChange)
+{
+    auto defs = newDefs();
+    auto d = defs->Add();
+    TStringList other{"DEFINITIONNAME= Assigned ", "HOSTNAME=h"};
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        std::string expected;
+    } cases[] = {
+        {"SetName", [&] { d->SetName("First"); }, "First"},
+        {"line put", [&] { d->GetParams().Put(d->GetParams().IndexOfName("DEFINITIONNAME"), "DEFINITIONNAME=Put"); }, "Put"},
+        {"SetValue", [&] { d->GetParams().SetValue("definitionname", " Value\t"); }, "Value"},
+        {"SetParams", [&] { d->SetParams(other); }, "Assigned"},
+        {"line deleted", [&] { d->GetParams().Delete(d->GetParams().IndexOfName("DEFINITIONNAME")); }, ""},
+        {"line added", [&] { d->AddParam("DEFINITIONNAME", "Added"); }, "Added"},
+        {"list assigned", [&] { d->GetParams() = TStringList{"DEFINITIONNAME=Copied"}; }, "Copied"},
+        {"in one update, read between",
+         [&] {
+             d->GetParams().BeginUpdate();
+             d->GetParams().SetValue("DEFINITIONNAME", "Middle");
+             EXPECT_EQ(d->GetName(), "Middle");
+             d->GetParams().SetValue("DEFINITIONNAME", "Last");
+             EXPECT_EQ(d->GetName(), "Last");
+             d->GetParams().EndUpdate();
+         },
+         "Last"},
+        {"text set", [&] { d->GetParams().SetText("HOSTNAME=x\nDEFINITIONNAME=Text\n"); }, "Text"},
+        {"cleared", [&] { d->Clear(); }, "UNNAMED"},
+    };
+    for (const auto &c : cases) {
+        (void)d->GetName();
+        c.change();
+        EXPECT_EQ(d->GetName(), c.expected) << c.what;
+        if (!c.expected.empty())
+            EXPECT_EQ(defs->FindDefinition(c.expected).get(), d.get()) << c.what;
+    }
+}
+
 TEST(Definitions, ParentInheritance)
 {
     auto defs = newDefs();
@@ -265,6 +307,12 @@ TEST(DefinitionsBlock, RoundTripKeepsOrderAndMerges)
     ASSERT_TRUE(load(holdsA, blockOf({"DEFINITIONNAME= A \r\nHOSTNAME=new\r\n", "DEFINITIONNAME=C\r\n"})));
     EXPECT_EQ(names(holdsA), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(a->GetAsString("HOSTNAME"), "new");
+    // The name line is found whatever the line ends; its code page is the file's.
+    auto holdsM = newDefs();
+    auto m = persistent(holdsM, "M\xc3\xbcller", "old");
+    ASSERT_TRUE(load(holdsM, blockOf({"HOSTNAME=new\rDEFINITIONNAME=M\xfcller\r"})));
+    EXPECT_EQ(holdsM->GetCount(), 1);
+    EXPECT_EQ(m->GetAsString("HOSTNAME"), "new");
     // Nameless records are not one name: each makes a definition of its own.
     auto nameless = newDefs();
     ASSERT_TRUE(load(nameless, blockOf({"HOSTNAME=h1\r\n", "HOSTNAME=h2\r\n", "DEFINITIONNAME=UNNAMED\r\n"})));
@@ -315,7 +363,8 @@ TEST(DefinitionsBlock, DamagedBlockChangesNothing)
         // Two definitions of one name would merge, and the next save would drop one.
         {"one name twice", blockOf({"DEFINITIONNAME=A\r\n", "DEFINITIONNAME=A\r\nHOSTNAME=h\r\n"})},
         {"one name with a trailing blank", blockOf({"DEFINITIONNAME=Prod\r\n", "DEFINITIONNAME=Prod \r\n"})},
-        {"one name in two cases", blockOf({"DEFINITIONNAME=prod\r\n", "HOSTNAME=x\r\ndefinitionname=PROD\r\n"})}};
+        {"one name in two cases", blockOf({"DEFINITIONNAME=prod\r\n", "HOSTNAME=x\r\ndefinitionname=PROD\r\n"})},
+        {"one name, lines ending in LF or CR", blockOf({"HOSTNAME=x\nDEFINITIONNAME=Prod\n", "HOSTNAME=y\rDEFINITIONNAME=Prod"})}};
     for (int n = 0; n < block.size(); ++n)
         bad.push_back({"cut at " + std::to_string(n), block.left(n)});
 

@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTLanguage.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
+#include "mainwindow/VNTObjThread.h"
 #include "mainwindow/VNTTexts.h"
 #include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
@@ -32,6 +33,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace vnt;
 
@@ -83,6 +88,29 @@ TEST_F(MainShellTest, AfterStartTheWindowReadsAsAfterALanguageChange)
     EXPECT_EQ(LanguageTexts(), atStart);
     for (const QString &text : atStart)
         EXPECT_FALSE(text.isEmpty());
+}
+
+// The server nodes' host lookups wait for the first frame, then each runs once.
+TEST_F(MainShellTest, ServerHostLookupsFollowTheFirstFrame)
+{
+    test::AddTreeDefinition("Shop", "localhost");
+    test::AddTreeDefinition("Stock", "127.0.0.1");
+    WriteSettings();
+    w = std::make_unique<TfrmMain>(options);
+    std::atomic<int> asked{0};
+    w->ObjThread()->SetResolver([&asked](const std::string &) {
+        ++asked;
+        return TObjThread::THostLookup{"host.example", "192.0.2.1"};
+    });
+    w->show();
+    // Without the event loop the window is not drawn: the lookups stay queued.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(asked.load(), 0);
+    EXPECT_EQ(w->ObjThread()->LookupCount(), 2);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.load() == 2 && w->ObjThread()->LookupCount() == 0; }));
+    QTest::qWait(20);
+    EXPECT_EQ(asked.load(), 2);
 }
 
 TEST_F(MainShellTest, AnEditorTabInScriptModeSaysSo)

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace vnt;
 
@@ -77,6 +78,29 @@ TEST(StyleIcons, ExtensionPicturesAreQtsOwnReadWithoutPlugIns)
         for (int size : {5, 8, 10, 16, 20, 24, 32})
             EXPECT_EQ(Picture(mine, size), Picture(theirs, size)) << int(c.Sp) << " at " << size;
     }
+}
+
+// Icons are read when first drawn or asked about, once for every copy; a picture
+// that is not there stays a null icon.
+TEST(StyleIcons, IconsAreReadWhenFirstNeeded)
+{
+    int made = 0;
+    const QIcon lazy = LazyIcon([&made] {
+        ++made;
+        return QIcon(ResourcePng(QStringLiteral(":/icons/node_server_16")));
+    });
+    QIcon copy = lazy;
+    std::vector<QIcon> images(3, copy);
+    EXPECT_EQ(made, 0) << "made, copied and stored without reading";
+    EXPECT_EQ(images[2].pixmap(16, 16).size(), QSize(16, 16));
+    EXPECT_FALSE(lazy.isNull());
+    EXPECT_EQ(copy.availableSizes(), (QList<QSize>{QSize(16, 16)}));
+    EXPECT_EQ(made, 1);
+
+    EXPECT_TRUE(ResourceIcon(QStringLiteral("no_such_icon")).isNull());
+    EXPECT_TRUE(ResourceIcon(QStringLiteral("no_such_icon")).pixmap(16, 16).isNull());
+    const QIcon folder = ResourceIcon(QStringLiteral("node_folder"));
+    EXPECT_EQ(Picture(folder, 16), ResourcePng(QStringLiteral(":/icons/node_folder_16")).toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 // The drive bar is made with the first drive and shows at once in a shown pane.
