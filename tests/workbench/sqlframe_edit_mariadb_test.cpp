@@ -578,12 +578,18 @@ TEST_F(FrameEditTest, BuildersQueueTheirJobsAndShowWhatCameBack)
     EXPECT_EQ(frame->smmoSql->text().toStdString(), "");
     EXPECT_FALSE(frame->Locked());
 
-    // A backup of one object lands in the backup folder under a file-safe name.
+    // A backup of one object lands in the backup folder under a file-safe name. Without the
+    // program's folders that is the working folder: a private one, so the run leaves nothing behind.
+    QTemporaryDir backups;
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(backups.path()));
     done.clear();
     frame->BackupObj(1, "orders", 0);
-    ASSERT_TRUE(done.wait(30000));
-    ASSERT_TRUE(WaitIdle());
+    const bool backedUp = done.wait(30000) && WaitIdle();
+    QDir::setCurrent(oldCurrent);
+    ASSERT_TRUE(backedUp);
     EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("Aktion erfolgreich ausgeführt"))) << messages.join('\n').toStdString();
+    EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files), QStringList{QStringLiteral("Tabelle_orders.sql")});
     messages.clear();
     done.clear();
     frame->BackupObj(2, "orders", 0); // no kind of the tree: nothing is sent
