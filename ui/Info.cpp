@@ -39,8 +39,14 @@ void KeepControls(TfrmInfo *f)
     k.Bar = f->pbInfo;
     k.Button = f->btnAbbruch;
     for (QWidget *w : {static_cast<QWidget *>(f->mmoInfo), static_cast<QWidget *>(f->pbInfo),
-                       static_cast<QWidget *>(f->btnAbbruch)})
+                       static_cast<QWidget *>(f->btnAbbruch)}) {
         w->setParent(k.Holder);
+        // What was posted to them for the closed window (each show posts a repaint
+        // to every control shown) goes, as it would with the window.
+        QCoreApplication::removePostedEvents(w);
+        for (QObject *o : w->findChildren<QObject *>())
+            QCoreApplication::removePostedEvents(o);
+    }
 }
 } // namespace
 

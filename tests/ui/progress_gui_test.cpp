@@ -142,6 +142,30 @@ TEST_F(ProgressTest, AWindowFreedWithItsOwnerLeavesTheNextOneWhole)
     InfoClose();
 }
 
+TEST_F(ProgressTest, ClosedWindowsLeaveNothingPostedBehind)
+{
+    // Loads in a row open and close a window each without the event loop running
+    // in between: what was posted for one closed window must not pile up.
+    struct TCount : QObject {
+        int events = 0;
+        bool eventFilter(QObject *, QEvent *) override
+        {
+            ++events;
+            return false;
+        }
+    } count;
+    QWidget owner;
+    QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < 50; ++i) {
+        InfoShow(&owner, i % 2 ? "Lade Felder" : "Lade Indexe");
+        InfoClose();
+    }
+    qApp->installEventFilter(&count);
+    QCoreApplication::sendPostedEvents();
+    qApp->removeEventFilter(&count);
+    EXPECT_LT(count.events, 50);
+}
+
 TEST_F(ProgressTest, BarShowsAndProcessesEventsOnlyWhenNotZero)
 {
     InfoShow(nullptr, "läuft");
