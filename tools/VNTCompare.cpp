@@ -7,6 +7,7 @@
 #include "tools/VNTCompareRecord.h"
 #include "tools/VNTObiComp.h"
 #include "ui/Info.h"
+#include "ui/VNTIconCache.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -45,8 +46,8 @@ public:
         if (!info || (info->Presence != cpFirst && info->Presence != cpSecond))
             return;
         // The overlay sits on the lower corner of the picture.
-        const QIcon mark = QApplication::style()->standardIcon(info->Presence == cpFirst ? QStyle::SP_ArrowLeft
-                                                                                          : QStyle::SP_ArrowRight);
+        const QIcon mark = StyleIcon(QApplication::style(),
+                                     info->Presence == cpFirst ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight);
         const int size = option.decorationSize.height() * 2 / 3;
         const QRect r(option.rect.left() + 2, option.rect.bottom() - size, size, size);
         mark.paint(painter, r);
@@ -137,10 +138,10 @@ std::string Host(const Ref<IVNTDefinition> &def) { return def ? def->GetAsString
 std::vector<QIcon> CompareImages()
 {
     QStyle *s = QApplication::style();
-    std::vector<QIcon> images(33, s->standardIcon(QStyle::SP_FileIcon));
-    images[6] = s->standardIcon(QStyle::SP_DriveHDIcon);
+    std::vector<QIcon> images(33, StyleIcon(s, QStyle::SP_FileIcon));
+    images[6] = StyleIcon(s, QStyle::SP_DriveHDIcon);
     for (int folder : {7, 8, 9, 10, 11, 19, 20, 21, 22, 26, 27, 28, 29, 30, 31, 32})
-        images[static_cast<std::size_t>(folder)] = s->standardIcon(QStyle::SP_DirIcon);
+        images[static_cast<std::size_t>(folder)] = StyleIcon(s, QStyle::SP_DirIcon);
     return images;
 }
 

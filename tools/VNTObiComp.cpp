@@ -418,13 +418,17 @@ void TVLObiCompBehaviour::ShowSecond()
         });
         ObiVgl->IntfDataSet = DetailDataVgl;
         ObiVgl->SetIdentifier(1);
-        if (CurDataVgl) {
-            if (ObiVgl->DataLoaded() && DetailDataVgl)
-                CurDataVgl->Assign(DetailDataVgl.get());
-            else
-                CurDataVgl->Assign(nullptr);
-        }
         ObiVgl->IntfDataSet = nullptr;
+        if (CurDataVgl) {
+            // The shown record becomes the side's current one: nothing else holds it,
+            // and the second side is never edited.
+            if (ObiVgl->DataLoaded() && DetailDataVgl) {
+                ReleaseDetail(CurDataVgl);
+                CurDataVgl = std::move(DetailDataVgl);
+            } else {
+                CurDataVgl->Assign(nullptr);
+            }
+        }
         ReleaseDetail(DetailDataVgl);
     }
     ShowSides();

@@ -34,6 +34,8 @@ public:
 
 private:
     QString m_text;
+    // The memo came from the last window with its text still in it.
+    bool m_staleText = false;
 };
 
 void InfoShow(QWidget *owner, const QString &text, TInfoCancel onCancel = {});

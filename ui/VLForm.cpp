@@ -1,4 +1,5 @@
 #include "ui/VLForm.h"
+#include "ui/VNTIconCache.h"
 
 #include "core/interfaces/IVNTConnectionMeta.h"
 
@@ -77,9 +78,9 @@ TVLFormBehaviour::TVLFormBehaviour(QWidget *self, const QString &name) : TVLLang
 
     // The form's four images: messages, edit (used by descendants), help, close.
     QStyle *st = self->style();
-    actShowMessage->setIcon(st->standardIcon(QStyle::SP_MessageBoxInformation));
-    actHilfe->setIcon(st->standardIcon(QStyle::SP_DialogHelpButton));
-    actBeenden->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
+    actShowMessage->setIcon(StyleIcon(st, QStyle::SP_MessageBoxInformation));
+    actHilfe->setIcon(StyleIcon(st, QStyle::SP_DialogHelpButton));
+    actBeenden->setIcon(StyleIcon(st, QStyle::SP_DialogCloseButton));
 
     miAnsicht = mmForm->addMenu("Ansicht");
     miAnsicht->setObjectName("miAnsicht");

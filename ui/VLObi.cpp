@@ -1,4 +1,5 @@
 #include "ui/VLObi.h"
+#include "ui/VNTIconCache.h"
 
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "ui/VNTDataInspector.h"
@@ -50,9 +51,9 @@ TVLObiBehaviour::TVLObiBehaviour(QWidget *self, const QString &name) : TVLFormBe
     actAendern = NewAction("actAendern", "Bearbeiten", QString::fromUtf8("Ändern"));
     actZurueck = NewAction("actZurueck", "Formular", QString::fromUtf8("Zurück"));
     actSpeichern = NewAction("actSpeichern", "Formular", "Speichern");
-    actAendern->setIcon(self->style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    actSpeichern->setIcon(self->style()->standardIcon(QStyle::SP_DialogSaveButton));
-    actZurueck->setIcon(self->style()->standardIcon(QStyle::SP_ArrowBack));
+    actAendern->setIcon(StyleIcon(self->style(), QStyle::SP_FileDialogContentsView));
+    actSpeichern->setIcon(StyleIcon(self->style(), QStyle::SP_DialogSaveButton));
+    actZurueck->setIcon(StyleIcon(self->style(), QStyle::SP_ArrowBack));
     QObject::connect(actAendern, &QAction::triggered, self, [this] { actAendernExecute(); });
     QObject::connect(actSpeichern, &QAction::triggered, self, [this] { actSpeichernExecute(); });
     QObject::connect(actZurueck, &QAction::triggered, self, [this] { actZurueckExecute(); });

@@ -1,4 +1,5 @@
 #include "ui/VLVTree.h"
+#include "ui/VNTIconCache.h"
 
 #include "ui/Script.h"
 #include "ui/VLObi.h"
@@ -191,8 +192,8 @@ TVLVTreeBehaviour::TVLVTreeBehaviour(QWidget *self, const QString &name) : TVLFo
 
     actSQL = NewAction("actSQL", "Ansicht", "&SQL anzeigen");
     actSpeichern = NewAction("actSpeichern", "Formular", "Speichern");
-    actSQL->setIcon(self->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    actSpeichern->setIcon(self->style()->standardIcon(QStyle::SP_DialogSaveButton));
+    actSQL->setIcon(StyleIcon(self->style(), QStyle::SP_FileDialogDetailedView));
+    actSpeichern->setIcon(StyleIcon(self->style(), QStyle::SP_DialogSaveButton));
     QObject::connect(actSQL, &QAction::triggered, self, [this] { actSQLExecute(); });
     QObject::connect(actSpeichern, &QAction::triggered, self, [this] { actSpeichernExecute(); });
     btnSQL = AddBottomButton(actSQL, "btnSQL");

@@ -96,6 +96,76 @@ TEST_F(ProgressTest, AnOwnersNextWindowShowsOnlyWhatItsCallerGives)
     EXPECT_EQ(cancels, 10);
 }
 
+TEST_F(ProgressTest, ANextWindowShowsItsOwnTextEvenAnEmptyOne)
+{
+    // Whatever the last window showed (a text, a moved bar), the next one shows its
+    // caller's text, an empty one too, with its memo on screen and no bar.
+    const struct {
+        const char *first, *next;
+        int bar;
+    } cases[] = {{"eins", "", 40}, {"", "zwei", 0}, {"drei", "drei", 100}, {"", "", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " -> " + c.next);
+        QWidget owner;
+        InfoShow(&owner, QString::fromUtf8(c.first));
+        InfoAktPos(static_cast<unsigned char>(c.bar));
+        InfoClose();
+        InfoShow(&owner, QString::fromUtf8(c.next));
+        TfrmInfo *w = InfoWindow();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->mmoInfo->toPlainText(), QString::fromUtf8(c.next));
+        EXPECT_TRUE(w->mmoInfo->isVisible());
+        EXPECT_EQ(w->mmoInfo->window(), w);
+        EXPECT_FALSE(w->pbInfo->isVisible());
+        InfoAktPos(10);
+        EXPECT_EQ(w->pbInfo->value(), 10);
+        InfoClose();
+    }
+}
+
+TEST_F(ProgressTest, AWindowFreedWithItsOwnerLeavesTheNextOneWhole)
+{
+    {
+        QWidget owner;
+        InfoShow(&owner, "eins");
+        ASSERT_NE(InfoWindow(), nullptr);
+    }
+    EXPECT_EQ(InfoWindow(), nullptr);
+    int cancels = 0;
+    InfoShow(nullptr, "zwei", [&](QObject *) { ++cancels; });
+    TfrmInfo *w = InfoWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mmoInfo->toPlainText(), QString("zwei"));
+    ASSERT_TRUE(w->btnAbbruch->isVisible());
+    QTest::mouseClick(w->btnAbbruch, Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    InfoClose();
+}
+
+TEST_F(ProgressTest, ClosedWindowsLeaveNothingPostedBehind)
+{
+    // Loads in a row open and close a window each without the event loop running
+    // in between: what was posted for one closed window must not pile up.
+    struct TCount : QObject {
+        int events = 0;
+        bool eventFilter(QObject *, QEvent *) override
+        {
+            ++events;
+            return false;
+        }
+    } count;
+    QWidget owner;
+    QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < 50; ++i) {
+        InfoShow(&owner, i % 2 ? "Lade Felder" : "Lade Indexe");
+        InfoClose();
+    }
+    qApp->installEventFilter(&count);
+    QCoreApplication::sendPostedEvents();
+    qApp->removeEventFilter(&count);
+    EXPECT_LT(count.events, 50);
+}
+
 TEST_F(ProgressTest, BarShowsAndProcessesEventsOnlyWhenNotZero)
 {
     InfoShow(nullptr, "läuft");
