@@ -8,16 +8,12 @@ namespace vnt::mysqlscan {
 
 namespace {
 
-// Keywords and delimiters compare in ASCII: no locale call per byte (the lexer
-// runs over every statement of a script more than once).
-inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool startsWithNoCase(std::string_view text, std::size_t pos, std::string_view word)
 {
     if (word.empty() || pos + word.size() > text.size())
         return false;
     for (std::size_t k = 0; k < word.size(); ++k)
-        if (upperAscii(text[pos + k]) != upperAscii(word[k]))
+        if (AsciiUpper(text[pos + k]) != AsciiUpper(word[k]))
             return false;
     return true;
 }
@@ -60,7 +56,7 @@ TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimi
     if (pos >= len)
         return {TokenKind::End, len, len, false};
     const char c = text[pos];
-    if (!delimiter.empty() && upperAscii(c) == upperAscii(delimiter.front()) && startsWithNoCase(text, pos, delimiter))
+    if (!delimiter.empty() && AsciiUpper(c) == AsciiUpper(delimiter.front()) && startsWithNoCase(text, pos, delimiter))
         return {TokenKind::Delimiter, pos, pos + delimiter.size(), false};
     const char n = pos + 1 < len ? text[pos + 1] : '\0';
     if (IsBlankChar(c)) {
@@ -99,9 +95,9 @@ TToken NextToken(std::string_view text, std::size_t pos, std::string_view delimi
     if (IsIdentChar(c)) {
         const bool delimiterInWord = !delimiter.empty() && IsIdentChar(delimiter.front());
         std::size_t i = pos + 1;
-        const char first = delimiterInWord ? upperAscii(delimiter.front()) : '\0';
+        const char first = delimiterInWord ? AsciiUpper(delimiter.front()) : '\0';
         while (i < len && IsIdentChar(text[i]) &&
-               !(delimiterInWord && upperAscii(text[i]) == first && startsWithNoCase(text, i, delimiter)))
+               !(delimiterInWord && AsciiUpper(text[i]) == first && startsWithNoCase(text, i, delimiter)))
             ++i;
         return {TokenKind::Word, pos, i, false};
     }

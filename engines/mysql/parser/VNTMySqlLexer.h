@@ -40,6 +40,9 @@ inline bool IsBlankChar(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
+// Keywords and delimiters compare in ASCII: no locale call per byte, and none of a
+// locale's case rules (under which "i" need not be the lower "I").
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The token at pos. The delimiter is matched without regard to case outside quotes
 // and comments, also where it follows a word directly ("END$$"). Without

@@ -1,4 +1,5 @@
 #include "engines/mysql/parser/VNTMySqlScan.h"
+#include "engines/mysql/parser/VNTMySqlLexer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,16 +23,12 @@ bool isWordEnd(char c)
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Keywords are ASCII: compared without a locale call per byte (and without the
-// locale's own case rules, under which "i" need not be the lower "I").
-inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool scanStartsWithNoCase(std::string_view text, size_t pos, std::string_view word)
 {
     if (pos + word.size() > text.size())
         return false;
     for (size_t k = 0; k < word.size(); ++k)
-        if (upperAscii(text[pos + k]) != upperAscii(word[k]))
+        if (AsciiUpper(text[pos + k]) != AsciiUpper(word[k]))
             return false;
     return true;
 }
@@ -335,7 +332,7 @@ public:
                 ++k;
                 continue;
             }
-            if (q >= t.size() || upperAscii(t[q]) != upperAscii(kw[k]))
+            if (q >= t.size() || AsciiUpper(t[q]) != AsciiUpper(kw[k]))
                 return false;
             ++q;
             ++k;
