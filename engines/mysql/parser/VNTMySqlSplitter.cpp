@@ -118,7 +118,11 @@ bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kind
     // statement, DELIMITER command or other start for the split to find.
     if (oneWrite && !text.empty() && std::isalpha(static_cast<unsigned char>(text[0])) &&
         std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
-        kinds.push_back(ParseKind(text));
+        // The statement as the split gives it: without the blanks after it.
+        std::string_view one = text;
+        while (!one.empty() && IsBlankChar(one.back()))
+            one.remove_suffix(1);
+        kinds.push_back(ParseKind(one));
         return true;
     }
     TSplitResult split;

@@ -359,6 +359,9 @@ TEST(MySqlParser, StatementKindsOfAWriteAsTheSplitGivesThem)
         "INSERT INTO t VALUES ('open",
         "SELECT 1",
         "CREATE TABLE t (a int); DROP TABLE t",
+        "delete ",
+        "delete",
+        "update  ",
         "",
     };
     for (const char *text : texts) {
@@ -370,7 +373,7 @@ TEST(MySqlParser, StatementKindsOfAWriteAsTheSplitGivesThem)
         std::vector<int> kinds;
         EXPECT_EQ(StatementKinds(text, GivesNoResultSet(text), kinds), cut) << text;
         if (cut) {
-            EXPECT_EQ(kinds, split) << text;
+            EXPECT_EQ(kinds, split) << "[" << text << "]";
         }
     }
 }
