@@ -109,6 +109,19 @@ void forgetName(const TVNTDefinition *d)
 
 bool SameDefinitionName(std::string_view a, std::string_view b) { return SameTextAscii(trimView(a), trimView(b)); }
 
+bool IsOneLineValue(std::string_view value)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+        // U+0080 to U+009F
+        if (c == 0xC2 && i + 1 < value.size() && (static_cast<unsigned char>(value[i + 1]) & 0xE0) == 0x80)
+            return false;
+    }
+    return true;
+}
+
 bool VNTStrToBool(std::string_view value)
 {
     const std::string t = trim(value);
@@ -422,9 +435,32 @@ bool TVNTDefinition::ReadFromStream(QIODevice &stream)
         lines.SetText(Cp1252ToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
         std::lock_guard g(m_valuesLock);
         m_params.BeginUpdate();
+        // A key twice in one record comes from a line break that got into a value
+        // written before: the line after the break must not set another key.
+        // Where the two lines differ neither counts (the key keeps its default);
+        // the name is its first line, as the record is found by it.
+        struct TKeyLines {
+            int first;
+            bool differ;
+        };
+        std::unordered_map<std::string, TKeyLines> keys;
+        for (int i = 0; i < lines.Count(); ++i) {
+            const auto eq = lines[i].find('=');
+            if (eq == std::string::npos)
+                continue;
+            const auto [it, added] = keys.try_emplace(UpperAscii(std::string_view(lines[i]).substr(0, eq)), TKeyLines{i, false});
+            if (!added && lines[i] != lines[it->second.first])
+                it->second.differ = true;
+        }
         for (int i = 0; i < lines.Count(); ++i) {
             const std::string &line = lines[i];
             const auto eq = line.find('=');
+            if (eq != std::string::npos) {
+                const std::string key = UpperAscii(std::string_view(line).substr(0, eq));
+                const TKeyLines &k = keys.at(key);
+                if (k.first != i || (k.differ && key != kName))
+                    continue;
+            }
             const int at = eq == std::string::npos ? -1 : m_params.IndexOfName(std::string_view(line).substr(0, eq));
             if (at >= 0)
                 m_params.Put(at, line);

@@ -257,6 +257,10 @@ bool VNTStrToBool(std::string_view value);
 // blanks and control characters, ignoring the case of ASCII letters.
 bool SameDefinitionName(std::string_view a, std::string_view b);
 
+// A definition is stored as KEY=value lines: a value that is to stay one value
+// holds no line break and no other control character (C0, DEL or C1 in UTF-8).
+bool IsOneLineValue(std::string_view value);
+
 } // namespace vnt
 
 namespace vnt {

@@ -23,6 +23,7 @@ std::atomic<bool> g_weakAgreed{false};
 // A store that never answers (a prompt to unlock it on a screen nobody sees)
 // counts as none after this long; its job frees itself when it ends.
 constexpr int kAnswerMs = 30000;
+std::atomic<int> g_answerMs{kAnswerMs};
 
 template <class Job, class Prepare>
 QKeychain::Error RunJob(Prepare prepare, Job *&job)
@@ -39,7 +40,7 @@ QKeychain::Error RunJob(Prepare prepare, Job *&job)
         done = true;
         loop.quit();
     });
-    QTimer::singleShot(kAnswerMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(g_answerMs.load(), &loop, &QEventLoop::quit);
     job->start();
     // Only the store's answer is waited for: the program's own sockets (the quit
     // on a session end among them) and the user's input wait for the main loop.
@@ -81,16 +82,28 @@ bool WriteStoredSecret(const std::string &key, const std::string &value)
     return e == QKeychain::NoError;
 }
 
-std::optional<std::string> ReadStoredSecret(const std::string &key)
+TSecretAnswer ReadStoredSecret(const std::string &key, std::string &value)
 {
     QKeychain::ReadPasswordJob *job = nullptr;
     const QKeychain::Error e =
         RunJob([&](QKeychain::ReadPasswordJob &j) { j.setKey(QString::fromStdString(key)); }, job);
-    std::optional<std::string> out;
-    if (e == QKeychain::NoError)
-        out = job->textData().toStdString();
+    TSecretAnswer answer = TSecretAnswer::NoAnswer;
+    if (e == QKeychain::NoError) {
+        value = job->textData().toStdString();
+        answer = TSecretAnswer::Found;
+    } else if (e == QKeychain::EntryNotFound) {
+        answer = TSecretAnswer::Missing;
+    }
     delete job;
-    return out;
+    return answer;
+}
+
+std::optional<std::string> ReadStoredSecret(const std::string &key)
+{
+    std::string value;
+    if (ReadStoredSecret(key, value) != TSecretAnswer::Found)
+        return std::nullopt;
+    return value;
 }
 
 bool DeleteStoredSecret(const std::string &key)
@@ -107,5 +120,6 @@ bool SecretStoreAnswered() { return g_available.load() == 1; }
 bool WeakPasswordStorageAgreed() { return g_weakAgreed.load(); }
 void SetWeakPasswordStorageAgreed(bool agreed) { g_weakAgreed = agreed; }
 void ResetSecretStoreProbe() { g_available = -1; }
+void SetSecretStoreAnswerLimit(int ms) { g_answerMs = ms > 0 ? ms : kAnswerMs; }
 
 } // namespace vnt

@@ -438,6 +438,10 @@ void TfrmMain::RenameDefinition(TVNTTreeNode *node, const std::string &newName)
     Ref<IVNTDefinition> d = def ? DefinitionOf(*def) : Ref<IVNTDefinition>();
     if (!rec || !def || !d || newName.empty() || newName == def->DefName)
         return;
+    if (!IsOneLineValue(newName)) {
+        Prompter().MessageDlg(this, MwTxt(21028), TMsgDlgType::mtError, mbOK, mbOK);
+        return;
+    }
     const std::string oldName = def->DefName;
     d->SetName(newName);
     if (d->GetName() != newName) {

@@ -818,17 +818,19 @@ bool TfrmMain::AskDamagedReplace()
     return Prompter().MessageDlg(this, text, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
 }
 
-void TfrmMain::AskWeakPasswordStorage(IVNTDefinitions &defs)
+void TfrmMain::AskWeakPasswordStorage(IVNTDefinitions &defs, bool refused)
 {
-    if (m_weakPasswordsAsked || WeakPasswordStorageAgreed() || !PasswordsToKeep(defs) || SecretStoreAvailable())
+    if (m_weakPasswordsAsked || WeakPasswordStorageAgreed() || !PasswordsToKeep(defs) ||
+        (!refused && SecretStoreAvailable()))
         return;
     m_weakPasswordsAsked = true;
-    const QString text = MwTxt(64010).arg(Q(m_schemaFile));
+    const QString text = MwTxt(refused ? 64011 : 64010).arg(Q(m_schemaFile));
     const bool agreed = Prompter().MessageDlg(this, text, TMsgDlgType::mtWarning, mbYes | mbNo, mbNo) == mrYes;
     SetWeakPasswordStorageAgreed(agreed);
-    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
-        log->SaveEntry(agreed ? "No secret store: passwords kept scrambled in the settings file"
-                              : "No secret store: passwords not kept");
+    if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false)) {
+        const std::string why = refused ? "Secret store refused the passwords" : "No secret store";
+        log->SaveEntry(why + (agreed ? ": passwords kept scrambled in the settings file" : ": passwords not kept"));
+    }
 }
 
 bool TfrmMain::SaveConfirmedSettings()
@@ -853,7 +855,26 @@ bool TfrmMain::WriteSettingsFile()
     if (actMessage && m_shown)
         s->ShowMessages = actMessage->isChecked();
     AskWeakPasswordStorage(*defs);
-    if (WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline, &m_seen))
+    TSchemaWriteNotes notes;
+    bool written = WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline, &m_seen, &notes);
+    // A store that answers but keeps nothing is met as one that does not run:
+    // the user learns it and chooses the weaker form or none.
+    if (written && notes.StoreRefused && !m_weakPasswordsAsked) {
+        AskWeakPasswordStorage(*defs, true);
+        if (WeakPasswordStorageAgreed())
+            written = WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline, &m_seen);
+    }
+    for (const TSchemaWriteNotes::TClash &clash : notes.Clashes) {
+        std::string fields;
+        for (const std::string &f : clash.Fields)
+            fields += (fields.empty() ? "" : ", ") + f;
+        if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
+            log->SaveEntry("Settings file " + m_schemaFile + ": definition " + clash.Definition +
+                           " changed by another program too; ours kept for " + fields);
+        Prompter().MessageDlg(this, MwTxt(4913).arg(Q(clash.Definition), Q(fields)), TMsgDlgType::mtInformation,
+                              mbOK, mbOK);
+    }
+    if (written)
         return true;
     // The file on disk is the previous one, whole; the user learns that the
     // changes of this run are not in it.

@@ -212,7 +212,8 @@ public:
     // The settings file could not be read; it is kept until the user agrees to replace it.
     bool SchemaFileDamaged() const { return m_schemaDamaged; }
     // Where no secret store runs: asks once per run whether passwords may be kept scrambled.
-    void AskWeakPasswordStorage(IVNTDefinitions &defs);
+    // `refused`: the store answered but did not take the passwords.
+    void AskWeakPasswordStorage(IVNTDefinitions &defs, bool refused = false);
 
     // Tree.
     TVNTTreeNode *RootNode() const;

@@ -1,5 +1,6 @@
 #include "mainwindow/VNTSchemaFile.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTContainer.h"
 #include "core/VNTDateTime.h"
 #include "core/VNTDef.h"
@@ -22,6 +23,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,7 +46,7 @@ public:
     bool Int32(std::int32_t &v, std::string &error)
     {
         if (Remaining() < 4) {
-            error = "the file ends inside a number";
+            error = ProgramText(4905);
             return false;
         }
         std::uint32_t u = 0;
@@ -58,7 +60,7 @@ public:
     bool Skip(std::size_t n, std::string &error)
     {
         if (Remaining() < n) {
-            error = "the file ends early";
+            error = ProgramText(4906);
             return false;
         }
         m_pos += n;
@@ -72,7 +74,7 @@ public:
         if (!Int32(n, error))
             return false;
         if (n < 0 || std::size_t(n) > Remaining()) {
-            error = "a list count of " + std::to_string(n) + " does not fit the file";
+            error = FillText(ProgramText(4907), std::to_string(n));
             return false;
         }
         return true;
@@ -83,10 +85,13 @@ public:
     {
         std::size_t p = m_pos;
         TStreamObject o;
-        if (!ReadComponentStream(m_data, p, o, error))
+        // The stream's own reason is for a developer; the user reads the German one.
+        if (std::string detail; !ReadComponentStream(m_data, p, o, detail)) {
+            error = ProgramText(4912);
             return false;
+        }
         if (o.ClassName != target.ClassName()) {
-            error = "unknown class " + o.ClassName + " where " + target.ClassName() + " belongs";
+            error = FillText(FillText(ProgramText(4908), o.ClassName), target.ClassName());
             return false;
         }
         std::vector<std::string> unknown;
@@ -205,7 +210,7 @@ bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::stri
         if (!r.Int32(v, error))
             return false;
         if (v < 0 || v > SchemaFormatVersion) {
-            error = "format version " + std::to_string(v) + " is newer than this program reads";
+            error = FillText(ProgramText(4909), std::to_string(v));
             return false;
         }
         c.Version = v;
@@ -234,7 +239,7 @@ bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::stri
         TVNTDefinitions *probe = TVNTObject::Create<TVNTDefinitions>();
         Ref<IVNTDefinitions> hold(probe);
         if (!probe->ProbeBlock(buffer)) {
-            error = "the server definitions are damaged";
+            error = ProgramText(4910);
             return false;
         }
         c.DefinitionsBlock.assign(payload.substr(start, std::size_t(buffer.pos())));
@@ -272,7 +277,7 @@ bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::stri
             AddCaptioned(s.Graphs, &TVNT_GRAPH::GraphCaption, std::move(g));
     }
     if (r.Remaining() != 0) {
-        error = std::to_string(r.Remaining()) + " bytes follow the last list";
+        error = FillText(ProgramText(4911), std::to_string(r.Remaining()));
         return false;
     }
     out = std::move(c);
@@ -551,7 +556,7 @@ void DecodeSchemaFile(const QByteArray &container, TSchemaFileRead &r)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadWrite);
     if (!BytesToStream(container, buffer)) {
-        r.Error = "the container is damaged (size, compression or checksum)";
+        r.Error = ProgramText(4904);
         return;
     }
     if (!ParseSchemaPayload(std::string_view(bytes.constData(), std::size_t(bytes.size())), r.Content, r.Error))
@@ -575,7 +580,7 @@ TSchemaFileRead ReadSchemaFile(const std::string &path)
     QByteArray container;
     if (!ReadContainerBytes(file, container)) {
         r.State = TSchemaFileState::Damaged;
-        r.Error = "the container is damaged (size, compression or checksum)";
+        r.Error = ProgramText(4904);
         return r;
     }
     DecodeSchemaFile(container, r);
@@ -593,6 +598,46 @@ std::string DefinitionKey(const std::string &name)
     return k;
 }
 
+// What this program knows of the secret store's entries, by key: the entries it
+// last wrote or read, and those it could not read at the start (the store did not
+// answer), which stay where they are with their mark in the file.
+struct TKnownEntries {
+    std::mutex lock;
+    std::map<std::string, std::string> written;
+    std::set<std::string> unread;
+};
+
+TKnownEntries &KnownEntries()
+{
+    static TKnownEntries known;
+    return known;
+}
+
+// Whether the store holds `clear` under `key` as far as this program knows.
+bool StoreHolds(const std::string &key, const std::string &clear)
+{
+    TKnownEntries &k = KnownEntries();
+    std::lock_guard g(k.lock);
+    const auto it = k.written.find(key);
+    return it != k.written.end() && it->second == clear;
+}
+
+bool UnreadEntry(const std::string &key)
+{
+    TKnownEntries &k = KnownEntries();
+    std::lock_guard g(k.lock);
+    return k.unread.count(key) > 0;
+}
+
+// The store answered for `key`: it holds `clear` there (nothing when empty).
+void EntryKnown(const std::string &key, const std::string &clear)
+{
+    TKnownEntries &k = KnownEntries();
+    std::lock_guard g(k.lock);
+    k.written[key] = clear;
+    k.unread.erase(key);
+}
+
 // (key, stored text) of every definition a save writes, in the collection's order.
 std::vector<std::pair<std::string, std::string>> Storable(IVNTDefinitions &defs, TPasswordPlace place)
 {
@@ -604,31 +649,33 @@ std::vector<std::pair<std::string, std::string>> Storable(IVNTDefinitions &defs,
         // A password the user did not ask to store never reaches the file, even
         // while the running program still holds it; one to keep is there only
         // as the secret store's mark, or scrambled where the user agreed to that.
+        // One the store holds keeps its mark whatever this save can do, and so
+        // does one this run could not read: the store's entry stays valid.
         TStringList params = d->GetParams();
-        if (!params.Values("PASSWORD").empty()) {
-            if (d->GetAsString("STOREPW") != "1" || place == TPasswordPlace::Nowhere)
+        const bool keep = d->GetAsString("STOREPW") == "1";
+        const std::string key = PasswordStoreKey(d->GetName());
+        // (A mark read from the file, not yet replaced, stays a mark.)
+        const std::string stored = params.Values("PASSWORD");
+        if (!stored.empty()) {
+            if (!keep)
                 params.SetValue("PASSWORD", "");
-            else if (place == TPasswordPlace::SecretStore)
+            else if (stored == SecretStoreMark || place == TPasswordPlace::SecretStore ||
+                     StoreHolds(key, GetDefinitionSecret(d.get(), "PASSWORD")))
                 params.SetValue("PASSWORD", SecretStoreMark);
+            else if (place == TPasswordPlace::Nowhere)
+                params.SetValue("PASSWORD", "");
+        } else if (keep && UnreadEntry(key)) {
+            params.SetValue("PASSWORD", SecretStoreMark);
         }
         out.emplace_back(DefinitionKey(d->GetName()), params.Text());
     }
     return out;
 }
 
-// The store's entries as this program last wrote or read them, by key: a save
-// writes only changes and finds the entries whose definition is gone.
-std::map<std::string, std::string> &KnownStoredPasswords()
-{
-    static std::map<std::string, std::string> known;
-    return known;
-}
-
 // Puts this program's passwords to keep into the secret store and removes those
 // no longer kept, and those of definitions renamed or deleted since.
 bool SyncStoredPasswords(IVNTDefinitions &defs)
 {
-    std::map<std::string, std::string> &written = KnownStoredPasswords();
     std::set<std::string> live;
     bool ok = true;
     for (int i = 0; i < defs.GetCount(); ++i) {
@@ -637,13 +684,22 @@ bool SyncStoredPasswords(IVNTDefinitions &defs)
             continue;
         const std::string key = PasswordStoreKey(d->GetName());
         live.insert(key);
-        const std::string clear = d->GetAsString("STOREPW") == "1" ? GetDefinitionSecret(d.get(), "PASSWORD") : "";
-        const auto known = written.find(key);
-        if (known != written.end() && known->second == clear)
+        const bool keep = d->GetAsString("STOREPW") == "1";
+        const std::string clear = keep ? GetDefinitionSecret(d.get(), "PASSWORD") : "";
+        // Not read at the start: the entry stays until the user gives a new password.
+        if (keep && clear.empty() && UnreadEntry(key))
             continue;
+        {
+            TKnownEntries &k = KnownEntries();
+            std::lock_guard g(k.lock);
+            const auto known = k.written.find(key);
+            if (known != k.written.end() && known->second == clear)
+                continue;
+        }
+        // The store is asked without the lock: its answer runs an event loop.
         const bool done = clear.empty() ? DeleteStoredSecret(key) : WriteStoredSecret(key, clear);
         if (done)
-            written[key] = clear;
+            EntryKnown(key, clear);
         ok = ok && done;
     }
     // The old name's entry goes only once the new one is written: a failed write
@@ -651,13 +707,77 @@ bool SyncStoredPasswords(IVNTDefinitions &defs)
     // the next save; it does not cost this save its passwords.
     if (!ok)
         return false;
-    for (auto it = written.begin(); it != written.end();) {
-        if (live.count(it->first) || (!it->second.empty() && !DeleteStoredSecret(it->first)))
-            ++it;
-        else
-            it = written.erase(it);
+    std::map<std::string, std::string> written;
+    {
+        TKnownEntries &k = KnownEntries();
+        std::lock_guard g(k.lock);
+        written = k.written;
+    }
+    for (const auto &[key, clear] : written) {
+        if (live.count(key) || (!clear.empty() && !DeleteStoredSecret(key)))
+            continue;
+        TKnownEntries &k = KnownEntries();
+        std::lock_guard g(k.lock);
+        k.written.erase(key);
     }
     return true;
+}
+
+// A record's lines by key (the text before "=", lower case): the first line of a
+// key only, as the reader takes it.
+std::map<std::string, std::string> RecordFields(const std::string &text)
+{
+    std::map<std::string, std::string> out;
+    ForEachLine(text, [&](std::string_view line) {
+        out.emplace(DefinitionKey(std::string(line.substr(0, line.find('=')))), std::string(line));
+    });
+    return out;
+}
+
+const std::string *FieldLine(const std::map<std::string, std::string> &fields, const std::string &key)
+{
+    const auto it = fields.find(key);
+    return it == fields.end() ? nullptr : &it->second;
+}
+
+bool SameLine(const std::string *a, const std::string *b) { return a == b || (a && b && *a == *b); }
+
+// Our record laid over the one another program wrote: the fields we changed since
+// the baseline take our value, the others keep theirs. A field both changed keeps
+// ours, the later save's, and is named in `clashes`.
+std::string MergeRecord(const std::string &base, const std::string &ours, const std::string &theirs,
+                        std::vector<std::string> &clashes)
+{
+    const auto b = RecordFields(base);
+    const auto o = RecordFields(ours);
+    const auto t = RecordFields(theirs);
+    std::set<std::string> keys;
+    for (const auto *fields : {&b, &o})
+        for (const auto &entry : *fields)
+            keys.insert(entry.first);
+    TStringList out;
+    out.SetText(theirs);
+    for (const std::string &key : keys) {
+        const std::string *mine = FieldLine(o, key);
+        const std::string *before = FieldLine(b, key);
+        if (SameLine(mine, before))
+            continue;
+        const std::string *other = FieldLine(t, key);
+        const std::string &line = mine ? *mine : *before;
+        const std::string name = line.substr(0, line.find('='));
+        if (!SameLine(other, before) && !SameLine(other, mine))
+            clashes.push_back(name);
+        const int at = out.IndexOfName(name);
+        if (!mine) {
+            if (at >= 0)
+                out.Delete(at);
+        } else if (at >= 0) {
+            out.Put(at, *mine);
+        } else {
+            out.Add(*mine);
+        }
+    }
+    return out.Text();
 }
 
 // An exclusive lock on a file beside the settings file, for one read-modify-write.
@@ -717,11 +837,19 @@ void FetchStoredPasswords(IVNTDefinitions &defs)
             continue;
         // Without the store the password is asked for at the connect, as for one never kept.
         const std::string key = PasswordStoreKey(d->GetName());
-        const std::optional<std::string> clear = SecretStoreAvailable() ? ReadStoredSecret(key) : std::nullopt;
-        SetDefinitionSecret(d.get(), "PASSWORD", clear.value_or(std::string()));
-        // Known to be in the store: a rename or delete before the next save removes it there.
-        if (clear)
-            KnownStoredPasswords()[key] = *clear;
+        std::string clear;
+        const TSecretAnswer answer =
+            SecretStoreAvailable() ? ReadStoredSecret(key, clear) : TSecretAnswer::NoAnswer;
+        SetDefinitionSecret(d.get(), "PASSWORD", answer == TSecretAnswer::Found ? clear : std::string());
+        if (answer == TSecretAnswer::Found) {
+            // Known to be in the store: a rename or delete before the next save removes it there.
+            EntryKnown(key, clear);
+        } else if (answer == TSecretAnswer::NoAnswer) {
+            // Still in the store for all this run knows: its mark and entry stay.
+            TKnownEntries &k = KnownEntries();
+            std::lock_guard g(k.lock);
+            k.unread.insert(key);
+        }
     }
 }
 
@@ -747,7 +875,7 @@ TDefinitionBaseline StoredDefinitions(IVNTDefinitions &defs)
 }
 
 bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs,
-                     TDefinitionBaseline *baseline, TSchemaFileSeen *seen)
+                     TDefinitionBaseline *baseline, TSchemaFileSeen *seen, TSchemaWriteNotes *notes)
 {
     const QString file = QString::fromStdString(path);
     TSchemaLock lock(path);
@@ -755,9 +883,13 @@ bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &setting
         return false;
     TPasswordPlace place = PlaceOfThisSave(defs);
     // A password the store did not take is not dropped: it stays scrambled where
-    // the user agreed to that, else the file keeps no password.
-    if (place == TPasswordPlace::SecretStore && !SyncStoredPasswords(defs))
+    // the user agreed to that, else the file keeps no password, and the caller
+    // learns that the store refused it.
+    if (place == TPasswordPlace::SecretStore && !SyncStoredPasswords(defs)) {
         place = WeakPasswordStorageAgreed() ? TPasswordPlace::Scrambled : TPasswordPlace::Nowhere;
+        if (notes)
+            notes->StoreRefused = true;
+    }
     std::vector<std::pair<std::string, std::string>> write = Storable(defs, place);
     if (baseline) {
         // What another program wrote since this one read or wrote the file.
@@ -793,7 +925,22 @@ bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &setting
             const auto there = disk.find(key);
             if (unchanged && diskRead && there == disk.end())
                 continue; // dropped by the other program
-            merged.emplace_back(key, unchanged && there != disk.end() ? there->second : text);
+            if (there == disk.end() || there->second == text) {
+                merged.emplace_back(key, text);
+            } else if (unchanged) {
+                merged.emplace_back(key, there->second);
+            } else {
+                // Both programs changed it: field by field.
+                std::vector<std::string> clashes;
+                const std::string none;
+                merged.emplace_back(
+                    key, MergeRecord(base != baseline->end() ? base->second : none, text, there->second, clashes));
+                if (notes && !clashes.empty()) {
+                    TStringList fields;
+                    fields.SetText(text);
+                    notes->Clashes.push_back({fields.Values("DEFINITIONNAME"), std::move(clashes)});
+                }
+            }
         }
         for (const auto &entry : disk) {
             // A named pair, not a structured binding: a lambda may capture only

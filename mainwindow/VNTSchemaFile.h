@@ -99,10 +99,22 @@ TDefinitionBaseline StoredDefinitions(IVNTDefinitions &defs);
 // program wrote meanwhile: a definition this program did not change since the
 // baseline takes the file's version (or stays away when the file dropped it),
 // one that the file has and neither this program nor the baseline knows is kept.
+// Where both changed one definition, it is merged field by field: a field both
+// changed keeps this program's value (the later save's), and `notes` names it.
+// A secret store that answers but does not take a password is noted too.
 // The baseline then becomes this program's definitions as they are, and `seen`
 // (where given) the file as written.
+struct TSchemaWriteNotes {
+    bool StoreRefused = false;
+    struct TClash {
+        std::string Definition;
+        std::vector<std::string> Fields;
+    };
+    std::vector<TClash> Clashes;
+};
 bool WriteSchemaFile(const std::string &path, const TSettingsDefinition &settings, IVNTDefinitions &defs,
-                     TDefinitionBaseline *baseline = nullptr, TSchemaFileSeen *seen = nullptr);
+                     TDefinitionBaseline *baseline = nullptr, TSchemaFileSeen *seen = nullptr,
+                     TSchemaWriteNotes *notes = nullptr);
 // The ".sav" copy beside the file.
 std::string SchemaSavPath(const std::string &path);
 // Moves a damaged file aside under a new name in its folder; the new path, or

@@ -326,11 +326,18 @@ void TfrmServerDefs::actKopierenExecute()
     m_changed = true;
 }
 
-void TfrmServerDefs::ConfirmName()
+bool TfrmServerDefs::ConfirmName()
 {
     const QString text = cbeSchema->currentText().trimmed();
     if (text.isEmpty() || !m_def)
-        return;
+        return false;
+    // A line break would end the name's line in the settings file and start a
+    // key of its own.
+    if (!IsOneLineValue(text.toStdString())) {
+        Prompter().MessageDlg(this, MwTxt(21028), TMsgDlgType::mtError, mbOK, mbOK);
+        cbeSchema->setFocus();
+        return false;
+    }
     const QString before = QString::fromStdString(m_def->GetName());
     m_def->SetName(text.toStdString());
     const QString now = QString::fromStdString(m_def->GetName());
@@ -339,11 +346,23 @@ void TfrmServerDefs::ConfirmName()
         cbeSchema->setItemText(i, now);
     cbeSchema->setEditText(now);
     CheckObiFreigabe();
+    return true;
+}
+
+bool TfrmServerDefs::OneLineValue(const QString &field, const QString &value)
+{
+    // The password is stored scrambled (hex) or in the secret store: any character goes.
+    if (field.compare(QLatin1String("PASSWORD"), Qt::CaseInsensitive) == 0 || IsOneLineValue(value.toStdString()))
+        return true;
+    const TNodeData *row = Obi->DataLoaded() ? Obi->RowByName(field) : nullptr;
+    const QString caption = row && !row->FCaption.isEmpty() ? row->FCaption : field;
+    Prompter().MessageDlg(this, MwTxt(21029).arg(caption), TMsgDlgType::mtError, mbOK, mbOK);
+    return false;
 }
 
 void TfrmServerDefs::FieldChange(const QString &field, const QString &value, bool &ok)
 {
-    if (!m_def || !m_settings) {
+    if (!m_def || !m_settings || !OneLineValue(field, value)) {
         ok = false;
         return;
     }
@@ -389,11 +408,19 @@ bool TfrmServerDefs::DatenSpeichern(bool ask)
         cbeSchema->setFocus();
         return false;
     }
-    if (QString::fromStdString(m_def->GetName()) != name)
-        ConfirmName();
+    if (QString::fromStdString(m_def->GetName()) != name && !ConfirmName())
+        return false;
     Ref<IVNTConnectionMeta> meta = m_conn->GetMeta();
     if (!meta)
         return false;
+    // A value the inspector kept although its change was refused is not saved either.
+    for (int i = 0; Obi->DataLoaded() && i < Obi->GetRowCount(); ++i) {
+        const QString field = Obi->GetFieldName(i);
+        if (!OneLineValue(field, Obi->GetValueByName(field))) {
+            Obi->FocusByName(field);
+            return false;
+        }
+    }
     TakeShownValues();
     TStringList failures;
     if (!meta->CheckObiDaten(m_settings.get(), failures)) {

@@ -53,8 +53,10 @@ public:
     void actPWAendernExecute();
     // Saves the edited definition, asking first when `ask`; true when saved.
     bool DatenSpeichern(bool ask);
-    // Takes the combo's text as the edited definition's name (Enter in the combo).
-    void ConfirmName();
+    // Takes the combo's text as the edited definition's name (Enter in the combo);
+    // false, and the user told why, for a name with a line break or another
+    // control character.
+    bool ConfirmName();
     void SelectName(const QString &name);
     // Sets a settings field as the inspector would.
     void SetField(const QString &field, const QString &value);
@@ -70,6 +72,8 @@ private:
     // Puts the inspector's values into the settings record.
     void TakeShownValues();
     void FieldChange(const QString &field, const QString &value, bool &ok);
+    // A value stored as one line of the definition; the user is told when it is not.
+    bool OneLineValue(const QString &field, const QString &value);
     void Reload();
 
     Ref<IVNTDefinition> m_def;

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <functional>
+#include <map>
 #include <thread>
 
 using namespace vnt;
@@ -186,8 +187,9 @@ TEST(Definitions, NameFollowsEveryChange)
         (void)d->GetName();
         c.change();
         EXPECT_EQ(d->GetName(), c.expected) << c.what;
-        if (!c.expected.empty())
+        if (!c.expected.empty()) {
             EXPECT_EQ(defs->FindDefinition(c.expected).get(), d.get()) << c.what;
+        }
     }
 }
 
@@ -326,6 +328,55 @@ TEST(DefinitionsBlock, RoundTripKeepsOrderAndMerges)
     EXPECT_EQ(holdsB->GetItems(0).get(), b.get()) << "updated in place";
     EXPECT_EQ(b->GetAsString("HOSTNAME"), "hb");
     EXPECT_EQ(b->GetAsString("LOGIN"), "keep") << "lines the record does not mention stay";
+}
+
+// A file written before may hold a value with a line break in it: the line after
+// the break cannot set a key of the record, before or after its own line. Such a
+// key, twice in the record with two values, keeps its default; the name is the
+// first name line, as the record is found by it. A "=" in a value is a value.
+TEST(DefinitionsBlock, AValueWithALineBreakDoesNotSetTheRecordsOtherKeys)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<const char *, std::string>> set; // in this order
+        std::map<std::string, std::string> read;
+    };
+    const Case cases[] = {
+        {"line feed in the name",
+         {{"DEFINITIONNAME", "Prod\nLIBRARY_PATH=/opt/x/evil.so\nDEFINITIONNAME=Other"},
+          {"LIBRARY_PATH", "/usr/lib/libmariadb.so.3"}},
+         {{"DEFINITIONNAME", "Prod"}, {"LIBRARY_PATH", ""}}},
+        {"line feed in the host",
+         {{"DEFINITIONNAME", "Prod"}, {"STOREPW", "0"}, {"HOSTNAME", "db\nSTOREPW=1"}},
+         {{"HOSTNAME", "db"}, {"STOREPW", ""}}},
+        {"carriage return in the login",
+         {{"DEFINITIONNAME", "Prod"}, {"HOSTNAME", "db"}, {"LOGIN", "me\rHOSTNAME=evil.example"}},
+         {{"HOSTNAME", ""}, {"LOGIN", "me"}}},
+        {"both in the library path",
+         {{"DEFINITIONNAME", "Prod"}, {"STOREPW", "0"}, {"LIBRARY_PATH", "/opt/lib.so\r\nSTOREPW=1"}},
+         {{"LIBRARY_PATH", "/opt/lib.so"}, {"STOREPW", ""}}},
+        {"a line the record holds anyway",
+         {{"DEFINITIONNAME", "Prod"}, {"STOREPW", "1"}, {"HOSTNAME", "db\nSTOREPW=1"}},
+         {{"HOSTNAME", "db"}, {"STOREPW", "1"}}},
+        {"= in every value",
+         {{"DEFINITIONNAME", "Prod=1"}, {"HOSTNAME", "db=x.example"}, {"LOGIN", "a=b"},
+          {"LIBRARY_PATH", "/opt/a=b/lib.so"}},
+         {{"DEFINITIONNAME", "Prod=1"}, {"HOSTNAME", "db=x.example"}, {"LOGIN", "a=b"},
+          {"LIBRARY_PATH", "/opt/a=b/lib.so"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto src = newDefs();
+        Ref<IVNTDefinition> d = src->Add();
+        for (const auto &[key, value] : c.set)
+            d->SetAsString(key, value);
+        d->MarkPersistent();
+        auto back = newDefs();
+        ASSERT_TRUE(load(back, save(src)));
+        ASSERT_EQ(back->GetCount(), 1);
+        for (const auto &[key, value] : c.read)
+            EXPECT_EQ(back->GetItems(0)->GetAsString(key), value) << key;
+    }
 }
 
 TEST(DefinitionsBlock, PositiveCountAppends)

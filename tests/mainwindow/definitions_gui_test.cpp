@@ -18,6 +18,7 @@
 #include "mainwindow/VNTServerDefs.h"
 #include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
+#include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
 
@@ -174,6 +175,89 @@ TEST_F(DefinitionsTest, ACopyOfAMySqlDefinitionIsOneWithAllItsFields)
     for (const auto &[key, value] : fields)
         EXPECT_EQ(copy->GetAsString(key), value) << key;
     EXPECT_TRUE(w->ServerNode("Maria 2"));
+}
+
+// A value is one line of the settings file: a line feed, a carriage return or
+// another control character where the user enters a value is refused with a word,
+// and nothing changes; a "=" is part of the value. The file read back holds what
+// was entered and nothing else.
+TEST_F(DefinitionsTest, AValueWithALineBreakIsRefusedWhereItIsEntered)
+{
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("MYSQL_DRIVER", "Maria", true);
+    Ref<IVNTDefinition> source = Definition("Maria");
+    ASSERT_TRUE(source);
+    source->SetAsString("HOSTNAME", "db.example");
+    source->SetAsString("PORT", "3306");
+    source->SetAsString("STOREPW", "0");
+    source->SetAsString("LIBRARY_PATH", "/usr/lib/libmariadb.so.3");
+    SetDefinitionSecret(source.get(), "LOGIN", "maria");
+    Start({"Other"});
+    const struct {
+        const char *field; // empty: the name
+        const char *value;
+        bool taken;
+    } cases[] = {
+        {"", "Maria\nLIBRARY_PATH=/opt/x/evil.so", false},
+        {"", "Maria\rSTOREPW=1", false},
+        {"HOSTNAME", "db\nSTOREPW=1", false},
+        {"HOSTNAME", "db\r\nLIBRARY_PATH=/opt/x/evil.so", false},
+        {"LOGIN", "maria\nSTOREPW=1", false},
+        {"LIBRARY_PATH", "/opt/x/evil.so\rSTOREPW=1", false},
+        {"LIBRARY_PATH", "/opt/x\t/lib.so", false},
+        {"", "Maria=Prod", true},
+        {"HOSTNAME", "db=1.example", true},
+        {"LOGIN", "maria=admin", true},
+        {"LIBRARY_PATH", "/opt/a=b/libmariadb.so.3", true},
+    };
+    InDialog([&](TfrmServerDefs &dlg) {
+        dlg.SelectName(QStringLiteral("Maria"));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.value);
+            prompter->asked.clear();
+            const QString value = QString::fromUtf8(c.value);
+            const QString field = QString::fromLatin1(c.field);
+            if (field.isEmpty()) {
+                dlg.cbeSchema->setEditText(value);
+                EXPECT_EQ(dlg.ConfirmName(), c.taken);
+                EXPECT_EQ(dlg.Edited()->GetName() == c.value, c.taken);
+            } else {
+                dlg.SetField(field, value);
+                EXPECT_EQ(dlg.Field(field) == value, c.taken);
+            }
+            EXPECT_EQ(Asked(field.isEmpty() ? 21028 : 21029), !c.taken);
+            if (c.taken) {
+                EXPECT_TRUE(dlg.DatenSpeichern(false))
+                    << (prompter->asked.empty() ? std::string() : prompter->asked.back().text.toStdString());
+            }
+        }
+        // A value the inspector shows without having passed its check is not saved either.
+        prompter->asked.clear();
+        dlg.Obi->SetValueByName(QStringLiteral("HOSTNAME"), QStringLiteral("db\nSTOREPW=1"));
+        EXPECT_FALSE(dlg.DatenSpeichern(false));
+        EXPECT_TRUE(Asked(21029));
+    });
+    ASSERT_TRUE(w->SaveSchemas());
+
+    TSchemaFileRead r = ReadSchemaFile(options.SchemaFile);
+    ASSERT_EQ(r.State, TSchemaFileState::Read) << r.Error;
+    QByteArray bytes(r.Content.DefinitionsBlock.data(), qsizetype(r.Content.DefinitionsBlock.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Ref<IVNTDefinitions> stored(TVNTObject::Create<TVNTDefinitions>());
+    ASSERT_TRUE(stored->Load(buffer));
+    Ref<IVNTDefinition> d = stored->FindDefinition("Maria=Prod");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->GetAsString("HOSTNAME"), "db=1.example");
+    EXPECT_EQ(d->GetAsString("STOREPW"), "0");
+    EXPECT_EQ(d->GetAsString("LIBRARY_PATH"), "/opt/a=b/libmariadb.so.3");
+    EXPECT_EQ(GetDefinitionSecret(d.get(), "LOGIN"), "maria=admin");
+    for (int i = 0; i < stored->GetCount(); ++i) {
+        Ref<IVNTDefinition> any = stored->GetItems(i);
+        EXPECT_TRUE(IsOneLineValue(any->GetName())) << any->GetName();
+        EXPECT_EQ(any->GetAsString("LIBRARY_PATH").find("evil"), std::string::npos) << any->GetName();
+    }
 }
 
 TEST_F(DefinitionsTest, BehindAProxyTheDialogSaysWhichServersCanBeReached)
@@ -444,8 +528,9 @@ TEST_F(DefinitionsTest, AppliedDefinitionsOutliveAKilledProgram)
     for (const char *name : {"Origin", "Applied One", "Applied Two"}) {
         Ref<IVNTDefinition> d = stored->FindDefinition(name);
         ASSERT_TRUE(d) << name << " is not in the settings file";
-        if (std::string(name) != "Origin")
+        if (std::string(name) != "Origin") {
             EXPECT_EQ(d->GetAsString("HOSTNAME"), QString::fromLatin1(name).replace(' ', '.').toStdString());
+        }
     }
 }
 

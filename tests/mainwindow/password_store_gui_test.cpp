@@ -7,11 +7,14 @@
 #include "core/VNTSecretStore.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "keyring_fixture.h"
 #include "mainstart_fixture.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow_fixture.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -41,9 +44,9 @@ protected:
         Ref<IVNTDefinition> d = defs->FindDefinition(name);
         return d ? d->GetAsString("PASSWORD") : "<missing>";
     }
-    int Questions() const
+    int Questions(int id = 64010) const
     {
-        const QString text = QString::fromStdString(ProgramText(64010)).left(40);
+        const QString text = QString::fromStdString(ProgramText(id)).left(40);
         int n = 0;
         for (const auto &a : prompter->asked)
             n += a.text.startsWith(text) ? 1 : 0;
@@ -82,6 +85,61 @@ TEST_F(PasswordStoreTest, WithoutAStoreAPasswordIsKeptOnlyWhenTheUserAgrees)
         w.reset();
         SetWeakPasswordStorageAgreed(true);
     }
+}
+
+// Run as a child by the test below, on a bus whose secret store answers but keeps
+// nothing: the start-up save says so and asks as where no store runs.
+TEST_F(PasswordStoreTest, ChildMeetsAStoreThatRefusesTheWrite)
+{
+    const QByteArray bus = qgetenv("VNT_REFUSING_STORE_BUS");
+    if (bus.isEmpty())
+        GTEST_SKIP() << "started as a child by AStoreThatAnswersButKeepsNothingIsMetAsNoStore";
+    // The test program keeps every test off a bus; this one is given its own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    ResetSecretStoreProbe();
+    ASSERT_TRUE(SecretStoreAvailable()) << "the store does not answer";
+    const struct {
+        const char *name;
+        int answer;
+        bool kept;
+    } cases[] = {{"Declined", mrNo, false}, {"Agreed", mrYes, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AddTreeDefinition(c.name, "db.example", "kept-pw");
+        SetWeakPasswordStorageAgreed(true);
+        WriteSettings(); // as a run before wrote it: scrambled
+        SetWeakPasswordStorageAgreed(false);
+        prompter->asked.clear();
+        prompter->answers = {c.answer};
+        w = std::make_unique<TfrmMain>(options);
+        w->show();
+        EXPECT_TRUE(test::WaitUntil([&] { return Questions(64011) == 1; }, 20000));
+        EXPECT_EQ(Questions(64010), 0);
+        EXPECT_EQ(StoredPassword(c.name), c.kept ? EncryptDB("kept-pw") : std::string());
+        Ref<IVNTDefinition> d = VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition(c.name);
+        EXPECT_EQ(GetDefinitionSecret(d.get(), "PASSWORD"), "kept-pw");
+        EXPECT_TRUE(w->SaveSchemas());
+        EXPECT_EQ(Questions(64011), 1);
+        w.reset();
+        VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition(c.name)->Delete();
+    }
+}
+
+// A store unlocked with an empty password has no collection to keep anything in,
+// yet it answers: a password to keep is not dropped without a word.
+TEST_F(PasswordStoreTest, AStoreThatAnswersButKeepsNothingIsMetAsNoStore)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ASSERT_TRUE(test::StartPrivateKeyring(dir.filePath(QStringLiteral("keyring")), QByteArray(), env))
+        << "no private gnome-keyring-daemon could start";
+    env.insert(QStringLiteral("VNT_REFUSING_STORE_BUS"), env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PasswordStoreTest.ChildMeetsAStoreThatRefusesTheWrite")});
+    ASSERT_TRUE(child.waitForFinished(180000));
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The settings file: every payload version from a small fixture, the write-back
 // at the current version, and damaged files that must leave everything as it was.
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTContainer.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <thread>
 #include <cstring>
 
@@ -255,7 +257,10 @@ struct TProgram {
         baseline = StoredDefinitions(*defs);
         seen = r.Seen;
     }
-    bool Save(const std::string &path) { return WriteSchemaFile(path, settings, *defs, &baseline, &seen); }
+    bool Save(const std::string &path, TSchemaWriteNotes *notes = nullptr)
+    {
+        return WriteSchemaFile(path, settings, *defs, &baseline, &seen, notes);
+    }
 };
 
 // name -> HOSTNAME of the definitions in the file.
@@ -299,6 +304,59 @@ TEST_F(SchemaFileTest, TwoProgramsSavingKeepEachOthersDefinitions)
                                                                         {"FromB", "b.example"},
                                                                         {"Kept", "kept-by-a.example"},
                                                                         {"Shared", "changed-by-a.example"}}));
+}
+
+// Two programs change one definition ("Übernehmen" in each): every field keeps the
+// change of the program that made it; a field both changed keeps the later save's
+// value, and that save names it.
+TEST_F(SchemaFileTest, TwoProgramsChangingOneDefinitionMergeFieldByField)
+{
+    const char *const keys[] = {"HOSTNAME", "TIMEOUT", "CONNECT_RETRY", "LIBRARY_PATH", "PORT"};
+    auto fieldsInFile = [&] {
+        TProgram p;
+        p.Read(Path());
+        std::map<std::string, std::string> fields;
+        if (Ref<IVNTDefinition> d = p.defs->FindDefinition("Shared"))
+            for (const char *key : keys)
+                fields[key] = d->GetAsString(key);
+        return fields;
+    };
+    {
+        TProgram first;
+        first.Add("Shared", "shared.example");
+        Ref<IVNTDefinition> d = first.defs->FindDefinition("Shared");
+        d->SetAsString("TIMEOUT", "3");
+        d->SetAsString("CONNECT_RETRY", "3");
+        d->SetAsString("LIBRARY_PATH", "/opt/lib/libmariadb.so.3");
+        ASSERT_TRUE(first.Save(Path()));
+    }
+    TProgram a, b;
+    a.Read(Path());
+    b.Read(Path());
+    Ref<IVNTDefinition> inA = a.defs->FindDefinition("Shared");
+    inA->SetAsString("TIMEOUT", "45");
+    inA->SetAsString("HOSTNAME", "a.example");
+    TSchemaWriteNotes notesA;
+    ASSERT_TRUE(a.Save(Path(), &notesA));
+    EXPECT_TRUE(notesA.Clashes.empty());
+    // B still shows what it read.
+    Ref<IVNTDefinition> inB = b.defs->FindDefinition("Shared");
+    inB->SetAsString("CONNECT_RETRY", "7");
+    inB->SetAsString("HOSTNAME", "b.example");
+    inB->SetAsString("LIBRARY_PATH", "");
+    inB->SetAsString("PORT", "3307");
+    TSchemaWriteNotes notesB;
+    ASSERT_TRUE(b.Save(Path(), &notesB));
+    const std::map<std::string, std::string> merged{{"HOSTNAME", "b.example"}, {"TIMEOUT", "45"},
+                                                    {"CONNECT_RETRY", "7"},    {"LIBRARY_PATH", ""},
+                                                    {"PORT", "3307"}};
+    EXPECT_EQ(fieldsInFile(), merged);
+    ASSERT_EQ(notesB.Clashes.size(), 1u);
+    EXPECT_EQ(notesB.Clashes[0].Definition, "Shared");
+    EXPECT_EQ(notesB.Clashes[0].Fields, std::vector<std::string>{"HOSTNAME"});
+    // A, unchanged since its save, keeps all of it at its next.
+    ASSERT_TRUE(a.Save(Path()));
+    EXPECT_EQ(fieldsInFile(), merged);
 }
 
 TEST_F(SchemaFileTest, AnotherProgramsSaveIsMergedEvenWithTheSameTime)
@@ -362,6 +420,29 @@ TEST_F(SchemaFileTest, SavesAtTheSameTimeLoseNothing)
     EXPECT_EQ(hosts.size(), std::size_t(1 + 2 * rounds)) << names;
 }
 
+// Whether `error` is one of the reasons the user reads (in German) why the file
+// could not be read, its "%s" filled with anything.
+bool IsSchemaFileReason(const std::string &error)
+{
+    for (int id = 4904; id <= 4912; ++id) {
+        std::string pattern;
+        const std::string text = ProgramText(id);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "%s") == 0) {
+                pattern += ".*";
+                ++i;
+                continue;
+            }
+            if (std::strchr("\\^$.|?*+()[]{}", text[i]))
+                pattern += '\\';
+            pattern += text[i];
+        }
+        if (!text.empty() && std::regex_match(error, std::regex(pattern)))
+            return true;
+    }
+    return false;
+}
+
 TEST_F(SchemaFileTest, DamagedFilesChangeNothing)
 {
     const QString path = QString::fromStdString(Path());
@@ -419,7 +500,7 @@ TEST_F(SchemaFileTest, DamagedFilesChangeNothing)
         EXPECT_EQ(FileBytes(path), before);
         EXPECT_EQ(mgr->GetDefs()->GetCount(), definitions);
         if (r.State == TSchemaFileState::Damaged)
-            EXPECT_FALSE(r.Error.empty());
+            EXPECT_TRUE(IsSchemaFileReason(r.Error)) << r.Error;
         else
             EXPECT_EQ(r.Content.Skipped, (std::vector<std::string>{"TSettingsDefinition.FutureOption"}));
     }

@@ -9,20 +9,19 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "keyring_fixture.h"
 #include "mainwindow_fixture.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <signal.h>
 
 using namespace vnt;
 
@@ -74,24 +73,6 @@ bool Write(const std::string &path, IVNTDefinitions &defs)
     TSettingsDefinition settings;
     InitSetting(settings);
     return WriteSchemaFile(path, settings, defs);
-}
-
-bool RunTool(const QString &program, const QStringList &args, QByteArray *out = nullptr, const QByteArray &in = {},
-         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForStarted(5000))
-        return false;
-    if (!in.isEmpty())
-        p.write(in);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(15000))
-        return false;
-    if (out)
-        *out = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Without a store (the tests' own environment has no session bus).
@@ -152,51 +133,49 @@ TEST(ScrambleKeySetting, OnlyAWellFormedKeyReplacesTheDefault)
     }
 }
 
+// Run as a child by OneStartWithoutTheStoreKeepsTheMarksAndTheEntries, without a
+// session bus: one start of the program on the file, touching nothing, and its end.
+TEST(NoSecretStore, ChildStartsAndEndsOnTheFile)
+{
+    const QByteArray path = qgetenv("VNT_NO_STORE_CHILD_SCHEMA");
+    if (path.isEmpty())
+        GTEST_SKIP() << "started as a child by OneStartWithoutTheStoreKeepsTheMarksAndTheEntries";
+    ResetSecretStoreProbe();
+    SetWeakPasswordStorageAgreed(false);
+    ASSERT_FALSE(SecretStoreAvailable());
+    TSchemaFileRead r = ReadSchemaFile(path.toStdString());
+    ASSERT_EQ(r.State, TSchemaFileState::Read) << r.Error;
+    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+    QByteArray bytes(r.Content.DefinitionsBlock.data(), qsizetype(r.Content.DefinitionsBlock.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(defs->Load(buffer));
+    FetchStoredPasswords(*defs);
+    TDefinitionBaseline baseline = StoredDefinitions(*defs);
+    TSchemaFileSeen seen = r.Seen;
+    DropUnstoredPasswords(*defs);
+    TSettingsDefinition settings;
+    InitSetting(settings);
+    // The save after the start and the one at the end.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(WriteSchemaFile(path.toStdString(), settings, *defs, &baseline, &seen));
+}
+
 // These come last: once the private bus is up, the program keeps it.
-// A private session bus with an unlocked gnome-keyring-daemon on it. The bus is
-// never stopped while the test program runs (the D-Bus client library ends a
-// program whose session bus goes away): a watcher ends it after the program.
+// A private session bus with an unlocked gnome-keyring-daemon on it.
 class PrivateKeyring : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir();
-        const QString root = s_dir->path();
-        QDir().mkpath(root + "/data");
-        QDir().mkpath(root + "/run");
-        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        s_env = new QProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        s_running = test::StartPrivateKeyring(s_dir->path(), "vantrel-test-keyring", *s_env);
+        if (!s_running)
+            return;
         // The bus starts the services it is asked for with this environment: never
         // in the user's own home.
-        qputenv("HOME", root.toUtf8());
-        qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (root + "/run").toUtf8());
-        QByteArray out;
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty() ||
-            QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty() ||
-            !RunTool("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"}, &out))
-            return;
-        const QList<QByteArray> lines = out.trimmed().split('\n');
-        if (lines.size() < 2)
-            return;
-        const QByteArray address = lines[0].trimmed();
-        const QByteArray busPid = lines[1].trimmed();
-        QProcess::startDetached("sh", {"-c", QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; kill %2")
-                                                 .arg(QCoreApplication::applicationPid())
-                                                 .arg(QString::fromLatin1(busPid))});
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        if (!RunTool("gnome-keyring-daemon", {"--daemonize", "--unlock", "--components=secrets"}, nullptr,
-                 "vantrel-test-keyring"))
-            return;
-        for (QDeadlineTimer t(10000); !t.hasExpired(); QThread::msleep(50)) {
-            QByteArray reply;
-            RunTool("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                              "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"},
-                &reply);
-            if (reply.contains("boolean true")) {
-                s_running = true;
-                break;
-            }
-        }
+        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
+            qputenv(name, s_env->value(QString::fromLatin1(name)).toUtf8());
     }
 
     void SetUp() override
@@ -207,9 +186,14 @@ protected:
         ASSERT_TRUE(SecretStoreAvailable());
         m_path = (s_dir->path() + "/schema.vnt").toStdString();
     }
-    void TearDown() override { SetWeakPasswordStorageAgreed(true); }
+    void TearDown() override
+    {
+        SetSecretStoreAnswerLimit(0);
+        SetWeakPasswordStorageAgreed(true);
+    }
 
     static inline QTemporaryDir *s_dir = nullptr;
+    static inline QProcessEnvironment *s_env = nullptr;
     static inline bool s_running = false;
     std::string m_path;
 };
@@ -297,6 +281,71 @@ TEST_F(PrivateKeyring, AFileWrittenBeforeKeepsItsPasswordThatMovesToTheStoreAtTh
     ASSERT_TRUE(Write(path, *read));
     EXPECT_EQ(StoredText(*DefinitionsOfFile(path), "Delta"), SecretStoreMark);
     EXPECT_EQ(ReadStoredSecret(PasswordStoreKey("Delta")), "old-pw");
+}
+
+// A start without the store (no session bus at all) reads no password: the marks
+// and the store's entries stay for the next start that has the store.
+TEST_F(PrivateKeyring, OneStartWithoutTheStoreKeepsTheMarksAndTheEntries)
+{
+    Ref<IVNTDefinitions> defs = Definitions({{"Alpha", "1", "alpha-pw"}, {"Beta", "1", "beta-pw"}});
+    ASSERT_TRUE(Write(m_path, *defs));
+    ASSERT_EQ(StoredText(*DefinitionsOfFile(m_path), "Alpha"), SecretStoreMark);
+
+    QProcess child;
+    QProcessEnvironment env = *s_env;
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + s_dir->path() + "/no-bus");
+    env.insert("VNT_NO_STORE_CHILD_SCHEMA", QString::fromStdString(m_path));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=NoSecretStore.ChildStartsAndEndsOnTheFile")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitCode(), 0);
+
+    Ref<IVNTDefinitions> file = DefinitionsOfFile(m_path);
+    for (const char *name : {"Alpha", "Beta"})
+        EXPECT_EQ(StoredText(*file, name), SecretStoreMark) << name;
+    FetchStoredPasswords(*file);
+    EXPECT_EQ(GetDefinitionSecret(file->FindDefinition("Alpha").get(), "PASSWORD"), "alpha-pw");
+    EXPECT_EQ(GetDefinitionSecret(file->FindDefinition("Beta").get(), "PASSWORD"), "beta-pw");
+}
+
+// A store that does not answer the read in time (stopped here; an unlock prompt
+// nobody sees alike): the password is asked for at the connect, and the save,
+// when the store answers again, keeps the mark and the entry.
+TEST_F(PrivateKeyring, AReadThatTimesOutKeepsTheMarkAndTheEntry)
+{
+    Ref<IVNTDefinitions> defs = Definitions({{"Alpha", "1", "alpha-pw"}, {"Gone", "1", "gone-pw"}});
+    ASSERT_TRUE(Write(m_path, *defs));
+    ASSERT_EQ(ReadStoredSecret(PasswordStoreKey("Gone")), "gone-pw");
+    const qint64 store = test::SecretStoreProcess(*s_env);
+    ASSERT_GT(store, 0);
+
+    Ref<IVNTDefinitions> file = DefinitionsOfFile(m_path);
+    SetSecretStoreAnswerLimit(1500);
+    ASSERT_EQ(::kill(pid_t(store), SIGSTOP), 0);
+    FetchStoredPasswords(*file);
+    ASSERT_EQ(::kill(pid_t(store), SIGCONT), 0);
+    EXPECT_EQ(GetDefinitionSecret(file->FindDefinition("Alpha").get(), "PASSWORD"), "");
+    TDefinitionBaseline baseline = StoredDefinitions(*file);
+
+    // One not kept any more leaves the store as ever.
+    file->FindDefinition("Gone")->SetAsString("STOREPW", "0");
+    TSettingsDefinition settings;
+    InitSetting(settings);
+    ASSERT_TRUE(WriteSchemaFile(m_path, settings, *file, &baseline));
+    Ref<IVNTDefinitions> after = DefinitionsOfFile(m_path);
+    EXPECT_EQ(StoredText(*after, "Alpha"), SecretStoreMark);
+    EXPECT_EQ(StoredText(*after, "Gone"), "");
+    EXPECT_EQ(ReadStoredSecret(PasswordStoreKey("Alpha")), "alpha-pw");
+    EXPECT_EQ(ReadStoredSecret(PasswordStoreKey("Gone")), std::nullopt);
+
+    // A new password given in this run replaces the entry.
+    SetDefinitionSecret(file->FindDefinition("Alpha").get(), "PASSWORD", "alpha-new");
+    ASSERT_TRUE(WriteSchemaFile(m_path, settings, *file, &baseline));
+    EXPECT_EQ(ReadStoredSecret(PasswordStoreKey("Alpha")), "alpha-new");
+    EXPECT_EQ(StoredText(*DefinitionsOfFile(m_path), "Alpha"), SecretStoreMark);
 }
 
 } // namespace
