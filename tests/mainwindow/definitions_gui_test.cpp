@@ -397,6 +397,58 @@ TEST_F(DefinitionsTest, RenamingAServerNodeInPlace)
     EXPECT_EQ(alpha->NodeData()->Caption(), "Gamma");
     ASSERT_EQ(prompter->asked.size(), 1u);
     EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("\"Beta\"")));
+
+    // So is one with a line break, a line of its own in the settings file.
+    prompter->asked.clear();
+    rename(alpha, QStringLiteral("Gamma\nLIBRARY_PATH=/opt/x/evil.so"));
+    EXPECT_EQ(alpha->NodeData()->Caption(), "Gamma");
+    EXPECT_TRUE(Definition("Gamma"));
+    EXPECT_TRUE(Asked(21028));
+}
+
+// Another copy of the program changed a definition this one changes too: the
+// save keeps the other's fields, this one's where both changed one, and says so.
+TEST_F(DefinitionsTest, ASaveSaysWhichFieldsAnotherProgramChangedToo)
+{
+    Start({"Shared"});
+    ASSERT_TRUE(test::WaitUntil([&] { return !w->SchemaFileDamaged() && w->SaveSchemas(); }, 5000));
+    {
+        // The other program, started on the same file.
+        TSchemaFileRead r = ReadSchemaFile(options.SchemaFile);
+        ASSERT_EQ(r.State, TSchemaFileState::Read) << r.Error;
+        QByteArray bytes(r.Content.DefinitionsBlock.data(), qsizetype(r.Content.DefinitionsBlock.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        Ref<IVNTDefinitions> other(TVNTObject::Create<TVNTDefinitions>());
+        ASSERT_TRUE(other->Load(buffer));
+        TDefinitionBaseline baseline = StoredDefinitions(*other);
+        TSchemaFileSeen seen = r.Seen;
+        other->FindDefinition("Shared")->SetAsString("HOSTNAME", "other.example");
+        other->FindDefinition("Shared")->SetAsString("TIMEOUT", "45");
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, *r.Content.Settings, *other, &baseline, &seen));
+    }
+    Definition("Shared")->SetAsString("HOSTNAME", "mine.example");
+    Definition("Shared")->SetAsString("CONNECT_RETRY", "7");
+    prompter->asked.clear();
+    ASSERT_TRUE(w->SaveSchemas());
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    EXPECT_TRUE(Asked(4913));
+    EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("\"Shared\"")));
+    EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("HOSTNAME")));
+    EXPECT_FALSE(prompter->asked[0].text.contains(QStringLiteral("TIMEOUT")));
+
+    TSchemaFileRead r = ReadSchemaFile(options.SchemaFile);
+    ASSERT_EQ(r.State, TSchemaFileState::Read) << r.Error;
+    QByteArray bytes(r.Content.DefinitionsBlock.data(), qsizetype(r.Content.DefinitionsBlock.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Ref<IVNTDefinitions> stored(TVNTObject::Create<TVNTDefinitions>());
+    ASSERT_TRUE(stored->Load(buffer));
+    Ref<IVNTDefinition> d = stored->FindDefinition("Shared");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->GetAsString("HOSTNAME"), "mine.example");
+    EXPECT_EQ(d->GetAsString("TIMEOUT"), "45");
+    EXPECT_EQ(d->GetAsString("CONNECT_RETRY"), "7");
 }
 
 TEST_F(DefinitionsTest, AClosedPortEndsInTheConnectionErrorNotInAPrompt)
