@@ -448,7 +448,8 @@ bool TVNTDefinition::ReadFromStream(QIODevice &stream)
             const auto eq = lines[i].find('=');
             if (eq == std::string::npos)
                 continue;
-            const auto [it, added] = keys.try_emplace(UpperAscii(std::string_view(lines[i]).substr(0, eq)), TKeyLines{i, false});
+            const auto [it, added] =
+                keys.try_emplace(UpperAscii(std::string_view(lines[i]).substr(0, eq)), TKeyLines{i, false});
             if (!added && lines[i] != lines[it->second.first])
                 it->second.differ = true;
         }

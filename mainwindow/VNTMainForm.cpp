@@ -859,7 +859,7 @@ bool TfrmMain::WriteSettingsFile()
     bool written = WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline, &m_seen, &notes);
     // A store that answers but keeps nothing is met as one that does not run:
     // the user learns it and chooses the weaker form or none.
-    if (written && notes.StoreRefused && !m_weakPasswordsAsked) {
+    if (written && notes.StoreRefused && !m_weakPasswordsAsked && !WeakPasswordStorageAgreed()) {
         AskWeakPasswordStorage(*defs, true);
         if (WeakPasswordStorageAgreed())
             written = WriteSchemaFile(m_schemaFile, *s, *defs, &m_baseline, &m_seen);
