@@ -439,7 +439,7 @@ void TfrmMain::RenameDefinition(TVNTTreeNode *node, const std::string &newName)
     if (!rec || !def || !d || newName.empty() || newName == def->DefName)
         return;
     if (!IsOneLineValue(newName)) {
-        Prompter().MessageDlg(this, MwTxt(21028), TMsgDlgType::mtError, mbOK, mbOK);
+        Prompter().MessageDlg(this, MwTxt(64070), TMsgDlgType::mtError, mbOK, mbOK);
         return;
     }
     const std::string oldName = def->DefName;

@@ -871,7 +871,7 @@ bool TfrmMain::WriteSettingsFile()
         if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false))
             log->SaveEntry("Settings file " + m_schemaFile + ": definition " + clash.Definition +
                            " changed by another program too; ours kept for " + fields);
-        Prompter().MessageDlg(this, MwTxt(4913).arg(Q(clash.Definition), Q(fields)), TMsgDlgType::mtInformation,
+        Prompter().MessageDlg(this, MwTxt(64069).arg(Q(clash.Definition), Q(fields)), TMsgDlgType::mtInformation,
                               mbOK, mbOK);
     }
     if (written)

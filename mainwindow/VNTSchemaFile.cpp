@@ -46,7 +46,7 @@ public:
     bool Int32(std::int32_t &v, std::string &error)
     {
         if (Remaining() < 4) {
-            error = ProgramText(4905);
+            error = ProgramText(64061);
             return false;
         }
         std::uint32_t u = 0;
@@ -60,7 +60,7 @@ public:
     bool Skip(std::size_t n, std::string &error)
     {
         if (Remaining() < n) {
-            error = ProgramText(4906);
+            error = ProgramText(64062);
             return false;
         }
         m_pos += n;
@@ -74,7 +74,7 @@ public:
         if (!Int32(n, error))
             return false;
         if (n < 0 || std::size_t(n) > Remaining()) {
-            error = FillText(ProgramText(4907), std::to_string(n));
+            error = FillText(ProgramText(64063), std::to_string(n));
             return false;
         }
         return true;
@@ -87,11 +87,11 @@ public:
         TStreamObject o;
         // The stream's own reason is for a developer; the user reads the German one.
         if (std::string detail; !ReadComponentStream(m_data, p, o, detail)) {
-            error = ProgramText(4912);
+            error = ProgramText(64068);
             return false;
         }
         if (o.ClassName != target.ClassName()) {
-            error = FillText(FillText(ProgramText(4908), o.ClassName), target.ClassName());
+            error = FillText(FillText(ProgramText(64064), o.ClassName), target.ClassName());
             return false;
         }
         std::vector<std::string> unknown;
@@ -210,7 +210,7 @@ bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::stri
         if (!r.Int32(v, error))
             return false;
         if (v < 0 || v > SchemaFormatVersion) {
-            error = FillText(ProgramText(4909), std::to_string(v));
+            error = FillText(ProgramText(64065), std::to_string(v));
             return false;
         }
         c.Version = v;
@@ -239,7 +239,7 @@ bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::stri
         TVNTDefinitions *probe = TVNTObject::Create<TVNTDefinitions>();
         Ref<IVNTDefinitions> hold(probe);
         if (!probe->ProbeBlock(buffer)) {
-            error = ProgramText(4910);
+            error = ProgramText(64066);
             return false;
         }
         c.DefinitionsBlock.assign(payload.substr(start, std::size_t(buffer.pos())));
@@ -277,7 +277,7 @@ bool ParseSchemaPayload(std::string_view payload, TSchemaContent &out, std::stri
             AddCaptioned(s.Graphs, &TVNT_GRAPH::GraphCaption, std::move(g));
     }
     if (r.Remaining() != 0) {
-        error = FillText(ProgramText(4911), std::to_string(r.Remaining()));
+        error = FillText(ProgramText(64067), std::to_string(r.Remaining()));
         return false;
     }
     out = std::move(c);
@@ -556,7 +556,7 @@ void DecodeSchemaFile(const QByteArray &container, TSchemaFileRead &r)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadWrite);
     if (!BytesToStream(container, buffer)) {
-        r.Error = ProgramText(4904);
+        r.Error = ProgramText(64060);
         return;
     }
     if (!ParseSchemaPayload(std::string_view(bytes.constData(), std::size_t(bytes.size())), r.Content, r.Error))
@@ -580,7 +580,7 @@ TSchemaFileRead ReadSchemaFile(const std::string &path)
     QByteArray container;
     if (!ReadContainerBytes(file, container)) {
         r.State = TSchemaFileState::Damaged;
-        r.Error = ProgramText(4904);
+        r.Error = ProgramText(64060);
         return r;
     }
     DecodeSchemaFile(container, r);

@@ -334,7 +334,7 @@ bool TfrmServerDefs::ConfirmName()
     // A line break would end the name's line in the settings file and start a
     // key of its own.
     if (!IsOneLineValue(text.toStdString())) {
-        Prompter().MessageDlg(this, MwTxt(21028), TMsgDlgType::mtError, mbOK, mbOK);
+        Prompter().MessageDlg(this, MwTxt(64070), TMsgDlgType::mtError, mbOK, mbOK);
         cbeSchema->setFocus();
         return false;
     }
@@ -356,7 +356,7 @@ bool TfrmServerDefs::OneLineValue(const QString &field, const QString &value)
         return true;
     const TNodeData *row = Obi->DataLoaded() ? Obi->RowByName(field) : nullptr;
     const QString caption = row && !row->FCaption.isEmpty() ? row->FCaption : field;
-    Prompter().MessageDlg(this, MwTxt(21029).arg(caption), TMsgDlgType::mtError, mbOK, mbOK);
+    Prompter().MessageDlg(this, MwTxt(64071).arg(caption), TMsgDlgType::mtError, mbOK, mbOK);
     return false;
 }
 

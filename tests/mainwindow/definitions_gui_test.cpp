@@ -226,7 +226,7 @@ TEST_F(DefinitionsTest, AValueWithALineBreakIsRefusedWhereItIsEntered)
                 dlg.SetField(field, value);
                 EXPECT_EQ(dlg.Field(field) == value, c.taken);
             }
-            EXPECT_EQ(Asked(field.isEmpty() ? 21028 : 21029), !c.taken);
+            EXPECT_EQ(Asked(field.isEmpty() ? 64070 : 64071), !c.taken);
             if (c.taken) {
                 EXPECT_TRUE(dlg.DatenSpeichern(false))
                     << (prompter->asked.empty() ? std::string() : prompter->asked.back().text.toStdString());
@@ -236,7 +236,7 @@ TEST_F(DefinitionsTest, AValueWithALineBreakIsRefusedWhereItIsEntered)
         prompter->asked.clear();
         dlg.Obi->SetValueByName(QStringLiteral("HOSTNAME"), QStringLiteral("db\nSTOREPW=1"));
         EXPECT_FALSE(dlg.DatenSpeichern(false));
-        EXPECT_TRUE(Asked(21029));
+        EXPECT_TRUE(Asked(64071));
     });
     ASSERT_TRUE(w->SaveSchemas());
 
@@ -403,7 +403,7 @@ TEST_F(DefinitionsTest, RenamingAServerNodeInPlace)
     rename(alpha, QStringLiteral("Gamma\nLIBRARY_PATH=/opt/x/evil.so"));
     EXPECT_EQ(alpha->NodeData()->Caption(), "Gamma");
     EXPECT_TRUE(Definition("Gamma"));
-    EXPECT_TRUE(Asked(21028));
+    EXPECT_TRUE(Asked(64070));
 }
 
 // Another copy of the program changed a definition this one changes too: the
@@ -432,7 +432,7 @@ TEST_F(DefinitionsTest, ASaveSaysWhichFieldsAnotherProgramChangedToo)
     prompter->asked.clear();
     ASSERT_TRUE(w->SaveSchemas());
     ASSERT_EQ(prompter->asked.size(), 1u);
-    EXPECT_TRUE(Asked(4913));
+    EXPECT_TRUE(Asked(64069));
     EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("\"Shared\"")));
     EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("HOSTNAME")));
     EXPECT_FALSE(prompter->asked[0].text.contains(QStringLiteral("TIMEOUT")));

@@ -424,7 +424,7 @@ TEST_F(SchemaFileTest, SavesAtTheSameTimeLoseNothing)
 // could not be read, its "%s" filled with anything.
 bool IsSchemaFileReason(const std::string &error)
 {
-    for (int id = 4904; id <= 4912; ++id) {
+    for (int id = 64060; id <= 64068; ++id) {
         std::string pattern;
         const std::string text = ProgramText(id);
         for (std::size_t i = 0; i < text.size(); ++i) {
