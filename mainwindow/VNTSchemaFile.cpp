@@ -663,7 +663,7 @@ std::vector<std::pair<std::string, std::string>> Storable(IVNTDefinitions &defs,
                      StoreHolds(key, GetDefinitionSecret(d.get(), "PASSWORD")))
                 params.SetValue("PASSWORD", SecretStoreMark);
             else if (place == TPasswordPlace::Nowhere)
-                params.SetValue("PASSWORD", "");
+                params.SetValue("PASSWORD", UnreadEntry(key) ? SecretStoreMark : "");
         } else if (keep && UnreadEntry(key)) {
             params.SetValue("PASSWORD", SecretStoreMark);
         }

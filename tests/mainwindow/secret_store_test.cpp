@@ -156,9 +156,11 @@ TEST(NoSecretStore, ChildStartsAndEndsOnTheFile)
     DropUnstoredPasswords(*defs);
     TSettingsDefinition settings;
     InitSetting(settings);
-    // The save after the start and the one at the end.
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(WriteSchemaFile(path.toStdString(), settings, *defs, &baseline, &seen));
+    // The save after the start, and the one at the end after Beta's password was
+    // typed at a connect (the user did not agree to the weaker form).
+    ASSERT_TRUE(WriteSchemaFile(path.toStdString(), settings, *defs, &baseline, &seen));
+    SetDefinitionSecret(defs->FindDefinition("Beta").get(), "PASSWORD", "typed-pw");
+    ASSERT_TRUE(WriteSchemaFile(path.toStdString(), settings, *defs, &baseline, &seen));
 }
 
 // These come last: once the private bus is up, the program keeps it.
