@@ -21,6 +21,8 @@ void TDebugList::Add(const TDebugRecord &r)
 {
     if (Count() >= MaxListSize)
         throw EListError(ListErrorText(SListCapacityError, Count() + 1));
+    if (!m_items.empty() && r.StartLine < m_items.back().StartLine)
+        m_ordered = false;
     m_items.push_back(r);
 }
 
@@ -38,6 +40,11 @@ void TDebugList::Delete(int i)
 
 int TDebugList::IndexOfLine(int line) const
 {
+    if (m_ordered) {
+        const auto it = std::lower_bound(m_items.begin(), m_items.end(), line,
+                                         [](const TDebugRecord &r, int l) { return r.StartLine < l; });
+        return it != m_items.end() && it->StartLine == line ? static_cast<int>(it - m_items.begin()) : -1;
+    }
     for (int i = 0; i < Count(); ++i)
         if (m_items[static_cast<std::size_t>(i)].StartLine == line)
             return i;
@@ -56,6 +63,8 @@ void TDebugList::SetCount(int n)
     if (n < 0 || n > MaxListSize)
         throw EListError(ListErrorText(SListCountError, n));
     m_items.resize(static_cast<std::size_t>(n));
+    m_ordered = std::is_sorted(m_items.begin(), m_items.end(),
+                               [](const TDebugRecord &a, const TDebugRecord &b) { return a.StartLine < b.StartLine; });
 }
 
 // ---------------------------------------------------------------------------

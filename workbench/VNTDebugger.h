@@ -28,7 +28,12 @@ public:
     TDebugRecord Get(int i) const;
     void Delete(int i);
     int IndexOfLine(int line) const;
-    void Clear() { m_items.clear(); m_items.shrink_to_fit(); }
+    void Clear()
+    {
+        m_items.clear();
+        m_items.shrink_to_fit();
+        m_ordered = true;
+    }
     void SetCapacity(int n);
     void SetCount(int n);
     int Count() const { return static_cast<int>(m_items.size()); }
@@ -36,6 +41,9 @@ public:
 private:
     void check(int i) const;
     std::vector<TDebugRecord> m_items;
+    // Records come from the parser in text order; while they stay so, a line is
+    // found by halving instead of a walk (a script may hold a million statements).
+    bool m_ordered = true;
 };
 
 class TDebugger {

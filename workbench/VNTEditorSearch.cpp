@@ -163,8 +163,10 @@ std::optional<QRegularExpression> expressionOf(const QString &text, int w)
 }
 
 // The editor's text with conversions between its byte positions and character
-// indexes, counted once for the whole text. The text comes from the editor, so it
-// is well-formed UTF-16 and the matches after the first need not check it again.
+// indexes. The text comes from the editor, so it is well-formed UTF-16 and the
+// matches after the first need not check it again. Byte positions are kept for
+// every 64th character only (a table for each would take four times the text's
+// own memory); a text of ASCII alone needs none.
 class TextView {
 public:
     explicit TextView(QsciScintilla &ed) : m_text(ed.text()), m_utf8(ed.isUtf8())
@@ -172,34 +174,64 @@ public:
         if (!m_utf8)
             return;
         const qsizetype n = m_text.size();
-        m_bytes.resize(std::size_t(n) + 1);
+        const char16_t *t = reinterpret_cast<const char16_t *>(m_text.constData());
+        m_ascii = std::all_of(t, t + n, [](char16_t c) { return c < 0x80; });
+        if (m_ascii)
+            return;
+        m_marks.reserve(std::size_t(n / kStride) + 1);
         long b = 0;
         for (qsizetype i = 0; i < n; ++i) {
-            m_bytes[std::size_t(i)] = b;
-            const char16_t c = m_text[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < n && m_text[i + 1].isLowSurrogate()) {
-                m_bytes[std::size_t(++i)] = b; // never a boundary of its own
-                b += 4;
-            } else {
-                b += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-            }
+            if (i % kStride == 0)
+                m_marks.push_back(b);
+            b += unitBytes(i);
         }
-        m_bytes[std::size_t(n)] = b;
+        if (n % kStride == 0)
+            m_marks.push_back(b); // the end's own
     }
     const QString &Text() const { return m_text; }
-    long ByteOf(qsizetype index) const { return m_utf8 ? m_bytes[std::size_t(index)] : long(index); }
+    long ByteOf(qsizetype index) const
+    {
+        if (!m_utf8 || m_ascii)
+            return long(index);
+        const qsizetype from = index / kStride * kStride;
+        long b = m_marks.empty() ? 0 : m_marks[std::size_t(from / kStride)];
+        for (qsizetype i = from; i < index; ++i)
+            b += unitBytes(i);
+        return b;
+    }
     qsizetype IndexOf(long byte) const
     {
-        if (!m_utf8)
+        if (!m_utf8 || m_ascii)
             return byte;
-        return qsizetype(std::lower_bound(m_bytes.begin(), m_bytes.end(), byte) - m_bytes.begin());
+        // The first index whose byte position is at or after `byte`.
+        const auto mark = std::lower_bound(m_marks.begin(), m_marks.end(), byte);
+        qsizetype i = mark == m_marks.begin() ? 0 : qsizetype(mark - m_marks.begin() - 1) * kStride;
+        long b = m_marks.empty() ? 0 : m_marks[std::size_t(i / kStride)];
+        for (const qsizetype n = m_text.size(); i < n && b < byte; ++i)
+            b += unitBytes(i);
+        return i;
     }
-    QByteArray Encode(const QString &s) const { return m_utf8 ? s.toUtf8() : s.toLatin1(); }
+    QByteArray Encode(QStringView s) const { return m_utf8 ? s.toUtf8() : s.toLatin1(); }
 
 private:
+    static constexpr qsizetype kStride = 64;
+    // The UTF-8 bytes that the UTF-16 unit at `i` adds: a pair's four go with its
+    // low half, so the low half stands where the pair starts and is never a
+    // boundary of its own.
+    long unitBytes(qsizetype i) const
+    {
+        const char16_t c = m_text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < m_text.size() && m_text[i + 1].isLowSurrogate())
+            return 0;
+        if (QChar::isLowSurrogate(c) && i > 0 && m_text[i - 1].isHighSurrogate())
+            return 4;
+        return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+
     QString m_text;
     bool m_utf8;
-    std::vector<long> m_bytes; // byte position of each character index (and of the end)
+    bool m_ascii = false;
+    std::vector<long> m_marks; // byte position of every kStride-th character index
 };
 
 long selStart(QsciScintilla &ed) { return long(ed.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART)); }
@@ -436,13 +468,13 @@ void putRuns(QsciScintilla &ed, const TextView &v, const std::vector<Pending> &a
     }
     const QString &text = v.Text();
     for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
-        QString piece;
+        // Put together as bytes: a run may span the whole text.
+        QByteArray bytes;
         for (std::size_t i = r->first; i <= r->second; ++i) {
             if (i > r->first)
-                piece += QStringView(text).mid(all[i - 1].end, all[i].start - all[i - 1].end);
-            piece += all[i].with;
+                bytes += v.Encode(QStringView(text).mid(all[i - 1].end, all[i].start - all[i - 1].end));
+            bytes += v.Encode(all[i].with);
         }
-        const QByteArray bytes = v.Encode(piece);
         ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, v.ByteOf(all[r->first].start) + shift);
         ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, v.ByteOf(all[r->second].end) + shift);
         ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());

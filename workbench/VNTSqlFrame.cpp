@@ -246,6 +246,10 @@ void TfraSql::BuildControls()
     connect(pcGrid, &QTabWidget::currentChanged, this, [this] { SetPermission(); });
 
     connect(smmoSql, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateCaretPanels(); });
+    connect(smmoSql, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
+                m_caretChars.Modified(*smmoSql, position, type, length);
+            });
     connect(smmoSql, &QsciScintilla::modificationChanged, this, [this] { SetPermission(); });
     connect(smmoSql, &QsciScintilla::selectionChanged, this, [this] { SetPermission(); });
     connect(smmoSql, &QsciScintilla::textChanged, this, [this] { SetPermission(); });
@@ -625,13 +629,28 @@ void TfraSql::ChooseIsolation(int level)
 
 // ---------------------------------------------------------------- permissions and lock
 
+// Read in place from the editor's buffer: this runs on every key press and caret
+// move, and a copy of the text would cost as much as the script is long.
 bool TfraSql::EditorHasText() const
 {
-    try {
-        return !smmoSql->text().trimmed().isEmpty();
-    } catch (...) {
-        return false;
+    const long length = smmoSql->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+    const bool utf8 = smmoSql->isUtf8();
+    for (long pos = 0; pos < length;) {
+        const auto c = static_cast<unsigned char>(smmoSql->SendScintilla(QsciScintilla::SCI_GETCHARAT, pos));
+        if (c < 0x80 || !utf8) {
+            if (!QChar::isSpace(char32_t(c)))
+                return true;
+            ++pos;
+            continue;
+        }
+        // Beyond ASCII, white space as QString::trimmed knows it (no-break space, ...).
+        const long next = smmoSql->SendScintilla(QsciScintilla::SCI_POSITIONAFTER, pos);
+        const QString ch = smmoSql->text(int(pos), int(next));
+        if (ch.isEmpty() || !QChar::isSpace(ch.toUcs4().value(0)))
+            return true;
+        pos = next > pos ? next : pos + 1;
     }
+    return false;
 }
 
 bool TfraSql::EditorHasSelection() const
@@ -742,9 +761,10 @@ void TfraSql::UpdateCaretPanels()
     char buf[32];
     std::snprintf(buf, sizeof buf, "%6d:%3d", line + 1, index + 1);
     sbPanels[2]->setText(QString::fromLatin1(buf));
-    // The caret's character index in the whole text.
+    // The caret's character index in the whole text, counted from where it stood
+    // before: counting from the start costs as much as the text is long.
     const long bytePos = smmoSql->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-    const long chars = smmoSql->SendScintilla(QsciScintilla::SCI_COUNTCHARACTERS, 0L, bytePos);
+    const long chars = m_caretChars.MoveTo(*smmoSql, bytePos);
     std::snprintf(buf, sizeof buf, "%5ld", chars);
     sbPanels[1]->setText(Txt(5126, "Ch.Pos.: ") + QString::fromLatin1(buf));
 }

@@ -6,6 +6,7 @@
 // queued calls on the GUI thread, in the order the thread reported it.
 #include "core/VNTThreadStrings.h"
 #include "core/interfaces/VNTIntfDB.h"
+#include "workbench/VNTCaretChars.h"
 #include "workbench/VNTScriptFile.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTSqlThreadEvents.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -187,6 +189,10 @@ public:
     int CurrentLineMark() const { return m_currentLine; }
     // The gutter glyph of an editor line (from 1): 0..4, -1 none.
     int GutterGlyph(int line) const;
+    // Marks every line of the gutter anew (glyphs, line colours) from the stepper.
+    void PaintGutterGlyphs();
+    // The status bar's caret line, column and character position.
+    void UpdateCaretPanels();
     // Loads a script file into the editor in script mode; false when it cannot be read.
     bool LoadScript(const QString &file);
 
@@ -442,7 +448,6 @@ private:
     bool ClaimJobError(TVNTThreadId threadId, int errorNo, int position, const std::string &text);
     // A new job's errors begin at the error queue's end.
     void BeginJobErrors(int queueEnd);
-    void UpdateCaretPanels();
     void ChooseIsolation(int level);
     void ApplySettings();
     // Script stepping.
@@ -464,7 +469,8 @@ private:
     void DebuggerStateChange(int state);
     void DebuggerError(const std::string &message, int position);
     void EditorLinesChanged(int position, int modificationType, int linesAdded);
-    void PaintGutterGlyphs();
+    void PaintGutterLines(std::initializer_list<int> changed);
+    void PaintGutterLine(int line, int lines);
     bool CheckScriptSyntax(IVNTConnection &conn);
     // Editor services.
     void BuildEditorServices();
@@ -548,6 +554,9 @@ private:
     bool m_dbSelected = false;
     int m_curObjId = 0;
     int m_isoLevel = 3;
+    TCaretChars m_caretChars;
+    int m_gutterCurrent = -1;   // the debugger's line marked current at the last paint
+    bool m_gutterScript = false; // the script mode of the last full paint
     bool m_explain = false;
     int m_lockCount = 0;
     bool m_locked = false;

@@ -102,8 +102,7 @@ void TfraSql::ScriptInit()
     TDebugger &d = *m_debugger;
     d.OnBreakpointChange = [this](int line) {
         Debug(QStringLiteral("DebuggerBreakpointChange"));
-        (void)line;
-        PaintGutterGlyphs();
+        PaintGutterLines({line});
     };
     d.OnCurrentLineChange = [this] {
         Debug(QStringLiteral("DebuggerCurrentLineChange"));
@@ -460,7 +459,7 @@ void TfraSql::SetCurrentLine(int line)
             smmoSql->setCursorPosition(line - 1, 0);
         if (line > 0)
             smmoSql->ensureLineVisible(line - 1);
-        PaintGutterGlyphs();
+        PaintGutterLines({m_gutterCurrent, m_debugger->CurrentLine()});
     }
     if (line == -1)
         LockRun(false);
@@ -532,27 +531,58 @@ void TfraSql::PaintGutterGlyphs()
     marked.push_back(m_debugger->CurrentLine());
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
-    for (int line : marked) {
+    for (int line : marked)
+        PaintGutterLine(line, lines);
+    m_gutterCurrent = m_debugger->CurrentLine();
+    m_gutterScript = m_isScript;
+}
+
+// Only the lines whose marks may have changed: a full paint costs as much as the
+// script has statements, and a breakpoint or a step changes one or two lines.
+void TfraSql::PaintGutterLines(std::initializer_list<int> changed)
+{
+    if (!m_debugger)
+        return;
+    if (m_gutterScript != m_isScript) {
+        PaintGutterGlyphs();
+        return;
+    }
+    const int lines = smmoSql->lines();
+    for (int line : changed) {
         if (line < 1 || line > lines)
             continue;
-        const int glyph = GutterGlyph(line);
-        if (glyph >= 0)
-            smmoSql->markerAdd(line - 1, kGlyphMarker + glyph);
-        if (!m_isScript)
-            continue;
-        const int info = m_debugger->GetLineInfos(line);
-        int colour = -1, indicator = -1;
-        if (info & TDebugger::liCurrent)
-            colour = kLineCurrent, indicator = kIndicHighlight;
-        else if ((info & TDebugger::liBreakpoint) && (info & TDebugger::liStatement))
-            colour = kLineBreak, indicator = kIndicWhite;
-        else if (info & TDebugger::liBreakpoint)
-            colour = kLineOther, indicator = kIndicWhite;
-        if (colour < 0)
-            continue;
-        smmoSql->markerAdd(line - 1, colour);
-        smmoSql->fillIndicatorRange(line - 1, 0, line - 1, smmoSql->text(line - 1).size(), indicator);
+        for (int m : {kGlyphMarker, kGlyphMarker + 1, kGlyphMarker + 2, kGlyphMarker + 3, kGlyphMarker + 4,
+                      kLineCurrent, kLineBreak, kLineOther})
+            smmoSql->markerDelete(line - 1, m);
+        const int length = smmoSql->text(line - 1).size();
+        smmoSql->clearIndicatorRange(line - 1, 0, line - 1, length, kIndicWhite);
+        smmoSql->clearIndicatorRange(line - 1, 0, line - 1, length, kIndicHighlight);
+        PaintGutterLine(line, lines);
     }
+    m_gutterCurrent = m_debugger->CurrentLine();
+}
+
+void TfraSql::PaintGutterLine(int line, int lines)
+{
+    if (line < 1 || line > lines)
+        return;
+    const int glyph = GutterGlyph(line);
+    if (glyph >= 0)
+        smmoSql->markerAdd(line - 1, kGlyphMarker + glyph);
+    if (!m_isScript)
+        return;
+    const int info = m_debugger->GetLineInfos(line);
+    int colour = -1, indicator = -1;
+    if (info & TDebugger::liCurrent)
+        colour = kLineCurrent, indicator = kIndicHighlight;
+    else if ((info & TDebugger::liBreakpoint) && (info & TDebugger::liStatement))
+        colour = kLineBreak, indicator = kIndicWhite;
+    else if (info & TDebugger::liBreakpoint)
+        colour = kLineOther, indicator = kIndicWhite;
+    if (colour < 0)
+        return;
+    smmoSql->markerAdd(line - 1, colour);
+    smmoSql->fillIndicatorRange(line - 1, 0, line - 1, smmoSql->text(line - 1).size(), indicator);
 }
 
 // ---------------------------------------------------------------- syntax check of a script

@@ -276,6 +276,11 @@ TEST_F(SearchTest, UpwardSearchOverLongTextsFindsWhatTheForwardSearchFinds)
         std::reverse(upward.begin(), upward.end());
         EXPECT_FALSE(forward.empty()) << find;
         EXPECT_EQ(upward, forward) << find;
+        // And both stand where the occurrences' bytes are.
+        std::vector<long> bytes;
+        for (qsizetype i = text.indexOf(f); i >= 0; i = text.indexOf(f, i + 1))
+            bytes.push_back(long(text.left(i).toUtf8().size()));
+        EXPECT_EQ(forward, bytes) << find;
     }
     // A match longer than a window, and one that starts at the text's start.
     const QString longOne = "BEGIN" + QString(9000, 'x') + "END" + QString(9000, 'y');

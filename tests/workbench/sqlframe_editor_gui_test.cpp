@@ -429,3 +429,91 @@ TEST_F(EditorServicesTest, OnlyTheWholeTextSavedCountsAsSaved)
     EXPECT_TRUE(Read(dir.filePath("whole.sql")).startsWith("SELECT 1;"));
     EXPECT_FALSE(f.smmoSql->isModified());
 }
+
+// The panel's character position and the Execute button are kept without reading
+// the whole text; they must still say what the text says after any edit.
+TEST_F(EditorServicesTest, CaretPositionAndTextStateFollowEveryEdit)
+{
+    TfraSql &f = *frame;
+    QsciScintilla &ed = *f.smmoSql;
+    // What the panel must show: the characters (not UTF-16 units) before the caret.
+    const auto expected = [&ed] {
+        const long pos = long(ed.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
+        return QString::fromUtf8(ed.bytes(0, int(pos)).chopped(1)).toUcs4().size();
+    };
+    const auto shown = [&f] { return f.sbPanels[1]->text().section(':', 1).trimmed().toInt(); };
+    struct Case {
+        const char *what;
+        std::function<void()> edit;
+        bool hasText;
+    };
+    const std::vector<Case> cases = {
+        {"text with characters of two and four bytes",
+         [&] {
+             ed.setText(QString::fromUtf8("SELECT 'äöü𝄞';\nSELECT 2;\n"));
+             ed.setCursorPosition(1, 4);
+         },
+         true},
+        {"a deletion before the caret", [&] { ed.SendScintilla(QsciScintilla::SCI_DELETERANGE, 8L, 6L); }, true},
+        {"an insertion before the caret",
+         [&] { ed.SendScintilla(QsciScintilla::SCI_INSERTTEXT, 0UL, "ÄÖ\n"); },
+         true},
+        {"a deletion across the caret",
+         [&] {
+             ed.setCursorPosition(2, 3);
+             ed.setSelection(1, 2, 2, 5);
+             ed.removeSelectedText();
+         },
+         true},
+        {"an undo", [&] { ed.undo(); }, true},
+        {"the caret to the end", [&] { ed.SendScintilla(QsciScintilla::SCI_DOCUMENTEND); }, true},
+        {"the caret to the start", [&] { ed.SendScintilla(QsciScintilla::SCI_DOCUMENTSTART); }, true},
+        {"only blanks, line ends and no-break spaces",
+         [&] { ed.setText(QString::fromUtf8(" \t\r\n\u00a0\u2003\n ")); },
+         false},
+        {"a word after blanks", [&] { ed.setText(QString::fromUtf8("\u00a0\n  x")); }, true},
+        {"empty", [&] { ed.setText(QString()); }, false},
+    };
+    for (const Case &c : cases) {
+        c.edit();
+        f.UpdateCaretPanels();
+        EXPECT_EQ(shown(), expected()) << c.what;
+        EXPECT_EQ(f.actSQLExecute->isEnabled(), c.hasText) << c.what;
+    }
+}
+
+// Breakpoints and steps repaint only the lines they change; what a line shows must
+// be what a full paint of the script gives it.
+TEST_F(EditorServicesTest, MarksOfOneLineAreThoseOfAFullPaint)
+{
+    TfraSql &f = *frame;
+    QsciScintilla &ed = *f.smmoSql;
+    f.Debugger().StepPauseMs = 0;
+    ed.setText(kScript);
+    f.SetIsScript(true);
+    ASSERT_TRUE(f.ParseScript());
+    const auto marks = [&ed] {
+        std::vector<unsigned> r;
+        for (int line = 0; line < ed.lines(); ++line)
+            r.push_back(ed.markersAtLine(line));
+        return r;
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"a breakpoint on a statement", [&] { emit ed.marginClicked(1, 2, Qt::NoModifier); }},
+        {"a breakpoint beside the statements", [&] { emit ed.marginClicked(1, 1, Qt::NoModifier); }},
+        {"the first statement marked", [&] { f.ScriptStep(); }},
+        {"a step onto the breakpoint", [&] { f.ScriptStep(); }},
+        {"the breakpoint under the current line removed", [&] { emit ed.marginClicked(1, 2, Qt::NoModifier); }},
+        {"stopped", [&] { f.ScriptStop(); }},
+    };
+    for (const Case &c : cases) {
+        c.act();
+        const std::vector<unsigned> partial = marks();
+        f.PaintGutterGlyphs();
+        EXPECT_EQ(partial, marks()) << c.what;
+    }
+}

@@ -1,0 +1,317 @@
+// Large scripts in an editor tab, each path against a plain QScintilla editor doing
+// the same work in the same run:
+//
+// - a key press at the end of an 8.8 MB script against one in a 10-line script
+//   (both in the tab; target: at most 1.2);
+// - 200 Page Down in a 57 MB text against a plain editor (target: at most 2);
+// - "Script laden" of a 57 MB file of 1,000,000 INSERT lines (read, shown, cut into
+//   statements, marked) against the plain editor's setText of the same text
+//   (target: at most 3);
+// - a breakpoint toggled in a script of 100,000 statements (target: under 50 ms);
+// - a replace-all of 100,000 occurrences in the 57 MB text, peak memory and time,
+//   each side in a child process of its own (targets: at most 1.5 and 2).
+//
+// The tab needs a connection for its editor to take keys: the private MariaDB
+// server of scripts/bench. VNT_BENCH_LINES scales the large texts down.
+#include "bench/bench_rounds.h"
+#include "bench/mariadb_bench_def.h"
+#include "core/VNTCoreServices.h"
+#include "core/interfaces/IVNTConnection.h"
+#include "core/settings/VNTInformixGlobal.h"
+#include "core/settings/VNTSettings.h"
+#include "engines/mysql/VNTMySql.h"
+#include "workbench/VNTDebugger.h"
+#include "workbench/VNTEditorSearch.h"
+#include "workbench/VNTSearchDlg.h"
+#include "workbench/VNTSqlFrame.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <cstring>
+
+using namespace vnt;
+
+namespace {
+
+int Lines(int full)
+{
+    const char *env = std::getenv("VNT_BENCH_LINES");
+    const int asked = env ? std::atoi(env) : 0;
+    return asked > 0 && asked < full ? asked : full;
+}
+
+// INSERT lines of about 57 bytes, `every`-th one holding "needle".
+QByteArray Inserts(int lines, int every = 10)
+{
+    QByteArray s;
+    s.reserve(qsizetype(lines) * 58);
+    for (int i = 0; i < lines; ++i)
+        s += "INSERT INTO artikel VALUES (" + QByteArray::number(i) + ", '" +
+             (i % every == 0 ? QByteArray("needle") : QByteArray("thread")) + " text', 3.50);\n";
+    return s;
+}
+
+// VNT_BENCH_PART=keys|caret|load|breakpoint|replace runs one part alone (for a profiler).
+bool Part(const char *name)
+{
+    const char *only = std::getenv("VNT_BENCH_PART");
+    return !only || !*only || std::string(only) == name;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The child side of the replace-all: loads the file into a plain editor, replaces
+// every "needle" with "pin" (ours through the program's replace, the anchor through
+// QScintilla's own find and replace loop) and prints the seconds and the peak
+// resident memory of the replace alone (the peak is reset after loading).
+long StatusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+int ReplaceChild(const char *mode, const char *file)
+{
+    QsciScintilla ed;
+    ed.setUtf8(true);
+    {
+        QFile f(QString::fromLocal8Bit(file));
+        if (!f.open(QIODevice::ReadOnly))
+            return 2;
+        const QByteArray bytes = f.readAll();
+        ed.SendScintilla(QsciScintilla::SCI_SETTEXT, bytes.constData());
+    }
+    ed.SendScintilla(QsciScintilla::SCI_DOCUMENTSTART);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const long before = StatusKb("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    int count = 0;
+    const QString pattern = QStringLiteral("need[l]e");
+    if (std::string(mode) == "ours") {
+        count = ReplaceInEditor(ed, pattern, QStringLiteral("pin"), so::RegExp | so::ReplaceAll, {});
+    } else {
+        ed.beginUndoAction();
+        for (bool found = ed.findFirst(pattern, true, true, false, false, true, 0, 0, false); found;
+             found = ed.findNext()) {
+            ed.replace(QStringLiteral("pin"));
+            ++count;
+        }
+        ed.endUndoAction();
+    }
+    std::printf("%.4f %ld %ld %d\n", Seconds(start), StatusKb("VmHWM:"), before, count);
+    return count > 0 ? 0 : 1;
+}
+
+struct ChildCost {
+    double seconds = 0;
+    long peakKb = 0, beforeKb = 0;
+};
+
+ChildCost RunChild(const char *self, const char *mode, const QString &file)
+{
+    QProcess p;
+    p.start(QString::fromLocal8Bit(self), {QStringLiteral("--replace"), QString::fromLatin1(mode), file});
+    ChildCost c;
+    int count = 0;
+    if (!p.waitForFinished(600000) || p.exitCode() != 0 ||
+        std::sscanf(p.readAllStandardOutput().constData(), "%lf %ld %ld %d", &c.seconds, &c.peakKb, &c.beforeKb,
+                    &count) != 4)
+        std::fprintf(stderr, "the %s replace-all failed\n", mode);
+    return c;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--replace") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return ReplaceChild(argv[2], argv[3]);
+    }
+    if (bench::Env("VNT_MARIADB_PORT").empty()) {
+        std::fprintf(stderr, "no private MariaDB server: start one with scripts/mariadb-server start DIR\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RegisterCoreServices();
+    Ref<IVNTDefinitions> defs;
+    Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
+    Ref<IVNTConnection> tabConn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
+    if (tabConn->connect("mysql", 0) != 0) {
+        std::fprintf(stderr, "connect failed\n");
+        return 1;
+    }
+    SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+    TServerDefinitionV1::SetBinder([tabConn](TServerDefinitionV1 &) {
+        TServerDefinitionV1::Binding b;
+        b.Connection = Ref<IUnknown>(static_cast<IUnknown *>(tabConn.get()));
+        return b;
+    });
+    TServerDefinitionV1 tabDef;
+    tabDef.DefName = "bench";
+    tabDef.InitConnection();
+    tabDef.CurDB = "mysql";
+    auto frame = std::make_unique<TfraSql>();
+    frame->resize(900, 700);
+    frame->show();
+    frame->Init();
+    frame->CheckDefinition(&tabDef);
+    frame->SetCurSchema(true);
+    QsciScintilla &ed = *frame->smmoSql;
+    const int rounds = bench::Rounds();
+    QTemporaryDir dir;
+
+    // Key presses: 100 characters typed at the end, in a large and a small script.
+    const QString large = QString::fromUtf8(Inserts(Lines(155000)));
+    const QString small = QString::fromUtf8(Inserts(10));
+    auto typeIn = [&](QsciScintilla &e, const QString &text) {
+        e.setText(text);
+        e.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+        e.setFocus();
+        QApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i) {
+            QTest::keyClick(&e, Qt::Key_A);
+            QApplication::processEvents();
+        }
+        return Seconds(start) / 100;
+    };
+    QsciScintilla plain;
+    plain.setUtf8(true);
+    plain.resize(900, 700);
+    plain.show();
+    std::printf("key press: %.1f MB against 10 lines\n", large.size() / 1e6);
+    bench::TRounds keys, keysPlain, keysTab, caret, loads;
+    if (Part("keys")) {
+        // The tab against a plain editor with the same large text, and each one's
+        // large text against its small one.
+        keys = bench::RunRounds("key press, tab/plain editor, large text", rounds, [&] { return typeIn(ed, large); },
+                                [&] { return typeIn(plain, large); });
+        keysTab = bench::RunRounds("key press in the tab, large/small text", rounds, [&] { return typeIn(ed, large); },
+                                   [&] { return typeIn(ed, small); });
+        keysPlain = bench::RunRounds("key press in a plain editor, large/small text", rounds,
+                                     [&] { return typeIn(plain, large); }, [&] { return typeIn(plain, small); });
+    }
+
+    // Page Down through a 57 MB text.
+    const QByteArray huge = Inserts(Lines(1000000));
+    const QString hugeText = QString::fromUtf8(huge);
+    auto pageDown = [&](QsciScintilla &e) {
+        e.setText(hugeText);
+        e.SendScintilla(QsciScintilla::SCI_DOCUMENTSTART);
+        e.setFocus();
+        QApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(&e, Qt::Key_PageDown);
+            QApplication::processEvents();
+        }
+        return Seconds(start);
+    };
+    std::printf("caret: 200 Page Down in %.1f MB\n", huge.size() / 1e6);
+    if (Part("caret"))
+        caret = bench::RunRounds("page down", rounds, [&] { return pageDown(ed); }, [&] { return pageDown(plain); });
+
+    // "Script laden" against setText.
+    const QString file = dir.filePath("inserts.sql");
+    {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(huge);
+    }
+    auto load = [&] {
+        ed.setText(QString());
+        frame->SetIsScript(false);
+        QApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        if (!frame->LoadScript(file))
+            std::fprintf(stderr, "the script did not load\n");
+        const double s = Seconds(start);
+        if (frame->Debugger().GetScriptCount() == 0)
+            std::fprintf(stderr, "the script was not cut\n");
+        return s;
+    };
+    auto setText = [&] {
+        plain.setText(QString());
+        QApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        plain.setText(QString::fromUtf8(f.readAll()));
+        return Seconds(start);
+    };
+    if (Part("load"))
+        loads = bench::RunRounds("script load", rounds, load, setText);
+
+    // A breakpoint toggled at 100,000 statements: the script loaded, the caret in its middle.
+    if (Part("breakpoint")) {
+        const QString file100k = dir.filePath("inserts100k.sql");
+        QFile f(file100k);
+        f.open(QIODevice::WriteOnly);
+        f.write(Inserts(Lines(100000)));
+        f.close();
+        frame->LoadScript(file100k);
+        std::vector<double> ms;
+        for (int i = 0; i < 20; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            emit ed.marginClicked(1, 50000 + i, Qt::NoModifier);
+            ms.push_back(Seconds(start) * 1000);
+        }
+        std::printf("breakpoint toggle at %d statements: median %.2f ms (target: under 50 ms)\n",
+                    frame->Debugger().GetScriptCount(), bench::Median(ms));
+    }
+
+    // Replace-all in child processes: peak memory and time.
+    std::vector<double> memRatios, timeRatios;
+    for (int i = 0; i < rounds && Part("replace"); ++i) {
+        ChildCost o, a;
+        if (i % 2) {
+            o = RunChild(argv[0], "ours", file);
+            a = RunChild(argv[0], "anchor", file);
+        } else {
+            a = RunChild(argv[0], "anchor", file);
+            o = RunChild(argv[0], "ours", file);
+        }
+        std::printf("  replace-all round %d: ours %.2f s, peak %ld MB (%ld MB before), QScintilla %.2f s, peak %ld MB "
+                    "(%ld MB before)\n",
+                    i + 1, o.seconds, o.peakKb / 1024, o.beforeKb / 1024, a.seconds, a.peakKb / 1024, a.beforeKb / 1024);
+        memRatios.push_back(double(o.peakKb) / double(a.peakKb));
+        timeRatios.push_back(o.seconds / a.seconds);
+    }
+    std::printf("\nresults (median of per-round ratios, load %s):\n", bench::LoadAverage().c_str());
+    std::printf("  key press, tab/plain editor:   %.2f\n", keys.MedianRatio);
+    std::printf("  key press, large/small, tab:   %.2f (target 1.2)\n", keysTab.MedianRatio);
+    std::printf("  key press, large/small, plain: %.2f\n", keysPlain.MedianRatio);
+    std::printf("  page down, tab/plain editor:   %.2f (target 2)\n", caret.MedianRatio);
+    std::printf("  script load, tab/setText:      %.2f (target 3)\n", loads.MedianRatio);
+    std::printf("  replace-all peak memory:       %.2f (target 1.5)\n", bench::Median(memRatios));
+    std::printf("  replace-all time:              %.2f (target 2)\n", bench::Median(timeRatios));
+    frame.reset();
+    TServerDefinitionV1::SetBinder({});
+    SetGlobalSettings(nullptr);
+    return 0;
+}
