@@ -8,8 +8,10 @@
 //   statements, marked) against the plain editor's setText of the same text
 //   (target: at most 3);
 // - a breakpoint toggled in a script of 100,000 statements (target: under 50 ms);
-// - a replace-all of 100,000 occurrences in the 57 MB text, peak memory and time,
-//   each side in a child process of its own (targets: at most 1.5 and 2).
+// - a replace-all of 100,000 occurrences of a regular expression in the 57 MB text
+//   against the text replaced by Qt's regular expressions and put back as one
+//   change: peak memory and time of the replace alone, each side in a child
+//   process of its own (targets: at most 1.5 and 2).
 //
 // The tab needs a connection for its editor to take keys: the private MariaDB
 // server of scripts/bench. VNT_BENCH_LINES scales the large texts down.
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,16 +110,25 @@ int ReplaceChild(const char *mode, const char *file)
     const long before = StatusKb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     int count = 0;
-    const QString pattern = QStringLiteral("need[l]e");
+    const QString pattern = QStringLiteral("needle");
     if (std::string(mode) == "ours") {
         count = ReplaceInEditor(ed, pattern, QStringLiteral("pin"), so::RegExp | so::ReplaceAll, {});
     } else {
-        ed.beginUndoAction();
-        for (bool found = ed.findFirst(pattern, true, true, false, false, true, 0, 0, false); found;
-             found = ed.findNext()) {
-            ed.replace(QStringLiteral("pin"));
+        // The plainest whole replace that QScintilla allows: the text taken out,
+        // replaced by Qt's regular expressions and put back as one undoable change.
+        // (QScintilla's own find and replace loop costs a walk from the text's start
+        // per replacement, for its accessibility notices: hours at this size.)
+        const QRegularExpression re(pattern);
+        QString text = ed.text();
+        for (auto it = re.globalMatch(text); it.hasNext(); it.next())
             ++count;
-        }
+        text.replace(re, QStringLiteral("pin"));
+        const QByteArray bytes = text.toUtf8();
+        text = QString();
+        ed.beginUndoAction();
+        ed.SendScintilla(QsciScintilla::SCI_SETTARGETSTART, 0L);
+        ed.SendScintilla(QsciScintilla::SCI_SETTARGETEND, long(ed.SendScintilla(QsciScintilla::SCI_GETLENGTH)));
+        ed.SendScintilla(QsciScintilla::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
         ed.endUndoAction();
     }
     std::printf("%.4f %ld %ld %d\n", Seconds(start), StatusKb("VmHWM:"), before, count);
