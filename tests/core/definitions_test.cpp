@@ -186,8 +186,9 @@ TEST(Definitions, NameFollowsEveryChange)
         (void)d->GetName();
         c.change();
         EXPECT_EQ(d->GetName(), c.expected) << c.what;
-        if (!c.expected.empty())
+        if (!c.expected.empty()) {
             EXPECT_EQ(defs->FindDefinition(c.expected).get(), d.get()) << c.what;
+        }
     }
 }
 

@@ -444,8 +444,9 @@ TEST_F(DefinitionsTest, AppliedDefinitionsOutliveAKilledProgram)
     for (const char *name : {"Origin", "Applied One", "Applied Two"}) {
         Ref<IVNTDefinition> d = stored->FindDefinition(name);
         ASSERT_TRUE(d) << name << " is not in the settings file";
-        if (std::string(name) != "Origin")
+        if (std::string(name) != "Origin") {
             EXPECT_EQ(d->GetAsString("HOSTNAME"), QString::fromLatin1(name).replace(' ', '.').toStdString());
+        }
     }
 }
 
