@@ -13,7 +13,8 @@
 
 namespace vnt {
 
-namespace {
+// Named, not anonymous: the records of the class below hold these types.
+namespace parsethread {
 
 constexpr std::size_t kDatabaseChars = 64;
 constexpr std::size_t kNameChars = 255;
@@ -75,7 +76,8 @@ struct ParseJob {
     int kind = 0;
 };
 
-} // namespace
+} // namespace parsethread
+using namespace parsethread;
 
 std::string CutUtf8(const std::string &text, std::size_t chars)
 {

@@ -16,7 +16,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace data_object_test {
 
 // Rows of (id, name, flag); a NULL flag is marked with nullopt.
 struct Table {
@@ -198,7 +198,8 @@ struct DataObjFixture : ::testing::Test {
     Ref<IVNTDBDetailFactory> factory;
 };
 
-} // namespace
+} // namespace data_object_test
+using namespace ::data_object_test;
 
 TEST_F(DataObjFixture, ReadsWithoutConnectionOrTableAnswerSevenAndChangeNothing)
 {

@@ -21,7 +21,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace db_manager_test {
 
 // A class of its own (distinct address) answering with a chosen driver id.
 class TTaggedClass : public TVNTDummyConnectionClass {
@@ -76,7 +76,8 @@ struct ManagerFixture : ::testing::Test {
     }
 };
 
-} // namespace
+} // namespace db_manager_test
+using namespace ::db_manager_test;
 
 TEST_F(ManagerFixture, DefinitionNamesDifferingInCaseShareOneConnection)
 {

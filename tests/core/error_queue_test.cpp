@@ -11,7 +11,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace error_queue_test {
 
 struct Delivered {
     int errorNo;
@@ -36,7 +36,8 @@ struct QueueFixture : ::testing::Test {
     }
 };
 
-} // namespace
+} // namespace error_queue_test
+using namespace ::error_queue_test;
 
 TEST_F(QueueFixture, BurstIsDeliveredOnceInOrderOneSecondAfterLastReport)
 {

@@ -25,7 +25,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace log_test {
 
 class Log : public ::testing::Test {
 protected:
@@ -310,7 +310,8 @@ TEST(LogService, RegisteredSingleton)
     EXPECT_TRUE(destroyed);
 }
 
-} // namespace
+} // namespace log_test
+using namespace ::log_test;
 
 TEST_F(Log, LinesOfEveryLengthFromSeveralThreadsComeBackWhole)
 {

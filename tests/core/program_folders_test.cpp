@@ -23,7 +23,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace program_folders_test {
 
 std::string ReadAll(const std::string &path)
 {
@@ -73,7 +73,8 @@ protected:
     }
 };
 
-} // namespace
+} // namespace program_folders_test
+using namespace ::program_folders_test;
 
 TEST_F(FoldersTest, LayoutOfAWritableProgramFolder)
 {

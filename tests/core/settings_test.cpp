@@ -11,7 +11,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace settings_test {
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -58,7 +58,8 @@ std::unique_ptr<T> Reread(const TVNTComponent &c)
     return std::unique_ptr<T>(dynamic_cast<T *>(back.release()));
 }
 
-} // namespace
+} // namespace settings_test
+using namespace ::settings_test;
 
 TEST_F(SettingsTest, NewObjectDefaults)
 {
@@ -372,7 +373,7 @@ TEST_F(SettingsTest, ReaderSkipsWhatItDoesNotKnow)
                                                  "DBBackupCount", "LoadAction", "EditOptions.Font.Charset"}));
 }
 
-namespace {
+namespace settings_test {
 
 // One property as the stream encodes it, for comparing properties by value.
 std::string Encoded(const TStreamProperty &p)
@@ -418,7 +419,8 @@ TStreamValue OwnKeystrokes()
     return keys;
 }
 
-} // namespace
+} // namespace settings_test
+using namespace ::settings_test;
 
 // A stored object read and written again carries every property it had, with its value.
 TEST_F(SettingsTest, EveryPropertyReadIsWrittenBack)

@@ -47,7 +47,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace editortabs_mariadb_test {
 
 using vnt::test::WaitUntil;
 
@@ -174,7 +174,8 @@ protected:
     TVNTPageControl *pages = nullptr;
 };
 
-} // namespace
+} // namespace editortabs_mariadb_test
+using namespace ::editortabs_mariadb_test;
 
 TEST_F(EditorTabsTest, TwoTabsRunSqlAndTheBreakButtonCancelsASleepingStatement)
 {

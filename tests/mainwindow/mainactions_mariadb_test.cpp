@@ -52,7 +52,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace mainactions_mariadb_test {
 
 using vnt::test::ChildNamed;
 using vnt::test::WaitUntil;
@@ -240,8 +240,9 @@ TEST_F(MainActionsMariaDb, ActionsFollowTheFocusedNode)
     ASSERT_TRUE(dbMenu);
     EXPECT_FALSE(w->actUser->isVisible());
     for (QAction *a : dbMenu->actions())
-        if (a->isVisible() && !a->isSeparator())
+        if (a->isVisible() && !a->isSeparator()) {
             EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
+        }
 }
 
 TEST_F(MainActionsMariaDb, TheDebuggerMenuStepsTheScriptOfTheActiveEditorTab)
@@ -717,7 +718,8 @@ TEST_F(MainActionsMariaDb, NamesAndDefinersHoldingColonsDropOnlyTheChosenObject)
     EXPECT_EQ(names(events), (std::vector<std::string>{"ev"})) << w->mmoMessages->toPlainText().toStdString();
 }
 
-} // namespace
+} // namespace mainactions_mariadb_test
+using namespace ::mainactions_mariadb_test;
 
 // Text the user typed is replaced by "Tabelle öffnen" or "CREATE-Statement" only when
 // the user agrees; what the program puts into the editor is not offered for saving,

@@ -189,8 +189,9 @@ TEST_F(MainShellTest, TheSettingsWindowOpensInSight)
             EXPECT_TRUE(std::abs(off.x()) < main.width() / 4 && std::abs(off.y()) < main.height() / 4)
                 << shown.x() << "," << shown.y();
         }
-        else if (screen.contains(c.at))
+        else if (screen.contains(c.at)) {
             EXPECT_EQ(shown.topLeft(), c.at);
+        }
     }
 }
 
@@ -206,8 +207,9 @@ TEST_F(MainShellTest, TheHelpMenuStandsAtTheRightOfTheMenuBar)
     const QRect help = corner->actionGeometry(w->miHilfe->menuAction()).translated(corner->mapTo(bar, QPoint()));
     EXPECT_GE(help.right(), bar->width() - 12) << help.right() << " of " << bar->width();
     for (QAction *a : bar->actions())
-        if (a->isVisible())
+        if (a->isVisible()) {
             EXPECT_LT(bar->actionGeometry(a).right(), help.left()) << a->text().toStdString();
+        }
     EXPECT_EQ(QString(w->miHilfe->title()).remove(QLatin1Char('&')), MwTxt(4033)); // with its access letter
     // Still reached from the keyboard and still following the language.
     ASSERT_TRUE(w->actAbout);

@@ -42,7 +42,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace mainwindow_gui_test {
 
 bool WaitUntil(const std::function<bool()> &cond, int ms = 5000)
 {
@@ -239,12 +239,14 @@ TEST_F(MainWindowTest, OnlyTheLastOfQuickSelectionsIsActivated)
     }
     QTest::qWait(300);
     quick = quick && clock.elapsed() - last < 450;
-    if (quick)
+    if (quick) {
         EXPECT_EQ(w->Activations(), before);
+    }
     ASSERT_TRUE(WaitUntil([&] { return w->FocusedNode() == root->Child(1) && w->Activations() > before; }));
     QTest::qWait(600);
-    if (quick)
+    if (quick) {
         EXPECT_EQ(w->Activations(), before + 1);
+    }
     EXPECT_EQ(w->FocusedNode(), root->Child(1));
 
     // A connect that fails asks again, never with the stored password.
@@ -368,8 +370,9 @@ TEST_F(MainWindowTest, TheStartUpSaveWaitsForTheFirstFrameAndWritesWhatWasRead)
         EXPECT_NE(FileBytes(SchemaPath()), before);
         EXPECT_EQ(PayloadWithoutTime(SchemaPath()), payload);
         EXPECT_EQ(PayloadWithoutTime(sav), payload);
-        if (!closedAtOnce)
+        if (!closedAtOnce) {
             EXPECT_EQ(FileBytes(sav), FileBytes(SchemaPath()));
+        }
     }
 }
 
@@ -433,7 +436,8 @@ TEST_F(MainWindowTest, DamagedSettingsFileIsKeptUntilTheUserAgrees)
     EXPECT_EQ(FileBytes(dir.filePath(aside[0])), damaged);
 }
 
-} // namespace
+} // namespace mainwindow_gui_test
+using namespace ::mainwindow_gui_test;
 
 TEST_F(MainWindowTest, BackupAndRestoreOfTheServerMenuOpenTheFramesDialogs)
 {

@@ -47,7 +47,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace onlineupdate_gui_test {
 
 QByteArray ShellFileBytes(const QString &path)
 {
@@ -164,7 +164,8 @@ protected:
     test::UpdateServerFixture server;
 };
 
-} // namespace
+} // namespace onlineupdate_gui_test
+using namespace ::onlineupdate_gui_test;
 
 TEST_F(ShellTest, UpdateFromTheHelpMenuDownloadsVerifiedFilesOnly)
 {

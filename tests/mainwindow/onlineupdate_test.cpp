@@ -162,7 +162,7 @@ TEST_F(OnlineUpdateServer, NewerFilesAreFetchedAndVerified)
     for (const TVersion &v : offered) {
         const std::string file = Local(v.File.c_str());
         ASSERT_TRUE(FetchUpdateFile(account, v.File, {}, file,
-                                    [&](std::int64_t done, std::int64_t all) {
+                                    [&](std::int64_t, std::int64_t all) {
                                         ++calls;
                                         total = std::max(total, all);
                                     },
@@ -416,8 +416,9 @@ TEST(OnlineUpdateInstall, ADownloadedUpdaterIsInstalledAtStartOnlyWhenItChecksOu
         TVersionList installed;
         installed.Load((prog + "versions.vnt").toStdString());
         EXPECT_EQ(installed.Value("update", "version"), c.installed ? "3.0" : "") << c.what;
-        if (c.installed)
+        if (c.installed) {
             EXPECT_TRUE(QFileInfo(prog + "update").isExecutable());
+        }
     }
 }
 

@@ -33,7 +33,7 @@ TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
     EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), "1\tON\t1\t1");
 }
 
-namespace {
+namespace mariadb_harness_mariadb_test {
 
 // A server of the test's own in a folder of its own, driven by the script; started
 // before the test (skipped where none can start), stopped at the end.
@@ -65,7 +65,8 @@ struct MariaDbOwnServer : ::testing::Test {
     }
 };
 
-} // namespace
+} // namespace mariadb_harness_mariadb_test
+using namespace ::mariadb_harness_mariadb_test;
 
 // A second start on the folder of a running server is refused and leaves its data:
 // tried on a server of the test's own, never on the one the other tests share.

@@ -42,7 +42,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace compare_mariadb_test {
 
 using test::WaitFor;
 
@@ -217,7 +217,8 @@ const std::vector<std::string> kCommon = {
     "create procedure p_same() select 1",
 };
 
-} // namespace
+} // namespace compare_mariadb_test
+using namespace ::compare_mariadb_test;
 
 TEST_F(CompareTest, EachDifferenceIsFoundAndNothingElseIsMarked)
 {
@@ -569,8 +570,9 @@ TEST_F(CompareTest, TheMainWindowsMenuOpensTheCompareOfTwoCheckedDatabases)
     // goes on to use.
     place->Conn->SetOnConnect({});
     place->Conn->SetOnDisconnect({});
-    if (!place->Conn->GetConnected())
+    if (!place->Conn->GetConnected()) {
         ASSERT_EQ(place->Conn->connect("", 0), 0);
+    }
 }
 
 // Pairs of objects that differ in one thing each and pairs that do not, judged by
@@ -640,8 +642,9 @@ TEST_F(CompareTest, PairsDifferingInOneThingAndPairsThatDoNot)
         // The time of making, the row count and the sizes are no difference.
         EXPECT_EQ(Select(w, node, &form), p.marked);
         EXPECT_TRUE(form);
-        if (p.legend)
+        if (p.legend) {
             EXPECT_TRUE(legend.contains(QString::fromUtf8(p.legend))) << legend.toStdString();
+        }
     }
     EXPECT_TRUE(OneSided(w).empty());
 }

@@ -15,7 +15,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace debug_thread_mariadb_test {
 
 struct TReceiver : QObject {
     std::vector<TDebugAnswer> answers;
@@ -51,7 +51,8 @@ protected:
     std::optional<test::TMariaDbPlace> place;
 };
 
-} // namespace
+} // namespace debug_thread_mariadb_test
+using namespace ::debug_thread_mariadb_test;
 
 TEST_F(DebugThreadTest, AnswersComeInOrderAndOnlyActionsThatAnswerDo)
 {

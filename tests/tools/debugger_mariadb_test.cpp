@@ -29,7 +29,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace debugger_mariadb_test {
 
 const std::string kSumProc = "CREATE PROCEDURE vnt_sum(IN p_limit INT, OUT p_total INT)\n"
                              "BEGIN\n"
@@ -140,7 +140,8 @@ protected:
     std::map<std::string, std::string> original;
 };
 
-} // namespace
+} // namespace debugger_mariadb_test
+using namespace ::debugger_mariadb_test;
 
 TEST_F(DebuggerTest, ServerSetupInstallsAndOffersRemovalOnlyWithoutRegisteredRoutines)
 {
@@ -410,7 +411,7 @@ TEST_F(DebuggerTest, LaunchDialogBuildsTheCallFromTypedValuesAndOffersThePagesOf
     dlg->Destroy();
 }
 
-namespace {
+namespace debugger_mariadb_test {
 
 // A call in a session of its own whose id and result the test keeps.
 struct TWindowCaller {
@@ -425,7 +426,8 @@ struct TWindowCaller {
     }
 };
 
-} // namespace
+} // namespace debugger_mariadb_test
+using namespace ::debugger_mariadb_test;
 
 // A routine that fails while it is debugged gives its error back to its caller:
 // the run ends with the error shown, the repository keeps no rows of it, and the

@@ -64,8 +64,9 @@ TEST(DebugLeftoversStandIn, TheNextConnectOffersTheOriginalsBack)
         Ref<IVNTConnection> maker;
         conn->CloneConnection(maker);
         ASSERT_TRUE(maker);
-        if (!maker->GetConnected())
+        if (!maker->GetConnected()) {
             ASSERT_EQ(maker->connect("", 0), 0);
+        }
         ASSERT_EQ(maker->SelectDB(db), 0);
         ASSERT_EQ(maker->CreateDebugVersion("Proc_Proc", "left_twice", 0), 0) << [&] {
             std::string e;
@@ -105,8 +106,9 @@ TEST(DebugLeftoversStandIn, TheNextConnectOffersTheOriginalsBack)
     Ref<IVNTConnection> check;
     mgr->GetConnectionByID(kLeftoverStandIn, check);
     ASSERT_TRUE(check);
-    if (!check->GetConnected())
+    if (!check->GetConnected()) {
         ASSERT_EQ(check->connect("", 0), 0);
+    }
     ASSERT_EQ(check->SelectDB(db), 0);
     EXPECT_EQ(CatalogueText(*check, "left_twice"), before);
     auto count = [&](const std::string &sql) {

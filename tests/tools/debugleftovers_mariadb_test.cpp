@@ -10,14 +10,15 @@
 
 using namespace vnt;
 
-namespace {
+namespace debugleftovers_mariadb_test {
 
 class DebugLeftovers : public test::TMariaDbToolTest {
 protected:
     void SetUp() override { SetUpPlace("leftover"); }
 };
 
-} // namespace
+} // namespace debugleftovers_mariadb_test
+using namespace ::debugleftovers_mariadb_test;
 
 // Alone on the server: it lists and restores the debug versions of every database.
 TEST_F(DebugLeftovers, TheNextConnectOffersTheOriginalsBack)

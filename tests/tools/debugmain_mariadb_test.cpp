@@ -43,7 +43,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace debugmain_mariadb_test {
 
 // One engine's walk: what is made on the server, the routine, the value typed
 // for its parameter, the variable changed at the breakpoint, and the query that
@@ -166,8 +166,9 @@ protected:
         ASSERT_TRUE(server && w->DoConnect(server)) << w->mmoMessages->toPlainText().toStdString();
         conn = w->CurConnection(server);
         ASSERT_TRUE(conn);
-        if (!place)
+        if (!place) {
             ASSERT_EQ(conn->ExecDirect("create database " + database + " with log"), 0);
+        }
         ASSERT_EQ(conn->SelectDB(database), 0);
         for (const std::string &sql : walk.Setup)
             ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
@@ -275,7 +276,8 @@ protected:
     void PressInMain(Qt::Key key)
     {
         w->activateWindow();
-        QTest::qWaitForWindowActive(w.get());
+        // A key sent before the window is active would go nowhere.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         w->vstServer->setFocus();
         QWidget *target = QApplication::focusWidget();
         QTest::keyClick(target && target->window() == w.get() ? target : w.get(), key);
@@ -291,7 +293,8 @@ protected:
     Ref<IVNTConnection> conn;
 };
 
-} // namespace
+} // namespace debugmain_mariadb_test
+using namespace ::debugmain_mariadb_test;
 
 TEST_P(DebuggerFromTheMainWindow, RepositoryDebugVersionStartStepsBreakpointChangedValueAndTheOriginalBack)
 {
@@ -682,7 +685,7 @@ TEST_P(DebuggerFromTheMainWindow, ClosingTheProgramAsksEveryWindowNewestFirstAnd
     EXPECT_FALSE(conn->GetConnected());
 }
 
-namespace {
+namespace debugmain_mariadb_test {
 
 // The engines' own message texts, shown as they stand in the built-in language although
 // they are English (a language file translates them); the server's own texts are quoted
@@ -712,7 +715,8 @@ bool LooksEnglish(QString line, QString &word)
     return true;
 }
 
-} // namespace
+} // namespace debugmain_mariadb_test
+using namespace ::debugmain_mariadb_test;
 
 TEST_P(DebuggerFromTheMainWindow, TheMessagePaneSpeaksGermanAfterAConnectAScriptAndADebugRun)
 {

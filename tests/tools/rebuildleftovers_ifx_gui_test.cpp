@@ -94,8 +94,9 @@ TEST(RebuildLeftoversStandIn, DISABLED_ChildSendsPartOfARebuild)
     Ref<IVNTConnection> conn;
     manager->GetConnectionByID(kRebuildStandIn, conn);
     ASSERT_TRUE(conn);
-    if (!conn->GetConnected())
+    if (!conn->GetConnected()) {
         ASSERT_EQ(conn->connect("", 0), 0);
+    }
     const std::string db = RebuildEnv("VNT_REBUILD_DB");
     ASSERT_EQ(conn->SelectDB(db), 0);
     TfrmTabelle *w = vntCreateForm<TfrmTabelle>();

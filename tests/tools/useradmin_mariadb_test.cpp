@@ -539,12 +539,15 @@ TEST_F(UserAdminMariaDb, YesOnLeavingANodeAppliesTheChangeToTheNodeItWasMadeOn)
         }
         const std::string after = ServerView(editedAcc);
         EXPECT_NE(after, editedBefore);
-        if (!c.editedHas.empty())
+        if (!c.editedHas.empty()) {
             EXPECT_NE(after.find(c.editedHas), std::string::npos) << after;
-        if (std::string(c.what) == "a table right")
+        }
+        if (std::string(c.what) == "a table right") {
             EXPECT_EQ(after.find("ON " + db + ".`items`"), std::string::npos) << after;
-        if (std::string(c.what) == "a column right")
+        }
+        if (std::string(c.what) == "a column right") {
             EXPECT_EQ(after.find("(`note`)"), std::string::npos) << after;
+        }
         if (std::string(c.what) == "the password") {
             EXPECT_EQ(StoredHash(), HashOf("Typed#A1"));
             EXPECT_NE(HashOf("Typed#A1"), clickedHash);

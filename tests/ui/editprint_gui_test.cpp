@@ -18,7 +18,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace editprint_gui_test {
 
 constexpr double kPtPerMm = 72.0 / 25.4;
 
@@ -125,7 +125,8 @@ protected:
     int count = 0;
 };
 
-} // namespace
+} // namespace editprint_gui_test
+using namespace ::editprint_gui_test;
 
 TEST_F(EditPrintTest, MarginsGutterAndMirroredMargins)
 {

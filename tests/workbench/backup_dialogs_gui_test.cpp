@@ -21,7 +21,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace backup_dialogs_gui_test {
 
 // A catalogue with tables and views (no events), and a backup file reader for a
 // small line format: "DATABASE name", "<KIND> name", "BREAK" (damaged from here).
@@ -147,7 +147,8 @@ protected:
 
 enum { kTables = 0, kViews = 1, kProcedures = 3, kTriggers = 4, kEvents = 7 };
 
-} // namespace
+} // namespace backup_dialogs_gui_test
+using namespace ::backup_dialogs_gui_test;
 
 TEST_F(BackupDialogsTest, BackupPresetsAndKindsTheEngineOffers)
 {

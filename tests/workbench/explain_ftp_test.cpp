@@ -18,7 +18,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace explain_ftp_test {
 
 class TExplainConnection : public test::TFakeConnection {
 public:
@@ -92,7 +92,8 @@ protected:
     TfrmExplain *w = nullptr;
 };
 
-} // namespace
+} // namespace explain_ftp_test
+using namespace ::explain_ftp_test;
 
 TEST_F(ExplainTest, OneWindowShowsAGivenText)
 {

@@ -18,7 +18,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace gridwriter_informix_test {
 
 TData StoredRows(IVNTConnection &c, const std::string &sql)
 {
@@ -69,7 +69,8 @@ struct GridWriterInformix : ::testing::Test {
     bool Read(const std::string &sql) { return grid.Read(*session, sql, false); }
 };
 
-} // namespace
+} // namespace gridwriter_informix_test
+using namespace ::gridwriter_informix_test;
 
 TEST_F(GridWriterInformix, AnotherSessionsChangeIsKeptAndTheShownValuesFindTheRow)
 {

@@ -15,7 +15,7 @@ using namespace vnt;
 using vnt::test::MySqlWorkbench;
 using Rows = std::vector<std::vector<std::string>>;
 
-namespace {
+namespace gridwriter_mariadb_test {
 
 struct GridWriterTest : ::testing::Test {
     std::optional<MySqlWorkbench> wb;
@@ -49,7 +49,8 @@ struct GridWriterTest : ::testing::Test {
     int Exec(IVNTConnection &c, const std::string &sql) { return c.ExecDirect(sql); }
 };
 
-} // namespace
+} // namespace gridwriter_mariadb_test
+using namespace ::gridwriter_mariadb_test;
 
 TEST_F(GridWriterTest, AnotherSessionsChangeOfAnyColumnKindBetweenReadAndWriteIsKept)
 {
@@ -101,8 +102,9 @@ TEST_F(GridWriterTest, AnotherSessionsChangeOfAnyColumnKindBetweenReadAndWriteIs
             EXPECT_EQ(wb->Rows(stored), changed) << what;
             // The row as the server holds it comes back (with a key; without one the
             // changed row is no longer found), and a write against it goes in.
-            if (keyed)
+            if (keyed) {
                 EXPECT_TRUE(out.Stored) << what;
+            }
             if (out.Stored)
                 rows[0] = out.Stored;
             else

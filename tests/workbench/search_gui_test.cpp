@@ -25,7 +25,7 @@
 using namespace vnt;
 using namespace vnt::so;
 
-namespace {
+namespace search_gui_test {
 
 class SearchTest : public test::DialogFixture {
 protected:
@@ -63,7 +63,8 @@ TConfirmReplace answers(std::vector<int> list, std::vector<QString> *asked = nul
     };
 }
 
-} // namespace
+} // namespace search_gui_test
+using namespace ::search_gui_test;
 
 TEST_F(SearchTest, FindSelectsTheOccurrenceTheOptionsAskFor)
 {

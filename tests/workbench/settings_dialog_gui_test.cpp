@@ -36,7 +36,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace settings_dialog_gui_test {
 
 class SettingsDialogTest : public test::DialogFixture {
 protected:
@@ -71,7 +71,8 @@ protected:
     std::unique_ptr<TfrmSettings> dlg;
 };
 
-} // namespace
+} // namespace settings_dialog_gui_test
+using namespace ::settings_dialog_gui_test;
 
 TEST_F(SettingsDialogTest, GlobalAndLoadPagesFromFreshSettings)
 {

@@ -43,7 +43,7 @@ using namespace vnt;
 using vnt::test::MySqlWorkbench;
 using Rows = std::vector<std::vector<std::string>>;
 
-namespace {
+namespace sqlframe_edit_mariadb_test {
 
 struct NodeEvent {
     char what; // 'A'dd, 'D'rop, 'R'ename, 'S'elect
@@ -149,7 +149,8 @@ struct FrameEditTest : ::testing::Test {
     }
 };
 
-} // namespace
+} // namespace sqlframe_edit_mariadb_test
+using namespace ::sqlframe_edit_mariadb_test;
 
 TEST_F(FrameEditTest, DdlRunInTheEditorReachesTheTreeAsNodeEvents)
 {

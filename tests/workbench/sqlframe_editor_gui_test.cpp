@@ -33,7 +33,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace sqlframe_editor_gui_test {
 
 class EditorServicesTest : public test::DialogFixture {
 protected:
@@ -92,7 +92,8 @@ const char *kScript = "SELECT 1;\n"
                       "  FROM dual;\n"
                       "SELECT 3;\n";
 
-} // namespace
+} // namespace sqlframe_editor_gui_test
+using namespace ::sqlframe_editor_gui_test;
 
 TEST_F(EditorServicesTest, HistoryHoldsAHundredTextsSwapsKnownOnesAndIsBrowsedUpAndDown)
 {

@@ -480,8 +480,9 @@ TEST(SqlFrameInformix, ARefusedLoadFileIsNamedWithItsLineAndReason)
             ASSERT_TRUE(done.wait(30000));
             ASSERT_TRUE(idle());
             const QString shown = messages.join('\n');
-            if (std::string(k.rows) == "0")
+            if (std::string(k.rows) == "0") {
                 EXPECT_TRUE(shown.contains(file)) << shown.toStdString();
+            }
             for (const QString &part : k.says)
                 EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\n" << shown.toStdString();
             EXPECT_EQ(IfxRows(*admin, "select count(*) from lobs").at(1).at(0), k.rows);

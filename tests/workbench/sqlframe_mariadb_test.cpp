@@ -31,7 +31,7 @@
 using namespace vnt;
 using vnt::test::MySqlWorkbench;
 
-namespace {
+namespace sqlframe_mariadb_test {
 
 using vnt::test::WaitUntil;
 
@@ -108,7 +108,8 @@ struct SqlFrameTest : ::testing::Test {
     bool TabVisible(int n) { return frame->pcGrid->isTabVisible(n - 1); }
 };
 
-} // namespace
+} // namespace sqlframe_mariadb_test
+using namespace ::sqlframe_mariadb_test;
 
 TEST_F(SqlFrameTest, ANewFrameShowsOneResultTabAndFollowsItsDefinition)
 {
@@ -266,8 +267,9 @@ TEST_F(SqlFrameTest, AnEndedJobsLateErrorDoesNotSetTheNextJobsLine)
         ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM no_such_four")));
         ASSERT_TRUE(WaitUntil([&] { return errors.join('\n').contains(QStringLiteral("no_such_four")); }, 5000));
         ASSERT_TRUE(Run(QString::fromLatin1(c.later)));
-        if (c.shows)
+        if (c.shows) {
             ASSERT_TRUE(WaitUntil([&] { return errors.join('\n').contains(QString::fromLatin1(c.shows)); }, 5000));
+        }
         hold = false;
         for (const auto &deliver : std::exchange(held, {}))
             deliver();

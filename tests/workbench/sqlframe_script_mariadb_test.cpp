@@ -20,7 +20,7 @@
 using namespace vnt;
 using vnt::test::MySqlWorkbench;
 
-namespace {
+namespace sqlframe_script_mariadb_test {
 
 using vnt::test::WaitUntil;
 
@@ -107,7 +107,8 @@ const QString kFive = QStringLiteral("INSERT INTO t VALUES (1);\n"
                                      "INSERT INTO t VALUES (5);\n"
                                      "\n\n");
 
-} // namespace
+} // namespace sqlframe_script_mariadb_test
+using namespace ::sqlframe_script_mariadb_test;
 
 TEST_F(ScriptRunTest, FiveStatementsRunToTheBreakpointPastAnErrorThenStepAndRunToTheEnd)
 {
@@ -129,8 +130,9 @@ TEST_F(ScriptRunTest, FiveStatementsRunToTheBreakpointPastAnErrorThenStepAndRunT
     EXPECT_EQ(frame->CurrentLineMark(), 4);
     // The server's error comes a second after the failure: where it already marked the
     // second statement, the caret stands there; otherwise at the paused line.
-    if (!frame->smmoSql->hasSelectedText())
+    if (!frame->smmoSql->hasSelectedText()) {
         EXPECT_EQ(CaretLine(), 4);
+    }
     EXPECT_EQ(frame->GutterGlyph(4), 2); // current line with a breakpoint
     EXPECT_TRUE(frame->smmoSql->isReadOnly());
     EXPECT_TRUE(frame->actStart->isEnabled() && frame->actStep->isEnabled() && frame->actStepOver->isEnabled());

@@ -23,7 +23,7 @@ using namespace vnt;
 using vnt::test::MySqlWorkbench;
 using vnt::test::TRecordingFrame;
 
-namespace {
+namespace sqlthread_mariadb_test {
 
 struct SqlThreadTest : ::testing::Test {
     std::optional<MySqlWorkbench> wb;
@@ -49,7 +49,8 @@ struct SqlThreadTest : ::testing::Test {
     }
 };
 
-} // namespace
+} // namespace sqlthread_mariadb_test
+using namespace ::sqlthread_mariadb_test;
 
 TEST_F(SqlThreadTest, RowsAndHeadersReachTheGridModelInBatches)
 {

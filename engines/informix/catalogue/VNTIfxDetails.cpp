@@ -12,7 +12,8 @@
 
 namespace vnt {
 
-namespace {
+// Named, not anonymous: the records of the class below hold these types.
+namespace ifxdetails {
 
 enum TypCode : int { tText = 1, tSmall = 2, tInt = 3, tWord = 4, tYesNo = 5, tFloat = 6, tDate = 9, tInt64 = 25 };
 
@@ -21,7 +22,8 @@ enum class AliasKind { None, Literal, YesNo, Mode, Sort, TabType, LockLevel, Use
 
 enum Flag : unsigned { fOptional = 1, fMasked = 2, fMulti = 4, fFree = 8 };
 
-} // namespace
+} // namespace ifxdetails
+using namespace ifxdetails;
 
 struct TVNTIfxDBDetailFactory::EntryDef {
     const char *name;

@@ -11,7 +11,8 @@
 
 namespace vnt {
 
-namespace {
+// Named, not anonymous: the records of the class below hold these types.
+namespace mysqldetails {
 
 enum TypCode : int { tText = 1, tInt = 3, tWord = 4, tYesNo = 5, tDateTime = 11, tInt64 = 25 };
 
@@ -20,7 +21,8 @@ enum class AliasKind { None, YesNo, Capability, PackKey, Sort, IndexKind, SslLit
 
 enum Flag : unsigned { fOptional = 1, fMasked = 2, fListOnly = 4 };
 
-} // namespace
+} // namespace mysqldetails
+using namespace mysqldetails;
 
 struct TVNTMySqlDBDetailFactory::EntryDef {
     const char *name;

@@ -32,7 +32,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_admin_gui_test {
 
 class IfxAdminTest : public IfxEngineTest {};
 
@@ -50,7 +50,8 @@ struct Confirm {
     std::string asked;
 };
 
-} // namespace
+} // namespace ifx_admin_gui_test
+using namespace ::ifx_admin_gui_test;
 
 TEST_F(IfxAdminTest, PasswordChangeOverTelnet)
 {
@@ -148,7 +149,7 @@ TEST_F(IfxAdminTest, PasswordChangeNeedsTheUsersConfirmation)
     SetIfxTelnetConfirm(nullptr);
 }
 
-namespace {
+namespace ifx_admin_gui_test {
 
 // A Windows host behind its telnet service, as far as a password change needs
 // it: login, banner, one command line read the way cmd.exe reads it (operators
@@ -249,7 +250,8 @@ log.close()
 out('C:\\Users\\alice>')
 )py";
 
-} // namespace
+} // namespace ifx_admin_gui_test
+using namespace ::ifx_admin_gui_test;
 
 TEST_F(IfxAdminTest, PasswordChangeOnAWindowsHostSetsExactlyTheTypedPassword)
 {
@@ -301,8 +303,9 @@ TEST_F(IfxAdminTest, PasswordChangeOnAWindowsHostSetsExactlyTheTypedPassword)
             EXPECT_EQ(0, peer.Sessions()) << k.password << ": refused before anything is typed";
             EXPECT_TRUE(log.empty()) << log;
             EXPECT_NE(std::string::npos, transcript.find("Passwort nicht geändert")) << transcript;
-            if (std::strlen(k.password) > 1)
+            if (std::strlen(k.password) > 1) {
                 EXPECT_EQ(std::string::npos, transcript.find(k.password)) << transcript;
+            }
         }
     }
 }

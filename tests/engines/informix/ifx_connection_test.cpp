@@ -13,11 +13,12 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_connection_test {
 
 class IfxConnectionTest : public IfxEngineTest {};
 
-} // namespace
+} // namespace ifx_connection_test
+using namespace ::ifx_connection_test;
 
 TEST_F(IfxConnectionTest, ConnectsWithTheDefinitionAndNamesTheConnection)
 {

@@ -12,7 +12,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_ddl_test {
 
 class IfxDDLTest : public IfxEngineTest {};
 
@@ -126,7 +126,8 @@ struct ObjectText {
     std::string kind, name, text;
 };
 
-} // namespace
+} // namespace ifx_ddl_test
+using namespace ::ifx_ddl_test;
 
 TEST_F(IfxDDLTest, EveryObjectReadBackBuildsTheSameCatalogue)
 {

@@ -5,7 +5,7 @@
 
 namespace vnt::test {
 
-namespace {
+namespace ifx_debug_names_test {
 
 class IfxDebugNamesTest : public IfxEngineTest {
 protected:
@@ -24,7 +24,8 @@ protected:
     Ref<TVNTInformix> m_c;
 };
 
-} // namespace
+} // namespace ifx_debug_names_test
+using namespace ifx_debug_names_test;
 
 TEST_F(IfxDebugNamesTest, GeneratedNamesOfTheRoutineAreNoObstacle)
 {
@@ -80,8 +81,9 @@ TEST_F(IfxDebugNamesTest, ARoutineDroppedInADatabaseWithoutLogComesBack)
     };
     for (const char *step : {"replace", "restore"}) {
         SCOPED_TRACE(step);
-        if (std::string(step) == "restore")
+        if (std::string(step) == "restore") {
             ASSERT_EQ(0, m_c->CreateDebugVersion("Func_Proc", "nolog_f", 0));
+        }
         // The program ends right after the drop.
         TVNTInformix::SetDebugStepHook([step](const std::string &at) { return at != step; });
         if (std::string(step) == "replace")

@@ -12,7 +12,7 @@
 
 namespace vnt::test {
 
-namespace {
+namespace ifx_debug_session_test {
 
 using namespace std::chrono_literals;
 
@@ -134,7 +134,8 @@ protected:
     std::future<int> m_call;
 };
 
-} // namespace
+} // namespace ifx_debug_session_test
+using namespace ifx_debug_session_test;
 
 TEST_F(IfxDebugSessionTest, RoutineStepsStopsAtABreakpointAndTakesAChangedValue)
 {
@@ -342,7 +343,7 @@ TEST_F(IfxDebugSessionTest, CallScriptsAndRefusedIds)
     EXPECT_EQ("say \"hi\"; 'now'", One("select feld_8 from vnt_tab5 where feld_5='D'"));
 }
 
-namespace {
+namespace ifx_debug_session_test {
 
 // In a MODE ANSI database every statement opens a transaction and an UPDATE or
 // DELETE that finds no row answers 100.
@@ -351,7 +352,8 @@ protected:
     std::string LogClause() const override { return "with log mode ansi"; }
 };
 
-} // namespace
+} // namespace ifx_debug_session_test
+using namespace ifx_debug_session_test;
 
 // The debugger's side of a session, step by step, judged from another session:
 // each request is there for the routine's session to see, a delete that finds

@@ -10,7 +10,7 @@
 
 namespace vnt::test {
 
-namespace {
+namespace ifx_debug_version_test {
 
 struct Sample {
     const char *kind; // Proc_Proc or Func_Proc
@@ -152,7 +152,8 @@ protected:
     Ref<TVNTInformix> m_c;
 };
 
-} // namespace
+} // namespace ifx_debug_version_test
+using namespace ifx_debug_version_test;
 
 TEST_F(IfxDebugVersionTest, RepositoryIsInstalledListedAndRemoved)
 {
@@ -251,9 +252,10 @@ TEST_F(IfxDebugVersionTest, RoutinesGoToTheirDebugVersionAndBackToTheSameText)
         EXPECT_EQ(repo, std::to_string(id));
         ASSERT_FALSE(positions.empty());
         for (int p : positions)
-            if (p > 0)
+            if (p > 0) {
                 EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(original[static_cast<std::size_t>(p)])))
                     << p << ": " << original.substr(static_cast<std::size_t>(p), 20);
+            }
 
         // put back
         id = 0;
@@ -425,7 +427,7 @@ TEST_F(IfxDebugVersionTest, RefusalsSayWhy)
 
 namespace vnt::test {
 
-namespace {
+namespace ifx_debug_version_test {
 
 // A new connection in the test's database under alice's login.
 Ref<TVNTInformix> AsAlice(Ref<TVNTInformix> c, const std::string &db)
@@ -443,7 +445,8 @@ std::string Joined(const std::vector<std::string> &rows)
     return all;
 }
 
-} // namespace
+} // namespace ifx_debug_version_test
+using namespace ifx_debug_version_test;
 
 // With no debugger attached a caller who may only connect and run the routine
 // gets what the original gives, in a database with and without MODE ANSI, also

@@ -16,7 +16,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_fetch_test {
 
 class IfxFetchTest : public IfxEngineTest {
 protected:
@@ -35,7 +35,8 @@ protected:
     QLocale m_locale;
 };
 
-} // namespace
+} // namespace ifx_fetch_test
+using namespace ::ifx_fetch_test;
 
 TEST_F(IfxFetchTest, EveryTypeAndNullThroughFieldValue)
 {

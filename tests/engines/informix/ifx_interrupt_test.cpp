@@ -9,14 +9,15 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_interrupt_test {
 
 class IfxInterruptTest : public IfxEngineTest {};
 
 const char *kLongQuery = "select count(*) from (with recursive n(x) as (select 1 union all select x + 1 from n"
                          " where x < 300000000) select x from n)";
 
-} // namespace
+} // namespace ifx_interrupt_test
+using namespace ::ifx_interrupt_test;
 
 TEST_F(IfxInterruptTest, LongStatementIsBrokenFromAnotherThread)
 {

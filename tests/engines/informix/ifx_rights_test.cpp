@@ -7,7 +7,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_rights_test {
 
 class IfxRightsTest : public IfxEngineTest {};
 
@@ -19,7 +19,8 @@ std::intptr_t bitsOf(const TStringList &rights, char letter)
     return -1;
 }
 
-} // namespace
+} // namespace ifx_rights_test
+using namespace ::ifx_rights_test;
 
 TEST_F(IfxRightsTest, UsersWithTheirClass)
 {

@@ -11,7 +11,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_sessions_test {
 
 class IfxSessionsTest : public IfxEngineTest {};
 
@@ -36,7 +36,8 @@ std::vector<std::string> fetchAll(IVNTConnection *c)
     return rows;
 }
 
-} // namespace
+} // namespace ifx_sessions_test
+using namespace ::ifx_sessions_test;
 
 TEST_F(IfxSessionsTest, SessionListedAndEnded)
 {

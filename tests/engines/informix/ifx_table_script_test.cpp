@@ -19,7 +19,7 @@
 #include <thread>
 
 namespace vnt::test {
-namespace {
+namespace ifx_table_script_test {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -545,13 +545,14 @@ TEST_F(IfxTableScript, UserAndOtherKinds)
     EXPECT_EQ(0, lines.Count());
 }
 
-} // namespace
+} // namespace ifx_table_script_test
+using namespace ifx_table_script_test;
 } // namespace vnt::test
 
 // ---------------------------------------------------------------------------
 // A rebuild killed part-way
 
-namespace {
+namespace ifx_table_script_test {
 
 std::string EnvOf(const char *name)
 {
@@ -574,7 +575,8 @@ std::vector<std::string> Statements(const std::vector<std::string> &lines)
     return out;
 }
 
-} // namespace
+} // namespace ifx_table_script_test
+using namespace ::ifx_table_script_test;
 
 class IfxRebuildKillTest : public IfxTableScript {
 protected:

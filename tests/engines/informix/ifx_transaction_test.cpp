@@ -5,7 +5,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_transaction_test {
 
 class IfxTransactionTest : public IfxEngineTest {};
 
@@ -18,7 +18,8 @@ int count(IVNTConnection *c, const std::string &table)
     return std::atoi(rows[1][0].c_str());
 }
 
-} // namespace
+} // namespace ifx_transaction_test
+using namespace ::ifx_transaction_test;
 
 TEST_F(IfxTransactionTest, BeginAndRollbackByLogMode)
 {

@@ -19,7 +19,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_unload_test {
 
 class IfxUnloadTest : public IfxEngineTest {
 protected:
@@ -46,7 +46,8 @@ void writeFile(const std::string &path, const std::string &bytes)
     out << bytes;
 }
 
-} // namespace
+} // namespace ifx_unload_test
+using namespace ::ifx_unload_test;
 
 // Each case: a column type, a value as SQL literal and the field the unload
 // writes; the file loads into a copy of the table with equal values, and that
@@ -239,10 +240,12 @@ TEST_F(IfxUnloadTest, ByteAndTextRoundTripWholeValues)
         for (const auto &r : rows) {
             Exec(c.get(), "insert into bt (id) values (" + std::to_string(r.id) + ")");
             const std::string where = "id = " + std::to_string(r.id);
-            if (r.by)
+            if (r.by) {
                 ASSERT_EQ(0, c->WriteBlob("bt", "by", where, r.byBytes, false, 11)) << ErrorText(c.get());
-            if (r.tx)
+            }
+            if (r.tx) {
                 ASSERT_EQ(0, c->WriteBlob("bt", "tx", where, r.txBytes, false, 12)) << ErrorText(c.get());
+            }
         }
         const std::string file = Path("bt.unl");
         ASSERT_EQ(0, c->UnloadTable("bt", file, "", "", "|", false, true, 0, 0, true, {}, 0)) << ErrorText(c.get());

@@ -16,7 +16,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace ifx_unload_workers_test {
 
 class IfxWorkersTest : public IfxEngineTest {
 protected:
@@ -25,7 +25,8 @@ protected:
 
 constexpr int kTables = 5;
 
-} // namespace
+} // namespace ifx_unload_workers_test
+using namespace ::ifx_unload_workers_test;
 
 // Tables t0 .. t4 with rows of every kind of value, in the current database.
 void IfxWorkersTest::MakeTables(IVNTConnection *c, bool withRows)
@@ -44,7 +45,7 @@ void IfxWorkersTest::MakeTables(IVNTConnection *c, bool withRows)
     }
 }
 
-namespace {
+namespace ifx_unload_workers_test {
 
 std::shared_ptr<TIfxTableJob> job(int t, const std::string &folder)
 {
@@ -55,7 +56,8 @@ std::shared_ptr<TIfxTableJob> job(int t, const std::string &folder)
     return j;
 }
 
-} // namespace
+} // namespace ifx_unload_workers_test
+using namespace ::ifx_unload_workers_test;
 
 TEST_F(IfxWorkersTest, TablesUnloadedAndLoadedBackInParallel)
 {

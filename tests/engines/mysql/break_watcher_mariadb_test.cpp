@@ -19,7 +19,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace break_watcher_mariadb_test {
 
 struct WatcherFixture : ::testing::Test {
     Ref<TVNTDBManager> mgr{TVNTObject::Create<TVNTDBManager>()};
@@ -47,7 +47,8 @@ struct WatcherFixture : ::testing::Test {
     }
 };
 
-} // namespace
+} // namespace break_watcher_mariadb_test
+using namespace ::break_watcher_mariadb_test;
 
 TEST_F(WatcherFixture, BreakCancelsASleepingStatement)
 {

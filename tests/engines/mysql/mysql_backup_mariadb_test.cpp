@@ -27,7 +27,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace mysql_backup_mariadb_test {
 
 std::string readAll(const std::string &path)
 {
@@ -164,7 +164,8 @@ protected:
     QTemporaryDir dir;
 };
 
-} // namespace
+} // namespace mysql_backup_mariadb_test
+using namespace ::mysql_backup_mariadb_test;
 
 // Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, BackupAndRestoreGiveBackEveryObjectAndRow)

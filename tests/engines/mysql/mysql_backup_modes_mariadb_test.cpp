@@ -14,7 +14,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace mysql_backup_modes_mariadb_test {
 
 class MySqlBackupModes : public MySqlCatalogTest {
 protected:
@@ -67,7 +67,8 @@ struct ModeObjects {
     std::string probe, expected;
 };
 
-} // namespace
+} // namespace mysql_backup_modes_mariadb_test
+using namespace ::mysql_backup_modes_mariadb_test;
 
 TEST_F(MySqlBackupModes, ObjectsOfEverySqlModeComeBackFromTheBackup)
 {

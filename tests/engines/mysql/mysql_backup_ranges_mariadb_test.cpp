@@ -20,7 +20,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace mysql_backup_ranges_mariadb_test {
 
 class MySqlBackupRanges : public MySqlCatalogTest {
 protected:
@@ -96,7 +96,8 @@ struct RangeCase {
     bool ranged;
 };
 
-} // namespace
+} // namespace mysql_backup_ranges_mariadb_test
+using namespace ::mysql_backup_ranges_mariadb_test;
 
 TEST_F(MySqlBackupRanges, LargeTablesAreReadInKeyRangesAndComeBackWhole)
 {

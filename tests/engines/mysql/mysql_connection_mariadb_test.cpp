@@ -26,7 +26,7 @@
 
 using namespace vnt;
 
-namespace {
+namespace mysql_connection_mariadb_test {
 
 class MySqlConnectionTest : public ::testing::Test {
 protected:
@@ -89,7 +89,8 @@ int count(IVNTConnection *c, const std::string &table)
     return std::atoi(rows[1][0].c_str());
 }
 
-} // namespace
+} // namespace mysql_connection_mariadb_test
+using namespace ::mysql_connection_mariadb_test;
 
 TEST_F(MySqlConnectionTest, ConnectsAndAnswersAsMySql)
 {
@@ -357,7 +358,7 @@ TEST_F(MySqlConnectionTest, ADroppedCurrentDatabaseMadeAgainIsSelectedAnew)
     EXPECT_EQ(rows[1][0], "1");
 }
 
-namespace {
+namespace mysql_connection_mariadb_test {
 
 // The connection with its log lines kept.
 class LoggedMySql : public TVNTMySql {
@@ -382,7 +383,8 @@ private:
     std::vector<std::string> m_kept;
 };
 
-} // namespace
+} // namespace mysql_connection_mariadb_test
+using namespace ::mysql_connection_mariadb_test;
 
 TEST_F(MySqlConnectionTest, SecretsStayOutOfLogAndMessages)
 {
@@ -450,7 +452,7 @@ TEST_F(MySqlConnectionTest, NamesActOnThemselves)
         return c->SelectResult(sql, rows, info) == 0 && rows.size() > 1 ? rows[1][0] : std::string("?");
     };
     // Each name is a table of its own in the test's database, with two rows "own".
-    for (const std::string name : {std::string("mysql.user"), "`" + m_db + "`.`victim`", std::string("SELECT v FROM victim")}) {
+    for (const std::string &name : {std::string("mysql.user"), "`" + m_db + "`.`victim`", std::string("SELECT v FROM victim")}) {
         SCOPED_TRACE(name);
         const std::string q = quoted(name);
         ASSERT_EQ(c->ExecDirect("CREATE TABLE " + q + " (v varchar(100))"), 0);

@@ -216,8 +216,9 @@ TEST(MySqlDebugKill, DISABLED_DebuggerProcess)
     const std::string session = sessionOf(debugger);
     ASSERT_EQ(debugger->DebugStart(session, id), 0) << errorOf(debugger);
     ASSERT_EQ(debugger->DebugStartStop(session, id, "", ""), 0) << errorOf(debugger);
-    if (envOf("VNT_DBG_MODE") == "halt")
+    if (envOf("VNT_DBG_MODE") == "halt") {
         ASSERT_EQ(attachAndHalt(debugger, session, id, envOf("VNT_DBG_CLIENT")), "");
+    }
     std::ofstream(envOf("VNT_DBG_READY")) << session;
     std::this_thread::sleep_for(120s);
 }

@@ -32,7 +32,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace mysql_debug_mariadb_test {
 
 std::atomic<int> g_counter{0};
 
@@ -338,7 +338,8 @@ std::vector<SysRoutine> sysRoutines()
     return r;
 }
 
-} // namespace
+} // namespace mysql_debug_mariadb_test
+using namespace ::mysql_debug_mariadb_test;
 
 TEST_F(MySqlDebugTest, RepositoryInstalledTwiceRemovedAndRemovedWhenAbsent)
 {
@@ -1475,7 +1476,7 @@ TEST_F(MySqlDebugTest, TheServersRefusalOfADebugVersionNamesTheOriginalsLines)
     EXPECT_EQ(ShowCreate("EVENT", "ev_ora"), before);
 }
 
-namespace {
+namespace mysql_debug_mariadb_test {
 
 // An account of the test's own, dropped at the end.
 struct TestAccount {
@@ -1491,7 +1492,8 @@ struct TestAccount {
     ~TestAccount() { admin->ExecDirect("DROP USER IF EXISTS " + account); }
 };
 
-} // namespace
+} // namespace mysql_debug_mariadb_test
+using namespace ::mysql_debug_mariadb_test;
 
 // With no debugger attached (and with one waiting for the routine) a caller
 // under LOCK TABLES gets what the original gives, and no refusal of a table it

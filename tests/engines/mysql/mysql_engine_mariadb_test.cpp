@@ -16,7 +16,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace mysql_engine_mariadb_test {
 
 std::string blob100k()
 {
@@ -63,7 +63,8 @@ protected:
     std::string info;
 };
 
-} // namespace
+} // namespace mysql_engine_mariadb_test
+using namespace ::mysql_engine_mariadb_test;
 
 TEST_F(MySqlEngineTest, ConnectsAndKnowsServerFacts)
 {

@@ -250,8 +250,9 @@ TEST_F(MySqlLoadTest, AClearedTableWithoutTransactionsIsReplacedWholeOrNotAtAll)
                 }
                 last = percent;
             });
-            if (k.pass == 1)
+            if (k.pass == 1) {
                 EXPECT_TRUE(killed);
+            }
             const std::string now = Checksum("big");
             EXPECT_TRUE(now == old || now == wanted) << Seen("SELECT COUNT(*) FROM big") << " rows";
             if (!conn->GetConnected() || Value("SELECT CONNECTION_ID()") != session) {

@@ -7,7 +7,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace mysql_params_mariadb_test {
 
 struct TParamCase {
     int type;           // the parameter's type code
@@ -109,7 +109,8 @@ protected:
     }
 };
 
-} // namespace
+} // namespace mysql_params_mariadb_test
+using namespace ::mysql_params_mariadb_test;
 
 TEST_F(MySqlParamsTest, DatesAndTimesAreStoredAsTheServerReadsTheirText)
 {

@@ -27,7 +27,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace mysql_restore_plan_mariadb_test {
 
 constexpr int kDataAndDrops = TBackupOptions::OptWithData | TBackupOptions::OptDrops;
 constexpr int kAllKinds = 0x11F;
@@ -126,7 +126,8 @@ protected:
     std::string dropUser;
 };
 
-} // namespace
+} // namespace mysql_restore_plan_mariadb_test
+using namespace ::mysql_restore_plan_mariadb_test;
 
 // Damage anywhere in either script refuses the restore before its first change;
 // the checksum finds a flipped byte inside a value, which the server would take.

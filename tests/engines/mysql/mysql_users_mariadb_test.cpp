@@ -17,7 +17,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace {
+namespace mysql_users_mariadb_test {
 
 class MySqlUsersTest : public MySqlCatalogTest {
 protected:
@@ -74,7 +74,8 @@ TStringList rightsInput(const std::string &account, const std::string &object,
     return l;
 }
 
-} // namespace
+} // namespace mysql_users_mariadb_test
+using namespace ::mysql_users_mariadb_test;
 
 TEST_F(MySqlUsersTest, AccountsAreCreatedGrantedCopiedRevokedAndDropped)
 {

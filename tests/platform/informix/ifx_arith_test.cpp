@@ -6,7 +6,7 @@
 
 using namespace ifxtest;
 
-namespace {
+namespace ifx_arith_test {
 
 class IfxArithTest : public IfxFixture {
 protected:
@@ -33,7 +33,8 @@ protected:
     std::string m_writer, m_reader, m_db;
 };
 
-} // namespace
+} // namespace ifx_arith_test
+using namespace ::ifx_arith_test;
 
 TEST_F(IfxArithTest, ComputedValuesAreStoredAsTheColumnKeepsThem)
 {

@@ -6,7 +6,7 @@
 
 using namespace ifxtest;
 
-namespace {
+namespace ifx_informix_rules_test {
 
 struct Step {
     const char *sql;
@@ -31,7 +31,8 @@ protected:
     std::string m_conn;
 };
 
-} // namespace
+} // namespace ifx_informix_rules_test
+using namespace ::ifx_informix_rules_test;
 
 TEST_F(IfxInformixRules, BigintAndBigserialHaveTheirOwnCodes)
 {

@@ -9,7 +9,7 @@
 
 using namespace ifxtest;
 
-namespace {
+namespace ifx_locks_test {
 
 using namespace std::chrono_literals;
 
@@ -87,7 +87,8 @@ protected:
     std::string m_a, m_b, m_db;
 };
 
-} // namespace
+} // namespace ifx_locks_test
+using namespace ::ifx_locks_test;
 
 // What session A holds on t against what session B asks, B in NOT WAIT mode
 // (the default): B fails at once with the statement's code and why.
@@ -130,8 +131,9 @@ TEST_F(IfxLocksTest, EachLockAgainstEachStatementOfAnotherSession)
         ASSERT_EQ(0, sqli_trans_begin2(1));
         const Outcome o = Attempt(c.asked);
         EXPECT_EQ(c.code, o.code);
-        if (c.code)
+        if (c.code) {
             EXPECT_EQ(c.isam, o.isam);
+        }
         EXPECT_EQ(0, sqli_trans_rollback());
         Use(m_a);
         EXPECT_EQ(0, sqli_trans_rollback());

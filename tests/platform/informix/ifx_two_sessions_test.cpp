@@ -21,7 +21,7 @@ extern char **environ;
 
 using namespace ifxtest;
 
-namespace {
+namespace ifx_two_sessions_test {
 
 using namespace std::chrono_literals;
 
@@ -95,7 +95,8 @@ protected:
     std::string m_main, m_db;
 };
 
-} // namespace
+} // namespace ifx_two_sessions_test
+using namespace ::ifx_two_sessions_test;
 
 TEST_F(IfxTwoSessionsTest, WaitingRoutineSeesTheOtherSessionsCommitAndBlocksNothing)
 {
