@@ -299,6 +299,13 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
 {
     RoutineText r{{}, {}, nameIn};
     int code = DebugReadRoutine(kind, objId, r.text, r.owner, r.name);
+    // A routine made again since its id was read (each version gets a new one)
+    // is found by the name given with the id.
+    if (objId > 0 && r.text.empty() && !nameIn.empty()) {
+        r = RoutineText{{}, {}, nameIn};
+        objId = 0;
+        code = DebugReadRoutine(kind, 0, r.text, r.owner, r.name);
+    }
     // A routine the catalogue does not give is refused with that reason; a
     // server error keeps its own text.
     if (r.text.empty() && (code >= 0 || m_lastError.empty()))

@@ -432,14 +432,6 @@ namespace vnt::test {
 
 namespace {
 
-// A new connection in the test's database under alice's login.
-Ref<TVNTInformix> AsAlice(Ref<TVNTInformix> c, const std::string &db)
-{
-    EXPECT_EQ(0, c->connect("", 0));
-    EXPECT_EQ(0, c->ChangeUser("alice", "alice-pw", db)) << CmdInfo(c.get());
-    return c;
-}
-
 std::string Joined(const std::vector<std::string> &rows)
 {
     std::string all;
