@@ -162,6 +162,9 @@ void Click(TfrmCompare &w, TVNTTreeNode *node)
     QCoreApplication::processEvents();
 }
 
+} // namespace
+
+// Outside an anonymous namespace: the tests derive from it.
 class CompareTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -210,6 +213,8 @@ protected:
     std::string second;
     TfrmCompare *window = nullptr;
 };
+
+namespace {
 
 const std::vector<std::string> kCommon = {
     "create table t_same (id int primary key, name varchar(20))",
@@ -569,8 +574,9 @@ TEST_F(CompareTest, TheMainWindowsMenuOpensTheCompareOfTwoCheckedDatabases)
     // goes on to use.
     place->Conn->SetOnConnect({});
     place->Conn->SetOnDisconnect({});
-    if (!place->Conn->GetConnected())
+    if (!place->Conn->GetConnected()) {
         ASSERT_EQ(place->Conn->connect("", 0), 0);
+    }
 }
 
 // Pairs of objects that differ in one thing each and pairs that do not, judged by
@@ -665,8 +671,9 @@ TEST_F(CompareTest, PairsDifferingInOneThingAndPairsThatDoNot)
         // The time of making, the row count and the sizes are no difference.
         EXPECT_EQ(Select(w, node, &form), p.marked);
         EXPECT_TRUE(form);
-        if (p.legend)
+        if (p.legend) {
             EXPECT_TRUE(legend.contains(QString::fromUtf8(p.legend))) << legend.toStdString();
+        }
     }
     EXPECT_TRUE(OneSided(w).empty());
 }

@@ -978,12 +978,19 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
     bool raw = false;
     TData kept;
     std::string keptCatalogue;
-    if (DebugQuery("select feld_2,feld_3,feld_4,feld_5,feld_6,feld_3 is null,IFNULL(feld_7,'') from vnt_tab9 where feld_1=" + id,
-                   kept) == 0 &&
-        kept.size() > 1 && kept[1].size() >= 7) {
+    if (DebugQuery("select feld_2,feld_3,feld_4,feld_5,feld_6,feld_3 is null from vnt_tab9 where feld_1=" + id, kept) ==
+            0 &&
+        kept.size() > 1 && kept[1].size() >= 6) {
         text = kept[1][0];
         raw = true;
-        keptCatalogue = kept[1][6];
+        // The catalogue rows, kept by this version of the repository only.
+        TData column, rows;
+        if (DebugQuery("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                       "TABLE_NAME='vnt_tab9' AND COLUMN_NAME='feld_7'",
+                       column) == 0 &&
+            mysqldebug::FirstValue(column) == "1" &&
+            DebugQuery("select IFNULL(feld_7,'') from vnt_tab9 where feld_1=" + id, rows) == 0)
+            keptCatalogue = mysqldebug::FirstValue(rows);
         if (kept[1][5] == "0") {
             keptSettings.known = true;
             keptSettings.charset = kept[1][1];

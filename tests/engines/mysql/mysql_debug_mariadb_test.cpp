@@ -36,6 +36,9 @@ namespace {
 
 std::atomic<int> g_counter{0};
 
+} // namespace
+
+// Outside an anonymous namespace, as the fixture below: the tests derive from it.
 // A statement run by a client session in a thread of its own; a test that ends
 // early releases the routine and waits for the statement.
 class ClientRun {
@@ -176,8 +179,9 @@ protected:
         return all;
     }
 
-    // Every column the server's catalogue holds of a routine or event, but when it
-    // was made, changed or last ran, and its SHOW CREATE text.
+    // Every column the server's catalogue holds of a routine, event or trigger,
+    // but when it was made, changed or last ran, and a routine's or event's SHOW
+    // CREATE text.
     std::string Catalogue(const std::string &what, const std::string &name)
     {
         std::string all;
@@ -194,6 +198,10 @@ protected:
                 }
         };
         const std::string named = "'" + name + "'";
+        if (what == "TRIGGER") {
+            add("SELECT * FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() AND TRIGGER_NAME=" + named);
+            return all;
+        }
         if (what == "EVENT") {
             add("SELECT * FROM information_schema.EVENTS WHERE EVENT_SCHEMA=DATABASE() AND EVENT_NAME=" + named);
             add("SELECT *, HEX(comment), HEX(body) FROM mysql.event WHERE db=DATABASE() AND name=" + named);
@@ -327,6 +335,8 @@ protected:
     std::vector<Ref<IVNTConnection>> others;
     std::string db;
 };
+
+namespace {
 
 // The routines of the server's own sys schema script: name, kind and CREATE text.
 struct SysRoutine {
@@ -1254,10 +1264,10 @@ TEST_F(MySqlDebugTest, RoutinesAreReadUnderTheirOwnSqlMode)
     }
 }
 
-// Routines and an event made under NO_BACKSLASH_ESCAPES, with backslashes, line
-// feeds and quotes in their comments and bodies, go to their debug versions and
-// back twice as the server held them, judged by the server's catalogue; other
-// sessions read the comment unchanged meanwhile.
+// Routines, an event and a trigger made under NO_BACKSLASH_ESCAPES, with
+// backslashes, line feeds and quotes in their comments and bodies, go to their
+// debug versions and back twice as the server held them, judged by the server's
+// catalogue; other sessions read the comment unchanged meanwhile.
 TEST_F(MySqlDebugTest, CommentsWithoutBackslashEscapesComeBackAsTheServerHeldThem)
 {
     Exec("CREATE TABLE log (v VARCHAR(20))");
@@ -1269,6 +1279,7 @@ TEST_F(MySqlDebugTest, CommentsWithoutBackslashEscapesComeBackAsTheServerHeldThe
          "  RETURN CONCAT(a, '\\');\nEND");
     Exec("CREATE EVENT ev ON SCHEDULE EVERY 1 DAY DISABLE COMMENT 'e\\v\n2' DO\nBEGIN\n"
          "  INSERT INTO log VALUES ('g\\h');\nEND");
+    Exec("CREATE TRIGGER tc BEFORE INSERT ON log FOR EACH ROW\nBEGIN\n  SET NEW.v = CONCAT(NEW.v, '\\\n');\nEND");
     Exec("SET SESSION sql_mode = '" + mode + "'");
     ASSERT_EQ(Install(), 0);
     IVNTConnection *other = Open();
@@ -1307,6 +1318,17 @@ TEST_F(MySqlDebugTest, CommentsWithoutBackslashEscapesComeBackAsTheServerHeldThe
             EXPECT_EQ(Catalogue(c.what, c.name), before);
         }
     }
+    // A trigger has no comment; its text comes back as it was, or a server that
+    // refuses what a trigger's debug version needs leaves it.
+    const std::string trigger = Catalogue("TRIGGER", "tc");
+    if (conn->CreateDebugVersion("Trigger", "tc", 0) == 0) {
+        std::string name = "tc", original;
+        int id = 0;
+        TIntVector positions;
+        ASSERT_EQ(conn->CreateOriginalVersion("Trigger", name, id, false, positions, original), 0)
+            << Error(conn.get());
+    }
+    EXPECT_EQ(Catalogue("TRIGGER", "tc"), trigger);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM vnt_tab3"), "0");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM vnt_tab9"), "0");
 }
