@@ -1081,10 +1081,10 @@ void TfrmMain::actDebugVersionExecute(bool debug)
     int rc = 0;
     if (debug) {
         add();
-        rc = conn->CreateDebugVersion(kind->Key, rec->ObjId > 0 ? std::string() : byName, rec->ObjId);
-        // A routine made again (Informix gives each version a new id) is found by its name.
-        if (rc != 0 && rec->ObjId > 0)
-            rc = conn->CreateDebugVersion(kind->Key, byName, 0);
+        // With its name: a routine made again (Informix gives each version a new
+        // id) is found by it. Tried once, so that a question the engine asks on the
+        // way is asked once.
+        rc = conn->CreateDebugVersion(kind->Key, byName, rec->ObjId);
         if (rc != 0)
             remove();
     } else {

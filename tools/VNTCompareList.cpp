@@ -276,7 +276,13 @@ std::string IndexColumnsText(IVNTDetailData *index)
         Ref<IVNTDetailData> column = index->GetChilds(i);
         if (!column)
             continue;
-        out += (out.empty() ? "" : ",") + column->GetValueByName("ColName") + " " + column->GetValueByName("Sort");
+        out += (out.empty() ? "" : ",") + column->GetValueByName("ColName");
+        // An index over a column's first characters is another index than one over
+        // the whole column or another prefix; no length and 0 both mean the whole.
+        const std::string prefix = column->GetValueByName("Lengths");
+        if (!prefix.empty() && prefix != "0")
+            out += "(" + prefix + ")";
+        out += " " + column->GetValueByName("Sort");
     }
     return out;
 }

@@ -83,8 +83,9 @@ bool IsServerNamed(const std::string &name);
 // A constraint name the server made ("u100_1": a kind letter, the table id, "_",
 // the constraint id).
 bool IsServerNamedConstraint(const std::string &name);
-// An index record's columns in key order, each with its sort order
-// ("id ASC,name DESC"); empty for a record without columns.
+// An index record's columns in key order, each with its prefix length where it
+// covers only the first characters and its sort order ("id ASC,name(10) DESC");
+// empty for a record without columns.
 std::string IndexColumnsText(IVNTDetailData *index);
 // A field whose value the server assigns when the object is made (table, part,
 // routine, trigger and sequence ids): two databases built in another order

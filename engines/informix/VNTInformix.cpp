@@ -61,6 +61,7 @@ void RegisterInformixEngine(TVNTDBManager *manager)
     LoadInformixLibrary();
     InstallIfxTelnetQuestion();
     InstallIfxDebugLimitDialog();
+    InstallIfxDebugOwnerQuestion();
     if (!manager)
         return;
     manager->RegisterDBConnection(&TVNTInformixClass::Instance());

@@ -140,7 +140,9 @@ public:
 
     // DDL texts of objects of the current database in the dump-file form; the
     // messages go to the information text.
-    int ReadEvent(const std::string &name, std::string &text, std::string &definer);
+    // With `sqlMode` (the event's own, returned there) the text is the one that mode
+    // reads as the server holds it; without, the server's text as it stands.
+    int ReadEvent(const std::string &name, std::string &text, std::string &definer, std::string *sqlMode = nullptr);
     // An event list entry "definer:event" matched whole against the current
     // database's events (definers and names may hold ':'); a plain name, or an
     // entry no event matches, is taken as the event's name.
@@ -404,6 +406,11 @@ private:
     int DebugRefusedInFunctions(std::string &why);
     int DebugInTransaction(const std::vector<std::string> &statements, int ignoreFirstFailure = 0);
     bool DebugHasCollector(const std::string &routine);
+    // The object's catalogue rows, one "table.column=value" line per column that a
+    // put-back keeps (VNTMySqlDebugSame.cpp); the columns that differ, by name.
+    int DebugCatalogueRow(const std::string &kind, const std::string &name, std::string &row);
+    static std::string DebugCatalogueDifference(const std::string &kept, const std::string &now);
+    int DebugEnsureCatalogueColumn();
 
     Ref<IVNTDebugProc> m_debugProc;
     TVNTMySqlDebugProc *m_debugObj = nullptr;

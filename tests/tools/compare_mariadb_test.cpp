@@ -162,6 +162,9 @@ void Click(TfrmCompare &w, TVNTTreeNode *node)
     QCoreApplication::processEvents();
 }
 
+} // namespace
+
+// Outside an anonymous namespace: the tests derive from it.
 class CompareTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -210,6 +213,8 @@ protected:
     std::string second;
     TfrmCompare *window = nullptr;
 };
+
+namespace {
 
 const std::vector<std::string> kCommon = {
     "create table t_same (id int primary key, name varchar(20))",
@@ -577,10 +582,11 @@ TEST_F(CompareTest, TheMainWindowsMenuOpensTheCompareOfTwoCheckedDatabases)
 
 // Pairs of objects that differ in one thing each and pairs that do not, judged by
 // the compare's marks: each pair is one node present on both sides, and the
-// detail highlights the one thing (an index over other columns, a unique index
-// against a plain one, a default, a comment) or nothing (the same index over
-// three columns, one table with rows and one without). What the records hold no
-// definition of is left unmarked, and the legend names it.
+// detail highlights the one thing (an index over other columns or another
+// prefix, a unique index against a plain one, a default, a comment) or nothing
+// (the same index over three columns or the same prefix, one table with rows and
+// one without). What the records hold no definition of is left unmarked, and the
+// legend names it.
 TEST_F(CompareTest, PairsDifferingInOneThingAndPairsThatDoNot)
 {
     const struct {
@@ -621,6 +627,30 @@ TEST_F(CompareTest, PairsDifferingInOneThingAndPairsThatDoNot)
          "Tabellen/t_chk/Felder/a", {}, "CHECK"},
         {"the order of the columns", {"create table t_ord (a int, b int)"}, {"create table t_ord (b int, a int)"},
          "Tabellen/t_ord/Felder/a", {}, "Reihenfolge der Spalten"},
+        {"an index over a prefix against another prefix", {"create table t_pre (s varchar(40), key ix (s(10)))"},
+         {"create table t_pre (s varchar(40), key ix (s(20)))"}, "Tabellen/t_pre/Indexe/ix", {"Columns"}, nullptr},
+        {"an index over a prefix against the whole column", {"create table t_pre2 (s varchar(40), key ix (s(10)))"},
+         {"create table t_pre2 (s varchar(40), key ix (s))"}, "Tabellen/t_pre2/Indexe/ix", {"Columns"}, nullptr},
+        {"the same index over the same prefix", {"create table t_pre3 (s varchar(40), key ix (s(10)))"},
+         {"create table t_pre3 (s varchar(40), key ix (s(10)))"}, "Tabellen/t_pre3/Indexe/ix", {}, nullptr},
+        {"a partitioned table against a plain one", {"create table t_part (id int) partition by hash(id) partitions 4"},
+         {"create table t_part (id int)"}, "Tabellen/t_part", {}, "Partitionierung"},
+        {"four partitions against two", {"create table t_part2 (id int) partition by hash(id) partitions 4"},
+         {"create table t_part2 (id int) partition by hash(id) partitions 2"}, "Tabellen/t_part2", {},
+         "Partitionierung"},
+        {"an invisible column", {"create table t_inv (a int, b int invisible)"}, {"create table t_inv (a int, b int)"},
+         "Tabellen/t_inv/Felder/b", {}, "INVISIBLE"},
+        {"a system-versioned table", {"create table t_ver (a int) with system versioning"},
+         {"create table t_ver (a int)"}, "Tabellen/t_ver", {}, "WITH SYSTEM VERSIONING"},
+        {"a generated column's expression", {"create table t_gex (a int, g int as (a + 1))"},
+         {"create table t_gex (a int, g int as (a + 2))"}, "Tabellen/t_gex/Felder/g", {}, "berechneter Spalten"},
+        {"a generated column's kind", {"create table t_gkd (a int, g int as (a + 1) stored)"},
+         {"create table t_gkd (a int, g int as (a + 1) virtual)"}, "Tabellen/t_gkd/Felder/g", {},
+         "berechneter Spalten"},
+        {"ON UPDATE CURRENT_TIMESTAMP",
+         {"create table t_onu (ts timestamp null default current_timestamp on update current_timestamp)"},
+         {"create table t_onu (ts timestamp null default current_timestamp)"}, "Tabellen/t_onu/Felder/ts", {},
+         "ON UPDATE"},
     };
     for (const auto &p : pairs) {
         ExecIn2(place->Database, p.first);

@@ -25,6 +25,15 @@ using TIfxDebugLimit = std::function<bool(const std::string &text, const TString
                                           TStringList &selected)>;
 void SetIfxDebugLimit(TIfxDebugLimit limit);
 
+// Asked before a DBA makes the debug version of another owner's routine whose
+// stored text does not name its owner: made in the owner's name, the routine's
+// stored text names the owner from then on, also after the original is back.
+// `question` is the text to show; true goes on. Installed by the engine's dialog
+// code; without it such a routine stays as it is.
+using TIfxDebugOwnerConfirm = std::function<bool(const std::string &question)>;
+void SetIfxDebugOwnerConfirm(TIfxDebugOwnerConfirm confirm);
+TIfxDebugOwnerConfirm IfxDebugOwnerConfirm();
+
 // An id of a debug statement: digits only.
 inline bool IfxIsDigits(const std::string &s)
 {

@@ -10,6 +10,7 @@
 #include "core/VNTBuiltinTexts.h"
 
 #include <cctype>
+#include <mutex>
 
 namespace vnt {
 
@@ -56,7 +57,15 @@ enum TRefusal : int {
     kNotInCatalogue = 62007,
     kMissingNoKeptText = 62008,
     kNoDebugVersionText = 62009,
+    kOwnerNotConfirmed = 62011,
 };
+
+// The question before another owner's routine is made in that owner's name
+// ("%s" the routine, then its owner).
+constexpr int kOwnerQuestion = 62010;
+
+std::mutex g_ownerConfirmLock;
+TIfxDebugOwnerConfirm g_ownerConfirm;
 
 // Pieces of a kept text: short enough for the key-value table, cut between characters.
 constexpr std::size_t kTextPiece = 100;
@@ -146,6 +155,18 @@ int TVNTInformix::DebugRefuse(int textId, const std::string &routine)
     m_lastError = DebugRefusalText(textId, routine);
     m_lastCode = 0;
     return kRefused;
+}
+
+void SetIfxDebugOwnerConfirm(TIfxDebugOwnerConfirm confirm)
+{
+    std::lock_guard g(g_ownerConfirmLock);
+    g_ownerConfirm = std::move(confirm);
+}
+
+TIfxDebugOwnerConfirm IfxDebugOwnerConfirm()
+{
+    std::lock_guard g(g_ownerConfirmLock);
+    return g_ownerConfirm;
 }
 
 void TVNTInformix::SetDebugStepHook(std::function<bool(const std::string &)> hook) { StepHook() = std::move(hook); }
@@ -278,6 +299,13 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
 {
     RoutineText r{{}, {}, nameIn};
     int code = DebugReadRoutine(kind, objId, r.text, r.owner, r.name);
+    // A routine made again since its id was read (each version gets a new one)
+    // is found by the name given with the id.
+    if (objId > 0 && r.text.empty() && !nameIn.empty()) {
+        r = RoutineText{{}, {}, nameIn};
+        objId = 0;
+        code = DebugReadRoutine(kind, 0, r.text, r.owner, r.name);
+    }
     // A routine the catalogue does not give is refused with that reason; a
     // server error keeps its own text.
     if (r.text.empty() && (code >= 0 || m_lastError.empty()))
@@ -294,13 +322,23 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
             return code;
     }
 
-    int level = 0;
-    const bool inTx = TxStart(level) == 0;
-    m_cmdInfo.clear();
     const std::string qualified = "\"" + r.owner + "\"." + r.name;
     // A DBA makes the debug version of another owner's routine in that owner's name.
     const bool othersRoutine = !DebugIsOwner(r.owner);
     auto owned = [&](const std::string &text) { return othersRoutine ? OwnedBy(text, r.owner) : text; };
+    // Then the stored text names the owner for good, which the user agrees to
+    // before anything changes.
+    if (othersRoutine && owned(r.text) != r.text) {
+        const TIfxDebugOwnerConfirm confirm = IfxDebugOwnerConfirm();
+        const std::string question =
+            FillText(FillText(DebugRefusalText(kOwnerQuestion, "%s"), qualified), r.owner);
+        if (!confirm || !confirm(question))
+            return DebugRefuse(kOwnerNotConfirmed, qualified);
+    }
+
+    int level = 0;
+    const bool inTx = TxStart(level) == 0;
+    m_cmdInfo.clear();
     TVNTIfxDebugProc *dp = DebugProcObject();
     bool instrumented = false, dropped = false, helperMade = false, grantsRead = false;
     int repoId = 0;

@@ -134,4 +134,15 @@ void InstallIfxDebugLimitDialog()
     });
 }
 
+void InstallIfxDebugOwnerQuestion()
+{
+    SetIfxDebugOwnerConfirm([](const std::string &question) {
+        // A question needs the main thread; elsewhere the routine stays as it is.
+        if (!qApp || QThread::currentThread() != qApp->thread())
+            return false;
+        return Prompter().MessageDlg(nullptr, QString::fromStdString(question), TMsgDlgType::mtConfirmation,
+                                     mbYes | mbNo, mbNo) == mrYes;
+    });
+}
+
 } // namespace vnt

@@ -11,5 +11,7 @@ IVNTCreateDBDialog *IfxCreateDBDialog();
 void InstallIfxTelnetQuestion();
 // Installs the dialog that narrows a routine's debug version when it is too large.
 void InstallIfxDebugLimitDialog();
+// Installs the question before a DBA's debug version of another owner's routine.
+void InstallIfxDebugOwnerQuestion();
 
 } // namespace vnt

@@ -7,6 +7,7 @@
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
+#include "engines/mysql/ddl/VNTMySqlOwnMode.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -901,7 +902,8 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if ((rc = raw([&] { return SendCmdResult("SHOW CREATE EVENT " + QuoteIdent(ev.name), rows, Info(), false); })) !=
             0)
             break;
-        const std::string body = mycat::Cell(rows, 1, "Create Event");
+        // Written under the event's own SQL mode.
+        const std::string body = myownmode::CommentInOwnMode(mycat::Cell(rows, 1, "Create Event"), ev.sqlMode);
         rc = put(ddl, (drops ? "/*!50106 DROP EVENT IF EXISTS " + qdb + "." + QuoteIdent(ev.name) + "*/;\n"
                              : std::string()) +
                           underOwnSettings(*this, ev, "DELIMITER ;;\n" + body + ";;\nDELIMITER ;", db, dbCollation) +

@@ -4,6 +4,7 @@
 #include "core/VNTTools.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "engines/mysql/ddl/VNTMySqlOwnMode.h"
 
 #include <cctype>
 #include <cstring>
@@ -145,10 +146,12 @@ int TVNTMySql::EventOfEntry(const std::string &entry, std::string &definer, std:
     return kMyOk;
 }
 
-int TVNTMySql::ReadEvent(const std::string &name, std::string &text, std::string &definer)
+int TVNTMySql::ReadEvent(const std::string &name, std::string &text, std::string &definer, std::string *sqlMode)
 {
     text.clear();
     definer.clear();
+    if (sqlMode)
+        sqlMode->clear();
     if (!Session())
         return NoSession();
     std::string event;
@@ -156,8 +159,13 @@ int TVNTMySql::ReadEvent(const std::string &name, std::string &text, std::string
         return found;
     TData rows;
     const int rc = SendCmdResult("SHOW CREATE EVENT " + QuoteIdent(event), rows, Info(), true);
-    if (rc == 0 && rows.size() > 1)
+    if (rc == 0 && rows.size() > 1) {
         text = Cell(rows, 1, "Create Event");
+        if (sqlMode) {
+            *sqlMode = Cell(rows, 1, "sql_mode");
+            text = myownmode::CommentInOwnMode(text, *sqlMode);
+        }
+    }
     return rc;
 }
 
@@ -189,12 +197,13 @@ int TVNTMySql::ReadRoutine(bool function, const std::string &name, std::string &
         return rc;
     // The server's text with its DEFINER clause; the dump form puts each clause
     // in its own version comment.
-    const std::string serverText = create[1][2];
+    const std::string sqlMode = Cell(rows, 1, "sql_mode");
+    const std::string serverText = myownmode::CommentInOwnMode(create[1][2], sqlMode);
     const std::string statement = afterDefiner(serverText);
     definer = Cell(rows, 1, "definer");
     text = "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n";
     text += "DELIMITER ;;\r\n";
-    text += "/*!50003 SET SESSION SQL_MODE=\"" + Cell(rows, 1, "sql_mode") + "\"*/;;\r\n";
+    text += "/*!50003 SET SESSION SQL_MODE=\"" + sqlMode + "\"*/;;\r\n";
     // The text after the DEFINER clause as the server wrote it, in the names'
     // quotes of the routine's own SQL mode, which the line above sets.
     if (!statement.empty() && fitsComment(statement)) {

@@ -95,7 +95,11 @@ std::vector<std::string> repositoryStatements()
         // The exact bytes of each routine's text before its debug version, with the
         // character set, collation, SQL mode and time zone it was created under,
         // for the way back.
-        createTable("vnt_tab9", "feld_1 int|feld_2 LONGBLOB|feld_3 VARCHAR(64)|feld_4 VARCHAR(64)|feld_5 TEXT|feld_6 VARCHAR(64)", false),
+        // feld_7: its catalogue rows then, which the put-back must give again.
+        createTable("vnt_tab9",
+                    "feld_1 int|feld_2 LONGBLOB|feld_3 VARCHAR(64)|feld_4 VARCHAR(64)|feld_5 TEXT|feld_6 VARCHAR(64)|"
+                    "feld_7 LONGTEXT CHARACTER SET ascii",
+                    false),
         // Runs with the rights of the installing account, never of a built-in one.
         // The kind codes above 9 do not fit feld_4; the debugger does not read it.
         std::string("/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp1`(dbgv_21 INT, dbgv_23 INT)") + kDebugCRLF +
@@ -447,8 +451,10 @@ int TVNTMySql::DebugReadObject(const std::string &kind, const std::string &name,
     auto read = [&](std::string &text) {
         if (kind == kind::ProcProc || kind == kind::FuncProc)
             return ReadRoutine(kind == kind::FuncProc, name, text, false, owner);
+        // Run under the event's own SQL mode.
+        std::string mode;
         if (kind == kind::DBEvent)
-            return ReadEvent(name, text, owner);
+            return ReadEvent(name, text, owner, &mode);
         return ReadTrigger(name, text, owner);
     };
     int rc = read(script);
@@ -587,7 +593,7 @@ int TVNTMySql::DebugUpgradeRepository()
     if (rc != 0)
         return rc;
     if (mysqldebug::FirstValue(rows) >= std::string(kRepositoryVersion))
-        return 0;
+        return DebugEnsureCatalogueColumn();
     for (const char *t : {"vnt_tab3", "vnt_tab4", "vnt_tab5", "vnt_tab7"})
         if ((rc = DebugRun(std::string("ALTER TABLE ") + t + " CONVERT TO CHARACTER SET utf8mb4")) != 0)
             return rc;
@@ -606,6 +612,8 @@ int TVNTMySql::DebugUpgradeRepository()
             if ((rc = DebugRun(sql)) != 0)
                 return rc;
     }
+    if ((rc = DebugEnsureCatalogueColumn()) != 0)
+        return rc;
     return DebugRun(std::string("update vnt_tab6 set feld_2='") + kRepositoryVersion + "' where feld_1='repository'");
 }
 
@@ -695,6 +703,10 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
         return rc;
     if ((rc = DebugUpgradeRepository()) != 0)
         return rc;
+    // What the put-back must give again, read before anything changes.
+    std::string catalogue;
+    if ((rc = DebugCatalogueRow(kind, name, catalogue)) != 0)
+        return rc;
     // Rows an interrupted run left for this routine: the server holds its original.
     TData stale;
     if ((rc = DebugQuery("select feld_1 from vnt_tab3 where feld_2=" + QuoteLiteral(owner) + " and feld_3=" +
@@ -770,11 +782,12 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
         hex += hexDigits[c & 15];
     }
     hex += "'";
-    rc = DebugRun("insert into vnt_tab9 (feld_1,feld_2,feld_3,feld_4,feld_5,feld_6) values (" + id + "," + hex + "," +
+    rc = DebugRun("insert into vnt_tab9 (feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7) values (" + id + "," + hex +
+                  "," +
                   (settings.known ? QuoteLiteral(settings.charset) + "," + QuoteLiteral(settings.collation) + "," +
                                         QuoteLiteral(settings.sqlMode) + "," + QuoteLiteral(settings.timeZone)
                                   : std::string("NULL,NULL,NULL,NULL")) +
-                  ")");
+                  "," + QuoteLiteral(catalogue) + ")");
     TData same;
     if (rc == 0)
         rc = DebugQuery("select feld_2 = " + hex + " from vnt_tab9 where feld_1=" + id, same);
@@ -964,11 +977,20 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
     TDebugSettings keptSettings;
     bool raw = false;
     TData kept;
+    std::string keptCatalogue;
     if (DebugQuery("select feld_2,feld_3,feld_4,feld_5,feld_6,feld_3 is null from vnt_tab9 where feld_1=" + id, kept) ==
             0 &&
         kept.size() > 1 && kept[1].size() >= 6) {
         text = kept[1][0];
         raw = true;
+        // The catalogue rows, kept by this version of the repository only.
+        TData column, rows;
+        if (DebugQuery("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                       "TABLE_NAME='vnt_tab9' AND COLUMN_NAME='feld_7'",
+                       column) == 0 &&
+            mysqldebug::FirstValue(column) == "1" &&
+            DebugQuery("select IFNULL(feld_7,'') from vnt_tab9 where feld_1=" + id, rows) == 0)
+            keptCatalogue = mysqldebug::FirstValue(rows);
         if (kept[1][5] == "0") {
             keptSettings.known = true;
             keptSettings.charset = kept[1][1];
@@ -1022,6 +1044,20 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
     if (state != TDebugState::Original) {
         Info() += "The original of " + name + " is not on the server; its text stays in the repository\n";
         return CheckError(state == TDebugState::Unknown && LastErrorNumber() ? LastErrorNumber() : kDbgFailed);
+    }
+    // And it is the original only where the server holds what it held before
+    // (kept by this version of the repository; older rows have nothing to compare).
+    if (!keptCatalogue.empty()) {
+        std::string now;
+        if ((rc = DebugCatalogueRow(kind, name, now)) != 0)
+            return rc;
+        const std::string differ = DebugCatalogueDifference(keptCatalogue, now);
+        if (!differ.empty()) {
+            const std::string why = "The routine " + name + " on the server differs from its original in " + differ +
+                                    "; the original text stays in the repository";
+            Info() += why + "\n";
+            return CheckErrorText(kDbgFailed, &why);
+        }
     }
     if ((rc = DebugForgetRoutine(id)) != 0)
         return rc;

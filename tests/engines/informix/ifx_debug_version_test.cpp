@@ -5,12 +5,14 @@
 
 #include "core/VNTBuiltinTexts.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/debug/VNTIfxDebugProc.h"
 
 #include <functional>
+#include <optional>
 
 namespace vnt::test {
 
-namespace ifx_debug_version_test {
+namespace {
 
 struct Sample {
     const char *kind; // Proc_Proc or Func_Proc
@@ -113,6 +115,9 @@ const Sample kSamples[] = {
      "execute function held_items()"},
 };
 
+} // namespace
+
+// Outside an anonymous namespace: the tests derive from it.
 class IfxDebugVersionTest : public IfxEngineTest {
 protected:
     void SetUp() override
@@ -151,9 +156,6 @@ protected:
 
     Ref<TVNTInformix> m_c;
 };
-
-} // namespace ifx_debug_version_test
-using namespace ifx_debug_version_test;
 
 TEST_F(IfxDebugVersionTest, RepositoryIsInstalledListedAndRemoved)
 {
@@ -251,11 +253,12 @@ TEST_F(IfxDebugVersionTest, RoutinesGoToTheirDebugVersionAndBackToTheSameText)
         EXPECT_EQ(text, original);
         EXPECT_EQ(repo, std::to_string(id));
         ASSERT_FALSE(positions.empty());
-        for (int p : positions)
+        for (int p : positions) {
             if (p > 0) {
                 EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(original[static_cast<std::size_t>(p)])))
                     << p << ": " << original.substr(static_cast<std::size_t>(p), 20);
             }
+        }
 
         // put back
         id = 0;
@@ -427,15 +430,7 @@ TEST_F(IfxDebugVersionTest, RefusalsSayWhy)
 
 namespace vnt::test {
 
-namespace ifx_debug_version_test {
-
-// A new connection in the test's database under alice's login.
-Ref<TVNTInformix> AsAlice(Ref<TVNTInformix> c, const std::string &db)
-{
-    EXPECT_EQ(0, c->connect("", 0));
-    EXPECT_EQ(0, c->ChangeUser("alice", "alice-pw", db)) << CmdInfo(c.get());
-    return c;
-}
+namespace {
 
 std::string Joined(const std::vector<std::string> &rows)
 {
@@ -445,8 +440,7 @@ std::string Joined(const std::vector<std::string> &rows)
     return all;
 }
 
-} // namespace ifx_debug_version_test
-using namespace ifx_debug_version_test;
+} // namespace
 
 // With no debugger attached a caller who may only connect and run the routine
 // gets what the original gives, in a database with and without MODE ANSI, also
@@ -501,11 +495,31 @@ TEST_F(IfxDebugVersionTest, CallersWithOnlyTheRightToRunGetWhatTheOriginalGives)
     }
 }
 
+// The question before a DBA's debug version of another owner's routine, answered
+// by the test; the one installed before comes back at the end.
+class OwnerAnswer {
+public:
+    explicit OwnerAnswer(bool yes) : m_before(IfxDebugOwnerConfirm())
+    {
+        SetIfxDebugOwnerConfirm([this, yes](const std::string &question) {
+            questions.push_back(question);
+            return yes;
+        });
+    }
+    ~OwnerAnswer() { SetIfxDebugOwnerConfirm(m_before); }
+    std::vector<std::string> questions;
+
+private:
+    TIfxDebugOwnerConfirm m_before;
+};
+
 // A DBA makes the debug version of another owner's routine, by its id, by its
 // name and by its name with the owner, and puts it back: the routine stays the
-// owner's, its text names the owner (as a DBA's CREATE for another owner must).
+// owner's, its text names the owner (as a DBA's CREATE for another owner must),
+// which the DBA was asked about before.
 TEST_F(IfxDebugVersionTest, ADbaMakesTheDebugVersionOfAnotherOwnersRoutine)
 {
+    OwnerAnswer answer(true);
     Exec(m_c.get(), "grant resource to alice");
     ASSERT_EQ(0, m_c->InstallRepository());
     Ref<TVNTInformix> alice = AsAlice(NewConnection(), m_db);
@@ -534,6 +548,58 @@ TEST_F(IfxDebugVersionTest, ADbaMakesTheDebugVersionOfAnotherOwnersRoutine)
         EXPECT_EQ(text, RoutineText("f_alice", "Func_Proc"));
     }
     EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
+    // Asked once, before the first: from then on the stored text names its owner.
+    ASSERT_EQ(1u, answer.questions.size());
+    EXPECT_NE(std::string::npos, answer.questions[0].find("\"alice\".f_alice")) << answer.questions[0];
+}
+
+// A DBA who declines the question (or a program that cannot ask it) leaves
+// another owner's routine as it was: its stored text, its owner, no repository
+// row and no tracking procedure. The owner's own debug version asks nothing.
+TEST_F(IfxDebugVersionTest, AnotherOwnersRoutineStaysAsItWasWhenTheDbaDeclines)
+{
+    Exec(m_c.get(), "grant resource to alice");
+    ASSERT_EQ(0, m_c->InstallRepository());
+    Ref<TVNTInformix> alice = AsAlice(NewConnection(), m_db);
+    Exec(alice.get(), "create function f_alice(n int) returning int;\n    return n + 1;\nend function;");
+    const std::string body = "select b.data from sysprocbody b, sysprocedures p where b.procid = p.procid and "
+                             "p.procname = 'f_alice' and b.datakey = 'T' order by b.seqno";
+    const std::string before = Joined(RowsOf(m_c.get(), body));
+    ASSERT_NE(std::string::npos, before.find("create function f_alice")) << before;
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "declined" : "no question installed");
+        std::optional<OwnerAnswer> answer;
+        const TIfxDebugOwnerConfirm previous = IfxDebugOwnerConfirm();
+        if (installed)
+            answer.emplace(false);
+        else
+            SetIfxDebugOwnerConfirm({});
+        EXPECT_NE(0, m_c->CreateDebugVersion("Func_Proc", "f_alice", 0));
+        if (!installed)
+            SetIfxDebugOwnerConfirm(previous);
+        EXPECT_NE(std::string::npos, ErrorText(m_c.get()).find("nicht bestätigt")) << ErrorText(m_c.get());
+        if (installed) {
+            ASSERT_EQ(1u, answer->questions.size());
+            EXPECT_NE(std::string::npos, answer->questions[0].find("gehört alice")) << answer->questions[0];
+        }
+        EXPECT_EQ(before, Joined(RowsOf(m_c.get(), body)));
+        EXPECT_EQ("alice", One("select owner from sysprocedures where procname='f_alice'"));
+        EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
+        EXPECT_EQ("0", One("select count(*) from sysprocedures where procname like 'dbg_%'"));
+        EXPECT_EQ("6;", Joined(RowsOf(alice.get(), "execute function f_alice(5)"))) << ErrorText(alice.get());
+    }
+    // Alice's own debug version of her routine (made with the rights the
+    // repository needs) keeps its text unqualified.
+    Exec(m_c.get(), "grant dba to alice");
+    OwnerAnswer never(false);
+    ASSERT_EQ(0, alice->CreateDebugVersion("Func_Proc", "f_alice", 0)) << ErrorText(alice.get());
+    std::string name = "f_alice", original;
+    int routineId = 0;
+    TIntVector positions;
+    ASSERT_EQ(0, alice->CreateOriginalVersion("Func_Proc", name, routineId, false, positions, original))
+        << ErrorText(alice.get());
+    EXPECT_TRUE(never.questions.empty());
+    EXPECT_EQ(before, Joined(RowsOf(m_c.get(), body)));
 }
 
 } // namespace vnt::test

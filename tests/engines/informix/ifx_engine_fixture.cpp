@@ -171,6 +171,13 @@ bool ProcedureLeft(IVNTConnection *c, const std::string &name)
     return rows.size() > 1;
 }
 
+Ref<TVNTInformix> AsAlice(Ref<TVNTInformix> c, const std::string &db)
+{
+    EXPECT_EQ(0, c->connect("", 0));
+    EXPECT_EQ(0, c->ChangeUser("alice", "alice-pw", db)) << CmdInfo(c.get());
+    return c;
+}
+
 std::vector<std::string> RowsOf(IVNTConnection *c, const std::string &sql)
 {
     std::vector<std::string> rows;

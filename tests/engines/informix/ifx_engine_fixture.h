@@ -37,6 +37,8 @@ std::string CmdInfo(IVNTConnection *c);
 bool ProcedureLeft(IVNTConnection *c, const std::string &name);
 // Rows of a query as texts, values joined by "|", NULL as "<null>".
 std::vector<std::string> RowsOf(IVNTConnection *c, const std::string &sql);
+// `c` connected and then in database `db` under alice's login.
+Ref<TVNTInformix> AsAlice(Ref<TVNTInformix> c, const std::string &db);
 
 class IfxEngineTest : public ::testing::Test {
 protected:

@@ -14,8 +14,7 @@
 using namespace vnt;
 using namespace vnt::test;
 
-namespace mysql_backup_modes_mariadb_test {
-
+// Outside an anonymous namespace: the tests derive from it.
 class MySqlBackupModes : public MySqlCatalogTest {
 protected:
     // What the server shows of every routine, view, trigger and event of the
@@ -41,6 +40,13 @@ protected:
         add("views", "SELECT * FROM information_schema.VIEWS WHERE TABLE_SCHEMA=" + in + " ORDER BY 1,2,3");
         add("triggers", "SELECT * FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + in + " ORDER BY 1,2,3");
         add("events", "SELECT * FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + in + " ORDER BY 1,2,3");
+        // The server's own rows, comments and bodies byte by byte.
+        add("mysql.proc", "SELECT db, name, type, param_list, returns, HEX(body), HEX(comment), sql_mode, definer, "
+                          "character_set_client, collation_connection, db_collation FROM mysql.proc WHERE db=" +
+                              in + " ORDER BY 1,2,3");
+        add("mysql.event", "SELECT db, name, HEX(body), HEX(comment), sql_mode, definer, status, on_completion, "
+                           "time_zone, character_set_client, collation_connection, db_collation FROM mysql.event "
+                           "WHERE db=" + in + " ORDER BY 1,2");
         for (const char *kind : {"FUNCTION", "PROCEDURE"})
             for (const auto &row : Rows(std::string("SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE "
                                                     "ROUTINE_TYPE='") + kind + "' AND ROUTINE_SCHEMA=" + in))
@@ -58,7 +64,34 @@ protected:
                 add("trigger " + row[0], "SHOW CREATE TRIGGER " + TVNTMySqlEngine::QuoteIdent(row[0]));
         return shown;
     }
+
+    // A backup of the whole database, the database dropped and restored from it:
+    // the server shows every object as before.
+    void BackupDropRestoreSame()
+    {
+        const auto before = Shown();
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string folder = dir.path().toStdString() + "/";
+        TVNTObjectLists lists;
+        ASSERT_EQ(conn->BackupDB(db, folder, lists, 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0);
+        Exec("DROP DATABASE `" + db + "`");
+        const std::string ddl = folder + "DB_" + server->host + "_" + db + "/" + db + ".sql";
+        TVNTObjectLists all;
+        const int rc = conn->RestoreDB(ddl, db, all, "", 0, "", 2, nullptr, 0, 2, 0x11F);
+        std::string info;
+        conn->GetCmdInfo(info);
+        ASSERT_EQ(rc, 0) << info;
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        const auto after = Shown();
+        for (const auto &[label, text] : before) {
+            ASSERT_TRUE(after.count(label)) << label;
+            EXPECT_EQ(after.at(label), text) << label;
+        }
+    }
 };
+
+namespace {
 
 struct ModeObjects {
     const char *mode;
@@ -67,8 +100,7 @@ struct ModeObjects {
     std::string probe, expected;
 };
 
-} // namespace mysql_backup_modes_mariadb_test
-using namespace ::mysql_backup_modes_mariadb_test;
+} // namespace
 
 TEST_F(MySqlBackupModes, ObjectsOfEverySqlModeComeBackFromTheBackup)
 {
@@ -113,25 +145,7 @@ TEST_F(MySqlBackupModes, ObjectsOfEverySqlModeComeBackFromTheBackup)
         Exec("SET SESSION sql_mode=DEFAULT");
         ASSERT_EQ(Value(m.probe), m.expected) << m.mode;
     }
-    const auto before = Shown();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string folder = dir.path().toStdString() + "/";
-    TVNTObjectLists lists;
-    ASSERT_EQ(conn->BackupDB(db, folder, lists, 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0);
-    Exec("DROP DATABASE `" + db + "`");
-    const std::string ddl = folder + "DB_" + server->host + "_" + db + "/" + db + ".sql";
-    TVNTObjectLists all;
-    const int rc = conn->RestoreDB(ddl, db, all, "", 0, "", 2, nullptr, 0, 2, 0x11F);
-    std::string info;
-    conn->GetCmdInfo(info);
-    ASSERT_EQ(rc, 0) << info;
-    ASSERT_EQ(conn->SelectDB(db), 0);
-    const auto after = Shown();
-    for (const auto &[label, text] : before) {
-        ASSERT_TRUE(after.count(label)) << label;
-        EXPECT_EQ(after.at(label), text) << label;
-    }
+    ASSERT_NO_FATAL_FAILURE(BackupDropRestoreSame());
     for (const ModeObjects &m : modes)
         EXPECT_EQ(Value(m.probe), m.expected) << m.mode;
     for (const auto &[call, result] : {std::pair<std::string, std::string>{"CALL `p ansi`(@r)", "it's"},
@@ -142,4 +156,30 @@ TEST_F(MySqlBackupModes, ObjectsOfEverySqlModeComeBackFromTheBackup)
         Exec(call);
         EXPECT_EQ(Value("SELECT @r"), result) << call;
     }
+}
+
+// Under NO_BACKSLASH_ESCAPES, backslashes, line feeds and quotes in the comments
+// and bodies of routines and an event, a view's and a trigger's text come back
+// from the backup as the server held them.
+TEST_F(MySqlBackupModes, CommentsWithoutBackslashEscapesComeBackFromTheBackup)
+{
+    Exec("SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'");
+    for (const char *sql : {
+             "CREATE TABLE t_c (v VARCHAR(20))",
+             "CREATE PROCEDURE pc(OUT r VARCHAR(10)) COMMENT 'C:\\temp\nline two' BEGIN SET r = 'x\\y'; END",
+             "CREATE PROCEDURE pq(OUT r VARCHAR(10))\n  COMMENT 'it''s\r\nD:\\'\nBEGIN\n  SET r = 'a\\nb';\nEND",
+             "CREATE FUNCTION fc(a INT) RETURNS VARCHAR(20) DETERMINISTIC COMMENT 'f\\c\nx' RETURN CONCAT(a, '\\')",
+             "CREATE VIEW vc AS SELECT 'v\\w\nx' AS c",
+             "CREATE TRIGGER tc BEFORE INSERT ON t_c FOR EACH ROW SET NEW.v = CONCAT(NEW.v, '\\\n')",
+             "CREATE EVENT ec ON SCHEDULE EVERY 1 DAY DISABLE COMMENT 'e\\v\n2' DO UPDATE t_c SET v = 'g\\h'",
+         })
+        Exec(sql);
+    Exec("SET SESSION sql_mode=DEFAULT");
+    ASSERT_EQ(Value("SELECT HEX(comment) FROM mysql.proc WHERE db='" + db + "' AND name='pc'"),
+              "433A5C74656D700A6C696E652074776F");
+    ASSERT_EQ(Value("SELECT HEX(comment) FROM mysql.event WHERE db='" + db + "' AND name='ec'"), "655C760A32");
+    ASSERT_NO_FATAL_FAILURE(BackupDropRestoreSame());
+    Exec("SET @r = NULL");
+    Exec("CALL pc(@r)");
+    EXPECT_EQ(Value("SELECT @r"), "x\\y");
 }

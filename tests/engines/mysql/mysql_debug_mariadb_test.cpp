@@ -36,6 +36,9 @@ namespace mysql_debug_mariadb_test {
 
 std::atomic<int> g_counter{0};
 
+} // namespace
+
+// Outside an anonymous namespace, as the fixture below: the tests derive from it.
 // A statement run by a client session in a thread of its own; a test that ends
 // early releases the routine and waits for the statement.
 class ClientRun {
@@ -176,6 +179,39 @@ protected:
         return all;
     }
 
+    // Every column the server's catalogue holds of a routine, event or trigger,
+    // but when it was made, changed or last ran, and a routine's or event's SHOW
+    // CREATE text.
+    std::string Catalogue(const std::string &what, const std::string &name)
+    {
+        std::string all;
+        auto add = [&](const std::string &sql) {
+            const TData rows = Rows(sql);
+            for (std::size_t r = 1; r < rows.size(); ++r)
+                for (std::size_t c = 0; c < rows[0].size() && c < rows[r].size(); ++c) {
+                    std::string column = rows[0][c];
+                    for (char &ch : column)
+                        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                    if (column != "CREATED" && column != "LAST_ALTERED" && column != "LAST_EXECUTED" &&
+                        column != "MODIFIED")
+                        all += rows[0][c] + "=" + rows[r][c] + "\n";
+                }
+        };
+        const std::string named = "'" + name + "'";
+        if (what == "TRIGGER") {
+            add("SELECT * FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() AND TRIGGER_NAME=" + named);
+            return all;
+        }
+        if (what == "EVENT") {
+            add("SELECT * FROM information_schema.EVENTS WHERE EVENT_SCHEMA=DATABASE() AND EVENT_NAME=" + named);
+            add("SELECT *, HEX(comment), HEX(body) FROM mysql.event WHERE db=DATABASE() AND name=" + named);
+        } else {
+            add("SELECT * FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=DATABASE() AND ROUTINE_NAME=" + named);
+            add("SELECT *, HEX(comment), HEX(body) FROM mysql.proc WHERE db=DATABASE() AND name=" + named);
+        }
+        return all + ShowCreate(what, name);
+    }
+
     std::string SessionId(IVNTConnection *c)
     {
         std::string id;
@@ -299,6 +335,8 @@ protected:
     std::vector<Ref<IVNTConnection>> others;
     std::string db;
 };
+
+namespace {
 
 // The routines of the server's own sys schema script: name, kind and CREATE text.
 struct SysRoutine {
@@ -1225,6 +1263,101 @@ TEST_F(MySqlDebugTest, RoutinesAreReadUnderTheirOwnSqlMode)
         ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
         EXPECT_EQ(ShowCreate("PROCEDURE", c.name), before);
     }
+}
+
+// Routines, an event and a trigger made under NO_BACKSLASH_ESCAPES, with
+// backslashes, line feeds and quotes in their comments and bodies, go to their
+// debug versions and back twice as the server held them, judged by the server's
+// catalogue; other sessions read the comment unchanged meanwhile.
+TEST_F(MySqlDebugTest, CommentsWithoutBackslashEscapesComeBackAsTheServerHeldThem)
+{
+    Exec("CREATE TABLE log (v VARCHAR(20))");
+    const std::string mode = Value("SELECT @@SESSION.sql_mode");
+    Exec("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+    Exec("CREATE PROCEDURE pc(OUT r VARCHAR(10)) COMMENT 'C:\\temp\nline two' BEGIN SET r = 'x\\y'; END");
+    Exec("CREATE PROCEDURE pq(OUT r VARCHAR(10))\n  COMMENT 'it''s\r\nD:\\'\nBEGIN\n  SET r = 'a\\nb';\nEND");
+    Exec("CREATE FUNCTION fc(a INT) RETURNS VARCHAR(20) DETERMINISTIC COMMENT 'f\\c\nx'\nBEGIN\n"
+         "  RETURN CONCAT(a, '\\');\nEND");
+    Exec("CREATE EVENT ev ON SCHEDULE EVERY 1 DAY DISABLE COMMENT 'e\\v\n2' DO\nBEGIN\n"
+         "  INSERT INTO log VALUES ('g\\h');\nEND");
+    Exec("CREATE TRIGGER tc BEFORE INSERT ON log FOR EACH ROW\nBEGIN\n  SET NEW.v = CONCAT(NEW.v, '\\\n');\nEND");
+    Exec("SET SESSION sql_mode = '" + mode + "'");
+    ASSERT_EQ(Install(), 0);
+    IVNTConnection *other = Open();
+    struct Case {
+        const char *kind, *what, *name, *comment, *body;
+    } cases[] = {
+        {"Proc_Proc", "PROCEDURE", "pc", "C:\\temp\nline two", "BEGIN SET r = 'x\\y'; END"},
+        {"Proc_Proc", "PROCEDURE", "pq", "it's\r\nD:\\", "BEGIN\n  SET r = 'a\\nb';\nEND"},
+        {"Func_Proc", "FUNCTION", "fc", "f\\c\nx", "BEGIN\n  RETURN CONCAT(a, '\\');\nEND"},
+        {"DBEvent", "EVENT", "ev", "e\\v\n2", "BEGIN\n  INSERT INTO log VALUES ('g\\h');\nEND"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool event = std::string(c.kind) == "DBEvent";
+        const std::string entry = event ? Value("SELECT CURRENT_USER()") + ":" + c.name : std::string(c.name);
+        const std::string comment =
+            event ? "SELECT comment, body FROM mysql.event WHERE db=DATABASE() AND name='" + std::string(c.name) + "'"
+                  : "SELECT comment, body FROM mysql.proc WHERE db=DATABASE() AND name='" + std::string(c.name) + "'";
+        ASSERT_EQ(Rows(comment), (TData{{"comment", "body"}, {c.comment, c.body}}));
+        const std::string before = Catalogue(c.what, c.name);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const int rc = conn->CreateDebugVersion(c.kind, entry, 0);
+            if (rc != 0 && std::string(c.kind) == "Func_Proc") {
+                // A server that refuses what a function's debug version needs: the function stays.
+                EXPECT_EQ(Catalogue(c.what, c.name), before);
+                break;
+            }
+            ASSERT_EQ(rc, 0) << Error(conn.get());
+            EXPECT_EQ(Rows(comment, other)[1][0], c.comment);
+            std::string name = entry, original;
+            int id = 0;
+            TIntVector positions;
+            ASSERT_EQ(conn->CreateOriginalVersion(c.kind, name, id, false, positions, original), 0)
+                << Error(conn.get());
+            EXPECT_EQ(Catalogue(c.what, c.name), before);
+        }
+    }
+    // A trigger has no comment; its text comes back as it was, or a server that
+    // refuses what a trigger's debug version needs leaves it.
+    const std::string trigger = Catalogue("TRIGGER", "tc");
+    if (conn->CreateDebugVersion("Trigger", "tc", 0) == 0) {
+        std::string name = "tc", original;
+        int id = 0;
+        TIntVector positions;
+        ASSERT_EQ(conn->CreateOriginalVersion("Trigger", name, id, false, positions, original), 0)
+            << Error(conn.get());
+    }
+    EXPECT_EQ(Catalogue("TRIGGER", "tc"), trigger);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM vnt_tab3"), "0");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM vnt_tab9"), "0");
+}
+
+// A put-back that the server does not hold as it held the original (a comment
+// with a zero byte, which the routine's SQL mode cannot write back) is a failure
+// that names what differs, and the original's text stays in the repository.
+TEST_F(MySqlDebugTest, APutBackThatDiffersFromTheOriginalIsAFailure)
+{
+    const std::string mode = Value("SELECT @@SESSION.sql_mode");
+    Exec("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+    Exec("CREATE PROCEDURE pz(OUT r INT)\nBEGIN\n  SET r = 1;\nEND");
+    Exec("SET SESSION sql_mode = '" + mode + "'");
+    // Changing a routine keeps the mode it was made under.
+    Exec("ALTER PROCEDURE pz COMMENT 'a\\0b'");
+    ASSERT_EQ(Value("SELECT HEX(ROUTINE_COMMENT) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=DATABASE() "
+                    "AND ROUTINE_NAME='pz'"),
+              "610062");
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "pz", 0), 0) << Error(conn.get());
+    const std::string id = std::to_string(RoutineId("pz"));
+    std::string name = "pz", original;
+    int routineId = 0;
+    TIntVector positions;
+    EXPECT_NE(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
+    EXPECT_NE(Error(conn.get()).find("ROUTINES.ROUTINE_COMMENT"), std::string::npos) << Error(conn.get());
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM vnt_tab9 WHERE feld_1=" + id), "1");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM vnt_tab3 WHERE feld_1=" + id), "1");
 }
 
 // While the debugger holds one caller, the callers it did not take run the
