@@ -81,7 +81,7 @@ std::string IfxAddUserRight(const std::string &right, const std::string &user, c
         return std::string();
     std::string s = "grant " + right + " on " + object + " to " + names;
     if (!grantor.empty())
-        s += " AS " + userName(grantor);
+        s += " AS " + grantor;
     return s + ";";
 }
 
@@ -110,8 +110,9 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
         if (!(options & b.bit))
             continue;
         ran = true;
-        const std::string user = line(lines, 0), grantor = line(lines, 1), u = userName(user), g = userName(grantor),
-                          o = line(lines, 2), column = line(lines, 3);
+        // the grantor comes as the statement writes it (the owner in quotes)
+        const std::string user = line(lines, 0), u = userName(user), g = line(lines, 1), o = line(lines, 2),
+                          column = line(lines, 3);
         lines.Clear();
         const std::string object = b.language ? std::string(" on language spl") : b.revokeOn + o;
         for (const TIfxRightItem &item : rights) {
@@ -128,7 +129,7 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
                 const std::string regrant =
                     b.language ? IfxAddUserRight(r, user, "language spl", users, std::string(), holding)
                                : IfxAddUserRight(b.column ? r + " (" + column + ")" : r, user,
-                                                 std::string(b.revokeOn).substr(4) + o, users, grantor, holding);
+                                                 std::string(b.revokeOn).substr(4) + o, users, g, holding);
                 if (!regrant.empty())
                     lines.Add(regrant);
             }
