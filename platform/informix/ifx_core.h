@@ -108,6 +108,7 @@ struct Connection {
     int lockWait = 0;             // SET LOCK MODE: 0 NOT WAIT, -1 WAIT, else seconds
     int busyIsam = 0;             // why the last wait for SQLite's write lock ended, 0 for none
     int busyCode = 0;             // the running statement's code when that wait fails, 0 for -244
+    std::string busyTable;        // the table the running statement changes, if any
 
     std::thread::id owner;        // thread it is current in
     bool active = false;          // current in `owner`

@@ -13,6 +13,8 @@
 #include "ifx_core.h"
 #include "ifx_translate.h"
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -91,16 +93,13 @@ bool WaitsFor(const Manager &m, const Connection *from, const Connection *to)
 // ---- the lock file: per table a byte that serialises the test-and-take of
 // all processes (M), one of the table locks (S: shared for LOCK TABLE IN
 // SHARE MODE, exclusive for EXCLUSIVE MODE and DDL) and one of changed rows
-// (W: shared by each open transaction that changed rows, exclusive with S);
-// byte 0 is held shared by every session with changed rows at all.
-
-constexpr off_t kTxByte = 0;
+// (W: shared by each open transaction that changed rows, exclusive with S).
 
 off_t SlotOf(const std::string &table)
 {
     uint64_t h = 1469598103934665603ULL;
     for (unsigned char ch : table) h = (h ^ ch) * 1099511628211ULL;
-    return 16 + static_cast<off_t>(h % (1u << 20)) * 4;
+    return static_cast<off_t>(h % (1u << 20)) * 4;
 }
 
 bool SetByte(int fd, off_t at, short type, bool wait = false)
@@ -159,10 +158,7 @@ int FileClaim(int fd, const std::string &table, Need need, const Hold *h)
                                                 : Taken(fd, at + 1, need == Need::Share ? F_RDLCK : F_WRLCK);
     if (tableLocked) isam = -113;
     else if ((need == Need::Share || need == Need::Exclusive) && Taken(fd, at + 2, F_WRLCK)) isam = kIsamLocked;
-    if (!isam && h) {
-        ApplyFile(fd, table, h);
-        if (h->changed) SetByte(fd, kTxByte, F_RDLCK);
-    }
+    if (!isam && h) ApplyFile(fd, table, h);
     SetByte(fd, at, F_UNLCK);
     return isam;
 }
@@ -278,7 +274,6 @@ void Release(Connection &c, bool all)
             }
             it = it->second.holds.empty() ? m.tables.erase(it) : std::next(it);
         }
-        if (fd >= 0) SetByte(fd, kTxByte, F_UNLCK);
         if (all && file != m.files.end()) {
             // closing the descriptor drops every lock it holds
             if (fd >= 0) ::close(fd);
@@ -331,6 +326,22 @@ std::string DdlTable(const Translation &tr)
     return Lower(t[i].text);
 }
 
+// A transaction's first change. SQLite began it deferred: a snapshot read
+// before another session's commit can no longer write, and that failure
+// (SQLITE_BUSY_SNAPSHOT) waits for nothing. The rows read so far need not
+// stay as they were (committed read), so a transaction that has only read
+// starts again as a writer, waiting for SQLite's write lock as a write does.
+void BecomeWriter(Connection &c)
+{
+    if (!c.inTx || sqlite3_get_autocommit(c.db) || sqlite3_txn_state(c.db, nullptr) == SQLITE_TXN_WRITE) return;
+    // an open cursor reads in the transaction: it stays as it is
+    for (sqlite3_stmt *s = sqlite3_next_stmt(c.db, nullptr); s; s = sqlite3_next_stmt(c.db, s))
+        if (sqlite3_stmt_busy(s)) return;
+    if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 int StatementLocks(Connection &c, const Translation &tr)
@@ -339,6 +350,7 @@ int StatementLocks(Connection &c, const Translation &tr)
     const bool change = IsChange(tr.stmtType);
     // a wait for SQLite's write lock that fails fails with the statement's code
     c.busyCode = change ? FailureCode(tr, Need::Write) : 0;
+    c.busyTable = change && !tr.tables.empty() ? tr.tables[0] : std::string();
     if (tr.action == Action::Sql || tr.action == Action::Query) {
         for (size_t i = 0; i < tr.tables.size(); ++i) {
             const bool target = change && i == 0;
@@ -347,6 +359,7 @@ int StatementLocks(Connection &c, const Translation &tr)
             if (int code = Acquire(c, tr.tables[i], need, target && c.inTx, false, FailureCode(tr, need)))
                 return code;
         }
+        if (change) BecomeWriter(c);
         return 0;
     }
     const std::string table = DdlTable(tr);
@@ -413,11 +426,12 @@ int BusyWaitFor(Connection *c, int count)
         Manager &m = Locks();
         std::lock_guard<std::mutex> lock(m.mu);
         // NOT WAIT: a transaction of another session, of any process, that
-        // changed rows holds the write lock until it ends; SQLite's lock is
-        // the whole database's, so this is refused where a server would find
-        // only rows of its own locked, at once as the server refuses a lock
-        const int fd = c->lockWait == kLockNoWait ? FileOf(m, *c) : -1;
-        if (fd >= 0 && Taken(fd, kTxByte, F_WRLCK)) return 0;
+        // changed rows of the table this statement changes holds the write
+        // lock until it ends: refused at once, as the server refuses a locked
+        // row (SQLite's lock is the whole database's, so other rows of the
+        // table count too); a lock held for another table is waited for
+        const int fd = c->lockWait == kLockNoWait && !c->busyTable.empty() ? FileOf(m, *c) : -1;
+        if (fd >= 0 && Taken(fd, SlotOf(c->busyTable) + 2, F_WRLCK)) return 0;
         const std::string prefix = PathOf(*c) + '\n';
         // a session that holds the write lock through its open transaction
         // and waits for one of ours: neither can go on

@@ -6,7 +6,8 @@
 
 using namespace ifxtest;
 
-namespace {
+// Named, not anonymous: the test classes derive from the fixture.
+namespace ifx_informix_rules_test {
 
 struct Step {
     const char *sql;
@@ -31,7 +32,9 @@ protected:
     std::string m_conn;
 };
 
-} // namespace
+} // namespace ifx_informix_rules_test
+
+using namespace ifx_informix_rules_test;
 
 TEST_F(IfxInformixRules, BigintAndBigserialHaveTheirOwnCodes)
 {

@@ -19,7 +19,8 @@
 
 using namespace ifxtest;
 
-namespace {
+// Named, not anonymous: the test classes derive from the fixture.
+namespace ifx_locks_test {
 
 using namespace std::chrono_literals;
 
@@ -97,7 +98,9 @@ protected:
     std::string m_a, m_b, m_db;
 };
 
-} // namespace
+} // namespace ifx_locks_test
+
+using namespace ifx_locks_test;
 
 // What session A holds on t against what session B asks, B in NOT WAIT mode
 // (the default): B fails at once with the statement's code and why.
@@ -140,8 +143,9 @@ TEST_F(IfxLocksTest, EachLockAgainstEachStatementOfAnotherSession)
         ASSERT_EQ(0, sqli_trans_begin2(1));
         const Outcome o = Attempt(c.asked);
         EXPECT_EQ(c.code, o.code);
-        if (c.code)
+        if (c.code) {
             EXPECT_EQ(c.isam, o.isam);
+        }
         EXPECT_EQ(0, sqli_trans_rollback());
         Use(m_a);
         EXPECT_EQ(0, sqli_trans_rollback());
@@ -300,15 +304,17 @@ TEST_F(IfxLockHolder, DISABLED_HoldsWhatItTook)
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-// What a session of another process holds on t against what this session
-// asks in NOT WAIT mode (the default): refused at once with the statement's
-// code; once that process is killed its locks are gone.
+// What a session of another process holds against what this session asks in
+// NOT WAIT mode (the default): refused at once with the statement's code (a
+// change to another table after SQLite's short wait for its whole-database
+// lock); once that process is killed its locks are gone.
 TEST_F(IfxLocksTest, LocksOfAnotherProcess)
 {
     const struct {
         const char *held;      // by the other process
         const char *statement; // of this session: the last one is tried
         int code;
+        bool atOnce = true; // false: another table's rows, waited for as long as SQLite's lock allows
     } cases[] = {
         {"begin work;lock table t in share mode", "update t set v = 2", -346},
         {"begin work;lock table t in share mode", "insert into t values (2, 2)", -271},
@@ -317,9 +323,11 @@ TEST_F(IfxLocksTest, LocksOfAnotherProcess)
         {"begin work;lock table t in share mode", "select count(*) from t", 0},
         {"begin work;lock table t in exclusive mode", "select count(*) from t", -244},
         {"begin work;update t set v = 11", "begin work;lock table t in share mode", -289},
-        {"begin work;update t set v = 11", "insert into u values (1)", -271},
+        {"begin work;update t set v = 11", "insert into t values (5, 5)", -271},
+        {"begin work;update t set v = 11", "insert into u values (1)", -271, false},
         {"begin work;update t set v = 11", "update t set v = 3", -346},
-        {"begin work;insert into u values (8)", "delete from t where id = 9", -240},
+        {"begin work;insert into u values (8)", "delete from u where id = 9", -240},
+        {"begin work;insert into u values (8)", "delete from t where id = 9", -240, false},
     };
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     const std::string ready = Root() + "/" + m_db + ".ready";
@@ -348,11 +356,14 @@ TEST_F(IfxLocksTest, LocksOfAnotherProcess)
             Use(m_a);
             const std::string statements = k.statement;
             const size_t last = statements.rfind(';');
-            if (last != std::string::npos)
+            if (last != std::string::npos) {
                 EXPECT_EQ(0, Exec(statements.substr(0, last)));
+            }
             const auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(k.code, Attempt(statements.substr(last == std::string::npos ? 0 : last + 1)).code);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "refused at once";
+            if (k.atOnce) {
+                EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "refused at once";
+            }
             if (last != std::string::npos)
                 sqli_trans_rollback();
         }

@@ -21,7 +21,8 @@ extern char **environ;
 
 using namespace ifxtest;
 
-namespace {
+// Named, not anonymous: the test classes derive from the fixture.
+namespace ifx_two_sessions_test {
 
 using namespace std::chrono_literals;
 
@@ -95,7 +96,9 @@ protected:
     std::string m_main, m_db;
 };
 
-} // namespace
+} // namespace ifx_two_sessions_test
+
+using namespace ifx_two_sessions_test;
 
 TEST_F(IfxTwoSessionsTest, WaitingRoutineSeesTheOtherSessionsCommitAndBlocksNothing)
 {
