@@ -156,6 +156,11 @@ TEST_F(IfxArithTest, DecimalArithmeticIsExact)
     // a whole-number column cuts a computed fraction
     ASSERT_EQ(0, Exec("update s set n = 7 / 2"));
     EXPECT_EQ("3;", Stored("s", "n"));
+
+    // a query's computed values keep every digit too
+    ASSERT_EQ(0, Exec("create table x (c decimal(32,10), i integer)"));
+    ASSERT_EQ(0, Exec("insert into x values (12345678901234567890.1234567890, 7)"));
+    EXPECT_EQ("24691357802469135780.246913578|3.5|14;", Rows(Query("select c * 2, i / 2, i * 2 from x")));
 }
 
 // A DATETIME plus or minus an INTERVAL column moves by the calendar; the
