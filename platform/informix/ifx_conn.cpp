@@ -236,7 +236,7 @@ int SqliteError(Connection &c, int rc, const std::string &object)
         if (c.breakRequested.load()) return SetStatus(kInterrupted);
         const int isam = c.busyIsam ? c.busyIsam : kIsamLocked;
         c.busyIsam = 0;
-        return SetStatus(kLocked, isam, object);
+        return SetStatus(c.busyCode ? c.busyCode : kLocked, isam, object);
     }
     case SQLITE_CONSTRAINT:
         if (rc == SQLITE_CONSTRAINT_NOTNULL) return SetStatus(kNotNull, 0, after("failed: "));

@@ -31,6 +31,7 @@ enum : int {
     kNoConnection = -1811, kUnknownServer = -25596, kLoginRefused = -951,
     kNoReferencedKey = -297, kSecondPrimaryKey = -577, kIntegrityViolation = -971,
     kRoleExists = -19805, kNoRole = -19806, kRoleNotGranted = -19804, kAmbiguousRoutine = -9700, kReferenceFails = -525,
+    kCheckFails = -530,
     kInterrupted = -213, kBusy = -439, kCursorNotOpen = -259, kFetchNotOpen = -400,
     kBadId = -404, kManyRows = -284, kLocked = -244, kIsamLocked = -107,
     kIsamNoRecord = -111, kIsamExists = -17, kNotNull = -391, kUnique = -268,
@@ -106,6 +107,8 @@ struct Connection {
     bool inTx = false;            // explicit or implicit (ANSI) transaction
     int lockWait = 0;             // SET LOCK MODE: 0 NOT WAIT, -1 WAIT, else seconds
     int busyIsam = 0;             // why the last wait for SQLite's write lock ended, 0 for none
+    int busyCode = 0;             // the running statement's code when that wait fails, 0 for -244
+    std::string busyTable;        // the table the running statement changes, if any
 
     std::thread::id owner;        // thread it is current in
     bool active = false;          // current in `owner`

@@ -301,6 +301,7 @@ void RegisterSqlFunctions(sqlite3 *db, Connection *c)
     RegisterDialectFunctions(db, c);
     RegisterSequenceFunctions(db, c);
     RegisterStoreFunctions(db, c);
+    RegisterDecimalFunctions(db, c);
 }
 
 void MakeLoHandle(const Connection &c, int64_t id, int xid, ifx_lo_t &out)

@@ -13,6 +13,8 @@ namespace vntifx {
 void FailSqlCall(sqlite3_context *ctx, int code, const std::string &arg);
 // Storing values, DATETIME / INTERVAL arithmetic, EXTEND (ifx_store.cpp).
 void RegisterStoreFunctions(sqlite3 *db, Connection *c);
+// Exact DECIMAL arithmetic, SUM and AVG (ifx_decimal.cpp).
+void RegisterDecimalFunctions(sqlite3 *db, Connection *c);
 
 // Fills a handle for the smart large object `id` of the connection's database.
 void MakeLoHandle(const Connection &c, int64_t id, int xid, ifx_lo_t &out);

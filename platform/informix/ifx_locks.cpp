@@ -1,11 +1,23 @@
-// Table locks between the sessions of this process. A server keeps row locks
-// too; the stand-in's rows are SQLite's, whose write lock covers the whole
-// database, so what a transaction changed is claimed per table: enough for
-// LOCK TABLE against open transactions and for changes against locked tables.
+// Table locks between sessions. A server keeps row locks too; the stand-in's
+// rows are SQLite's, whose write lock covers the whole database, so what a
+// transaction changed is claimed per table: enough for LOCK TABLE against
+// open transactions and for changes against locked tables.
+//
+// Sessions of this process meet in one table of claims (waits, deadlocks,
+// breaks); sessions of other processes through byte locks on a file beside
+// the database. Each session locks through a descriptor of its own
+// (open-file-description locks), and the kernel drops a process's locks when
+// it ends, so a process that dies holds nothing.
 #include "ifx_locks.h"
 
 #include "ifx_core.h"
 #include "ifx_translate.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -36,6 +48,7 @@ struct Manager {
     std::condition_variable released;
     std::map<std::string, Table> tables;                              // path + '\n' + table
     std::map<const Connection *, std::set<const Connection *>> waits; // waiting session -> holders
+    std::map<const Connection *, int> files;                          // session -> its lock file descriptor
 };
 
 Manager &Locks()
@@ -77,6 +90,79 @@ bool WaitsFor(const Manager &m, const Connection *from, const Connection *to)
     return false;
 }
 
+// ---- the lock file: per table a byte that serialises the test-and-take of
+// all processes (M), one of the table locks (S: shared for LOCK TABLE IN
+// SHARE MODE, exclusive for EXCLUSIVE MODE and DDL) and one of changed rows
+// (W: shared by each open transaction that changed rows, exclusive with S).
+
+off_t SlotOf(const std::string &table)
+{
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char ch : table) h = (h ^ ch) * 1099511628211ULL;
+    return static_cast<off_t>(h % (1u << 20)) * 4;
+}
+
+bool SetByte(int fd, off_t at, short type, bool wait = false)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Whether another descriptor holds a lock on the byte that `type` would meet.
+bool Taken(int fd, off_t at, short type)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+// The session's descriptor of its database's lock file (mutex held); -1 where
+// none can be opened: then only this process's sessions meet.
+int FileOf(Manager &m, const Connection &c)
+{
+    auto it = m.files.find(&c);
+    if (it != m.files.end()) return it->second;
+    const int fd = ::open((PathOf(c) + "-locks").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m.files[&c] = fd;
+    return fd;
+}
+
+// Puts the file's bytes of a table in the state of the session's claim.
+void ApplyFile(int fd, const std::string &table, const Hold *h)
+{
+    const off_t at = SlotOf(table);
+    const bool exclusive = h && h->exclusive;
+    SetByte(fd, at + 1, exclusive ? F_WRLCK : h && h->share ? F_RDLCK : F_UNLCK);
+    SetByte(fd, at + 2, exclusive ? F_WRLCK : h && h->changed ? F_RDLCK : F_UNLCK);
+}
+
+// Whether a session of another process keeps `need` from the session; if not
+// and `h` is given, the file takes the session's claim. 0, or the ISAM code.
+int FileClaim(int fd, const std::string &table, Need need, const Hold *h)
+{
+    if (fd < 0) return 0;
+    const off_t at = SlotOf(table);
+    SetByte(fd, at, F_WRLCK, true);
+    int isam = 0;
+    const bool tableLocked = need == Need::Read ? Taken(fd, at + 1, F_RDLCK)
+                                                : Taken(fd, at + 1, need == Need::Share ? F_RDLCK : F_WRLCK);
+    if (tableLocked) isam = -113;
+    else if ((need == Need::Share || need == Need::Exclusive) && Taken(fd, at + 2, F_WRLCK)) isam = kIsamLocked;
+    if (!isam && h) ApplyFile(fd, table, h);
+    SetByte(fd, at, F_UNLCK);
+    return isam;
+}
+
 // The SQL code of a statement that cannot have its table.
 int FailureCode(const Translation &tr, Need need)
 {
@@ -112,20 +198,27 @@ int Acquire(Connection &c, const std::string &table, Need need, bool keep, bool 
                 holders.insert(s);
                 rowsOnly = rowsOnly && !h.share && !h.exclusive;
             }
+        int fileIsam = 0;
         if (holders.empty()) {
-            m.waits.erase(&c);
+            Hold wanted;
             if (keep) {
-                Hold &h = t.holds[&c];
-                h.share = h.share || need == Need::Share;
-                h.exclusive = h.exclusive || need == Need::Exclusive;
-                h.changed = h.changed || need == Need::Write || need == Need::Exclusive;
-                h.untilUnlock = h.untilUnlock || untilUnlock;
-            } else if (t.holds.empty()) {
-                m.tables.erase(key);
+                auto had = t.holds.find(&c);
+                if (had != t.holds.end()) wanted = had->second;
+                wanted.share = wanted.share || need == Need::Share;
+                wanted.exclusive = wanted.exclusive || need == Need::Exclusive;
+                wanted.changed = wanted.changed || need == Need::Write || need == Need::Exclusive;
+                wanted.untilUnlock = wanted.untilUnlock || untilUnlock;
             }
-            return 0;
+            fileIsam = FileClaim(FileOf(m, c), table, need, keep ? &wanted : nullptr);
+            if (!fileIsam) {
+                m.waits.erase(&c);
+                if (keep) t.holds[&c] = wanted;
+                else if (t.holds.empty()) m.tables.erase(key);
+                return 0;
+            }
         }
-        int isam = rowsOnly ? kIsamLocked : -113; // a changed row, or the table locked
+        // a changed row, or the table locked
+        int isam = fileIsam ? fileIsam : rowsOnly ? kIsamLocked : -113;
         if (mode == kLockNoWait) {
             m.waits.erase(&c);
             return SetStatus(code, isam, table);
@@ -135,7 +228,8 @@ int Acquire(Connection &c, const std::string &table, Need need, bool keep, bool 
                 m.waits.erase(&c);
                 return SetStatus(code, -143, table); // deadlock
             }
-        m.waits[&c] = holders;
+        if (holders.empty()) m.waits.erase(&c); // a session of another process: no deadlock seen
+        else m.waits[&c] = holders;
         // a wait is a request that runs: the break callback is called and a break ends it
         if (!guard && !c.busy.load()) guard = std::make_unique<RequestGuard>(c);
         lock.unlock();
@@ -163,17 +257,27 @@ void Release(Connection &c, bool all)
     Manager &m = Locks();
     {
         std::lock_guard<std::mutex> lock(m.mu);
+        auto file = m.files.find(&c);
+        const int fd = file == m.files.end() ? -1 : file->second;
         for (auto it = m.tables.begin(); it != m.tables.end();) {
             auto h = it->second.holds.find(&c);
             if (h != it->second.holds.end()) {
+                const std::string table = it->first.substr(it->first.find('\n') + 1);
                 if (all || !h->second.untilUnlock) {
                     it->second.holds.erase(h);
+                    if (fd >= 0 && !all) ApplyFile(fd, table, nullptr);
                 } else {
                     // a table locked without log stays locked; what the statement changed does not
                     h->second.changed = false;
+                    if (fd >= 0) ApplyFile(fd, table, &h->second);
                 }
             }
             it = it->second.holds.empty() ? m.tables.erase(it) : std::next(it);
+        }
+        if (all && file != m.files.end()) {
+            // closing the descriptor drops every lock it holds
+            if (fd >= 0) ::close(fd);
+            m.files.erase(file);
         }
         m.waits.erase(&c);
     }
@@ -222,12 +326,31 @@ std::string DdlTable(const Translation &tr)
     return Lower(t[i].text);
 }
 
+// A transaction's first change. SQLite began it deferred: a snapshot read
+// before another session's commit can no longer write, and that failure
+// (SQLITE_BUSY_SNAPSHOT) waits for nothing. The rows read so far need not
+// stay as they were (committed read), so a transaction that has only read
+// starts again as a writer, waiting for SQLite's write lock as a write does.
+void BecomeWriter(Connection &c)
+{
+    if (!c.inTx || sqlite3_get_autocommit(c.db) || sqlite3_txn_state(c.db, nullptr) == SQLITE_TXN_WRITE) return;
+    // an open cursor reads in the transaction: it stays as it is
+    for (sqlite3_stmt *s = sqlite3_next_stmt(c.db, nullptr); s; s = sqlite3_next_stmt(c.db, s))
+        if (sqlite3_stmt_busy(s)) return;
+    if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 int StatementLocks(Connection &c, const Translation &tr)
 {
     if (!c.db || c.dbPath.empty()) return 0;
     const bool change = IsChange(tr.stmtType);
+    // a wait for SQLite's write lock that fails fails with the statement's code
+    c.busyCode = change ? FailureCode(tr, Need::Write) : 0;
+    c.busyTable = change && !tr.tables.empty() ? tr.tables[0] : std::string();
     if (tr.action == Action::Sql || tr.action == Action::Query) {
         for (size_t i = 0; i < tr.tables.size(); ++i) {
             const bool target = change && i == 0;
@@ -236,6 +359,7 @@ int StatementLocks(Connection &c, const Translation &tr)
             if (int code = Acquire(c, tr.tables[i], need, target && c.inTx, false, FailureCode(tr, need)))
                 return code;
         }
+        if (change) BecomeWriter(c);
         return 0;
     }
     const std::string table = DdlTable(tr);
@@ -276,6 +400,8 @@ int UnlockTableStatement(Connection &c, const Translation &tr)
             return SetStatus(-288, 0, tr.object);
         it->second.holds.erase(h);
         if (it->second.holds.empty()) m.tables.erase(it);
+        auto file = m.files.find(&c);
+        if (file != m.files.end() && file->second >= 0) ApplyFile(file->second, tr.object, nullptr);
     }
     m.released.notify_all();
     return 0;
@@ -299,6 +425,13 @@ int BusyWaitFor(Connection *c, int count)
         else if (c->lockWait * 1000 > limitMs) limitMs = c->lockWait * 1000;
         Manager &m = Locks();
         std::lock_guard<std::mutex> lock(m.mu);
+        // NOT WAIT: a transaction of another session, of any process, that
+        // changed rows of the table this statement changes holds the write
+        // lock until it ends: refused at once, as the server refuses a locked
+        // row (SQLite's lock is the whole database's, so other rows of the
+        // table count too); a lock held for another table is waited for
+        const int fd = c->lockWait == kLockNoWait && !c->busyTable.empty() ? FileOf(m, *c) : -1;
+        if (fd >= 0 && Taken(fd, SlotOf(c->busyTable) + 2, F_WRLCK)) return 0;
         const std::string prefix = PathOf(*c) + '\n';
         // a session that holds the write lock through its open transaction
         // and waits for one of ours: neither can go on

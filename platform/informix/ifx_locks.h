@@ -1,6 +1,6 @@
-// Table locks between the sessions of this process: LOCK TABLE, the tables a
-// statement reads, changes or alters, and how long a session waits for them
-// (SET LOCK MODE).
+// Table locks between sessions, of this process and of others: LOCK TABLE,
+// the tables a statement reads, changes or alters, and how long a session
+// waits for them (SET LOCK MODE).
 #pragma once
 
 #include <string>

@@ -358,6 +358,7 @@ public:
         if (int rc = Extends(v, tr)) return rc;
         if (int rc = Temporal(v, tr)) return rc;
         DecimalDivisions(v);
+        Arith(v);
         return 0;
     }
 
@@ -529,6 +530,256 @@ public:
         return 0;
     }
 
+    // ---- + - * / as the server computes them: ifx_num(op, a, b) for numbers,
+    // ifx_dt_shift for a DATETIME and an INTERVAL, ifx_dt_diff for two
+    // DATETIMEs. Operands are read by precedence over the tokens the earlier
+    // stages left; a statement whose arithmetic cannot be read keeps SQLite's.
+
+    struct Operand {
+        std::vector<OTok> toks;
+        int type = 0; // SQLDTIME, SQLINTERVAL, or 0 for a number or unknown
+        int qual = 0;
+    };
+
+    // The parentheses a token opens (> 0) or closes (< 0); stage-made tokens
+    // carry their own ("ifx_dt_shift(", " AS TEXT)").
+    static int Balance(const OTok &o)
+    {
+        if (o.kind != OTok::Plain || o.src == Token::Ident) return 0;
+        int d = 0;
+        for (char ch : o.text) d += ch == '(' ? 1 : ch == ')' ? -1 : 0;
+        return d;
+    }
+
+    static size_t GroupEnd(const std::vector<OTok> &v, size_t open, size_t to)
+    {
+        int depth = 0;
+        for (size_t k = open; k < to; ++k) {
+            depth += Balance(v[k]);
+            if (depth == 0) return k;
+        }
+        return to;
+    }
+
+    static bool ArithOp(const OTok &o)
+    {
+        return o.kind == OTok::Plain && o.src == Token::Punct &&
+               (o.text == "+" || o.text == "-" || o.text == "*" || o.text == "/");
+    }
+
+    static bool Keyword(const OTok &o)
+    {
+        static const std::set<std::string> words = {
+            "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "THEN", "ELSE", "WHEN", "END", "SET", "VALUES", "BY",
+            "ON", "IN", "IS", "LIKE", "GLOB", "BETWEEN", "DISTINCT", "UNIQUE", "AS", "ORDER", "GROUP", "HAVING",
+            "UNION", "ALL", "ANY", "SOME", "EXISTS", "ASC", "DESC", "INTO", "INSERT", "UPDATE", "DELETE", "ESCAPE",
+            "JOIN", "OUTER", "LEFT", "INNER", "USING", "RETURN", "RETURNING", "LIMIT", "OFFSET", "FIRST", "SKIP",
+            "INTERSECT", "EXCEPT", "MINUS", "WITH", "FOR", "TO", "CASE"};
+        return o.src == Token::Ident && o.kind == OTok::Plain && words.count(Upper(o.text)) > 0;
+    }
+
+    void Range(const std::vector<OTok> &v, size_t from, size_t to, std::vector<OTok> &out, Operand *whole = nullptr)
+    {
+        size_t i = from;
+        size_t parsed = 0;
+        while (i < to && !m_arithFailed) {
+            Operand e;
+            size_t j = i;
+            if (Expr(v, j, to, 1, e)) {
+                out.insert(out.end(), e.toks.begin(), e.toks.end());
+                if (whole && ++parsed == 1 && j == to && i == from) *whole = e;
+                i = j;
+            } else {
+                if (m_arithFailed) return;
+                out.push_back(v[i++]);
+                parsed = 2;
+            }
+        }
+        if (whole && parsed != 1) *whole = Operand();
+    }
+
+    bool Primary(const std::vector<OTok> &v, size_t &i, size_t to, Operand &out)
+    {
+        if (i >= to) return false;
+        const OTok &o = v[i];
+        if (ArithOp(o) && (o.text == "-" || o.text == "+")) {
+            size_t j = i + 1;
+            Operand inner;
+            if (!Primary(v, j, to, inner)) return false;
+            if (o.text == "-" && inner.type == 0) {
+                // a decimal keeps its digits: 0 - x, not SQLite's negation of a double
+                OTok zero = Synthetic("0", o.pos);
+                zero.src = Token::Number;
+                Operand z;
+                z.toks.push_back(zero);
+                out = Combine(z, o, inner);
+            } else {
+                out = inner;
+                if (o.text == "-") out.toks.insert(out.toks.begin(), o);
+            }
+            i = j;
+            return true;
+        }
+        if (Balance(o) > 0) {
+            const size_t close = GroupEnd(v, i, to);
+            if (close >= to) return false;
+            out.toks.push_back(o);
+            Operand inner;
+            Range(v, i + 1, close, out.toks, &inner);
+            out.toks.push_back(v[close]);
+            if (v[close].shiftQual) out.type = SQLDTIME, out.qual = v[close].shiftQual;
+            else if (v[close].temporal == SQLINTERVAL) out.type = SQLINTERVAL, out.qual = v[close].qual;
+            else if (o.Is("(")) out.type = inner.type, out.qual = inner.qual;
+            i = close + 1;
+            return true;
+        }
+        if (o.Is("CASE")) {
+            size_t k = i + 1;
+            for (int depth = 1; k < to; ++k) {
+                if (v[k].Is("CASE")) ++depth;
+                else if (v[k].Is("END") && --depth == 0) break;
+            }
+            if (k >= to) return false;
+            out.toks.push_back(o);
+            Range(v, i + 1, k, out.toks);
+            out.toks.push_back(v[k]);
+            i = k + 1;
+            return true;
+        }
+        if (o.src == Token::Ident && o.kind == OTok::Plain) {
+            if (Keyword(o)) return false;
+            if (i + 1 < to && v[i + 1].Is("(")) {
+                const size_t close = GroupEnd(v, i + 1, to);
+                if (close >= to) return false;
+                out.toks.push_back(o);
+                out.toks.push_back(v[i + 1]);
+                Range(v, i + 2, close, out.toks);
+                out.toks.push_back(v[close]);
+                if (v[close].shiftQual) out.type = SQLDTIME, out.qual = v[close].shiftQual;
+                i = close + 1;
+                return true;
+            }
+            size_t last = i;
+            while (last + 2 < to && v[last + 1].Is(".") && (v[last + 2].src == Token::Ident || v[last + 2].Is("*")))
+                last += 2;
+            size_t first = 0;
+            int qual = 0;
+            const int type = TemporalOperand(v, last, first, qual);
+            if (first == i && (type == SQLDTIME || type == SQLINTERVAL)) out.type = type, out.qual = qual;
+            out.toks.assign(v.begin() + static_cast<long>(i), v.begin() + static_cast<long>(last + 1));
+            i = last + 1;
+            return true;
+        }
+        if (o.kind == OTok::Literal || o.kind == OTok::Param || o.kind == OTok::Today || o.kind == OTok::Current) {
+            out.toks.push_back(o);
+            if (o.kind == OTok::Current || (o.kind == OTok::Literal && o.temporal)) {
+                out.type = o.kind == OTok::Current ? SQLDTIME : o.temporal;
+                out.qual = o.qual;
+            }
+            ++i;
+            return true;
+        }
+        return false;
+    }
+
+    bool Expr(const std::vector<OTok> &v, size_t &i, size_t to, int minPrec, Operand &out)
+    {
+        if (!Primary(v, i, to, out)) return false;
+        while (i < to && ArithOp(v[i])) {
+            const int prec = v[i].text == "*" || v[i].text == "/" ? 2 : 1;
+            if (prec < minPrec) break;
+            const OTok op = v[i++];
+            Operand right;
+            if (!Expr(v, i, to, prec + 1, right)) {
+                m_arithFailed = true;
+                return false;
+            }
+            out = Combine(out, op, right);
+        }
+        return true;
+    }
+
+    // The qualifier of DATETIME - DATETIME: DAY(9) to the finer end of the
+    // two (HOUR(9) or less when neither has a date), YEAR(9) TO MONTH for
+    // year-month values.
+    static int DiffQualifier(int a, int b)
+    {
+        const int end = std::max(TU_END(a), TU_END(b));
+        if (end <= TU_MONTH) return TU_ENCODE(9 + (end == TU_MONTH && std::min(TU_START(a), TU_START(b)) == TU_YEAR ? 2 : 0),
+                                               std::min(TU_START(a), TU_START(b)), end);
+        const int start = std::max(static_cast<int>(TU_DAY), std::min(TU_START(a), TU_START(b)));
+        int rest = 0;
+        for (int u = start + 2; u <= std::min(end, static_cast<int>(TU_SECOND)); u += 2) rest += 2;
+        if (end > TU_SECOND) rest += end - TU_SECOND;
+        return TU_ENCODE(9 + rest, start, end);
+    }
+
+    Operand Combine(Operand &left, const OTok &op, Operand &right)
+    {
+        Operand r;
+        auto add = [&](std::vector<OTok> &toks) { r.toks.insert(r.toks.end(), toks.begin(), toks.end()); };
+        const bool addSub = op.text == "+" || op.text == "-";
+        if (addSub && left.type == SQLDTIME && right.type == SQLINTERVAL) {
+            r.toks.push_back(Synthetic("ifx_dt_shift(", left.toks.front().pos));
+            add(left.toks);
+            r.toks.push_back(Synthetic(", " + std::to_string(left.qual) + ", ", op.pos));
+            add(right.toks);
+            OTok shut = Synthetic(", " + std::to_string(right.qual) + (op.text == "-" ? ", -1)" : ", 1)"), op.end);
+            shut.shiftQual = left.qual;
+            r.toks.push_back(shut);
+            r.type = SQLDTIME;
+            r.qual = left.qual;
+            return r;
+        }
+        if (op.text == "-" && left.type == SQLDTIME && right.type == SQLDTIME) {
+            const int qual = DiffQualifier(left.qual, right.qual);
+            r.toks.push_back(Synthetic("ifx_dt_diff(", left.toks.front().pos));
+            add(left.toks);
+            r.toks.push_back(Synthetic(", " + std::to_string(left.qual) + ", ", op.pos));
+            add(right.toks);
+            OTok shut = Synthetic(", " + std::to_string(right.qual) + ", " + std::to_string(qual) + ")", op.end);
+            shut.temporal = SQLINTERVAL;
+            shut.qual = qual;
+            r.toks.push_back(shut);
+            r.type = SQLINTERVAL;
+            r.qual = qual;
+            return r;
+        }
+        if (left.type || right.type) {
+            // other DATETIME / INTERVAL arithmetic stays as it was
+            add(left.toks);
+            r.toks.push_back(op);
+            add(right.toks);
+            return r;
+        }
+        // a decimal literal goes as its text: SQLite would read it as a double
+        auto exact = [](Operand &o) {
+            if (o.toks.size() == 1 && o.toks[0].kind == OTok::Literal && !o.toks[0].isString &&
+                o.toks[0].value.find_first_of(".eE") != std::string::npos)
+                o.toks[0].text = QuoteLiteral(o.toks[0].value);
+        };
+        exact(left);
+        exact(right);
+        r.toks.push_back(Synthetic("ifx_num('" + op.text + "', ", left.toks.front().pos));
+        add(left.toks);
+        r.toks.push_back(Synthetic(", ", op.pos));
+        add(right.toks);
+        // not ")": the statement stages that split values count only real parentheses
+        r.toks.push_back(Synthetic(" )", right.toks.back().end));
+        return r;
+    }
+
+    void Arith(std::vector<OTok> &v)
+    {
+        bool any = false;
+        for (const auto &o : v) any = any || ArithOp(o);
+        if (!any) return;
+        std::vector<OTok> out;
+        m_arithFailed = false;
+        Range(v, 0, v.size(), out);
+        if (!m_arithFailed) v.swap(out);
+    }
+
     // A DECIMAL, MONEY or float operand makes a division a decimal one:
     // SQLite would divide the whole numbers of such values as integers.
     void DecimalDivisions(std::vector<OTok> &v)
@@ -588,6 +839,10 @@ public:
         } else {
             target = all;
         }
+        if (j < v.size() && v[j].Is("SELECT")) {
+            StoreSelected(v, j, target);
+            return 0;
+        }
         if (j >= v.size() || !v[j].Is("VALUES") || j + 1 >= v.size() || !v[j + 1].Is("(")) return 0;
         size_t k = j + 2;
         size_t col = 0;
@@ -607,6 +862,29 @@ public:
         }
         if (!all.empty() && col != target.size()) return Fail(tr, -236, v[j].pos); // value count
         return 0;
+    }
+
+    // INSERT ... SELECT: each value of the select list is stored as its column
+    // keeps it, as a VALUES list is.
+    void StoreSelected(std::vector<OTok> &v, size_t select, const std::vector<ColumnDef> &target)
+    {
+        size_t k = select + 1;
+        while (k < v.size() && (v[k].Is("DISTINCT") || v[k].Is("UNIQUE") || v[k].Is("ALL"))) ++k;
+        size_t col = 0, start = k;
+        for (int depth = 0; k <= v.size(); ++k) {
+            const bool end = k == v.size() || (depth == 0 && (v[k].Is("FROM") || v[k].Is(",")));
+            if (!end) {
+                if (v[k].Is("(")) ++depth;
+                else if (v[k].Is(")")) --depth;
+                continue;
+            }
+            // "*" or t.*: which value meets which column is not known here
+            if (v[k - 1].Is("*")) break;
+            if (col < target.size() && k > start && !target[col].name.empty()) k += WrapStored(v, start, k - 1, target[col]);
+            ++col;
+            start = k + 1;
+            if (k == v.size() || v[k].Is("FROM")) break;
+        }
     }
 
     // UPDATE t SET c = value, ...
@@ -645,8 +923,12 @@ public:
     size_t WrapStored(std::vector<OTok> &v, size_t first, size_t last, const ColumnDef &c)
     {
         const int type = c.coltype & 0xFF;
-        const bool numeric = type == SQLDECIMAL || type == SQLMONEY || type == SQLFLOAT || type == SQLSMFLOAT;
+        const bool whole = type == SQLSMINT || type == SQLINT || type == SQLINT8 || type == SQLINFXBIGINT;
+        const bool numeric = whole || type == SQLDECIMAL || type == SQLMONEY || type == SQLFLOAT || type == SQLSMFLOAT;
         if (!numeric && type != SQLDTIME && type != SQLINTERVAL) return 0;
+        // a whole-number column cuts the fraction of a computed value
+        if (whole && first == last)
+            return 0;
         if (first == last) {
             const OTok &o = v[first];
             // a literal is converted already; a bound DATETIME or INTERVAL text is stored as sent
@@ -726,6 +1008,7 @@ private:
     std::vector<std::string> m_tableOrder;
     std::map<std::string, std::vector<ColumnDef>> m_columns;
     bool m_inFrom = false;
+    bool m_arithFailed = false;
 
 };
 

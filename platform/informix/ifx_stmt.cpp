@@ -829,7 +829,7 @@ int RunAction(Connection &c, Translation &tr, int &rows)
         if (DatabaseInUse(c.server, name)) return SetStatus(kDbInUse, 0, name);
         std::string path = DatabasePath(c.server, name);
         if (::access(path.c_str(), F_OK) != 0) return SetStatus(kNoDatabase, kIsamNoRecord, name);
-        for (const char *suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+        for (const char *suffix : {"", "-wal", "-shm", "-locks"}) std::remove((path + suffix).c_str());
         return 0;
     }
     default:

@@ -79,6 +79,7 @@ ColInfo DescribeColumn(Connection &c, sqlite3_stmt *st, int i, ColumnCache &cach
     auto starts = [&](const char *p) { return expr.rfind(p, 0) == 0; };
     if (starts("count(")) { ci.sqltype = SQLINT; ci.sqllen = 4; ci.name = "(count(*))"; }
     else if (starts("sum(") || starts("avg(")) { ci.sqltype = SQLDECIMAL; ci.sqllen = 32 * 256 + 255; ci.name = "(" + expr.substr(0, 3) + ")"; }
+    else if (starts("ifx_num(")) { ci.sqltype = SQLDECIMAL; ci.sqllen = 32 * 256 + 255; ci.name = "(expression)"; }
     else if (starts("ifx_today(")) { ci.sqltype = SQLDATE; ci.sqllen = 4; ci.name = "(today)"; }
     else if (starts("ifx_current(")) {
         ci.sqltype = SQLDTIME;

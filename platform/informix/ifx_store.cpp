@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vntifx {
@@ -25,10 +26,14 @@ constexpr int64_t kFracPerDay = 86400LL * 100000;
 std::string TextOf(sqlite3_value *v)
 {
     if (sqlite3_value_type(v) == SQLITE_FLOAT) {
-        // a double's exact digits, not SQLite's shortest text
+        // the fewest digits that read back as the same double: SQLite's own
+        // text has 15 and may lose one, 17 would show the binary's error
         const double d = sqlite3_value_double(v);
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17g", d);
+        for (int digits = 15; digits <= 17; ++digits) {
+            std::snprintf(buf, sizeof buf, "%.*g", digits, d);
+            if (std::strtod(buf, nullptr) == d) break;
+        }
         return buf;
     }
     const unsigned char *t = sqlite3_value_text(v);
@@ -170,6 +175,20 @@ void FnStore(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_text(ctx, out.c_str(), -1, SQLITE_TRANSIENT);
         return;
     }
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLINFXBIGINT: {
+        // a computed fraction is cut, as the server converts a decimal to a whole number
+        if (sqlite3_value_type(v) == SQLITE_INTEGER) { sqlite3_result_value(ctx, v); return; }
+        std::string text = TextOf(v);
+        ColumnDef c;
+        c.coltype = type;
+        std::string canonical;
+        if (int rc = CheckStoredNumber(c, text, canonical)) { FailSqlCall(ctx, rc, {}); return; }
+        const size_t point = canonical.find('.');
+        if (point != std::string::npos) canonical.erase(point);
+        if (canonical.empty() || canonical == "-") canonical = "0";
+        sqlite3_result_int64(ctx, std::strtoll(canonical.c_str(), nullptr, 10));
+        return;
+    }
     case SQLFLOAT: case SQLSMFLOAT: {
         const int numeric = sqlite3_value_numeric_type(v);
         if (numeric != SQLITE_INTEGER && numeric != SQLITE_FLOAT) { FailSqlCall(ctx, kErrNonNumeric, {}); return; }
@@ -220,6 +239,40 @@ void FnDtShift(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text(ctx, text.c_str(), -1, SQLITE_TRANSIENT);
 }
 
+// ifx_dt_diff(datetime, its qualifier, datetime, its qualifier, the result's
+// qualifier): DATETIME - DATETIME, an INTERVAL
+void FnDtDiff(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int qa = sqlite3_value_int(argv[1]), qb = sqlite3_value_int(argv[3]), qual = sqlite3_value_int(argv[4]);
+    DtFields a, b, out;
+    if (int rc = ReadDatetime(argv[0], qa, a)) { FailSqlCall(ctx, rc, {}); return; }
+    if (int rc = ReadDatetime(argv[2], qb, b)) { FailSqlCall(ctx, rc, {}); return; }
+    // fields in front of a qualifier take a fixed day, as a shift does
+    for (DtFields *f : {&a, &b}) {
+        const int start = TU_START(f == &a ? qa : qb);
+        if (start > TU_YEAR) f->f[0] = 2000;
+        if (start > TU_MONTH) f->f[1] = 1;
+        if (start > TU_DAY) f->f[2] = 1;
+    }
+    int64_t total = 0;
+    if (YearMonth(qual)) {
+        total = (a.f[0] * 12 + a.f[1]) - (b.f[0] * 12 + b.f[1]);
+    } else {
+        auto at = [](const DtFields &f) {
+            const int64_t days = DaysFromCivil(static_cast<int>(f.f[0]), static_cast<int>(f.f[1]), static_cast<int>(f.f[2]));
+            return days * kFracPerDay + ((f.f[3] * 60 + f.f[4]) * 60 + f.f[5]) * 100000 + f.frac;
+        };
+        total = at(a) - at(b);
+    }
+    if (int rc = IntervalFields(total, qual, out)) { FailSqlCall(ctx, rc, {}); return; }
+    const std::string text = FormatInterval(out, qual);
+    sqlite3_result_text(ctx, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
 // ifx_iv_scale(interval, its qualifier, factor, divide): INTERVAL * or / a number
 void FnIvScale(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -263,6 +316,7 @@ void RegisterStoreFunctions(sqlite3 *db, Connection *c)
     sqlite3_create_function(db, "ifx_store", 3, flags, c, FnStore, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_dt_shift", 5, flags, c, FnDtShift, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_iv_scale", 4, flags, c, FnIvScale, nullptr, nullptr);
+    sqlite3_create_function(db, "ifx_dt_diff", 5, flags, c, FnDtDiff, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_extend", 3, SQLITE_UTF8, c, FnExtend, nullptr, nullptr);
 }
 

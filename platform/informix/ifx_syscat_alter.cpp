@@ -269,6 +269,10 @@ int AddConstraint(Ctx &x, int64_t tabid, const std::string &table, const std::st
     for (int c : cols) Run(x.db, "INSERT INTO syscoldepend VALUES (?, ?, ?)", {cid, tabid, int64_t(c)});
     if (!checkText.empty()) StorePieces(x.db, "INSERT INTO syschecks VALUES (?, 'T', ?, ?)", {cid}, checkText, 32, 0);
     Run(x.db, "INSERT INTO sysobjstate VALUES ('C', ?, ?, ?, 'E')", {owner, name, tabid});
+    // a check added to a table is enforced from now on; a row that breaks it
+    // refuses it (the check of a new table is in its definition already)
+    if (*type == 'C' && makeIndex && !checkText.empty())
+        if (auto k = ConstraintOf(x.db, cid)) return EnforceConstraint(x, *k, k->Item(), kCheckFails);
     if (*type == 'R') {
         Run(x.db, "INSERT INTO sysreferences VALUES (?, ?, ?, 'R', ?, 'N', 'N')",
             {cid, primary ? Arg(*primary) : Arg(nullptr), *ptab, std::string(cascade ? "C" : "R")});

@@ -209,7 +209,8 @@ struct Ctx {
 
 inline int Code(Ctx &, int code, const std::string &arg, int isam = 0) { return SetStatus(code, isam, arg); }
 
-inline std::string TrimQuotes(const Token &k) { return Lower(k.text); }
+// An account or role name: a word is downshifted, a quoted name keeps its case.
+inline std::string TrimQuotes(const Token &k) { return k.kind == Token::String ? k.text : Lower(k.text); }
 
 inline int ColumnNo(sqlite3 *db, int64_t tabid, const std::string &col)
 {

@@ -41,22 +41,31 @@ int Fail(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_
     return code;
 }
 
-// users after TO / FROM up to AS, WITH, CASCADE, RESTRICT or the statement's end
-std::vector<std::string> Users(const std::vector<Token> &t, size_t &i)
+// Grantees after TO / FROM up to AS, WITH, CASCADE, RESTRICT or the
+// statement's end: names (PUBLIC, a word, a quoted text) separated by commas.
+// Anything else, as the "." or "-" of an unquoted j.doe or mary-ann, is a
+// syntax error: false, with `i` at the offending token.
+bool Users(const std::vector<Token> &t, size_t &i, std::vector<std::string> &out)
 {
-    std::vector<std::string> out;
-    while (i < t.size() && !t[i].Is("AS") && !t[i].Is("WITH") && !t[i].Is("CASCADE") && !t[i].Is("RESTRICT") &&
-           !t[i].Is(";")) {
-        if (!t[i].Is(",")) out.push_back(TrimQuotes(t[i]));
-        ++i;
+    auto end = [&](size_t k) {
+        return k >= t.size() || t[k].Is("AS") || t[k].Is("WITH") || t[k].Is("CASCADE") || t[k].Is("RESTRICT") ||
+               t[k].Is(";");
+    };
+    if (end(i)) return false;
+    while (!end(i)) {
+        if (t[i].kind != Token::Ident && t[i].kind != Token::String) return false;
+        out.push_back(TrimQuotes(t[i++]));
+        if (end(i)) break;
+        if (!t[i].Is(",")) return false;
+        if (end(++i)) return false;
     }
-    return out;
+    return true;
 }
 
 std::string Grantor(const std::vector<Token> &t, const std::string &fallback)
 {
     for (size_t i = 0; i + 1 < t.size(); ++i)
-        if (t[i].Is("AS") && (t[i + 1].kind == Token::Ident || t[i + 1].kind == Token::String)) return Lower(t[i + 1].text);
+        if (t[i].Is("AS") && (t[i + 1].kind == Token::Ident || t[i + 1].kind == Token::String)) return TrimQuotes(t[i + 1]);
     return fallback;
 }
 
@@ -721,7 +730,9 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
         if (t[k].Is(grant ? "TO" : "FROM")) { to = k; break; }
     if (!to) return SetStatus(kSyntax, 0, "", static_cast<int>(x.stmt.size()) + 1);
     size_t u = to + 1;
-    std::vector<std::string> users = Users(t, u);
+    std::vector<std::string> users;
+    if (!Users(t, u, users))
+        return SetStatus(kSyntax, 0, "", static_cast<int>(u < t.size() ? t[u].pos : x.stmt.size()) + 1);
     if (!on || on > to) {
         // database rights
         std::string level = t[1].Is("DBA") ? "D" : t[1].Is("RESOURCE") ? "R" : t[1].Is("CONNECT") ? "C" : "";

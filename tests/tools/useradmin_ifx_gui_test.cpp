@@ -4,6 +4,7 @@
 // fixed; the stored password never shown.
 #include "bench/ifx_bench_server.h"
 #include "core/VNTDBManager.h"
+#include "core/VNTDetailData.h"
 #include "core/VNTDef.h"
 #include "core/VNTNodeInfo.h"
 #include "core/VNTObjFactory.h"
@@ -294,6 +295,55 @@ TEST_F(UserAdminStandIn, GrantAndRevokeEndAtTheStatementsEnd)
     EXPECT_EQ(users, "bob:C carol:R erin:C frank:R keeper:D public:C ");
     EXPECT_EQ(UaIfxValue(*conn, "select count(*) from systabauth where grantee = ';'"), "0");
     EXPECT_NE(TabAuth("erin").find('s'), std::string::npos);
+}
+
+// Account names reach the server as it reads them: a name of lower-case letters,
+// digits and underscores bare, any other quoted, so that the statements the
+// script makes name the account that was shown (sysusers, systabauth) and no
+// other.
+TEST_F(UserAdminStandIn, AccountNamesReachTheServerAsTheyAre)
+{
+    auto record = [](const char *type) {
+        Ref<IVNTDetailData> r(TVNTObject::Create<TVNTDetailData>());
+        TVNTDetailParam p;
+        p.Items = "UserType";
+        r->AddParam(p);
+        r->SetValueByName("UserType", type);
+        return r;
+    };
+    const Ref<IVNTDetailData> resource = record("R");
+    for (const char *name : {"j.doe", "Mixed", "o'hara", "mary-ann", "erin_2"}) {
+        SCOPED_TRACE(name);
+        std::string quoted = "'";
+        for (const char *c = name; *c; ++c)
+            quoted += *c == '\'' ? std::string("''") : std::string(1, *c);
+        quoted += "'";
+        ASSERT_EQ(conn->ExecDirect("grant connect to " + quoted), 0);
+        // CONNECT becomes RESOURCE
+        TStringList lines;
+        lines.Add(name);
+        ASSERT_EQ(IfxCreateScriptUser({}, 2, TStringList(), lines, 1, resource.get(), {}), 0);
+        for (int i = 0; i < lines.Count(); ++i)
+            ASSERT_EQ(conn->ExecDirect(lines[i]), 0) << lines[i];
+        // a table right
+        lines.Clear();
+        for (const char *l : {name, "keeper", "stock"})
+            lines.Add(l);
+        ASSERT_EQ(IfxCreateScriptUser({{"s - Select", true, 0}}, 0, TStringList(), lines, 8, nullptr, {}), 0);
+        for (int i = 0; i < lines.Count(); ++i)
+            ASSERT_EQ(conn->ExecDirect(lines[i]), 0) << lines[i];
+        EXPECT_EQ(UaIfxValue(*conn, "select usertype from sysusers where username = " + quoted), "R");
+        EXPECT_NE(UaIfxValue(*conn, "select tabauth from systabauth where grantee = " + quoted + " and tabid = " + tabid)
+                      .find('s'),
+                  std::string::npos);
+    }
+    // no piece of a name, nor a downshifted one, became an account
+    EXPECT_EQ(UaIfxValue(*conn, "select count(*) from sysusers where username in"
+                                " ('j', '.', 'doe', 'mixed', 'mary', '-', 'ann', 'o', 'hara')"),
+              "0");
+    EXPECT_EQ(UaIfxValue(*conn, "select count(*) from systabauth where grantee in"
+                                " ('j', '.', 'doe', 'mixed', 'mary', '-', 'ann', 'o', 'hara')"),
+              "0");
 }
 
 // Roles as Informix keeps them: a sysusers row of type G, who holds it in

@@ -32,6 +32,26 @@ constexpr Branch kBranches[] = {
 
 std::string line(const TStringList &lines, int i) { return i < lines.Count() ? lines[i] : std::string(); }
 
+// An account name in quotes, a quote in it doubled: the server reads it as it stands.
+std::string quotedUser(const std::string &name)
+{
+    std::string s = "'";
+    for (char c : name)
+        s += c == '\'' ? std::string("''") : std::string(1, c);
+    return s + "'";
+}
+
+// A name of lower-case letters, digits and underscores reaches the server bare, as
+// the server reads it; any other would be downshifted (Mixed), split (j.doe) or
+// refused, so it goes in quotes.
+std::string userName(const std::string &name)
+{
+    bool plain = true;
+    for (char c : name)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+    return plain ? name : quotedUser(name);
+}
+
 } // namespace
 
 std::string IfxExtractRight(const std::string &item)
@@ -55,7 +75,7 @@ std::string IfxAddUserRight(const std::string &right, const std::string &user, c
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (holding.count(lower))
             continue;
-        names += (names.empty() ? "'" : ",'") + users[i] + "'";
+        names += (names.empty() ? "" : ",") + quotedUser(users[i]);
     }
     if (names.empty())
         return std::string();
@@ -69,7 +89,7 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
                         TStringList &lines, std::uint16_t options, IVNTDetailData *user, const TIfxHolders &holders)
 {
     if (options & (1 | 4)) {
-        const std::string name = line(lines, 0);
+        const std::string name = userName(line(lines, 0));
         lines.Clear();
         switch (currentRight) {
         case 1: lines.Add("revoke DBA from " + name + ";"); break;
@@ -90,7 +110,9 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
         if (!(options & b.bit))
             continue;
         ran = true;
-        const std::string u = line(lines, 0), g = line(lines, 1), o = line(lines, 2), column = line(lines, 3);
+        // the grantor comes as the statement writes it (the owner in quotes)
+        const std::string user = line(lines, 0), u = userName(user), g = line(lines, 1), o = line(lines, 2),
+                          column = line(lines, 3);
         lines.Clear();
         const std::string object = b.language ? std::string(" on language spl") : b.revokeOn + o;
         for (const TIfxRightItem &item : rights) {
@@ -105,8 +127,8 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
                 const auto held = holders.find(letter);
                 const std::set<std::string> holding = held == holders.end() ? std::set<std::string>() : held->second;
                 const std::string regrant =
-                    b.language ? IfxAddUserRight(r, u, "language spl", users, std::string(), holding)
-                               : IfxAddUserRight(b.column ? r + " (" + column + ")" : r, u,
+                    b.language ? IfxAddUserRight(r, user, "language spl", users, std::string(), holding)
+                               : IfxAddUserRight(b.column ? r + " (" + column + ")" : r, user,
                                                  std::string(b.revokeOn).substr(4) + o, users, g, holding);
                 if (!regrant.empty())
                     lines.Add(regrant);
@@ -121,7 +143,7 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
             const bool option = !item.text.empty() && item.text[0] >= 'A' && item.text[0] <= 'Z';
             std::string s = "grant " + r + (b.column ? " (" + column + ")" : std::string());
             s += b.language ? std::string(" on language spl") : b.grantOn + o;
-            s += " to " + (b.quoteUser ? "'" + u + "'" : u);
+            s += " to " + (b.quoteUser ? quotedUser(user) : u);
             if (option)
                 s += " WITH GRANT OPTION";
             if (!b.language)

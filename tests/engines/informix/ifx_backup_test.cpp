@@ -11,9 +11,12 @@
 #include "core/VNTScriptParser.h"
 #include "core/VNTTools.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -417,9 +420,59 @@ TEST_F(IfxBackupTest, ByteAndTextComeBackWhole)
     EXPECT_EQ(before, Rows(c.get(), all));
 }
 
-// A backup while another session moves amounts between two tables, one
-// transaction per move, and adds a parent with its child: the restored tables
-// hold one state of the two (the same total, as many parents as children).
+// A check comes back enforced: a restored table refuses a row that breaks it.
+TEST_F(IfxBackupTest, RestoredCheckIsEnforced)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table ck (id integer, qty integer)");
+    Exec(c.get(), "insert into ck values (1, 5)");
+    Exec(c.get(), "alter table ck add constraint check (qty > 0) constraint ck_qty");
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
+        << CmdInfo(c.get()) << ErrorText(c.get());
+    EXPECT_EQ(std::vector<std::string>{"1|5"}, RowsOf(c.get(), "select id, qty from ck"));
+    EXPECT_EQ(-530, c->ExecDirect("insert into ck values (2, 0)"));
+    EXPECT_EQ(0, c->ExecDirect("insert into ck values (2, 1)"));
+}
+
+// The writer of the test below, in a process of its own: moves amounts
+// between the two tables of the parent's database, one transaction per move,
+// and adds a parent with its child; says when it has made five moves, and
+// stops when told.
+TEST_F(IfxBackupTest, DISABLED_WriterProcess)
+{
+    const char *db = std::getenv("VNT_WRITER_DB"), *ready = std::getenv("VNT_WRITER_READY"),
+               *stop = std::getenv("VNT_WRITER_STOP");
+    ASSERT_TRUE(db && ready && stop);
+    Ref<TVNTInformix> w = NewConnection();
+    ASSERT_EQ(0, w->connect(db, 0));
+    int moves = 0;
+    for (int i = 0; !std::filesystem::exists(stop); ++i) {
+        const std::string id = std::to_string(i % 200), added = std::to_string(1000 + i);
+        bool ok = w->ExecDirect("begin work") == 0;
+        ok = ok && w->ExecDirect("update parent set amount = amount - 7 where id = " + id) == 0;
+        ok = ok && w->ExecDirect("update child set amount = amount + 7 where id = " + id) == 0;
+        ok = ok && w->ExecDirect("insert into parent values (" + added + ", 0)") == 0;
+        ok = ok && w->ExecDirect("insert into child values (" + added + ", 0)") == 0;
+        if (ok && w->ExecDirect("commit work") == 0) {
+            if (++moves == 5)
+                std::ofstream(ready) << moves;
+        } else {
+            w->ExecDirect("rollback work");
+        }
+    }
+    w->Disconnect();
+}
+
+// A backup while another process moves amounts between two tables: the
+// restored tables hold one state of the two (the same total, as many parents
+// as children).
 TEST_F(IfxBackupTest, BackupUnderAConcurrentWriterIsOneState)
 {
     Ref<TVNTInformix> c = Connected();
@@ -431,31 +484,39 @@ TEST_F(IfxBackupTest, BackupUnderAConcurrentWriterIsOneState)
             Exec(c.get(), std::string("insert into ") + table + " values (" + std::to_string(i) + ", 10000)");
     Exec(c.get(), "commit work");
     const std::string source = c->CurrentDatabase();
-    Ref<TVNTInformix> w = NewConnection();
-    ASSERT_EQ(0, w->connect(source, 0));
-    std::atomic<bool> stop{false};
-    std::atomic<int> moves{0};
-    std::thread writer([&] {
-        for (int i = 0; !stop.load(); ++i) {
-            const std::string id = std::to_string(i % 200), added = std::to_string(1000 + i);
-            bool ok = w->ExecDirect("begin work") == 0;
-            ok = ok && w->ExecDirect("update parent set amount = amount - 7 where id = " + id) == 0;
-            ok = ok && w->ExecDirect("update child set amount = amount + 7 where id = " + id) == 0;
-            ok = ok && w->ExecDirect("insert into parent values (" + added + ", 0)") == 0;
-            ok = ok && w->ExecDirect("insert into child values (" + added + ", 0)") == 0;
-            if (ok && w->ExecDirect("commit work") == 0)
-                ++moves;
-            else
-                w->ExecDirect("rollback work");
-        }
-    });
-    while (moves.load() < 5)
+    const std::string ready = Root() + "/" + Unique("writer") + ".ready", stop = ready + ".stop";
+    std::string vars[] = {"VNT_IFX_TEST_ROOT=" + Root(), "VNT_WRITER_DB=" + source, "VNT_WRITER_READY=" + ready,
+                          "VNT_WRITER_STOP=" + stop};
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e)
+        env.push_back(*e);
+    for (std::string &v : vars)
+        env.push_back(v.data());
+    env.push_back(nullptr);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const char *argv[] = {self.c_str(), "--gtest_filter=IfxBackupTest.DISABLED_WriterProcess",
+                          "--gtest_also_run_disabled_tests", nullptr};
+    pid_t writer = 0;
+    ASSERT_EQ(0, posix_spawn(&writer, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), env.data()));
+    int status = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(ready) && ::waitpid(writer, &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool writing = std::filesystem::exists(ready);
     const std::string folder = Folder();
-    const int rc = c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds);
-    stop = true;
-    writer.join();
-    w->Disconnect();
+    const int rc = writing ? c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds) : -1;
+    std::ofstream(stop) << "stop";
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t done = 0;
+    while ((done = ::waitpid(writer, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done == 0) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+    }
+    ASSERT_TRUE(writing) << "the writer made no five moves";
+    EXPECT_TRUE(done == writer && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not end well";
     ASSERT_EQ(0, rc) << ErrorText(c.get()) << CmdInfo(c.get());
 
     const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";

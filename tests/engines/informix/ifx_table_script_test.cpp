@@ -242,6 +242,7 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
     Ref<TVNTInformix> c = Connected();
     Exec(c.get(), "create table t_mv (a integer not null, b char(10), c integer default 7, primary key (a) "
                   "constraint pk_mv)");
+    Exec(c.get(), "alter table t_mv add constraint check (c > 0) constraint ck_mv");
     Exec(c.get(), "create index ix_mv on t_mv (b)");
     // What depends on the table: views (one on another) and another table's foreign key.
     Exec(c.get(), "create view v_mv as select a, b from t_mv");
@@ -309,6 +310,8 @@ TEST_F(IfxTableScript, MovedColumnRebuildsTheTableThroughACopy)
                 ElementsAre("t_mv"));
     EXPECT_THAT(Column(Rows(c.get(), "select constrname from sysconstraints where constrname='pk_mv'"), 0),
                 ElementsAre("pk_mv"));
+    // The check made again holds.
+    EXPECT_EQ(-530, c->ExecDirect("insert into t_mv (a, b, c) values (4, 'four', -1)"));
     // The foreign key made again holds: a row without its key in the new table is refused.
     EXPECT_EQ(-691, c->ExecDirect("insert into t_ref values (9, 99)"));
     EXPECT_EQ(0, c->ExecDirect("insert into t_ref values (9, 3)"));

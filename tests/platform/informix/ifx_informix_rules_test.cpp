@@ -6,6 +6,7 @@
 
 using namespace ifxtest;
 
+// Named, not anonymous: the test classes derive from the fixture.
 namespace ifx_informix_rules_test {
 
 struct Step {
@@ -32,7 +33,8 @@ protected:
 };
 
 } // namespace ifx_informix_rules_test
-using namespace ::ifx_informix_rules_test;
+
+using namespace ifx_informix_rules_test;
 
 TEST_F(IfxInformixRules, BigintAndBigserialHaveTheirOwnCodes)
 {

@@ -3,12 +3,23 @@
 // waits for another's lock (SET LOCK MODE).
 #include "ifx_fixture.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
+#include <thread>
 
 using namespace ifxtest;
 
+// Named, not anonymous: the test classes derive from the fixture.
 namespace ifx_locks_test {
 
 using namespace std::chrono_literals;
@@ -88,7 +99,8 @@ protected:
 };
 
 } // namespace ifx_locks_test
-using namespace ::ifx_locks_test;
+
+using namespace ifx_locks_test;
 
 // What session A holds on t against what session B asks, B in NOT WAIT mode
 // (the default): B fails at once with the statement's code and why.
@@ -262,4 +274,105 @@ TEST_F(IfxLocksTest, WaitOutlastsAnotherTransactionsChanges)
     ASSERT_EQ(std::future_status::ready, waiting.wait_for(60s));
     EXPECT_EQ(0, waiting.get().code);
     EXPECT_EQ("7;", Rows(Query("select id from u")));
+}
+
+// The other process of the test below: runs the statements its parent names
+// (";"-separated) in the parent's database, says so by a file, and holds what
+// they took until it is killed.
+class IfxLockHolder : public IfxFixture {
+protected:
+    void SetUp() override
+    {
+        const char *root = std::getenv("VNT_HOLDER_ROOT");
+        ASSERT_TRUE(root);
+        ASSERT_EQ(0, ifx_putenv((std::string("VNT_IFX_ROOT=") + root).c_str()));
+        SetClientEnv(kUser, kPassword);
+    }
+};
+
+TEST_F(IfxLockHolder, DISABLED_HoldsWhatItTook)
+{
+    const char *db = std::getenv("VNT_HOLDER_DB"), *sql = std::getenv("VNT_HOLDER_SQL"),
+               *ready = std::getenv("VNT_HOLDER_READY");
+    ASSERT_TRUE(db && sql && ready);
+    ASSERT_EQ(0, Connect("holder", db));
+    std::stringstream statements(sql);
+    for (std::string one; std::getline(statements, one, ';');)
+        ASSERT_EQ(0, Exec(one)) << one;
+    std::ofstream(ready) << "ready";
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// What a session of another process holds against what this session asks in
+// NOT WAIT mode (the default): refused at once with the statement's code (a
+// change to another table after SQLite's short wait for its whole-database
+// lock); once that process is killed its locks are gone.
+TEST_F(IfxLocksTest, LocksOfAnotherProcess)
+{
+    const struct {
+        const char *held;      // by the other process
+        const char *statement; // of this session: the last one is tried
+        int code;
+        bool atOnce = true; // false: another table's rows, waited for as long as SQLite's lock allows
+    } cases[] = {
+        {"begin work;lock table t in share mode", "update t set v = 2", -346},
+        {"begin work;lock table t in share mode", "insert into t values (2, 2)", -271},
+        {"begin work;lock table t in share mode", "delete from t where id = 5", -240},
+        {"begin work;lock table t in share mode", "begin work;lock table t in exclusive mode", -289},
+        {"begin work;lock table t in share mode", "select count(*) from t", 0},
+        {"begin work;lock table t in exclusive mode", "select count(*) from t", -244},
+        {"begin work;update t set v = 11", "begin work;lock table t in share mode", -289},
+        {"begin work;update t set v = 11", "insert into t values (5, 5)", -271},
+        {"begin work;update t set v = 11", "insert into u values (1)", -271, false},
+        {"begin work;update t set v = 11", "update t set v = 3", -346},
+        {"begin work;insert into u values (8)", "delete from u where id = 9", -240},
+        {"begin work;insert into u values (8)", "delete from t where id = 9", -240, false},
+    };
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string ready = Root() + "/" + m_db + ".ready";
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.held) + " / " + k.statement);
+        std::filesystem::remove(ready);
+        const std::string env[] = {"VNT_HOLDER_ROOT=" + Root(), "VNT_HOLDER_DB=" + m_db,
+                                   std::string("VNT_HOLDER_SQL=") + k.held, "VNT_HOLDER_READY=" + ready};
+        std::vector<char *> envp;
+        for (char **e = environ; *e; ++e)
+            envp.push_back(*e);
+        for (const auto &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        const char *argv[] = {self.c_str(), "--gtest_filter=IfxLockHolder.DISABLED_HoldsWhatItTook",
+                              "--gtest_also_run_disabled_tests", nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(0, posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), envp.data()));
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        int status = 0;
+        while (!std::filesystem::exists(ready) && ::waitpid(child, &status, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        const bool holding = std::filesystem::exists(ready);
+        if (holding) {
+            Use(m_a);
+            const std::string statements = k.statement;
+            const size_t last = statements.rfind(';');
+            if (last != std::string::npos) {
+                EXPECT_EQ(0, Exec(statements.substr(0, last)));
+            }
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(k.code, Attempt(statements.substr(last == std::string::npos ? 0 : last + 1)).code);
+            if (k.atOnce) {
+                EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "refused at once";
+            }
+            if (last != std::string::npos)
+                sqli_trans_rollback();
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(holding) << "the other process did not take its locks";
+        // the killed process holds nothing
+        EXPECT_EQ(0, Exec("update t set v = 10 where id = 1"));
+        EXPECT_EQ("1|10;", Rows(Query("select id, v from t")));
+        EXPECT_EQ("0;", Rows(Query("select count(*) from u")));
+    }
 }

@@ -130,3 +130,49 @@ TEST_F(IfxRightsTest, RoutinesNeedExecuteAndRunWithTheCallersRightsUnlessDba)
     ASSERT_EQ(0, sqli_connect_set(0, m_admin.c_str(), 0));
     EXPECT_EQ("12", Query("select qty from item").rows.at(0).at(0));
 }
+
+// A grantee is a word, which the server downshifts, or a quoted name, which
+// keeps its case; an unquoted name with "." or "-" is a syntax error that
+// changes nothing (sysusers, systabauth).
+TEST_F(IfxRightsTest, GranteeSpellings)
+{
+    ASSERT_EQ(0, sqli_connect_set(0, m_admin.c_str(), 0));
+    ASSERT_EQ(0, Exec("grant connect to 'j.doe'"));
+    ASSERT_EQ(0, Exec("grant select on item to 'j.doe'"));
+    const char *users = "select username, usertype from sysusers where username not in ('informix', 'public')"
+                        " order by username";
+    const char *rights = "select grantee, tabauth from systabauth where tabid = (select tabid from systables"
+                         " where tabname = 'item') and grantee not in ('informix', 'public') order by grantee";
+    const std::string usersBefore = Rows(Query(users)), rightsBefore = Rows(Query(rights));
+    ASSERT_EQ("j.doe|C;", usersBefore);
+    struct Case {
+        const char *statement;
+        int code;
+        const char *users;  // sysusers after it, or "" for unchanged
+        const char *rights; // systabauth of item after it, or "" for unchanged
+    } cases[] = {
+        {"revoke connect from j.doe", -201, "", ""},
+        {"grant resource to j.doe", -201, "", ""},
+        {"grant resource to mary-ann", -201, "", ""},
+        {"grant insert on item to j.doe", -201, "", ""},
+        {"revoke select on item from j.doe", -201, "", ""},
+        {"grant connect to bob, j.doe", -201, "", ""},
+        {"grant connect to bob,", -201, "", ""},
+        {"grant resource to 'j.doe'", 0, "j.doe|R;", ""},
+        {"grant connect to Mixed", 0, "j.doe|R;mixed|C;", ""},
+        {"grant connect to 'Mixed'", 0, "Mixed|C;j.doe|R;mixed|C;", ""},
+        {"revoke connect from mixed", 0, "Mixed|C;j.doe|R;", ""},
+        {"grant connect to 'o''hara'", 0, "Mixed|C;j.doe|R;o'hara|C;", ""},
+        {"grant update on item to 'Mixed', 'o''hara'", 0, "", "Mixed|-u-------;j.doe|s--------;o'hara|-u-------;"},
+        {"revoke select on item from 'j.doe'", 0, "", "Mixed|-u-------;o'hara|-u-------;"},
+    };
+    std::string expectUsers = usersBefore, expectRights = rightsBefore;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.statement);
+        EXPECT_EQ(k.code, Exec(k.statement));
+        if (*k.users) expectUsers = k.users;
+        if (*k.rights) expectRights = k.rights;
+        EXPECT_EQ(expectUsers, Rows(Query(users)));
+        EXPECT_EQ(expectRights, Rows(Query(rights)));
+    }
+}

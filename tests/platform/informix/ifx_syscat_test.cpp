@@ -726,3 +726,38 @@ TEST_F(IfxSyscatTest, TheEngineListAndLookupQueriesRun)
         EXPECT_EQ(c.rows, r.rows.size()) << c.sql;
     }
 }
+
+// A check added by ALTER TABLE is enforced as one of CREATE TABLE is: a new or
+// changed row that breaks it is refused, a table whose rows break it refuses
+// the check and keeps no catalogue row of it; switched off and on it holds again.
+TEST_F(IfxSyscatTest, ACheckAddedByAlterIsEnforced)
+{
+    ASSERT_EQ(0, Exec("create table lot (nr integer, menge integer, code char(4))"));
+    ASSERT_EQ(0, Exec("insert into lot values (1, 5, 'ab')"));
+    ASSERT_EQ(0, Exec("alter table lot add constraint check (menge > 0) constraint c_lot_menge"));
+    ASSERT_EQ(0, Exec("alter table lot add constraint (check (nr < 100 and code is not null) constraint c_lot_nr)"));
+    const struct {
+        const char *statement;
+        int code;
+    } cases[] = {
+        {"insert into lot values (2, 0, 'cd')", -530},
+        {"insert into lot values (2, 3, null)", -530},
+        {"insert into lot values (100, 3, 'cd')", -530},
+        {"update lot set menge = -1 where nr = 1", -530},
+        {"insert into lot values (2, 3, 'cd')", 0},
+        {"set constraints c_lot_menge disabled", 0},
+        {"insert into lot values (3, 0, 'ef')", 0},
+        {"set constraints c_lot_menge enabled", -971},
+        {"delete from lot where menge = 0", 0},
+        {"set constraints c_lot_menge enabled", 0},
+        {"update lot set menge = 0", -530},
+    };
+    for (const auto &k : cases) EXPECT_EQ(k.code, Exec(k.statement)) << k.statement;
+    EXPECT_EQ("1|5;2|3;", Rows(Query("select nr, menge from lot order by nr")));
+
+    // rows that break a new check refuse it; nothing of it is kept
+    ASSERT_EQ(0, Exec("insert into lot values (50, 7, 'gh')"));
+    EXPECT_EQ(-530, Exec("alter table lot add constraint check (menge < 6) constraint c_lot_max"));
+    EXPECT_EQ("0;", Rows(Query("select count(*) from sysconstraints where constrname = 'c_lot_max'")));
+    EXPECT_EQ(0, Exec("insert into lot values (51, 9, 'ij')"));
+}

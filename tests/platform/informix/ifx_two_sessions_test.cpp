@@ -21,6 +21,7 @@ extern char **environ;
 
 using namespace ifxtest;
 
+// Named, not anonymous: the test classes derive from the fixture.
 namespace ifx_two_sessions_test {
 
 using namespace std::chrono_literals;
@@ -96,7 +97,8 @@ protected:
 };
 
 } // namespace ifx_two_sessions_test
-using namespace ::ifx_two_sessions_test;
+
+using namespace ifx_two_sessions_test;
 
 TEST_F(IfxTwoSessionsTest, WaitingRoutineSeesTheOtherSessionsCommitAndBlocksNothing)
 {
