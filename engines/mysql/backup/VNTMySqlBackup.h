@@ -2,6 +2,7 @@
 // Database backups of the MySQL engine: value rendering for INSERT statements,
 // the table unload that backup workers run on their own connections, and the
 // helpers that the single-object backup and the restore share.
+#include "engines/mysql/backup/VNTMySqlScriptSum.h"
 #include "engines/mysql/connection/VNTMySqlEngine.h"
 
 #include <atomic>
@@ -108,7 +109,8 @@ public:
     // Removes the temporary file: the name keeps what it held before.
     void Discard();
     bool IsOpen() const { return m_file != nullptr; }
-    // The ScriptSum of every byte written so far; false when they cannot be read.
+    // The ScriptSum of every byte written so far, taken as they were written;
+    // false when a write failed.
     bool Sum(std::string &sum);
     // The name the file is written under until it is put in place.
     const std::string &TempPath() const { return m_temp; }
@@ -123,6 +125,7 @@ private:
     bool m_durable = true;
     std::string m_path;
     std::string m_temp;
+    TScriptSummer m_sum; // of every byte written since Create()
 };
 
 // Removes the temporary files of `path` ("<path>.tmp-" and six characters) that no

@@ -636,6 +636,26 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
             !rows[1].empty() && rows[1][0] != "ON")
             Info() += FillText(UserText(*this, 64148), rows[1][0]) + "\n";
     }
+    // The server takes no history rows back for a table versioned by transaction
+    // ids (its period columns are BIGINT UNSIGNED): the user learns it now, not
+    // at the restore that cannot give the history back.
+    if (withData && !chosenTables.Empty()) {
+        TData rows;
+        std::string own;
+        DisableErrors();
+        const int listed = SendCmdResult("SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
+                                             inDb + " AND GENERATION_EXPRESSION='ROW START' AND DATA_TYPE='bigint' "
+                                                    "ORDER BY TABLE_NAME",
+                                         rows, own, false);
+        EnableErrors();
+        for (size_t r = 1; listed == 0 && r < rows.size(); ++r)
+            if (!rows[r].empty() && chosenTables.IndexOf(rows[r][0]) >= 0) {
+                const std::string text = FillText(UserText(*this, 64180), qdb + "." + QuoteIdent(rows[r][0]));
+                Info() += text + "\n";
+                ConnMessage(text);
+                DoLog(text);
+            }
+    }
 
     const int total = tables.Count() + views.Count() + functions.Count() + procedures.Count() +
                       static_cast<int>(triggers.size() + events.size());

@@ -101,6 +101,7 @@ bool TBackupFile::Create(const std::string &path, bool durable)
     // Only a file that replaces another needs its bytes on disk before the rename.
     m_durable = durable && ::access(path.c_str(), F_OK) == 0;
     m_path = path;
+    m_sum = {};
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -126,6 +127,7 @@ bool TBackupFile::Write(const char *data, size_t size)
         return false;
     if (size && std::fwrite(data, 1, size, m_file) != size)
         Failed();
+    m_sum.Add(std::string_view(data, size));
     return !m_failed;
 }
 
@@ -138,33 +140,6 @@ void TBackupFile::Failed()
 }
 
 bool TBackupFile::Write(const std::string &text) { return Write(text.data(), text.size()); }
-
-namespace {
-
-// Copies [from, from + size) of `in` to `to` of `out`: the kernel's copy between
-// the files, else read and write.
-bool copyRange(int in, loff_t from, int out, loff_t to, loff_t size)
-{
-    const loff_t end = from + size;
-    while (from < end) {
-        const ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<size_t>(end - from), 0);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            return false;
-        std::vector<char> buf(1 << 20);
-        while (from < end) {
-            const ssize_t r = ::pread(in, buf.data(), std::min<size_t>(buf.size(), end - from), from);
-            if (r <= 0 || ::pwrite(out, buf.data(), static_cast<size_t>(r), to) != r)
-                return false;
-            from += r;
-            to += r;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 bool TBackupFile::Append(const std::string &path)
 {
@@ -184,8 +159,10 @@ bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
     const int out = ::fileno(m_file);
     std::vector<iovec> iov;
     for (const auto &p : pieces)
-        if (!p.empty())
+        if (!p.empty()) {
             iov.push_back({const_cast<char *>(p.data()), p.size()});
+            m_sum.Add(p);
+        }
     // A short write goes on from where it stopped.
     for (size_t at = 0; !m_failed && at < iov.size();) {
         const int n = static_cast<int>(std::min<size_t>(iov.size() - at, IOV_MAX));
@@ -209,13 +186,20 @@ bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
 
 bool TBackupFile::AppendRange(int in, off_t from, off_t size)
 {
-    if (!m_file || m_failed || std::fflush(m_file) != 0)
+    if (!m_file || m_failed)
         return Failed(), false;
-    const int out = ::fileno(m_file);
-    struct stat st {};
-    if (::fstat(out, &st) != 0 || !copyRange(in, from, out, st.st_size, size))
-        Failed();
-    std::fseek(m_file, 0, SEEK_END);
+    // Read and written here rather than copied by the kernel: the sum takes every byte.
+    std::vector<char> buf(std::min<size_t>(size_t(1) << 20, static_cast<size_t>(std::max<off_t>(size, 1))));
+    const off_t end = from + size;
+    while (from < end && !m_failed) {
+        const ssize_t r = ::pread(in, buf.data(), std::min<size_t>(buf.size(), static_cast<size_t>(end - from)), from);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return Failed(), false;
+        Write(buf.data(), static_cast<size_t>(r));
+        from += r;
+    }
     return !m_failed;
 }
 
@@ -456,23 +440,9 @@ bool TTableSpool::MoveTo(TBackupFile &out)
 
 bool TBackupFile::Sum(std::string &sum)
 {
-    if (!m_file || m_failed || std::fflush(m_file) != 0)
+    if (!m_file || m_failed)
         return m_failed = true, false;
-    const int fd = ::fileno(m_file);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return m_failed = true, false;
-    const size_t size = static_cast<size_t>(st.st_size);
-    if (size == 0) {
-        sum = ScriptSum({});
-        return true;
-    }
-    void *p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED)
-        return m_failed = true, false;
-    ::madvise(p, size, MADV_SEQUENTIAL);
-    sum = ScriptSum(std::string_view(static_cast<const char *>(p), size));
-    ::munmap(p, size);
+    sum = m_sum.Result();
     return true;
 }
 
