@@ -702,7 +702,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     // The statements are made in a buffer that goes to `out` whole once it holds
     // about kHandOver bytes; the rows' values are written into it directly. The
     // first buffer starts small, so that a small table holds little memory.
-    constexpr size_t kHandOver = size_t(4) << 20;
+    constexpr size_t kHandOver = size_t(1) << 20;
     const size_t full = kHandOver + maxStatement + 4096;
     TStatementText text(out, full);
     {

@@ -144,6 +144,12 @@ public:
     TSpoolBudget(const TSpoolBudget &) = delete;
     TSpoolBudget &operator=(const TSpoolBudget &) = delete;
     bool Take(size_t bytes);
+    // Take(), waiting for memory the writer gives back while WaitForWriter is
+    // on (up to two seconds): a block moved into the script now (`head`) may
+    // hold twice the limit, as the writer gives its memory back as it goes.
+    // False: the block goes on in its file.
+    bool TakeWaiting(size_t bytes, const std::atomic<bool> &head);
+    void WaitForWriter(bool on);
     // Gives back the memory of pieces written out; large ones are freed on a
     // thread of their own while the next table is written.
     void Give(std::deque<std::string> &&pieces, size_t bytes);
@@ -153,10 +159,14 @@ public:
     std::string Buffer(size_t capacity);
 
 private:
+    bool TakeUpTo(size_t bytes, size_t limit);
+
     const size_t m_limit;
     std::atomic<size_t> m_used{0};
+    std::atomic<bool> m_waits{false};
     std::mutex m_mutex;
     std::condition_variable m_cv;
+    std::condition_variable m_freed; // memory came back; under m_mutex
     std::deque<std::deque<std::string>> m_spent; // under m_mutex
     std::vector<std::string> m_kept;             // buffers for Buffer(); under m_mutex
     size_t m_keptBytes = 0;                      // under m_mutex
@@ -187,6 +197,8 @@ public:
     bool MoveTo(TBackupFile &out);
     // Whether the block went on in its file when the budget ran out.
     bool Spilled();
+    // The writer moves this block now.
+    void SetHead() { m_head = true; }
 
 private:
     // Opens the file the block goes on in once the memory is spent; under m_mutex.
@@ -199,6 +211,7 @@ private:
     size_t m_held = 0;                // taken from the budget; under m_mutex
     size_t m_written = 0;             // into memory; under m_mutex
     bool m_spilled = false;           // under m_mutex; set after the last piece
+    std::atomic<bool> m_head{false};
     int m_reader = -1;                // set with m_spilled
     TBackupFile m_file;               // the worker's, once spilled
     bool m_fileFailed = false;        // the worker's

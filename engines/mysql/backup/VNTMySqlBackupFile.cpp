@@ -203,14 +203,43 @@ bool TBackupFile::AppendRange(int in, off_t from, off_t size)
     return !m_failed;
 }
 
-bool TSpoolBudget::Take(size_t bytes)
+bool TSpoolBudget::TakeUpTo(size_t bytes, size_t limit)
 {
     size_t used = m_used.load();
     do {
-        if (used + bytes > m_limit)
+        if (used + bytes > limit)
             return false;
     } while (!m_used.compare_exchange_weak(used, used + bytes));
     return true;
+}
+
+bool TSpoolBudget::Take(size_t bytes) { return TakeUpTo(bytes, m_limit); }
+
+bool TSpoolBudget::TakeWaiting(size_t bytes, const std::atomic<bool> &head)
+{
+    if (TakeUpTo(bytes, head.load() ? 2 * m_limit : m_limit))
+        return true;
+    if (!m_waits.load() || bytes > m_limit)
+        return false;
+    // Bounded: a writer that stopped (a failure, a cancel) never holds a worker.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::unique_lock<std::mutex> g(m_mutex);
+    for (;;) {
+        if (TakeUpTo(bytes, head.load() ? 2 * m_limit : m_limit))
+            return true;
+        if (m_quit || !m_waits.load() || std::chrono::steady_clock::now() >= until)
+            return false;
+        m_freed.wait_for(g, std::chrono::milliseconds(20));
+    }
+}
+
+void TSpoolBudget::WaitForWriter(bool on)
+{
+    m_waits = on;
+    if (!on) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_freed.notify_all();
+    }
 }
 
 TSpoolBudget::~TSpoolBudget()
@@ -253,6 +282,7 @@ std::string TSpoolBudget::Buffer(size_t capacity)
 void TSpoolBudget::Give(std::deque<std::string> &&pieces, size_t bytes)
 {
     m_used.fetch_sub(bytes);
+    m_freed.notify_all();
     // Large buffers are kept for the workers' next statements, up to half the
     // budget: fresh memory costs a page fault per page, more than the bytes
     // written into it. The memory kept was in use a moment before.
@@ -312,6 +342,8 @@ bool TTableSpool::Write(const std::string &text)
     constexpr size_t kFirstPiece = size_t(4) << 10, kPiece = size_t(1) << 20;
     if (text.empty())
         return true;
+    // Only this worker writes and spills: what it sees of m_spilled stays so.
+    size_t size = 0;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         if (!m_spilled) {
@@ -324,18 +356,23 @@ bool TTableSpool::Write(const std::string &text)
             // Each piece about as large as the block before it, up to 1 MiB: a small
             // table holds little beyond its bytes, a large one few pieces. The budget
             // counts what the pieces take, not only what they hold.
-            const size_t size = std::max(text.size(), std::clamp(m_written, kFirstPiece, kPiece));
-            if (m_budget.Take(size)) {
-                m_pieces.emplace_back();
-                m_pieces.back().reserve(size);
-                m_pieces.back() += text;
-                m_held += size;
-                m_written += text.size();
-                return true;
-            }
-            if (!Spill())
-                return false;
+            size = std::max(text.size(), std::clamp(m_written, kFirstPiece, kPiece));
         }
+    }
+    if (size) {
+        // Waited for outside the lock: the writer takes the pieces under it.
+        const bool taken = m_budget.TakeWaiting(size, m_head);
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (taken) {
+            m_pieces.emplace_back();
+            m_pieces.back().reserve(size);
+            m_pieces.back() += text;
+            m_held += size;
+            m_written += text.size();
+            return true;
+        }
+        if (!Spill())
+            return false;
     }
     return m_file.Write(text);
 }
@@ -361,20 +398,24 @@ bool TTableSpool::Take(std::string &&text)
 {
     if (text.empty())
         return true;
+    bool spilled;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        if (!m_spilled) {
-            // The buffer becomes a piece as it is: its bytes are not copied again
-            // before they reach the data script.
-            if (m_budget.Take(text.capacity())) {
-                m_held += text.capacity();
-                m_written += text.size();
-                m_pieces.push_back(std::move(text));
-                return true;
-            }
-            if (!Spill())
-                return false;
+        spilled = m_spilled;
+    }
+    if (!spilled) {
+        // The buffer becomes a piece as it is: its bytes are not copied again
+        // before they reach the data script. Waited for outside the lock.
+        const bool taken = m_budget.TakeWaiting(text.capacity(), m_head);
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (taken) {
+            m_held += text.capacity();
+            m_written += text.size();
+            m_pieces.push_back(std::move(text));
+            return true;
         }
+        if (!Spill())
+            return false;
     }
     return m_file.Write(text);
 }

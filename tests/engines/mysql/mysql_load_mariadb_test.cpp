@@ -369,9 +369,11 @@ TEST_F(MySqlLoadTest, AKilledLoadsCopiesAreNamedAtTheNextConnect)
                                            {"VNT_LOAD_DB=" + db, "VNT_LOAD_FILE=" + file, "VNT_LOAD_READY=" + ready,
                                             "VNT_LOAD_AT=" + std::to_string(at)},
                                            ready));
-        // The killed session may still run its statement for a moment.
-        for (int i = 0; i < 500 && Seen("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                                        "'%big.unl%' AND ID <> CONNECTION_ID()") != "0";
+        // The killed process's session may still run its statement for a moment:
+        // the server's state is judged once it has gone.
+        const std::string own = Value("SELECT CONNECTION_ID()");
+        for (int i = 0; i < 500 && Seen("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() "
+                                        "AND ID NOT IN (CONNECTION_ID(), " + own + ")") != "0";
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::string now = Checksum("big");
