@@ -224,6 +224,67 @@ TEST(MySqlTableSpool, AMoveWhileTheWorkerWritesKeepsTheOrder)
     EXPECT_EQ(sum, mybackup::ScriptSum(got));
 }
 
+// While the writer moves the blocks, a worker ahead of it waits for the memory
+// the writer gives back instead of sending its block through a file: a table
+// far larger than the memory arrives whole and in order, and no file is made.
+TEST(MySqlTableSpool, AWorkerAheadOfTheWriterWaitsForItsMemory)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string base = dir.path().toStdString() + "/";
+    mybackup::TSpoolBudget budget(1 << 20);
+    budget.WaitForWriter(true);
+    mybackup::TBackupFile script;
+    ASSERT_TRUE(script.Create(base + "data.sql"));
+    std::vector<std::string> first, second;
+    std::string expected;
+    for (int i = 0; i < 12000; ++i)
+        first.push_back("INSERT INTO `a` VALUES (" + std::to_string(i) + ",'" + std::string(i % 300, 'x') + "');\r\n");
+    for (int i = 0; i < 8000; ++i)
+        second.push_back("INSERT INTO `b` VALUES (" + std::to_string(i) + ",'" + std::string(i % 200, 'y') + "');\r\n");
+    for (const auto &r : first)
+        expected += r;
+    for (const auto &r : second)
+        expected += r;
+    {
+        mybackup::TTableSpool a(base + "TAB_0.unl", budget), b(base + "TAB_1.unl", budget);
+        std::atomic<bool> aDone{false}, bDone{false}, written{true};
+        // Both workers write at once; the second one waits for the first's memory.
+        std::thread workerA([&] {
+            for (const auto &r : first)
+                written = written && a.Write(r);
+            written = written && a.Close();
+            aDone = true;
+        });
+        std::thread workerB([&] {
+            for (const auto &r : second)
+                written = written && b.Write(r);
+            written = written && b.Close();
+            bDone = true;
+        });
+        bool moved = true;
+        for (auto [spool, done] : {std::pair{&a, &aDone}, std::pair{&b, &bDone}}) {
+            spool->SetHead();
+            for (bool last = false; !last;) {
+                last = done->load();
+                moved = moved && spool->MoveTo(script);
+            }
+        }
+        workerA.join();
+        workerB.join();
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(moved);
+        EXPECT_FALSE(a.Spilled());
+        EXPECT_FALSE(b.Spilled());
+        EXPECT_EQ(budget.Used(), 0u);
+    }
+    ASSERT_TRUE(script.Close());
+    const std::string got = fileText(base + "data.sql");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_FALSE(std::ifstream(base + "TAB_1.unl").good());
+}
+
 // A block that must go on in a file that cannot be made fails its write and says
 // so, instead of losing the rows.
 TEST(MySqlTableSpool, AFileThatCannotBeMadeFailsTheWrite)
