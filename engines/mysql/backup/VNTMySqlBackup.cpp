@@ -568,10 +568,12 @@ namespace {
 class TStatementText {
 public:
     TStatementText(TBlockSink &sink, size_t full) : m_sink(sink), m_full(full) {}
+    // The buffer's old bytes are written over: only what lies beyond its size
+    // is zeroed, so a buffer given back whole costs no pass over its memory.
     void Open(std::string &&buffer)
     {
         m_buf = std::move(buffer);
-        m_end = m_buf.size();
+        m_end = 0;
         m_buf.resize(m_buf.capacity());
     }
     // The written bytes, the buffer left empty.

@@ -68,7 +68,8 @@ public:
     virtual bool Write(const std::string &text) = 0;
     // Takes a whole buffer of statements over where it can keep it as it is.
     virtual bool Take(std::string &&text) { return Write(text); }
-    // An empty buffer for the next statements, of at least `capacity` bytes.
+    // A buffer for the next statements, of at least `capacity` bytes; the bytes
+    // its size may show are old ones, to be written over.
     virtual std::string Buffer(size_t capacity)
     {
         std::string b;
@@ -154,8 +155,9 @@ public:
     // thread of their own while the next table is written.
     void Give(std::deque<std::string> &&pieces, size_t bytes);
     size_t Used() const { return m_used.load(); }
-    // An empty buffer of at least `capacity` bytes: one given back before, whose
-    // pages are there already, when one is kept.
+    // A buffer of at least `capacity` bytes: one given back before, whose pages
+    // are there already, when one is kept; it keeps its old bytes (and size),
+    // which the caller writes over.
     std::string Buffer(size_t capacity);
 
 private:

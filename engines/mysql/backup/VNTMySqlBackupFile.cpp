@@ -261,10 +261,8 @@ std::string TSpoolBudget::Buffer(size_t capacity)
             std::string b = std::move(m_kept.back());
             m_kept.pop_back();
             m_keptBytes -= b.capacity();
-            if (b.capacity() >= capacity) {
-                b.clear();
+            if (b.capacity() >= capacity)
                 return b;
-            }
         }
     }
     std::string b;

@@ -10,6 +10,7 @@
 #include "engines/mysql/VNTMySqlFactory.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -312,6 +313,8 @@ TEST(MySqlLoadKill, DISABLED_LoadProcess)
 {
     VNT_REQUIRE_MARIADB(server);
     auto env = [](const char *name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
+    // The marker goes where the test's own process looks for it.
+    QStandardPaths::setTestModeEnabled(env("VNT_LOAD_TEST_PATHS") == "1");
     RegisterDefinitionServices();
     Ref<TVNTDBManager> manager(TVNTObject::Create<TVNTDBManager>());
     RegisterMySqlEngine(manager.get());
@@ -367,7 +370,9 @@ TEST_F(MySqlLoadTest, AKilledLoadsCopiesAreNamedAtTheNextConnect)
         const std::string ready = dir.path().toStdString() + "/ready" + std::to_string(kill);
         ASSERT_TRUE(KillChildTestWhenReady("MySqlLoadKill.DISABLED_LoadProcess",
                                            {"VNT_LOAD_DB=" + db, "VNT_LOAD_FILE=" + file, "VNT_LOAD_READY=" + ready,
-                                            "VNT_LOAD_AT=" + std::to_string(at)},
+                                            "VNT_LOAD_AT=" + std::to_string(at),
+                                            std::string("VNT_LOAD_TEST_PATHS=") +
+                                                (QStandardPaths::isTestModeEnabled() ? "1" : "0")},
                                            ready));
         // The killed process's session may still run its statement for a moment:
         // the server's state is judged once it has gone.
