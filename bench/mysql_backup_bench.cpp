@@ -1,20 +1,18 @@
-// Backup, restore, client unload and client load of the MySQL engine, each
-// against tools doing the same work with the same guarantees and the same number
-// of threads in the same run, on two generated databases: the even one (rows in 5
-// equal tables) and the skewed one (80 % of the rows in one table, the rest in 4
-// small ones); at full size (VNT_BENCH_SCALE=1) 1,000,000 and 2,000,000 rows, by
-// by default (VNT_BENCH_SCALE scales it down). The backup against mydumper -t 5
-// -r 100000 (one consistent snapshot, as ours, large tables cut into chunks of
-// kChunkRows rows) and, on the even one, mariadb-dump --single-transaction (one
-// thread); the restore against myloader -t 5 and, on the even one, mariadb-import
-// --use-threads; the client unload against the mariadb client writing the rows to
-// a file, the client load against LOAD DATA INFILE. Backups and restores run as
-// whole processes on both sides (ours: this program started again for the one
-// operation, with every check it makes), timed from the start of the process to
-// its end, with each process's peak resident memory. Ours and the anchor
-// alternate over the rounds; the medians are printed, with the ratios, the load
-// average and whether every table's CHECKSUM TABLE came back equal. Generated
-// files are removed.
+// Backup, restore, client unload and client load of the MySQL engine, each against
+// tools doing the same work with the same guarantees and the same number of threads in
+// the same run, on two generated databases: the even one (rows in 5 equal tables) and
+// the skewed one (80 % of the rows in one table, the rest in 4 small ones), 1,000,000
+// and 2,000,000 rows (VNT_BENCH_SCALE=0.25 takes a quarter of them). The backup
+// against mydumper -t 5 -r 100000 (one consistent snapshot, as ours, large tables cut
+// into chunks of kChunkRows rows) and, on the even one, mariadb-dump
+// --single-transaction (one thread); the restore against myloader -t 5 and, on the
+// even one, mariadb-import --use-threads; the client unload against the mariadb client
+// writing the rows to a file, the client load against LOAD DATA INFILE. Backups and
+// restores run as whole processes on both sides (ours: this program started again for
+// the one operation, with every check it makes), timed from the start of the process
+// to its end, with each process's peak resident memory. Ours and the anchor alternate
+// over the rounds; the medians are printed, with the ratios, the load average and
+// whether every table's CHECKSUM TABLE came back equal. Generated files are removed.
 //
 // Arguments pick parts: backup, restore, unload; even, skewed (default: all).
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.

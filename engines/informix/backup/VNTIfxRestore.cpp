@@ -281,6 +281,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
             ConnMessage(m_lastError);
             return result;
         }
+        // The name was freed in between: the empty database made now goes again.
         std::string dropMessage;
         SelectDBI("sysmaster", dropMessage, false);
         ExecuteDirect("drop database " + database, dropMessage);
