@@ -1,16 +1,18 @@
-// Backup, restore, client unload and client load of the MySQL engine, each
-// against tools doing the same work with the same guarantees and the same number
-// of threads in the same run, on two generated databases: the even one (rows in 5
-// equal tables) and the skewed one (80 % of the rows in one table, the rest in 4
-// small ones); at full size (VNT_BENCH_SCALE=1) 1,000,000 and 2,000,000 rows, by
-// default a quarter of that. The backup against mydumper (one consistent
-// snapshot, as ours, large tables cut into chunks of kChunkRows rows) and, on the
-// even one, mariadb-dump --single-transaction (one thread); the restore against
-// myloader and, on the even one, mariadb-import --use-threads; the client unload
-// against the mariadb client writing the rows to a file, the client load against
-// LOAD DATA INFILE. Ours and the anchor alternate over the rounds; the medians are
-// printed, with the ratios, the load average and whether every table's CHECKSUM
-// TABLE came back equal. Generated files are removed.
+// Backup, restore, client unload and client load of the MySQL engine, each against
+// tools doing the same work with the same guarantees and the same number of threads in
+// the same run, on two generated databases: the even one (rows in 5 equal tables) and
+// the skewed one (80 % of the rows in one table, the rest in 4 small ones), 1,000,000
+// and 2,000,000 rows (VNT_BENCH_SCALE=0.25 takes a quarter of them). The backup
+// against mydumper -t 5 -r 100000 (one consistent snapshot, as ours, large tables cut
+// into chunks of kChunkRows rows) and, on the even one, mariadb-dump
+// --single-transaction (one thread); the restore against myloader -t 5 and, on the
+// even one, mariadb-import --use-threads; the client unload against the mariadb client
+// writing the rows to a file, the client load against LOAD DATA INFILE. Backups and
+// restores run as whole processes on both sides (ours: this program started again for
+// the one operation, with every check it makes), timed from the start of the process
+// to its end, with each process's peak resident memory. Ours and the anchor alternate
+// over the rounds; the medians are printed, with the ratios, the load average and
+// whether every table's CHECKSUM TABLE came back equal. Generated files are removed.
 //
 // Arguments pick parts: backup, restore, unload; even, skewed (default: all).
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
@@ -26,14 +28,18 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -119,15 +125,15 @@ struct TWorkload {
     const char *name;
     int rows[kTables];
 };
-// The shapes at full size; by default a quarter of it, so that the whole
-// benchmark ends in minutes (VNT_BENCH_SCALE=1: the full size).
+// The shapes at full size, the one the figures are given for (VNT_BENCH_SCALE=0.25:
+// a quarter of it, for a quick look).
 const TWorkload kWorkloads[] = {{"even", {200000, 200000, 200000, 200000, 200000}},
                                 {"skewed", {1600000, 100000, 100000, 100000, 100000}}};
 
 TWorkload scaled(const TWorkload &w)
 {
     const char *env = std::getenv("VNT_BENCH_SCALE");
-    const double scale = env && std::atof(env) > 0 ? std::atof(env) : 0.25;
+    const double scale = env && std::atof(env) > 0 ? std::atof(env) : 1.0;
     TWorkload r = w;
     for (int &rows : r.rows)
         rows = std::max(1000, static_cast<int>(rows * scale));
@@ -155,6 +161,9 @@ const char kFill[] = "SELECT seq, seq * 7919, seq / 7, '2020-01-01' + INTERVAL s
 
 class Bench {
 public:
+    // A child process that runs one operation leaves the databases to its parent.
+    bool m_keep = false;
+
     bool Setup()
     {
         RegisterDefinitionServices();
@@ -173,8 +182,10 @@ public:
     ~Bench()
     {
         if (m_conn) {
-            Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
-            Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
+            if (!m_keep) {
+                Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
+                Exec(std::string("DROP DATABASE IF EXISTS ") + kDb2);
+            }
             m_conn->Disconnect();
         }
         m_conn = nullptr;
@@ -245,18 +256,50 @@ public:
     Ref<TVNTDBManager> m_manager;
 };
 
-double run(const std::string &command)
+// The peak resident memory of the last process run() or runSelf() waited for, in MiB.
+double g_lastPeakMb = 0;
+
+// Runs a program as a process of its own and waits for it: its wall seconds
+// (-1 when it failed) and, in g_lastPeakMb, its peak resident memory.
+double runProcess(const std::vector<std::string> &args)
 {
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
     const double t0 = now();
-    const int rc = std::system(command.c_str());
-    if (rc != 0)
-        std::fprintf(stderr, "command failed (%d): %s\n", rc, command.c_str());
-    return rc == 0 ? now() - t0 : -1;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    const double t = now() - t0;
+    g_lastPeakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "process failed (%d):", status);
+        for (const std::string &a : args)
+            std::fprintf(stderr, " %s", a.c_str());
+        std::fprintf(stderr, "\n");
+        return -1;
+    }
+    return t;
+}
+
+// A tool's command line, run by the shell that becomes the tool (exec): the
+// time and memory are the tool's own.
+double run(const std::string &command) { return runProcess({"/bin/sh", "-c", "exec " + command}); }
+
+// This program again, for one operation of ours (see childRun).
+double runSelf(const char *operation, const std::string &path)
+{
+    return runProcess({std::filesystem::read_symlink("/proc/self/exe").string(), "--child", operation, path});
 }
 
 std::string client(const char *tool)
 {
-    return "MYSQL_PWD='" + env("VNT_MARIADB_PASSWORD") + "' " + tool + " --no-defaults -h " + env("VNT_MARIADB_HOST") +
+    return "env MYSQL_PWD='" + env("VNT_MARIADB_PASSWORD") + "' " + tool + " --no-defaults -h " + env("VNT_MARIADB_HOST") +
            " -P " + env("VNT_MARIADB_PORT") + " -u " + env("VNT_MARIADB_USER");
 }
 
@@ -275,9 +318,10 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The wall, server CPU and client CPU seconds of one side's rounds.
+// The wall, server CPU and client CPU seconds of one side's rounds, and the
+// peak resident memory (MiB) of its process where it ran as one.
 struct TSide {
-    std::vector<double> wall, cpu, client;
+    std::vector<double> wall, cpu, client, peakMb;
 };
 
 // CPU seconds of this process and its ended children (the tools run as children).
@@ -310,6 +354,10 @@ void line(const char *what, const TSide &ours, const TSide &anchor, double targe
     if (!ours.cpu.empty() && !anchor.cpu.empty())
         std::printf("   server CPU %.2f / %.2f s   client CPU %.2f / %.2f s", median(ours.cpu), median(anchor.cpu),
                     median(ours.client), median(anchor.client));
+    if (!ours.peakMb.empty() && !anchor.peakMb.empty())
+        std::printf("   peak resident %.1f / %.1f MiB (largest %.1f / %.1f)", median(ours.peakMb), median(anchor.peakMb),
+                    *std::max_element(ours.peakMb.begin(), ours.peakMb.end()),
+                    *std::max_element(anchor.peakMb.begin(), anchor.peakMb.end()));
     std::printf("   load %s\n", loadAverage().c_str());
 }
 
@@ -330,11 +378,14 @@ bool alternate(const std::string &name, const TPrivateServer &server, const std:
             if (before)
                 before(isOurs);
             const double cpu = server.CpuSeconds(), client = clientCpuSeconds();
+            g_lastPeakMb = 0;
             const double t = (*fn)();
             if (t < 0) {
                 failed = true;
                 return 0.0;
             }
+            if (g_lastPeakMb > 0)
+                into->peakMb.push_back(g_lastPeakMb);
             into->wall.push_back(t);
             into->cpu.push_back(server.CpuSeconds() - cpu);
             into->client.push_back(clientCpuSeconds() - client);
@@ -360,10 +411,33 @@ bool wanted(int argc, char **argv, const char *part, std::initializer_list<const
     return !any;
 }
 
+// One backup or restore of ours in this process, started by runSelf(): its
+// exit status tells whether it went through.
+int childRun(const std::string &operation, const std::string &path)
+{
+    Bench b;
+    b.m_keep = true;
+    if (!b.Setup())
+        return 1;
+    TVNTObjectLists lists;
+    const int rc = operation == "backup"
+                       ? b.m_conn->BackupDB(kDb, path, lists, kThreads, nullptr, 0,
+                                            TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F)
+                       : b.m_conn->RestoreDB(path, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F);
+    if (rc != 0) {
+        std::string e;
+        b.m_conn->GetErrorText(e);
+        std::fprintf(stderr, "%s failed: %s\n", operation.c_str(), e.c_str());
+    }
+    return rc == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return childRun(argv[2], argv[3]);
     QTemporaryDir tmp, serverDir;
     TPrivateServer server;
     if (!tmp.isValid() || !serverDir.isValid() || !server.Start(serverDir.path().toStdString())) {
@@ -399,14 +473,7 @@ int main(int argc, char **argv)
     const std::string backupDir = folder + "DB_" + env("VNT_MARIADB_HOST") + "_" + kDb;
     auto oursBackup = [&] {
         QDir(QString::fromStdString(backupDir)).removeRecursively();
-        const double t0 = now();
-        if (b.m_conn->BackupDB(kDb, folder, lists, kThreads, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops,
-                               0x11F) == 0)
-            return now() - t0;
-        std::string e;
-        b.m_conn->GetErrorText(e);
-        std::fprintf(stderr, "backup failed: %s\n", e.c_str());
-        return -1.0;
+        return runSelf("backup", folder);
     };
     const std::string dump = folder + "dump.sql", mydumperDir = folder + "mydumper";
     auto mydumper = [&] {
@@ -419,7 +486,7 @@ int main(int argc, char **argv)
         TSide backup, dumpTimes, backup2, mydumperTimes;
         if (!alternate(std::string(w.name) + " backup vs mydumper", server, oursBackup, mydumper, backup2, mydumperTimes))
             return 1;
-        line((std::string(w.name) + " backup vs mydumper").c_str(), backup2, mydumperTimes, 0.9);
+        line((std::string(w.name) + " backup vs mydumper").c_str(), backup2, mydumperTimes, 1.0);
         if (even) {
             if (!alternate("even backup vs mariadb-dump", server, oursBackup,
                            [&] {
@@ -440,15 +507,8 @@ int main(int argc, char **argv)
         // ours writes it), mariadb-import from the client unload files of the tables.
         const std::string ddl = backupDir + "/" + kDb + ".sql";
         auto oursRestore = [&] {
-            const double start = now();
-            if (b.m_conn->RestoreDB(ddl, kDb, lists, "", 0, "", kThreads, nullptr, 0, 2, 0x11F) != 0) {
-                std::string e;
-                b.m_conn->GetErrorText(e);
-                std::fprintf(stderr, "restore failed: %s\n", e.c_str());
-                return -1.0;
-            }
-            const double t = now() - start;
-            restoredEqual = restoredEqual && b.Checksums(kDb) == original;
+            const double t = runSelf("restore", ddl);
+            restoredEqual = restoredEqual && t >= 0 && b.Checksums(kDb) == original;
             return t;
         };
         TSide restore, myloaderTimes, restore2, importTimes;
@@ -464,7 +524,7 @@ int main(int argc, char **argv)
                            b.Settle();
                        }))
             return 1;
-        line((std::string(w.name) + " restore vs myloader").c_str(), restore, myloaderTimes, 0.9);
+        line((std::string(w.name) + " restore vs myloader").c_str(), restore, myloaderTimes, 1.0);
         if (even) {
         const std::string importDir = folder + "import/";
         QDir().mkpath(QString::fromStdString(importDir));

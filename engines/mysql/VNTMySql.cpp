@@ -1,4 +1,5 @@
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlLoadMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 
 #include "core/VNTBuiltinTexts.h"
@@ -272,6 +273,9 @@ int TVNTMySql::InternalConnect(const std::string &database, int)
             ConnMessage(text);
             DoLog(text);
         }
+    // So is a clear-first load's copy that a killed load left.
+    if (rc == 0)
+        mybackup::NameLeftLoads(*this, DefValue("HOSTNAME") + ":" + DefValue("PORT"));
     return rc;
 }
 

@@ -280,7 +280,7 @@ protected:
 #include "engines/mysql/gen/stubs_decl.inc"
 
 private:
-    size_t m_backupMemory = size_t(256) << 20;
+    size_t m_backupMemory = size_t(32) << 20;
     long long m_backupChunkRows = 100000;
     int m_namesCaseSensitive = -1; // unknown until asked in a session
     // Property loading.

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <set>
 
 namespace vnt {
@@ -79,6 +81,23 @@ std::string UnloadPath(const std::string &named, const std::string &script)
     const QFileInfo beside(QFileInfo(QString::fromStdString(script)).absoluteDir(),
                            QString::fromStdString(slash == std::string::npos ? named : named.substr(slash + 1)));
     return beside.exists() ? beside.absoluteFilePath().toStdString() : named;
+}
+
+// The name a new database is built under until everything is in it: of the
+// program's own, the same for every restore into one name (so the next restore
+// into it removes what a killed one left), and short enough for any server.
+std::string RestoreScratchName(const std::string &database)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : IfxLower(database)) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    static const char *const digits = "0123456789abcdef";
+    std::string name = "vnt_rs";
+    for (int i = 0; i < 12; ++i)
+        name += digits[(h >> (4 * i)) & 0xF];
+    return name;
 }
 
 } // namespace
@@ -236,23 +255,71 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
     for (const TPhase &p : kLast)
         total += inPhase(p).size();
 
-    // The target database.
+    // The target database is built under a scratch name and renamed once it
+    // holds everything: a restore killed on the way leaves no database of the
+    // target's name that looks restored, and the next one into it is not refused.
     const std::string before = m_currentDB;
     const bool beforeExclusive = m_exclusive;
+    const std::string scratch = RestoreScratchName(database);
+    auto existing = [&](const std::string &name) {
+        TData rows;
+        std::string own;
+        DisableErrors();
+        const int code = SendCmdResult("select count(*) from sysmaster:sysdatabases where name = '" + IfxLower(name) + "'",
+                                       rows, own, false);
+        EnableErrors();
+        return code == 0 && rows.size() > 1 && !rows[1].empty() && std::atoi(rows[1][0].c_str()) > 0;
+    };
     std::string message;
-    int result = CreateDB(database, dbspace, logMode, message);
+    int result = 0;
+    // A database of the target's name refuses the restore in the server's own
+    // words, before anything is made.
+    if (existing(database)) {
+        result = CreateDB(database, dbspace, logMode, message);
+        m_cmdInfo += message;
+        if (result != 0) {
+            ConnMessage(m_lastError);
+            return result;
+        }
+        // The name was freed in between: the empty database made now goes again.
+        std::string dropMessage;
+        SelectDBI("sysmaster", dropMessage, false);
+        ExecuteDirect("drop database " + database, dropMessage);
+    }
+    // What a killed restore into this name left.
+    if (existing(scratch)) {
+        std::string dropMessage;
+        DisableErrors();
+        if (SelectDBI("sysmaster", dropMessage, false) == 0 && ExecuteDirect("drop database " + scratch, dropMessage) == 0)
+            DoStmt(SQ_DROPDB, "drop database " + scratch, true);
+        EnableErrors();
+    }
+    result = CreateDB(scratch, dbspace, logMode, message);
     m_cmdInfo += message;
     if (result != 0) {
         ConnMessage(m_lastError);
         return result;
     }
+    // The scratch takes the target's name; the session is in neither meanwhile.
+    auto rename = [&]() {
+        std::string renameMessage;
+        const std::string text = "rename database " + scratch + " to " + database;
+        int code = SelectDBI("sysmaster", renameMessage, false);
+        if (code == 0)
+            code = ExecuteDirect(text, renameMessage);
+        if (code == 0)
+            DoStmt(SQ_RENDB, text, true);
+        else
+            m_cmdInfo += renameMessage;
+        return code;
+    };
     // Exclusively while the statements run; the load workers open the database on
     // connections of their own, so the lock is let go while they work.
     auto selectTarget = [&](bool exclusive) {
         std::string selectMessage;
         if (!m_currentDB.empty())
             SelectDBI("", selectMessage, false);
-        const int code = SelectDBI(database, selectMessage, exclusive);
+        const int code = SelectDBI(scratch, selectMessage, exclusive);
         if (code != 0) {
             ConnMessage(m_lastError);
             m_cmdInfo += selectMessage;
@@ -406,24 +473,49 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
     }
 
     if (result != 0) {
-        if (!(options & kKeepOnFailure)) {
-            const int failed = result;
-            const std::string failedText = m_lastError;
-            std::string dropMessage;
-            DisableErrors();
-            if (SelectDBI("sysmaster", dropMessage, false) == 0 &&
-                ExecuteDirect("drop database " + database, dropMessage) == 0)
-                DoStmt(SQ_DROPDB, "drop database " + database, true);
-            // Back where the restore began, not left in sysmaster.
-            if (!before.empty() && !SameTextA(before, database))
-                SelectDBI(before, dropMessage, beforeExclusive);
-            EnableErrors();
-            m_lastCode = failed;
-            m_lastError = failedText;
-        }
+        const int failed = result;
+        const std::string failedText = m_lastError;
+        std::string dropMessage;
+        DisableErrors();
+        // Kept on failure: under the target's name, as the user asked.
+        if (options & kKeepOnFailure)
+            rename();
+        else if (SelectDBI("sysmaster", dropMessage, false) == 0 &&
+                 ExecuteDirect("drop database " + scratch, dropMessage) == 0)
+            DoStmt(SQ_DROPDB, "drop database " + scratch, true);
+        // Back where the restore began, not left in sysmaster.
+        if (!before.empty() && !SameTextA(before, database) && !SameTextA(before, scratch))
+            SelectDBI(before, dropMessage, beforeExclusive);
+        else if (options & kKeepOnFailure)
+            SelectDBI(database, dropMessage, false);
+        EnableErrors();
+        m_lastCode = failed;
+        m_lastError = failedText;
         return result;
     }
-    return selectTarget(false);
+    result = rename();
+    if (result != 0) {
+        const int failed = result;
+        const std::string failedText = m_lastError;
+        ConnMessage(failedText);
+        std::string dropMessage;
+        DisableErrors();
+        if (ExecuteDirect("drop database " + scratch, dropMessage) == 0)
+            DoStmt(SQ_DROPDB, "drop database " + scratch, true);
+        if (!before.empty() && !SameTextA(before, database))
+            SelectDBI(before, dropMessage, beforeExclusive);
+        EnableErrors();
+        m_lastCode = failed;
+        m_lastError = failedText;
+        return result;
+    }
+    std::string selectMessage;
+    result = SelectDBI(database, selectMessage, false);
+    if (result != 0) {
+        ConnMessage(m_lastError);
+        m_cmdInfo += selectMessage;
+    }
+    return result;
 }
 
 } // namespace vnt

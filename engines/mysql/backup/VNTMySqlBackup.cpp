@@ -1,5 +1,6 @@
 // Value rendering and the table block of a backup's data script.
 #include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlScriptSum.h"
 
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTSafeName.h"
@@ -235,38 +236,9 @@ std::string NewBackupRun()
 
 std::string ScriptSum(std::string_view bytes)
 {
-    constexpr uint64_t kMul1 = 0x9E3779B97F4A7C15ULL, kMul2 = 0xC2B2AE3D27D4EB4FULL;
-    uint64_t lane[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL, 0x082EFA98EC4E6C89ULL};
-    auto step = [](uint64_t h, uint64_t w) { return std::rotl(h ^ (w * kMul2), 31) * kMul1; };
-    const char *p = bytes.data();
-    const char *const end = p + bytes.size();
-    for (; end - p >= 32; p += 32) {
-        uint64_t w[4];
-        std::memcpy(w, p, sizeof w);
-        for (int i = 0; i < 4; ++i)
-            lane[i] = step(lane[i], w[i]);
-    }
-    // The rest in words padded with zeros, the length after them.
-    for (int i = 0; p < end; ++i) {
-        uint64_t w = 0;
-        const size_t n = std::min<size_t>(8, static_cast<size_t>(end - p));
-        std::memcpy(&w, p, n);
-        lane[i] = step(lane[i], w);
-        p += n;
-    }
-    uint64_t h = bytes.size();
-    for (uint64_t l : lane) {
-        l ^= l >> 33;
-        l *= kMul2;
-        l ^= l >> 29;
-        h = step(h, l);
-    }
-    h ^= h >> 32;
-    static const char *const digits = "0123456789abcdef";
-    std::string r(16, '0');
-    for (int i = 0; i < 16; ++i)
-        r[static_cast<size_t>(15 - i)] = digits[(h >> (4 * i)) & 0xF];
-    return r;
+    TScriptSummer sum;
+    sum.Add(bytes);
+    return sum.Result();
 }
 
 std::string ScriptEndLine(const TScriptEnd &end)
@@ -596,10 +568,12 @@ namespace {
 class TStatementText {
 public:
     TStatementText(TBlockSink &sink, size_t full) : m_sink(sink), m_full(full) {}
+    // The buffer's old bytes are written over: only what lies beyond its size
+    // is zeroed, so a buffer given back whole costs no pass over its memory.
     void Open(std::string &&buffer)
     {
         m_buf = std::move(buffer);
-        m_end = m_buf.size();
+        m_end = 0;
         m_buf.resize(m_buf.capacity());
     }
     // The written bytes, the buffer left empty.
@@ -730,7 +704,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     // The statements are made in a buffer that goes to `out` whole once it holds
     // about kHandOver bytes; the rows' values are written into it directly. The
     // first buffer starts small, so that a small table holds little memory.
-    constexpr size_t kHandOver = size_t(4) << 20;
+    constexpr size_t kHandOver = size_t(1) << 20;
     const size_t full = kHandOver + maxStatement + 4096;
     TStatementText text(out, full);
     {

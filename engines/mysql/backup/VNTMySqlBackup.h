@@ -2,6 +2,7 @@
 // Database backups of the MySQL engine: value rendering for INSERT statements,
 // the table unload that backup workers run on their own connections, and the
 // helpers that the single-object backup and the restore share.
+#include "engines/mysql/backup/VNTMySqlScriptSum.h"
 #include "engines/mysql/connection/VNTMySqlEngine.h"
 
 #include <atomic>
@@ -67,7 +68,8 @@ public:
     virtual bool Write(const std::string &text) = 0;
     // Takes a whole buffer of statements over where it can keep it as it is.
     virtual bool Take(std::string &&text) { return Write(text); }
-    // An empty buffer for the next statements, of at least `capacity` bytes.
+    // A buffer for the next statements, of at least `capacity` bytes; the bytes
+    // its size may show are old ones, to be written over.
     virtual std::string Buffer(size_t capacity)
     {
         std::string b;
@@ -108,7 +110,8 @@ public:
     // Removes the temporary file: the name keeps what it held before.
     void Discard();
     bool IsOpen() const { return m_file != nullptr; }
-    // The ScriptSum of every byte written so far; false when they cannot be read.
+    // The ScriptSum of every byte written so far, taken as they were written;
+    // false when a write failed.
     bool Sum(std::string &sum);
     // The name the file is written under until it is put in place.
     const std::string &TempPath() const { return m_temp; }
@@ -123,6 +126,7 @@ private:
     bool m_durable = true;
     std::string m_path;
     std::string m_temp;
+    TScriptSummer m_sum; // of every byte written since Create()
 };
 
 // Removes the temporary files of `path` ("<path>.tmp-" and six characters) that no
@@ -141,19 +145,30 @@ public:
     TSpoolBudget(const TSpoolBudget &) = delete;
     TSpoolBudget &operator=(const TSpoolBudget &) = delete;
     bool Take(size_t bytes);
+    // Take(), waiting for memory the writer gives back while WaitForWriter is
+    // on (up to two seconds): a block moved into the script now (`head`) may
+    // hold twice the limit, as the writer gives its memory back as it goes.
+    // False: the block goes on in its file.
+    bool TakeWaiting(size_t bytes, const std::atomic<bool> &head);
+    void WaitForWriter(bool on);
     // Gives back the memory of pieces written out; large ones are freed on a
     // thread of their own while the next table is written.
     void Give(std::deque<std::string> &&pieces, size_t bytes);
     size_t Used() const { return m_used.load(); }
-    // An empty buffer of at least `capacity` bytes: one given back before, whose
-    // pages are there already, when one is kept.
+    // A buffer of at least `capacity` bytes: one given back before, whose pages
+    // are there already, when one is kept; it keeps its old bytes (and size),
+    // which the caller writes over.
     std::string Buffer(size_t capacity);
 
 private:
+    bool TakeUpTo(size_t bytes, size_t limit);
+
     const size_t m_limit;
     std::atomic<size_t> m_used{0};
+    std::atomic<bool> m_waits{false};
     std::mutex m_mutex;
     std::condition_variable m_cv;
+    std::condition_variable m_freed; // memory came back; under m_mutex
     std::deque<std::deque<std::string>> m_spent; // under m_mutex
     std::vector<std::string> m_kept;             // buffers for Buffer(); under m_mutex
     size_t m_keptBytes = 0;                      // under m_mutex
@@ -184,6 +199,8 @@ public:
     bool MoveTo(TBackupFile &out);
     // Whether the block went on in its file when the budget ran out.
     bool Spilled();
+    // The writer moves this block now.
+    void SetHead() { m_head = true; }
 
 private:
     // Opens the file the block goes on in once the memory is spent; under m_mutex.
@@ -196,6 +213,7 @@ private:
     size_t m_held = 0;                // taken from the budget; under m_mutex
     size_t m_written = 0;             // into memory; under m_mutex
     bool m_spilled = false;           // under m_mutex; set after the last piece
+    std::atomic<bool> m_head{false};
     int m_reader = -1;                // set with m_spilled
     TBackupFile m_file;               // the worker's, once spilled
     bool m_fileFailed = false;        // the worker's

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <chrono>
 #include <map>
@@ -108,7 +109,12 @@ public:
                 for (;;) {
                     // Read first: once every job ended, the look below sees all bytes.
                     const bool idle = m_pool.Idle();
-                    Step();
+                    // A failure here (no memory left) fails the script, never the program.
+                    try {
+                        Step();
+                    } catch (const std::exception &) {
+                        m_failed = true;
+                    }
                     if (idle || m_failed || m_appended == m_jobs.size() || m_quit.load())
                         return;
                     m_pool.WaitForJobEnd(ended, std::chrono::milliseconds(2));
@@ -136,6 +142,7 @@ public:
     {
         while (!m_failed && m_appended < m_jobs.size()) {
             TUnloadJob &job = *m_jobs[m_appended];
+            job.spool.SetHead();
             // Read first: a job seen done has all its bytes in its spool.
             const bool done = job.done.load();
             if (!job.spool.MoveTo(m_data)) {
@@ -366,6 +373,7 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     TDataWriter writer(data, jobs, pool);
 
     auto finish = [&](int result) {
+        spoolBudget.WaitForWriter(false);
         pool.Cancel();
         writer.Stop();
         pool.Stop();
@@ -562,12 +570,19 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
                     pool.Add(
                         [&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
                             long long rows = 0;
-                            int rc = mybackup::WriteTableBlock(conn, db, job->table, job->spool, limit,
+                            int rc = 0;
+                            // A failure of the worker (no memory left) ends the backup with its error.
+                            try {
+                                rc = mybackup::WriteTableBlock(conn, db, job->table, job->spool, limit,
                                                                &pool.StopFlag(), rows, mybackup::kBlockQualified,
                                                                job->ranged ? &job->range : nullptr, [job] {
                                                                    job->held = true;
                                                                    return 0;
                                                                });
+                            } catch (const std::exception &e) {
+                                const std::string text = e.what();
+                                return conn.CheckErrorText(kMyWriteFailed, &text);
+                            }
                             if (rc == 0 && !job->spool.Close())
                                 rc = kMyWriteFailed;
                             // A block that found no memory left and could not have its file.
@@ -590,6 +605,10 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if (rc != 0)
             return finish(rc);
         writer.Start();
+        // While a thread moves the blocks, a worker ahead of it waits for the memory
+        // it gives back instead of sending its block through a file of its own.
+        if (writer.Running())
+            spoolBudget.WaitForWriter(true);
     }
 
     // The other object lists.
@@ -636,6 +655,26 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if (SendCmdResult("SELECT @@event_scheduler", rows, Info(), false) == 0 && rows.size() > 1 &&
             !rows[1].empty() && rows[1][0] != "ON")
             Info() += FillText(UserText(*this, 64148), rows[1][0]) + "\n";
+    }
+    // The server takes no history rows back for a table versioned by transaction
+    // ids (its period columns are BIGINT UNSIGNED): the user learns it now, not
+    // at the restore that cannot give the history back.
+    if (withData && !chosenTables.Empty()) {
+        TData rows;
+        std::string own;
+        DisableErrors();
+        const int listed = SendCmdResult("SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
+                                             inDb + " AND GENERATION_EXPRESSION='ROW START' AND DATA_TYPE='bigint' "
+                                                    "ORDER BY TABLE_NAME",
+                                         rows, own, false);
+        EnableErrors();
+        for (size_t r = 1; listed == 0 && r < rows.size(); ++r)
+            if (!rows[r].empty() && chosenTables.IndexOf(rows[r][0]) >= 0) {
+                const std::string text = FillText(UserText(*this, 64180), qdb + "." + QuoteIdent(rows[r][0]));
+                Info() += text + "\n";
+                ConnMessage(text);
+                DoLog(text);
+            }
     }
 
     const int total = tables.Count() + views.Count() + functions.Count() + procedures.Count() +

@@ -101,6 +101,7 @@ bool TBackupFile::Create(const std::string &path, bool durable)
     // Only a file that replaces another needs its bytes on disk before the rename.
     m_durable = durable && ::access(path.c_str(), F_OK) == 0;
     m_path = path;
+    m_sum = {};
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -126,6 +127,7 @@ bool TBackupFile::Write(const char *data, size_t size)
         return false;
     if (size && std::fwrite(data, 1, size, m_file) != size)
         Failed();
+    m_sum.Add(std::string_view(data, size));
     return !m_failed;
 }
 
@@ -138,33 +140,6 @@ void TBackupFile::Failed()
 }
 
 bool TBackupFile::Write(const std::string &text) { return Write(text.data(), text.size()); }
-
-namespace {
-
-// Copies [from, from + size) of `in` to `to` of `out`: the kernel's copy between
-// the files, else read and write.
-bool copyRange(int in, loff_t from, int out, loff_t to, loff_t size)
-{
-    const loff_t end = from + size;
-    while (from < end) {
-        const ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<size_t>(end - from), 0);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            return false;
-        std::vector<char> buf(1 << 20);
-        while (from < end) {
-            const ssize_t r = ::pread(in, buf.data(), std::min<size_t>(buf.size(), end - from), from);
-            if (r <= 0 || ::pwrite(out, buf.data(), static_cast<size_t>(r), to) != r)
-                return false;
-            from += r;
-            to += r;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 bool TBackupFile::Append(const std::string &path)
 {
@@ -184,8 +159,10 @@ bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
     const int out = ::fileno(m_file);
     std::vector<iovec> iov;
     for (const auto &p : pieces)
-        if (!p.empty())
+        if (!p.empty()) {
             iov.push_back({const_cast<char *>(p.data()), p.size()});
+            m_sum.Add(p);
+        }
     // A short write goes on from where it stopped.
     for (size_t at = 0; !m_failed && at < iov.size();) {
         const int n = static_cast<int>(std::min<size_t>(iov.size() - at, IOV_MAX));
@@ -209,24 +186,60 @@ bool TBackupFile::WritePieces(const std::deque<std::string> &pieces)
 
 bool TBackupFile::AppendRange(int in, off_t from, off_t size)
 {
-    if (!m_file || m_failed || std::fflush(m_file) != 0)
+    if (!m_file || m_failed)
         return Failed(), false;
-    const int out = ::fileno(m_file);
-    struct stat st {};
-    if (::fstat(out, &st) != 0 || !copyRange(in, from, out, st.st_size, size))
-        Failed();
-    std::fseek(m_file, 0, SEEK_END);
+    // Read and written here rather than copied by the kernel: the sum takes every byte.
+    std::vector<char> buf(std::min<size_t>(size_t(1) << 20, static_cast<size_t>(std::max<off_t>(size, 1))));
+    const off_t end = from + size;
+    while (from < end && !m_failed) {
+        const ssize_t r = ::pread(in, buf.data(), std::min<size_t>(buf.size(), static_cast<size_t>(end - from)), from);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return Failed(), false;
+        Write(buf.data(), static_cast<size_t>(r));
+        from += r;
+    }
     return !m_failed;
 }
 
-bool TSpoolBudget::Take(size_t bytes)
+bool TSpoolBudget::TakeUpTo(size_t bytes, size_t limit)
 {
     size_t used = m_used.load();
     do {
-        if (used + bytes > m_limit)
+        if (used + bytes > limit)
             return false;
     } while (!m_used.compare_exchange_weak(used, used + bytes));
     return true;
+}
+
+bool TSpoolBudget::Take(size_t bytes) { return TakeUpTo(bytes, m_limit); }
+
+bool TSpoolBudget::TakeWaiting(size_t bytes, const std::atomic<bool> &head)
+{
+    if (TakeUpTo(bytes, head.load() ? 2 * m_limit : m_limit))
+        return true;
+    if (!m_waits.load() || bytes > m_limit)
+        return false;
+    // Bounded: a writer that stopped (a failure, a cancel) never holds a worker.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::unique_lock<std::mutex> g(m_mutex);
+    for (;;) {
+        if (TakeUpTo(bytes, head.load() ? 2 * m_limit : m_limit))
+            return true;
+        if (m_quit || !m_waits.load() || std::chrono::steady_clock::now() >= until)
+            return false;
+        m_freed.wait_for(g, std::chrono::milliseconds(20));
+    }
+}
+
+void TSpoolBudget::WaitForWriter(bool on)
+{
+    m_waits = on;
+    if (!on) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_freed.notify_all();
+    }
 }
 
 TSpoolBudget::~TSpoolBudget()
@@ -248,10 +261,8 @@ std::string TSpoolBudget::Buffer(size_t capacity)
             std::string b = std::move(m_kept.back());
             m_kept.pop_back();
             m_keptBytes -= b.capacity();
-            if (b.capacity() >= capacity) {
-                b.clear();
+            if (b.capacity() >= capacity)
                 return b;
-            }
         }
     }
     std::string b;
@@ -269,6 +280,7 @@ std::string TSpoolBudget::Buffer(size_t capacity)
 void TSpoolBudget::Give(std::deque<std::string> &&pieces, size_t bytes)
 {
     m_used.fetch_sub(bytes);
+    m_freed.notify_all();
     // Large buffers are kept for the workers' next statements, up to half the
     // budget: fresh memory costs a page fault per page, more than the bytes
     // written into it. The memory kept was in use a moment before.
@@ -328,6 +340,8 @@ bool TTableSpool::Write(const std::string &text)
     constexpr size_t kFirstPiece = size_t(4) << 10, kPiece = size_t(1) << 20;
     if (text.empty())
         return true;
+    // Only this worker writes and spills: what it sees of m_spilled stays so.
+    size_t size = 0;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         if (!m_spilled) {
@@ -340,18 +354,23 @@ bool TTableSpool::Write(const std::string &text)
             // Each piece about as large as the block before it, up to 1 MiB: a small
             // table holds little beyond its bytes, a large one few pieces. The budget
             // counts what the pieces take, not only what they hold.
-            const size_t size = std::max(text.size(), std::clamp(m_written, kFirstPiece, kPiece));
-            if (m_budget.Take(size)) {
-                m_pieces.emplace_back();
-                m_pieces.back().reserve(size);
-                m_pieces.back() += text;
-                m_held += size;
-                m_written += text.size();
-                return true;
-            }
-            if (!Spill())
-                return false;
+            size = std::max(text.size(), std::clamp(m_written, kFirstPiece, kPiece));
         }
+    }
+    if (size) {
+        // Waited for outside the lock: the writer takes the pieces under it.
+        const bool taken = m_budget.TakeWaiting(size, m_head);
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (taken) {
+            m_pieces.emplace_back();
+            m_pieces.back().reserve(size);
+            m_pieces.back() += text;
+            m_held += size;
+            m_written += text.size();
+            return true;
+        }
+        if (!Spill())
+            return false;
     }
     return m_file.Write(text);
 }
@@ -377,20 +396,24 @@ bool TTableSpool::Take(std::string &&text)
 {
     if (text.empty())
         return true;
+    bool spilled;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        if (!m_spilled) {
-            // The buffer becomes a piece as it is: its bytes are not copied again
-            // before they reach the data script.
-            if (m_budget.Take(text.capacity())) {
-                m_held += text.capacity();
-                m_written += text.size();
-                m_pieces.push_back(std::move(text));
-                return true;
-            }
-            if (!Spill())
-                return false;
+        spilled = m_spilled;
+    }
+    if (!spilled) {
+        // The buffer becomes a piece as it is: its bytes are not copied again
+        // before they reach the data script. Waited for outside the lock.
+        const bool taken = m_budget.TakeWaiting(text.capacity(), m_head);
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (taken) {
+            m_held += text.capacity();
+            m_written += text.size();
+            m_pieces.push_back(std::move(text));
+            return true;
         }
+        if (!Spill())
+            return false;
     }
     return m_file.Write(text);
 }
@@ -456,23 +479,9 @@ bool TTableSpool::MoveTo(TBackupFile &out)
 
 bool TBackupFile::Sum(std::string &sum)
 {
-    if (!m_file || m_failed || std::fflush(m_file) != 0)
+    if (!m_file || m_failed)
         return m_failed = true, false;
-    const int fd = ::fileno(m_file);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return m_failed = true, false;
-    const size_t size = static_cast<size_t>(st.st_size);
-    if (size == 0) {
-        sum = ScriptSum({});
-        return true;
-    }
-    void *p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED)
-        return m_failed = true, false;
-    ::madvise(p, size, MADV_SEQUENTIAL);
-    sum = ScriptSum(std::string_view(static_cast<const char *>(p), size));
-    ::munmap(p, size);
+    sum = m_sum.Result();
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "core/VNTTools.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlLoadMarker.h"
+#include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/connection/VNTMySqlInfile.h"
 
 #include <unistd.h>
@@ -42,6 +44,7 @@ constexpr int kClearChangesOthers = 61606;
 constexpr int kCopyLosesTriggers = 61607;
 constexpr int kCopyEndsTransaction = 61608;
 constexpr int kCopyDiffers = 61609;
+constexpr int kMarkerUnwritable = 61632;
 
 bool startsWithWord(const std::string &text, const char *word)
 {
@@ -684,6 +687,15 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         // Both names are fixed per table, so that what a killed load left behind
         // goes at the next one.
         const std::string scratch = QuoteIdent(scratchName(table, "load")), old = QuoteIdent(scratchName(table, "old"));
+        // A killed load leaves the copies on the server: its marker names them at
+        // the next connect. Without one they would stay unnamed, so no copy is made.
+        mybackup::TLoadMarker marker;
+        if (!marker.Write({DefValue("HOSTNAME") + ":" + DefValue("PORT"), CurrentDatabase(), table, file, {},
+                           scratchName(table, "load"), scratchName(table, "old")})) {
+            const std::string text = FillText(UserTextI(kMarkerUnwritable), mybackup::RestoreMarkerFolder());
+            Info() += text + "\n";
+            return KeepOperationError(CheckErrorText(kClearRefused, &text));
+        }
         quiet("DROP TABLE IF EXISTS " + scratch + ", " + old);
         rc = ExecuteDirect("CREATE TABLE " + scratch + " LIKE " + source(table), Info());
         if (rc != 0)
@@ -696,9 +708,14 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         if (rc == 0)
             rc = ExecuteDirect("RENAME TABLE " + source(table) + " TO " + old + ", " + scratch + " TO " + source(table),
                                Info());
+        // A copy that cannot be dropped (the session is gone) stays named.
         if (rc != 0)
-            return fail(rc, [&] { quiet("DROP TABLE IF EXISTS " + scratch); });
-        quiet("DROP TABLE IF EXISTS " + old);
+            return fail(rc, [&] {
+                if (quiet("DROP TABLE IF EXISTS " + scratch) != 0)
+                    marker.Keep();
+            });
+        if (quiet("DROP TABLE IF EXISTS " + old) != 0)
+            marker.Keep();
         ConnMessage(RowsMovedText(LocTxt(61601), 61601, loaded, file));
         return 0;
     }

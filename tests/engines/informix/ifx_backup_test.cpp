@@ -18,9 +18,11 @@
 #include <atomic>
 #include <csignal>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -880,6 +882,92 @@ TEST_F(IfxBackupStopTest, CancelledOrKilledBackupLeavesTheOlderOne)
     ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
     ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
     EXPECT_EQ(std::vector<std::string>{"6"}, RowsOf(c.get(), "select count(*) from notes where txt = 'changed'"));
+}
+
+// The child of the restore kill test: restores a script into a new database and
+// makes the file VNT_KILL_READY at its VNT_KILL_AT-th progress report (0:
+// before it starts), going on until it is killed.
+TEST_F(IfxBackupStopTest, DISABLED_ChildRestores)
+{
+    const std::string ready = EnvOf("VNT_KILL_READY"), script = EnvOf("VNT_KILL_SCRIPT");
+    const int at = std::atoi(EnvOf("VNT_KILL_AT").c_str());
+    Ref<TVNTInformix> c = NewConnection();
+    ASSERT_EQ(0, c->connect(EnvOf("VNT_KILL_DB"), 0));
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    auto mark = [&] { std::ofstream(ready) << "ready"; };
+    if (at == 0)
+        mark();
+    int reports = 0;
+    c->RestoreDB(script, EnvOf("VNT_KILL_TARGET"), read, delimiter, 1, "", 2,
+                 [&](bool &, std::intptr_t, int) {
+                     if (++reports == at)
+                         mark();
+                 },
+                 0, 1, kAllKinds);
+    mark();
+    std::this_thread::sleep_for(std::chrono::minutes(2));
+}
+
+// A restore into a new database killed at random moments leaves no database of
+// that name unless it is whole, and the next restore into the name goes through
+// and leaves nothing else behind.
+TEST_F(IfxBackupStopTest, KilledRestoreLeavesNoHalfMadeDatabase)
+{
+    Ref<TVNTInformix> c = Filled(3000);
+    const std::string source = c->CurrentDatabase();
+    const std::map<std::string, std::string> schema = Schema(c.get());
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    // Whole: every object, and the rows of each table.
+    auto whole = [&](const std::string &db) {
+        EXPECT_EQ(0, c->SelectDB(db));
+        EXPECT_EQ(schema, Schema(c.get()));
+        EXPECT_EQ(std::vector<std::string>{"3000"}, RowsOf(c.get(), "select count(*) from big"));
+        EXPECT_EQ(std::vector<std::string>{"5"}, RowsOf(c.get(), "select count(*) from notes"));
+    };
+    // How many progress reports a whole restore gives: the kills fall among them.
+    std::string target;
+    int reports = 0;
+    {
+        std::string database, delimiter;
+        TVNTObjectLists read;
+        ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+        target = Unique("rdb");
+        ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 1, "", 2,
+                                  [&](bool &, std::intptr_t, int) { ++reports; }, 0, 1, kAllKinds))
+            << CmdInfo(c.get());
+        whole(target);
+    }
+    std::mt19937 random(std::random_device{}());
+    int killedHalfWay = 0;
+    for (int kill = 0; kill < 12; ++kill) {
+        const int at = static_cast<int>(random() % static_cast<unsigned>(reports + 1));
+        target = Unique("rdb");
+        SCOPED_TRACE("killed after progress report " + std::to_string(at) + " of " + std::to_string(reports));
+        const std::string ready = Root() + "/" + Unique("ready");
+        ASSERT_TRUE(KillChildWhenReady("IfxBackupStopTest.DISABLED_ChildRestores",
+                                       {"VNT_KILL_DB=" + source, "VNT_KILL_SCRIPT=" + script, "VNT_KILL_TARGET=" + target,
+                                        "VNT_KILL_AT=" + std::to_string(at), "VNT_KILL_READY=" + ready},
+                                       ready));
+        ASSERT_EQ(0, c->SelectDB(source));
+        if (DatabaseExists(c.get(), target)) {
+            whole(target);
+            continue;
+        }
+        ++killedHalfWay;
+        std::string database, delimiter;
+        TVNTObjectLists read;
+        ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+        ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+        whole(target);
+        // What the killed restore left went with the next one.
+        EXPECT_EQ(1u, Rows(c.get(), "select name from sysmaster:sysdatabases where name matches 'vnt_rs*'").size())
+            << "scratch left";
+    }
+    EXPECT_GT(killedHalfWay, 0);
 }
 
 // A client unload over an existing file that is cancelled or killed leaves

@@ -143,11 +143,38 @@ TEST(MySqlTableSpool, BlocksLandWholeAndInOrderWhereverTheyWaited)
             EXPECT_EQ(budget.Used(), 0u);
         }
         ASSERT_TRUE(script.Write("foot"));
+        // The sum taken while the bytes went in, however they went, is the one of the whole.
+        std::string sum;
+        ASSERT_TRUE(script.Sum(sum));
         ASSERT_TRUE(script.Close());
         const std::string got = fileText(base + "data.sql");
         EXPECT_EQ(got.size(), expected.size() + 4);
         EXPECT_TRUE(got == expected + "foot");
+        EXPECT_EQ(sum, mybackup::ScriptSum(got));
     }
+}
+
+// The script's sum taken in pieces of every size, cut anywhere in its blocks of
+// 32 bytes, is the sum of the whole, and it can be read on the way.
+TEST(MySqlScriptSum, PiecesGiveTheSumOfTheWhole)
+{
+    std::string text;
+    for (int i = 0; text.size() < 5000; ++i)
+        text += "INSERT INTO `t` VALUES (" + std::to_string(i * 7919) + ",'" + std::string(i % 37, 'a' + i % 26) + "');\r\n";
+    for (size_t piece : {size_t(1), size_t(3), size_t(8), size_t(31), size_t(32), size_t(33), size_t(64), size_t(1000),
+                         text.size()}) {
+        SCOPED_TRACE(piece);
+        mybackup::TScriptSummer sum;
+        for (size_t at = 0; at < text.size(); at += piece) {
+            sum.Add(std::string_view(text).substr(at, piece));
+            if (at % 997 < piece) {
+                const size_t done = std::min(text.size(), at + piece);
+                EXPECT_EQ(sum.Result(), mybackup::ScriptSum(std::string_view(text).substr(0, done)));
+            }
+        }
+        EXPECT_EQ(sum.Result(), mybackup::ScriptSum(text));
+    }
+    EXPECT_EQ(mybackup::TScriptSummer().Result(), mybackup::ScriptSum({}));
 }
 
 // The backup's thread moves a block while its worker writes it and the memory
@@ -188,10 +215,74 @@ TEST(MySqlTableSpool, AMoveWhileTheWorkerWritesKeepsTheOrder)
         EXPECT_TRUE(moved);
         EXPECT_TRUE(spool.Spilled());
     }
+    std::string sum;
+    ASSERT_TRUE(script.Sum(sum));
     ASSERT_TRUE(script.Close());
     const std::string got = fileText(base + "data.sql");
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
+    EXPECT_EQ(sum, mybackup::ScriptSum(got));
+}
+
+// While the writer moves the blocks, a worker ahead of it waits for the memory
+// the writer gives back instead of sending its block through a file: a table
+// far larger than the memory arrives whole and in order, and no file is made.
+TEST(MySqlTableSpool, AWorkerAheadOfTheWriterWaitsForItsMemory)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string base = dir.path().toStdString() + "/";
+    mybackup::TSpoolBudget budget(1 << 20);
+    budget.WaitForWriter(true);
+    mybackup::TBackupFile script;
+    ASSERT_TRUE(script.Create(base + "data.sql"));
+    std::vector<std::string> first, second;
+    std::string expected;
+    for (int i = 0; i < 12000; ++i)
+        first.push_back("INSERT INTO `a` VALUES (" + std::to_string(i) + ",'" + std::string(i % 300, 'x') + "');\r\n");
+    for (int i = 0; i < 8000; ++i)
+        second.push_back("INSERT INTO `b` VALUES (" + std::to_string(i) + ",'" + std::string(i % 200, 'y') + "');\r\n");
+    for (const auto &r : first)
+        expected += r;
+    for (const auto &r : second)
+        expected += r;
+    {
+        mybackup::TTableSpool a(base + "TAB_0.unl", budget), b(base + "TAB_1.unl", budget);
+        std::atomic<bool> aDone{false}, bDone{false}, written{true};
+        // Both workers write at once; the second one waits for the first's memory.
+        std::thread workerA([&] {
+            for (const auto &r : first)
+                written = written && a.Write(r);
+            written = written && a.Close();
+            aDone = true;
+        });
+        std::thread workerB([&] {
+            for (const auto &r : second)
+                written = written && b.Write(r);
+            written = written && b.Close();
+            bDone = true;
+        });
+        bool moved = true;
+        for (auto [spool, done] : {std::pair{&a, &aDone}, std::pair{&b, &bDone}}) {
+            spool->SetHead();
+            for (bool last = false; !last;) {
+                last = done->load();
+                moved = moved && spool->MoveTo(script);
+            }
+        }
+        workerA.join();
+        workerB.join();
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(moved);
+        EXPECT_FALSE(a.Spilled());
+        EXPECT_FALSE(b.Spilled());
+        EXPECT_EQ(budget.Used(), 0u);
+    }
+    ASSERT_TRUE(script.Close());
+    const std::string got = fileText(base + "data.sql");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_FALSE(std::ifstream(base + "TAB_1.unl").good());
 }
 
 // A block that must go on in a file that cannot be made fails its write and says

@@ -4,12 +4,21 @@
 #include "mysql_catalog_fixture.h"
 #include "mysql_engine_fixture.h"
 
+#include "core/VNTDef.h"
+#include "core/VNTScramble.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/VNTMySqlFactory.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vnt;
@@ -296,6 +305,114 @@ TEST_F(MySqlLoadTest, AClearedTableWithoutTransactionsIsReplacedWholeOrNotAtAll)
         EXPECT_EQ(Seen("SELECT COUNT(*) FROM parent WHERE a = 9"), "0");
     }
     Run("DROP USER '" + reader + "'@'localhost'");
+}
+
+// A clear-first load in a process of its own, for the test below: it makes the
+// file VNT_LOAD_READY at its VNT_LOAD_AT-th progress report (0: before it
+// starts) and goes on until it is killed.
+TEST(MySqlLoadKill, DISABLED_LoadProcess)
+{
+    VNT_REQUIRE_MARIADB(server);
+    auto env = [](const char *name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
+    // The marker goes where the test's own process looks for it.
+    QStandardPaths::setTestModeEnabled(env("VNT_LOAD_TEST_PATHS") == "1");
+    RegisterDefinitionServices();
+    Ref<TVNTDBManager> manager(TVNTObject::Create<TVNTDBManager>());
+    RegisterMySqlEngine(manager.get());
+    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
+    d->SetDriver("MYSQL_DRIVER");
+    d->SetName("load child");
+    d->SetAsString("HOSTNAME", server.host);
+    d->SetAsString("PORT", std::to_string(server.port));
+    d->SetAsString("LOGIN", EncryptDB(server.user));
+    d->SetAsString("PASSWORD", EncryptDB(server.password));
+    Ref<IVNTConnection> c;
+    manager->GetConnectionByID("load child", c);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->connect("", 0), 0);
+    ASSERT_EQ(c->SelectDB(env("VNT_LOAD_DB")), 0);
+    const int at = std::atoi(env("VNT_LOAD_AT").c_str());
+    int reports = 0;
+    auto ready = [&] { std::ofstream(env("VNT_LOAD_READY")) << "ready"; };
+    if (at == 0)
+        ready();
+    c->LoadTable("big", env("VNT_LOAD_FILE"), 0, "id,v", "|", 0, true, false,
+                 [&](bool &, std::intptr_t, int) {
+                     if (++reports == at)
+                         ready();
+                 },
+                 0);
+    ready();
+    std::this_thread::sleep_for(std::chrono::seconds(120));
+}
+
+// A clear-first load of a table without transactions killed at random moments:
+// the table holds its old rows or the new ones, and every copy the load left on
+// the server is named at the next connect.
+TEST_F(MySqlLoadTest, AKilledLoadsCopiesAreNamedAtTheNextConnect)
+{
+    constexpr int kRows = 200000;
+    const std::string file = File("big.unl", fileRows(1, kRows, "new"));
+    Run("DROP TABLE IF EXISTS wanted");
+    Run("CREATE TABLE wanted (id int PRIMARY KEY, v varchar(12) NOT NULL DEFAULT 'x') ENGINE=MyISAM");
+    Run("INSERT INTO wanted SELECT seq, 'new' FROM seq_1_to_" + std::to_string(kRows));
+    const std::string wanted = Checksum("wanted");
+    std::mt19937 random(std::random_device{}());
+    int named = 0;
+    for (int kill = 0; kill < 12; ++kill) {
+        const char *engine = kill % 2 ? "Aria" : "MyISAM";
+        // Before the load, while either pass reads, or at its end.
+        const int at = static_cast<int>(random() % 220);
+        SCOPED_TRACE(std::string(engine) + ", killed after progress report " + std::to_string(at));
+        Run("DROP TABLE IF EXISTS big");
+        Run(std::string("CREATE TABLE big (id int PRIMARY KEY, v varchar(12) NOT NULL DEFAULT 'x') ENGINE=") + engine);
+        Run("INSERT INTO big SELECT seq, 'old' FROM seq_1_to_1000");
+        const std::string old = Checksum("big");
+        const std::string ready = dir.path().toStdString() + "/ready" + std::to_string(kill);
+        ASSERT_TRUE(KillChildTestWhenReady("MySqlLoadKill.DISABLED_LoadProcess",
+                                           {"VNT_LOAD_DB=" + db, "VNT_LOAD_FILE=" + file, "VNT_LOAD_READY=" + ready,
+                                            "VNT_LOAD_AT=" + std::to_string(at),
+                                            std::string("VNT_LOAD_TEST_PATHS=") +
+                                                (QStandardPaths::isTestModeEnabled() ? "1" : "0")},
+                                           ready));
+        // The killed process's session may still run its statement for a moment:
+        // the server's state is judged once it has gone.
+        const std::string own = Value("SELECT CONNECTION_ID()");
+        for (int i = 0; i < 500 && Seen("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() "
+                                        "AND ID NOT IN (CONNECTION_ID(), " + own + ")") != "0";
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string now = Checksum("big");
+        EXPECT_TRUE(now == old || now == wanted) << Seen("SELECT COUNT(*) FROM big") << " rows";
+
+        conn->Disconnect();
+        said.clear();
+        ASSERT_EQ(conn->connect("", 0), 0);
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        TData left;
+        std::string info;
+        ASSERT_EQ(judge.SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() "
+                                      "AND TABLE_NAME LIKE '#vnt%'",
+                                      left, info, false),
+                  0);
+        for (size_t r = 1; r < left.size(); ++r) {
+            const std::string name = TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(left[r][0]);
+            bool told = false;
+            for (const std::string &text : said)
+                told = told || (text.find(name) != std::string::npos && text.find("big.unl") != std::string::npos);
+            EXPECT_TRUE(told) << name << " left unnamed";
+            named += told;
+            Run("DROP TABLE " + TVNTMySqlEngine::QuoteIdent(left[r][0]));
+        }
+        // Told once: the connect after that says nothing more.
+        conn->Disconnect();
+        said.clear();
+        ASSERT_EQ(conn->connect("", 0), 0);
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_TRUE(said.empty());
+    }
+    // The kills fell where copies were left.
+    EXPECT_GT(named, 0);
 }
 
 } // namespace

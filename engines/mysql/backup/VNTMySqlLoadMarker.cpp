@@ -1,0 +1,163 @@
+// The clear-first load's trace in the per-user data folder (see the header).
+#include "engines/mysql/backup/VNTMySqlLoadMarker.h"
+
+#include "core/VNTBuiltinTexts.h"
+#include "core/VNTTools.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vnt::mybackup {
+
+namespace {
+
+constexpr const char *kLoadPrefix = "load-";
+constexpr const char *kLoadSuffix = ".marker";
+constexpr int kScratchLeft = 61630, kOldLeft = 61631;
+
+// A value per line, percent-encoded: names may hold line ends.
+std::string loadField(const char *key, const std::string &value)
+{
+    return std::string(key) + "=" +
+           QByteArray(value.data(), static_cast<qsizetype>(value.size())).toPercentEncoding().toStdString() + "\n";
+}
+
+} // namespace
+
+bool TLoadMarker::Write(TLoadMarkerInfo info)
+{
+    Remove();
+    const std::string folder = RestoreMarkerFolder();
+    QDir().mkpath(QString::fromStdString(folder));
+    std::string path = folder + kLoadPrefix + "XXXXXX" + kLoadSuffix;
+    const int fd = ::mkostemps(path.data(), static_cast<int>(std::string(kLoadSuffix).size()), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (info.started.empty())
+        info.started = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    const std::string text = loadField("server", info.server) + loadField("database", info.database) +
+                             loadField("table", info.table) + loadField("file", info.file) +
+                             loadField("started", info.started) + loadField("scratch", info.scratch) +
+                             loadField("old", info.old);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    if (done < text.size() || ::fsync(fd) != 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
+    m_fd = fd;
+    m_path = path;
+    return true;
+}
+
+void TLoadMarker::Remove()
+{
+    if (!m_path.empty())
+        ::unlink(m_path.c_str());
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+void TLoadMarker::Keep()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+std::vector<TLoadMarkerInfo> LeftLoadMarkers(const std::string &server)
+{
+    std::vector<TLoadMarkerInfo> left;
+    const std::string folder = RestoreMarkerFolder();
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return left;
+    const std::string prefix = kLoadPrefix, suffix = kLoadSuffix;
+    while (const dirent *e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + suffix.size() ||
+            name.compare(name.size() - suffix.size(), std::string::npos, suffix) != 0)
+            continue;
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A running load holds its marker's lock.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (1 << 20))
+            text.append(buf, static_cast<size_t>(n));
+        TLoadMarkerInfo info;
+        std::string *fields[] = {&info.server, &info.database, &info.table, &info.file,
+                                 &info.started, &info.scratch, &info.old};
+        const char *keys[] = {"server", "database", "table", "file", "started", "scratch", "old"};
+        for (const QByteArray &line : QByteArray::fromStdString(text).split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            for (size_t k = 0; eq > 0 && k < std::size(keys); ++k)
+                if (line.left(eq) == keys[k])
+                    *fields[k] = QByteArray::fromPercentEncoding(line.mid(eq + 1)).toStdString();
+        }
+        if (info.server == server) {
+            left.push_back(std::move(info));
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return left;
+}
+
+void NameLeftLoads(TVNTMySql &conn, const std::string &server)
+{
+    for (const TLoadMarkerInfo &left : LeftLoadMarkers(server)) {
+        TData rows;
+        std::string info;
+        const std::string db = conn.QuoteLiteral(left.database);
+        if (conn.SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + db +
+                                   " AND TABLE_NAME IN (" + conn.QuoteLiteral(left.scratch) + "," +
+                                   conn.QuoteLiteral(left.old) + ")",
+                               rows, info, false) != 0)
+            continue;
+        for (size_t r = 1; r < rows.size(); ++r) {
+            if (rows[r].empty())
+                continue;
+            // The copy being loaded: the table kept its rows. The table replaced: the
+            // load went through, its former rows wait under the other name.
+            const bool scratch = rows[r][0] == left.scratch;
+            std::string text = UserText(conn, scratch ? kScratchLeft : kOldLeft);
+            for (const std::string &v :
+                 {TVNTMySqlEngine::QuoteIdent(left.database) + "." + TVNTMySqlEngine::QuoteIdent(left.table), left.file,
+                  left.started, TVNTMySqlEngine::QuoteIdent(left.database) + "." + TVNTMySqlEngine::QuoteIdent(rows[r][0])})
+                text = FillText(text, v);
+            conn.ConnMessage(text);
+            conn.DoLog(text);
+        }
+    }
+}
+
+} // namespace vnt::mybackup
