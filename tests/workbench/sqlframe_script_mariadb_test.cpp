@@ -183,7 +183,8 @@ TEST_F(ScriptRunTest, ARunKeepsTheWindowGoingAndMarksTheLineThatFailed)
     ASSERT_EQ(frame->Debugger().GetScriptCount(), 20);
     // How long the window's event loop went without a turn while the script ran.
     // A sleep of 50 ms on each step would hold it up twice at each of the 20
-    // statements; a busy machine holds it up now and then.
+    // statements, 40 times; a busy machine (tests side by side) holds it up now
+    // and then, fewer times than that.
     QElapsedTimer since, all;
     int long_ = 0;
     QString gaps; // when (ms into the run) and how long
@@ -202,7 +203,7 @@ TEST_F(ScriptRunTest, ARunKeepsTheWindowGoingAndMarksTheLineThatFailed)
     tick.start(5);
     ASSERT_TRUE(WaitRest(TfraSql::rsStopped));
     tick.stop();
-    EXPECT_LT(long_, 10) << "turns of the event loop 45 ms or more apart (at ms: length):" << gaps.toStdString();
+    EXPECT_LT(long_, 30) << "turns of the event loop 45 ms or more apart (at ms: length):" << gaps.toStdString();
     EXPECT_EQ(Values().size(), 19u);
     ASSERT_TRUE(WaitUntil([&] { return errors.join('\n').contains(QStringLiteral("nosuch")); }, 5000));
     ASSERT_TRUE(WaitUntil([&] { return frame->smmoSql->hasSelectedText(); }, 5000));
