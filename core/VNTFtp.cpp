@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include "core/VNTCurlLib.h"
 
@@ -1121,6 +1122,10 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
         LastErrorText = FillText(ProgramText(64048), local) + ": " + in.errorString().toStdString();
         return false;
     }
+    // Stored under a name of its own and renamed at the end: a cut upload never costs
+    // the file that stood under the name (the server empties it at STOR).
+    const std::string part =
+        remote + ".vnt" + QString::number(QRandomGenerator::global()->generate(), 16).toStdString() + ".part";
     d->state = 3;
     d->breakFlag = false;
     d->lastProgress = 0;
@@ -1130,7 +1135,7 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
         uint64_t sent = 0;
         d->stopReason.clear();
         ok = d->tlsReady()
-             && (d->tls->Send(binary, "STOR " + d->resolve(remote),
+             && (d->tls->Send(binary, "STOR " + d->resolve(part),
                               [&](char *p, std::size_t n) -> int64_t {
                                   if (!d->reportProgress(sent)) return -1;
                                   const qint64 k = in.read(p, static_cast<qint64>(n));
@@ -1145,7 +1150,7 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
                               })
                  || d->tlsFailed());
     } else {
-        d->setup(d->urlFor(d->resolve(remote), false));
+        d->setup(d->urlFor(d->resolve(part), false));
         CurlLib().easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
         CurlLib().easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
         CurlLib().easy_setopt(d->curl, CURLOPT_READFUNCTION, &Impl::fromFile);
@@ -1156,13 +1161,20 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
     }
     if (OnFileEnd) OnFileEnd();
     d->state = 0;
-    if (d->breakFlag) {
-        const std::string text = LastErrorText;
-        DeleteFile(remote);
-        LastErrorText = text;
-        return false;
+    if (ok && !d->breakFlag) {
+        if (RenameFile(part, remote)) return true;
+        // A server that renames onto no existing file gets the old one deleted first;
+        // once that is gone, the upload stays under its own name and the error names it.
+        if (DeleteFile(remote)) {
+            if (RenameFile(part, remote)) return true;
+            LastErrorText += " (" + part + ")";
+            return false;
+        }
     }
-    return ok;
+    const std::string text = LastErrorText;
+    DeleteFile(part);
+    LastErrorText = text;
+    return false;
 }
 
 bool TVNTFtp::DeleteFile(const std::string &remote)

@@ -838,29 +838,25 @@ void RegisterLogService()
 
 namespace {
 
-std::atomic<bool> &RowLinesFlag()
+// Read once: the environment does not change while the program runs.
+bool EnvFlagSet(const char *name)
 {
-    static std::atomic<bool> flag{[] {
-        const char *rows = std::getenv("VNT_LOG_ROWS");
-        return rows && std::string_view(rows) == "1";
-    }()};
-    return flag;
-}
-
-std::atomic<bool> &CallLinesFlag()
-{
-    static std::atomic<bool> flag{[] {
-        const char *calls = std::getenv("VNT_LOG_CALLS");
-        return calls && std::string_view(calls) == "1";
-    }()};
-    return flag;
+    const char *value = std::getenv(name);
+    return value && std::string_view(value) == "1";
 }
 
 } // namespace
 
-bool LogRowLines() { return RowLinesFlag().load(std::memory_order_relaxed); }
-void SetLogRowLines(bool value) { RowLinesFlag() = value; }
-bool LogCallLines() { return CallLinesFlag().load(std::memory_order_relaxed); }
-void SetLogCallLines(bool value) { CallLinesFlag() = value; }
+bool LogRowLines()
+{
+    static const bool on = EnvFlagSet("VNT_LOG_ROWS");
+    return on;
+}
+
+bool LogCallLines()
+{
+    static const bool on = EnvFlagSet("VNT_LOG_CALLS");
+    return on;
+}
 
 } // namespace vnt

@@ -143,12 +143,10 @@ void RegisterLogService();
 // Lines written once per fetched row: off unless VNT_LOG_ROWS=1 is in the
 // program's environment; without them a result is logged once with its count.
 bool LogRowLines();
-void SetLogRowLines(bool value);
 
 // Lines that only trace a call made for every statement (a skipped "PING", "FIELD
 // COUNT"): off unless VNT_LOG_CALLS=1 is in the program's environment, so that a
 // script of many small statements does not write three lines for each.
 bool LogCallLines();
-void SetLogCallLines(bool value);
 
 } // namespace vnt

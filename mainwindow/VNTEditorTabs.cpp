@@ -213,6 +213,9 @@ TfraSql *TEditorTabs::NewEditor()
         m_pages->Bar()->update();
         if (m_hooks.FraLock)
             m_hooks.FraLock(locked);
+        // The caption names the tab's database and host only while it is idle.
+        if (m_hooks.Changed)
+            m_hooks.Changed();
     };
     Bring(frame);
     m_pages->update();

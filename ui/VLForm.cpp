@@ -94,6 +94,7 @@ TVLFormBehaviour::TVLFormBehaviour(QWidget *self, const QString &name) : TVLLang
     btnBeenden = AddBottomButton(actBeenden, "btnBeenden");
     btnHelp = new QPushButton(pnlBottom);
     btnHelp->setObjectName("btnHelp");
+    btnHelp->setAutoDefault(false);
     btnHelp->setFixedHeight(25);
     btnHelp->setMinimumWidth(75);
     btnHelp->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -123,6 +124,9 @@ QPushButton *TVLFormBehaviour::AddBottomButton(QAction *action, const QString &n
 {
     auto *b = new QPushButton(pnlBottom);
     b->setObjectName(name);
+    // The bar's buttons take Return only where the window makes one its default: as
+    // the dialog's automatic default, "Beenden" would close the window on Return.
+    b->setAutoDefault(false);
     // 75 wide, or as wide as its caption needs ("Deinstallieren").
     b->setFixedHeight(25);
     b->setMinimumWidth(75);
@@ -166,6 +170,8 @@ void TVLFormBehaviour::FormCreate()
 
 void TVLFormBehaviour::FormShow()
 {
+    if (!Shown())
+        BottomBarLastInTabOrder();
     TVLLangBehaviour::FormShow();
     actHilfe->setVisible(HelpContext != 0);
     btnHelp->setVisible(HelpContext != 0);
@@ -182,6 +188,25 @@ void TVLFormBehaviour::FormShow()
         }
         spClient->handle(1)->setVisible(false);
     }
+}
+
+void TVLFormBehaviour::BottomBarLastInTabOrder()
+{
+    // The bar is made before the window's own controls, so it would come first and
+    // the window open with the focus on "Beenden".
+    QWidget *form = Form();
+    if (!form->isWindow())
+        return;
+    QWidget *last = form->previousInFocusChain();
+    while (last != form && pnlBottom->isAncestorOf(last))
+        last = last->previousInFocusChain();
+    if (last == form)
+        return;
+    for (int i = 0; i < m_bottomLayout->count(); ++i)
+        if (QWidget *b = m_bottomLayout->itemAt(i)->widget()) {
+            QWidget::setTabOrder(last, b);
+            last = b;
+        }
 }
 
 void TVLFormBehaviour::CloseForm()

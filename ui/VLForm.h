@@ -154,6 +154,8 @@ protected:
     bool m_messagesOpenThemselves = false;
 
 private:
+    void BottomBarLastInTabOrder();
+
     QHBoxLayout *m_bottomLayout = nullptr;
     std::unique_ptr<TStringList> m_idList;
     std::uint64_t m_creationNo = 0;

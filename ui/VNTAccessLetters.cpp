@@ -28,9 +28,11 @@ QChar AccessLetter(const QString &text)
 
 void SetAccessLetters(const QList<QAction *> &actions)
 {
+    // Hidden entries too: an engine's entries are shown only once its server is
+    // selected, long after the letters were given.
     std::vector<QAction *> entries;
     for (QAction *a : actions)
-        if (!a->isSeparator() && a->isVisible() && !a->text().isEmpty())
+        if (!a->isSeparator() && !a->text().isEmpty())
             entries.push_back(a);
     // Letters already given (by the text itself or another menu the action is in) come first.
     QString taken;

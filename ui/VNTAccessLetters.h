@@ -13,7 +13,7 @@ namespace vnt {
 QString WithAccessLetter(const QString &text, QString &taken);
 
 // Gives the entries of one menu level (a menu bar's, a menu's) and of every menu
-// below them their letters.
+// below them their letters, hidden entries included.
 void SetAccessLetters(const QList<QAction *> &level);
 
 } // namespace vnt

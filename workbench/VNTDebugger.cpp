@@ -71,6 +71,7 @@ void TDebugList::SetCount(int n)
 
 bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
 {
+    m_stepPending = false;
     m_list.Clear();
     m_texts.clear();
     if (!m_parser)
@@ -119,12 +120,16 @@ bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
 
 void TDebugger::Clear()
 {
+    m_stepPending = false;
     m_list.Clear();
     m_texts.clear();
 }
 
 void TDebugger::Step(bool skip)
 {
+    // A step still in its pause marks its next statement first.
+    FinishStep();
+    const unsigned serial = ++m_stepSerial;
     // Nothing to step through: no statement to mark or run.
     if (m_list.Count() == 0)
         return;
@@ -137,8 +142,31 @@ void TDebugger::Step(bool skip)
     }
     if (!skip && OnExecLine)
         OnExecLine();
+    if (StepPauseMs > 0 && OnPause) {
+        m_stepPending = true;
+        const bool later = OnPause(StepPauseMs, [this, serial] {
+            if (serial == m_stepSerial)
+                FinishStep();
+        });
+        if (later)
+            return;
+        m_stepPending = false;
+    }
     if (StepPauseMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(StepPauseMs));
+    markNext();
+}
+
+void TDebugger::FinishStep()
+{
+    if (!m_stepPending)
+        return;
+    m_stepPending = false;
+    markNext();
+}
+
+void TDebugger::markNext()
+{
     ++m_currentIndex;
     if (m_currentIndex >= m_list.Count()) {
         Stop();
@@ -155,6 +183,7 @@ void TDebugger::Step(bool skip)
 
 void TDebugger::Stop()
 {
+    m_stepPending = false;
     m_requested = dsStopped;
     changeState();
 }

@@ -102,16 +102,28 @@ public:
     std::function<void()> OnExecLine; // the frame executes GetLineStatement(CurrentLine())
     std::function<int(int charPos)> OnPosToLine;
     std::function<void(const std::string &text, int position)> OnError;
-    // Pause between executing a statement and marking the next.
+    // Pause between executing a statement and marking the next. OnPause may take
+    // the pause over (true): it calls `then` once the pause is over, and the window
+    // goes on meanwhile; until then the step is pending (FinishStep). Otherwise
+    // (false, or no OnPause) the step sleeps.
     int StepPauseMs = 50;
+    std::function<bool(int ms, std::function<void()> then)> OnPause;
+    bool StepPending() const { return m_stepPending; }
+    // Counts the steps: a step planned for later is dropped when another came first.
+    unsigned StepSerial() const { return m_stepSerial; }
+    // Marks the next statement of a step still in its pause now.
+    void FinishStep();
 
 private:
     void changeState();
+    void markNext();
 
     TScriptParser *m_parser = nullptr;
     State m_requested = dsStopped, m_state = dsStopped;
     int m_currentLine = -1;
     int m_currentIndex = -1;
+    bool m_stepPending = false;
+    unsigned m_stepSerial = 0; // tells a pause's late call from the current one
     std::vector<int> m_breakpoints; // sorted
     TDebugList m_list;
     std::vector<std::string> m_texts;

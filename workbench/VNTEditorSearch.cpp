@@ -141,7 +141,7 @@ namespace {
 
 constexpr QRegularExpression::MatchOptions kUnchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
 
-std::optional<QRegularExpression> expressionOf(const QString &text, int w)
+std::optional<QRegularExpression> expressionOf(const QString &text, int w, QString *error = nullptr)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -157,9 +157,37 @@ std::optional<QRegularExpression> expressionOf(const QString &text, int w)
         pattern = "(*ANYCRLF)" + pattern;
     }
     QRegularExpression re(pattern, opts);
-    if (!re.isValid())
+    if (!re.isValid()) {
+        if (error)
+            *error = re.errorString();
         return std::nullopt;
+    }
     return re;
+}
+
+// Empty when the search text can be searched for; else why not (an invalid
+// regular expression would otherwise find nothing without a word).
+QString expressionError(const QString &text, int w)
+{
+    QString why;
+    if (!(w & so::RegExp) || text.isEmpty() || expressionOf(text, w, &why))
+        return QString();
+    // The text goes in first: a "%s" it holds itself stays as it is.
+    const QString message = UiText(68105);
+    const qsizetype at = message.indexOf(QStringLiteral("%s"));
+    if (at < 0)
+        return message;
+    return message.left(at) + text + message.mid(at + 2).replace(QStringLiteral("%s"), why);
+}
+
+// True when the text can be searched for; else says why.
+bool searchable(QsciScintilla &ed, const QString &text, int w)
+{
+    const QString why = expressionError(text, w);
+    if (why.isEmpty())
+        return true;
+    Prompter().MessageDlg(&ed, why, TMsgDlgType::mtError, mbOK, mbOK);
+    return false;
 }
 
 // The editor's text with conversions between its byte positions and character
@@ -686,6 +714,8 @@ bool EditorDoFind(QsciScintilla &ed, TSettingsDefinition &settings, const QStrin
 {
     StoreSearchWord(settings, w, false);
     PutFindHistory(settings, text, nullptr);
+    if (!searchable(ed, text, w))
+        return false;
     moveToStart(ed, w);
     return SearchInEditor(ed, text, w);
 }
@@ -695,7 +725,7 @@ int EditorDoReplace(QsciScintilla &ed, TSettingsDefinition &settings, const QStr
 {
     StoreSearchWord(settings, w, true);
     PutFindHistory(settings, text, &replacement);
-    if (!usable(ed, text, replacement, w))
+    if (!searchable(ed, text, w) || !usable(ed, text, replacement, w))
         return 0;
     moveToStart(ed, w);
     return ReplaceInEditor(ed, text, replacement, w, confirm);
@@ -732,6 +762,8 @@ bool EditorFindNext(QsciScintilla &ed, TSettingsDefinition &settings, int extraW
     if (h.empty())
         return false;
     const int w = SearchWordFromSettings(settings, false) | extraWord;
+    if (!searchable(ed, h.front().Find, w))
+        return false;
     if (settings.SearchOptions.count("ssoReplace") > 0)
         return usable(ed, h.front().Find, h.front().Replace, w) &&
                ReplaceInEditor(ed, h.front().Find, h.front().Replace, w, confirm) > 0;

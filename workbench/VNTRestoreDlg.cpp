@@ -42,6 +42,8 @@ TfrmDBRestore::TfrmDBRestore(QWidget *parent) : TfrmVLForm(parent, QStringLitera
     Kinds.OptionsGrid->addWidget(lblDBSpace, 4, 0);
     Kinds.OptionsGrid->addWidget(cbDBSpace, 4, 1);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    // Return starts the restore; it does not close the window.
+    btnOk->setDefault(true);
     cbxData->setVisible(false);
     cbxDrop->setVisible(false);
     // Room for the pages of object kinds and the options; a size kept from an

@@ -16,10 +16,12 @@ struct TScriptFormat {
     QString LineEnd = QStringLiteral("\n");
 };
 
-// False when the file cannot be read. A byte order mark is not part of the
-// text; the file's first line end is the one it is written back with.
-bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format);
-// Writes the text's lines, each ended by the format's line end, through a
+// False (`error` saying why) when the file cannot be read or holds a NUL, which
+// the editor cannot keep. A byte order mark is not part of the text; the file's
+// first line end outside a string literal is the one it is written back with.
+bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, QString &error);
+// Writes the text's lines, each ended by the format's line end (line ends inside
+// string literals and quoted names are data and stay as they are), through a
 // temporary file that replaces the target only when everything was written.
 // False (the target as it was, `error` saying why) when that fails or a
 // character has no byte in Windows-1252.

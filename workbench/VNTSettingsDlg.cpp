@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -241,10 +242,16 @@ TfrmSettings::TfrmSettings(QWidget *parent, TSettingsDefinition &settings)
     pcSettings = new QStackedWidget(this);
     body->addWidget(lbCategory);
     body->addWidget(pcSettings, 1);
+    // A page that does not fit the window (a small screen, a large scale factor)
+    // scrolls: its fields keep their size instead of being squeezed.
     QWidget *pages[5];
     for (auto &p : pages) {
-        p = new QWidget(pcSettings);
-        pcSettings->addWidget(p);
+        auto *scroll = new QScrollArea(pcSettings);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        p = new QWidget(scroll);
+        scroll->setWidget(p);
+        pcSettings->addWidget(scroll);
     }
     buildPage0(pages[0]);
     buildPage1(pages[1]);

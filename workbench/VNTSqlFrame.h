@@ -193,7 +193,7 @@ public:
     void PaintGutterGlyphs();
     // The status bar's caret line, column and character position.
     void UpdateCaretPanels();
-    // Loads a script file into the editor in script mode; false when it cannot be read.
+    // Loads a script file into the editor in script mode; false (and said) when it cannot be read.
     bool LoadScript(const QString &file);
 
     // Statement history (at most 100 texts, oldest first) and its browser.
@@ -425,7 +425,7 @@ private:
     void RunEnabled(QAction *action, const QString &name);
     // Asks for an SQL file to load; empty when cancelled.
     QString ChooseSqlFile();
-    void ReportUnreadable(const QString &file);
+    void ReportUnreadable(const QString &file, const QString &why);
     void Debug(const QString &name);
     QString Txt(int id, const char *fallback) const;
     bool EditorHasText() const;
@@ -584,6 +584,7 @@ private:
     std::unique_ptr<TDebugger> m_debugger;
     bool m_isScript = false;
     TRunState m_runState = rsStopped;
+    bool m_idleInPause = false; // the SQL thread went idle while a step was in its pause
     // Read by the SQL thread's state report: script mode, and a script paused or running.
     std::atomic<bool> m_scriptMode{false};
     std::atomic<bool> m_scriptBusy{false};

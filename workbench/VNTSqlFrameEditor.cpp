@@ -320,10 +320,12 @@ QString TfraSql::ChooseSqlFile()
                                                      QStringLiteral("SQL-Dateien (*.sql);;Alle Dateien (*)"));
 }
 
-void TfraSql::ReportUnreadable(const QString &file)
+void TfraSql::ReportUnreadable(const QString &file, const QString &why)
 {
-    Prompter().MessageDlg(this, Txt(5098, "SQL-Skript laden") + QStringLiteral(": ") + file, TMsgDlgType::mtError,
-                          mbOK, mbOK);
+    QString text = Txt(5098, "SQL-Skript laden") + QStringLiteral(": ") + file;
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + why;
+    Prompter().MessageDlg(this, text, TMsgDlgType::mtError, mbOK, mbOK);
 }
 
 void TfraSql::actLoadFromFileExecute()
@@ -331,11 +333,11 @@ void TfraSql::actLoadFromFileExecute()
     const QString file = ChooseSqlFile();
     if (file.isEmpty())
         return;
-    QString text;
+    QString text, error;
     TScriptFormat format;
-    if (!ReadScriptFile(file, text, format)) {
+    if (!ReadScriptFile(file, text, format, error)) {
         // The editor keeps its text.
-        ReportUnreadable(file);
+        ReportUnreadable(file, error);
         return;
     }
     DropPendingMarks();
@@ -348,17 +350,19 @@ void TfraSql::actLoadFromFileExecute()
 void TfraSql::actScrLoadFromFileExecute()
 {
     const QString file = ChooseSqlFile();
-    if (!file.isEmpty() && !LoadScript(file))
-        ReportUnreadable(file);
+    if (!file.isEmpty())
+        LoadScript(file);
 }
 
 bool TfraSql::LoadScript(const QString &file)
 {
     Debug(QStringLiteral("LoadScript"));
-    QString text;
+    QString text, error;
     TScriptFormat format;
-    if (!ReadScriptFile(file, text, format))
+    if (!ReadScriptFile(file, text, format, error)) {
+        ReportUnreadable(file, error);
         return false;
+    }
     RecordHistory();
     if (ScriptBusy())
         ScriptStop();
@@ -377,10 +381,11 @@ bool TfraSql::LoadScript(const QString &file)
 void TfraSql::DropFiles(const QStringList &files)
 {
     for (const QString &file : files) {
-        QString text;
+        QString text, error;
         TScriptFormat format;
-        if (!ReadScriptFile(file, text, format)) {
-            AddMessage(file + QStringLiteral(": ") + Txt(5098, "SQL-Skript laden"));
+        if (!ReadScriptFile(file, text, format, error)) {
+            AddMessage(file + QStringLiteral(": ") + Txt(5098, "SQL-Skript laden") +
+                       (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
             continue;
         }
         // Appended as lines: the editor's last line is ended first.

@@ -117,7 +117,9 @@ void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId
     const int p = m_lastState;
     const bool scriptBusy = m_scriptBusy;
     if (jobBegins()) {
-        if (!quiet)
+        // A script's statements are one run: the failure of an earlier statement,
+        // delivered a second later, is still its own to mark.
+        if (!quiet && !scriptBusy)
             m_jobErrorBase = std::max(queueEnd, 0);
         post([this, gen] {
             if (gen == m_gen)

@@ -10,6 +10,7 @@
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTDebugger.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTSqlFrameShared.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -19,7 +20,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPointer>
-#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 namespace vnt {
@@ -119,6 +120,19 @@ void TfraSql::ScriptInit()
         QCoreApplication::processEvents();
     };
     d.OnError = [this](const std::string &message, int position) { DebuggerError(message, position); };
+    // The pauses of a run keep the window going: a timer, not a sleep. A single step
+    // keeps its short pause in place, so the next statement is marked when it returns.
+    d.OnPause = [this](int ms, std::function<void()> then) {
+        if (m_runState != rsRunning)
+            return false;
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, then = std::move(then)] {
+            then();
+            // A statement that ended during the pause goes on from the statement marked now.
+            if (std::exchange(m_idleInPause, false))
+                ScriptThreadIdle();
+        });
+        return true;
+    };
 
     for (int g = 0; g < 5; ++g)
         smmoSql->markerDefine(GlyphPixmap(g), kGlyphMarker + g);
@@ -334,6 +348,10 @@ void TfraSql::PrepareScriptRun()
     if (m_debugger->IsStopped()) {
         RecordHistory();
         DisableGridEditing();
+        // A new run: its statements' failures are counted and marked from here on.
+        ClearJobStatus(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
+        std::lock_guard g(FramesLock());
+        m_failedStarts.clear();
     }
 }
 
@@ -354,6 +372,8 @@ void TfraSql::actStartExecute()
     if (TVNTResultGrid *g = CurGrid())
         g->Clear();
     m_debugger->Step();
+    // The following statement goes to the thread at once: it is marked now.
+    m_debugger->FinishStep();
     if (m_runState != rsRunning)
         return; // the script ended meanwhile
     if (m_debugger->CurrentLineIsBreakpoint())
@@ -393,6 +413,11 @@ void TfraSql::ScriptThreadIdle()
     // The SQL thread finished a statement of the script.
     if (!m_isScript || m_debugger->IsStopped() || m_runState != rsRunning)
         return;
+    // The step that ran it is still in its pause: decided once the next statement is marked.
+    if (m_debugger->StepPending()) {
+        m_idleInPause = true;
+        return;
+    }
     if (m_debugger->CurrentLineIsBreakpoint())
         actPauseExecute();
     else
@@ -402,10 +427,14 @@ void TfraSql::ScriptThreadIdle()
 void TfraSql::WMNextStep()
 {
     Debug(QStringLiteral("WMNextStep"));
-    QThread::msleep(50);
-    // A pause asked for after this step was queued holds.
-    if (m_debugger && !m_debugger->IsStopped() && m_runState == rsRunning)
-        m_debugger->Step();
+    // 50 ms before the next step, with the window going on meanwhile.
+    const unsigned serial = m_debugger ? m_debugger->StepSerial() : 0;
+    QTimer::singleShot(50, Qt::PreciseTimer, this, [this, serial] {
+        // A pause asked for after this step was queued holds; a step taken meanwhile
+        // (a pause and a start) was this one.
+        if (m_debugger && !m_debugger->IsStopped() && m_runState == rsRunning && m_debugger->StepSerial() == serial)
+            m_debugger->Step();
+    });
 }
 
 void TfraSql::DebuggerExecLine()
@@ -455,7 +484,10 @@ void TfraSql::SetCurrentLine(int line)
         m_currentLine = line;
         int caretLine = 0, index = 0;
         smmoSql->getCursorPosition(&caretLine, &index);
-        if (line > 0 && line - 1 != caretLine)
+        // A running script's failure, once marked, stays marked as a normal run's
+        // does: the caret no longer follows the statements.
+        const bool keepMark = m_runState == rsRunning && smmoSql->hasSelectedText();
+        if (line > 0 && line - 1 != caretLine && !keepMark)
             smmoSql->setCursorPosition(line - 1, 0);
         if (line > 0)
             smmoSql->ensureLineVisible(line - 1);

@@ -159,6 +159,20 @@ TEST_F(FtpClient, CancelledUploadRemovesTheRemoteFile)
     startServer(false);
     ASSERT_TRUE(m_ftp.connect(0));
     writeFile(m_local.filePath("big.bin"), QByteArray(16 << 20, 'x'));
+    // Over a file that is there: cancelled, that file stays as it was and nothing else is left.
+    writeFile(m_root.filePath("keep.bin"), "precious");
+    m_ftp.OnDownload = [&](uint32_t bytes, bool &brk) { brk = bytes > 200000; };
+    EXPECT_FALSE(m_ftp.WriteFile(m_local.filePath("big.bin").toStdString(), "keep.bin", true));
+    EXPECT_EQ(readAll(m_root.filePath("keep.bin")), "precious");
+    const QStringList before{"a.txt", "b.txt", "keep.bin"};
+    EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files, QDir::Name), before);
+    // Not cancelled, it replaces it.
+    writeFile(m_local.filePath("small.bin"), "new content");
+    m_ftp.OnDownload = nullptr;
+    ASSERT_TRUE(m_ftp.WriteFile(m_local.filePath("small.bin").toStdString(), "keep.bin", true)) << m_ftp.LastErrorText;
+    EXPECT_EQ(readAll(m_root.filePath("keep.bin")), "new content");
+    EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files, QDir::Name), before);
+
     std::vector<TransferDir> starts;
     int ends = 0;
     uint32_t last = 0;
@@ -318,10 +332,13 @@ TEST_F(FtpClient, TlsMovesLargeFilesByteForByteAndCancelledTransfersLeaveWhatWas
     EXPECT_EQ(m_ftp.LastErrorText, ProgramText(62622));
     EXPECT_EQ(readAll(m_local.filePath("keep.bin")), "precious");
     EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files).size(), 3);
-    // A cancelled upload leaves nothing on the server.
+    // A cancelled upload leaves nothing on the server, and a file it would replace as it was.
     m_ftp.OnDownload = [](uint32_t bytes, bool &brk) { brk = bytes > 300000; };
     EXPECT_FALSE(m_ftp.WriteFile(localUp, "part.bin", true));
     EXPECT_FALSE(QFile::exists(m_root.filePath("Adir/part.bin")));
+    EXPECT_FALSE(m_ftp.WriteFile(localUp, "big.bin", true));
+    EXPECT_TRUE(readAll(m_root.filePath("Adir/big.bin")) == down.toStdString());
+    EXPECT_EQ(QDir(m_root.filePath("Adir")).entryList(QDir::Files, QDir::Name), (QStringList{"big.bin", "up.bin"}));
 
     // The client goes on where it was.
     m_ftp.OnDownload = nullptr;

@@ -217,6 +217,11 @@ TEST_F(EditorTabsTest, TwoTabsRunSqlAndTheBreakButtonCancelsASleepingStatement)
     EXPECT_LT(t.elapsed(), 20000); // broken off, not waited out
     EXPECT_FALSE(two->Locked());
     EXPECT_TRUE(LogHas(QStringLiteral("Benutzerabbruch")));
+    // Stopped, the tab names its database and host again.
+    const QRegularExpression context(QStringLiteral("^Editor  2 <[^>]*:%1>").arg(QRegularExpression::escape(
+        QString::fromStdString(server->host))));
+    EXPECT_TRUE(WaitUntil([&] { return context.match(pages->tabText(2)).hasMatch(); }))
+        << pages->tabText(2).toStdString();
     ASSERT_TRUE(Run(two, QStringLiteral("SELECT COUNT(*) AS n FROM items")));
     EXPECT_EQ(two->vg[0]->GetCells(1, 1), "2");
 
@@ -392,6 +397,13 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
         {"UTF-8", "SELECT 'Gr\xC3\xBC\xC3\x9F" "e' AS wort;\r\n", QStringLiteral("SELECT 'Grüße' AS wort;")},
         {"Windows-1252", "SELECT 'Gr\xFC\xDF" "e \x80' AS wort;\r\nSELECT 2;\r\n",
          QStringLiteral("SELECT 'Grüße €' AS wort;")},
+        // A line end inside a literal is the value the script writes, not a line of it.
+        {"CR LF lines, an LF inside a literal", "SELECT 'a\nb';\r\nSELECT 2;\r\n", QStringLiteral("SELECT 'a")},
+        {"LF lines, the first line end inside a literal", "SELECT 'a\r\nb' AS x;\nSELECT 2;\n",
+         QStringLiteral("SELECT 'a")},
+        {"CR LF lines, line ends in a quoted name, an escaped quote and after a comment's apostrophe",
+         "-- don't\r\nSELECT 'it\\'s\n', \"x\ny\" FROM t; /* it's\r\n */\r\nSELECT 'c\rd';\r\n",
+         QStringLiteral("-- don't")},
     };
     // Saves the editor text of the current tab and answers the file's bytes.
     auto saveEditor = [&] {
@@ -424,6 +436,29 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
     frame->ScriptFormat.Encoding = TScriptEncoding::Cp1252;
     frame->smmoSql->setText(QStringLiteral("SELECT 'ł';"));
     EXPECT_EQ(saveEditor(), cases.back().bytes);
+}
+
+// A NUL cannot stand in the editor: the file is refused with where it stands, and
+// nothing is loaded that a save would write back cut.
+TEST_F(EditorTabsTest, AScriptWithANulIsRefusedWithItsNameAndPosition)
+{
+    const QString file = dir.filePath(QStringLiteral("nul.sql"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("SELECT 1;\nSELECT 'a\0b';\nSELECT 2;\n", 34));
+    }
+    TfraSql *frame = tabs->FraByIndex(1);
+    ASSERT_TRUE(frame);
+    frame->smmoSql->setText(QStringLiteral("SELECT 'kept';"));
+    prompter->asked.clear();
+    EXPECT_FALSE(frame->LoadScript(file));
+    EXPECT_EQ(frame->smmoSql->text(), QStringLiteral("SELECT 'kept';"));
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    const QString said = prompter->asked[0].text;
+    EXPECT_TRUE(said.contains(file)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("NUL"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Zeile 2, Spalte 10, Byte 20"))) << said.toStdString();
 }
 
 // An error marks the editor only for a failed statement of what the tab ran itself;

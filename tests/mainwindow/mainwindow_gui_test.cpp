@@ -16,6 +16,7 @@
 #include "mainwindow/VNTServerDefs.h"
 #include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
+#include "menu_letters.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
@@ -276,28 +277,7 @@ TEST_F(MainWindowTest, OnlyTheLastOfQuickSelectionsIsActivated)
 TEST_F(MainWindowTest, EveryMenuLevelHasAccessLettersOfItsOwn)
 {
     auto w = Start();
-    QList<QAction *> top = w->menuBar()->actions();
-    if (auto *corner = qobject_cast<QMenuBar *>(w->menuBar()->cornerWidget(Qt::TopRightCorner)))
-        top += corner->actions();
-    std::vector<std::pair<QString, QList<QAction *>>> levels{{QStringLiteral("menu bar"), top}};
-    QStringList captions;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        std::map<QString, QString> used; // letter -> entry
-        for (QAction *a : levels[i].second) {
-            if (a->isSeparator() || !a->isVisible() || a->text().isEmpty())
-                continue;
-            const QString letter = QKeySequence::mnemonic(a->text()).toString();
-            captions << QString(a->text()).remove(QLatin1Char('&'));
-            EXPECT_FALSE(letter.isEmpty()) << levels[i].first.toStdString() << ": " << a->text().toStdString();
-            if (!letter.isEmpty()) {
-                EXPECT_FALSE(used.count(letter)) << levels[i].first.toStdString() << ": " << a->text().toStdString()
-                                                 << " and " << used[letter].toStdString();
-                used[letter] = a->text();
-            }
-            if (QMenu *sub = a->menu())
-                levels.emplace_back(a->text(), sub->actions());
-        }
-    }
+    const QStringList captions = test::ExpectAccessLettersOnEveryEntry(w->menuBar());
     // The captions themselves stay as they were.
     for (const char *caption : {"Tabelle öffnen", "Meldungen anzeigen"})
         EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;

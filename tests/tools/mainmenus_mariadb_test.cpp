@@ -8,6 +8,7 @@
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTNavNode.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "mainwindow/menu_letters.h"
 #include "tools/VNTMainTools.h"
 #include "tools_fixture.h"
 #include "ui/VNTPrompter.h"
@@ -22,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
@@ -129,6 +131,21 @@ protected:
     TVNTTreeNode *server = nullptr;
     TVNTTreeNode *database = nullptr;
 };
+
+// The engine's entries and the tools' are shown only once the server is selected,
+// after the letters were given: every entry of every menu has its letter then.
+TEST_F(ProgramMenusMariaDb, EveryMenuEntryHasItsLetterOnceTheServerIsSelected)
+{
+    for (TVNTTreeNode *node : {server, database, Object("Tabellen", "stock")}) {
+        ASSERT_TRUE(node);
+        SCOPED_TRACE(node->NodeData()->Caption());
+        Activate(node);
+        QCoreApplication::processEvents();
+        const QStringList captions = test::ExpectAccessLettersOnEveryEntry(w->menuBar());
+        for (const char *caption : {"Server-Setup", "DB Vergleich", "Benutzerverwaltung", "Objekt editieren", "Vergleichen"})
+            EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption << " is not shown";
+    }
+}
 
 TEST_F(ProgramMenusMariaDb, EveryOfferedEntryDoesSomethingAndTheStatisticsFollowTheNode)
 {

@@ -14,11 +14,16 @@
 #include "workbench/VNTSettingsDlg.h"
 #include "core/settings/VNTSettings.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -64,18 +69,22 @@ TEST(ScreenFit, LargeWindowsOpenInsideASmallScreenAtScaleTwo)
         f.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1600, "height": 1000,
                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    env.insert(QString::fromLatin1(kChildFlag), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ScreenFitChild.*")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    // A factor that does not divide the screen's pixels rounds: the windows fit all the same.
+    for (const char *factor : {"2", "1.5"}) {
+        SCOPED_TRACE(factor);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(factor));
+        env.insert(QString::fromLatin1(kChildFlag), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ScreenFitChild.*")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    }
 }
 
 TEST(ScreenFitChild, EveryLargeWindowInsideTheScreen)
@@ -90,7 +99,13 @@ TEST(ScreenFitChild, EveryLargeWindowInsideTheScreen)
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     const QRect area = screen->availableGeometry();
-    ASSERT_EQ(area.size(), QSize(800, 500)); // 1600x1000 at a factor of 2
+    // 1600x1000 pixels at the factor.
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+    ASSERT_GT(factor, 1);
+    ASSERT_LE(area.width(), int(1600 / factor) + 1);
+    ASSERT_LE(area.height(), int(1000 / factor) + 1);
+    // The screenshots are of the factor 2.
+    const bool shots = factor == 2;
 
     TMainOptions options;
     ASSERT_TRUE(test::MainOptionsIn(dir, options));
@@ -121,8 +136,34 @@ TEST(ScreenFitChild, EveryLargeWindowInsideTheScreen)
                                                         << " " << w->frameGeometry().width() << "x"
                                                         << w->frameGeometry().height() << " min "
                                                         << w->minimumWidth() << "x" << w->minimumHeight();
-        w->grab().save(QStringLiteral(VNT_BINARY_DIR "/screenfit_%1.png").arg(QString::fromLatin1(c.name)));
+        if (shots)
+            w->grab().save(QStringLiteral(VNT_BINARY_DIR "/screenfit_%1.png").arg(QString::fromLatin1(c.name)));
         c.drop(w);
+    }
+
+    // The settings' pages scroll where they do not fit: every field keeps its size.
+    {
+        auto *d = vntCreateForm<TfrmSettings>(nullptr, settings);
+        d->show();
+        QApplication::processEvents();
+        for (int page = 0; page < d->pcSettings->count(); ++page) {
+            d->pcSettings->setCurrentIndex(page);
+            QApplication::processEvents();
+            for (QWidget *f : d->pcSettings->currentWidget()->findChildren<QWidget *>()) {
+                if (!f->isVisibleTo(d) ||
+                    !(qobject_cast<QAbstractSpinBox *>(f) || qobject_cast<QComboBox *>(f) || qobject_cast<QCheckBox *>(f)))
+                    continue;
+                EXPECT_GE(f->height(), f->minimumSizeHint().height()) << "page " << page << " "
+                                                                      << f->objectName().toStdString();
+                EXPECT_GE(f->width(), f->minimumSizeHint().width()) << "page " << page << " "
+                                                                    << f->objectName().toStdString();
+            }
+        }
+        d->pcSettings->setCurrentIndex(0);
+        QApplication::processEvents();
+        if (shots)
+            d->grab().save(QStringLiteral(VNT_BINARY_DIR "/screenfit_settings_global.png"));
+        d->Destroy();
     }
 
     // A size and place kept by an earlier run on a larger screen come back fitted.

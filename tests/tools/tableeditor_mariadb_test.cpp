@@ -211,7 +211,6 @@ TEST_F(TableEditorMariaDb, ANewFieldIsSavedAsItStandsOrDiscardedWithZurueck)
     EXPECT_FALSE(w->frmFeld->Locked());
     EXPECT_EQ(w->ColumnFolder()->ChildCount(), 1);
     EXPECT_FALSE(w->lblEditHint->isVisible());
-
     // "Speichern" is there from the start; it keeps the field and frees the editor.
     Focus(w, w->ColumnFolder());
     w->actFeldAnlegen->trigger();
@@ -231,6 +230,22 @@ TEST_F(TableEditorMariaDb, ANewFieldIsSavedAsItStandsOrDiscardedWithZurueck)
     EXPECT_NE(w->frmFeld->btnSpeichern->toolTip(), w->btnSpeichern->toolTip());
     EXPECT_NE(w->frmFeld->btnHelp->toolTip(), w->btnHelp->toolTip());
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor_field_saved.png"));
+}
+
+// The window has no action of its own for Return: as it opens, Return leaves it open.
+TEST_F(TableEditorMariaDb, ReturnAsTheWindowOpensLeavesItOpen)
+{
+    Exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+    TfrmTabelle *w = Open("t");
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_FALSE(w->pnlBottom->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->btnBeenden->isDefault());
 }
 
 TEST_F(TableEditorMariaDb, PrimaryKeyToggledOnAndOff)

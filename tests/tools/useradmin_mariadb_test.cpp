@@ -36,6 +36,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <Qsci/qsciscintilla.h>
+#include <QKeySequence>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -328,6 +330,21 @@ TEST_F(UserAdminMariaDb, AccountCreatedGrantedRevokedPasswordChangedAndDropped)
 }
 
 // Choosing Cancel or No when the window asks runs nothing: the server keeps its rights.
+// The window has no action of its own for Return: as it opens, Return leaves it open.
+TEST_F(UserAdminMariaDb, ReturnAsTheWindowOpensLeavesItOpen)
+{
+    TfrmBenutzerverwaltung *w = Open(place->Conn);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_FALSE(w->pnlBottom->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->btnBeenden->isDefault());
+}
+
 TEST_F(UserAdminMariaDb, CancelAndNoRunNothing)
 {
     Exec("CREATE USER '" + user + "'@'localhost'");
@@ -643,7 +660,9 @@ TEST_F(UserAdminMariaDb, ReachedFromTheMainWindowMenu)
     ASSERT_TRUE(menu->actions().contains(main->actUser));
     ASSERT_TRUE(main->actUser->isVisible());
     ASSERT_TRUE(main->actUser->isEnabled());
-    EXPECT_EQ(main->actUser->text().toStdString(), "Benutzerverwaltung");
+    // The caption with its access letter.
+    EXPECT_EQ(main->actUser->text().remove(QLatin1Char('&')).toStdString(), "Benutzerverwaltung");
+    EXPECT_FALSE(QKeySequence::mnemonic(main->actUser->text()).isEmpty());
 
     bool seen = false;
     prompter->dialogs.push_back([&](QDialog &d) {

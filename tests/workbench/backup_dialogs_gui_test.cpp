@@ -8,6 +8,7 @@
 #include "workbench/VNTBackupDlg.h"
 #include "workbench/VNTRestoreDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -181,19 +182,40 @@ TEST_F(BackupDialogsTest, BackupPresetsAndKindsTheEngineOffers)
     EXPECT_TRUE(d->Lists().Views.Empty());
 }
 
-TEST_F(BackupDialogsTest, ReturnInTheBackupDialogStartsTheBackup)
+// As each dialog opens, the focus stands in its own controls, not on "Beenden", and
+// Return starts the dialog's own action.
+TEST_F(BackupDialogsTest, ReturnAsTheDialogOpensStartsItsAction)
 {
-    std::unique_ptr<TfrmDBBackup> d(vntCreateForm<TfrmDBBackup>(nullptr));
-    d->SetConn(connRef);
-    d->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    const QString file = fixture("backup.sql", "DATABASE shop\nTABLE orders\nDATA\n");
+    std::unique_ptr<TfrmDBBackup> backup(vntCreateForm<TfrmDBBackup>(nullptr));
+    backup->SetConn(connRef);
     // Something chosen: a backup of nothing is refused and the dialog stays open.
-    if (!d->Kinds.cbxKind[kTables]->isChecked())
-        d->Kinds.cbxKind[kTables]->click();
-    d->cbxData->setFocus();
-    QTest::keyClick(d->cbxData, Qt::Key_Return);
-    EXPECT_EQ(d->result(), QDialog::Accepted);
-    EXPECT_FALSE(d->btnBeenden->isDefault());
+    if (!backup->Kinds.cbxKind[kTables]->isChecked())
+        backup->Kinds.cbxKind[kTables]->click();
+    std::unique_ptr<TfrmDBRestore> restore(vntCreateForm<TfrmDBRestore>(nullptr));
+    restore->SetConn(connRef);
+    restore->SetFileName(file);
+    const std::vector<std::pair<const char *, TfrmVLForm *>> dialogs = {{"backup", backup.get()},
+                                                                       {"restore", restore.get()}};
+    for (const auto &[name, d] : dialogs) {
+        SCOPED_TRACE(name);
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_TRUE(d->isAncestorOf(focus));
+        EXPECT_FALSE(d->pnlBottom->isAncestorOf(focus) && focus != d->findChild<QPushButton *>("btnOk"))
+            << focus->objectName().toStdString();
+        EXPECT_FALSE(d->btnBeenden->isDefault());
+        EXPECT_FALSE(d->btnBeenden->autoDefault());
+        QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_TRUE(prompter->asked.empty());
+    }
+    // Tab reaches "Beenden" only after the dialog's own controls.
+    EXPECT_EQ(backup->btnOk->nextInFocusChain(), backup->btnBeenden);
 }
 
 TEST_F(BackupDialogsTest, BackupChosenObjects)

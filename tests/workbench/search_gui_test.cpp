@@ -380,6 +380,34 @@ TEST_F(SearchTest, ReplacementWithAMissingGroupIsRefusedWithTheFormsUnderstood)
     EXPECT_EQ(prompter->asked[0].text, QString(why).replace("\\3", "\\2"));
 }
 
+// An expression that does not compile is said, with the text and the reason, for
+// each way of searching; the text and its selection stay.
+TEST_F(SearchTest, AnInvalidRegularExpressionIsSaidNotSearchedForSilently)
+{
+    put("(abc abc", 0, 0);
+    const std::vector<std::pair<const char *, std::function<bool()>>> ways = {
+        {"find", [&] { return EditorDoFind(ed, settings, "(abc", RegExp | FromStart); }},
+        {"replace", [&] { return EditorDoReplace(ed, settings, "(abc", ReplaceAll | RegExp, "x", nullptr) > 0; }},
+        {"find next", [&] { return EditorFindNext(ed, settings, RegExp, nullptr); }},
+    };
+    for (const auto &[name, search] : ways) {
+        SCOPED_TRACE(name);
+        prompter->asked.clear();
+        EXPECT_FALSE(search());
+        EXPECT_EQ(ed.text(), "(abc abc");
+        EXPECT_EQ(selection(), std::make_pair(0L, 0L));
+        ASSERT_EQ(prompter->asked.size(), 1u);
+        const QString said = prompter->asked[0].text;
+        EXPECT_TRUE(said.contains(QStringLiteral("„(abc“ ist kein gültiger regulärer Ausdruck: "))) << said.toStdString();
+        EXPECT_FALSE(said.endsWith(QStringLiteral(": ."))) << said.toStdString();
+    }
+    // Escaped, the same text is found.
+    prompter->asked.clear();
+    EXPECT_TRUE(EditorDoFind(ed, settings, "\\(abc", RegExp | FromStart));
+    EXPECT_EQ(selection(), std::make_pair(0L, 4L));
+    EXPECT_TRUE(prompter->asked.empty());
+}
+
 TEST_F(SearchTest, FindStepsKeepOptionsAndStartAtTheTextBeginning)
 {
     put("x y x", 5, 5);

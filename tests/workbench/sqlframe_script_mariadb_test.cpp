@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QTest>
 #include <QToolBar>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace vnt;
@@ -167,6 +169,47 @@ TEST_F(ScriptRunTest, FiveStatementsRunToTheBreakpointPastAnErrorThenStepAndRunT
     // The script's text went into the history when the run began.
     ASSERT_FALSE(frame->History().empty());
     EXPECT_EQ(frame->History().back(), kFive.toStdString());
+}
+
+// The pauses between the statements of a run leave the window going, and a failed
+// statement's line is marked with the server's text as a normal run marks it.
+TEST_F(ScriptRunTest, ARunKeepsTheWindowGoingAndMarksTheLineThatFailed)
+{
+    QString script;
+    for (int i = 1; i <= 20; ++i)
+        script += i == 10 ? QStringLiteral("INSERT INTO nosuch VALUES (10);\n")
+                          : QStringLiteral("INSERT INTO t VALUES (%1);\n").arg(i);
+    Load(script);
+    ASSERT_EQ(frame->Debugger().GetScriptCount(), 20);
+    // How long the window's event loop went without a turn while the script ran.
+    // A sleep of 50 ms on each step would hold it up twice at each of the 20
+    // statements, 40 times; a busy machine (tests side by side) holds it up now
+    // and then, fewer times than that.
+    QElapsedTimer since, all;
+    int long_ = 0;
+    QString gaps; // when (ms into the run) and how long
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 gap = since.restart();
+        if (gap >= 45) {
+            ++long_;
+            gaps += QStringLiteral(" %1:%2").arg(all.elapsed()).arg(gap);
+        }
+    });
+    frame->actStart->trigger();
+    since.start();
+    all.start();
+    tick.start(5);
+    ASSERT_TRUE(WaitRest(TfraSql::rsStopped));
+    tick.stop();
+    EXPECT_LT(long_, 30) << "turns of the event loop 45 ms or more apart (at ms: length):" << gaps.toStdString();
+    EXPECT_EQ(Values().size(), 19u);
+    ASSERT_TRUE(WaitUntil([&] { return errors.join('\n').contains(QStringLiteral("nosuch")); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return frame->smmoSql->hasSelectedText(); }, 5000));
+    int line = 0, index = 0, lineTo = 0, indexTo = 0;
+    frame->smmoSql->getSelection(&line, &index, &lineTo, &indexTo);
+    EXPECT_EQ(line, 9) << "the tenth statement's line";
 }
 
 TEST_F(ScriptRunTest, StepMarksFirstRunsItThenStepOverSkipsAndABreakpointOnTheFirstHoldsTheStart)

@@ -31,6 +31,8 @@ std::string CreateTable(const char *table, std::initializer_list<Column> columns
 }
 
 constexpr int kCreateTable = 14, kInsert = 6, kCreateProcedure = 53;
+// The server's "No SELECT permission for <table>".
+constexpr int kIfxNoSelectPermission = -272;
 
 } // namespace
 
@@ -307,9 +309,18 @@ int TVNTInformix::DebugLeftoversHere(TData &rows)
     if (TrimEx(present.Get(1, std::size_t(0))) != "1")
         return 0;
     TIfxRows entries;
-    code = SendCmdResult("select feld_1,feld_2,feld_3 from vnt_tab3 where feld_4=\"P\" and feld_6=" +
-                             IfxDqLiteral(m_currentDB) + " order by feld_1",
-                         entries.data, m_cmdInfo, false);
+    const std::string sql = "select feld_1,feld_2,feld_3 from vnt_tab3 where feld_4=\"P\" and feld_6=" +
+                            IfxDqLiteral(m_currentDB) + " order by feld_1";
+    // The repository is closed to PUBLIC when it is made: a user who may not read it
+    // has no leftovers to be told about, at each connect and database selection.
+    DisableErrors();
+    code = SendCmdResult(sql, entries.data, m_cmdInfo, false);
+    EnableErrors();
+    if (code == kIfxNoSelectPermission)
+        return 0;
+    // Any other failure is said as before.
+    if (!IfxReadOk(code))
+        code = SendCmdResult(sql, entries.data, m_cmdInfo, false);
     if (!IfxReadOk(code))
         return code;
     for (int r = 1; r <= entries.Count(); ++r) {

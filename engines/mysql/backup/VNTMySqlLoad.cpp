@@ -220,6 +220,7 @@ struct TLoadCounts {
     bool read = false;
     std::uint64_t records = 0;
     std::uint64_t skipped = 0;
+    std::uint64_t warnings = 0; // the statement's own count, not cut to 16 bits
 };
 
 TLoadCounts loadCounts(const char *info)
@@ -236,7 +237,7 @@ TLoadCounts loadCounts(const char *info)
     }
     TLoadCounts c;
     if (numbers.size() == 4)
-        c = {true, numbers[0], numbers[2]};
+        c = {true, numbers[0], numbers[2], numbers[3]};
     return c;
 }
 
@@ -623,7 +624,11 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         }
         int r = ExecuteDirect(statement, Info());
         const TLoadCounts counts = r == 0 ? loadCounts(Api().mysql_info(Session())) : TLoadCounts{};
-        const unsigned warnings = r == 0 ? Api().mysql_warning_count(Session()) : 0;
+        // The session's count stops at 65535; the load's own line counts them all.
+        const std::uint64_t warnings =
+            r != 0 ? 0 : std::max<std::uint64_t>(Api().mysql_warning_count(Session()), counts.warnings);
+        const std::string warningCount =
+            (!counts.read && warnings >= 65535 ? std::string("mindestens ") : std::string()) + std::to_string(warnings);
         // Rows, not affected rows: a row REPLACE puts over another counts twice there.
         loaded = r != 0 ? 0
                  : counts.read ? counts.records - std::min(counts.records, counts.skipped)
@@ -656,9 +661,9 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
             }
             if (code != 0 || !onlySkipped) {
                 std::string text = duplicateAction == 1 && counts.read
-                                       ? fillTwo(UserTextI(kWarningsBeyondSkipped), std::to_string(warnings),
+                                       ? fillTwo(UserTextI(kWarningsBeyondSkipped), warningCount,
                                                  std::to_string(counts.skipped))
-                                       : FillText(UserTextI(kLoadDrewWarnings), std::to_string(warnings));
+                                       : FillText(UserTextI(kLoadDrewWarnings), warningCount);
                 text += shown;
                 Info() += text + "\n";
                 return CheckErrorText(code != 0 ? code : kLoadWarnings, &text);

@@ -4,6 +4,9 @@
 #include "ifx_engine_fixture.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "core/VNTDBError.h"
+#include "core/VNTObjFactory.h"
+#include "core/interfaces/IVNTDBError.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/debug/VNTIfxDebugProc.h"
 
@@ -512,6 +515,30 @@ public:
 private:
     TIfxDebugOwnerConfirm m_before;
 };
+// The repository is closed to PUBLIC: a user who may not read it hears nothing of
+// it when the program looks for debug leftovers at the connect.
+TEST_F(IfxDebugVersionTest, TheLeftoversScanIsSilentForAUserWhoCannotReadTheRepository)
+{
+    RegisterErrorQueue();
+    Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
+    ASSERT_TRUE(queue);
+    Exec(m_c.get(), "grant connect to alice");
+    ASSERT_EQ(0, m_c->InstallRepository());
+    Ref<TVNTInformix> alice = AsAlice(NewConnection(), m_db);
+    queue->Clear();
+    TData rows;
+    EXPECT_EQ(0, alice->ListDebugLeftovers(rows));
+    EXPECT_EQ(rows.size(), 1u);
+    // Databases other tests left on the server may say other things.
+    std::string said;
+    for (int i = 0; i < queue->Count(); ++i)
+        if (TErrorObj *e = queue->GetErrors(i))
+            said += e->Text + "\n";
+    EXPECT_EQ(said.find("permission"), std::string::npos) << said;
+    EXPECT_EQ(said.find("-272"), std::string::npos) << said;
+    queue->Clear();
+    alice->Disconnect();
+}
 
 // A DBA makes the debug version of another owner's routine, by its id, by its
 // name and by its name with the owner, and puts it back: the routine stays the

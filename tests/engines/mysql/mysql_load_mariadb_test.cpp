@@ -146,6 +146,26 @@ TEST_F(MySqlLoadTest, TheMessageCountsRowsAndAValueCutShortFailsTheLoad)
     }
 }
 
+// The session's warning count stops at 65535: the message names the load's own count.
+TEST_F(MySqlLoadTest, AWarningCountBeyondSixteenBitsIsToldAsItIs)
+{
+    Run("CREATE TABLE t (id int, v varchar(3))");
+    // Another delimiter than the load's: each row draws a warning or two.
+    std::string text;
+    for (int i = 1; i <= 70000; ++i)
+        text += std::to_string(i) + ",x\r\n";
+    const std::string file = File("comma.unl", text);
+    EXPECT_NE(Load("t", file, 0, false), 0);
+    const std::string error = Error();
+    const std::string head = "Das Laden ergab ";
+    const std::size_t at = error.find(head);
+    ASSERT_NE(at, std::string::npos) << error;
+    const long long count = std::atoll(error.c_str() + at + head.size());
+    EXPECT_GE(count, 70000) << error;
+    EXPECT_NE(count, 65535) << error;
+    EXPECT_EQ(error.find("65535"), std::string::npos) << error;
+}
+
 TEST_F(MySqlLoadTest, AFileThatCannotBeReadIsNamedInGerman)
 {
     Run("CREATE TABLE t (id int PRIMARY KEY, v varchar(3))");
