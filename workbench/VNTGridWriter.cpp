@@ -436,11 +436,12 @@ bool BuildEditContext(IVNTConnection &types, const TGridSource &source, const st
         col.Key = named(source.Key, h.Name);
         ctx.Columns.push_back(col);
     }
-    // The key counts when the grid shows every key column as a comparable value.
+    // The key counts when the grid shows every key column as a comparable value; a
+    // MySQL date and time is one, shown by the server with all its fractional digits.
     const bool keyShown =
         !source.Key.empty() && std::all_of(source.Key.begin(), source.Key.end(), [&](const std::string &k) {
             return std::any_of(ctx.Columns.begin(), ctx.Columns.end(), [&](const TGridColumn &c) {
-                return SameName(c.Name, k) && c.Simple && !c.Large();
+                return SameName(c.Name, k) && (c.Simple || (mySql && c.Temporal)) && !c.Large();
             });
         });
     if (!keyShown)

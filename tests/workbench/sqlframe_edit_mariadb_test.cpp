@@ -1135,9 +1135,10 @@ TEST_F(FrameEditTest, ARowIsWrittenWhereItIsWhateverATriggerOrAFractionOfASecond
     EXPECT_EQ(wb->Rows("SELECT a, n FROM k ORDER BY a"), (Rows{{"a", "n"}, {"c", "3"}, {"z", "1"}}))
         << messages.join('\n').toStdString();
 
-    // Keys of a DATETIME(6) that differ only in the microseconds tell the rows apart.
+    // Keys of a DATETIME(6) that differ only in the microseconds tell rows apart
+    // that are alike otherwise.
     ASSERT_EQ(wb->Exec("CREATE TABLE dk (at datetime(6) PRIMARY KEY, v int)"), 0);
-    ASSERT_EQ(wb->Exec("INSERT INTO dk VALUES ('2024-01-01 10:00:00.123456', 1), ('2024-01-01 10:00:00.123457', 2)"),
+    ASSERT_EQ(wb->Exec("INSERT INTO dk VALUES ('2024-01-01 10:00:00.123456', 1), ('2024-01-01 10:00:00.123457', 1)"),
               0);
     ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM dk ORDER BY at")));
     messages.clear();

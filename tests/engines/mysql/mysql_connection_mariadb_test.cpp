@@ -118,7 +118,7 @@ bool InPoisonedProcess(int &status)
 
 } // namespace
 
-TEST_F(MySqlConnectionTest, AConnectionHeldOverTheEnginesEndKeepsItsClientLibrary)
+TEST_F(MySqlConnectionTest, HeldConnectionOutlivesTheEnginesEnd)
 {
     int status = 0;
     if (!InPoisonedProcess(status)) {
