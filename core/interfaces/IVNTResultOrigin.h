@@ -17,8 +17,6 @@ struct TVNTColumnOrigin {
     // The statement names a derived table or a common table expression so: the
     // server reports it as if it were a stored table of that name.
     bool Derived = false;
-    // The server numbers the column on INSERT (auto-increment).
-    bool Serial = false;
 };
 
 class IVNTResultOrigin : public virtual IUnknown {

@@ -198,7 +198,6 @@ void TVNTMySqlEngine::NoteResultOrigin(MYSQL_RES *meta)
         o.Database = text(f[i].db, f[i].db_length);
         o.Table = text(f[i].org_table, f[i].org_table_length);
         o.Column = text(f[i].org_name, f[i].org_name_length);
-        o.Serial = (f[i].flags & AUTO_INCREMENT_FLAG) != 0;
         m_lastOrigin.push_back(std::move(o));
     }
 }

@@ -259,6 +259,7 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
         m_lastErrText.clear();
     }
     m_stmtText = text;
+    m_lastOrigin.clear();
     m_operationError.clear();
     m_lostError.clear();
     int kind = 0;

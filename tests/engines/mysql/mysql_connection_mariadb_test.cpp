@@ -499,7 +499,7 @@ TEST_F(MySqlConnectionTest, NamesActOnThemselves)
         return c->SelectResult(sql, rows, info) == 0 && rows.size() > 1 ? rows[1][0] : std::string("?");
     };
     // Each name is a table of its own in the test's database, with two rows "own".
-    for (const std::string name : {std::string("mysql.user"), "`" + m_db + "`.`victim`", std::string("SELECT v FROM victim")}) {
+    for (const std::string &name : {std::string("mysql.user"), "`" + m_db + "`.`victim`", std::string("SELECT v FROM victim")}) {
         SCOPED_TRACE(name);
         const std::string q = quoted(name);
         ASSERT_EQ(c->ExecDirect("CREATE TABLE " + q + " (v varchar(100))"), 0);
