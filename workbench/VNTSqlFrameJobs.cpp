@@ -5,6 +5,7 @@
 
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTNameRules.h"
 #include "core/interfaces/IVNTResultOrigin.h"
 #include "core/interfaces/IVNTRowEdit.h"
