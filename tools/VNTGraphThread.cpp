@@ -240,8 +240,9 @@ void TGraphThread::Work(std::shared_ptr<TJob> job, const std::shared_ptr<TShared
             break;
     }
     // A worker the end gave up on (its server did not answer) may come back after
-    // the engines are gone: it touches nothing of its job then, which stays in a
-    // list that lives as long as the process.
+    // the engines are gone: the call it was in ran on the client library its clone
+    // holds a share of, which the engines' end does not free; it touches nothing of
+    // its job then, which stays in a list that lives as long as the process.
     {
         std::lock_guard<std::mutex> s(shared->Lock);
         if (shared->Abandoned) {

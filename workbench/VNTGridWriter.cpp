@@ -201,12 +201,34 @@ TGridWrite ProveRow(IVNTConnection &conn, const TGridEditContext &ctx, const TRo
     return where.empty() ? TGridWrite::NoCondition : TGridWrite::Done;
 }
 
-// Reads back what the server made of the row (triggers, ON UPDATE, defaults) in
-// the write's transaction.
-void ReadBack(IVNTConnection &conn, const TGridEditContext &ctx, const TRowData &typed, TGridRowOutcome &out)
+// The conditions that find the written row again after the write (triggers,
+// ON UPDATE and defaults may change it): by its key; without one, by the typed or
+// the untyped values, each only where no other row than `self` (the row before
+// the write) meets it now, since one that does may be all the read back finds.
+std::vector<std::string> ReadBackConditions(IVNTConnection &conn, const TGridEditContext &ctx, const TRowData &typed,
+                                            const std::string &self)
+{
+    if (ctx.Keyed())
+        return {ReadBackCondition(ctx, typed)};
+    std::vector<std::string> usable;
+    std::vector<TReadValues> rows;
+    for (const std::string &cond : {ReadBackCondition(ctx, typed), UntypedCondition(ctx, typed)}) {
+        if (cond.empty())
+            continue;
+        const int all = ReadRows(conn, ctx, cond, false, 3, rows);
+        const int own = all > 0 ? ReadRows(conn, ctx, " (" + cond + ") AND (" + self + ")", false, 2, rows) : 0;
+        if (all >= 0 && own >= 0 && all - own == 0)
+            usable.push_back(cond);
+    }
+    return usable;
+}
+
+// Reads back what the server made of the row in the write's transaction.
+void ReadBack(IVNTConnection &conn, const TGridEditContext &ctx, const TRowData &typed,
+              const std::vector<std::string> &conditions, TGridRowOutcome &out)
 {
     std::vector<TReadValues> rows;
-    for (const std::string &cond : {ReadBackCondition(ctx, typed), ctx.Keyed() ? std::string() : UntypedCondition(ctx, typed)})
+    for (const std::string &cond : conditions)
         if (!cond.empty() && ReadRows(conn, ctx, cond, false, 2, rows) == 1) {
             out.Stored = RowOf(typed, rows.front());
             return;
@@ -234,6 +256,7 @@ TGridWrite UpdateRow(IVNTConnection &conn, const TGridEditContext &ctx, const TR
     std::string where;
     if (const TGridWrite proved = ProveRow(conn, ctx, read, where, out); proved != TGridWrite::Done)
         return proved;
+    const std::vector<std::string> readBack = ReadBackConditions(conn, ctx, typed, where);
     if (const TGridWrite w = WriteLargeValues(conn, ctx, typed, where); w != TGridWrite::Done)
         return w;
     if (!set.empty()) {
@@ -244,7 +267,7 @@ TGridWrite UpdateRow(IVNTConnection &conn, const TGridEditContext &ctx, const TR
         if (!(touched == 1 || (ctx.MySql && touched == 0)))
             return TGridWrite::NotOne;
     }
-    ReadBack(conn, ctx, typed, out);
+    ReadBack(conn, ctx, typed, readBack, out);
     if (!tx.Commit()) {
         out.Stored.reset();
         out.Reread = false;
@@ -351,18 +374,29 @@ TGridSource DescribeGridSource(IVNTConnection &session, const std::string &state
         return source;
     }
     source.Table = SourceTable(session, statement, columns, source.Database, source.Why);
-    if (source.Table.empty())
-        return source;
-    if (Ref<IVNTRowEdit> rowEdit = Ref<IVNTConnection>(&session).query<IVNTRowEdit>()) {
-        // A row is found by its key where the table has one.
-        if (rowEdit->RowKeyColumns(source.Table, source.Key) != 0)
-            source.Key.clear();
-        if (rowEdit->SerialColumn(source.Table, source.Serial) != 0)
-            source.Serial.clear();
-        if (rowEdit->GeneratedColumns(source.Table, source.Generated) != 0)
-            source.Generated.clear();
-    }
     return source;
+}
+
+bool ReadGridKeys(IVNTConnection &conn, TGridSource &source)
+{
+    source.Key.clear();
+    source.Serial.clear();
+    source.Generated.clear();
+    source.KeysRead = false;
+    Ref<IVNTRowEdit> rowEdit = Ref<IVNTConnection>(&conn).query<IVNTRowEdit>();
+    if (source.Table.empty() || !rowEdit)
+        return false;
+    // A row is found by its key where the table has one.
+    const bool read = rowEdit->RowKeyColumns(source.Database, source.Table, source.Key) == 0 &&
+                      rowEdit->SerialColumn(source.Database, source.Table, source.Serial) == 0 &&
+                      rowEdit->GeneratedColumns(source.Database, source.Table, source.Generated) == 0;
+    if (!read) {
+        source.Key.clear();
+        source.Serial.clear();
+        source.Generated.clear();
+    }
+    source.KeysRead = read;
+    return read;
 }
 
 bool BuildEditContext(IVNTConnection &types, const TGridSource &source, const std::vector<TGridResultColumn> &columns,
@@ -402,11 +436,12 @@ bool BuildEditContext(IVNTConnection &types, const TGridSource &source, const st
         col.Key = named(source.Key, h.Name);
         ctx.Columns.push_back(col);
     }
-    // The key counts when the grid shows every key column as a comparable value.
+    // The key counts when the grid shows every key column as a comparable value; a
+    // MySQL date and time is one, shown by the server with all its fractional digits.
     const bool keyShown =
         !source.Key.empty() && std::all_of(source.Key.begin(), source.Key.end(), [&](const std::string &k) {
             return std::any_of(ctx.Columns.begin(), ctx.Columns.end(), [&](const TGridColumn &c) {
-                return SameName(c.Name, k) && c.Simple && !c.Large();
+                return SameName(c.Name, k) && (c.Simple || (mySql && c.Temporal)) && !c.Large();
             });
         });
     if (!keyShown)

@@ -32,16 +32,25 @@ struct TGridSource {
     std::vector<std::string> Key;
     std::string Serial;
     std::vector<std::string> Generated;
+    // Key, Serial and Generated are read (ReadGridKeys); until then a write reads them first.
+    bool KeysRead = false;
     TGridReadOnly Why = TGridReadOnly::None;
     // The statement thread's session (its connection count) that read the rows.
     int Session = 0;
 };
 
 // Describes the result of `statement` (its columns named `columns`) on the session
-// that ran it, right after it ran: its engine tells where the columns come from,
-// otherwise the statement's text must name one table read alone.
+// that ran it, right after it ran: its engine tells where the columns come from by
+// the result's own metadata, without a statement of its own; otherwise the
+// statement's text must name one table read alone. The key is not read here.
 TGridSource DescribeGridSource(IVNTConnection &session, const std::string &statement,
                                const std::vector<std::string> &columns);
+
+// Reads the key, the numbered column and the generated columns of the source's
+// table on `conn`, the table named with the source's database: any session of
+// the server serves, so the user's own session need not be asked. True (and
+// KeysRead set) when all three were read.
+bool ReadGridKeys(IVNTConnection &conn, TGridSource &source);
 
 // The edit context of a result whose columns are `columns` (name and type code):
 // the column classes as the engine of `types` tells them, the key where the result

@@ -528,6 +528,9 @@ private:
     void TakeResultSource(int gen, int grid, const TGridSource &source);
     // The columns the server computes are read-only in the grid.
     void ApplyGeneratedColumns(int tab);
+    // The key and generated columns a first write read on the session of the rows.
+    void TakeGridKeys(int gen, int tab, int run, const TGridSource &source);
+    std::vector<TGridResultColumn> GridColumns(TVNTResultGrid *grid) const;
     bool GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx);
     // Tells the user why a row was not written.
     void SayWhyNotWritten(TGridWrite why, const std::string &database);

@@ -5,6 +5,7 @@
 
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTNameRules.h"
 #include "core/interfaces/IVNTResultOrigin.h"
 #include "core/interfaces/IVNTRowEdit.h"
@@ -513,6 +514,13 @@ void TfraSql::TakeResultSource(int gen, int grid, const TGridSource &source)
     if (tab.Source.Database.empty())
         tab.Source.Database = database;
     tab.Gen = gen;
+    // The key and the generated columns from the frame's own session, named with
+    // the database: the user's session answers the user's next statement as if
+    // nothing had run in between. A table that session cannot see (a temporary
+    // table of the user's session) is read by the first write instead.
+    if (!tab.Source.Table.empty() && !tab.Source.Database.empty())
+        if (Ref<IVNTConnection> side = CurConnection(); side && side->GetConnected())
+            ReadGridKeys(*side, tab.Source);
     switch (source.Why) {
     case TGridReadOnly::History:
         AddMessage(Txt(61001, "Historische Zeilen (FOR SYSTEM_TIME) können nicht geändert werden: das Ergebnis ist "
@@ -561,6 +569,15 @@ void TfraSql::ApplyGeneratedColumns(int tab)
     }
 }
 
+std::vector<TGridResultColumn> TfraSql::GridColumns(TVNTResultGrid *grid) const
+{
+    TResultModel *m = grid->Model();
+    std::vector<TGridResultColumn> columns;
+    for (int c = 0; c < m->HeaderCount(); ++c)
+        columns.push_back({m->GetHeader(c).ColName, m->GetHeader(c).Type});
+    return columns;
+}
+
 bool TfraSql::GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx)
 {
     const int i = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
@@ -568,11 +585,19 @@ bool TfraSql::GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx)
     Ref<IVNTConnection> types = CurConnection();
     if (i < 0 || !types || !m_def)
         return false;
-    TResultModel *m = grid->Model();
-    std::vector<TGridResultColumn> columns;
-    for (int c = 0; c < m->HeaderCount(); ++c)
-        columns.push_back({m->GetHeader(c).ColName, m->GetHeader(c).Type});
-    return BuildEditContext(*types, m_tabs[i].Source, columns, m_mySql, ctx);
+    return BuildEditContext(*types, m_tabs[i].Source, GridColumns(grid), m_mySql, ctx);
+}
+
+void TfraSql::TakeGridKeys(int gen, int tab, int run, const TGridSource &source)
+{
+    TResultTab &t = m_tabs[tab];
+    if (run != t.Run || gen != m_gen || t.Source.KeysRead || !source.KeysRead)
+        return;
+    t.Source.Key = source.Key;
+    t.Source.Serial = source.Serial;
+    t.Source.Generated = source.Generated;
+    t.Source.KeysRead = true;
+    ApplyGeneratedColumns(tab);
 }
 
 void TfraSql::SayWhyNotWritten(TGridWrite why, const std::string &database)
@@ -701,9 +726,24 @@ void TfraSql::SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write)
     options.Quiet = true;
     options.Explain = m_explain;
     const int gen = m_gen, run = t.Run;
+    // What the frame's session could not read is read by this first write on the
+    // session that read the rows.
+    TGridSource source;
+    std::vector<TGridResultColumn> columns;
+    if (!t.Source.KeysRead) {
+        source = t.Source;
+        columns = GridColumns(grid);
+    }
+    const bool mySql = m_mySql;
     m_thread->AddWork(
-        [this, gen, tab, run, ctx, write](IVNTConnection *conn) {
+        [this, gen, tab, run, ctx, write, source, columns, mySql](IVNTConnection *conn) mutable {
             TGridRowOutcome out;
+            if (conn && !source.Table.empty()) {
+                TDatabaseScope scope(*conn, source.Database);
+                if (scope.Ok() && ReadGridKeys(*conn, source))
+                    BuildEditContext(*conn, source, columns, mySql, ctx);
+                post([this, gen, tab, run, source] { TakeGridKeys(gen, tab, run, source); });
+            }
             if (conn)
                 out = WriteGridRow(*conn, ctx, write);
             else

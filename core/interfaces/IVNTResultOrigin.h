@@ -1,6 +1,8 @@
 #pragma once
-// Where the columns of a query come from, as the engine describes the statement
-// without running it. A connection whose engine can tell answers this interface.
+// Where the columns of a result come from, as the metadata the server sent with
+// the result the session read last tells it: no statement of its own is run, so
+// nothing the user's next statement asks the session about is changed. A
+// connection whose engine can tell answers this interface.
 #include "core/interfaces/VNTUnknown.h"
 
 #include <string>
@@ -21,8 +23,8 @@ class IVNTResultOrigin : public virtual IUnknown {
 public:
     static constexpr Guid IID = "{6A1D2C4E-7B3F-4E21-9C5A-3D8E0F1B2A47}"_guid;
 
-    // 0 and one entry per result column; another code when the statement cannot
-    // be described (nothing is queued as an error then).
+    // 0 and one entry per column of the last result, which `stmt` (its text) read;
+    // another code when the session read no result (nothing is queued as an error).
     virtual int ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns) = 0;
 };
 

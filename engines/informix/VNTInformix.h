@@ -113,12 +113,14 @@ public:
     ~TVNTInformix() override;
 
     // Writing result rows back (the key of a table of the current database).
-    int RowKeyColumns(const std::string &table, std::vector<std::string> &columns) override;
+    int RowKeyColumns(const std::string &database, const std::string &table,
+                      std::vector<std::string> &columns) override;
     bool ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
                              std::string &condition) override;
-    int SerialColumn(const std::string &table, std::string &column) override;
+    int SerialColumn(const std::string &database, const std::string &table, std::string &column) override;
     bool IsTemporaryTable(const std::string &database, const std::string &table) override;
-    int GeneratedColumns(const std::string &table, std::vector<std::string> &columns) override;
+    int GeneratedColumns(const std::string &database, const std::string &table,
+                         std::vector<std::string> &columns) override;
     std::string SessionLiteral(const std::string &value) override;
     bool SessionInTransaction() override;
 
@@ -286,6 +288,8 @@ public:
     // State for the other parts and for tests.
     const std::string &ConnName() const { return m_connName; }
     const std::string &CurrentDatabase() const { return m_currentDB; }
+    // A database named and not the current one.
+    bool OtherDatabase(const std::string &database) const;
     const std::string &ServerVersionText() const { return m_serverVersionText; }
     int LastCode() const { return m_lastCode; }
     int LastIsam() const { return m_lastIsam; }

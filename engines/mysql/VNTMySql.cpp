@@ -185,39 +185,20 @@ std::set<std::string> DerivedNames(const std::string &stmt)
 int TVNTMySql::ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns)
 {
     WriteGuard g(Lock());
-    columns.clear();
-    if (!CheckDLL() || !Session())
-        return kMyNotSupported;
-    const auto &api = Api();
-    if (!api.mysql_stmt_init || !api.mysql_stmt_prepare || !api.mysql_stmt_result_metadata ||
-        !api.mysql_stmt_close || !api.mysql_num_fields || !api.mysql_fetch_fields || !api.mysql_free_result)
-        return kMyNotSupported;
-    MYSQL_STMT *s = api.mysql_stmt_init(Session());
-    if (!s)
-        return kMyNotSupported;
-    // Only described, never run; a statement the server cannot prepare is no error of the user's.
-    int rc = kMyNotSupported;
-    if (api.mysql_stmt_prepare(s, stmt.data(), stmt.size()) == 0) {
-        if (MYSQL_RES *meta = api.mysql_stmt_result_metadata(s)) {
-            const unsigned n = api.mysql_num_fields(meta);
-            const MYSQL_FIELD *f = api.mysql_fetch_fields(meta);
-            auto text = [](const char *p, unsigned len) { return p ? std::string(p, len) : std::string(); };
-            for (unsigned i = 0; f && i < n; ++i)
-                columns.push_back({text(f[i].db, f[i].db_length), text(f[i].org_table, f[i].org_table_length),
-                                   text(f[i].org_name, f[i].org_name_length)});
-            api.mysql_free_result(meta);
-            const std::set<std::string> derived = DerivedNames(stmt);
-            for (TVNTColumnOrigin &c : columns) {
-                std::string table = c.Table;
-                std::transform(table.begin(), table.end(), table.begin(),
-                               [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-                c.Derived = !table.empty() && derived.count(table) != 0;
-            }
-            rc = kMyOk;
-        }
+    // The metadata the server sent with the result: asking the server again (a
+    // prepare, a catalogue read) would change what the user's next statement is
+    // told about this one (FOUND_ROWS(), warnings).
+    columns = LastResultOrigin();
+    if (columns.empty())
+        return kMyNoResult;
+    const std::set<std::string> derived = DerivedNames(stmt);
+    for (TVNTColumnOrigin &c : columns) {
+        std::string table = c.Table;
+        std::transform(table.begin(), table.end(), table.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        c.Derived = !table.empty() && derived.count(table) != 0;
     }
-    api.mysql_stmt_close(s);
-    return rc;
+    return kMyOk;
 }
 
 Ref<IVNTConnectionMeta> TVNTMySql::GetMeta() { return Ref<IVNTConnectionMeta>(this); }

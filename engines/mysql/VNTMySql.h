@@ -81,12 +81,14 @@ public:
     // `Sales` and `sales` apart.
     bool DatabaseNamesCaseSensitive() override;
     // Writing result rows back.
-    int RowKeyColumns(const std::string &table, std::vector<std::string> &columns) override;
+    int RowKeyColumns(const std::string &database, const std::string &table,
+                      std::vector<std::string> &columns) override;
     bool ShownValueCondition(const std::string &quotedColumn, int typeCode, const std::string &shown,
                              std::string &condition) override;
-    int SerialColumn(const std::string &table, std::string &column) override;
+    int SerialColumn(const std::string &database, const std::string &table, std::string &column) override;
     bool IsTemporaryTable(const std::string &database, const std::string &table) override;
-    int GeneratedColumns(const std::string &table, std::vector<std::string> &columns) override;
+    int GeneratedColumns(const std::string &database, const std::string &table,
+                         std::vector<std::string> &columns) override;
     std::string SessionLiteral(const std::string &value) override;
     bool SessionInTransaction() override;
     // Rights by name only: MySQL objects have no ids.

@@ -236,6 +236,19 @@ TEST_F(GridWriterTest, WhatTheServerMadeOfTheRowComesBackAndAFailedWriteCanBeRep
     EXPECT_EQ(Write(TGridRowOp::Update, 0, {{"n", "3"}}).Result, TGridWrite::Done);
     EXPECT_EQ(wb->Rows("SELECT v, n FROM kt ORDER BY v"), (Rows{{"v", "n"}, {"b!!", "3"}, {"z", "2"}}));
 
+    // A trigger changes a column that was not typed, and another row now looks as
+    // the written one did: that row is never taken for the written one.
+    ASSERT_EQ(wb->Exec("CREATE TABLE kn (a varchar(10), n int)"), 0);
+    ASSERT_EQ(wb->Exec("CREATE TRIGGER kn_bu BEFORE UPDATE ON kn FOR EACH ROW SET NEW.n = OLD.n + 1"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO kn VALUES ('a', 1), ('z', 1)"), 0);
+    ASSERT_TRUE(Read("SELECT * FROM kn ORDER BY a"));
+    out = Write(TGridRowOp::Update, 0, {{"a", "b"}});
+    ASSERT_EQ(out.Result, TGridWrite::Done);
+    ASSERT_TRUE(out.Stored);
+    EXPECT_NE(out.Stored->GetField(0).Value(), "z");
+    EXPECT_TRUE(out.Reread || out.Stored->GetField(1).Value() == "2");
+    EXPECT_EQ(wb->Rows("SELECT a, n FROM kn ORDER BY a"), (Rows{{"a", "n"}, {"b", "2"}, {"z", "1"}}));
+
     // A key over a DATETIME(6) identifies the row.
     ASSERT_EQ(wb->Exec("CREATE TABLE dk (at datetime(6) PRIMARY KEY, v int)"), 0);
     ASSERT_EQ(wb->Exec("INSERT INTO dk VALUES ('2024-01-01 10:00:00.123456', 1), ('2024-01-01 10:00:00.123457', 2)"), 0);

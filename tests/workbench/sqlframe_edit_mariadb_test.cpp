@@ -1000,3 +1000,178 @@ TEST_F(FrameEditTest, DerivedTablesAndGeneratedColumnsAreNotWritten)
     Type(1, 1, "6");
     EXPECT_EQ(wb->Rows("SELECT n, gv FROM g"), (Rows{{"n", "gv"}, {"6", "12"}})) << messages.join('\n').toStdString();
 }
+
+namespace {
+
+// What the server's own client answers to `question` after `statement` on one
+// session of the scratch database: the rows after the answer's header (its column
+// names joined by tabs), columns joined by tabs.
+std::vector<std::string> ClientAnswer(const std::string &database, const std::string &statement,
+                                      const std::string &question, const std::string &header)
+{
+    const auto server = test::mariadbServer();
+    if (!server)
+        return {};
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("script.sql"));
+    {
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write(QByteArray::fromStdString(statement + ";\n" + question + ";\n"));
+    }
+    // The password travels in the client's environment, never on its command line.
+    ::setenv("MYSQL_PWD", server->password.c_str(), 1);
+    const std::string cmd = "mariadb --no-defaults -B -h " + server->host + " -P " + std::to_string(server->port) +
+                            " --protocol=TCP -u " + server->user + " " + database + " < " +
+                            script.toStdString() + " 2>&1";
+    std::vector<std::string> lines;
+    if (FILE *p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, p)) {
+            std::string line(buf);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            if (line == header)
+                lines.clear();
+            else
+                lines.push_back(line);
+        }
+        ::pclose(p);
+    }
+    return lines;
+}
+
+} // namespace
+
+namespace {
+
+struct TStatementAndQuestion {
+    const char *statement; // {t}: the table
+    const char *question;
+};
+
+// Runs each statement and then its question in the frame and through the server's
+// own client, each on a table of its own of 50 rows: the grid shows what the
+// client shows.
+void ExpectAnswersOfTheClient(FrameEditTest &t, const std::vector<TStatementAndQuestion> &cases)
+{
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string tables[2];
+        for (std::string &table : tables) {
+            table = "answers" + std::to_string(++n);
+            ASSERT_EQ(t.wb->Exec("CREATE TABLE " + table + " (id int AUTO_INCREMENT PRIMARY KEY, v varchar(10))"), 0);
+            ASSERT_EQ(t.wb->Exec("INSERT INTO " + table + " (v) SELECT CONCAT('v', seq) FROM seq_1_to_50"), 0);
+        }
+        auto with = [](std::string text, const std::string &table) {
+            text.replace(text.find("{t}"), 3, table);
+            return text;
+        };
+        ASSERT_TRUE(t.Run(QString::fromStdString(with(c.statement, tables[0])))) << c.statement;
+        ASSERT_TRUE(t.Run(QString::fromUtf8(c.question))) << c.question;
+        std::string header;
+        for (int col = 0; col < t.Model().HeaderCount(); ++col)
+            header += (col ? "\t" : "") + t.Model().GetHeader(col).ColName;
+        const std::vector<std::string> expected =
+            ClientAnswer(t.wb->Database(), with(c.statement, tables[1]), c.question, header);
+        ASSERT_FALSE(expected.empty()) << c.statement;
+        std::vector<std::string> shown;
+        for (int r = 1; r <= t.Model().RowCountData(); ++r) {
+            std::string line;
+            for (int col = 0; col < t.Model().HeaderCount(); ++col) {
+                bool isNull = false;
+                const std::string v = t.Model().Value(r, col, &isNull);
+                line += (col ? "\t" : "") + (isNull ? std::string("NULL") : v);
+            }
+            shown.push_back(line);
+        }
+        EXPECT_EQ(shown, expected) << c.statement << " / " << c.question;
+    }
+}
+
+} // namespace
+
+TEST_F(FrameEditTest, TheUsersNextStatementIsToldWhatTheUsersLastOneDidAsTheServersClientIsTold)
+{
+    // Nothing of the program's own runs on the session after a result with rows.
+    ExpectAnswersOfTheClient(*this, {
+                                        {"SELECT id, v FROM {t} WHERE id = '1x'", "SHOW WARNINGS"},
+                                        {"SELECT id, v FROM {t} WHERE v = 0 LIMIT 2", "SELECT @@warning_count"},
+                                        {"INSERT INTO {t} (v) VALUES ('n'), ('m')", "SELECT LAST_INSERT_ID()"},
+                                    });
+}
+
+// Holds once the autocommit state after a job comes from the server's status
+// flags instead of a statement of its own (a mend made beside this one).
+TEST_F(FrameEditTest, DISABLED_TheUsersNextStatementIsToldTheCountsOfTheUsersLastOne)
+{
+    ExpectAnswersOfTheClient(*this, {
+                                        {"SELECT SQL_CALC_FOUND_ROWS id, v FROM {t} ORDER BY id LIMIT 3",
+                                         "SELECT FOUND_ROWS()"},
+                                        {"UPDATE {t} SET v = 'u' WHERE id <= 4", "SELECT ROW_COUNT()"},
+                                        {"INSERT INTO {t} (v) VALUES ('n'), ('m')", "SELECT LAST_INSERT_ID(), ROW_COUNT()"},
+                                        {"SELECT id, v FROM {t} WHERE id > 48", "SELECT ROW_COUNT(), FOUND_ROWS()"},
+                                    });
+}
+
+TEST_F(FrameEditTest, AFirstEditReadsTheKeyOfATableOnlyTheUsersSessionSees)
+{
+    // A temporary table of the editor's session: the frame's own session cannot
+    // see it, so the first write reads its key on the session that reads the rows.
+    ASSERT_TRUE(Run(QStringLiteral("CREATE TEMPORARY TABLE tk (id int PRIMARY KEY, v varchar(10), "
+                                   "g int AS (id * 10) VIRTUAL)")));
+    ASSERT_TRUE(Run(QStringLiteral("INSERT INTO tk (id, v) VALUES (1, 'a'), (2, 'a')")));
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM tk ORDER BY id")));
+    ASSERT_FALSE(Grid().ReadOnly());
+    messages.clear();
+    Type(2, 1, "b");
+    EXPECT_EQ(Model().Value(2, 1), "b") << messages.join('\n').toStdString();
+    // Found by its key, the generated column never written and now shown read-only.
+    EXPECT_FALSE(Model().flags(Model().index(0, 3)).testFlag(Qt::ItemIsEditable));
+    Type(1, 1, "c");
+    ASSERT_TRUE(Run(QStringLiteral("SELECT id, v, g FROM tk ORDER BY id")));
+    EXPECT_EQ(Model().Value(1, 1), "c");
+    EXPECT_EQ(Model().Value(2, 1), "b");
+    EXPECT_EQ(Model().Value(2, 2), "20");
+}
+
+TEST_F(FrameEditTest, ARowIsWrittenWhereItIsWhateverATriggerOrAFractionOfASecondMakesOfIt)
+{
+    // Without a key, a trigger changes a column that was not typed: the row read back
+    // is never another one that now looks as the written row did, and the next edit
+    // reaches the written row.
+    ASSERT_EQ(wb->Exec("CREATE TABLE k (a varchar(10), n int)"), 0);
+    ASSERT_EQ(wb->Exec("CREATE TRIGGER k_bu BEFORE UPDATE ON k FOR EACH ROW SET NEW.n = OLD.n + 1"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO k VALUES ('a', 1), ('z', 1)"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM k ORDER BY a")));
+    messages.clear();
+    Type(1, 0, "b");
+    EXPECT_EQ(wb->Rows("SELECT a, n FROM k ORDER BY a"), (Rows{{"a", "n"}, {"b", "2"}, {"z", "1"}}));
+    EXPECT_NE(Model().Value(1, 0), "z") << messages.join('\n').toStdString();
+    // The edited row as the server holds it, wherever the grid shows it now (read
+    // back, or the grid read anew).
+    auto rowOf = [&](const std::string &a) {
+        for (int r = 1; r <= Model().RowCountData(); ++r)
+            if (Model().Value(r, 0) == a)
+                return r;
+        return 0;
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return rowOf("b") > 0 && Model().Value(rowOf("b"), 1) == "2"; }))
+        << messages.join('\n').toStdString();
+    ASSERT_TRUE(WaitIdle());
+    Type(rowOf("b"), 0, "c");
+    EXPECT_EQ(wb->Rows("SELECT a, n FROM k ORDER BY a"), (Rows{{"a", "n"}, {"c", "3"}, {"z", "1"}}))
+        << messages.join('\n').toStdString();
+
+    // Keys of a DATETIME(6) that differ only in the microseconds tell rows apart
+    // that are alike otherwise.
+    ASSERT_EQ(wb->Exec("CREATE TABLE dk (at datetime(6) PRIMARY KEY, v int)"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO dk VALUES ('2024-01-01 10:00:00.123456', 1), ('2024-01-01 10:00:00.123457', 1)"),
+              0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM dk ORDER BY at")));
+    messages.clear();
+    Type(2, 1, "20");
+    EXPECT_FALSE(messages.join('\n').contains(QStringLiteral("nicht eindeutig"))) << messages.join('\n').toStdString();
+    EXPECT_EQ(wb->Rows("SELECT v FROM dk ORDER BY at"), (Rows{{"v"}, {"1"}, {"20"}}));
+}

@@ -249,6 +249,7 @@ bool TGridUnderTest::Read(IVNTConnection &session, const std::string &sql, bool 
     }
     session.Close();
     Source = DescribeGridSource(session, sql, names);
+    ReadGridKeys(session, Source);
     return BuildEditContext(session, Source, columns, mySql, Ctx);
 }
 

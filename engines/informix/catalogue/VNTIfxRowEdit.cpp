@@ -12,10 +12,19 @@ namespace vnt {
 
 using namespace ifxcat;
 
-int TVNTInformix::RowKeyColumns(const std::string &table, std::vector<std::string> &columns)
+// The catalogue read is that of the current database; another one is not reached from here.
+bool TVNTInformix::OtherDatabase(const std::string &database) const
+{
+    return !database.empty() && database != m_currentDB;
+}
+
+int TVNTInformix::RowKeyColumns(const std::string &database, const std::string &table,
+                                std::vector<std::string> &columns)
 {
     m_cmdInfo.clear();
     columns.clear();
+    if (OtherDatabase(database))
+        return -1;
     int id = 0;
     const int idCode = GetIdTab(table, "", id);
     if (!Ok(idCode) || id <= 0)
@@ -94,11 +103,13 @@ bool TVNTInformix::ShownValueCondition(const std::string &quotedColumn, int type
     return true;
 }
 
-int TVNTInformix::SerialColumn(const std::string &table, std::string &column)
+int TVNTInformix::SerialColumn(const std::string &database, const std::string &table, std::string &column)
 {
     constexpr int kBigSerial = 53;
     m_cmdInfo.clear();
     column.clear();
+    if (OtherDatabase(database))
+        return -1;
     int id = 0;
     const int idCode = GetIdTab(table, "", id);
     if (!Ok(idCode) || id <= 0)
@@ -127,7 +138,7 @@ bool TVNTInformix::IsTemporaryTable(const std::string &, const std::string &)
 }
 
 // The server computes no column of a table.
-int TVNTInformix::GeneratedColumns(const std::string &, std::vector<std::string> &columns)
+int TVNTInformix::GeneratedColumns(const std::string &, const std::string &, std::vector<std::string> &columns)
 {
     columns.clear();
     return 0;

@@ -10,13 +10,28 @@
 
 namespace vnt {
 
-int TVNTMySql::RowKeyColumns(const std::string &table, std::vector<std::string> &columns)
+namespace {
+
+// A table named with its database where one is given: no session's current
+// database is changed for it.
+std::string InDatabase(const std::string &database, const std::string &table)
+{
+    return (database.empty() ? std::string() : TVNTMySqlEngine::QuoteIdent(database) + ".") +
+           TVNTMySqlEngine::QuoteIdent(table);
+}
+
+} // namespace
+
+int TVNTMySql::RowKeyColumns(const std::string &database, const std::string &table,
+                             std::vector<std::string> &columns)
 {
     WriteGuard g(Lock());
     Info().clear();
     columns.clear();
     TData rows;
-    const int rc = mycat::ShowIndex(*this, table, "", true, rows, Info());
+    const std::string sql = "SHOW INDEX FROM " + InDatabase(database, table);
+    Info() += sql + "\n";
+    const int rc = SendCmdResult(sql, rows, Info(), true);
     if (rc != 0 || rows.empty())
         return rc;
     struct TKey {
@@ -73,13 +88,13 @@ bool TVNTMySql::ShownValueCondition(const std::string &quotedColumn, int typeCod
     }
 }
 
-int TVNTMySql::SerialColumn(const std::string &table, std::string &column)
+int TVNTMySql::SerialColumn(const std::string &database, const std::string &table, std::string &column)
 {
     WriteGuard g(Lock());
     Info().clear();
     column.clear();
     TData rows;
-    const int rc = SendCmdResult("SHOW COLUMNS FROM " + QuoteIdent(table), rows, Info(), true);
+    const int rc = SendCmdResult("SHOW COLUMNS FROM " + InDatabase(database, table), rows, Info(), true);
     if (rc != 0)
         return rc;
     for (std::size_t r = 1; r < rows.size(); ++r)
@@ -107,13 +122,14 @@ bool TVNTMySql::IsTemporaryTable(const std::string &database, const std::string 
     return rows[1][1].rfind("CREATE TEMPORARY TABLE", 0) == 0;
 }
 
-int TVNTMySql::GeneratedColumns(const std::string &table, std::vector<std::string> &columns)
+int TVNTMySql::GeneratedColumns(const std::string &database, const std::string &table,
+                                std::vector<std::string> &columns)
 {
     WriteGuard g(Lock());
     Info().clear();
     columns.clear();
     TData rows;
-    const int rc = SendCmdResult("SHOW COLUMNS FROM " + QuoteIdent(table), rows, Info(), true);
+    const int rc = SendCmdResult("SHOW COLUMNS FROM " + InDatabase(database, table), rows, Info(), true);
     if (rc != 0)
         return rc;
     // "VIRTUAL GENERATED", "STORED GENERATED", "PERSISTENT GENERATED".

@@ -196,7 +196,9 @@ namespace {
 
 struct DllState {
     std::mutex lock;
-    std::vector<std::unique_ptr<TVNTMySqlLib>> libs;
+    // The bindings handed out; a connection holds its own share, so one that
+    // outlives the engine's end keeps calling a live binding.
+    std::vector<std::shared_ptr<TVNTMySqlLib>> libs;
     std::mutex pathLock;
     std::string path;
 };
@@ -211,7 +213,7 @@ DllState &dlls()
 
 } // namespace
 
-TVNTMySqlLib *DllObject(const std::string &path)
+std::shared_ptr<TVNTMySqlLib> DllObject(const std::string &path)
 {
     DllState &s = dlls();
     {
@@ -219,11 +221,11 @@ TVNTMySqlLib *DllObject(const std::string &path)
         // Module paths compare exactly: file names on Linux are case-sensitive.
         for (auto &l : s.libs)
             if (!path.empty() && l->ModulePath() == path)
-                return l.get();
+                return l;
     }
-    std::unique_ptr<TVNTMySqlLib> lib;
+    std::shared_ptr<TVNTMySqlLib> lib;
     try {
-        lib = std::make_unique<TVNTMySqlLib>(path);
+        lib = std::make_shared<TVNTMySqlLib>(path);
     } catch (...) {
         return nullptr;
     }
@@ -232,16 +234,20 @@ TVNTMySqlLib *DllObject(const std::string &path)
     // share that binding instead of keeping a second one.
     for (auto &l : s.libs)
         if (l->ModulePath() == lib->ModulePath())
-            return l.get();
-    s.libs.push_back(std::move(lib));
-    return s.libs.back().get();
+            return l;
+    s.libs.push_back(lib);
+    return lib;
 }
 
 void ClearDlls()
 {
     DllState &s = dlls();
-    std::lock_guard g(s.lock);
-    s.libs.clear();
+    std::vector<std::shared_ptr<TVNTMySqlLib>> gone;
+    {
+        std::lock_guard g(s.lock);
+        gone.swap(s.libs);
+    }
+    // A binding still held by a connection stays until that connection lets go.
 }
 
 std::string GetDllPath()

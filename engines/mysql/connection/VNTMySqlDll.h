@@ -113,9 +113,11 @@ private:
     TMySqlEntries m_api;
 };
 
-// The shared binding for a path; null when it does not load.
-TVNTMySqlLib *DllObject(const std::string &path);
-// Frees every binding (engine end).
+// The shared binding for a path; null when it does not load. The caller holds
+// its share for as long as it calls the library.
+std::shared_ptr<TVNTMySqlLib> DllObject(const std::string &path);
+// Forgets every binding (engine end): each is freed once no connection holds it;
+// a later DllObject loads anew.
 void ClearDlls();
 // The path remembered for connections without their own LIBRARY_PATH.
 std::string GetDllPath();

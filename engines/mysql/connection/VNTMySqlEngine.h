@@ -5,6 +5,7 @@
 // TVNTMySql (the engine's connection class) derives from this and supplies the
 // few things that belong to the connection base: the server definition, the error
 // queue, the statement event and the log.
+#include "core/interfaces/IVNTResultOrigin.h"
 #include "engines/mysql/connection/VNTMySqlBreakWatcher.h"
 #include "engines/mysql/connection/VNTMySqlDll.h"
 #include "engines/mysql/connection/VNTMySqlResult.h"
@@ -76,7 +77,7 @@ public:
 
     // ---- client library
     bool CheckDLL();
-    TVNTMySqlLib *Lib() const { return m_lib; }
+    TVNTMySqlLib *Lib() const { return m_lib.get(); }
     const TMySqlEntries &Api() const { return m_lib->Api(); }
     int ClientVersion() const { return m_lib ? m_lib->ClientVersion() : 0; }
     MYSQL *Session() const { return m_mysql; }
@@ -249,6 +250,9 @@ public:
 
     // Engine-specific debugging: the connection's statement text.
     const std::string &StatementText() const { return m_stmtText; }
+    // Where the columns of the result set read last come from; empty after a
+    // statement without one.
+    const std::vector<TVNTColumnOrigin> &LastResultOrigin() const { return m_lastOrigin; }
 
 protected:
     // ---- what the connection base supplies
@@ -289,7 +293,8 @@ private:
     void KillRunningQuery();
 
     // library and session
-    TVNTMySqlLib *m_lib = nullptr;
+    // Held for the engine object's life: the engine's end does not take it away.
+    std::shared_ptr<TVNTMySqlLib> m_lib;
     MYSQL *m_mysql = nullptr;
     uint64_t m_connNo = 0;
     std::string m_host, m_port, m_login, m_password, m_socket;
@@ -323,6 +328,9 @@ private:
     std::string m_stmtText;
 
     // statements and results
+    // Where the columns of the last result set come from, as its metadata says.
+    std::vector<TVNTColumnOrigin> m_lastOrigin;
+    void NoteResultOrigin(MYSQL_RES *meta);
     std::unique_ptr<TVNTMySqlResult> m_result;
     std::unique_ptr<TVNTMySqlMemRes> m_memRes;
     std::unique_ptr<TVNTMySqlStmt> m_stmt;

@@ -184,10 +184,29 @@ bool TVNTMySqlField::GetIsNum() const { return m_f && (m_f->flags & NUM_FLAG); }
 // ---------------------------------------------------------------------------
 // Plain result
 
+void TVNTMySqlEngine::NoteResultOrigin(MYSQL_RES *meta)
+{
+    m_lastOrigin.clear();
+    const auto &api = Api();
+    if (!meta || !api.mysql_num_fields || !api.mysql_fetch_fields)
+        return;
+    const unsigned n = api.mysql_num_fields(meta);
+    const MYSQL_FIELD *f = api.mysql_fetch_fields(meta);
+    auto text = [](const char *p, unsigned len) { return p ? std::string(p, len) : std::string(); };
+    for (unsigned i = 0; f && i < n; ++i) {
+        TVNTColumnOrigin o;
+        o.Database = text(f[i].db, f[i].db_length);
+        o.Table = text(f[i].org_table, f[i].org_table_length);
+        o.Column = text(f[i].org_name, f[i].org_name_length);
+        m_lastOrigin.push_back(std::move(o));
+    }
+}
+
 TVNTMySqlResult::TVNTMySqlResult(TVNTMySqlEngine &owner, MYSQL_RES *res)
     : m_owner(owner), m_res(res)
 {
     m_fieldCount = m_res ? static_cast<int>(m_owner.Api().mysql_num_fields(m_res)) : 0;
+    m_owner.NoteResultOrigin(m_res);
     m_streamed = m_owner.FetchMode() == 2;
 }
 
@@ -335,6 +354,7 @@ int TVNTMySqlResult::NextResults()
     m_streamed = m_owner.FetchMode() == 2;
     m_res = m_streamed ? api.mysql_use_result(m_owner.Session())
                                      : api.mysql_store_result(m_owner.Session());
+    m_owner.NoteResultOrigin(m_res);
     m_fieldCount = m_res ? static_cast<int>(api.mysql_num_fields(m_res)) : 0;
     const int e = m_owner.CheckError(static_cast<int>(api.mysql_errno(m_owner.Session())));
     return (!m_res && e == 0) ? -1 : e;
@@ -380,6 +400,7 @@ int TVNTMySqlStmt::BuildBindParams(MYSQL_RES *meta)
 {
     const auto &api = m_owner.Api();
     m_truncated = false;
+    m_owner.NoteResultOrigin(meta);
     const int n = static_cast<int>(api.mysql_num_fields(meta));
     m_cols = n;
     m_binds.assign(static_cast<size_t>(n), MYSQL_BIND{});

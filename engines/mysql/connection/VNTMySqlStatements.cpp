@@ -113,6 +113,7 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
     Ping();
     DoLog("EXEC_DIRECT: " + Redact(text));
     m_stmtText = text;
+    m_lastOrigin.clear();
     m_operationError.clear();
     m_lostError.clear();
     int kind = 0;
@@ -258,6 +259,7 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
         m_lastErrText.clear();
     }
     m_stmtText = text;
+    m_lastOrigin.clear();
     m_operationError.clear();
     m_lostError.clear();
     int kind = 0;
@@ -820,6 +822,7 @@ bool TVNTMySqlEngine::EofI() const
 void TVNTMySqlEngine::SetMemResult(TData rows)
 {
     InternalCloseDS();
+    m_lastOrigin.clear();
     m_memRes = std::make_unique<TVNTMySqlMemRes>(std::move(rows));
 }
 

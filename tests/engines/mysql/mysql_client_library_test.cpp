@@ -52,7 +52,7 @@ TEST(MySqlClientLibrary, ClientVersionParseTable)
 
 TEST(MySqlClientLibrary, LoadsLibmariadbByNameAndBindsEntries)
 {
-    TVNTMySqlLib *lib = DllObject("");
+    std::shared_ptr<TVNTMySqlLib> lib = DllObject("");
     ASSERT_NE(lib, nullptr);
     EXPECT_NE(lib->ModulePath().find("libmariadb"), std::string::npos) << lib->ModulePath();
     EXPECT_GE(lib->ClientVersion(), 500060000);

@@ -8,6 +8,7 @@
 #include "core/VNTScriptParser.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/VNTMySqlFactory.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vnt;
 
@@ -89,8 +93,53 @@ int count(IVNTConnection *c, const std::string &table)
     return std::atoi(rows[1][0].c_str());
 }
 
+// Runs the current test again in a process whose freed memory is poisoned and not
+// handed out again at once: a call through a freed binding crashes there. True in
+// that process; otherwise the child's exit status.
+bool InPoisonedProcess(int &status)
+{
+    if (std::getenv("VNT_POISONED_FREES"))
+        return true;
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+        setenv("MALLOC_PERTURB_", "165", 1);
+        setenv("VNT_POISONED_FREES", "1", 1);
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    status = -1;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    return false;
+}
+
 } // namespace mysql_connection_mariadb_test
 using namespace ::mysql_connection_mariadb_test;
+
+TEST_F(MySqlConnectionTest, HeldConnectionOutlivesTheEnginesEnd)
+{
+    int status = 0;
+    if (!InPoisonedProcess(status)) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return;
+    }
+    Ref<IVNTConnection> held = connected();
+    ASSERT_EQ(held->ExecDirect("CREATE TABLE t (id int)"), 0);
+    // The engine ends (its bindings forgotten) and starts again while the
+    // connection is still held, as a window closed late or a sampler does.
+    FinalizeMySqlEngine();
+    EXPECT_EQ(held->ExecDirect("INSERT INTO t VALUES (1)"), 0);
+    Ref<IVNTConnection> fresh = connected();
+    EXPECT_EQ(fresh->ExecDirect("INSERT INTO t VALUES (2)"), 0);
+    EXPECT_EQ(count(held.get(), "t"), 2);
+    held->Disconnect();
+    held = nullptr;
+    EXPECT_EQ(count(fresh.get(), "t"), 2);
+    fresh->Disconnect();
+}
 
 TEST_F(MySqlConnectionTest, ConnectsAndAnswersAsMySql)
 {
