@@ -135,7 +135,8 @@ struct TSqlThread::Impl {
     bool announce = true;
     bool lost = false;
     bool lostReported = false;
-    bool txOpen = false;
+    // The session's transaction as the server last said it; read by the GUI too.
+    std::atomic<bool> txOpen{false};
     int seenSession = 0; // the connection's session number the thread last saw
 
     template <class F>
@@ -1237,5 +1238,7 @@ std::string TSqlThread::SessionId() const
 }
 
 int TSqlThread::ConnectCount() const { return m->connects.load(); }
+
+bool TSqlThread::TransactionOpen() const { return m->txOpen.load(); }
 
 } // namespace vnt
