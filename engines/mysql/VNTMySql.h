@@ -238,7 +238,11 @@ protected:
     bool InternalIsConnectionLost(int code, const std::string &errorText) override;
     int InternalCheckSession() override { return CheckSessionI(); }
     int InternalSessionNumber() override { return SessionNumberI(); }
-    int InternalServerTransactionState() override { return Session() ? (ServerInTransaction() ? 1 : 0) : -1; }
+    int InternalServerTransactionState() override
+    {
+        // A lost session holds nothing on the server, also while no new one could be made.
+        return Session() || SessionLost() ? (ServerInTransaction() ? 1 : 0) : -1;
+    }
     void OnSessionRenewed() override { ForgetTransactions(); }
     bool InternalIsDateTimeType(int typeCode) override;
     bool InternalIsDateType(int typeCode) override;

@@ -263,17 +263,31 @@ namespace {
 // down, which the statement then reports like any lost session.
 constexpr auto kFreshSession = std::chrono::milliseconds(250);
 
-bool lostCode(int code) { return code == kCrServerGone || code == kCrServerLost || code == 2055 || code == 1927; }
 } // namespace
 
-int TVNTMySqlEngine::CheckSessionI()
+bool TVNTMySqlEngine::IsLostCode(int code)
+{
+    return code == kCrServerGone || code == kCrServerLost || code == 2055 || code == 1927;
+}
+
+void TVNTMySqlEngine::NoteSessionLost()
+{
+    if (m_mysql && !m_sessionLost) {
+        m_lossHeldWork = m_lossHeldWork || HoldsWork();
+        m_sessionLost = true;
+    }
+    m_lastAnswer = {};
+}
+
+int TVNTMySqlEngine::CheckSessionI(bool trustFresh)
 {
     if (m_renewing || !CheckDLL())
         return kSessionSame;
     if (!m_mysql)
         return m_sessionLost ? RenewSession(m_lossHeldWork) : kSessionSame;
     const auto now = std::chrono::steady_clock::now();
-    if (!m_sessionLost && m_lastAnswer != std::chrono::steady_clock::time_point{} && now - m_lastAnswer < kFreshSession) {
+    if (trustFresh && !m_sessionLost && m_lastAnswer != std::chrono::steady_clock::time_point{} &&
+        now - m_lastAnswer < kFreshSession) {
         if (CallTracing())
             DoLog("PING");
         return kSessionSame;
@@ -283,13 +297,14 @@ int TVNTMySqlEngine::CheckSessionI()
     // loss met by a statement was judged then (and a failed commit said it).
     const bool held = m_sessionLost ? m_lossHeldWork : HoldsWork();
     if (Api().mysql_ping(m_mysql) == 0) {
-        m_lastAnswer = now;
+        if (trustFresh)
+            m_lastAnswer = now;
         ReadThreadId();
         m_sessionLost = m_lossHeldWork = false;
         return kSessionSame;
     }
     // Another failure (a full server, a refused ping) is the statement's to report.
-    if (!m_sessionLost && !lostCode(static_cast<int>(Api().mysql_errno(m_mysql))))
+    if (!m_sessionLost && !IsLostCode(static_cast<int>(Api().mysql_errno(m_mysql))))
         return kSessionSame;
     return RenewSession(held);
 }
@@ -343,7 +358,7 @@ int TVNTMySqlEngine::SingleValue(const std::string &sql, int col, std::string &o
 {
     if (!CheckDLL())
         return kMyNoLibrary;
-    const int session = CheckSessionI();
+    const int session = CheckSessionI(false);
     if (session == kSessionGone || session == kSessionTxLost)
         return m_lastErr;
     if (!m_mysql)
@@ -519,15 +534,11 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
     // readable until the next statement.
     if ((ownText || code > 20) && code != 100)
         m_operationError = m_lastErrText;
-    const bool lostConnection = code == kCrServerLost || code == kCrServerGone;
+    const bool lostConnection = IsLostCode(code);
     if (lostConnection) {
         m_lostError = m_lastErrText;
         // Said now; the next statement's check makes a new session and names what was lost.
-        if (m_mysql && !m_sessionLost) {
-            m_lossHeldWork = m_lossHeldWork || HoldsWork();
-            m_sessionLost = true;
-        }
-        m_lastAnswer = {};
+        NoteSessionLost();
         m_uptimeRead = false;
         m_uptimeSecs = 0;
     }
@@ -714,7 +725,7 @@ int TVNTMySqlEngine::FinishTransaction(bool commit, std::string &info)
     int rc = 0;
     if (failed) {
         const int code = static_cast<int>(api.mysql_errno(m_mysql));
-        if (lostCode(code)) {
+        if (IsLostCode(code)) {
             // The server rolled the transaction back with the session; said here, so
             // the next statement runs on a new session without another word.
             const std::string text = "Die Verbindung zum Server ist verloren: die offene Transaktion ist "

@@ -107,12 +107,17 @@ public:
     // ago. A session found gone is made anew in the same database, never by the
     // client library inside a statement; kSessionTxLost and kSessionGone are
     // reported as errors, and the statement about to be sent must not run.
-    int CheckSessionI();
+    // `trustFresh` false: the ping is sent whenever the session answered.
+    int CheckSessionI(bool trustFresh = true);
+    // The client library's and the server's codes of a session that is gone.
+    static bool IsLostCode(int code);
     // Counts the sessions made; a new number is a new session.
     int SessionNumberI() const { return m_sessionNo.load(); }
     // The server's status flags of its last answer (SERVER_STATUS_*).
     unsigned ServerStatus() const;
     bool ServerInTransaction() const;
+    // The session was lost and is made anew before the next statement.
+    bool SessionLost() const { return m_sessionLost; }
     int ServerVersion() const { return m_serverVersion; }
     const std::string &ServerVersionText() const { return m_serverVersionText; }
     const std::string &ServerBuild() const { return m_serverBuild; }
@@ -294,6 +299,8 @@ private:
     // transaction, or autocommit off.
     bool HoldsWork() const;
     int RenewSession(bool heldWork);
+    // A call met the session gone: what it held is judged now, the next check renews.
+    void NoteSessionLost();
     void NoteTransactionKind(int kind);
     int FinishTransaction(bool commit, std::string &info);
 

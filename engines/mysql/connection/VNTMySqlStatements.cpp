@@ -111,7 +111,7 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
     if (text.empty())
         return kMyOk;
     // A statement never goes to a session made anew where the old one held a transaction.
-    if (const int session = CheckSessionI(); session == kSessionGone || session == kSessionTxLost) {
+    if (const int session = CheckSessionI(false); session == kSessionGone || session == kSessionTxLost) {
         info += m_lastErrText + "\n";
         return m_lastErr;
     }
@@ -135,7 +135,6 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
         info += m_lastErrText + "\n";
         m_affected = api.mysql_affected_rows(m_mysql);
     } else {
-        m_lastAnswer = std::chrono::steady_clock::now();
         int first = 0;
         DrainResults(first);
         if (first) {
@@ -493,7 +492,19 @@ int TVNTMySqlEngine::SelectDBI(const std::string &database, std::string &info)
     if (database.empty() || database == m_currentDB)
         return kMyOk;
     InternalCloseDS();
-    if (Api().mysql_select_db(m_mysql, database.c_str())) {
+    bool failed = Api().mysql_select_db(m_mysql, database.c_str()) != 0;
+    if (failed && IsLostCode(static_cast<int>(Api().mysql_errno(m_mysql)))) {
+        // Gone since its last answer: where it held nothing, the database is selected
+        // in the session made anew, as the ping before a statement would have done.
+        NoteSessionLost();
+        const int session = CheckSessionI();
+        if (session == kSessionGone || session == kSessionTxLost) {
+            info += m_lastErrText + "\n";
+            return m_lastErr;
+        }
+        failed = Api().mysql_select_db(m_mysql, database.c_str()) != 0;
+    }
+    if (failed) {
         const int rc = CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
         info += m_lastErrText + "\n";
         DoLog("SELECT DB:" + m_lastErrText);
@@ -842,7 +853,7 @@ int TVNTMySqlEngine::PrepareStmtI(const std::string &text, TMySqlPrepHandle *&ha
     if (ClientVersion() < 401020000 || m_serverVersion < 401020000 || !api.mysql_stmt_init)
         return CheckError(kMyNotSupported);
     InternalCloseDS();
-    if (const int session = CheckSessionI(); session == kSessionGone || session == kSessionTxLost)
+    if (const int session = CheckSessionI(false); session == kSessionGone || session == kSessionTxLost)
         return m_lastErr;
     if (!m_mysql)
         return CheckError(kMyNotConnected);

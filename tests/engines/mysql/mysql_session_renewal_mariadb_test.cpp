@@ -68,8 +68,9 @@ TEST(MySqlSessionRenewal, ALostSessionIsNeverReplacedUnderTheUsersWork)
         ASSERT_EQ(user.Connect2Mysql("vnt_renew"), 0) << user.LastErrorText();
         ASSERT_EQ(user.ExecuteDirect("SET @mine = 42", info), 0);
         const bool held = *c.held != 0;
-        if (held)
+        if (held) {
             ASSERT_EQ(user.ExecuteDirect(c.held, info), 0);
+        }
         ASSERT_EQ(user.ExecuteDirect("INSERT INTO t VALUES (88)", info), 0);
         const int session = user.SessionNumberI();
         unsigned long id = 0;
